@@ -1,0 +1,20 @@
+#pragma once
+// The pointers handed to every node, scene and event procedure.
+
+struct Game;
+struct SceneManager;
+struct Scene;
+struct InputSystem;
+struct CameraNode;
+struct ScriptManager;
+struct AssetManager;
+
+struct GameContext {
+  Game* game = nullptr;
+  SceneManager* sceneManager = nullptr;
+  Scene* scene = nullptr;  // the current scene
+  InputSystem* input = nullptr;
+  CameraNode* camera = nullptr;
+  ScriptManager* scriptManager = nullptr;
+  AssetManager* assetManager = nullptr;
+};

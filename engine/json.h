@@ -1,0 +1,58 @@
+#pragma once
+// JSON reading in the lenient JSON5 dialect: comments, trailing commas,
+// unquoted keys, single-quoted strings, hexadecimal numbers, leading or
+// trailing decimal points, Infinity and NaN. The result is a tree of values
+// allocated from the memory resource the caller gives (usually the frame's
+// temporary allocator) and freed with it.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+enum class JsonKind : uint8_t { Null, Integer, Float, Bool, String, Array, Object };
+
+struct JsonMember;
+
+struct JsonValue {
+  JsonKind kind = JsonKind::Null;
+  bool boolean = false;
+  uint32_t count = 0;      // string bytes, array elements or object members
+  double number = 0;       // every number, integers included
+  int64_t integer = 0;     // exact value of an Integer
+  const void* data = nullptr;
+
+  bool IsNumber() const { return kind == JsonKind::Integer || kind == JsonKind::Float; }
+  std::string_view String() const {
+    return kind == JsonKind::String ? std::string_view(static_cast<const char*>(data), count) : std::string_view();
+  }
+  const JsonValue* Items() const { return kind == JsonKind::Array ? static_cast<const JsonValue*>(data) : nullptr; }
+  const JsonMember* Members() const { return kind == JsonKind::Object ? static_cast<const JsonMember*>(data) : nullptr; }
+  uint32_t Length() const { return kind == JsonKind::Array || kind == JsonKind::Object ? count : 0; }
+  const JsonValue* begin() const { return Items(); }
+  const JsonValue* end() const { return Items() ? Items() + count : nullptr; }
+};
+
+struct JsonMember {
+  std::string_view key;
+  JsonValue value;
+};
+
+struct JsonError {
+  int line = 0;
+  int column = 0;
+  std::string message;  // "line L, column C: what was wrong"
+};
+
+// Parses one JSON5 text. Gives the root value, or nullptr with the error filled
+// in. Strings are decoded UTF-8 (escapes resolved); numbers are 64-bit floats,
+// and integer literals that fit 64 bits are also kept exactly as Integer.
+const JsonValue* Json_Parse(std::string_view text, std::pmr::memory_resource* memory, JsonError* error = nullptr);
+
+// Member lookup; the last member of that key wins, as in a map. Nullptr when
+// the value is not an object or has no such key.
+const JsonValue* Json_Get(const JsonValue* object, std::string_view key);
+// Typed lookups that leave `out` untouched unless the member has the right kind.
+bool Json_GetNumber(const JsonValue* object, std::string_view key, double* out);
+bool Json_GetBool(const JsonValue* object, std::string_view key, bool* out);
+bool Json_GetString(const JsonValue* object, std::string_view key, std::string_view* out);
