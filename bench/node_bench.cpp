@@ -50,7 +50,7 @@ void BM_QueueAndFlush(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_QueueAndFlush)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueueAndFlush)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_RemoveTree(benchmark::State& state) {
   const int count = (int)state.range(0);

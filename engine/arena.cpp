@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 struct ArenaBlock {
   ArenaBlock* prev;
@@ -24,9 +26,13 @@ size_t page_size() {
 
 size_t round_up(size_t value, size_t to) { return (value + to - 1) / to * to; }
 
-ArenaBlock* block_reserve(size_t size) {
+ArenaBlock* block_from_cache(size_t size);
+
+ArenaBlock* block_reserve(size_t size, bool populate) {
   size = round_up(size, page_size());
-  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (ArenaBlock* cached = block_from_cache(size)) return cached;
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : MAP_NORESERVE);
+  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
   if (mem == MAP_FAILED) return nullptr;
   ArenaBlock* block = static_cast<ArenaBlock*>(mem);
   block->prev = nullptr;
@@ -35,7 +41,45 @@ ArenaBlock* block_reserve(size_t size) {
   return block;
 }
 
-void block_release(ArenaBlock* block) { munmap(block, block->size); }
+// Released blocks of the common large size are kept for reuse: on some
+// machines the first write to fresh pages costs far more than the write itself,
+// and scenes that load and unload reserve the same blocks again and again.
+constexpr size_t CACHED_BLOCK = 1024 * 1024;
+constexpr size_t CACHED_BLOCKS_MAX = 128;
+
+struct BlockCache {
+  std::mutex lock;
+  std::vector<ArenaBlock*> blocks;
+};
+
+BlockCache& block_cache() {
+  static BlockCache* cache = new BlockCache();  // lives until exit, like the blocks
+  return *cache;
+}
+
+ArenaBlock* block_from_cache(size_t size) {
+  if (size != CACHED_BLOCK) return nullptr;
+  BlockCache& cache = block_cache();
+  std::lock_guard guard(cache.lock);
+  if (cache.blocks.empty()) return nullptr;
+  ArenaBlock* block = cache.blocks.back();
+  cache.blocks.pop_back();
+  block->prev = nullptr;
+  block->used = HEADER;
+  return block;
+}
+
+void block_release(ArenaBlock* block) {
+  if (block->size == CACHED_BLOCK) {
+    BlockCache& cache = block_cache();
+    std::lock_guard guard(cache.lock);
+    if (cache.blocks.size() < CACHED_BLOCKS_MAX) {
+      cache.blocks.push_back(block);
+      return;
+    }
+  }
+  munmap(block, block->size);
+}
 
 size_t block_size_for(const Arena* arena, size_t need) {
   size_t min = arena->minBlockSize ? arena->minBlockSize : ARENA_DEFAULT_BLOCK;
@@ -47,7 +91,7 @@ size_t block_size_for(const Arena* arena, size_t need) {
 bool Arena_Reserve(Arena* arena, size_t blockSize) {
   if (arena->current) return true;
   if (!arena->minBlockSize) arena->minBlockSize = blockSize;
-  arena->current = block_reserve(blockSize);
+  arena->current = block_reserve(blockSize, arena->populate);
   return arena->current != nullptr;
 }
 
@@ -63,7 +107,7 @@ void* Arena_Alloc(Arena* arena, size_t size, size_t align) {
     }
   }
   if (size > SIZE_MAX / 2) return nullptr;
-  ArenaBlock* fresh = block_reserve(block_size_for(arena, size + align));
+  ArenaBlock* fresh = block_reserve(block_size_for(arena, size + align), arena->populate);
   if (!fresh) return nullptr;
   fresh->prev = block;
   arena->current = fresh;
@@ -119,7 +163,7 @@ void* ArenaResource::do_allocate(size_t bytes, size_t align) {
 namespace {
 
 struct TempArena {
-  Arena arena{nullptr, 256 * 1024};
+  Arena arena{nullptr, 1024 * 1024};
   ArenaResource resource{&arena};
   ~TempArena() { Arena_Destroy(&arena); }
 };

@@ -11,6 +11,7 @@ struct ArenaBlock;
 struct Arena {
   ArenaBlock* current = nullptr;  // newest block; older blocks chain behind it
   size_t minBlockSize = 0;        // 0 means ARENA_DEFAULT_BLOCK
+  bool populate = false;          // commit blocks up front (for densely used arenas)
 };
 
 inline constexpr size_t ARENA_DEFAULT_BLOCK = 64 * 1024;

@@ -1,6 +1,8 @@
 #include "engine/events.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/log.h"
 #include "engine/node.h"
@@ -45,12 +47,17 @@ void UnSubscribe(EventSubject* subject, UUID id) {
 
 void Notify(EventSubject* subject, Node* source, const EventValue& value, GameContext* ctx) {
   if (!subject) return;
-  if (!subject->listeners.empty()) {
+  if (size_t count = subject->listeners.size()) {
     // Listeners added or removed while we call them count from the next
-    // notification on.
-    std::pmr::vector<EventSubscription> copy(subject->listeners.begin(), subject->listeners.end(), Temp_Allocator());
-    for (const EventSubscription& listener : copy) {
-      if (listener.callback) listener.callback(source, value, ctx, listener.userData);
+    // notification on, so we call a copy; small lists are copied on the stack.
+    EventSubscription local[8];
+    EventSubscription* copy = local;
+    if (count > std::size(local)) {
+      copy = static_cast<EventSubscription*>(Temp_Allocator()->allocate(count * sizeof(EventSubscription), alignof(EventSubscription)));
+    }
+    std::copy(subject->listeners.begin(), subject->listeners.end(), copy);
+    for (size_t i = 0; i < count; ++i) {
+      if (copy[i].callback) copy[i].callback(source, value, ctx, copy[i].userData);
     }
   }
   if (subject->owner && !subject->name.empty()) {

@@ -164,6 +164,7 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->free.reserve(16);
   manager->listAllocator = listAllocator ? listAllocator : std::pmr::new_delete_resource();
   manager->arena.minBlockSize = NODE_MANAGER_BLOCK;
+  manager->arena.populate = true;  // records fill their blocks densely
   if (!Arena_Reserve(&manager->arena, NODE_MANAGER_BLOCK)) {
     Log_Error("NodeManager_Init: could not reserve the node arena (out of memory)");
   }
