@@ -103,6 +103,8 @@ struct BadJson {
   int column;
 };
 
+void PrintTo(const BadJson& bad, std::ostream* os) { *os << '"' << bad.text << '"'; }
+
 class JsonErrors : public JsonTest, public ::testing::WithParamInterface<BadJson> {};
 
 TEST_P(JsonErrors, GiveOneLineWithPosition) {
