@@ -1,0 +1,1 @@
+set(TOVEK_KIND_SOURCES)
