@@ -1,0 +1,106 @@
+#include "engine/game.h"
+
+#include "engine/log.h"
+#include "engine/node.h"
+
+TOVEK_RECORD(Game,
+             TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
+             TOVEK_FIELD(drawBounds, R"(gui:"true")"));
+
+void InitializeGame(Game* game) {
+  game->scriptManager.hotReload = true;
+  Log_Info("Initializing game");
+  game->arena.minBlockSize = 1024 * 1024;
+  if (!Arena_Reserve(&game->arena, 1024 * 1024)) {
+    Log_Error("Error initializing game growing arena: Out_Of_Memory");
+  }
+  game->backgroundColor = Color{0, 0, 0, 255};
+  game->shouldQuit = false;
+  game->virtualSize = Vector2{1280, 720};
+  game->musicVolume = 1.0f;
+  game->sfxVolume = 1.0f;
+  game->masterVolume = 1.0f;
+  game->viewportCanvasRect = Rectangle{0, 0, 1280, 720};
+  game->activeDropdown = nullptr;
+  game->uiMouseConsumed = false;
+
+  game->run = GameRun;
+  game->terminate = GameTerminate;
+  game->quit = GameQuit;
+  game->createScene = GameCreateScene;
+  game->changeScene = GameChangeScene;
+  game->loadProject = nullptr;  // set by the project service
+  game->exportTovek = Game_ExportTovekPackage;
+
+  Input_Init(&game->input);
+  PhysicsWorld_Init(&game->physicsWorld);
+  Physics_SetCurrent(&game->physicsWorld);
+
+  ScriptManager_Init(&game->scriptManager, game);
+  game->gameContext = GameContext{game, &game->sceneManager, nullptr, &game->input, nullptr, &game->scriptManager,
+                                  &game->assetManager};
+  game->scriptManager.context = game->gameContext;
+  game->state = GameState::Initialized;
+}
+
+void GameQuit(Game* game) {
+  if (!game) return;
+  game->shouldQuit = true;
+  game->state = GameState::Quitting;
+}
+
+Scene* GameCreateScene(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup) {
+  SceneManager* scenes = &game->sceneManager;
+  auto existing = scenes->scenes.find(name);
+  if (existing != scenes->scenes.end()) TerminateScene(scenes, existing->second);
+  auto scene = std::make_unique<Scene>();
+  scene->name = name;
+  scene->setup = setup;
+  Scene* record = scene.get();
+  scenes->records.push_back(std::move(scene));
+  scenes->scenes[name] = record;
+  InitializeScene(record);
+  if (makeNext) scenes->nextScene = record;
+  return record;
+}
+
+void GameChangeScene(Game* game, const std::string& name) {
+  if (game) ChangeScene_ByName(&game->sceneManager, name);
+}
+
+Scene* Game_FindSceneByFile(Game* game, const std::string& filePath) {
+  if (!game) return nullptr;
+  for (auto& [name, scene] : game->sceneManager.scenes) {
+    if (scene->filePath == filePath) return scene;
+  }
+  return nullptr;
+}
+
+bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&) {
+  Log_Error("[TovekPackage] Cannot package '%s': packages are not available in this build", sourceFolder.c_str());
+  return false;
+}
+
+void GameTerminate(Game* game) {
+  if (!game) return;
+  Tween_Destroy(&game->tweens);
+  game->preloads.clear();
+
+  // Scenes go before the script runtime, so that every node's script still
+  // gets its "on_destroy" while Lua is alive.
+  SceneManager* scenes = &game->sceneManager;
+  for (auto& [name, scene] : scenes->scenes) TerminateScene(scenes, scene);
+  scenes->scenes.clear();
+  scenes->records.clear();
+  scenes->currentScene = nullptr;
+  scenes->nextScene = nullptr;
+
+  ScriptManager_Destroy(&game->scriptManager);
+  PhysicsWorld_Destroy(&game->physicsWorld);
+  InputSystem_Destroy(&game->input);
+  Node_ReleaseArenaPool();
+  Arena_Destroy(&game->arena);
+  delete game;
+}
+
+bool Game_HasWindow() { return IsWindowReady(); }

@@ -1,0 +1,134 @@
+#pragma once
+// The engine's top-level object: scenes, physics, input, scripts and the
+// flags a host uses to steer the game. A host makes one with InitializeGame,
+// a player calls its `run` once per frame, and `terminate` ends it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <raylib.h>
+
+#include "engine/arena.h"
+#include "engine/game_context.h"
+#include "engine/input.h"
+#include "engine/physics_world.h"
+#include "engine/scene.h"
+#include "engine/scene_manager.h"
+#include "engine/script_manager.h"
+#include "engine/tween.h"
+
+enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
+
+// Project-file access and shared resources of the game (filled by the
+// project and resource services).
+struct AssetManager {};
+struct ResourceManager {};
+
+// The overlay a scene change runs behind.
+struct Scene_Transition {
+  bool active = false;
+  bool covering = false;
+  float t = 0;
+  float duration = 0;
+  Color color{};
+  Scene* target = nullptr;
+};
+
+// A change that goes through a loading-screen scene.
+struct Scene_Loading {
+  bool active = false;
+  Scene* target = nullptr;
+  Scene* screen = nullptr;
+  float shown = 0;
+  float minTime = 0;
+  float duration = 0;
+  Color color{};
+};
+
+struct Scene_Preload;
+
+struct Game;
+using GameSetupProc = void (*)(Game* game);
+using GameRunProc = void (*)(Game* game, float dt);
+using GameUpdateProc = void (*)(Game* game, Scene* scene, float dt);
+using GameProc = void (*)(Game* game);
+using GameCreateSceneProc = Scene* (*)(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
+using GameChangeSceneProc = void (*)(Game* game, const std::string& name);
+using GameExportProc = bool (*)(const std::string& sourceFolder, const std::string& outputPath);
+
+struct Game {
+  Arena arena;
+  GameState state = GameState::None;
+  SceneManager sceneManager;
+  PhysicsWorld physicsWorld;
+  InputSystem input;
+  ScriptManager scriptManager;
+  AssetManager assetManager;
+  Color backgroundColor{};
+  ResourceManager resourceManager;
+  Tween_State tweens;
+  GameContext gameContext;
+  bool drawBounds = false;
+  bool shouldQuit = false;
+  std::optional<bool> fullscreenRequest;
+  bool fullscreen = false;
+  bool treePaused = false;
+  bool linkPaused = false;
+  bool frozen = false;
+  Scene_Transition transition;
+  Scene_Loading loading;
+  std::map<Scene*, Scene_Preload*> preloads;
+  Vector2 virtualSize{};
+  float musicVolume = 0;
+  float sfxVolume = 0;
+  float masterVolume = 0;
+  Rectangle viewportCanvasRect{};
+  void* activeDropdown = nullptr;
+  bool uiMouseConsumed = false;
+  bool uiTestInputEnabled = false;
+  Vector2 uiTestMousePos{};
+  bool uiTestMouseDown = false;
+  bool uiTestMousePressed = false;
+  bool uiTestMouseReleased = false;
+  bool uiTestRightPressed = false;
+  bool uiTestShiftDown = false;
+  bool uiTestKeyEnter = false;
+  bool uiTestKeySpace = false;
+  bool uiTestKeyTab = false;
+  bool uiTestKeyUp = false;
+  bool uiTestKeyDown = false;
+  bool uiTestKeyLeft = false;
+  bool uiTestKeyRight = false;
+  bool uiTestKeyBackspace = false;
+  bool uiTestKeyEscape = false;
+  char uiTestCharQueue[32] = {};
+  int64_t uiTestCharCount = 0;
+  GameSetupProc setup = nullptr;
+  GameRunProc run = nullptr;
+  GameUpdateProc update = nullptr;
+  GameProc terminate = nullptr;
+  GameProc quit = nullptr;
+  GameCreateSceneProc createScene = nullptr;
+  GameChangeSceneProc changeScene = nullptr;
+  GameProc loadProject = nullptr;
+  GameExportProc exportTovek = nullptr;
+};
+TOVEK_DECLARE_TYPE(Game);
+
+// Makes the defaults of a fresh game (the record is value-initialised).
+void InitializeGame(Game* game);
+// Tears everything down and frees the record (made with `new Game()`).
+void GameTerminate(Game* game);
+void GameQuit(Game* game);
+Scene* GameCreateScene(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
+void GameChangeScene(Game* game, const std::string& name);
+Scene* Game_FindSceneByFile(Game* game, const std::string& filePath);
+bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string& outputPath);
+
+// One engine frame (the `run` procedure).
+void GameRun(Game* game, float dt);
+
+// Whether a window exists for drawing.
+bool Game_HasWindow();

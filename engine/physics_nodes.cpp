@@ -1,0 +1,16 @@
+#include "engine/physics_nodes.h"
+
+#include "engine/physics_world.h"
+
+PhysicsBodyId* Node_PhysicsBody(Node*, bool) { return nullptr; }
+
+void Node_SetPhysicsEnabled(Node* node, bool enabled) {
+  PhysicsBodyId* body = Node_PhysicsBody(node, true);
+  PhysicsWorld* physics = Physics_Current();
+  if (!body || !PhysicsBody_IsValid(physics, *body)) return;
+  if (enabled && node->enabled) {
+    if (!PhysicsBody_IsEnabled(physics, *body)) PhysicsBody_Enable(physics, *body);
+  } else if (PhysicsBody_IsEnabled(physics, *body)) {
+    PhysicsBody_Disable(physics, *body);
+  }
+}

@@ -1,0 +1,106 @@
+#include "engine/scene_run.h"
+
+#include <lua.hpp>
+
+#include "engine/game.h"
+#include "engine/physics_nodes.h"
+#include "engine/physics_world.h"
+#include "engine/scene.h"
+#include "engine/script_manager.h"
+#include "engine/signals.h"
+
+Node* uiInputNode = nullptr;
+
+namespace {
+
+Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
+
+void call_script_update(Node* node, GameContext* ctx, float dt) {
+  auto* instance = static_cast<ScriptInstance*>(node->scriptInstance);
+  ScriptManager* manager = ctx && ctx->scriptManager ? ctx->scriptManager
+                           : instance->scriptManager ? instance->scriptManager
+                                                     : scriptManager;
+  if (!manager || !manager->isReady || !manager->L) return;
+  lua_State* L = manager->L;
+  int top = lua_gettop(L);
+  lua_pushcfunction(L, lua_traceback_error_handler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef);
+  if (lua_istable(L, -1) && lua_getfield(L, -1, "update") == LUA_TFUNCTION) {
+    lua_pushvalue(L, -2);
+    lua_pushnumber(L, dt);
+    ScriptInstance* previous = manager->currentInstance;
+    manager->currentInstance = instance;
+    if (lua_pcall(L, 2, 0, top + 1) != LUA_OK) {
+      Script_Problem(SCRIPT_ERROR, "[ScriptInstance] Error in update() for '%s': %s", instance->modulePath.c_str(),
+                     lua_tostring(L, -1));
+    }
+    manager->currentInstance = previous;
+  }
+  lua_settop(L, top);
+}
+
+}  // namespace
+
+void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, Pause_Mode parentMode, float dt) {
+  if (!node || !node->enabled) return;
+  Pause_Mode mode = node->pauseMode == Pause_Mode::Inherit ? parentMode : node->pauseMode;
+  bool inactive = node->paused || (mode == Pause_Mode::Pausable && parentPaused);
+  node->pausedNow = inactive;
+  if (node->pausedNow != node->bodyPaused) {
+    if (PhysicsBodyId* body = Node_PhysicsBody(node, false); body && Node_IsAlive(node)) {
+      PhysicsWorld* physics = Physics_Current();
+      if (PhysicsBody_IsValid(physics, *body)) {
+        if (inactive) PhysicsBody_Disable(physics, *body);
+        else PhysicsBody_Enable(physics, *body);
+      }
+    }
+    node->bodyPaused = node->pausedNow;
+  }
+  if (ctx) node->gameContext = ctx;
+  if (!node->isReady) {
+    node->isReady = true;
+    if (node->ready) node->ready(node, ctx);
+    if (node->scriptInstance) {
+      ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);
+    }
+  }
+  if (node->poolSpawn) {
+    node->poolSpawn = false;
+    if (ctx && ctx->scriptManager && Node_IsAlive(node)) {
+      script_call_method(ctx->scriptManager, node, "on_spawn", EventValue{}, node, true);
+    }
+  }
+  std::span<Node*> children = GetChildrenTemp(node);
+  if (!inactive) {
+    if (node->isUI) uiInputNode = node;
+    if (node->update) node->update(node, ctx, dt);
+    if (node->scriptInstance) call_script_update(node, ctx, dt);
+    uiInputNode = nullptr;
+  }
+  for (Node* child : children) update_tree(scene, child, ctx, node->pausedNow, mode, dt);
+}
+
+void Scene_UpdateNodeHirearchy(Scene* scene, Node* node, GameContext* ctx, float dt) {
+  Game* game = game_of(ctx);
+  bool treePaused = game && game->treePaused;
+  update_tree(scene, node, ctx, treePaused, Pause_Mode::Pausable, dt);
+}
+
+void RunScene(Scene* scene, GameContext* ctx, float dt) {
+  if (!scene || !scene->manager) return;
+  if (!scene->isLoaded) Scene_Load(scene, ctx);
+  if (ctx) ctx->camera = scene->camera;
+  ProcessNodeQueues(scene->manager, ctx);
+  Scene_CallReady(scene, scene->rootNode, ctx);
+  Game* game = game_of(ctx);
+  bool frozen = game && game->frozen;
+  if (scene->update && !frozen) scene->update(scene, ctx, dt);
+  if (!scene->rootNode) return;
+  Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  if (!frozen) {
+    Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
+    if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
+    Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  }
+  Scene_Render(scene, ctx, dt);
+}
