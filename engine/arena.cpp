@@ -9,12 +9,6 @@
 #include <new>
 #include <vector>
 
-struct ArenaBlock {
-  ArenaBlock* prev;
-  size_t size;  // whole mapping, header included
-  size_t used;  // offset of the next free byte, header included
-};
-
 namespace {
 
 constexpr size_t HEADER = (sizeof(ArenaBlock) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
@@ -95,7 +89,7 @@ bool Arena_Reserve(Arena* arena, size_t blockSize) {
   return arena->current != nullptr;
 }
 
-void* Arena_Alloc(Arena* arena, size_t size, size_t align) {
+void* Arena_AllocSlow(Arena* arena, size_t size, size_t align) {
   if (align == 0) align = 1;
   ArenaBlock* block = arena->current;
   if (block) {
@@ -176,5 +170,6 @@ TempArena& temp_arena() {
 }  // namespace
 
 std::pmr::memory_resource* Temp_Allocator() { return &temp_arena().resource; }
+Arena* Temp_Arena() { return &temp_arena().arena; }
 void Temp_FreeAll() { Arena_FreeAllButFirst(&temp_arena().arena); }
 size_t Temp_Used() { return Arena_Used(&temp_arena().arena); }

@@ -6,7 +6,13 @@
 #include <cstddef>
 #include <memory_resource>
 
-struct ArenaBlock;
+#include <cstdint>
+
+struct ArenaBlock {
+  ArenaBlock* prev;
+  size_t size;  // whole mapping, header included
+  size_t used;  // offset of the next free byte, header included
+};
 
 struct Arena {
   ArenaBlock* current = nullptr;  // newest block; older blocks chain behind it
@@ -21,7 +27,18 @@ inline constexpr size_t ARENA_DEFAULT_BLOCK = 64 * 1024;
 bool Arena_Reserve(Arena* arena, size_t blockSize);
 // Bump allocation; a new block is reserved when the current one is full.
 // Returns nullptr when memory cannot be reserved.
-void* Arena_Alloc(Arena* arena, size_t size, size_t align);
+void* Arena_AllocSlow(Arena* arena, size_t size, size_t align);
+inline void* Arena_Alloc(Arena* arena, size_t size, size_t align) {
+  if (ArenaBlock* block = arena->current; block && align) {
+    uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    uintptr_t at = (base + block->used + align - 1) & ~(uintptr_t)(align - 1);
+    if (at + size <= base + block->size && at + size >= at) {
+      block->used = at + size - base;
+      return reinterpret_cast<void*>(at);
+    }
+  }
+  return Arena_AllocSlow(arena, size, align);
+}
 void* Arena_AllocZeroed(Arena* arena, size_t size, size_t align);
 // Releases every block but the first and rewinds the first to empty.
 void Arena_FreeAllButFirst(Arena* arena);
@@ -51,5 +68,8 @@ class ArenaResource final : public std::pmr::memory_resource {
 // The calling thread's temporary allocator: short-lived memory released as a
 // whole by Temp_FreeAll, which the frame runs once at its start.
 std::pmr::memory_resource* Temp_Allocator();
+// The arena behind the calling thread's temporary allocator, for hot paths
+// that allocate without going through the memory resource.
+Arena* Temp_Arena();
 void Temp_FreeAll();
 size_t Temp_Used();

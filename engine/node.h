@@ -83,8 +83,25 @@ struct Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
+  // The fields every frame's walks touch come first, within two cache lines.
   Node* parent = nullptr;
   Node_Children children;
+  RenderLayer layer = RenderLayer::Layer1;
+  bool renderable = false;
+  bool enabled = false;  // a disabled node and its subtree are not readied, updated or drawn
+  bool ySort = false;
+  bool isReady = false;
+  bool isUI = false;
+  bool inTree = false;
+  Pause_Mode pauseMode = Pause_Mode::Inherit;
+  bool paused = false;
+  bool pausedNow = false;
+  bool bodyPaused = false;
+  bool removing = false;
+  bool poolSpawn = false;
+  bool transient = false;
+  bool editorLocked = false;
+  bool editorHidden = false;
   NodeUpdateProc update = nullptr;
   NodeProc render = nullptr;
   void* scriptInstance = nullptr;  // ScriptInstance*
@@ -99,22 +116,6 @@ struct Node {
   int32_t zIndex = 0;
   float ySortOffset = 0;
   int32_t liveSlot = 0;  // 1-based slot in the live-slot table; 0 = none
-  RenderLayer layer = RenderLayer::Layer1;
-  bool renderable = false;
-  bool enabled = false;
-  bool ySort = false;
-  bool isReady = false;
-  bool isUI = false;
-  bool inTree = false;
-  Pause_Mode pauseMode = Pause_Mode::Inherit;
-  bool paused = false;
-  bool pausedNow = false;
-  bool bodyPaused = false;
-  bool removing = false;
-  bool poolSpawn = false;
-  bool transient = false;
-  bool editorLocked = false;
-  bool editorHidden = false;
   Material* material = nullptr;
   TypeId typeId = nullptr;
   UUID id;

@@ -162,7 +162,11 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->advCameras.clear();
   manager->free.clear();
   manager->free.reserve(16);
-  manager->listAllocator = listAllocator ? listAllocator : std::pmr::new_delete_resource();
+  if (!listAllocator) {
+    manager->childPool = std::make_unique<std::pmr::unsynchronized_pool_resource>();
+    listAllocator = manager->childPool.get();
+  }
+  manager->listAllocator = listAllocator;
   manager->arena.minBlockSize = NODE_MANAGER_BLOCK;
   manager->arena.populate = true;  // records fill their blocks densely
   if (!Arena_Reserve(&manager->arena, NODE_MANAGER_BLOCK)) {
@@ -197,6 +201,8 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->advCameras);
   std::vector<int64_t>().swap(manager->free);
   Arena_Destroy(&manager->arena);
+  manager->childPool.reset();  // every children array was freed above
+  manager->listAllocator = nullptr;
 }
 
 void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
@@ -318,7 +324,8 @@ std::pmr::vector<Node*> GetChildren(const Node* node, std::pmr::memory_resource*
 std::span<Node*> GetChildrenTemp(const Node* node) {
   if (!node || node->children.len == 0) return {};
   size_t n = (size_t)node->children.len;
-  auto* copy = static_cast<Node**>(Temp_Allocator()->allocate(sizeof(Node*) * n, alignof(Node*)));
+  auto* copy = static_cast<Node**>(Arena_Alloc(Temp_Arena(), sizeof(Node*) * n, alignof(Node*)));
+  if (!copy) throw std::bad_alloc();
   std::memcpy(copy, node->children.data, sizeof(Node*) * n);
   return {copy, n};
 }

@@ -5,6 +5,7 @@
 // the cached world transforms.
 
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <span>
 #include <vector>
@@ -28,6 +29,9 @@ struct NodeManager {
   std::vector<Node*> navRegions;
   std::vector<Node*> navAgents;
   std::vector<Node*> advCameras;  // in addition order
+  // Children arrays come from pooled blocks of equal-sized chunks when the
+  // caller gives no allocator, which keeps a tree's arrays close together.
+  std::unique_ptr<std::pmr::unsynchronized_pool_resource> childPool;
 };
 
 inline constexpr size_t NODE_MANAGER_BLOCK = 1024 * 1024;

@@ -13,46 +13,6 @@ int Render_HideEditorHidden = 0;
 
 // --- Sorting ----------------------------------------------------------------
 
-bool Render_LessZ(const Render_Item& a, const Render_Item& b) { return a.z < b.z; }
-
-bool Render_LessY(const Render_Item& a, const Render_Item& b) {
-  if (std::isnan(a.y) || std::isnan(b.y)) return false;
-  return a.y < b.y;
-}
-
-void Sort_Stable(Render_Item* items, size_t count, bool (*less)(const Render_Item&, const Render_Item&)) {
-  if (count < 2) return;
-  constexpr size_t RUN = 16;
-  for (size_t start = 0; start < count; start += RUN) {
-    size_t end = std::min(start + RUN, count);
-    for (size_t i = start + 1; i < end; ++i) {
-      Render_Item item = items[i];
-      size_t j = i;
-      while (j > start && less(item, items[j - 1])) {
-        items[j] = items[j - 1];
-        --j;
-      }
-      items[j] = item;
-    }
-  }
-  if (count <= RUN) return;
-  auto* scratch = static_cast<Render_Item*>(Temp_Allocator()->allocate(count * sizeof(Render_Item), alignof(Render_Item)));
-  Render_Item* from = items;
-  Render_Item* to = scratch;
-  for (size_t width = RUN; width < count; width *= 2) {
-    for (size_t left = 0; left < count; left += 2 * width) {
-      size_t mid = std::min(left + width, count);
-      size_t right = std::min(left + 2 * width, count);
-      size_t i = left, j = mid, k = left;
-      while (i < mid && j < right) to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
-      while (i < mid) to[k++] = from[i++];
-      while (j < right) to[k++] = from[j++];
-    }
-    std::swap(from, to);
-  }
-  if (from != items) std::memcpy(static_cast<void*>(items), from, count * sizeof(Render_Item));
-}
-
 // --- Collection -------------------------------------------------------------
 
 namespace {

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonErrors,
                                            BadJson{"[1] 2", 1, 5}, BadJson{"/* never closed", 1, 1},
                                            BadJson{"[tru]", 1, 2}, BadJson{"\"a\nb\"", 1, 3},
                                            BadJson{"[01x]", 1, 2}),
-                         [](const ::testing::TestParamInfo<BadJson>& info) { return "case" + std::to_string(info.index); });
+                         [](const ::testing::TestParamInfo<BadJson>& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(JsonTest, DeepNestingIsAnErrorNotACrash) {
   std::string deep(100000, '[');

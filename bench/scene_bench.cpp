@@ -1,0 +1,134 @@
+// Scene frame costs: the update walk and the render collection.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "engine/arena.h"
+#include "engine/game.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/scene.h"
+#include "engine/scene_run.h"
+
+namespace {
+
+struct QuietLog {
+  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
+} quiet;
+
+void move_a_little(Node* node, GameContext*, float dt) { node->position.x += dt; }
+void draw_nothing(Node*, GameContext*) {}
+
+// A tree of `count` nodes with up to eight children each, every node updating.
+void fill_scene(Scene* scene, int count) {
+  std::vector<Node*> nodes;
+  nodes.reserve((size_t)count);
+  for (int i = 0; i < count; ++i) {
+    Node* n = CreateNode<Node>(scene->manager);
+    n->update = move_a_little;
+    SceneAddNode(scene, n, i == 0 ? nullptr : nodes[(size_t)(i - 1) / 8]);
+    nodes.push_back(n);
+  }
+}
+
+long resident_kib() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_RunSceneUpdateWalk(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  Game* game = new Game();
+  InitializeGame(game);
+  Scene* scene = GameCreateScene(game, "bench", true, nullptr);
+  GameRun(game, 0);  // the change loads it
+  fill_scene(scene, count);
+  RunScene(scene, &game->gameContext, 0.016f);
+  for (auto _ : state) {
+    RunScene(scene, &game->gameContext, 0.016f);
+    Temp_FreeAll();
+  }
+  state.counters["ns_per_node"] = benchmark::Counter((double)count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+  state.counters["max_rss_MiB"] = (double)resident_kib() / 1024.0;
+  GameTerminate(game);
+}
+BENCHMARK(BM_RunSceneUpdateWalk)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// 20k drawable nodes over 8 layers, mixed z, one y-sorted group of 2k.
+struct CollectScene {
+  Scene scene;
+  CollectScene() {
+    InitializeScene(&scene);
+    std::mt19937 rng(1);
+    Node* group = CreateNode<Node>(scene.manager);
+    group->ySort = true;
+    SceneAddNode(&scene, group, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+      Node* n = CreateNode<Node>(scene.manager);
+      n->render = draw_nothing;
+      n->layer = (RenderLayer)(rng() % 8);
+      n->zIndex = (int32_t)(rng() % 5) - 2;
+      n->position = Vector2{(float)(rng() % 1280), (float)(rng() % 720)};
+      SceneAddNode(&scene, n, i < 2000 ? group : nullptr);
+    }
+    GameContext ctx;
+    ProcessNodeQueues(scene.manager, &ctx);
+    Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
+    Temp_FreeAll();
+  }
+};
+
+CollectScene& collect_scene() {
+  static CollectScene s;
+  return s;
+}
+
+void BM_CollectRenderables20k(benchmark::State& state) {
+  CollectScene& s = collect_scene();
+  for (auto _ : state) {
+    Render_Buckets buckets = Scene_CollectRenderables(&s.scene);
+    benchmark::DoNotOptimize(buckets);
+    Temp_FreeAll();
+  }
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_CollectRenderables20k)->Unit(benchmark::kMillisecond);
+
+std::vector<Render_Item> sort_input() {
+  std::mt19937 rng(2);
+  std::vector<Render_Item> items(20000);
+  for (size_t i = 0; i < items.size(); ++i) {
+    items[i] = Render_Item{reinterpret_cast<Node*>(i + 1), (int32_t)(rng() % 9) - 4, (float)(rng() % 720)};
+  }
+  return items;
+}
+
+void BM_SortStable20k(benchmark::State& state) {
+  const std::vector<Render_Item> input = sort_input();
+  std::vector<Render_Item> items;
+  for (auto _ : state) {
+    items = input;
+    Sort_Stable(items.data(), items.size(), Render_LessZ);
+    benchmark::DoNotOptimize(items.data());
+    Temp_FreeAll();
+  }
+}
+BENCHMARK(BM_SortStable20k)->Unit(benchmark::kMicrosecond);
+
+void BM_StdStableSort20k(benchmark::State& state) {
+  const std::vector<Render_Item> input = sort_input();
+  std::vector<Render_Item> items;
+  for (auto _ : state) {
+    items = input;
+    std::stable_sort(items.begin(), items.end(), Render_LessZ);
+    benchmark::DoNotOptimize(items.data());
+  }
+}
+BENCHMARK(BM_StdStableSort20k)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
