@@ -8,24 +8,29 @@ TOVEK_ENUM(Material_Blend, TOVEK_MEMBER(Material_Blend, Alpha), TOVEK_MEMBER(Mat
            TOVEK_MEMBER(Material_Blend, Multiply), TOVEK_MEMBER(Material_Blend, AddColors),
            TOVEK_MEMBER(Material_Blend, SubtractColors), TOVEK_MEMBER(Material_Blend, Premultiplied))
 
-Material* Material_Ensure(Node* node) {
+Node_Material* Node_GetMaterial(Node* node) {
+  return node ? reinterpret_cast<Node_Material*>(node->material) : nullptr;
+}
+
+Node_Material* Material_Ensure(Node* node) {
   if (!node) return nullptr;
-  if (node->material) return node->material;
-  void* memory = Node_Alloc(node, sizeof(Material), alignof(Material));
+  if (node->material) return Node_GetMaterial(node);
+  void* memory = Node_Alloc(node, sizeof(Node_Material), alignof(Node_Material));
   if (!memory) return nullptr;
   // Never destroyed: the material and its list go with the node's arena.
-  node->material = new (memory) Material(&node->allocator);
-  return node->material;
+  auto* material = new (memory) Node_Material(&node->allocator);
+  node->material = reinterpret_cast<decltype(node->material)>(material);
+  return material;
 }
 
 void Material_SetShader(Node* node, std::string_view shader) {
-  Material* material = Material_Ensure(node);
+  Node_Material* material = Material_Ensure(node);
   if (material) material->shader = Node_CopyString(node, shader);
 }
 
 void Material_SetParam(Node* node, std::string_view name, std::string_view texture, float x, float y, float z,
                        float w) {
-  Material* material = Material_Ensure(node);
+  Node_Material* material = Material_Ensure(node);
   if (!material) return;
   Material_Param* param = nullptr;
   for (Material_Param& p : material->params) {

@@ -1,6 +1,10 @@
 #pragma once
 // A node's material: the shader it is drawn with, the blend mode and the
 // values of the shader's parameters. It lives in the node's own memory.
+//
+// raylib already owns the name Material, and Node's `material` field is
+// declared with it, so the engine's record is Node_Material and
+// Node_GetMaterial reads the field as one.
 
 #include <cstdint>
 #include <memory_resource>
@@ -21,15 +25,17 @@ struct Material_Param {
   std::string_view texture;  // asset path bound to a sampler2D; empty otherwise
 };
 
-struct Material {
-  explicit Material(std::pmr::memory_resource* memory) : params(memory) {}
+struct Node_Material {
+  explicit Node_Material(std::pmr::memory_resource* memory) : params(memory) {}
   std::string_view shader;  // "builtin:..." or a project path; empty: no shader
   Material_Blend blend = Material_Blend::Alpha;
   std::pmr::vector<Material_Param> params;  // unique names, in order of first setting
 };
 
+// The node's material, or nil.
+Node_Material* Node_GetMaterial(Node* node);
 // The node's material, made in the node's memory when it has none.
-Material* Material_Ensure(Node* node);
+Node_Material* Material_Ensure(Node* node);
 // Stores a copy of the shader path in the node's material (made when missing).
 void Material_SetShader(Node* node, std::string_view shader);
 // Sets the named parameter, appending it when missing; an empty texture text

@@ -1,1 +1,4 @@
-set(TOVEK_KIND_TEST_SOURCES)
+set(TOVEK_KIND_TEST_SOURCES
+  node_kinds_test.cpp
+  node_registry_test.cpp
+)
