@@ -13,6 +13,7 @@
 #include "engine/ease.h"
 #include "engine/events.h"
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 #include "engine/ticker.h"
 
 enum class Track_Kind : uint8_t { Property, Method, Audio };
@@ -59,14 +60,14 @@ TOVEK_DECLARE_TYPE(Animation);
 // An animation whose frames are separate textures.
 struct FrameAnimation : Animation {
   explicit FrameAnimation(std::pmr::memory_resource* memory) : Animation(memory), frames(memory) {}
-  std::pmr::vector<Texture*> frames;  // one reference each
-  void (*addFrame)(FrameAnimation* animation, Texture* texture) = nullptr;
+  std::pmr::vector<SharedTexture*> frames;  // one reference each
+  void (*addFrame)(FrameAnimation* animation, SharedTexture* texture) = nullptr;
 };
 
 // An animation cut from the cells of one sheet texture.
 struct SpriteSheetAnimation : Animation {
   explicit SpriteSheetAnimation(std::pmr::memory_resource* memory) : Animation(memory), cells(memory) {}
-  Texture* sheet = nullptr;
+  SharedTexture* sheet = nullptr;
   void (*loadSheet)(SpriteSheetAnimation* animation, std::string_view path) = nullptr;
   int64_t grid[2] = {1, 1};  // columns and rows
   int64_t margin[2] = {};

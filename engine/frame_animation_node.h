@@ -10,6 +10,7 @@
 
 #include "engine/events.h"
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 #include "engine/ticker.h"
 
 struct FrameAnimationNode : Node {
@@ -19,7 +20,7 @@ struct FrameAnimationNode : Node {
   int32_t currentFrame = 0;
   bool reverse = false;
   bool loop = false;
-  std::pmr::vector<Texture*> frames{&allocator};  // shared textures, one reference each
+  std::pmr::vector<SharedTexture*> frames{&allocator};  // shared textures, one reference each
   EventSubject onFinished;  // "animation_finished", no value
   bool finishedNotified = false;
 };

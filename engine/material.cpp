@@ -9,7 +9,7 @@ TOVEK_ENUM(Material_Blend, TOVEK_MEMBER(Material_Blend, Alpha), TOVEK_MEMBER(Mat
            TOVEK_MEMBER(Material_Blend, SubtractColors), TOVEK_MEMBER(Material_Blend, Premultiplied))
 
 Node_Material* Node_GetMaterial(Node* node) {
-  return node ? reinterpret_cast<Node_Material*>(node->material) : nullptr;
+  return node ? node->material : nullptr;
 }
 
 Node_Material* Material_Ensure(Node* node) {
@@ -19,7 +19,7 @@ Node_Material* Material_Ensure(Node* node) {
   if (!memory) return nullptr;
   // Never destroyed: the material and its list go with the node's arena.
   auto* material = new (memory) Node_Material(&node->allocator);
-  node->material = reinterpret_cast<decltype(node->material)>(material);
+  node->material = material;
   return material;
 }
 

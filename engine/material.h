@@ -1,10 +1,7 @@
 #pragma once
 // A node's material: the shader it is drawn with, the blend mode and the
 // values of the shader's parameters. It lives in the node's own memory.
-//
-// raylib already owns the name Material, and Node's `material` field is
-// declared with it, so the engine's record is Node_Material and
-// Node_GetMaterial reads the field as one.
+// (raylib already owns the name Material.)
 
 #include <cstdint>
 #include <memory_resource>

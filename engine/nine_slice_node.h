@@ -6,6 +6,7 @@
 #include <raylib.h>
 
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 
 struct NineSliceNode : Node {
   std::string_view texturePath;
@@ -13,7 +14,7 @@ struct NineSliceNode : Node {
   Vector2 marginsLT{};  // left, top
   Vector2 marginsRB{};  // right, bottom
   Color tint{};
-  Texture* texture = nullptr;  // shared, one reference held
+  SharedTexture* texture = nullptr;  // shared, one reference held
   std::string_view loadedPath;  // the path `texture` was loaded from
 };
 TOVEK_DECLARE_TYPE(NineSliceNode);

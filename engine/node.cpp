@@ -1,5 +1,6 @@
 #include "engine/node.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include "engine/events.h"
 #include "engine/log.h"
 #include "engine/script_manager.h"
+#include "engine/skeleton_node.h"
+#include "engine/texture_node.h"
+#include "engine/tile_map_node.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
            TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
@@ -347,10 +351,59 @@ bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {
 
 // --- Geometry ---------------------------------------------------------------
 
+namespace {
+
+// The axis-aligned box of a w x h rectangle whose point `anchor` (from its
+// top-left corner) sits at `at`, turned by `degrees` about that point.
+Rectangle turned_box(Vector2 at, float w, float h, Vector2 anchor, float degrees) {
+  Vector2 corners[4] = {{-anchor.x, -anchor.y}, {w - anchor.x, -anchor.y}, {-anchor.x, h - anchor.y}, {w - anchor.x, h - anchor.y}};
+  float r = degrees * (float)(M_PI / 180.0);
+  float c = std::cos(r), s = std::sin(r);
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (Vector2 p : corners) {
+    Vector2 q = degrees != 0 ? Vector2{p.x * c - p.y * s, p.x * s + p.y * c} : p;
+    x0 = std::min(x0, q.x);
+    y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x);
+    y1 = std::max(y1, q.y);
+  }
+  return Rectangle{at.x + x0, at.y + y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 bool Node_RenderBounds(Node* node, Rectangle* out) {
-  // Kinds that draw something give their bounds here as they are added.
-  (void)out;
   if (!node || node->isUI) return false;
+  Vector2 s = node->globalScale;
+  if (TextureNode* t = Node_As<TextureNode>(node)) {
+    if (!t->texture) return false;
+    Vector2 o = t->origin.x != 0 || t->origin.y != 0 ? t->origin : Vector2{t->size.x * node->pivot.x, t->size.y * node->pivot.y};
+    *out = turned_box(node->globalPosition, std::fabs(t->size.x * s.x), std::fabs(t->size.y * s.y),
+                      Vector2{std::fabs(o.x * s.x), std::fabs(o.y * s.y)}, node->globalRotation);
+    return true;
+  }
+  if (TileMapNode* m = Node_As<TileMapNode>(node)) {
+    float sx = s.x == 0 ? 1 : s.x, sy = s.y == 0 ? 1 : s.y;
+    float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
+    // The (0, 0) corner in node space sits at the position; a flipped axis
+    // extends the other way.
+    *out = turned_box(node->globalPosition, std::fabs(w), std::fabs(h), Vector2{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0},
+                      node->globalRotation);
+    return true;
+  }
+  if (SkeletonNode* k = Node_As<SkeletonNode>(node)) {
+    Rectangle b = k->bounds;
+    Vector2 p = node->globalPosition;
+    if (b.width <= 0) {
+      *out = Rectangle{p.x - 32, p.y - 32, 64, 64};
+      return true;
+    }
+    float m = std::max(std::fabs(b.width * s.x), std::fabs(b.height * s.y));
+    Vector2 c{p.x + (b.x + b.width / 2) * std::fabs(s.x), p.y + (b.y + b.height / 2) * std::fabs(s.y)};
+    *out = Rectangle{c.x - m / 2, c.y - m / 2, m, m};
+    return true;
+  }
+  // Aseprite documents and laid-out text give bounds once those services exist.
   return false;
 }
 

@@ -22,7 +22,7 @@
 
 struct Node;
 struct NodeManager;
-struct Material;
+struct Node_Material;
 struct Node_Pool;
 struct Node_Events;
 
@@ -116,7 +116,7 @@ struct Node {
   int32_t zIndex = 0;
   float ySortOffset = 0;
   int32_t liveSlot = 0;  // 1-based slot in the live-slot table; 0 = none
-  Material* material = nullptr;
+  Node_Material* material = nullptr;  // engine/material.h
   TypeId typeId = nullptr;
   UUID id;
   Node_Events* events = nullptr;

@@ -16,7 +16,7 @@ namespace {
 
 // Handing the reference back to the game's resource manager comes with the
 // resource manager.
-void release_texture(GameContext*, Texture*) {}
+void release_texture(GameContext*, SharedTexture*) {}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <raylib.h>
 
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 
 struct ParallaxNode : Node {
   std::string_view texturePath;
@@ -16,7 +17,7 @@ struct ParallaxNode : Node {
   Vector2 scrollSpeed{};  // pixels per second
   Color tint{};
   Vector2 scroll{};  // accumulated scrolling; not wrapped
-  Texture* texture = nullptr;
+  SharedTexture* texture = nullptr;
   std::string_view loadedPath;
 };
 TOVEK_DECLARE_TYPE(ParallaxNode);

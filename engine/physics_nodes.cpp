@@ -1,8 +1,21 @@
 #include "engine/physics_nodes.h"
 
+#include "engine/area_node.h"
+#include "engine/character_mover_node.h"
+#include "engine/dynamic_body_node.h"
 #include "engine/physics_world.h"
+#include "engine/static_body_node.h"
 
-PhysicsBodyId* Node_PhysicsBody(Node*, bool) { return nullptr; }
+PhysicsBodyId* Node_PhysicsBody(Node* node, bool includeAreas) {
+  // A node is a physics body by its destroy procedure; the body is the first
+  // field of each of these kinds.
+  if (!node || !node->onDestroy) return nullptr;
+  if (node->onDestroy == StaticBodyNode_Destroy) return &static_cast<StaticBodyNode*>(node)->bodyId;
+  if (node->onDestroy == DynamicBodyNode_Destroy) return &static_cast<DynamicBodyNode*>(node)->bodyId;
+  if (node->onDestroy == CharacterMoverNode_Destroy) return &static_cast<CharacterMoverNode*>(node)->bodyId;
+  if (includeAreas && node->onDestroy == AreaNode_Destroy) return &static_cast<AreaNode*>(node)->bodyId;
+  return nullptr;
+}
 
 void Node_SetPhysicsEnabled(Node* node, bool enabled) {
   PhysicsBodyId* body = Node_PhysicsBody(node, true);

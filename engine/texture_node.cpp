@@ -8,8 +8,20 @@ TOVEK_RECORD(TextureNode,
              TOVEK_FIELD(origin, ""),
              TOVEK_FIELD(tint, R"(gui:"true")"));
 
-// Drawing comes with the sprite renderer.
-void TextureNode_Render(Node*, GameContext*) {}
+void TextureNode_Render(Node* node, GameContext*) {
+  auto* t = static_cast<TextureNode*>(node);
+  if (!IsWindowReady() || !t->texture || t->texture->gpu.id == 0) return;
+  Vector2 sourceSize = SharedTexture_Size(t->texture);
+  Vector2 origin = t->origin.x != 0 || t->origin.y != 0 ? t->origin
+                                                        : Vector2{node->pivot.x * t->size.x, node->pivot.y * t->size.y};
+  Color tint = t->tint.r == 0 && t->tint.g == 0 && t->tint.b == 0 && t->tint.a == 0 ? WHITE : t->tint;
+  Texture_DrawScaled(t->texture->gpu, tint, SharedTexture_SourcePosition(t->texture), sourceSize, node->globalPosition,
+                     t->size, node->globalScale, origin, node->globalRotation);
+}
 
-// Releasing the shared texture comes with the resource manager.
-void TextureNode_Destroy(Node*, GameContext*) {}
+void TextureNode_Destroy(Node* node, GameContext*) {
+  auto* t = static_cast<TextureNode*>(node);
+  // The resource manager unloads the texture once nothing holds it.
+  if (t->texture && t->texture->refs > 0) --t->texture->refs;
+  t->texture = nullptr;
+}

@@ -6,11 +6,12 @@
 #include <raylib.h>
 
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 
 struct TextureNode : Node {
   std::string_view filePath;  // project path of the image
   Vector2 size{};             // drawn size; the texture's size once loaded
-  Texture* texture = nullptr;  // shared, one reference held
+  SharedTexture* texture = nullptr;  // shared, one reference held
   Vector2 origin{};           // pixels; (0, 0): the pivot is used instead
   Color tint{};               // all four 0 means white
 };

@@ -10,13 +10,14 @@
 #include <raylib.h>
 
 #include "engine/node.h"
+#include "engine/shared_texture.h"
 
 struct Ase_Resource;
 struct StaticBodyNode;
 
 struct TileMapNode : Node {
   std::string_view tilesetPath;  // tileset image, or an Aseprite file
-  Texture* tileset = nullptr;    // shared, one reference held
+  SharedTexture* tileset = nullptr;    // shared, one reference held
   int64_t tileSize[2] = {};      // pixels
   int64_t mapSize[2] = {};       // columns and rows, each at least 1
   bool solid = false;            // build colliders on ready

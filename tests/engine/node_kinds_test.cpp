@@ -388,11 +388,11 @@ TEST_F(KindTest, ParallaxScrollsBySpeedOverTimeWithoutWrapping) {
 }
 
 TEST_F(KindTest, DestroyingTextureHoldersForgetsTheirTexture) {
-  Texture texture{};
+  SharedTexture texture{};
   for (const char* kind : {"parallax", "nineslice"}) {
     Node* node = Node_CreateByTypeName(&scene, kind, nullptr);
     Flush();
-    Texture** held = Node_As<ParallaxNode>(node) ? &static_cast<ParallaxNode*>(node)->texture
+    SharedTexture** held = Node_As<ParallaxNode>(node) ? &static_cast<ParallaxNode*>(node)->texture
                                                  : &static_cast<NineSliceNode*>(node)->texture;
     EXPECT_EQ(*held, nullptr);  // never loaded: nothing to release
     *held = &texture;
