@@ -134,6 +134,7 @@ void process_removals(NodeManager* manager, std::span<Node*> batch, GameContext*
     Node_RaiseEvent(x, Node_Event::Exited_Tree, EventValue{}, ctx);
     pool_forget(x);
     special_list_remove(manager, x);
+    if (!x->isReady) --manager->unready;
     Node_Terminate(x);
     manager->nodes[(size_t)place] = nullptr;
     manager->free.push_back(place);
@@ -162,6 +163,7 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->advCameras.clear();
   manager->free.clear();
   manager->free.reserve(16);
+  manager->unready = 0;
   if (!listAllocator) {
     manager->childPool = std::make_unique<std::pmr::unsynchronized_pool_resource>();
     listAllocator = manager->childPool.get();
@@ -200,6 +202,7 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->navAgents);
   std::vector<Node*>().swap(manager->advCameras);
   std::vector<int64_t>().swap(manager->free);
+  manager->unready = 0;
   Arena_Destroy(&manager->arena);
   manager->childPool.reset();  // every children array was freed above
   manager->listAllocator = nullptr;
@@ -232,6 +235,7 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
       manager->nodes.push_back(node);
     }
     node->managerIndex = place + 1;
+    if (!node->isReady) ++manager->unready;
     added.push_back(node);
     if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
   }
@@ -367,4 +371,8 @@ Vector2 Node_ComputeWorldPosition(const Node* node) {
     rotation += n->rotation;
   }
   return position;
+}
+
+void NodeManager_NoteReady(NodeManager* manager, Node* node) {
+  if (manager && node->managerIndex != 0 && manager->unready > 0) --manager->unready;
 }

@@ -29,6 +29,9 @@ struct NodeManager {
   std::vector<Node*> navRegions;
   std::vector<Node*> navAgents;
   std::vector<Node*> advCameras;  // in addition order
+  // Stored nodes whose `ready` has not run yet; while it is 0 the per-frame
+  // ready walk has nothing to do and is skipped.
+  int64_t unready = 0;
   // Children arrays come from pooled blocks of equal-sized chunks when the
   // caller gives no allocator, which keeps a tree's arrays close together.
   std::unique_ptr<std::pmr::unsynchronized_pool_resource> childPool;
@@ -43,6 +46,9 @@ void NodeManager_RegisterListKind(TypeId type, NodeManager_List list);
 void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator = nullptr);
 void NodeManager_Terminate(NodeManager* manager);
 void ProcessNodeQueues(NodeManager* manager, GameContext* ctx);
+
+// Counts a stored node as readied (see `unready`).
+void NodeManager_NoteReady(NodeManager* manager, Node* node);
 
 void remove_tree(NodeManager* manager, Node* node);
 void AddChild(NodeManager* manager, Node* parent, Node* child);

@@ -87,6 +87,7 @@ void Scene_CallReady(Scene* scene, Node* node, GameContext* ctx) {
   if (ctx) node->gameContext = ctx;
   if (!node->isReady) {
     node->isReady = true;
+    NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
     if (node->ready) node->ready(node, ctx);
     if (node->scriptInstance) {
       ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);

@@ -59,6 +59,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
   if (ctx) node->gameContext = ctx;
   if (!node->isReady) {
     node->isReady = true;
+    NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
     if (node->ready) node->ready(node, ctx);
     if (node->scriptInstance) {
       ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);
@@ -91,7 +92,9 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   if (!scene->isLoaded) Scene_Load(scene, ctx);
   if (ctx) ctx->camera = scene->camera;
   ProcessNodeQueues(scene->manager, ctx);
-  Scene_CallReady(scene, scene->rootNode, ctx);
+  // Readies every enabled node that is not ready yet, parents first; skipped
+  // while every stored node is ready.
+  if (scene->manager->unready > 0) Scene_CallReady(scene, scene->rootNode, ctx);
   Game* game = game_of(ctx);
   bool frozen = game && game->frozen;
   if (scene->update && !frozen) scene->update(scene, ctx, dt);
