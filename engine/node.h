@@ -128,8 +128,14 @@ struct Node {
   std::string_view name;
   void* resource = nullptr;
   NodeAllocator allocator;
-  std::string_view componentPath;
-  std::string_view componentBase;
+  std::string_view componentPath;  // component file of an instance root
+  std::string_view componentBase;  // the component's base tree the instance was built from
+  // The overrides the instance was read with: written back unchanged when the
+  // current ones cannot be computed (the component file is missing).
+  std::string_view componentOverrides;
+  // The instance could not be built (its component file is missing): the node
+  // stands in for it and is written back as the same instance record.
+  bool componentMissing = false;
   std::pmr::vector<Signal_Connection> signalConnections{&allocator};
   std::pmr::vector<std::string_view> tags{&allocator};
 };
