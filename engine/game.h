@@ -21,9 +21,11 @@
 
 enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
 
-// Project-file access and shared resources of the game (filled by the
-// project and resource services).
-struct AssetManager {};
+// Project-file access of the game: the open project folder.
+struct AssetManager {
+  std::string projectDir;
+};
+// Shared resources of the game (filled by the resource service).
 struct ResourceManager {};
 
 // The overlay a scene change runs behind.

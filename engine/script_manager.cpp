@@ -75,6 +75,25 @@ ScriptInstance* ScriptInstance_AttachTable(ScriptManager* manager, Node* node, s
   return instance;
 }
 
+ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
+                                    ScriptManager* manager) {
+  if (!node) return nullptr;
+  manager = manager_or_default(manager);
+  if (node->scriptInstance) ScriptInstance_Destroy(static_cast<ScriptInstance*>(node->scriptInstance), manager);
+  auto* instance = new ScriptInstance();
+  instance->scriptManager = manager;
+  instance->node = node;
+  instance->modulePath = std::string(path);
+  instance->properties = values;
+  // Running the module comes with script modules; until then the instance
+  // holds the path and the values.
+  if (manager) manager->instances.push_back(instance);
+  node->scriptInstance = instance;
+  return instance;
+}
+
+std::string script_prop_kind(ScriptInstance*, std::string_view, ScriptManager*) { return ""; }
+
 void ScriptInstance_Destroy(ScriptInstance* instance, ScriptManager* manager) {
   if (!instance) return;
   manager = manager_or_default(manager, instance);

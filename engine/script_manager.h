@@ -4,6 +4,8 @@
 // tree needs to deliver events and call script methods.
 
 #include <cstdarg>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +17,29 @@ struct lua_State;
 struct Node;
 struct ScriptManager;
 
+// A property value crossing between Lua, the inspector and scene files.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"  // the member names Color and Vector2 are raylib's types too
+enum class ScriptPropertyType : uint8_t { Float = 0, Int = 1, String = 2, Boolean = 3, Color = 4, Vector2 = 5 };
+#pragma GCC diagnostic pop
+
+struct ScriptValue {
+  ScriptPropertyType type = ScriptPropertyType::Float;
+  float valFloat = 0;
+  int64_t valInt = 0;
+  std::string valString;  // also the compact JSON text of array values
+  bool valBool = false;
+  float valColor[4] = {};
+  float valVec2[2] = {};
+};
+
 struct ScriptInstance {
   ScriptManager* scriptManager = nullptr;
   Node* node = nullptr;
-  std::string modulePath;  // shown in error texts
+  std::string modulePath;  // written as the script's "path"; shown in error texts
   int registryRef = -2;    // LUA_NOREF: the instance's table in the registry
   bool isReady = false;
+  std::map<std::string, ScriptValue> properties;  // by name, in byte order
 };
 
 // A connection made by a script: a Lua function called when `source` raises
@@ -54,6 +73,14 @@ void ScriptManager_Destroy(ScriptManager* manager);
 // instance, replacing an older one. The table's methods are the script's.
 ScriptInstance* ScriptInstance_AttachTable(ScriptManager* manager, Node* node, std::string_view modulePath);
 void ScriptInstance_Destroy(ScriptInstance* instance, ScriptManager* manager);
+// Attaches the script at `path` to the node with saved property values,
+// replacing an older instance. The path and values are kept on the node even
+// when the script cannot be run, so that saving the scene loses nothing.
+ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
+                                    ScriptManager* manager);
+// The kind a script module declares for a property ("array", "curve",
+// "gradient", "node", an asset kind, or "").
+std::string script_prop_kind(ScriptInstance* instance, std::string_view name, ScriptManager* manager);
 void ScriptInstance_CallReady(ScriptInstance* instance, ScriptManager* manager);
 void release_connection(ScriptManager* manager, size_t index);
 

@@ -3,5 +3,7 @@
 
 #include "engine/node.h"
 
-struct ScriptNode : Node {};
+struct ScriptNode : Node {
+  std::string_view scriptPath;  // the script's path, as the scene file gives it
+};
 TOVEK_DECLARE_TYPE(ScriptNode);
