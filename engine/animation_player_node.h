@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -57,18 +58,25 @@ struct Animation {
 };
 TOVEK_DECLARE_TYPE(Animation);
 
+struct ResourceManager;
+
 // An animation whose frames are separate textures.
 struct FrameAnimation : Animation {
-  explicit FrameAnimation(std::pmr::memory_resource* memory) : Animation(memory), frames(memory) {}
-  std::pmr::vector<SharedTexture*> frames;  // one reference each
-  void (*addFrame)(FrameAnimation* animation, SharedTexture* texture) = nullptr;
+  explicit FrameAnimation(std::pmr::memory_resource* memory)
+      : Animation(memory), frames(memory), framePaths(memory) {}
+  std::pmr::vector<SharedTexture*> frames;  // one reference each; nil for a frame not loaded
+  // The path of every frame, loaded or not, beside `frames`: what scene files
+  // write, so that a frame whose texture is missing keeps its place.
+  std::pmr::vector<std::string_view> framePaths;
+  void (*addFrame)(FrameAnimation* animation, ResourceManager* resources, std::string_view path) = nullptr;
 };
 
 // An animation cut from the cells of one sheet texture.
 struct SpriteSheetAnimation : Animation {
   explicit SpriteSheetAnimation(std::pmr::memory_resource* memory) : Animation(memory), cells(memory) {}
   SharedTexture* sheet = nullptr;
-  void (*loadSheet)(SpriteSheetAnimation* animation, std::string_view path) = nullptr;
+  std::string_view sheetPath;  // the sheet's project path, kept whether or not it loaded
+  void (*loadSheet)(SpriteSheetAnimation* animation, ResourceManager* resources, std::string_view path) = nullptr;
   int64_t grid[2] = {1, 1};  // columns and rows
   int64_t margin[2] = {};
   int64_t spacing[2] = {};
@@ -94,6 +102,48 @@ struct AnimationPlayerNode : Node {
   float blendElapsed = 0;
 };
 TOVEK_DECLARE_TYPE(AnimationPlayerNode);
+
+// Drawing of one source frame and the length of the played range of the two
+// animation forms; an animation's form is told by its `renderFrame`.
+void FA_RenderFrame(Animation* animation, int64_t frame, Node* node);
+void SSA_RenderFrame(Animation* animation, int64_t frame, Node* node);
+int64_t FA_FrameCount(Animation* animation);
+int64_t SSA_FrameCount(Animation* animation);
+// The animation as a frame list or a sprite sheet, or nil when it is not one.
+FrameAnimation* Animation_AsFrameList(Animation* animation);
+SpriteSheetAnimation* Animation_AsSheet(Animation* animation);
+// The number of source frames: the frame list's frames, the sheet's cells
+// (columns x rows without a cell list), else the played range.
+int64_t Animation_SourceCount(Animation* animation);
+
+// Appends one frame (its path always, its texture when it loads) and moves
+// `endFrame` along when the range ended at the last frame.
+void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager* resources, std::string_view path);
+// Stores the sheet's path and loads its texture when it can.
+void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager* resources,
+                                    std::string_view path);
+
+// Appends an animation to the list and makes it current; the frame rate and
+// the ticker are left alone.
+void AnimationPlayerNode_AddAnimation(AnimationPlayerNode* player, Animation* animation);
+// Makes a frame-list animation in the node's memory (name copied, `fps` 0)
+// from the frame paths, owned by the player and current. Nil for an empty
+// name: every animation has one.
+FrameAnimation* AnimationPlayerNode_AddFrameAnimation(AnimationPlayerNode* player, ResourceManager* resources,
+                                                      std::string_view name, std::span<const std::string_view> paths,
+                                                      bool loop);
+// The same for a sprite sheet of `columns` x `rows` cells (each at least 1)
+// playing `startFrame`..`endFrame`.
+SpriteSheetAnimation* AnimationPlayerNode_AddSheetAnimation(AnimationPlayerNode* player, ResourceManager* resources,
+                                                            std::string_view name, std::string_view sheetPath,
+                                                            int64_t columns, int64_t rows, int64_t startFrame,
+                                                            int64_t endFrame, bool loop);
+// The current animation, or nil.
+Animation* AnimationPlayerNode_GetAnimation(AnimationPlayerNode* player);
+// The animation's track of that target and property (exact texts, whatever
+// its kind), or a new Property track without keys.
+Property_Track* Animation_AddTrack(AnimationPlayerNode* player, Animation* animation, std::string_view target,
+                                   std::string_view property);
 
 // The ticker's callback (user data: the node): one frame of the current
 // animation forward or back, its track events, and a non-looping animation's

@@ -16,3 +16,14 @@ const char* const EASE_NAMES[EASE_COUNT] = {
     "out_expo",  "in_out_expo", "in_back",   "out_back",       "in_out_back", "in_elastic", "out_elastic",
     "in_out_elastic", "in_bounce", "out_bounce", "in_out_bounce", "constant",
 };
+
+Ease Ease_Parse(std::string_view name, bool* known) {
+  for (int i = 0; i < EASE_COUNT; ++i) {
+    if (name == EASE_NAMES[i]) {
+      if (known) *known = true;
+      return (Ease)i;
+    }
+  }
+  if (known) *known = false;
+  return Ease::Linear;
+}

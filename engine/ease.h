@@ -2,6 +2,7 @@
 // Easing curves by name, shared by animation tracks, tweens and camera blends.
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/reflect.h"
 
@@ -38,3 +39,7 @@ TOVEK_DECLARE_TYPE(Ease);
 inline constexpr int EASE_COUNT = 26;
 // The file names of the curves, indexed by Ease.
 extern const char* const EASE_NAMES[EASE_COUNT];
+
+// The curve of a file name (exact, case-sensitive); Linear and false for a
+// name that is none of the 26.
+Ease Ease_Parse(std::string_view name, bool* known = nullptr);

@@ -1,5 +1,9 @@
 #include "engine/frame_animation_node.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
 TOVEK_RECORD(FrameAnimationNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(ticker, ""),
@@ -9,8 +13,23 @@ TOVEK_RECORD(FrameAnimationNode,
              TOVEK_FIELD(reverse, ""),
              TOVEK_FIELD(loop, ""),
              TOVEK_FIELD(frames, ""),
+             TOVEK_FIELD(framePaths, ""),
              TOVEK_FIELD(onFinished, ""),
              TOVEK_FIELD(finishedNotified, ""));
+
+void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager*, std::string_view path) {
+  if (!node) return;
+  // Loading through the resource manager comes with the resource services;
+  // until then the frame keeps its path and has no texture.
+  try {
+    node->framePaths.push_back(Node_CopyString(node, path));
+    node->frames.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    if (node->framePaths.size() > node->frames.size()) node->framePaths.pop_back();
+    return;
+  }
+  node->end = (int32_t)std::min<size_t>(node->frames.size() - 1, INT32_MAX);
+}
 
 void FrameAnimationNode_Tick(Ticker*, int64_t, void* userData) {
   auto* node = static_cast<FrameAnimationNode*>(userData);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string_view>
 #include <vector>
 
 #include <raylib.h>
@@ -13,6 +14,8 @@
 #include "engine/shared_texture.h"
 #include "engine/ticker.h"
 
+struct ResourceManager;
+
 struct FrameAnimationNode : Node {
   Ticker ticker;
   int32_t start = 0;
@@ -20,11 +23,18 @@ struct FrameAnimationNode : Node {
   int32_t currentFrame = 0;
   bool reverse = false;
   bool loop = false;
-  std::pmr::vector<SharedTexture*> frames{&allocator};  // shared textures, one reference each
+  std::pmr::vector<SharedTexture*> frames{&allocator};  // shared textures, one reference each; nil when not loaded
+  // The project path of every frame, loaded or not, beside `frames`; scene
+  // files write these, so a frame that could not be loaded is not lost.
+  std::pmr::vector<std::string_view> framePaths{&allocator};
   EventSubject onFinished;  // "animation_finished", no value
   bool finishedNotified = false;
 };
 TOVEK_DECLARE_TYPE(FrameAnimationNode);
+
+// Appends a frame: its path always, and its texture when the resource
+// manager can load it (nil otherwise); `end` moves to the new last frame.
+void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager* resources, std::string_view path);
 
 // The ticker's callback (user data: the node): one frame forward or back;
 // a non-looping animation reports its end once.

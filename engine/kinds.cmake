@@ -63,4 +63,12 @@ set(TOVEK_KIND_SOURCES
   ui_volume_meter_node.cpp
   ui_xy_plot_node.cpp
   visibility_notifier_node.cpp
+  scene_blocks.cpp
+  scene_blocks_sprite.cpp
+  scene_blocks_physics.cpp
+  scene_blocks_world.cpp
+  scene_blocks_state_machine.cpp
+  scene_legacy.cpp
+  property_docs.cpp
+  node_origin.cpp
 )

@@ -120,6 +120,19 @@ struct LdtkLevelNode : Node {
 };
 TOVEK_DECLARE_TYPE(LdtkLevelNode);
 
+struct Json_Writer;
+struct JsonValue;
+
+// The level node's settings inside the "ldtk" object of its scene record: the
+// writer appends them after "project" and "level" (each key preceded by
+// ", ", all on one line); the reader takes them from the parsed object (and
+// the older "collisionLayer" and "solidValues" of the record's "properties"),
+// stores `projectPath` and the level identifier, and leaves loading the
+// project to the level node.
+void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node);
+void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonValue* record,
+                         std::string_view projectPath);
+
 void LdtkLevelNode_Update(Node* node, GameContext* ctx, float dt);
 void LdtkLevelNode_Render(Node* node, GameContext* ctx);
 void LdtkLevelNode_Ready(Node* node, GameContext* ctx);

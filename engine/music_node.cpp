@@ -3,6 +3,7 @@
 TOVEK_RECORD(MusicNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(music, ""),
+             TOVEK_FIELD(audioPath, ""),
              TOVEK_FIELD(volume, R"(gui:"true" min:"0" max:"1")"),
              TOVEK_FIELD(pitch, R"(gui:"true" min:"0.1" max:"3")"),
              TOVEK_FIELD(pan, R"(gui:"true" min:"0" max:"1")"),

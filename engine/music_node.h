@@ -12,6 +12,7 @@ struct AudioMusic;
 
 struct MusicNode : Node {
   AudioMusic* music = nullptr;  // shared stream; nil when none
+  std::string_view audioPath;  // project path of the file, kept whether or not it loaded
   float volume = 0;
   float pitch = 0;
   float pan = 0;  // 0 right, 0.5 centred, 1 left

@@ -4,6 +4,9 @@
 // "joint", "tilemap", "color_ramp", "points", "follow", "timer", "audio",
 // "ldtk", "state_machine", ...), and older files' blocks are still read.
 
+#include <memory_resource>
+#include <vector>
+
 #include "engine/game_context.h"
 #include "engine/json.h"
 #include "engine/json_writer.h"
@@ -23,3 +26,12 @@ void read_body_shapes(Node* node, const JsonValue* record);
 // Reads the blocks of the older layout ("physics", "area", "camera",
 // "raycast", "character", "particles").
 void read_legacy_blocks(Node* node, const JsonValue* record);
+
+// State machines ("state_machine"): one condition list written on one line,
+// a parsed condition array appended to a list (texts in the node's memory),
+// and the node's graph rebuilt from a parsed block.
+struct SM_Condition;
+struct StateMachineNode;
+void write_sm_conditions(Json_Writer* w, const std::pmr::vector<SM_Condition>& conditions);
+void read_sm_conditions(Node* node, std::pmr::vector<SM_Condition>& list, const JsonValue* array);
+void read_state_machine(StateMachineNode* node, const JsonValue* block);

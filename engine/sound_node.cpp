@@ -3,6 +3,7 @@
 TOVEK_RECORD(SoundNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(audio, ""),
+             TOVEK_FIELD(audioPath, ""),
              TOVEK_FIELD(volume, R"(gui:"true" min:"0" max:"1")"),
              TOVEK_FIELD(pitch, R"(gui:"true" min:"0.1" max:"3")"),
              TOVEK_FIELD(bus, R"(gui:"true")"),

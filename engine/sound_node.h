@@ -21,6 +21,7 @@ inline constexpr int SOUND_MAX_VOICES = 8;
 
 struct SoundNode : Node {
   AudioSound* audio = nullptr;  // shared sound; nil when none
+  std::string_view audioPath;  // project path of the file, kept whether or not it loaded
   float volume = 0;
   float pitch = 0;
   std::string_view bus;      // empty: the asset's bus or "SFX"

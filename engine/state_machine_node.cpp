@@ -1,5 +1,7 @@
 #include "engine/state_machine_node.h"
 
+#include <new>
+
 TOVEK_ENUM(SM_Op, TOVEK_MEMBER(SM_Op, Is_True), TOVEK_MEMBER(SM_Op, Is_False), TOVEK_MEMBER(SM_Op, Equal),
            TOVEK_MEMBER(SM_Op, Not_Equal), TOVEK_MEMBER(SM_Op, Greater), TOVEK_MEMBER(SM_Op, Less),
            TOVEK_MEMBER(SM_Op, Trigger), TOVEK_MEMBER(SM_Op, Finished), TOVEK_MEMBER(SM_Op, After),
@@ -59,6 +61,52 @@ TOVEK_RECORD(StateMachineNode,
              TOVEK_FIELD(wayCount, ""),
              TOVEK_FIELD(leaveMask, ""),
              TOVEK_FIELD(onStateChanged, ""));
+
+int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, std::string_view animation) {
+  if (!machine) return -1;
+  for (size_t i = 0; i < machine->states.size(); ++i) {
+    if (machine->states[i].name == name) return (int64_t)i;
+  }
+  int64_t n = (int64_t)machine->states.size();
+  try {
+    SM_State& state = machine->states.emplace_back(&machine->allocator);
+    state.name = Node_CopyString(machine, name);
+    state.animation = Node_CopyString(machine, animation);
+    state.pos = Vector2{(float)(n % 4 * 200 + 160), (float)(n / 4 * 120 + 40)};
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return n;
+}
+
+SM_Transition* StateMachine_AddTransition(StateMachineNode* machine, std::string_view from, std::string_view to,
+                                          float blend) {
+  if (!machine) return nullptr;
+  try {
+    SM_Transition& transition = machine->transitions.emplace_back(&machine->allocator);
+    transition.from = Node_CopyString(machine, from);
+    transition.to = Node_CopyString(machine, to);
+    transition.blend = blend;
+    return &transition;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view name) {
+  if (!machine) return nullptr;
+  for (SM_Param& param : machine->params) {
+    if (param.name == name) return &param;
+  }
+  try {
+    SM_Param& param = machine->params.emplace_back();
+    param.name = Node_CopyString(machine, name);
+    param.value = 0;
+    return &param;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // Running the states and transitions comes with the state machine subsystem.
 void StateMachineNode_Update(Node*, GameContext*, float) {}

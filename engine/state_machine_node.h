@@ -128,5 +128,15 @@ struct StateMachineNode : Node {
 };
 TOVEK_DECLARE_TYPE(StateMachineNode);
 
+// The index of the state of that name; a missing one is appended with copies
+// of the name and animation, placed on the editor grid after the others.
+// -1 when it cannot be stored.
+int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, std::string_view animation);
+// Appends a transition with copies of both names and no conditions.
+SM_Transition* StateMachine_AddTransition(StateMachineNode* machine, std::string_view from, std::string_view to,
+                                          float blend);
+// The parameter of that name, appended with the value 0 when missing.
+SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view name);
+
 void StateMachineNode_Update(Node* node, GameContext* ctx, float dt);
 void StateMachineNode_Destroy(Node* node, GameContext* ctx);

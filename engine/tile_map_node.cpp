@@ -20,15 +20,23 @@ TOVEK_RECORD(TileMapNode,
              TOVEK_FIELD(cacheVersion, ""),
              TOVEK_FIELD(chunkVer, ""));
 
+void TileMapNode_ClampMapSize(int64_t size[2]) {
+  size[0] = std::clamp<int64_t>(size[0], 1, TILEMAP_MAX_SIDE);
+  size[1] = std::clamp<int64_t>(size[1], 1, TILEMAP_MAX_SIDE);
+  // Both sides are at most 2^14 here, so the product cannot overflow.
+  if (size[0] * size[1] > TILEMAP_MAX_CELLS) size[1] = TILEMAP_MAX_CELLS / size[0];
+}
+
 void TileMapNode_Layout(TileMapNode* map) {
   if (!map) return;
-  map->mapSize[0] = std::max<int64_t>(map->mapSize[0], 1);
-  map->mapSize[1] = std::max<int64_t>(map->mapSize[1], 1);
+  TileMapNode_ClampMapSize(map->mapSize);
   int64_t width = map->mapSize[0], height = map->mapSize[1];
   // The layout the present cells were made for: the recorded one when it
   // covers them, else rows as wide as the new map.
   int64_t oldWidth = map->builtSize[0], oldHeight = map->builtSize[1];
-  if (oldWidth <= 0 || oldHeight <= 0 || oldWidth * oldHeight != (int64_t)map->tiles.size()) {
+  int64_t oldCells = 0;
+  if (oldWidth <= 0 || oldHeight <= 0 || __builtin_mul_overflow(oldWidth, oldHeight, &oldCells) ||
+      oldCells != (int64_t)map->tiles.size()) {
     oldWidth = width;
     oldHeight = map->tiles.empty() ? 0 : ((int64_t)map->tiles.size() + width - 1) / width;
   }
@@ -46,6 +54,17 @@ void TileMapNode_Layout(TileMapNode* map) {
   }
   map->builtSize[0] = width;
   map->builtSize[1] = height;
+  ++map->cacheVersion;
+}
+
+void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext*) {
+  if (!map) return;
+  map->tilesetPath = Node_CopyString(map, path);
+  // The resource manager unloads the old texture once nothing holds it.
+  if (map->tileset && map->tileset->refs > 0) --map->tileset->refs;
+  map->tileset = nullptr;
+  // Loading the new tileset goes through the game's resources once they
+  // exist; the path is kept either way.
   ++map->cacheVersion;
 }
 

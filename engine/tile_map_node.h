@@ -36,9 +36,22 @@ TOVEK_DECLARE_TYPE(TileMapNode);
 // The key of chunk (cx, cy) in `chunkVer`.
 inline uint64_t TileMap_ChunkKey(int32_t cx, int32_t cy) { return (uint64_t)(uint32_t)cx << 32 | (uint32_t)cy; }
 
-// Raises each side of mapSize to at least 1 and sizes the cells to it,
-// keeping the existing cells by column and row and filling new ones with -1.
+// The largest map a tile map holds: each side at most 16384 tiles and the
+// whole grid at most 16,777,216 cells (64 MiB of cells), whatever a file asks.
+inline constexpr int64_t TILEMAP_MAX_SIDE = 16384;
+inline constexpr int64_t TILEMAP_MAX_CELLS = 16777216;
+
+// Keeps a map size within 1..TILEMAP_MAX_SIDE per side and TILEMAP_MAX_CELLS
+// in all (the rows are cut when the product is too large).
+void TileMapNode_ClampMapSize(int64_t size[2]);
+
+// Clamps mapSize (above) and sizes the cells to it, keeping the existing
+// cells by column and row and filling new ones with -1.
 void TileMapNode_Layout(TileMapNode* map);
+
+// Stores the tileset path, gives back the old tileset texture and loads the
+// new one when the game's resources can; the path is kept either way.
+void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext* ctx);
 
 void TileMapNode_Render(Node* node, GameContext* ctx);
 void TileMapNode_Ready(Node* node, GameContext* ctx);

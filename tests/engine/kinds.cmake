@@ -1,4 +1,10 @@
 set(TOVEK_KIND_TEST_SOURCES
   node_kinds_test.cpp
   node_registry_test.cpp
+  scene_blocks_sprite_test.cpp
+  scene_blocks_physics_test.cpp
+  scene_blocks_world_test.cpp
+  scene_blocks_state_machine_test.cpp
+  scene_legacy_test.cpp
+  property_docs_test.cpp
 )
