@@ -42,8 +42,10 @@ struct Parser {
 
   // Skips white space and comments. False on an unterminated block comment.
   bool skip_space() {
+    while (at < end && (*at == ' ' || *at == '\n')) ++at;  // indentation, the bulk of it
     while (at < end) {
       unsigned char c = (unsigned char)*at;
+      if (c > ' ' && c != '/' && c < 0x80) return true;  // the common case: a token starts here
       if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') { ++at; continue; }
       if (c == 0xC2 && end - at >= 2 && (unsigned char)at[1] == 0xA0) { at += 2; continue; }  // no-break space
       if (c == 0xEF && end - at >= 3 && (unsigned char)at[1] == 0xBB && (unsigned char)at[2] == 0xBF) { at += 3; continue; }  // BOM
@@ -163,6 +165,16 @@ struct Parser {
 
   bool read_string(std::string_view* out) {
     char quote = *at++;
+    // Fast path: no escapes and no line breaks before the closing quote.
+    for (const char* p = at; p < end; ++p) {
+      char c = *p;
+      if (c == quote) {
+        *out = std::string_view(copy_text(std::string_view(at, (size_t)(p - at))), (size_t)(p - at));
+        at = p + 1;
+        return true;
+      }
+      if (c == '\\' || c == '\n' || c == '\r') break;
+    }
     text.clear();
     const char* start = at - 1;
     while (true) {
@@ -273,6 +285,14 @@ struct Parser {
       const char* exp = at;
       while (at < end && *at >= '0' && *at <= '9') ++at;
       if (at == exp) return fail(start, "invalid number exponent");
+    }
+    if (integral && at - body <= 18) {  // fits 64 bits exactly: no float parsing needed
+      int64_t exact = 0;
+      for (const char* p = body; p < at; ++p) exact = exact * 10 + (*p - '0');
+      out->kind = JsonKind::Integer;
+      out->integer = negative ? -exact : exact;
+      out->number = (double)out->integer;
+      return end_of_number(start);
     }
     double value = 0;
     auto parsed = std::from_chars(body, at, value);
@@ -423,8 +443,15 @@ const JsonValue* Json_Parse(std::string_view source, std::pmr::memory_resource* 
 const JsonValue* Json_Get(const JsonValue* object, std::string_view key) {
   if (!object || object->kind != JsonKind::Object) return nullptr;
   const JsonMember* members = object->Members();
+  const size_t n = key.size();
+  const char first = n ? key[0] : 0;
   for (uint32_t i = object->count; i-- > 0;) {
-    if (members[i].key == key) return &members[i].value;
+    std::string_view k = members[i].key;
+    // Length and first byte rule out almost every other key cheaply.
+    if (k.size() != n || (n && k[0] != first)) continue;
+    size_t j = 1;
+    while (j < n && k[j] == key[j]) ++j;  // keys are short: no call to memcmp
+    if (j >= n) return &members[i].value;
   }
   return nullptr;
 }
@@ -448,4 +475,11 @@ bool Json_GetString(const JsonValue* object, std::string_view key, std::string_v
   if (!v || v->kind != JsonKind::String) return false;
   *out = v->String();
   return true;
+}
+
+float Json_ToFloat(double value) {
+  constexpr double MAX = 3.4028234663852886e38;
+  if (value > MAX) return value == INFINITY ? INFINITY : (float)MAX;
+  if (value < -MAX) return value == -INFINITY ? -INFINITY : (float)-MAX;
+  return (float)value;  // NaN stays NaN
 }

@@ -7,6 +7,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
+#include "engine/animation_player_node.h"
 #include "engine/events.h"
 #include "engine/log.h"
 #include "engine/script_manager.h"
@@ -273,6 +274,7 @@ void* Node_Alloc(Node* node, size_t size, size_t align) {
 
 std::string_view Node_CopyString(Node* node, std::string_view text) {
   if (!node) return {};
+  if (text.empty()) return "";  // no memory needed (and none reserved for it)
   char* copy = static_cast<char*>(Node_Alloc(node, text.size() + 1, 1));
   if (!copy) return {};
   std::memcpy(copy, text.data(), text.size());
@@ -331,9 +333,28 @@ bool Node_BaseProperty(Node* node, std::string_view name, Node_Property* out) {
   return true;
 }
 
-bool node_type_property(Node*, std::string_view, Node_Property* out) {
+bool node_type_property(Node* node, std::string_view name, Node_Property* out) {
   *out = Node_Property{};
-  return false;
+  AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node);
+  if (!player) return false;
+  if (name == "defaultAnimation") {
+    out->name = "defaultAnimation";
+    out->kind = Property_Kind::String;
+    out->ptr = &player->defaultAnimation;
+    out->typeInfo = &TypeOf<std::string_view>();
+  } else if (name == "fps") {
+    out->name = "fps";
+    out->kind = Property_Kind::Float;
+    out->ptr = &player->fps;
+    out->typeInfo = &TypeOf<float>();
+    out->min = 1;
+    out->max = 120;
+    out->hasRange = true;
+  } else {
+    return false;
+  }
+  out->ownerType = "AnimationPlayerNode";
+  return true;
 }
 
 bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {

@@ -1,6 +1,10 @@
 #include "engine/node_property.h"
 
 #include <charconv>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 #include <cstring>
 
 #include "engine/node.h"
@@ -43,12 +47,13 @@ std::string_view join_name(std::string_view prefix, const char* name, std::pmr::
   return std::string_view(text, prefix.size() + n);
 }
 
-void collect_struct_props(Node_PropertyList& list, const TypeInfo& type, char* data, std::string_view prefix,
+// `data` is the record's address as a number: the cache collects at 0.
+void collect_struct_props(Node_PropertyList& list, const TypeInfo& type, uintptr_t data, std::string_view prefix,
                           std::pmr::memory_resource* memory) {
   if (type.kind != TypeKind::Record) return;
   for (const FieldInfo& field : type.fields) {
     const TypeInfo& fieldType = field.type();
-    char* address = data + field.offset;
+    uintptr_t address = data + field.offset;
     if (field.embedded) {
       if (&fieldType == &TypeOf<Node>()) continue;
       collect_struct_props(list, fieldType, address, prefix, memory);
@@ -66,7 +71,7 @@ void collect_struct_props(Node_PropertyList& list, const TypeInfo& type, char* d
       continue;
     }
     prop.name = name;
-    prop.ptr = address;
+    prop.ptr = reinterpret_cast<void*>(address);
     prop.typeInfo = &fieldType;
     bool hasMin = tag_number(field.tags, "min", &prop.min);
     bool hasMax = tag_number(field.tags, "max", &prop.max);
@@ -80,9 +85,49 @@ void collect_struct_props(Node_PropertyList& list, const TypeInfo& type, char* d
 
 }  // namespace
 
+namespace {
+
+// The properties of a record type never change, so they are collected once per
+// type (at address 0, names kept for good) and moved to each record's address.
+struct TypeProperties {
+  std::vector<Node_Property> props;  // `ptr` holds the offset in the record
+};
+
+std::mutex typeCacheLock;
+std::unordered_map<TypeId, std::unique_ptr<TypeProperties>>& type_cache() {
+  static auto* cache = new std::unordered_map<TypeId, std::unique_ptr<TypeProperties>>();
+  return *cache;
+}
+
+const TypeProperties& properties_of(TypeId type) {
+  std::lock_guard guard(typeCacheLock);
+  auto& slot = type_cache()[type];
+  if (!slot) {
+    slot = std::make_unique<TypeProperties>();
+    // Names with a prefix are allocated for good from the default resource.
+    Node_PropertyList list(std::pmr::new_delete_resource());
+    collect_struct_props(list, *type, 0, "", std::pmr::new_delete_resource());
+    slot->props.assign(list.begin(), list.end());
+  }
+  return *slot;
+}
+
+}  // namespace
+
+std::span<const Node_Property> Type_Properties(TypeId type) {
+  if (!type) return {};
+  return properties_of(type).props;
+}
+
 Node_PropertyList Struct_CollectProperties(TypeId type, void* data, std::pmr::memory_resource* memory) {
   Node_PropertyList list(memory);
-  if (type && data) collect_struct_props(list, *type, static_cast<char*>(data), "", memory);
+  if (!type || !data) return list;
+  const TypeProperties& cached = properties_of(type);
+  list.reserve(cached.props.size());
+  for (Node_Property p : cached.props) {
+    p.ptr = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(data) + reinterpret_cast<uintptr_t>(p.ptr));
+    list.push_back(p);
+  }
   return list;
 }
 
@@ -306,7 +351,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
   if (!prop.ptr || !prop.typeInfo || !value) return;
   switch (prop.kind) {
     case Property_Kind::Float:
-      if (value->IsNumber()) set_float(prop, (float)value->number);
+      if (value->IsNumber()) set_float(prop, Json_ToFloat(value->number));
       break;
     case Property_Kind::Int:
       if (value->kind == JsonKind::Integer && prop.typeInfo->size == 8 && prop.typeInfo->isSigned) {
@@ -320,7 +365,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       break;
     case Property_Kind::Vec2:
       if (value->kind == JsonKind::Array && value->count >= 2 && value->Items()[0].IsNumber() && value->Items()[1].IsNumber()) {
-        *static_cast<Vector2*>(prop.ptr) = Vector2{(float)value->Items()[0].number, (float)value->Items()[1].number};
+        *static_cast<Vector2*>(prop.ptr) = Vector2{Json_ToFloat(value->Items()[0].number), Json_ToFloat(value->Items()[1].number)};
       }
       break;
     case Property_Kind::Color:

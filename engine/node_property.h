@@ -40,6 +40,13 @@ struct Json_Writer;
 Node_PropertyList Node_CollectProperties(Node* node, std::pmr::memory_resource* memory);
 // The same for any record given its type and address.
 Node_PropertyList Struct_CollectProperties(TypeId type, void* data, std::pmr::memory_resource* memory);
+// The properties of a record type, collected once: each `ptr` is the field's
+// offset in the record. Property_At places one on a record.
+std::span<const Node_Property> Type_Properties(TypeId type);
+inline Node_Property Property_At(Node_Property p, void* record) {
+  p.ptr = static_cast<char*>(record) + reinterpret_cast<uintptr_t>(p.ptr);
+  return p;
+}
 
 // Typed access to a property's field. A member index is a position in the
 // enumeration's declaration order, never the member's value.

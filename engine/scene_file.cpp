@@ -43,7 +43,7 @@ std::string_view sj_string(const JsonValue* object, std::string_view key, std::s
 
 float sj_float(const JsonValue* object, std::string_view key, float fallback) {
   const JsonValue* v = Json_Get(object, key);
-  return v && v->IsNumber() ? (float)v->number : fallback;
+  return v && v->IsNumber() ? Json_ToFloat(v->number) : fallback;
 }
 
 bool sj_bool(const JsonValue* object, std::string_view key, bool fallback) {
@@ -55,7 +55,7 @@ bool sj_pair(const JsonValue* v, Vector2* out) {
   if (!v || v->kind != JsonKind::Array || v->count < 2 || !v->Items()[0].IsNumber() || !v->Items()[1].IsNumber()) {
     return false;
   }
-  *out = Vector2{(float)v->Items()[0].number, (float)v->Items()[1].number};
+  *out = Vector2{Json_ToFloat(v->Items()[0].number), Json_ToFloat(v->Items()[1].number)};
   return true;
 }
 
@@ -297,7 +297,8 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
 
   write_kind_block(w, node, &first);
 
-  Node_PropertyList props = Node_CollectProperties(node, Temp_Allocator());
+  std::span<const Node_Property> props =
+      node->typeId != TypeId_Of<Node>() ? Type_Properties(node->typeId) : std::span<const Node_Property>();
   if (std::any_of(props.begin(), props.end(), [](const Node_Property& p) { return !p.noSave; })) {
     Json_Key(w, "properties", &first);
     open_object(w);
@@ -305,7 +306,7 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     for (const Node_Property& p : props) {
       if (p.noSave) continue;
       Json_Key(w, p.name, &firstProp);
-      Property_WriteJSON(w, p);
+      Property_WriteJSON(w, Property_At(p, node));
     }
     close_object(w);
   }
@@ -477,13 +478,70 @@ void read_pivot(Node* node, const JsonValue* record, GameContext* ctx) {
 
 }  // namespace
 
+namespace {
+
+// The keys read_node itself reads, found in one pass over a record's members
+// (a repeated key: the last one wins, as with Json_Get).
+enum RecordKey {
+  K_children, K_component, K_connections, K_editor_hidden, K_editor_locked, K_enabled, K_layer, K_material,
+  K_name, K_overrides, K_pause_mode, K_paused, K_position, K_properties, K_rotation, K_scale, K_script, K_tags,
+  K_type, K_visible, K_y_sort, K_y_sort_offset, K_z_index, K_COUNT
+};
+constexpr std::string_view RECORD_KEYS[K_COUNT] = {
+    "children", "component", "connections", "editor_hidden", "editor_locked", "enabled", "layer", "material",
+    "name", "overrides", "pause_mode", "paused", "position", "properties", "rotation", "scale", "script", "tags",
+    "type", "visible", "y_sort", "y_sort_offset", "z_index"};
+
+struct RecordKeys {
+  const JsonValue* v[K_COUNT] = {};
+  explicit RecordKeys(const JsonValue* object) {
+    for (uint32_t i = 0; i < object->count; ++i) {
+      const JsonMember& m = object->Members()[i];
+      const size_t n = m.key.size();
+      if (n == 0) continue;
+      for (int k = 0; k < K_COUNT; ++k) {
+        std::string_view key = RECORD_KEYS[k];
+        if (key.size() != n || key[0] != m.key[0]) continue;
+        size_t j = 1;
+        while (j < n && key[j] == m.key[j]) ++j;
+        if (j == n) {
+          v[k] = &m.value;
+          break;
+        }
+      }
+    }
+  }
+  const JsonValue* operator[](RecordKey k) const { return v[k]; }
+  std::string_view text(RecordKey k, std::string_view fallback) const {
+    return v[k] && v[k]->kind == JsonKind::String ? v[k]->String() : fallback;
+  }
+  float number(RecordKey k, float fallback) const { return v[k] && v[k]->IsNumber() ? Json_ToFloat(v[k]->number) : fallback; }
+  bool flag(RecordKey k, bool fallback) const { return v[k] && v[k]->kind == JsonKind::Bool ? v[k]->boolean : fallback; }
+  Vector2 pair(RecordKey k, Vector2 fallback) const {
+    Vector2 out;
+    return sj_pair(v[k], &out) ? out : fallback;
+  }
+  int64_t integer(RecordKey k, int64_t fallback) const {
+    if (!v[k] || !v[k]->IsNumber()) return fallback;
+    if (v[k]->kind == JsonKind::Integer) return v[k]->integer;
+    double d = v[k]->number;
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775807.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return (int64_t)d;
+  }
+};
+
+}  // namespace
+
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx) {
   if (!scene || !object || object->kind != JsonKind::Object) return nullptr;
-  std::string_view componentPath = sj_string(object, "component", "");
+  RecordKeys keys(object);
+  std::string_view componentPath = keys.text(K_component, "");
   if (!componentPath.empty()) {
     if (Node* instance = read_component_instance(scene, componentPath, object, parent, ctx)) return instance;
   }
-  std::string_view type = sj_string(object, "type", "Node");
+  std::string_view type = keys.text(K_type, "Node");
   Node* node = Node_CreateByTypeName(scene, type, parent);
   if (!node) return nullptr;
   node->gameContext = ctx;
@@ -492,39 +550,44 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
     // and keeps its link and overrides, so that saving loses neither.
     node->componentPath = Node_CopyString(node, componentPath);
     node->componentMissing = true;
-    const JsonValue* overrides = Json_Get(object, "overrides");
+    const JsonValue* overrides = keys[K_overrides];
     if (overrides && overrides->kind == JsonKind::Object) {
       node->componentOverrides = Node_CopyString(node, Json_WriteValue(JsonTree_From(overrides)));
     }
   }
-  Node_SetName(node, sj_string(object, "name", type));
-  node->position = sj_vec2(object, "position", Vector2{0, 0});
-  node->scale = sj_vec2(object, "scale", Vector2{1, 1});
-  node->rotation = sj_float(object, "rotation", 0);
-  node->enabled = sj_bool(object, "enabled", true);
-  node->renderable = sj_bool(object, "visible", node->renderable);
-  if (sj_obj_has(object, "layer") && Json_Get(object, "layer")->IsNumber()) {
-    node->layer = (RenderLayer)std::clamp<int64_t>(sj_int(object, "layer", 0), 0, 7);
+  Node_SetName(node, keys.text(K_name, type));
+  node->position = keys.pair(K_position, Vector2{0, 0});
+  node->scale = keys.pair(K_scale, Vector2{1, 1});
+  node->rotation = keys.number(K_rotation, 0);
+  node->enabled = keys.flag(K_enabled, true);
+  node->renderable = keys.flag(K_visible, node->renderable);
+  if (keys[K_layer] && keys[K_layer]->IsNumber()) {
+    node->layer = (RenderLayer)std::clamp<int64_t>(keys.integer(K_layer, 0), 0, 7);
   }
-  node->zIndex = (int32_t)std::clamp<int64_t>(sj_int(object, "z_index", 0), INT32_MIN, INT32_MAX);
-  node->ySort = sj_bool(object, "y_sort", false);
-  node->ySortOffset = sj_float(object, "y_sort_offset", 0);
-  std::string_view mode = sj_string(object, "pause_mode", "");
+  node->zIndex = (int32_t)std::clamp<int64_t>(keys.integer(K_z_index, 0), INT32_MIN, INT32_MAX);
+  node->ySort = keys.flag(K_y_sort, false);
+  node->ySortOffset = keys.number(K_y_sort_offset, 0);
+  std::string_view mode = keys.text(K_pause_mode, "");
   node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
-  node->paused = sj_bool(object, "paused", false);
-  node->editorLocked = sj_bool(object, "editor_locked", false);
-  node->editorHidden = sj_bool(object, "editor_hidden", false);
-  read_tags(node, object);
+  node->paused = keys.flag(K_paused, false);
+  node->editorLocked = keys.flag(K_editor_locked, false);
+  node->editorHidden = keys.flag(K_editor_hidden, false);
+  node->tags.clear();
+  if (const JsonValue* tags = keys[K_tags]; tags && tags->kind == JsonKind::Array) {
+    for (const JsonValue& tag : *tags) {
+      if (tag.kind == JsonKind::String) Node_AddTag(node, tag.String());
+    }
+  }
   read_legacy_blocks(node, object);
 
-  const JsonValue* props = Json_Get(object, "properties");
-  if (props && props->kind == JsonKind::Object) {
-    Node_PropertyList list = Node_CollectProperties(node, Temp_Allocator());
+  const JsonValue* props = keys[K_properties];
+  if (props && props->kind == JsonKind::Object && node->typeId != TypeId_Of<Node>()) {
+    std::span<const Node_Property> list = Type_Properties(node->typeId);
     for (uint32_t i = 0; i < props->count && !list.empty(); ++i) {
       const JsonMember& entry = props->Members()[i];
       for (const Node_Property& p : list) {
         if (p.name == entry.key && !p.noSave) {
-          Property_ReadJSON(node, p, &entry.value);
+          Property_ReadJSON(node, Property_At(p, node), &entry.value);
           break;
         }
       }
@@ -547,7 +610,7 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
     }
   }
 
-  const JsonValue* script = Json_Get(object, "script");
+  const JsonValue* script = keys[K_script];
   std::string_view scriptPath = sj_string(script, "path", "");
   if (script && script->kind == JsonKind::Object && !scriptPath.empty()) {
     std::map<std::string, ScriptValue> values;
@@ -563,10 +626,10 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   }
 
   read_pivot(node, object, ctx);
-  read_connections(node, object);
-  read_material(node, object);
+  if (keys[K_connections]) read_connections(node, object);
+  if (keys[K_material]) read_material(node, object);
 
-  if (const JsonValue* children = sj_arr(object, "children")) {
+  if (const JsonValue* children = keys[K_children]; children && children->kind == JsonKind::Array) {
     for (const JsonValue& child : *children) {
       if (child.kind == JsonKind::Object) read_node(scene, &child, node, ctx);
     }

@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "engine/node_property.h"
+#include "engine/node_registry.h"
 
 class NodeTest : public SceneTest {};
 
@@ -158,4 +159,17 @@ TEST(NodeGeometry, WorldToParentUndoesTheParentTransform) {
   Vector2 q = Node_WorldToParent(&parent, {3, 4});  // no parent: unchanged
   EXPECT_EQ(q.x, 3);
   EXPECT_EQ(q.y, 4);
+}
+
+TEST_F(NodeTest, AnimationPlayersOfferFpsAndDefaultAnimation) {
+  Node* player = Node_CreateByTypeName(&scene, "animationplayer", nullptr);
+  Node_Property p;
+  ASSERT_TRUE(Node_FindProperty(player, "fps", &p));
+  EXPECT_EQ(p.kind, Property_Kind::Float);
+  EXPECT_TRUE(p.hasRange);
+  EXPECT_EQ(p.max, 120);
+  EXPECT_EQ(p.ownerType, "AnimationPlayerNode");
+  ASSERT_TRUE(Node_FindProperty(player, "defaultAnimation", &p));
+  EXPECT_EQ(p.kind, Property_Kind::String);
+  EXPECT_FALSE(Node_FindProperty(Add("plain"), "fps", &p));
 }
