@@ -18,7 +18,7 @@ namespace {
 
 int componentDepth = 0;
 const Node* serializeFullInstance = nullptr;
-std::map<std::string, std::string, std::less<>>* typeDefaults = nullptr;
+std::map<std::string, std::string, std::less<>> typeDefaults;
 
 bool read_component_file(GameContext* ctx, std::string_view path, std::string* text) {
   std::string p(path);
@@ -46,9 +46,8 @@ std::string child_path(std::string_view path, std::string_view name) {
 }
 
 const std::string& type_defaults(const std::string& kind) {
-  if (!typeDefaults) typeDefaults = new std::map<std::string, std::string, std::less<>>();
-  auto it = typeDefaults->find(kind);
-  if (it != typeDefaults->end()) return it->second;
+  auto it = typeDefaults.find(kind);
+  if (it != typeDefaults.end()) return it->second;
   Scene scratch;
   InitializeScene(&scratch);
   Node* node = Node_CreateByTypeName(&scratch, kind, nullptr);
@@ -57,7 +56,7 @@ const std::string& type_defaults(const std::string& kind) {
   write_node(&w, node, nullptr);
   w.builder.push_back('\n');
   TerminateScene(nullptr, &scratch);
-  return (*typeDefaults)[kind] = std::move(w.builder);
+  return typeDefaults[kind] = std::move(w.builder);
 }
 
 bool diff_keywise(const JsonTree* base, const JsonTree* current, JsonTree* out) {
@@ -520,7 +519,4 @@ Node* Scene_RevertComponentOverrides(Scene* scene, Node* node, GameContext* ctx)
   return fresh;
 }
 
-void Component_ClearCaches() {
-  delete typeDefaults;
-  typeDefaults = nullptr;
-}
+void Component_ClearCaches() { typeDefaults.clear(); }

@@ -90,23 +90,20 @@ namespace {
 // The properties of a record type never change, so they are collected once per
 // type (at address 0, names kept for good) and moved to each record's address.
 struct TypeProperties {
-  std::vector<Node_Property> props;  // `ptr` holds the offset in the record
+  std::pmr::monotonic_buffer_resource names;  // the dotted names of nested fields
+  std::vector<Node_Property> props;           // `ptr` holds the offset in the record
 };
 
 std::mutex typeCacheLock;
-std::unordered_map<TypeId, std::unique_ptr<TypeProperties>>& type_cache() {
-  static auto* cache = new std::unordered_map<TypeId, std::unique_ptr<TypeProperties>>();
-  return *cache;
-}
 
 const TypeProperties& properties_of(TypeId type) {
+  static std::unordered_map<TypeId, std::unique_ptr<TypeProperties>> cache;
   std::lock_guard guard(typeCacheLock);
-  auto& slot = type_cache()[type];
+  auto& slot = cache[type];
   if (!slot) {
     slot = std::make_unique<TypeProperties>();
-    // Names with a prefix are allocated for good from the default resource.
     Node_PropertyList list(std::pmr::new_delete_resource());
-    collect_struct_props(list, *type, 0, "", std::pmr::new_delete_resource());
+    collect_struct_props(list, *type, 0, "", &slot->names);
     slot->props.assign(list.begin(), list.end());
   }
   return *slot;
