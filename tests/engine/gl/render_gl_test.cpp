@@ -33,12 +33,12 @@ class RenderGlTest : public ::testing::Test {
     target = LoadRenderTexture(W, H);
   }
   void TearDown() override {
+    GameTerminate(game);  // the nodes let go of their textures first
     UnloadRenderTexture(target);
     for (SharedTexture* t : textures) {
       UnloadTexture(t->gpu);
       delete t;
     }
-    GameTerminate(game);
   }
 
   SharedTexture* Solid(Color c) {
