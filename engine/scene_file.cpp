@@ -492,19 +492,32 @@ constexpr std::string_view RECORD_KEYS[K_COUNT] = {
     "name", "overrides", "pause_mode", "paused", "position", "properties", "rotation", "scale", "script", "tags",
     "type", "visible", "y_sort", "y_sort_offset", "z_index"};
 
+// The record keys grouped by length, so a member is compared with at most a
+// few candidates.
+struct ByLength {
+  static constexpr size_t MAX = 16;
+  int keys[MAX][8];
+  ByLength() {
+    for (auto& row : keys) std::fill(std::begin(row), std::end(row), -1);
+    for (int k = 0; k < K_COUNT; ++k) {
+      int* row = keys[RECORD_KEYS[k].size()];
+      while (*row >= 0) ++row;
+      *row = k;
+    }
+  }
+};
+
 struct RecordKeys {
   const JsonValue* v[K_COUNT] = {};
   explicit RecordKeys(const JsonValue* object) {
+    static const ByLength byLength;
     for (uint32_t i = 0; i < object->count; ++i) {
       const JsonMember& m = object->Members()[i];
       const size_t n = m.key.size();
-      if (n == 0) continue;
-      for (int k = 0; k < K_COUNT; ++k) {
-        std::string_view key = RECORD_KEYS[k];
-        if (key.size() != n || key[0] != m.key[0]) continue;
-        size_t j = 1;
-        while (j < n && key[j] == m.key[j]) ++j;
-        if (j == n) {
+      if (n == 0 || n >= ByLength::MAX) continue;
+      for (int k : byLength.keys[n]) {
+        if (k < 0) break;
+        if (RECORD_KEYS[k] == m.key) {
           v[k] = &m.value;
           break;
         }
