@@ -11,9 +11,11 @@
 #include <raylib.h>
 
 #include "engine/arena.h"
+#include "engine/asset_manager.h"
 #include "engine/game_context.h"
 #include "engine/input.h"
 #include "engine/physics_world.h"
+#include "engine/resource_manager.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "engine/script_manager.h"
@@ -21,12 +23,6 @@
 
 enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
 
-// Project-file access of the game: the open project folder.
-struct AssetManager {
-  std::string projectDir;
-};
-// Shared resources of the game (filled by the resource service).
-struct ResourceManager {};
 
 // The overlay a scene change runs behind.
 struct Scene_Transition {

@@ -1,0 +1,4 @@
+#pragma once
+// Shared, reference-counted resources of the game: textures, sounds, music.
+
+struct ResourceManager {};
