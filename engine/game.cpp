@@ -1,5 +1,6 @@
 #include "engine/game.h"
 
+#include "engine/decoder.h"
 #include "engine/log.h"
 #include "engine/node.h"
 
@@ -84,7 +85,8 @@ bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&
 void GameTerminate(Game* game) {
   if (!game) return;
   Tween_Destroy(&game->tweens);
-  game->preloads.clear();
+  Scene_FlowShutdown(game);
+  Decode_Shutdown();
 
   // Scenes go before the script runtime, so that every node's script still
   // gets its "on_destroy" while Lua is alive.
@@ -104,3 +106,9 @@ void GameTerminate(Game* game) {
 }
 
 bool Game_HasWindow() { return IsWindowReady(); }
+
+std::string Game_ResolveAssetPath(Game* game, std::string_view path) {
+  const std::string& dir = game ? game->assetManager.projectDir : std::string();
+  if (dir.empty() || path.empty() || path[0] == '/') return std::string(path);
+  return dir + (dir.back() == '/' ? "" : "/") + std::string(path);
+}

@@ -17,33 +17,13 @@
 #include "engine/physics_world.h"
 #include "engine/resource_manager.h"
 #include "engine/scene.h"
+#include "engine/scene_flow.h"
 #include "engine/scene_manager.h"
 #include "engine/script_manager.h"
 #include "engine/tween.h"
 
 enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
 
-
-// The overlay a scene change runs behind.
-struct Scene_Transition {
-  bool active = false;
-  bool covering = false;
-  float t = 0;
-  float duration = 0;
-  Color color{};
-  Scene* target = nullptr;
-};
-
-// A change that goes through a loading-screen scene.
-struct Scene_Loading {
-  bool active = false;
-  Scene* target = nullptr;
-  Scene* screen = nullptr;
-  float shown = 0;
-  float minTime = 0;
-  float duration = 0;
-  Color color{};
-};
 
 struct Scene_Preload;
 
@@ -130,3 +110,11 @@ void GameRun(Game* game, float dt);
 
 // Whether a window exists for drawing.
 bool Game_HasWindow();
+
+// What scene flow needs of the game's files and resources.
+struct SharedTexture;
+std::string Game_ResolveAssetPath(Game* game, std::string_view path);
+// A reference to a texture already loaded under that path, or nil.
+SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path);
+SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image);
+void Game_ReleaseTexture(Game* game, SharedTexture* texture);

@@ -184,12 +184,3 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
   }
 }
 
-void Scene_DrawTransition(Game* game) {
-  if (!game || !game->transition.active || !Game_HasWindow()) return;
-  const Scene_Transition& t = game->transition;
-  float progress = t.duration > 0 ? std::clamp(t.t / t.duration, 0.0f, 1.0f) : 1.0f;
-  float cover = t.covering ? progress : 1.0f - progress;
-  Color c = t.color;
-  c.a = (unsigned char)std::lround(c.a * cover);
-  DrawRectangle(0, 0, (int)game->virtualSize.x, (int)game->virtualSize.y, c);
-}

@@ -114,5 +114,3 @@ std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes);
 void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameContext* ctx, float dt);
 // The drawing half of a frame.
 void Scene_Render(Scene* scene, GameContext* ctx, float dt);
-// The transition overlay over everything the scene drew.
-void Scene_DrawTransition(Game* game);
