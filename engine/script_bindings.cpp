@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/node.h"
+#include "engine/node_pool.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "engine/script_manager.h"
@@ -68,6 +69,8 @@ void RegisterEngineLuaBindings(lua_State* L) {
 
   luaL_newlib(L, SCENE_FUNCTIONS);
   lua_setglobal(L, "Scene");
+
+  Pool_RegisterLua(L);
 }
 
 int lua_node_add_tag(lua_State* L) {
