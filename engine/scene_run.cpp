@@ -6,6 +6,7 @@
 #include "engine/physics_nodes.h"
 #include "engine/physics_world.h"
 #include "engine/scene.h"
+#include "engine/script_globals.h"
 #include "engine/script_manager.h"
 #include "engine/signals.h"
 
@@ -17,26 +18,7 @@ Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
 
 void call_script_update(Node* node, GameContext* ctx, float dt) {
   auto* instance = static_cast<ScriptInstance*>(node->scriptInstance);
-  ScriptManager* manager = ctx && ctx->scriptManager ? ctx->scriptManager
-                           : instance->scriptManager ? instance->scriptManager
-                                                     : scriptManager;
-  if (!manager || !manager->isReady || !manager->L) return;
-  lua_State* L = manager->L;
-  int top = lua_gettop(L);
-  lua_pushcfunction(L, lua_traceback_error_handler);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef);
-  if (lua_istable(L, -1) && lua_getfield(L, -1, "update") == LUA_TFUNCTION) {
-    lua_pushvalue(L, -2);
-    lua_pushnumber(L, dt);
-    ScriptInstance* previous = manager->currentInstance;
-    manager->currentInstance = instance;
-    if (lua_pcall(L, 2, 0, top + 1) != LUA_OK) {
-      Script_Problem(SCRIPT_ERROR, "[ScriptInstance] Error in update() for '%s': %s", instance->modulePath.c_str(),
-                     lua_tostring(L, -1));
-    }
-    manager->currentInstance = previous;
-  }
-  lua_settop(L, top);
+  ScriptInstance_CallUpdate(instance, ctx ? ctx->scriptManager : nullptr, dt);
 }
 
 }  // namespace
@@ -101,6 +83,8 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   if (!scene->rootNode) return;
   Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   if (!frozen) {
+    // Global scripts update before the tree, unless the game is paused.
+    if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
     if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
     Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);

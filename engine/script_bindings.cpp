@@ -6,6 +6,7 @@
 #include "engine/node_pool.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
+#include "engine/script_api.h"
 #include "engine/script_manager.h"
 #include "engine/tags.h"
 
@@ -25,51 +26,10 @@ bool text_arg(lua_State* L, int index, std::string_view* out) {
   return true;
 }
 
-int node_eq(lua_State* L) {
-  Node* a = node_arg(L, 1);
-  Node* b = node_arg(L, 2);
-  lua_pushboolean(L, a && a == b);
-  return 1;
-}
-
-int node_tostring(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  if (!node) {
-    lua_pushliteral(L, "Node(dead)");
-  } else {
-    lua_pushfstring(L, "%s(%s)", Node_TypeName(node), std::string(node->name).c_str());
-  }
-  return 1;
-}
-
-const luaL_Reg NODE_METHODS[] = {
-    {"add_tag", lua_node_add_tag},
-    {"remove_tag", lua_node_remove_tag},
-    {"has_tag", lua_node_has_tag},
-    {"get_tags", lua_node_get_tags},
-    {nullptr, nullptr},
-};
-
-const luaL_Reg SCENE_FUNCTIONS[] = {
-    {"find_by_tag", lua_scene_find_by_tag},
-    {nullptr, nullptr},
-};
-
 }  // namespace
 
 void RegisterEngineLuaBindings(lua_State* L) {
-  luaL_newmetatable(L, "Tovek.Node");
-  lua_pushcfunction(L, node_eq);
-  lua_setfield(L, -2, "__eq");
-  lua_pushcfunction(L, node_tostring);
-  lua_setfield(L, -2, "__tostring");
-  luaL_newlib(L, NODE_METHODS);
-  lua_setfield(L, -2, "__index");
-  lua_pop(L, 1);
-
-  luaL_newlib(L, SCENE_FUNCTIONS);
-  lua_setglobal(L, "Scene");
-
+  ScriptApi_Register(L);
   Pool_RegisterLua(L);
 }
 
@@ -111,8 +71,7 @@ int lua_scene_find_by_tag(lua_State* L) {
   bool hasTag = text_arg(L, 1, &tag);
   lua_newtable(L);
   ScriptManager* manager = ScriptManager_FromState(L);
-  SceneManager* scenes = manager ? manager->context.sceneManager : nullptr;
-  Scene* scene = scenes ? scenes->currentScene : nullptr;
+  Scene* scene = manager ? Script_SceneOf(&manager->context) : nullptr;
   if (!hasTag || !scene || !scene->manager || !scene->rootNode) return 1;
   lua_Integer i = 1;
   for (Node* node : Scene_FindByTag(scene, tag)) {

@@ -2,269 +2,230 @@
 
 #include <lua.hpp>
 
-#include <algorithm>
-#include <cstdio>
-
 #include "engine/log.h"
-#include "engine/node.h"
 #include "engine/scene.h"
+#include "engine/scene_manager.h"
 #include "engine/script_bindings.h"
-#include "engine/signals.h"
+#include "engine/script_fs.h"
+#include "engine/script_globals.h"
 
 ScriptManager* scriptManager = nullptr;
 
 namespace {
 
-const char* const NODE_METATABLE = "Tovek.Node";
-
-ScriptManager* manager_or_default(ScriptManager* manager, ScriptInstance* instance = nullptr) {
-  if (manager) return manager;
-  if (instance && instance->scriptManager) return instance->scriptManager;
-  return scriptManager;
+// The process-wide manager of callers that name none.
+ScriptManager& default_manager() {
+  static ScriptManager manager;
+  return manager;
 }
 
-bool usable(const ScriptManager* manager) { return manager && manager->isReady && manager->L && !manager->suspended; }
+const char VECTOR_PRELUDE[] = R"lua(
+local sqrt, atan, cos, sin, rad, deg = math.sqrt, math.atan, math.cos, math.sin, math.rad, math.deg
+local function class(name, fields)
+  local n = #fields
+  local methods = {}
+  local mt = { __name = name }
+  local function make(...)
+    local args = table.pack(...)
+    local v = {}
+    for i = 1, n do v[fields[i]] = args[i] or 0 end
+    return setmetatable(v, mt)
+  end
+  local function each(a, b, op)
+    local v = {}
+    local an, bn = type(a) == "number", type(b) == "number"
+    for i = 1, n do
+      local f = fields[i]
+      v[f] = op(an and a or a[f], bn and b or b[f])
+    end
+    return setmetatable(v, mt)
+  end
+  mt.__index = function(v, k)
+    if type(k) == "number" then return rawget(v, fields[k]) end
+    return methods[k]
+  end
+  mt.__add = function(a, b) return each(a, b, function(x, y) return x + y end) end
+  mt.__sub = function(a, b) return each(a, b, function(x, y) return x - y end) end
+  mt.__mul = function(a, b) return each(a, b, function(x, y) return x * y end) end
+  mt.__div = function(a, b) return each(a, b, function(x, y) return x / y end) end
+  mt.__unm = function(a) return each(a, -1, function(x, y) return x * y end) end
+  mt.__eq = function(a, b)
+    for i = 1, n do if a[fields[i]] ~= b[fields[i]] then return false end end
+    return true
+  end
+  mt.__len = function() return n end
+  mt.__tostring = function(v)
+    local parts = {}
+    for i = 1, n do parts[i] = string.format("%g", v[fields[i]]) end
+    return name .. "(" .. table.concat(parts, ", ") .. ")"
+  end
+  function methods.dot(a, b)
+    local s = 0
+    for i = 1, n do s = s + a[fields[i]] * b[fields[i]] end
+    return s
+  end
+  function methods.length_squared(a) return methods.dot(a, a) end
+  function methods.length(a) return sqrt(methods.dot(a, a)) end
+  function methods.normalized(a)
+    local l = methods.length(a)
+    if l == 0 then return make() end
+    return a / l
+  end
+  function methods.distance(a, b) return methods.length(a - b) end
+  function methods.lerp(a, b, t) return a + (b - a) * t end
+  function methods.unpack(a)
+    local out = {}
+    for i = 1, n do out[i] = a[fields[i]] end
+    return table.unpack(out, 1, n)
+  end
+  function methods.copy(a) return make(methods.unpack(a)) end
+  local cls = setmetatable({ new = make, mt = mt }, { __call = function(_, ...) return make(...) end })
+  return cls, methods, make
+end
+
+local v2methods, v2make
+Vec2, v2methods, v2make = class("Vec2", { "x", "y" })
+Vec3 = class("Vec3", { "x", "y", "z" })
+Vec4 = class("Vec4", { "x", "y", "z", "w" })
+function v2methods.angle(a) return deg(atan(a.y, a.x)) end
+function v2methods.rotated(a, d)
+  local r = rad(d)
+  local c, s = cos(r), sin(r)
+  return v2make(a.x * c - a.y * s, a.x * s + a.y * c)
+end
+Vec2.ZERO = v2make(0, 0)
+Vec2.ONE = v2make(1, 1)
+Vec2.UP = v2make(0, -1)
+Vec2.DOWN = v2make(0, 1)
+Vec2.LEFT = v2make(-1, 0)
+Vec2.RIGHT = v2make(1, 0)
+)lua";
+
+const char CURVE_PRELUDE[] = R"lua(
+local function frac(t, a, b)
+  if b == a then return 0 end
+  return (t - a) / (b - a)
+end
+Curve = {}
+function Curve.sample(points, t)
+  local n = #points
+  if n == 0 then return 0 end
+  if t <= points[1][1] then return points[1][2] end
+  for i = 2, n do
+    local a, b = points[i - 1], points[i]
+    if t <= b[1] then
+      local f = frac(t, a[1], b[1])
+      return a[2] + (b[2] - a[2]) * f
+    end
+  end
+  return points[n][2]
+end
+Gradient = {}
+local function channels(s)
+  return s[2] or 1, s[3] or 1, s[4] or 1, s[5] or 1
+end
+function Gradient.sample(stops, t)
+  local n = #stops
+  if n == 0 then return 1, 1, 1, 1 end
+  if t <= stops[1][1] then return channels(stops[1]) end
+  for i = 2, n do
+    local a, b = stops[i - 1], stops[i]
+    if t <= b[1] then
+      local f = frac(t, a[1], b[1])
+      local ar, ag, ab, aa = channels(a)
+      local br, bg, bb, ba = channels(b)
+      return ar + (br - ar) * f, ag + (bg - ag) * f, ab + (bb - ab) * f, aa + (ba - aa) * f
+    end
+  end
+  return channels(stops[n])
+end
+)lua";
+
+void run_prelude(lua_State* L, const char* text, size_t size, const char* name) {
+  if (luaL_loadbufferx(L, text, size, name, "t") != LUA_OK) {
+    lua_pop(L, 1);
+    return;
+  }
+  if (lua_pcall(L, 0, 0, 0) != LUA_OK) lua_pop(L, 1);
+}
+
+// Moves the searchers from index 2 up by one and puts the engine's at 2.
+void install_searcher(lua_State* L) {
+  int top = lua_gettop(L);
+  if (lua_getglobal(L, "package") == LUA_TTABLE && lua_getfield(L, -1, "searchers") == LUA_TTABLE) {
+    lua_Integer n = (lua_Integer)lua_rawlen(L, -1);
+    for (lua_Integer i = n; i >= 2; --i) {
+      lua_rawgeti(L, -1, i);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushcfunction(L, lua_vfs_searcher);
+    lua_rawseti(L, -2, 2);
+  }
+  lua_settop(L, top);
+}
 
 }  // namespace
 
 ScriptManager* ScriptManager_FromState(lua_State* L) { return *static_cast<ScriptManager**>(lua_getextraspace(L)); }
 
+Scene* Script_SceneOf(const GameContext* ctx) {
+  if (!ctx) return nullptr;
+  if (ctx->scene) return ctx->scene;
+  return ctx->sceneManager ? ctx->sceneManager->currentScene : nullptr;
+}
+
+void Lua_RegisterVectors(lua_State* L) {
+  int top = lua_gettop(L);
+  run_prelude(L, VECTOR_PRELUDE, sizeof VECTOR_PRELUDE - 1, "=vectors");
+  if (lua_getglobal(L, "Vec2") == LUA_TTABLE) {
+    lua_getfield(L, -1, "mt");
+    lua_setfield(L, LUA_REGISTRYINDEX, "Engine.Vec2");
+  }
+  lua_settop(L, top);
+}
+
 bool ScriptManager_Init(ScriptManager* manager, Game* game) {
-  manager->game = game;
-  manager->L = luaL_newstate();
-  if (!manager->L) {
-    Log_Error("[Script] Could not create the Lua state");
+  if (!manager) manager = &default_manager();
+  if (manager->isReady) return true;
+  Script_CaptureLogger();
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    Log_Error("[ScriptManager] Failed to create Lua 5.4 state");
     return false;
   }
-  *static_cast<ScriptManager**>(lua_getextraspace(manager->L)) = manager;
-  luaL_openlibs(manager->L);
-  RegisterEngineLuaBindings(manager->L);
+  manager->L = L;
+  *static_cast<ScriptManager**>(lua_getextraspace(L)) = manager;
+  lua_pushlightuserdata(L, manager);
+  lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");
+  manager->nodeMetaRef = 0;
+  luaL_openlibs(L);
+  ScriptVFS_Init();
+  install_searcher(L);
+  RegisterEngineLuaBindings(L);
+  Lua_RegisterVectors(L);
+  run_prelude(L, CURVE_PRELUDE, sizeof CURVE_PRELUDE - 1, "=curves");
+  manager->game = game;
+  manager->modules.clear();
+  manager->instances.clear();
   manager->isReady = true;
-  manager->hotReload = true;
   if (!scriptManager) scriptManager = manager;
+  Log_Info("[ScriptManager] Lua 5.4 scripting engine successfully initialized");
   return true;
 }
 
 void ScriptManager_Destroy(ScriptManager* manager) {
-  if (!manager) return;
-  // Instances outlive the state only as plain records: their nodes no longer
-  // call into Lua once the state is gone.
-  while (!manager->instances.empty()) ScriptInstance_Destroy(manager->instances.back(), manager);
-  while (!manager->connections.empty()) release_connection(manager, manager->connections.size() - 1);
+  if (!manager) manager = scriptManager ? scriptManager : &default_manager();
+  if (!manager->isReady) return;
+  Script_ReleaseAllConnections(manager);
+  globals_clear(manager);
+  while (!manager->instances.empty()) ScriptInstance_Destroy(manager->instances.front(), manager);
+  for (auto& [path, module] : manager->modules) delete module;
+  manager->modules.clear();
   if (manager->L) lua_close(manager->L);
   manager->L = nullptr;
-  manager->isReady = false;
+  manager->nodeMetaRef = 0;
   manager->currentInstance = nullptr;
+  manager->isReady = false;
   if (scriptManager == manager) scriptManager = nullptr;
-}
-
-ScriptInstance* ScriptInstance_AttachTable(ScriptManager* manager, Node* node, std::string_view modulePath) {
-  lua_State* L = manager->L;
-  if (!L || !node || !lua_istable(L, -1)) {
-    if (L) lua_pop(L, 1);
-    return nullptr;
-  }
-  if (node->scriptInstance) ScriptInstance_Destroy(static_cast<ScriptInstance*>(node->scriptInstance), manager);
-  auto* instance = new ScriptInstance();
-  instance->scriptManager = manager;
-  instance->node = node;
-  instance->modulePath = std::string(modulePath);
-  instance->registryRef = luaL_ref(L, LUA_REGISTRYINDEX);
-  manager->instances.push_back(instance);
-  node->scriptInstance = instance;
-  return instance;
-}
-
-ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
-                                    ScriptManager* manager) {
-  if (!node) return nullptr;
-  manager = manager_or_default(manager);
-  if (node->scriptInstance) ScriptInstance_Destroy(static_cast<ScriptInstance*>(node->scriptInstance), manager);
-  auto* instance = new ScriptInstance();
-  instance->scriptManager = manager;
-  instance->node = node;
-  instance->modulePath = std::string(path);
-  instance->properties = values;
-  // Running the module comes with script modules; until then the instance
-  // holds the path and the values.
-  if (manager) manager->instances.push_back(instance);
-  node->scriptInstance = instance;
-  return instance;
-}
-
-std::string script_prop_kind(ScriptInstance*, std::string_view, ScriptManager*) { return ""; }
-
-void ScriptInstance_Destroy(ScriptInstance* instance, ScriptManager* manager) {
-  if (!instance) return;
-  manager = manager_or_default(manager, instance);
-  if (instance->node && instance->node->scriptInstance == instance) instance->node->scriptInstance = nullptr;
-  instance->node = nullptr;
-  if (manager && manager->L && instance->registryRef != LUA_NOREF) {
-    lua_State* L = manager->L;
-    int top = lua_gettop(L);
-    lua_pushcfunction(L, lua_traceback_error_handler);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef);
-    if (lua_istable(L, -1) && lua_getfield(L, -1, "on_destroy") == LUA_TFUNCTION) {
-      lua_pushvalue(L, -2);
-      ScriptInstance* previous = manager->currentInstance;
-      manager->currentInstance = instance;
-      if (lua_pcall(L, 1, 0, top + 1) != LUA_OK) {
-        Script_Problem(SCRIPT_ERROR, "[ScriptInstance] Error in on_destroy() for '%s': %s", instance->modulePath.c_str(),
-                       lua_tostring(L, -1));
-      }
-      manager->currentInstance = previous;
-    }
-    lua_settop(L, top);
-  }
-  if (manager) {
-    for (size_t i = manager->connections.size(); i-- > 0;) {
-      if (manager->connections[i].owner == instance) release_connection(manager, i);
-    }
-    if (manager->currentInstance == instance) manager->currentInstance = nullptr;
-    if (manager->L && instance->registryRef != LUA_NOREF) luaL_unref(manager->L, LUA_REGISTRYINDEX, instance->registryRef);
-    std::erase(manager->instances, instance);
-  }
-  delete instance;
-}
-
-void ScriptInstance_CallReady(ScriptInstance* instance, ScriptManager* manager) {
-  if (!instance || instance->isReady) return;
-  manager = manager_or_default(manager, instance);
-  if (!manager || !manager->isReady || !manager->L) return;
-  instance->isReady = true;
-  script_call_method(manager, instance->node, "ready", EventValue{}, nullptr, true);
-}
-
-void release_connection(ScriptManager* manager, size_t index) {
-  if (!manager || index >= manager->connections.size()) return;
-  Script_Connection& c = manager->connections[index];
-  if (manager->L && c.functionRef != LUA_NOREF) luaL_unref(manager->L, LUA_REGISTRYINDEX, c.functionRef);
-  manager->connections.erase(manager->connections.begin() + (ptrdiff_t)index);
-}
-
-void Script_Problem(int level, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  Log_VPrintf(level >= SCRIPT_ERROR ? LogLevel::Error : LogLevel::Warning, format, args);
-  va_end(args);
-}
-
-int lua_traceback_error_handler(lua_State* L) {
-  const char* message = lua_tostring(L, 1);
-  if (!message) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
-    message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-  }
-  luaL_traceback(L, L, message, 1);
-  return 1;
-}
-
-void push_event_value(lua_State* L, const EventValue& value) {
-  switch (value.index()) {
-    case 1: lua_pushinteger(L, std::get<int64_t>(value)); break;
-    case 2: lua_pushnumber(L, std::get<float>(value)); break;
-    case 3: lua_pushnumber(L, std::get<double>(value)); break;
-    case 4: lua_pushboolean(L, std::get<bool>(value)); break;
-    case 5: lua_pushinteger(L, (lua_Integer)std::get<uint32_t>(value)); break;
-    case 6: lua_pushinteger(L, (lua_Integer)std::get<uint64_t>(value)); break;
-    case 7: {
-      std::string_view s = std::get<std::string_view>(value);
-      lua_pushlstring(L, s.data(), s.size());
-      break;
-    }
-    case 8: push_node_userdata(L, std::get<Node*>(value)); break;
-    default: lua_pushnil(L); break;
-  }
-}
-
-void push_node_userdata(lua_State* L, Node* node) {
-  if (!Node_IsAlive(node)) {
-    lua_pushnil(L);
-    return;
-  }
-  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 0));
-  *ref = NodeRef_Make(node);
-  luaL_setmetatable(L, NODE_METATABLE);
-}
-
-bool to_node_userdata(lua_State* L, int index, Node** out) {
-  auto* ref = static_cast<NodeRef*>(luaL_testudata(L, index, NODE_METATABLE));
-  if (!ref) return false;
-  *out = NodeRef_Resolve(ref);
-  return true;
-}
-
-void Script_DispatchEvent(Node* node, std::string_view event, const EventValue& value, GameContext* ctx) {
-  ScriptManager* manager = ctx && ctx->scriptManager ? ctx->scriptManager : scriptManager;
-  if (!node || !usable(manager)) return;
-  lua_State* L = manager->L;
-  char method[128];
-  std::snprintf(method, sizeof method, "on_%.*s", (int)event.size(), event.data());
-
-  // 1. The node's own handler.
-  auto* instance = static_cast<ScriptInstance*>(node->scriptInstance);
-  if (instance && instance->isReady) {
-    int top = lua_gettop(L);
-    lua_pushcfunction(L, lua_traceback_error_handler);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef);
-    if (lua_istable(L, -1) && lua_getfield(L, -1, method) == LUA_TFUNCTION) {
-      lua_pushvalue(L, -2);
-      push_event_value(L, value);
-      ScriptInstance* previous = manager->currentInstance;
-      manager->currentInstance = instance;
-      if (lua_pcall(L, 2, 0, top + 1) != LUA_OK) {
-        Script_Problem(SCRIPT_ERROR, "[Script] Error in %s:%s(): %s", instance->modulePath.c_str(), method,
-                       lua_tostring(L, -1));
-      }
-      manager->currentInstance = previous;
-    }
-    lua_settop(L, top);
-  }
-
-  // 2. Scene-file connections of that signal, from a copy: a called method may
-  // add or remove connections, or remove the node itself.
-  if (Node_IsAlive(node) && !node->signalConnections.empty()) {
-    std::pmr::vector<Signal_Connection> connections(node->signalConnections.begin(), node->signalConnections.end(),
-                                                    Temp_Allocator());
-    NodeManager* nodeManager = ctx && ctx->scene ? ctx->scene->manager : nullptr;
-    for (Signal_Connection& c : connections) {
-      if (!Node_IsAlive(node)) break;
-      if (c.signal != event) continue;
-      Node* target = nullptr;
-      if (c.node.ptr) {
-        target = NodeRef_Resolve(&c.node);
-        if (!target) continue;
-      } else {
-        target = Node_ResolvePath(nodeManager, node, c.target);
-      }
-      if (!target) {
-        Log_Warning("[Signals] %.*s.%.*s: target '%.*s' not found", (int)node->name.size(), node->name.data(),
-                    (int)event.size(), event.data(), (int)c.target.size(), c.target.data());
-        continue;
-      }
-      script_call_method(manager, target, c.method, value, node, false);
-    }
-  }
-
-  // 3. Lua functions connected at run time, from a copy for the same reason.
-  if (!manager->connections.empty() && usable(manager)) {
-    std::vector<int> refs;
-    for (const Script_Connection& c : manager->connections) {
-      if (c.source == node && c.event == event) refs.push_back(c.functionRef);
-    }
-    for (int ref : refs) {
-      if (!Node_IsAlive(node) || !usable(manager)) break;
-      int top = lua_gettop(L);
-      lua_pushcfunction(L, lua_traceback_error_handler);
-      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-      if (lua_isfunction(L, -1)) {
-        push_event_value(L, value);
-        if (lua_pcall(L, 1, 0, top + 1) != LUA_OK) {
-          Script_Problem(SCRIPT_ERROR, "[Script] Error in connection %.*s: %s", (int)event.size(), event.data(),
-                         lua_tostring(L, -1));
-        }
-      }
-      lua_settop(L, top);
-    }
-  }
+  Log_Info("[ScriptManager] Lua scripting engine terminated");
 }

@@ -81,7 +81,7 @@ void script_call_method(ScriptManager* manager, Node* target, std::string_view m
                         Node* caller, bool quiet) {
   if (!manager || !manager->L || !target) return;
   auto* instance = static_cast<ScriptInstance*>(target->scriptInstance);
-  if (!instance || !instance->isReady) return;
+  if (!instance || !instance->isReady || instance->registryRef == 0) return;
   lua_State* L = manager->L;
   int top = lua_gettop(L);
   lua_pushcfunction(L, lua_traceback_error_handler);

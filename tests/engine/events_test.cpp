@@ -96,7 +96,7 @@ TEST_F(EventScriptTest, StandardEventsWithoutSubjectsGoToTheScript) {
   Flush();
   AttachScript(parent, "log = {}; return { on_child_added = function(self, c) log[#log+1] = tostring(c) end }");
   Add("kid", parent);
-  EXPECT_EQ(Eval("log[1]"), "Node(kid)");
+  EXPECT_EQ(Eval("log[1]"), R"(Node "kid" (Node))");
 }
 
 TEST_F(EventScriptTest, EventValuesConvertToLua) {

@@ -141,7 +141,7 @@ TEST_F(ConnectionTest, ConnectedMethodIsCalledWithValueAndCaller) {
   Node_AddConnection(a, "other", "../b", "on_time");
   Fire(EventValue{int64_t{5}});
   EXPECT_EQ(Eval("#calls"), "1");
-  EXPECT_EQ(Eval("calls[1]"), "5 from Node(a)");
+  EXPECT_EQ(Eval("calls[1]"), R"(5 from Node "a" (Node))");
 }
 
 TEST_F(ConnectionTest, MissingTargetLogsOneWarning) {

@@ -1,0 +1,46 @@
+#pragma once
+// Node handles in Lua: the "Engine.Node" metatable's metamethods, generic
+// property access, and the identity, transform, hierarchy and pause methods
+// every node answers.
+
+struct lua_State;
+
+// Pushes the "Engine.Node" metatable (cached per manager).
+void push_node_meta(lua_State* L);
+
+int lua_node_index(lua_State* L);
+int lua_node_newindex(lua_State* L);
+int lua_node_tostring(lua_State* L);
+// Two handles are equal when they name the same live node.
+int lua_node_eq(lua_State* L);
+int lua_node_get_script(lua_State* L);
+int lua_node_get_property(lua_State* L);
+int lua_node_set_property(lua_State* L);
+
+int lua_node_get_type(lua_State* L);
+int lua_node_get_name(lua_State* L);
+int lua_node_set_name(lua_State* L);
+int lua_node_get_position(lua_State* L);
+int lua_node_set_position(lua_State* L);
+int lua_node_translate(lua_State* L);
+int lua_node_get_rotation(lua_State* L);
+int lua_node_set_rotation(lua_State* L);
+int lua_node_rotate(lua_State* L);
+int lua_node_get_scale(lua_State* L);
+int lua_node_set_scale(lua_State* L);
+int lua_node_get_node(lua_State* L);
+int lua_node_get_global_position(lua_State* L);
+int lua_node_get_global_rotation(lua_State* L);
+int lua_node_is_enabled(lua_State* L);
+int lua_node_set_enabled(lua_State* L);
+int lua_node_is_visible(lua_State* L);
+int lua_node_set_visible(lua_State* L);
+int lua_node_get_parent(lua_State* L);
+int lua_node_get_children(lua_State* L);
+int lua_node_get_child(lua_State* L);
+int lua_node_add_child(lua_State* L);
+int lua_node_remove_child(lua_State* L);
+int lua_node_destroy(lua_State* L);
+int lua_node_set_paused(lua_State* L);
+int lua_node_is_paused(lua_State* L);
+int lua_node_set_pause_mode(lua_State* L);
