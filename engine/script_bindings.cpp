@@ -4,6 +4,7 @@
 
 #include "engine/node.h"
 #include "engine/node_pool.h"
+#include "engine/save.h"
 #include "engine/scene.h"
 #include "engine/scene_manager.h"
 #include "engine/script_api.h"
@@ -31,6 +32,7 @@ bool text_arg(lua_State* L, int index, std::string_view* out) {
 void RegisterEngineLuaBindings(lua_State* L) {
   ScriptApi_Register(L);
   Pool_RegisterLua(L);
+  Save_RegisterLua(L);
 }
 
 int lua_node_add_tag(lua_State* L) {

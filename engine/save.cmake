@@ -1,0 +1,4 @@
+set(TOVEK_SAVE_SOURCES
+  locale.cpp
+  save.cpp
+)
