@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "engine/crash_pending.h"
 #include "engine/node.h"
 #include "engine/node_pool.h"
 #include "engine/save.h"
@@ -33,6 +34,7 @@ void RegisterEngineLuaBindings(lua_State* L) {
   ScriptApi_Register(L);
   Pool_RegisterLua(L);
   Save_RegisterLua(L);
+  Crash_RegisterLua(L);
 }
 
 int lua_node_add_tag(lua_State* L) {

@@ -1,0 +1,314 @@
+// Crash reporting and profiling options of the editor executable.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct EditorRun {
+  pid_t pid = -1;
+  int status = -1;
+  std::string out;
+  std::string err;
+  int64_t startedAt = 0;
+  int64_t endedAt = 0;
+
+  bool diedOf(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+  bool exitedZero() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Matches text against a pattern in which "#" stands for one or more decimal
+// digits and "*" for any text.
+bool matches(std::string_view text, std::string_view pattern) {
+  if (pattern.empty()) return text.empty();
+  if (pattern[0] == '*') {
+    for (size_t skip = 0; skip <= text.size(); ++skip) {
+      if (matches(text.substr(skip), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  if (pattern[0] == '#') {
+    size_t digits = 0;
+    while (digits < text.size() && std::isdigit((unsigned char)text[digits])) ++digits;
+    for (size_t n = digits; n >= 1; --n) {
+      if (matches(text.substr(n), pattern.substr(1))) return true;
+    }
+    return false;
+  }
+  return !text.empty() && text[0] == pattern[0] && matches(text.substr(1), pattern.substr(1));
+}
+
+// The start time and process id of a report file name "crash-<s>-<pid>.txt".
+bool report_name(const std::string& name, long long* seconds, int* pid) {
+  return matches(name, "crash-#-#.txt") && std::sscanf(name.c_str(), "crash-%lld-%d.txt", seconds, pid) == 2;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+int count_of(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+const std::string UNSET = "\x01unset";
+
+class EditorCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tovek_editor_crash_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    home = root / "home";
+    fs::create_directories(home);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+
+  // Runs the editor with the given environment changes (UNSET removes the
+  // variable) and arguments. HOME is the test's own folder unless the changes
+  // say otherwise, and TOVEK_CRASH_DIR is unset.
+  EditorRun Run(std::map<std::string, std::string> env, const std::vector<std::string>& args) {
+    EditorRun run;
+    if (!env.count("HOME")) env["HOME"] = home.string();
+    if (!env.count("TOVEK_CRASH_DIR")) env["TOVEK_CRASH_DIR"] = UNSET;
+    fs::path outPath = root / "stdout.txt";
+    fs::path errPath = root / "stderr.txt";
+    std::vector<std::string> argv = {TOVEK_EDITOR_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    run.startedAt = (int64_t)std::time(nullptr);
+    run.pid = fork();
+    if (run.pid == 0) {
+      for (const auto& [name, value] : env) {
+        if (value == UNSET) {
+          unsetenv(name.c_str());
+        } else {
+          setenv(name.c_str(), value.c_str(), 1);
+        }
+      }
+      if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) _exit(90);
+      if (FILE* err = std::freopen(errPath.c_str(), "w", stderr); !err) _exit(91);
+      std::vector<char*> cargs;
+      for (std::string& arg : argv) cargs.push_back(arg.data());
+      cargs.push_back(nullptr);
+      execv(cargs[0], cargs.data());
+      _exit(92);
+    }
+    waitpid(run.pid, &run.status, 0);
+    run.endedAt = (int64_t)std::time(nullptr);
+    run.out = read_file(outPath);
+    run.err = read_file(errPath);
+    return run;
+  }
+
+  static std::vector<fs::path> Reports(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      if (entry.path().extension() == ".txt") out.push_back(entry.path());
+    }
+    return out;
+  }
+
+  fs::path root;
+  fs::path home;
+};
+
+}  // namespace
+
+TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << "\n" << run.err;
+  std::vector<fs::path> reports = Reports(dir);
+  ASSERT_EQ(reports.size(), 1u);
+  std::string name = reports[0].filename().string();
+  long long seconds = 0;
+  int pid = 0;
+  ASSERT_TRUE(report_name(name, &seconds, &pid)) << name;
+  EXPECT_GE(seconds, run.startedAt);
+  EXPECT_LE(seconds, run.endedAt);
+  EXPECT_EQ(pid, run.pid);
+
+  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  ASSERT_GE(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "Tovek Editor crash report");
+  EXPECT_EQ(lines[1], "version:  0.1.0-dev.260");
+#if defined(__x86_64__)
+  EXPECT_EQ(lines[2], "platform: Linux amd64");
+#endif
+  EXPECT_TRUE(matches(lines[3], "time:     # (unix)")) << lines[3];
+  EXPECT_EQ(lines[4], "reason:   SIGSEGV (invalid memory access)");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "stack:");
+  EXPECT_EQ(lines[7].rfind("  0  0x", 0), 0u) << lines[7];
+  EXPECT_NE(lines[7].find("Crash_TestCrash"), std::string::npos) << lines[7];
+  EXPECT_EQ(lines.back(), "  crash test: segv");
+  auto recent = std::find(lines.begin(), lines.end(), "recent:");
+  ASSERT_NE(recent, lines.end());
+  EXPECT_EQ(*(recent - 1), "");
+
+  std::string tail = "\nCrash report: " + reports[0].string() + "\n";
+  ASSERT_GE(run.err.size(), tail.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail);
+}
+
+TEST_F(EditorCrash, PanicCrashTestWritesOneReport) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "panic"});
+  ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status << "\n" << run.err;
+  std::vector<fs::path> reports = Reports(dir);
+  ASSERT_EQ(reports.size(), 1u);
+  std::string text = read_file(reports[0]);
+  std::vector<std::string> lines = split_lines(text);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[4].rfind("reason:   panic: crash test (", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[4].back(), ')');
+  EXPECT_EQ(count_of(text, "reason:"), 1);
+  EXPECT_EQ(lines.back(), "  crash test: panic");
+  EXPECT_EQ(count_of(run.err, "Crash report: "), 1);
+}
+
+TEST_F(EditorCrash, AbortCrashTest) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "abort"});
+  ASSERT_TRUE(run.diedOf(SIGABRT)) << run.status;
+  std::vector<fs::path> reports = Reports(dir);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(read_file(reports[0]).find("\nreason:   SIGABRT (aborted)\n"), std::string::npos);
+}
+
+TEST_F(EditorCrash, OtherCrashTestValuesStartNormally) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "boom"});
+  EXPECT_TRUE(run.exitedZero()) << run.status;
+  EXPECT_TRUE(Reports(dir).empty());
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+TEST_F(EditorCrash, StartKeepsThe20GreatestReports) {
+  fs::path dir = root / "crashes";
+  fs::create_directories(dir);
+  std::vector<std::string> names;
+  for (int i = 0; i < 25; ++i) {
+    std::string name = "crash-" + std::to_string(1700000000 + i * 7) + "-" + std::to_string(4000 - i) +
+                       (i % 4 == 0 ? ".seen" : ".txt");
+    names.push_back(name);
+    std::ofstream(dir / name) << "old report";
+  }
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {});
+  ASSERT_TRUE(run.exitedZero()) << run.status;
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected(names.end() - 20, names.end());
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, expected);
+}
+
+TEST_F(EditorCrash, UserDataFolderHoldsTheReportsWithoutTheVariable) {
+  fs::path userData = root / "user";
+  EditorRun run = Run({}, {"--user-data", userData.string(), "--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  EXPECT_EQ(Reports(userData / "crashes").size(), 1u);
+  EXPECT_FALSE(fs::exists(home / ".config"));
+}
+
+TEST_F(EditorCrash, EmptyVariableCountsAsUnset) {
+  fs::path userData = root / "user";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", ""}}, {"--crash-test", "segv", "--user-data", userData.string()});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  EXPECT_EQ(Reports(userData / "crashes").size(), 1u);
+}
+
+TEST_F(EditorCrash, VariableWinsOverUserData) {
+  fs::path dir = root / "env";
+  fs::path userData = root / "user";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv", "--user-data", userData.string()});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  EXPECT_EQ(Reports(dir).size(), 1u);
+  EXPECT_FALSE(fs::exists(userData / "crashes"));
+}
+
+TEST_F(EditorCrash, HomeFolderIsTheLastChoice) {
+  EditorRun run = Run({}, {"--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  EXPECT_EQ(Reports(home / ".config" / "tovek_editor" / "crashes").size(), 1u);
+}
+
+TEST_F(EditorCrash, WithoutAnyFolderTheReportGoesToStandardError) {
+  EditorRun run = Run({{"HOME", UNSET}}, {"--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  EXPECT_NE(run.err.find("Tovek Editor crash report\nversion:  0.1.0-dev.260\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\nrecent:\n"), std::string::npos);
+  EXPECT_EQ(run.err.find("Crash report:"), std::string::npos);
+}
+
+TEST_F(EditorCrash, VersionSetsUpNothing) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv", "--version"});
+  EXPECT_TRUE(run.exitedZero()) << run.status;
+  EXPECT_EQ(run.out, "0.1.0-dev.260\n");
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+TEST_F(EditorCrash, ProfileOutputOnlyWarns) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof", "/tmp/p.out"});
+  EXPECT_TRUE(run.exitedZero()) << run.status;
+  EXPECT_NE(run.err.find("[Warning] --prof /tmp/p.out: this build has no profiling (build with "
+                         "-define:TOVEK_PROF=true)\n"),
+            std::string::npos)
+      << run.err;
+
+  run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof-skip", "5", "--prof-frames", "10", "--prof-alloc-sites"});
+  EXPECT_TRUE(run.exitedZero()) << run.status;
+  EXPECT_EQ(run.err.find("this build has no profiling"), std::string::npos) << run.err;
+}
+
+TEST_F(EditorCrash, LogLinesFromTheStartReachTheReport) {
+  fs::path dir = root / "crashes";
+  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof", "p.out", "--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
+  std::vector<fs::path> reports = Reports(dir);
+  ASSERT_EQ(reports.size(), 1u);
+  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  auto recent = std::find(lines.begin(), lines.end(), "recent:");
+  ASSERT_NE(recent, lines.end());
+  std::vector<std::string> noted(recent + 1, lines.end());
+  ASSERT_EQ(noted.size(), 2u);
+  EXPECT_EQ(noted[0], "  [Warning] --prof p.out: this build has no profiling (build with -define:TOVEK_PROF=true)");
+  EXPECT_EQ(noted[1], "  crash test: segv");
+}
