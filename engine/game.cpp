@@ -3,6 +3,7 @@
 #include "engine/decoder.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/tovek_package.h"
 
 TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
@@ -30,7 +31,7 @@ void InitializeGame(Game* game) {
   game->quit = GameQuit;
   game->createScene = GameCreateScene;
   game->changeScene = GameChangeScene;
-  game->loadProject = nullptr;  // set by the project service
+  game->loadProject = Game_LoadProject;
   game->exportTovek = Game_ExportTovekPackage;
 
   Input_Init(&game->input);
@@ -77,9 +78,8 @@ Scene* Game_FindSceneByFile(Game* game, const std::string& filePath) {
   return nullptr;
 }
 
-bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&) {
-  Log_Error("[TovekPackage] Cannot package '%s': packages are not available in this build", sourceFolder.c_str());
-  return false;
+bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string& outputPath) {
+  return TovekPackage_CreateFromDirectory(sourceFolder, outputPath, true);
 }
 
 void GameTerminate(Game* game) {

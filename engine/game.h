@@ -35,6 +35,8 @@ using GameProc = void (*)(Game* game);
 using GameCreateSceneProc = Scene* (*)(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
 using GameChangeSceneProc = void (*)(Game* game, const std::string& name);
 using GameExportProc = bool (*)(const std::string& sourceFolder, const std::string& outputPath);
+// Opens a project folder or package; true when its project.json was applied.
+using GameLoadProjectProc = bool (*)(Game* game, const std::string& path);
 
 struct Game {
   Arena arena;
@@ -90,7 +92,7 @@ struct Game {
   GameProc quit = nullptr;
   GameCreateSceneProc createScene = nullptr;
   GameChangeSceneProc changeScene = nullptr;
-  GameProc loadProject = nullptr;
+  GameLoadProjectProc loadProject = nullptr;
   GameExportProc exportTovek = nullptr;
 };
 TOVEK_DECLARE_TYPE(Game);
