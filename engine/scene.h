@@ -52,6 +52,7 @@ struct Scene {
   SceneChildProc addChild = nullptr;
   SceneChildProc removeChild = nullptr;
   bool isLoaded = false;
+  bool loadFailed = false;  // the scene's file text did not parse at the last load
   std::vector<Node_Pool*> pools;
 };
 

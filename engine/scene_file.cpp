@@ -1,6 +1,7 @@
 #include "engine/scene_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -713,15 +714,15 @@ std::string Scene_SerializeToJSON(Scene* scene) {
   return std::move(w.builder);
 }
 
-void Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
-  if (!scene || text.empty()) return;
+bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
+  if (!scene || text.empty()) return true;
   JsonError error;
   const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
   if (!doc) {
     Log_Error("[SceneLoader] Failed to parse scene JSON: %s", error.message.c_str());
-    return;
+    return false;
   }
-  if (doc->kind != JsonKind::Object) return;
+  if (doc->kind != JsonKind::Object) return true;
   if (scene->name.empty()) scene->name = std::string(sj_string(doc, "name", "Scene"));
   scene->drawBounds = sj_bool(doc, "draw_bounds", false);
   scene->backgroundColor = read_color(Json_Get(doc, "background"));
@@ -781,6 +782,7 @@ void Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext*
       scene->camera = c;
     }
   }
+  return true;
 }
 
 Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* parent, GameContext* ctx) {
@@ -804,18 +806,35 @@ Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* p
 }
 
 void Scene_JsonSetup(Scene* scene, GameContext* ctx) {
-  if (scene && !scene->sourceJson.empty()) Scene_InstantiateFromJSON(scene, scene->sourceJson, ctx);
+  if (!scene) return;
+  scene->loadFailed = !scene->sourceJson.empty() && !Scene_InstantiateFromJSON(scene, scene->sourceJson, ctx);
 }
 
 // --- Files ------------------------------------------------------------------------
 
 bool File_ReadAll(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  *out = std::move(text).str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // folders and devices are not files to read
+    ::close(fd);
+    return false;
+  }
+  std::string text;
+  text.reserve((size_t)st.st_size);
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;  // a read that fails part-way is a failure, not a short file
+    }
+    text.append(buffer, (size_t)n);
+  }
+  ::close(fd);
+  *out = std::move(text);
   return true;
 }
 

@@ -58,7 +58,8 @@ void read_connections(Node* node, const JsonValue* record);
 
 // --- Documents.
 std::string Scene_SerializeToJSON(Scene* scene);
-void Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx);
+// False when the text does not parse (the scene is left unchanged).
+bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx);
 Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* parent, GameContext* ctx);
 // The setup procedure of scenes registered from files.
 void Scene_JsonSetup(Scene* scene, GameContext* ctx);

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "engine/lua_engine.h"
+#include "engine/lua_scene.h"
 #include "engine/lua_node.h"
 #include "engine/script_bindings.h"
 #include "engine/script_events.h"
@@ -69,6 +70,8 @@ const Lua_ApiRow ENGINE_MEMBERS[] = {
 
 const Lua_ApiRow SCENE_MEMBERS[] = {
     {"find_by_tag", lua_scene_find_by_tag},
+    {"get_name", lua_scene_get_name},
+    {"change_scene", lua_scene_change_scene},
 };
 
 const Lua_ApiRow LOG_MEMBERS[] = {

@@ -12,6 +12,7 @@
 #include "engine/log.h"
 #include "engine/script_fs.h"
 #include "engine/script_manager.h"
+#include "engine/asset_manager.h"
 #include "engine/script_values.h"
 
 namespace {
@@ -51,8 +52,11 @@ std::optional<std::string> read_source(const ScriptManager* manager, const std::
   if (manager->game) {
     std::string dir = project_dir(manager);
     std::string rel = project_relative(dir, path);
+    // The open package first, then the project folder.
+    std::string text;
+    if (AssetManager_ReadFileBytes(&manager->game->assetManager, rel, &text)) return text;
     if (!dir.empty()) {
-      if (auto text = read_disk(dir + "/" + rel)) return text;
+      if (auto disk = read_disk(dir + "/" + rel)) return disk;
     }
   }
   return ScriptVFS_Load(path);

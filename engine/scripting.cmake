@@ -3,6 +3,7 @@
 set(TOVEK_SCRIPT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/lua_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lua_node.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lua_scene.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_api.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/script_format.cpp

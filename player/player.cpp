@@ -1,0 +1,110 @@
+#include "player/player.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <raylib.h>
+
+#include "engine/asset_manager.h"
+#include "engine/game.h"
+#include "engine/log.h"
+#include "engine/save.h"
+#include "engine/version.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void on_stop_signal(int) { stopRequested = 1; }
+
+}  // namespace
+
+bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&](std::string* into) {
+      if (i + 1 >= argc) {
+        *error = arg + " needs a value";
+        return false;
+      }
+      *into = argv[++i];
+      return true;
+    };
+    if (arg == "--project") {
+      if (!value(&out->project)) return false;
+    } else if (arg == "--scene") {
+      if (!value(&out->scene)) return false;
+    } else if (arg == "--user-data") {
+      if (!value(&out->userData)) return false;
+    } else if (arg == "--hidden") {
+      out->hidden = true;
+    } else if (arg == "--editor-link") {
+      out->editorLink = true;  // answered once the live link exists
+    }
+  }
+  if (out->project.empty()) {
+    *error = "no project given (--project <folder or .tovek file>)";
+    return false;
+  }
+  return true;
+}
+
+int Player_Main(int argc, char** argv) {
+  Player_Options options;
+  std::string error;
+  if (!Player_ParseArgs(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "[Player] %s\n", error.c_str());
+    return 2;
+  }
+  std::signal(SIGTERM, on_stop_signal);
+  std::signal(SIGINT, on_stop_signal);
+  if (!options.userData.empty()) Save_SetDirectory(options.userData);
+
+  SetTraceLogLevel(LOG_WARNING);
+  unsigned flags = FLAG_VSYNC_HINT;
+  if (options.hidden) flags = FLAG_WINDOW_HIDDEN;  // no vsync: a hidden window runs as fast as it can
+  SetConfigFlags(flags);
+  InitWindow(1280, 720, "Tovek");
+  if (!IsWindowReady()) {
+    std::fprintf(stderr, "[Player] cannot open a window\n");
+    return 1;
+  }
+
+  Game* game = new Game();
+  InitializeGame(game);
+  if (!Game_LoadProject(game, options.project)) {
+    Log_Error("[Player] cannot open the project: %s", options.project.c_str());
+    GameTerminate(game);
+    CloseWindow();
+    return 1;
+  }
+  if (!options.scene.empty()) {
+    Scene* scene = Game_FindSceneByFile(game, options.scene);
+    if (!scene) {
+      Log_Error("[Player] no scene %s in the project", options.scene.c_str());
+      GameTerminate(game);
+      CloseWindow();
+      return 1;
+    }
+    game->sceneManager.nextScene = scene;
+  }
+
+  int status = 0;
+  while (!stopRequested && !WindowShouldClose()) {
+    float dt = GetFrameTime();
+    BeginDrawing();
+    ClearBackground(game->backgroundColor);
+    GameRun(game, dt);
+    EndDrawing();
+    if (game->shouldQuit || game->state == GameState::Quitting) break;
+    if (Scene* scene = game->sceneManager.currentScene; scene && scene->loadFailed) {
+      Log_Error("[Player] cannot play the scene %s: its file is broken", scene->filePath.c_str());
+      status = 1;
+      break;
+    }
+  }
+  GameTerminate(game);
+  CloseWindow();
+  return status;
+}
