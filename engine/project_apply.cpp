@@ -7,6 +7,8 @@
 
 #include "engine/asset_manager.h"
 #include "engine/game.h"
+#include "engine/locale.h"
+#include "engine/save.h"
 #include "engine/log.h"
 #include "engine/scene_file.h"
 #include "engine/script_globals.h"
@@ -93,12 +95,11 @@ Access_Settings ProjectConfig_Accessibility(const ProjectConfig* config) {
 
 // --- Parts still waiting for their services ----------------------------------
 
-void Project_ApplySaveName(Game*, const ProjectConfig*) {
-  // The save-data folder name comes from config->name once save slots exist.
-}
+void Project_ApplySaveName(Game*, const ProjectConfig* config) { Save_SetGameName(config->name); }
 
-void Project_ApplyLanguage(Game*, const ProjectConfig*) {
-  // The localization tables take config->language once they exist.
+void Project_ApplyLanguage(Game*, const ProjectConfig* config) {
+  Locale_Reset();
+  Locale_SetLanguage(config->language);
 }
 
 void Project_ApplyPixelOptions(Game*, const ProjectConfig*) {
