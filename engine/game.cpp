@@ -37,6 +37,7 @@ void InitializeGame(Game* game) {
   Input_Init(&game->input);
   PhysicsWorld_Init(&game->physicsWorld);
   Physics_SetCurrent(&game->physicsWorld);
+  ResourceManager_Init(&game->resourceManager);
 
   ScriptManager_Init(&game->scriptManager, game);
   game->gameContext = GameContext{game, &game->sceneManager, nullptr, &game->input, nullptr, &game->scriptManager,
@@ -98,6 +99,8 @@ void GameTerminate(Game* game) {
   scenes->nextScene = nullptr;
 
   ScriptManager_Destroy(&game->scriptManager);
+  // Every holder is gone with the scenes: whatever is left is freed.
+  ResourceManager_Terminate(&game->resourceManager);
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
   Node_ReleaseArenaPool();

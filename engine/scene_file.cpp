@@ -22,6 +22,7 @@
 #include "engine/node_origin.h"
 #include "engine/node_property.h"
 #include "engine/node_registry.h"
+#include "engine/project_apply.h"
 #include "engine/scene.h"
 #include "engine/scene_blocks.h"
 #include "engine/script_manager.h"
@@ -108,10 +109,18 @@ std::string asset_rel(const Node* node, std::string_view path) {
 void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   TextureNode* t = Node_As<TextureNode>(node);
   if (!t) return;
+  // The path is kept whatever the load gives, so a scene read without a
+  // window (or with the file briefly missing) is written back unchanged.
   t->filePath = Node_CopyString(node, path);
-  // Loading goes through the game's resources once they exist; the path is
-  // kept either way.
-  (void)ctx;
+  if (!ctx || !ctx->game || !IsWindowReady()) return;
+  ResourceManager* resources = &ctx->game->resourceManager;
+  if (!resources->loadTexture) return;
+  std::string resolved = Project_ResolveAssetPath(ctx, t->filePath);
+  SharedTexture* texture = nullptr;
+  if (!resources->loadTexture(resources, resolved, &texture) || !texture) return;
+  if (t->texture) ResourceManager_ReleaseTexture(resources, t->texture);
+  t->texture = texture;
+  t->size = SharedTexture_Size(texture);
 }
 
 // --- Writing a record ------------------------------------------------------------

@@ -1,5 +1,8 @@
 #include "engine/texture_node.h"
 
+#include "engine/game.h"
+#include "engine/resource_manager.h"
+
 TOVEK_RECORD(TextureNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(filePath, ""),
@@ -19,9 +22,10 @@ void TextureNode_Render(Node* node, GameContext*) {
                      t->size, node->globalScale, origin, node->globalRotation);
 }
 
-void TextureNode_Destroy(Node* node, GameContext*) {
+void TextureNode_Destroy(Node* node, GameContext* ctx) {
   auto* t = static_cast<TextureNode*>(node);
   // The resource manager unloads the texture once nothing holds it.
-  if (t->texture && t->texture->refs > 0) --t->texture->refs;
+  if (!ctx) ctx = node->gameContext;
+  if (t->texture && ctx && ctx->game) ResourceManager_ReleaseTexture(&ctx->game->resourceManager, t->texture);
   t->texture = nullptr;
 }

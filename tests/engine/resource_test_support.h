@@ -1,0 +1,80 @@
+#pragma once
+// Helpers for the resource manager tests: a private scratch folder, small
+// image and sound files, and packages built from a folder.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/tovek_package.h"
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovek_res_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A solid image written by raylib (the file type follows the suffix).
+inline bool WriteImage(const std::string& path, int width, int height, Color color) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  Image image = GenImageColor(width, height, color);
+  bool ok = ExportImage(image, path.c_str());
+  UnloadImage(image);
+  return ok;
+}
+
+// A mono 16-bit WAV of a constant sample value.
+inline bool WriteWav(const std::string& path, int frames, int sampleRate, short value) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::vector<short> samples((size_t)frames, value);
+  Wave wave{(unsigned)frames, (unsigned)sampleRate, 16, 1, samples.data()};
+  return ExportWave(wave, path.c_str()) && std::filesystem::exists(path);
+}
+
+// Sets a file's modification time to `seconds` after the epoch.
+inline void SetModTime(const std::string& path, time_t seconds) {
+  timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A package of every file below `folder`, opened.
+inline std::unique_ptr<TovekPackage> PackFolder(const std::string& folder, const std::string& out) {
+  if (!TovekPackage_CreateFromDirectory(folder, out, true)) return nullptr;
+  return TovekPackage_Open(out);
+}
