@@ -1,5 +1,7 @@
 #include "engine/asset_manager.h"
 
+#include "engine/resource_manager.h"
+
 #include <sys/stat.h>
 
 #include <vector>
@@ -91,7 +93,7 @@ bool apply_project_text(Game* game, const std::string& text) {
 bool Game_LoadProjectFromDirectory(Game* game, const std::string& folder) {
   Project_MigrateLegacyDir(folder);
   AssetManager_SetProjectDir(&game->assetManager, folder);
-  // The resource manager reads from the same folder once it keeps one.
+  game->resourceManager.projectDir = game->assetManager.projectDir;  // resources read from the same folder
   std::string text;
   if (!File_ReadRegular(Path_Join(folder, "project.json"), &text)) {
     Log_Error("[ProjectLoader] Missing project.json in directory: %s", folder.c_str());
@@ -108,8 +110,11 @@ bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
   }
   AssetManager* assets = &game->assetManager;
   assets->package_ = std::move(package);  // closes the package it replaces
-  // The resource manager shares this package, and mounts its sprite atlas
-  // ("atlas/atlas.json"), once it reads from packages.
+  // The resource manager reads from the same package and mounts its sprite
+  // atlas when it ships one.
+  game->resourceManager.package_ = assets->package_.get();
+  std::string atlas;
+  if (AssetManager_ReadFileBytes(assets, "atlas/atlas.json", &atlas)) Atlas_Parse(&game->resourceManager.atlas, atlas);
   game->scriptManager.hotReload = false;  // a packaged game reloads nothing
   std::string text;
   if (!AssetManager_ReadFileBytes(assets, "project.json", &text)) {

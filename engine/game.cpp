@@ -1,8 +1,12 @@
 #include "engine/game.h"
 
+#include "engine/component.h"
 #include "engine/decoder.h"
+#include "engine/locale.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/project_apply.h"
+#include "engine/save.h"
 #include "engine/tovek_package.h"
 
 TOVEK_RECORD(Game,
@@ -88,6 +92,8 @@ void GameTerminate(Game* game) {
   Tween_Destroy(&game->tweens);
   Scene_FlowShutdown(game);
   Decode_Shutdown();
+  if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
+  Locale_Reset();
 
   // Scenes go before the script runtime, so that every node's script still
   // gets its "on_destroy" while Lua is alive.
@@ -100,10 +106,12 @@ void GameTerminate(Game* game) {
 
   ScriptManager_Destroy(&game->scriptManager);
   // Every holder is gone with the scenes: whatever is left is freed.
+  AssetManager_Destroy(&game->assetManager);
   ResourceManager_Terminate(&game->resourceManager);
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
   Node_ReleaseArenaPool();
+  Component_ClearCaches();
   Arena_Destroy(&game->arena);
   delete game;
 }
@@ -111,7 +119,5 @@ void GameTerminate(Game* game) {
 bool Game_HasWindow() { return IsWindowReady(); }
 
 std::string Game_ResolveAssetPath(Game* game, std::string_view path) {
-  const std::string& dir = game ? game->assetManager.projectDir : std::string();
-  if (dir.empty() || path.empty() || path[0] == '/') return std::string(path);
-  return dir + (dir.back() == '/' ? "" : "/") + std::string(path);
+  return Project_ResolveAssetPath(game ? &game->gameContext : nullptr, path);
 }

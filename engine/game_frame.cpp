@@ -14,6 +14,7 @@ void apply_scene_change(Game* game) {
 void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
   game->uiMouseConsumed = false;
+  if (game->scriptManager.hotReload) ResourceManager_CheckForChanges(&game->resourceManager);
   if (game->frozen) {
     RunScene(game->sceneManager.currentScene, &game->gameContext, 0);
     return;

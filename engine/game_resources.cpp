@@ -1,19 +1,26 @@
 // The game's texture services as scene flow uses them.
+#include <algorithm>
+
 #include "engine/game.h"
-#include "engine/shared_texture.h"
+#include "engine/project_apply.h"
+#include "engine/resource_manager.h"
 
-SharedTexture* Game_TakeLoadedTexture(Game*, const std::string&) { return nullptr; }
-
-SharedTexture* Game_TextureFromImage(Game*, const std::string& path, Image image) {
-  auto* texture = new SharedTexture();
-  texture->gpu = LoadTextureFromImage(image);
-  texture->path = path;
-  texture->refs = 1;
-  return texture;
+SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path) {
+  ResourceManager* resources = &game->resourceManager;
+  // Already loaded under that path, or in the export atlas: a reference is
+  // taken now instead of decoding the file again.
+  bool loaded = std::any_of(resources->textures.begin(), resources->textures.end(),
+                            [&](const ResourceTexture* t) { return t->path == path; });
+  bool atlas = resources->atlas.ready && resources->atlas.entries.count(path) != 0;
+  if (!loaded && !atlas) return nullptr;
+  SharedTexture* texture = nullptr;
+  return resources->loadTexture && resources->loadTexture(resources, path, &texture) ? texture : nullptr;
 }
 
-void Game_ReleaseTexture(Game*, SharedTexture* texture) {
-  if (!texture || --texture->refs > 0) return;
-  if (texture->gpu.id && IsWindowReady()) UnloadTexture(texture->gpu);
-  delete texture;
+SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image) {
+  return ResourceManager_TextureFromImage(&game->resourceManager, path, image);
+}
+
+void Game_ReleaseTexture(Game* game, SharedTexture* texture) {
+  if (texture) ResourceManager_ReleaseTexture(&game->resourceManager, texture);
 }

@@ -6,6 +6,7 @@
 #include <memory_resource>
 
 #include "engine/asset_manager.h"
+#include "engine/asset_import.h"
 #include "engine/game.h"
 #include "engine/locale.h"
 #include "engine/save.h"
@@ -121,8 +122,9 @@ void Project_ApplyInput(Game*, const ProjectConfig*, bool) {
   // bindings come from config->actions once the input system has them.
 }
 
-void Project_ApplyTextureImports(Game*, const ProjectConfig*) {
-  // The resource manager takes config->texture_import as its import table.
+void Project_ApplyTextureImports(Game*, const ProjectConfig* config) {
+  Asset_ImportsReset();
+  Texture_ImportsSet(config->texture_import);
 }
 
 void Project_ApplyGlobalScripts(Game* game, const ProjectConfig* config, bool activate) {
