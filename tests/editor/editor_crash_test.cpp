@@ -18,9 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/crash_report_text.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using crash_text::count_of;
+using crash_text::matches;
+using crash_text::read_file;
+using crash_text::report_name;
+using crash_text::split_lines;
 
 struct EditorRun {
   pid_t pid = -1;
@@ -34,52 +42,10 @@ struct EditorRun {
   bool exitedZero() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
-// Matches text against a pattern in which "#" stands for one or more decimal
-// digits and "*" for any text.
-bool matches(std::string_view text, std::string_view pattern) {
-  if (pattern.empty()) return text.empty();
-  if (pattern[0] == '*') {
-    for (size_t skip = 0; skip <= text.size(); ++skip) {
-      if (matches(text.substr(skip), pattern.substr(1))) return true;
-    }
-    return false;
-  }
-  if (pattern[0] == '#') {
-    size_t digits = 0;
-    while (digits < text.size() && std::isdigit((unsigned char)text[digits])) ++digits;
-    for (size_t n = digits; n >= 1; --n) {
-      if (matches(text.substr(n), pattern.substr(1))) return true;
-    }
-    return false;
-  }
-  return !text.empty() && text[0] == pattern[0] && matches(text.substr(1), pattern.substr(1));
-}
 
-// The start time and process id of a report file name "crash-<s>-<pid>.txt".
-bool report_name(const std::string& name, long long* seconds, int* pid) {
-  return matches(name, "crash-#-#.txt") && std::sscanf(name.c_str(), "crash-%lld-%d.txt", seconds, pid) == 2;
-}
 
-std::vector<std::string> split_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
-int count_of(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 const std::string UNSET = "\x01unset";
 
