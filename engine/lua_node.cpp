@@ -1,5 +1,7 @@
 #include "engine/lua_node.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <lua.hpp>
 
 #include <algorithm>
@@ -75,12 +77,24 @@ struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+struct NameEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
 
-using PropertyCache = std::unordered_map<std::string, CachedProperty, NameHash, std::equal_to<>>;
+using PropertyCache = absl::flat_hash_map<std::string, CachedProperty, NameHash, NameEq>;
 
 bool find_property(Node* node, std::string_view name, Node_Property* out) {
-  static std::unordered_map<TypeId, PropertyCache> cache;
-  PropertyCache& byName = cache[node->typeId];
+  static absl::flat_hash_map<TypeId, std::unique_ptr<PropertyCache>> cache;
+  static TypeId lastType = nullptr;  // scripts touch one kind many times in a row
+  static PropertyCache* last = nullptr;
+  if (node->typeId != lastType || !last) {
+    std::unique_ptr<PropertyCache>& slot = cache[node->typeId];
+    if (!slot) slot = std::make_unique<PropertyCache>();
+    lastType = node->typeId;
+    last = slot.get();
+  }
+  PropertyCache& byName = *last;
   if (auto it = byName.find(name); it != byName.end()) {
     if (it->second.offset >= 0) {
       *out = it->second.prop;
