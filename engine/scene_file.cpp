@@ -1,7 +1,6 @@
 #include "engine/scene_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/camera_node.h"
 #include "engine/component.h"
@@ -31,6 +28,7 @@
 #include "engine/tags.h"
 #include "engine/text_node.h"
 #include "engine/texture_node.h"
+#include "engine/tovek_package.h"
 #include "engine/nine_slice_node.h"
 #include "engine/frame_animation_node.h"
 #include "engine/animation_player_node.h"
@@ -827,31 +825,7 @@ void Scene_JsonSetup(Scene* scene, GameContext* ctx) {
 
 // --- Files ------------------------------------------------------------------------
 
-bool File_ReadAll(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // folders and devices are not files to read
-    ::close(fd);
-    return false;
-  }
-  std::string text;
-  text.reserve((size_t)st.st_size);
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;  // a read that fails part-way is a failure, not a short file
-    }
-    text.append(buffer, (size_t)n);
-  }
-  ::close(fd);
-  *out = std::move(text);
-  return true;
-}
+bool File_ReadAll(const std::string& path, std::string* out) { return File_ReadRegular(path, out); }
 
 bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error) {
   std::string temp = path + ".tmp";
