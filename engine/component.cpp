@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "engine/asset_manager.h"
 #include "engine/game.h"
 #include "engine/log.h"
 #include "engine/node.h"
@@ -20,15 +21,12 @@ int componentDepth = 0;
 const Node* serializeFullInstance = nullptr;
 std::map<std::string, std::string, std::less<>> typeDefaults;
 
+// Through the game's asset manager (package, then project folder), else from
+// disk at the path as given.
 bool read_component_file(GameContext* ctx, std::string_view path, std::string* text) {
-  std::string p(path);
   Game* game = ctx ? ctx->game : nullptr;
-  if (game && !game->assetManager.projectDir.empty() && !p.empty() && p[0] != '/') {
-    std::string dir = game->assetManager.projectDir;
-    if (dir.back() != '/') dir.push_back('/');
-    if (File_ReadAll(dir + p, text)) return true;
-  }
-  return File_ReadAll(p, text);
+  if (game && AssetManager_ReadFileBytes(&game->assetManager, path, text)) return true;
+  return File_ReadAll(std::string(path), text);
 }
 
 std::string_view record_name(const JsonTree& record) {

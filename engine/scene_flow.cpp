@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "engine/asset_manager.h"
 #include "engine/decoder.h"
 #include "engine/game.h"
 #include "engine/json.h"
@@ -146,12 +147,6 @@ struct Walker {
     preload->items.push_back(Preload_Item{kind, std::string(path), size, nullptr, nullptr, false});
   }
 
-  std::string project_path(std::string_view path) const {
-    const std::string& dir = game->assetManager.projectDir;
-    if (dir.empty() || path.empty() || path[0] == '/') return std::string(path);
-    return dir + (dir.back() == '/' ? "" : "/") + std::string(path);
-  }
-
   void walk(const JsonValue* v, int depth) {
     if (!v || depth > 64) return;
     if (v->kind == JsonKind::Array) {
@@ -189,7 +184,7 @@ struct Walker {
       std::string path(c->String());
       if (seen.insert(path).second) {
         std::string text;
-        if (File_ReadAll(project_path(path), &text) || File_ReadAll(path, &text)) {
+        if (AssetManager_ReadFileBytes(&game->assetManager, path, &text) || File_ReadAll(path, &text)) {
           if (const JsonValue* root = Json_Parse(text, Temp_Allocator(), nullptr)) walk(root, depth + 1);
         }
       }
