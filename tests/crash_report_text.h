@@ -1,6 +1,8 @@
 #pragma once
 // Reading crash reports in tests: file text, lines, and name patterns.
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -59,6 +61,20 @@ inline int count_of(const std::string& text, const std::string& needle) {
   int n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
+}
+
+// The first lines every SIGSEGV report of the editor starts with.
+inline void expect_segv_report_header(const std::vector<std::string>& lines) {
+  ASSERT_GE(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "Tovek Editor crash report");
+  EXPECT_EQ(lines[1], "version:  0.1.0-dev.260");
+#if defined(__x86_64__)
+  EXPECT_EQ(lines[2], "platform: Linux amd64");
+#endif
+  EXPECT_TRUE(matches(lines[3], "time:     # (unix)")) << lines[3];
+  EXPECT_EQ(lines[4], "reason:   SIGSEGV (invalid memory access)");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "stack:");
 }
 
 }  // namespace crash_text

@@ -130,15 +130,7 @@ TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
 
   std::vector<std::string> lines = split_lines(read_file(reports[0]));
   ASSERT_GE(lines.size(), 11u);
-  EXPECT_EQ(lines[0], "Tovek Editor crash report");
-  EXPECT_EQ(lines[1], "version:  0.1.0-dev.260");
-#if defined(__x86_64__)
-  EXPECT_EQ(lines[2], "platform: Linux amd64");
-#endif
-  EXPECT_TRUE(matches(lines[3], "time:     # (unix)")) << lines[3];
-  EXPECT_EQ(lines[4], "reason:   SIGSEGV (invalid memory access)");
-  EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "stack:");
+  crash_text::expect_segv_report_header(lines);
   EXPECT_EQ(lines[7].rfind("  0  0x", 0), 0u) << lines[7];
   EXPECT_NE(lines[7].find("Crash_TestCrash"), std::string::npos) << lines[7];
   EXPECT_EQ(lines.back(), "  crash test: segv");

@@ -159,15 +159,7 @@ TEST_F(CrashReport, SegvWritesHeaderReasonStackAndRecentLines) {
 
   std::vector<std::string> lines = split_lines(read_file(reports[0]));
   ASSERT_GE(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "Tovek Editor crash report");
-  EXPECT_EQ(lines[1], "version:  0.1.0-dev.260");
-#if defined(__x86_64__)
-  EXPECT_EQ(lines[2], "platform: Linux amd64");
-#endif
-  EXPECT_TRUE(matches(lines[3], "time:     # (unix)")) << lines[3];
-  EXPECT_EQ(lines[4], "reason:   SIGSEGV (invalid memory access)");
-  EXPECT_EQ(lines[5], "");
-  EXPECT_EQ(lines[6], "stack:");
+  crash_text::expect_segv_report_header(lines);
 
   std::vector<std::string> frames = stack_lines(lines);
   ASSERT_GE(frames.size(), 2u);
