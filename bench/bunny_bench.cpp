@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "engine/game.h"
-#include "engine/log.h"
-#include "engine/node_registry.h"
-#include "engine/script_manager.h"
-#include "engine/shared_texture.h"
-#include "engine/texture_node.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/core/node_registry.h"
+#include "engine/script/script_manager.h"
+#include "engine/resources/shared_texture.h"
+#include "engine/sprites/texture_node.h"
 
 namespace {
 

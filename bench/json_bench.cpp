@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "engine/arena.h"
-#include "engine/json.h"
-#include "engine/log.h"
-#include "engine/node_registry.h"
-#include "engine/scene.h"
-#include "engine/scene_file.h"
-#include "engine/tags.h"
+#include "engine/base/arena.h"
+#include "engine/base/json.h"
+#include "engine/base/log.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/scene_files/scene_file.h"
+#include "engine/core/tags.h"
 
 namespace {
 

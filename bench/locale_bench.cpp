@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/game.h"
-#include "engine/locale.h"
-#include "engine/log.h"
+#include "engine/core/game.h"
+#include "engine/project/locale.h"
+#include "engine/base/log.h"
 
 namespace {
 

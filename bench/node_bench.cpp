@@ -5,11 +5,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/arena.h"
-#include "engine/events.h"
-#include "engine/log.h"
-#include "engine/node.h"
-#include "engine/scene.h"
+#include "engine/base/arena.h"
+#include "engine/core/events.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
 
 namespace {
 

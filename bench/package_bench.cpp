@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/tovek_package.h"
+#include "engine/base/log.h"
+#include "engine/project/tovek_package.h"
 
 namespace {
 

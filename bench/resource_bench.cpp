@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/resource_manager.h"
+#include "engine/base/log.h"
+#include "engine/resources/resource_manager.h"
 
 namespace {
 

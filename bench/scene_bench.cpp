@@ -6,12 +6,12 @@
 #include <random>
 #include <vector>
 
-#include "engine/arena.h"
-#include "engine/game.h"
-#include "engine/log.h"
-#include "engine/node.h"
-#include "engine/scene.h"
-#include "engine/scene_run.h"
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_run.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <vector>
 
-#include "engine/arena.h"
-#include "engine/game.h"
-#include "engine/log.h"
-#include "engine/node.h"
-#include "engine/scene.h"
-#include "engine/scene_run.h"
-#include "engine/script_manager.h"
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_run.h"
+#include "engine/script/script_manager.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/crash.h"
-#include "engine/log.h"
-#include "engine/version.h"
+#include "engine/project/crash.h"
+#include "engine/base/log.h"
+#include "engine/base/version.h"
 
 namespace {
 

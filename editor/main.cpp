@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "editor/editor_main.h"
-#include "engine/crash.h"
-#include "engine/profiling.h"
+#include "engine/project/crash.h"
+#include "engine/core/profiling.h"
 
 int main(int argc, char** argv) {
   // Before anything else runs: a failed assertion writes a crash report, and

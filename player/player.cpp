@@ -6,11 +6,11 @@
 
 #include <raylib.h>
 
-#include "engine/asset_manager.h"
-#include "engine/game.h"
-#include "engine/log.h"
-#include "engine/save.h"
-#include "engine/version.h"
+#include "engine/project/asset_manager.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/project/save.h"
+#include "engine/base/version.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include <raylib.h>
 
-#include "engine/tovek_package.h"
+#include "engine/project/tovek_package.h"
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class ScratchDir {

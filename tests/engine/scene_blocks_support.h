@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "test_support.h"
-#include "engine/arena.h"
-#include "engine/json.h"
-#include "engine/json_writer.h"
-#include "engine/node_registry.h"
-#include "engine/scene_blocks.h"
+#include "tests/engine/test_support.h"
+#include "engine/base/arena.h"
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 class BlockTest : public SceneTest {
  protected:

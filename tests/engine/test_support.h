@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/arena.h"
-#include "engine/log.h"
-#include "engine/node.h"
-#include "engine/scene.h"
-#include "engine/scene_manager.h"
-#include "engine/script_manager.h"
+#include "engine/base/arena.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/script/script_manager.h"
 
 struct LogLine {
   LogLevel level;

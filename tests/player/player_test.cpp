@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/game.h"
-#include "engine/log.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
 
 namespace {
 

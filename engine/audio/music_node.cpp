@@ -1,0 +1,34 @@
+#include "engine/audio/music_node.h"
+
+TOVEK_RECORD(MusicNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(music, ""),
+             TOVEK_FIELD(audioPath, ""),
+             TOVEK_FIELD(volume, R"(gui:"true" min:"0" max:"1")"),
+             TOVEK_FIELD(pitch, R"(gui:"true" min:"0.1" max:"3")"),
+             TOVEK_FIELD(pan, R"(gui:"true" min:"0" max:"1")"),
+             TOVEK_FIELD(bus, R"(gui:"true")"),
+             TOVEK_FIELD(caption, R"(gui:"true")"),
+             TOVEK_FIELD(looping, R"(gui:"true")"),
+             TOVEK_FIELD(autoplay, R"(gui:"true")"),
+             TOVEK_FIELD(isPlaying, R"(gui:"true" save:"false")"),
+             TOVEK_FIELD(isPaused, R"(gui:"true" save:"false")"),
+             TOVEK_FIELD(timeLength, ""),
+             TOVEK_FIELD(timePlayed, ""),
+             TOVEK_FIELD(fadeVolume, ""),
+             TOVEK_FIELD(fadeStart, ""),
+             TOVEK_FIELD(fadeTarget, ""),
+             TOVEK_FIELD(fadeTime, ""),
+             TOVEK_FIELD(fadeElapsed, ""),
+             TOVEK_FIELD(fadeStop, ""),
+             TOVEK_FIELD(onFinished, ""),
+             TOVEK_FIELD(voice, ""));
+
+// Streaming, fades and the finished event come with the audio subsystem.
+void MusicNode_Update(Node*, GameContext*, float) {}
+
+// Autoplay comes with the audio subsystem.
+void MusicNode_Ready(Node*, GameContext*) {}
+
+// Stopping the stream and releasing the music come with the audio subsystem.
+void MusicNode_Destroy(Node*, GameContext*) {}

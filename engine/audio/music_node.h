@@ -1,0 +1,40 @@
+#pragma once
+// The music node: streams a shared music file through the mixer, with fades.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+#include "engine/audio/sound_node.h"
+
+struct AudioMusic;
+
+struct MusicNode : Node {
+  AudioMusic* music = nullptr;  // shared stream; nil when none
+  std::string_view audioPath;  // project path of the file, kept whether or not it loaded
+  float volume = 0;
+  float pitch = 0;
+  float pan = 0;  // 0 right, 0.5 centred, 1 left
+  std::string_view bus;  // empty: the asset's bus or "Music"
+  std::string_view caption;
+  bool looping = false;
+  bool autoplay = false;
+  bool isPlaying = false;
+  bool isPaused = false;
+  float timeLength = 0;  // seconds
+  float timePlayed = 0;  // seconds
+  float fadeVolume = 0;
+  float fadeStart = 0;
+  float fadeTarget = 0;
+  float fadeTime = 0;
+  float fadeElapsed = 0;
+  bool fadeStop = false;  // stop when a fade to 0 completes
+  EventSubject onFinished;  // "finished"
+  Mixer_Voice_Handle voice;
+};
+TOVEK_DECLARE_TYPE(MusicNode);
+
+void MusicNode_Update(Node* node, GameContext* ctx, float dt);
+void MusicNode_Ready(Node* node, GameContext* ctx);
+void MusicNode_Destroy(Node* node, GameContext* ctx);

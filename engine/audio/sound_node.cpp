@@ -1,0 +1,29 @@
+#include "engine/audio/sound_node.h"
+
+TOVEK_RECORD(SoundNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(audio, ""),
+             TOVEK_FIELD(audioPath, ""),
+             TOVEK_FIELD(volume, R"(gui:"true" min:"0" max:"1")"),
+             TOVEK_FIELD(pitch, R"(gui:"true" min:"0.1" max:"3")"),
+             TOVEK_FIELD(bus, R"(gui:"true")"),
+             TOVEK_FIELD(caption, R"(gui:"true")"),
+             TOVEK_FIELD(autoplay, R"(gui:"true")"),
+             TOVEK_FIELD(voices, R"(gui:"true" min:"1" max:"8")"),
+             TOVEK_FIELD(positional, R"(gui:"true")"),
+             TOVEK_FIELD(minDistance, R"(gui:"true" min:"0" max:"4000")"),
+             TOVEK_FIELD(maxDistance, R"(gui:"true" min:"1" max:"8000")"),
+             TOVEK_FIELD(onFinished, ""),
+             TOVEK_FIELD(wasPlaying, ""),
+             TOVEK_FIELD(handles, ""),
+             TOVEK_FIELD(nextVoice, ""),
+             TOVEK_FIELD(soundPaused, ""));
+
+// Voice upkeep and positional volume come with the audio subsystem.
+void SoundNode_Update(Node*, GameContext*, float) {}
+
+// Autoplay comes with the audio subsystem.
+void SoundNode_Ready(Node*, GameContext*) {}
+
+// Stopping the voices and releasing the sound come with the audio subsystem.
+void SoundNode_Destroy(Node*, GameContext*) {}

@@ -1,0 +1,44 @@
+#pragma once
+// The sound node: plays a shared sound through the mixer, optionally placed in
+// the world, with up to eight overlapping starts.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+
+struct AudioSound;
+
+// A mixer voice: its index and generation; all zero means no voice.
+struct Mixer_Voice_Handle {
+  uint32_t index = 0;
+  uint32_t generation = 0;
+  bool operator==(const Mixer_Voice_Handle&) const = default;
+};
+
+inline constexpr int SOUND_MAX_VOICES = 8;
+
+struct SoundNode : Node {
+  AudioSound* audio = nullptr;  // shared sound; nil when none
+  std::string_view audioPath;  // project path of the file, kept whether or not it loaded
+  float volume = 0;
+  float pitch = 0;
+  std::string_view bus;      // empty: the asset's bus or "SFX"
+  std::string_view caption;  // shown each time the sound starts
+  bool autoplay = false;
+  int64_t voices = 0;  // how many starts may overlap
+  bool positional = false;
+  float minDistance = 0;
+  float maxDistance = 0;
+  EventSubject onFinished;  // "finished"
+  bool wasPlaying = false;
+  Mixer_Voice_Handle handles[SOUND_MAX_VOICES] = {};
+  int64_t nextVoice = 0;
+  bool soundPaused = false;
+};
+TOVEK_DECLARE_TYPE(SoundNode);
+
+void SoundNode_Update(Node* node, GameContext* ctx, float dt);
+void SoundNode_Ready(Node* node, GameContext* ctx);
+void SoundNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,175 @@
+#include "engine/base/arena.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr size_t HEADER = (sizeof(ArenaBlock) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
+size_t page_size() {
+  static const size_t size = (size_t)sysconf(_SC_PAGESIZE);
+  return size;
+}
+
+size_t round_up(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+ArenaBlock* block_from_cache(size_t size);
+
+ArenaBlock* block_reserve(size_t size, bool populate) {
+  size = round_up(size, page_size());
+  if (ArenaBlock* cached = block_from_cache(size)) return cached;
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : MAP_NORESERVE);
+  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (mem == MAP_FAILED) return nullptr;
+  ArenaBlock* block = static_cast<ArenaBlock*>(mem);
+  block->prev = nullptr;
+  block->size = size;
+  block->used = HEADER;
+  return block;
+}
+
+// Released blocks of the common large size are kept for reuse: on some
+// machines the first write to fresh pages costs far more than the write itself,
+// and scenes that load and unload reserve the same blocks again and again.
+constexpr size_t CACHED_BLOCK = 1024 * 1024;
+constexpr size_t CACHED_BLOCKS_MAX = 128;
+
+struct BlockCache {
+  std::mutex lock;
+  std::vector<ArenaBlock*> blocks;
+};
+
+BlockCache& block_cache() {
+  static BlockCache* cache = new BlockCache();  // lives until exit, like the blocks
+  return *cache;
+}
+
+ArenaBlock* block_from_cache(size_t size) {
+  if (size != CACHED_BLOCK) return nullptr;
+  BlockCache& cache = block_cache();
+  std::lock_guard guard(cache.lock);
+  if (cache.blocks.empty()) return nullptr;
+  ArenaBlock* block = cache.blocks.back();
+  cache.blocks.pop_back();
+  block->prev = nullptr;
+  block->used = HEADER;
+  return block;
+}
+
+void block_release(ArenaBlock* block) {
+  if (block->size == CACHED_BLOCK) {
+    BlockCache& cache = block_cache();
+    std::lock_guard guard(cache.lock);
+    if (cache.blocks.size() < CACHED_BLOCKS_MAX) {
+      cache.blocks.push_back(block);
+      return;
+    }
+  }
+  munmap(block, block->size);
+}
+
+size_t block_size_for(const Arena* arena, size_t need) {
+  size_t min = arena->minBlockSize ? arena->minBlockSize : ARENA_DEFAULT_BLOCK;
+  return need + HEADER > min ? need + HEADER : min;
+}
+
+}  // namespace
+
+bool Arena_Reserve(Arena* arena, size_t blockSize) {
+  if (arena->current) return true;
+  if (!arena->minBlockSize) arena->minBlockSize = blockSize;
+  arena->current = block_reserve(blockSize, arena->populate);
+  return arena->current != nullptr;
+}
+
+void* Arena_AllocSlow(Arena* arena, size_t size, size_t align) {
+  if (align == 0) align = 1;
+  ArenaBlock* block = arena->current;
+  if (block) {
+    uintptr_t base = reinterpret_cast<uintptr_t>(block);
+    uintptr_t at = (base + block->used + align - 1) & ~(uintptr_t)(align - 1);
+    if (at + size <= base + block->size && at + size >= at) {
+      block->used = at + size - base;
+      return reinterpret_cast<void*>(at);
+    }
+  }
+  if (size > SIZE_MAX / 2) return nullptr;
+  ArenaBlock* fresh = block_reserve(block_size_for(arena, size + align), arena->populate);
+  if (!fresh) return nullptr;
+  fresh->prev = block;
+  arena->current = fresh;
+  return Arena_Alloc(arena, size, align);
+}
+
+void* Arena_AllocZeroed(Arena* arena, size_t size, size_t align) {
+  void* mem = Arena_Alloc(arena, size, align);
+  if (mem) std::memset(mem, 0, size);
+  return mem;
+}
+
+void Arena_FreeAllButFirst(Arena* arena) {
+  ArenaBlock* block = arena->current;
+  if (!block) return;
+  while (block->prev) {
+    ArenaBlock* prev = block->prev;
+    block_release(block);
+    block = prev;
+  }
+  block->used = HEADER;
+  arena->current = block;
+}
+
+void Arena_Destroy(Arena* arena) {
+  ArenaBlock* block = arena->current;
+  while (block) {
+    ArenaBlock* prev = block->prev;
+    block_release(block);
+    block = prev;
+  }
+  arena->current = nullptr;
+}
+
+size_t Arena_Used(const Arena* arena) {
+  size_t used = 0;
+  for (ArenaBlock* b = arena->current; b; b = b->prev) used += b->used - HEADER;
+  return used;
+}
+
+size_t Arena_BlockCount(const Arena* arena) {
+  size_t count = 0;
+  for (ArenaBlock* b = arena->current; b; b = b->prev) ++count;
+  return count;
+}
+
+void* ArenaResource::do_allocate(size_t bytes, size_t align) {
+  void* mem = Arena_Alloc(arena_, bytes, align);
+  if (!mem) throw std::bad_alloc();
+  return mem;
+}
+
+namespace {
+
+struct TempArena {
+  Arena arena{nullptr, 1024 * 1024};
+  ArenaResource resource{&arena};
+  ~TempArena() { Arena_Destroy(&arena); }
+};
+
+TempArena& temp_arena() {
+  thread_local TempArena temp;
+  return temp;
+}
+
+}  // namespace
+
+std::pmr::memory_resource* Temp_Allocator() { return &temp_arena().resource; }
+Arena* Temp_Arena() { return &temp_arena().arena; }
+void Temp_FreeAll() { Arena_FreeAllButFirst(&temp_arena().arena); }
+size_t Temp_Used() { return Arena_Used(&temp_arena().arena); }

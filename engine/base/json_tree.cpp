@@ -1,0 +1,127 @@
+#include "engine/base/json_tree.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/arena.h"
+#include "engine/base/json_writer.h"
+
+const JsonTree* JsonTree::Get(std::string_view key) const {
+  if (kind != JsonKind::Object) return nullptr;
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->first == key) return &it->second;
+  }
+  return nullptr;
+}
+
+JsonTree* JsonTree::Get(std::string_view key) { return const_cast<JsonTree*>(std::as_const(*this).Get(key)); }
+
+void JsonTree::Set(std::string_view key, JsonTree value) {
+  if (JsonTree* existing = Get(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  members.emplace_back(std::string(key), std::move(value));
+}
+
+void JsonTree::Erase(std::string_view key) {
+  std::erase_if(members, [&](const auto& m) { return m.first == key; });
+}
+
+JsonTree JsonTree_From(const JsonValue* v) {
+  JsonTree t;
+  if (!v) return t;
+  t.kind = v->kind;
+  switch (v->kind) {
+    case JsonKind::Bool: t.boolean = v->boolean; break;
+    case JsonKind::Integer:
+      t.integer = v->integer;
+      t.number = v->number;
+      break;
+    case JsonKind::Float: t.number = v->number; break;
+    case JsonKind::String: t.string = std::string(v->String()); break;
+    case JsonKind::Array:
+      t.items.reserve(v->count);
+      for (const JsonValue& item : *v) t.items.push_back(JsonTree_From(&item));
+      break;
+    case JsonKind::Object:
+      t.members.reserve(v->count);
+      for (uint32_t i = 0; i < v->count; ++i) {
+        const JsonMember& m = v->Members()[i];
+        t.Set(m.key, JsonTree_From(&m.value));  // a repeated key: the last wins
+      }
+      break;
+    case JsonKind::Null: break;
+  }
+  return t;
+}
+
+bool JsonTree_Parse(std::string_view text, JsonTree* out) {
+  const JsonValue* v = Json_Parse(text, Temp_Allocator(), nullptr);
+  if (!v) return false;
+  *out = JsonTree_From(v);
+  return true;
+}
+
+void Json_WriteValue(std::string* out, const JsonTree& v) {
+  switch (v.kind) {
+    case JsonKind::Null: out->append("null"); break;
+    case JsonKind::Bool: out->append(v.boolean ? "true" : "false"); break;
+    case JsonKind::Integer: out->append(std::to_string(v.integer)); break;
+    case JsonKind::Float: out->append(Json_FloatText((float)v.number)); break;
+    case JsonKind::String: Json_String(out, v.string); break;
+    case JsonKind::Array:
+      out->push_back('[');
+      for (size_t i = 0; i < v.items.size(); ++i) {
+        if (i) out->append(", ");
+        Json_WriteValue(out, v.items[i]);
+      }
+      out->push_back(']');
+      break;
+    case JsonKind::Object: {
+      std::vector<const std::pair<std::string, JsonTree>*> sorted;
+      for (const auto& m : v.members) sorted.push_back(&m);
+      std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+      out->push_back('{');
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i) out->append(", ");
+        Json_String(out, sorted[i]->first);
+        out->append(": ");
+        Json_WriteValue(out, sorted[i]->second);
+      }
+      out->push_back('}');
+      break;
+    }
+  }
+}
+
+std::string Json_WriteValue(const JsonTree& value) {
+  std::string out;
+  Json_WriteValue(&out, value);
+  return out;
+}
+
+bool json_equal(const JsonTree* a, const JsonTree* b) {
+  if (!a) return !b;
+  switch (a->kind) {
+    case JsonKind::Null: return !b || b->kind == JsonKind::Null;
+    case JsonKind::Integer:
+    case JsonKind::Float: return b && b->IsNumber() && std::fabs(a->number - b->number) < 0.0001;
+    case JsonKind::Bool: return b && b->kind == JsonKind::Bool && a->boolean == b->boolean;
+    case JsonKind::String: return b && b->kind == JsonKind::String && a->string == b->string;
+    case JsonKind::Array:
+      if (!b || b->kind != JsonKind::Array || a->items.size() != b->items.size()) return false;
+      for (size_t i = 0; i < a->items.size(); ++i) {
+        if (!json_equal(&a->items[i], &b->items[i])) return false;
+      }
+      return true;
+    case JsonKind::Object:
+      if (!b || b->kind != JsonKind::Object || a->members.size() != b->members.size()) return false;
+      for (const auto& [key, value] : a->members) {
+        const JsonTree* other = b->Get(key);
+        if (!other || !json_equal(&value, other)) return false;
+      }
+      return true;
+  }
+  return false;
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The engine's top-level object: scenes, physics, input, scripts and the
+// flags a host uses to steer the game. A host makes one with InitializeGame,
+// a player calls its `run` once per frame, and `terminate` ends it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <raylib.h>
+
+#include "engine/base/arena.h"
+#include "engine/project/asset_manager.h"
+#include "engine/core/game_context.h"
+#include "engine/input/input.h"
+#include "engine/physics/physics_world.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_flow.h"
+#include "engine/core/scene_manager.h"
+#include "engine/script/script_manager.h"
+#include "engine/sprites/tween.h"
+
+enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
+
+
+struct Scene_Preload;
+
+struct Game;
+using GameSetupProc = void (*)(Game* game);
+using GameRunProc = void (*)(Game* game, float dt);
+using GameUpdateProc = void (*)(Game* game, Scene* scene, float dt);
+using GameProc = void (*)(Game* game);
+using GameCreateSceneProc = Scene* (*)(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
+using GameChangeSceneProc = void (*)(Game* game, const std::string& name);
+using GameExportProc = bool (*)(const std::string& sourceFolder, const std::string& outputPath);
+// Opens a project folder or package; true when its project.json was applied.
+using GameLoadProjectProc = bool (*)(Game* game, const std::string& path);
+
+struct Game {
+  Arena arena;
+  GameState state = GameState::None;
+  SceneManager sceneManager;
+  PhysicsWorld physicsWorld;
+  InputSystem input;
+  ScriptManager scriptManager;
+  AssetManager assetManager;
+  Color backgroundColor{};
+  ResourceManager resourceManager;
+  Tween_State tweens;
+  GameContext gameContext;
+  bool drawBounds = false;
+  bool shouldQuit = false;
+  std::optional<bool> fullscreenRequest;
+  bool fullscreen = false;
+  bool treePaused = false;
+  bool linkPaused = false;
+  bool frozen = false;
+  Scene_Transition transition;
+  Scene_Loading loading;
+  std::map<Scene*, Scene_Preload*> preloads;
+  Vector2 virtualSize{};
+  float musicVolume = 0;
+  float sfxVolume = 0;
+  float masterVolume = 0;
+  Rectangle viewportCanvasRect{};
+  void* activeDropdown = nullptr;
+  bool uiMouseConsumed = false;
+  bool uiTestInputEnabled = false;
+  Vector2 uiTestMousePos{};
+  bool uiTestMouseDown = false;
+  bool uiTestMousePressed = false;
+  bool uiTestMouseReleased = false;
+  bool uiTestRightPressed = false;
+  bool uiTestShiftDown = false;
+  bool uiTestKeyEnter = false;
+  bool uiTestKeySpace = false;
+  bool uiTestKeyTab = false;
+  bool uiTestKeyUp = false;
+  bool uiTestKeyDown = false;
+  bool uiTestKeyLeft = false;
+  bool uiTestKeyRight = false;
+  bool uiTestKeyBackspace = false;
+  bool uiTestKeyEscape = false;
+  char uiTestCharQueue[32] = {};
+  int64_t uiTestCharCount = 0;
+  GameSetupProc setup = nullptr;
+  GameRunProc run = nullptr;
+  GameUpdateProc update = nullptr;
+  GameProc terminate = nullptr;
+  GameProc quit = nullptr;
+  GameCreateSceneProc createScene = nullptr;
+  GameChangeSceneProc changeScene = nullptr;
+  GameLoadProjectProc loadProject = nullptr;
+  GameExportProc exportTovek = nullptr;
+};
+TOVEK_DECLARE_TYPE(Game);
+
+// Makes the defaults of a fresh game (the record is value-initialised).
+void InitializeGame(Game* game);
+// Tears everything down and frees the record (made with `new Game()`).
+void GameTerminate(Game* game);
+void GameQuit(Game* game);
+Scene* GameCreateScene(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
+void GameChangeScene(Game* game, const std::string& name);
+Scene* Game_FindSceneByFile(Game* game, const std::string& filePath);
+bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string& outputPath);
+
+// One engine frame (the `run` procedure).
+void GameRun(Game* game, float dt);
+
+// Whether a window exists for drawing.
+bool Game_HasWindow();
+
+// What scene flow needs of the game's files and resources.
+struct SharedTexture;
+std::string Game_ResolveAssetPath(Game* game, std::string_view path);
+// A reference to a texture already loaded under that path, or nil.
+SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path);
+SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image);
+void Game_ReleaseTexture(Game* game, SharedTexture* texture);

@@ -1,0 +1,34 @@
+#include "engine/core/game.h"
+#include "engine/core/scene_run.h"
+
+namespace {
+
+void apply_scene_change(Game* game) {
+  ProcessSceneChange(&game->sceneManager, &game->gameContext);
+  Scene_FlowAfterChange(game);
+  game->gameContext.scene = game->sceneManager.currentScene;
+}
+
+}  // namespace
+
+void GameRun(Game* game, float dt) {
+  if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
+  game->uiMouseConsumed = false;
+  if (game->scriptManager.hotReload) ResourceManager_CheckForChanges(&game->resourceManager);
+  if (game->frozen) {
+    RunScene(game->sceneManager.currentScene, &game->gameContext, 0);
+    return;
+  }
+  Input_Update(&game->input, dt);
+  Scene_AdvanceTransition(game, dt);
+  Scene_FlowCollectDecodes(game);
+  Scene_FlowPreloadStep(game);
+  Scene_AdvanceLoading(game, dt);
+  apply_scene_change(game);
+  if (!game->treePaused) PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt);
+  if (game->update) game->update(game, game->sceneManager.currentScene, dt);
+  if (game->shouldQuit || game->state == GameState::Quitting) return;
+  apply_scene_change(game);
+  RunScene(game->sceneManager.currentScene, &game->gameContext, dt);
+  Scene_DrawTransition(game);
+}

@@ -1,0 +1,443 @@
+#include "engine/core/node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include "engine/sprites/animation_player_node.h"
+#include "engine/core/events.h"
+#include "engine/base/log.h"
+#include "engine/script/script_manager.h"
+#include "engine/skeleton/skeleton_node.h"
+#include "engine/sprites/texture_node.h"
+#include "engine/render/tile_map_node.h"
+
+TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
+           TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
+           TOVEK_MEMBER(RenderLayer, Layer6), TOVEK_MEMBER(RenderLayer, Layer7), TOVEK_MEMBER(RenderLayer, Layer8))
+
+TOVEK_ENUM(Pause_Mode, TOVEK_MEMBER(Pause_Mode, Inherit), TOVEK_MEMBER(Pause_Mode, Pausable),
+           TOVEK_MEMBER(Pause_Mode, Always))
+
+TOVEK_RECORD(Node,
+             TOVEK_FIELD(layer, ""),
+             TOVEK_FIELD(renderable, R"(gui:"true")"),
+             TOVEK_FIELD(enabled, R"(gui:"true")"),
+             TOVEK_FIELD(ySort, ""),
+             TOVEK_FIELD(isReady, ""),
+             TOVEK_FIELD(isUI, ""),
+             TOVEK_FIELD(inTree, ""),
+             TOVEK_FIELD(pauseMode, ""),
+             TOVEK_FIELD(paused, ""),
+             TOVEK_FIELD(pausedNow, ""),
+             TOVEK_FIELD(bodyPaused, ""),
+             TOVEK_FIELD(removing, ""),
+             TOVEK_FIELD(poolSpawn, ""),
+             TOVEK_FIELD(transient, ""),
+             TOVEK_FIELD(editorLocked, ""),
+             TOVEK_FIELD(editorHidden, ""),
+             TOVEK_FIELD(position, R"(gui:"true" min:"0" max:"1280")"),
+             TOVEK_FIELD(scale, R"(gui:"true" min:"0.01" max:"10")"),
+             TOVEK_FIELD(rotation, R"(gui:"true" min:"0" max:"360")"),
+             TOVEK_FIELD(globalRotation, ""),
+             TOVEK_FIELD(globalPosition, ""),
+             TOVEK_FIELD(globalScale, ""),
+             TOVEK_FIELD(pivot, ""),
+             TOVEK_FIELD(zIndex, ""),
+             TOVEK_FIELD(ySortOffset, ""),
+             TOVEK_FIELD(liveSlot, ""),
+             TOVEK_FIELD(managerIndex, ""),
+             TOVEK_FIELD(name, ""),
+             TOVEK_FIELD(componentPath, ""),
+             TOVEK_FIELD(componentBase, ""));
+
+// --- Live-node registry ---------------------------------------------------
+
+namespace {
+
+struct LiveSlot {
+  Node* node = nullptr;
+  uint32_t generation = 0;
+};
+
+struct Registry {
+  absl::flat_hash_map<UUID, Node*, UUIDHash>* liveNodes = nullptr;
+  absl::flat_hash_set<const Node*>* livePtrs = nullptr;
+  std::vector<LiveSlot> liveSlots;
+  std::vector<uint32_t> freeSlots;
+};
+
+Registry registry;
+
+std::vector<Arena>& arena_pool() {
+  static std::vector<Arena> pool;
+  return pool;
+}
+
+void node_register(Node* node) {
+  if (!registry.liveNodes) {
+    registry.liveNodes = new absl::flat_hash_map<UUID, Node*, UUIDHash>();
+    registry.livePtrs = new absl::flat_hash_set<const Node*>();
+  }
+  (*registry.liveNodes)[node->id] = node;
+  registry.livePtrs->insert(node);
+}
+
+}  // namespace
+
+bool Node_IsAlive(const Node* node) {
+  return node && registry.livePtrs && registry.livePtrs->contains(node);
+}
+
+void Node_Unregister(Node* node) {
+  if (!node || !registry.liveNodes) return;
+  auto it = registry.liveNodes->find(node->id);
+  if (it != registry.liveNodes->end() && it->second == node) registry.liveNodes->erase(it);
+  registry.livePtrs->erase(node);
+  if (node->liveSlot != 0) {
+    size_t index = (size_t)node->liveSlot - 1;
+    if (node->liveSlot > 0 && index < registry.liveSlots.size() && registry.liveSlots[index].node == node) {
+      registry.liveSlots[index].node = nullptr;
+      ++registry.liveSlots[index].generation;
+      registry.freeSlots.push_back((uint32_t)index);
+    }
+    node->liveSlot = 0;
+  }
+  if (registry.liveNodes->empty() && registry.livePtrs->empty()) {
+    delete registry.liveNodes;
+    delete registry.livePtrs;
+    registry.liveNodes = nullptr;
+    registry.livePtrs = nullptr;
+  }
+}
+
+Node* Node_FindById(const UUID& id) {
+  if (!registry.liveNodes) return nullptr;
+  auto it = registry.liveNodes->find(id);
+  return it == registry.liveNodes->end() ? nullptr : it->second;
+}
+
+NodeRef NodeRef_Make(Node* node) {
+  NodeRef ref;
+  if (!Node_IsAlive(node)) return ref;
+  ref.ptr = node;
+  ref.id = node->id;
+  ref.slot = (uint32_t)node->liveSlot;
+  if (ref.slot && ref.slot <= registry.liveSlots.size()) ref.generation = registry.liveSlots[ref.slot - 1].generation;
+  return ref;
+}
+
+Node* NodeRef_Resolve(NodeRef* ref) {
+  if (!ref || !ref->ptr) return nullptr;
+  if (ref->slot && ref->slot <= registry.liveSlots.size()) {
+    const LiveSlot& slot = registry.liveSlots[ref->slot - 1];
+    if (slot.node == ref->ptr && slot.generation == ref->generation && slot.node->id == ref->id) return slot.node;
+  }
+  Node* node = Node_FindById(ref->id);
+  if (!node) return nullptr;
+  // The same identity under a new slot (re-registered): refresh the handle.
+  *ref = NodeRef_Make(node);
+  return node;
+}
+
+// --- Life cycle -------------------------------------------------------------
+
+void InitializeNode(Node* node) {
+  if (!node) return;
+  if (Node_IsAlive(node)) Node_Unregister(node);
+  node->id = UUID_NewV4();
+  node_register(node);
+  if (node->liveSlot == 0) {
+    uint32_t index;
+    if (!registry.freeSlots.empty()) {
+      index = registry.freeSlots.back();
+      registry.freeSlots.pop_back();
+    } else {
+      index = (uint32_t)registry.liveSlots.size();
+      registry.liveSlots.push_back({});
+    }
+    registry.liveSlots[index].node = node;
+    node->liveSlot = (int32_t)index + 1;
+  }
+  if (!node->typeId) node->typeId = TypeId_Of<Node>();
+  node->position = Vector2{0, 0};
+  node->scale = Vector2{1, 1};
+  node->rotation = 0;
+  node->pivot = Vector2{0.5f, 0.5f};
+  node->enabled = true;
+  node->layer = RenderLayer::Layer1;
+  node->renderable = true;
+  node->events = nullptr;
+}
+
+namespace {
+
+// Releases the listener arrays of the event subjects a kind record holds.
+void destroy_kind_subjects(const TypeInfo& type, char* data) {
+  if (type.kind != TypeKind::Record) return;
+  const TypeInfo& subjectType = TypeOf<EventSubject>();
+  for (const FieldInfo& field : type.fields) {
+    const TypeInfo& fieldType = field.type();
+    if (&fieldType == &subjectType) {
+      DestroySubject(reinterpret_cast<EventSubject*>(data + field.offset));
+    } else if (field.embedded && &fieldType != &TypeOf<Node>()) {
+      destroy_kind_subjects(fieldType, data + field.offset);
+    }
+  }
+}
+
+}  // namespace
+
+void Node_Terminate(Node* node) {
+  if (!node) return;
+  node->inTree = false;
+  node->removing = false;
+  node->managerIndex = 0;
+  if (NodeProc destroy = node->onDestroy) {
+    node->onDestroy = nullptr;
+    destroy(node, node->gameContext);
+  }
+  if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
+    instance->node = nullptr;
+    node->scriptInstance = nullptr;
+    ScriptInstance_Destroy(instance, node->gameContext ? node->gameContext->scriptManager : nullptr);
+  }
+  if (node->events) {
+    for (EventSubject& subject : node->events->subjects) DestroySubject(&subject);
+    node->events = nullptr;
+  }
+  if (node->typeId && node->typeId != TypeId_Of<Node>()) {
+    destroy_kind_subjects(*node->typeId, reinterpret_cast<char*>(node));
+  }
+  ScriptManager* manager = node->gameContext && node->gameContext->scriptManager ? node->gameContext->scriptManager : scriptManager;
+  if (manager) {
+    for (size_t i = manager->connections.size(); i-- > 0;) {
+      if (manager->connections[i].source == node) release_connection(manager, i);
+    }
+  }
+  Node_Unregister(node);
+
+  // The node's containers point into its arena: empty them before the arena
+  // goes, so that nothing reads recycled memory through them.
+  node->tags = std::pmr::vector<std::string_view>(&node->allocator);
+  node->signalConnections = std::pmr::vector<Signal_Connection>(&node->allocator);
+  Arena& arena = node->allocator.arena;
+  if (Arena_HasMemory(&arena)) {
+    std::vector<Arena>& pool = arena_pool();
+    if (pool.size() < NODE_ARENA_POOL_MAX) {
+      if (pool.capacity() == 0) pool.reserve(256);
+      Arena_FreeAllButFirst(&arena);
+      pool.push_back(arena);
+    } else {
+      Arena_Destroy(&arena);
+    }
+  }
+  arena = Arena{};
+}
+
+void Node_ReleaseArenaPool() {
+  std::vector<Arena>& pool = arena_pool();
+  for (Arena& arena : pool) Arena_Destroy(&arena);
+  std::vector<Arena>().swap(pool);
+}
+
+size_t Node_ParkedArenaCount() { return arena_pool().size(); }
+
+// --- Node memory ------------------------------------------------------------
+
+void* NodeAllocator::do_allocate(size_t bytes, size_t align) {
+  if (!Arena_HasMemory(&arena)) {
+    std::vector<Arena>& pool = arena_pool();
+    if (!pool.empty()) {
+      arena = pool.back();
+      pool.pop_back();
+    } else {
+      if (!arena.minBlockSize) arena.minBlockSize = NODE_ARENA_BLOCK;
+      if (!Arena_Reserve(&arena, NODE_ARENA_BLOCK)) throw std::bad_alloc();
+    }
+  }
+  void* mem = Arena_Alloc(&arena, bytes, align);
+  if (!mem) throw std::bad_alloc();
+  return mem;
+}
+
+void* Node_Alloc(Node* node, size_t size, size_t align) {
+  try {
+    return node->allocator.allocate(size, align);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::string_view Node_CopyString(Node* node, std::string_view text) {
+  if (!node) return {};
+  if (text.empty()) return "";  // no memory needed (and none reserved for it)
+  char* copy = static_cast<char*>(Node_Alloc(node, text.size() + 1, 1));
+  if (!copy) return {};
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return std::string_view(copy, text.size());
+}
+
+void Node_SetName(Node* node, std::string_view name) {
+  if (node) node->name = Node_CopyString(node, name);
+}
+
+std::string Node_Describe(const Node* node) {
+  if (!node) return "nil";
+  return std::string(node->name) + " (" + Node_TypeName(node) + ") " + UUID_ToString(node->id);
+}
+
+// --- Properties -------------------------------------------------------------
+
+namespace {
+
+const char* const ORIGIN_KINDS[] = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
+                                    "AsepriteNode", "TextNode", "NineSliceNode"};
+
+template <typename T>
+Node_Property base_property(std::string_view name, Property_Kind kind, T* field) {
+  Node_Property p;
+  p.name = name;
+  p.kind = kind;
+  p.ptr = field;
+  p.typeInfo = &TypeOf<T>();
+  p.ownerType = "Node";
+  return p;
+}
+
+}  // namespace
+
+bool Node_BaseProperty(Node* node, std::string_view name, Node_Property* out) {
+  if (!node) return false;
+  if (name == "position") *out = base_property("position", Property_Kind::Vec2, &node->position);
+  else if (name == "rotation") *out = base_property("rotation", Property_Kind::Float, &node->rotation);
+  else if (name == "scale") *out = base_property("scale", Property_Kind::Vec2, &node->scale);
+  else if (name == "origin") {
+    const char* kind = Node_TypeName(node);
+    bool has = false;
+    for (const char* k : ORIGIN_KINDS) has = has || std::strcmp(k, kind) == 0;
+    if (!has) return false;
+    *out = base_property("origin", Property_Kind::Vec2, &node->pivot);
+  } else if (name == "layer") *out = base_property("layer", Property_Kind::Enum, &node->layer);
+  else if (name == "zIndex") *out = base_property("zIndex", Property_Kind::Int, &node->zIndex);
+  else if (name == "ySort") *out = base_property("ySort", Property_Kind::Bool, &node->ySort);
+  else if (name == "ySortOffset") *out = base_property("ySortOffset", Property_Kind::Float, &node->ySortOffset);
+  else if (name == "pauseMode") *out = base_property("pauseMode", Property_Kind::Enum, &node->pauseMode);
+  else if (name == "paused") *out = base_property("paused", Property_Kind::Bool, &node->paused);
+  else if (name == "enabled") *out = base_property("enabled", Property_Kind::Bool, &node->enabled);
+  else return node_type_property(node, name, out);
+  return true;
+}
+
+bool node_type_property(Node* node, std::string_view name, Node_Property* out) {
+  *out = Node_Property{};
+  AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node);
+  if (!player) return false;
+  if (name == "defaultAnimation") {
+    out->name = "defaultAnimation";
+    out->kind = Property_Kind::String;
+    out->ptr = &player->defaultAnimation;
+    out->typeInfo = &TypeOf<std::string_view>();
+  } else if (name == "fps") {
+    out->name = "fps";
+    out->kind = Property_Kind::Float;
+    out->ptr = &player->fps;
+    out->typeInfo = &TypeOf<float>();
+    out->min = 1;
+    out->max = 120;
+    out->hasRange = true;
+  } else {
+    return false;
+  }
+  out->ownerType = "AnimationPlayerNode";
+  return true;
+}
+
+bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {
+  if (!node) return false;
+  if (node->typeId && node->typeId != TypeId_Of<Node>()) {
+    for (const Node_Property& p : Node_CollectProperties(node, Temp_Allocator())) {
+      if (p.name == name) {
+        *out = p;
+        return true;
+      }
+    }
+  }
+  return Node_BaseProperty(node, name, out);
+}
+
+// --- Geometry ---------------------------------------------------------------
+
+namespace {
+
+// The axis-aligned box of a w x h rectangle whose point `anchor` (from its
+// top-left corner) sits at `at`, turned by `degrees` about that point.
+Rectangle turned_box(Vector2 at, float w, float h, Vector2 anchor, float degrees) {
+  Vector2 corners[4] = {{-anchor.x, -anchor.y}, {w - anchor.x, -anchor.y}, {-anchor.x, h - anchor.y}, {w - anchor.x, h - anchor.y}};
+  float r = degrees * (float)(M_PI / 180.0);
+  float c = std::cos(r), s = std::sin(r);
+  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  for (Vector2 p : corners) {
+    Vector2 q = degrees != 0 ? Vector2{p.x * c - p.y * s, p.x * s + p.y * c} : p;
+    x0 = std::min(x0, q.x);
+    y0 = std::min(y0, q.y);
+    x1 = std::max(x1, q.x);
+    y1 = std::max(y1, q.y);
+  }
+  return Rectangle{at.x + x0, at.y + y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+bool Node_RenderBounds(Node* node, Rectangle* out) {
+  if (!node || node->isUI) return false;
+  Vector2 s = node->globalScale;
+  if (TextureNode* t = Node_As<TextureNode>(node)) {
+    if (!t->texture) return false;
+    Vector2 o = t->origin.x != 0 || t->origin.y != 0 ? t->origin : Vector2{t->size.x * node->pivot.x, t->size.y * node->pivot.y};
+    *out = turned_box(node->globalPosition, std::fabs(t->size.x * s.x), std::fabs(t->size.y * s.y),
+                      Vector2{std::fabs(o.x * s.x), std::fabs(o.y * s.y)}, node->globalRotation);
+    return true;
+  }
+  if (TileMapNode* m = Node_As<TileMapNode>(node)) {
+    float sx = s.x == 0 ? 1 : s.x, sy = s.y == 0 ? 1 : s.y;
+    float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
+    // The (0, 0) corner in node space sits at the position; a flipped axis
+    // extends the other way.
+    *out = turned_box(node->globalPosition, std::fabs(w), std::fabs(h), Vector2{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0},
+                      node->globalRotation);
+    return true;
+  }
+  if (SkeletonNode* k = Node_As<SkeletonNode>(node)) {
+    Rectangle b = k->bounds;
+    Vector2 p = node->globalPosition;
+    if (b.width <= 0) {
+      *out = Rectangle{p.x - 32, p.y - 32, 64, 64};
+      return true;
+    }
+    float m = std::max(std::fabs(b.width * s.x), std::fabs(b.height * s.y));
+    Vector2 c{p.x + (b.x + b.width / 2) * std::fabs(s.x), p.y + (b.y + b.height / 2) * std::fabs(s.y)};
+    *out = Rectangle{c.x - m / 2, c.y - m / 2, m, m};
+    return true;
+  }
+  // Aseprite documents and laid-out text give bounds once those services exist.
+  return false;
+}
+
+Vector2 Node_WorldToParent(const Node* node, Vector2 point) {
+  if (!node || !node->parent) return point;
+  const Node* parent = node->parent;
+  Vector2 p{point.x - parent->globalPosition.x, point.y - parent->globalPosition.y};
+  if (parent->globalRotation != 0) {
+    float r = -parent->globalRotation * (float)(M_PI / 180.0);
+    float c = std::cos(r), s = std::sin(r);
+    p = Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
+  }
+  float sx = parent->globalScale.x == 0 ? 1 : parent->globalScale.x;
+  float sy = parent->globalScale.y == 0 ? 1 : parent->globalScale.y;
+  return Vector2{p.x / sx, p.y / sy};
+}

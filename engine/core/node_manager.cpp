@@ -1,0 +1,378 @@
+#include "engine/core/node_manager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/core/events.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/node_pool.h"
+
+namespace {
+
+struct ListKind {
+  TypeId type;
+  NodeManager_List list;
+};
+std::vector<ListKind>& list_kinds() {
+  static std::vector<ListKind> kinds;
+  return kinds;
+}
+
+std::vector<Node*>* special_list(NodeManager* manager, const Node* node) {
+  for (const ListKind& k : list_kinds()) {
+    if (k.type != node->typeId) continue;
+    switch (k.list) {
+      case NodeManager_List::Notifiers: return &manager->notifiers;
+      case NodeManager_List::NavRegions: return &manager->navRegions;
+      case NodeManager_List::NavAgents: return &manager->navAgents;
+      case NodeManager_List::AdvCameras: return &manager->advCameras;
+      case NodeManager_List::None: return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void special_list_remove(NodeManager* manager, Node* node) {
+  std::vector<Node*>* list = special_list(manager, node);
+  if (!list) return;
+  auto it = std::find(list->begin(), list->end(), node);
+  if (it == list->end()) return;
+  if (list == &manager->advCameras) {
+    list->erase(it);  // keeps addition order
+  } else {
+    *it = list->back();
+    list->pop_back();
+  }
+}
+
+// Order-keeping removal of a child from a children array.
+void children_remove(Node* parent, Node* child) {
+  Node_Children& c = parent->children;
+  for (int32_t i = 0; i < c.len; ++i) {
+    if (c.data[i] == child) {
+      std::memmove(c.data + i, c.data + i + 1, sizeof(Node*) * (size_t)(c.len - i - 1));
+      --c.len;
+      return;
+    }
+  }
+}
+
+void pool_forget(Node* node) {
+  Node_Pool* pool = node->pool;
+  if (!pool) return;
+  node->pool = nullptr;
+  auto it = std::find(pool->free.begin(), pool->free.end(), node);
+  if (it != pool->free.end()) {
+    *it = pool->free.back();
+    pool->free.pop_back();
+  } else if (pool->active > 0) {
+    --pool->active;
+  }
+  --pool->created;
+}
+
+int64_t place_of(NodeManager* manager, Node* node) {
+  int64_t place = node->managerIndex - 1;
+  if (place >= 0 && place < (int64_t)manager->nodes.size() && manager->nodes[(size_t)place] == node) return place;
+  auto it = std::find(manager->nodes.begin(), manager->nodes.end(), node);
+  return it == manager->nodes.end() ? -1 : it - manager->nodes.begin();
+}
+
+// One pass over a batch of queued removals.
+void process_removals(NodeManager* manager, std::span<Node*> batch, GameContext* ctx) {
+  // Each affected parent's children array is rewritten once for all of its
+  // removed children.
+  std::pmr::unordered_set<Node*> pruned(Temp_Allocator());
+  for (Node* x : batch) {
+    Node* p = x->parent;
+    if (!p || p->removing || pruned.count(p)) continue;
+    pruned.insert(p);
+    Node_Children& c = p->children;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < c.len; ++i) {
+      if (!c.data[i]->removing) c.data[kept++] = c.data[i];
+    }
+    c.len = kept;
+  }
+
+  for (Node* x : batch) {
+    if (Node* p = x->parent) {
+      Node_RaiseEvent(p, Node_Event::Child_Removed, EventValue{x}, ctx);
+      Node_RaiseEvent(x, Node_Event::Parent_Removed, EventValue{p}, ctx);
+      if (!pruned.count(p)) children_remove(p, x);
+      x->parent = nullptr;
+    }
+    for (Node* c : GetChildrenTemp(x)) {
+      Node_RaiseEvent(x, Node_Event::Child_Removed, EventValue{c}, ctx);
+      Node_RaiseEvent(c, Node_Event::Parent_Removed, EventValue{x}, ctx);
+      children_remove(x, c);
+      c->parent = nullptr;
+    }
+    children_free(manager, x);
+
+    int64_t place = place_of(manager, x);
+    if (place < 0) {
+      // Queued for addition and removal before one flush: it never entered
+      // the tree, so it leaves the queue and dies here instead of being
+      // stored later without a parent.
+      auto pending = std::find(manager->addition.begin(), manager->addition.end(), x);
+      if (pending != manager->addition.end()) {
+        manager->addition.erase(pending);
+        x->gameContext = ctx;
+        pool_forget(x);
+        Node_Terminate(x);
+      } else {
+        x->removing = false;
+      }
+      continue;
+    }
+    if (Log_Enabled(LogLevel::Debug)) Log_Debug("Removing node from tree: %s", Node_Describe(x).c_str());
+    x->gameContext = ctx;
+    Node_RaiseEvent(x, Node_Event::Exited_Tree, EventValue{}, ctx);
+    pool_forget(x);
+    special_list_remove(manager, x);
+    if (!x->isReady) --manager->unready;
+    Node_Terminate(x);
+    manager->nodes[(size_t)place] = nullptr;
+    manager->free.push_back(place);
+  }
+}
+
+}  // namespace
+
+void NodeManager_RegisterListKind(TypeId type, NodeManager_List list) {
+  for (ListKind& k : list_kinds()) {
+    if (k.type == type) {
+      k.list = list;
+      return;
+    }
+  }
+  list_kinds().push_back({type, list});
+}
+
+void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator) {
+  manager->nodes.clear();
+  manager->addition.clear();
+  manager->removal.clear();
+  manager->notifiers.clear();
+  manager->navRegions.clear();
+  manager->navAgents.clear();
+  manager->advCameras.clear();
+  manager->free.clear();
+  manager->free.reserve(16);
+  manager->unready = 0;
+  if (!listAllocator) {
+    manager->childPool = std::make_unique<std::pmr::unsynchronized_pool_resource>();
+    listAllocator = manager->childPool.get();
+  }
+  manager->listAllocator = listAllocator;
+  manager->arena.minBlockSize = NODE_MANAGER_BLOCK;
+  manager->arena.populate = true;  // records fill their blocks densely
+  if (!Arena_Reserve(&manager->arena, NODE_MANAGER_BLOCK)) {
+    Log_Error("NodeManager_Init: could not reserve the node arena (out of memory)");
+  }
+}
+
+Node* NodeManager_AllocRecord(NodeManager* manager, size_t size, size_t align) {
+  if (!manager) return nullptr;
+  // The caller value-initialises the record, which zeroes it.
+  return static_cast<Node*>(Arena_Alloc(&manager->arena, size, align));
+}
+
+void NodeManager_Terminate(NodeManager* manager) {
+  if (!manager) return;
+  for (Node* node : manager->nodes) {
+    if (!node) continue;
+    children_free(manager, node);
+    Node_Terminate(node);
+  }
+  for (Node* node : manager->addition) {
+    if (node->managerIndex != 0) continue;  // stored, done above
+    children_free(manager, node);
+    Node_Terminate(node);
+  }
+  std::vector<Node*>().swap(manager->nodes);
+  std::vector<Node*>().swap(manager->addition);
+  std::vector<Node*>().swap(manager->removal);
+  std::vector<Node*>().swap(manager->notifiers);
+  std::vector<Node*>().swap(manager->navRegions);
+  std::vector<Node*>().swap(manager->navAgents);
+  std::vector<Node*>().swap(manager->advCameras);
+  std::vector<int64_t>().swap(manager->free);
+  manager->unready = 0;
+  Arena_Destroy(&manager->arena);
+  manager->childPool.reset();  // every children array was freed above
+  manager->listAllocator = nullptr;
+}
+
+void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
+  if (!manager) return;
+  // Removal events may queue further removals; they are taken in the same
+  // flush until the queue is empty.
+  while (!manager->removal.empty()) {
+    std::pmr::vector<Node*> batch(manager->removal.begin(), manager->removal.end(), Temp_Allocator());
+    manager->removal.clear();
+    process_removals(manager, batch, ctx);
+  }
+
+  if (manager->addition.empty()) return;
+  std::pmr::vector<Node*> added(Temp_Allocator());
+  added.reserve(manager->addition.size());
+  for (Node* node : manager->addition) {
+    node->gameContext = ctx;
+    int64_t place;
+    if (!manager->free.empty()) {
+      place = manager->free.back();
+      manager->free.pop_back();
+      Log_Debug("Adding node using free list");
+      manager->nodes[(size_t)place] = node;
+    } else {
+      Log_Debug("Adding node");
+      place = (int64_t)manager->nodes.size();
+      manager->nodes.push_back(node);
+    }
+    node->managerIndex = place + 1;
+    if (!node->isReady) ++manager->unready;
+    added.push_back(node);
+    if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
+  }
+  manager->addition.clear();
+  for (Node* node : added) {
+    if (Node_IsAlive(node)) Node_RaiseEvent(node, Node_Event::Entered_Tree, EventValue{}, ctx);
+  }
+}
+
+void remove_tree(NodeManager* manager, Node* node) {
+  if (!node || node->removing) return;
+  node->removing = true;
+  for (Node* child : GetChildrenTemp(node)) remove_tree(manager, child);
+  manager->removal.push_back(node);
+}
+
+void AddChild(NodeManager* manager, Node* parent, Node* child) {
+  if (!parent || !child) {
+    Log_Error("AddChild: missing parent or child");
+    return;
+  }
+  if (parent == child) {
+    Log_Error("Child node cannot be it's own parent");
+    return;
+  }
+  if (child->parent == parent) {
+    Log_Error("Parent already has child");
+    return;
+  }
+  Node* oldParent = child->parent;
+  if (oldParent) {
+    children_remove(oldParent, child);
+    child->parent = nullptr;
+  }
+  if (!children_insert(manager, parent, parent->children.len, child)) return;
+  child->parent = parent;
+  GameContext* ctx = parent->gameContext ? parent->gameContext : child->gameContext;
+  Node_RaiseEvent(parent, Node_Event::Child_Added, EventValue{child}, ctx);
+  Node_RaiseEvent(child, Node_Event::Parent_Added, EventValue{parent}, ctx);
+}
+
+void RemoveChild(Node* parent, Node* child) {
+  if (!child || child->parent != parent || !parent) {
+    Log_Error("Child Relationship not found. Cannot remove");
+    return;
+  }
+  children_remove(parent, child);
+  child->parent = nullptr;
+}
+
+bool children_insert(NodeManager* manager, Node* parent, int32_t index, Node* child) {
+  Node_Children& c = parent->children;
+  if (index < 0 || index > c.len) index = c.len;
+  if (c.len == c.cap) {
+    std::pmr::memory_resource* memory = manager && manager->listAllocator ? manager->listAllocator : std::pmr::new_delete_resource();
+    int32_t cap = std::max<int32_t>(4, c.cap * 2);
+    Node** data = nullptr;
+    try {
+      data = static_cast<Node**>(memory->allocate(sizeof(Node*) * (size_t)cap, alignof(Node*)));
+    } catch (const std::bad_alloc&) {
+      Log_Error("AddChild: out of memory (Out_Of_Memory)");
+      return false;
+    }
+    if (c.len) std::memcpy(data, c.data, sizeof(Node*) * (size_t)c.len);
+    if (c.data) memory->deallocate(c.data, sizeof(Node*) * (size_t)c.cap, alignof(Node*));
+    c.data = data;
+    c.cap = cap;
+  }
+  std::memmove(c.data + index + 1, c.data + index, sizeof(Node*) * (size_t)(c.len - index));
+  c.data[index] = child;
+  ++c.len;
+  return true;
+}
+
+void children_free(NodeManager* manager, Node* node) {
+  Node_Children& c = node->children;
+  if (c.data) {
+    std::pmr::memory_resource* memory = manager && manager->listAllocator ? manager->listAllocator : std::pmr::new_delete_resource();
+    memory->deallocate(c.data, sizeof(Node*) * (size_t)c.cap, alignof(Node*));
+  }
+  c = Node_Children{};
+}
+
+std::pmr::vector<Node*> GetChildren(const Node* node, std::pmr::memory_resource* memory) {
+  std::pmr::vector<Node*> out(memory);
+  if (node) out.assign(node->children.begin(), node->children.end());
+  return out;
+}
+
+std::span<Node*> GetChildrenTemp(const Node* node) {
+  if (!node || node->children.len == 0) return {};
+  size_t n = (size_t)node->children.len;
+  auto* copy = static_cast<Node**>(Arena_Alloc(Temp_Arena(), sizeof(Node*) * n, alignof(Node*)));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, node->children.data, sizeof(Node*) * n);
+  return {copy, n};
+}
+
+namespace {
+
+Vector2 transform_point(Vector2 local, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  Vector2 p{local.x * parentScale.x, local.y * parentScale.y};
+  if (parentRotation != 0) {
+    float r = parentRotation * (float)(M_PI / 180.0);
+    float c = std::cos(r), s = std::sin(r);
+    p = Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
+  }
+  return Vector2{parentPosition.x + p.x, parentPosition.y + p.y};
+}
+
+}  // namespace
+
+void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  if (!node) return;
+  node->globalPosition = transform_point(node->position, parentPosition, parentScale, parentRotation);
+  node->globalScale = Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y};
+  node->globalRotation = parentRotation + node->rotation;
+  for (Node* child : node->children) {
+    Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
+  }
+}
+
+Vector2 Node_ComputeWorldPosition(const Node* node) {
+  if (!node) return Vector2{0, 0};
+  std::pmr::vector<const Node*> chain(Temp_Allocator());
+  for (const Node* n = node; n; n = n->parent) chain.push_back(n);
+  Vector2 position{0, 0}, scale{1, 1};
+  float rotation = 0;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const Node* n = *it;
+    position = transform_point(n->position, position, scale, rotation);
+    scale = Vector2{scale.x * n->scale.x, scale.y * n->scale.y};
+    rotation += n->rotation;
+  }
+  return position;
+}
+
+void NodeManager_NoteReady(NodeManager* manager, Node* node) {
+  if (manager && node->managerIndex != 0 && manager->unready > 0) --manager->unready;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The per-scene store of nodes. Nodes enter and leave a scene only through the
+// addition and removal queues, which ProcessNodeQueues applies (removals first);
+// a node's memory is released only there. Also owns the parent/child links and
+// the cached world transforms.
+
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <span>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/base/arena.h"
+#include "engine/core/game_context.h"
+#include "engine/base/reflect.h"
+
+struct Node;
+
+struct NodeManager {
+  std::vector<Node*> nodes;     // a vacated place holds nil until reused
+  std::vector<Node*> addition;  // queued for addition, in order
+  std::vector<Node*> removal;   // queued for removal, in order
+  std::pmr::memory_resource* listAllocator = nullptr;  // children arrays
+  std::vector<int64_t> free;    // vacated places, last vacated reused first
+  Arena arena;                  // node records, 1 MiB blocks
+  std::vector<Node*> notifiers;
+  std::vector<Node*> navRegions;
+  std::vector<Node*> navAgents;
+  std::vector<Node*> advCameras;  // in addition order
+  // Stored nodes whose `ready` has not run yet; while it is 0 the per-frame
+  // ready walk has nothing to do and is skipped.
+  int64_t unready = 0;
+  // Children arrays come from pooled blocks of equal-sized chunks when the
+  // caller gives no allocator, which keeps a tree's arrays close together.
+  std::unique_ptr<std::pmr::unsynchronized_pool_resource> childPool;
+};
+
+inline constexpr size_t NODE_MANAGER_BLOCK = 1024 * 1024;
+
+// The kind lists a manager keeps; kinds register themselves once.
+enum class NodeManager_List : uint8_t { None, Notifiers, NavRegions, NavAgents, AdvCameras };
+void NodeManager_RegisterListKind(TypeId type, NodeManager_List list);
+
+void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator = nullptr);
+void NodeManager_Terminate(NodeManager* manager);
+void ProcessNodeQueues(NodeManager* manager, GameContext* ctx);
+
+// Counts a stored node as readied (see `unready`).
+void NodeManager_NoteReady(NodeManager* manager, Node* node);
+
+void remove_tree(NodeManager* manager, Node* node);
+void AddChild(NodeManager* manager, Node* parent, Node* child);
+void RemoveChild(Node* parent, Node* child);
+bool children_insert(NodeManager* manager, Node* parent, int32_t index, Node* child);
+void children_free(NodeManager* manager, Node* node);
+
+// Copies of a node's children, so that a walk may add or remove children.
+std::pmr::vector<Node*> GetChildren(const Node* node, std::pmr::memory_resource* memory);
+std::span<Node*> GetChildrenTemp(const Node* node);
+
+void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
+Vector2 Node_ComputeWorldPosition(const Node* node);

@@ -1,0 +1,17 @@
+#pragma once
+// The size in pixels of what a node draws, from which pivots and bounds are
+// computed: the editor's pivot moves and a scene file's older "origin" key
+// both turn pixels into fractions of it.
+
+#include <raylib.h>
+
+#include "engine/core/game_context.h"
+
+struct Node;
+
+// TextureNode and NineSliceNode: their `size`. FrameAnimationNode: the
+// texture of frame `currentFrame` (modulo the frame count). AnimationPlayerNode:
+// the current frame of a frame-list animation, or a sheet's cell. (0, 0) for
+// any other kind, for a missing texture, and for now for text and Aseprite
+// nodes, whose layout and documents come with their own subsystems.
+Vector2 Node_OriginSize(Node* node, GameContext* ctx);

@@ -1,0 +1,270 @@
+#include "engine/core/node_pool.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+
+#include "engine/physics/character_mover_node.h"
+#include "engine/scene_files/component.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/core/game.h"
+#include "engine/base/json_writer.h"
+#include "engine/core/node.h"
+#include "engine/core/node_manager.h"
+#include "engine/physics/physics_world.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/script/script_manager.h"
+#include "engine/core/signals.h"
+#include "engine/physics/static_body_node.h"
+
+namespace {
+
+PhysicsBodyId* body_of(Node* node) {
+  if (!Node_IsAlive(node)) return nullptr;
+  if (auto* s = Node_As<StaticBodyNode>(node)) return &s->bodyId;
+  if (auto* d = Node_As<DynamicBodyNode>(node)) return &d->bodyId;
+  if (auto* c = Node_As<CharacterMoverNode>(node)) return &c->bodyId;
+  return nullptr;
+}
+
+Node* instantiate(Scene* scene, GameContext* ctx, std::string_view component, Node* parent) {
+  std::string record = "{\"component\": ";
+  Json_String(&record, component);
+  record += "}";
+  const JsonValue* value = Json_Parse(record, Temp_Allocator(), nullptr);
+  return read_component_instance(scene, component, value, parent ? parent : scene->rootNode, ctx);
+}
+
+Node_Pool* find_pool(Scene* scene, std::string_view component) {
+  if (!scene) return nullptr;
+  for (Node_Pool* pool : scene->pools) {
+    if (pool->component == component) return pool;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Node_Pool* Pool_Get(Scene* scene, std::string_view component) {
+  if (!scene || component.empty()) return nullptr;
+  if (Node_Pool* pool = find_pool(scene, component)) return pool;
+  auto* pool = new Node_Pool();
+  pool->component = std::string(component);
+  scene->pools.push_back(pool);
+  return pool;
+}
+
+void pool_bodies(Node* node, bool enable) {
+  if (!node) return;
+  PhysicsWorld* physics = Physics_Current();
+  if (PhysicsBodyId* body = body_of(node); body && PhysicsBody_IsValid(physics, *body)) {
+    if (enable) {
+      PhysicsBody_SetTransform(physics, *body, node->globalPosition, node->globalRotation);
+      PhysicsBody_SetLinearVelocity(physics, *body, Vector2{0, 0});
+      PhysicsBody_SetAngularVelocity(physics, *body, 0);
+      if (auto* d = Node_As<DynamicBodyNode>(node)) {
+        d->linearVelocity = Vector2{0, 0};
+        d->angularVelocity = 0;
+        d->lastSyncedVel = Vector2{0, 0};
+        d->lastSyncedAngVel = 0;
+        d->lastSyncedPos = node->globalPosition;
+        d->lastSyncedRot = node->globalRotation;
+      }
+      if (!node->bodyPaused) PhysicsBody_Enable(physics, *body);
+    } else {
+      PhysicsBody_Disable(physics, *body);
+    }
+  }
+  for (Node* child : node->children) pool_bodies(child, enable);
+}
+
+void pool_park(Node_Pool* pool, Node* node, GameContext* ctx, bool despawn) {
+  if (!pool || !node) return;
+  if (despawn && node->isReady && ctx && ctx->scriptManager && Node_IsAlive(node)) {
+    script_call_method(ctx->scriptManager, node, "on_despawn", EventValue{}, node, true);
+  }
+  if (!Node_IsAlive(node) || node->removing) return;
+  // Tweens of the node stop here once tweens exist.
+  node->enabled = false;
+  node->poolSpawn = false;
+  pool_bodies(node, false);
+  pool->free.push_back(node);
+}
+
+void Pools_Destroy(Scene* scene) {
+  if (!scene || scene->pools.empty()) return;
+  if (NodeManager* manager = scene->manager) {
+    for (Node* node : manager->nodes) {
+      if (node) node->pool = nullptr;
+    }
+    for (Node* node : manager->addition) node->pool = nullptr;
+  }
+  for (Node_Pool* pool : scene->pools) delete pool;
+  scene->pools.clear();
+}
+
+Node* Pool_Take(Scene* scene, GameContext* ctx, std::string_view component, Node* parent, Vector2 position,
+                const char* where) {
+  Node_Pool* pool = Pool_Get(scene, component);
+  if (!pool) return nullptr;
+  if (!parent) parent = scene->rootNode;
+  Node* instance = nullptr;
+  while (!pool->free.empty()) {
+    Node* candidate = pool->free.back();
+    pool->free.pop_back();
+    if (!Node_IsAlive(candidate) || candidate->removing || candidate->pool != pool) continue;
+    instance = candidate;
+    if (instance->parent != parent) AddChild(scene->manager, parent, instance);
+    break;
+  }
+  if (!instance) {
+    if (pool->max > 0 && pool->created >= pool->max) return nullptr;
+    instance = instantiate(scene, ctx, component, parent);
+    if (!instance) {
+      Script_Problem(SCRIPT_WARNING, "%sPool.take: no component \"%s\"", where ? where : "", pool->component.c_str());
+      return nullptr;
+    }
+    instance->pool = pool;
+    instance->transient = true;
+    ++pool->created;
+  }
+  instance->position = position;
+  instance->enabled = true;
+  ++pool->active;
+  Node* p = instance->parent;
+  Node_SetGlobalPositions(instance, p ? p->globalPosition : Vector2{0, 0}, p ? p->globalScale : Vector2{1, 1},
+                          p ? p->globalRotation : 0);
+  pool_bodies(instance, true);
+  instance->poolSpawn = true;
+  return instance;
+}
+
+bool Pool_Release(Node* node, GameContext* ctx) {
+  if (!node || !node->pool || !node->enabled) return false;
+  if (node->pool->active > 0) --node->pool->active;
+  pool_park(node->pool, node, ctx, true);
+  return true;
+}
+
+void Pool_Prewarm(Scene* scene, GameContext* ctx, std::string_view component, int64_t count) {
+  Node_Pool* pool = Pool_Get(scene, component);
+  if (!pool || pool->created >= count) return;
+  while (pool->max == 0 || pool->created < pool->max) {
+    Node* instance = instantiate(scene, ctx, component, scene->rootNode);
+    if (!instance) return;
+    instance->pool = pool;
+    instance->transient = true;
+    ++pool->created;
+    if (Node_IsAlive(instance) && !instance->removing) {
+      instance->enabled = false;
+      instance->poolSpawn = false;
+      pool_bodies(instance, false);
+      pool->free.push_back(instance);
+    }
+    if (pool->created >= count) return;
+  }
+}
+
+void Pool_SetMax(Scene* scene, std::string_view component, int64_t max) {
+  if (Node_Pool* pool = Pool_Get(scene, component)) pool->max = max < 1 ? 0 : max;
+}
+
+void Pool_Stats(Scene* scene, std::string_view component, int64_t out[3]) {
+  Node_Pool* pool = find_pool(scene, component);
+  out[0] = pool ? pool->active : 0;
+  out[1] = pool ? (int64_t)pool->free.size() : 0;
+  out[2] = pool ? pool->created : 0;
+}
+
+// --- Lua -------------------------------------------------------------------------
+
+namespace {
+
+struct LuaScene {
+  Scene* scene;
+  GameContext* ctx;
+};
+
+LuaScene lua_scene(lua_State* L) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  GameContext* ctx = manager ? &manager->context : nullptr;
+  Scene* scene = ctx && ctx->sceneManager ? ctx->sceneManager->currentScene : nullptr;
+  return LuaScene{scene, ctx};
+}
+
+std::string_view lua_text(lua_State* L, int index) {
+  size_t n = 0;
+  const char* s = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? lua_tolstring(L, index, &n) : nullptr;
+  return s ? std::string_view(s, n) : std::string_view();
+}
+
+// A position at `index`: a table (x/y or 1/2) or two numbers.
+Vector2 arg_xy(lua_State* L, int index) {
+  if (lua_istable(L, index)) {
+    auto field = [&](const char* name, int element) {
+      lua_getfield(L, index, name);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_rawgeti(L, index, element);
+      }
+      float v = (float)lua_tonumber(L, -1);
+      lua_pop(L, 1);
+      return v;
+    };
+    return Vector2{field("x", 1), field("y", 2)};
+  }
+  return Vector2{(float)lua_tonumber(L, index), (float)lua_tonumber(L, index + 1)};
+}
+
+int lua_pool_take(lua_State* L) {
+  LuaScene s = lua_scene(L);
+  std::string component(lua_text(L, 1));
+  Node* parent = nullptr;
+  to_node_userdata(L, 2, &parent);
+  Vector2 position = lua_gettop(L) >= 3 && !lua_isnil(L, 3) ? arg_xy(L, 3) : Vector2{0, 0};
+  luaL_where(L, 1);
+  std::string where = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  Node* node = s.scene ? Pool_Take(s.scene, s.ctx, component, parent, position, where.c_str()) : nullptr;
+  push_node_userdata(L, node);
+  return 1;
+}
+
+int lua_pool_release(lua_State* L) {
+  Node* node = nullptr;
+  bool isNode = to_node_userdata(L, 1, &node);
+  lua_pushboolean(L, isNode && Pool_Release(node, lua_scene(L).ctx));
+  return 1;
+}
+
+int lua_pool_prewarm(lua_State* L) {
+  LuaScene s = lua_scene(L);
+  if (s.scene) Pool_Prewarm(s.scene, s.ctx, lua_text(L, 1), (int64_t)luaL_optinteger(L, 2, 0));
+  return 0;
+}
+
+int lua_pool_set_max(lua_State* L) {
+  LuaScene s = lua_scene(L);
+  if (s.scene) Pool_SetMax(s.scene, lua_text(L, 1), (int64_t)luaL_optinteger(L, 2, 0));
+  return 0;
+}
+
+int lua_pool_stats(lua_State* L) {
+  int64_t stats[3];
+  Pool_Stats(lua_scene(L).scene, lua_text(L, 1), stats);
+  for (int64_t v : stats) lua_pushinteger(L, v);
+  return 3;
+}
+
+const luaL_Reg POOL_FUNCTIONS[] = {
+    {"take", lua_pool_take},       {"release", lua_pool_release}, {"prewarm", lua_pool_prewarm},
+    {"set_max", lua_pool_set_max}, {"stats", lua_pool_stats},     {nullptr, nullptr},
+};
+
+}  // namespace
+
+void Pool_RegisterLua(lua_State* L) {
+  luaL_newlib(L, POOL_FUNCTIONS);
+  lua_setglobal(L, "Pool");
+}

@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/game.h"
+#include "engine/render/render_kinds.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_run.h"
+
+Render_View renderView;
+Render_Stats renderStats;
+int Render_HideEditorHidden = 0;
+
+// --- Sorting ----------------------------------------------------------------
+
+// --- Collection -------------------------------------------------------------
+
+namespace {
+
+using ItemBuckets = std::array<std::pmr::vector<Render_Item>, RENDER_LAYER_COUNT>;
+
+struct Collector {
+  ItemBuckets buckets;
+  bool nonZeroZ = false;
+  Collector() {
+    for (auto& b : buckets) b = std::pmr::vector<Render_Item>(Temp_Allocator());
+  }
+};
+
+void render_walk(Collector& c, Node* node, int32_t parentZ, float yKey) {
+  if (!node || !node->enabled) return;
+  if (node->editorHidden && Render_HideEditorHidden == 1) return;
+  int32_t z = (int32_t)((uint32_t)parentZ + (uint32_t)node->zIndex);
+  if (z != 0) c.nonZeroZ = true;
+  size_t layer = (size_t)node->layer;
+  if (layer >= RENDER_LAYER_COUNT) layer = RENDER_LAYER_COUNT - 1;
+  if (node->renderable && (node->render || node->drawBounds)) c.buckets[layer].push_back({node, z, yKey});
+  if (!node->ySort) {
+    for (Node* child : node->children) render_walk(c, child, z, yKey);
+    return;
+  }
+  size_t marks[RENDER_LAYER_COUNT];
+  for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) marks[i] = c.buckets[i].size();
+  for (Node* child : node->children) render_walk(c, child, z, child->globalPosition.y + child->ySortOffset);
+  for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
+    auto& bucket = c.buckets[i];
+    size_t n = bucket.size() - marks[i];
+    if (n == 0) continue;
+    Sort_Stable(bucket.data() + marks[i], n, Render_LessY);
+    for (size_t k = marks[i]; k < bucket.size(); ++k) bucket[k].y = yKey;
+  }
+}
+
+}  // namespace
+
+Render_Buckets Scene_CollectRenderables(Scene* scene) {
+  Collector c;
+  if (scene && scene->manager) render_walk(c, scene->rootNode, 0, 0);
+  Render_Buckets out;
+  for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
+    auto& items = c.buckets[i];
+    if (c.nonZeroZ && std::any_of(items.begin(), items.end(), [](const Render_Item& it) { return it.z != 0; })) {
+      Sort_Stable(items.data(), items.size(), Render_LessZ);
+    }
+    out[i] = std::pmr::vector<Node*>(Temp_Allocator());
+    out[i].reserve(items.size());
+    for (const Render_Item& it : items) out[i].push_back(it.node);
+  }
+  return out;
+}
+
+// --- Drawing ----------------------------------------------------------------
+
+namespace {
+
+bool rects_touch(Rectangle b, Rectangle v) {
+  return b.x <= v.x + v.width && v.x <= b.x + b.width && b.y <= v.y + v.height && v.y <= b.y + b.height;
+}
+
+bool rects_overlap(Rectangle a, Rectangle b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+Rectangle rect_union(Rectangle a, Rectangle b) {
+  float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return Rectangle{x0, y0, x1 - x0, y1 - y0};
+}
+
+constexpr uint64_t UNIQUE_KEY_BASE = (uint64_t)1 << 40;
+
+}  // namespace
+
+std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes) {
+  std::pmr::vector<Node*> out(nodes.begin(), nodes.end(), Temp_Allocator());
+  size_t n = nodes.size();
+  if (n < 3) return out;
+  struct Batch {
+    uint64_t key;
+    Rectangle rect;
+    int32_t first, last;
+  };
+  std::pmr::vector<Batch> batches(Temp_Allocator());
+  std::pmr::vector<int32_t> next(n, -1, Temp_Allocator());
+  uint64_t uniqueKey = UNIQUE_KEY_BASE;
+  bool joined = false;
+  for (size_t i = 0; i < n; ++i) {
+    Node* node = nodes[i];
+    Rectangle rect{};
+    bool hasBounds = Node_RenderBounds(node, &rect);
+    uint64_t key = 0;
+    if (uint32_t textureId = Render_BatchTextureId(node); textureId && hasBounds) key = textureId;
+    else if (hasBounds) key = ++uniqueKey;
+    else rect = Rectangle{};
+    bool placed = false;
+    if (key > 0 && key < UNIQUE_KEY_BASE) {
+      size_t looked = 0;
+      for (size_t b = batches.size(); b-- > 0 && looked < 16; ++looked) {
+        Batch& batch = batches[b];
+        if (batch.key == key) {
+          next[(size_t)batch.last] = (int32_t)i;
+          batch.last = (int32_t)i;
+          batch.rect = rect_union(batch.rect, rect);
+          placed = joined = true;
+          break;
+        }
+        if (batch.key == 0 || rects_overlap(batch.rect, rect)) break;
+      }
+    }
+    if (!placed) batches.push_back({key, rect, (int32_t)i, (int32_t)i});
+  }
+  if (!joined) return out;
+  out.clear();
+  for (const Batch& batch : batches) {
+    for (int32_t i = batch.first; i >= 0; i = next[(size_t)i]) out.push_back(nodes[(size_t)i]);
+  }
+  return out;
+}
+
+void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameContext* ctx, float) {
+  std::pmr::vector<Node*> kept(Temp_Allocator());
+  kept.reserve(nodes.size());
+  for (Node* node : nodes) {
+    Rectangle bounds;
+    if (renderView.culling && Node_RenderBounds(node, &bounds) && !rects_touch(bounds, renderView.rect)) {
+      ++renderStats.culled;
+      continue;
+    }
+    kept.push_back(node);
+  }
+  std::pmr::vector<Node*> order = kept.size() >= 3 ? Render_BatchOrder(kept) : kept;
+  for (Node* node : order) {
+    ++renderStats.drawn;
+    bool materialBegan = node->material && Render_MaterialBegin(node, ctx);
+    bool scaled = node->isUI && Render_BeginUIScale(node);
+    if (node->render) node->render(node, ctx);
+    if (scaled) rlPopMatrix();
+    if (materialBegan) Render_MaterialEnd(node);
+    if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
+  }
+}
+
+void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
+  Render_Buckets buckets = Scene_CollectRenderables(scene);
+  renderStats = Render_Stats{};
+  Game* game = ctx ? ctx->game : nullptr;
+  Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Render_Camera camera;
+  bool hasCamera = Render_SceneCamera(scene, size, &camera);
+  bool window = Game_HasWindow();
+  for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
+    bool targeted = hasCamera && window && (camera.targetLayers >> layer & 1u);
+    if (targeted) {
+      BeginMode2D(camera.view);
+      renderView.rect = Rectangle{camera.visible.x - 16, camera.visible.y - 16, camera.visible.width + 32,
+                                  camera.visible.height + 32};
+      renderView.culling = true;
+    }
+    if (!buckets[(size_t)layer].empty()) render_bucket(scene, buckets[(size_t)layer], ctx, dt);
+    if (targeted) {
+      renderView.culling = false;
+      EndMode2D();
+    }
+  }
+}
+

@@ -1,0 +1,48 @@
+#include "engine/core/tags.h"
+
+#include <algorithm>
+
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  const char* space = " \t\n\r\v\f";
+  size_t first = s.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  size_t last = s.find_last_not_of(space);
+  return s.substr(first, last - first + 1);
+}
+
+void walk(Node* node, std::string_view tag, std::pmr::vector<Node*>& list) {
+  if (Node_HasTag(node, tag)) list.push_back(node);
+  for (Node* child : node->children) walk(child, tag, list);
+}
+
+}  // namespace
+
+bool Node_AddTag(Node* node, std::string_view tag) {
+  tag = trim(tag);
+  if (!node || tag.empty() || Node_HasTag(node, tag)) return false;
+  node->tags.push_back(Node_CopyString(node, tag));
+  return true;
+}
+
+bool Node_RemoveTag(Node* node, std::string_view tag) {
+  if (!node) return false;
+  auto it = std::find(node->tags.begin(), node->tags.end(), tag);
+  if (it == node->tags.end()) return false;
+  node->tags.erase(it);
+  return true;
+}
+
+bool Node_HasTag(const Node* node, std::string_view tag) {
+  return node && std::find(node->tags.begin(), node->tags.end(), tag) != node->tags.end();
+}
+
+std::pmr::vector<Node*> Scene_FindByTag(Scene* scene, std::string_view tag) {
+  std::pmr::vector<Node*> list(Temp_Allocator());
+  if (scene && scene->rootNode) walk(scene->rootNode, tag, list);
+  return list;
+}

@@ -1,0 +1,316 @@
+#include "engine/ldtk/ldtk_level_node.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
+#include "engine/base/ticker.h"
+
+TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
+           TOVEK_MEMBER(LdtkCollisionType, OneWay), TOVEK_MEMBER(LdtkCollisionType, Trigger))
+TOVEK_ENUM(LdtkSpawnMode, TOVEK_MEMBER(LdtkSpawnMode, Auto), TOVEK_MEMBER(LdtkSpawnMode, Component),
+           TOVEK_MEMBER(LdtkSpawnMode, Node), TOVEK_MEMBER(LdtkSpawnMode, None))
+TOVEK_ENUM(LdtkLinkAction, TOVEK_MEMBER(LdtkLinkAction, Signal), TOVEK_MEMBER(LdtkLinkAction, ParentTargetToSource),
+           TOVEK_MEMBER(LdtkLinkAction, ParentSourceToTarget))
+
+TOVEK_RECORD(LdtkLevelNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(scene, ""),
+             TOVEK_FIELD(project, ""),
+             TOVEK_FIELD(level, ""),
+             TOVEK_FIELD(levelIdentifier, ""),
+             TOVEK_FIELD(worldIdentifier, ""),
+             TOVEK_FIELD(worldMode, ""),
+             TOVEK_FIELD(projectPath, ""),
+             TOVEK_FIELD(ownsProject, ""),
+             TOVEK_FIELD(enablePhysics, R"(gui:"true")"),
+             TOVEK_FIELD(spawnEntities, R"(gui:"true")"),
+             TOVEK_FIELD(parallax, R"(gui:"true")"),
+             TOVEK_FIELD(drawBackground, R"(gui:"true")"),
+             TOVEK_FIELD(drawEntityTiles, R"(gui:"true")"),
+             TOVEK_FIELD(tintColor, R"(gui:"true")"),
+             TOVEK_FIELD(drawDebugColliders, R"(gui:"true")"),
+             TOVEK_FIELD(drawDebugEntities, R"(gui:"true")"),
+             TOVEK_FIELD(collisionLayer, ""),
+             TOVEK_FIELD(solidValues, ""),
+             TOVEK_FIELD(collisionRules, ""),
+             TOVEK_FIELD(entityMappings, ""),
+             TOVEK_FIELD(linkRules, ""),
+             TOVEK_FIELD(activeLevels, ""),
+             TOVEK_FIELD(staticBody, ""),
+             TOVEK_FIELD(oneWayBody, ""),
+             TOVEK_FIELD(triggers, ""),
+             TOVEK_FIELD(solidLayerName, ""),
+             TOVEK_FIELD(entitySpawner, ""),
+             TOVEK_FIELD(spawnOffset, ""),
+             TOVEK_FIELD(spawnedEntities, ""),
+             TOVEK_FIELD(spawnedByIid, ""),
+             TOVEK_FIELD(entityOfNode, ""),
+             TOVEK_FIELD(links, ""),
+             TOVEK_FIELD(onLevelLoaded, ""),
+             TOVEK_FIELD(onEntitySpawned, ""),
+             TOVEK_FIELD(pendingLoaded, ""),
+             TOVEK_FIELD(fileModTime, ""),
+             TOVEK_FIELD(lastFileCheck, ""),
+             TOVEK_FIELD(built, ""),
+             TOVEK_FIELD(layerVisibility, ""),
+             TOVEK_FIELD(editorPreview, ""),
+             TOVEK_FIELD(editorParallax, ""),
+             TOVEK_FIELD(editorCamera, ""),
+             TOVEK_FIELD(editorSoloLayer, ""),
+             TOVEK_FIELD(editorHighlight, ""),
+             TOVEK_FIELD(editorShowIntGrid, ""));
+
+namespace {
+
+const char* collision_word(LdtkCollisionType type) {
+  switch (type) {
+    case LdtkCollisionType::Solid: return "solid";
+    case LdtkCollisionType::OneWay: return "one_way";
+    case LdtkCollisionType::Trigger: return "trigger";
+    default: return "none";
+  }
+}
+
+LdtkCollisionType collision_of(std::string_view word) {
+  if (word == "solid") return LdtkCollisionType::Solid;
+  if (word == "one_way") return LdtkCollisionType::OneWay;
+  if (word == "trigger") return LdtkCollisionType::Trigger;
+  return LdtkCollisionType::None;
+}
+
+const char* spawn_word(LdtkSpawnMode mode) {
+  switch (mode) {
+    case LdtkSpawnMode::Component: return "component";
+    case LdtkSpawnMode::Node: return "node";
+    case LdtkSpawnMode::None: return "none";
+    default: return "auto";
+  }
+}
+
+LdtkSpawnMode spawn_of(std::string_view word) {
+  if (word == "component") return LdtkSpawnMode::Component;
+  if (word == "node") return LdtkSpawnMode::Node;
+  if (word == "none") return LdtkSpawnMode::None;
+  return LdtkSpawnMode::Auto;
+}
+
+const char* link_word(LdtkLinkAction action) {
+  switch (action) {
+    case LdtkLinkAction::ParentTargetToSource: return "parent_target";
+    case LdtkLinkAction::ParentSourceToTarget: return "parent_source";
+    default: return "signal";
+  }
+}
+
+LdtkLinkAction link_of(std::string_view word) {
+  if (word == "parent_target") return LdtkLinkAction::ParentTargetToSource;
+  if (word == "parent_source") return LdtkLinkAction::ParentSourceToTarget;
+  return LdtkLinkAction::Signal;
+}
+
+std::string_view text_of(const JsonValue* object, std::string_view key) {
+  const JsonValue* value = Json_Get(object, key);
+  return value && value->kind == JsonKind::String ? value->String() : std::string_view("");
+}
+
+std::string format_g(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
+void key(Json_Writer* w, std::string_view name) {
+  w->builder.append(", ");
+  Json_String(w, name);
+  w->builder.append(": ");
+}
+
+}  // namespace
+
+void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node) {
+  if (!w || !node) return;
+  std::string& out = w->builder;
+  if (!node->worldIdentifier.empty()) {
+    key(w, "world");
+    Json_String(w, node->worldIdentifier);
+  }
+  if (node->worldMode) out.append(", \"world_mode\": true");
+  if (!node->collisionRules.empty()) {
+    key(w, "collision");
+    out.push_back('[');
+    for (size_t i = 0; i < node->collisionRules.size(); ++i) {
+      const LdtkCollisionRule& rule = node->collisionRules[i];
+      if (i > 0) out.append(", ");
+      out.append("{\"layer\": ");
+      Json_String(w, rule.layer);
+      out.append(", \"value\": " + std::to_string(rule.value) + ", \"type\": \"" + collision_word(rule.type) +
+                 "\", \"friction\": " + format_g(rule.friction) + ", \"restitution\": " + format_g(rule.restitution) +
+                 "}");
+    }
+    out.push_back(']');
+  }
+  if (!node->entityMappings.empty()) {
+    key(w, "entities");
+    out.push_back('{');
+    bool first = true;
+    for (const LdtkEntityMapping& mapping : node->entityMappings) {
+      if (mapping.mode == LdtkSpawnMode::Auto) continue;
+      if (!first) out.append(", ");
+      first = false;
+      Json_String(w, mapping.entity);
+      out.append(": {\"mode\": \"");
+      out.append(spawn_word(mapping.mode));
+      out.push_back('"');
+      if (!mapping.component.empty()) {
+        out.append(", \"component\": ");
+        Json_String(w, mapping.component);
+      }
+      out.push_back('}');
+    }
+    out.push_back('}');
+  }
+  if (!node->linkRules.empty()) {
+    key(w, "links");
+    out.push_back('[');
+    for (size_t i = 0; i < node->linkRules.size(); ++i) {
+      const LdtkLinkRule& rule = node->linkRules[i];
+      if (i > 0) out.append(", ");
+      out.append("{\"entity\": ");
+      Json_String(w, rule.entity);
+      out.append(", \"field\": ");
+      Json_String(w, rule.field);
+      out.append(", \"action\": \"");
+      out.append(link_word(rule.action));
+      out.push_back('"');
+      if (rule.action == LdtkLinkAction::Signal) {
+        out.append(", \"signal\": ");
+        Json_String(w, rule.signal);
+        out.append(", \"method\": ");
+        Json_String(w, rule.method);
+      }
+      out.push_back('}');
+    }
+    out.push_back(']');
+  }
+  if (!node->layerVisibility.empty()) {
+    std::vector<std::pair<std::string_view, bool>> layers(node->layerVisibility.begin(), node->layerVisibility.end());
+    std::sort(layers.begin(), layers.end());
+    key(w, "layer_visibility");
+    out.push_back('{');
+    for (size_t i = 0; i < layers.size(); ++i) {
+      if (i > 0) out.append(", ");
+      Json_String(w, layers[i].first);
+      out.append(layers[i].second ? ": true" : ": false");
+    }
+    out.push_back('}');
+  }
+  if (node->collisionRules.empty() && !(node->collisionLayer == "Collisions" && node->solidValues == "1")) {
+    key(w, "collision_layer");
+    Json_String(w, node->collisionLayer);
+    key(w, "solid_values");
+    Json_String(w, node->solidValues);
+  }
+}
+
+void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonValue* record,
+                         std::string_view projectPath) {
+  if (!node) return;
+  const JsonValue* properties = Json_Get(record, "properties");
+  if (properties && properties->kind == JsonKind::Object) {
+    const JsonValue* layer = Json_Get(properties, "collisionLayer");
+    if (layer && layer->kind == JsonKind::String) node->collisionLayer = Node_CopyString(node, layer->String());
+    const JsonValue* values = Json_Get(properties, "solidValues");
+    if (values && values->kind == JsonKind::String) node->solidValues = Node_CopyString(node, values->String());
+  }
+  if (std::string_view layer = text_of(ldtk, "collision_layer"); !layer.empty()) {
+    node->collisionLayer = Node_CopyString(node, layer);
+  }
+  if (std::string_view values = text_of(ldtk, "solid_values"); !values.empty()) {
+    node->solidValues = Node_CopyString(node, values);
+  }
+  node->worldIdentifier = Node_CopyString(node, text_of(ldtk, "world"));
+  const JsonValue* worldMode = Json_Get(ldtk, "world_mode");
+  node->worldMode = worldMode && worldMode->kind == JsonKind::Bool && worldMode->boolean;
+
+  auto number = [](const JsonValue* object, std::string_view name, float fallback) {
+    const JsonValue* value = Json_Get(object, name);
+    return value && value->IsNumber() ? (float)value->number : fallback;
+  };
+  try {
+    node->collisionRules.clear();
+    const JsonValue* rules = Json_Get(ldtk, "collision");
+    if (rules && rules->kind == JsonKind::Array) {
+      for (const JsonValue& item : *rules) {
+        LdtkCollisionRule rule{{}, 0, LdtkCollisionType::None, 0.5f, 0.2f};
+        if (item.kind == JsonKind::Object) {
+          rule.layer = Node_CopyString(node, text_of(&item, "layer"));
+          const JsonValue* value = Json_Get(&item, "value");
+          if (value && value->kind == JsonKind::Integer) rule.value = value->integer;
+          else if (value && value->IsNumber()) rule.value = Float_ToInt64Saturated(value->number);
+          rule.type = collision_of(text_of(&item, "type"));
+          rule.friction = number(&item, "friction", 0.5f);
+          rule.restitution = number(&item, "restitution", 0.2f);
+        }
+        node->collisionRules.push_back(rule);
+      }
+    }
+    node->entityMappings.clear();
+    const JsonValue* entities = Json_Get(ldtk, "entities");
+    if (entities && entities->kind == JsonKind::Object) {
+      for (uint32_t i = 0; i < entities->count; ++i) {
+        const JsonMember& member = entities->Members()[i];
+        LdtkEntityMapping mapping;
+        mapping.entity = Node_CopyString(node, member.key);
+        if (member.value.kind == JsonKind::Object) {
+          mapping.mode = spawn_of(text_of(&member.value, "mode"));
+          mapping.component = Node_CopyString(node, text_of(&member.value, "component"));
+        }
+        node->entityMappings.push_back(mapping);
+      }
+    }
+    node->linkRules.clear();
+    const JsonValue* links = Json_Get(ldtk, "links");
+    if (links && links->kind == JsonKind::Array) {
+      for (const JsonValue& item : *links) {
+        LdtkLinkRule rule;
+        rule.entity = Node_CopyString(node, text_of(&item, "entity"));
+        rule.field = Node_CopyString(node, text_of(&item, "field"));
+        rule.signal = Node_CopyString(node, text_of(&item, "signal"));
+        rule.method = Node_CopyString(node, text_of(&item, "method"));
+        rule.action = link_of(text_of(&item, "action"));
+        node->linkRules.push_back(rule);
+      }
+    }
+    node->layerVisibility.clear();
+    const JsonValue* visibility = Json_Get(ldtk, "layer_visibility");
+    if (visibility && visibility->kind == JsonKind::Object) {
+      for (uint32_t i = 0; i < visibility->count; ++i) {
+        const JsonMember& member = visibility->Members()[i];
+        if (member.value.kind != JsonKind::Bool) continue;
+        node->layerVisibility[Node_CopyString(node, member.key)] = member.value.boolean;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // Out of node memory: what was read so far stays.
+  }
+  node->projectPath = Node_CopyString(node, projectPath);
+  // Loading the project and picking the level and world come with the LDtk
+  // runtime; the level's identifier is kept for it.
+  node->levelIdentifier = Node_CopyString(node, text_of(ldtk, "level"));
+}
+
+// Reload on change and the level-loaded event come with the LDtk runtime.
+void LdtkLevelNode_Update(Node*, GameContext*, float) {}
+
+// Drawing the layers comes with the LDtk runtime.
+void LdtkLevelNode_Render(Node*, GameContext*) {}
+
+// Loading and building the level come with the LDtk runtime.
+void LdtkLevelNode_Ready(Node*, GameContext*) {}
+
+// Clearing the build and freeing an owned project come with the LDtk runtime.
+void LdtkLevelNode_Destroy(Node*, GameContext*) {}

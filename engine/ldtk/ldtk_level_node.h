@@ -1,0 +1,139 @@
+#pragma once
+// The LDtk level node: shows levels of an LDtk project and builds their
+// colliders, triggers and entity nodes.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+
+struct Scene;
+struct StaticBodyNode;
+struct AreaNode;
+struct LdtkProject;
+struct LdtkLevel;
+struct LdtkEntityInstance;
+struct LdtkLevelNode;
+
+enum class LdtkCollisionType : int64_t { None, Solid, OneWay, Trigger };
+// Member names follow the file format; Node repeats the base record's name.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+enum class LdtkSpawnMode : int64_t { Auto, Component, Node, None };
+#pragma GCC diagnostic pop
+enum class LdtkLinkAction : int64_t { Signal, ParentTargetToSource, ParentSourceToTarget };
+TOVEK_DECLARE_TYPE(LdtkCollisionType);
+TOVEK_DECLARE_TYPE(LdtkSpawnMode);
+TOVEK_DECLARE_TYPE(LdtkLinkAction);
+
+// What the cells of one IntGrid value of one layer become.
+struct LdtkCollisionRule {
+  std::string_view layer;
+  int64_t value = 0;
+  LdtkCollisionType type = LdtkCollisionType::None;
+  float friction = 0;
+  float restitution = 0;
+};
+
+// How an entity identifier is spawned.
+struct LdtkEntityMapping {
+  std::string_view entity;
+  LdtkSpawnMode mode = LdtkSpawnMode::Auto;
+  std::string_view component;  // component file for Component
+};
+
+// What to do with an EntityRef field between spawned entities.
+struct LdtkLinkRule {
+  std::string_view entity;
+  std::string_view field;
+  LdtkLinkAction action = LdtkLinkAction::Signal;
+  std::string_view signal;  // Signal only
+  std::string_view method;  // Signal only
+};
+
+// One EntityRef value found on a spawned entity; its texts point into the project.
+struct Ldtk_Link {
+  Node* source = nullptr;
+  Node* target = nullptr;  // none when the referenced entity was not spawned here
+  std::string_view sourceIid;
+  std::string_view targetIid;
+  std::string_view field;
+  int64_t index = 0;  // position in an array field, -1 for a single value
+};
+
+// Spawns one entity; gives the new node or none.
+using LdtkEntitySpawner = Node* (*)(LdtkLevelNode* level, LdtkEntityInstance* entity, Scene* scene,
+                                    GameContext* ctx);
+
+struct LdtkLevelNode : Node {
+  Scene* scene = nullptr;
+  LdtkProject* project = nullptr;
+  LdtkLevel* level = nullptr;
+  std::string_view levelIdentifier;
+  std::string_view worldIdentifier;
+  bool worldMode = false;
+  std::string_view projectPath;
+  bool ownsProject = false;
+  bool enablePhysics = false;
+  bool spawnEntities = false;
+  bool parallax = false;
+  bool drawBackground = false;
+  bool drawEntityTiles = false;
+  Color tintColor{};
+  bool drawDebugColliders = false;
+  bool drawDebugEntities = false;
+  std::string_view collisionLayer;  // older setting, used when collisionRules is empty
+  std::string_view solidValues;     // older setting: comma-separated IntGrid values
+  std::pmr::vector<LdtkCollisionRule> collisionRules{&allocator};
+  std::pmr::vector<LdtkEntityMapping> entityMappings{&allocator};
+  std::pmr::vector<LdtkLinkRule> linkRules{&allocator};
+  std::pmr::vector<LdtkLevel*> activeLevels{&allocator};
+  StaticBodyNode* staticBody = nullptr;
+  StaticBodyNode* oneWayBody = nullptr;
+  std::pmr::vector<AreaNode*> triggers{&allocator};
+  std::string_view solidLayerName;  // points into the project's memory
+  LdtkEntitySpawner entitySpawner = nullptr;
+  Vector2 spawnOffset{};
+  std::pmr::vector<Node*> spawnedEntities{&allocator};
+  std::pmr::unordered_map<std::string_view, Node*> spawnedByIid{&allocator};
+  std::pmr::unordered_map<Node*, LdtkEntityInstance*> entityOfNode{&allocator};
+  std::pmr::vector<Ldtk_Link> links{&allocator};
+  EventSubject onLevelLoaded;    // "level_loaded": the level's identifier
+  EventSubject onEntitySpawned;  // "entity_spawned": the spawned node
+  bool pendingLoaded = false;
+  int64_t fileModTime = 0;   // nanoseconds since the Unix epoch
+  int64_t lastFileCheck = 0;  // monotonic nanoseconds
+  bool built = false;
+  std::pmr::unordered_map<std::string_view, bool> layerVisibility{&allocator};
+  bool editorPreview = false;
+  bool editorParallax = false;
+  Vector2 editorCamera{};
+  std::string_view editorSoloLayer;
+  std::string_view editorHighlight;
+  bool editorShowIntGrid = false;
+};
+TOVEK_DECLARE_TYPE(LdtkLevelNode);
+
+struct Json_Writer;
+struct JsonValue;
+
+// The level node's settings inside the "ldtk" object of its scene record: the
+// writer appends them after "project" and "level" (each key preceded by
+// ", ", all on one line); the reader takes them from the parsed object (and
+// the older "collisionLayer" and "solidValues" of the record's "properties"),
+// stores `projectPath` and the level identifier, and leaves loading the
+// project to the level node.
+void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node);
+void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonValue* record,
+                         std::string_view projectPath);
+
+void LdtkLevelNode_Update(Node* node, GameContext* ctx, float dt);
+void LdtkLevelNode_Render(Node* node, GameContext* ctx);
+void LdtkLevelNode_Ready(Node* node, GameContext* ctx);
+void LdtkLevelNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,99 @@
+// Members of the Lua `Scene` table that change scenes and name the current one.
+#include "engine/lua54/lua_scene.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/game.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+Game* game_of(lua_State* L) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  return manager ? manager->game : nullptr;
+}
+
+Scene* find_scene(Game* game, const std::string& text) {
+  auto it = game->sceneManager.scenes.find(text);
+  if (it != game->sceneManager.scenes.end()) return it->second;
+  return Game_FindSceneByFile(game, text);
+}
+
+Transition_Kind transition_kind(std::string_view name) {
+  if (name == "wipe_left" || name == "wipe") return Transition_Kind::WipeLeft;
+  if (name == "wipe_right") return Transition_Kind::WipeRight;
+  if (name == "wipe_up") return Transition_Kind::WipeUp;
+  if (name == "wipe_down") return Transition_Kind::WipeDown;
+  if (name == "circle" || name == "iris") return Transition_Kind::Circle;
+  return Transition_Kind::Fade;
+}
+
+}  // namespace
+
+int lua_scene_change_scene(lua_State* L) {
+  Game* game = game_of(L);
+  if (lua_type(L, 1) != LUA_TSTRING || !game) return 0;
+  std::string name = lua_tostring(L, 1);
+  Scene* target = find_scene(game, name);
+  if (!target) {
+    Script_Problem(SCRIPT_ERROR, "Scene.change_scene: no scene \"%s\" (a scene name, or a scene file listed in the project)",
+                   name.c_str());
+    return 0;
+  }
+  if (!lua_istable(L, 2)) {
+    game->sceneManager.nextScene = target;
+    return 0;
+  }
+  lua_getfield(L, 2, "transition");
+  Transition_Kind kind = lua_type(L, -1) == LUA_TSTRING ? transition_kind(lua_tostring(L, -1)) : Transition_Kind::Fade;
+  lua_pop(L, 1);
+  lua_getfield(L, 2, "duration");
+  float duration = lua_type(L, -1) == LUA_TNUMBER ? (float)lua_tonumber(L, -1) : 0.4f;
+  lua_pop(L, 1);
+  Color color{0, 0, 0, 255};
+  lua_getfield(L, 2, "color");
+  if (lua_istable(L, -1)) {
+    unsigned char* channels[3] = {&color.r, &color.g, &color.b};
+    for (int i = 0; i < 3; ++i) {
+      lua_rawgeti(L, -1, i + 1);
+      double v = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+      *channels[i] = (unsigned char)(std::clamp(v, 0.0, 1.0) * 255);
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  lua_getfield(L, 2, "loading");
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    std::string loadingName = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    Scene* screen = find_scene(game, loadingName);
+    if (!screen) {
+      Script_Problem(SCRIPT_ERROR, "Scene.change_scene: no loading scene \"%s\"", loadingName.c_str());
+      Game_ChangeSceneWith(game, target, kind, color, duration);
+      return 0;
+    }
+    lua_getfield(L, 2, "min_time");
+    float minTime = lua_type(L, -1) == LUA_TNUMBER ? (float)lua_tonumber(L, -1) : 0.5f;
+    lua_pop(L, 1);
+    Game_ChangeSceneVia(game, target, screen, kind, color, std::max(duration, 0.01f), minTime);
+    return 0;
+  }
+  lua_pop(L, 1);
+  if (duration <= 0) {
+    game->sceneManager.nextScene = target;
+    return 0;
+  }
+  Scene_PreloadBegin(game, target);
+  game->transition = Scene_Transition{true, kind, color, duration, 0, true, target};
+  return 0;
+}
+
+int lua_scene_get_name(lua_State* L) {
+  Game* game = game_of(L);
+  Scene* scene = game ? game->sceneManager.currentScene : nullptr;
+  lua_pushstring(L, scene ? scene->name.c_str() : "");
+  return 1;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The character mover node: a kinematic capsule moved and slid along the
+// planes it touches, by its built-in platformer movement or by a script.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+#include "engine/physics/physics_shape.h"
+#include "engine/physics/physics_types.h"
+
+struct Scene;
+
+enum class CharacterMoverMode : int64_t { BuiltIn, Script };
+TOVEK_DECLARE_TYPE(CharacterMoverMode);
+
+// One plane found by the mover's query: where it pushes and how hard.
+struct CharacterCollisionPlane {
+  Vector2 normal{};
+  float offset = 0;
+  float pushLimit = 0;
+  float push = 0;
+  bool clipVelocity = false;
+};
+
+inline constexpr int CHARACTER_MAX_PLANES = 16;
+
+struct CharacterMoverNode : Node {
+  PhysicsBodyId bodyId;  // kinematic proxy body
+  std::pmr::vector<PhysicsShape> shapes{&allocator};
+  float radius = 0;  // capsule radius (px)
+  float height = 0;  // distance between the cap centres (px)
+  Vector2 velocity{};
+  float targetSpeedX = 0;
+  float maxSpeed = 0;
+  float acceleration = 0;
+  float jumpSpeed = 0;
+  float gravityScale = 0;
+  float pushLimit = 0;
+  bool clipVelocity = false;
+  bool enableKeyboardInput = false;
+  bool isGrounded = false;
+  CollisionLayers categoryLayers;
+  CollisionLayers maskLayers;
+  Color debugColor{};
+  CharacterMoverMode controlMode = CharacterMoverMode::BuiltIn;
+  bool isOnFloor = false;
+  bool isOnWall = false;
+  bool isOnCeiling = false;
+  Vector2 floorNormal{};
+  Vector2 wallNormal{};
+  Vector2 lastMotion{};
+  Node* floorNode = nullptr;
+  Vector2 floorLastPos{};
+  PhysicsShapeId floorShape;
+  float frameDelta = 0;
+  CharacterCollisionPlane collisionPlanes[CHARACTER_MAX_PLANES] = {};
+  int64_t planeCount = 0;
+  EventSubject onCollisionStarted;  // "collision_started"
+  EventSubject onCollisionEnded;    // "collision_ended"
+};
+TOVEK_DECLARE_TYPE(CharacterMoverNode);
+
+// Makes a mover at (540, 300) with one capsule shape and adds it under `parent`.
+CharacterMoverNode* CharacterMoverNode_Create(Scene* scene, std::string_view name, Node* parent);
+void CharacterMoverNode_Update(Node* node, GameContext* ctx, float dt);
+void CharacterMoverNode_Render(Node* node, GameContext* ctx);
+void CharacterMoverNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,34 @@
+#pragma once
+// The static body node: an immovable physics body with its collision shapes.
+
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+#include "engine/physics/physics_shape.h"
+#include "engine/physics/physics_types.h"
+
+struct Scene;
+
+struct StaticBodyNode : Node {
+  PhysicsBodyId bodyId;  // made on the first update
+  std::pmr::vector<PhysicsShape> shapes{&allocator};
+  Color debugColor{};
+  bool oneWay = false;
+  bool oneWayApplied = false;  // last value given to the one-way registry
+  Vector2 lastSyncedPos{};
+  float lastSyncedRot = 0;
+  EventSubject onCollisionStarted;  // "collision_started"
+  EventSubject onCollisionEnded;    // "collision_ended"
+};
+TOVEK_DECLARE_TYPE(StaticBodyNode);
+
+// Makes a static body at (640, 620) with no shapes and adds it under `parent`.
+StaticBodyNode* StaticBodyNode_Create(Scene* scene, std::string_view name, Node* parent);
+void StaticBodyNode_Update(Node* node, GameContext* ctx, float dt);
+void StaticBodyNode_Render(Node* node, GameContext* ctx);
+void StaticBodyNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,29 @@
+#pragma once
+// The timer node: counts time while running, raises "tick" every frame and
+// "timeout" when its duration is reached, then stops or starts over.
+
+#include <cstdint>
+
+#include "engine/core/events.h"
+#include "engine/core/node.h"
+
+struct TimerNode;
+
+struct TimerNode : Node {
+  int64_t elapsed = 0;  // nanoseconds since the last start or timeout
+  bool running = false;
+  int64_t duration = 0;  // nanoseconds
+  bool loop = false;
+  EventSubject onTick;    // "tick": elapsed seconds
+  EventSubject onExpire;  // "timeout"
+  void (*start)(TimerNode* timer) = nullptr;
+  void (*setDuration)(TimerNode* timer, float seconds) = nullptr;
+};
+TOVEK_DECLARE_TYPE(TimerNode);
+
+// `elapsed` back to 0 and running.
+void TimerNode_Start(TimerNode* timer);
+// `duration` = seconds in nanoseconds, truncated toward zero.
+void TimerNode_SetDuration(TimerNode* timer, float seconds);
+void TimerNode_Update(Node* node, GameContext* ctx, float dt);
+void TimerNode_Destroy(Node* node, GameContext* ctx);

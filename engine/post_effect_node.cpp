@@ -1,3 +1,0 @@
-#include "engine/post_effect_node.h"
-
-TOVEK_RECORD(PostEffectNode, TOVEK_BASE(Node));

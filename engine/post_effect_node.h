@@ -1,8 +1,0 @@
-#pragma once
-// The post-effect node: applies its material's shader to the whole view. It
-// has no fields of its own.
-
-#include "engine/node.h"
-
-struct PostEffectNode : Node {};
-TOVEK_DECLARE_TYPE(PostEffectNode);

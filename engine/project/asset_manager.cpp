@@ -1,0 +1,131 @@
+#include "engine/project/asset_manager.h"
+
+#include "engine/resources/resource_manager.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/project/project_apply.h"
+#include "engine/project/project_config.h"
+#include "engine/project/project_migration.h"
+#include "engine/scene_files/scene_file.h"
+
+std::string Path_Join(std::string_view dir, std::string_view path) {
+  std::string whole;
+  whole.reserve(dir.size() + path.size() + 1);
+  whole.append(dir);
+  if (!dir.empty() && !path.empty()) whole.push_back('/');
+  whole.append(path);
+  if (whole.empty()) return "";
+
+  bool rooted = whole.front() == '/';
+  std::vector<std::string_view> parts;
+  std::string_view rest = whole;
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+        continue;
+      }
+      if (rooted) continue;  // nothing above the root
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back('/');
+    out.append(parts[i]);
+  }
+  if (out.empty()) return std::string(".");
+  return out;
+}
+
+bool Path_Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+void AssetManager_SetProjectDir(AssetManager* assets, std::string_view dir) {
+  if (assets) assets->projectDir = std::string(dir);
+}
+
+std::string AssetManager_ResolveDiskPath(const AssetManager* assets, std::string_view path) {
+  if (!assets || assets->projectDir.empty()) return std::string(path);
+  return Path_Join(assets->projectDir, path);
+}
+
+bool AssetManager_ReadFileBytes(const AssetManager* assets, std::string_view path, std::string* out) {
+  out->clear();
+  if (!assets) return false;
+  if (assets->package_ && TovekPackage_ReadFile(assets->package_.get(), path, out)) return true;
+  std::string given(path);
+  std::string disk = AssetManager_ResolveDiskPath(assets, path);
+  if (File_ReadRegular(disk, out)) return true;
+  if (disk != given && File_ReadRegular(given, out)) return true;
+  out->clear();
+  return false;
+}
+
+void AssetManager_Destroy(AssetManager* assets) {
+  if (!assets) return;
+  assets->projectDir.clear();
+  TovekPackage_Close(&assets->package_);
+}
+
+namespace {
+
+bool apply_project_text(Game* game, const std::string& text) {
+  ProjectConfig config;
+  if (!Project_ParseConfig(text, &config)) return false;
+  Game_LoadProjectConfig(game, &config, true);
+  return true;
+}
+
+}  // namespace
+
+bool Game_LoadProjectFromDirectory(Game* game, const std::string& folder) {
+  Project_MigrateLegacyDir(folder);
+  AssetManager_SetProjectDir(&game->assetManager, folder);
+  game->resourceManager.projectDir = game->assetManager.projectDir;  // resources read from the same folder
+  std::string text;
+  if (!File_ReadRegular(Path_Join(folder, "project.json"), &text)) {
+    Log_Error("[ProjectLoader] Missing project.json in directory: %s", folder.c_str());
+    return false;
+  }
+  return apply_project_text(game, text);
+}
+
+bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
+  std::unique_ptr<TovekPackage> package = TovekPackage_Open(path);
+  if (!package) {
+    Log_Error("[ProjectLoader] Failed to open .tovek archive: %s", path.c_str());
+    return false;
+  }
+  AssetManager* assets = &game->assetManager;
+  assets->package_ = std::move(package);  // closes the package it replaces
+  // The resource manager reads from the same package and mounts its sprite
+  // atlas when it ships one.
+  game->resourceManager.package_ = assets->package_.get();
+  std::string atlas;
+  if (AssetManager_ReadFileBytes(assets, "atlas/atlas.json", &atlas)) Atlas_Parse(&game->resourceManager.atlas, atlas);
+  game->scriptManager.hotReload = false;  // a packaged game reloads nothing
+  std::string text;
+  if (!AssetManager_ReadFileBytes(assets, "project.json", &text)) {
+    Log_Error("[ProjectLoader] project.json not found in .tovek archive");
+    return false;
+  }
+  return apply_project_text(game, text);
+}
+
+bool Game_LoadProject(Game* game, const std::string& path) {
+  if (!game) return false;
+  if (Is_PackagePath(path)) return Game_LoadProjectFromTovek(game, path);
+  return Game_LoadProjectFromDirectory(game, path);
+}

@@ -1,0 +1,179 @@
+#include "engine/project/crash_pending.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/project/crash.h"
+
+// The project's issue tracker: new issues are opened at
+// TOVEK_ISSUE_TRACKER "/issues/new".
+#ifndef TOVEK_ISSUE_TRACKER
+#define TOVEK_ISSUE_TRACKER "https://tovek.dev/code/tovek"
+#endif
+
+namespace {
+
+constexpr size_t ISSUE_BODY_MAX = 6000;
+
+bool read_whole_file(const std::string& path, std::string* out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string text;
+  char buffer[8192];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  if (ok) *out = std::move(text);
+  return ok;
+}
+
+}  // namespace
+
+std::vector<Crash_Report> Crash_Pending(std::string_view dir) {
+  namespace fs = std::filesystem;
+  std::vector<Crash_Report> reports;
+  if (dir.empty()) return reports;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(std::string(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (ec) return reports;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.size() <= 5 || !name.starts_with("crash-") || !name.ends_with(".txt")) continue;
+    std::string path = crash_path_join(dir, name);
+    std::error_code statError;
+    if (fs::is_directory(path, statError)) continue;
+    std::string text;
+    if (!read_whole_file(path, &text)) continue;
+    reports.push_back({std::move(path), std::move(text)});
+  }
+  return reports;
+}
+
+bool Crash_MarkSeen(std::string_view path) {
+  if (path.size() < 4 || !path.ends_with(".txt")) return false;
+  std::string from(path);
+  std::string to(path.substr(0, path.size() - 4));
+  to += ".seen";
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Crash_Dismiss(std::string_view path) {
+  const std::string& dir = Crash_Dir();
+  if (dir.empty()) return false;
+  std::string cleanDir = crash_path_clean(dir);
+  std::string cleanPath = crash_path_clean(path);
+  if (crash_path_dir(cleanPath) != cleanDir) return false;
+  // Rename the file that was checked: the crash folder and the base name,
+  // never the given text, which may lead elsewhere through a linked folder
+  // ("crashes/link/../x.txt").
+  return Crash_MarkSeen(crash_path_join(cleanDir, crash_path_base(cleanPath)));
+}
+
+void url_encode(std::string& out, std::string_view text) {
+  static const char HEX[] = "0123456789ABCDEF";
+  for (char ch : text) {
+    unsigned char c = (unsigned char)ch;
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                c == '_' || c == '~';
+    if (keep) {
+      out += (char)c;
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+}
+
+std::string Crash_IssueURL(std::string_view title, std::string_view report, std::string_view labels) {
+  std::string url = TOVEK_ISSUE_TRACKER "/issues/new?title=";
+  url_encode(url, title);
+  if (!labels.empty()) {
+    url += "&labels=";
+    url_encode(url, labels);
+  }
+  url += "&body=";
+  std::string body;
+  url_encode(body, report);
+  if (body.size() <= ISSUE_BODY_MAX) {
+    url += body;
+    return url;
+  }
+  // Cut without splitting an escape in two.
+  size_t cut = ISSUE_BODY_MAX;
+  if (body[ISSUE_BODY_MAX - 1] == '%') {
+    cut = ISSUE_BODY_MAX - 1;
+  } else if (body[ISSUE_BODY_MAX - 2] == '%') {
+    cut = ISSUE_BODY_MAX - 2;
+  }
+  url.append(body, 0, cut);
+  url_encode(url, "\n\n(cut: the full report is in the crash folder)");
+  return url;
+}
+
+// --- The Lua table Crash -------------------------------------------------------
+
+namespace {
+
+int lua_crash_pending(lua_State* L) {
+  std::vector<Crash_Report> reports = Crash_Pending(Crash_Dir());
+  lua_createtable(L, (int)reports.size(), 0);
+  lua_Integer index = 1;
+  for (const Crash_Report& report : reports) {
+    lua_createtable(L, 0, 2);
+    lua_pushlstring(L, report.path.data(), report.path.size());
+    lua_setfield(L, -2, "path");
+    lua_pushlstring(L, report.text.data(), report.text.size());
+    lua_setfield(L, -2, "text");
+    lua_rawseti(L, -2, index++);
+  }
+  return 1;
+}
+
+int lua_crash_dismiss(lua_State* L) {
+  size_t len = 0;
+  const char* path = luaL_checklstring(L, 1, &len);
+  lua_pushboolean(L, Crash_Dismiss(std::string_view(path, len)));
+  return 1;
+}
+
+int lua_crash_note(lua_State* L) {
+  size_t len = 0;
+  const char* text = luaL_checklstring(L, 1, &len);
+  char line[CRASH_RECENT_LINE_BYTES];
+  constexpr std::string_view prefix = "[lua] ";
+  size_t n = std::min(len, sizeof line - prefix.size());
+  std::copy(prefix.begin(), prefix.end(), line);
+  std::copy(text, text + n, line + prefix.size());
+  Crash_Note(std::string_view(line, prefix.size() + n));
+  return 0;
+}
+
+int lua_crash_dir(lua_State* L) {
+  const std::string& dir = Crash_Dir();
+  lua_pushlstring(L, dir.data(), dir.size());
+  return 1;
+}
+
+const luaL_Reg CRASH_FUNCTIONS[] = {
+    {"pending", lua_crash_pending},
+    {"dismiss", lua_crash_dismiss},
+    {"note", lua_crash_note},
+    {"dir", lua_crash_dir},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void Crash_RegisterLua(lua_State* L) {
+  luaL_newlib(L, CRASH_FUNCTIONS);
+  lua_setglobal(L, "Crash");
+}

@@ -1,0 +1,270 @@
+#include "engine/project/project_apply.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <memory_resource>
+
+#include "engine/project/asset_manager.h"
+#include "engine/resources/asset_import.h"
+#include "engine/core/game.h"
+#include "engine/project/locale.h"
+#include "engine/project/save.h"
+#include "engine/base/log.h"
+#include "engine/scene_files/scene_file.h"
+#include "engine/script/script_globals.h"
+
+namespace {
+
+// Window sizes and frame caps from a file are held to what a screen can be.
+constexpr int64_t WINDOW_MAX_EDGE = 16384;
+constexpr int64_t MAX_TARGET_FPS = 1000;
+
+float clamp_or(float v, float lo, float hi, float nanValue) {
+  if (std::isnan(v)) return nanValue;
+  return v < lo ? lo : v > hi ? hi : v;
+}
+
+float scale_bound(float v) {
+  if (!(v > 0)) return 1.0f;  // also NaN
+  return v < 0.5f ? 0.5f : v > 3.0f ? 3.0f : v;
+}
+
+bool equal_fold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  }
+  return true;
+}
+
+void read_float(const JsonValue* object, std::string_view key, float* out) {
+  const JsonValue* v = Json_Get(object, key);
+  if (v && v->IsNumber()) *out = Json_ToFloat(v->number);
+}
+
+}  // namespace
+
+// --- Accessibility ---------------------------------------------------------
+
+Access_Settings Access_FromJSON(const JsonValue* object, const Access_Settings& defaults) {
+  Access_Settings s = defaults;
+  if (!object || object->kind != JsonKind::Object) return s;
+  read_float(object, "ui_scale", &s.uiScale);
+  if (const JsonValue* mode = Json_Get(object, "colorblind")) {
+    static constexpr std::string_view NAMES[] = {"none", "protanopia", "deuteranopia", "tritanopia"};
+    if (mode->kind == JsonKind::String) {
+      for (size_t i = 0; i < std::size(NAMES); ++i) {
+        if (equal_fold(mode->String(), NAMES[i])) s.colorblind = (Colorblind_Mode)i;
+      }
+    } else if (mode->IsNumber() && mode->number >= 0 && mode->number < (double)std::size(NAMES)) {
+      s.colorblind = (Colorblind_Mode)(int)mode->number;
+    }
+  }
+  read_float(object, "colorblind_strength", &s.colorblindStrength);
+  Json_GetBool(object, "colorblind_simulate", &s.simulate);
+  Json_GetBool(object, "subtitles", &s.subtitles);
+  Json_GetBool(object, "captions", &s.captions);
+  read_float(object, "subtitle_scale", &s.subtitleScale);
+  read_float(object, "subtitle_background", &s.subtitleBackground);
+  read_float(object, "screen_shake", &s.screenShake);
+  return s;
+}
+
+Access_Settings Access_Bound(Access_Settings s) {
+  s.uiScale = scale_bound(s.uiScale);
+  s.subtitleScale = scale_bound(s.subtitleScale);
+  s.colorblindStrength = clamp_or(s.colorblindStrength, 0, 1, 0);
+  s.subtitleBackground = clamp_or(s.subtitleBackground, 0, 1, 0);
+  s.screenShake = clamp_or(s.screenShake, 0, 2, 0);
+  if ((unsigned)s.colorblind > (unsigned)Colorblind_Mode::Tritanopia) s.colorblind = Colorblind_Mode::None;
+  return s;
+}
+
+Access_Settings Access_FromUserText(std::string_view text, const Access_Settings& defaults) {
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* root = text.empty() ? nullptr : Json_Parse(text, &memory);
+  if (!root || root->kind != JsonKind::Object) return defaults;
+  return Access_Bound(Access_FromJSON(root, defaults));
+}
+
+Access_Settings ProjectConfig_Accessibility(const ProjectConfig* config) {
+  Access_Settings builtin;
+  if (!config || config->accessibility.empty()) return Access_Bound(builtin);
+  return Access_FromUserText(config->accessibility, builtin);
+}
+
+// --- Parts still waiting for their services ----------------------------------
+
+void Project_ApplySaveName(Game*, const ProjectConfig* config) { Save_SetGameName(config->name); }
+
+void Project_ApplyLanguage(Game*, const ProjectConfig* config) {
+  Locale_Reset();
+  Locale_SetLanguage(config->language);
+}
+
+void Project_ApplyPixelOptions(Game*, const ProjectConfig*) {
+  // integer_scaling, pixel_snap and smooth_camera (only with pixel_snap) go
+  // to the renderer's pixel options once it has them.
+}
+
+void Project_ApplyLayerNames(Game*, const ProjectConfig*) {
+  // The 16 collision layer names go to the physics layer table once it exists.
+}
+
+void Project_ApplyMixer(Game*, const ProjectConfig*) {
+  // The mixer rebuilds its buses from config->buses (or the three volumes)
+  // once the engine has a mixer.
+}
+
+void Project_ApplyInput(Game*, const ProjectConfig*, bool) {
+  // Named actions, rebind defaults and (when activating) the player's saved
+  // bindings come from config->actions once the input system has them.
+}
+
+void Project_ApplyTextureImports(Game*, const ProjectConfig* config) {
+  Asset_ImportsReset();
+  Texture_ImportsSet(config->texture_import);
+}
+
+void Project_ApplyGlobalScripts(Game* game, const ProjectConfig* config, bool activate) {
+  std::vector<Script_Global> list;
+  list.reserve(config->globals.size());
+  for (const Global_Script& g : config->globals) list.push_back(Script_Global{g.name, g.script});
+  Globals_Load(&game->scriptManager, list);
+  if (activate && game->scriptManager.isReady) Globals_CallReady(&game->scriptManager);
+}
+
+Access_Settings Project_ApplyAccessibility(Game*, const ProjectConfig* config, bool) {
+  // The player's saved settings are read over these (through
+  // Access_FromUserText) once save folders exist.
+  return ProjectConfig_Accessibility(config);
+}
+
+// --- Scenes ----------------------------------------------------------------
+
+std::string Scene_ReadJSONName(std::string_view text) {
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* root = Json_Parse(text, &memory);
+  if (!root || root->kind != JsonKind::Object) return "";
+  return std::string(sj_string(root, "name", ""));
+}
+
+std::string Scene_FileBaseName(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  for (int i = 0; i < 2; ++i) {
+    size_t dot = base.rfind('.');
+    if (dot == std::string_view::npos) break;
+    base = base.substr(0, dot);
+  }
+  return std::string(base);
+}
+
+std::string Game_SceneNameForFile(Game* game, const std::string& path, std::string_view ownName) {
+  const std::string candidates[] = {std::string(ownName), Scene_FileBaseName(path), path};
+  for (const std::string& candidate : candidates) {
+    if (candidate.empty()) continue;
+    auto it = game->sceneManager.scenes.find(candidate);
+    if (it == game->sceneManager.scenes.end() || it->second->filePath == path) return candidate;
+    Log_Warning("[ProjectLoader] Scene name '%s' of '%s' is already used by '%s'", candidate.c_str(), path.c_str(),
+                it->second->filePath.c_str());
+  }
+  return path;
+}
+
+Scene* Game_RegisterSceneFile(Game* game, const std::string& path, bool isInitial) {
+  if (!game) return nullptr;
+  std::string text;
+  if (!AssetManager_ReadFileBytes(&game->assetManager, path, &text)) {
+    Log_Warning("[ProjectLoader] Scene file '%s' not found", path.c_str());
+    return nullptr;
+  }
+  std::string name = Game_SceneNameForFile(game, path, Scene_ReadJSONName(text));
+  GameCreateSceneProc create = game->createScene ? game->createScene : GameCreateScene;
+  Scene* scene = create(game, name, isInitial, Scene_JsonSetup);
+  if (!scene) return nullptr;
+  scene->filePath = path;
+  scene->sourceJson = std::move(text);
+  return scene;
+}
+
+// --- Applying --------------------------------------------------------------
+
+void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activate, bool applyWindow) {
+  if (!game || !config) return;
+  Project_ApplySaveName(game, config);
+  Project_ApplyLanguage(game, config);
+  if (config->virtual_width > 0 && config->virtual_height > 0) {
+    game->virtualSize = Vector2{config->virtual_width, config->virtual_height};
+  }
+  Project_ApplyPixelOptions(game, config);
+  game->physicsWorld.gravity = config->gravity;
+  Project_ApplyLayerNames(game, config);
+  game->musicVolume = config->music_volume;
+  game->sfxVolume = config->sfx_volume;
+  game->masterVolume = config->master_volume;
+  Project_ApplyMixer(game, config);
+  Project_ApplyInput(game, config, activate);
+  Project_ApplyAccessibility(game, config, activate);
+  Project_ApplyTextureImports(game, config);
+  Project_ApplyGlobalScripts(game, config, activate);
+
+  if (applyWindow && Game_HasWindow()) {
+    if (!config->title.empty()) SetWindowTitle(config->title.c_str());
+    if (config->width > 0 && config->height > 0) {
+      SetWindowSize((int)std::min(config->width, WINDOW_MAX_EDGE), (int)std::min(config->height, WINDOW_MAX_EDGE));
+    }
+    if (config->target_fps > 0) SetTargetFPS((int)std::min(config->target_fps, MAX_TARGET_FPS));
+  }
+
+  for (const std::string& path : config->scenes) Game_RegisterSceneFile(game, path, path == config->initial_scene);
+  SceneManager* scenes = &game->sceneManager;
+  if (!scenes->nextScene) {
+    const std::string& initial = config->initial_scene;
+    if (!initial.empty()) {
+      auto it = scenes->scenes.find(initial);
+      if (it != scenes->scenes.end()) {
+        scenes->nextScene = it->second;
+      } else {
+        Game_RegisterSceneFile(game, initial, true);
+      }
+    }
+    if (!scenes->nextScene) Log_Warning("[ProjectLoader] initial_scene '%s' not found", initial.c_str());
+  }
+
+  if (activate) {
+    game->physicsWorld.drawPhysicsDebug = config->debug_draw;
+    ProcessSceneChange(scenes, &game->gameContext);
+  }
+}
+
+// --- Asset paths -----------------------------------------------------------
+
+std::string Project_ResolveAssetPath(const GameContext* ctx, std::string_view path) {
+  if (path.empty()) return "";
+  std::string given(path);
+  bool absolute = path.front() == '/';
+  const Game* game = ctx ? ctx->game : nullptr;
+  const std::string* dir = game ? &game->assetManager.projectDir : nullptr;
+  // The project folder comes first: a file of the same name in the working
+  // folder must not shadow the project's own.
+  if (dir && !dir->empty() && !absolute) {
+    std::string joined = Path_Join(*dir, path);
+    if (Path_Exists(joined)) return joined;
+    if (path.size() >= 7 && path.substr(0, 7) == "assets/") {
+      joined = Path_Join(*dir, path.substr(7));
+      if (Path_Exists(joined)) return joined;
+    }
+  }
+  if (Path_Exists(given)) return given;
+  if (game && !absolute && (!dir || dir->empty()) && path.size() >= 7 && path.substr(0, 7) == "assets/") {
+    std::string rest(path.substr(7));
+    if (Path_Exists(rest)) return rest;
+  }
+  if (!absolute) {
+    std::string inAssets = Path_Join("assets", path);
+    if (Path_Exists(inAssets)) return inAssets;
+  }
+  return given;
+}

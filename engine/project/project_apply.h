@@ -1,0 +1,83 @@
+#pragma once
+// Applying a project's settings to a running game, registering scene files
+// and resolving asset paths of project data.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/base/json.h"
+#include "engine/project/project_config.h"
+
+struct Game;
+struct GameContext;
+struct Scene;
+
+enum class Colorblind_Mode : uint8_t { None, Protanopia, Deuteranopia, Tritanopia };
+
+struct Access_Settings {
+  float uiScale = 1.0f;
+  Colorblind_Mode colorblind = Colorblind_Mode::None;
+  float colorblindStrength = 1.0f;
+  bool simulate = false;
+  bool subtitles = true;
+  bool captions = false;
+  float subtitleScale = 1.0f;
+  float subtitleBackground = 0.6f;
+  float screenShake = 1.0f;
+};
+
+// The members of an accessibility object ("ui_scale", "colorblind" as a name
+// or a number, "colorblind_strength", "colorblind_simulate", "subtitles",
+// "captions", "subtitle_scale", "subtitle_background", "screen_shake") over
+// `defaults`; missing members keep the default.
+Access_Settings Access_FromJSON(const JsonValue* object, const Access_Settings& defaults);
+// Keeps every value usable: the scales become 1 when not above 0 and are
+// otherwise held to 0.5 .. 3; strength and subtitle background to 0 .. 1,
+// screen shake to 0 .. 2 (NaN becomes 0).
+Access_Settings Access_Bound(Access_Settings settings);
+// The project's accessibility defaults, bounded.
+Access_Settings ProjectConfig_Accessibility(const ProjectConfig* config);
+// A player's own accessibility text over the project's defaults, bounded the
+// same way; the defaults when the text is not an object.
+Access_Settings Access_FromUserText(std::string_view text, const Access_Settings& defaults);
+
+// Applies the record to the game. `activate` runs the project (the first
+// scene is entered at once, debug drawing follows the project); without it
+// nothing starts (the editor). `applyWindow` lets the project set the
+// window's title, size and frame cap while a window exists; the editor
+// passes false to keep its own window as it is.
+void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activate, bool applyWindow = true);
+
+// Registers the scene file at `path` under its own name, its file name, or
+// the path, whichever is first free; nil when the file cannot be read.
+Scene* Game_RegisterSceneFile(Game* game, const std::string& path, bool isInitial);
+// The string member "name" of a scene document; empty when there is none.
+std::string Scene_ReadJSONName(std::string_view text);
+// The file name without its folder and its last two extensions.
+std::string Scene_FileBaseName(std::string_view path);
+// The scene name for a file from its candidates in order (the scene's own
+// name, its file name, the path): the first that is free or already belongs
+// to this file.
+std::string Game_SceneNameForFile(Game* game, const std::string& path, std::string_view ownName);
+
+// An existing file for an asset path of project data: the project folder is
+// tried before the working folder (also without a leading "assets/"), then
+// "assets/" + path; failing all, the path unchanged.
+std::string Project_ResolveAssetPath(const GameContext* ctx, std::string_view path);
+
+// Parts of a project that the engine has no place for yet. Each is called in
+// its turn by Game_LoadProjectConfig and does nothing more than read its part
+// of the record; the record keeps the parsed data for the services to come.
+void Project_ApplySaveName(Game* game, const ProjectConfig* config);
+void Project_ApplyLanguage(Game* game, const ProjectConfig* config);
+void Project_ApplyPixelOptions(Game* game, const ProjectConfig* config);
+void Project_ApplyLayerNames(Game* game, const ProjectConfig* config);
+void Project_ApplyMixer(Game* game, const ProjectConfig* config);
+void Project_ApplyInput(Game* game, const ProjectConfig* config, bool activate);
+void Project_ApplyTextureImports(Game* game, const ProjectConfig* config);
+// Loads the project's global scripts; when activating, each gets "ready".
+void Project_ApplyGlobalScripts(Game* game, const ProjectConfig* config, bool activate);
+// Works out the bounded accessibility settings the game would use (the
+// project's defaults; a player's saved settings once save folders exist).
+Access_Settings Project_ApplyAccessibility(Game* game, const ProjectConfig* config, bool activate);

@@ -1,0 +1,3 @@
+#include "engine/render/post_effect_node.h"
+
+TOVEK_RECORD(PostEffectNode, TOVEK_BASE(Node));

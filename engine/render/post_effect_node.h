@@ -1,0 +1,8 @@
+#pragma once
+// The post-effect node: applies its material's shader to the whole view. It
+// has no fields of its own.
+
+#include "engine/core/node.h"
+
+struct PostEffectNode : Node {};
+TOVEK_DECLARE_TYPE(PostEffectNode);

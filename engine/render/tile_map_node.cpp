@@ -1,0 +1,78 @@
+#include "engine/render/tile_map_node.h"
+
+#include <algorithm>
+#include <new>
+
+TOVEK_RECORD(TileMapNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(tilesetPath, ""),
+             TOVEK_FIELD(tileset, ""),
+             TOVEK_FIELD(tileSize, ""),
+             TOVEK_FIELD(mapSize, ""),
+             TOVEK_FIELD(solid, R"(gui:"true")"),
+             TOVEK_FIELD(tint, R"(gui:"true")"),
+             TOVEK_FIELD(asepriteLayer, R"(gui:"true")"),
+             TOVEK_FIELD(aseRes, ""),
+             TOVEK_FIELD(aseVersion, ""),
+             TOVEK_FIELD(tiles, ""),
+             TOVEK_FIELD(staticBody, ""),
+             TOVEK_FIELD(builtSize, ""),
+             TOVEK_FIELD(cacheVersion, ""),
+             TOVEK_FIELD(chunkVer, ""));
+
+void TileMapNode_ClampMapSize(int64_t size[2]) {
+  size[0] = std::clamp<int64_t>(size[0], 1, TILEMAP_MAX_SIDE);
+  size[1] = std::clamp<int64_t>(size[1], 1, TILEMAP_MAX_SIDE);
+  // Both sides are at most 2^14 here, so the product cannot overflow.
+  if (size[0] * size[1] > TILEMAP_MAX_CELLS) size[1] = TILEMAP_MAX_CELLS / size[0];
+}
+
+void TileMapNode_Layout(TileMapNode* map) {
+  if (!map) return;
+  TileMapNode_ClampMapSize(map->mapSize);
+  int64_t width = map->mapSize[0], height = map->mapSize[1];
+  // The layout the present cells were made for: the recorded one when it
+  // covers them, else rows as wide as the new map.
+  int64_t oldWidth = map->builtSize[0], oldHeight = map->builtSize[1];
+  int64_t oldCells = 0;
+  if (oldWidth <= 0 || oldHeight <= 0 || __builtin_mul_overflow(oldWidth, oldHeight, &oldCells) ||
+      oldCells != (int64_t)map->tiles.size()) {
+    oldWidth = width;
+    oldHeight = map->tiles.empty() ? 0 : ((int64_t)map->tiles.size() + width - 1) / width;
+  }
+  try {
+    std::pmr::vector<int32_t> cells((size_t)(width * height), -1, &map->allocator);
+    for (int64_t row = 0; row < std::min(height, oldHeight); ++row) {
+      for (int64_t column = 0; column < std::min(width, oldWidth); ++column) {
+        size_t from = (size_t)(row * oldWidth + column);
+        if (from < map->tiles.size()) cells[(size_t)(row * width + column)] = map->tiles[from];
+      }
+    }
+    map->tiles.swap(cells);
+  } catch (const std::bad_alloc&) {
+    return;  // out of node memory: the cells stay as they were
+  }
+  map->builtSize[0] = width;
+  map->builtSize[1] = height;
+  ++map->cacheVersion;
+}
+
+void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext*) {
+  if (!map) return;
+  map->tilesetPath = Node_CopyString(map, path);
+  // The resource manager unloads the old texture once nothing holds it.
+  if (map->tileset && map->tileset->refs > 0) --map->tileset->refs;
+  map->tileset = nullptr;
+  // Loading the new tileset goes through the game's resources once they
+  // exist; the path is kept either way.
+  ++map->cacheVersion;
+}
+
+// Drawing cell by cell and from cached chunks comes with the tile map renderer.
+void TileMapNode_Render(Node*, GameContext*) {}
+
+// Building colliders and loading the tileset come with the tile map subsystem.
+void TileMapNode_Ready(Node*, GameContext*) {}
+
+// Releasing the tileset and the collider body comes with the tile map subsystem.
+void TileMapNode_Destroy(Node*, GameContext*) {}

@@ -1,0 +1,456 @@
+#include "engine/resources/resource_manager.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <memory_resource>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include "engine/base/json.h"
+#include "engine/base/log.h"
+#include "engine/project/tovek_package.h"
+
+ResourceImageProc Resource_PromptImage = nullptr;
+ResourceImageProc Resource_AsepriteImage = nullptr;
+int64_t textureCheck = 0;
+
+// Textures by path. A path has at most two textures: an atlas region and a
+// texture of its own (made by a standalone load while the region exists);
+// they are kept in load order, which is their order in `textures`.
+struct ResourceTextureIndex {
+  absl::flat_hash_map<std::string, absl::InlinedVector<ResourceTexture*, 1>> byPath;
+};
+
+std::string_view Resource_FileName(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+namespace {
+
+constexpr int64_t RELOAD_INTERVAL_NS = 500'000'000;
+
+bool has_window() { return IsWindowReady(); }
+
+// Whether the path names a regular file; its modification time in ns.
+bool regular_file(std::string_view path, int64_t* modTime = nullptr) {
+  std::string p(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (modTime) *modTime = (int64_t)st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool is_aseprite_path(std::string_view path) {
+  auto ends_with = [&](std::string_view suffix) {
+    if (path.size() < suffix.size()) return false;
+    std::string_view tail = path.substr(path.size() - suffix.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+      if (std::tolower((unsigned char)tail[i]) != suffix[i]) return false;
+    }
+    return true;
+  };
+  return ends_with(".aseprite") || ends_with(".ase");
+}
+
+ResourceTextureIndex* texture_index(ResourceManager* rm) {
+  if (!rm->index) rm->index = new ResourceTextureIndex();
+  return rm->index;
+}
+
+// The first texture of the path in load order; with `standalone`, atlas
+// regions are passed over.
+ResourceTexture* find_by_path(ResourceManager* rm, std::string_view path, bool standalone) {
+  if (!rm->index) return nullptr;
+  auto it = rm->index->byPath.find(absl::string_view(path.data(), path.size()));
+  if (it == rm->index->byPath.end()) return nullptr;
+  for (ResourceTexture* t : it->second) {
+    if (standalone && t->page > 0) continue;
+    return t;
+  }
+  return nullptr;
+}
+
+void append_texture(ResourceManager* rm, ResourceTexture* t) {
+  rm->textures.push_back(t);
+  texture_index(rm)->byPath[t->path].push_back(t);
+}
+
+// Takes a texture out of the list (keeping the order of the rest) and the
+// index; false when the manager does not hold it.
+bool remove_texture(ResourceManager* rm, SharedTexture* texture) {
+  if (!rm->index) return false;
+  auto it = rm->index->byPath.find(texture->path);
+  if (it == rm->index->byPath.end()) return false;
+  auto& same = it->second;
+  auto at = std::find(same.begin(), same.end(), texture);
+  if (at == same.end()) return false;
+  same.erase(at);
+  if (same.empty()) rm->index->byPath.erase(it);
+  auto pos = std::find(rm->textures.begin(), rm->textures.end(), texture);
+  if (pos != rm->textures.end()) rm->textures.erase(pos);
+  return true;
+}
+
+bool holds_texture(ResourceManager* rm, SharedTexture* texture) {
+  if (!rm->index) return false;
+  auto it = rm->index->byPath.find(texture->path);
+  return it != rm->index->byPath.end() && std::find(it->second.begin(), it->second.end(), texture) != it->second.end();
+}
+
+Texture2D upload_image(const Image& image) {
+  if (!has_window() || !image.data) return Texture2D{};
+  return LoadTextureFromImage(image);
+}
+
+constexpr int64_t MOD_TIME_UNKNOWN = -1;
+
+// A texture of its own for a path: import settings applied, the file's time
+// kept when the path names a file on disk (inspected here unless the caller
+// already did), registered.
+ResourceTexture* register_texture(ResourceManager* rm, std::string_view path, Texture2D gpu,
+                                  int64_t modTime = MOD_TIME_UNKNOWN) {
+  auto* t = new ResourceTexture();
+  t->path = std::string(path);
+  t->gpu = gpu;
+  t->refs = 1;
+  Texture_ApplyImport(&t->gpu, Texture_ImportFor(rm, path));
+  if (modTime == MOD_TIME_UNKNOWN && !regular_file(path, &modTime)) modTime = 0;
+  t->modTime = modTime;
+  append_texture(rm, t);
+  return t;
+}
+
+// A region of the export atlas: shares the page's GPU texture, uploading the
+// page on the first use of any of its regions.
+ResourceTexture* load_atlas_region(ResourceManager* rm, std::string_view path, const Atlas_Entry& entry) {
+  Atlas_Page& page = rm->atlas.pages[(size_t)entry.page];
+  auto* t = new ResourceTexture();
+  t->path = std::string(path);
+  t->region = entry.rect;
+  t->page = entry.page + 1;
+  t->refs = 1;
+  ++page.refs;
+  if (page.texture.id == 0 && has_window()) {
+    std::string bytes;
+    if (resource_bytes(rm, page.file, &bytes)) {
+      Image image = LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+      page.texture = upload_image(image);
+      if (image.data) UnloadImage(image);
+      Texture_ApplyImport(&page.texture, Texture_Import_Entry{page.file, page.filter, Texture_Wrap::Clamp, false});
+    }
+  }
+  t->gpu = page.texture;
+  append_texture(rm, t);
+  return t;
+}
+
+void release_atlas_page(ResourceManager* rm, int64_t pageNumber) {
+  Atlas_Index& atlas = rm->atlas;
+  if (!atlas.ready || pageNumber < 1 || pageNumber > (int64_t)atlas.pages.size()) return;
+  Atlas_Page& page = atlas.pages[(size_t)(pageNumber - 1)];
+  if (--page.refs > 0) return;
+  page.refs = 0;
+  if (page.texture.id != 0 && has_window()) UnloadTexture(page.texture);
+  page.texture = Texture2D{};
+}
+
+Texture_Filter filter_from_name(std::string_view name) {
+  if (name == "bilinear") return Texture_Filter::Bilinear;
+  if (name == "trilinear") return Texture_Filter::Trilinear;
+  return Texture_Filter::Point;
+}
+
+void free_aseprite(ResourceManager* rm) {
+  // Each record goes with its document; holders are gone by now.
+  for (auto& [path, res] : rm->aseprite.resources) ase_resource_free(res);
+  rm->aseprite.resources.clear();
+}
+
+}  // namespace
+
+ResourceManager::~ResourceManager() {
+  for (ResourceTexture* t : textures) delete t;
+  textures.clear();
+  delete index;
+  index = nullptr;
+}
+
+void ResourceManager_Init(ResourceManager* rm) {
+  if (!rm) return;
+  rm->textures.clear();
+  rm->loadTexture = LoadTexture_FilePath;
+  rm->getTexture = GetTexture;
+  rm->unloadTexture = UnloadTexture;
+  rm->loadAudioSound = ResourceManager_LoadAudioSound;
+  rm->getAudioSound = GetAudioSound;
+  rm->unloadAudioSound = UnloadAudioSound;
+  rm->loadAudioMusic = ResourceManager_LoadAudioMusic;
+  rm->getAudioMusic = GetAudioMusic;
+  rm->unloadAudioMusic = UnloadAudioMusic;
+}
+
+void ResourceManager_Terminate(ResourceManager* rm) {
+  if (!rm) return;
+  bool window = has_window();
+  for (ResourceTexture* t : rm->textures) {
+    if (t->page == 0 && t->gpu.id != 0 && window) UnloadTexture(t->gpu);
+    delete t;
+  }
+  std::vector<ResourceTexture*>().swap(rm->textures);
+  delete rm->index;
+  rm->index = nullptr;
+  free_aseprite(rm);
+  Atlas_Unmount(&rm->atlas);
+  ResourceManager_ReleaseAllAudio(rm);
+  Asset_ImportsReset();
+  Texture_ImportsSet({});
+}
+
+// --- Textures --------------------------------------------------------------------
+
+bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, SharedTexture** out) {
+  if (out) *out = nullptr;
+  if (!rm || !out) return false;
+
+  if (ResourceTexture* t = find_by_path(rm, path, standalone)) {
+    ++t->refs;
+    *out = t;
+    return true;
+  }
+
+  Atlas_Entry entry;
+  if (!standalone && Atlas_Lookup(rm, path, &entry) && entry.page >= 0 &&
+      entry.page < (int64_t)rm->atlas.pages.size()) {
+    *out = load_atlas_region(rm, path, entry);
+    return true;
+  }
+
+  Texture2D gpu{};
+  int64_t modTime = MOD_TIME_UNKNOWN;
+  if (path.starts_with("prompts:")) {
+    Image image{};
+    if (!Resource_PromptImage || !Resource_PromptImage(rm, path, &image)) {
+      Log_Error("No button prompt %.*s", (int)path.size(), path.data());
+      return false;
+    }
+    gpu = upload_image(image);
+    if (image.data) UnloadImage(image);
+  } else if (is_aseprite_path(path)) {
+    Image image{};
+    if (!Resource_AsepriteImage) {
+      Log_Error("Cannot load Aseprite file %.*s: no Aseprite reader in this build", (int)path.size(), path.data());
+      return false;
+    }
+    if (!Resource_AsepriteImage(rm, path, &image)) return false;  // the reader has logged
+    gpu = upload_image(image);
+    if (image.data) UnloadImage(image);
+  } else if (regular_file(path, &modTime)) {
+    if (has_window()) gpu = LoadTexture(std::string(path).c_str());
+  } else {
+    modTime = 0;  // from the package: never reloaded
+    std::string bytes;
+    if (!resource_bytes(rm, path, &bytes)) {
+      Log_Error("Texture not found: %.*s", (int)path.size(), path.data());
+      return false;
+    }
+    if (has_window()) {
+      std::string ext = Image_ExtFor(bytes, path);
+      Image image =
+          LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
+      gpu = upload_image(image);
+      if (image.data) UnloadImage(image);
+    }
+  }
+  *out = register_texture(rm, path, gpu, modTime);
+  return true;
+}
+
+bool LoadTexture_FilePath(ResourceManager* rm, std::string_view path, SharedTexture** out) {
+  return texture_load(rm, path, false, out);
+}
+
+bool GetTexture(ResourceManager* rm, std::string_view name, SharedTexture** out) {
+  if (out) *out = nullptr;
+  if (!rm || !out || name.empty()) return false;
+  for (ResourceTexture* t : rm->textures) {
+    if (t->fileName() == name) {
+      ++t->refs;
+      *out = t;
+      return true;
+    }
+  }
+  return false;
+}
+
+void UnloadTexture(ResourceManager* rm, std::string_view name) {
+  if (!rm || name.empty()) return;
+  for (ResourceTexture* t : rm->textures) {
+    if (t->path == name || t->fileName() == name) {
+      ResourceManager_ReleaseTexture(rm, t);
+      return;
+    }
+  }
+}
+
+void ResourceManager_ReleaseTexture(ResourceManager* rm, SharedTexture* texture) {
+  if (!rm || !texture || !holds_texture(rm, texture)) return;
+  if (--texture->refs > 0) return;
+  if (texture->page == 0) {
+    if (texture->gpu.id != 0 && has_window()) UnloadTexture(texture->gpu);
+  } else {
+    release_atlas_page(rm, texture->page);
+  }
+  remove_texture(rm, texture);
+  delete static_cast<ResourceTexture*>(texture);
+}
+
+SharedTexture* ResourceManager_TextureFromImage(ResourceManager* rm, std::string_view path, Image image) {
+  if (!rm) return nullptr;
+  if (ResourceTexture* t = find_by_path(rm, path, false)) {
+    ++t->refs;
+    return t;
+  }
+  return register_texture(rm, path, upload_image(image));
+}
+
+Texture_Import_Entry Texture_ImportFor(ResourceManager* rm, std::string_view path) {
+  Texture_Import_Entry entry;
+  entry.path = Asset_RelPath(rm, path);
+  const Asset_Import* own = Asset_ImportGet(rm, path);
+  if (own->hasFile) {
+    entry.filter = own->filter;
+    entry.wrap = own->wrap;
+    entry.mipmaps = own->mipmaps;
+    return entry;
+  }
+  for (const Texture_Import_Entry& row : Texture_Imports()) {
+    if (row.path == entry.path) {
+      entry.filter = row.filter;
+      entry.wrap = row.wrap;
+      entry.mipmaps = row.mipmaps;
+      break;
+    }
+  }
+  return entry;
+}
+
+void Texture_ApplyImport(Texture2D* texture, const Texture_Import_Entry& entry) {
+  if (!texture || texture->id == 0 || !has_window()) return;
+  if ((entry.mipmaps || entry.filter == Texture_Filter::Trilinear) && texture->mipmaps <= 1) {
+    GenTextureMipmaps(texture);
+  }
+  int filter = entry.filter == Texture_Filter::Trilinear  ? TEXTURE_FILTER_TRILINEAR
+               : entry.filter == Texture_Filter::Bilinear ? TEXTURE_FILTER_BILINEAR
+                                                          : TEXTURE_FILTER_POINT;
+  SetTextureFilter(*texture, filter);
+  SetTextureWrap(*texture, entry.wrap == Texture_Wrap::Clamp ? TEXTURE_WRAP_CLAMP : TEXTURE_WRAP_REPEAT);
+}
+
+bool resource_bytes(ResourceManager* rm, std::string_view path, std::string* out) {
+  if (out) out->clear();
+  if (!rm || !out || !rm->package_) return false;
+  // Package paths are project-relative.
+  return TovekPackage_ReadFile(rm->package_, Asset_RelPath(rm, path), out);
+}
+
+void ResourceManager_CheckForChanges(ResourceManager* rm) {
+  if (!rm || !has_window()) return;
+  int64_t now = monotonic_ns();
+  if (now - textureCheck < RELOAD_INTERVAL_NS) return;
+  textureCheck = now;
+
+  // Aseprite documents are re-read here by the Aseprite reader once it exists.
+
+  for (ResourceTexture* t : rm->textures) {
+    if (t->modTime == 0 || t->page >= 1) continue;
+    int64_t modTime = 0;
+    if (!regular_file(t->path, &modTime) || modTime <= t->modTime) continue;
+    Texture2D fresh{};
+    if (is_aseprite_path(t->path)) {
+      Image image{};
+      if (Resource_AsepriteImage && Resource_AsepriteImage(rm, t->path, &image)) {
+        fresh = upload_image(image);
+        if (image.data) UnloadImage(image);
+      }
+    } else {
+      fresh = LoadTexture(t->path.c_str());
+    }
+    if (fresh.id == 0) continue;  // tried again at the next poll
+    t->modTime = modTime;
+    if (t->gpu.id != 0) UnloadTexture(t->gpu);
+    t->gpu = fresh;
+    Texture_ApplyImport(&t->gpu, Texture_ImportFor(rm, t->path));
+    std::string_view name = t->fileName();
+    Log_Info("Reloaded %.*s", (int)name.size(), name.data());
+  }
+}
+
+// --- The export atlas ------------------------------------------------------------
+
+void Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
+  if (!atlas) return;
+  Atlas_Unmount(atlas);
+  atlas->ready = true;
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* root = Json_Parse(text, &memory);
+  if (!root || root->kind != JsonKind::Object) return;
+  if (const JsonValue* pages = Json_Get(root, "pages"); pages && pages->kind == JsonKind::Array) {
+    for (const JsonValue& p : *pages) {
+      if (p.kind != JsonKind::Object) continue;
+      Atlas_Page page;
+      std::string_view file;
+      if (Json_GetString(&p, "file", &file)) page.file = std::string(file);
+      std::string_view filter;
+      if (Json_GetString(&p, "filter", &filter)) page.filter = filter_from_name(filter);
+      atlas->pages.push_back(std::move(page));
+    }
+  }
+  if (const JsonValue* sprites = Json_Get(root, "sprites"); sprites && sprites->kind == JsonKind::Object) {
+    for (uint32_t i = 0; i < sprites->count; ++i) {
+      const JsonMember& m = sprites->Members()[i];
+      if (m.value.kind != JsonKind::Object) continue;
+      Atlas_Entry entry;
+      double page = 0;
+      if (Json_GetNumber(&m.value, "page", &page) && page >= 0 && page < 1e9) entry.page = (int64_t)page;
+      const JsonValue* rect = Json_Get(&m.value, "rect");
+      if (rect && rect->kind == JsonKind::Array && rect->count >= 4) {
+        float r[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+          if (rect->Items()[k].IsNumber()) r[k] = Json_ToFloat(rect->Items()[k].number);
+        }
+        entry.rect = Rectangle{r[0], r[1], r[2], r[3]};
+      }
+      atlas->entries[std::string(m.key)] = entry;
+    }
+  }
+}
+
+void Atlas_Unmount(Atlas_Index* atlas) {
+  if (!atlas || !atlas->ready) return;
+  bool window = has_window();
+  for (Atlas_Page& page : atlas->pages) {
+    if (page.texture.id != 0 && window) UnloadTexture(page.texture);
+  }
+  atlas->pages.clear();
+  atlas->entries.clear();
+  atlas->ready = false;
+}
+
+bool Atlas_Lookup(const ResourceManager* rm, std::string_view path, Atlas_Entry* out) {
+  if (!rm || !rm->atlas.ready || rm->atlas.entries.empty()) return false;
+  auto it = rm->atlas.entries.find(Asset_RelPath(rm, path));
+  if (it == rm->atlas.entries.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}

@@ -1,4 +1,0 @@
-set(TOVEK_SAVE_SOURCES
-  locale.cpp
-  save.cpp
-)

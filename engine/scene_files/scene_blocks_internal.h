@@ -1,0 +1,81 @@
+#pragma once
+// Shared helpers of the kind-block readers and writers (engine/scene_blocks*.cpp):
+// the per-family entry points the dispatch in scene_blocks.cpp calls, and the
+// small conversions of array elements that the object helpers of
+// engine/scene_file.h do not cover.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/core/game_context.h"
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
+#include "engine/base/ticker.h"
+
+struct Node;
+struct ResourceManager;
+
+// Each family writes or reads the block of its kinds and tells whether the
+// node was one of them.
+bool SceneBlock_WriteSprite(Json_Writer* w, Node* node, bool* first);
+bool SceneBlock_ReadSprite(Node* node, const JsonValue* record, GameContext* ctx);
+bool SceneBlock_WritePhysics(Json_Writer* w, Node* node, bool* first);
+bool SceneBlock_ReadJoint(Node* node, const JsonValue* record);
+bool SceneBlock_WriteWorld(Json_Writer* w, Node* node, bool* first);
+bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx);
+bool SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first);
+bool SceneBlock_ReadStateMachine(Node* node, const JsonValue* record);
+
+// The game's resource manager, or nil without a context or a game.
+ResourceManager* SceneBlock_Resources(GameContext* ctx);
+// A path read from a file, turned into the path the resources are loaded
+// from. Project-relative paths stay as they are until the project's path
+// resolver exists; the text lives in the frame's temporary memory or in the
+// parsed tree.
+std::string_view SceneBlock_ResolvePath(std::string_view path);
+
+// A float that fits a 32-bit float: out-of-range numbers become the largest
+// finite one of their sign (NaN stays NaN).
+inline float sb_float(double value) {
+  if (value > FLT_MAX) return FLT_MAX;
+  if (value < -FLT_MAX) return -FLT_MAX;
+  return (float)value;
+}
+
+// Element `i` of an array as a number; 0 when missing or not a number.
+inline double sb_number_at(const JsonValue* array, uint32_t i) {
+  if (!array || array->kind != JsonKind::Array || i >= array->count) return 0;
+  const JsonValue& item = array->Items()[i];
+  return item.IsNumber() ? item.number : 0;
+}
+
+// A JSON value as a 64-bit integer, truncated toward zero and saturated;
+// 0 when it is not a number.
+inline int64_t sb_int_of(const JsonValue& value) {
+  if (value.kind == JsonKind::Integer) return value.integer;
+  return value.IsNumber() ? Float_ToInt64Saturated(value.number) : 0;
+}
+
+inline int64_t sb_int_at(const JsonValue* array, uint32_t i) {
+  if (!array || array->kind != JsonKind::Array || i >= array->count) return 0;
+  return sb_int_of(array->Items()[i]);
+}
+
+// A pair of integers from `key` ([a, b], both numbers), else `fallback`.
+inline void sb_int_pair(const JsonValue* object, std::string_view key, const int64_t fallback[2], int64_t out[2]) {
+  const JsonValue* value = Json_Get(object, key);
+  if (value && value->kind == JsonKind::Array && value->count >= 2 && value->Items()[0].IsNumber() &&
+      value->Items()[1].IsNumber()) {
+    out[0] = sb_int_of(value->Items()[0]);
+    out[1] = sb_int_of(value->Items()[1]);
+  } else {
+    out[0] = fallback[0];
+    out[1] = fallback[1];
+  }
+}
+
+// Appends an integer in decimal.
+inline void sb_write_int(Json_Writer* w, int64_t value) { w->builder.append(std::to_string(value)); }

@@ -1,0 +1,172 @@
+// Kind blocks of the physics kinds: the "shapes" of the four body kinds and
+// the "joint" bodies of a JointNode.
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "engine/physics/area_node.h"
+#include "engine/base/arena.h"
+#include "engine/physics/character_mover_node.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/joint_node.h"
+#include "engine/scene_files/node_property.h"
+#include "engine/physics/physics_shape.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/scene_files/scene_blocks_internal.h"
+#include "engine/scene_files/scene_file.h"
+#include "engine/physics/static_body_node.h"
+
+namespace {
+
+// The shape list of a body, area or character node; nil for other kinds.
+std::pmr::vector<PhysicsShape>* body_shapes(Node* node) {
+  if (auto* body = Node_As<StaticBodyNode>(node)) return &body->shapes;
+  if (auto* body = Node_As<DynamicBodyNode>(node)) return &body->shapes;
+  if (auto* body = Node_As<CharacterMoverNode>(node)) return &body->shapes;
+  if (auto* body = Node_As<AreaNode>(node)) return &body->shapes;
+  return nullptr;
+}
+
+void write_points(Json_Writer* w, const Vector2* points, size_t count) {
+  w->builder.push_back('[');
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) w->builder.append(", ");
+    Json_Vec2(w, points[i]);
+  }
+  w->builder.push_back(']');
+}
+
+void write_shape(Json_Writer* w, PhysicsShape& shape) {
+  w->builder.push_back('{');
+  Node_PropertyList props = Struct_CollectProperties(TypeId_Of<PhysicsShape>(), &shape, Temp_Allocator());
+  bool first = true;
+  for (const Node_Property& prop : props) {
+    if (!first) w->builder.append(", ");
+    first = false;
+    Json_String(w, prop.name);
+    w->builder.append(": ");
+    Property_WriteJSON(w, prop);
+  }
+  if (shape.type == PhysicsShapeType::Polygon && shape.vertexCount > 0) {
+    w->builder.append(", \"vertices\": ");
+    write_points(w, shape.vertices, (size_t)std::min<int64_t>(shape.vertexCount, PHYSICS_SHAPE_MAX_VERTICES));
+  }
+  if (!shape.chainPoints.empty()) {
+    w->builder.append(", \"chain_points\": ");
+    write_points(w, shape.chainPoints.data(), shape.chainPoints.size());
+  }
+  w->builder.push_back('}');
+}
+
+void write_shapes(Json_Writer* w, std::pmr::vector<PhysicsShape>& shapes, bool* first) {
+  if (shapes.empty()) return;
+  Json_Key(w, "shapes", first);
+  w->builder.push_back('[');
+  ++w->depth;
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    if (i > 0) w->builder.push_back(',');
+    Json_NewLine(w);
+    write_shape(w, shapes[i]);
+  }
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back(']');
+}
+
+// The shape type of a file's "type" text, compared without regard to case
+// with the member names; Box when none matches.
+PhysicsShapeType shape_type_of(std::string_view text) {
+  for (const EnumMember& member : TypeOf<PhysicsShapeType>().members) {
+    std::string_view name = member.name;
+    if (name.size() != text.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) {
+      same = std::tolower((unsigned char)name[i]) == std::tolower((unsigned char)text[i]);
+    }
+    if (same) return (PhysicsShapeType)member.value;
+  }
+  return PhysicsShapeType::Box;
+}
+
+bool point_of(const JsonValue& item, Vector2* out) {
+  if (item.kind != JsonKind::Array || item.count < 2) return false;
+  *out = Vector2{sb_float(sb_number_at(&item, 0)), sb_float(sb_number_at(&item, 1))};
+  return true;
+}
+
+void read_shape(Node* node, std::pmr::vector<PhysicsShape>& shapes, const JsonValue* object) {
+  PhysicsShape shape = PhysicsShape_Default(&node->allocator, shape_type_of(sj_string(object, "type", "box")),
+                                            Vector2{40, 40});
+  Node_PropertyList props = Struct_CollectProperties(TypeId_Of<PhysicsShape>(), &shape, Temp_Allocator());
+  for (uint32_t i = 0; i < object->count; ++i) {
+    const JsonMember& member = object->Members()[i];
+    for (const Node_Property& prop : props) {
+      if (prop.name != member.key) continue;
+      Property_ReadJSON(node, prop, &member.value);
+      break;
+    }
+  }
+  if (const JsonValue* vertices = sj_arr(object, "vertices")) {
+    shape.vertexCount = 0;
+    for (const JsonValue& item : *vertices) {
+      if (shape.vertexCount >= PHYSICS_SHAPE_MAX_VERTICES) break;
+      Vector2 point;
+      if (point_of(item, &point)) shape.vertices[shape.vertexCount++] = point;
+    }
+  }
+  try {
+    if (const JsonValue* chain = sj_arr(object, "chain_points")) {
+      std::pmr::vector<Vector2> points(&node->allocator);
+      for (const JsonValue& item : *chain) {
+        Vector2 point;
+        if (point_of(item, &point)) points.push_back(point);
+      }
+      shape.chainPoints = std::move(points);
+    }
+    shapes.push_back(std::move(shape));
+  } catch (const std::bad_alloc&) {
+    // Out of node memory: the shape is left out.
+  }
+}
+
+}  // namespace
+
+bool SceneBlock_WritePhysics(Json_Writer* w, Node* node, bool* first) {
+  if (std::pmr::vector<PhysicsShape>* shapes = body_shapes(node)) {
+    write_shapes(w, *shapes, first);
+    return true;
+  }
+  if (JointNode* joint = Node_As<JointNode>(node)) {
+    Json_Key(w, "joint", first);
+    w->builder.append("{\"a\": ");
+    Json_String(w, joint->bodyA);
+    w->builder.append(", \"b\": ");
+    Json_String(w, joint->bodyB);
+    w->builder.push_back('}');
+    return true;
+  }
+  return false;
+}
+
+bool SceneBlock_ReadJoint(Node* node, const JsonValue* record) {
+  JointNode* joint = Node_As<JointNode>(node);
+  if (!joint) return false;
+  const JsonValue* block = Json_Get(record, "joint");
+  if (block && block->kind == JsonKind::Object) {
+    JointNode_SetBodies(joint, sj_string(block, "a", ""), sj_string(block, "b", ""));
+  }
+  return true;
+}
+
+void read_body_shapes(Node* node, const JsonValue* record) {
+  std::pmr::vector<PhysicsShape>* shapes = body_shapes(node);
+  const JsonValue* list = shapes ? sj_arr(record, "shapes") : nullptr;
+  if (!list) return;
+  shapes->clear();
+  for (const JsonValue& item : *list) {
+    if (item.kind == JsonKind::Object) read_shape(node, *shapes, &item);
+  }
+}

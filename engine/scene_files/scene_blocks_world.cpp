@@ -1,0 +1,326 @@
+// Kind blocks of the world and audio kinds: the tile grid of a TileMapNode,
+// the colour ramp of a ParticleEmitterNode, the points of LineNode and
+// PathNode, a camera's follow target, a timer's settings, the audio file of
+// sound and music nodes and the LDtk project of a level node.
+
+#include <algorithm>
+#include <new>
+
+#include <raylib.h>
+
+#include "engine/render/camera_node.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/render/line_node.h"
+#include "engine/audio/music_node.h"
+#include "engine/render/particle_emitter_node.h"
+#include "engine/render/path_node.h"
+#include "engine/core/scene.h"
+#include "engine/scene_files/scene_blocks_internal.h"
+#include "engine/scene_files/scene_file.h"
+#include "engine/audio/sound_node.h"
+#include "engine/render/tile_map_node.h"
+#include "engine/physics/timer_node.h"
+
+namespace {
+
+void write_int_pair(Json_Writer* w, const int64_t v[2]) {
+  w->builder.push_back('[');
+  sb_write_int(w, v[0]);
+  w->builder.append(", ");
+  sb_write_int(w, v[1]);
+  w->builder.push_back(']');
+}
+
+// --- TileMapNode ------------------------------------------------------------------
+
+void write_tile_map(Json_Writer* w, TileMapNode* map, bool* first) {
+  TileMapNode_Layout(map);
+  Json_Key(w, "tilemap", first);
+  w->builder.append("{\"tileset\": ");
+  Json_String(w, asset_rel(map, map->tilesetPath));
+  w->builder.append(", \"tile_size\": ");
+  write_int_pair(w, map->tileSize);
+  w->builder.append(", \"map_size\": ");
+  write_int_pair(w, map->mapSize);
+  w->builder.append(", \"data\": [");
+  const std::pmr::vector<int32_t>& cells = map->tiles;
+  for (size_t at = 0; at < cells.size();) {
+    size_t end = at + 1;
+    while (end < cells.size() && cells[end] == cells[at]) ++end;
+    if (at > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    sb_write_int(w, (int64_t)(end - at));
+    w->builder.append(", ");
+    sb_write_int(w, cells[at]);
+    w->builder.push_back(']');
+    at = end;
+  }
+  w->builder.append("]}");
+}
+
+void read_tile_map(TileMapNode* map, const JsonValue* record, GameContext* ctx) {
+  const JsonValue* block = Json_Get(record, "tilemap");
+  if (!block || block->kind != JsonKind::Object) return;
+  int64_t tileSize[2], mapSize[2];
+  sb_int_pair(block, "tile_size", map->tileSize, tileSize);
+  sb_int_pair(block, "map_size", map->mapSize, mapSize);
+  map->tileSize[0] = std::max<int64_t>(tileSize[0], 1);
+  map->tileSize[1] = std::max<int64_t>(tileSize[1], 1);
+  // The grid is capped before anything is allocated for it.
+  TileMapNode_ClampMapSize(mapSize);
+  map->mapSize[0] = mapSize[0];
+  map->mapSize[1] = mapSize[1];
+  map->builtSize[0] = 0;
+  map->builtSize[1] = 0;
+  map->tiles.clear();
+  TileMapNode_Layout(map);
+  std::string_view tileset = sj_string(block, "tileset", "");
+  if (!tileset.empty()) TileMapNode_SetTileset(map, tileset, ctx);
+  if (const JsonValue* data = sj_arr(block, "data")) {
+    int64_t cellCount = (int64_t)map->tiles.size();
+    int64_t index = 0;
+    for (const JsonValue& run : *data) {
+      if (run.kind != JsonKind::Array || run.count < 2) continue;
+      int64_t length = sb_int_at(&run, 0);
+      if (length <= 0) continue;
+      int32_t value = (int32_t)std::clamp<int64_t>(sb_int_at(&run, 1), INT32_MIN, INT32_MAX);
+      int64_t stop = length >= cellCount - index ? cellCount : index + length;
+      std::fill(map->tiles.begin() + index, map->tiles.begin() + stop, value);
+      index = stop;
+      // Once the grid is full, later runs have nowhere to go.
+      if (index >= cellCount) break;
+    }
+    ++map->cacheVersion;
+  }
+}
+
+// --- ParticleEmitterNode ----------------------------------------------------------
+
+void write_color_ramp(Json_Writer* w, ParticleEmitterNode* node, bool* first) {
+  const ColorRamp& ramp = node->emitter.colorRamp;
+  Json_Key(w, "color_ramp", first);
+  w->builder.push_back('[');
+  int64_t count = std::clamp<int64_t>(ramp.count, 0, COLOR_RAMP_MAX_STOPS);
+  for (int64_t i = 0; i < count; ++i) {
+    const ColorStop& stop = ramp.stops[i];
+    if (i > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    Json_Float(w, stop.position);
+    for (unsigned char channel : {stop.color.r, stop.color.g, stop.color.b, stop.color.a}) {
+      w->builder.append(", ");
+      sb_write_int(w, channel);
+    }
+    w->builder.push_back(']');
+  }
+  w->builder.push_back(']');
+}
+
+unsigned char channel_at(const JsonValue* stop, uint32_t i) {
+  return (unsigned char)std::clamp<int64_t>(sb_int_at(stop, i), 0, 255);
+}
+
+void read_color_ramp(ParticleEmitterNode* node, const JsonValue* record) {
+  const JsonValue* list = sj_arr(record, "color_ramp");
+  if (!list || list->count == 0) return;
+  ColorRamp& ramp = node->emitter.colorRamp;
+  ramp.count = 0;
+  for (const JsonValue& stop : *list) {
+    if (ramp.count >= COLOR_RAMP_MAX_STOPS) break;
+    if (stop.kind != JsonKind::Array || stop.count < 5) continue;
+    ramp.stops[ramp.count++] =
+        ColorStop{sb_float(sb_number_at(&stop, 0)),
+                  Color{channel_at(&stop, 1), channel_at(&stop, 2), channel_at(&stop, 3), channel_at(&stop, 4)}};
+  }
+  ColorRamp_Sort(&ramp);
+}
+
+// --- LineNode and PathNode --------------------------------------------------------
+
+void write_line(Json_Writer* w, LineNode* line, bool* first) {
+  Json_Key(w, "points", first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < line->points.size(); ++i) {
+    if (i > 0) w->builder.append(", ");
+    Json_Vec2(w, line->points[i]);
+  }
+  w->builder.push_back(']');
+}
+
+void read_line(LineNode* line, const JsonValue* record) {
+  const JsonValue* list = sj_arr(record, "points");
+  if (!list) return;
+  try {
+    line->points.clear();
+    for (const JsonValue& item : *list) {
+      if (item.kind != JsonKind::Array || item.count < 2) continue;
+      line->points.push_back(Vector2{sb_float(sb_number_at(&item, 0)), sb_float(sb_number_at(&item, 1))});
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void write_path(Json_Writer* w, PathNode* path, bool* first) {
+  Json_Key(w, "points", first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < path->points.size(); ++i) {
+    const Path_Point& point = path->points[i];
+    if (i > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    const float numbers[6] = {point.pos.x, point.pos.y, point.in_.x, point.in_.y, point.out.x, point.out.y};
+    for (int k = 0; k < 6; ++k) {
+      if (k > 0) w->builder.append(", ");
+      Json_Float(w, numbers[k]);
+    }
+    w->builder.push_back(']');
+  }
+  w->builder.push_back(']');
+}
+
+void read_path(PathNode* path, const JsonValue* record) {
+  const JsonValue* list = sj_arr(record, "points");
+  if (!list) return;
+  try {
+    path->points.clear();
+    for (const JsonValue& item : *list) {
+      if (item.kind != JsonKind::Array || item.count < 2) continue;
+      auto at = [&](uint32_t i) { return sb_float(sb_number_at(&item, i)); };
+      path->points.push_back(Path_Point{Vector2{at(0), at(1)}, Vector2{at(2), at(3)}, Vector2{at(4), at(5)}});
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+// --- CameraNode and TimerNode -----------------------------------------------------
+
+void read_camera(CameraNode* camera, const JsonValue* record, GameContext* ctx) {
+  // The camera starts at rest at its target.
+  camera->zoom = camera->targetZoom;
+  camera->currentZoom = camera->targetZoom;
+  camera->currentPosition = camera->targetPosition;
+  // The scene being read is the context's (scene loading sets it first); of
+  // several current cameras the last one read wins.
+  if (camera->isCurrent && ctx && ctx->scene) ctx->scene->camera = camera;
+  std::string_view follow = sj_string(record, "follow", "");
+  if (!follow.empty()) {
+    camera->followTarget = Node_CopyString(camera, follow);
+    camera->followResolved = false;
+  }
+}
+
+void write_timer(Json_Writer* w, TimerNode* timer, bool* first) {
+  Json_Key(w, "timer", first);
+  w->builder.append("{\"duration\": ");
+  Json_Float(w, (float)((double)timer->duration / 1e9));
+  w->builder.append(", \"auto_start\": ");
+  w->builder.append(timer->running ? "true" : "false");
+  w->builder.append(", \"loop\": ");
+  w->builder.append(timer->loop ? "true" : "false");
+  w->builder.push_back('}');
+}
+
+void read_timer(TimerNode* timer, const JsonValue* record) {
+  const JsonValue* block = Json_Get(record, "timer");
+  if (!block || block->kind != JsonKind::Object) return;
+  // The conversion to nanoseconds saturates for durations beyond ~292 years.
+  float seconds = sj_float(block, "duration", 1);
+  if (timer->setDuration) timer->setDuration(timer, seconds);
+  else TimerNode_SetDuration(timer, seconds);
+  timer->running = sj_bool(block, "auto_start", false);
+  timer->loop = sj_bool(block, "loop", false);
+}
+
+// --- SoundNode and MusicNode ------------------------------------------------------
+
+void write_audio(Json_Writer* w, Node* node, std::string_view path, bool* first) {
+  if (path.empty()) return;
+  Json_Key(w, "audio", first);
+  Json_String(w, asset_rel(node, path));
+}
+
+// The audio file's path is kept whatever happens to the load, so that a
+// scene saved without an audio device (the editor on a build server, a
+// headless export) still names its sounds.
+std::string_view read_audio_path(Node* node, const JsonValue* record, GameContext* ctx) {
+  std::string_view path = sj_string(record, "audio", "");
+  if (path.empty()) return {};
+  if (ctx && ctx->game && IsAudioDeviceReady()) {
+    // Loading the sound or stream through the game's resources comes with
+    // the audio services.
+    (void)SceneBlock_ResolvePath(path);
+  }
+  return Node_CopyString(node, path);
+}
+
+// --- LdtkLevelNode ----------------------------------------------------------------
+
+void write_ldtk(Json_Writer* w, LdtkLevelNode* level, bool* first) {
+  if (level->projectPath.empty()) return;
+  Json_Key(w, "ldtk", first);
+  w->builder.append("{\"project\": ");
+  Json_String(w, asset_rel(level, level->projectPath));
+  w->builder.append(", \"level\": ");
+  Json_String(w, level->levelIdentifier);
+  Ldtk_WriteNodeConfig(w, level);
+  w->builder.push_back('}');
+}
+
+void read_ldtk(LdtkLevelNode* level, const JsonValue* record) {
+  const JsonValue* block = Json_Get(record, "ldtk");
+  if (!block || block->kind != JsonKind::Object) return;
+  Ldtk_ReadNodeConfig(level, block, record, SceneBlock_ResolvePath(sj_string(block, "project", "")));
+}
+
+}  // namespace
+
+bool SceneBlock_WriteWorld(Json_Writer* w, Node* node, bool* first) {
+  if (auto* map = Node_As<TileMapNode>(node)) {
+    write_tile_map(w, map, first);
+  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
+    write_color_ramp(w, particles, first);
+  } else if (auto* line = Node_As<LineNode>(node)) {
+    write_line(w, line, first);
+  } else if (auto* path = Node_As<PathNode>(node)) {
+    write_path(w, path, first);
+  } else if (auto* camera = Node_As<CameraNode>(node)) {
+    if (!camera->followTarget.empty()) {
+      Json_Key(w, "follow", first);
+      Json_String(w, camera->followTarget);
+    }
+  } else if (auto* timer = Node_As<TimerNode>(node)) {
+    write_timer(w, timer, first);
+  } else if (auto* sound = Node_As<SoundNode>(node)) {
+    write_audio(w, sound, sound->audioPath, first);
+  } else if (auto* music = Node_As<MusicNode>(node)) {
+    write_audio(w, music, music->audioPath, first);
+  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
+    write_ldtk(w, level, first);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx) {
+  if (auto* map = Node_As<TileMapNode>(node)) {
+    read_tile_map(map, record, ctx);
+  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
+    read_color_ramp(particles, record);
+  } else if (auto* line = Node_As<LineNode>(node)) {
+    read_line(line, record);
+  } else if (auto* path = Node_As<PathNode>(node)) {
+    read_path(path, record);
+  } else if (auto* camera = Node_As<CameraNode>(node)) {
+    read_camera(camera, record, ctx);
+  } else if (auto* timer = Node_As<TimerNode>(node)) {
+    read_timer(timer, record);
+  } else if (auto* sound = Node_As<SoundNode>(node)) {
+    if (std::string_view file = read_audio_path(sound, record, ctx); !file.empty()) sound->audioPath = file;
+  } else if (auto* music = Node_As<MusicNode>(node)) {
+    if (std::string_view file = read_audio_path(music, record, ctx); !file.empty()) music->audioPath = file;
+  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
+    read_ldtk(level, record);
+  } else {
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Scene and component files: node records (write_node / read_node), the
+// scene document around them, and the small readers every block uses.
+//
+// A node record is written in one fixed order: the common keys, the kind's
+// own block (engine/scene_blocks.h), "properties", "script", "connections",
+// "material" and "children". Reading is lenient: a missing key or a value of
+// another JSON kind takes the field's default, unknown keys are ignored.
+
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+#include <raylib.h>
+
+#include "engine/core/game_context.h"
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
+
+struct Node;
+struct NodeManager;
+struct Scene;
+
+// --- Reading helpers: the value of `key` when it has the right JSON kind,
+// otherwise `fallback`.
+std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback);
+float sj_float(const JsonValue* object, std::string_view key, float fallback);
+bool sj_bool(const JsonValue* object, std::string_view key, bool fallback);
+// A pair: an array whose first two elements are numbers.
+Vector2 sj_vec2(const JsonValue* object, std::string_view key, Vector2 fallback);
+// The array of `key`, or nullptr.
+const JsonValue* sj_arr(const JsonValue* object, std::string_view key);
+bool sj_obj_has(const JsonValue* object, std::string_view key);
+// A number converted to an integer with saturation (fractions toward zero).
+int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback);
+// "texture_path", else "texture" as a string, else the "path" of "texture".
+std::string_view sj_texture_path(const JsonValue* object);
+// Reads a pair from a value (not a member).
+bool sj_pair(const JsonValue* value, Vector2* out);
+
+// The project-relative form of an asset path for writing.
+std::string asset_rel(const Node* node, std::string_view path);
+
+// Stores a TextureNode's file path (as given) and loads its texture through
+// the game's resources when there is a game and a window; the path is kept
+// whatever the load gives.
+void load_texture_into(Node* node, std::string_view path, GameContext* ctx);
+
+// --- Node records.
+// Appends the record of `node` at the writer's level; with a manager the
+// subtree is written too ("children").
+void write_node(Json_Writer* w, Node* node, NodeManager* manager);
+// Builds a node and its subtree under `parent` (the scene root when nil).
+Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx);
+void read_tags(Node* node, const JsonValue* object);
+void write_connections(Json_Writer* w, Node* node, bool* first);
+void read_connections(Node* node, const JsonValue* record);
+
+// --- Documents.
+std::string Scene_SerializeToJSON(Scene* scene);
+// False when the text does not parse (the scene is left unchanged).
+bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx);
+Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* parent, GameContext* ctx);
+// The setup procedure of scenes registered from files.
+void Scene_JsonSetup(Scene* scene, GameContext* ctx);
+
+// Writes text to a file atomically: a temporary file beside it, then a rename.
+// On failure the old file is intact and `error` says why in one line.
+bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error);
+bool File_ReadAll(const std::string& path, std::string* out);

@@ -1,0 +1,132 @@
+#include "engine/script/script_format.h"
+
+#include <lua.hpp>
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+void append_tolstring(std::string* out, lua_State* L, int index) {
+  size_t len = 0;
+  const char* s = luaL_tolstring(L, index, &len);
+  out->append(s, len);
+  lua_pop(L, 1);
+}
+
+void append_quoted(std::string* out, lua_State* L, int index) {
+  lua_getglobal(L, "string");
+  lua_getfield(L, -1, "format");
+  lua_pushliteral(L, "%q");
+  lua_pushvalue(L, index);
+  lua_call(L, 2, 1);
+  size_t len = 0;
+  const char* s = lua_tolstring(L, -1, &len);
+  out->append(s, len);
+  lua_pop(L, 2);
+}
+
+constexpr int MAX_ENTRIES = 12;
+
+}  // namespace
+
+void Lua_FormatValue(std::string* out, lua_State* L, int index, int depth) {
+  index = lua_absindex(L, index);
+  char buf[64];
+  switch (lua_type(L, index)) {
+    case LUA_TNIL: out->append("nil"); return;
+    case LUA_TBOOLEAN: out->append(lua_toboolean(L, index) ? "true" : "false"); return;
+    case LUA_TNUMBER: {
+      lua_Integer i = 0;
+      if (lua_isinteger(L, index)) {
+        std::snprintf(buf, sizeof buf, "%lld", (long long)lua_tointeger(L, index));
+      } else if (double d = lua_tonumber(L, index); lua_numbertointeger(d, &i) && (double)i == d) {
+        std::snprintf(buf, sizeof buf, "%lld", (long long)i);
+      } else {
+        std::snprintf(buf, sizeof buf, "%.6g", d);
+      }
+      out->append(buf);
+      return;
+    }
+    case LUA_TSTRING: append_quoted(out, L, index); return;
+    case LUA_TTABLE: {
+      if (luaL_getmetafield(L, index, "__tostring") != LUA_TNIL) {
+        lua_pop(L, 1);
+        append_tolstring(out, L, index);
+        return;
+      }
+      if (depth >= 2) {
+        out->append("{...}");
+        return;
+      }
+      lua_Integer len = (lua_Integer)lua_rawlen(L, index);
+      out->push_back('{');
+      int count = 0;
+      lua_pushnil(L);
+      while (lua_next(L, index)) {
+        if (count == MAX_ENTRIES) {
+          out->append(", ...");
+          lua_pop(L, 2);
+          break;
+        }
+        if (count > 0) out->append(", ");
+        ++count;
+        bool sequence = lua_isinteger(L, -2) && lua_tointeger(L, -2) >= 1 && lua_tointeger(L, -2) <= len;
+        if (!sequence) {
+          if (lua_type(L, -2) == LUA_TSTRING) {
+            size_t klen = 0;
+            const char* k = lua_tolstring(L, -2, &klen);
+            out->append(k, klen);
+          } else {
+            out->push_back('[');
+            Lua_FormatValue(out, L, -2, depth + 1);
+            out->push_back(']');
+          }
+          out->append(" = ");
+        }
+        Lua_FormatValue(out, L, -1, depth + 1);
+        lua_pop(L, 1);
+      }
+      out->push_back('}');
+      return;
+    }
+    default: append_tolstring(out, L, index); return;
+  }
+}
+
+Lua_EvalResult Lua_Eval(lua_State* L, std::string_view line) {
+  if (!L) return {"no Lua state", false};
+  int top = lua_gettop(L);
+  while (!line.empty() && std::isspace((unsigned char)line.front())) line.remove_prefix(1);
+  while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
+  if (line.starts_with("=")) line.remove_prefix(1);
+  std::string code = "return ";
+  code.append(line);
+  Lua_EvalResult result;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=console", nullptr) != LUA_OK) {
+    lua_pop(L, 1);
+    if (luaL_loadbufferx(L, line.data(), line.size(), "=console", nullptr) != LUA_OK) {
+      result = {lua_tostring(L, -1), false};
+      lua_settop(L, top);
+      return result;
+    }
+  }
+  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    result = {message ? message : "(error object is not a string)", false};
+    lua_settop(L, top);
+    return result;
+  }
+  int n = lua_gettop(L) - top;
+  if (n == 0) {
+    result = {"ok", true};
+  } else {
+    result.ok = true;
+    for (int i = 1; i <= n; ++i) {
+      if (i > 1) result.text.append(", ");
+      Lua_FormatValue(&result.text, L, top + i, 0);
+    }
+  }
+  lua_settop(L, top);
+  return result;
+}

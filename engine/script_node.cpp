@@ -1,3 +1,0 @@
-#include "engine/script_node.h"
-
-TOVEK_RECORD(ScriptNode, TOVEK_BASE(Node), TOVEK_FIELD(scriptPath, ""));

@@ -1,0 +1,20 @@
+#include "engine/skeleton/bone_attachment_node.h"
+
+#include "engine/core/kind_support.h"
+
+TOVEK_RECORD(BoneAttachmentNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(bone, R"(gui:"true")"),
+             TOVEK_FIELD(followRotation, R"(gui:"true")"),
+             TOVEK_FIELD(followScale, R"(gui:"true")"));
+
+BoneAttachmentNode* BoneAttachmentNode_Create(Scene* scene, std::string_view name, Node* parent) {
+  auto* attachment = Kind_New<BoneAttachmentNode>(scene, name);
+  if (!attachment) return nullptr;
+  attachment->bone = {};
+  attachment->followRotation = true;
+  attachment->followScale = false;
+  // No procedures of its own: the parent skeleton moves it.
+  Kind_Place(scene, attachment, parent);
+  return attachment;
+}

@@ -1,0 +1,59 @@
+#include "engine/skeleton/skeleton_node.h"
+
+TOVEK_RECORD(SkeletonNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(file, R"(gui:"true")"),
+             TOVEK_FIELD(atlas, R"(gui:"true")"),
+             TOVEK_FIELD(armature, R"(gui:"true")"),
+             TOVEK_FIELD(animation, R"(gui:"true")"),
+             TOVEK_FIELD(skin, R"(gui:"true")"),
+             TOVEK_FIELD(loop, R"(gui:"true")"),
+             TOVEK_FIELD(autoplay, R"(gui:"true")"),
+             TOVEK_FIELD(speed, R"(gui:"true" min:"0" max:"5")"),
+             TOVEK_FIELD(mixTime, R"(gui:"true" min:"0" max:"2")"),
+             TOVEK_FIELD(tint, R"(gui:"true")"),
+             TOVEK_FIELD(showBones, R"(gui:"true")"),
+             TOVEK_FIELD(data, ""),
+             TOVEK_FIELD(loadedKey, ""),
+             TOVEK_FIELD(animIndex, ""),
+             TOVEK_FIELD(time, ""),
+             TOVEK_FIELD(playing, ""),
+             TOVEK_FIELD(prevAnim, ""),
+             TOVEK_FIELD(prevTime, ""),
+             TOVEK_FIELD(mixElapsed, ""),
+             TOVEK_FIELD(overrides, ""),
+             TOVEK_FIELD(bounds, ""),
+             TOVEK_FIELD(selectedBone, ""),
+             TOVEK_FIELD(onFinished, ""),
+             TOVEK_FIELD(onEvent, ""));
+
+// Loading through the skeleton cache comes with the skeletal animation subsystem.
+bool skel_ensure(SkeletonNode*) { return false; }
+
+// The pose and the cache share come with the skeletal animation subsystem.
+void skel_unload(SkeletonNode*) {}
+
+// Starting animations comes with the skeletal animation subsystem.
+void SkeletonNode_Play(SkeletonNode*, std::string_view, bool, float) {}
+
+// Posing comes with the skeletal animation subsystem.
+void SkeletonNode_Update(Node*, GameContext*, float) {}
+
+// Drawing comes with the skeletal animation subsystem.
+void SkeletonNode_Render(Node*, GameContext*) {}
+
+void SkeletonNode_Ready(Node* node, GameContext*) {
+  auto* skeleton = static_cast<SkeletonNode*>(node);
+  skel_ensure(skeleton);
+  if (skeleton->autoplay && !skeleton->animation.empty()) {
+    SkeletonNode_Play(skeleton, skeleton->animation, skeleton->loop, 0);
+  }
+}
+
+void SkeletonNode_Destroy(Node* node, GameContext*) {
+  auto* skeleton = static_cast<SkeletonNode*>(node);
+  skel_unload(skeleton);
+  skeleton->overrides = std::pmr::vector<Skel_Override>(&skeleton->allocator);
+  DestroySubject(&skeleton->onFinished);
+  DestroySubject(&skeleton->onEvent);
+}

@@ -1,0 +1,325 @@
+#include "engine/sprites/animation_player_node.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "engine/base/log.h"
+
+TOVEK_ENUM(Track_Kind, TOVEK_MEMBER(Track_Kind, Property), TOVEK_MEMBER(Track_Kind, Method),
+           TOVEK_MEMBER(Track_Kind, Audio))
+
+TOVEK_RECORD(Track_Key,
+             TOVEK_FIELD(frame, ""),
+             TOVEK_FIELD(value, ""),
+             TOVEK_FIELD(ease, ""),
+             TOVEK_FIELD(curve, ""),
+             TOVEK_FIELD(hasCurve, ""),
+             TOVEK_FIELD(text, ""),
+             TOVEK_FIELD(arg, ""));
+
+TOVEK_RECORD(Property_Track,
+             TOVEK_FIELD(target, ""),
+             TOVEK_FIELD(property, ""),
+             TOVEK_FIELD(kind, ""),
+             TOVEK_FIELD(keys, ""));
+
+TOVEK_RECORD(Animation,
+             TOVEK_FIELD(name, ""),
+             TOVEK_FIELD(startFrame, ""),
+             TOVEK_FIELD(endFrame, ""),
+             TOVEK_FIELD(loop, ""),
+             TOVEK_FIELD(reverse, ""),
+             TOVEK_FIELD(fps, ""),
+             TOVEK_FIELD(flipX, ""),
+             TOVEK_FIELD(flipY, ""),
+             TOVEK_FIELD(source, ""),
+             TOVEK_FIELD(dest, ""),
+             TOVEK_FIELD(frameCount, ""),
+             TOVEK_FIELD(tracks, ""),
+             TOVEK_FIELD(renderFrame, ""));
+
+TOVEK_RECORD(AnimationPlayerNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(animations, ""),
+             TOVEK_FIELD(animationIndex, ""),
+             TOVEK_FIELD(currentFrame, ""),
+             TOVEK_FIELD(ticker, ""),
+             TOVEK_FIELD(reverse, R"(gui:"true")"),
+             TOVEK_FIELD(autoplay, R"(gui:"true")"),
+             TOVEK_FIELD(fps, ""),
+             TOVEK_FIELD(defaultAnimation, ""),
+             TOVEK_FIELD(onFinished, ""),
+             TOVEK_FIELD(onEvent, ""),
+             TOVEK_FIELD(finishedNotified, ""),
+             TOVEK_FIELD(owned, ""),
+             TOVEK_FIELD(blendFrom, ""),
+             TOVEK_FIELD(blendFromFrame, ""),
+             TOVEK_FIELD(blendTime, ""),
+             TOVEK_FIELD(blendElapsed, ""));
+
+namespace {
+
+// A NUL-terminated copy of the text in the given memory (the player's).
+std::string_view copy_text(std::pmr::memory_resource* memory, std::string_view text) {
+  char* copy = static_cast<char*>(memory->allocate(text.size() + 1, 1));
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return std::string_view(copy, text.size());
+}
+
+int64_t range_count(const Animation* animation) {
+  // end - start + 1 without overflowing on ranges read from files.
+  int64_t count = 0;
+  if (__builtin_sub_overflow(animation->endFrame, animation->startFrame, &count) ||
+      __builtin_add_overflow(count, 1, &count)) {
+    return animation->endFrame >= animation->startFrame ? std::numeric_limits<int64_t>::max()
+                                                         : std::numeric_limits<int64_t>::min();
+  }
+  return count;
+}
+
+// The source rectangle's flips, the last draw's rectangles, and the draw.
+void draw_frame(Animation* animation, SharedTexture* texture, Rectangle source, Vector2 size, Node* node) {
+  animation->source = source;
+  if (animation->flipX) animation->source.width = -animation->source.width;
+  if (animation->flipY) animation->source.height = -animation->source.height;
+  animation->dest = Rectangle{node->globalPosition.x, node->globalPosition.y, node->globalScale.x * size.x,
+                              node->globalScale.y * size.y};
+  if (!texture || texture->gpu.id == 0 || !IsWindowReady()) return;
+  Vector2 corner = SharedTexture_SourcePosition(texture);
+  Texture_DrawScaled(texture->gpu, WHITE, Vector2{animation->source.x + corner.x, animation->source.y + corner.y},
+                     Vector2{animation->source.width, animation->source.height}, node->globalPosition, size,
+                     node->globalScale, Vector2{node->pivot.x * size.x, node->pivot.y * size.y},
+                     node->globalRotation);
+}
+
+// Appends an animation made by the caller to `owned` and to the list.
+bool adopt(AnimationPlayerNode* player, Animation* animation) {
+  try {
+    player->owned.push_back(animation);
+    player->animations.push_back(animation);
+  } catch (const std::bad_alloc&) {
+    if (!player->owned.empty() && player->owned.back() == animation) player->owned.pop_back();
+    return false;
+  }
+  player->animationIndex = (int64_t)player->animations.size() - 1;
+  return true;
+}
+
+}  // namespace
+
+void FA_RenderFrame(Animation* animation, int64_t frame, Node* node) {
+  auto* a = Animation_AsFrameList(animation);
+  if (!a || !node || frame < 0 || frame >= (int64_t)a->frames.size()) return;
+  SharedTexture* texture = a->frames[(size_t)frame];
+  Vector2 size = texture ? SharedTexture_Size(texture) : Vector2{0, 0};
+  draw_frame(a, texture, Rectangle{0, 0, size.x, size.y}, size, node);
+}
+
+void SSA_RenderFrame(Animation* animation, int64_t frame, Node* node) {
+  auto* a = Animation_AsSheet(animation);
+  if (!a || !node || !a->sheet) return;
+  int64_t cell = frame;
+  if (!a->cells.empty()) {
+    cell = a->cells[(size_t)std::clamp<int64_t>(frame, 0, (int64_t)a->cells.size() - 1)];
+  }
+  int64_t columns = std::max<int64_t>(a->grid[0], 1), rows = std::max<int64_t>(a->grid[1], 1);
+  Vector2 sheet = SharedTexture_Size(a->sheet);
+  float marginX = (float)a->margin[0], marginY = (float)a->margin[1];
+  float spacingX = (float)a->spacing[0], spacingY = (float)a->spacing[1];
+  Vector2 size{(sheet.x - 2 * marginX - (float)(columns - 1) * spacingX) / (float)columns,
+               (sheet.y - 2 * marginY - (float)(rows - 1) * spacingY) / (float)rows};
+  int64_t column = cell % columns, row = cell / columns;
+  Rectangle source{(float)column * (size.x + spacingX) + marginX, (float)row * (size.y + spacingY) + marginY, size.x,
+                   size.y};
+  draw_frame(a, a->sheet, source, size, node);
+}
+
+int64_t FA_FrameCount(Animation* animation) { return animation ? range_count(animation) : 0; }
+int64_t SSA_FrameCount(Animation* animation) { return animation ? range_count(animation) : 0; }
+
+FrameAnimation* Animation_AsFrameList(Animation* animation) {
+  return animation && animation->renderFrame == FA_RenderFrame ? static_cast<FrameAnimation*>(animation) : nullptr;
+}
+
+SpriteSheetAnimation* Animation_AsSheet(Animation* animation) {
+  return animation && animation->renderFrame == SSA_RenderFrame ? static_cast<SpriteSheetAnimation*>(animation)
+                                                                 : nullptr;
+}
+
+int64_t Animation_SourceCount(Animation* animation) {
+  if (!animation) return 0;
+  if (FrameAnimation* list = Animation_AsFrameList(animation)) return (int64_t)list->frames.size();
+  if (SpriteSheetAnimation* sheet = Animation_AsSheet(animation)) {
+    if (!sheet->cells.empty()) return (int64_t)sheet->cells.size();
+    int64_t cells = 0;
+    if (__builtin_mul_overflow(std::max<int64_t>(sheet->grid[0], 1), std::max<int64_t>(sheet->grid[1], 1), &cells)) {
+      return std::numeric_limits<int64_t>::max();
+    }
+    return cells;
+  }
+  return range_count(animation);
+}
+
+void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager*, std::string_view path) {
+  if (!animation) return;
+  int64_t oldCount = (int64_t)animation->frames.size();
+  // Loading through the resource manager comes with the resource services;
+  // until then the frame keeps its path and has no texture.
+  try {
+    animation->framePaths.push_back(copy_text(animation->framePaths.get_allocator().resource(), path));
+    animation->frames.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    if (animation->framePaths.size() > animation->frames.size()) animation->framePaths.pop_back();
+    return;
+  }
+  if (animation->endFrame >= oldCount - 1) animation->endFrame = oldCount;
+}
+
+void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager*, std::string_view path) {
+  if (!animation) return;
+  try {
+    animation->sheetPath = copy_text(animation->cells.get_allocator().resource(), path);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  // The sheet's texture is loaded through the resource manager once the
+  // resource services exist; the path stays either way.
+}
+
+void AnimationPlayerNode_AddAnimation(AnimationPlayerNode* player, Animation* animation) {
+  if (!player || !animation) return;
+  try {
+    player->animations.push_back(animation);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  player->animationIndex = (int64_t)player->animations.size() - 1;
+}
+
+FrameAnimation* AnimationPlayerNode_AddFrameAnimation(AnimationPlayerNode* player, ResourceManager* resources,
+                                                      std::string_view name, std::span<const std::string_view> paths,
+                                                      bool loop) {
+  if (!player) return nullptr;
+  if (name.empty()) {
+    Log_Error("Cannot create animation without name");
+    return nullptr;
+  }
+  void* memory = Node_Alloc(player, sizeof(FrameAnimation), alignof(FrameAnimation));
+  if (!memory) return nullptr;
+  auto* animation = new (memory) FrameAnimation(&player->allocator);
+  animation->name = Node_CopyString(player, name);
+  animation->loop = loop;
+  animation->fps = 0;
+  animation->frameCount = FA_FrameCount;
+  animation->renderFrame = FA_RenderFrame;
+  animation->addFrame = FrameAnimation_AddFrame;
+  for (std::string_view path : paths) FrameAnimation_AddFrame(animation, resources, path);
+  return adopt(player, animation) ? animation : nullptr;
+}
+
+SpriteSheetAnimation* AnimationPlayerNode_AddSheetAnimation(AnimationPlayerNode* player, ResourceManager* resources,
+                                                            std::string_view name, std::string_view sheetPath,
+                                                            int64_t columns, int64_t rows, int64_t startFrame,
+                                                            int64_t endFrame, bool loop) {
+  if (!player) return nullptr;
+  if (name.empty()) {
+    Log_Error("Cannot create animation without name");
+    return nullptr;
+  }
+  void* memory = Node_Alloc(player, sizeof(SpriteSheetAnimation), alignof(SpriteSheetAnimation));
+  if (!memory) return nullptr;
+  auto* animation = new (memory) SpriteSheetAnimation(&player->allocator);
+  animation->name = Node_CopyString(player, name);
+  animation->loop = loop;
+  animation->fps = 0;
+  animation->startFrame = startFrame;
+  animation->endFrame = endFrame;
+  animation->grid[0] = std::max<int64_t>(columns, 1);
+  animation->grid[1] = std::max<int64_t>(rows, 1);
+  animation->frameCount = SSA_FrameCount;
+  animation->renderFrame = SSA_RenderFrame;
+  animation->loadSheet = SpriteSheetAnimation_LoadSheet;
+  if (!sheetPath.empty()) SpriteSheetAnimation_LoadSheet(animation, resources, sheetPath);
+  return adopt(player, animation) ? animation : nullptr;
+}
+
+Animation* AnimationPlayerNode_GetAnimation(AnimationPlayerNode* player) {
+  if (!player || player->animationIndex < 0 || player->animationIndex >= (int64_t)player->animations.size()) {
+    return nullptr;
+  }
+  return player->animations[(size_t)player->animationIndex];
+}
+
+Property_Track* Animation_AddTrack(AnimationPlayerNode* player, Animation* animation, std::string_view target,
+                                   std::string_view property) {
+  if (!player || !animation) return nullptr;
+  for (Property_Track& track : animation->tracks) {
+    if (track.target == target && track.property == property) return &track;
+  }
+  try {
+    Property_Track& track = animation->tracks.emplace_back(&player->allocator);
+    track.target = Node_CopyString(player, target);
+    track.property = Node_CopyString(player, property);
+    track.kind = Track_Kind::Property;
+    return &track;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void AnimationPlayerNode_Tick(Ticker*, int64_t, void* userData) {
+  auto* node = static_cast<AnimationPlayerNode*>(userData);
+  if (!node || node->animations.empty()) return;
+  // The play procedures keep the index inside the list; anything else is
+  // left alone.
+  if (node->animationIndex < 0 || node->animationIndex >= (int64_t)node->animations.size()) return;
+  Animation* animation = node->animations[(size_t)node->animationIndex];
+  if (!animation) return;
+  bool forward = node->reverse == animation->reverse;
+  if (forward) {
+    if (node->currentFrame < animation->endFrame) ++node->currentFrame;
+    else if (animation->loop) node->currentFrame = animation->startFrame;
+  } else {
+    if (node->currentFrame > animation->startFrame) --node->currentFrame;
+    else if (animation->loop) node->currentFrame = animation->endFrame;
+  }
+  if (!animation->tracks.empty()) AnimationPlayerNode_FireEvents(node, node->currentFrame - animation->startFrame);
+  bool atEnd = forward ? node->currentFrame >= animation->endFrame : node->currentFrame <= animation->startFrame;
+  if (animation->loop || !atEnd || node->finishedNotified) return;
+  node->finishedNotified = true;
+  if (node->ticker.stop) node->ticker.stop(&node->ticker);
+  Notify(&node->onFinished, node, EventValue{animation->name}, node->gameContext);
+}
+
+void AnimationPlayerNode_SetAnimationByName(AnimationPlayerNode* player, std::string_view name) {
+  if (!player) return;
+  for (size_t i = 0; i < player->animations.size(); ++i) {
+    Animation* animation = player->animations[i];
+    if (!animation || animation->name != name) continue;
+    player->animationIndex = (int64_t)i;
+    float rate = animation->fps > 0 ? animation->fps : player->fps > 0 ? player->fps : 12.0f;
+    if (rate != player->ticker.framesPerSecond && player->ticker.setFPS) player->ticker.setFPS(&player->ticker, rate);
+    return;
+  }
+  std::string text(name);
+  Log_Warning("Animation with name '%s' not found in AnimationPlayerNode", text.c_str());
+}
+
+// Firing method and audio keys comes with the animation track subsystem.
+void AnimationPlayerNode_FireEvents(AnimationPlayerNode*, int64_t) {}
+
+// Polling the ticker and blending track values come with the animation player subsystem.
+void AnimationPlayerNode_Update(Node*, GameContext*, float) {}
+
+// Drawing comes with the sprite renderer.
+void AnimationPlayerNode_Render(Node*, GameContext*) {}
+
+// Selecting the default animation and autoplay come with the animation player subsystem.
+void AnimationPlayerNode_Ready(Node*, GameContext*) {}
+
+// Releasing the owned animations' textures comes with the resource manager.
+void AnimationPlayerNode_Destroy(Node*, GameContext*) {}

@@ -1,0 +1,60 @@
+#include "engine/sprites/frame_animation_node.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+TOVEK_RECORD(FrameAnimationNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(ticker, ""),
+             TOVEK_FIELD(start, ""),
+             TOVEK_FIELD(end, ""),
+             TOVEK_FIELD(currentFrame, ""),
+             TOVEK_FIELD(reverse, ""),
+             TOVEK_FIELD(loop, ""),
+             TOVEK_FIELD(frames, ""),
+             TOVEK_FIELD(framePaths, ""),
+             TOVEK_FIELD(onFinished, ""),
+             TOVEK_FIELD(finishedNotified, ""));
+
+void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager*, std::string_view path) {
+  if (!node) return;
+  // Loading through the resource manager comes with the resource services;
+  // until then the frame keeps its path and has no texture.
+  try {
+    node->framePaths.push_back(Node_CopyString(node, path));
+    node->frames.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    if (node->framePaths.size() > node->frames.size()) node->framePaths.pop_back();
+    return;
+  }
+  node->end = (int32_t)std::min<size_t>(node->frames.size() - 1, INT32_MAX);
+}
+
+void FrameAnimationNode_Tick(Ticker*, int64_t, void* userData) {
+  auto* node = static_cast<FrameAnimationNode*>(userData);
+  if (!node || node->frames.empty()) return;
+  bool atEnd;
+  if (!node->reverse) {
+    if (node->currentFrame < node->end) ++node->currentFrame;
+    else if (node->loop) node->currentFrame = node->start;
+    atEnd = node->currentFrame >= node->end;
+  } else {
+    if (node->currentFrame > node->start) --node->currentFrame;
+    else if (node->loop) node->currentFrame = node->end;
+    atEnd = node->currentFrame <= node->start;
+  }
+  if (node->loop || !atEnd || node->finishedNotified) return;
+  node->finishedNotified = true;
+  if (node->ticker.stop) node->ticker.stop(&node->ticker);
+  Notify(&node->onFinished, node, EventValue{}, node->gameContext);
+}
+
+// Polling the ticker comes with the sprite animation subsystem.
+void FrameAnimationNode_Update(Node*, GameContext*, float) {}
+
+// Drawing comes with the sprite renderer.
+void FrameAnimationNode_Render(Node*, GameContext*) {}
+
+// Releasing the frame textures comes with the resource manager.
+void FrameAnimationNode_Destroy(Node*, GameContext*) {}

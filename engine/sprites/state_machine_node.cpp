@@ -1,0 +1,115 @@
+#include "engine/sprites/state_machine_node.h"
+
+#include <new>
+
+TOVEK_ENUM(SM_Op, TOVEK_MEMBER(SM_Op, Is_True), TOVEK_MEMBER(SM_Op, Is_False), TOVEK_MEMBER(SM_Op, Equal),
+           TOVEK_MEMBER(SM_Op, Not_Equal), TOVEK_MEMBER(SM_Op, Greater), TOVEK_MEMBER(SM_Op, Less),
+           TOVEK_MEMBER(SM_Op, Trigger), TOVEK_MEMBER(SM_Op, Finished), TOVEK_MEMBER(SM_Op, After),
+           TOVEK_MEMBER(SM_Op, Call), TOVEK_MEMBER(SM_Op, Or))
+
+TOVEK_ENUM(SM_Block, TOVEK_MEMBER(SM_Block, None), TOVEK_MEMBER(SM_Block, No_Transition),
+           TOVEK_MEMBER(SM_Block, Not_Interruptible), TOVEK_MEMBER(SM_Block, Min_Time),
+           TOVEK_MEMBER(SM_Block, Leave_When), TOVEK_MEMBER(SM_Block, Enter_When), TOVEK_MEMBER(SM_Block, Can_Exit),
+           TOVEK_MEMBER(SM_Block, Can_Enter))
+
+const char* const SM_OP_NAMES[SM_OP_COUNT] = {"true", "false", "==", "!=", ">", "<",
+                                              "trigger", "finished", "after", "call", "or"};
+
+TOVEK_RECORD(SM_Condition, TOVEK_FIELD(op, ""), TOVEK_FIELD(param, ""), TOVEK_FIELD(value, ""));
+
+TOVEK_RECORD(SM_State,
+             TOVEK_FIELD(name, ""),
+             TOVEK_FIELD(animation, ""),
+             TOVEK_FIELD(child, ""),
+             TOVEK_FIELD(pos, ""),
+             TOVEK_FIELD(breakOnEnter, ""),
+             TOVEK_FIELD(minTime, ""),
+             TOVEK_FIELD(noInterrupt, ""),
+             TOVEK_FIELD(leaveWhen, ""),
+             TOVEK_FIELD(enterWhen, ""));
+
+TOVEK_RECORD(SM_Transition,
+             TOVEK_FIELD(from, ""),
+             TOVEK_FIELD(to, ""),
+             TOVEK_FIELD(blend, ""),
+             TOVEK_FIELD(conditions, ""));
+
+TOVEK_RECORD(SM_Param, TOVEK_FIELD(name, ""), TOVEK_FIELD(value, ""));
+
+TOVEK_RECORD(StateMachineNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(states, ""),
+             TOVEK_FIELD(transitions, ""),
+             TOVEK_FIELD(params, ""),
+             TOVEK_FIELD(initial, ""),
+             TOVEK_FIELD(anyPos, ""),
+             TOVEK_FIELD(player, ""),
+             TOVEK_FIELD(autostart, ""),
+             TOVEK_FIELD(running, ""),
+             TOVEK_FIELD(current, ""),
+             TOVEK_FIELD(previous, ""),
+             TOVEK_FIELD(timeInState, ""),
+             TOVEK_FIELD(timeRunning, ""),
+             TOVEK_FIELD(playerNode, ""),
+             TOVEK_FIELD(history, ""),
+             TOVEK_FIELD(historyLen, ""),
+             TOVEK_FIELD(historyNext, ""),
+             TOVEK_FIELD(lastFired, ""),
+             TOVEK_FIELD(onEnterHook, ""),
+             TOVEK_FIELD(explain, ""),
+             TOVEK_FIELD(ways, ""),
+             TOVEK_FIELD(wayCount, ""),
+             TOVEK_FIELD(leaveMask, ""),
+             TOVEK_FIELD(onStateChanged, ""));
+
+int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, std::string_view animation) {
+  if (!machine) return -1;
+  for (size_t i = 0; i < machine->states.size(); ++i) {
+    if (machine->states[i].name == name) return (int64_t)i;
+  }
+  int64_t n = (int64_t)machine->states.size();
+  try {
+    SM_State& state = machine->states.emplace_back(&machine->allocator);
+    state.name = Node_CopyString(machine, name);
+    state.animation = Node_CopyString(machine, animation);
+    state.pos = Vector2{(float)(n % 4 * 200 + 160), (float)(n / 4 * 120 + 40)};
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return n;
+}
+
+SM_Transition* StateMachine_AddTransition(StateMachineNode* machine, std::string_view from, std::string_view to,
+                                          float blend) {
+  if (!machine) return nullptr;
+  try {
+    SM_Transition& transition = machine->transitions.emplace_back(&machine->allocator);
+    transition.from = Node_CopyString(machine, from);
+    transition.to = Node_CopyString(machine, to);
+    transition.blend = blend;
+    return &transition;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view name) {
+  if (!machine) return nullptr;
+  for (SM_Param& param : machine->params) {
+    if (param.name == name) return &param;
+  }
+  try {
+    SM_Param& param = machine->params.emplace_back();
+    param.name = Node_CopyString(machine, name);
+    param.value = 0;
+    return &param;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Running the states and transitions comes with the state machine subsystem.
+void StateMachineNode_Update(Node*, GameContext*, float) {}
+
+// Letting go of the player's animation comes with the state machine subsystem.
+void StateMachineNode_Destroy(Node*, GameContext*) {}

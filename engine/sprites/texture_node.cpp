@@ -1,0 +1,31 @@
+#include "engine/sprites/texture_node.h"
+
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
+TOVEK_RECORD(TextureNode,
+             TOVEK_BASE(Node),
+             TOVEK_FIELD(filePath, ""),
+             TOVEK_FIELD(size, ""),
+             TOVEK_FIELD(texture, ""),
+             TOVEK_FIELD(origin, ""),
+             TOVEK_FIELD(tint, R"(gui:"true")"));
+
+void TextureNode_Render(Node* node, GameContext*) {
+  auto* t = static_cast<TextureNode*>(node);
+  if (!IsWindowReady() || !t->texture || t->texture->gpu.id == 0) return;
+  Vector2 sourceSize = SharedTexture_Size(t->texture);
+  Vector2 origin = t->origin.x != 0 || t->origin.y != 0 ? t->origin
+                                                        : Vector2{node->pivot.x * t->size.x, node->pivot.y * t->size.y};
+  Color tint = t->tint.r == 0 && t->tint.g == 0 && t->tint.b == 0 && t->tint.a == 0 ? WHITE : t->tint;
+  Texture_DrawScaled(t->texture->gpu, tint, SharedTexture_SourcePosition(t->texture), sourceSize, node->globalPosition,
+                     t->size, node->globalScale, origin, node->globalRotation);
+}
+
+void TextureNode_Destroy(Node* node, GameContext* ctx) {
+  auto* t = static_cast<TextureNode*>(node);
+  // The resource manager unloads the texture once nothing holds it.
+  if (!ctx) ctx = node->gameContext;
+  if (t->texture && ctx && ctx->game) ResourceManager_ReleaseTexture(&ctx->game->resourceManager, t->texture);
+  t->texture = nullptr;
+}

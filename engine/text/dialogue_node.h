@@ -1,0 +1,56 @@
+#pragma once
+// The dialogue node: a box (or subtitles) showing queued lines one after
+// another, typed out and advanced by an input action.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/audio/sound_node.h"
+#include "engine/widgets/ui_element.h"
+
+struct AudioSound;
+
+struct Dialogue_Line {
+  std::string_view speaker;
+  std::string_view text;   // a locale key when the node is localized
+  std::string_view voice;  // project audio path, may be empty
+};
+
+enum class Dialogue_Mode : uint8_t { Box, Subtitles };
+TOVEK_DECLARE_TYPE(Dialogue_Mode);
+
+struct DialogueNode : UIElement {
+  std::string_view font;  // empty: the engine font
+  float fontSize = 0;
+  Color textColor{};
+  Color speakerColor{};
+  Color panelColor{};
+  Color borderColor{};
+  float padding = 0;
+  float revealSpeed = 0;  // characters per second; 0 shows whole lines
+  std::string_view advanceAction;
+  bool localized = false;
+  Dialogue_Mode mode = Dialogue_Mode::Box;
+  std::pmr::vector<Dialogue_Line> lines{&allocator};
+  int64_t current = 0;  // shown line; -1 closed
+  float revealed = 0;
+  bool lineDone = false;
+  float time = 0;
+  bool started = false;
+  float lineTime = 0;  // Subtitles mode: seconds left for the line
+  int64_t subId = 0;   // subtitle of the line; 0 none
+  Mixer_Voice_Handle voice;
+  AudioSound* voiceSound = nullptr;
+  EventSubject onLineShown;  // "line_shown"
+  EventSubject onFinished;   // "finished"
+};
+TOVEK_DECLARE_TYPE(DialogueNode);
+
+void DialogueNode_Update(Node* node, GameContext* ctx, float dt);
+void DialogueNode_Render(Node* node, GameContext* ctx);
+void DialogueNode_Destroy(Node* node, GameContext* ctx);

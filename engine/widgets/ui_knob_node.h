@@ -1,0 +1,33 @@
+#pragma once
+// The knob widget: a value turned by dragging.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+struct UIKnobNode : UIElement {
+  std::string_view label;
+  float value = 0;
+  float minValue = 0;
+  float maxValue = 0;
+  float defaultValue = 0;
+  std::string_view format;  // printf-style format of the value
+  bool isDragging = false;
+  Vector2 dragStartMouse{};
+  float dragStartVal = 0;
+  void* userData = nullptr;
+  EventSubject onChanged;  // "value_changed"
+  void (*onChangedCallback)(Node* node, GameContext* ctx, float value) = nullptr;
+  void (*onChange)(Node* node) = nullptr;
+};
+TOVEK_DECLARE_TYPE(UIKnobNode);
+
+void UIKnobNode_Update(Node* node, GameContext* ctx, float dt);
+void UIKnobNode_Render(Node* node, GameContext* ctx);
+void UIKnobNode_Destroy(Node* node, GameContext* ctx);

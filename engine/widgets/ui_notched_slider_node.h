@@ -1,0 +1,36 @@
+#pragma once
+// The notched slider widget: a value on a track with notch marks.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+struct UINotchedSliderNode : UIElement {
+  std::string_view label;
+  float value = 0;
+  float minValue = 0;
+  float maxValue = 0;
+  int64_t numNotches = 0;
+  std::pmr::vector<std::string_view> notchLabels{&allocator};
+  bool snapToNotches = false;
+  SliderOrientation orientation = SliderOrientation::Horizontal;
+  bool isDragging = false;
+  bool fineMode = false;
+  Vector2 dragStartMouse{};
+  float dragStartVal = 0;
+  void* userData = nullptr;
+  EventSubject onChanged;  // "value_changed"
+  void (*onChangedCallback)(Node* node, int64_t notch, GameContext* ctx, float value) = nullptr;
+  void (*onChange)(Node* node, int64_t notch, float value) = nullptr;
+};
+TOVEK_DECLARE_TYPE(UINotchedSliderNode);
+
+void UINotchedSliderNode_Update(Node* node, GameContext* ctx, float dt);
+void UINotchedSliderNode_Render(Node* node, GameContext* ctx);
+void UINotchedSliderNode_Destroy(Node* node, GameContext* ctx);

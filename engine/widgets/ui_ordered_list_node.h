@@ -1,0 +1,31 @@
+#pragma once
+// The numbered list widget.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+#include "engine/widgets/ui_unordered_list_node.h"
+
+struct UIOrderedListNode : UIElement {
+  std::pmr::vector<ListItem> items{&allocator};
+  int64_t selectedIndex = 0;
+  NumberingStyle numbering = NumberingStyle::Decimal;
+  int64_t startNumber = 0;  // number of the first entry
+  float itemHeight = 0;
+  Vector2 scroll{};
+  void* userData = nullptr;
+  EventSubject onSelect;  // "selected"
+  void (*onSelectCallback)(Node* node, int64_t index, GameContext* ctx) = nullptr;
+  void (*onSelectItem)(Node* node, int64_t index) = nullptr;
+};
+TOVEK_DECLARE_TYPE(UIOrderedListNode);
+
+void UIOrderedListNode_Update(Node* node, GameContext* ctx, float dt);
+void UIOrderedListNode_Render(Node* node, GameContext* ctx);
+void UIOrderedListNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,26 @@
+#pragma once
+// The tab container: a container with a bar of named tabs.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_container_node.h"
+#include "engine/widgets/ui_element.h"
+
+struct UITabContainerNode : UIContainerNode {
+  TabDirection tabDirection = TabDirection::Horizontal;
+  std::pmr::vector<std::string_view> tabNames{&allocator};
+  int64_t activeTab = 0;
+  float tabSize = 0;  // thickness of the tab bar
+  Rectangle contentRect{};  // the area beside the tab bar
+};
+TOVEK_DECLARE_TYPE(UITabContainerNode);
+
+void UITabContainerNode_Update(Node* node, GameContext* ctx, float dt);
+void UITabContainerNode_Render(Node* node, GameContext* ctx);
+void UITabContainerNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,30 @@
+#pragma once
+// The text field widget: one line of typed text; raises "value_changed"
+// and "submitted".
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+struct UITextInputNode : UIElement {
+  std::string_view label;
+  std::string_view placeholder;  // shown while empty and not focused
+  float labelWidth = 0;
+  int64_t maxLength = 0;
+  char buffer[256] = {};  // the text, not zero-terminated
+  int64_t textLen = 0;  // bytes in use
+  float blinkTimer = 0;  // drives the caret
+  EventSubject onChanged;  // "value_changed": the text
+  EventSubject onSubmit;  // "submitted": the text
+};
+TOVEK_DECLARE_TYPE(UITextInputNode);
+
+void UITextInputNode_Update(Node* node, GameContext* ctx, float dt);
+void UITextInputNode_Render(Node* node, GameContext* ctx);
+void UITextInputNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,40 @@
+#pragma once
+// The toolbar widget: a row of buttons, toggles, separators and spacers.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+enum class ToolbarItemType : int64_t { Button, Toggle, Separator, Spacer };
+TOVEK_DECLARE_TYPE(ToolbarItemType);
+
+struct ToolbarItem {
+  int64_t id = 0;
+  Icon icon = Icon::None;
+  std::string_view label;
+  std::string_view tooltip;
+  ToolbarItemType itemType = ToolbarItemType::Button;
+  bool isSelected = false;  // a toggle's state
+  bool disabled = false;
+};
+
+struct UIToolbarNode : UIElement {
+  std::pmr::vector<ToolbarItem> items{&allocator};
+  int64_t activeToggleId = 0;  // -1 for none
+  Vector2 buttonSize{};
+  float spacing = 0;
+  int64_t hoveredItemId = 0;  // -1 for none
+  EventSubject onItemClick;  // "item_clicked": the item id
+  void (*onItemClickCallback)(Node* node, int64_t id, GameContext* ctx) = nullptr;
+};
+TOVEK_DECLARE_TYPE(UIToolbarNode);
+
+void UIToolbarNode_Update(Node* node, GameContext* ctx, float dt);
+void UIToolbarNode_Render(Node* node, GameContext* ctx);
+void UIToolbarNode_Destroy(Node* node, GameContext* ctx);

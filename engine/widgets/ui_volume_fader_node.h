@@ -1,0 +1,33 @@
+#pragma once
+// The volume fader widget: a level in decibels on a vertical travel.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+struct UIVolumeFaderNode : UIElement {
+  std::string_view label;
+  float valueDb = 0;
+  float minDb = 0;
+  float maxDb = 0;
+  float defaultDb = 0;  // restored by reset
+  bool isDragging = false;
+  bool fineMode = false;
+  float dragStartMouseY = 0;
+  float dragStartValDb = 0;
+  void* userData = nullptr;
+  EventSubject onChanged;  // "value_changed"
+  void (*onChangedCallback)(Node* node, GameContext* ctx, float value) = nullptr;
+  void (*onChange)(Node* node, float value) = nullptr;
+};
+TOVEK_DECLARE_TYPE(UIVolumeFaderNode);
+
+void UIVolumeFaderNode_Update(Node* node, GameContext* ctx, float dt);
+void UIVolumeFaderNode_Render(Node* node, GameContext* ctx);
+void UIVolumeFaderNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,40 @@
+#pragma once
+// The volume meter widget: two channel levels with held peaks and clip lamps.
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/core/events.h"
+#include "engine/widgets/ui_element.h"
+
+// Peak and clip memory of a meter, written by the meter itself.
+struct VolumeMeterState {
+  float peakL = 0;  // held peaks, as fractions of the range
+  float peakR = 0;
+  float peakHoldTimerL = 0;
+  float peakHoldTimerR = 0;
+  bool clipL = false;
+  bool clipR = false;
+  float clipHoldTimerL = 0;
+  float clipHoldTimerR = 0;
+};
+
+struct UIVolumeMeterNode : UIElement {
+  std::string_view label;
+  float levelL = 0;  // dB
+  float levelR = 0;  // dB; below -100 hides the channel
+  float minDb = 0;
+  float maxDb = 0;
+  MeterOrientation orientation = MeterOrientation::Vertical;
+  VolumeMeterState state{};  // peak and clip memory
+  void* userData = nullptr;
+};
+TOVEK_DECLARE_TYPE(UIVolumeMeterNode);
+
+void UIVolumeMeterNode_Update(Node* node, GameContext* ctx, float dt);
+void UIVolumeMeterNode_Render(Node* node, GameContext* ctx);
+void UIVolumeMeterNode_Destroy(Node* node, GameContext* ctx);

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/base/arena.h"
+#include "engine/base/json.h"
+
+namespace {
+
+class JsonTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Temp_FreeAll(); }
+  const JsonValue* Parse(const std::string& text) {
+    error = JsonError{};
+    return Json_Parse(text, Temp_Allocator(), &error);
+  }
+  JsonError error;
+};
+
+}  // namespace
+
+TEST_F(JsonTest, PlainJsonDocument) {
+  const JsonValue* v = Parse(R"({"name": "root", "n": 3, "pi": 3.5, "ok": true, "none": null, "list": [1, "a", false]})");
+  ASSERT_NE(v, nullptr) << error.message;
+  ASSERT_EQ(v->kind, JsonKind::Object);
+  std::string_view name;
+  EXPECT_TRUE(Json_GetString(v, "name", &name));
+  EXPECT_EQ(name, "root");
+  const JsonValue* n = Json_Get(v, "n");
+  ASSERT_EQ(n->kind, JsonKind::Integer);
+  EXPECT_EQ(n->integer, 3);
+  EXPECT_EQ(n->number, 3.0);
+  EXPECT_EQ(Json_Get(v, "pi")->kind, JsonKind::Float);
+  EXPECT_EQ(Json_Get(v, "none")->kind, JsonKind::Null);
+  const JsonValue* list = Json_Get(v, "list");
+  ASSERT_EQ(list->Length(), 3u);
+  EXPECT_EQ(list->Items()[1].String(), "a");
+  EXPECT_EQ(Json_Get(v, "missing"), nullptr);
+}
+
+TEST_F(JsonTest, Json5Extensions) {
+  const JsonValue* v = Parse(R"(
+    // line comment
+    {
+      unquoted: 'single',   /* block
+                               comment */
+      $id_2: 0x1F,
+      lead: .5, trail: 5., plus: +1,
+      inf: -Infinity, nan: NaN,
+      "arr": [1, 2, 3,],
+    })");
+  ASSERT_NE(v, nullptr) << error.message;
+  std::string_view s;
+  EXPECT_TRUE(Json_GetString(v, "unquoted", &s));
+  EXPECT_EQ(s, "single");
+  EXPECT_EQ(Json_Get(v, "$id_2")->integer, 31);
+  EXPECT_EQ(Json_Get(v, "lead")->number, 0.5);
+  EXPECT_EQ(Json_Get(v, "trail")->number, 5.0);
+  EXPECT_EQ(Json_Get(v, "plus")->integer, 1);
+  EXPECT_TRUE(std::isinf(Json_Get(v, "inf")->number) && Json_Get(v, "inf")->number < 0);
+  EXPECT_TRUE(std::isnan(Json_Get(v, "nan")->number));
+  EXPECT_EQ(Json_Get(v, "arr")->Length(), 3u);
+}
+
+TEST_F(JsonTest, StringEscapes) {
+  const JsonValue* v = Parse(R"(["a\tb\"c\\", "\u00e9\u20AC", "\uD83D\uDE00", 'it\'s', "line\
+continued", "\x41\0"])");
+  ASSERT_NE(v, nullptr) << error.message;
+  const JsonValue* s = v->Items();
+  EXPECT_EQ(s[0].String(), "a\tb\"c\\");
+  EXPECT_EQ(s[1].String(), "\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(s[2].String(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(s[3].String(), "it's");
+  EXPECT_EQ(s[4].String(), "linecontinued");
+  EXPECT_EQ(s[5].String(), std::string_view("A\0", 2));
+}
+
+TEST_F(JsonTest, NumbersKeepIntegersApartFromFloats) {
+  const JsonValue* v = Parse("[0, -7, 1.0, 1e3, 9223372036854775807, -9223372036854775808, 9223372036854775808, 1e400]");
+  ASSERT_NE(v, nullptr) << error.message;
+  const JsonValue* n = v->Items();
+  EXPECT_EQ(n[0].kind, JsonKind::Integer);
+  EXPECT_EQ(n[1].integer, -7);
+  EXPECT_EQ(n[2].kind, JsonKind::Float);
+  EXPECT_EQ(n[3].kind, JsonKind::Float);
+  EXPECT_EQ(n[3].number, 1000.0);
+  EXPECT_EQ(n[4].integer, INT64_MAX);
+  EXPECT_EQ(n[5].integer, INT64_MIN);
+  EXPECT_EQ(n[6].kind, JsonKind::Float);  // beyond 64 bits
+  EXPECT_TRUE(std::isinf(n[7].number));
+}
+
+TEST_F(JsonTest, LastDuplicateKeyWins) {
+  const JsonValue* v = Parse(R"({"a": 1, "a": 2})");
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(Json_Get(v, "a")->integer, 2);
+}
+
+struct BadJson {
+  const char* text;
+  int line;
+  int column;
+};
+
+void PrintTo(const BadJson& bad, std::ostream* os) { *os << '"' << bad.text << '"'; }
+
+class JsonErrors : public JsonTest, public ::testing::WithParamInterface<BadJson> {};
+
+TEST_P(JsonErrors, GiveOneLineWithPosition) {
+  const BadJson& bad = GetParam();
+  EXPECT_EQ(Parse(bad.text), nullptr);
+  EXPECT_EQ(error.line, bad.line) << error.message;
+  EXPECT_EQ(error.column, bad.column) << error.message;
+  EXPECT_EQ(error.message.find('\n'), std::string::npos);
+  EXPECT_EQ(error.message.rfind("line ", 0), 0u) << error.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JsonErrors,
+                         ::testing::Values(BadJson{"", 1, 1}, BadJson{"{\"a\": 1", 1, 8}, BadJson{"[1,,2]", 1, 4},
+                                           BadJson{"{\n  a 1\n}", 2, 5}, BadJson{"\"open", 1, 1},
+                                           BadJson{"[1] 2", 1, 5}, BadJson{"/* never closed", 1, 1},
+                                           BadJson{"[tru]", 1, 2}, BadJson{"\"a\nb\"", 1, 3},
+                                           BadJson{"[01x]", 1, 2}),
+                         [](const ::testing::TestParamInfo<BadJson>& param) { return "case" + std::to_string(param.index); });
+
+TEST_F(JsonTest, DeepNestingIsAnErrorNotACrash) {
+  std::string deep(100000, '[');
+  EXPECT_EQ(Parse(deep), nullptr);
+  EXPECT_NE(error.message.find("nesting too deep"), std::string::npos) << error.message;
+}
+
+TEST_F(JsonTest, TruncatedDocumentsFailCleanly) {
+  std::string doc = R"({"nodes": [{"name": "a", "position": [1, 2], "tags": ["x"]}], "v": 'q'})";
+  ASSERT_NE(Parse(doc), nullptr);
+  for (size_t cut = 0; cut < doc.size(); ++cut) {
+    EXPECT_EQ(Parse(doc.substr(0, cut)), nullptr) << "cut at " << cut;
+  }
+}

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "engine/base/arena.h"
+#include "engine/base/json_tree.h"
+
+namespace {
+
+JsonTree parse(const char* text) {
+  JsonTree t;
+  EXPECT_TRUE(JsonTree_Parse(text, &t)) << text;
+  return t;
+}
+
+}  // namespace
+
+TEST(JsonTree, WriteValueSortsKeysOnOneLine) {
+  EXPECT_EQ(Json_WriteValue(parse(R"({"b": 1, "a": [true, null]})")), R"({"a": [true, null], "b": 1})");
+  EXPECT_EQ(Json_WriteValue(parse(R"({"x": 0.333333, "s": "q\"", "o": {"z": 1, "y": {}}})")),
+            R"({"o": {"y": {}, "z": 1}, "s": "q\"", "x": 0.3333})");
+  Temp_FreeAll();
+}
+
+TEST(JsonTree, EqualityToleratesTinyNumberDifferences) {
+  JsonTree a = parse(R"({"p": [1, 2.00001], "s": "x", "n": null})");
+  JsonTree b = parse(R"({"n": null, "s": "x", "p": [1.0, 2]})");
+  JsonTree c = parse(R"({"n": null, "s": "x", "p": [1.0, 2.001]})");
+  EXPECT_TRUE(json_equal(&a, &b));
+  EXPECT_FALSE(json_equal(&a, &c));
+  JsonTree null;
+  EXPECT_TRUE(json_equal(&null, nullptr));
+  EXPECT_TRUE(json_equal(nullptr, nullptr));
+  EXPECT_FALSE(json_equal(nullptr, &a));
+  Temp_FreeAll();
+}
+
+TEST(JsonTree, EditingMembers) {
+  JsonTree t = parse(R"({"a": 1, "b": 2})");
+  t.Set("a", JsonTree::Text("x"));
+  t.Set("c", JsonTree::Array());
+  t.Erase("b");
+  EXPECT_EQ(Json_WriteValue(t), R"({"a": "x", "c": []})");
+  EXPECT_EQ(t.Get("missing"), nullptr);
+  Temp_FreeAll();
+}

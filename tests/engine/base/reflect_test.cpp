@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/engine/test_support.h"
+#include "engine/scene_files/node_property.h"
+#include "engine/base/reflect.h"
+
+namespace reflect_test {
+
+enum class Shade : int32_t { Light = 1, Dark = 5 };
+TOVEK_DECLARE_TYPE(Shade);
+TOVEK_ENUM(Shade, TOVEK_MEMBER(Shade, Light), TOVEK_MEMBER(Shade, Dark))
+
+struct Inner {
+  float length = 0;
+  int32_t hidden = 0;
+};
+TOVEK_DECLARE_TYPE(Inner);
+TOVEK_RECORD(Inner, TOVEK_FIELD(length, R"(gui:"true" min:"0" max:"100")"), TOVEK_FIELD(hidden, ""));
+
+struct Outer {
+  Inner distance;
+  double weight = 0;
+};
+TOVEK_DECLARE_TYPE(Outer);
+TOVEK_RECORD(Outer, TOVEK_FIELD(distance, R"(gui:"true")"), TOVEK_FIELD(weight, R"(gui:"true")"));
+
+struct Widget : Node {
+  Vector2 size{};
+  bool focused = false;
+};
+TOVEK_DECLARE_TYPE(Widget);
+TOVEK_RECORD(Widget, TOVEK_BASE(Node), TOVEK_FIELD(size, R"(gui:"true")"), TOVEK_FIELD(focused, ""));
+
+struct Gadget : Widget {
+  float speed = 0;
+  int64_t count = 0;
+  bool active = false;
+  Color tint{};
+  Shade shade = Shade::Light;
+  BitSet<Shade> shades;
+  BitSet<int> numbers;  // element is not an enumeration: no property
+  std::string_view label;
+  Rectangle limits{};  // four floats: no property
+  Outer joint;
+  float frame = 0;
+  float live = 0;
+  float untagged = 0;
+  float notGui = 0;
+};
+TOVEK_DECLARE_TYPE(Gadget);
+TOVEK_RECORD(Gadget,
+             TOVEK_BASE(Widget),
+             TOVEK_FIELD(speed, R"(gui:"true" min:"0.05" max:"20")"),
+             TOVEK_FIELD(count, R"(gui:"true")"),
+             TOVEK_FIELD(active, R"(gui:"true")"),
+             TOVEK_FIELD(tint, R"(gui:"true")"),
+             TOVEK_FIELD(shade, R"(gui:"true")"),
+             TOVEK_FIELD(shades, R"(gui:"true")"),
+             TOVEK_FIELD(numbers, R"(gui:"true")"),
+             TOVEK_FIELD(label, R"(gui:"true")"),
+             TOVEK_FIELD(limits, R"(gui:"true")"),
+             TOVEK_FIELD(joint, R"(gui:"true")"),
+             TOVEK_FIELD(frame, R"(gui:"true" min:"0")"),
+             TOVEK_FIELD(live, R"(gui:"true" save:"false")"),
+             TOVEK_FIELD(untagged, ""),
+             TOVEK_FIELD(notGui, R"(gui:"yes" min:"1" max:"2")"));
+
+}  // namespace reflect_test
+
+using namespace reflect_test;
+
+class ReflectTest : public SceneTest {};
+
+TEST_F(ReflectTest, CollectsTaggedFieldsInOrderWithNestedNamesAndOwners) {
+  Gadget* g = CreateNode<Gadget>(scene.manager);
+  SceneAddNode(&scene, g, nullptr);
+  Node_PropertyList props = Node_CollectProperties(g, Temp_Allocator());
+  std::vector<std::string> names;
+  for (auto& p : props) names.emplace_back(p.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"size", "speed", "count", "active", "tint", "shade", "shades", "label",
+                                             "joint.distance.length", "joint.weight", "frame", "live"}));
+  auto find = [&](std::string_view name) -> const Node_Property& {
+    for (auto& p : props)
+      if (p.name == name) return p;
+    static Node_Property none;
+    ADD_FAILURE() << name;
+    return none;
+  };
+  EXPECT_EQ(find("size").ownerType, "Widget");
+  EXPECT_EQ(find("speed").ownerType, "Gadget");
+  EXPECT_EQ(find("joint.distance.length").ownerType, "Inner");
+  EXPECT_EQ(find("joint.weight").ownerType, "Outer");
+  EXPECT_EQ(find("joint.distance.length").ptr, &g->joint.distance.length);
+  EXPECT_EQ(find("speed").kind, Property_Kind::Float);
+  EXPECT_EQ(find("count").kind, Property_Kind::Int);
+  EXPECT_EQ(find("active").kind, Property_Kind::Bool);
+  EXPECT_EQ(find("size").kind, Property_Kind::Vec2);
+  EXPECT_EQ(find("tint").kind, Property_Kind::Color);
+  EXPECT_EQ(find("shade").kind, Property_Kind::Enum);
+  EXPECT_EQ(find("shades").kind, Property_Kind::BitSet);
+  EXPECT_EQ(find("label").kind, Property_Kind::String);
+  EXPECT_EQ(find("joint.weight").kind, Property_Kind::Float);
+  EXPECT_EQ(find("joint.weight").typeInfo->size, 8u);
+  EXPECT_TRUE(find("speed").hasRange);
+  EXPECT_FLOAT_EQ(find("speed").min, 0.05f);
+  EXPECT_FLOAT_EQ(find("speed").max, 20.0f);
+  EXPECT_TRUE(find("frame").hasRange);
+  EXPECT_EQ(find("frame").max, 0.0f);
+  EXPECT_FALSE(find("count").hasRange);
+  EXPECT_TRUE(find("live").noSave);
+  EXPECT_FALSE(find("speed").noSave);
+  // The enumeration's members come with their declared values.
+  ASSERT_EQ(find("shade").typeInfo->members.size(), 2u);
+  EXPECT_STREQ(find("shade").typeInfo->members[1].name, "Dark");
+  EXPECT_EQ(find("shade").typeInfo->members[1].value, 5);
+}
+
+TEST_F(ReflectTest, FindPropertyPrefersKindFieldsThenBaseProperties) {
+  Gadget* g = CreateNode<Gadget>(scene.manager);
+  SceneAddNode(&scene, g, nullptr);
+  Node_Property p;
+  ASSERT_TRUE(Node_FindProperty(g, "speed", &p));
+  EXPECT_EQ(p.ptr, &g->speed);
+  ASSERT_TRUE(Node_FindProperty(g, "position", &p));
+  EXPECT_EQ(p.ptr, &g->position);
+  EXPECT_EQ(p.ownerType, "Node");
+  EXPECT_FALSE(Node_FindProperty(g, "Speed", &p));  // case-sensitive
+  EXPECT_FALSE(Node_FindProperty(g, "untagged", &p));
+}
+
+TEST_F(ReflectTest, PlainNodeHasNoKindProperties) {
+  Node* n = Add("plain");
+  EXPECT_TRUE(Node_CollectProperties(n, Temp_Allocator()).empty());
+  EXPECT_TRUE(Node_CollectProperties(nullptr, Temp_Allocator()).empty());
+}
+
+TEST(Reflect, TagsParseKeyValuePairs) {
+  std::string_view v;
+  const char* tags = R"(gui:"true" min:"-2000" max:"2000")";
+  ASSERT_TRUE(Tag_Get(tags, "min", &v));
+  EXPECT_EQ(v, "-2000");
+  ASSERT_TRUE(Tag_Get(tags, "max", &v));
+  EXPECT_EQ(v, "2000");
+  EXPECT_FALSE(Tag_Get(tags, "save", &v));
+  EXPECT_FALSE(Tag_Get("", "gui", &v));
+}
+
+TEST(Reflect, BitSetStoresMembersRelativeToItsLowerBound) {
+  BitSet<Shade, 1> set;
+  set.Set(Shade::Light);
+  set.Set(Shade::Dark);
+  EXPECT_EQ(set.bits, 0b10001u);
+  set.Set(Shade::Light, false);
+  EXPECT_FALSE(set.Has(Shade::Light));
+  EXPECT_TRUE(set.Has(Shade::Dark));
+}
+
+// Every record table lists its fields in declaration order, inside the record.
+TEST(Reflect, EveryRecordTableIsInDeclarationOrder) {
+  ASSERT_FALSE(Type_AllRecords().empty());
+  for (const TypeInfo* type : Type_AllRecords()) {
+    size_t previous = 0;
+    bool first = true;
+    for (const FieldInfo& field : type->fields) {
+      const TypeInfo& ft = field.type();
+      EXPECT_LE(field.offset + ft.size, type->size) << type->name << "." << field.name;
+      if (!first) {
+        EXPECT_GT(field.offset, previous) << type->name << "." << field.name;
+      }
+      previous = field.offset;
+      first = false;
+    }
+  }
+}

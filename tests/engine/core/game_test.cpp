@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/test_support.h"
+#include "engine/core/game.h"
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetStderrLevel(LogLevel::Warning);
+    game = new Game();
+    InitializeGame(game);
+  }
+  void TearDown() override {
+    if (game) GameTerminate(game);
+    Temp_FreeAll();
+    Log_SetStderrLevel(LogLevel::Info);
+  }
+  Game* game = nullptr;
+};
+
+TEST_F(GameTest, DefaultsAfterInitialize) {
+  EXPECT_EQ(game->state, GameState::Initialized);
+  EXPECT_TRUE(game->scriptManager.hotReload);
+  EXPECT_TRUE(game->scriptManager.isReady);
+  EXPECT_TRUE(game->physicsWorld.drawPhysicsDebug);
+  EXPECT_TRUE(game->physicsWorld.enableWarmStarting);
+  EXPECT_EQ(game->physicsWorld.gravity.y, 300);
+  EXPECT_EQ(game->physicsWorld.lengthUnitsPerMeter, 32);
+  EXPECT_EQ(game->physicsWorld.subStepCount, 4);
+  EXPECT_TRUE(PhysicsWorld_IsValid(&game->physicsWorld));
+  EXPECT_EQ(game->virtualSize.x, 1280);
+  EXPECT_EQ(game->virtualSize.y, 720);
+  EXPECT_EQ(game->backgroundColor.a, 255);
+  EXPECT_TRUE(game->input.enabled);
+  EXPECT_EQ(game->gameContext.game, game);
+  EXPECT_EQ(game->gameContext.scene, nullptr);
+  EXPECT_EQ(game->run, GameRun);
+}
+
+TEST_F(GameTest, QuitStopsFurtherFrames) {
+  GameQuit(nullptr);
+  Scene* s = GameCreateScene(game, "main", true, nullptr);
+  GameRun(game, 0.016f);
+  EXPECT_EQ(game->sceneManager.currentScene, s);
+  GameQuit(game);
+  EXPECT_TRUE(game->shouldQuit);
+  EXPECT_EQ(game->state, GameState::Quitting);
+  game->sceneManager.nextScene = GameCreateScene(game, "other", false, nullptr);
+  GameRun(game, 0.016f);
+  EXPECT_EQ(game->sceneManager.currentScene, s);  // no work was done
+}
+
+TEST_F(GameTest, CreatingASceneOfAnExistingNameReplacesIt) {
+  Scene* first = GameCreateScene(game, "level", true, nullptr);
+  GameRun(game, 0.016f);
+  ASSERT_EQ(game->sceneManager.currentScene, first);
+  Scene* second = GameCreateScene(game, "level", false, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(game->sceneManager.scenes["level"], second);
+  EXPECT_EQ(game->sceneManager.currentScene, nullptr);
+  EXPECT_EQ(first->manager, nullptr);
+}
+
+TEST_F(GameTest, ChangingToAnUnknownSceneKeepsThePendingOne) {
+  Scene* a = GameCreateScene(game, "a", false, nullptr);
+  GameChangeScene(game, "a");
+  LogCapture log;
+  GameChangeScene(game, "nope");
+  EXPECT_EQ(log.Count(LogLevel::Error, "Scene: nope, not found"), 1);
+  EXPECT_EQ(game->sceneManager.nextScene, a);
+  ChangeScene_ByPtr(&game->sceneManager, nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Cannot change scene. Scene is nil"), 1);
+  EXPECT_EQ(game->sceneManager.nextScene, a);
+}
+
+TEST_F(GameTest, FindSceneByFileIsExact) {
+  EXPECT_EQ(Game_FindSceneByFile(game, "scenes/a.scene.json"), nullptr);
+  Scene* a = GameCreateScene(game, "a", false, nullptr);
+  a->filePath = "scenes/a.scene.json";
+  EXPECT_EQ(Game_FindSceneByFile(game, "scenes/a.scene.json"), a);
+  EXPECT_EQ(Game_FindSceneByFile(game, "Scenes/A.scene.json"), nullptr);
+}
+
+TEST_F(GameTest, SceneChangeExitsLoadsAndEnters) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  Scene* a = GameCreateScene(game, "a", true, [](Scene*, GameContext*) { calls.push_back("setup a"); });
+  a->onEnter = [](Scene*, GameContext*) { calls.push_back("enter a"); };
+  a->onExit = [](Scene*, GameContext*) { calls.push_back("exit a"); };
+  Scene* b = GameCreateScene(game, "b", false, [](Scene*, GameContext*) { calls.push_back("setup b"); });
+  GameRun(game, 0.016f);
+  EXPECT_EQ(game->gameContext.scene, a);
+  GameChangeScene(game, "b");
+  GameRun(game, 0.016f);
+  EXPECT_EQ(game->sceneManager.currentScene, b);
+  EXPECT_FALSE(a->isLoaded);
+  EXPECT_EQ(calls, (std::vector<std::string>{"setup a", "enter a", "exit a", "setup b"}));
+}
+
+TEST_F(GameTest, FrozenGameNeitherChangesScenesNorUpdates) {
+  Scene* a = GameCreateScene(game, "a", true, nullptr);
+  GameRun(game, 0.016f);
+  GameCreateScene(game, "b", true, nullptr);
+  game->frozen = true;
+  GameRun(game, 0.016f);
+  EXPECT_EQ(game->sceneManager.currentScene, a);
+}
+
+TEST_F(GameTest, HostUpdateThatQuitsEndsTheFrameBeforeTheSceneRuns) {
+  static int readies;
+  readies = 0;
+  GameCreateScene(game, "a", true, [](Scene* s, GameContext*) {
+    Node* n = CreateNode<Node>(s->manager);
+    n->ready = [](Node*, GameContext*) { ++readies; };
+    SceneAddNode(s, n, nullptr);
+  });
+  game->update = [](Game* g, Scene*, float) { GameQuit(g); };
+  GameRun(game, 0.016f);
+  EXPECT_EQ(readies, 1);  // the scene change loaded it before the update
+  EXPECT_TRUE(game->shouldQuit);
+}
+
+TEST_F(GameTest, PausedTreeSkipsPhysicsButRunsTheHostUpdate) {
+  GameCreateScene(game, "a", true, nullptr);
+  PhysicsBodyId body = PhysicsBody_Create(&game->physicsWorld, PhysicsBodyType::Dynamic, {0, 0}, 0);
+  PhysicsBody_AddCircle(&game->physicsWorld, body, 8, 1);
+  static int updates;
+  updates = 0;
+  game->update = [](Game*, Scene*, float) { ++updates; };
+  game->treePaused = true;
+  GameRun(game, 0.1f);
+  EXPECT_EQ(PhysicsBody_GetPosition(&game->physicsWorld, body).y, 0);
+  EXPECT_EQ(updates, 1);
+  game->treePaused = false;
+  GameRun(game, 0.1f);
+  EXPECT_GT(PhysicsBody_GetPosition(&game->physicsWorld, body).y, 0);
+}
+
+TEST_F(GameTest, TeardownRunsScriptDestroyHandlersBeforeClosingLua) {
+  Scene* a = GameCreateScene(game, "a", true, nullptr);
+  GameRun(game, 0.016f);
+  Node* n = CreateNode<Node>(a->manager);
+  SceneAddNode(a, n, nullptr);
+  lua_State* L = game->scriptManager.L;
+  ASSERT_EQ(luaL_dostring(L, "return { on_destroy = function(self) _G.log_line('destroyed') end }"), LUA_OK);
+  ScriptInstance_AttachTable(&game->scriptManager, n, "n.lua")->isReady = true;
+  static std::vector<std::string> lines;
+  lines.clear();
+  lua_pushcfunction(L, [](lua_State* S) {
+    lines.emplace_back(lua_tostring(S, 1));
+    return 0;
+  });
+  lua_setglobal(L, "log_line");
+  NodeRef ref = NodeRef_Make(n);
+  GameTerminate(game);
+  game = nullptr;
+  EXPECT_EQ(lines, std::vector<std::string>{"destroyed"});
+  EXPECT_EQ(NodeRef_Resolve(&ref), nullptr);
+}

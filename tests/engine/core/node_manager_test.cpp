@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/test_support.h"
+#include "engine/core/events.h"
+
+namespace {
+
+std::vector<std::string> names_of(const Node* node) {
+  std::vector<std::string> out;
+  for (Node* c : node->children) out.emplace_back(c->name);
+  return out;
+}
+
+// Records every standard event raised, as "event:node:value".
+std::vector<std::string>* recorded;
+void record(Node* source, const EventValue& value, GameContext*, void* user) {
+  std::string line = std::string(static_cast<const char*>(user)) + ":" + std::string(source->name);
+  if (auto* n = std::get_if<Node*>(&value)) line += ":" + std::string((*n)->name);
+  recorded->push_back(line);
+}
+
+void watch(Node* node) {
+  static Node_Events storage[64];
+  static int used = 0;
+  Node_Events* events = &storage[used++ % 64];
+  *events = Node_Events{};
+  for (int e = 0; e < NODE_EVENT_COUNT; ++e) {
+    EventSubject_Init(&events->subjects[e], node, "");
+    Subscribe(&events->subjects[e], record, const_cast<char*>(NODE_EVENT_NAMES[e]));
+  }
+  node->events = events;
+}
+
+}  // namespace
+
+class NodeManagerTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    recorded = &events;
+  }
+  std::vector<std::string> events;
+};
+
+TEST_F(NodeManagerTest, AdditionsAreStoredAtFlushAndLinkedAtOnce) {
+  Node* a = Add("a");
+  EXPECT_EQ(a->parent, scene.rootNode);
+  EXPECT_TRUE(a->inTree);
+  EXPECT_EQ(a->managerIndex, 0);
+  Flush();
+  EXPECT_EQ(scene.manager->nodes[(size_t)a->managerIndex - 1], a);
+  EXPECT_TRUE(scene.manager->addition.empty());
+}
+
+TEST_F(NodeManagerTest, RemovingParentAndChildTerminatesChildFirstWithOneEventEach) {
+  Node* parent = Add("parent");
+  Node* child = Add("child", parent);
+  Flush();
+  watch(parent);
+  watch(child);
+  SceneRemoveNode(&scene, parent);
+  ASSERT_EQ(scene.manager->removal.size(), 2u);
+  EXPECT_EQ(scene.manager->removal[0], child);  // descendants before ancestors
+  Flush();
+  EXPECT_FALSE(Node_IsAlive(parent));
+  EXPECT_FALSE(Node_IsAlive(child));
+  EXPECT_EQ(events, (std::vector<std::string>{"child_removed:parent:child", "parent_removed:child:parent",
+                                              "exited_tree:child", "parent_removed:parent:root",
+                                              "exited_tree:parent"}));
+  EXPECT_TRUE(scene.rootNode->children.len == 0);
+}
+
+TEST_F(NodeManagerTest, RemovingTwoOfThreeChildrenKeepsTheThirdInPlace) {
+  Node* p = Add("p");
+  Node* a = Add("a", p);
+  Add("b", p);
+  Node* c = Add("c", p);
+  Add("d", p);
+  Flush();
+  SceneRemoveNode(&scene, a);
+  SceneRemoveNode(&scene, c);
+  Flush();
+  EXPECT_EQ(names_of(p), (std::vector<std::string>{"b", "d"}));
+}
+
+TEST_F(NodeManagerTest, FreedPlacesAreReusedLastVacatedFirst) {
+  std::vector<Node*> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back(Add(("n" + std::to_string(i)).c_str()));
+  Flush();
+  // places (0-based) 0 is the root; remove the nodes stored at places 3 and 5
+  Node* at3 = scene.manager->nodes[3];
+  Node* at5 = scene.manager->nodes[5];
+  SceneRemoveNode(&scene, at3);
+  Flush();
+  SceneRemoveNode(&scene, at5);
+  Flush();
+  Node* first = Add("first");
+  Node* second = Add("second");
+  Flush();
+  EXPECT_EQ(first->managerIndex - 1, 5);
+  EXPECT_EQ(second->managerIndex - 1, 3);
+}
+
+TEST_F(NodeManagerTest, AddChildToCurrentParentIsAnErrorWithoutEvents) {
+  Node* a = Add("a");
+  Flush();
+  watch(a);
+  watch(scene.rootNode);
+  LogCapture log;
+  AddChild(scene.manager, scene.rootNode, a);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Parent already has child"), 1);
+  AddChild(scene.manager, a, a);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Child node cannot be it's own parent"), 1);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(NodeManagerTest, ReparentingMovesToTheEndAndRaisesOnlyTheAddEvents) {
+  Node* a = Add("a");
+  Node* b = Add("b");
+  Add("b1", b);
+  Flush();
+  watch(a);
+  watch(b);
+  watch(scene.rootNode);
+  AddChild(scene.manager, b, a);
+  EXPECT_EQ(names_of(b), (std::vector<std::string>{"b1", "a"}));
+  EXPECT_EQ(names_of(scene.rootNode), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"child_added:b:a", "parent_added:a:b"}));
+}
+
+TEST_F(NodeManagerTest, RemoveChildDetachesWithoutEventsAndChecksTheRelation) {
+  Node* a = Add("a");
+  Node* b = Add("b");
+  Flush();
+  LogCapture log;
+  RemoveChild(b, a);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Child Relationship not found. Cannot remove"), 1);
+  RemoveChild(scene.rootNode, a);
+  EXPECT_EQ(a->parent, nullptr);
+  EXPECT_TRUE(Node_IsAlive(a));  // still in the scene's store
+  EXPECT_EQ(names_of(scene.rootNode), (std::vector<std::string>{"b"}));
+}
+
+TEST_F(NodeManagerTest, ChildrenArrayGrowsByDoubling) {
+  Node* p = Add("p");
+  std::vector<int32_t> caps;
+  for (int i = 0; i < 17; ++i) {
+    Add("c", p);
+    if (caps.empty() || caps.back() != p->children.cap) caps.push_back(p->children.cap);
+  }
+  EXPECT_EQ(caps, (std::vector<int32_t>{4, 8, 16, 32}));
+}
+
+TEST_F(NodeManagerTest, NodeQueuedForAdditionAndRemovalInOneFlushIsDiscarded) {
+  Node* a = Add("a");
+  Node* b = Add("b", a);
+  SceneRemoveNode(&scene, a);
+  Flush();
+  EXPECT_FALSE(Node_IsAlive(a));
+  EXPECT_FALSE(Node_IsAlive(b));
+  for (Node* n : scene.manager->nodes) EXPECT_TRUE(n == nullptr || n == scene.rootNode);
+  EXPECT_TRUE(scene.manager->addition.empty());
+  EXPECT_EQ(scene.rootNode->children.len, 0);
+}
+
+TEST_F(NodeManagerTest, RemovalsQueuedByRemovalEventsAreProcessedInTheSameFlush) {
+  Node* a = Add("a");
+  Node* other = Add("other");
+  Flush();
+  static Scene* s;
+  static Node* victim;
+  s = &scene;
+  victim = other;
+  a->events = new Node_Events();
+  EventSubject_Init(&a->events->subjects[(int)Node_Event::Exited_Tree], a, "");
+  Subscribe(&a->events->subjects[(int)Node_Event::Exited_Tree],
+            [](Node*, const EventValue&, GameContext*, void*) { SceneRemoveNode(s, victim); }, nullptr);
+  Node_Events* owned = a->events;
+  SceneRemoveNode(&scene, a);
+  Flush();
+  delete owned;
+  EXPECT_FALSE(Node_IsAlive(a));
+  EXPECT_FALSE(Node_IsAlive(other));
+  EXPECT_TRUE(scene.manager->removal.empty());
+}
+
+TEST_F(NodeManagerTest, RemoveTreeQueuesEachNodeOnce) {
+  Node* a = Add("a");
+  Add("b", a);
+  Flush();
+  SceneRemoveNode(&scene, a);
+  SceneRemoveNode(&scene, a);
+  remove_tree(scene.manager, a);
+  EXPECT_EQ(scene.manager->removal.size(), 2u);
+}
+
+TEST_F(NodeManagerTest, EnteredTreeIsRaisedAfterAllAdditionsInOrder) {
+  Node* a = CreateNode<Node>(scene.manager);
+  Node_SetName(a, "a");
+  Node* b = CreateNode<Node>(scene.manager);
+  Node_SetName(b, "b");
+  watch(a);
+  watch(b);
+  SceneAddNode(&scene, a, nullptr);
+  SceneAddNode(&scene, b, a);
+  events.clear();
+  Flush();
+  EXPECT_EQ(events, (std::vector<std::string>{"entered_tree:a", "entered_tree:b"}));
+}
+
+TEST_F(NodeManagerTest, GlobalTransformsFollowTheTree) {
+  Node* a = Add("a");
+  Node* b = Add("b", a);
+  a->position = {100, 0};
+  a->scale = {2, 2};
+  a->rotation = 90;
+  b->position = {10, 0};
+  b->rotation = 10;
+  Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
+  EXPECT_NEAR(b->globalPosition.x, 100, 1e-4);
+  EXPECT_NEAR(b->globalPosition.y, 20, 1e-4);
+  EXPECT_EQ(b->globalScale.x, 2);
+  EXPECT_FLOAT_EQ(b->globalRotation, 100);
+  Vector2 w = Node_ComputeWorldPosition(b);
+  EXPECT_NEAR(w.x, 100, 1e-4);
+  EXPECT_NEAR(w.y, 20, 1e-4);
+  EXPECT_EQ(Node_ComputeWorldPosition(nullptr).x, 0);
+}
+
+TEST_F(NodeManagerTest, WalkCopiesLetCallbacksChangeChildren) {
+  Node* p = Add("p");
+  Add("a", p);
+  Add("b", p);
+  Flush();
+  int visited = 0;
+  for (Node* c : GetChildrenTemp(p)) {
+    ++visited;
+    RemoveChild(p, c);
+    Add("new", p);
+  }
+  EXPECT_EQ(visited, 2);
+  EXPECT_EQ(names_of(p), (std::vector<std::string>{"new", "new"}));
+}

@@ -1,0 +1,115 @@
+// Drawing a scene through a real OpenGL context (a hidden window; under a
+// virtual X server in CI) and reading the pixels back.
+#include <gtest/gtest.h>
+
+#include "engine/render/camera_node.h"
+#include "engine/core/game.h"
+#include "engine/base/log.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene_run.h"
+#include "engine/sprites/texture_node.h"
+
+namespace {
+
+constexpr int W = 320, H = 180;
+
+class RenderGlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetTraceLogLevel(LOG_WARNING);
+    SetConfigFlags(FLAG_WINDOW_HIDDEN);
+    InitWindow(W, H, "render test");
+  }
+  static void TearDownTestSuite() { CloseWindow(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(IsWindowReady());
+    Log_SetStderrLevel(LogLevel::Warning);
+    game = new Game();
+    InitializeGame(game);
+    game->virtualSize = Vector2{W, H};
+    scene = GameCreateScene(game, "s", true, nullptr);
+    GameRun(game, 0);  // applies the change without drawing anything visible
+    target = LoadRenderTexture(W, H);
+  }
+  void TearDown() override {
+    GameTerminate(game);  // the nodes let go of their textures first
+    UnloadRenderTexture(target);
+    for (SharedTexture* t : textures) {
+      UnloadTexture(t->gpu);
+      delete t;
+    }
+  }
+
+  SharedTexture* Solid(Color c) {
+    Image image = GenImageColor(16, 16, c);
+    auto* t = new SharedTexture();
+    t->gpu = LoadTextureFromImage(image);
+    UnloadImage(image);
+    textures.push_back(t);
+    return t;
+  }
+  TextureNode* Sprite(Color c, Vector2 at, int z = 0, RenderLayer layer = RenderLayer::Layer1) {
+    auto* t = static_cast<TextureNode*>(Node_CreateByTypeName(scene, "sprite", nullptr));
+    t->texture = Solid(c);
+    t->size = Vector2{16, 16};
+    t->position = at;
+    t->zIndex = z;
+    t->layer = layer;
+    return t;
+  }
+  // One frame into the render texture; gives the pixel at (x, y) of the screen.
+  Image Frame() {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    RunScene(scene, &game->gameContext, 0);
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);  // render textures are upside down
+    return image;
+  }
+
+  Game* game = nullptr;
+  Scene* scene = nullptr;
+  RenderTexture2D target{};
+  std::vector<SharedTexture*> textures;
+};
+
+bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+}  // namespace
+
+TEST_F(RenderGlTest, HigherZDrawsOnTopWhateverTheTreeOrder) {
+  Sprite(RED, {100, 100}, 1);
+  Sprite(BLUE, {104, 100}, 0);  // later in the tree, lower z: below
+  Image image = Frame();
+  EXPECT_TRUE(same(GetImageColor(image, 102, 100), RED));
+  EXPECT_TRUE(same(GetImageColor(image, 96, 100), RED));
+  EXPECT_TRUE(same(GetImageColor(image, 110, 100), BLUE));
+  UnloadImage(image);
+}
+
+TEST_F(RenderGlTest, CameraMovesTargetedLayersOnly) {
+  CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+  camera->currentPosition = Vector2{W / 2.0f + 50, H / 2.0f};  // looks 50 to the right
+  Sprite(GREEN, {100, 40});                              // world space: appears at x 50
+  Sprite(YELLOW, {100, 140}, 0, RenderLayer::Layer8);    // not targeted: stays at x 100
+  Image image = Frame();
+  EXPECT_TRUE(same(GetImageColor(image, 50, 40), GREEN));
+  EXPECT_TRUE(same(GetImageColor(image, 100, 40), BLACK));
+  EXPECT_TRUE(same(GetImageColor(image, 100, 140), YELLOW));
+  UnloadImage(image);
+}
+
+TEST_F(RenderGlTest, MirroredSpriteKeepsItsPlace) {
+  TextureNode* t = Sprite(WHITE, {160, 90});
+  Image image = GenImageColor(16, 16, BLACK);
+  ImageDrawRectangle(&image, 0, 0, 8, 16, RED);  // left half red
+  UpdateTexture(t->texture->gpu, image.data);
+  UnloadImage(image);
+  t->scale = Vector2{-1, 1};
+  Image frame = Frame();
+  EXPECT_TRUE(same(GetImageColor(frame, 165, 90), RED));  // the red half is now on the right
+  EXPECT_TRUE(same(GetImageColor(frame, 155, 90), BLACK));
+  UnloadImage(frame);
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <memory_resource>
+
+#include "engine/project/asset_manager.h"
+#include "engine/core/game.h"
+#include "engine/project/project_apply.h"
+#include "tests/engine/project_test_support.h"
+#include "tests/engine/test_support.h"
+
+class ProjectApplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetStderrLevel(LogLevel::Fatal);
+    game = new Game();
+    InitializeGame(game);
+    AssetManager_SetProjectDir(&game->assetManager, project.path());
+  }
+  void TearDown() override {
+    GameTerminate(game);
+    Temp_FreeAll();
+    Log_SetStderrLevel(LogLevel::Info);
+  }
+  ProjectConfig Config(const std::string& text) {
+    ProjectConfig config;
+    EXPECT_TRUE(Project_ParseConfig(text, &config));
+    return config;
+  }
+  void WriteScene(const std::string& path, const std::string& name) {
+    project.Write(path, name.empty() ? "{}" : "{\"name\": \"" + name + "\"}");
+  }
+
+  TempDir project;
+  Game* game = nullptr;
+};
+
+TEST_F(ProjectApplyTest, GameStateFromTheRecord) {
+  ProjectConfig c = Config(R"({"window": {"virtual_width": 0, "virtual_height": 200},
+      "physics": {"gravity": [10, -20], "debug_draw": false},
+      "audio": {"master_volume": 0.5, "music_volume": -0.5, "sfx_volume": 2}, "initial_scene": ""})");
+  LogCapture log;
+  Game_LoadProjectConfig(game, &c, false, false);
+  EXPECT_EQ(game->virtualSize.x, 1280);  // a zero side keeps the previous size
+  EXPECT_EQ(game->virtualSize.y, 720);
+  EXPECT_EQ(game->physicsWorld.gravity.x, 10);
+  EXPECT_EQ(game->physicsWorld.gravity.y, -20);
+  EXPECT_TRUE(game->physicsWorld.drawPhysicsDebug);  // only a running project takes it
+  EXPECT_EQ(game->masterVolume, 0.5f);
+  EXPECT_EQ(game->musicVolume, -0.5f);
+  EXPECT_EQ(game->sfxVolume, 2.0f);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[ProjectLoader] initial_scene '' not found"), 1);
+
+  c.virtual_width = 320;
+  c.virtual_height = 180;
+  Game_LoadProjectConfig(game, &c, true);  // no window: nothing to resize
+  EXPECT_EQ(game->virtualSize.x, 320);
+  EXPECT_EQ(game->virtualSize.y, 180);
+  EXPECT_FALSE(game->physicsWorld.drawPhysicsDebug);
+}
+
+TEST_F(ProjectApplyTest, SceneNames) {
+  WriteScene("scenes/level1.scene.json", "forest");
+  WriteScene("other/level1.scene.json", "forest");
+  WriteScene("scenes/plain.scene.json", "");
+  WriteScene("x/plain.scene.json", "");
+  ProjectConfig c = Config(R"({"initial_scene": "scenes/level1.scene.json", "scenes": [
+      "scenes/level1.scene.json", "scenes/level1.scene.json", "other/level1.scene.json",
+      "scenes/plain.scene.json", "x/plain.scene.json", "missing.scene.json"]})");
+  LogCapture log;
+  Game_LoadProjectConfig(game, &c, false, false);
+  SceneManager& scenes = game->sceneManager;
+  ASSERT_TRUE(scenes.scenes.count("forest"));
+  EXPECT_EQ(scenes.scenes["forest"]->filePath, "scenes/level1.scene.json");
+  EXPECT_EQ(scenes.scenes["forest"]->sourceJson, "{\"name\": \"forest\"}");
+  EXPECT_EQ(scenes.nextScene, scenes.scenes["forest"]);
+  // The second file named "forest" goes under its file name, then the path.
+  ASSERT_TRUE(scenes.scenes.count("level1"));
+  EXPECT_EQ(scenes.scenes["level1"]->filePath, "other/level1.scene.json");
+  EXPECT_EQ(scenes.scenes["plain"]->filePath, "scenes/plain.scene.json");
+  EXPECT_EQ(scenes.scenes["x/plain.scene.json"]->filePath, "x/plain.scene.json");
+  EXPECT_EQ(log.Count(LogLevel::Warning,
+                      "[ProjectLoader] Scene name 'forest' of 'other/level1.scene.json' is already used by "
+                      "'scenes/level1.scene.json'"),
+            1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[ProjectLoader] Scene name 'plain' of 'x/plain.scene.json'"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[ProjectLoader] Scene file 'missing.scene.json' not found"), 1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 3);  // listing a file twice is no conflict
+  EXPECT_EQ(scenes.currentScene, nullptr);          // the editor's way: nothing runs
+}
+
+TEST_F(ProjectApplyTest, InitialScene) {
+  WriteScene("a.scene.json", "alpha");
+  WriteScene("start.scene.json", "begin");
+  struct Case {
+    std::string text;
+    std::string current;  // empty: no scene runs
+    int warnings;
+  };
+  const Case cases[] = {
+      // A path that is not listed is registered as the initial scene.
+      {R"({"initial_scene": "start.scene.json", "scenes": ["a.scene.json"]})", "begin", 0},
+      // A scene's name selects it.
+      {R"({"initial_scene": "alpha", "scenes": ["a.scene.json"]})", "alpha", 0},
+      {R"({"initial_scene": "nowhere", "scenes": ["a.scene.json"]})", "", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    GameTerminate(game);
+    game = new Game();
+    InitializeGame(game);
+    AssetManager_SetProjectDir(&game->assetManager, project.path());
+    ProjectConfig config = Config(c.text);
+    LogCapture log;
+    Game_LoadProjectConfig(game, &config, true);
+    Scene* current = game->sceneManager.currentScene;
+    EXPECT_EQ(current ? current->name : "", c.current);
+    EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), c.warnings);
+    if (c.warnings) {
+      EXPECT_EQ(log.Count(LogLevel::Warning, "[ProjectLoader] initial_scene 'nowhere' not found"), 1);
+    }
+  }
+}
+
+// Global scripts are loaded in both cases; only a running project calls
+// their "ready".
+TEST_F(ProjectApplyTest, GlobalScripts) {
+  project.Write("globals/game.lua", "return { ready = function(self) readies = (readies or 0) + 1 end, lives = 3 }");
+  ProjectConfig c = Config(R"({"initial_scene": "", "globals": [{"name": "GameState", "script": "globals/game.lua"}]})");
+  lua_State* L = game->scriptManager.L;
+  ASSERT_NE(L, nullptr);
+  auto eval = [&](const char* expr) {
+    std::string code = std::string("return tostring(") + expr + ")";
+    if (luaL_dostring(L, code.c_str()) != LUA_OK) return std::string("error");
+    std::string value = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return value;
+  };
+  Game_LoadProjectConfig(game, &c, false, false);
+  EXPECT_EQ(eval("GameState.lives"), "3");
+  EXPECT_EQ(eval("readies"), "nil");
+  Game_LoadProjectConfig(game, &c, true, false);
+  EXPECT_EQ(eval("readies"), "1");
+}
+
+// Accessibility values are always usable: a scale of 0 never reaches a
+// division, whether it comes from the project or from a player's file.
+TEST(AccessibilityTest, ValuesAreBounded) {
+  struct Case {
+    const char* text;
+    float uiScale, subtitleScale, strength, background, shake;
+  };
+  const Case cases[] = {
+      {"", 1.0f, 1.0f, 1.0f, 0.6f, 1.0f},
+      {"[1]", 1.0f, 1.0f, 1.0f, 0.6f, 1.0f},
+      {R"({"ui_scale": 0, "subtitle_scale": -2})", 1.0f, 1.0f, 1.0f, 0.6f, 1.0f},
+      {R"({"ui_scale": 10, "subtitle_scale": 0.1})", 3.0f, 0.5f, 1.0f, 0.6f, 1.0f},
+      {R"({"ui_scale": NaN, "colorblind_strength": 5, "subtitle_background": -1, "screen_shake": 9})", 1.0f, 1.0f,
+       1.0f, 0.0f, 2.0f},
+      {R"({"ui_scale": Infinity, "colorblind_strength": NaN, "screen_shake": NaN})", 3.0f, 1.0f, 0.0f, 0.6f, 0.0f},
+      {R"({"ui_scale": 1.25, "subtitle_scale": 2, "subtitle_background": 0.3})", 1.25f, 2.0f, 1.0f, 0.3f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ProjectConfig config;
+    config.accessibility = c.text;
+    for (const Access_Settings& s :
+         {ProjectConfig_Accessibility(&config), Access_FromUserText(c.text, Access_Settings{})}) {
+      EXPECT_EQ(s.uiScale, c.uiScale);
+      EXPECT_EQ(s.subtitleScale, c.subtitleScale);
+      EXPECT_EQ(s.colorblindStrength, c.strength);
+      EXPECT_FLOAT_EQ(s.subtitleBackground, c.background);
+      EXPECT_EQ(s.screenShake, c.shake);
+      EXPECT_GT(s.uiScale, 0.0f);
+    }
+  }
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* object = Json_Parse(
+      R"({"colorblind": "Deuteranopia", "colorblind_simulate": true, "subtitles": false, "captions": true})", &memory);
+  Access_Settings s = Access_FromJSON(object, Access_Settings{});
+  EXPECT_EQ(s.colorblind, Colorblind_Mode::Deuteranopia);
+  EXPECT_TRUE(s.simulate && !s.subtitles && s.captions);
+  EXPECT_EQ(Access_FromJSON(Json_Parse(R"({"colorblind": 3})", &memory), s).colorblind, Colorblind_Mode::Tritanopia);
+  EXPECT_EQ(Access_FromJSON(Json_Parse(R"({"colorblind": 9})", &memory), s).colorblind, Colorblind_Mode::Deuteranopia);
+}
+
+// The project's own file wins over a file of the same name in the working
+// folder; "assets/" may be left out of the project's layout.
+TEST_F(ProjectApplyTest, ResolveAssetPath) {
+  TempDir cwd;
+  project.Write("hero.png", "project hero");
+  project.Write("img/a.png", "project a");
+  cwd.Write("img/a.png", "working a");
+  cwd.Write("only_here.png", "working");
+  cwd.Write("assets/sub/b.png", "assets b");
+  ScopedChdir chdir(cwd.path());
+  GameContext* ctx = &game->gameContext;
+  struct Case {
+    const GameContext* ctx;
+    std::string path;
+    std::string resolved;
+  };
+  const Case cases[] = {
+      {ctx, "", ""},
+      {ctx, "assets/hero.png", project / "hero.png"},
+      {ctx, "img/a.png", project / "img/a.png"},
+      {ctx, "only_here.png", "only_here.png"},
+      {ctx, "sub/b.png", "assets/sub/b.png"},
+      {ctx, "nowhere.png", "nowhere.png"},
+      {ctx, cwd / "only_here.png", cwd / "only_here.png"},
+      {nullptr, "img/a.png", "img/a.png"},
+      {nullptr, "assets/hero.png", "assets/hero.png"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Project_ResolveAssetPath(c.ctx, c.path), c.resolved) << c.path;
+}
+
+TEST(SceneFileNamesTest, BaseNames) {
+  EXPECT_EQ(Scene_FileBaseName("scenes/level1.scene.json"), "level1");
+  EXPECT_EQ(Scene_FileBaseName("level1.json"), "level1");
+  EXPECT_EQ(Scene_FileBaseName("a/b.c.d.e"), "b.c");
+  EXPECT_EQ(Scene_FileBaseName("plain"), "plain");
+  EXPECT_EQ(Scene_ReadJSONName(R"({"name": "x"})"), "x");
+  EXPECT_EQ(Scene_ReadJSONName("[1]"), "");
+  EXPECT_EQ(Scene_ReadJSONName("{"), "");
+}

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/scene_blocks_support.h"
+#include "engine/sprites/animation_player_node.h"
+#include "engine/sprites/ease.h"
+#include "engine/sprites/frame_animation_node.h"
+#include "engine/core/node_origin.h"
+#include "engine/sprites/texture_node.h"
+
+namespace {
+
+class SpriteBlockTest : public BlockTest {
+ protected:
+  AnimationPlayerNode* Player(const std::string& block) {
+    auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+    Read(player, block);
+    return player;
+  }
+
+  // The first key of the first track of the player's first animation,
+  // written and parsed back.
+  const JsonValue* FirstKeyWritten(AnimationPlayerNode* player) {
+    const JsonValue* record = Parse(Write(player));
+    const JsonValue* animations = Json_Get(record, "animations");
+    const JsonValue* tracks = Json_Get(&animations->Items()[0], "tracks");
+    return &Json_Get(&tracks->Items()[0], "keys")->Items()[0];
+  }
+};
+
+TEST_F(SpriteBlockTest, TextureRoundTripKeepsPathAndOrigin) {
+  auto* texture = Make<TextureNode>("TextureNode");
+  texture->filePath = Node_CopyString(texture, "./img/hero.png");
+  texture->origin = Vector2{8, 12.5f};
+  std::string text = Write(texture);
+  EXPECT_TRUE(Has(text, "\"texture\": \"img/hero.png\"")) << text;
+  EXPECT_TRUE(Has(text, "\"origin\": [8, 12.5]")) << text;
+  auto* copy = Make<TextureNode>("TextureNode");
+  Read(copy, text);
+  EXPECT_EQ(copy->filePath, "img/hero.png");
+  // "origin" is applied with the pivot by the node record; the block writes
+  // what the node holds.
+  copy->origin = texture->origin;
+  EXPECT_EQ(Write(copy), text);
+}
+
+TEST_F(SpriteBlockTest, TextureReadsTheOlderPathForms) {
+  auto* a = Make<TextureNode>("TextureNode");
+  Read(a, R"({"texture_path": "a.png", "texture": "b.png"})");
+  EXPECT_EQ(a->filePath, "a.png");
+  auto* b = Make<TextureNode>("TextureNode");
+  Read(b, R"({"texture": {"path": "c.png"}})");
+  EXPECT_EQ(b->filePath, "c.png");
+  auto* c = Make<TextureNode>("TextureNode");
+  EXPECT_EQ(Write(c), "{\n}");  // no path and no origin: nothing
+}
+
+TEST_F(SpriteBlockTest, FrameAnimationDefaultsAndRoundTrip) {
+  auto* frames = Make<FrameAnimationNode>("FrameAnimationNode");
+  Read(frames, R"({"frames": ["a.png", 3, "b.png"]})");
+  EXPECT_FLOAT_EQ(frames->ticker.framesPerSecond, 12);
+  EXPECT_TRUE(frames->loop);
+  EXPECT_TRUE(frames->ticker.running);
+  ASSERT_EQ(frames->framePaths.size(), 2u);
+  EXPECT_EQ(frames->end, 1);
+
+  frames->loop = false;
+  frames->ticker.setFPS(&frames->ticker, 7.5f);
+  std::string text = RoundTrip(frames, "FrameAnimationNode");
+  EXPECT_EQ(text, "{\n  \"fps\": 7.5,\n  \"loop\": false,\n  \"frames\": [\"a.png\", \"b.png\"]\n}");
+}
+
+TEST_F(SpriteBlockTest, AnimationPlayerRoundTripWithEveryForm) {
+  auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+  player->fps = 15;
+  player->defaultAnimation = Node_CopyString(player, "walk");
+  SpriteSheetAnimation* walk =
+      AnimationPlayerNode_AddSheetAnimation(player, nullptr, "walk", "sheets/walk.png", 4, 2, 1, 6, true);
+  ASSERT_NE(walk, nullptr);
+  walk->margin[0] = 2;
+  walk->spacing[1] = 1;
+  walk->fps = 24;
+  walk->flipX = true;
+  walk->reverse = true;
+  std::vector<std::string_view> paths = {"f/0.png", "f/1.png", "f/2.png"};
+  FrameAnimation* idle = AnimationPlayerNode_AddFrameAnimation(player, nullptr, "idle", paths, false);
+  ASSERT_NE(idle, nullptr);
+  idle->startFrame = 1;
+  SpriteSheetAnimation* cut = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "cut", "", 3, 3, 0, 0, true);
+  cut->cells.assign({7, 7, 0});
+  cut->endFrame = 2;
+  Property_Track* move = Animation_AddTrack(player, walk, "../Body", "position");
+  move->keys.push_back(Track_Key{0, {1, 2, 0, 0}, Ease::Linear, {}, false, {}, {}});
+  move->keys.push_back(Track_Key{2.5f, {3, 4, 0, 0}, Ease::Out_Quad, {0.25f, 0.1f, 0.75f, 0.9f}, true, {}, {}});
+  Property_Track* calls = Animation_AddTrack(player, walk, ".", "");
+  calls->kind = Track_Kind::Method;
+  calls->keys.push_back(Track_Key{1, {}, Ease::Linear, {}, false, Node_CopyString(player, "step"), {}});
+  calls->keys.push_back(Track_Key{3, {}, Ease::Linear, {}, false, Node_CopyString(player, "say"),
+                                  Node_CopyString(player, "hi")});
+  Property_Track* sounds = Animation_AddTrack(player, idle, ".", "sfx");
+  sounds->kind = Track_Kind::Audio;
+  sounds->keys.push_back(Track_Key{0, {}, Ease::Linear, {}, false, Node_CopyString(player, "s/step.wav"), {}});
+  // The default animation is what a loaded player selects.
+  player->animationIndex = 0;
+
+  std::string text = RoundTrip(player, "AnimationPlayerNode");
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"fps\": 15,\n"
+            "  \"animation\": \"walk\",\n"
+            "  \"default_animation\": \"walk\",\n"
+            "  \"animations\": [\n"
+            "    {\"name\": \"walk\", \"loop\": true, \"flip_x\": true, \"flip_y\": false, \"reverse\": true, "
+            "\"fps\": 24, \"sheet\": \"sheets/walk.png\", \"grid\": [4, 2], \"start\": 1, \"end\": 6, "
+            "\"margin\": [2, 0], \"spacing\": [0, 1], \"tracks\": [{\"target\": \"../Body\", \"property\": "
+            "\"position\", \"keys\": [[0, 1, 2, 0, 0], [2.5, 3, 4, 0, 0, \"out_quad\", [0.25, 0.1, 0.75, 0.9]]]}, "
+            "{\"target\": \".\", \"property\": \"\", \"kind\": \"method\", \"keys\": [[1, \"step\"], [3, \"say\", "
+            "\"hi\"]]}]},\n"
+            "    {\"name\": \"idle\", \"loop\": false, \"flip_x\": false, \"flip_y\": false, \"start\": 1, "
+            "\"end\": 2, \"frames\": [\"f/0.png\", \"f/1.png\", \"f/2.png\"], \"tracks\": [{\"target\": \".\", "
+            "\"property\": \"sfx\", \"kind\": \"audio\", \"keys\": [[0, \"s/step.wav\"]]}]},\n"
+            "    {\"name\": \"cut\", \"loop\": true, \"flip_x\": false, \"flip_y\": false, \"sheet\": \"\", "
+            "\"grid\": [3, 3], \"start\": 0, \"end\": 2, \"cells\": [7, 7, 0]}\n"
+            "  ]\n"
+            "}");
+}
+
+TEST_F(SpriteBlockTest, AnimationPlayerWithoutAnimations) {
+  auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+  EXPECT_EQ(Write(player), "{\n  \"fps\": 12,\n  \"animation\": \"\",\n  \"animations\": []\n}");
+  Read(player, R"({"fps": 0})");
+  EXPECT_FLOAT_EQ(player->fps, 0.1f);
+  EXPECT_FLOAT_EQ(player->ticker.framesPerSecond, 0.1f);
+}
+
+TEST_F(SpriteBlockTest, AnimationRanges) {
+  struct Case {
+    const char* animation;
+    int64_t start, end;
+  };
+  const Case cases[] = {
+      {R"({"name": "a", "sheet": "s.png", "grid": [4, 4]})", 0, 0},
+      {R"({"name": "a", "sheet": "s.png", "start": 3, "end": 9, "cells": [1, 2, "x", 3, 4, 5.7]})", 0, 4},
+      {R"({"name": "a", "frames": ["1", "2", "3"], "start": 5})", 2, 2},
+      {R"({"name": "a", "frames": ["1", "2", "3"], "end": 10})", 0, 2},
+      {R"({"name": "a", "frames": ["1", "2", "3"], "start": -4, "end": 1})", 0, 1},
+      {R"({"name": "a", "frames": [], "start": 2, "end": 3})", 0, 0},
+      {R"({"name": "a", "frames": ["1", "2", "3", "4"]})", 0, 3},
+      {R"({"name": "a", "sheet": "s.png", "start": 1e300, "end": -1e300})", INT64_MAX, INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    AnimationPlayerNode* player = Player(std::string(R"({"animations": [)") + c.animation + "]}");
+    ASSERT_EQ(player->animations.size(), 1u) << c.animation;
+    EXPECT_EQ(player->animations[0]->startFrame, c.start) << c.animation;
+    EXPECT_EQ(player->animations[0]->endFrame, c.end) << c.animation;
+    EXPECT_EQ(player->currentFrame, c.start) << c.animation;
+  }
+}
+
+TEST_F(SpriteBlockTest, AnimationForms) {
+  AnimationPlayerNode* player = Player(R"({"animations": [
+      {"grid": [0, -3]},
+      {"name": "", "frames": ["a.png"]},
+      {"name": "plain"},
+      "not an animation",
+      {"name": "margins", "sheet": "s.png", "margin": [1.9, 2], "spacing": "wide"}]})");
+  ASSERT_EQ(player->animations.size(), 4u);
+  SpriteSheetAnimation* sheet = Animation_AsSheet(player->animations[0]);
+  ASSERT_NE(sheet, nullptr);  // "grid" without "sheet"
+  EXPECT_EQ(sheet->name, "animation");
+  EXPECT_EQ(sheet->sheet, nullptr);
+  EXPECT_EQ(sheet->grid[0], 1);
+  EXPECT_EQ(sheet->grid[1], 1);
+  EXPECT_TRUE(sheet->loop);
+  // An empty name takes the default name instead of being refused.
+  ASSERT_NE(Animation_AsFrameList(player->animations[1]), nullptr);
+  EXPECT_EQ(player->animations[1]->name, "animation");
+  // No sheet and no grid: a frame list without frames.
+  ASSERT_NE(Animation_AsFrameList(player->animations[2]), nullptr);
+  EXPECT_EQ(Animation_SourceCount(player->animations[2]), 0);
+  SpriteSheetAnimation* margins = Animation_AsSheet(player->animations[3]);
+  ASSERT_NE(margins, nullptr);
+  EXPECT_EQ(margins->margin[0], 1);
+  EXPECT_EQ(margins->margin[1], 2);
+  EXPECT_EQ(margins->spacing[0], 0);
+  // The last animation added is current when the file names none.
+  EXPECT_EQ(player->animationIndex, 3);
+}
+
+TEST_F(SpriteBlockTest, FrameListCoveringAllFramesHasNoRange) {
+  AnimationPlayerNode* player = Player(R"({"animations": [{"name": "a", "frames": ["1", "2"], "start": 0, "end": 1}]})");
+  std::string text = Write(player);
+  EXPECT_FALSE(Has(text, "\"start\"")) << text;
+  EXPECT_FALSE(Has(text, "\"end\"")) << text;
+}
+
+TEST_F(SpriteBlockTest, TrackKeys) {
+  AnimationPlayerNode* player = Player(R"({"animations": [{"name": "a", "tracks": [
+      {"property": "modulate", "kind": "Audio", "keys": [
+        [1, 2, 3, 4, 5, "in_sine", [1, 2, 3]],
+        [2, 1, "bogus", 0, 0, "wobbly"],
+        [3, 1, 2, 3, 4, "linear", [0.5, "q", 1, 2]],
+        [4],
+        "nope"]},
+      {"target": "Sprite", "property": "frame", "kind": "method", "keys": [[0, "jump", ""], [1, "land", 7]]}]}]})");
+  Animation* animation = player->animations[0];
+  ASSERT_EQ(animation->tracks.size(), 2u);
+  const Property_Track& values = animation->tracks[0];
+  EXPECT_EQ(values.target, ".");
+  EXPECT_EQ(values.kind, Track_Kind::Property);  // "Audio" is not "audio"
+  ASSERT_EQ(values.keys.size(), 3u);
+  EXPECT_EQ(values.keys[0].ease, Ease::In_Sine);
+  EXPECT_FALSE(values.keys[0].hasCurve);  // a curve needs four numbers
+  EXPECT_FLOAT_EQ(values.keys[0].value[3], 5);
+  EXPECT_EQ(values.keys[1].ease, Ease::Linear);  // an unknown ease name
+  EXPECT_FLOAT_EQ(values.keys[1].value[0], 1);
+  EXPECT_FLOAT_EQ(values.keys[1].value[1], 0);  // a string where a number belongs
+  EXPECT_TRUE(values.keys[2].hasCurve);
+  EXPECT_FLOAT_EQ(values.keys[2].curve[1], 0);
+  EXPECT_FLOAT_EQ(values.keys[2].curve[3], 2);
+  const Property_Track& methods = animation->tracks[1];
+  EXPECT_EQ(methods.kind, Track_Kind::Method);
+  ASSERT_EQ(methods.keys.size(), 2u);
+  EXPECT_EQ(methods.keys[0].text, "jump");
+  EXPECT_EQ(methods.keys[1].arg, "");  // a number is no argument
+
+  std::string text = Write(player);
+  EXPECT_TRUE(Has(text, "[0, \"jump\"]")) << text;  // an empty argument is left out
+  EXPECT_TRUE(Has(text, "[2, 1, 0, 0, 0]")) << text;
+}
+
+TEST_F(SpriteBlockTest, ValueKeyElementCounts) {
+  struct Case {
+    Ease ease;
+    bool curve;
+    uint32_t elements;
+  };
+  for (const Case& c : {Case{Ease::Linear, false, 5}, Case{Ease::Linear, true, 7}, Case{Ease::In_Back, false, 6},
+                        Case{Ease::Constant, true, 7}}) {
+    auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+    Animation* animation = AnimationPlayerNode_AddFrameAnimation(player, nullptr, "a", {}, true);
+    Property_Track* track = Animation_AddTrack(player, animation, ".", "position");
+    Track_Key key;
+    key.ease = c.ease;
+    key.hasCurve = c.curve;
+    track->keys.push_back(key);
+    const JsonValue* written = FirstKeyWritten(player);
+    ASSERT_EQ(written->count, c.elements);
+    if (c.elements > 5) {
+      EXPECT_EQ(written->Items()[5].String(), EASE_NAMES[(int)c.ease]);
+    }
+  }
+}
+
+TEST_F(SpriteBlockTest, TickerRateFollowsTheCurrentAnimation) {
+  AnimationPlayerNode* player = Player(R"({"fps": 10, "animations": [{"name": "run", "fps": 24, "frames": ["a"]}]})");
+  EXPECT_FLOAT_EQ(player->ticker.framesPerSecond, 24);
+  AnimationPlayerNode* slow = Player(R"({"fps": 10, "animations": [{"name": "run", "frames": ["a"]}]})");
+  EXPECT_FLOAT_EQ(slow->ticker.framesPerSecond, 10);
+}
+
+TEST_F(SpriteBlockTest, SelectedAnimation) {
+  const char* animations = R"("animations": [{"name": "a"}, {"name": "b"}, {"name": "c"}])";
+  AnimationPlayerNode* byName = Player(std::string("{\"animation\": \"a\", ") + animations + "}");
+  EXPECT_EQ(byName->animationIndex, 0);
+  AnimationPlayerNode* byDefault =
+      Player(std::string("{\"animation\": \"a\", \"default_animation\": \"b\", ") + animations + "}");
+  EXPECT_EQ(byDefault->animationIndex, 1);
+  LogCapture log;
+  AnimationPlayerNode* missing = Player(std::string("{\"default_animation\": \"zz\", ") + animations + "}");
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Animation with name 'zz' not found in AnimationPlayerNode"), 1);
+  EXPECT_EQ(missing->animationIndex, 2);
+  EXPECT_EQ(missing->defaultAnimation, "zz");
+}
+
+TEST_F(SpriteBlockTest, OriginSizes) {
+  auto* texture = Make<TextureNode>("TextureNode");
+  texture->size = Vector2{32, 16};
+  Vector2 size = Node_OriginSize(texture, &ctx);
+  EXPECT_FLOAT_EQ(size.x, 32);
+  EXPECT_FLOAT_EQ(size.y, 16);
+
+  auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+  EXPECT_FLOAT_EQ(Node_OriginSize(player, &ctx).x, 0);  // no animations
+  SharedTexture sheet;
+  sheet.gpu.width = 128;
+  sheet.gpu.height = 64;
+  SpriteSheetAnimation* cut = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "cut", "", 4, 2, 0, 7, true);
+  cut->sheet = &sheet;
+  size = Node_OriginSize(player, &ctx);
+  EXPECT_FLOAT_EQ(size.x, 32);
+  EXPECT_FLOAT_EQ(size.y, 32);
+  cut->margin[0] = cut->margin[1] = 2;
+  cut->spacing[0] = cut->spacing[1] = 1;
+  size = Node_OriginSize(player, &ctx);
+  EXPECT_FLOAT_EQ(size.x, 30.25f);
+  EXPECT_FLOAT_EQ(size.y, 29.5f);
+
+  auto* frames = Make<FrameAnimationNode>("FrameAnimationNode");
+  EXPECT_FLOAT_EQ(Node_OriginSize(frames, &ctx).x, 0);
+  SharedTexture small, large;
+  small.gpu.width = small.gpu.height = 8;
+  large.gpu.width = 64;
+  large.gpu.height = 48;
+  frames->frames.assign({&small, &large});
+  frames->currentFrame = 3;  // 3 modulo 2
+  size = Node_OriginSize(frames, &ctx);
+  EXPECT_FLOAT_EQ(size.x, 64);
+  EXPECT_FLOAT_EQ(size.y, 48);
+  frames->frames.clear();  // the textures above are the test's own
+  cut->sheet = nullptr;
+}
+
+}  // namespace
