@@ -360,14 +360,6 @@ void AddCommonFields(FieldValues* out, Node* n) {
   out->emplace_back("tags", tags);
 }
 
-std::pmr::vector<PhysicsShape>* ShapesOf(Node* n) {
-  if (auto* b = Node_As<StaticBodyNode>(n)) return &b->shapes;
-  if (auto* b = Node_As<DynamicBodyNode>(n)) return &b->shapes;
-  if (auto* b = Node_As<CharacterMoverNode>(n)) return &b->shapes;
-  if (auto* b = Node_As<AreaNode>(n)) return &b->shapes;
-  return nullptr;
-}
-
 // What a kind keeps in its own block: values set on the original, and the
 // block's fields read back from either node.
 struct KindBlock {
@@ -376,8 +368,10 @@ struct KindBlock {
   void (*values)(Node* node, FieldValues* out);
 };
 
+// The four body kinds keep their shapes in the same way.
+template <typename Body>
 void ShapeSet(Node* n) {
-  std::pmr::vector<PhysicsShape>& shapes = *ShapesOf(n);
+  std::pmr::vector<PhysicsShape>& shapes = Node_As<Body>(n)->shapes;
   shapes.clear();
   PhysicsShape polygon = PhysicsShape_Default(&n->allocator, PhysicsShapeType::Polygon, Vector2{40, 40});
   polygon.vertexCount = 5;
@@ -394,8 +388,9 @@ void ShapeSet(Node* n) {
   shapes.push_back(std::move(chain));
 }
 
+template <typename Body>
 void ShapeValues(Node* n, FieldValues* out) {
-  std::pmr::vector<PhysicsShape>& shapes = *ShapesOf(n);
+  std::pmr::vector<PhysicsShape>& shapes = Node_As<Body>(n)->shapes;
   out->emplace_back("shapes", std::to_string(shapes.size()));
   for (size_t i = 0; i < shapes.size(); ++i) {
     std::string prefix = "shapes[" + std::to_string(i) + "].";
@@ -519,10 +514,10 @@ const KindBlock KIND_BLOCKS[] = {
          out->emplace_back(prefix + "trackCount", std::to_string(a->tracks.size()));
        }
      }},
-    {"StaticBodyNode", ShapeSet, ShapeValues},
-    {"DynamicBodyNode", ShapeSet, ShapeValues},
-    {"CharacterMoverNode", ShapeSet, ShapeValues},
-    {"AreaNode", ShapeSet, ShapeValues},
+    {"StaticBodyNode", ShapeSet<StaticBodyNode>, ShapeValues<StaticBodyNode>},
+    {"DynamicBodyNode", ShapeSet<DynamicBodyNode>, ShapeValues<DynamicBodyNode>},
+    {"CharacterMoverNode", ShapeSet<CharacterMoverNode>, ShapeValues<CharacterMoverNode>},
+    {"AreaNode", ShapeSet<AreaNode>, ShapeValues<AreaNode>},
     {"JointNode", [](Node* n) { JointNode_SetBodies(Node_As<JointNode>(n), "../A", "../B"); },
      [](Node* n, FieldValues* out) {
        out->emplace_back("bodyA", std::string(Node_As<JointNode>(n)->bodyA));
