@@ -73,8 +73,7 @@ int Player_Main(int argc, char** argv) {
 
   Game* game = new Game();
   InitializeGame(game);
-  if (!Game_LoadProject(game, options.project)) {
-    Log_Error("[Player] cannot open the project: %s", options.project.c_str());
+  if (!Game_LoadProject(game, options.project)) {  // it has logged why, in one line
     GameTerminate(game);
     CloseWindow();
     return 1;
@@ -99,8 +98,7 @@ int Player_Main(int argc, char** argv) {
     EndDrawing();
     if (game->shouldQuit || game->state == GameState::Quitting) break;
     if (Scene* scene = game->sceneManager.currentScene; scene && scene->loadFailed) {
-      Log_Error("[Player] cannot play the scene %s: its file is broken", scene->filePath.c_str());
-      status = 1;
+      status = 1;  // the scene loader has logged the parse error
       break;
     }
   }

@@ -5,11 +5,21 @@
 #include <cmath>
 #include <limits>
 
-int64_t Time_MonotonicNs() {
+namespace {
+
+int64_t system_monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
+
+int64_t (*monotonic_source)() = system_monotonic_ns;
+
+}  // namespace
+
+int64_t Time_MonotonicNs() { return monotonic_source(); }
+
+void Time_SetClock(int64_t (*now)()) { monotonic_source = now ? now : system_monotonic_ns; }
 
 int64_t Float_ToInt64Saturated(double value) {
   if (std::isnan(value)) return 0;

@@ -45,5 +45,9 @@ void Ticker_Process(Ticker* ticker);
 
 // The monotonic clock in nanoseconds.
 int64_t Time_MonotonicNs();
+// Replaces the source behind Time_MonotonicNs (nullptr restores the system's
+// monotonic clock), so tests and benchmarks can step time themselves.
+// Main thread only, while nothing else reads the clock.
+void Time_SetClock(int64_t (*now)());
 // A float converted to a 64-bit integer with saturation (NaN gives 0).
 int64_t Float_ToInt64Saturated(double value);

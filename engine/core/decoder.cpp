@@ -15,6 +15,8 @@ struct Pool {
   std::condition_variable wake;
   std::deque<Decode_Job*> queue;
   std::deque<Decode_Job*> done;
+  std::condition_variable settled;  // a job reached `done`
+  int decoding = 0;                 // jobs taken off the queue, not yet done
   std::vector<std::thread> workers;
   bool stopping = false;
 };
@@ -40,10 +42,13 @@ void worker(Pool* pool) {
     if (pool->stopping) return;
     Decode_Job* job = pool->queue.front();
     pool->queue.pop_front();
+    ++pool->decoding;
     guard.unlock();
     decode_task(job);
     guard.lock();
     pool->done.push_back(job);
+    --pool->decoding;
+    pool->settled.notify_all();
   }
 }
 
@@ -142,6 +147,13 @@ void Decode_Shutdown() {
   while (!decoder.jobs.empty()) decode_free(decoder.jobs.back());
   delete pool;
   decoder = Decoder{};
+}
+
+void Decode_WaitIdle() {
+  Pool* pool = decoder.pool;
+  if (!pool) return;
+  std::unique_lock guard(pool->lock);
+  pool->settled.wait(guard, [&] { return pool->stopping || (pool->queue.empty() && pool->decoding == 0); });
 }
 
 bool Decode_Started() { return decoder.pool != nullptr; }

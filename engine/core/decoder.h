@@ -34,6 +34,9 @@ Decode_Job* Decode_Submit(const std::string& path, std::vector<uint8_t> bytes);
 using Decode_MakeTexture = SharedTexture* (*)(void* user, const std::string& path, Image image);
 int Decode_Collect(int maxUploads, Decode_MakeTexture make, void* user);
 void decode_free(Decode_Job* job);
+// Blocks until every submitted job has been decoded and waits in the done
+// list (for tests and tools that need the workers settled).
+void Decode_WaitIdle();
 // Stops and joins the workers and frees every job.
 void Decode_Shutdown();
 bool Decode_Started();

@@ -70,3 +70,10 @@ int lua_engine_is_fullscreen(lua_State* L) {
   lua_pushboolean(L, on);
   return 1;
 }
+
+// Ends the game through its `quit` procedure, so the host leaves its frame
+// loop and tears the game down normally.
+int lua_engine_quit(lua_State* L) {
+  if (Game* game = game_of(L); game && game->quit) game->quit(game);
+  return 0;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The `Engine` table: frame timing, window and virtual sizes, the game-wide
-// pause and the fullscreen wish.
+// pause, the fullscreen wish and quitting the game.
 
 struct lua_State;
 
@@ -13,3 +13,4 @@ int lua_engine_set_paused(lua_State* L);
 int lua_engine_is_paused(lua_State* L);
 int lua_engine_set_fullscreen(lua_State* L);
 int lua_engine_is_fullscreen(lua_State* L);
+int lua_engine_quit(lua_State* L);

@@ -66,6 +66,7 @@ const Lua_ApiRow ENGINE_MEMBERS[] = {
     {"is_paused", lua_engine_is_paused},
     {"set_fullscreen", lua_engine_set_fullscreen},
     {"is_fullscreen", lua_engine_is_fullscreen},
+    {"quit", lua_engine_quit},
 };
 
 const Lua_ApiRow SCENE_MEMBERS[] = {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <memory_resource>
 
 #include <absl/container/flat_hash_map.h>
@@ -12,6 +11,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/log.h"
+#include "engine/base/ticker.h"
 #include "engine/project/tovek_package.h"
 
 ResourceImageProc Resource_PromptImage = nullptr;
@@ -43,12 +43,6 @@ bool regular_file(std::string_view path, int64_t* modTime = nullptr) {
   if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (modTime) *modTime = (int64_t)st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec;
   return true;
-}
-
-int64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1'000'000'000 + ts.tv_nsec;
 }
 
 bool is_aseprite_path(std::string_view path) {
@@ -366,7 +360,7 @@ bool resource_bytes(ResourceManager* rm, std::string_view path, std::string* out
 
 void ResourceManager_CheckForChanges(ResourceManager* rm) {
   if (!rm || !has_window()) return;
-  int64_t now = monotonic_ns();
+  int64_t now = Time_MonotonicNs();
   if (now - textureCheck < RELOAD_INTERVAL_NS) return;
   textureCheck = now;
 

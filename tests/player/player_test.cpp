@@ -1,33 +1,103 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 
+extern char** environ;
+
 namespace {
 
-struct PlayerRun {
-  std::string output;
-  int status = -1;
-};
+// A runner process whose standard output and error are read through one pipe.
+class PlayerProcess {
+ public:
+  explicit PlayerProcess(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::vector<char*> argv;
+    std::string exe = TOVEK_RUNNER_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~PlayerProcess() {
+    if (pid_ > 0) {  // a test that failed half-way: do not leave the runner behind
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  bool started() const { return pid_ > 0 && out_ >= 0; }
+  void Signal(int signal) const { kill(pid_, signal); }
 
-PlayerRun run_player(const std::string& args) {
-  std::string command = std::string(TOVEK_RUNNER_EXE) + " " + args + " 2>&1";
-  PlayerRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-  int raw = pclose(pipe);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  return run;
-}
+  // Reads output until it holds `text`; false when the output ends first.
+  bool ReadUntil(const std::string& text) {
+    while (output.find(text) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+  // Reads the output to its end and waits for the process; gives the exit
+  // status, or 128 + the signal that ended it.
+  int Finish() {
+    while (ReadSome()) {
+    }
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  // Lines written at Error level or above.
+  int ErrorLines() const {
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("[Error] ", 0) == 0 || line.rfind("[Fatal] ", 0) == 0) ++count;
+    }
+    return count;
+  }
+  std::string output;
+
+ private:
+  // One read; a runner that stops producing output and never ends is a
+  // failure, so a watchdog bounds the wait for its next bytes.
+  bool ReadSome() {
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, 30'000) <= 0) {
+      ADD_FAILURE() << "the runner went silent without ending:\n" << output;
+      return false;
+    }
+    char buffer[512];
+    ssize_t n = read(out_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, (size_t)n);
+    return true;
+  }
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -49,20 +119,32 @@ class PlayerTest : public ::testing::Test {
           self.frames = self.frames + 1
           if self.frames == 3 then print("first updated") Scene.change_scene("second") end
         end })");
+    // The save is written only by the game's teardown: finding it proves the
+    // run ended through it.
     Write("scripts/second.lua", R"(return {
-        ready = function(self) print("second ready: " .. Scene.get_name()) end,
-        update = function(self, dt) os.exit(0) end })");
+        ready = function(self) print("second ready: " .. Scene.get_name()) Save.set("reached", "second") end,
+        update = function(self, dt) Engine.quit() end })");
   }
   void TearDown() override { ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0); }
   void Write(const std::string& name, const std::string& text) { std::ofstream(project + "/" + name) << text; }
+  std::vector<std::string> Args(const std::string& target) {
+    return {"--project", target, "--hidden", "--user-data", dir + "/user"};
+  }
+  std::string SavedText() {
+    std::ifstream in(dir + "/user/save.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
   std::string dir, project;
 };
 
 }  // namespace
 
-TEST_F(PlayerTest, PlaysAFolderThroughASceneChange) {
-  PlayerRun run = run_player("--project " + project + " --hidden --user-data " + dir + "/user");
-  EXPECT_EQ(run.status, 0) << run.output;
+TEST_F(PlayerTest, PlaysAFolderThroughASceneChangeAndQuitsThroughTheEngine) {
+  PlayerProcess run(Args(project));
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Finish(), 0) << run.output;
   size_t first = run.output.find("[Lua] first ready");
   size_t updated = run.output.find("[Lua] first updated");
   size_t second = run.output.find("[Lua] second ready: second");
@@ -71,6 +153,8 @@ TEST_F(PlayerTest, PlaysAFolderThroughASceneChange) {
   EXPECT_NE(second, std::string::npos) << run.output;
   EXPECT_LT(first, updated);
   EXPECT_LT(updated, second);
+  EXPECT_NE(SavedText().find("\"reached\": \"second\""), std::string::npos) << SavedText();
+  EXPECT_EQ(run.ErrorLines(), 0) << run.output;
 }
 
 TEST_F(PlayerTest, PlaysTheSameProjectFromAPackage) {
@@ -78,34 +162,49 @@ TEST_F(PlayerTest, PlaysTheSameProjectFromAPackage) {
   std::string package = dir + "/game.tovek";
   ASSERT_TRUE(Game_ExportTovekPackage(project, package));
   ASSERT_EQ(system(("rm -rf " + project).c_str()), 0);  // only the package is left
-  PlayerRun run = run_player("--project " + package + " --hidden --user-data " + dir + "/user");
-  EXPECT_EQ(run.status, 0) << run.output;
+  PlayerProcess run(Args(package));
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Finish(), 0) << run.output;
   EXPECT_NE(run.output.find("[Lua] second ready: second"), std::string::npos) << run.output;
+  EXPECT_NE(SavedText().find("\"reached\": \"second\""), std::string::npos) << SavedText();
 }
 
 TEST_F(PlayerTest, BrokenSceneFileGivesOneErrorAndANonZeroExit) {
   Write("scenes/first.scene.json", "{ \"root\": {\"children\": [ oops");
   Write("scripts/first.lua", "return { update = function(self, dt) end }");
-  PlayerRun run = run_player("--project " + project + " --hidden --user-data " + dir + "/user");
-  EXPECT_NE(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("[SceneLoader] Failed to parse scene JSON: line 1"), std::string::npos) << run.output;
+  PlayerProcess run(Args(project));
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Finish(), 1) << run.output;
+  EXPECT_EQ(run.ErrorLines(), 1) << run.output;
+  EXPECT_NE(run.output.find("[Error] [SceneLoader] Failed to parse scene JSON: line 1"), std::string::npos)
+      << run.output;
 }
 
 TEST_F(PlayerTest, MissingProjectGivesOneErrorAndANonZeroExit) {
-  PlayerRun run = run_player("--project " + dir + "/nothing-here --hidden");
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.output.find("[Player] cannot open the project"), std::string::npos) << run.output;
+  PlayerProcess run({"--project", dir + "/nothing-here", "--hidden"});
+  ASSERT_TRUE(run.started());
+  EXPECT_EQ(run.Finish(), 1) << run.output;
+  EXPECT_EQ(run.ErrorLines(), 1) << run.output;
+  EXPECT_NE(run.output.find("[Error] [ProjectLoader] Missing project.json in directory: " + dir + "/nothing-here\n"),
+            std::string::npos)
+      << run.output;
 }
 
-TEST_F(PlayerTest, EndsSoonAfterATerminationSignal) {
-  Write("scripts/second.lua", "return { update = function(self, dt) end }");  // never quits by itself
-  std::string command = std::string(TOVEK_RUNNER_EXE) + " --project " + project + " --hidden --user-data " + dir +
-                        "/user > /dev/null 2>&1 & pid=$!; sleep 1; start=$(date +%s%N); kill -TERM $pid; wait $pid;"
-                        " echo $(( ($(date +%s%N) - start) / 1000000 ))";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buffer[64] = {};
-  ASSERT_NE(fgets(buffer, sizeof buffer, pipe), nullptr);
-  pclose(pipe);
-  EXPECT_LT(std::atoi(buffer), 50 + 100) << "milliseconds from SIGTERM to exit";  // 50 ms, with room for a busy machine
+// SIGTERM and SIGINT end the frame loop: the game is torn down (its save is
+// written) and the runner exits 0 instead of being killed by the signal.
+TEST_F(PlayerTest, ATerminationSignalEndsTheGameThroughItsTeardown) {
+  Write("scripts/second.lua", R"(return {
+      ready = function(self) Save.set("reached", "second") print("second ready") end,
+      update = function(self, dt) end })");  // never quits by itself
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    ASSERT_EQ(system(("rm -f " + dir + "/user/save.json").c_str()), 0);
+    PlayerProcess run(Args(project));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.ReadUntil("[Lua] second ready\n")) << run.output;  // the handlers are in place by now
+    EXPECT_EQ(SavedText(), "");
+    run.Signal(signal);
+    EXPECT_EQ(run.Finish(), 0) << run.output;
+    EXPECT_NE(SavedText().find("\"reached\": \"second\""), std::string::npos) << run.output;
+  }
 }

@@ -12,6 +12,19 @@ namespace {
 int ticks;
 void count_tick(Ticker*, int64_t, void*) { ++ticks; }
 
+// The tickers below read a clock the tests step themselves.
+int64_t fakeNow = 0;
+int64_t fake_clock() { return fakeNow; }
+
+class TickerClock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakeNow = 5'000'000'000;
+    Time_SetClock(fake_clock);
+  }
+  void TearDown() override { Time_SetClock(nullptr); }
+};
+
 Ticker make_ticker(float fps) {
   Ticker t;
   Ticker_Init(&t);
@@ -43,10 +56,10 @@ TEST(Ticker, RateToPeriod) {
   }
 }
 
-TEST(Ticker, OneTickPerProcessAfterAStall) {
+TEST_F(TickerClock, OneTickPerProcessAfterAStall) {
   Ticker t = make_ticker(60);
   Ticker_Start(&t, true);
-  t.lastTick -= 1000000000;  // a one-second stall
+  fakeNow += 1'000'000'000;  // a one-second stall
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(t.elapsedTime, 0);
@@ -54,20 +67,34 @@ TEST(Ticker, OneTickPerProcessAfterAStall) {
   EXPECT_EQ(ticks, 1);
 }
 
-TEST(Ticker, ZeroRateNeverTicks) {
+TEST_F(TickerClock, TicksOnceAWholePeriodHasGathered) {
+  Ticker t = make_ticker(60);  // 16666668 ns a frame
+  Ticker_Start(&t, true);
+  fakeNow += 16'666'667;
+  Ticker_Process(&t);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(t.elapsedTime, 16'666'667);
+  fakeNow += 1;
+  Ticker_Process(&t);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(t.currentTick, 1);
+}
+
+TEST_F(TickerClock, ZeroRateNeverTicks) {
   Ticker t = make_ticker(0);
   Ticker_Start(&t, true);
-  t.lastTick -= 3600LL * 1000000000;
+  fakeNow += 3600LL * 1000000000;
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 0);
 }
 
-TEST(Ticker, PauseResumeKeepsTheGatheredTimeAndStartMayKeepTheCount) {
+TEST_F(TickerClock, PauseResumeKeepsTheGatheredTimeAndStartMayKeepTheCount) {
   Ticker t = make_ticker(1);
   Ticker_Start(&t, true);
   Ticker_Pause(&t);
+  fakeNow += 1'100'000'000;
   Ticker_Process(&t);  // paused: nothing
-  t.lastTick -= 1100000000;
+  EXPECT_EQ(ticks, 0);
   Ticker_Resume(&t);
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 1);

@@ -1,18 +1,30 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "tests/engine/test_support.h"
 #include "engine/core/decoder.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_flow.h"
+#include "engine/base/ticker.h"
+
+namespace {
+
+// The clock the frame reads: it moves by `clockStep` at every reading, and
+// stands still unless a test says otherwise.
+int64_t clockNow = 0;
+int64_t clockStep = 0;
+int64_t stepping_clock() { return clockNow += clockStep; }
+
+}  // namespace
 
 class SceneFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Warning);
+    clockNow = 1'000'000'000;
+    clockStep = 0;
+    Time_SetClock(stepping_clock);
     game = new Game();
     InitializeGame(game);
     a = GameCreateScene(game, "a", true, nullptr);
@@ -22,6 +34,7 @@ class SceneFlowTest : public ::testing::Test {
   void TearDown() override {
     GameTerminate(game);
     Temp_FreeAll();
+    Time_SetClock(nullptr);
   }
   std::vector<std::string> Items(Scene* s) {
     std::vector<std::string> out;
@@ -108,6 +121,29 @@ TEST_F(SceneFlowTest, SceneWithoutAssetsIsCompleteAtOnceAndDeepNestingIsNotSearc
   EXPECT_EQ(Scene_PreloadProgress(game, nullptr), 0);
 }
 
+// Items are started while no more than 4 ms have passed since the frame's
+// preload step began; the budget is tested before each item.
+TEST_F(SceneFlowTest, PreloadStartsItemsWithinItsTimeBudget) {
+  struct Case {
+    int64_t stepNs;  // clock advance at each reading
+    float progressAfterOneFrame;
+  } cases[] = {{0, 1.0f}, {1'000'000, 0.8f}, {3'000'000, 0.2f}};
+  for (const Case& c : cases) {
+    Scene* s = GameCreateScene(game, "s" + std::to_string(c.stepNs), false, nullptr);
+    s->sourceJson = R"({"root": {"children": [{"texture": "1.png"}, {"texture": "2.png"}, {"texture": "3.png"},
+        {"texture": "4.png"}, {"texture": "5.png"}]}})";
+    Scene_PreloadBegin(game, s);
+    ASSERT_EQ(game->preloads[s]->items.size(), 5u);
+    clockStep = c.stepNs;
+    Scene_FlowPreloadStep(game);  // no window: a started item is finished at once
+    clockStep = 0;
+    EXPECT_FLOAT_EQ(Scene_PreloadProgress(game, s), c.progressAfterOneFrame) << c.stepNs;
+    Scene_FlowPreloadStep(game);  // time stands still: the rest start
+    EXPECT_EQ(Scene_PreloadProgress(game, s), 1) << c.stepNs;
+    Scene_PreloadRelease(game, s);
+  }
+}
+
 TEST(Decoder, JobsReleasedWhileDecodingAreFreedWithoutATexture) {
   Image image = GenImageColor(8, 8, RED);
   int size = 0;
@@ -119,10 +155,9 @@ TEST(Decoder, JobsReleasedWhileDecodingAreFreedWithoutATexture) {
   Decode_Job* dropped = Decode_Submit("b.png", bytes);
   Decode_Job* corrupt = Decode_Submit("c.png", std::vector<uint8_t>{1, 2, 3});
   dropped->abandoned = true;
-  for (int i = 0; i < 200 && !(kept->uploaded && corrupt->uploaded); ++i) {
-    Decode_Collect(4, nullptr, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  Decode_WaitIdle();
+  EXPECT_FALSE(kept->uploaded);  // decoded, waiting for the main thread
+  EXPECT_EQ(Decode_Collect(4, nullptr, nullptr), 0);
   EXPECT_TRUE(kept->uploaded);
   EXPECT_EQ(kept->size[0], 8);
   EXPECT_TRUE(corrupt->uploaded);

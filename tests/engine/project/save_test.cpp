@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -325,9 +324,13 @@ TEST_F(SaveTest, ATableThatHoldsItselfIsCutAtDepth64) {
 
 TEST_F(SaveTest, ATableThatHoldsItselfTwiceStillEnds) {
   Run("local t = {}; t.a = t; t.b = t; t.c = t; Save.set('t', t)");
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Unrolled naively the three branches would give 3^64 tables; re-entering
+  // a table that is being written is allowed 1024 times in all, so the file
+  // holds the store, the table and at most 1024 copies of it.
+  std::string text = read_text(File("save.json"));
+  EXPECT_GE(std::count(text.begin(), text.end(), '{'), 65);
+  EXPECT_LE(std::count(text.begin(), text.end(), '{'), 2 + 1024);
   EXPECT_GE(log.Count(LogLevel::Warning, "nested too deep"), 1);
   EXPECT_LE(log.Count(LogLevel::Warning, "nested too deep"), 3);  // once per name
   // The file is still one valid store; the branch written first is the deep one.

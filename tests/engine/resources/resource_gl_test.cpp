@@ -3,10 +3,10 @@
 // pages, packaged QOI data, hot reload and the texture node's loading.
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 #include "engine/core/game.h"
 #include "engine/base/log.h"
+#include "engine/base/ticker.h"
 #include "engine/core/node_registry.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/scene_files/scene_file.h"
@@ -14,6 +14,8 @@
 #include "tests/engine/resource_test_support.h"
 
 namespace {
+
+constexpr int64_t SECOND = 1'000'000'000;
 
 struct LogLines {
   std::vector<std::string> lines;
@@ -46,6 +48,7 @@ class ResourceGlTest : public ::testing::Test {
   void TearDown() override {
     ResourceManager_Terminate(rm.get());
     Log_SetStderrLevel(LogLevel::Info);
+    Time_SetClock(nullptr);
   }
 
   ResourceTexture* Load(const std::string& path, bool standalone = false) {
@@ -160,17 +163,20 @@ TEST_F(ResourceGlTest, PackagedQoiDataDecodesWhateverItsName) {
 }
 
 TEST_F(ResourceGlTest, ChangedFilesReloadAtMostTwiceASecond) {
+  static int64_t now = 0;  // the poll reads this clock
+  now = 1000 * SECOND;
+  Time_SetClock([] { return now; });
+  textureCheck = 0;
   std::string path = dir / "img/hero.png";
   ASSERT_TRUE(WriteImage(path, 8, 8, RED));
-  SetModTime(path, time(nullptr) - 100);
+  SetModTime(path, 1'000'000);
   ResourceTexture* t = Load(path);
   ASSERT_NE(t, nullptr);
   ASSERT_EQ(t->gpu.width, 8);
 
   LogLines log;
   ASSERT_TRUE(WriteImage(path, 16, 8, BLUE));
-  SetModTime(path, time(nullptr) - 50);
-  textureCheck = 0;
+  SetModTime(path, 1'000'050);
   ResourceManager_CheckForChanges(rm.get());
   EXPECT_EQ(t->gpu.width, 16);  // the same record, a new GPU texture
   EXPECT_EQ(rm->textures[0], t);
@@ -178,22 +184,29 @@ TEST_F(ResourceGlTest, ChangedFilesReloadAtMostTwiceASecond) {
 
   // A second change within half a second waits for the next poll.
   ASSERT_TRUE(WriteImage(path, 24, 8, BLUE));
-  SetModTime(path, time(nullptr) - 10);
+  SetModTime(path, 1'000'090);
+  now += SECOND / 2 - 1;
   ResourceManager_CheckForChanges(rm.get());
   EXPECT_EQ(t->gpu.width, 16);
-  textureCheck = 0;
+  now += 1;
   ResourceManager_CheckForChanges(rm.get());
   EXPECT_EQ(t->gpu.width, 24);
   EXPECT_EQ(log.Count("Reloaded hero.png"), 2);
 
   // A broken file leaves the old texture in place and is tried again.
   WriteText(path, "broken");
-  SetModTime(path, time(nullptr));
-  textureCheck = 0;
+  SetModTime(path, 1'000'100);
+  now += SECOND / 2;
   ResourceManager_CheckForChanges(rm.get());
   EXPECT_EQ(t->gpu.width, 24);
   EXPECT_NE(t->gpu.id, 0u);
   EXPECT_EQ(log.Count("Reloaded hero.png"), 2);
+  ASSERT_TRUE(WriteImage(path, 32, 8, BLUE));
+  SetModTime(path, 1'000'100);  // mended within the same second
+  now += SECOND / 2;
+  ResourceManager_CheckForChanges(rm.get());
+  EXPECT_EQ(t->gpu.width, 32);
+  EXPECT_EQ(log.Count("Reloaded hero.png"), 3);
 }
 
 TEST_F(ResourceGlTest, TextureNodeLoadsThroughTheGamesResources) {

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/engine/test_support.h"
 #include "engine/render/camera_node.h"
@@ -14,6 +18,24 @@
 #include "engine/core/tags.h"
 #include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
+#include "engine/audio/music_node.h"
+#include "engine/audio/sound_node.h"
+#include "engine/core/node_manager.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/physics/area_node.h"
+#include "engine/physics/character_mover_node.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/joint_node.h"
+#include "engine/physics/static_body_node.h"
+#include "engine/physics/timer_node.h"
+#include "engine/render/line_node.h"
+#include "engine/render/particle_emitter_node.h"
+#include "engine/render/path_node.h"
+#include "engine/render/tile_map_node.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/sprites/animation_player_node.h"
+#include "engine/sprites/frame_animation_node.h"
+#include "engine/sprites/state_machine_node.h"
 
 class SceneFileTest : public SceneTest {
  protected:
@@ -224,37 +246,483 @@ TEST_F(SceneDocumentTest, ParseErrorsLeaveTheSceneAndLogOneLine) {
   EXPECT_EQ(Node_KindName(r), "CameraNode");
 }
 
-// Every kind with values other than its defaults survives write -> read ->
-// write byte for byte.
-TEST_F(SceneDocumentTest, EveryKindRoundTripsByteForByte) {
+namespace {
+
+// The values of a node as (field, value) texts, gathered field by field
+// straight from the records, so that a value the reader drops or changes
+// shows up by name whatever the writer does.
+using FieldValues = std::vector<std::pair<std::string, std::string>>;
+
+std::string FloatText(float v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", v);
+  return buffer;
+}
+std::string Vec2Text(Vector2 v) { return FloatText(v.x) + "," + FloatText(v.y); }
+std::string ColorText(Color c) {
+  return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+}
+std::string BoolText(bool b) { return b ? "true" : "false"; }
+
+std::string PropertyText(const Node_Property& p) {
+  switch (p.kind) {
+    case Property_Kind::Float: return FloatText(Property_GetFloat(p));
+    case Property_Kind::Int: return std::to_string(Property_GetInt(p));
+    case Property_Kind::Bool: return BoolText(*static_cast<bool*>(p.ptr));
+    case Property_Kind::Vec2: return Vec2Text(*static_cast<Vector2*>(p.ptr));
+    case Property_Kind::Color: return ColorText(*static_cast<Color*>(p.ptr));
+    case Property_Kind::Enum: return std::to_string(Property_GetEnumIndex(p));
+    case Property_Kind::BitSet: {
+      std::string bits;
+      for (int64_t i = 0; i < 64; ++i) bits += Property_BitSetHas(p, i) ? '1' : '0';
+      return bits;
+    }
+    case Property_Kind::String: return std::string(*static_cast<std::string_view*>(p.ptr));
+  }
+  return "?";
+}
+
+// Every saved property of a record, under `prefix`.
+void AddProperties(FieldValues* out, const std::string& prefix, const Node_PropertyList& properties) {
+  for (const Node_Property& p : properties) {
+    if (!p.noSave) out->emplace_back(prefix + std::string(p.name), PropertyText(p));
+  }
+}
+
+// Gives every saved property a value other than the one it has.
+void ChangeEveryProperty(Node* n, const Node_PropertyList& properties) {
+  for (const Node_Property& p : properties) {
+    if (p.noSave) continue;
+    switch (p.kind) {
+      case Property_Kind::Float: {
+        float v[4] = {Property_GetFloat(p) + 1.5f, 0, 0, 0};
+        Property_SetTrackValue(p, v);
+        break;
+      }
+      case Property_Kind::Int: Property_SetInt(p, Property_GetInt(p) + 3); break;
+      case Property_Kind::Bool: *static_cast<bool*>(p.ptr) = !*static_cast<bool*>(p.ptr); break;
+      case Property_Kind::Vec2: {
+        auto* v = static_cast<Vector2*>(p.ptr);
+        *v = Vector2{v->x + 2, v->y - 1};
+        break;
+      }
+      case Property_Kind::Color: *static_cast<Color*>(p.ptr) = Color{1, 2, 3, 4}; break;
+      case Property_Kind::Enum: Property_SetEnumIndex(p, (int64_t)Property_EnumNames(p).size() - 1); break;
+      case Property_Kind::BitSet: Property_BitSetSet(p, 0, !Property_BitSetHas(p, 0)); break;
+      case Property_Kind::String: Property_SetString(n, p, "text \"quoted\""); break;
+    }
+  }
+}
+
+// The keys every record has.
+void SetCommonFields(Node* n, std::string_view kind) {
+  Node_SetName(n, std::string(kind) + "_x");
+  n->position = {12.5f, -3};
+  n->scale = {2, 0.25f};
+  n->rotation = 33.5f;
+  n->pivot = {0.25f, 0.75f};
+  n->enabled = false;
+  n->renderable = !n->renderable;
+  n->layer = RenderLayer::Layer6;
+  n->zIndex = 2;
+  n->ySort = true;
+  n->ySortOffset = -4.5f;
+  n->pauseMode = Pause_Mode::Always;
+  n->paused = true;
+  n->editorLocked = true;
+  n->editorHidden = true;
+  Node_AddTag(n, "tagged");
+  Node_AddTag(n, "second");
+}
+
+void AddCommonFields(FieldValues* out, Node* n) {
+  const std::pair<const char*, std::string> fields[] = {
+      {"name", std::string(n->name)},
+      {"position", Vec2Text(n->position)},
+      {"scale", Vec2Text(n->scale)},
+      {"rotation", FloatText(n->rotation)},
+      // Only the drawable kinds keep a pivot in their files.
+      {"pivot", SceneBlock_HasPivot(n) ? Vec2Text(n->pivot) : "-"},
+      {"enabled", BoolText(n->enabled)},
+      {"visible", BoolText(n->renderable)},
+      {"layer", std::to_string((int)n->layer)},
+      {"zIndex", std::to_string(n->zIndex)},
+      {"ySort", BoolText(n->ySort)},
+      {"ySortOffset", FloatText(n->ySortOffset)},
+      {"pauseMode", std::to_string((int)n->pauseMode)},
+      {"paused", BoolText(n->paused)},
+      {"editorLocked", BoolText(n->editorLocked)},
+      {"editorHidden", BoolText(n->editorHidden)},
+  };
+  for (const auto& [name, value] : fields) out->emplace_back(name, value);
+  std::string tags;
+  for (std::string_view tag : n->tags) tags += std::string(tag) + ";";
+  out->emplace_back("tags", tags);
+}
+
+// What a kind keeps in its own block: values set on the original, and the
+// block's fields read back from either node.
+struct KindBlock {
+  std::string_view kind;
+  void (*set)(Node* node);
+  void (*values)(Node* node, FieldValues* out);
+};
+
+// The four body kinds keep their shapes in the same way.
+template <typename Body>
+void ShapeSet(Node* n) {
+  std::pmr::vector<PhysicsShape>& shapes = Node_As<Body>(n)->shapes;
+  shapes.clear();
+  PhysicsShape polygon = PhysicsShape_Default(&n->allocator, PhysicsShapeType::Polygon, Vector2{40, 40});
+  polygon.vertexCount = 5;
+  polygon.vertices[4] = Vector2{0, -30.5f};
+  polygon.offset = Vector2{3, -4};
+  polygon.rotation = 45;
+  polygon.friction = 0.125f;
+  polygon.categoryLayers.bits = 0b101;
+  polygon.groupIndex = -7;
+  shapes.push_back(std::move(polygon));
+  PhysicsShape chain = PhysicsShape_Default(&n->allocator, PhysicsShapeType::Chain, Vector2{40, 40});
+  chain.chainPoints.assign({Vector2{0, 0}, Vector2{10, 5}, Vector2{20, 0}});
+  chain.isLoop = true;
+  shapes.push_back(std::move(chain));
+}
+
+template <typename Body>
+void ShapeValues(Node* n, FieldValues* out) {
+  std::pmr::vector<PhysicsShape>& shapes = Node_As<Body>(n)->shapes;
+  out->emplace_back("shapes", std::to_string(shapes.size()));
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    std::string prefix = "shapes[" + std::to_string(i) + "].";
+    AddProperties(out, prefix, Struct_CollectProperties(TypeId_Of<PhysicsShape>(), &shapes[i], Temp_Allocator()));
+    std::string vertices, chain;
+    for (int64_t v = 0; v < shapes[i].vertexCount && v < PHYSICS_SHAPE_MAX_VERTICES; ++v) {
+      vertices += Vec2Text(shapes[i].vertices[v]) + ";";
+    }
+    for (Vector2 p : shapes[i].chainPoints) chain += Vec2Text(p) + ";";
+    out->emplace_back(prefix + "vertices", vertices);
+    out->emplace_back(prefix + "chainPoints", chain);
+  }
+}
+
+std::string TrackText(const Property_Track& track) {
+  std::string text = std::string(track.target) + "|" + std::string(track.property) + "|" +
+                     std::to_string((int)track.kind);
+  for (const Track_Key& k : track.keys) {
+    text += "|" + FloatText(k.frame) + ":" + FloatText(k.value[0]) + "," + FloatText(k.value[1]) + "," +
+            FloatText(k.value[2]) + "," + FloatText(k.value[3]) + ":" + std::to_string((int)k.ease) + ":" +
+            BoolText(k.hasCurve);
+    if (k.hasCurve) {
+      for (float c : k.curve) text += "," + FloatText(c);
+    }
+    text += ":" + std::string(k.text) + ":" + std::string(k.arg);
+  }
+  return text;
+}
+
+const KindBlock KIND_BLOCKS[] = {
+    {"TextureNode",
+     [](Node* n) {
+       auto* t = Node_As<TextureNode>(n);
+       t->filePath = Node_CopyString(n, "img/hero.png");
+       t->origin = Vector2{8, 12.5f};
+     },
+     [](Node* n, FieldValues* out) {
+       auto* t = Node_As<TextureNode>(n);
+       out->emplace_back("filePath", std::string(t->filePath));
+       out->emplace_back("origin", Vec2Text(t->origin));
+     }},
+    {"FrameAnimationNode",
+     [](Node* n) {
+       auto* f = Node_As<FrameAnimationNode>(n);
+       f->loop = false;
+       f->ticker.setFPS(&f->ticker, 7.5f);
+       FrameAnimationNode_AddFrame(f, nullptr, "f/1.png");
+       FrameAnimationNode_AddFrame(f, nullptr, "f/2.png");
+     },
+     [](Node* n, FieldValues* out) {
+       auto* f = Node_As<FrameAnimationNode>(n);
+       out->emplace_back("fps", FloatText(f->ticker.framesPerSecond));
+       out->emplace_back("loop", BoolText(f->loop));
+       std::string paths;
+       for (std::string_view p : f->framePaths) paths += std::string(p) + ";";
+       out->emplace_back("frames", paths);
+     }},
+    {"AnimationPlayerNode",
+     [](Node* n) {
+       auto* player = Node_As<AnimationPlayerNode>(n);
+       player->fps = 15;
+       SpriteSheetAnimation* walk =
+           AnimationPlayerNode_AddSheetAnimation(player, nullptr, "walk", "sheets/walk.png", 4, 2, 1, 6, false);
+       walk->margin[0] = 2;
+       walk->spacing[1] = 3;
+       walk->fps = 24;
+       walk->flipX = true;
+       walk->flipY = true;
+       walk->reverse = true;
+       Property_Track* move = Animation_AddTrack(player, walk, "../Body", "position");
+       move->keys.push_back(Track_Key{0, {1, 2, 0, 0}, Ease::Linear, {}, false, {}, {}});
+       move->keys.push_back(Track_Key{2.5f, {3, 4, 5, 6}, Ease::Out_Quad, {0.25f, 0.125f, 0.75f, 0.5f}, true, {}, {}});
+       Property_Track* calls = Animation_AddTrack(player, walk, ".", "");
+       calls->kind = Track_Kind::Method;
+       calls->keys.push_back(
+           Track_Key{3, {}, Ease::Linear, {}, false, Node_CopyString(n, "say"), Node_CopyString(n, "hi")});
+       std::vector<std::string_view> paths = {"f/0.png", "f/1.png", "f/2.png"};
+       FrameAnimation* idle = AnimationPlayerNode_AddFrameAnimation(player, nullptr, "idle", paths, true);
+       idle->startFrame = 1;
+       Property_Track* sounds = Animation_AddTrack(player, idle, ".", "sfx");
+       sounds->kind = Track_Kind::Audio;
+       sounds->keys.push_back(Track_Key{1, {}, Ease::Linear, {}, false, Node_CopyString(n, "s/step.wav"), {}});
+       SpriteSheetAnimation* cut = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "cut", "", 3, 3, 0, 0, true);
+       cut->cells.assign({7, 7, 0});
+       cut->endFrame = 2;
+       player->defaultAnimation = Node_CopyString(n, "idle");
+       AnimationPlayerNode_SetAnimationByName(player, "idle");
+     },
+     [](Node* n, FieldValues* out) {
+       auto* player = Node_As<AnimationPlayerNode>(n);
+       out->emplace_back("fps", FloatText(player->fps));
+       out->emplace_back("defaultAnimation", std::string(player->defaultAnimation));
+       Animation* current = AnimationPlayerNode_GetAnimation(player);
+       out->emplace_back("current", current ? std::string(current->name) : "-");
+       out->emplace_back("animations", std::to_string(player->animations.size()));
+       for (size_t i = 0; i < player->animations.size(); ++i) {
+         Animation* a = player->animations[i];
+         std::string prefix = "animations[" + std::to_string(i) + "].";
+         out->emplace_back(prefix + "common", std::string(a->name) + " " + std::to_string(a->startFrame) + ".." +
+                                                  std::to_string(a->endFrame) + " loop=" + BoolText(a->loop) +
+                                                  " reverse=" + BoolText(a->reverse) + " fps=" + FloatText(a->fps) +
+                                                  " flip=" + BoolText(a->flipX) + BoolText(a->flipY));
+         if (a->renderFrame == SSA_RenderFrame) {
+           auto* sheet = static_cast<SpriteSheetAnimation*>(a);
+           std::string cells;
+           for (int64_t c : sheet->cells) cells += std::to_string(c) + ";";
+           out->emplace_back(prefix + "sheet",
+                             std::string(sheet->sheetPath) + " grid=" + std::to_string(sheet->grid[0]) + "x" +
+                                 std::to_string(sheet->grid[1]) + " margin=" + std::to_string(sheet->margin[0]) +
+                                 "," + std::to_string(sheet->margin[1]) + " spacing=" +
+                                 std::to_string(sheet->spacing[0]) + "," + std::to_string(sheet->spacing[1]) +
+                                 " cells=" + cells);
+         } else if (a->renderFrame == FA_RenderFrame) {
+           std::string paths;
+           for (std::string_view p : static_cast<FrameAnimation*>(a)->framePaths) paths += std::string(p) + ";";
+           out->emplace_back(prefix + "frames", paths);
+         }
+         for (size_t t = 0; t < a->tracks.size(); ++t) {
+           out->emplace_back(prefix + "tracks[" + std::to_string(t) + "]", TrackText(a->tracks[t]));
+         }
+         out->emplace_back(prefix + "trackCount", std::to_string(a->tracks.size()));
+       }
+     }},
+    {"StaticBodyNode", ShapeSet<StaticBodyNode>, ShapeValues<StaticBodyNode>},
+    {"DynamicBodyNode", ShapeSet<DynamicBodyNode>, ShapeValues<DynamicBodyNode>},
+    {"CharacterMoverNode", ShapeSet<CharacterMoverNode>, ShapeValues<CharacterMoverNode>},
+    {"AreaNode", ShapeSet<AreaNode>, ShapeValues<AreaNode>},
+    {"JointNode", [](Node* n) { JointNode_SetBodies(Node_As<JointNode>(n), "../A", "../B"); },
+     [](Node* n, FieldValues* out) {
+       out->emplace_back("bodyA", std::string(Node_As<JointNode>(n)->bodyA));
+       out->emplace_back("bodyB", std::string(Node_As<JointNode>(n)->bodyB));
+     }},
+    {"TileMapNode",
+     [](Node* n) {
+       auto* map = Node_As<TileMapNode>(n);
+       map->tileSize[0] = 16;
+       map->tileSize[1] = 8;
+       map->mapSize[0] = 4;
+       map->mapSize[1] = 2;
+       TileMapNode_Layout(map);
+       map->tiles.assign({3, 3, 3, -1, -1, 7, 7, 12});
+       map->tilesetPath = Node_CopyString(n, "tiles/dungeon.png");
+     },
+     [](Node* n, FieldValues* out) {
+       auto* map = Node_As<TileMapNode>(n);
+       out->emplace_back("tileset", std::string(map->tilesetPath));
+       out->emplace_back("tileSize", std::to_string(map->tileSize[0]) + "x" + std::to_string(map->tileSize[1]));
+       out->emplace_back("mapSize", std::to_string(map->mapSize[0]) + "x" + std::to_string(map->mapSize[1]));
+       std::string tiles;
+       for (int32_t t : map->tiles) tiles += std::to_string(t) + ";";
+       out->emplace_back("tiles", tiles);
+     }},
+    {"ParticleEmitterNode",
+     [](Node* n) {
+       ColorRamp& ramp = Node_As<ParticleEmitterNode>(n)->emitter.colorRamp;
+       ramp.count = 2;
+       ramp.stops[0] = ColorStop{0.125f, Color{10, 20, 30, 40}};
+       ramp.stops[1] = ColorStop{0.75f, Color{50, 60, 70, 80}};
+     },
+     [](Node* n, FieldValues* out) {
+       const ColorRamp& ramp = Node_As<ParticleEmitterNode>(n)->emitter.colorRamp;
+       std::string stops;
+       for (int i = 0; i < ramp.count; ++i) {
+         stops += FloatText(ramp.stops[i].position) + ":" + ColorText(ramp.stops[i].color) + ";";
+       }
+       out->emplace_back("colorRamp", stops);
+     }},
+    {"LineNode",
+     [](Node* n) { Node_As<LineNode>(n)->points.assign({Vector2{1.5f, -2}, Vector2{0, 0}, Vector2{1e6f, 3}}); },
+     [](Node* n, FieldValues* out) {
+       std::string points;
+       for (Vector2 p : Node_As<LineNode>(n)->points) points += Vec2Text(p) + ";";
+       out->emplace_back("points", points);
+     }},
+    {"PathNode",
+     [](Node* n) {
+       Node_As<PathNode>(n)->points.assign(
+           {Path_Point{{10, 20}, {-1, -2}, {1, 2}}, Path_Point{{30, 5.5f}, {0, 0}, {4, -4}}});
+     },
+     [](Node* n, FieldValues* out) {
+       std::string points;
+       for (const Path_Point& p : Node_As<PathNode>(n)->points) {
+         points += Vec2Text(p.pos) + "/" + Vec2Text(p.in_) + "/" + Vec2Text(p.out) + ";";
+       }
+       out->emplace_back("points", points);
+     }},
+    {"CameraNode", [](Node* n) { Node_As<CameraNode>(n)->followTarget = Node_CopyString(n, "../Player"); },
+     [](Node* n, FieldValues* out) { out->emplace_back("follow", std::string(Node_As<CameraNode>(n)->followTarget)); }},
+    {"TimerNode",
+     [](Node* n) {
+       auto* timer = Node_As<TimerNode>(n);
+       timer->setDuration(timer, 2.5f);
+       timer->running = true;
+       timer->loop = true;
+     },
+     [](Node* n, FieldValues* out) {
+       auto* timer = Node_As<TimerNode>(n);
+       out->emplace_back("duration", std::to_string(timer->duration));
+       out->emplace_back("running", BoolText(timer->running));
+       out->emplace_back("loop", BoolText(timer->loop));
+     }},
+    {"SoundNode", [](Node* n) { Node_As<SoundNode>(n)->audioPath = Node_CopyString(n, "sfx/jump.wav"); },
+     [](Node* n, FieldValues* out) { out->emplace_back("audio", std::string(Node_As<SoundNode>(n)->audioPath)); }},
+    {"MusicNode", [](Node* n) { Node_As<MusicNode>(n)->audioPath = Node_CopyString(n, "music/theme.ogg"); },
+     [](Node* n, FieldValues* out) { out->emplace_back("audio", std::string(Node_As<MusicNode>(n)->audioPath)); }},
+    {"LdtkLevelNode",
+     [](Node* n) {
+       auto* level = Node_As<LdtkLevelNode>(n);
+       level->projectPath = Node_CopyString(n, "levels/world.ldtk");
+       level->levelIdentifier = Node_CopyString(n, "Level_3");
+       level->worldIdentifier = Node_CopyString(n, "World");
+       level->worldMode = true;
+       level->collisionRules.push_back(
+           LdtkCollisionRule{Node_CopyString(n, "Walls"), 2, LdtkCollisionType::OneWay, 0.25f, 0.5f});
+       level->entityMappings.push_back(
+           LdtkEntityMapping{Node_CopyString(n, "Door"), LdtkSpawnMode::Component, Node_CopyString(n, "door.json")});
+       level->linkRules.push_back(LdtkLinkRule{Node_CopyString(n, "Lever"), Node_CopyString(n, "target"),
+                                               LdtkLinkAction::Signal, Node_CopyString(n, "pulled"),
+                                               Node_CopyString(n, "open")});
+       level->layerVisibility[Node_CopyString(n, "Top")] = false;
+     },
+     [](Node* n, FieldValues* out) {
+       auto* level = Node_As<LdtkLevelNode>(n);
+       out->emplace_back("project", std::string(level->projectPath));
+       out->emplace_back("level", std::string(level->levelIdentifier));
+       out->emplace_back("world", std::string(level->worldIdentifier) + " " + BoolText(level->worldMode));
+       std::string rules;
+       for (const LdtkCollisionRule& r : level->collisionRules) {
+         rules += std::string(r.layer) + ":" + std::to_string(r.value) + ":" + std::to_string((int)r.type) + ":" +
+                  FloatText(r.friction) + ":" + FloatText(r.restitution) + ";";
+       }
+       out->emplace_back("collision", rules);
+       std::string mappings;
+       for (const LdtkEntityMapping& m : level->entityMappings) {
+         mappings += std::string(m.entity) + ":" + std::to_string((int)m.mode) + ":" + std::string(m.component) + ";";
+       }
+       out->emplace_back("entities", mappings);
+       std::string links;
+       for (const LdtkLinkRule& l : level->linkRules) {
+         links += std::string(l.entity) + ":" + std::string(l.field) + ":" + std::to_string((int)l.action) + ":" +
+                  std::string(l.signal) + ":" + std::string(l.method) + ";";
+       }
+       out->emplace_back("links", links);
+       std::map<std::string, bool> visibility(level->layerVisibility.begin(), level->layerVisibility.end());
+       std::string layers;
+       for (const auto& [layer, shown] : visibility) layers += layer + ":" + BoolText(shown) + ";";
+       out->emplace_back("layerVisibility", layers);
+     }},
+    {"StateMachineNode",
+     [](Node* n) {
+       auto* machine = Node_As<StateMachineNode>(n);
+       machine->player = Node_CopyString(n, "../AnimationPlayer");
+       machine->autostart = false;
+       machine->anyPos = Vector2{-150.5f, 30};
+       StateMachine_EnsureParam(machine, "speed")->value = 2.5f;
+       int64_t idle = StateMachine_AddState(machine, "idle", "idle_anim");
+       int64_t run = StateMachine_AddState(machine, "run", "");
+       machine->states[(size_t)run].child = Node_CopyString(n, "RunMachine");
+       machine->states[(size_t)run].minTime = 0.25f;
+       machine->states[(size_t)run].noInterrupt = true;
+       machine->states[(size_t)run].leaveWhen.push_back(SM_Condition{SM_Op::Finished, {}, 0});
+       machine->states[(size_t)idle].enterWhen.push_back(SM_Condition{SM_Op::After, {}, 1.5f});
+       SM_Transition* go = StateMachine_AddTransition(machine, "idle", "run", 0.2f);
+       go->conditions.push_back(SM_Condition{SM_Op::Greater, Node_CopyString(n, "speed"), 0.1f});
+       machine->initial = machine->states[(size_t)run].name;
+     },
+     [](Node* n, FieldValues* out) {
+       auto* machine = Node_As<StateMachineNode>(n);
+       auto conditions = [](const std::pmr::vector<SM_Condition>& list) {
+         std::string text;
+         for (const SM_Condition& c : list) {
+           text += std::to_string((int)c.op) + ":" + std::string(c.param) + ":" + FloatText(c.value) + ";";
+         }
+         return text;
+       };
+       out->emplace_back("machine", std::string(machine->initial) + " " + std::string(machine->player) + " " +
+                                        BoolText(machine->autostart) + " " + Vec2Text(machine->anyPos));
+       std::string params;
+       for (const SM_Param& p : machine->params) params += std::string(p.name) + "=" + FloatText(p.value) + ";";
+       out->emplace_back("params", params);
+       for (size_t i = 0; i < machine->states.size(); ++i) {
+         const SM_State& st = machine->states[i];
+         out->emplace_back("states[" + std::to_string(i) + "]",
+                           std::string(st.name) + " " + std::string(st.animation) + " " + std::string(st.child) +
+                               " " + Vec2Text(st.pos) + " " + FloatText(st.minTime) + " " + BoolText(st.noInterrupt) +
+                               " leave=" + conditions(st.leaveWhen) + " enter=" + conditions(st.enterWhen));
+       }
+       for (size_t i = 0; i < machine->transitions.size(); ++i) {
+         const SM_Transition& t = machine->transitions[i];
+         out->emplace_back("transitions[" + std::to_string(i) + "]", std::string(t.from) + ">" + std::string(t.to) +
+                                                                         " " + FloatText(t.blend) + " " +
+                                                                         conditions(t.conditions));
+       }
+       out->emplace_back("counts", std::to_string(machine->states.size()) + "/" +
+                                       std::to_string(machine->transitions.size()));
+     }},
+};
+
+const KindBlock* KindBlockOf(std::string_view kind) {
+  for (const KindBlock& block : KIND_BLOCKS) {
+    if (block.kind == kind) return &block;
+  }
+  return nullptr;
+}
+
+// A node's common fields, saved properties and block fields.
+FieldValues AllValues(Node* n) {
+  FieldValues out;
+  AddCommonFields(&out, n);
+  AddProperties(&out, "properties.", Node_CollectProperties(n, Temp_Allocator()));
+  if (const KindBlock* block = KindBlockOf(Node_KindName(n))) block->values(n, &out);
+  return out;
+}
+
+}  // namespace
+
+// Every kind, with its common keys, its properties and its kind block set to
+// values other than their defaults, survives write -> read: the values read
+// back equal the ones written, field by field, and writing again gives the
+// same text.
+TEST_F(SceneDocumentTest, EveryKindRoundTripsItsValues) {
   for (const Node_TypeInfo& row : NODE_TYPES) {
     Node* n = Node_CreateByTypeName(&scene, row.name, nullptr);
     ASSERT_NE(n, nullptr) << row.name;
-    Node_SetName(n, std::string(row.name) + "_x");
-    n->position = {12.5f, -3};
-    n->zIndex = 2;
-    Node_AddTag(n, "tagged");
-    for (const Node_Property& p : Node_CollectProperties(n, Temp_Allocator())) {
-      if (p.noSave) continue;
-      switch (p.kind) {
-        case Property_Kind::Float: {
-          float v[4] = {Property_GetFloat(p) + 1.5f, 0, 0, 0};
-          Property_SetTrackValue(p, v);
-          break;
-        }
-        case Property_Kind::Int: Property_SetInt(p, Property_GetInt(p) + 3); break;
-        case Property_Kind::Bool: *static_cast<bool*>(p.ptr) = !*static_cast<bool*>(p.ptr); break;
-        case Property_Kind::Vec2: {
-          auto* v = static_cast<Vector2*>(p.ptr);
-          *v = Vector2{v->x + 2, v->y - 1};
-          break;
-        }
-        case Property_Kind::Color: *static_cast<Color*>(p.ptr) = Color{1, 2, 3, 4}; break;
-        case Property_Kind::Enum: Property_SetEnumIndex(p, (int64_t)Property_EnumNames(p).size() - 1); break;
-        case Property_Kind::BitSet: Property_BitSetSet(p, 0, !Property_BitSetHas(p, 0)); break;
-        case Property_Kind::String: Property_SetString(n, p, "text \"quoted\""); break;
-      }
-    }
+    SetCommonFields(n, row.name);
+    ChangeEveryProperty(n, Node_CollectProperties(n, Temp_Allocator()));
+    if (const KindBlock* block = KindBlockOf(row.name)) block->set(n);
+  }
+  for (const KindBlock& block : KIND_BLOCKS) {
+    EXPECT_TRUE(std::any_of(std::begin(NODE_TYPES), std::end(NODE_TYPES),
+                            [&](const Node_TypeInfo& row) { return row.name == block.kind; }))
+        << block.kind;
   }
   Flush();
   std::string first = Scene_SerializeToJSON(&scene);
@@ -263,6 +731,22 @@ TEST_F(SceneDocumentTest, EveryKindRoundTripsByteForByte) {
   Scene_InstantiateFromJSON(&copy, first, &ctx);
   ProcessNodeQueues(copy.manager, &ctx);
   copy.name = scene.name;
+
+  std::span<Node*> written = GetChildrenTemp(scene.rootNode);
+  std::span<Node*> read = GetChildrenTemp(copy.rootNode);
+  ASSERT_EQ(written.size(), NODE_TYPE_COUNT);
+  ASSERT_EQ(read.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(Node_KindName(written[i]));
+    ASSERT_EQ(Node_KindName(read[i]), Node_KindName(written[i]));
+    FieldValues expected = AllValues(written[i]);
+    FieldValues got = AllValues(read[i]);
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t f = 0; f < expected.size(); ++f) {
+      EXPECT_EQ(got[f].first, expected[f].first);
+      EXPECT_EQ(got[f].second, expected[f].second) << expected[f].first;
+    }
+  }
   std::string second = Scene_SerializeToJSON(&copy);
   TerminateScene(nullptr, &copy);
   EXPECT_EQ(first, second);

@@ -543,4 +543,25 @@ TEST_F(ScriptRuntimeTest, EngineTableUsesTheGame) {
   scripts.game = nullptr;
 }
 
+TEST_F(ScriptRuntimeTest, EngineQuitGoesThroughTheGamesQuitProcedure) {
+  Run("Engine.quit()");  // no game: nothing to end, no error
+  static int calls = 0;
+  calls = 0;
+  Game game{};
+  scripts.game = &game;
+  game.quit = [](Game* g) {
+    ++calls;
+    GameQuit(g);
+  };
+  Run("Engine.quit()");
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(game.shouldQuit);
+  EXPECT_EQ(game.state, GameState::Quitting);
+  game.quit = nullptr;  // a host without a quit procedure: nothing happens
+  game.shouldQuit = false;
+  Run("Engine.quit()");
+  EXPECT_FALSE(game.shouldQuit);
+  scripts.game = nullptr;
+}
+
 }  // namespace
