@@ -1,0 +1,42 @@
+// Node methods on tags.
+#include <lua.hpp>
+
+#include <string_view>
+
+#include "engine/core/node.h"
+#include "engine/core/tags.h"
+#include "engine/lua54/lua_args.h"
+#include "engine/lua54/lua_node.h"
+
+int lua_node_add_tag(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  std::string_view tag;
+  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_AddTag(node, tag));
+  return 1;
+}
+
+int lua_node_remove_tag(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  std::string_view tag;
+  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_RemoveTag(node, tag));
+  return 1;
+}
+
+int lua_node_has_tag(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  std::string_view tag;
+  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_HasTag(node, tag));
+  return 1;
+}
+
+int lua_node_get_tags(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  lua_newtable(L);
+  if (!node) return 1;
+  lua_Integer i = 1;
+  for (std::string_view tag : node->tags) {
+    Lua_PushText(L, tag);
+    lua_rawseti(L, -2, i++);
+  }
+  return 1;
+}
