@@ -17,6 +17,8 @@
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/script/script_format.h"
+#include "engine/sprites/animation_player_node.h"
 #include "engine/script/script_manager.h"
 #include "engine/script/script_values.h"
 #include "engine/core/signals.h"
@@ -234,8 +236,10 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
   if (stored) refresh_player_rate(node, name);
 }
 
-void refresh_player_rate(Node*, std::string_view) {
-  // The animation player's ticker follows "fps" once that kind keeps one.
+// A stored "fps" of an animation player reaches its ticker.
+void refresh_player_rate(Node* node, std::string_view name) {
+  if (name != "fps") return;
+  if (auto* player = Node_As<AnimationPlayerNode>(node)) AnimationPlayerNode_RefreshRate(player);
 }
 
 const char* const NAMED_KINDS[] = {
@@ -330,13 +334,13 @@ int lua_node_tostring(lua_State* L) {
     lua_pushliteral(L, "Node (freed)");
     return 1;
   }
-  lua_getglobal(L, "string");
-  lua_getfield(L, -1, "format");
-  lua_pushliteral(L, "Node %q (%s)");
-  Lua_PushText(L, node->name);
+  // Quoted here rather than through the global `string`, which scripts may
+  // have replaced.
+  std::string text = "Node ";
+  Lua_AppendQuoted(&text, node->name);
   std::string_view kind = Node_KindName(node);
-  Lua_PushText(L, kind.empty() ? "Node" : kind);
-  lua_call(L, 3, 1);
+  text.append(" (").append(kind.empty() ? "Node" : kind).append(")");
+  Lua_PushText(L, text);
   return 1;
 }
 

@@ -300,15 +300,21 @@ TEST_F(ScriptRuntimeTest, AttachingReadiesAtOnceOnlyForReadyNodes) {
   EXPECT_EQ(Eval("log[3]"), "ready ready 2");
 }
 
-TEST_F(ScriptRuntimeTest, UnloadableScriptKeepsPathAndValues) {
-  Node* n = Add("n");
-  ScriptValue v = FloatValue(4);
-  LogCapture log;
-  ScriptInstance* instance = Script_AttachToNode(n, " ./missing/thing.lua", {{"speed", v}}, &scripts);
-  ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(instance->modulePath, "missing/thing.lua");
-  EXPECT_EQ(instance->properties["speed"].valFloat, 4);
-  EXPECT_EQ(script_prop_kind(instance, "speed", &scripts), "");
+TEST_F(ScriptRuntimeTest, UnloadableScriptGivesNoInstance) {
+  std::string old = Write("old.lua", "return { on_destroy = function() old_destroyed = true end }");
+  std::string broken = Write("broken.lua", "return {");
+  for (const std::string& path : {std::string(" ./missing/thing.lua"), broken}) {
+    Node* n = Add("n");
+    ASSERT_NE(Script_AttachToNode(n, old, {}, &scripts), nullptr);
+    Run("old_destroyed = false");
+    size_t instances = scripts.instances.size();
+    LogCapture log;
+    EXPECT_EQ(Script_AttachToNode(n, path, {{"speed", FloatValue(4)}}, &scripts), nullptr) << path;
+    EXPECT_EQ(n->scriptInstance, nullptr);
+    EXPECT_EQ(scripts.instances.size(), instances - 1);  // the old one went first
+    EXPECT_EQ(Eval("old_destroyed"), "true");
+    EXPECT_EQ(log.CountAtLeast(LogLevel::Error), 1) << path;
+  }
   std::string path = Write("kinds.lua", "return { properties = { c = { type = 'curve' } } }");
   Node* m = Add("m");
   EXPECT_EQ(script_prop_kind(Script_AttachToNode(m, path, {}, &scripts), "c", &scripts), "curve");
