@@ -475,6 +475,46 @@ TEST_F(ScriptRuntimeTest, ConsoleFormatsValues) {
   EXPECT_EQ(lua_gettop(scripts.L), 0);
 }
 
+TEST_F(ScriptRuntimeTest, ConsoleQuotesStringsAsLuaDoes) {
+  using namespace std::string_literals;
+  const std::string texts[] = {"a\"b"s, "back\\slash"s, "line\nnext"s, "nul\0"s, "\0012"s, "\r\t"s, "\177x"s, "\200\377"s};
+  for (const std::string& text : texts) {
+    std::string literal = "'";  // every byte as a decimal escape
+    for (char c : text) literal += "\\" + std::to_string((unsigned char)c);
+    literal += "'";
+    std::string want = Eval("string.format('%q', " + literal + ")");
+    Lua_EvalResult r = Lua_Eval(scripts.L, literal);
+    EXPECT_TRUE(r.ok) << literal;
+    EXPECT_EQ(r.text, want) << literal;
+  }
+}
+
+// Formatting must not depend on the global `string` and must survive a
+// raising __tostring: both used to end the process.
+TEST_F(ScriptRuntimeTest, ConsoleSurvivesScriptsThatBreakFormatting) {
+  Node* n = Live("n");
+  (void)n;
+  Run("string = nil; boom = setmetatable({}, {__tostring = function() error('boom', 0) end})");
+  const struct {
+    const char* line;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"'tab\\t'", true, R"("tab\9")"},
+      {"{'a', n}", true, R"({"a", Node "n" (Node)})"},
+      {"tostring(n)", true, R"x("Node \"n\" (Node)")x"},
+      {"boom", false, "boom"},
+      {"1, {2, boom}", false, "boom"},
+      {"setmetatable({}, {__tostring = function() return {} end})", false, "'__tostring' must return a string"},
+  };
+  for (const auto& c : cases) {
+    Lua_EvalResult r = Lua_Eval(scripts.L, c.line);
+    EXPECT_EQ(r.ok, c.ok) << c.line;
+    EXPECT_EQ(r.text, c.text) << c.line;
+    EXPECT_EQ(lua_gettop(scripts.L), 0) << c.line;
+  }
+}
+
 // ---- Node methods ----------------------------------------------------------
 
 TEST_F(ScriptRuntimeTest, TransformAndFlagMethods) {
