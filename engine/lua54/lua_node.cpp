@@ -20,7 +20,6 @@
 #include "engine/script/script_format.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/script/script_manager.h"
-#include "engine/script/script_values.h"
 #include "engine/core/signals.h"
 
 namespace {

@@ -8,26 +8,23 @@
 #include "engine/lua54/lua_args.h"
 #include "engine/lua54/lua_node.h"
 
-int lua_node_add_tag(lua_State* L) {
+namespace {
+
+// node:<method>(tag) for the three tag procedures: false for a missing node
+// or a tag that is no text.
+template <typename Procedure>
+int tag_method(lua_State* L, Procedure procedure) {
   Node* node = Lua_NodeArg(L, 1);
   std::string_view tag;
-  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_AddTag(node, tag));
+  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && procedure(node, tag));
   return 1;
 }
 
-int lua_node_remove_tag(lua_State* L) {
-  Node* node = Lua_NodeArg(L, 1);
-  std::string_view tag;
-  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_RemoveTag(node, tag));
-  return 1;
-}
+}  // namespace
 
-int lua_node_has_tag(lua_State* L) {
-  Node* node = Lua_NodeArg(L, 1);
-  std::string_view tag;
-  lua_pushboolean(L, node && Lua_TextArg(L, 2, &tag) && Node_HasTag(node, tag));
-  return 1;
-}
+int lua_node_add_tag(lua_State* L) { return tag_method(L, Node_AddTag); }
+int lua_node_remove_tag(lua_State* L) { return tag_method(L, Node_RemoveTag); }
+int lua_node_has_tag(lua_State* L) { return tag_method(L, Node_HasTag); }
 
 int lua_node_get_tags(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);

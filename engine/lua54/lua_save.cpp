@@ -18,17 +18,21 @@ void check_key(lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) luaL_error(L, "Save: the key must be a string");
 }
 
-}  // namespace
-
-int lua_save_set(lua_State* L) {
+// Sets the key (argument 1) to argument 2, or removes it.
+int store_put(lua_State* L, bool remove) {
   check_key(L);
   lua_settop(L, 2);
   Save_PushStore(L);
   lua_pushvalue(L, 1);
-  lua_pushvalue(L, 2);
+  if (remove) lua_pushnil(L);
+  else lua_pushvalue(L, 2);
   lua_rawset(L, -3);
   return 0;
 }
+
+}  // namespace
+
+int lua_save_set(lua_State* L) { return store_put(L, false); }
 
 int lua_save_get(lua_State* L) {
   check_key(L);
@@ -48,15 +52,7 @@ int lua_save_has(lua_State* L) {
   return 1;
 }
 
-int lua_save_delete(lua_State* L) {
-  check_key(L);
-  lua_settop(L, 1);
-  Save_PushStore(L);
-  lua_pushvalue(L, 1);
-  lua_pushnil(L);
-  lua_rawset(L, -3);
-  return 0;
-}
+int lua_save_delete(lua_State* L) { return store_put(L, true); }
 
 int lua_save_keys(lua_State* L) {
   Save_PushStore(L);

@@ -8,6 +8,7 @@
 
 #include "engine/core/game.h"
 #include "engine/core/node_registry.h"
+#include "engine/lua54/script_api.h"
 #include "engine/sprites/animation_player_node.h"
 #include "tests/engine/test_support.h"
 
@@ -51,7 +52,7 @@ TEST(LuaErrors, UnwindThroughCppFramesRunningDestructors) {
   lua_close(L);
 }
 
-class LuaNodeErrorTest : public SceneTest {
+class LuaApiTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
@@ -59,7 +60,33 @@ class LuaNodeErrorTest : public SceneTest {
   }
 };
 
-TEST_F(LuaNodeErrorTest, SetPropertyErrorsLeaveNothingBehind) {
+// Every global table, Pool, Save and Crash among them, holds exactly the
+// functions of its rows.
+TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
+  lua_State* L = scripts.L;
+  std::vector<std::string> globals;
+  for (const Lua_ApiTable& table : ScriptApi_Tables()) {
+    globals.emplace_back(table.global);
+    ASSERT_EQ(lua_getglobal(L, table.global), LUA_TTABLE) << table.global;
+    int fields = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+      ++fields;
+      lua_pop(L, 1);
+    }
+    EXPECT_EQ(fields, (int)table.members.size()) << table.global;
+    for (const Lua_ApiRow& row : table.members) {
+      lua_getfield(L, -1, row.name);
+      EXPECT_EQ(lua_tocfunction(L, -1), row.fn) << table.global << "." << row.name;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Scene", "Pool", "Save", "Crash", "Log"}));
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(LuaApiTest, SetPropertyErrorsLeaveNothingBehind) {
   Node* n = Add(LONG_NODE.c_str());
   Flush();
   push_node_userdata(scripts.L, n);
@@ -77,7 +104,7 @@ TEST_F(LuaNodeErrorTest, SetPropertyErrorsLeaveNothingBehind) {
   EXPECT_EQ(lua_gettop(scripts.L), 0);
 }
 
-TEST_F(LuaNodeErrorTest, AnimationPlayerFpsReachesItsTicker) {
+TEST_F(LuaApiTest, AnimationPlayerFpsReachesItsTicker) {
   auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(&scene, "AnimationPlayerNode", nullptr));
   ASSERT_NE(player, nullptr);
   Flush();
