@@ -11,8 +11,6 @@
 #include <unordered_map>
 
 #include "engine/core/node.h"
-#include "engine/core/node_manager.h"
-#include "engine/core/node_pool.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
@@ -20,7 +18,6 @@
 #include "engine/script/script_format.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/script/script_manager.h"
-#include "engine/core/signals.h"
 
 namespace {
 

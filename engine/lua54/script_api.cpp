@@ -8,6 +8,7 @@
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
+#include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
 
@@ -135,7 +136,9 @@ std::span<const Lua_ApiRow> ScriptApi_NodeMethods() { return NODE_METHODS; }
 std::span<const Lua_ApiTable> ScriptApi_Tables() { return TABLES; }
 std::span<const Lua_ApiRow> ScriptApi_GlobalFunctions() { return GLOBAL_FUNCTIONS; }
 
-void ScriptApi_Register(lua_State* L) {
+// Fills the "Engine.Node" metatable only when it is new in this state, then
+// builds every global table afresh and sets the global functions.
+void RegisterEngineLuaBindings(lua_State* L) {
   if (ScriptManager* manager = ScriptManager_FromState(L)) {
     lua_pushlightuserdata(L, manager);
     lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");
