@@ -27,6 +27,14 @@ int format_results(lua_State* L) {
   return 0;
 }
 
+// The error on top of the stack as a failed result; the stack goes back to `top`.
+Lua_EvalResult failure(lua_State* L, int top) {
+  const char* message = lua_tostring(L, -1);
+  Lua_EvalResult result{message ? message : "(error object is not a string)", false};
+  lua_settop(L, top);
+  return result;
+}
+
 }  // namespace
 
 void Lua_AppendQuoted(std::string* out, std::string_view text) {
@@ -130,18 +138,9 @@ Lua_EvalResult Lua_Eval(lua_State* L, std::string_view line) {
   Lua_EvalResult result;
   if (luaL_loadbufferx(L, code.data(), code.size(), "=console", nullptr) != LUA_OK) {
     lua_pop(L, 1);
-    if (luaL_loadbufferx(L, line.data(), line.size(), "=console", nullptr) != LUA_OK) {
-      result = {lua_tostring(L, -1), false};
-      lua_settop(L, top);
-      return result;
-    }
+    if (luaL_loadbufferx(L, line.data(), line.size(), "=console", nullptr) != LUA_OK) return failure(L, top);
   }
-  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    const char* message = lua_tostring(L, -1);
-    result = {message ? message : "(error object is not a string)", false};
-    lua_settop(L, top);
-    return result;
-  }
+  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) return failure(L, top);
   int n = lua_gettop(L) - top;
   if (n == 0) {
     lua_settop(L, top);
@@ -154,12 +153,8 @@ Lua_EvalResult Lua_Eval(lua_State* L, std::string_view line) {
   lua_pushcfunction(L, format_results);
   lua_pushlightuserdata(L, &result.text);
   lua_rotate(L, top + 1, 2);
-  if (lua_pcall(L, n + 1, 0, 0) != LUA_OK) {
-    const char* message = lua_tostring(L, -1);
-    result = {message ? message : "(error object is not a string)", false};
-  } else {
-    result.ok = true;
-  }
+  if (lua_pcall(L, n + 1, 0, 0) != LUA_OK) return failure(L, top);
+  result.ok = true;
   lua_settop(L, top);
   return result;
 }

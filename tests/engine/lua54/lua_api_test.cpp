@@ -86,7 +86,7 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaApiTest, SetPropertyErrorsLeaveNothingBehind) {
+TEST_F(LuaApiTest, ErrorsRaisedInsideEngineFunctionsLeaveNothingBehind) {
   Node* n = Add(LONG_NODE.c_str());
   Flush();
   push_node_userdata(scripts.L, n);
@@ -96,6 +96,8 @@ TEST_F(LuaApiTest, SetPropertyErrorsLeaveNothingBehind) {
        "set_property: " + LONG_NODE + " has no property 'no_such_property_anywhere'"},
       {"n.no_such_property_anywhere = 1", "set_property: " + LONG_NODE + " has no property 'no_such_property_anywhere'"},
       {"n:set_property('script.speed', 1)", "set_property: " + LONG_NODE + " has no script"},
+      // The line being built holds the node's text when the second value raises.
+      {"print(n, setmetatable({}, {__tostring = function() error('no text', 0) end}))", "no text"},
   };
   for (const auto& [code, message] : cases) {
     std::string got = Protected(scripts.L, code);
