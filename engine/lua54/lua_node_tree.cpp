@@ -9,9 +9,9 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/node_pool.h"
 #include "engine/core/scene.h"
+#include "engine/core/signals.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/lua54/lua_node.h"
-#include "engine/core/signals.h"
 #include "engine/script/script_manager.h"
 
 int lua_node_get_node(lua_State* L) {
