@@ -91,8 +91,10 @@ set_target_properties(tovek::box2d PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TOVEK_BOX2D_INCLUDE_DIR}"
 )
 
-# --- Lua 5.4 (Debian liblua5.4-dev, the C build: include <lua.hpp> from C++).
-pkg_check_modules(TOVEK_LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.4)
+# --- Lua 5.4 (Debian liblua5.4-dev, the build compiled as C++: a Lua error
+# unwinds as an exception, so the destructors of C++ objects between the error
+# and its protected call run; the functions keep C names, include <lua.hpp>).
+pkg_check_modules(TOVEK_LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.4-c++)
 add_library(tovek::lua INTERFACE IMPORTED GLOBAL)
 set_target_properties(tovek::lua PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_LUA)
 

@@ -1,7 +1,5 @@
 #include "engine/core/node_pool.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 
 #include "engine/physics/character_mover_node.h"
@@ -175,96 +173,4 @@ void Pool_Stats(Scene* scene, std::string_view component, int64_t out[3]) {
   out[0] = pool ? pool->active : 0;
   out[1] = pool ? (int64_t)pool->free.size() : 0;
   out[2] = pool ? pool->created : 0;
-}
-
-// --- Lua -------------------------------------------------------------------------
-
-namespace {
-
-struct LuaScene {
-  Scene* scene;
-  GameContext* ctx;
-};
-
-LuaScene lua_scene(lua_State* L) {
-  ScriptManager* manager = ScriptManager_FromState(L);
-  GameContext* ctx = manager ? &manager->context : nullptr;
-  Scene* scene = ctx && ctx->sceneManager ? ctx->sceneManager->currentScene : nullptr;
-  return LuaScene{scene, ctx};
-}
-
-std::string_view lua_text(lua_State* L, int index) {
-  size_t n = 0;
-  const char* s = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? lua_tolstring(L, index, &n) : nullptr;
-  return s ? std::string_view(s, n) : std::string_view();
-}
-
-// A position at `index`: a table (x/y or 1/2) or two numbers.
-Vector2 arg_xy(lua_State* L, int index) {
-  if (lua_istable(L, index)) {
-    auto field = [&](const char* name, int element) {
-      lua_getfield(L, index, name);
-      if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_rawgeti(L, index, element);
-      }
-      float v = (float)lua_tonumber(L, -1);
-      lua_pop(L, 1);
-      return v;
-    };
-    return Vector2{field("x", 1), field("y", 2)};
-  }
-  return Vector2{(float)lua_tonumber(L, index), (float)lua_tonumber(L, index + 1)};
-}
-
-int lua_pool_take(lua_State* L) {
-  LuaScene s = lua_scene(L);
-  std::string component(lua_text(L, 1));
-  Node* parent = nullptr;
-  to_node_userdata(L, 2, &parent);
-  Vector2 position = lua_gettop(L) >= 3 && !lua_isnil(L, 3) ? arg_xy(L, 3) : Vector2{0, 0};
-  luaL_where(L, 1);
-  std::string where = lua_tostring(L, -1);
-  lua_pop(L, 1);
-  Node* node = s.scene ? Pool_Take(s.scene, s.ctx, component, parent, position, where.c_str()) : nullptr;
-  push_node_userdata(L, node);
-  return 1;
-}
-
-int lua_pool_release(lua_State* L) {
-  Node* node = nullptr;
-  bool isNode = to_node_userdata(L, 1, &node);
-  lua_pushboolean(L, isNode && Pool_Release(node, lua_scene(L).ctx));
-  return 1;
-}
-
-int lua_pool_prewarm(lua_State* L) {
-  LuaScene s = lua_scene(L);
-  if (s.scene) Pool_Prewarm(s.scene, s.ctx, lua_text(L, 1), (int64_t)luaL_optinteger(L, 2, 0));
-  return 0;
-}
-
-int lua_pool_set_max(lua_State* L) {
-  LuaScene s = lua_scene(L);
-  if (s.scene) Pool_SetMax(s.scene, lua_text(L, 1), (int64_t)luaL_optinteger(L, 2, 0));
-  return 0;
-}
-
-int lua_pool_stats(lua_State* L) {
-  int64_t stats[3];
-  Pool_Stats(lua_scene(L).scene, lua_text(L, 1), stats);
-  for (int64_t v : stats) lua_pushinteger(L, v);
-  return 3;
-}
-
-const luaL_Reg POOL_FUNCTIONS[] = {
-    {"take", lua_pool_take},       {"release", lua_pool_release}, {"prewarm", lua_pool_prewarm},
-    {"set_max", lua_pool_set_max}, {"stats", lua_pool_stats},     {nullptr, nullptr},
-};
-
-}  // namespace
-
-void Pool_RegisterLua(lua_State* L) {
-  luaL_newlib(L, POOL_FUNCTIONS);
-  lua_setglobal(L, "Pool");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Pools of reusable component instances: a removed pooled node is parked
 // (disabled, bodies off, kept in the tree) instead of destroyed, and taken
-// again later. Scripts reach them through the global table `Pool`.
+// again later. Scripts reach them through the global table `Pool`
+// (engine/lua54/lua_pool.cpp).
 
 #include <cstdint>
 #include <string>
@@ -14,7 +15,6 @@
 
 struct Node;
 struct Scene;
-struct lua_State;
 
 struct Node_Pool {
   std::string component;    // component file the instances come from
@@ -43,6 +43,3 @@ void Pool_Prewarm(Scene* scene, GameContext* ctx, std::string_view component, in
 void Pool_SetMax(Scene* scene, std::string_view component, int64_t max);
 // active, parked (free list length) and created; zeros without a pool.
 void Pool_Stats(Scene* scene, std::string_view component, int64_t out[3]);
-
-// Registers the global table `Pool`.
-void Pool_RegisterLua(lua_State* L);

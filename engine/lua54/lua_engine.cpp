@@ -4,22 +4,7 @@
 #include <raylib.h>
 
 #include "engine/core/game.h"
-#include "engine/script/script_manager.h"
-
-namespace {
-
-Game* game_of(lua_State* L) {
-  ScriptManager* manager = ScriptManager_FromState(L);
-  return manager ? manager->game : nullptr;
-}
-
-int push_size(lua_State* L, double w, double h) {
-  lua_pushnumber(L, w);
-  lua_pushnumber(L, h);
-  return 2;
-}
-
-}  // namespace
+#include "engine/lua54/lua_args.h"
 
 // Without a window the answers are fixed, so scripts behave the same headless.
 int lua_engine_get_fps(lua_State* L) {
@@ -38,34 +23,34 @@ int lua_engine_get_time(lua_State* L) {
 }
 
 int lua_engine_get_window_size(lua_State* L) {
-  if (!IsWindowReady()) return push_size(L, 1280, 720);
-  return push_size(L, GetScreenWidth(), GetScreenHeight());
+  if (!IsWindowReady()) return Lua_PushPair(L, 1280, 720);
+  return Lua_PushPair(L, GetScreenWidth(), GetScreenHeight());
 }
 
 int lua_engine_get_virtual_size(lua_State* L) {
-  Game* game = game_of(L);
-  if (game && game->virtualSize.x > 0) return push_size(L, game->virtualSize.x, game->virtualSize.y);
-  return push_size(L, 1280, 720);
+  Game* game = Lua_GameOf(L);
+  if (game && game->virtualSize.x > 0) return Lua_PushPair(L, game->virtualSize.x, game->virtualSize.y);
+  return Lua_PushPair(L, 1280, 720);
 }
 
 int lua_engine_set_paused(lua_State* L) {
-  if (Game* game = game_of(L)) game->treePaused = lua_toboolean(L, 1);
+  if (Game* game = Lua_GameOf(L)) game->treePaused = lua_toboolean(L, 1);
   return 0;
 }
 
 int lua_engine_is_paused(lua_State* L) {
-  Game* game = game_of(L);
+  Game* game = Lua_GameOf(L);
   lua_pushboolean(L, game && game->treePaused);
   return 1;
 }
 
 int lua_engine_set_fullscreen(lua_State* L) {
-  if (Game* game = game_of(L)) game->fullscreenRequest = (bool)lua_toboolean(L, 1);
+  if (Game* game = Lua_GameOf(L)) game->fullscreenRequest = (bool)lua_toboolean(L, 1);
   return 0;
 }
 
 int lua_engine_is_fullscreen(lua_State* L) {
-  Game* game = game_of(L);
+  Game* game = Lua_GameOf(L);
   bool on = game && (game->fullscreenRequest ? *game->fullscreenRequest : game->fullscreen);
   lua_pushboolean(L, on);
   return 1;

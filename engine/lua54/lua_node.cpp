@@ -11,48 +11,17 @@
 #include <unordered_map>
 
 #include "engine/core/node.h"
-#include "engine/core/node_manager.h"
-#include "engine/core/node_pool.h"
+#include "engine/lua54/lua_args.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/script/script_format.h"
+#include "engine/sprites/animation_player_node.h"
 #include "engine/script/script_manager.h"
-#include "engine/script/script_values.h"
-#include "engine/core/signals.h"
 
 namespace {
 
 constexpr const char* NODE_META = "Engine.Node";
-
-Node* node_arg(lua_State* L, int index) {
-  Node* node = nullptr;
-  to_node_userdata(L, index, &node);
-  return node;
-}
-
-// The node of argument 1 when it lives in a scene: tree methods need one.
-Node* scene_node(lua_State* L, Scene** scene) {
-  Node* node = node_arg(L, 1);
-  *scene = node && node->gameContext ? Script_SceneOf(node->gameContext) : nullptr;
-  return *scene && (*scene)->manager ? node : nullptr;
-}
-
-bool text_arg(lua_State* L, int index, std::string_view* out) {
-  int t = lua_type(L, index);
-  if (t != LUA_TSTRING && t != LUA_TNUMBER) return false;
-  size_t len = 0;
-  const char* s = lua_tolstring(L, index, &len);
-  *out = std::string_view(s, len);
-  return true;
-}
-
-void push_text(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
-
-int push_pair(lua_State* L, float x, float y) {
-  lua_pushnumber(L, x);
-  lua_pushnumber(L, y);
-  return 2;
-}
 
 // The self table of the node's script on top of the stack, or false.
 bool push_self(lua_State* L, Node* node) {
@@ -156,11 +125,11 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::Enum: {
       auto names = Property_EnumNames(prop);
       int64_t index = Property_GetEnumIndex(prop);
-      push_text(L, index >= 0 && index < (int64_t)names.size() ? names[(size_t)index].name : "");
+      Lua_PushText(L, index >= 0 && index < (int64_t)names.size() ? names[(size_t)index].name : "");
       break;
     }
     case Property_Kind::BitSet: lua_pushnil(L); break;
-    case Property_Kind::String: push_text(L, *static_cast<const std::string_view*>(prop.ptr)); break;
+    case Property_Kind::String: Lua_PushText(L, *static_cast<const std::string_view*>(prop.ptr)); break;
   }
   return 1;
 }
@@ -240,7 +209,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::Enum: {
       stored = false;
       std::string_view text;
-      if (lua_type(L, 3) == LUA_TSTRING && text_arg(L, 3, &text)) {
+      if (lua_type(L, 3) == LUA_TSTRING && Lua_TextArg(L, 3, &text)) {
         auto names = Property_EnumNames(prop);
         for (size_t i = 0; i < names.size(); ++i) {
           if (iequals(names[i].name, text)) {
@@ -255,7 +224,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::BitSet: stored = false; break;
     case Property_Kind::String: {
       std::string_view text;
-      if (text_arg(L, 3, &text)) Property_SetString(node, prop, text);
+      if (Lua_TextArg(L, 3, &text)) Property_SetString(node, prop, text);
       else stored = false;
       break;
     }
@@ -263,8 +232,10 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
   if (stored) refresh_player_rate(node, name);
 }
 
-void refresh_player_rate(Node*, std::string_view) {
-  // The animation player's ticker follows "fps" once that kind keeps one.
+// A stored "fps" of an animation player reaches its ticker.
+void refresh_player_rate(Node* node, std::string_view name) {
+  if (name != "fps") return;
+  if (auto* player = Node_As<AnimationPlayerNode>(node)) AnimationPlayerNode_RefreshRate(player);
 }
 
 const char* const NAMED_KINDS[] = {
@@ -332,13 +303,13 @@ int lua_node_index(lua_State* L) {
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   if (!node) {
     lua_pushnil(L);
     return 1;
   }
   if (name == "name") {
-    push_text(L, node->name);
+    Lua_PushText(L, node->name);
     return 1;
   }
   return get_property(L, node, name);
@@ -346,7 +317,7 @@ int lua_node_index(lua_State* L) {
 
 int lua_node_newindex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "name") == 0) {
-    Node* node = node_arg(L, 1);
+    Node* node = Lua_NodeArg(L, 1);
     if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
     return 0;
   }
@@ -354,38 +325,38 @@ int lua_node_newindex(lua_State* L) {
 }
 
 int lua_node_tostring(lua_State* L) {
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   if (!node) {
     lua_pushliteral(L, "Node (freed)");
     return 1;
   }
-  lua_getglobal(L, "string");
-  lua_getfield(L, -1, "format");
-  lua_pushliteral(L, "Node %q (%s)");
-  push_text(L, node->name);
+  // Quoted here rather than through the global `string`, which scripts may
+  // have replaced.
+  std::string text = "Node ";
+  Lua_AppendQuoted(&text, node->name);
   std::string_view kind = Node_KindName(node);
-  push_text(L, kind.empty() ? "Node" : kind);
-  lua_call(L, 3, 1);
+  text.append(" (").append(kind.empty() ? "Node" : kind).append(")");
+  Lua_PushText(L, text);
   return 1;
 }
 
 int lua_node_eq(lua_State* L) {
-  Node* a = node_arg(L, 1);
-  Node* b = node_arg(L, 2);
+  Node* a = Lua_NodeArg(L, 1);
+  Node* b = Lua_NodeArg(L, 2);
   lua_pushboolean(L, a && a == b);
   return 1;
 }
 
 int lua_node_get_script(lua_State* L) {
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   if (!push_self(L, node)) lua_pushnil(L);
   return 1;
 }
 
 int lua_node_get_property(lua_State* L) {
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   std::string_view name;
-  if (!node || !text_arg(L, 2, &name)) {
+  if (!node || !Lua_TextArg(L, 2, &name)) {
     lua_pushnil(L);
     return 1;
   }
@@ -393,17 +364,17 @@ int lua_node_get_property(lua_State* L) {
 }
 
 int lua_node_set_property(lua_State* L) {
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   std::string_view name;
-  if (!node || !text_arg(L, 2, &name)) return 0;
+  if (!node || !Lua_TextArg(L, 2, &name)) return 0;
   set_property(L, node, name);
   return 0;
 }
 
-// ---- Identity and transform ------------------------------------------------
+// ---- Kind ----------------------------------------------------------------
 
 int lua_node_get_type(lua_State* L) {
-  Node* node = node_arg(L, 1);
+  Node* node = Lua_NodeArg(L, 1);
   if (!node) {
     lua_pushliteral(L, "Unknown");
     return 1;
@@ -411,214 +382,10 @@ int lua_node_get_type(lua_State* L) {
   std::string_view kind = Node_KindName(node);
   for (const char* named : NAMED_KINDS) {
     if (kind == named) {
-      push_text(L, kind);
+      Lua_PushText(L, kind);
       return 1;
     }
   }
   lua_pushliteral(L, "Node");
   return 1;
-}
-
-int lua_node_get_name(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  if (node) push_text(L, node->name);
-  else lua_pushnil(L);
-  return 1;
-}
-
-int lua_node_set_name(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  std::string_view name;
-  if (node && text_arg(L, 2, &name)) Node_SetName(node, std::string(name));
-  return 0;
-}
-
-int lua_node_get_position(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  return node ? push_pair(L, node->position.x, node->position.y) : push_pair(L, 0, 0);
-}
-
-int lua_node_set_position(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->position = arg_xy(L, 2);
-  return 0;
-}
-
-int lua_node_translate(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) {
-    Vector2 d = arg_xy(L, 2);
-    node->position.x += d.x;
-    node->position.y += d.y;
-  }
-  return 0;
-}
-
-int lua_node_get_rotation(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  lua_pushnumber(L, node ? node->rotation : 0);
-  return 1;
-}
-
-int lua_node_set_rotation(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->rotation = (float)lua_tonumberx(L, 2, nullptr);
-  return 0;
-}
-
-int lua_node_rotate(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->rotation += (float)lua_tonumberx(L, 2, nullptr);
-  return 0;
-}
-
-int lua_node_get_scale(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  return node ? push_pair(L, node->scale.x, node->scale.y) : push_pair(L, 1, 1);
-}
-
-int lua_node_set_scale(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  if (!node) return 0;
-  Vector2 s = arg_xy(L, 2);
-  node->scale = lua_gettop(L) == 2 ? Vector2{s.x, s.x} : s;
-  return 0;
-}
-
-int lua_node_get_global_position(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  return node ? push_pair(L, node->globalPosition.x, node->globalPosition.y) : push_pair(L, 0, 0);
-}
-
-int lua_node_get_global_rotation(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  lua_pushnumber(L, node ? node->globalRotation : 0);
-  return 1;
-}
-
-int lua_node_is_enabled(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  lua_pushboolean(L, node && node->enabled);
-  return 1;
-}
-
-int lua_node_set_enabled(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->enabled = lua_toboolean(L, 2);
-  return 0;
-}
-
-int lua_node_is_visible(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  lua_pushboolean(L, node && node->renderable);
-  return 1;
-}
-
-int lua_node_set_visible(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->renderable = lua_toboolean(L, 2);
-  return 0;
-}
-
-int lua_node_set_paused(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->paused = lua_toboolean(L, 2);
-  return 0;
-}
-
-int lua_node_is_paused(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  lua_pushboolean(L, node && (node->paused || node->pausedNow));
-  return 1;
-}
-
-int lua_node_set_pause_mode(lua_State* L) {
-  Node* node = node_arg(L, 1);
-  if (!node || lua_type(L, 2) != LUA_TSTRING) return 0;
-  std::string_view mode = lua_tostring(L, 2);
-  node->pauseMode = mode == "always" ? Pause_Mode::Always : mode == "pausable" ? Pause_Mode::Pausable : Pause_Mode::Inherit;
-  return 0;
-}
-
-// ---- Hierarchy -------------------------------------------------------------
-
-int lua_node_get_node(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  if (!node || lua_type(L, 2) != LUA_TSTRING) {
-    lua_pushnil(L);
-    return 1;
-  }
-  std::string_view path = lua_tostring(L, 2);
-  Node* found = Node_ResolvePath(scene->manager, node, path);
-  if (!found) {
-    script_warn_once(L, path, "get_node: no node at \"%.*s\" from %.*s", (int)path.size(), path.data(),
-                     (int)node->name.size(), node->name.data());
-  }
-  push_node_userdata(L, found);
-  return 1;
-}
-
-int lua_node_get_parent(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  push_node_userdata(L, node ? node->parent : nullptr);
-  return 1;
-}
-
-int lua_node_get_children(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  if (!node) {
-    lua_newtable(L);
-    return 1;
-  }
-  std::vector<Node*> children(node->children.begin(), node->children.end());
-  lua_createtable(L, (int)children.size(), 0);
-  lua_Integer i = 1;
-  for (Node* child : children) {
-    push_node_userdata(L, child);
-    lua_rawseti(L, -2, i++);
-  }
-  return 1;
-}
-
-int lua_node_get_child(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  std::string_view name;
-  if (!node || !text_arg(L, 2, &name)) {
-    lua_pushnil(L);
-    return 1;
-  }
-  for (Node* child : node->children) {
-    if (child && child->name == name) {
-      push_node_userdata(L, child);
-      return 1;
-    }
-  }
-  lua_pushnil(L);
-  return 1;
-}
-
-int lua_node_add_child(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  Node* child = node_arg(L, 2);
-  if (node && child) AddChild(scene->manager, node, child);
-  return 0;
-}
-
-int lua_node_remove_child(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  Node* child = node_arg(L, 2);
-  if (node && child) RemoveChild(node, child);
-  return 0;
-}
-
-int lua_node_destroy(lua_State* L) {
-  Scene* scene = nullptr;
-  Node* node = scene_node(L, &scene);
-  if (!node || node->removing) return 0;
-  if (node->pool && node->enabled) {
-    if (node->pool->active > 0) --node->pool->active;
-    pool_park(node->pool, node, node->gameContext, true);
-    return 0;
-  }
-  remove_tree(scene->manager, node);
-  return 0;
 }

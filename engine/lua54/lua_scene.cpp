@@ -1,4 +1,5 @@
-// Members of the Lua `Scene` table that change scenes and name the current one.
+// Members of the Lua `Scene` table that change scenes, name the current one
+// and find nodes by tag.
 #include "engine/lua54/lua_scene.h"
 
 #include <lua.hpp>
@@ -7,14 +8,13 @@
 #include <string>
 
 #include "engine/core/game.h"
+#include "engine/core/node.h"
+#include "engine/core/tags.h"
+#include "engine/lua54/lua_args.h"
+#include "engine/lua54/lua_node.h"
 #include "engine/script/script_manager.h"
 
 namespace {
-
-Game* game_of(lua_State* L) {
-  ScriptManager* manager = ScriptManager_FromState(L);
-  return manager ? manager->game : nullptr;
-}
 
 Scene* find_scene(Game* game, const std::string& text) {
   auto it = game->sceneManager.scenes.find(text);
@@ -34,7 +34,7 @@ Transition_Kind transition_kind(std::string_view name) {
 }  // namespace
 
 int lua_scene_change_scene(lua_State* L) {
-  Game* game = game_of(L);
+  Game* game = Lua_GameOf(L);
   if (lua_type(L, 1) != LUA_TSTRING || !game) return 0;
   std::string name = lua_tostring(L, 1);
   Scene* target = find_scene(game, name);
@@ -92,8 +92,23 @@ int lua_scene_change_scene(lua_State* L) {
 }
 
 int lua_scene_get_name(lua_State* L) {
-  Game* game = game_of(L);
+  Game* game = Lua_GameOf(L);
   Scene* scene = game ? game->sceneManager.currentScene : nullptr;
   lua_pushstring(L, scene ? scene->name.c_str() : "");
+  return 1;
+}
+
+int lua_scene_find_by_tag(lua_State* L) {
+  std::string_view tag;
+  bool hasTag = Lua_TextArg(L, 1, &tag);
+  lua_newtable(L);
+  ScriptManager* manager = ScriptManager_FromState(L);
+  Scene* scene = manager ? Script_SceneOf(&manager->context) : nullptr;
+  if (!hasTag || !scene || !scene->manager || !scene->rootNode) return 1;
+  lua_Integer i = 1;
+  for (Node* node : Scene_FindByTag(scene, tag)) {
+    push_node_userdata(L, node);
+    lua_rawseti(L, -2, i++);
+  }
   return 1;
 }

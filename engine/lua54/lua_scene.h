@@ -8,3 +8,5 @@ struct lua_State;
 int lua_scene_change_scene(lua_State* L);
 // Scene.get_name(): the current scene's name.
 int lua_scene_get_name(lua_State* L);
+// Scene.find_by_tag(tag): the nodes of the current scene with the tag.
+int lua_scene_find_by_tag(lua_State* L);

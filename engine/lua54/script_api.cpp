@@ -2,9 +2,12 @@
 
 #include <lua.hpp>
 
+#include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
-#include "engine/lua54/lua_scene.h"
 #include "engine/lua54/lua_node.h"
+#include "engine/lua54/lua_pool.h"
+#include "engine/lua54/lua_save.h"
+#include "engine/lua54/lua_scene.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -75,6 +78,33 @@ const Lua_ApiRow SCENE_MEMBERS[] = {
     {"change_scene", lua_scene_change_scene},
 };
 
+const Lua_ApiRow POOL_MEMBERS[] = {
+    {"take", lua_pool_take},
+    {"release", lua_pool_release},
+    {"prewarm", lua_pool_prewarm},
+    {"set_max", lua_pool_set_max},
+    {"stats", lua_pool_stats},
+};
+
+const Lua_ApiRow SAVE_MEMBERS[] = {
+    {"set", lua_save_set},
+    {"get", lua_save_get},
+    {"has", lua_save_has},
+    {"delete", lua_save_delete},
+    {"keys", lua_save_keys},
+    {"clear", lua_save_clear},
+    {"flush", lua_save_flush},
+    {"slot", lua_save_slot},
+    {"path", lua_save_path},
+};
+
+const Lua_ApiRow CRASH_MEMBERS[] = {
+    {"pending", lua_crash_pending},
+    {"dismiss", lua_crash_dismiss},
+    {"note", lua_crash_note},
+    {"dir", lua_crash_dir},
+};
+
 const Lua_ApiRow LOG_MEMBERS[] = {
     {"info", lua_log_info},
     {"warn", lua_log_warn},
@@ -84,6 +114,9 @@ const Lua_ApiRow LOG_MEMBERS[] = {
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
     {"Scene", SCENE_MEMBERS},
+    {"Pool", POOL_MEMBERS},
+    {"Save", SAVE_MEMBERS},
+    {"Crash", CRASH_MEMBERS},
     {"Log", LOG_MEMBERS},
 };
 
@@ -104,7 +137,9 @@ std::span<const Lua_ApiRow> ScriptApi_NodeMethods() { return NODE_METHODS; }
 std::span<const Lua_ApiTable> ScriptApi_Tables() { return TABLES; }
 std::span<const Lua_ApiRow> ScriptApi_GlobalFunctions() { return GLOBAL_FUNCTIONS; }
 
-void ScriptApi_Register(lua_State* L) {
+// Fills the "Engine.Node" metatable only when it is new in this state, then
+// builds every global table afresh and sets the global functions.
+void RegisterEngineLuaBindings(lua_State* L) {
   if (ScriptManager* manager = ScriptManager_FromState(L)) {
     lua_pushlightuserdata(L, manager);
     lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");

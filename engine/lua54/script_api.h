@@ -25,6 +25,4 @@ std::span<const Lua_ApiTable> ScriptApi_Tables();
 // Global functions (`print`).
 std::span<const Lua_ApiRow> ScriptApi_GlobalFunctions();
 
-// Fills the "Engine.Node" metatable (only when it is new in this state), then
-// builds every global table afresh and sets the global functions.
-void ScriptApi_Register(lua_State* L);
+// RegisterEngineLuaBindings (script_bindings.h) registers these rows.

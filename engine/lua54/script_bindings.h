@@ -3,11 +3,6 @@
 
 struct lua_State;
 
-// Registers the node-handle metatable with its methods and the global tables.
+// Registers the node-handle metatable with its methods and the global tables
+// (engine/lua54/script_api.cpp lists them).
 void RegisterEngineLuaBindings(lua_State* L);
-
-int lua_node_add_tag(lua_State* L);
-int lua_node_remove_tag(lua_State* L);
-int lua_node_has_tag(lua_State* L);
-int lua_node_get_tags(lua_State* L);
-int lua_scene_find_by_tag(lua_State* L);

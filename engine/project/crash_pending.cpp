@@ -1,7 +1,5 @@
 #include "engine/project/crash_pending.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -117,63 +115,4 @@ std::string Crash_IssueURL(std::string_view title, std::string_view report, std:
   url.append(body, 0, cut);
   url_encode(url, "\n\n(cut: the full report is in the crash folder)");
   return url;
-}
-
-// --- The Lua table Crash -------------------------------------------------------
-
-namespace {
-
-int lua_crash_pending(lua_State* L) {
-  std::vector<Crash_Report> reports = Crash_Pending(Crash_Dir());
-  lua_createtable(L, (int)reports.size(), 0);
-  lua_Integer index = 1;
-  for (const Crash_Report& report : reports) {
-    lua_createtable(L, 0, 2);
-    lua_pushlstring(L, report.path.data(), report.path.size());
-    lua_setfield(L, -2, "path");
-    lua_pushlstring(L, report.text.data(), report.text.size());
-    lua_setfield(L, -2, "text");
-    lua_rawseti(L, -2, index++);
-  }
-  return 1;
-}
-
-int lua_crash_dismiss(lua_State* L) {
-  size_t len = 0;
-  const char* path = luaL_checklstring(L, 1, &len);
-  lua_pushboolean(L, Crash_Dismiss(std::string_view(path, len)));
-  return 1;
-}
-
-int lua_crash_note(lua_State* L) {
-  size_t len = 0;
-  const char* text = luaL_checklstring(L, 1, &len);
-  char line[CRASH_RECENT_LINE_BYTES];
-  constexpr std::string_view prefix = "[lua] ";
-  size_t n = std::min(len, sizeof line - prefix.size());
-  std::copy(prefix.begin(), prefix.end(), line);
-  std::copy(text, text + n, line + prefix.size());
-  Crash_Note(std::string_view(line, prefix.size() + n));
-  return 0;
-}
-
-int lua_crash_dir(lua_State* L) {
-  const std::string& dir = Crash_Dir();
-  lua_pushlstring(L, dir.data(), dir.size());
-  return 1;
-}
-
-const luaL_Reg CRASH_FUNCTIONS[] = {
-    {"pending", lua_crash_pending},
-    {"dismiss", lua_crash_dismiss},
-    {"note", lua_crash_note},
-    {"dir", lua_crash_dir},
-    {nullptr, nullptr},
-};
-
-}  // namespace
-
-void Crash_RegisterLua(lua_State* L) {
-  luaL_newlib(L, CRASH_FUNCTIONS);
-  lua_setglobal(L, "Crash");
 }

@@ -2,14 +2,13 @@
 // Pending crash reports: the reports of the crash folder that nobody has
 // looked at yet. A dismissed report keeps its contents under its dismissed
 // name ("crash-<time>-<pid>.seen" instead of ".txt") until the start-up
-// pruning removes it. Also the issue-report link of a report and the global
-// Lua table `Crash`. Main thread only.
+// pruning removes it. Also the issue-report link of a report. Scripts reach
+// the reports through the Lua table `Crash` (engine/lua54/lua_crash.cpp).
+// Main thread only.
 
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct lua_State;
 
 struct Crash_Report {
   std::string path;  // the crash folder joined with the file name
@@ -38,6 +37,3 @@ void url_encode(std::string& out, std::string_view text);
 // the title, the labels (when not empty) and the report as its body (cut to
 // 6000 encoded bytes, with a notice, when longer).
 std::string Crash_IssueURL(std::string_view title, std::string_view report, std::string_view labels);
-
-// Registers the global Lua table `Crash` (pending, dismiss, note, dir).
-void Crash_RegisterLua(lua_State* L);

@@ -3,21 +3,17 @@
 #include <lua.hpp>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory_resource>
 #include <string>
-#include <vector>
 
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
+#include "engine/lua54/lua_json.h"
 #include "engine/scene_files/scene_file.h"
 
 namespace {
@@ -26,13 +22,6 @@ const char* const SAVE_KEY = "__tovek_save";
 // The path of a slot file that was found unreadable or not a JSON object when
 // the store was read; it is moved aside before the store is written over it.
 const char* const BAD_FILE_KEY = "__tovek_save_bad";
-
-// Tables nest at most this many levels below the save table.
-constexpr int MAX_DEPTH = 64;
-// A table met again inside itself is unrolled down to MAX_DEPTH; past this many
-// such re-entries in one write (tables holding themselves under several keys
-// would otherwise unroll exponentially) the re-entry is written as null.
-constexpr int MAX_CYCLE_ENTRIES = 1024;
 
 struct SaveState {
   std::string gameName;
@@ -64,199 +53,6 @@ bool safe_char(unsigned char c) {
          c == '_' || c == '.';
 }
 
-// --- Lua to JSON.
-
-struct LuaJsonWriter {
-  lua_State* L = nullptr;
-  std::string* out = nullptr;
-  std::vector<const void*> open;  // the tables being written, outermost first
-  int cycleEntries = 0;
-  std::vector<std::string> warned;  // each warning once per write
-};
-
-void warn_once(LuaJsonWriter* w, std::string text) {
-  if (std::find(w->warned.begin(), w->warned.end(), text) != w->warned.end()) return;
-  Log_Write(LogLevel::Warning, text);
-  w->warned.push_back(std::move(text));
-}
-
-
-void write_float(std::string* out, double value) {
-  if (!std::isfinite(value)) {
-    out->append("null");
-    return;
-  }
-  char buffer[64];
-  int n = std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  std::string_view text(buffer, (size_t)n);
-  out->append(text);
-  if (text.find_first_of(".eE") == std::string_view::npos) out->append(".0");
-}
-
-// The member name of a table key, or false when the key is left out.
-bool key_text(lua_State* L, int index, std::string* out) {
-  switch (lua_type(L, index)) {
-    case LUA_TSTRING: {
-      size_t len = 0;
-      const char* s = lua_tolstring(L, index, &len);
-      *out = std::string(up_to_nul(std::string_view(s, len)));
-      break;
-    }
-    case LUA_TNUMBER:
-      if (lua_isinteger(L, index)) {
-        *out = std::to_string((long long)lua_tointeger(L, index));
-      } else {
-        char buffer[64];
-        auto r = std::to_chars(buffer, buffer + sizeof buffer, (double)lua_tonumber(L, index));
-        *out = std::string(buffer, r.ptr);
-      }
-      break;
-    default:
-      return false;
-  }
-  return !out->empty();
-}
-
-void write_lua(LuaJsonWriter* w, int index, int depth, std::string_view name);
-
-void write_table(LuaJsonWriter* w, int index, int depth, std::string_view name) {
-  lua_State* L = w->L;
-  std::string* out = w->out;
-  const void* id = lua_topointer(L, index);
-  bool tooDeep = depth > MAX_DEPTH;
-  if (!tooDeep && std::find(w->open.begin(), w->open.end(), id) != w->open.end()) {
-    tooDeep = ++w->cycleEntries > MAX_CYCLE_ENTRIES;
-  }
-  if (tooDeep || !lua_checkstack(L, 4)) {
-    warn_once(w, "[Save] " + std::string(name) + ": nested too deep (a cycle?), written as null");
-    out->append("null");
-    return;
-  }
-  w->open.push_back(id);
-
-  lua_Unsigned length = lua_rawlen(L, index);
-  lua_Unsigned entries = 0;
-  if (length > 0) {
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0) {
-      ++entries;
-      lua_pop(L, 1);
-    }
-  }
-  if (length > 0 && entries == length) {
-    out->push_back('[');
-    for (lua_Unsigned i = 1; i <= length; ++i) {
-      if (i > 1) out->append(", ");
-      lua_rawgeti(L, index, (lua_Integer)i);
-      write_lua(w, lua_gettop(L), depth + 1, name);
-      lua_pop(L, 1);
-    }
-    out->push_back(']');
-  } else {
-    out->push_back('{');
-    bool first = true;
-    std::string key;
-    lua_pushnil(L);
-    while (lua_next(L, index) != 0) {
-      if (key_text(L, -2, &key)) {
-        if (!first) out->append(", ");
-        first = false;
-        Json_String(out, key);
-        out->append(": ");
-        write_lua(w, lua_gettop(L), depth + 1, key);
-      }
-      lua_pop(L, 1);
-    }
-    out->push_back('}');
-  }
-  w->open.pop_back();
-}
-
-void write_lua(LuaJsonWriter* w, int index, int depth, std::string_view name) {
-  lua_State* L = w->L;
-  std::string* out = w->out;
-  switch (lua_type(L, index)) {
-    case LUA_TNIL:
-    case LUA_TNONE:
-      out->append("null");
-      break;
-    case LUA_TBOOLEAN:
-      out->append(lua_toboolean(L, index) ? "true" : "false");
-      break;
-    case LUA_TNUMBER:
-      if (lua_isinteger(L, index)) {
-        out->append(std::to_string((long long)lua_tointeger(L, index)));
-      } else {
-        write_float(out, (double)lua_tonumber(L, index));
-      }
-      break;
-    case LUA_TSTRING: {
-      size_t len = 0;
-      const char* s = lua_tolstring(L, index, &len);
-      Json_String(out, up_to_nul(std::string_view(s, len)));
-      break;
-    }
-    case LUA_TTABLE:
-      write_table(w, index, depth, name);
-      break;
-    default:
-      warn_once(w, "[Save] " + std::string(name) + ": a " + lua_typename(L, lua_type(L, index)) +
-                       " can't be saved (written as null)");
-      out->append("null");
-      break;
-  }
-}
-
-// --- JSON to Lua.
-
-void push_json(lua_State* L, const JsonValue* value, bool floatsOnly) {
-  luaL_checkstack(L, 3, "save data nested too deep");
-  switch (value->kind) {
-    case JsonKind::Null:
-      lua_pushnil(L);
-      break;
-    case JsonKind::Integer:
-      if (floatsOnly) {
-        lua_pushnumber(L, (lua_Number)value->number);
-      } else {
-        lua_pushinteger(L, (lua_Integer)value->integer);
-      }
-      break;
-    case JsonKind::Float:
-      lua_pushnumber(L, (lua_Number)value->number);
-      break;
-    case JsonKind::Bool:
-      lua_pushboolean(L, value->boolean);
-      break;
-    case JsonKind::String: {
-      std::string_view text = up_to_nul(value->String());
-      lua_pushlstring(L, text.data(), text.size());
-      break;
-    }
-    case JsonKind::Array: {
-      lua_createtable(L, (int)std::min<uint32_t>(value->count, 1u << 20), 0);
-      const JsonValue* items = value->Items();
-      for (uint32_t i = 0; i < value->count; ++i) {
-        if (items[i].kind == JsonKind::Null) continue;  // leaves a hole
-        push_json(L, &items[i], floatsOnly);
-        lua_rawseti(L, -2, (lua_Integer)i + 1);
-      }
-      break;
-    }
-    case JsonKind::Object: {
-      lua_createtable(L, 0, (int)std::min<uint32_t>(value->count, 1u << 20));
-      const JsonMember* members = value->Members();
-      for (uint32_t i = 0; i < value->count; ++i) {
-        std::string_view key = up_to_nul(members[i].key);
-        lua_pushlstring(L, key.data(), key.size());
-        push_json(L, &members[i].value, floatsOnly);
-        lua_rawset(L, -3);  // a null member removes an earlier one of that key
-      }
-      break;
-    }
-  }
-}
-
 void mark_bad_file(lua_State* L, const std::string& path) {
   lua_pushlstring(L, path.data(), path.size());
   lua_setfield(L, LUA_REGISTRYINDEX, BAD_FILE_KEY);
@@ -267,9 +63,9 @@ void forget_bad_file(lua_State* L) {
   lua_setfield(L, LUA_REGISTRYINDEX, BAD_FILE_KEY);
 }
 
-// Pushes the save table, reading the slot file when the store is not in use
-// yet.
-void push_data(lua_State* L) {
+}  // namespace
+
+void Save_PushStore(lua_State* L) {
   if (lua_getfield(L, LUA_REGISTRYINDEX, SAVE_KEY) == LUA_TTABLE) return;
   lua_pop(L, 1);
   std::string path = Save_FilePath();
@@ -295,12 +91,14 @@ void push_data(lua_State* L) {
       mark_bad_file(L, path);
       lua_newtable(L);
     } else {
-      push_json(L, root, false);
+      Lua_PushJSON(L, root, Lua_JsonRead{false});
     }
   }
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, SAVE_KEY);
 }
+
+namespace {
 
 // Moves a slot file that could not be read aside, to "<file>.bad" (or
 // "<file>.bad.N" when that is taken). False when it stays where it is.
@@ -323,116 +121,6 @@ bool move_bad_file_aside(const std::string& path) {
   Log_Warning("[Save] %s could not be read as save data; kept as %s", path.c_str(), target.c_str());
   return true;
 }
-
-void check_key(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING) luaL_error(L, "Save: the key must be a string");
-}
-
-int save_set(lua_State* L) {
-  check_key(L);
-  lua_settop(L, 2);
-  push_data(L);
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, 2);
-  lua_rawset(L, -3);
-  return 0;
-}
-
-int save_get(lua_State* L) {
-  check_key(L);
-  lua_settop(L, 2);
-  push_data(L);
-  lua_pushvalue(L, 1);
-  if (lua_rawget(L, -2) == LUA_TNIL) lua_pushvalue(L, 2);
-  return 1;
-}
-
-int save_has(lua_State* L) {
-  check_key(L);
-  push_data(L);
-  lua_pushvalue(L, 1);
-  bool has = lua_rawget(L, -2) != LUA_TNIL;
-  lua_pushboolean(L, has);
-  return 1;
-}
-
-int save_delete(lua_State* L) {
-  check_key(L);
-  lua_settop(L, 1);
-  push_data(L);
-  lua_pushvalue(L, 1);
-  lua_pushnil(L);
-  lua_rawset(L, -3);
-  return 0;
-}
-
-int save_keys(lua_State* L) {
-  push_data(L);
-  int data = lua_gettop(L);
-  std::vector<std::string> keys;
-  lua_pushnil(L);
-  while (lua_next(L, data) != 0) {
-    if (lua_type(L, -2) == LUA_TSTRING) {
-      size_t len = 0;
-      const char* s = lua_tolstring(L, -2, &len);
-      keys.emplace_back(s, len);
-    }
-    lua_pop(L, 1);
-  }
-  std::sort(keys.begin(), keys.end());
-  lua_createtable(L, (int)keys.size(), 0);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    lua_pushlstring(L, keys[i].data(), keys[i].size());
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
-  return 1;
-}
-
-int save_clear(lua_State* L) {
-  // The file is looked at first, so that one that cannot be read is still
-  // moved aside before the empty store is written.
-  push_data(L);
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_setfield(L, LUA_REGISTRYINDEX, SAVE_KEY);
-  return 0;
-}
-
-int save_flush(lua_State* L) {
-  push_data(L);
-  lua_pop(L, 1);
-  lua_pushboolean(L, Save_Flush(L));
-  return 1;
-}
-
-int save_slot(lua_State* L) {
-  if (lua_type(L, 1) == LUA_TSTRING) {
-    size_t len = 0;
-    const char* s = lua_tolstring(L, 1, &len);
-    std::string_view name = up_to_nul(std::string_view(s, len));
-    if (!name.empty() && name != Save_SlotName()) {
-      Save_Flush(L);  // a failed write is logged; the switch goes on
-      lua_pushnil(L);
-      lua_setfield(L, LUA_REGISTRYINDEX, SAVE_KEY);
-      forget_bad_file(L);
-      state().slot = std::string(name);
-    }
-  }
-  std::string current = Save_SlotName();
-  lua_pushlstring(L, current.data(), current.size());
-  return 1;
-}
-
-int save_path(lua_State* L) {
-  std::string path = Save_FilePath();
-  lua_pushlstring(L, path.data(), path.size());
-  return 1;
-}
-
-const luaL_Reg SAVE_FUNCTIONS[] = {
-    {"set", save_set},     {"get", save_get},     {"has", save_has},   {"delete", save_delete}, {"keys", save_keys},
-    {"clear", save_clear}, {"flush", save_flush}, {"slot", save_slot}, {"path", save_path},     {nullptr, nullptr},
-};
 
 }  // namespace
 
@@ -492,11 +180,7 @@ bool Save_Flush(lua_State* L) {
     lua_pop(L, 1);
     return true;  // never used: nothing to write
   }
-  std::string text;
-  LuaJsonWriter w;
-  w.L = L;
-  w.out = &text;
-  write_lua(&w, lua_gettop(L), 0, "Save");
+  std::string text = Lua_ToJSON(L, -1, Lua_JsonWrite{"[Save]", "Save"});
   lua_pop(L, 1);
   text.push_back('\n');
 
@@ -529,26 +213,21 @@ bool Save_Flush(lua_State* L) {
   return true;
 }
 
-void Save_RegisterLua(lua_State* L) {
-  luaL_newlib(L, SAVE_FUNCTIONS);
-  lua_setglobal(L, "Save");
+void Save_ClearStore(lua_State* L) {
+  // The file is looked at first, so that one that cannot be read is still
+  // moved aside before the empty store is written.
+  Save_PushStore(L);
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, SAVE_KEY);
 }
 
-void Lua_PushJSONText(lua_State* L, std::string_view text) {
-  std::pmr::monotonic_buffer_resource memory;
-  const JsonValue* root = Json_Parse(text, &memory, nullptr);
-  if (!root) {
-    lua_pushnil(L);
-    return;
-  }
-  push_json(L, root, true);
-}
-
-std::string lua_to_json(lua_State* L, int index) {
-  std::string text;
-  LuaJsonWriter w;
-  w.L = L;
-  w.out = &text;
-  write_lua(&w, lua_absindex(L, index), 0, "");
-  return text;
+void Save_SwitchSlot(lua_State* L, std::string_view name) {
+  name = up_to_nul(name);
+  if (name.empty() || name == Save_SlotName()) return;
+  Save_Flush(L);  // a failed write is logged; the switch goes on
+  lua_pushnil(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, SAVE_KEY);
+  forget_bad_file(L);
+  state().slot = std::string(name);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Save slots: the players' progress and options, kept by scripts through the
-// Lua table `Save` and written as one JSON file per slot in the game's
+// Lua table `Save` (engine/lua54/lua_save.cpp) and written as one JSON file per slot in the game's
 // user-data folder.
 //
 // The store of the current slot is one Lua table in the game-script state,
@@ -40,12 +40,12 @@ std::string Save_SafeName(std::string_view name);
 // file is left intact).
 bool Save_Flush(lua_State* L);
 
-// Registers the global table `Save` (set, get, has, delete, keys, clear,
-// flush, slot, path).
-void Save_RegisterLua(lua_State* L);
-
-// Parses JSON text (every number read as a float) and pushes the decoded
-// value; pushes nil when the text is not valid JSON.
-void Lua_PushJSONText(lua_State* L, std::string_view text);
-// The JSON text of the Lua value at the index, encoded as in save files.
-std::string lua_to_json(lua_State* L, int index);
+// Pushes the store of the current slot, reading the slot file when the store
+// is not in use yet (a file that cannot be understood is marked to be moved
+// aside before the first write).
+void Save_PushStore(lua_State* L);
+// Empties the store of the current slot; its file is looked at first.
+void Save_ClearStore(lua_State* L);
+// Makes `name` (up to a NUL) the current slot, writing the store of the old
+// one first; an empty name or the current one changes nothing.
+void Save_SwitchSlot(lua_State* L, std::string_view name);

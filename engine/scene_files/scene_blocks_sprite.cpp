@@ -336,11 +336,6 @@ Animation* read_frame_list_animation(AnimationPlayerNode* node, ResourceManager*
   return list;
 }
 
-float effective_rate(AnimationPlayerNode* node) {
-  Animation* current = AnimationPlayerNode_GetAnimation(node);
-  return current && current->fps > 0 ? current->fps : node->fps;
-}
-
 void read_animation_player(AnimationPlayerNode* node, const JsonValue* record, GameContext* ctx) {
   ResourceManager* resources = SceneBlock_Resources(ctx);
   if (const JsonValue* animations = sj_arr(record, "animations")) {
@@ -362,13 +357,8 @@ void read_animation_player(AnimationPlayerNode* node, const JsonValue* record, G
       read_tracks(node, animation, &item);
     }
   }
-  float fps = sj_float(record, "fps", 12);
-  node->fps = fps >= 0.1f ? fps : 0.1f;  // NaN too
-  float rate = effective_rate(node);
-  if (rate != node->ticker.framesPerSecond) {
-    if (node->ticker.setFPS) node->ticker.setFPS(&node->ticker, rate);
-    else Ticker_SetFPS(&node->ticker, rate);
-  }
+  node->fps = sj_float(record, "fps", 12);
+  AnimationPlayerNode_RefreshRate(node);
   node->defaultAnimation = Node_CopyString(node, sj_string(record, "default_animation", ""));
   std::string_view select = !node->defaultAnimation.empty() ? node->defaultAnimation
                                                             : sj_string(record, "animation", "");

@@ -14,21 +14,49 @@ void append_tolstring(std::string* out, lua_State* L, int index) {
   lua_pop(L, 1);
 }
 
-void append_quoted(std::string* out, lua_State* L, int index) {
-  lua_getglobal(L, "string");
-  lua_getfield(L, -1, "format");
-  lua_pushliteral(L, "%q");
-  lua_pushvalue(L, index);
-  lua_call(L, 2, 1);
-  size_t len = 0;
-  const char* s = lua_tolstring(L, -1, &len);
-  out->append(s, len);
-  lua_pop(L, 2);
-}
-
 constexpr int MAX_ENTRIES = 12;
 
+// Formats the values above the output pointer (argument 1); run under a
+// protected call, as a raising `__tostring` may leave it.
+int format_results(lua_State* L) {
+  auto* out = static_cast<std::string*>(lua_touserdata(L, 1));
+  for (int i = 2, n = lua_gettop(L); i <= n; ++i) {
+    if (i > 2) out->append(", ");
+    Lua_FormatValue(out, L, i, 0);
+  }
+  return 0;
+}
+
+// The error on top of the stack as a failed result; the stack goes back to `top`.
+Lua_EvalResult failure(lua_State* L, int top) {
+  const char* message = lua_tostring(L, -1);
+  Lua_EvalResult result{message ? message : "(error object is not a string)", false};
+  lua_settop(L, top);
+  return result;
+}
+
 }  // namespace
+
+void Lua_AppendQuoted(std::string* out, std::string_view text) {
+  out->push_back('"');
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = (unsigned char)text[i];
+    if (c == '"' || c == '\\' || c == '\n') {
+      out->push_back('\\');
+      out->push_back((char)c);
+    } else if (std::iscntrl(c)) {
+      // Three digits when a digit follows, so that it cannot join the escape.
+      bool digitNext = i + 1 < text.size() && std::isdigit((unsigned char)text[i + 1]);
+      char buf[8];
+      if (digitNext) std::snprintf(buf, sizeof buf, "\\%03d", (int)c);
+      else std::snprintf(buf, sizeof buf, "\\%d", (int)c);
+      out->append(buf);
+    } else {
+      out->push_back((char)c);
+    }
+  }
+  out->push_back('"');
+}
 
 void Lua_FormatValue(std::string* out, lua_State* L, int index, int depth) {
   index = lua_absindex(L, index);
@@ -48,7 +76,12 @@ void Lua_FormatValue(std::string* out, lua_State* L, int index, int depth) {
       out->append(buf);
       return;
     }
-    case LUA_TSTRING: append_quoted(out, L, index); return;
+    case LUA_TSTRING: {
+      size_t len = 0;
+      const char* s = lua_tolstring(L, index, &len);
+      Lua_AppendQuoted(out, std::string_view(s, len));
+      return;
+    }
     case LUA_TTABLE: {
       if (luaL_getmetafield(L, index, "__tostring") != LUA_TNIL) {
         lua_pop(L, 1);
@@ -105,28 +138,23 @@ Lua_EvalResult Lua_Eval(lua_State* L, std::string_view line) {
   Lua_EvalResult result;
   if (luaL_loadbufferx(L, code.data(), code.size(), "=console", nullptr) != LUA_OK) {
     lua_pop(L, 1);
-    if (luaL_loadbufferx(L, line.data(), line.size(), "=console", nullptr) != LUA_OK) {
-      result = {lua_tostring(L, -1), false};
-      lua_settop(L, top);
-      return result;
-    }
+    if (luaL_loadbufferx(L, line.data(), line.size(), "=console", nullptr) != LUA_OK) return failure(L, top);
   }
-  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    const char* message = lua_tostring(L, -1);
-    result = {message ? message : "(error object is not a string)", false};
-    lua_settop(L, top);
-    return result;
-  }
+  if (lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) return failure(L, top);
   int n = lua_gettop(L) - top;
   if (n == 0) {
-    result = {"ok", true};
-  } else {
-    result.ok = true;
-    for (int i = 1; i <= n; ++i) {
-      if (i > 1) result.text.append(", ");
-      Lua_FormatValue(&result.text, L, top + i, 0);
-    }
+    lua_settop(L, top);
+    return {"ok", true};
   }
+  if (!lua_checkstack(L, 2)) {
+    lua_settop(L, top);
+    return {"too many results to show", false};
+  }
+  lua_pushcfunction(L, format_results);
+  lua_pushlightuserdata(L, &result.text);
+  lua_rotate(L, top + 1, 2);
+  if (lua_pcall(L, n + 1, 0, 0) != LUA_OK) return failure(L, top);
+  result.ok = true;
   lua_settop(L, top);
   return result;
 }

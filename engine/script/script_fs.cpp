@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/lua54/lua_args.h"
 #include "engine/script/script_manager.h"
 
 namespace {
@@ -117,11 +118,12 @@ std::optional<std::string> ScriptVFS_Load(std::string_view rawName) {
 }
 
 int lua_vfs_searcher(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER) {
+  std::string_view arg;
+  if (!Lua_TextArg(L, 1, &arg)) {
     lua_pushliteral(L, "\n\t[ScriptVFS] module name is nil");
     return 1;
   }
-  std::string name = lua_tostring(L, 1);
+  std::string name(arg);
   for (char& c : name) {
     if (c == '.') c = '/';
   }

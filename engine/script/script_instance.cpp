@@ -33,7 +33,9 @@ bool is_json_kind(std::string_view kind) { return kind == "array" || kind == "cu
 ScriptValue adjust_saved(const ScriptProperty& p, const ScriptValue& saved) {
   ScriptValue v = saved;
   if (is_json_kind(p.assetKind)) {
-    std::string text = v.type == ScriptPropertyType::String ? v.valString : std::string();
+    // Whatever the value was read as, its text is what counts: an array of
+    // two to four numbers reads as a vector or a colour and keeps its text.
+    std::string text = std::move(v.valString);
     v = ScriptValue{};
     v.type = ScriptPropertyType::String;
     v.valString = text.empty() ? p.defaultVal.valString : text;
@@ -91,19 +93,14 @@ ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std
   }
   if (node->scriptInstance) ScriptInstance_Destroy(static_cast<ScriptInstance*>(node->scriptInstance), manager);
 
+  std::string modulePath = Script_NormalizePath(path);
+  ScriptModule* module = ScriptManager_LoadModule(modulePath, manager);
+  if (!module) return nullptr;  // the load reported why; the node stays without a script
+
   auto* instance = new ScriptInstance();
   instance->node = node;
   instance->scriptManager = manager;
-  instance->modulePath = Script_NormalizePath(path);
-  ScriptModule* module = ScriptManager_LoadModule(instance->modulePath, manager);
-  if (!module) {
-    // The script cannot run, but the node keeps its path and saved values so
-    // that writing the scene back loses nothing.
-    instance->properties = values;
-    manager->instances.push_back(instance);
-    node->scriptInstance = instance;
-    return instance;
-  }
+  instance->modulePath = std::move(modulePath);
 
   lua_State* L = manager->L;
   int top = lua_gettop(L);

@@ -13,6 +13,8 @@
 #include "engine/script/script_fs.h"
 #include "engine/script/script_manager.h"
 #include "engine/project/asset_manager.h"
+#include "engine/lua54/lua_args.h"
+#include "engine/lua54/lua_json.h"
 #include "engine/script/script_values.h"
 
 namespace {
@@ -91,12 +93,9 @@ void find_disk_path(const ScriptManager* manager, ScriptModule* module) {
 // The value of a field as text: strings, and numbers as their text.
 bool field_text(lua_State* L, int table, const char* field, std::string* out) {
   lua_getfield(L, table, field);
-  bool ok = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER;
-  if (ok) {
-    size_t len = 0;
-    const char* s = lua_tolstring(L, -1, &len);
-    out->assign(s, len);
-  }
+  std::string_view text;
+  bool ok = Lua_TextArg(L, -1, &text);
+  if (ok) out->assign(text);
   lua_pop(L, 1);
   return ok;
 }
@@ -169,8 +168,8 @@ ScriptProperty parse_property(lua_State* L, int entry, std::string_view name) {
       break;
     case ScriptPropertyType::String:
       if (p.assetKind == "array" || p.assetKind == "curve" || p.assetKind == "gradient") {
-        std::string json;
-        if (lua_istable(L, def) && Script_LuaToJSON(L, def, &json) && !json.empty()) {
+        std::string json = lua_istable(L, def) ? Lua_ToJSON(L, def, Lua_JsonWrite{}) : std::string();
+        if (!json.empty()) {
           d.valString = json;
         } else if (p.assetKind == "array") {
           d.valString = "[]";

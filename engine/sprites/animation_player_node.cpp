@@ -254,6 +254,16 @@ Animation* AnimationPlayerNode_GetAnimation(AnimationPlayerNode* player) {
   return player->animations[(size_t)player->animationIndex];
 }
 
+void AnimationPlayerNode_RefreshRate(AnimationPlayerNode* player) {
+  if (!player) return;
+  if (!(player->fps >= 0.1f)) player->fps = 0.1f;  // NaN too
+  Animation* current = AnimationPlayerNode_GetAnimation(player);
+  float rate = current && current->fps > 0 ? current->fps : player->fps;
+  if (rate == player->ticker.framesPerSecond) return;
+  if (player->ticker.setFPS) player->ticker.setFPS(&player->ticker, rate);
+  else Ticker_SetFPS(&player->ticker, rate);
+}
+
 Property_Track* Animation_AddTrack(AnimationPlayerNode* player, Animation* animation, std::string_view target,
                                    std::string_view property) {
   if (!player || !animation) return nullptr;

@@ -140,6 +140,10 @@ SpriteSheetAnimation* AnimationPlayerNode_AddSheetAnimation(AnimationPlayerNode*
                                                             int64_t endFrame, bool loop);
 // The current animation, or nil.
 Animation* AnimationPlayerNode_GetAnimation(AnimationPlayerNode* player);
+// After a change of the player's `fps`: raises it to at least 0.1 and gives
+// the ticker the current animation's own rate when it has one above 0, else
+// the player's.
+void AnimationPlayerNode_RefreshRate(AnimationPlayerNode* player);
 // The animation's track of that target and property (exact texts, whatever
 // its kind), or a new Property track without keys.
 Property_Track* Animation_AddTrack(AnimationPlayerNode* player, Animation* animation, std::string_view target,

@@ -91,3 +91,24 @@ TEST_F(PoolTest, RemovingATakenInstanceParksItAndRemovingAParkedOneEndsIt) {
   EXPECT_FALSE(Node_IsAlive(node));
   EXPECT_EQ(Eval("table.concat({Pool.stats(BULLET)}, ',')"), "0,0,0");
 }
+
+// Counts that are no integers are reported and ignored, never raised.
+TEST_F(PoolTest, NonIntegerCountsWarnAndChangeNothing) {
+  Run("Pool.set_max(BULLET, 3)");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Pool.prewarm(BULLET, 2.5)", "Pool.prewarm: the count must be an integer, not a fraction; ignored"},
+      {"Pool.prewarm(BULLET, 'many')", "Pool.prewarm: the count must be an integer, not string; ignored"},
+      {"Pool.prewarm(BULLET, {})", "Pool.prewarm: the count must be an integer, not table; ignored"},
+      {"Pool.set_max(BULLET, 0.5)", "Pool.set_max: the max must be an integer, not a fraction; ignored"},
+      {"Pool.set_max(BULLET, true)", "Pool.set_max: the max must be an integer, not boolean; ignored"},
+  };
+  for (auto [code, warning] : cases) {
+    LogCapture log;
+    EXPECT_EQ(Run(code), "") << code;
+    EXPECT_EQ(log.Count(LogLevel::Warning, warning), 1) << code;
+    EXPECT_EQ(log.Count(LogLevel::Warning, "[string \"Pool."), 1) << code;  // the calling line
+  }
+  EXPECT_EQ(Eval("table.concat({Pool.stats(BULLET)}, ',')"), "0,0,0");
+  Run("Pool.prewarm(BULLET, 5.0)");  // a whole number is an integer
+  EXPECT_EQ(Eval("table.concat({Pool.stats(BULLET)}, ',')"), "0,3,3");  // the cap of 3 held
+}

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/project/save.h"
+#include "engine/lua54/lua_json.h"
 #include "engine/lua54/script_bindings.h"
 #include "tests/engine/test_support.h"
 

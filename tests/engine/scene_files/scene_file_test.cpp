@@ -50,6 +50,14 @@ class SceneFileTest : public SceneTest {
     return w.builder;
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  // A script module `path` declaring the comma-separated properties, all of
+  // the type word `type` ("" for none).
+  void AddModule(const std::string& path, const std::string& names, const std::string& type) {
+    std::string code = "local t = { properties = {} } for name in ('" + names +
+                       "'):gmatch('%w+') do t.properties[name] = { type = '" + type + "' } end return t";
+    ASSERT_EQ(luaL_dostring(scripts.L, code.c_str()), LUA_OK) << lua_tostring(scripts.L, -1);
+    ASSERT_NE(ScriptManager_AddModuleTable(&scripts, path), nullptr);
+  }
 };
 
 TEST_F(SceneFileTest, EmptyRecordIsAPlainNode) {
@@ -113,6 +121,8 @@ TEST_F(SceneFileTest, NoSavePropertiesAreNeitherWrittenNorRead) {
 }
 
 TEST_F(SceneFileTest, ScriptValuesByShapeAndSortedOnWrite) {
+  StartScripts();
+  AddModule("scripts/a.lua", "z, v2, v3, col, one, s, b", "");
   Node* n = Read(R"({"script": {"path": "scripts/a.lua", "properties": {
       "z": 1.5, "v2": [1, 2], "v3": [1, 2, 3], "col": [1, 2, 3, 4, 5], "one": [7], "s": "hi", "b": true,
       "obj": {"x": 1}, "nothing": null}}})");
@@ -131,6 +141,42 @@ TEST_F(SceneFileTest, ScriptValuesByShapeAndSortedOnWrite) {
   EXPECT_LT(b, col);
   EXPECT_LT(col, z);
   EXPECT_TRUE(Has(text, "\"one\": \"[7]\""));  // not valid as array-kind JSON without its module: quoted
+}
+
+// Array, curve and gradient values saved as arrays of two to four numbers read
+// as vectors or colours first; their text must survive into the script and
+// back into the file.
+TEST_F(SceneFileTest, ArrayKindValuesShapedLikeVectorsKeepTheirText) {
+  StartScripts();
+  struct Case {
+    const char* kind;
+    const char* json;
+    const char* lua;  // the script field, read back in Lua
+  } cases[] = {
+      {"array", "[1, 2]", "p[1] + p[2] == 3 and #p == 2"},
+      {"array", "[1, 2, 3]", "#p == 3 and p[3] == 3"},
+      {"array", "[4, 5, 6, 7]", "#p == 4 and p[4] == 7"},
+      {"curve", "[[0, 0], [1, 10]]", "Curve.sample(p, 0.25) == 2.5"},
+      {"curve", "[[0, 0], [0.5, 1], [1, 0]]", "Curve.sample(p, 0.5) == 1"},
+      {"gradient", "[[0, 1, 0, 0, 1], [1, 0, 0, 1, 1]]", "select(3, Gradient.sample(p, 1)) == 1"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    std::string path = "scripts/kind" + std::to_string(i++) + ".lua";
+    AddModule(path, "p", c.kind);
+    std::string record = std::string(R"({"script": {"path": ")") + path + R"(", "properties": {"p": )" + c.json + "}}}";
+    Node* n = Read(record);
+    auto* instance = static_cast<ScriptInstance*>(n->scriptInstance);
+    ASSERT_NE(instance, nullptr) << c.json;
+    EXPECT_EQ(instance->properties["p"].type, ScriptPropertyType::String) << c.json;
+    EXPECT_EQ(instance->properties["p"].valString, c.json);
+    lua_rawgeti(scripts.L, LUA_REGISTRYINDEX, instance->registryRef);
+    lua_getfield(scripts.L, -1, "p");
+    lua_setglobal(scripts.L, "p");
+    lua_pop(scripts.L, 1);
+    EXPECT_EQ(Eval(c.lua), "true") << c.json;
+    EXPECT_TRUE(Has(Write(n), std::string("\"p\": ") + c.json)) << Write(n);
+  }
 }
 
 TEST_F(SceneFileTest, MaterialsRoundTrip) {

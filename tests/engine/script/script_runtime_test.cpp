@@ -300,15 +300,21 @@ TEST_F(ScriptRuntimeTest, AttachingReadiesAtOnceOnlyForReadyNodes) {
   EXPECT_EQ(Eval("log[3]"), "ready ready 2");
 }
 
-TEST_F(ScriptRuntimeTest, UnloadableScriptKeepsPathAndValues) {
-  Node* n = Add("n");
-  ScriptValue v = FloatValue(4);
-  LogCapture log;
-  ScriptInstance* instance = Script_AttachToNode(n, " ./missing/thing.lua", {{"speed", v}}, &scripts);
-  ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(instance->modulePath, "missing/thing.lua");
-  EXPECT_EQ(instance->properties["speed"].valFloat, 4);
-  EXPECT_EQ(script_prop_kind(instance, "speed", &scripts), "");
+TEST_F(ScriptRuntimeTest, UnloadableScriptGivesNoInstance) {
+  std::string old = Write("old.lua", "return { on_destroy = function() old_destroyed = true end }");
+  std::string broken = Write("broken.lua", "return {");
+  for (const std::string& path : {std::string(" ./missing/thing.lua"), broken}) {
+    Node* n = Add("n");
+    ASSERT_NE(Script_AttachToNode(n, old, {}, &scripts), nullptr);
+    Run("old_destroyed = false");
+    size_t instances = scripts.instances.size();
+    LogCapture log;
+    EXPECT_EQ(Script_AttachToNode(n, path, {{"speed", FloatValue(4)}}, &scripts), nullptr) << path;
+    EXPECT_EQ(n->scriptInstance, nullptr);
+    EXPECT_EQ(scripts.instances.size(), instances - 1);  // the old one went first
+    EXPECT_EQ(Eval("old_destroyed"), "true");
+    EXPECT_EQ(log.CountAtLeast(LogLevel::Error), 1) << path;
+  }
   std::string path = Write("kinds.lua", "return { properties = { c = { type = 'curve' } } }");
   Node* m = Add("m");
   EXPECT_EQ(script_prop_kind(Script_AttachToNode(m, path, {}, &scripts), "c", &scripts), "curve");
@@ -467,6 +473,46 @@ TEST_F(ScriptRuntimeTest, ConsoleFormatsValues) {
   EXPECT_FALSE(Lua_Eval(scripts.L, "+").ok);
   EXPECT_EQ(Lua_Eval(nullptr, "1").text, "no Lua state");
   EXPECT_EQ(lua_gettop(scripts.L), 0);
+}
+
+TEST_F(ScriptRuntimeTest, ConsoleQuotesStringsAsLuaDoes) {
+  using namespace std::string_literals;
+  const std::string texts[] = {"a\"b"s, "back\\slash"s, "line\nnext"s, "nul\0"s, "\0012"s, "\r\t"s, "\177x"s, "\200\377"s};
+  for (const std::string& text : texts) {
+    std::string literal = "'";  // every byte as a decimal escape
+    for (char c : text) literal += "\\" + std::to_string((unsigned char)c);
+    literal += "'";
+    std::string want = Eval("string.format('%q', " + literal + ")");
+    Lua_EvalResult r = Lua_Eval(scripts.L, literal);
+    EXPECT_TRUE(r.ok) << literal;
+    EXPECT_EQ(r.text, want) << literal;
+  }
+}
+
+// Formatting must not depend on the global `string` and must survive a
+// raising __tostring: both used to end the process.
+TEST_F(ScriptRuntimeTest, ConsoleSurvivesScriptsThatBreakFormatting) {
+  Node* n = Live("n");
+  (void)n;
+  Run("string = nil; boom = setmetatable({}, {__tostring = function() error('boom', 0) end})");
+  const struct {
+    const char* line;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"'tab\\t'", true, R"("tab\9")"},
+      {"{'a', n}", true, R"({"a", Node "n" (Node)})"},
+      {"tostring(n)", true, R"x("Node \"n\" (Node)")x"},
+      {"boom", false, "boom"},
+      {"1, {2, boom}", false, "boom"},
+      {"setmetatable({}, {__tostring = function() return {} end})", false, "'__tostring' must return a string"},
+  };
+  for (const auto& c : cases) {
+    Lua_EvalResult r = Lua_Eval(scripts.L, c.line);
+    EXPECT_EQ(r.ok, c.ok) << c.line;
+    EXPECT_EQ(r.text, c.text) << c.line;
+    EXPECT_EQ(lua_gettop(scripts.L), 0) << c.line;
+  }
 }
 
 // ---- Node methods ----------------------------------------------------------
