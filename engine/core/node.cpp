@@ -200,6 +200,7 @@ void Node_Terminate(Node* node) {
     node->onDestroy = nullptr;
     destroy(node, node->gameContext);
   }
+  Script_ForgetUnloaded(node, node->gameContext ? node->gameContext->scriptManager : nullptr);
   if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
     instance->node = nullptr;
     node->scriptInstance = nullptr;

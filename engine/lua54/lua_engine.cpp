@@ -59,6 +59,6 @@ int lua_engine_is_fullscreen(lua_State* L) {
 // Ends the game through its `quit` procedure, so the host leaves its frame
 // loop and tears the game down normally.
 int lua_engine_quit(lua_State* L) {
-  if (Game* game = game_of(L); game && game->quit) game->quit(game);
+  if (Game* game = Lua_GameOf(L); game && game->quit) game->quit(game);
   return 0;
 }

@@ -319,7 +319,35 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     close_object(w);
   }
 
-  if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
+  if (const Script_Unloaded* kept = node->scriptInstance ? nullptr : Script_UnloadedOf(node, nullptr)) {
+    // A script that could not be loaded is written back as its record gave it.
+    Json_Key(w, "script", &first);
+    open_object(w);
+    bool firstKey = true;
+    Json_Key(w, "path", &firstKey);
+    Json_String(w, kept->path);
+    if (!kept->values.empty()) {
+      Json_Key(w, "properties", &firstKey);
+      open_object(w);
+      bool firstProp = true;
+      for (const auto& [name, value] : kept->values) {
+        // Nothing says which values were arrays: a value read from an array
+        // kept the array's text, and that text goes back as it was.
+        Json_Key(w, name, &firstProp);
+        bool arrayText = !value.valString.empty() && value.valString.front() == '[';
+        if (arrayText && value.type != ScriptPropertyType::String) {
+          ScriptValue text;
+          text.type = ScriptPropertyType::String;
+          text.valString = value.valString;
+          write_script_value(w, text, "array");
+        } else {
+          write_script_value(w, value, arrayText ? "array" : "");
+        }
+      }
+      close_object(w);
+    }
+    close_object(w);
+  } else if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
     Json_Key(w, "script", &first);
     open_object(w);
     bool firstKey = true;

@@ -82,6 +82,23 @@ void script_push_node_prop(lua_State* L, ScriptInstance* instance, std::string_v
   lua_pushnil(L);
 }
 
+static ScriptManager* manager_of(const Node* node, ScriptManager* manager) {
+  if (!manager && node->gameContext) manager = node->gameContext->scriptManager;
+  return manager ? manager : scriptManager;
+}
+
+const Script_Unloaded* Script_UnloadedOf(const Node* node, ScriptManager* manager) {
+  manager = node ? manager_of(node, manager) : nullptr;
+  if (!manager || manager->unloaded.empty()) return nullptr;
+  auto it = manager->unloaded.find(node);
+  return it == manager->unloaded.end() ? nullptr : &it->second;
+}
+
+void Script_ForgetUnloaded(const Node* node, ScriptManager* manager) {
+  manager = node ? manager_of(node, manager) : nullptr;
+  if (manager && !manager->unloaded.empty()) manager->unloaded.erase(node);
+}
+
 ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
                                     ScriptManager* manager) {
   if (!node) return nullptr;
@@ -92,10 +109,16 @@ ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std
     if (!manager) manager = scriptManager;
   }
   if (node->scriptInstance) ScriptInstance_Destroy(static_cast<ScriptInstance*>(node->scriptInstance), manager);
+  manager->unloaded.erase(node);
 
   std::string modulePath = Script_NormalizePath(path);
   ScriptModule* module = ScriptManager_LoadModule(modulePath, manager);
-  if (!module) return nullptr;  // the load reported why; the node stays without a script
+  if (!module) {
+    // The load reported why. The node runs without a script, but keeps what its
+    // record said so that writing the scene back loses nothing.
+    manager->unloaded[node] = Script_Unloaded{std::string(path), values};
+    return nullptr;
+  }
 
   auto* instance = new ScriptInstance();
   instance->node = node;

@@ -95,6 +95,13 @@ struct Script_Global {
   std::string script;
 };
 
+// What a node's scene record said of a script that could not be loaded. The
+// node runs without a script, but writing the scene back keeps these.
+struct Script_Unloaded {
+  std::string path;
+  std::map<std::string, ScriptValue> values;
+};
+
 struct ScriptManager {
   int nodeMetaRef = 0;  // registry reference of the node metatable; 0 = not looked up
   lua_State* L = nullptr;
@@ -110,6 +117,7 @@ struct ScriptManager {
   int64_t lastHotReloadCheck = 0;
   bool hotReload = false;
   std::vector<Script_Global> globals;
+  std::unordered_map<const Node*, Script_Unloaded> unloaded;  // by node, while it lives
 };
 
 // The manager used when a caller has none of its own.
@@ -143,6 +151,10 @@ std::string script_prop_kind(ScriptInstance* instance, std::string_view name, Sc
 // ---- Instances (script_instance.cpp)
 ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
                                     ScriptManager* manager);
+// The script a node's record named but that could not be loaded, or nil.
+const Script_Unloaded* Script_UnloadedOf(const Node* node, ScriptManager* manager);
+// Forgets what Script_UnloadedOf would give for a node (at its termination).
+void Script_ForgetUnloaded(const Node* node, ScriptManager* manager);
 // Attaches the Lua table on top of the stack (popped) as the module `path`.
 ScriptInstance* ScriptInstance_AttachTable(ScriptManager* manager, Node* node, std::string_view modulePath);
 void ScriptInstance_CallReady(ScriptInstance* instance, ScriptManager* manager);

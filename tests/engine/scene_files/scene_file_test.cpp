@@ -143,6 +143,27 @@ TEST_F(SceneFileTest, ScriptValuesByShapeAndSortedOnWrite) {
   EXPECT_TRUE(Has(text, "\"one\": \"[7]\""));  // not valid as array-kind JSON without its module: quoted
 }
 
+// A script that cannot be loaded gives the node no instance, but its path and
+// saved values are written back as they were read.
+TEST_F(SceneFileTest, UnloadableScriptIsWrittenBackAsRead) {
+  StartScripts();
+  LogCapture log;
+  const char* record = R"({"script": {"path": "scripts/missing.lua", "properties": {
+      "speed": 4.5, "name": "hero", "on": true, "v": [1, 2], "list": [1, 2, 3, 4, 5], "one": [7], "c": [1, 0, 0, 1]}}})";
+  Node* n = Read(record);
+  EXPECT_EQ(n->scriptInstance, nullptr);
+  std::string text = Write(n);
+  Node* again = Read(text);
+  EXPECT_EQ(Write(again), text);
+  for (const char* part : {"\"path\": \"scripts/missing.lua\"", "\"speed\": 4.5", "\"name\": \"hero\"", "\"on\": true",
+                           "\"v\": [1, 2]", "\"list\": [1, 2, 3, 4, 5]", "\"one\": [7]", "\"c\": [1, 0, 0, 1]"})
+    EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+  // A node that goes away takes its kept record with it.
+  EXPECT_NE(Script_UnloadedOf(n, &scripts), nullptr);
+  Node_Terminate(n);
+  EXPECT_EQ(Script_UnloadedOf(n, &scripts), nullptr);
+}
+
 // Array, curve and gradient values saved as arrays of two to four numbers read
 // as vectors or colours first; their text must survive into the script and
 // back into the file.
