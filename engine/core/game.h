@@ -120,3 +120,5 @@ std::string Game_ResolveAssetPath(Game* game, std::string_view path);
 SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path);
 SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image);
 void Game_ReleaseTexture(Game* game, SharedTexture* texture);
+// The resource manager of the context's game; nil without a context or a game.
+ResourceManager* GameContext_Resources(const GameContext* ctx);

@@ -24,3 +24,7 @@ SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image 
 void Game_ReleaseTexture(Game* game, SharedTexture* texture) {
   if (texture) ResourceManager_ReleaseTexture(&game->resourceManager, texture);
 }
+
+ResourceManager* GameContext_Resources(const GameContext* ctx) {
+  return ctx && ctx->game ? &ctx->game->resourceManager : nullptr;
+}

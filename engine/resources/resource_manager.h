@@ -104,6 +104,7 @@ struct ResourceManager {
   Ase_Cache aseprite;
 
   ResourceTextureIndex* index = nullptr;  // textures by path, made on first use
+  bool noAudioDeviceReported = false;     // the missing audio device has been logged
 
   ResourceManager() = default;
   ResourceManager(const ResourceManager&) = delete;
