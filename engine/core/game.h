@@ -64,6 +64,8 @@ struct Game {
   float musicVolume = 0;
   float sfxVolume = 0;
   float masterVolume = 0;
+  Access_Settings accessDefaults;  // the project's accessibility settings, bounded
+  Access_Settings access;          // in force: the player's own over the defaults
   Rectangle viewportCanvasRect{};
   void* activeDropdown = nullptr;
   bool uiMouseConsumed = false;
