@@ -1,5 +1,8 @@
 #include "engine/audio/music_node.h"
 
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
 TOVEK_RECORD(MusicNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(music, ""),
@@ -30,5 +33,21 @@ void MusicNode_Update(Node*, GameContext*, float) {}
 // Autoplay comes with the audio subsystem.
 void MusicNode_Ready(Node*, GameContext*) {}
 
-// Stopping the stream and releasing the music come with the audio subsystem.
-void MusicNode_Destroy(Node*, GameContext*) {}
+bool MusicNode_Load(MusicNode* node, ResourceManager* resources, std::string_view path) {
+  if (!node || !resources || !resources->loadAudioMusic) return false;
+  AudioMusic* music = nullptr;
+  if (!resources->loadAudioMusic(resources, path, &music) || !music) return false;
+  if (node->music) ResourceManager_ReleaseMusic(resources, node->music);
+  node->music = music;
+  music->music.looping = node->looping;
+  node->timeLength = IsMusicValid(music->music) ? GetMusicTimeLength(music->music) : 0;
+  return true;
+}
+
+// Stopping the stream comes with the audio subsystem.
+void MusicNode_Destroy(Node* node, GameContext* ctx) {
+  auto* music = static_cast<MusicNode*>(node);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  if (music->music && resources) ResourceManager_ReleaseMusic(resources, music->music);
+  music->music = nullptr;
+}

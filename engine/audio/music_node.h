@@ -35,6 +35,17 @@ struct MusicNode : Node {
 };
 TOVEK_DECLARE_TYPE(MusicNode);
 
+struct ResourceManager;
+
+// Takes the music at `path` (a resolved path) from the resource manager and
+// holds it, giving back the one held before: the stream loops as the node
+// does and `timeLength` becomes its length (0 while no stream is open).
+// False, the node unchanged, without a resource manager or when the music
+// cannot be loaded (the resource manager reports why).
+bool MusicNode_Load(MusicNode* node, ResourceManager* resources, std::string_view path);
+
 void MusicNode_Update(Node* node, GameContext* ctx, float dt);
 void MusicNode_Ready(Node* node, GameContext* ctx);
+// Gives the music back to the game's resource manager when there is one,
+// and forgets it in every case.
 void MusicNode_Destroy(Node* node, GameContext* ctx);

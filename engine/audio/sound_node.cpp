@@ -1,5 +1,8 @@
 #include "engine/audio/sound_node.h"
 
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
 TOVEK_RECORD(SoundNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(audio, ""),
@@ -25,5 +28,19 @@ void SoundNode_Update(Node*, GameContext*, float) {}
 // Autoplay comes with the audio subsystem.
 void SoundNode_Ready(Node*, GameContext*) {}
 
-// Stopping the voices and releasing the sound come with the audio subsystem.
-void SoundNode_Destroy(Node*, GameContext*) {}
+bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path) {
+  if (!node || !resources || !resources->loadAudioSound) return false;
+  AudioSound* sound = nullptr;
+  if (!resources->loadAudioSound(resources, path, &sound) || !sound) return false;
+  if (node->audio) ResourceManager_ReleaseSound(resources, node->audio);
+  node->audio = sound;
+  return true;
+}
+
+// Stopping the voices comes with the audio subsystem.
+void SoundNode_Destroy(Node* node, GameContext* ctx) {
+  auto* sound = static_cast<SoundNode*>(node);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  if (sound->audio && resources) ResourceManager_ReleaseSound(resources, sound->audio);
+  sound->audio = nullptr;
+}

@@ -39,6 +39,16 @@ struct SoundNode : Node {
 };
 TOVEK_DECLARE_TYPE(SoundNode);
 
+struct ResourceManager;
+
+// Takes the sound at `path` (a resolved path) from the resource manager and
+// holds it, giving back the one held before. False, the node unchanged,
+// without a resource manager or when the sound cannot be loaded (the
+// resource manager reports why).
+bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path);
+
 void SoundNode_Update(Node* node, GameContext* ctx, float dt);
 void SoundNode_Ready(Node* node, GameContext* ctx);
+// Gives the sound back to the game's resource manager when there is one,
+// and forgets it in every case.
 void SoundNode_Destroy(Node* node, GameContext* ctx);

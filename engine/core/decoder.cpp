@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include "engine/project/tovek_package.h"
+#include "engine/resources/resource_manager.h"
 
 namespace {
 
@@ -69,15 +71,12 @@ std::string Image_ExtFor(const std::vector<uint8_t>& bytes, const std::string& p
   return ext;
 }
 
-bool Decode_ReadBytes(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0);
-  out->resize((size_t)size);
-  return (bool)in.read(reinterpret_cast<char*>(out->data()), size) || size == 0;
+bool Decode_ReadBytes(ResourceManager* resources, const std::string& path, std::vector<uint8_t>* out) {
+  out->clear();
+  std::string bytes;
+  if (!File_ReadRegular(path, &bytes) && !resource_bytes(resources, path, &bytes)) return false;
+  out->assign(bytes.begin(), bytes.end());
+  return true;
 }
 
 Decode_Job* Decode_Submit(const std::string& path, std::vector<uint8_t> bytes) {

@@ -64,6 +64,8 @@ struct Game {
   float musicVolume = 0;
   float sfxVolume = 0;
   float masterVolume = 0;
+  Access_Settings accessDefaults;  // the project's accessibility settings, bounded
+  Access_Settings access;          // in force: the player's own over the defaults
   Rectangle viewportCanvasRect{};
   void* activeDropdown = nullptr;
   bool uiMouseConsumed = false;
@@ -120,3 +122,5 @@ std::string Game_ResolveAssetPath(Game* game, std::string_view path);
 SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path);
 SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image);
 void Game_ReleaseTexture(Game* game, SharedTexture* texture);
+// The resource manager of the context's game; nil without a context or a game.
+ResourceManager* GameContext_Resources(const GameContext* ctx);

@@ -11,7 +11,7 @@ SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path) {
   // taken now instead of decoding the file again.
   bool loaded = std::any_of(resources->textures.begin(), resources->textures.end(),
                             [&](const ResourceTexture* t) { return t->path == path; });
-  bool atlas = resources->atlas.ready && resources->atlas.entries.count(path) != 0;
+  bool atlas = Atlas_Lookup(resources, path, nullptr);
   if (!loaded && !atlas) return nullptr;
   SharedTexture* texture = nullptr;
   return resources->loadTexture && resources->loadTexture(resources, path, &texture) ? texture : nullptr;
@@ -23,4 +23,8 @@ SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image 
 
 void Game_ReleaseTexture(Game* game, SharedTexture* texture) {
   if (texture) ResourceManager_ReleaseTexture(&game->resourceManager, texture);
+}
+
+ResourceManager* GameContext_Resources(const GameContext* ctx) {
+  return ctx && ctx->game ? &ctx->game->resourceManager : nullptr;
 }

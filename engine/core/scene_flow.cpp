@@ -209,7 +209,15 @@ void release_item(Game* game, Preload_Item& item) {
     }
     item.job = nullptr;
   }
-  if (item.held && item.kind == Preload_Kind::Texture) Game_ReleaseTexture(game, static_cast<SharedTexture*>(item.held));
+  if (item.held) {
+    ResourceManager* resources = &game->resourceManager;
+    switch (item.kind) {
+      case Preload_Kind::Texture: Game_ReleaseTexture(game, static_cast<SharedTexture*>(item.held)); break;
+      case Preload_Kind::Sound: ResourceManager_ReleaseSound(resources, static_cast<AudioSound*>(item.held)); break;
+      case Preload_Kind::Music: ResourceManager_ReleaseMusic(resources, static_cast<AudioMusic*>(item.held)); break;
+      case Preload_Kind::Font: break;
+    }
+  }
   item.held = nullptr;
 }
 
@@ -279,16 +287,32 @@ void Scene_FlowPreloadStep(Game* game) {
             break;
           }
           std::vector<uint8_t> bytes;
-          if (!Decode_ReadBytes(path, &bytes)) {
+          if (!Decode_ReadBytes(&game->resourceManager, path, &bytes)) {
             finish(preload, item);
             break;
           }
           item.job = Decode_Submit(path, std::move(bytes));
           break;
         }
-        default:
-          // Sounds, music and fonts load through their own services when the
-          // scene does; nothing is held for them here.
+        case Preload_Kind::Sound: {
+          // Loads without an audio device too (decoded, silent), so the
+          // scene's nodes find the sound already there.
+          ResourceManager* resources = &game->resourceManager;
+          AudioSound* sound = nullptr;
+          if (resources->loadAudioSound && resources->loadAudioSound(resources, path, &sound)) item.held = sound;
+          finish(preload, item);
+          break;
+        }
+        case Preload_Kind::Music: {
+          ResourceManager* resources = &game->resourceManager;
+          AudioMusic* music = nullptr;
+          if (resources->loadAudioMusic && resources->loadAudioMusic(resources, path, &music)) item.held = music;
+          finish(preload, item);
+          break;
+        }
+        case Preload_Kind::Font:
+          // Fonts load through the font cache when the scene does; nothing
+          // is held for them here.
           finish(preload, item);
           break;
       }

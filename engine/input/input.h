@@ -29,6 +29,22 @@ struct InputSystem {
   bool isListeningForRebind = false;
 };
 
+// Accessibility settings: the project's defaults and the player's own, kept
+// by the game (`accessDefaults`, `access`) for the UI, subtitles and camera.
+enum class Colorblind_Mode : uint8_t { None, Protanopia, Deuteranopia, Tritanopia };
+
+struct Access_Settings {
+  float uiScale = 1.0f;
+  Colorblind_Mode colorblind = Colorblind_Mode::None;
+  float colorblindStrength = 1.0f;
+  bool simulate = false;
+  bool subtitles = true;
+  bool captions = false;
+  float subtitleScale = 1.0f;
+  float subtitleBackground = 0.6f;
+  float screenShake = 1.0f;
+};
+
 void Input_Init(InputSystem* input);
 // The frame's input step: with input disabled the built-in states are
 // cleared; otherwise simulated actions are evaluated with this frame's dt.

@@ -111,10 +111,16 @@ bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
   AssetManager* assets = &game->assetManager;
   assets->package_ = std::move(package);  // closes the package it replaces
   // The resource manager reads from the same package and mounts its sprite
-  // atlas when it ships one.
-  game->resourceManager.package_ = assets->package_.get();
+  // atlas when it ships one; an atlas of an earlier package goes first.
+  ResourceManager* resources = &game->resourceManager;
+  resources->package_ = assets->package_.get();
+  Atlas_Unmount(&resources->atlas);
   std::string atlas;
-  if (AssetManager_ReadFileBytes(assets, "atlas/atlas.json", &atlas)) Atlas_Parse(&game->resourceManager.atlas, atlas);
+  if (TovekPackage_ReadFile(assets->package_.get(), "atlas/atlas.json", &atlas) &&
+      Atlas_Parse(&resources->atlas, atlas)) {
+    Log_Info("[ProjectLoader] Sprite atlas: %d images on %d page(s)", (int)resources->atlas.entries.size(),
+             (int)resources->atlas.pages.size());
+  }
   game->scriptManager.hotReload = false;  // a packaged game reloads nothing
   std::string text;
   if (!AssetManager_ReadFileBytes(assets, "project.json", &text)) {

@@ -3,13 +3,9 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/strings/string_view.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "engine/core/game.h"
 #include "engine/base/log.h"
@@ -78,31 +74,6 @@ bool query_stamp(const std::string& file, FileStamp* out) {
   if (::stat(file.c_str(), &info) != 0) return false;
   out->modified = ns(info.st_mtim);
   out->changed = ns(info.st_ctim);
-  return true;
-}
-
-// The whole file. The asset manager has no reader of its own yet, so files
-// are read from the project folder directly (packages come with it).
-bool read_file(const std::string& file, std::string* out, int* error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  out->clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buffer, (size_t)n);
-  }
-  ::close(fd);
   return true;
 }
 
@@ -243,8 +214,14 @@ void Locale_Reset() { locale = LocaleState{}; }
 std::vector<std::string> locale_files(Game* game) {
   std::vector<std::string> files;
   if (!game) return files;
-  // Packages are listed by the asset manager once it opens them; until then
-  // only the project folder is looked at.
+  if (const TovekPackage* package = game->assetManager.package_.get()) {
+    // A packaged game's tables: every ".csv" entry at any depth below "locale/".
+    for (const auto& [path, entry] : package->entries) {
+      if (path.starts_with("locale/") && ends_with_csv(path)) files.push_back(path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
   std::string folder = join_path(project_dir(game), "locale");
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return files;
@@ -272,13 +249,12 @@ void Locale_Load(Game* game) {
   std::string text;
   for (const std::string& path : locale_files(game)) {
     std::string file = disk_path(game, path);
-    int error = 0;
-    if (!read_file(file, &text, &error)) {
+    if (!AssetManager_ReadFileBytes(&game->assetManager, path, &text)) {
       FileStamp stamp;
       stamp.unreadable = true;
       query_stamp(file, &stamp);
       locale.stamps[path] = stamp;
-      Log_Warning("[Locale] Could not read %s: %s", file.c_str(), std::strerror(error));
+      Log_Warning("[Locale] Could not read %s", game->assetManager.package_ ? path.c_str() : file.c_str());
       continue;
     }
     Locale_AddTable(Locale_ParseCSV(text));

@@ -1,6 +1,7 @@
 #pragma once
 // Localization tables: translated texts by key, read from the CSV files in the
-// project's "locale" folder. Each file has a header row naming the languages
+// project's "locale" folder, or below "locale/" in the game's package, through
+// the asset manager. Each file has a header row naming the languages
 // and one row per key with a translation per language; all files are merged
 // into one table (files in sorted path order, later ones override earlier
 // ones, an empty cell never erases a translation).
@@ -48,7 +49,9 @@ void Locale_Load(Game* game);
 // Loads or reloads when needed: never loaded, loaded for another game, or (at
 // most once a second) a file was added, removed or changed.
 void locale_refresh(Game* game);
-// The game's localization files: paths "locale/<name>.csv", sorted by bytes.
+// The game's localization files, sorted by bytes: with a package, its entries
+// below "locale/" (at any depth) named ".csv"; else "locale/<name>.csv" for
+// each regular file of the project's "locale" folder.
 std::vector<std::string> locale_files(Game* game);
 
 using Locale_Rows = std::vector<std::vector<std::string>>;

@@ -135,10 +135,15 @@ void Project_ApplyGlobalScripts(Game* game, const ProjectConfig* config, bool ac
   if (activate && game->scriptManager.isReady) Globals_CallReady(&game->scriptManager);
 }
 
-Access_Settings Project_ApplyAccessibility(Game*, const ProjectConfig* config, bool) {
-  // The player's saved settings are read over these (through
-  // Access_FromUserText) once save folders exist.
-  return ProjectConfig_Accessibility(config);
+Access_Settings Project_ApplyAccessibility(Game* game, const ProjectConfig* config, bool activate) {
+  game->accessDefaults = ProjectConfig_Accessibility(config);
+  game->access = game->accessDefaults;
+  // A missing or broken file of the player's leaves the project's settings.
+  std::string text;
+  if (activate && File_ReadRegular(Save_UserFilePath("accessibility.json"), &text)) {
+    game->access = Access_FromUserText(text, game->accessDefaults);
+  }
+  return game->access;
 }
 
 // --- Scenes ----------------------------------------------------------------

@@ -7,25 +7,12 @@
 #include <string_view>
 
 #include "engine/base/json.h"
+#include "engine/input/input.h"
 #include "engine/project/project_config.h"
 
 struct Game;
 struct GameContext;
 struct Scene;
-
-enum class Colorblind_Mode : uint8_t { None, Protanopia, Deuteranopia, Tritanopia };
-
-struct Access_Settings {
-  float uiScale = 1.0f;
-  Colorblind_Mode colorblind = Colorblind_Mode::None;
-  float colorblindStrength = 1.0f;
-  bool simulate = false;
-  bool subtitles = true;
-  bool captions = false;
-  float subtitleScale = 1.0f;
-  float subtitleBackground = 0.6f;
-  float screenShake = 1.0f;
-};
 
 // The members of an accessibility object ("ui_scale", "colorblind" as a name
 // or a number, "colorblind_strength", "colorblind_simulate", "subtitles",
@@ -78,6 +65,8 @@ void Project_ApplyInput(Game* game, const ProjectConfig* config, bool activate);
 void Project_ApplyTextureImports(Game* game, const ProjectConfig* config);
 // Loads the project's global scripts; when activating, each gets "ready".
 void Project_ApplyGlobalScripts(Game* game, const ProjectConfig* config, bool activate);
-// Works out the bounded accessibility settings the game would use (the
-// project's defaults; a player's saved settings once save folders exist).
+// The project's bounded accessibility settings become the game's
+// `accessDefaults` and `access`; when activating, the player's own
+// "accessibility.json" in the save folder is read over the defaults (bounded
+// the same way) into `access`. Gives `access`.
 Access_Settings Project_ApplyAccessibility(Game* game, const ProjectConfig* config, bool activate);

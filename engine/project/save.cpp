@@ -170,8 +170,10 @@ std::string Save_UserDataDir(std::string_view gameName) {
 
 std::string Save_SlotName() { return state().slot.empty() ? std::string("save") : state().slot; }
 
-std::string Save_FilePath() {
-  return join_path(Save_UserDataDir(state().gameName), Save_SafeName(Save_SlotName()) + ".json");
+std::string Save_FilePath() { return Save_UserFilePath(Save_SafeName(Save_SlotName()) + ".json"); }
+
+std::string Save_UserFilePath(std::string_view fileName) {
+  return join_path(Save_UserDataDir(state().gameName), fileName);
 }
 
 bool Save_Flush(lua_State* L) {

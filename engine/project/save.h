@@ -28,6 +28,9 @@ void Save_ResetState();
 std::string Save_UserDataDir(std::string_view gameName);
 // The current slot file: the user-data folder joined with "<slot>.json".
 std::string Save_FilePath();
+// A file of the game's own in the user-data folder ("accessibility.json",
+// "input_bindings.json"): the folder joined with the name.
+std::string Save_UserFilePath(std::string_view fileName);
 // The current slot name ("save" when none was chosen).
 std::string Save_SlotName();
 // A name that is safe as one path component ("TovekGame" when nothing is

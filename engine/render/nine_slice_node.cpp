@@ -1,5 +1,8 @@
 #include "engine/render/nine_slice_node.h"
 
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
 TOVEK_RECORD(NineSliceNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(texturePath, R"(gui:"true")"),
@@ -10,19 +13,12 @@ TOVEK_RECORD(NineSliceNode,
              TOVEK_FIELD(texture, ""),
              TOVEK_FIELD(loadedPath, ""));
 
-namespace {
-
-// Handing the reference back to the game's resource manager comes with the
-// resource manager.
-void release_texture(GameContext*, SharedTexture*) {}
-
-}  // namespace
-
 // Drawing comes with the nine-slice renderer.
 void NineSliceNode_Render(Node*, GameContext*) {}
 
 void NineSliceNode_Destroy(Node* node, GameContext* ctx) {
   auto* slice = static_cast<NineSliceNode*>(node);
-  if (slice->texture && ctx && ctx->game) release_texture(ctx, slice->texture);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  if (slice->texture && resources) ResourceManager_ReleaseTexture(resources, slice->texture);
   slice->texture = nullptr;
 }

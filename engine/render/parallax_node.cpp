@@ -1,5 +1,8 @@
 #include "engine/render/parallax_node.h"
 
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
 TOVEK_RECORD(ParallaxNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(texturePath, R"(gui:"true")"),
@@ -12,14 +15,6 @@ TOVEK_RECORD(ParallaxNode,
              TOVEK_FIELD(texture, ""),
              TOVEK_FIELD(loadedPath, ""));
 
-namespace {
-
-// Handing the reference back to the game's resource manager comes with the
-// resource manager.
-void release_texture(GameContext*, SharedTexture*) {}
-
-}  // namespace
-
 void ParallaxNode_Update(Node* node, GameContext*, float dt) {
   auto* layer = static_cast<ParallaxNode*>(node);
   layer->scroll.x += layer->scrollSpeed.x * dt;
@@ -31,6 +26,7 @@ void ParallaxNode_Render(Node*, GameContext*) {}
 
 void ParallaxNode_Destroy(Node* node, GameContext* ctx) {
   auto* layer = static_cast<ParallaxNode*>(node);
-  if (layer->texture && ctx && ctx->game) release_texture(ctx, layer->texture);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  if (layer->texture && resources) ResourceManager_ReleaseTexture(resources, layer->texture);
   layer->texture = nullptr;
 }

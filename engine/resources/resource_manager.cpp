@@ -392,13 +392,13 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
 
 // --- The export atlas ------------------------------------------------------------
 
-void Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
-  if (!atlas) return;
+bool Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
+  if (!atlas) return false;
   Atlas_Unmount(atlas);
   atlas->ready = true;
   std::pmr::monotonic_buffer_resource memory;
   const JsonValue* root = Json_Parse(text, &memory);
-  if (!root || root->kind != JsonKind::Object) return;
+  if (!root || root->kind != JsonKind::Object) return false;
   if (const JsonValue* pages = Json_Get(root, "pages"); pages && pages->kind == JsonKind::Array) {
     for (const JsonValue& p : *pages) {
       if (p.kind != JsonKind::Object) continue;
@@ -428,6 +428,7 @@ void Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
       atlas->entries[std::string(m.key)] = entry;
     }
   }
+  return true;
 }
 
 void Atlas_Unmount(Atlas_Index* atlas) {

@@ -104,6 +104,7 @@ struct ResourceManager {
   Ase_Cache aseprite;
 
   ResourceTextureIndex* index = nullptr;  // textures by path, made on first use
+  bool noAudioDeviceReported = false;     // the missing audio device has been logged
 
   ResourceManager() = default;
   ResourceManager(const ResourceManager&) = delete;
@@ -154,7 +155,8 @@ void ResourceManager_CheckForChanges(ResourceManager* resources);
 
 // --- The export atlas.
 // Reads "atlas/atlas.json": pages and entries; the index is ready afterwards.
-void Atlas_Parse(Atlas_Index* atlas, std::string_view text);
+// False when the text is not a JSON object (the index is then empty).
+bool Atlas_Parse(Atlas_Index* atlas, std::string_view text);
 // Unloads the page textures and clears the index.
 void Atlas_Unmount(Atlas_Index* atlas);
 // The atlas entry of an image path (made project-relative first).

@@ -3,12 +3,15 @@
 
 #include "engine/scene_files/scene_blocks.h"
 
+#include <cstring>
+
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/aseprite_node.h"
 #include "engine/sprites/frame_animation_node.h"
 #include "engine/core/game.h"
 #include "engine/render/nine_slice_node.h"
 #include "engine/core/node.h"
+#include "engine/project/project_apply.h"
 #include "engine/scene_files/scene_blocks_internal.h"
 #include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
@@ -37,8 +40,13 @@ void read_kind_block(Node* node, const JsonValue* record, GameContext* ctx) {
   SceneBlock_ReadStateMachine(node, record);
 }
 
-ResourceManager* SceneBlock_Resources(GameContext* ctx) {
-  return ctx && ctx->game ? &ctx->game->resourceManager : nullptr;
-}
+ResourceManager* SceneBlock_Resources(GameContext* ctx) { return GameContext_Resources(ctx); }
 
-std::string_view SceneBlock_ResolvePath(std::string_view path) { return path; }
+std::string_view SceneBlock_ResolvePath(GameContext* ctx, std::string_view path) {
+  if (path.empty()) return path;
+  std::string resolved = Project_ResolveAssetPath(ctx, path);
+  if (resolved == path) return path;
+  char* copy = static_cast<char*>(Temp_Allocator()->allocate(resolved.size(), 1));
+  std::memcpy(copy, resolved.data(), resolved.size());
+  return std::string_view(copy, resolved.size());
+}

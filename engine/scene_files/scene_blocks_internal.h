@@ -32,10 +32,9 @@ bool SceneBlock_ReadStateMachine(Node* node, const JsonValue* record);
 // The game's resource manager, or nil without a context or a game.
 ResourceManager* SceneBlock_Resources(GameContext* ctx);
 // A path read from a file, turned into the path the resources are loaded
-// from. Project-relative paths stay as they are until the project's path
-// resolver exists; the text lives in the frame's temporary memory or in the
-// parsed tree.
-std::string_view SceneBlock_ResolvePath(std::string_view path);
+// from (Project_ResolveAssetPath); the text lives in the frame's temporary
+// memory or in the parsed tree.
+std::string_view SceneBlock_ResolvePath(GameContext* ctx, std::string_view path);
 
 // A float that fits a 32-bit float: out-of-range numbers become the largest
 // finite one of their sign (NaN stays NaN).

@@ -78,13 +78,13 @@ void read_frame_animation(FrameAnimationNode* node, const JsonValue* record, Gam
   float fps = sj_float(record, "fps", 12);
   if (node->ticker.setFPS) node->ticker.setFPS(&node->ticker, fps);
   else Ticker_SetFPS(&node->ticker, fps);
-  // Every frame keeps its path; its texture comes when a game's resources
-  // can load it.
+  // Every frame keeps its path; its texture is loaded when the context has
+  // a game.
   ResourceManager* resources = SceneBlock_Resources(ctx);
   if (const JsonValue* frames = sj_arr(record, "frames")) {
     for (const JsonValue& item : *frames) {
       if (item.kind != JsonKind::String) continue;
-      FrameAnimationNode_AddFrame(node, resources, SceneBlock_ResolvePath(item.String()));
+      FrameAnimationNode_AddFrame(node, resources, SceneBlock_ResolvePath(ctx, item.String()));
     }
   }
   node->finishedNotified = false;
@@ -282,16 +282,16 @@ void read_tracks(AnimationPlayerNode* node, Animation* animation, const JsonValu
   }
 }
 
-Animation* read_sheet_animation(AnimationPlayerNode* node, ResourceManager* resources, std::string_view name,
-                                bool loop, const JsonValue* object) {
+Animation* read_sheet_animation(AnimationPlayerNode* node, GameContext* ctx, std::string_view name, bool loop,
+                                const JsonValue* object) {
   static const int64_t one[2] = {1, 1};
   static const int64_t zero[2] = {0, 0};
   int64_t grid[2];
   sb_int_pair(object, "grid", one, grid);
-  std::string_view sheetPath = SceneBlock_ResolvePath(sj_string(object, "sheet", ""));
+  std::string_view sheetPath = SceneBlock_ResolvePath(ctx, sj_string(object, "sheet", ""));
   int64_t start = sj_int(object, "start", 0), end = sj_int(object, "end", 0);
-  SpriteSheetAnimation* sheet =
-      AnimationPlayerNode_AddSheetAnimation(node, resources, name, sheetPath, grid[0], grid[1], start, end, loop);
+  SpriteSheetAnimation* sheet = AnimationPlayerNode_AddSheetAnimation(node, SceneBlock_Resources(ctx), name, sheetPath,
+                                                                      grid[0], grid[1], start, end, loop);
   if (!sheet) return nullptr;
   sb_int_pair(object, "margin", zero, sheet->margin);
   sb_int_pair(object, "spacing", zero, sheet->spacing);
@@ -311,15 +311,15 @@ Animation* read_sheet_animation(AnimationPlayerNode* node, ResourceManager* reso
   return sheet;
 }
 
-Animation* read_frame_list_animation(AnimationPlayerNode* node, ResourceManager* resources, std::string_view name,
-                                     bool loop, const JsonValue* object) {
+Animation* read_frame_list_animation(AnimationPlayerNode* node, GameContext* ctx, std::string_view name, bool loop,
+                                     const JsonValue* object) {
   std::pmr::vector<std::string_view> paths(Temp_Allocator());
   if (const JsonValue* frames = sj_arr(object, "frames")) {
     for (const JsonValue& item : *frames) {
-      if (item.kind == JsonKind::String) paths.push_back(SceneBlock_ResolvePath(item.String()));
+      if (item.kind == JsonKind::String) paths.push_back(SceneBlock_ResolvePath(ctx, item.String()));
     }
   }
-  FrameAnimation* list = AnimationPlayerNode_AddFrameAnimation(node, resources, name, paths, loop);
+  FrameAnimation* list = AnimationPlayerNode_AddFrameAnimation(node, SceneBlock_Resources(ctx), name, paths, loop);
   if (!list) return nullptr;
   if (sj_obj_has(object, "start") || sj_obj_has(object, "end")) {
     int64_t n = Animation_SourceCount(list);
@@ -337,7 +337,6 @@ Animation* read_frame_list_animation(AnimationPlayerNode* node, ResourceManager*
 }
 
 void read_animation_player(AnimationPlayerNode* node, const JsonValue* record, GameContext* ctx) {
-  ResourceManager* resources = SceneBlock_Resources(ctx);
   if (const JsonValue* animations = sj_arr(record, "animations")) {
     for (const JsonValue& item : *animations) {
       if (item.kind != JsonKind::Object) continue;
@@ -347,8 +346,8 @@ void read_animation_player(AnimationPlayerNode* node, const JsonValue* record, G
       bool loop = sj_bool(&item, "loop", true);
       std::string_view sheetPath = sj_string(&item, "sheet", "");
       bool isSheet = !sheetPath.empty() || sj_obj_has(&item, "grid");
-      Animation* animation = isSheet ? read_sheet_animation(node, resources, name, loop, &item)
-                                     : read_frame_list_animation(node, resources, name, loop, &item);
+      Animation* animation = isSheet ? read_sheet_animation(node, ctx, name, loop, &item)
+                                     : read_frame_list_animation(node, ctx, name, loop, &item);
       if (!animation) continue;
       animation->reverse = sj_bool(&item, "reverse", false);
       animation->fps = sj_float(&item, "fps", 0);

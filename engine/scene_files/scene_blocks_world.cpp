@@ -8,12 +8,14 @@
 
 #include <raylib.h>
 
+#include "engine/base/log.h"
 #include "engine/render/camera_node.h"
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/render/line_node.h"
 #include "engine/audio/music_node.h"
 #include "engine/render/particle_emitter_node.h"
 #include "engine/render/path_node.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/core/scene.h"
 #include "engine/scene_files/scene_blocks_internal.h"
 #include "engine/scene_files/scene_file.h"
@@ -237,18 +239,25 @@ void write_audio(Json_Writer* w, Node* node, std::string_view path, bool* first)
   Json_String(w, asset_rel(node, path));
 }
 
-// The audio file's path is kept whatever happens to the load, so that a
-// scene saved without an audio device (the editor on a build server, a
-// headless export) still names its sounds.
-std::string_view read_audio_path(Node* node, const JsonValue* record, GameContext* ctx) {
+// The audio file's path as written, copied into the node; empty when the
+// record has none. The path is kept whatever happens to the load, so that a
+// scene read without an audio device or with the file briefly missing is
+// written back unchanged.
+std::string_view read_audio_path(Node* node, const JsonValue* record) {
   std::string_view path = sj_string(record, "audio", "");
-  if (path.empty()) return {};
-  if (ctx && ctx->game && IsAudioDeviceReady()) {
-    // Loading the sound or stream through the game's resources comes with
-    // the audio services.
-    (void)SceneBlock_ResolvePath(path);
+  return path.empty() ? std::string_view() : Node_CopyString(node, path);
+}
+
+// The game's resources for an audio load. Without an audio device sounds and
+// music still load (samples decoded, no stream opened) but cannot be heard;
+// that is reported once per game.
+ResourceManager* audio_resources(GameContext* ctx) {
+  ResourceManager* resources = SceneBlock_Resources(ctx);
+  if (resources && !resources->noAudioDeviceReported && !IsAudioDeviceReady()) {
+    resources->noAudioDeviceReported = true;
+    Log_Warning("No audio device: sound and music nodes are loaded but stay silent");
   }
-  return Node_CopyString(node, path);
+  return resources;
 }
 
 // --- LdtkLevelNode ----------------------------------------------------------------
@@ -264,10 +273,10 @@ void write_ldtk(Json_Writer* w, LdtkLevelNode* level, bool* first) {
   w->builder.push_back('}');
 }
 
-void read_ldtk(LdtkLevelNode* level, const JsonValue* record) {
+void read_ldtk(LdtkLevelNode* level, const JsonValue* record, GameContext* ctx) {
   const JsonValue* block = Json_Get(record, "ldtk");
   if (!block || block->kind != JsonKind::Object) return;
-  Ldtk_ReadNodeConfig(level, block, record, SceneBlock_ResolvePath(sj_string(block, "project", "")));
+  Ldtk_ReadNodeConfig(level, block, record, SceneBlock_ResolvePath(ctx, sj_string(block, "project", "")));
 }
 
 }  // namespace
@@ -314,11 +323,21 @@ bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx)
   } else if (auto* timer = Node_As<TimerNode>(node)) {
     read_timer(timer, record);
   } else if (auto* sound = Node_As<SoundNode>(node)) {
-    if (std::string_view file = read_audio_path(sound, record, ctx); !file.empty()) sound->audioPath = file;
+    if (std::string_view file = read_audio_path(sound, record); !file.empty()) {
+      sound->audioPath = file;
+      if (ResourceManager* resources = audio_resources(ctx)) {
+        SoundNode_Load(sound, resources, SceneBlock_ResolvePath(ctx, file));
+      }
+    }
   } else if (auto* music = Node_As<MusicNode>(node)) {
-    if (std::string_view file = read_audio_path(music, record, ctx); !file.empty()) music->audioPath = file;
+    if (std::string_view file = read_audio_path(music, record); !file.empty()) {
+      music->audioPath = file;
+      if (ResourceManager* resources = audio_resources(ctx)) {
+        MusicNode_Load(music, resources, SceneBlock_ResolvePath(ctx, file));
+      }
+    }
   } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
-    read_ldtk(level, record);
+    read_ldtk(level, record, ctx);
   } else {
     return false;
   }

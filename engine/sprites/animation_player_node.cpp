@@ -7,6 +7,9 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/sprites/frame_animation_node.h"
 
 TOVEK_ENUM(Track_Kind, TOVEK_MEMBER(Track_Kind, Property), TOVEK_MEMBER(Track_Kind, Method),
            TOVEK_MEMBER(Track_Kind, Audio))
@@ -164,30 +167,36 @@ int64_t Animation_SourceCount(Animation* animation) {
   return range_count(animation);
 }
 
-void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager*, std::string_view path) {
+void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager* resources, std::string_view path) {
   if (!animation) return;
   int64_t oldCount = (int64_t)animation->frames.size();
-  // Loading through the resource manager comes with the resource services;
-  // until then the frame keeps its path and has no texture.
+  // A frame whose texture cannot be loaded keeps its path and its place.
+  SharedTexture* texture = Frame_LoadTexture(resources, path);
   try {
     animation->framePaths.push_back(copy_text(animation->framePaths.get_allocator().resource(), path));
-    animation->frames.push_back(nullptr);
+    animation->frames.push_back(texture);
   } catch (const std::bad_alloc&) {
     if (animation->framePaths.size() > animation->frames.size()) animation->framePaths.pop_back();
+    if (texture) ResourceManager_ReleaseTexture(resources, texture);
     return;
   }
   if (animation->endFrame >= oldCount - 1) animation->endFrame = oldCount;
 }
 
-void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager*, std::string_view path) {
+void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager* resources, std::string_view path) {
   if (!animation) return;
   try {
     animation->sheetPath = copy_text(animation->cells.get_allocator().resource(), path);
   } catch (const std::bad_alloc&) {
     return;
   }
-  // The sheet's texture is loaded through the resource manager once the
-  // resource services exist; the path stays either way.
+  // The path stays whether or not the texture loads (the resource manager
+  // reports a missing file); a sheet already shown stays until one does.
+  if (path.empty() || !resources || !resources->loadTexture) return;
+  SharedTexture* texture = nullptr;
+  if (!resources->loadTexture(resources, path, &texture) || !texture) return;
+  if (animation->sheet) ResourceManager_ReleaseTexture(resources, animation->sheet);
+  animation->sheet = texture;
 }
 
 void AnimationPlayerNode_AddAnimation(AnimationPlayerNode* player, Animation* animation) {
@@ -331,5 +340,18 @@ void AnimationPlayerNode_Render(Node*, GameContext*) {}
 // Selecting the default animation and autoplay come with the animation player subsystem.
 void AnimationPlayerNode_Ready(Node*, GameContext*) {}
 
-// Releasing the owned animations' textures comes with the resource manager.
-void AnimationPlayerNode_Destroy(Node*, GameContext*) {}
+void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx) {
+  auto* player = static_cast<AnimationPlayerNode*>(node);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  auto release = [&](SharedTexture*& texture) {
+    if (texture && resources) ResourceManager_ReleaseTexture(resources, texture);
+    texture = nullptr;
+  };
+  for (Animation* animation : player->owned) {
+    if (FrameAnimation* list = Animation_AsFrameList(animation)) {
+      for (SharedTexture*& frame : list->frames) release(frame);
+    } else if (SpriteSheetAnimation* sheet = Animation_AsSheet(animation)) {
+      release(sheet->sheet);
+    }
+  }
+}

@@ -119,7 +119,8 @@ int64_t Animation_SourceCount(Animation* animation);
 // Appends one frame (its path always, its texture when it loads) and moves
 // `endFrame` along when the range ended at the last frame.
 void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager* resources, std::string_view path);
-// Stores the sheet's path and loads its texture when it can.
+// Stores the sheet's path and loads its texture when there is a resource
+// manager (a loaded sheet replaces the one before).
 void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager* resources,
                                     std::string_view path);
 
@@ -163,4 +164,6 @@ void AnimationPlayerNode_FireEvents(AnimationPlayerNode* player, int64_t frame);
 void AnimationPlayerNode_Update(Node* node, GameContext* ctx, float dt);
 void AnimationPlayerNode_Render(Node* node, GameContext* ctx);
 void AnimationPlayerNode_Ready(Node* node, GameContext* ctx);
+// Gives the frame and sheet textures of the animations it made back to the
+// game's resource manager when there is one, and forgets them in every case.
 void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx);

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/base/log.h"
+#include "engine/core/game.h"
+#include "engine/resources/resource_manager.h"
+
 TOVEK_RECORD(FrameAnimationNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(ticker, ""),
@@ -17,15 +21,25 @@ TOVEK_RECORD(FrameAnimationNode,
              TOVEK_FIELD(onFinished, ""),
              TOVEK_FIELD(finishedNotified, ""));
 
-void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager*, std::string_view path) {
+SharedTexture* Frame_LoadTexture(ResourceManager* resources, std::string_view path) {
+  if (!resources || !resources->loadTexture) return nullptr;
+  SharedTexture* texture = nullptr;
+  if (resources->loadTexture(resources, path, &texture) && texture) return texture;
+  Log_Error("Error adding frame. Texture file loading error: %.*s", (int)path.size(), path.data());
+  return nullptr;
+}
+
+void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager* resources, std::string_view path) {
   if (!node) return;
-  // Loading through the resource manager comes with the resource services;
-  // until then the frame keeps its path and has no texture.
+  // A frame whose texture cannot be loaded keeps its path (and draws
+  // nothing), so that the scene is written back with it.
+  SharedTexture* texture = Frame_LoadTexture(resources, path);
   try {
     node->framePaths.push_back(Node_CopyString(node, path));
-    node->frames.push_back(nullptr);
+    node->frames.push_back(texture);
   } catch (const std::bad_alloc&) {
     if (node->framePaths.size() > node->frames.size()) node->framePaths.pop_back();
+    if (texture) ResourceManager_ReleaseTexture(resources, texture);
     return;
   }
   node->end = (int32_t)std::min<size_t>(node->frames.size() - 1, INT32_MAX);
@@ -56,5 +70,11 @@ void FrameAnimationNode_Update(Node*, GameContext*, float) {}
 // Drawing comes with the sprite renderer.
 void FrameAnimationNode_Render(Node*, GameContext*) {}
 
-// Releasing the frame textures comes with the resource manager.
-void FrameAnimationNode_Destroy(Node*, GameContext*) {}
+void FrameAnimationNode_Destroy(Node* node, GameContext* ctx) {
+  auto* animation = static_cast<FrameAnimationNode*>(node);
+  ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
+  for (SharedTexture*& frame : animation->frames) {
+    if (frame && resources) ResourceManager_ReleaseTexture(resources, frame);
+    frame = nullptr;
+  }
+}

@@ -33,8 +33,13 @@ struct FrameAnimationNode : Node {
 TOVEK_DECLARE_TYPE(FrameAnimationNode);
 
 // Appends a frame: its path always, and its texture when the resource
-// manager can load it (nil otherwise); `end` moves to the new last frame.
+// manager can load it (nil otherwise, and without a resource manager);
+// `end` moves to the new last frame.
 void FrameAnimationNode_AddFrame(FrameAnimationNode* node, ResourceManager* resources, std::string_view path);
+// A frame's texture with one reference taken; nil without a resource manager,
+// and nil with "Error adding frame. Texture file loading error: <path>" logged
+// when it cannot be loaded.
+SharedTexture* Frame_LoadTexture(ResourceManager* resources, std::string_view path);
 
 // The ticker's callback (user data: the node): one frame forward or back;
 // a non-looping animation reports its end once.
@@ -42,4 +47,6 @@ void FrameAnimationNode_Tick(Ticker* ticker, int64_t currentTick, void* userData
 
 void FrameAnimationNode_Update(Node* node, GameContext* ctx, float dt);
 void FrameAnimationNode_Render(Node* node, GameContext* ctx);
+// Gives every frame texture back to the game's resource manager when there
+// is one, and forgets them in every case.
 void FrameAnimationNode_Destroy(Node* node, GameContext* ctx);

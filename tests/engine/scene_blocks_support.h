@@ -12,6 +12,8 @@
 #include "engine/base/json_writer.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
+#include "engine/core/game.h"
+#include "tests/engine/resource_test_support.h"
 
 class BlockTest : public SceneTest {
  protected:
@@ -22,6 +24,8 @@ class BlockTest : public SceneTest {
     return static_cast<T*>(node);
   }
 
+
+ public:
   // The node's kind block as a record of its own: "{", the keys, "}".
   static std::string Write(Node* node) {
     Json_Writer w;
@@ -42,6 +46,7 @@ class BlockTest : public SceneTest {
     return value;
   }
 
+ protected:
   // The reader's kind-block steps: the block, then the body shapes.
   void Read(Node* node, const std::string& text, GameContext* context = nullptr) {
     const JsonValue* record = Parse(text);
@@ -60,7 +65,52 @@ class BlockTest : public SceneTest {
     return text;
   }
 
+ public:
   static bool Has(const std::string& text, const std::string& needle) {
     return text.find(needle) != std::string::npos;
   }
+};
+
+// Kind blocks read with a game: a project folder of its own (no window, no
+// audio device), so that blocks load their files through the game's
+// resources.
+class GameBlockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetStderrLevel(LogLevel::Fatal);
+    SetTraceLogLevel(LOG_WARNING);
+    ASSERT_FALSE(dir.path().empty());
+    game = new Game();
+    InitializeGame(game);
+    game->assetManager.projectDir = dir.path();
+    game->resourceManager.projectDir = dir.path();
+    scene = GameCreateScene(game, "blocks", true, nullptr);
+    GameRun(game, 0);
+    ASSERT_TRUE(scene->isLoaded);
+  }
+  void TearDown() override {
+    GameTerminate(game);
+    Temp_FreeAll();
+    Log_SetStderrLevel(LogLevel::Info);
+  }
+
+  GameContext* ctx() { return &game->gameContext; }
+  ResourceManager* resources() { return &game->resourceManager; }
+
+  template <typename T>
+  T* Make(const char* type) {
+    Node* node = Node_CreateByTypeName(scene, type, nullptr);
+    EXPECT_NE(Node_As<T>(node), nullptr) << type;
+    return static_cast<T*>(node);
+  }
+
+  // The record's kind block read into the node with the game's context.
+  void Read(Node* node, const std::string& text) {
+    const JsonValue* record = BlockTest::Parse(text);
+    read_kind_block(node, record, ctx());
+  }
+
+  ScratchDir dir;
+  Game* game = nullptr;
+  Scene* scene = nullptr;
 };

@@ -189,3 +189,33 @@ TEST_F(AssetManagerTest, PackageFailures) {
   EXPECT_TRUE(Game_LoadProject(game, out / "b.tovek"));
   EXPECT_EQ(game->assetManager.package_->filePath, out / "b.tovek");
 }
+
+// A package's sprite atlas is mounted and reported; a later package without
+// one leaves no atlas behind.
+TEST_F(AssetManagerTest, PackagesMountTheirOwnAtlas) {
+  TempDir withAtlas, without, out;
+  WriteProject(withAtlas);
+  withAtlas.Write("atlas/atlas.json", R"({"pages": [{"file": "atlas/page0.png"}, {"file": "atlas/page1.png"}],
+      "sprites": {"img/a.png": {"page": 0, "rect": [0, 0, 4, 4]}, "img/b.png": {"page": 1, "rect": [0, 0, 4, 4]},
+                  "img/c.png": {"page": 1, "rect": [4, 0, 4, 4]}}})");
+  WriteProject(without);
+  without.Write("atlas/atlas.json.txt", "not the atlas");
+  ASSERT_TRUE(TovekPackage_CreateFromDirectory(withAtlas.path(), out / "a.tovek", true));
+  ASSERT_TRUE(TovekPackage_CreateFromDirectory(without.path(), out / "b.tovek", true));
+  // A file of that name on disk is not the package's atlas.
+  out.Write("atlas/atlas.json", R"({"pages": [], "sprites": {}})");
+  ScopedChdir chdir(out.path());
+
+  LogCapture log;
+  ASSERT_TRUE(Game_LoadProject(game, out / "a.tovek"));
+  EXPECT_EQ(log.Count(LogLevel::Info, "[ProjectLoader] Sprite atlas: 3 images on 2 page(s)"), 1);
+  EXPECT_TRUE(game->resourceManager.atlas.ready);
+  EXPECT_EQ(game->resourceManager.atlas.entries.size(), 3u);
+
+  log.Clear();
+  ASSERT_TRUE(Game_LoadProject(game, out / "b.tovek"));
+  EXPECT_EQ(log.Count(LogLevel::Info, "[ProjectLoader] Sprite atlas"), 0);
+  EXPECT_FALSE(game->resourceManager.atlas.ready);
+  EXPECT_TRUE(game->resourceManager.atlas.entries.empty());
+  EXPECT_EQ(game->resourceManager.package_, game->assetManager.package_.get());
+}

@@ -8,6 +8,7 @@
 
 #include "engine/core/game.h"
 #include "engine/project/locale.h"
+#include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace fs = std::filesystem;
@@ -263,6 +264,30 @@ TEST_F(LocaleTest, UnreadableFileIsSkippedAndDoesNotReloadEveryCheck) {
   Write("b.csv", "key,en\nk,fixed\n");
   fakeNow += 2 * SECOND;
   EXPECT_EQ(Get("k"), "fixed");
+}
+
+// A packaged game reads its tables from the package's "locale/" entries (at
+// any depth), not from the project folder on disk.
+TEST_F(LocaleTest, PackagedTablesAreReadFromThePackage) {
+  ScratchDir source;
+  WriteText(source / "locale/a.csv", "key,en,de\ngreet,Hello,Hallo\n");
+  WriteText(source / "locale/sub/b.CSV", "key,fr\ngreet,Bonjour\nbye,Salut\n");
+  WriteText(source / "locale/notes.txt", "key,en\ngreet,Ignored\n");
+  WriteText(source / "other/c.csv", "key,en\nbye,Ignored\n");
+  game->assetManager.package_ = PackFolder(source.path(), dir + "/game.tovek");
+  ASSERT_NE(game->assetManager.package_, nullptr);
+  Write("disk.csv", "key,en\ngreet,From disk\n");  // the folder is not looked at
+
+  EXPECT_EQ(locale_files(game), (std::vector<std::string>{"locale/a.csv", "locale/sub/b.CSV"}));
+  EXPECT_EQ(Get("greet"), "Hello");
+  EXPECT_EQ(Get("bye"), "Salut");
+  EXPECT_EQ(Locale_Languages(game), (std::vector<std::string>{"en", "de", "fr"}));
+  Locale_SetLanguage("de");
+  EXPECT_EQ(Get("greet"), "Hallo");
+  // Package entries have no time on disk: later checks find nothing changed.
+  fakeNow += 2 * SECOND;
+  EXPECT_EQ(Get("greet"), "Hallo");
+  EXPECT_EQ(log.Count(LogLevel::Warning, "[Locale]"), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/project/project_apply.h"
+#include "engine/project/save.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
@@ -185,6 +186,40 @@ TEST(AccessibilityTest, ValuesAreBounded) {
   EXPECT_TRUE(s.simulate && !s.subtitles && s.captions);
   EXPECT_EQ(Access_FromJSON(Json_Parse(R"({"colorblind": 3})", &memory), s).colorblind, Colorblind_Mode::Tritanopia);
   EXPECT_EQ(Access_FromJSON(Json_Parse(R"({"colorblind": 9})", &memory), s).colorblind, Colorblind_Mode::Deuteranopia);
+}
+
+// The project's accessibility settings, bounded, become the game's defaults
+// and the settings in force; a running project reads the player's own file
+// from the save folder over them, bounded the same way.
+TEST_F(ProjectApplyTest, AccessibilityReachesTheGame) {
+  TempDir saves;
+  Save_SetDirectory(saves.path());
+  ProjectConfig c = Config(R"({"initial_scene": "", "accessibility": {"ui_scale": 10, "screen_shake": 0.5}})");
+  struct Case {
+    const char* file;  // nullptr: no file
+    bool activate;
+    float uiScale, shake, subtitleScale;
+  };
+  const Case cases[] = {
+      {nullptr, true, 3.0f, 0.5f, 1.0f},
+      {R"({"subtitle_scale": 2, "screen_shake": 1.5})", true, 3.0f, 1.5f, 2.0f},
+      {R"({"subtitle_scale": 2, "screen_shake": 1.5})", false, 3.0f, 0.5f, 1.0f},  // the editor reads no file
+      {R"({"ui_scale": 0, "subtitle_scale": 50})", true, 1.0f, 0.5f, 3.0f},        // bounded too
+      {"not json", true, 3.0f, 0.5f, 1.0f},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file ? k.file : "no file");
+    std::filesystem::remove(saves / "accessibility.json");
+    if (k.file) saves.Write("accessibility.json", k.file);
+    game->access = Access_Settings{};
+    Game_LoadProjectConfig(game, &c, k.activate, false);
+    EXPECT_EQ(game->accessDefaults.uiScale, 3.0f);
+    EXPECT_EQ(game->accessDefaults.screenShake, 0.5f);
+    EXPECT_EQ(game->access.uiScale, k.uiScale);
+    EXPECT_EQ(game->access.screenShake, k.shake);
+    EXPECT_EQ(game->access.subtitleScale, k.subtitleScale);
+  }
+  Save_ResetState();
 }
 
 // The project's own file wins over a file of the same name in the working

@@ -9,6 +9,10 @@
 #include "engine/sprites/frame_animation_node.h"
 #include "engine/core/node_origin.h"
 #include "engine/sprites/texture_node.h"
+#include "engine/base/json_tree.h"
+#include "engine/render/nine_slice_node.h"
+#include "engine/render/parallax_node.h"
+#include "engine/resources/resource_manager.h"
 
 namespace {
 
@@ -311,6 +315,99 @@ TEST_F(SpriteBlockTest, OriginSizes) {
   EXPECT_FLOAT_EQ(size.y, 48);
   frames->frames.clear();  // the textures above are the test's own
   cut->sheet = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+using SpriteBlockGameTest = GameBlockTest;
+
+TEST_F(SpriteBlockGameTest, FrameAnimationLoadsItsFramesAndGivesThemBack) {
+  ASSERT_TRUE(WriteImage(dir / "f/1.png", 4, 4, RED));
+  ASSERT_TRUE(WriteImage(dir / "f/2.png", 4, 4, BLUE));
+  LogCapture log;
+  auto* node = Make<FrameAnimationNode>("FrameAnimationNode");
+  std::string record = R"({"fps": 8, "loop": true, "frames": ["f/1.png", "f/missing.png", "f/2.png"]})";
+  Read(node, record);
+  ASSERT_EQ(node->frames.size(), 3u);
+  ASSERT_NE(node->frames[0], nullptr);
+  EXPECT_EQ(node->frames[0]->path, dir / "f/1.png");
+  EXPECT_EQ(node->frames[1], nullptr);
+  ASSERT_NE(node->frames[2], nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Error adding frame. Texture file loading error: f/missing.png"), 1);
+  // Written back as read, the missing frame included.
+  EXPECT_EQ(Json_WriteValue(JsonTree_From(BlockTest::Parse(BlockTest::Write(node)))),
+            Json_WriteValue(JsonTree_From(BlockTest::Parse(record))));
+
+  auto* twin = Make<FrameAnimationNode>("FrameAnimationNode");
+  Read(twin, R"({"frames": ["f/1.png"]})");
+  EXPECT_EQ(twin->frames[0], node->frames[0]);
+  EXPECT_EQ(node->frames[0]->refs, 2);
+
+  FrameAnimationNode_Destroy(node, ctx());
+  EXPECT_EQ(node->frames[0], nullptr);
+  ASSERT_EQ(resources()->textures.size(), 1u);  // the twin's frame is still held
+  EXPECT_EQ(twin->frames[0]->refs, 1);
+  FrameAnimationNode_Destroy(twin, ctx());
+  EXPECT_TRUE(resources()->textures.empty());
+}
+
+TEST_F(SpriteBlockGameTest, AnimationPlayerLoadsSheetsAndFramesAndGivesThemBack) {
+  ASSERT_TRUE(WriteImage(dir / "s/sheet.png", 8, 8, RED));
+  ASSERT_TRUE(WriteImage(dir / "f/x.png", 4, 4, BLUE));
+  LogCapture log;
+  auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
+  Read(player, R"({"animations": [
+      {"name": "run", "sheet": "s/sheet.png", "grid": [2, 2], "start": 0, "end": 3},
+      {"name": "gone", "sheet": "s/none.png", "grid": [2, 2]},
+      {"name": "idle", "frames": ["f/x.png", "f/none.png"]}]})");
+  ASSERT_EQ(player->animations.size(), 3u);
+  SpriteSheetAnimation* run = Animation_AsSheet(player->animations[0]);
+  SpriteSheetAnimation* gone = Animation_AsSheet(player->animations[1]);
+  FrameAnimation* idle = Animation_AsFrameList(player->animations[2]);
+  ASSERT_TRUE(run && gone && idle);
+  ASSERT_NE(run->sheet, nullptr);
+  EXPECT_EQ(run->sheet->path, dir / "s/sheet.png");
+  EXPECT_EQ(gone->sheet, nullptr);  // created all the same, without a texture
+  EXPECT_EQ(gone->sheetPath, "s/none.png");
+  ASSERT_EQ(idle->frames.size(), 2u);
+  EXPECT_NE(idle->frames[0], nullptr);
+  EXPECT_EQ(idle->frames[1], nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Texture not found: s/none.png"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Error adding frame. Texture file loading error: f/none.png"), 1);
+  std::string written = BlockTest::Write(player);
+  EXPECT_TRUE(BlockTest::Has(written, "\"sheet\": \"s/sheet.png\"")) << written;
+  EXPECT_TRUE(BlockTest::Has(written, "\"frames\": [\"f/x.png\", \"f/none.png\"]")) << written;
+
+  // A sheet loaded over another gives the first back.
+  SpriteSheetAnimation_LoadSheet(gone, resources(), dir / "f/x.png");
+  EXPECT_EQ(idle->frames[0]->refs, 2);
+  SpriteSheetAnimation_LoadSheet(gone, resources(), dir / "s/sheet.png");
+  EXPECT_EQ(idle->frames[0]->refs, 1);
+  EXPECT_EQ(run->sheet->refs, 2);
+
+  AnimationPlayerNode_Destroy(player, ctx());
+  EXPECT_EQ(run->sheet, nullptr);
+  EXPECT_EQ(idle->frames[0], nullptr);
+  EXPECT_TRUE(resources()->textures.empty());
+}
+
+TEST_F(SpriteBlockGameTest, NineSliceAndParallaxGiveTheirTexturesBack) {
+  ASSERT_TRUE(WriteImage(dir / "ui/panel.png", 8, 8, RED));
+  for (const char* type : {"NineSliceNode", "ParallaxNode"}) {
+    Node* node = Node_CreateByTypeName(scene, type, nullptr);
+    ASSERT_NE(node, nullptr) << type;
+    SharedTexture* texture = nullptr;
+    ASSERT_TRUE(resources()->loadTexture(resources(), dir / "ui/panel.png", &texture));
+    ASSERT_TRUE(resources()->loadTexture(resources(), dir / "ui/panel.png", &texture));
+    if (auto* slice = Node_As<NineSliceNode>(node)) slice->texture = texture;
+    if (auto* layer = Node_As<ParallaxNode>(node)) layer->texture = texture;
+    node->onDestroy(node, nullptr);  // the node's own context is used
+    EXPECT_EQ(texture->refs, 1) << type;
+    ResourceManager_ReleaseTexture(resources(), texture);
+    EXPECT_TRUE(resources()->textures.empty()) << type;
+  }
 }
 
 }  // namespace

@@ -279,3 +279,75 @@ TEST_F(WorldBlockTest, AssetPathsSurviveWithoutResources) {
 }
 
 }  // namespace
+
+namespace {
+
+using AudioBlockGameTest = GameBlockTest;
+
+TEST_F(AudioBlockGameTest, SoundAndMusicLoadThroughTheGamesResources) {
+  ASSERT_TRUE(WriteWav(dir / "sfx/jump.wav", 2205, 22050, 8000));
+  ASSERT_TRUE(WriteWav(dir / "music/theme.wav", 2205, 22050, 100));
+  LogCapture log;
+  auto* sound = Make<SoundNode>("SoundNode");
+  Read(sound, R"({"audio": "sfx/jump.wav"})");
+  ASSERT_NE(sound->audio, nullptr);
+  EXPECT_EQ(sound->audio->filePath, dir / "sfx/jump.wav");  // resolved in the project folder
+  EXPECT_FALSE(sound->audio->pcm.empty());                 // decoded without a device
+  EXPECT_EQ(sound->audioPath, "sfx/jump.wav");             // kept as written
+  EXPECT_EQ(BlockTest::Write(sound), "{\n  \"audio\": \"sfx/jump.wav\"\n}");
+
+  // A second node shares the sound; reading another file gives the first back.
+  auto* other = Make<SoundNode>("SoundNode");
+  Read(other, R"({"audio": "sfx/jump.wav"})");
+  EXPECT_EQ(other->audio, sound->audio);
+  EXPECT_EQ(sound->audio->refCount, 2);
+  Read(other, R"({"audio": "music/theme.wav"})");
+  EXPECT_EQ(sound->audio->refCount, 1);
+  EXPECT_EQ(other->audio->filePath, dir / "music/theme.wav");
+
+  // Music: the stream loops as the node does; no stream is open without a
+  // device, so its length stays 0.
+  auto* music = Make<MusicNode>("MusicNode");
+  music->looping = true;
+  music->timeLength = 5;
+  Read(music, R"({"audio": "music/theme.wav"})");
+  ASSERT_NE(music->music, nullptr);
+  EXPECT_EQ(music->music->filePath, dir / "music/theme.wav");
+  EXPECT_TRUE(music->music->music.looping);
+  EXPECT_EQ(music->timeLength, 0);
+  EXPECT_EQ(music->audioPath, "music/theme.wav");
+
+  // The missing device is reported once for the game, however many nodes.
+  EXPECT_EQ(log.Count(LogLevel::Warning, "No audio device"), 1);
+
+  // The nodes give their references back when they go.
+  AudioSound* jump = sound->audio;
+  AudioMusic* theme = music->music;
+  SoundNode_Destroy(sound, ctx());
+  EXPECT_EQ(sound->audio, nullptr);
+  EXPECT_TRUE(jump->filePath.empty());  // the slot is free again
+  MusicNode_Destroy(music, ctx());
+  EXPECT_EQ(music->music, nullptr);
+  EXPECT_TRUE(theme->filePath.empty());
+}
+
+TEST_F(AudioBlockGameTest, AFileThatDoesNotLoadKeepsItsPath) {
+  LogCapture log;
+  struct Case {
+    const char* type;
+    const char* message;
+  } cases[] = {{"SoundNode", "Sound not found: sfx/none.wav"}, {"MusicNode", "Music not found: sfx/none.wav"}};
+  for (const Case& c : cases) {
+    Node* node = Node_CreateByTypeName(scene, c.type, nullptr);
+    ASSERT_NE(node, nullptr) << c.type;
+    Read(node, R"({"audio": "sfx/none.wav"})");
+    if (auto* sound = Node_As<SoundNode>(node)) EXPECT_EQ(sound->audio, nullptr);
+    if (auto* music = Node_As<MusicNode>(node)) EXPECT_EQ(music->music, nullptr);
+    EXPECT_EQ(BlockTest::Write(node), "{\n  \"audio\": \"sfx/none.wav\"\n}") << c.type;
+    EXPECT_EQ(log.Count(LogLevel::Error, c.message), 1) << c.type;
+  }
+  EXPECT_EQ(resources()->audioCount, 0);
+  EXPECT_EQ(resources()->musicCount, 0);
+}
+
+}  // namespace
