@@ -476,10 +476,3 @@ bool Json_GetString(const JsonValue* object, std::string_view key, std::string_v
   *out = v->String();
   return true;
 }
-
-float Json_ToFloat(double value) {
-  constexpr double MAX = 3.4028234663852886e38;
-  if (value > MAX) return value == INFINITY ? INFINITY : (float)MAX;
-  if (value < -MAX) return value == -INFINITY ? -INFINITY : (float)-MAX;
-  return (float)value;  // NaN stays NaN
-}

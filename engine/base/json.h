@@ -49,10 +49,6 @@ struct JsonError {
 // and integer literals that fit 64 bits are also kept exactly as Integer.
 const JsonValue* Json_Parse(std::string_view text, std::pmr::memory_resource* memory, JsonError* error = nullptr);
 
-// A number as a 32-bit float; values beyond its range become the largest
-// float of their sign (the plain conversion is undefined there).
-float Json_ToFloat(double value);
-
 // Member lookup; the last member of that key wins, as in a map. Nullptr when
 // the value is not an object or has no such key.
 const JsonValue* Json_Get(const JsonValue* object, std::string_view key);

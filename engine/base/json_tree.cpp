@@ -5,6 +5,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
+#include "engine/base/numbers.h"
 
 const JsonTree* JsonTree::Get(std::string_view key) const {
   if (kind != JsonKind::Object) return nullptr;
@@ -68,7 +69,7 @@ void Json_WriteValue(std::string* out, const JsonTree& v) {
     case JsonKind::Null: out->append("null"); break;
     case JsonKind::Bool: out->append(v.boolean ? "true" : "false"); break;
     case JsonKind::Integer: out->append(std::to_string(v.integer)); break;
-    case JsonKind::Float: out->append(Json_FloatText((float)v.number)); break;
+    case JsonKind::Float: out->append(Json_FloatText(Float_Narrow(v.number))); break;
     case JsonKind::String: Json_String(out, v.string); break;
     case JsonKind::Array:
       out->push_back('[');

@@ -1,5 +1,7 @@
 #include "engine/base/ticker.h"
 
+#include "engine/base/numbers.h"
+
 #include <time.h>
 
 #include <cmath>
@@ -9,13 +11,6 @@ int64_t Time_MonotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
-}
-
-int64_t Float_ToInt64Saturated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return (int64_t)value;
 }
 
 void Ticker_Init(Ticker* t) {

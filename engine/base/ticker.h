@@ -45,5 +45,3 @@ void Ticker_Process(Ticker* ticker);
 
 // The monotonic clock in nanoseconds.
 int64_t Time_MonotonicNs();
-// A float converted to a 64-bit integer with saturation (NaN gives 0).
-int64_t Float_ToInt64Saturated(double value);

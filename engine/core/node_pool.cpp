@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/physics/character_mover_node.h"
+#include "engine/base/numbers.h"
 #include "engine/scene_files/component.h"
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/core/game.h"
@@ -208,13 +209,13 @@ Vector2 arg_xy(lua_State* L, int index) {
         lua_pop(L, 1);
         lua_rawgeti(L, index, element);
       }
-      float v = (float)lua_tonumber(L, -1);
+      float v = Float_Narrow(lua_tonumber(L, -1));
       lua_pop(L, 1);
       return v;
     };
     return Vector2{field("x", 1), field("y", 2)};
   }
-  return Vector2{(float)lua_tonumber(L, index), (float)lua_tonumber(L, index + 1)};
+  return Vector2{Float_Narrow(lua_tonumber(L, index)), Float_Narrow(lua_tonumber(L, index + 1))};
 }
 
 int lua_pool_take(lua_State* L) {

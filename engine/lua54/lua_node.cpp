@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/base/numbers.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_pool.h"
@@ -165,11 +166,6 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
   return 1;
 }
 
-unsigned char color_channel(double v) {
-  v = std::clamp(v, 0.0, 1.0);
-  return (unsigned char)(v * 255.0 + 0.5);
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -228,7 +224,8 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
           lua_pop(L, 1);
         }
         *static_cast<Color*>(prop.ptr) =
-            Color{color_channel(ch[0]), color_channel(ch[1]), color_channel(ch[2]), color_channel(ch[3])};
+            Color{Float_UnitToColorChannel(ch[0]), Float_UnitToColorChannel(ch[1]), Float_UnitToColorChannel(ch[2]),
+                  Float_UnitToColorChannel(ch[3])};
       } else if (lua_type(L, 3) == LUA_TSTRING) {
         Color c;
         if (Color_FromHex(lua_tostring(L, 3), &c)) *static_cast<Color*>(prop.ptr) = c;
@@ -459,12 +456,12 @@ int lua_node_get_rotation(lua_State* L) {
 }
 
 int lua_node_set_rotation(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->rotation = (float)lua_tonumberx(L, 2, nullptr);
+  if (Node* node = node_arg(L, 1)) node->rotation = Float_Narrow(lua_tonumberx(L, 2, nullptr));
   return 0;
 }
 
 int lua_node_rotate(lua_State* L) {
-  if (Node* node = node_arg(L, 1)) node->rotation += (float)lua_tonumberx(L, 2, nullptr);
+  if (Node* node = node_arg(L, 1)) node->rotation += Float_Narrow(lua_tonumberx(L, 2, nullptr));
   return 0;
 }
 

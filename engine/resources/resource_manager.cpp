@@ -12,6 +12,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/log.h"
+#include "engine/base/numbers.h"
 #include "engine/project/tovek_package.h"
 
 ResourceImageProc Resource_PromptImage = nullptr;
@@ -427,7 +428,7 @@ void Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
       if (rect && rect->kind == JsonKind::Array && rect->count >= 4) {
         float r[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4; ++k) {
-          if (rect->Items()[k].IsNumber()) r[k] = Json_ToFloat(rect->Items()[k].number);
+          if (rect->Items()[k].IsNumber()) r[k] = Float_Narrow(rect->Items()[k].number);
         }
         entry.rect = Rectangle{r[0], r[1], r[2], r[3]};
       }

@@ -12,6 +12,7 @@
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/component.h"
 #include "engine/base/json_tree.h"
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/render/material.h"
@@ -43,7 +44,7 @@ std::string_view sj_string(const JsonValue* object, std::string_view key, std::s
 
 float sj_float(const JsonValue* object, std::string_view key, float fallback) {
   const JsonValue* v = Json_Get(object, key);
-  return v && v->IsNumber() ? Json_ToFloat(v->number) : fallback;
+  return v && v->IsNumber() ? Float_Narrow(v->number) : fallback;
 }
 
 bool sj_bool(const JsonValue* object, std::string_view key, bool fallback) {
@@ -55,7 +56,7 @@ bool sj_pair(const JsonValue* v, Vector2* out) {
   if (!v || v->kind != JsonKind::Array || v->count < 2 || !v->Items()[0].IsNumber() || !v->Items()[1].IsNumber()) {
     return false;
   }
-  *out = Vector2{Json_ToFloat(v->Items()[0].number), Json_ToFloat(v->Items()[1].number)};
+  *out = Vector2{Float_Narrow(v->Items()[0].number), Float_Narrow(v->Items()[1].number)};
   return true;
 }
 
@@ -71,15 +72,13 @@ const JsonValue* sj_arr(const JsonValue* object, std::string_view key) {
 
 bool sj_obj_has(const JsonValue* object, std::string_view key) { return Json_Get(object, key) != nullptr; }
 
-int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback) {
-  const JsonValue* v = Json_Get(object, key);
+int64_t sj_int_of(const JsonValue* v, int64_t fallback) {
   if (!v || !v->IsNumber()) return fallback;
-  if (v->kind == JsonKind::Integer) return v->integer;
-  double d = v->number;
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return INT64_MAX;
-  if (d <= -9223372036854775808.0) return INT64_MIN;
-  return (int64_t)d;
+  return v->kind == JsonKind::Integer ? v->integer : Float_ToInt64Saturated(v->number);
+}
+
+int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback) {
+  return sj_int_of(Json_Get(object, key), fallback);
 }
 
 std::string_view sj_texture_path(const JsonValue* object) {
@@ -393,13 +392,13 @@ bool read_script_value(const JsonValue* v, ScriptValue* out) {
   switch (v->kind) {
     case JsonKind::Float:
       out->type = ScriptPropertyType::Float;
-      out->valFloat = (float)v->number;
+      out->valFloat = Float_Narrow(v->number);
       return true;
     case JsonKind::Integer:
       // Integers come back as floats; the script converts them for integer
       // properties.
       out->type = ScriptPropertyType::Float;
-      out->valFloat = (float)v->number;
+      out->valFloat = Float_Narrow(v->number);
       return true;
     case JsonKind::String:
       out->type = ScriptPropertyType::String;
@@ -410,7 +409,7 @@ bool read_script_value(const JsonValue* v, ScriptValue* out) {
       out->valBool = v->boolean;
       return true;
     case JsonKind::Array: {
-      auto num = [&](uint32_t i) { return i < v->count && v->Items()[i].IsNumber() ? (float)v->Items()[i].number : 0.0f; };
+      auto num = [&](uint32_t i) { return i < v->count && v->Items()[i].IsNumber() ? Float_Narrow(v->Items()[i].number) : 0.0f; };
       if (v->count <= 1) {
         out->type = ScriptPropertyType::String;
         out->valString = Json_Compact(v);
@@ -445,12 +444,12 @@ void read_material(Node* node, const JsonValue* record) {
     float v[4] = {0, 0, 0, 0};
     std::string_view texture;
     if (p.value.IsNumber()) {
-      v[0] = (float)p.value.number;
+      v[0] = Float_Narrow(p.value.number);
     } else if (p.value.kind == JsonKind::String) {
       texture = p.value.String();
     } else if (p.value.kind == JsonKind::Array) {
       for (uint32_t k = 0; k < 4 && k < p.value.count; ++k) {
-        if (p.value.Items()[k].IsNumber()) v[k] = (float)p.value.Items()[k].number;
+        if (p.value.Items()[k].IsNumber()) v[k] = Float_Narrow(p.value.Items()[k].number);
       }
     } else {
       continue;
@@ -536,21 +535,13 @@ struct RecordKeys {
   std::string_view text(RecordKey k, std::string_view fallback) const {
     return v[k] && v[k]->kind == JsonKind::String ? v[k]->String() : fallback;
   }
-  float number(RecordKey k, float fallback) const { return v[k] && v[k]->IsNumber() ? Json_ToFloat(v[k]->number) : fallback; }
+  float number(RecordKey k, float fallback) const { return v[k] && v[k]->IsNumber() ? Float_Narrow(v[k]->number) : fallback; }
   bool flag(RecordKey k, bool fallback) const { return v[k] && v[k]->kind == JsonKind::Bool ? v[k]->boolean : fallback; }
   Vector2 pair(RecordKey k, Vector2 fallback) const {
     Vector2 out;
     return sj_pair(v[k], &out) ? out : fallback;
   }
-  int64_t integer(RecordKey k, int64_t fallback) const {
-    if (!v[k] || !v[k]->IsNumber()) return fallback;
-    if (v[k]->kind == JsonKind::Integer) return v[k]->integer;
-    double d = v[k]->number;
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return INT64_MAX;
-    if (d <= -9223372036854775808.0) return INT64_MIN;
-    return (int64_t)d;
-  }
+  int64_t integer(RecordKey k, int64_t fallback) const { return sj_int_of(v[k], fallback); }
 };
 
 }  // namespace
@@ -680,7 +671,7 @@ Color read_color(const JsonValue* v) {
   unsigned char ch[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < 4; ++i) {
     const JsonValue& e = v->Items()[i];
-    if (e.IsNumber()) ch[i] = (unsigned char)std::clamp(e.number, 0.0, 255.0);
+    if (e.IsNumber()) ch[i] = Float_ToColorChannel(e.number);
   }
   return Color{ch[0], ch[1], ch[2], ch[3]};
 }

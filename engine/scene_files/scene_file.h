@@ -33,6 +33,9 @@ const JsonValue* sj_arr(const JsonValue* object, std::string_view key);
 bool sj_obj_has(const JsonValue* object, std::string_view key);
 // A number converted to an integer with saturation (fractions toward zero).
 int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback);
+// The same for a value (not a member): integers exactly, other numbers
+// saturated, `fallback` when it is not a number.
+int64_t sj_int_of(const JsonValue* value, int64_t fallback);
 // "texture_path", else "texture" as a string, else the "path" of "texture".
 std::string_view sj_texture_path(const JsonValue* object);
 // Reads a pair from a value (not a member).

@@ -8,6 +8,7 @@
 #include <memory_resource>
 
 #include "engine/base/json.h"
+#include "engine/base/numbers.h"
 
 void Lua_PushVec2(lua_State* L, Vector2 v) {
   lua_createtable(L, 0, 2);
@@ -31,7 +32,7 @@ Vector2 arg_xy(lua_State* L, int index) {
         lua_pop(L, 1);
         lua_rawgeti(L, index, element);
       }
-      float v = (float)lua_tonumberx(L, -1, nullptr);
+      float v = Float_Narrow(lua_tonumberx(L, -1, nullptr));
       lua_pop(L, 1);
       return v;
     };
@@ -39,7 +40,7 @@ Vector2 arg_xy(lua_State* L, int index) {
     float y = component("y", 2);
     return {x, y};
   }
-  return {(float)lua_tonumberx(L, index, nullptr), (float)lua_tonumberx(L, index + 1, nullptr)};
+  return {Float_Narrow(lua_tonumberx(L, index, nullptr)), Float_Narrow(lua_tonumberx(L, index + 1, nullptr))};
 }
 
 namespace {
@@ -190,11 +191,7 @@ bool Script_LuaToJSON(lua_State* L, int index, std::string* out) {
 }
 
 int64_t Script_RoundToInt(double value) {
-  if (std::isnan(value)) return 0;
-  double r = std::round(value);  // halves away from zero
-  if (r >= 9223372036854775807.0) return INT64_MAX;
-  if (r <= -9223372036854775808.0) return INT64_MIN;
-  return (int64_t)r;
+  return Float_ToInt64Saturated(std::round(value));  // halves away from zero
 }
 
 void Script_PushValue(lua_State* L, const ScriptValue& value, std::string_view kind) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/engine/test_support.h"
 #include "engine/render/camera_node.h"
@@ -193,6 +194,22 @@ TEST_F(SceneDocumentTest, SettingsWrittenOnlyWhenTheyMatter) {
   EXPECT_TRUE(other.guides[0].vertical);
   EXPECT_EQ(other.guides[0].pos, 10);
   EXPECT_FALSE(other.guides[1].vertical);
+  TerminateScene(nullptr, &other);
+}
+
+// NaN and infinities in colours take the channel's lowest or highest value,
+// never an undefined conversion.
+TEST_F(SceneDocumentTest, NotANumberInColoursReadsAsZero) {
+  Scene other;
+  InitializeScene(&other);
+  Scene_InstantiateFromJSON(&other, R"({"background": [NaN, 7, Infinity, -Infinity], "ambient": [NaN, NaN, NaN, 9],
+      "root": {"children": [{"type": "TextureNode", "properties": {"tint": [NaN, 1e300, -1e300, NaN]}}]}})", &ctx);
+  ProcessNodeQueues(other.manager, &ctx);
+  auto rgba = [](Color c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+  EXPECT_EQ(rgba(other.backgroundColor), (std::vector<int>{0, 7, 255, 0}));
+  EXPECT_EQ(rgba(other.ambient), (std::vector<int>{0, 0, 0, 9}));
+  ASSERT_EQ(other.rootNode->children.len, 1);
+  EXPECT_EQ(rgba(Node_As<TextureNode>(other.rootNode->children[0])->tint), (std::vector<int>{0, 255, 0, 0}));
   TerminateScene(nullptr, &other);
 }
 
