@@ -1,12 +1,16 @@
-// Scene frame costs: the update walk and the render collection.
+// Scene frame costs: the update walk and the render collection; building the
+// editable JSON tree that component files and overrides go through.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/base/arena.h"
+#include "engine/base/json.h"
+#include "engine/base/json_tree.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
@@ -130,5 +134,24 @@ void BM_StdStableSort20k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdStableSort20k)->Unit(benchmark::kMicrosecond);
+
+// One object of `count` members, as a component record with a huge
+// "properties" block would have: parsed, then turned into the editable tree.
+void BM_JsonTreeFromWideObject(benchmark::State& state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    if (i) text += ", ";
+    text += "\"key" + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  text += "}";
+  for (auto _ : state) {
+    const JsonValue* value = Json_Parse(text, Temp_Allocator(), nullptr);
+    JsonTree tree = JsonTree_From(value);
+    benchmark::DoNotOptimize(tree.members.data());
+    Temp_FreeAll();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JsonTreeFromWideObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

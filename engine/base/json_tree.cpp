@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
@@ -45,13 +46,32 @@ JsonTree JsonTree_From(const JsonValue* v) {
       t.items.reserve(v->count);
       for (const JsonValue& item : *v) t.items.push_back(JsonTree_From(&item));
       break;
-    case JsonKind::Object:
+    case JsonKind::Object: {
+      // A repeated key keeps the place of its first appearance and the value
+      // of its last. Small objects look for an earlier one by scanning; wide
+      // ones keep an index so that the whole build stays linear.
+      constexpr uint32_t SCAN_LIMIT = 16;
+      std::unordered_map<std::string_view, size_t> index;
+      if (v->count > SCAN_LIMIT) index.reserve(v->count);
       t.members.reserve(v->count);
       for (uint32_t i = 0; i < v->count; ++i) {
         const JsonMember& m = v->Members()[i];
-        t.Set(m.key, JsonTree_From(&m.value));  // a repeated key: the last wins
+        size_t at = t.members.size();
+        if (v->count > SCAN_LIMIT) {
+          at = index.try_emplace(m.key, at).first->second;
+        } else {
+          for (size_t j = 0; j < t.members.size(); ++j) {
+            if (t.members[j].first == m.key) {
+              at = j;
+              break;
+            }
+          }
+        }
+        if (at == t.members.size()) t.members.emplace_back(std::string(m.key), JsonTree_From(&m.value));
+        else t.members[at].second = JsonTree_From(&m.value);
       }
       break;
+    }
     case JsonKind::Null: break;
   }
   return t;
