@@ -544,7 +544,42 @@ struct RecordKeys {
   int64_t integer(RecordKey k, int64_t fallback) const { return sj_int_of(v[k], fallback); }
 };
 
+// The keys a record holds for its node itself, over the node's values.
+void read_own_keys(Node* node, const RecordKeys& keys) {
+  if (keys[K_name] && keys[K_name]->kind == JsonKind::String) Node_SetName(node, keys[K_name]->String());
+  node->position = keys.pair(K_position, node->position);
+  node->scale = keys.pair(K_scale, node->scale);
+  node->rotation = keys.number(K_rotation, node->rotation);
+  node->enabled = keys.flag(K_enabled, node->enabled);
+  node->renderable = keys.flag(K_visible, node->renderable);
+  if (keys[K_layer] && keys[K_layer]->IsNumber()) {
+    node->layer = (RenderLayer)std::clamp<int64_t>(keys.integer(K_layer, 0), 0, 7);
+  }
+  node->zIndex = (int32_t)std::clamp<int64_t>(keys.integer(K_z_index, node->zIndex), INT32_MIN, INT32_MAX);
+  node->ySort = keys.flag(K_y_sort, node->ySort);
+  node->ySortOffset = keys.number(K_y_sort_offset, node->ySortOffset);
+  if (keys[K_pause_mode] && keys[K_pause_mode]->kind == JsonKind::String) {
+    std::string_view mode = keys[K_pause_mode]->String();
+    node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
+  }
+  node->paused = keys.flag(K_paused, node->paused);
+  node->editorLocked = keys.flag(K_editor_locked, false);
+  node->editorHidden = keys.flag(K_editor_hidden, false);
+  if (const JsonValue* tags = keys[K_tags]) {
+    node->tags.clear();
+    if (tags->kind == JsonKind::Array) {
+      for (const JsonValue& tag : *tags) {
+        if (tag.kind == JsonKind::String) Node_AddTag(node, tag.String());
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void read_own_keys(Node* node, const JsonValue* record) {
+  if (node && record && record->kind == JsonKind::Object) read_own_keys(node, RecordKeys(record));
+}
 
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx) {
   if (!scene || !object || object->kind != JsonKind::Object) return nullptr;
@@ -557,39 +592,23 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   Node* node = Node_CreateByTypeName(scene, type, parent);
   if (!node) return nullptr;
   node->gameContext = ctx;
-  if (!componentPath.empty()) {
-    // The component could not be built: this node stands in for the instance
-    // and keeps its link and overrides, so that saving loses neither.
-    node->componentPath = Node_CopyString(node, componentPath);
-    node->componentMissing = true;
-    const JsonValue* overrides = keys[K_overrides];
-    if (overrides && overrides->kind == JsonKind::Object) {
-      node->componentOverrides = Node_CopyString(node, Json_WriteValue(JsonTree_From(overrides)));
-    }
-  }
-  Node_SetName(node, keys.text(K_name, type));
-  node->position = keys.pair(K_position, Vector2{0, 0});
-  node->scale = keys.pair(K_scale, Vector2{1, 1});
-  node->rotation = keys.number(K_rotation, 0);
-  node->enabled = keys.flag(K_enabled, true);
-  node->renderable = keys.flag(K_visible, node->renderable);
-  if (keys[K_layer] && keys[K_layer]->IsNumber()) {
-    node->layer = (RenderLayer)std::clamp<int64_t>(keys.integer(K_layer, 0), 0, 7);
-  }
-  node->zIndex = (int32_t)std::clamp<int64_t>(keys.integer(K_z_index, 0), INT32_MIN, INT32_MAX);
-  node->ySort = keys.flag(K_y_sort, false);
-  node->ySortOffset = keys.number(K_y_sort_offset, 0);
-  std::string_view mode = keys.text(K_pause_mode, "");
-  node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
-  node->paused = keys.flag(K_paused, false);
-  node->editorLocked = keys.flag(K_editor_locked, false);
-  node->editorHidden = keys.flag(K_editor_hidden, false);
+  // The common keys start from the record defaults (the factory's visibility
+  // and layer stay); the record's own values go over them.
+  if (!keys[K_name] || keys[K_name]->kind != JsonKind::String) Node_SetName(node, type);
+  node->position = Vector2{0, 0};
+  node->scale = Vector2{1, 1};
+  node->rotation = 0;
+  node->enabled = true;
+  node->zIndex = 0;
+  node->ySort = false;
+  node->ySortOffset = 0;
+  node->pauseMode = Pause_Mode::Inherit;
+  node->paused = false;
   node->tags.clear();
-  if (const JsonValue* tags = keys[K_tags]; tags && tags->kind == JsonKind::Array) {
-    for (const JsonValue& tag : *tags) {
-      if (tag.kind == JsonKind::String) Node_AddTag(node, tag.String());
-    }
-  }
+  read_own_keys(node, keys);
+  // The component could not be built: this node stands in for the instance
+  // and keeps its link and overrides, so that saving loses neither.
+  if (!componentPath.empty()) read_instance_root(node, componentPath, object, "");
   read_legacy_blocks(node, object);
 
   const JsonValue* props = keys[K_properties];

@@ -56,6 +56,12 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager);
 // Builds a node and its subtree under `parent` (the scene root when nil).
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx);
 void read_tags(Node* node, const JsonValue* object);
+// Applies the keys a record holds for its node itself (name, transform,
+// flags, tags) over the node's current values: a key that is missing or of
+// another kind keeps the value, except the editor flags, which are false
+// unless set. read_node starts an ordinary record from the record defaults;
+// an instance root starts from its component's root.
+void read_own_keys(Node* node, const JsonValue* record);
 void write_connections(Json_Writer* w, Node* node, bool* first);
 void read_connections(Node* node, const JsonValue* record);
 
