@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int MAX_DEPTH = 1000;
-
 struct Parser {
   const char* begin;
   const char* at;
@@ -324,7 +322,7 @@ struct Parser {
   bool read_value(JsonValue* out, int depth) {
     if (!skip_space()) return false;
     if (at >= end) return fail(at, "unexpected end of text");
-    if (depth > MAX_DEPTH) return fail(at, "nesting too deep");
+    if (depth > JSON_MAX_DEPTH) return fail(at, "nesting too deep");
     char c = *at;
     switch (c) {
       case '{': return read_object(out, depth);

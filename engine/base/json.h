@@ -38,6 +38,11 @@ struct JsonMember {
   JsonValue value;
 };
 
+// Values nest at most this deep (the outermost value is at depth 0); deeper
+// text is a "nesting too deep" error. The scene writer keeps within it
+// (engine/scene_files/scene_file.h).
+constexpr int JSON_MAX_DEPTH = 4096;
+
 struct JsonError {
   int line = 0;
   int column = 0;

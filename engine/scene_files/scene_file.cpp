@@ -142,10 +142,28 @@ void close_object(Json_Writer* w) {
 
 bool is_pivot_kind(const Node* node) { return SceneBlock_HasPivot(node); }
 
-// A text that parses as JSON can be written unquoted.
-bool is_json_text(std::string_view text) {
-  return !text.empty() && Json_Parse(text, Temp_Allocator(), nullptr) != nullptr;
+int json_depth(const JsonValue* v) {
+  int deepest = 0;
+  if (v->kind == JsonKind::Array) {
+    for (const JsonValue& item : *v) deepest = std::max(deepest, 1 + json_depth(&item));
+  } else if (v->kind == JsonKind::Object) {
+    for (uint32_t i = 0; i < v->count; ++i) deepest = std::max(deepest, 1 + json_depth(&v->Members()[i].value));
+  }
+  return deepest;
 }
+
+// A text that parses as JSON can be written unquoted, when it nests shallow
+// enough to stay within the record's share of the reader's nesting limit
+// (under "script", "properties" and an override path).
+bool is_json_text(std::string_view text) {
+  const JsonValue* v = text.empty() ? nullptr : Json_Parse(text, Temp_Allocator(), nullptr);
+  return v && json_depth(v) <= SCENE_RECORD_MAX_NESTING - 8;
+}
+
+// The level of the node write_node is writing children of, below the root
+// of the text being written; -1 outside write_node.
+int writeLevel = -1;
+bool writeTooDeepReported = false;
 
 void write_script_value(Json_Writer* w, const ScriptValue& v, const std::string& kind) {
   switch (v.type) {
@@ -234,6 +252,8 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     w->builder.append("null");
     return;
   }
+  const int level = writeLevel + 1;
+  if (level == 0) writeTooDeepReported = false;
   open_object(w);
   bool first = true;
   Json_Key(w, "type", &first);
@@ -345,15 +365,26 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     for (Node* child : node->children) {
       if (!child->transient) children.push_back(child);
     }
+    if (!children.empty() && level >= SCENE_MAX_NODE_DEPTH) {
+      if (!writeTooDeepReported) {
+        Log_Error("[SceneSaver] Nodes more than %d levels deep are not written (children of '%s')", SCENE_MAX_NODE_DEPTH,
+                  std::string(node->name).c_str());
+      }
+      writeTooDeepReported = true;
+      children.clear();
+    }
     if (!children.empty()) {
       Json_Key(w, "children", &first);
       w->builder.push_back('[');
       ++w->depth;
+      const int outer = writeLevel;
+      writeLevel = level;
       for (size_t i = 0; i < children.size(); ++i) {
         if (i) w->builder.push_back(',');
         Json_NewLine(w);
         write_node(w, children[i], manager);
       }
+      writeLevel = outer;
       --w->depth;
       Json_NewLine(w);
       w->builder.push_back(']');
@@ -577,12 +608,31 @@ void read_own_keys(Node* node, const RecordKeys& keys) {
 
 }  // namespace
 
+namespace {
+
+// The level of the node read_node is reading children of (the scene root is
+// level 0); -1 outside read_node.
+int readLevel = -1;
+bool readTooDeepReported = false;
+
+// The level a node read under `parent` gets.
+int level_under(Scene* scene, Node* parent) {
+  if (readLevel >= 0) return readLevel + 1;
+  int level = 1;
+  for (Node* p = parent ? parent : scene->rootNode; p && p->parent; p = p->parent) ++level;
+  return level;
+}
+
+}  // namespace
+
 void read_own_keys(Node* node, const JsonValue* record) {
   if (node && record && record->kind == JsonKind::Object) read_own_keys(node, RecordKeys(record));
 }
 
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx) {
   if (!scene || !object || object->kind != JsonKind::Object) return nullptr;
+  const int level = level_under(scene, parent);
+  if (readLevel < 0) readTooDeepReported = false;
   RecordKeys keys(object);
   std::string_view componentPath = keys.text(K_component, "");
   if (!componentPath.empty()) {
@@ -667,9 +717,20 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   if (keys[K_material]) read_material(node, object);
 
   if (const JsonValue* children = keys[K_children]; children && children->kind == JsonKind::Array) {
+    if (level >= SCENE_MAX_NODE_DEPTH) {
+      if (children->count > 0 && !readTooDeepReported) {
+        Log_Error("[SceneLoader] Nodes more than %d levels deep are left out (children of '%s')", SCENE_MAX_NODE_DEPTH,
+                  std::string(node->name).c_str());
+        readTooDeepReported = true;
+      }
+      return node;
+    }
+    const int outer = readLevel;
+    readLevel = level;
     for (const JsonValue& child : *children) {
       if (child.kind == JsonKind::Object) read_node(scene, &child, node, ctx);
     }
+    readLevel = outer;
   }
   return node;
 }

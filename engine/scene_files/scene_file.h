@@ -21,6 +21,17 @@ struct Node;
 struct NodeManager;
 struct Scene;
 
+// Node trees are written and read down to this many levels below the root
+// (the scene root is level 0); the children of a node at the last level are
+// left out with one error line, by the writer and the reader alike. A node
+// level costs at most four levels of JSON (a record in "children" two, one
+// added to an instance in its "overrides" four) and a record nests its own
+// values at most SCENE_RECORD_MAX_NESTING deep (script values written as JSON
+// text included), so whatever the writer writes the JSON reader reads.
+constexpr int SCENE_MAX_NODE_DEPTH = 1000;
+constexpr int SCENE_RECORD_MAX_NESTING = 48;
+static_assert(1 + 4 * SCENE_MAX_NODE_DEPTH + SCENE_RECORD_MAX_NESTING <= JSON_MAX_DEPTH);
+
 // --- Reading helpers: the value of `key` when it has the right JSON kind,
 // otherwise `fallback`.
 std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback);

@@ -213,6 +213,62 @@ TEST_F(SceneDocumentTest, NotANumberInColoursReadsAsZero) {
   TerminateScene(nullptr, &other);
 }
 
+namespace {
+
+int chain_depth(Scene* s) {
+  int depth = 0;
+  for (Node* n = s->rootNode; n->children.len > 0; n = n->children[0]) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+// A tree as deep as the writer writes is read back whole; the writer leaves
+// deeper nodes out, so what it writes can always be read.
+TEST_F(SceneDocumentTest, TreesAsDeepAsTheLimitRoundTrip) {
+  for (int levels : {SCENE_MAX_NODE_DEPTH, SCENE_MAX_NODE_DEPTH + 2}) {
+    SCOPED_TRACE(levels);
+    Scene deep;
+    InitializeScene(&deep);
+    Node* parent = nullptr;
+    for (int i = 0; i < levels; ++i) parent = Node_CreateByTypeName(&deep, "TimerNode", parent);
+    ProcessNodeQueues(deep.manager, &ctx);
+    ASSERT_EQ(chain_depth(&deep), levels);
+    LogCapture log;
+    std::string text = Scene_SerializeToJSON(&deep);
+    EXPECT_EQ(log.Count(LogLevel::Error, "[SceneSaver] Nodes more than 1000 levels deep are not written"),
+              levels > SCENE_MAX_NODE_DEPTH ? 1 : 0);
+    Scene copy;
+    InitializeScene(&copy);
+    EXPECT_TRUE(Scene_InstantiateFromJSON(&copy, text, &ctx));
+    ProcessNodeQueues(copy.manager, &ctx);
+    EXPECT_EQ(chain_depth(&copy), SCENE_MAX_NODE_DEPTH);
+    copy.name = deep.name;
+    EXPECT_EQ(Scene_SerializeToJSON(&copy), text);
+    EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), levels > SCENE_MAX_NODE_DEPTH ? 1 : 0);
+    TerminateScene(nullptr, &copy);
+    TerminateScene(nullptr, &deep);
+  }
+}
+
+// A file deeper than the limit (not one the writer made) loads down to the
+// limit, with one error line.
+TEST_F(SceneDocumentTest, DeeperFilesLoadDownToTheLimit) {
+  std::string text = R"({"root": {"children": [)";
+  for (int i = 0; i < SCENE_MAX_NODE_DEPTH + 3; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < SCENE_MAX_NODE_DEPTH + 3; ++i) text += "]}";
+  text += "]}}";
+  Scene other;
+  InitializeScene(&other);
+  LogCapture log;
+  EXPECT_TRUE(Scene_InstantiateFromJSON(&other, text, &ctx));
+  ProcessNodeQueues(other.manager, &ctx);
+  EXPECT_EQ(chain_depth(&other), SCENE_MAX_NODE_DEPTH);
+  EXPECT_EQ(log.Count(LogLevel::Error, "[SceneLoader] Nodes more than 1000 levels deep are left out (children of 'n')"), 1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 1);
+  TerminateScene(nullptr, &other);
+}
+
 TEST_F(SceneDocumentTest, LegacyCameraBlockMakesAMainCamera) {
   Scene other;
   InitializeScene(&other);
