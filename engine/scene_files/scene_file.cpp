@@ -142,14 +142,17 @@ void close_object(Json_Writer* w) {
 
 bool is_pivot_kind(const Node* node) { return SceneBlock_HasPivot(node); }
 
+// How many arrays and objects nest in a value ([] is 1, [[1]] is 2).
 int json_depth(const JsonValue* v) {
   int deepest = 0;
   if (v->kind == JsonKind::Array) {
-    for (const JsonValue& item : *v) deepest = std::max(deepest, 1 + json_depth(&item));
+    for (const JsonValue& item : *v) deepest = std::max(deepest, json_depth(&item));
   } else if (v->kind == JsonKind::Object) {
-    for (uint32_t i = 0; i < v->count; ++i) deepest = std::max(deepest, 1 + json_depth(&v->Members()[i].value));
+    for (uint32_t i = 0; i < v->count; ++i) deepest = std::max(deepest, json_depth(&v->Members()[i].value));
+  } else {
+    return 0;
   }
-  return deepest;
+  return deepest + 1;
 }
 
 // A text that parses as JSON can be written unquoted, when it nests shallow

@@ -12,6 +12,7 @@
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/script/script_manager.h"
 #include "engine/core/tags.h"
 #include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
@@ -110,6 +111,32 @@ TEST_F(SceneFileTest, ScriptValuesByShapeAndSortedOnWrite) {
   EXPECT_LT(b, col);
   EXPECT_LT(col, z);
   EXPECT_TRUE(Has(text, "\"one\": \"[7]\""));  // not valid as array-kind JSON without its module: quoted
+}
+
+// Array-kind script values are written as the JSON they hold, unless they
+// nest deeper than a record may: those are kept as a string of the same text.
+TEST_F(SceneFileTest, ArrayScriptValuesNestingTooDeepAreQuoted) {
+  StartScripts();
+  Node* n = Add("n");
+  ScriptInstance* instance = AttachScript(n, "return {}", "curves.lua");
+  ASSERT_NE(instance, nullptr);
+  ScriptModule*& module = scripts.modules[instance->modulePath];
+  if (!module) module = new ScriptModule{instance->modulePath, {}, true, "", 0};
+  ScriptProperty property;
+  property.name = "curve";
+  property.type = ScriptPropertyType::String;
+  property.assetKind = "curve";
+  module->properties.push_back(property);
+  for (int depth : {SCENE_RECORD_MAX_NESTING - 8, SCENE_RECORD_MAX_NESTING - 7}) {
+    std::string text = std::string((size_t)depth, '[') + std::string((size_t)depth, ']');
+    ScriptValue value;
+    value.type = ScriptPropertyType::String;
+    value.valString = text;
+    instance->properties["curve"] = value;
+    bool quoted = depth > SCENE_RECORD_MAX_NESTING - 8;
+    std::string written = Write(n);
+    EXPECT_TRUE(Has(written, quoted ? "\"curve\": \"" + text + "\"" : "\"curve\": " + text)) << written;
+  }
 }
 
 TEST_F(SceneFileTest, MaterialsRoundTrip) {
