@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
@@ -30,6 +29,19 @@ void JsonTree::Erase(std::string_view key) {
   std::erase_if(members, [&](const auto& m) { return m.first == key; });
 }
 
+JsonTree_Lookup::JsonTree_Lookup(const JsonTree* object) : object_(object && object->IsObject() ? object : nullptr) {
+  if (!object_ || object_->members.size() <= SCAN_LIMIT) return;
+  index_.reserve(object_->members.size());
+  for (size_t i = 0; i < object_->members.size(); ++i) index_[object_->members[i].first] = i;  // the last wins
+}
+
+const JsonTree* JsonTree_Lookup::Get(std::string_view key) const {
+  if (!object_) return nullptr;
+  if (object_->members.size() <= SCAN_LIMIT) return object_->Get(key);
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &object_->members[it->second].second;
+}
+
 JsonTree JsonTree_From(const JsonValue* v) {
   JsonTree t;
   if (!v) return t;
@@ -50,14 +62,14 @@ JsonTree JsonTree_From(const JsonValue* v) {
       // A repeated key keeps the place of its first appearance and the value
       // of its last. Small objects look for an earlier one by scanning; wide
       // ones keep an index so that the whole build stays linear.
-      constexpr uint32_t SCAN_LIMIT = 16;
+      const bool indexed = v->count > JsonTree_Lookup::SCAN_LIMIT;
       std::unordered_map<std::string_view, size_t> index;
-      if (v->count > SCAN_LIMIT) index.reserve(v->count);
+      if (indexed) index.reserve(v->count);
       t.members.reserve(v->count);
       for (uint32_t i = 0; i < v->count; ++i) {
         const JsonMember& m = v->Members()[i];
         size_t at = t.members.size();
-        if (v->count > SCAN_LIMIT) {
+        if (indexed) {
           at = index.try_emplace(m.key, at).first->second;
         } else {
           for (size_t j = 0; j < t.members.size(); ++j) {
@@ -136,13 +148,15 @@ bool json_equal(const JsonTree* a, const JsonTree* b) {
         if (!json_equal(&a->items[i], &b->items[i])) return false;
       }
       return true;
-    case JsonKind::Object:
+    case JsonKind::Object: {
       if (!b || b->kind != JsonKind::Object || a->members.size() != b->members.size()) return false;
+      JsonTree_Lookup others(b);
       for (const auto& [key, value] : a->members) {
-        const JsonTree* other = b->Get(key);
+        const JsonTree* other = others.Get(key);
         if (!other || !json_equal(&value, other)) return false;
       }
       return true;
+    }
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/project/asset_manager.h"
@@ -136,16 +137,17 @@ bool diff_keywise(const JsonTree* base, const JsonTree* current, JsonTree* out) 
   static const JsonTree empty = JsonTree::Object();
   if (!base || !base->IsObject()) base = &empty;
   if (!current || !current->IsObject()) current = &empty;
+  JsonTree_Lookup baseKeys(base), currentKeys(current);
   bool any = false;
   for (const auto& [key, value] : current->members) {
-    const JsonTree* b = base->Get(key);
+    const JsonTree* b = baseKeys.Get(key);
     if (!b || !json_equal(b, &value)) {
       out->Set(key, value);
       any = true;
     }
   }
   for (const auto& [key, value] : base->members) {
-    if (!current->Get(key)) {
+    if (!currentKeys.Get(key)) {
       out->Set(key, JsonTree{});
       any = true;
     }
@@ -162,10 +164,11 @@ bool skipped_key(std::string_view key, bool root) {
 }
 
 bool diff_node(const JsonTree& base, const JsonTree& current, bool root, JsonTree* out) {
+  JsonTree_Lookup baseKeys(&base), currentKeys(&current);
   bool any = false;
   for (const auto& [key, value] : current.members) {
     if (skipped_key(key, root)) continue;
-    const JsonTree* b = base.Get(key);
+    const JsonTree* b = baseKeys.Get(key);
     if (b && json_equal(b, &value)) continue;
     if (key == "script" && b && b->IsObject() && value.IsObject() && json_equal(b->Get("path"), value.Get("path"))) {
       JsonTree changes = JsonTree::Object();
@@ -189,22 +192,37 @@ bool diff_node(const JsonTree& base, const JsonTree& current, bool root, JsonTre
     any = true;
   }
   for (const auto& [key, value] : base.members) {
-    if (skipped_key(key, root) || current.Get(key)) continue;
+    if (skipped_key(key, root) || currentKeys.Get(key)) continue;
     out->Set(key, JsonTree{});
     any = true;
   }
   return any;
 }
 
+// The first child of each name among a record's children (child_by_name for
+// all of them at once).
+std::unordered_map<std::string_view, JsonTree*> children_by_name(JsonTree& record) {
+  std::unordered_map<std::string_view, JsonTree*> byName;
+  if (JsonTree* children = record.Get("children"); children && children->IsArray()) {
+    for (JsonTree& child : children->items) {
+      if (child.IsObject()) byName.try_emplace(record_name(child), &child);
+    }
+  }
+  return byName;
+}
+
 void diff_tree(JsonTree& base, JsonTree& current, const std::string& path, JsonTree* result, JsonTree* added,
                JsonTree* removed) {
   JsonTree changes = JsonTree::Object();
   if (diff_node(base, current, path == ".", &changes)) result->Set(path, std::move(changes));
+  const auto baseChildren = children_by_name(base);
+  const auto currentChildren = children_by_name(current);
   if (JsonTree* children = current.Get("children"); children && children->IsArray()) {
     for (JsonTree& child : children->items) {
       if (!child.IsObject()) continue;
       std::string_view name = record_name(child);
-      if (JsonTree* baseChild = child_by_name(&base, name)) {
+      if (auto found = baseChildren.find(name); found != baseChildren.end()) {
+        JsonTree* baseChild = found->second;
         diff_tree(*baseChild, child, child_path(path, name), result, added, removed);
       } else {
         JsonTree* list = added->Get(path);
@@ -220,7 +238,7 @@ void diff_tree(JsonTree& base, JsonTree& current, const std::string& path, JsonT
     for (JsonTree& child : children->items) {
       if (!child.IsObject()) continue;
       std::string_view name = record_name(child);
-      if (!child_by_name(&current, name)) removed->items.push_back(JsonTree::Text(child_path(path, name)));
+      if (!currentChildren.count(name)) removed->items.push_back(JsonTree::Text(child_path(path, name)));
     }
   }
 }
@@ -295,10 +313,25 @@ JsonTree* find_node_obj(JsonTree* root, std::string_view path) {
 }
 
 void merge_keywise(JsonTree* destination, const JsonTree& source) {
-  for (const auto& [key, value] : source.members) {
-    if (value.kind == JsonKind::Null) destination->Erase(key);
-    else destination->Set(key, value);
+  // One pass over each side: keys the destination has are replaced or
+  // dropped in place, the others are appended in the source's order.
+  JsonTree_Lookup changes(&source);
+  std::vector<const std::pair<std::string, JsonTree>*> appended;
+  {
+    JsonTree_Lookup existing(destination);
+    for (const auto& member : source.members) {
+      if (member.second.kind != JsonKind::Null && !existing.Get(member.first)) appended.push_back(&member);
+    }
   }
+  std::vector<std::pair<std::string, JsonTree>> merged;
+  merged.reserve(destination->members.size() + appended.size());
+  for (auto& member : destination->members) {
+    const JsonTree* change = changes.Get(member.first);
+    if (!change) merged.push_back(std::move(member));
+    else if (change->kind != JsonKind::Null) merged.emplace_back(std::move(member.first), *change);
+  }
+  for (const auto* member : appended) merged.push_back(*member);
+  destination->members = std::move(merged);
 }
 
 void deep_fill(JsonTree* record, std::string_view key, const JsonTree& value) {

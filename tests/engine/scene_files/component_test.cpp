@@ -273,3 +273,34 @@ TEST_F(ComponentTest, RefreshRebuildsFromTheChangedFileKeepingOverrides) {
   ASSERT_EQ(rebuilt->children.len, 2);
   EXPECT_EQ(rebuilt->children[1]->name, "Tail");
 }
+
+// Keywise merging keeps the destination's order, drops nulled keys, replaces
+// changed ones in place and appends new ones in the source's order, however
+// wide the objects are.
+TEST(ComponentJson, MergeKeywiseKeepsOrderInSmallAndWideObjects) {
+  for (int width : {3, 40}) {
+    std::string destination = "{", source = "{";
+    for (int i = 0; i < width; ++i) {
+      destination += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+      if (i % 2) source += "\"k" + std::to_string(i) + "\": " + (i % 4 == 1 ? std::string("null") : "\"x\"") + ", ";
+    }
+    destination += "\"end\": true}";
+    source += "\"new1\": 1, \"gone\": null, \"new2\": [2]}";
+    JsonTree d, s;
+    ASSERT_TRUE(JsonTree_Parse(destination, &d));
+    ASSERT_TRUE(JsonTree_Parse(source, &s));
+    merge_keywise(&d, s);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d.members) keys.push_back(key);
+    std::vector<std::string> expected;
+    for (int i = 0; i < width; ++i) {
+      if (i % 4 != 1) expected.push_back("k" + std::to_string(i));
+    }
+    expected.insert(expected.end(), {"end", "new1", "new2"});
+    EXPECT_EQ(keys, expected) << width;
+    if (width > 3) EXPECT_EQ(d.Get("k3")->string, "x");
+    EXPECT_EQ(d.Get("k2")->integer, 2);
+    EXPECT_TRUE(d.Get("new2")->IsArray());
+  }
+  Temp_FreeAll();
+}
