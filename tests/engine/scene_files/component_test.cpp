@@ -304,3 +304,16 @@ TEST(ComponentJson, MergeKeywiseKeepsOrderInSmallAndWideObjects) {
   }
   Temp_FreeAll();
 }
+
+// A component file nesting values as deep as the JSON reader allows goes
+// through the editable tree (reading, comparing, writing) without trouble.
+TEST_F(ComponentTest, ValuesNestedToTheReadersLimitAreHandled) {
+  const int depth = JSON_MAX_DEPTH - 2;  // the record is at 0, its "extra" at 1
+  WriteFile("deep.component.json", "{\"name\": \"Deep\", \"extra\": " + std::string((size_t)depth, '[') +
+                                       std::string((size_t)depth, ']') + "}");
+  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("deep.component.json") + "\"}", nullptr, &ctx);
+  Flush();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->name, "Deep");
+  EXPECT_TRUE(Has(Record(n), R"("overrides": {".": {"extra": null}})")) << Record(n);
+}
