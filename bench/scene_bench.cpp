@@ -1,17 +1,22 @@
-// Scene frame costs: the update walk and the render collection.
+// Scene frame costs: the update walk and the render collection; building the
+// editable JSON tree that component files and overrides go through.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/base/arena.h"
+#include "engine/base/json.h"
+#include "engine/base/json_tree.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
+#include "engine/scene_files/component.h"
 
 namespace {
 
@@ -130,5 +135,46 @@ void BM_StdStableSort20k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdStableSort20k)->Unit(benchmark::kMicrosecond);
+
+// The text of an object of `count` integer members.
+std::string wide_object(int64_t count) {
+  std::string text = "{";
+  for (int64_t i = 0; i < count; ++i) {
+    if (i) text += ", ";
+    text += "\"key" + std::to_string(i) + "\": " + std::to_string(i);
+  }
+  return text + "}";
+}
+
+// One object of `count` members, as a component record with a huge
+// "properties" block would have: parsed, then turned into the editable tree.
+void BM_JsonTreeFromWideObject(benchmark::State& state) {
+  const std::string text = wide_object(state.range(0));
+  for (auto _ : state) {
+    const JsonValue* value = Json_Parse(text, Temp_Allocator(), nullptr);
+    JsonTree tree = JsonTree_From(value);
+    benchmark::DoNotOptimize(tree.members.data());
+    Temp_FreeAll();
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JsonTreeFromWideObject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// Override work on wide objects: laying one object over another key by key
+// and comparing the result with the source.
+void BM_JsonTreeMergeAndCompareWide(benchmark::State& state) {
+  const std::string text = wide_object(state.range(0));
+  JsonTree base, patch;
+  JsonTree_Parse(text, &base);
+  JsonTree_Parse(text, &patch);
+  Temp_FreeAll();
+  for (auto _ : state) {
+    JsonTree merged = base;
+    merge_keywise(&merged, patch);
+    benchmark::DoNotOptimize(json_equal(&merged, &patch));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JsonTreeMergeAndCompareWide)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int MAX_DEPTH = 1000;
-
 struct Parser {
   const char* begin;
   const char* at;
@@ -324,7 +322,7 @@ struct Parser {
   bool read_value(JsonValue* out, int depth) {
     if (!skip_space()) return false;
     if (at >= end) return fail(at, "unexpected end of text");
-    if (depth > MAX_DEPTH) return fail(at, "nesting too deep");
+    if (depth > JSON_MAX_DEPTH) return fail(at, "nesting too deep");
     char c = *at;
     switch (c) {
       case '{': return read_object(out, depth);
@@ -475,11 +473,4 @@ bool Json_GetString(const JsonValue* object, std::string_view key, std::string_v
   if (!v || v->kind != JsonKind::String) return false;
   *out = v->String();
   return true;
-}
-
-float Json_ToFloat(double value) {
-  constexpr double MAX = 3.4028234663852886e38;
-  if (value > MAX) return value == INFINITY ? INFINITY : (float)MAX;
-  if (value < -MAX) return value == -INFINITY ? -INFINITY : (float)-MAX;
-  return (float)value;  // NaN stays NaN
 }

@@ -38,6 +38,11 @@ struct JsonMember {
   JsonValue value;
 };
 
+// Values nest at most this deep (the outermost value is at depth 0); deeper
+// text is a "nesting too deep" error. The scene writer keeps within it
+// (engine/scene_files/scene_file.h).
+constexpr int JSON_MAX_DEPTH = 4096;
+
 struct JsonError {
   int line = 0;
   int column = 0;
@@ -48,10 +53,6 @@ struct JsonError {
 // in. Strings are decoded UTF-8 (escapes resolved); numbers are 64-bit floats,
 // and integer literals that fit 64 bits are also kept exactly as Integer.
 const JsonValue* Json_Parse(std::string_view text, std::pmr::memory_resource* memory, JsonError* error = nullptr);
-
-// A number as a 32-bit float; values beyond its range become the largest
-// float of their sign (the plain conversion is undefined there).
-float Json_ToFloat(double value);
 
 // Member lookup; the last member of that key wins, as in a map. Nullptr when
 // the value is not an object or has no such key.

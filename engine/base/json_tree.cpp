@@ -5,6 +5,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
+#include "engine/base/numbers.h"
 
 const JsonTree* JsonTree::Get(std::string_view key) const {
   if (kind != JsonKind::Object) return nullptr;
@@ -28,6 +29,19 @@ void JsonTree::Erase(std::string_view key) {
   std::erase_if(members, [&](const auto& m) { return m.first == key; });
 }
 
+JsonTree_Lookup::JsonTree_Lookup(const JsonTree* object) : object_(object && object->IsObject() ? object : nullptr) {
+  if (!object_ || object_->members.size() <= SCAN_LIMIT) return;
+  index_.reserve(object_->members.size());
+  for (size_t i = 0; i < object_->members.size(); ++i) index_[object_->members[i].first] = i;  // the last wins
+}
+
+const JsonTree* JsonTree_Lookup::Get(std::string_view key) const {
+  if (!object_) return nullptr;
+  if (object_->members.size() <= SCAN_LIMIT) return object_->Get(key);
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &object_->members[it->second].second;
+}
+
 JsonTree JsonTree_From(const JsonValue* v) {
   JsonTree t;
   if (!v) return t;
@@ -44,13 +58,32 @@ JsonTree JsonTree_From(const JsonValue* v) {
       t.items.reserve(v->count);
       for (const JsonValue& item : *v) t.items.push_back(JsonTree_From(&item));
       break;
-    case JsonKind::Object:
+    case JsonKind::Object: {
+      // A repeated key keeps the place of its first appearance and the value
+      // of its last. Small objects look for an earlier one by scanning; wide
+      // ones keep an index so that the whole build stays linear.
+      const bool indexed = v->count > JsonTree_Lookup::SCAN_LIMIT;
+      std::unordered_map<std::string_view, size_t> index;
+      if (indexed) index.reserve(v->count);
       t.members.reserve(v->count);
       for (uint32_t i = 0; i < v->count; ++i) {
         const JsonMember& m = v->Members()[i];
-        t.Set(m.key, JsonTree_From(&m.value));  // a repeated key: the last wins
+        size_t at = t.members.size();
+        if (indexed) {
+          at = index.try_emplace(m.key, at).first->second;
+        } else {
+          for (size_t j = 0; j < t.members.size(); ++j) {
+            if (t.members[j].first == m.key) {
+              at = j;
+              break;
+            }
+          }
+        }
+        if (at == t.members.size()) t.members.emplace_back(std::string(m.key), JsonTree_From(&m.value));
+        else t.members[at].second = JsonTree_From(&m.value);
       }
       break;
+    }
     case JsonKind::Null: break;
   }
   return t;
@@ -68,7 +101,7 @@ void Json_WriteValue(std::string* out, const JsonTree& v) {
     case JsonKind::Null: out->append("null"); break;
     case JsonKind::Bool: out->append(v.boolean ? "true" : "false"); break;
     case JsonKind::Integer: out->append(std::to_string(v.integer)); break;
-    case JsonKind::Float: out->append(Json_FloatText((float)v.number)); break;
+    case JsonKind::Float: out->append(Json_FloatText(Float_Narrow(v.number))); break;
     case JsonKind::String: Json_String(out, v.string); break;
     case JsonKind::Array:
       out->push_back('[');
@@ -115,13 +148,15 @@ bool json_equal(const JsonTree* a, const JsonTree* b) {
         if (!json_equal(&a->items[i], &b->items[i])) return false;
       }
       return true;
-    case JsonKind::Object:
+    case JsonKind::Object: {
       if (!b || b->kind != JsonKind::Object || a->members.size() != b->members.size()) return false;
+      JsonTree_Lookup others(b);
       for (const auto& [key, value] : a->members) {
-        const JsonTree* other = b->Get(key);
+        const JsonTree* other = others.Get(key);
         if (!other || !json_equal(&value, other)) return false;
       }
       return true;
+    }
   }
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,21 @@ struct JsonTree {
   JsonTree* Get(std::string_view key);
   void Set(std::string_view key, JsonTree value);
   void Erase(std::string_view key);
+};
+
+// Looks up many keys in one object at a constant cost each, where
+// JsonTree::Get scans: a wide object is indexed once, a small one scanned.
+// The object must not change while the lookup is in use.
+class JsonTree_Lookup {
+ public:
+  // Objects with more members than this are indexed.
+  static constexpr size_t SCAN_LIMIT = 16;
+  explicit JsonTree_Lookup(const JsonTree* object);
+  const JsonTree* Get(std::string_view key) const;
+
+ private:
+  const JsonTree* object_;
+  std::unordered_map<std::string_view, size_t> index_;
 };
 
 JsonTree JsonTree_From(const JsonValue* value);

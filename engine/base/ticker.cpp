@@ -1,5 +1,7 @@
 #include "engine/base/ticker.h"
 
+#include "engine/base/numbers.h"
+
 #include <time.h>
 
 #include <cmath>
@@ -20,13 +22,6 @@ int64_t (*monotonic_source)() = system_monotonic_ns;
 int64_t Time_MonotonicNs() { return monotonic_source(); }
 
 void Time_SetClock(int64_t (*now)()) { monotonic_source = now ? now : system_monotonic_ns; }
-
-int64_t Float_ToInt64Saturated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return (int64_t)value;
-}
 
 void Ticker_Init(Ticker* t) {
   t->setFPS = Ticker_SetFPS;

@@ -49,5 +49,3 @@ int64_t Time_MonotonicNs();
 // monotonic clock), so tests and benchmarks can step time themselves.
 // Main thread only, while nothing else reads the clock.
 void Time_SetClock(int64_t (*now)());
-// A float converted to a 64-bit integer with saturation (NaN gives 0).
-int64_t Float_ToInt64Saturated(double value);

@@ -7,7 +7,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
-#include "engine/base/ticker.h"
+#include "engine/base/numbers.h"
 
 TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
            TOVEK_MEMBER(LdtkCollisionType, OneWay), TOVEK_MEMBER(LdtkCollisionType, Trigger))
@@ -238,7 +238,7 @@ void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonV
 
   auto number = [](const JsonValue* object, std::string_view name, float fallback) {
     const JsonValue* value = Json_Get(object, name);
-    return value && value->IsNumber() ? (float)value->number : fallback;
+    return value && value->IsNumber() ? Float_Narrow(value->number) : fallback;
   };
   try {
     node->collisionRules.clear();

@@ -1,3 +1,4 @@
+#include "engine/base/numbers.h"
 #include "engine/lua54/lua_args.h"
 
 #include <lua.hpp>
@@ -53,7 +54,7 @@ Vector2 arg_xy(lua_State* L, int index) {
         lua_pop(L, 1);
         lua_rawgeti(L, index, element);
       }
-      float v = (float)lua_tonumberx(L, -1, nullptr);
+      float v = Float_Narrow(lua_tonumberx(L, -1, nullptr));
       lua_pop(L, 1);
       return v;
     };
@@ -61,7 +62,7 @@ Vector2 arg_xy(lua_State* L, int index) {
     float y = component("y", 2);
     return {x, y};
   }
-  return {(float)lua_tonumberx(L, index, nullptr), (float)lua_tonumberx(L, index + 1, nullptr)};
+  return {Float_Narrow(lua_tonumberx(L, index, nullptr)), Float_Narrow(lua_tonumberx(L, index + 1, nullptr))};
 }
 
 void Lua_PushText(lua_State* L, std::string_view text) { lua_pushlstring(L, text.data(), text.size()); }

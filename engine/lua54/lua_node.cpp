@@ -1,3 +1,4 @@
+#include "engine/base/numbers.h"
 #include "engine/lua54/lua_node.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -134,11 +135,6 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
   return 1;
 }
 
-unsigned char color_channel(double v) {
-  v = std::clamp(v, 0.0, 1.0);
-  return (unsigned char)(v * 255.0 + 0.5);
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -197,7 +193,8 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
           lua_pop(L, 1);
         }
         *static_cast<Color*>(prop.ptr) =
-            Color{color_channel(ch[0]), color_channel(ch[1]), color_channel(ch[2]), color_channel(ch[3])};
+            Color{Float_UnitToColorChannel(ch[0]), Float_UnitToColorChannel(ch[1]), Float_UnitToColorChannel(ch[2]),
+                  Float_UnitToColorChannel(ch[3])};
       } else if (lua_type(L, 3) == LUA_TSTRING) {
         Color c;
         if (Color_FromHex(lua_tostring(L, 3), &c)) *static_cast<Color*>(prop.ptr) = c;

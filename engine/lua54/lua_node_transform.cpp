@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/base/numbers.h"
 #include "engine/core/node.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/lua54/lua_node.h"
@@ -47,12 +48,12 @@ int lua_node_get_rotation(lua_State* L) {
 }
 
 int lua_node_set_rotation(lua_State* L) {
-  if (Node* node = Lua_NodeArg(L, 1)) node->rotation = (float)lua_tonumberx(L, 2, nullptr);
+  if (Node* node = Lua_NodeArg(L, 1)) node->rotation = Float_Narrow(lua_tonumberx(L, 2, nullptr));
   return 0;
 }
 
 int lua_node_rotate(lua_State* L) {
-  if (Node* node = Lua_NodeArg(L, 1)) node->rotation += (float)lua_tonumberx(L, 2, nullptr);
+  if (Node* node = Lua_NodeArg(L, 1)) node->rotation += Float_Narrow(lua_tonumberx(L, 2, nullptr));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/tags.h"
@@ -51,7 +52,7 @@ int lua_scene_change_scene(lua_State* L) {
   Transition_Kind kind = lua_type(L, -1) == LUA_TSTRING ? transition_kind(lua_tostring(L, -1)) : Transition_Kind::Fade;
   lua_pop(L, 1);
   lua_getfield(L, 2, "duration");
-  float duration = lua_type(L, -1) == LUA_TNUMBER ? (float)lua_tonumber(L, -1) : 0.4f;
+  float duration = lua_type(L, -1) == LUA_TNUMBER ? Float_Narrow(lua_tonumber(L, -1)) : 0.4f;
   lua_pop(L, 1);
   Color color{0, 0, 0, 255};
   lua_getfield(L, 2, "color");
@@ -60,7 +61,7 @@ int lua_scene_change_scene(lua_State* L) {
     for (int i = 0; i < 3; ++i) {
       lua_rawgeti(L, -1, i + 1);
       double v = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
-      *channels[i] = (unsigned char)(std::clamp(v, 0.0, 1.0) * 255);
+      *channels[i] = Float_UnitToColorChannel(v);
       lua_pop(L, 1);
     }
   }
@@ -76,7 +77,7 @@ int lua_scene_change_scene(lua_State* L) {
       return 0;
     }
     lua_getfield(L, 2, "min_time");
-    float minTime = lua_type(L, -1) == LUA_TNUMBER ? (float)lua_tonumber(L, -1) : 0.5f;
+    float minTime = lua_type(L, -1) == LUA_TNUMBER ? Float_Narrow(lua_tonumber(L, -1)) : 0.5f;
     lua_pop(L, 1);
     Game_ChangeSceneVia(game, target, screen, kind, color, std::max(duration, 0.01f), minTime);
     return 0;

@@ -1,6 +1,6 @@
 #include "engine/physics/timer_node.h"
 
-#include "engine/base/ticker.h"
+#include "engine/base/numbers.h"
 
 TOVEK_RECORD(TimerNode,
              TOVEK_BASE(Node),

@@ -6,6 +6,7 @@
 #include <memory_resource>
 
 #include "engine/project/asset_manager.h"
+#include "engine/base/numbers.h"
 #include "engine/resources/asset_import.h"
 #include "engine/core/game.h"
 #include "engine/project/locale.h"
@@ -40,7 +41,7 @@ bool equal_fold(std::string_view a, std::string_view b) {
 
 void read_float(const JsonValue* object, std::string_view key, float* out) {
   const JsonValue* v = Json_Get(object, key);
-  if (v && v->IsNumber()) *out = Json_ToFloat(v->number);
+  if (v && v->IsNumber()) *out = Float_Narrow(v->number);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
+#include "engine/base/numbers.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/base/version.h"
 
@@ -35,19 +36,11 @@ void get_int(const JsonValue* object, std::string_view key, int64_t* out) { *out
 // they cannot be written back as JSON.
 bool float_of(const JsonValue* v, float* out) {
   if (!v || !v->IsNumber() || !std::isfinite(v->number)) return false;
-  *out = Json_ToFloat(v->number);
+  *out = Float_Narrow(v->number);
   return true;
 }
 
 void get_float(const JsonValue* object, std::string_view key, float* out) { float_of(Json_Get(object, key), out); }
-
-// A float truncated to an integer, saturating.
-int64_t float_to_int(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 9223372036854775807.0f) return INT64_MAX;
-  if (f <= -9223372036854775808.0f) return INT64_MIN;
-  return (int64_t)f;
-}
 
 void str_list(const JsonValue* object, std::string_view key, std::vector<std::string>* out) {
   const JsonValue* array = sj_arr(object, key);
@@ -89,9 +82,9 @@ void presets_parse(const JsonValue* array, std::vector<Export_Preset>* out) {
     preset.icon = string_or_empty(&element, "icon");
     preset.window_title = string_or_empty(&element, "window_title");
     float size = 0;
-    if (float_of(Json_Get(&element, "window_width"), &size)) preset.window_width = float_to_int(size);
+    if (float_of(Json_Get(&element, "window_width"), &size)) preset.window_width = Float_ToInt64Saturated(size);
     size = 0;
-    if (float_of(Json_Get(&element, "window_height"), &size)) preset.window_height = float_to_int(size);
+    if (float_of(Json_Get(&element, "window_height"), &size)) preset.window_height = Float_ToInt64Saturated(size);
     preset.debug = sj_bool(&element, "debug", false);
     const JsonValue* fullscreen = Json_Get(&element, "fullscreen");
     if (fullscreen && fullscreen->kind == JsonKind::Bool) preset.fullscreen = fullscreen->boolean ? 1 : 2;

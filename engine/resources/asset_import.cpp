@@ -16,6 +16,7 @@
 #include <qoi.h>  // raylib's bundled encoder (compiled into the raylib library)
 
 #include "engine/base/json.h"
+#include "engine/base/numbers.h"
 #include "engine/base/json_writer.h"
 #include "engine/osx/osx.h"
 #include "engine/resources/resource_manager.h"
@@ -49,12 +50,7 @@ std::string_view project_dir(const ResourceManager* rm) {
 
 // A number truncated toward zero, saturating at the ends of int64.
 int64_t truncate_number(const JsonValue& v) {
-  if (v.kind == JsonKind::Integer) return v.integer;
-  double d = v.number;
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return INT64_MAX;
-  if (d <= -9223372036854775808.0) return INT64_MIN;
-  return (int64_t)d;
+  return v.kind == JsonKind::Integer ? v.integer : Float_ToInt64Saturated(v.number);
 }
 
 // One "slice" pair: an array of at least two elements; a non-number element

@@ -1,3 +1,4 @@
+#include "engine/base/numbers.h"
 #include "engine/resources/resource_manager.h"
 
 #include <sys/stat.h>
@@ -421,7 +422,7 @@ bool Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
       if (rect && rect->kind == JsonKind::Array && rect->count >= 4) {
         float r[4] = {0, 0, 0, 0};
         for (int k = 0; k < 4; ++k) {
-          if (rect->Items()[k].IsNumber()) r[k] = Json_ToFloat(rect->Items()[k].number);
+          if (rect->Items()[k].IsNumber()) r[k] = Float_Narrow(rect->Items()[k].number);
         }
         entry.rect = Rectangle{r[0], r[1], r[2], r[3]};
       }

@@ -1,8 +1,11 @@
 #include "engine/scene_files/component.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
@@ -17,9 +20,19 @@
 
 namespace {
 
-int componentDepth = 0;
+// Instances nest at most this deep, one inside another.
+constexpr size_t MAX_NESTING = 9;
+
 const Node* serializeFullInstance = nullptr;
 std::map<std::string, std::string, std::less<>> typeDefaults;
+
+// The component files being read, outermost first: the path as written and
+// the key that identifies the file.
+struct OpenComponent {
+  std::string path;
+  std::string key;
+};
+std::vector<OpenComponent> openComponents;
 
 // Through the game's asset manager (package, then project folder), else from
 // disk at the path as given.
@@ -27,6 +40,69 @@ bool read_component_file(GameContext* ctx, std::string_view path, std::string* t
   Game* game = ctx ? ctx->game : nullptr;
   if (game && AssetManager_ReadFileBytes(&game->assetManager, path, text)) return true;
   return File_ReadAll(std::string(path), text);
+}
+
+// One spelling per file: the path as the project resolves it, made lexically
+// normal ("a/./b", "a//b" and "a/x/../b" are all "a/b").
+std::string component_key(GameContext* ctx, std::string_view path) {
+  Game* game = ctx ? ctx->game : nullptr;
+  std::string resolved = game ? AssetManager_ResolveDiskPath(&game->assetManager, path) : std::string(path);
+  return std::filesystem::path(resolved).lexically_normal().string();
+}
+
+// Marks a component file as being read for as long as it lives. It refuses a
+// file when instances already nest as deep as allowed, or when the file is
+// being read further out: an instance of it inside itself would be expanded
+// until the nesting limit, multiplying the nodes at every level.
+class ComponentEntry {
+ public:
+  ComponentEntry(GameContext* ctx, std::string_view path) {
+    if (openComponents.size() >= MAX_NESTING) {
+      tooDeep_ = true;
+      return;
+    }
+    std::string key = component_key(ctx, path);
+    for (size_t i = 0; i < openComponents.size(); ++i) {
+      if (openComponents[i].key == key) {
+        cycleFrom_ = i;
+        return;
+      }
+    }
+    openComponents.push_back(OpenComponent{std::string(path), std::move(key)});
+    open_ = true;
+  }
+  ~ComponentEntry() {
+    if (open_) openComponents.pop_back();
+  }
+  ComponentEntry(const ComponentEntry&) = delete;
+  ComponentEntry& operator=(const ComponentEntry&) = delete;
+
+  bool Open() const { return open_; }
+  bool TooDeep() const { return tooDeep_; }
+  // "a -> b -> a": the files from the first reading of the refused one on.
+  std::string Cycle(std::string_view path) const {
+    std::string text;
+    for (size_t i = cycleFrom_; i < openComponents.size(); ++i) text += openComponents[i].path + " -> ";
+    return text + std::string(path);
+  }
+
+ private:
+  bool open_ = false;
+  bool tooDeep_ = false;
+  size_t cycleFrom_ = 0;
+};
+
+// The base tree of a component file: its "node" object or its root, completed
+// by normalize_base. False when the file cannot be read (`readable` tells) or
+// holds no object. The caller has the file open (ComponentEntry).
+bool load_component_base(GameContext* ctx, std::string_view path, JsonTree* base, bool* readable) {
+  std::string text;
+  *readable = read_component_file(ctx, path, &text);
+  if (!*readable) return false;
+  if (!JsonTree_Parse(text, base) || !base->IsObject()) return false;
+  if (JsonTree* inner = base->Get("node"); inner && inner->IsObject()) *base = JsonTree(std::move(*inner));
+  normalize_base(base, ctx);
+  return true;
 }
 
 std::string_view record_name(const JsonTree& record) {
@@ -61,16 +137,17 @@ bool diff_keywise(const JsonTree* base, const JsonTree* current, JsonTree* out) 
   static const JsonTree empty = JsonTree::Object();
   if (!base || !base->IsObject()) base = &empty;
   if (!current || !current->IsObject()) current = &empty;
+  JsonTree_Lookup baseKeys(base), currentKeys(current);
   bool any = false;
   for (const auto& [key, value] : current->members) {
-    const JsonTree* b = base->Get(key);
+    const JsonTree* b = baseKeys.Get(key);
     if (!b || !json_equal(b, &value)) {
       out->Set(key, value);
       any = true;
     }
   }
   for (const auto& [key, value] : base->members) {
-    if (!current->Get(key)) {
+    if (!currentKeys.Get(key)) {
       out->Set(key, JsonTree{});
       any = true;
     }
@@ -87,10 +164,11 @@ bool skipped_key(std::string_view key, bool root) {
 }
 
 bool diff_node(const JsonTree& base, const JsonTree& current, bool root, JsonTree* out) {
+  JsonTree_Lookup baseKeys(&base), currentKeys(&current);
   bool any = false;
   for (const auto& [key, value] : current.members) {
     if (skipped_key(key, root)) continue;
-    const JsonTree* b = base.Get(key);
+    const JsonTree* b = baseKeys.Get(key);
     if (b && json_equal(b, &value)) continue;
     if (key == "script" && b && b->IsObject() && value.IsObject() && json_equal(b->Get("path"), value.Get("path"))) {
       JsonTree changes = JsonTree::Object();
@@ -114,22 +192,37 @@ bool diff_node(const JsonTree& base, const JsonTree& current, bool root, JsonTre
     any = true;
   }
   for (const auto& [key, value] : base.members) {
-    if (skipped_key(key, root) || current.Get(key)) continue;
+    if (skipped_key(key, root) || currentKeys.Get(key)) continue;
     out->Set(key, JsonTree{});
     any = true;
   }
   return any;
 }
 
+// The first child of each name among a record's children (child_by_name for
+// all of them at once).
+std::unordered_map<std::string_view, JsonTree*> children_by_name(JsonTree& record) {
+  std::unordered_map<std::string_view, JsonTree*> byName;
+  if (JsonTree* children = record.Get("children"); children && children->IsArray()) {
+    for (JsonTree& child : children->items) {
+      if (child.IsObject()) byName.try_emplace(record_name(child), &child);
+    }
+  }
+  return byName;
+}
+
 void diff_tree(JsonTree& base, JsonTree& current, const std::string& path, JsonTree* result, JsonTree* added,
                JsonTree* removed) {
   JsonTree changes = JsonTree::Object();
   if (diff_node(base, current, path == ".", &changes)) result->Set(path, std::move(changes));
+  const auto baseChildren = children_by_name(base);
+  const auto currentChildren = children_by_name(current);
   if (JsonTree* children = current.Get("children"); children && children->IsArray()) {
     for (JsonTree& child : children->items) {
       if (!child.IsObject()) continue;
       std::string_view name = record_name(child);
-      if (JsonTree* baseChild = child_by_name(&base, name)) {
+      if (auto found = baseChildren.find(name); found != baseChildren.end()) {
+        JsonTree* baseChild = found->second;
         diff_tree(*baseChild, child, child_path(path, name), result, added, removed);
       } else {
         JsonTree* list = added->Get(path);
@@ -145,7 +238,7 @@ void diff_tree(JsonTree& base, JsonTree& current, const std::string& path, JsonT
     for (JsonTree& child : children->items) {
       if (!child.IsObject()) continue;
       std::string_view name = record_name(child);
-      if (!child_by_name(&current, name)) removed->items.push_back(JsonTree::Text(child_path(path, name)));
+      if (!currentChildren.count(name)) removed->items.push_back(JsonTree::Text(child_path(path, name)));
     }
   }
 }
@@ -156,14 +249,9 @@ bool component_base(Node* node, JsonTree* base) {
     if (!base->IsObject()) *base = JsonTree::Object();
     return true;
   }
-  std::string text;
-  if (!read_component_file(node->gameContext, node->componentPath, &text)) return false;
-  JsonTree root;
-  if (!JsonTree_Parse(text, &root) || !root.IsObject()) return false;
-  if (JsonTree* inner = root.Get("node"); inner && inner->IsObject()) root = JsonTree(*inner);
-  normalize_base(&root, node->gameContext);
-  *base = std::move(root);
-  return true;
+  ComponentEntry entry(node->gameContext, node->componentPath);
+  bool readable = false;
+  return entry.Open() && load_component_base(node->gameContext, node->componentPath, base, &readable);
 }
 
 // Takes an instance root out of the scene the way removal does for pooled
@@ -225,10 +313,25 @@ JsonTree* find_node_obj(JsonTree* root, std::string_view path) {
 }
 
 void merge_keywise(JsonTree* destination, const JsonTree& source) {
-  for (const auto& [key, value] : source.members) {
-    if (value.kind == JsonKind::Null) destination->Erase(key);
-    else destination->Set(key, value);
+  // One pass over each side: keys the destination has are replaced or
+  // dropped in place, the others are appended in the source's order.
+  JsonTree_Lookup changes(&source);
+  std::vector<const std::pair<std::string, JsonTree>*> appended;
+  {
+    JsonTree_Lookup existing(destination);
+    for (const auto& member : source.members) {
+      if (member.second.kind != JsonKind::Null && !existing.Get(member.first)) appended.push_back(&member);
+    }
   }
+  std::vector<std::pair<std::string, JsonTree>> merged;
+  merged.reserve(destination->members.size() + appended.size());
+  for (auto& member : destination->members) {
+    const JsonTree* change = changes.Get(member.first);
+    if (!change) merged.push_back(std::move(member));
+    else if (change->kind != JsonKind::Null) merged.emplace_back(std::move(member.first), *change);
+  }
+  for (const auto* member : appended) merged.push_back(*member);
+  destination->members = std::move(merged);
 }
 
 void deep_fill(JsonTree* record, std::string_view key, const JsonTree& value) {
@@ -242,11 +345,53 @@ void deep_fill(JsonTree* record, std::string_view key, const JsonTree& value) {
   }
 }
 
+namespace {
+
+// The keys of an instance record that its root takes over (those the node
+// writer writes for an instance root), less the editor flags: an instance
+// root has them only when its own record sets them.
+constexpr std::string_view INSTANCE_ROOT_KEYS[] = {
+    "type", "position", "scale", "rotation", "pivot", "enabled", "visible", "layer", "z_index", "y_sort",
+    "y_sort_offset", "pause_mode", "paused", "tags", "connections", "name"};
+
+// An instance record inside a base tree is completed with the keys its root
+// has once built: those of the component's root with the record's overrides
+// laid over it. A record whose component cannot be built (missing, nested
+// too deep, or inside itself) is read as a node of its own "type" and is
+// completed with that kind's defaults. Either way an instance read and
+// written again without edits compares equal to its base.
+void fill_instance_record(JsonTree* record, const std::string& path, const std::string& kind, GameContext* ctx) {
+  JsonTree root;
+  bool built = false;
+  {
+    ComponentEntry entry(ctx, path);
+    bool readable = false;
+    built = entry.Open() && load_component_base(ctx, path, &root, &readable);
+  }
+  if (built) {
+    if (const JsonTree* overrides = record->Get("overrides"); overrides && overrides->IsObject()) {
+      Component_ApplyOverrides(&root, *overrides);
+    }
+  } else {
+    if (!JsonTree_Parse(type_defaults(kind), &root) || !root.IsObject()) return;
+    root.Erase("name");  // the stand-in is named after its kind, as below
+  }
+  for (std::string_view key : INSTANCE_ROOT_KEYS) {
+    if (const JsonTree* value = root.Get(key)) deep_fill(record, key, *value);
+  }
+}
+
+}  // namespace
+
 void normalize_base(JsonTree* record, GameContext* ctx) {
   if (!record || !record->IsObject()) return;
   const JsonTree* type = record->Get("type");
-  std::string kind = type && type->kind == JsonKind::String && !type->string.empty() ? type->string : "Node";
-  if (!record->Get("component")) {
+  std::string typeText = type && type->kind == JsonKind::String ? type->string : "Node";
+  std::string kind = typeText.empty() ? "Node" : typeText;
+  const JsonTree* component = record->Get("component");
+  if (component && component->kind == JsonKind::String && !component->string.empty()) {
+    fill_instance_record(record, std::string(component->string), kind, ctx);
+  } else if (!component) {
     JsonTree defaults;
     if (JsonTree_Parse(type_defaults(kind), &defaults) && defaults.IsObject()) {
       for (const auto& [key, value] : defaults.members) {
@@ -254,8 +399,12 @@ void normalize_base(JsonTree* record, GameContext* ctx) {
       }
     }
   }
+  // A node without a name is named after its type when read; children are
+  // matched by name, so the base says so too.
+  if (const JsonTree* name = record->Get("name"); !name || name->kind != JsonKind::String) {
+    record->Set("name", JsonTree::Text(typeText));
+  }
   // Declared defaults of script properties join once script modules load.
-  (void)ctx;
   if (JsonTree* children = record->Get("children"); children && children->IsArray()) {
     for (JsonTree& child : children->items) normalize_base(&child, ctx);
   }
@@ -317,63 +466,45 @@ void Component_ApplyOverrides(JsonTree* base, const JsonTree& overrides) {
   }
 }
 
+void read_instance_root(Node* root, std::string_view path, const JsonValue* record, std::string_view baseText) {
+  root->componentPath = Node_CopyString(root, path);
+  root->componentBase = Node_CopyString(root, baseText);
+  root->componentMissing = baseText.empty();
+  const JsonValue* overrides = Json_Get(record, "overrides");
+  root->componentOverrides = overrides && overrides->kind == JsonKind::Object
+                                 ? Node_CopyString(root, Json_WriteValue(JsonTree_From(overrides)))
+                                 : std::string_view();
+  read_own_keys(root, record);
+  if (SceneBlock_HasPivot(root)) root->pivot = sj_vec2(record, "pivot", root->pivot);
+  if (sj_obj_has(record, "connections")) read_connections(root, record);
+}
+
 Node* read_component_instance(Scene* scene, std::string_view path, const JsonValue* record, Node* parent,
                               GameContext* ctx) {
   std::string pathText(path);
-  if (componentDepth > 8) {
+  ComponentEntry entry(ctx, path);  // open while the instance's nodes are built
+  if (entry.TooDeep()) {
     Log_Error("[SceneLoader] Component '%s' nests too deep (recursive?)", pathText.c_str());
     return nullptr;
   }
-  std::string text;
-  if (!read_component_file(ctx, path, &text)) {
-    Log_Error("[SceneLoader] Component file not found: %s", pathText.c_str());
+  if (!entry.Open()) {
+    Log_Error("[SceneLoader] Component '%s' contains itself: %s", pathText.c_str(), entry.Cycle(path).c_str());
     return nullptr;
   }
   JsonTree base;
-  if (!JsonTree_Parse(text, &base) || !base.IsObject()) return nullptr;
-  if (JsonTree* inner = base.Get("node"); inner && inner->IsObject()) base = JsonTree(*inner);
-  normalize_base(&base, ctx);
+  bool readable = false;
+  if (!load_component_base(ctx, path, &base, &readable)) {
+    if (!readable) Log_Error("[SceneLoader] Component file not found: %s", pathText.c_str());
+    return nullptr;
+  }
   std::string baseText = Json_WriteValue(base);
-  const JsonValue* overrides = Json_Get(record, "overrides");
-  std::string overridesText;
-  if (overrides && overrides->kind == JsonKind::Object) {
-    JsonTree patch = JsonTree_From(overrides);
-    Component_ApplyOverrides(&base, patch);
-    overridesText = Json_WriteValue(patch);
+  if (const JsonValue* overrides = Json_Get(record, "overrides"); overrides && overrides->kind == JsonKind::Object) {
+    Component_ApplyOverrides(&base, JsonTree_From(overrides));
   }
   const JsonValue* tree = Json_Parse(Json_WriteValue(base), Temp_Allocator(), nullptr);
-  ++componentDepth;
   Node* root = tree ? read_node(scene, tree, parent, ctx) : nullptr;
-  --componentDepth;
   if (!root) return nullptr;
-  root->componentPath = Node_CopyString(root, path);
-  root->componentBase = Node_CopyString(root, baseText);
-  root->componentOverrides = Node_CopyString(root, overridesText);
-
-  if (const JsonValue* name = Json_Get(record, "name"); name && name->kind == JsonKind::String) {
-    Node_SetName(root, name->String());
-  }
-  root->position = sj_vec2(record, "position", root->position);
-  root->scale = sj_vec2(record, "scale", root->scale);
-  root->rotation = sj_float(record, "rotation", root->rotation);
-  if (SceneBlock_HasPivot(root)) root->pivot = sj_vec2(record, "pivot", root->pivot);
-  root->enabled = sj_bool(record, "enabled", root->enabled);
-  root->renderable = sj_bool(record, "visible", root->renderable);
-  if (const JsonValue* layer = Json_Get(record, "layer"); layer && layer->IsNumber()) {
-    root->layer = (RenderLayer)std::clamp<int64_t>(sj_int(record, "layer", 0), 0, 7);
-  }
-  root->zIndex = (int32_t)std::clamp<int64_t>(sj_int(record, "z_index", root->zIndex), INT32_MIN, INT32_MAX);
-  root->ySort = sj_bool(record, "y_sort", root->ySort);
-  root->ySortOffset = sj_float(record, "y_sort_offset", root->ySortOffset);
-  if (const JsonValue* mode = Json_Get(record, "pause_mode"); mode && mode->kind == JsonKind::String) {
-    std::string_view m = mode->String();
-    root->pauseMode = m == "always" ? Pause_Mode::Always : m == "pausable" ? Pause_Mode::Pausable : Pause_Mode::Inherit;
-  }
-  root->paused = sj_bool(record, "paused", root->paused);
-  root->editorLocked = sj_bool(record, "editor_locked", false);
-  root->editorHidden = sj_bool(record, "editor_hidden", false);
-  if (sj_obj_has(record, "tags")) read_tags(root, record);
-  if (sj_obj_has(record, "connections")) read_connections(root, record);
+  read_instance_root(root, path, record, baseText);
   return root;
 }
 

@@ -25,6 +25,13 @@ std::string Component_OverridesJSON(Node* node, NodeManager* manager);
 // overrides are being computed).
 bool Component_IsWrittenInFull(const Node* node);
 
+// Reads what an instance record says about its root: the link to the
+// component file with the base text it was built from (empty when it could
+// not be built: the node then stands in for the instance) and the overrides,
+// then the record's own keys over the root's values (read_own_keys), "pivot"
+// and "connections".
+void read_instance_root(Node* root, std::string_view path, const JsonValue* record, std::string_view baseText);
+
 // The override path of a node inside an instance ("." for the root) and the
 // instance root; "" and nil outside any instance.
 std::string Node_ComponentOverridePath(Node* node, Node** root);

@@ -7,6 +7,7 @@
 #include <vector>
 #include <cstring>
 
+#include "engine/base/numbers.h"
 #include "engine/core/node.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool tag_number(std::string_view tags, std::string_view key, float* out) {
   double value = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return false;
-  *out = (float)value;
+  *out = Float_Narrow(value);
   return true;
 }
 
@@ -164,28 +165,6 @@ bool write_int(void* ptr, size_t size, int64_t value) {
   }
 }
 
-// A number clamped to the range of an integer field (truncated toward zero).
-int64_t saturate(double value, size_t size, bool isSigned) {
-  if (std::isnan(value)) return 0;
-  value = std::trunc(value);
-  double lo, hi;
-  if (size >= 8) {
-    lo = isSigned ? -9223372036854775808.0 : 0;
-    hi = isSigned ? 9223372036854775807.0 : 18446744073709551615.0;
-  } else {
-    int bits = (int)size * 8;
-    lo = isSigned ? -std::ldexp(1.0, bits - 1) : 0;
-    hi = isSigned ? std::ldexp(1.0, bits - 1) - 1 : std::ldexp(1.0, bits) - 1;
-  }
-  if (value <= lo) return size >= 8 && isSigned ? std::numeric_limits<int64_t>::min() : (int64_t)lo;
-  if (value >= hi) {
-    if (size >= 8) return isSigned ? std::numeric_limits<int64_t>::max() : (int64_t)std::numeric_limits<uint64_t>::max();
-    return (int64_t)hi;
-  }
-  return (int64_t)value;
-}
-
-unsigned char channel(double v) { return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : (int)v); }
 
 bool equal_fold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -231,13 +210,14 @@ void Property_SetTrackValue(const Node_Property& prop, const float v[4]) {
     case Property_Kind::Float: set_float(prop, v[0]); break;
     case Property_Kind::Int: {
       double rounded = std::round((double)v[0]);  // halves away from zero
-      int32_t narrow = (int32_t)saturate(rounded, 4, true);
+      int32_t narrow = Float_ToInt32Saturated(rounded);
       write_int(prop.ptr, prop.typeInfo->size, narrow);
       break;
     }
     case Property_Kind::Vec2: *static_cast<Vector2*>(prop.ptr) = Vector2{v[0], v[1]}; break;
     case Property_Kind::Color:
-      *static_cast<Color*>(prop.ptr) = Color{channel(v[0]), channel(v[1]), channel(v[2]), channel(v[3])};
+      *static_cast<Color*>(prop.ptr) =
+          Color{Float_ToColorChannel(v[0]), Float_ToColorChannel(v[1]), Float_ToColorChannel(v[2]), Float_ToColorChannel(v[3])};
       break;
     default: break;
   }
@@ -348,13 +328,13 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
   if (!prop.ptr || !prop.typeInfo || !value) return;
   switch (prop.kind) {
     case Property_Kind::Float:
-      if (value->IsNumber()) set_float(prop, Json_ToFloat(value->number));
+      if (value->IsNumber()) set_float(prop, Float_Narrow(value->number));
       break;
     case Property_Kind::Int:
       if (value->kind == JsonKind::Integer && prop.typeInfo->size == 8 && prop.typeInfo->isSigned) {
         write_int(prop.ptr, 8, value->integer);
       } else if (value->IsNumber()) {
-        write_int(prop.ptr, prop.typeInfo->size, saturate(value->number, prop.typeInfo->size, prop.typeInfo->isSigned));
+        write_int(prop.ptr, prop.typeInfo->size, Float_ToIntSaturated(value->number, prop.typeInfo->size, prop.typeInfo->isSigned));
       }
       break;
     case Property_Kind::Bool:
@@ -362,7 +342,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       break;
     case Property_Kind::Vec2:
       if (value->kind == JsonKind::Array && value->count >= 2 && value->Items()[0].IsNumber() && value->Items()[1].IsNumber()) {
-        *static_cast<Vector2*>(prop.ptr) = Vector2{Json_ToFloat(value->Items()[0].number), Json_ToFloat(value->Items()[1].number)};
+        *static_cast<Vector2*>(prop.ptr) = Vector2{Float_Narrow(value->Items()[0].number), Float_Narrow(value->Items()[1].number)};
       }
       break;
     case Property_Kind::Color:
@@ -372,7 +352,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       } else if (value->kind == JsonKind::Array && value->count >= 3) {
         unsigned char c[4] = {0, 0, 0, 255};
         for (uint32_t i = 0; i < 4 && i < value->count; ++i) {
-          if (value->Items()[i].IsNumber()) c[i] = channel(value->Items()[i].number);
+          if (value->Items()[i].IsNumber()) c[i] = Float_ToColorChannel(value->Items()[i].number);
         }
         *static_cast<Color*>(prop.ptr) = Color{c[0], c[1], c[2], c[3]};
       }

@@ -4,8 +4,6 @@
 // small conversions of array elements that the object helpers of
 // engine/scene_file.h do not cover.
 
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,7 +11,8 @@
 #include "engine/core/game_context.h"
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
-#include "engine/base/ticker.h"
+#include "engine/base/numbers.h"
+#include "engine/scene_files/scene_file.h"
 
 struct Node;
 struct ResourceManager;
@@ -36,14 +35,6 @@ ResourceManager* SceneBlock_Resources(GameContext* ctx);
 // memory or in the parsed tree.
 std::string_view SceneBlock_ResolvePath(GameContext* ctx, std::string_view path);
 
-// A float that fits a 32-bit float: out-of-range numbers become the largest
-// finite one of their sign (NaN stays NaN).
-inline float sb_float(double value) {
-  if (value > FLT_MAX) return FLT_MAX;
-  if (value < -FLT_MAX) return -FLT_MAX;
-  return (float)value;
-}
-
 // Element `i` of an array as a number; 0 when missing or not a number.
 inline double sb_number_at(const JsonValue* array, uint32_t i) {
   if (!array || array->kind != JsonKind::Array || i >= array->count) return 0;
@@ -51,16 +42,9 @@ inline double sb_number_at(const JsonValue* array, uint32_t i) {
   return item.IsNumber() ? item.number : 0;
 }
 
-// A JSON value as a 64-bit integer, truncated toward zero and saturated;
-// 0 when it is not a number.
-inline int64_t sb_int_of(const JsonValue& value) {
-  if (value.kind == JsonKind::Integer) return value.integer;
-  return value.IsNumber() ? Float_ToInt64Saturated(value.number) : 0;
-}
-
 inline int64_t sb_int_at(const JsonValue* array, uint32_t i) {
   if (!array || array->kind != JsonKind::Array || i >= array->count) return 0;
-  return sb_int_of(array->Items()[i]);
+  return sj_int_of(&array->Items()[i], 0);
 }
 
 // A pair of integers from `key` ([a, b], both numbers), else `fallback`.
@@ -68,8 +52,8 @@ inline void sb_int_pair(const JsonValue* object, std::string_view key, const int
   const JsonValue* value = Json_Get(object, key);
   if (value && value->kind == JsonKind::Array && value->count >= 2 && value->Items()[0].IsNumber() &&
       value->Items()[1].IsNumber()) {
-    out[0] = sb_int_of(value->Items()[0]);
-    out[1] = sb_int_of(value->Items()[1]);
+    out[0] = sj_int_of(&value->Items()[0], 0);
+    out[1] = sj_int_of(&value->Items()[1], 0);
   } else {
     out[0] = fallback[0];
     out[1] = fallback[1];

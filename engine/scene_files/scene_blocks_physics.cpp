@@ -93,7 +93,7 @@ PhysicsShapeType shape_type_of(std::string_view text) {
 
 bool point_of(const JsonValue& item, Vector2* out) {
   if (item.kind != JsonKind::Array || item.count < 2) return false;
-  *out = Vector2{sb_float(sb_number_at(&item, 0)), sb_float(sb_number_at(&item, 1))};
+  *out = Vector2{Float_Narrow(sb_number_at(&item, 0)), Float_Narrow(sb_number_at(&item, 1))};
   return true;
 }
 

@@ -260,13 +260,13 @@ void read_tracks(AnimationPlayerNode* node, Animation* animation, const JsonValu
     for (const JsonValue& entry : *keys) {
       if (entry.kind != JsonKind::Array || entry.count < 2) continue;
       Track_Key key;
-      key.frame = sb_float(sb_number_at(&entry, 0));
+      key.frame = Float_Narrow(sb_number_at(&entry, 0));
       const JsonValue* items = entry.Items();
       if (items[1].kind != JsonKind::String) {
-        for (uint32_t i = 0; i < 4; ++i) key.value[i] = sb_float(sb_number_at(&entry, i + 1));
+        for (uint32_t i = 0; i < 4; ++i) key.value[i] = Float_Narrow(sb_number_at(&entry, i + 1));
         if (entry.count > 5 && items[5].kind == JsonKind::String) key.ease = Ease_Parse(items[5].String());
         if (entry.count > 6 && items[6].kind == JsonKind::Array && items[6].count == 4) {
-          for (uint32_t i = 0; i < 4; ++i) key.curve[i] = sb_float(sb_number_at(&items[6], i));
+          for (uint32_t i = 0; i < 4; ++i) key.curve[i] = Float_Narrow(sb_number_at(&items[6], i));
           key.hasCurve = true;
         }
       } else {
@@ -299,7 +299,7 @@ Animation* read_sheet_animation(AnimationPlayerNode* node, GameContext* ctx, std
     try {
       sheet->cells.clear();
       for (const JsonValue& cell : *cells) {
-        if (cell.IsNumber()) sheet->cells.push_back(sb_int_of(cell));
+        if (cell.IsNumber()) sheet->cells.push_back(sj_int_of(&cell, 0));
       }
     } catch (const std::bad_alloc&) {
     }

@@ -45,7 +45,7 @@ void write_member(Json_Writer* w, std::string_view key, bool* first) {
 // [x, y] with every position exactly two numbers, or false.
 bool exact_pair(const JsonValue* value, Vector2* out) {
   if (!value || value->kind != JsonKind::Array || value->count != 2) return false;
-  *out = Vector2{sb_float(sb_number_at(value, 0)), sb_float(sb_number_at(value, 1))};
+  *out = Vector2{Float_Narrow(sb_number_at(value, 0)), Float_Narrow(sb_number_at(value, 1))};
   return true;
 }
 
@@ -94,7 +94,7 @@ void read_sm_conditions(Node* node, std::pmr::vector<SM_Condition>& list, const 
       operand = 2;
     }
     if (takes_value(condition.op) && operand < item.count && items[operand].IsNumber()) {
-      condition.value = sb_float(items[operand].number);
+      condition.value = Float_Narrow(items[operand].number);
     }
     try {
       list.push_back(condition);
@@ -124,7 +124,7 @@ void read_state_machine(StateMachineNode* node, const JsonValue* block) {
       param->value = 0;
       if (item.count >= 2) {
         const JsonValue& value = item.Items()[1];
-        if (value.IsNumber()) param->value = sb_float(value.number);
+        if (value.IsNumber()) param->value = Float_Narrow(value.number);
         else if (value.kind == JsonKind::Bool) param->value = value.boolean ? 1.0f : 0.0f;
       }
     }

@@ -130,7 +130,7 @@ void read_color_ramp(ParticleEmitterNode* node, const JsonValue* record) {
     if (ramp.count >= COLOR_RAMP_MAX_STOPS) break;
     if (stop.kind != JsonKind::Array || stop.count < 5) continue;
     ramp.stops[ramp.count++] =
-        ColorStop{sb_float(sb_number_at(&stop, 0)),
+        ColorStop{Float_Narrow(sb_number_at(&stop, 0)),
                   Color{channel_at(&stop, 1), channel_at(&stop, 2), channel_at(&stop, 3), channel_at(&stop, 4)}};
   }
   ColorRamp_Sort(&ramp);
@@ -155,7 +155,7 @@ void read_line(LineNode* line, const JsonValue* record) {
     line->points.clear();
     for (const JsonValue& item : *list) {
       if (item.kind != JsonKind::Array || item.count < 2) continue;
-      line->points.push_back(Vector2{sb_float(sb_number_at(&item, 0)), sb_float(sb_number_at(&item, 1))});
+      line->points.push_back(Vector2{Float_Narrow(sb_number_at(&item, 0)), Float_Narrow(sb_number_at(&item, 1))});
     }
   } catch (const std::bad_alloc&) {
   }
@@ -185,7 +185,7 @@ void read_path(PathNode* path, const JsonValue* record) {
     path->points.clear();
     for (const JsonValue& item : *list) {
       if (item.kind != JsonKind::Array || item.count < 2) continue;
-      auto at = [&](uint32_t i) { return sb_float(sb_number_at(&item, i)); };
+      auto at = [&](uint32_t i) { return Float_Narrow(sb_number_at(&item, i)); };
       path->points.push_back(Path_Point{Vector2{at(0), at(1)}, Vector2{at(2), at(3)}, Vector2{at(4), at(5)}});
     }
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/component.h"
 #include "engine/base/json_tree.h"
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/render/material.h"
@@ -43,7 +44,7 @@ std::string_view sj_string(const JsonValue* object, std::string_view key, std::s
 
 float sj_float(const JsonValue* object, std::string_view key, float fallback) {
   const JsonValue* v = Json_Get(object, key);
-  return v && v->IsNumber() ? Json_ToFloat(v->number) : fallback;
+  return v && v->IsNumber() ? Float_Narrow(v->number) : fallback;
 }
 
 bool sj_bool(const JsonValue* object, std::string_view key, bool fallback) {
@@ -55,7 +56,7 @@ bool sj_pair(const JsonValue* v, Vector2* out) {
   if (!v || v->kind != JsonKind::Array || v->count < 2 || !v->Items()[0].IsNumber() || !v->Items()[1].IsNumber()) {
     return false;
   }
-  *out = Vector2{Json_ToFloat(v->Items()[0].number), Json_ToFloat(v->Items()[1].number)};
+  *out = Vector2{Float_Narrow(v->Items()[0].number), Float_Narrow(v->Items()[1].number)};
   return true;
 }
 
@@ -71,15 +72,13 @@ const JsonValue* sj_arr(const JsonValue* object, std::string_view key) {
 
 bool sj_obj_has(const JsonValue* object, std::string_view key) { return Json_Get(object, key) != nullptr; }
 
-int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback) {
-  const JsonValue* v = Json_Get(object, key);
+int64_t sj_int_of(const JsonValue* v, int64_t fallback) {
   if (!v || !v->IsNumber()) return fallback;
-  if (v->kind == JsonKind::Integer) return v->integer;
-  double d = v->number;
-  if (std::isnan(d)) return 0;
-  if (d >= 9223372036854775807.0) return INT64_MAX;
-  if (d <= -9223372036854775808.0) return INT64_MIN;
-  return (int64_t)d;
+  return v->kind == JsonKind::Integer ? v->integer : Float_ToInt64Saturated(v->number);
+}
+
+int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback) {
+  return sj_int_of(Json_Get(object, key), fallback);
 }
 
 std::string_view sj_texture_path(const JsonValue* object) {
@@ -143,10 +142,31 @@ void close_object(Json_Writer* w) {
 
 bool is_pivot_kind(const Node* node) { return SceneBlock_HasPivot(node); }
 
-// A text that parses as JSON can be written unquoted.
-bool is_json_text(std::string_view text) {
-  return !text.empty() && Json_Parse(text, Temp_Allocator(), nullptr) != nullptr;
+// How many arrays and objects nest in a value ([] is 1, [[1]] is 2).
+int json_depth(const JsonValue* v) {
+  int deepest = 0;
+  if (v->kind == JsonKind::Array) {
+    for (const JsonValue& item : *v) deepest = std::max(deepest, json_depth(&item));
+  } else if (v->kind == JsonKind::Object) {
+    for (uint32_t i = 0; i < v->count; ++i) deepest = std::max(deepest, json_depth(&v->Members()[i].value));
+  } else {
+    return 0;
+  }
+  return deepest + 1;
 }
+
+// A text that parses as JSON can be written unquoted, when it nests shallow
+// enough to stay within the record's share of the reader's nesting limit
+// (under "script", "properties" and an override path).
+bool is_json_text(std::string_view text) {
+  const JsonValue* v = text.empty() ? nullptr : Json_Parse(text, Temp_Allocator(), nullptr);
+  return v && json_depth(v) <= SCENE_RECORD_MAX_NESTING - 8;
+}
+
+// The level of the node write_node is writing children of, below the root
+// of the text being written; -1 outside write_node.
+int writeLevel = -1;
+bool writeTooDeepReported = false;
 
 void write_script_value(Json_Writer* w, const ScriptValue& v, const std::string& kind) {
   switch (v.type) {
@@ -235,6 +255,8 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     w->builder.append("null");
     return;
   }
+  const int level = writeLevel + 1;
+  if (level == 0) writeTooDeepReported = false;
   open_object(w);
   bool first = true;
   Json_Key(w, "type", &first);
@@ -374,15 +396,26 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     for (Node* child : node->children) {
       if (!child->transient) children.push_back(child);
     }
+    if (!children.empty() && level >= SCENE_MAX_NODE_DEPTH) {
+      if (!writeTooDeepReported) {
+        Log_Error("[SceneSaver] Nodes more than %d levels deep are not written (children of '%s')", SCENE_MAX_NODE_DEPTH,
+                  std::string(node->name).c_str());
+      }
+      writeTooDeepReported = true;
+      children.clear();
+    }
     if (!children.empty()) {
       Json_Key(w, "children", &first);
       w->builder.push_back('[');
       ++w->depth;
+      const int outer = writeLevel;
+      writeLevel = level;
       for (size_t i = 0; i < children.size(); ++i) {
         if (i) w->builder.push_back(',');
         Json_NewLine(w);
         write_node(w, children[i], manager);
       }
+      writeLevel = outer;
       --w->depth;
       Json_NewLine(w);
       w->builder.push_back(']');
@@ -421,13 +454,13 @@ bool read_script_value(const JsonValue* v, ScriptValue* out) {
   switch (v->kind) {
     case JsonKind::Float:
       out->type = ScriptPropertyType::Float;
-      out->valFloat = (float)v->number;
+      out->valFloat = Float_Narrow(v->number);
       return true;
     case JsonKind::Integer:
       // Integers come back as floats; the script converts them for integer
       // properties.
       out->type = ScriptPropertyType::Float;
-      out->valFloat = (float)v->number;
+      out->valFloat = Float_Narrow(v->number);
       return true;
     case JsonKind::String:
       out->type = ScriptPropertyType::String;
@@ -438,7 +471,7 @@ bool read_script_value(const JsonValue* v, ScriptValue* out) {
       out->valBool = v->boolean;
       return true;
     case JsonKind::Array: {
-      auto num = [&](uint32_t i) { return i < v->count && v->Items()[i].IsNumber() ? (float)v->Items()[i].number : 0.0f; };
+      auto num = [&](uint32_t i) { return i < v->count && v->Items()[i].IsNumber() ? Float_Narrow(v->Items()[i].number) : 0.0f; };
       if (v->count <= 1) {
         out->type = ScriptPropertyType::String;
         out->valString = Json_Compact(v);
@@ -473,12 +506,12 @@ void read_material(Node* node, const JsonValue* record) {
     float v[4] = {0, 0, 0, 0};
     std::string_view texture;
     if (p.value.IsNumber()) {
-      v[0] = (float)p.value.number;
+      v[0] = Float_Narrow(p.value.number);
     } else if (p.value.kind == JsonKind::String) {
       texture = p.value.String();
     } else if (p.value.kind == JsonKind::Array) {
       for (uint32_t k = 0; k < 4 && k < p.value.count; ++k) {
-        if (p.value.Items()[k].IsNumber()) v[k] = (float)p.value.Items()[k].number;
+        if (p.value.Items()[k].IsNumber()) v[k] = Float_Narrow(p.value.Items()[k].number);
       }
     } else {
       continue;
@@ -564,27 +597,73 @@ struct RecordKeys {
   std::string_view text(RecordKey k, std::string_view fallback) const {
     return v[k] && v[k]->kind == JsonKind::String ? v[k]->String() : fallback;
   }
-  float number(RecordKey k, float fallback) const { return v[k] && v[k]->IsNumber() ? Json_ToFloat(v[k]->number) : fallback; }
+  float number(RecordKey k, float fallback) const { return v[k] && v[k]->IsNumber() ? Float_Narrow(v[k]->number) : fallback; }
   bool flag(RecordKey k, bool fallback) const { return v[k] && v[k]->kind == JsonKind::Bool ? v[k]->boolean : fallback; }
   Vector2 pair(RecordKey k, Vector2 fallback) const {
     Vector2 out;
     return sj_pair(v[k], &out) ? out : fallback;
   }
-  int64_t integer(RecordKey k, int64_t fallback) const {
-    if (!v[k] || !v[k]->IsNumber()) return fallback;
-    if (v[k]->kind == JsonKind::Integer) return v[k]->integer;
-    double d = v[k]->number;
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return INT64_MAX;
-    if (d <= -9223372036854775808.0) return INT64_MIN;
-    return (int64_t)d;
-  }
+  int64_t integer(RecordKey k, int64_t fallback) const { return sj_int_of(v[k], fallback); }
 };
+
+// The keys a record holds for its node itself, over the node's values.
+void read_own_keys(Node* node, const RecordKeys& keys) {
+  if (keys[K_name] && keys[K_name]->kind == JsonKind::String) Node_SetName(node, keys[K_name]->String());
+  node->position = keys.pair(K_position, node->position);
+  node->scale = keys.pair(K_scale, node->scale);
+  node->rotation = keys.number(K_rotation, node->rotation);
+  node->enabled = keys.flag(K_enabled, node->enabled);
+  node->renderable = keys.flag(K_visible, node->renderable);
+  if (keys[K_layer] && keys[K_layer]->IsNumber()) {
+    node->layer = (RenderLayer)std::clamp<int64_t>(keys.integer(K_layer, 0), 0, 7);
+  }
+  node->zIndex = (int32_t)std::clamp<int64_t>(keys.integer(K_z_index, node->zIndex), INT32_MIN, INT32_MAX);
+  node->ySort = keys.flag(K_y_sort, node->ySort);
+  node->ySortOffset = keys.number(K_y_sort_offset, node->ySortOffset);
+  if (keys[K_pause_mode] && keys[K_pause_mode]->kind == JsonKind::String) {
+    std::string_view mode = keys[K_pause_mode]->String();
+    node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
+  }
+  node->paused = keys.flag(K_paused, node->paused);
+  node->editorLocked = keys.flag(K_editor_locked, false);
+  node->editorHidden = keys.flag(K_editor_hidden, false);
+  if (const JsonValue* tags = keys[K_tags]) {
+    node->tags.clear();
+    if (tags->kind == JsonKind::Array) {
+      for (const JsonValue& tag : *tags) {
+        if (tag.kind == JsonKind::String) Node_AddTag(node, tag.String());
+      }
+    }
+  }
+}
 
 }  // namespace
 
+namespace {
+
+// The level of the node read_node is reading children of (the scene root is
+// level 0); -1 outside read_node.
+int readLevel = -1;
+bool readTooDeepReported = false;
+
+// The level a node read under `parent` gets.
+int level_under(Scene* scene, Node* parent) {
+  if (readLevel >= 0) return readLevel + 1;
+  int level = 1;
+  for (Node* p = parent ? parent : scene->rootNode; p && p->parent; p = p->parent) ++level;
+  return level;
+}
+
+}  // namespace
+
+void read_own_keys(Node* node, const JsonValue* record) {
+  if (node && record && record->kind == JsonKind::Object) read_own_keys(node, RecordKeys(record));
+}
+
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx) {
   if (!scene || !object || object->kind != JsonKind::Object) return nullptr;
+  const int level = level_under(scene, parent);
+  if (readLevel < 0) readTooDeepReported = false;
   RecordKeys keys(object);
   std::string_view componentPath = keys.text(K_component, "");
   if (!componentPath.empty()) {
@@ -594,39 +673,23 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   Node* node = Node_CreateByTypeName(scene, type, parent);
   if (!node) return nullptr;
   node->gameContext = ctx;
-  if (!componentPath.empty()) {
-    // The component could not be built: this node stands in for the instance
-    // and keeps its link and overrides, so that saving loses neither.
-    node->componentPath = Node_CopyString(node, componentPath);
-    node->componentMissing = true;
-    const JsonValue* overrides = keys[K_overrides];
-    if (overrides && overrides->kind == JsonKind::Object) {
-      node->componentOverrides = Node_CopyString(node, Json_WriteValue(JsonTree_From(overrides)));
-    }
-  }
-  Node_SetName(node, keys.text(K_name, type));
-  node->position = keys.pair(K_position, Vector2{0, 0});
-  node->scale = keys.pair(K_scale, Vector2{1, 1});
-  node->rotation = keys.number(K_rotation, 0);
-  node->enabled = keys.flag(K_enabled, true);
-  node->renderable = keys.flag(K_visible, node->renderable);
-  if (keys[K_layer] && keys[K_layer]->IsNumber()) {
-    node->layer = (RenderLayer)std::clamp<int64_t>(keys.integer(K_layer, 0), 0, 7);
-  }
-  node->zIndex = (int32_t)std::clamp<int64_t>(keys.integer(K_z_index, 0), INT32_MIN, INT32_MAX);
-  node->ySort = keys.flag(K_y_sort, false);
-  node->ySortOffset = keys.number(K_y_sort_offset, 0);
-  std::string_view mode = keys.text(K_pause_mode, "");
-  node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
-  node->paused = keys.flag(K_paused, false);
-  node->editorLocked = keys.flag(K_editor_locked, false);
-  node->editorHidden = keys.flag(K_editor_hidden, false);
+  // The common keys start from the record defaults (the factory's visibility
+  // and layer stay); the record's own values go over them.
+  if (!keys[K_name] || keys[K_name]->kind != JsonKind::String) Node_SetName(node, type);
+  node->position = Vector2{0, 0};
+  node->scale = Vector2{1, 1};
+  node->rotation = 0;
+  node->enabled = true;
+  node->zIndex = 0;
+  node->ySort = false;
+  node->ySortOffset = 0;
+  node->pauseMode = Pause_Mode::Inherit;
+  node->paused = false;
   node->tags.clear();
-  if (const JsonValue* tags = keys[K_tags]; tags && tags->kind == JsonKind::Array) {
-    for (const JsonValue& tag : *tags) {
-      if (tag.kind == JsonKind::String) Node_AddTag(node, tag.String());
-    }
-  }
+  read_own_keys(node, keys);
+  // The component could not be built: this node stands in for the instance
+  // and keeps its link and overrides, so that saving loses neither.
+  if (!componentPath.empty()) read_instance_root(node, componentPath, object, "");
   read_legacy_blocks(node, object);
 
   const JsonValue* props = keys[K_properties];
@@ -685,9 +748,20 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   if (keys[K_material]) read_material(node, object);
 
   if (const JsonValue* children = keys[K_children]; children && children->kind == JsonKind::Array) {
+    if (level >= SCENE_MAX_NODE_DEPTH) {
+      if (children->count > 0 && !readTooDeepReported) {
+        Log_Error("[SceneLoader] Nodes more than %d levels deep are left out (children of '%s')", SCENE_MAX_NODE_DEPTH,
+                  std::string(node->name).c_str());
+        readTooDeepReported = true;
+      }
+      return node;
+    }
+    const int outer = readLevel;
+    readLevel = level;
     for (const JsonValue& child : *children) {
       if (child.kind == JsonKind::Object) read_node(scene, &child, node, ctx);
     }
+    readLevel = outer;
   }
   return node;
 }
@@ -708,7 +782,7 @@ Color read_color(const JsonValue* v) {
   unsigned char ch[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < 4; ++i) {
     const JsonValue& e = v->Items()[i];
-    if (e.IsNumber()) ch[i] = (unsigned char)std::clamp(e.number, 0.0, 255.0);
+    if (e.IsNumber()) ch[i] = Float_ToColorChannel(e.number);
   }
   return Color{ch[0], ch[1], ch[2], ch[3]};
 }

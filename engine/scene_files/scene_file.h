@@ -21,6 +21,17 @@ struct Node;
 struct NodeManager;
 struct Scene;
 
+// Node trees are written and read down to this many levels below the root
+// (the scene root is level 0); the children of a node at the last level are
+// left out with one error line, by the writer and the reader alike. A node
+// level costs at most four levels of JSON (a record in "children" two, one
+// added to an instance in its "overrides" four) and a record nests its own
+// values at most SCENE_RECORD_MAX_NESTING deep (script values written as JSON
+// text included), so whatever the writer writes the JSON reader reads.
+constexpr int SCENE_MAX_NODE_DEPTH = 1000;
+constexpr int SCENE_RECORD_MAX_NESTING = 48;
+static_assert(1 + 4 * SCENE_MAX_NODE_DEPTH + SCENE_RECORD_MAX_NESTING <= JSON_MAX_DEPTH);
+
 // --- Reading helpers: the value of `key` when it has the right JSON kind,
 // otherwise `fallback`.
 std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback);
@@ -33,6 +44,9 @@ const JsonValue* sj_arr(const JsonValue* object, std::string_view key);
 bool sj_obj_has(const JsonValue* object, std::string_view key);
 // A number converted to an integer with saturation (fractions toward zero).
 int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback);
+// The same for a value (not a member): integers exactly, other numbers
+// saturated, `fallback` when it is not a number.
+int64_t sj_int_of(const JsonValue* value, int64_t fallback);
 // "texture_path", else "texture" as a string, else the "path" of "texture".
 std::string_view sj_texture_path(const JsonValue* object);
 // Reads a pair from a value (not a member).
@@ -53,6 +67,12 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager);
 // Builds a node and its subtree under `parent` (the scene root when nil).
 Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext* ctx);
 void read_tags(Node* node, const JsonValue* object);
+// Applies the keys a record holds for its node itself (name, transform,
+// flags, tags) over the node's current values: a key that is missing or of
+// another kind keeps the value, except the editor flags, which are false
+// unless set. read_node starts an ordinary record from the record defaults;
+// an instance root starts from its component's root.
+void read_own_keys(Node* node, const JsonValue* record);
 void write_connections(Json_Writer* w, Node* node, bool* first);
 void read_connections(Node* node, const JsonValue* record);
 

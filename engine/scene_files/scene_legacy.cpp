@@ -58,7 +58,7 @@ void append_shape(Node* node, std::pmr::vector<PhysicsShape>& shapes, const Json
 // Sets the field only when the key holds a number (or a boolean, or a pair).
 void set_number(const JsonValue* block, std::string_view key, float* field) {
   const JsonValue* value = Json_Get(block, key);
-  if (value && value->IsNumber()) *field = sb_float(value->number);
+  if (value && value->IsNumber()) *field = Float_Narrow(value->number);
 }
 
 void set_bool(const JsonValue* block, std::string_view key, bool* field) {

@@ -10,6 +10,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
+#include "engine/base/numbers.h"
 #include "engine/script/script_fs.h"
 #include "engine/script/script_manager.h"
 #include "engine/project/asset_manager.h"
@@ -111,7 +112,7 @@ bool field_string(lua_State* L, int table, const char* field, std::string* out) 
 void read_elements(lua_State* L, int table, float* out, int count) {
   for (int i = 0; i < count; ++i) {
     lua_rawgeti(L, table, i + 1);
-    out[i] = lua_type(L, -1) == LUA_TNUMBER ? (float)lua_tonumber(L, -1) : 0.0f;
+    out[i] = lua_type(L, -1) == LUA_TNUMBER ? Float_Narrow(lua_tonumber(L, -1)) : 0.0f;
     lua_pop(L, 1);
   }
 }
@@ -157,7 +158,7 @@ ScriptProperty parse_property(lua_State* L, int entry, std::string_view name) {
   lua_getfield(L, entry, "default");
   int def = lua_gettop(L);
   switch (p.type) {
-    case ScriptPropertyType::Float: d.valFloat = (float)lua_tonumberx(L, def, nullptr); break;
+    case ScriptPropertyType::Float: d.valFloat = Float_Narrow(lua_tonumberx(L, def, nullptr)); break;
     case ScriptPropertyType::Int: d.valInt = lua_tointegerx(L, def, nullptr); break;
     case ScriptPropertyType::Boolean: d.valBool = lua_toboolean(L, def); break;
     case ScriptPropertyType::Color:

@@ -4,15 +4,12 @@
 
 #include <cmath>
 
+#include "engine/base/numbers.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/lua54/lua_json.h"
 
 int64_t Script_RoundToInt(double value) {
-  if (std::isnan(value)) return 0;
-  double r = std::round(value);  // halves away from zero
-  if (r >= 9223372036854775807.0) return INT64_MAX;
-  if (r <= -9223372036854775808.0) return INT64_MIN;
-  return (int64_t)r;
+  return Float_ToInt64Saturated(std::round(value));  // halves away from zero
 }
 
 void Script_PushValue(lua_State* L, const ScriptValue& value, std::string_view kind) {

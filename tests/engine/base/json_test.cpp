@@ -130,6 +130,20 @@ TEST_F(JsonTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_NE(error.message.find("nesting too deep"), std::string::npos) << error.message;
 }
 
+TEST_F(JsonTest, NestingUpToTheLimitIsRead) {
+  for (int depth : {JSON_MAX_DEPTH, JSON_MAX_DEPTH + 1}) {
+    // The number sits at `depth`: inside that many arrays.
+    std::string text = std::string((size_t)depth, '[') + "1" + std::string((size_t)depth, ']');
+    const JsonValue* v = Parse(text);
+    if (depth <= JSON_MAX_DEPTH) {
+      EXPECT_NE(v, nullptr) << error.message;
+    } else {
+      EXPECT_EQ(v, nullptr);
+      EXPECT_NE(error.message.find("nesting too deep"), std::string::npos) << error.message;
+    }
+  }
+}
+
 TEST_F(JsonTest, TruncatedDocumentsFailCleanly) {
   std::string doc = R"({"nodes": [{"name": "a", "position": [1, 2], "tags": ["x"]}], "v": 'q'})";
   ASSERT_NE(Parse(doc), nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/base/arena.h"
 #include "engine/base/json_tree.h"
 
@@ -41,4 +43,23 @@ TEST(JsonTree, EditingMembers) {
   EXPECT_EQ(Json_WriteValue(t), R"({"a": "x", "c": []})");
   EXPECT_EQ(t.Get("missing"), nullptr);
   Temp_FreeAll();
+}
+
+// A repeated key keeps the place where it first appears and the value it last
+// has, in small objects and in wide ones alike.
+TEST(JsonTree, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
+  for (int width : {3, 40, 5000}) {
+    std::string text = "{";
+    for (int i = 0; i < width; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += "\"k1\": \"again\", \"k0\": [1], \"k1\": \"last\"}";
+    JsonTree t = parse(text.c_str());
+    ASSERT_EQ(t.members.size(), (size_t)width) << width;
+    EXPECT_EQ(t.members[0].first, "k0");
+    EXPECT_TRUE(t.members[0].second.IsArray());
+    EXPECT_EQ(t.members[1].first, "k1");
+    EXPECT_EQ(t.members[1].second.string, "last");
+    EXPECT_EQ(t.members.back().first, "k" + std::to_string(width - 1));
+    EXPECT_EQ(t.members.back().second.integer, width - 1);
+    Temp_FreeAll();
+  }
 }

@@ -113,16 +113,131 @@ TEST_F(ComponentTest, MissingFileKeepsTheLinkAndOverrides) {
   EXPECT_TRUE(Has(text, R"("overrides": {".": {"z_index": 2}})")) << text;
 }
 
-TEST_F(ComponentTest, SelfNestingStopsAtTheLimit) {
-  WriteFile("self.component.json", "{\"name\": \"S\", \"children\": [{\"component\": \"" + Path("self.component.json") + "\"}]}");
+// Distinct files nested one inside another stop at the nesting limit.
+TEST_F(ComponentTest, NestingStopsAtTheLimit) {
+  for (int i = 0; i < 12; ++i) {
+    WriteFile("c" + std::to_string(i) + ".component.json",
+              "{\"name\": \"C" + std::to_string(i) + "\", \"children\": [{\"component\": \"" +
+                  Path("c" + std::to_string(i + 1) + ".component.json") + "\"}]}");
+  }
   LogCapture log;
-  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("self.component.json") + "\"}", nullptr, &ctx);
+  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("c0.component.json") + "\"}", nullptr, &ctx);
   Flush();
   ASSERT_NE(n, nullptr);
   int depth = 0;
   for (Node* c = n; c->children.len > 0; c = c->children[0]) ++depth;
   EXPECT_EQ(depth, 9);
-  EXPECT_EQ(log.Count(LogLevel::Error, "nests too deep (recursive?)"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Error, "[SceneLoader] Component '" + Path("c9.component.json") + "' nests too deep (recursive?)"), 1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 1);
+}
+
+// A component met again inside itself, directly or through another, under
+// any spelling of its path, is not expanded: one error line names the cycle
+// and the record is read as a plain node that keeps the link.
+TEST_F(ComponentTest, ComponentInsideItselfIsRefused) {
+  std::string self = Path("self.component.json");
+  std::string selfAgain = dir + "/./sub/../self.component.json";
+  WriteFile("self.component.json", "{\"name\": \"S\", \"children\": [{\"component\": \"" + self + "\"}, {\"component\": \"" +
+                                       selfAgain + "\", \"name\": \"B\"}, {\"component\": \"" + self + "\", \"name\": \"C\"}]}");
+  WriteFile("a.component.json", "{\"name\": \"A\", \"children\": [{\"component\": \"" + Path("b.component.json") + "\"}]}");
+  WriteFile("b.component.json", "{\"name\": \"B\", \"children\": [{\"component\": \"" + Path("a.component.json") + "\"}]}");
+  LogCapture log;
+  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + self + "\"}", nullptr, &ctx);
+  Flush();
+  ASSERT_NE(n, nullptr);
+  ASSERT_EQ(n->children.len, 3);
+  for (Node* child : n->children) {
+    EXPECT_EQ(child->children.len, 0);
+    EXPECT_TRUE(child->componentMissing);
+  }
+  EXPECT_EQ(log.Count(LogLevel::Error, "[SceneLoader] Component '" + self + "' contains itself: " + self + " -> " + self), 2);
+  EXPECT_EQ(log.Count(LogLevel::Error, "contains itself: " + self + " -> " + selfAgain), 1);
+  EXPECT_FALSE(Has(Record(n), "overrides")) << Record(n);
+
+  Node* a = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("a.component.json") + "\"}", nullptr, &ctx);
+  Flush();
+  ASSERT_NE(a, nullptr);
+  ASSERT_EQ(a->children.len, 1);
+  EXPECT_EQ(a->children[0]->name, "B");
+  EXPECT_EQ(a->children[0]->children[0]->children.len, 0);
+  EXPECT_EQ(log.Count(LogLevel::Error, "contains itself: " + Path("a.component.json") + " -> " + Path("b.component.json") +
+                                           " -> " + Path("a.component.json")),
+            1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 4);
+  EXPECT_FALSE(Has(Record(a), "overrides")) << Record(a);
+}
+
+// Instances inside a component, named or not and whether their file can be
+// read or not, are written back without overrides when nothing was edited,
+// and follow later changes of their own component.
+TEST_F(ComponentTest, NestedInstancesWriteNoOverridesWithoutEdits) {
+  std::string inner = Path("inner.component.json");
+  WriteFile("inner.component.json", R"({"type": "TimerNode", "name": "Inner", "position": [1, 2], "tags": ["t"],
+      "z_index": 3, "children": [{"name": "Leaf"}]})");
+  WriteFile("outer.component.json", "{\"name\": \"Outer\", \"children\": [{\"component\": \"" + inner +
+                                        "\"}, {\"component\": \"" + inner + "\", \"name\": \"Named\", \"position\": [5, 5], " +
+                                        "\"overrides\": {\".\": {\"z_index\": 4}}}, {\"type\": \"TimerNode\"}, " +
+                                        "{\"component\": \"missing.component.json\"}]}");
+  LogCapture log;
+  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("outer.component.json") + "\"}", nullptr, &ctx);
+  Flush();
+  ASSERT_NE(n, nullptr);
+  ASSERT_EQ(n->children.len, 4);
+  EXPECT_EQ(n->children[0]->name, "Inner");
+  EXPECT_EQ(n->children[1]->zIndex, 4);
+  EXPECT_EQ(n->children[2]->name, "TimerNode");
+  std::string text = Record(n);
+  EXPECT_FALSE(Has(text, "overrides")) << text;
+
+  Node* again = Scene_InstantiateNodeFromJSON(&scene, text, nullptr, &ctx);
+  Flush();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Record(again), text);
+  WriteFile("inner.component.json", R"({"type": "TimerNode", "name": "Inner", "position": [7, 8]})");
+  Node* later = Scene_InstantiateNodeFromJSON(&scene, text, nullptr, &ctx);
+  Flush();
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->children[0]->position.x, 7);  // follows the inner file
+  EXPECT_EQ(later->children[0]->children.len, 0);
+  EXPECT_EQ(later->children[1]->position.x, 5);  // its own record's value
+  EXPECT_FALSE(Has(Record(later), "overrides")) << Record(later);
+}
+
+// An instance root and the plain node that stands in for an instance whose
+// file is missing read the record's own keys the same way.
+TEST_F(ComponentTest, InstanceRootsAndStandInsReadTheirOwnKeysAlike) {
+  const char* records[] = {
+      R"("name": "N", "position": [3, 4], "scale": [2, 2], "rotation": 45, "layer": 12, "z_index": 1e12,
+         "y_sort": true, "pause_mode": "always", "paused": true, "editor_hidden": true, "tags": ["a", " a ", "b"])",
+      R"("layer": -3, "pause_mode": "Always", "tags": 7, "y_sort_offset": 2.5, "editor_locked": true)",
+  };
+  for (const char* own : records) {
+    Node* built = Instance(std::string(", ") + own);
+    Node* standIn = Scene_InstantiateNodeFromJSON(&scene, std::string(R"({"component": "nowhere.json", "type": "TimerNode", )") + own + "}",
+                                                  nullptr, &ctx);
+    Flush();
+    ASSERT_NE(built, nullptr);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_TRUE(standIn->componentMissing);
+    EXPECT_EQ(standIn->componentPath, "nowhere.json");
+    EXPECT_EQ(built->name, own == records[0] ? "N" : "Enemy");
+    EXPECT_EQ(standIn->name, own == records[0] ? "N" : "TimerNode");
+    for (Node* node : {built, standIn}) {
+      SCOPED_TRACE(std::string(node->name) + " from " + own);
+      Json_Writer w;
+      write_node(&w, node, nullptr);
+      std::string text = w.builder;
+      size_t from = text.find("\"position\""), to = text.find("\"component\"");
+      ASSERT_NE(from, std::string::npos);
+      ASSERT_NE(to, std::string::npos);
+      EXPECT_EQ(text.substr(from, to - from), [&] {
+        Json_Writer other;
+        write_node(&other, built, nullptr);
+        std::string t = other.builder;
+        return t.substr(t.find("\"position\""), t.find("\"component\"") - t.find("\"position\""));
+      }());
+    }
+  }
 }
 
 TEST_F(ComponentTest, RevertingANodeRestoresItsChildrenOnly) {
@@ -157,4 +272,48 @@ TEST_F(ComponentTest, RefreshRebuildsFromTheChangedFileKeepingOverrides) {
   EXPECT_EQ(rebuilt->zIndex, 5);
   ASSERT_EQ(rebuilt->children.len, 2);
   EXPECT_EQ(rebuilt->children[1]->name, "Tail");
+}
+
+// Keywise merging keeps the destination's order, drops nulled keys, replaces
+// changed ones in place and appends new ones in the source's order, however
+// wide the objects are.
+TEST(ComponentJson, MergeKeywiseKeepsOrderInSmallAndWideObjects) {
+  for (int width : {3, 40}) {
+    std::string destination = "{", source = "{";
+    for (int i = 0; i < width; ++i) {
+      destination += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+      if (i % 2) source += "\"k" + std::to_string(i) + "\": " + (i % 4 == 1 ? std::string("null") : "\"x\"") + ", ";
+    }
+    destination += "\"end\": true}";
+    source += "\"new1\": 1, \"gone\": null, \"new2\": [2]}";
+    JsonTree d, s;
+    ASSERT_TRUE(JsonTree_Parse(destination, &d));
+    ASSERT_TRUE(JsonTree_Parse(source, &s));
+    merge_keywise(&d, s);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : d.members) keys.push_back(key);
+    std::vector<std::string> expected;
+    for (int i = 0; i < width; ++i) {
+      if (i % 4 != 1) expected.push_back("k" + std::to_string(i));
+    }
+    expected.insert(expected.end(), {"end", "new1", "new2"});
+    EXPECT_EQ(keys, expected) << width;
+    if (width > 3) EXPECT_EQ(d.Get("k3")->string, "x");
+    EXPECT_EQ(d.Get("k2")->integer, 2);
+    EXPECT_TRUE(d.Get("new2")->IsArray());
+  }
+  Temp_FreeAll();
+}
+
+// A component file nesting values as deep as the JSON reader allows goes
+// through the editable tree (reading, comparing, writing) without trouble.
+TEST_F(ComponentTest, ValuesNestedToTheReadersLimitAreHandled) {
+  const int depth = JSON_MAX_DEPTH - 2;  // the record is at 0, its "extra" at 1
+  WriteFile("deep.component.json", "{\"name\": \"Deep\", \"extra\": " + std::string((size_t)depth, '[') +
+                                       std::string((size_t)depth, ']') + "}");
+  Node* n = Scene_InstantiateNodeFromJSON(&scene, "{\"component\": \"" + Path("deep.component.json") + "\"}", nullptr, &ctx);
+  Flush();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->name, "Deep");
+  EXPECT_TRUE(Has(Record(n), R"("overrides": {".": {"extra": null}})")) << Record(n);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/engine/test_support.h"
@@ -76,6 +77,8 @@ TEST_F(PropertyTest, ColourReading) {
   EXPECT_EQ(Write("tint"), "\"#ff0000ff\"");
   Read("tint", "[1, \"x\", 3]");
   EXPECT_EQ(Write("tint"), "\"#010003ff\"");
+  Read("tint", "[NaN, 1e300, -Infinity, NaN]");
+  EXPECT_EQ(Write("tint"), "\"#00ff0000\"");
 }
 
 TEST_F(PropertyTest, EnumerationsReadCaseInsensitivelyAndWriteNames) {
@@ -125,6 +128,9 @@ TEST_F(PropertyTest, TrackValuesRoundIntegersHalfAwayFromZero) {
   float c[4] = {300, -4, 12.7f, 128};
   Property_SetTrackValue(Prop("tint"), c);
   EXPECT_EQ(Write("tint"), "\"#ff000c80\"");
+  float nan[4] = {NAN, 7, NAN, NAN};
+  Property_SetTrackValue(Prop("tint"), nan);
+  EXPECT_EQ(Write("tint"), "\"#00070000\"");
   float b[4] = {1, 0, 0, 0};
   Property_SetTrackValue(Prop("on"), b);  // not written
   EXPECT_FALSE(node->on);

@@ -15,6 +15,7 @@
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/script/script_manager.h"
 #include "engine/core/tags.h"
 #include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
@@ -200,6 +201,32 @@ TEST_F(SceneFileTest, ArrayKindValuesShapedLikeVectorsKeepTheirText) {
   }
 }
 
+// Array-kind script values are written as the JSON they hold, unless they
+// nest deeper than a record may: those are kept as a string of the same text.
+TEST_F(SceneFileTest, ArrayScriptValuesNestingTooDeepAreQuoted) {
+  StartScripts();
+  Node* n = Add("n");
+  ScriptInstance* instance = AttachScript(n, "return {}", "curves.lua");
+  ASSERT_NE(instance, nullptr);
+  ScriptModule*& module = scripts.modules[instance->modulePath];
+  if (!module) module = new ScriptModule{instance->modulePath, {}, true, "", 0};
+  ScriptProperty property;
+  property.name = "curve";
+  property.type = ScriptPropertyType::String;
+  property.assetKind = "curve";
+  module->properties.push_back(property);
+  for (int depth : {SCENE_RECORD_MAX_NESTING - 8, SCENE_RECORD_MAX_NESTING - 7}) {
+    std::string text = std::string((size_t)depth, '[') + std::string((size_t)depth, ']');
+    ScriptValue value;
+    value.type = ScriptPropertyType::String;
+    value.valString = text;
+    instance->properties["curve"] = value;
+    bool quoted = depth > SCENE_RECORD_MAX_NESTING - 8;
+    std::string written = Write(n);
+    EXPECT_TRUE(Has(written, quoted ? "\"curve\": \"" + text + "\"" : "\"curve\": " + text)) << written;
+  }
+}
+
 TEST_F(SceneFileTest, MaterialsRoundTrip) {
   Node* n = Read(R"({"material": {"blend": "nonsense", "params": {"tex": "img/noise.png", "amount": 0.5,
       "tint": [1, "x", 3], "flag": true}}})");
@@ -282,6 +309,78 @@ TEST_F(SceneDocumentTest, SettingsWrittenOnlyWhenTheyMatter) {
   EXPECT_TRUE(other.guides[0].vertical);
   EXPECT_EQ(other.guides[0].pos, 10);
   EXPECT_FALSE(other.guides[1].vertical);
+  TerminateScene(nullptr, &other);
+}
+
+// NaN and infinities in colours take the channel's lowest or highest value,
+// never an undefined conversion.
+TEST_F(SceneDocumentTest, NotANumberInColoursReadsAsZero) {
+  Scene other;
+  InitializeScene(&other);
+  Scene_InstantiateFromJSON(&other, R"({"background": [NaN, 7, Infinity, -Infinity], "ambient": [NaN, NaN, NaN, 9],
+      "root": {"children": [{"type": "TextureNode", "properties": {"tint": [NaN, 1e300, -1e300, NaN]}}]}})", &ctx);
+  ProcessNodeQueues(other.manager, &ctx);
+  auto rgba = [](Color c) { return std::vector<int>{c.r, c.g, c.b, c.a}; };
+  EXPECT_EQ(rgba(other.backgroundColor), (std::vector<int>{0, 7, 255, 0}));
+  EXPECT_EQ(rgba(other.ambient), (std::vector<int>{0, 0, 0, 9}));
+  ASSERT_EQ(other.rootNode->children.len, 1);
+  EXPECT_EQ(rgba(Node_As<TextureNode>(other.rootNode->children[0])->tint), (std::vector<int>{0, 255, 0, 0}));
+  TerminateScene(nullptr, &other);
+}
+
+namespace {
+
+int chain_depth(Scene* s) {
+  int depth = 0;
+  for (Node* n = s->rootNode; n->children.len > 0; n = n->children[0]) ++depth;
+  return depth;
+}
+
+}  // namespace
+
+// A tree as deep as the writer writes is read back whole; the writer leaves
+// deeper nodes out, so what it writes can always be read.
+TEST_F(SceneDocumentTest, TreesAsDeepAsTheLimitRoundTrip) {
+  for (int levels : {SCENE_MAX_NODE_DEPTH, SCENE_MAX_NODE_DEPTH + 2}) {
+    SCOPED_TRACE(levels);
+    Scene deep;
+    InitializeScene(&deep);
+    Node* parent = nullptr;
+    for (int i = 0; i < levels; ++i) parent = Node_CreateByTypeName(&deep, "TimerNode", parent);
+    ProcessNodeQueues(deep.manager, &ctx);
+    ASSERT_EQ(chain_depth(&deep), levels);
+    LogCapture log;
+    std::string text = Scene_SerializeToJSON(&deep);
+    EXPECT_EQ(log.Count(LogLevel::Error, "[SceneSaver] Nodes more than 1000 levels deep are not written"),
+              levels > SCENE_MAX_NODE_DEPTH ? 1 : 0);
+    Scene copy;
+    InitializeScene(&copy);
+    EXPECT_TRUE(Scene_InstantiateFromJSON(&copy, text, &ctx));
+    ProcessNodeQueues(copy.manager, &ctx);
+    EXPECT_EQ(chain_depth(&copy), SCENE_MAX_NODE_DEPTH);
+    copy.name = deep.name;
+    EXPECT_EQ(Scene_SerializeToJSON(&copy), text);
+    EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), levels > SCENE_MAX_NODE_DEPTH ? 1 : 0);
+    TerminateScene(nullptr, &copy);
+    TerminateScene(nullptr, &deep);
+  }
+}
+
+// A file deeper than the limit (not one the writer made) loads down to the
+// limit, with one error line.
+TEST_F(SceneDocumentTest, DeeperFilesLoadDownToTheLimit) {
+  std::string text = R"({"root": {"children": [)";
+  for (int i = 0; i < SCENE_MAX_NODE_DEPTH + 3; ++i) text += R"({"name": "n", "children": [)";
+  for (int i = 0; i < SCENE_MAX_NODE_DEPTH + 3; ++i) text += "]}";
+  text += "]}}";
+  Scene other;
+  InitializeScene(&other);
+  LogCapture log;
+  EXPECT_TRUE(Scene_InstantiateFromJSON(&other, text, &ctx));
+  ProcessNodeQueues(other.manager, &ctx);
+  EXPECT_EQ(chain_depth(&other), SCENE_MAX_NODE_DEPTH);
+  EXPECT_EQ(log.Count(LogLevel::Error, "[SceneLoader] Nodes more than 1000 levels deep are left out (children of 'n')"), 1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 1);
   TerminateScene(nullptr, &other);
 }
 
