@@ -1,5 +1,7 @@
 #include "engine/base/reflect.h"
 
+#include "engine/base/text_case.h"
+
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -65,4 +67,25 @@ TypeInfo Type_MakeEnum(const char* name, size_t size, std::span<const EnumMember
   t.isSigned = true;
   t.members = members;
   return t;
+}
+
+namespace {
+
+// Whether `text` is the member name in small letters, exactly.
+bool is_lower_name(std::string_view member, std::string_view text) {
+  if (member.size() != text.size()) return false;
+  for (size_t i = 0; i < member.size(); ++i) {
+    if (text[i] != Text_FoldChar(member[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int64_t Enum_IndexOf(std::span<const EnumMember> members, std::string_view name, Enum_Case rule) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    bool same = rule == Enum_Case::Lower ? is_lower_name(members[i].name, name) : Text_EqualFold(members[i].name, name);
+    if (same) return (int64_t)i;
+  }
+  return -1;
 }

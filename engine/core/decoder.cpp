@@ -4,9 +4,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <thread>
+
+#include "engine/base/text_case.h"
 
 namespace {
 
@@ -59,20 +60,7 @@ std::string Image_ExtFor(const std::vector<uint8_t>& bytes, const std::string& p
   if (starts_with(bytes, "\xFF\xD8\xFF", 3)) return ".jpg";
   if (starts_with(bytes, "BM", 2)) return ".bmp";
   size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? ".png" : path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-  return ext;
-}
-
-bool Decode_ReadBytes(const std::string& path, std::vector<uint8_t>* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  in.seekg(0);
-  out->resize((size_t)size);
-  return (bool)in.read(reinterpret_cast<char*>(out->data()), size) || size == 0;
+  return dot == std::string::npos ? ".png" : Text_Lower(std::string_view(path).substr(dot));
 }
 
 Decode_Job* Decode_Submit(const std::string& path, std::vector<uint8_t> bytes) {

@@ -23,8 +23,6 @@ struct Decode_Job {
   bool uploaded = false;       // the main thread is done with the image
 };
 
-// Reads a whole file for a job; false when it cannot be read.
-bool Decode_ReadBytes(const std::string& path, std::vector<uint8_t>* out);
 // Queues a decode (starting the workers on the first call); the job is the
 // caller's to watch until it is uploaded.
 Decode_Job* Decode_Submit(const std::string& path, std::vector<uint8_t> bytes);

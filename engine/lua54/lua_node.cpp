@@ -170,14 +170,6 @@ unsigned char color_channel(double v) {
   return (unsigned char)(v * 255.0 + 0.5);
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-  }
-  return true;
-}
-
 void refresh_player_rate(Node* node, std::string_view name);
 
 // set_property for a node and a name already checked; raises the two errors.
@@ -241,13 +233,10 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
       stored = false;
       std::string_view text;
       if (lua_type(L, 3) == LUA_TSTRING && text_arg(L, 3, &text)) {
-        auto names = Property_EnumNames(prop);
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (iequals(names[i].name, text)) {
-            Property_SetEnumIndex(prop, (int64_t)i);
-            stored = true;
-            break;
-          }
+        int64_t index = Enum_IndexOf(Property_EnumNames(prop), text);
+        if (index >= 0) {
+          Property_SetEnumIndex(prop, index);
+          stored = true;
         }
       }
       break;
@@ -529,7 +518,7 @@ int lua_node_set_pause_mode(lua_State* L) {
   Node* node = node_arg(L, 1);
   if (!node || lua_type(L, 2) != LUA_TSTRING) return 0;
   std::string_view mode = lua_tostring(L, 2);
-  node->pauseMode = mode == "always" ? Pause_Mode::Always : mode == "pausable" ? Pause_Mode::Pausable : Pause_Mode::Inherit;
+  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Lower);
   return 0;
 }
 

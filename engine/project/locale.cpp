@@ -3,9 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/strings/string_view.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,8 @@
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -53,23 +53,9 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool ends_with_csv(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 's' && (tail[3] | 0x20) == 'v';
-}
-
 const std::string& project_dir(Game* game) { return game->assetManager.projectDir; }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  std::string out(folder);
-  if (out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
-std::string disk_path(Game* game, const std::string& path) { return join_path(project_dir(game), path); }
+std::string disk_path(Game* game, const std::string& path) { return Path_Join(project_dir(game), path); }
 
 int64_t ns(const struct timespec& t) { return (int64_t)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
@@ -78,31 +64,6 @@ bool query_stamp(const std::string& file, FileStamp* out) {
   if (::stat(file.c_str(), &info) != 0) return false;
   out->modified = ns(info.st_mtim);
   out->changed = ns(info.st_ctim);
-  return true;
-}
-
-// The whole file. The asset manager has no reader of its own yet, so files
-// are read from the project folder directly (packages come with it).
-bool read_file(const std::string& file, std::string* out, int* error) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  out->clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->append(buffer, (size_t)n);
-  }
-  ::close(fd);
   return true;
 }
 
@@ -245,15 +206,14 @@ std::vector<std::string> locale_files(Game* game) {
   if (!game) return files;
   // Packages are listed by the asset manager once it opens them; until then
   // only the project folder is looked at.
-  std::string folder = join_path(project_dir(game), "locale");
+  std::string folder = Path_Join(project_dir(game), "locale");
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return files;
   while (struct dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (!ends_with_csv(name)) continue;
+    if (!Text_EndsWithFold(name, ".csv")) continue;
     std::string path = "locale/" + std::string(name);
-    struct stat info {};
-    if (::stat(join_path(folder, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (!File_IsRegular(Path_Join(folder, name))) continue;
     files.push_back(std::move(path));
   }
   ::closedir(dir);
@@ -272,8 +232,8 @@ void Locale_Load(Game* game) {
   std::string text;
   for (const std::string& path : locale_files(game)) {
     std::string file = disk_path(game, path);
-    int error = 0;
-    if (!read_file(file, &text, &error)) {
+    if (!File_ReadAll(file, &text)) {
+      int error = errno;
       FileStamp stamp;
       stamp.unreadable = true;
       query_stamp(file, &stamp);

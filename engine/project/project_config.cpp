@@ -8,6 +8,7 @@
 #include "engine/base/log.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/base/version.h"
+#include "engine/osx/files.h"
 
 namespace {
 

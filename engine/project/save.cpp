@@ -19,6 +19,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/osx/files.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "engine/resources/asset_import.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "engine/osx/osx.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -34,11 +34,6 @@ ImportCache* imports = nullptr;
 std::vector<Texture_Import_Entry> textureImports;
 
 constexpr std::string_view IMPORT_SUFFIX = ".import.json";
-
-bool regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string_view project_dir(const ResourceManager* rm) {
   if (!rm) return {};
@@ -81,11 +76,11 @@ bool is_default(const Asset_Import& r) {
 // under the project folder for a relative path), else from the package.
 bool import_bytes(ResourceManager* rm, std::string_view path, std::string* text) {
   std::string candidate = std::string(path) + std::string(IMPORT_SUFFIX);
-  bool onDisk = regular_file(candidate);
+  bool onDisk = File_IsRegular(candidate);
   std::string_view dir = project_dir(rm);
   if (!onDisk && !dir.empty() && !std::string_view(candidate).starts_with(dir)) {
-    std::string inProject = std::string(dir) + "/" + candidate;
-    if (regular_file(inProject)) {
+    std::string inProject = Path_Join(dir, candidate);
+    if (File_IsRegular(inProject)) {
       candidate = std::move(inProject);
       onDisk = true;
     }

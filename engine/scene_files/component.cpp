@@ -14,6 +14,7 @@
 #include "engine/scene_files/scene_blocks.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/core/tags.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -366,8 +367,7 @@ Node* read_component_instance(Scene* scene, std::string_view path, const JsonVal
   root->ySort = sj_bool(record, "y_sort", root->ySort);
   root->ySortOffset = sj_float(record, "y_sort_offset", root->ySortOffset);
   if (const JsonValue* mode = Json_Get(record, "pause_mode"); mode && mode->kind == JsonKind::String) {
-    std::string_view m = mode->String();
-    root->pauseMode = m == "always" ? Pause_Mode::Always : m == "pausable" ? Pause_Mode::Pausable : Pause_Mode::Inherit;
+    root->pauseMode = Enum_ParseOr(mode->String(), Pause_Mode::Inherit, Enum_Case::Lower);
   }
   root->paused = sj_bool(record, "paused", root->paused);
   root->editorLocked = sj_bool(record, "editor_locked", false);

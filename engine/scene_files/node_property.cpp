@@ -187,17 +187,6 @@ int64_t saturate(double value, size_t size, bool isSigned) {
 
 unsigned char channel(double v) { return (unsigned char)(v < 0 ? 0 : v > 255 ? 255 : (int)v); }
 
-bool equal_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -379,13 +368,8 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       break;
     case Property_Kind::Enum:
       if (value->kind == JsonKind::String) {
-        std::span<const EnumMember> members = prop.typeInfo->members;
-        for (size_t i = 0; i < members.size(); ++i) {
-          if (equal_fold(members[i].name, value->String())) {
-            Property_SetEnumIndex(prop, (int64_t)i);
-            break;
-          }
-        }
+        int64_t index = Enum_IndexOf(prop.typeInfo->members, value->String());
+        if (index >= 0) Property_SetEnumIndex(prop, index);
       }
       break;
     case Property_Kind::BitSet:
@@ -394,9 +378,8 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
         for (size_t i = 0; i < members.size(); ++i) Property_BitSetSet(prop, (int64_t)i, false);
         for (const JsonValue& item : *value) {
           if (item.kind != JsonKind::String) continue;
-          for (size_t i = 0; i < members.size(); ++i) {
-            if (equal_fold(members[i].name, item.String())) Property_BitSetSet(prop, (int64_t)i, true);
-          }
+          int64_t index = Enum_IndexOf(members, item.String());
+          if (index >= 0) Property_BitSetSet(prop, index, true);
         }
       }
       break;

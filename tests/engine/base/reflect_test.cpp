@@ -175,3 +175,29 @@ TEST(Reflect, EveryRecordTableIsInDeclarationOrder) {
     }
   }
 }
+
+TEST(Reflect, EnumParsingByMemberNameTable) {
+  using reflect_test::Shade;
+  struct Case {
+    const char* text;
+    Enum_Case rule;
+    int64_t index;  // -1: no member
+  };
+  const Case cases[] = {
+      {"Light", Enum_Case::Fold, 0}, {"light", Enum_Case::Fold, 0}, {"DARK", Enum_Case::Fold, 1},
+      {"dArK", Enum_Case::Fold, 1},  {"Dim", Enum_Case::Fold, -1},  {"", Enum_Case::Fold, -1},
+      {"Lights", Enum_Case::Fold, -1}, {"dark", Enum_Case::Lower, 1}, {"light", Enum_Case::Lower, 0},
+      {"Dark", Enum_Case::Lower, -1}, {"DARK", Enum_Case::Lower, -1}, {"", Enum_Case::Lower, -1},
+  };
+  const Shade values[] = {Shade::Light, Shade::Dark};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Enum_IndexOf(TypeOf<Shade>().members, c.text, c.rule), c.index) << c.text;
+    Shade shade = Shade::Dark;
+    bool parsed = Enum_Parse(c.text, &shade, c.rule);
+    EXPECT_EQ(parsed, c.index >= 0) << c.text;
+    EXPECT_EQ(shade, c.index >= 0 ? values[c.index] : Shade::Dark) << c.text << ": untouched when unknown";
+    EXPECT_EQ(Enum_ParseOr(c.text, (Shade)7, c.rule), c.index >= 0 ? values[c.index] : (Shade)7) << c.text;
+  }
+  EXPECT_EQ(Enum_ParseOr("always", Pause_Mode::Inherit, Enum_Case::Lower), Pause_Mode::Always);
+  EXPECT_EQ(Enum_ParseOr("Always", Pause_Mode::Inherit, Enum_Case::Lower), Pause_Mode::Inherit);
+}
