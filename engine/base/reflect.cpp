@@ -71,20 +71,26 @@ TypeInfo Type_MakeEnum(const char* name, size_t size, std::span<const EnumMember
 
 namespace {
 
-// Whether `text` is the member name in small letters, exactly.
-bool is_lower_name(std::string_view member, std::string_view text) {
-  if (member.size() != text.size()) return false;
+// Whether `text` is the member's name in snake case.
+bool is_snake_name(std::string_view member, std::string_view text) {
+  size_t at = 0;
   for (size_t i = 0; i < member.size(); ++i) {
-    if (text[i] != Text_FoldChar(member[i])) return false;
+    char c = member[i];
+    if (i > 0 && c >= 'A' && c <= 'Z') {
+      if (at >= text.size() || text[at] != '_') return false;
+      ++at;
+    }
+    if (at >= text.size() || text[at] != Text_FoldChar(c)) return false;
+    ++at;
   }
-  return true;
+  return at == text.size();
 }
 
 }  // namespace
 
 int64_t Enum_IndexOf(std::span<const EnumMember> members, std::string_view name, Enum_Case rule) {
   for (size_t i = 0; i < members.size(); ++i) {
-    bool same = rule == Enum_Case::Lower ? is_lower_name(members[i].name, name) : Text_EqualFold(members[i].name, name);
+    bool same = rule == Enum_Case::Snake ? is_snake_name(members[i].name, name) : Text_EqualFold(members[i].name, name);
     if (same) return (int64_t)i;
   }
   return -1;

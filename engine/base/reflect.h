@@ -148,9 +148,11 @@ TypeInfo Type_MakeRecord(const char* name, size_t size, std::span<const FieldInf
 TypeInfo Type_MakeEnum(const char* name, size_t size, std::span<const EnumMember> members);
 
 // How text names an enumeration member: `Fold` ignores ASCII case ("always",
-// "ALWAYS" and "Always" all name Always); `Lower` takes only the member's
-// name in small letters ("always", not "Always"), as file keys are written.
-enum class Enum_Case : uint8_t { Fold, Lower };
+// "ALWAYS" and "Always" all name Always); `Snake` takes only the member's name
+// in snake case, as file words are written: small letters, with "_" before
+// each capital but the first ("always" names Always, "one_way" OneWay; not
+// "Always" nor "oneway").
+enum class Enum_Case : uint8_t { Fold, Snake };
 
 // The position in `members` of the member that `name` names under the rule;
 // -1 when none does.

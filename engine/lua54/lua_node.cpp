@@ -518,7 +518,7 @@ int lua_node_set_pause_mode(lua_State* L) {
   Node* node = node_arg(L, 1);
   if (!node || lua_type(L, 2) != LUA_TSTRING) return 0;
   std::string_view mode = lua_tostring(L, 2);
-  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Lower);
+  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Snake);
   return 0;
 }
 

@@ -122,11 +122,9 @@ void Asset_ImportParse(std::string_view text, Asset_Import* record) {
 
   std::string_view s;
   if (Json_GetString(root, "filter", &s)) {
-    record->filter = s == "bilinear"    ? Texture_Filter::Bilinear
-                     : s == "trilinear" ? Texture_Filter::Trilinear
-                                        : Texture_Filter::Point;
+    record->filter = Enum_ParseOr(s, Texture_Filter::Point, Enum_Case::Snake);
   }
-  if (Json_GetString(root, "wrap", &s)) record->wrap = s == "clamp" ? Texture_Wrap::Clamp : Texture_Wrap::Repeat;
+  if (Json_GetString(root, "wrap", &s)) record->wrap = Enum_ParseOr(s, Texture_Wrap::Repeat, Enum_Case::Snake);
   Json_GetBool(root, "mipmaps", &record->mipmaps);
   if (const JsonValue* slice = Json_Get(root, "slice"); slice && slice->kind == JsonKind::Object) {
     read_pair(slice, "grid", record->grid);

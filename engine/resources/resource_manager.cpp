@@ -149,12 +149,6 @@ void release_atlas_page(ResourceManager* rm, int64_t pageNumber) {
   page.texture = Texture2D{};
 }
 
-Texture_Filter filter_from_name(std::string_view name) {
-  if (name == "bilinear") return Texture_Filter::Bilinear;
-  if (name == "trilinear") return Texture_Filter::Trilinear;
-  return Texture_Filter::Point;
-}
-
 void free_aseprite(ResourceManager* rm) {
   // Each record goes with its document; holders are gone by now.
   for (auto& [path, res] : rm->aseprite.resources) ase_resource_free(res);
@@ -396,7 +390,7 @@ void Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
       std::string_view file;
       if (Json_GetString(&p, "file", &file)) page.file = std::string(file);
       std::string_view filter;
-      if (Json_GetString(&p, "filter", &filter)) page.filter = filter_from_name(filter);
+      if (Json_GetString(&p, "filter", &filter)) page.filter = Enum_ParseOr(filter, Texture_Filter::Point, Enum_Case::Snake);
       atlas->pages.push_back(std::move(page));
     }
   }

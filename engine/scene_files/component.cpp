@@ -367,7 +367,7 @@ Node* read_component_instance(Scene* scene, std::string_view path, const JsonVal
   root->ySort = sj_bool(record, "y_sort", root->ySort);
   root->ySortOffset = sj_float(record, "y_sort_offset", root->ySortOffset);
   if (const JsonValue* mode = Json_Get(record, "pause_mode"); mode && mode->kind == JsonKind::String) {
-    root->pauseMode = Enum_ParseOr(mode->String(), Pause_Mode::Inherit, Enum_Case::Lower);
+    root->pauseMode = Enum_ParseOr(mode->String(), Pause_Mode::Inherit, Enum_Case::Snake);
   }
   root->paused = sj_bool(record, "paused", root->paused);
   root->editorLocked = sj_bool(record, "editor_locked", false);

@@ -585,7 +585,7 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
   node->ySort = keys.flag(K_y_sort, false);
   node->ySortOffset = keys.number(K_y_sort_offset, 0);
   std::string_view mode = keys.text(K_pause_mode, "");
-  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Lower);
+  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Snake);
   node->paused = keys.flag(K_paused, false);
   node->editorLocked = keys.flag(K_editor_locked, false);
   node->editorHidden = keys.flag(K_editor_hidden, false);
