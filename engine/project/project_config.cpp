@@ -563,9 +563,7 @@ std::string Project_SerializeToJSON(const ProjectConfig* c) {
 
 bool Project_SaveConfigToFile(const std::string& folder, const ProjectConfig* config) {
   if (!config) return false;
-  std::string path = folder.empty() ? std::string("project.json")
-                     : folder.back() == '/' ? folder + "project.json"
-                                            : folder + "/project.json";
+  std::string path = Path_Join(folder, "project.json");
   std::string error;
   if (!File_WriteAtomic(path, Project_SerializeToJSON(config), &error)) {
     Log_Error("[ProjectLoader] Could not save %s: %s", path.c_str(), error.c_str());

@@ -51,13 +51,6 @@ std::string_view up_to_nul(std::string_view text) {
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool safe_char(unsigned char c) {
@@ -476,15 +469,15 @@ std::string Save_UserDataDir(std::string_view gameName) {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = join_path(join_path(home ? home : "", ".local"), "share");
+    base = Path_Join(Path_Join(home ? home : "", ".local"), "share");
   }
-  return join_path(base, Save_SafeName(gameName));
+  return Path_Join(base, Save_SafeName(gameName));
 }
 
 std::string Save_SlotName() { return state().slot.empty() ? std::string("save") : state().slot; }
 
 std::string Save_FilePath() {
-  return join_path(Save_UserDataDir(state().gameName), Save_SafeName(Save_SlotName()) + ".json");
+  return Path_Join(Save_UserDataDir(state().gameName), Save_SafeName(Save_SlotName()) + ".json");
 }
 
 bool Save_Flush(lua_State* L) {
