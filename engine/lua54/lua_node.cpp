@@ -232,13 +232,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::Enum: {
       stored = false;
       std::string_view text;
-      if (lua_type(L, 3) == LUA_TSTRING && text_arg(L, 3, &text)) {
-        int64_t index = Enum_IndexOf(Property_EnumNames(prop), text);
-        if (index >= 0) {
-          Property_SetEnumIndex(prop, index);
-          stored = true;
-        }
-      }
+      if (lua_type(L, 3) == LUA_TSTRING && text_arg(L, 3, &text)) stored = Property_SetEnumName(prop, text);
       break;
     }
     case Property_Kind::BitSet: stored = false; break;

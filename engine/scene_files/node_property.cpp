@@ -254,6 +254,13 @@ void Property_SetEnumIndex(const Node_Property& prop, int64_t index) {
   write_int(prop.ptr, prop.typeInfo->size, members[(size_t)index].value);
 }
 
+bool Property_SetEnumName(const Node_Property& prop, std::string_view name) {
+  int64_t index = Enum_IndexOf(Property_EnumNames(prop), name);
+  if (index < 0 || !prop.ptr) return false;
+  Property_SetEnumIndex(prop, index);
+  return true;
+}
+
 bool Property_BitSetHas(const Node_Property& prop, int64_t index) {
   if (!prop.ptr || !prop.typeInfo) return false;
   std::span<const EnumMember> members = prop.typeInfo->members;
@@ -368,8 +375,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       break;
     case Property_Kind::Enum:
       if (value->kind == JsonKind::String) {
-        int64_t index = Enum_IndexOf(prop.typeInfo->members, value->String());
-        if (index >= 0) Property_SetEnumIndex(prop, index);
+        Property_SetEnumName(prop, value->String());
       }
       break;
     case Property_Kind::BitSet:

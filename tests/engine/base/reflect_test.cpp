@@ -135,6 +135,26 @@ TEST_F(ReflectTest, FindPropertyPrefersKindFieldsThenBaseProperties) {
   EXPECT_FALSE(Node_FindProperty(g, "untagged", &p));
 }
 
+TEST_F(ReflectTest, EnumPropertySetByMemberName) {
+  Gadget* g = CreateNode<Gadget>(scene.manager);
+  SceneAddNode(&scene, g, nullptr);
+  Node_Property p;
+  ASSERT_TRUE(Node_FindProperty(g, "shade", &p));
+  struct Case {
+    const char* name;
+    bool set;
+    Shade after;
+  };
+  const Case cases[] = {
+      {"Dark", true, Shade::Dark}, {"light", true, Shade::Light}, {"DARK", true, Shade::Dark},
+      {"Dim", false, Shade::Dark}, {"", false, Shade::Dark},     {"Light ", false, Shade::Dark},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Property_SetEnumName(p, c.name), c.set) << c.name;
+    EXPECT_EQ(g->shade, c.after) << c.name;
+  }
+}
+
 TEST_F(ReflectTest, PlainNodeHasNoKindProperties) {
   Node* n = Add("plain");
   EXPECT_TRUE(Node_CollectProperties(n, Temp_Allocator()).empty());
