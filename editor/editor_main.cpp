@@ -8,6 +8,7 @@
 #include "engine/project/crash.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ const char* flag_value(int argc, char** argv, const char* flag) {
 std::string crash_dir_choice(int argc, char** argv) {
   const char* env = std::getenv("TOVEK_CRASH_DIR");
   if (env && *env) return env;
-  if (const char* userData = flag_value(argc, argv, "--user-data")) return crash_path_join(userData, "crashes");
+  if (const char* userData = flag_value(argc, argv, "--user-data")) return Path_Join(userData, "crashes");
   const char* home = std::getenv("HOME");
-  if (home && *home) return crash_path_join(home, ".config/tovek_editor/crashes");
+  if (home && *home) return Path_Join(home, ".config/tovek_editor/crashes");
   return "";
 }
 

@@ -6,11 +6,12 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/osx/files.h"
 
 namespace crash_text {
 
@@ -51,10 +52,8 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 }
 
 inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  return File_ReadAll(path.string(), &text) ? text : std::string();
 }
 
 inline int count_of(const std::string& text, const std::string& needle) {

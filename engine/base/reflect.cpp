@@ -1,5 +1,7 @@
 #include "engine/base/reflect.h"
 
+#include "engine/base/text_case.h"
+
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -65,4 +67,31 @@ TypeInfo Type_MakeEnum(const char* name, size_t size, std::span<const EnumMember
   t.isSigned = true;
   t.members = members;
   return t;
+}
+
+namespace {
+
+// Whether `text` is the member's name in snake case.
+bool is_snake_name(std::string_view member, std::string_view text) {
+  size_t at = 0;
+  for (size_t i = 0; i < member.size(); ++i) {
+    char c = member[i];
+    if (i > 0 && c >= 'A' && c <= 'Z') {
+      if (at >= text.size() || text[at] != '_') return false;
+      ++at;
+    }
+    if (at >= text.size() || text[at] != Text_FoldChar(c)) return false;
+    ++at;
+  }
+  return at == text.size();
+}
+
+}  // namespace
+
+int64_t Enum_IndexOf(std::span<const EnumMember> members, std::string_view name, Enum_Case rule) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    bool same = rule == Enum_Case::Snake ? is_snake_name(members[i].name, name) : Text_EqualFold(members[i].name, name);
+    if (same) return (int64_t)i;
+  }
+  return -1;
 }

@@ -147,6 +147,35 @@ void Type_RegisterRecord(const TypeInfo* info);
 TypeInfo Type_MakeRecord(const char* name, size_t size, std::span<const FieldInfo> fields);
 TypeInfo Type_MakeEnum(const char* name, size_t size, std::span<const EnumMember> members);
 
+// How text names an enumeration member: `Fold` ignores ASCII case ("always",
+// "ALWAYS" and "Always" all name Always); `Snake` takes only the member's name
+// in snake case, as file words are written: small letters, with "_" before
+// each capital but the first ("always" names Always, "one_way" OneWay; not
+// "Always" nor "oneway").
+enum class Enum_Case : uint8_t { Fold, Snake };
+
+// The position in `members` of the member that `name` names under the rule;
+// -1 when none does.
+int64_t Enum_IndexOf(std::span<const EnumMember> members, std::string_view name, Enum_Case rule = Enum_Case::Fold);
+
+// The value of enumeration E that `name` names; false, with *out untouched,
+// when no member has that name.
+template <typename E>
+bool Enum_Parse(std::string_view name, E* out, Enum_Case rule = Enum_Case::Fold) {
+  std::span<const EnumMember> members = TypeOf<E>().members;
+  int64_t index = Enum_IndexOf(members, name, rule);
+  if (index < 0) return false;
+  *out = (E)members[(size_t)index].value;
+  return true;
+}
+
+// The value that `name` names, or `fallback` when no member has that name.
+template <typename E>
+E Enum_ParseOr(std::string_view name, E fallback, Enum_Case rule = Enum_Case::Fold) {
+  Enum_Parse(name, &fallback, rule);
+  return fallback;
+}
+
 #define TOVEK_DECLARE_TYPE(T) const TypeInfo& tovek_type_info(const T*)
 
 #define TOVEK_RECORD(T, ...)                                              \

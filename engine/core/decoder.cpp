@@ -7,7 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/project/tovek_package.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 #include "engine/resources/resource_manager.h"
 
 namespace {
@@ -66,15 +67,14 @@ std::string Image_ExtFor(const std::vector<uint8_t>& bytes, const std::string& p
   if (starts_with(bytes, "\xFF\xD8\xFF", 3)) return ".jpg";
   if (starts_with(bytes, "BM", 2)) return ".bmp";
   size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? ".png" : path.substr(dot);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-  return ext;
+  return dot == std::string::npos ? ".png" : Text_Lower(std::string_view(path).substr(dot));
 }
 
 bool Decode_ReadBytes(ResourceManager* resources, const std::string& path, std::vector<uint8_t>* out) {
   out->clear();
+  if (File_ReadAll(path, out)) return true;
   std::string bytes;
-  if (!File_ReadRegular(path, &bytes) && !resource_bytes(resources, path, &bytes)) return false;
+  if (!resource_bytes(resources, path, &bytes)) return false;
   out->assign(bytes.begin(), bytes.end());
   return true;
 }

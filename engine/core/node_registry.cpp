@@ -65,6 +65,7 @@
 #include "engine/widgets/ui_volume_meter_node.h"
 #include "engine/widgets/ui_xy_plot_node.h"
 #include "engine/physics/visibility_notifier_node.h"
+#include "engine/base/text_case.h"
 
 namespace {
 
@@ -1065,17 +1066,6 @@ constexpr std::string_view KW_UI_ICON[] = {"uiicon"};
 constexpr std::string_view KW_UI_TOOLBAR[] = {"uitoolbar"};
 constexpr std::string_view KW_UI_TAB_CONTAINER[] = {"uitabcontainer"};
 
-// Simple case folding of ASCII letters; other bytes compare as they are.
-char fold(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
-bool fold_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Node* factory_timer(Scene* scene, Node*) {
@@ -1165,9 +1155,9 @@ const Node_TypeInfo NODE_TYPES[NODE_TYPE_COUNT] = {
 
 const Node_TypeInfo* Node_TypeInfoByName(std::string_view text) {
   for (const Node_TypeInfo& row : NODE_TYPES) {
-    if (fold_equal(text, row.name)) return &row;
+    if (Text_EqualFold(text, row.name)) return &row;
     for (std::string_view keyword : row.keywords) {
-      if (fold_equal(text, keyword)) return &row;
+      if (Text_EqualFold(text, keyword)) return &row;
     }
   }
   return nullptr;

@@ -82,17 +82,20 @@ void TerminateScene(SceneManager* sceneManager, Scene* scene) {
   scene->camera = nullptr;
 }
 
+void Scene_ReadyNode(Scene* scene, Node* node, GameContext* ctx) {
+  if (!node || node->isReady) return;
+  node->isReady = true;
+  NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
+  if (node->ready) node->ready(node, ctx);
+  if (node->scriptInstance) {
+    ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);
+  }
+}
+
 void Scene_CallReady(Scene* scene, Node* node, GameContext* ctx) {
   if (!node || !node->enabled) return;
   if (ctx) node->gameContext = ctx;
-  if (!node->isReady) {
-    node->isReady = true;
-    NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
-    if (node->ready) node->ready(node, ctx);
-    if (node->scriptInstance) {
-      ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);
-    }
-  }
+  Scene_ReadyNode(scene, node, ctx);
   for (Node* child : GetChildrenTemp(node)) Scene_CallReady(scene, child, ctx);
 }
 

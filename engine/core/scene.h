@@ -62,6 +62,10 @@ void Scene_Unload(Scene* scene, GameContext* ctx);
 // Tears a scene down in place: it stops being the current or next scene of the
 // manager (when given), and its pools and node manager are destroyed.
 void TerminateScene(SceneManager* sceneManager, Scene* scene);
+// Makes one node ready, once: marks it, counts it off the scene's unready
+// nodes, then runs its kind's ready handler and its script's ready().
+void Scene_ReadyNode(Scene* scene, Node* node, GameContext* ctx);
+// Readies the enabled nodes of a subtree that are not ready yet, parents first.
 void Scene_CallReady(Scene* scene, Node* node, GameContext* ctx);
 void SceneAddNode(Scene* scene, Node* node, Node* parent);
 void SceneRemoveNode(Scene* scene, Node* node);

@@ -13,6 +13,8 @@
 #include "engine/core/scene.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/base/ticker.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 
 // --- Transitions and loading screens ------------------------------------------------
 
@@ -124,11 +126,8 @@ const char* kind_name(Preload_Kind kind) {
 }
 
 bool is_image_path(std::string_view s) {
-  std::string lower(s);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
-  for (const char* ext : {".png", ".jpg", ".jpeg", ".bmp", ".qoi", ".tga"}) {
-    size_t n = std::strlen(ext);
-    if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  for (std::string_view ext : {".png", ".jpg", ".jpeg", ".bmp", ".qoi", ".tga"}) {
+    if (Text_EndsWithFold(s, ext)) return true;
   }
   return false;
 }

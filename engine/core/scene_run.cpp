@@ -39,14 +39,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
     node->bodyPaused = node->pausedNow;
   }
   if (ctx) node->gameContext = ctx;
-  if (!node->isReady) {
-    node->isReady = true;
-    NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
-    if (node->ready) node->ready(node, ctx);
-    if (node->scriptInstance) {
-      ScriptInstance_CallReady(static_cast<ScriptInstance*>(node->scriptInstance), ctx ? ctx->scriptManager : nullptr);
-    }
-  }
+  Scene_ReadyNode(scene, node, ctx);
   if (node->poolSpawn) {
     node->poolSpawn = false;
     if (ctx && ctx->scriptManager && Node_IsAlive(node)) {

@@ -76,10 +76,7 @@ const char* collision_word(LdtkCollisionType type) {
 }
 
 LdtkCollisionType collision_of(std::string_view word) {
-  if (word == "solid") return LdtkCollisionType::Solid;
-  if (word == "one_way") return LdtkCollisionType::OneWay;
-  if (word == "trigger") return LdtkCollisionType::Trigger;
-  return LdtkCollisionType::None;
+  return Enum_ParseOr(word, LdtkCollisionType::None, Enum_Case::Snake);
 }
 
 const char* spawn_word(LdtkSpawnMode mode) {
@@ -91,12 +88,7 @@ const char* spawn_word(LdtkSpawnMode mode) {
   }
 }
 
-LdtkSpawnMode spawn_of(std::string_view word) {
-  if (word == "component") return LdtkSpawnMode::Component;
-  if (word == "node") return LdtkSpawnMode::Node;
-  if (word == "none") return LdtkSpawnMode::None;
-  return LdtkSpawnMode::Auto;
-}
+LdtkSpawnMode spawn_of(std::string_view word) { return Enum_ParseOr(word, LdtkSpawnMode::Auto, Enum_Case::Snake); }
 
 const char* link_word(LdtkLinkAction action) {
   switch (action) {

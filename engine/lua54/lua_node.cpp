@@ -135,14 +135,6 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
   return 1;
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-  }
-  return true;
-}
-
 void refresh_player_rate(Node* node, std::string_view name);
 
 // set_property for a node and a name already checked; raises the two errors.
@@ -206,16 +198,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::Enum: {
       stored = false;
       std::string_view text;
-      if (lua_type(L, 3) == LUA_TSTRING && Lua_TextArg(L, 3, &text)) {
-        auto names = Property_EnumNames(prop);
-        for (size_t i = 0; i < names.size(); ++i) {
-          if (iequals(names[i].name, text)) {
-            Property_SetEnumIndex(prop, (int64_t)i);
-            stored = true;
-            break;
-          }
-        }
-      }
+      if (lua_type(L, 3) == LUA_TSTRING && Lua_TextArg(L, 3, &text)) stored = Property_SetEnumName(prop, text);
       break;
     }
     case Property_Kind::BitSet: stored = false; break;

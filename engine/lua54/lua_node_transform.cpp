@@ -118,6 +118,6 @@ int lua_node_set_pause_mode(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);
   if (!node || lua_type(L, 2) != LUA_TSTRING) return 0;
   std::string_view mode = lua_tostring(L, 2);
-  node->pauseMode = mode == "always" ? Pause_Mode::Always : mode == "pausable" ? Pause_Mode::Pausable : Pause_Mode::Inherit;
+  node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Snake);
   return 0;
 }

@@ -2,8 +2,6 @@
 
 #include "engine/resources/resource_manager.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "engine/core/game.h"
@@ -11,46 +9,8 @@
 #include "engine/project/project_apply.h"
 #include "engine/project/project_config.h"
 #include "engine/project/project_migration.h"
+#include "engine/osx/files.h"
 #include "engine/scene_files/scene_file.h"
-
-std::string Path_Join(std::string_view dir, std::string_view path) {
-  std::string whole;
-  whole.reserve(dir.size() + path.size() + 1);
-  whole.append(dir);
-  if (!dir.empty() && !path.empty()) whole.push_back('/');
-  whole.append(path);
-  if (whole.empty()) return "";
-
-  bool rooted = whole.front() == '/';
-  std::vector<std::string_view> parts;
-  std::string_view rest = whole;
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-        continue;
-      }
-      if (rooted) continue;  // nothing above the root
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.push_back('/');
-    out.append(parts[i]);
-  }
-  if (out.empty()) return std::string(".");
-  return out;
-}
-
-bool Path_Exists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
 
 void AssetManager_SetProjectDir(AssetManager* assets, std::string_view dir) {
   if (assets) assets->projectDir = std::string(dir);
@@ -67,8 +27,8 @@ bool AssetManager_ReadFileBytes(const AssetManager* assets, std::string_view pat
   if (assets->package_ && TovekPackage_ReadFile(assets->package_.get(), path, out)) return true;
   std::string given(path);
   std::string disk = AssetManager_ResolveDiskPath(assets, path);
-  if (File_ReadRegular(disk, out)) return true;
-  if (disk != given && File_ReadRegular(given, out)) return true;
+  if (File_ReadAll(disk, out)) return true;
+  if (disk != given && File_ReadAll(given, out)) return true;
   out->clear();
   return false;
 }
@@ -95,7 +55,7 @@ bool Game_LoadProjectFromDirectory(Game* game, const std::string& folder) {
   AssetManager_SetProjectDir(&game->assetManager, folder);
   game->resourceManager.projectDir = game->assetManager.projectDir;  // resources read from the same folder
   std::string text;
-  if (!File_ReadRegular(Path_Join(folder, "project.json"), &text)) {
+  if (!File_ReadAll(Path_Join(folder, "project.json"), &text)) {
     Log_Error("[ProjectLoader] Missing project.json in directory: %s", folder.c_str());
     return false;
   }

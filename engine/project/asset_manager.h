@@ -24,11 +24,6 @@ bool AssetManager_ReadFileBytes(const AssetManager* assets, std::string_view pat
 // Forgets the folder and closes the package.
 void AssetManager_Destroy(AssetManager* assets);
 
-// Joins two path parts with "/" and cleans the result lexically ("." parts
-// dropped, "x/.." folded, repeated slashes merged).
-std::string Path_Join(std::string_view dir, std::string_view path);
-bool Path_Exists(const std::string& path);
-
 struct Game;
 // Opens a project folder or package file for the game and applies its
 // project.json: the game's `loadProject`. True when project.json was found,

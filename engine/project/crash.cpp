@@ -19,6 +19,8 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/osx/files.h"
+
 namespace {
 
 // The process-wide record of the crash reporter. It is static: nothing in it
@@ -345,56 +347,6 @@ void Crash_AssertionFailure(std::string_view prefix, std::string_view message, c
 
 // --- Set-up --------------------------------------------------------------------
 
-std::string crash_path_clean(std::string_view path) {
-  if (path.empty()) return ".";
-  bool rooted = path[0] == '/';
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i < path.size()) {
-    size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(i, end - i);
-    i = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  if (parts.empty()) return rooted ? "/" : ".";
-  std::string out;
-  for (std::string_view part : parts) {
-    if (rooted || !out.empty()) out += '/';
-    out += part;
-  }
-  return out;
-}
-
-std::string crash_path_join(std::string_view dir, std::string_view name) {
-  if (dir.empty()) return crash_path_clean(name);
-  if (name.empty()) return crash_path_clean(dir);
-  std::string joined(dir);
-  joined += '/';
-  joined += name;
-  return crash_path_clean(joined);
-}
-
-std::string crash_path_dir(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return crash_path_clean(path.substr(0, slash + 1));
-}
-
-std::string_view crash_path_base(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 const std::string& Crash_Dir() { return crash.dir; }
 
 void Crash_UseDir(std::string_view dir) { crash.dir = std::string(dir); }
@@ -417,7 +369,7 @@ void crash_prune(const std::string& dir) {
   std::sort(names.begin(), names.end());
   size_t drop = names.size() - CRASH_KEEP_REPORTS;
   for (size_t i = 0; i < drop; ++i) {
-    std::string path = crash_path_join(dir, names[i]);
+    std::string path = Path_Join(dir, names[i]);
     std::error_code removeError;
     if (!fs::remove(path, removeError) && removeError) {
       Log_Warning("[Crash] cannot delete the old crash report %s: %s", path.c_str(), removeError.message().c_str());
@@ -472,7 +424,7 @@ void Crash_SetDir(std::string_view dir, std::string_view appName, std::string_vi
 
     char name[64];
     std::snprintf(name, sizeof name, "crash-%lld-%d.txt", (long long)::time(nullptr), (int)::getpid());
-    std::string path = crash_path_join(dir, name);
+    std::string path = Path_Join(dir, name);
     size_t pathLen = std::min(path.size(), sizeof crash.reportPath - 1);
     std::memcpy(crash.reportPath, path.data(), pathLen);
     crash.reportPath[pathLen] = '\0';

@@ -93,16 +93,6 @@ std::string_view Crash_ReportPath();
 // Any other kind does nothing more.
 void Crash_TestCrash(std::string_view kind);
 
-// Lexical path helpers of the crash folder: `crash_path_clean` removes
-// duplicate separators, "." and ".." parts and a trailing separator (the empty
-// path becomes "."); `crash_path_join` joins two parts and cleans the result;
-// `crash_path_dir` is the cleaned part before the last separator ("." when
-// there is none); `crash_path_base` the part after it.
-std::string crash_path_clean(std::string_view path);
-std::string crash_path_join(std::string_view dir, std::string_view name);
-std::string crash_path_dir(std::string_view path);
-std::string_view crash_path_base(std::string_view path);
-
 // The handler of fatal signals and the report writer's two halves. They use
 // async-signal-safe calls only.
 void crash_signal(int signal);

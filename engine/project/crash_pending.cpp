@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "engine/project/crash.h"
+#include "engine/osx/files.h"
 
 // The project's issue tracker: new issues are opened at
 // TOVEK_ISSUE_TRACKER "/issues/new".
@@ -16,19 +17,6 @@
 namespace {
 
 constexpr size_t ISSUE_BODY_MAX = 6000;
-
-bool read_whole_file(const std::string& path, std::string* out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  std::string text;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  if (ok) *out = std::move(text);
-  return ok;
-}
 
 }  // namespace
 
@@ -45,11 +33,11 @@ std::vector<Crash_Report> Crash_Pending(std::string_view dir) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (name.size() <= 5 || !name.starts_with("crash-") || !name.ends_with(".txt")) continue;
-    std::string path = crash_path_join(dir, name);
+    std::string path = Path_Join(dir, name);
     std::error_code statError;
     if (fs::is_directory(path, statError)) continue;
     std::string text;
-    if (!read_whole_file(path, &text)) continue;
+    if (!File_ReadAll(path, &text)) continue;
     reports.push_back({std::move(path), std::move(text)});
   }
   return reports;
@@ -66,13 +54,13 @@ bool Crash_MarkSeen(std::string_view path) {
 bool Crash_Dismiss(std::string_view path) {
   const std::string& dir = Crash_Dir();
   if (dir.empty()) return false;
-  std::string cleanDir = crash_path_clean(dir);
-  std::string cleanPath = crash_path_clean(path);
-  if (crash_path_dir(cleanPath) != cleanDir) return false;
+  std::string cleanDir = Path_Clean(dir);
+  std::string cleanPath = Path_Clean(path);
+  if (Path_Dir(cleanPath) != cleanDir) return false;
   // Rename the file that was checked: the crash folder and the base name,
   // never the given text, which may lead elsewhere through a linked folder
   // ("crashes/link/../x.txt").
-  return Crash_MarkSeen(crash_path_join(cleanDir, crash_path_base(cleanPath)));
+  return Crash_MarkSeen(Path_Join(cleanDir, Path_Base(cleanPath)));
 }
 
 void url_encode(std::string& out, std::string_view text) {

@@ -1,4 +1,5 @@
 #include "engine/project/export_presets.h"
+#include "engine/base/text_case.h"
 
 #include <raylib.h>
 
@@ -174,10 +175,8 @@ const char* Export_TargetName(Export_Target target) {
 }
 
 bool Export_TargetFromName(std::string_view name, Export_Target* out) {
-  std::string lower(name);
-  for (char& c : lower) c = (char)std::tolower((unsigned char)c);
   for (int i = 0; i < EXPORT_TARGET_COUNT; ++i) {
-    if (lower == TARGET_NAMES[i]) {
+    if (Text_EqualFold(name, TARGET_NAMES[i])) {
       *out = (Export_Target)i;
       return true;
     }

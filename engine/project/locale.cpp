@@ -10,6 +10,8 @@
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -49,23 +51,9 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool ends_with_csv(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string_view tail = name.substr(name.size() - 4);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'c' && (tail[2] | 0x20) == 's' && (tail[3] | 0x20) == 'v';
-}
-
 const std::string& project_dir(Game* game) { return game->assetManager.projectDir; }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  if (folder.empty()) return std::string(name);
-  std::string out(folder);
-  if (out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
-}
-
-std::string disk_path(Game* game, const std::string& path) { return join_path(project_dir(game), path); }
+std::string disk_path(Game* game, const std::string& path) { return Path_Join(project_dir(game), path); }
 
 int64_t ns(const struct timespec& t) { return (int64_t)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
@@ -217,20 +205,19 @@ std::vector<std::string> locale_files(Game* game) {
   if (const TovekPackage* package = game->assetManager.package_.get()) {
     // A packaged game's tables: every ".csv" entry at any depth below "locale/".
     for (const auto& [path, entry] : package->entries) {
-      if (path.starts_with("locale/") && ends_with_csv(path)) files.push_back(path);
+      if (path.starts_with("locale/") && Text_EndsWithFold(path, ".csv")) files.push_back(path);
     }
     std::sort(files.begin(), files.end());
     return files;
   }
-  std::string folder = join_path(project_dir(game), "locale");
+  std::string folder = Path_Join(project_dir(game), "locale");
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return files;
   while (struct dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (!ends_with_csv(name)) continue;
+    if (!Text_EndsWithFold(name, ".csv")) continue;
     std::string path = "locale/" + std::string(name);
-    struct stat info {};
-    if (::stat(join_path(folder, name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (!File_IsRegular(Path_Join(folder, name))) continue;
     files.push_back(std::move(path));
   }
   ::closedir(dir);

@@ -14,6 +14,8 @@
 #include "engine/base/log.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/script/script_globals.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -29,14 +31,6 @@ float clamp_or(float v, float lo, float hi, float nanValue) {
 float scale_bound(float v) {
   if (!(v > 0)) return 1.0f;  // also NaN
   return v < 0.5f ? 0.5f : v > 3.0f ? 3.0f : v;
-}
-
-bool equal_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-  }
-  return true;
 }
 
 void read_float(const JsonValue* object, std::string_view key, float* out) {
@@ -56,7 +50,7 @@ Access_Settings Access_FromJSON(const JsonValue* object, const Access_Settings& 
     static constexpr std::string_view NAMES[] = {"none", "protanopia", "deuteranopia", "tritanopia"};
     if (mode->kind == JsonKind::String) {
       for (size_t i = 0; i < std::size(NAMES); ++i) {
-        if (equal_fold(mode->String(), NAMES[i])) s.colorblind = (Colorblind_Mode)i;
+        if (Text_EqualFold(mode->String(), NAMES[i])) s.colorblind = (Colorblind_Mode)i;
       }
     } else if (mode->IsNumber() && mode->number >= 0 && mode->number < (double)std::size(NAMES)) {
       s.colorblind = (Colorblind_Mode)(int)mode->number;
@@ -141,7 +135,7 @@ Access_Settings Project_ApplyAccessibility(Game* game, const ProjectConfig* conf
   game->access = game->accessDefaults;
   // A missing or broken file of the player's leaves the project's settings.
   std::string text;
-  if (activate && File_ReadRegular(Save_UserFilePath("accessibility.json"), &text)) {
+  if (activate && File_ReadAll(Save_UserFilePath("accessibility.json"), &text)) {
     game->access = Access_FromUserText(text, game->accessDefaults);
   }
   return game->access;

@@ -9,6 +9,11 @@
 #include "engine/base/numbers.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/base/version.h"
+#include "engine/osx/files.h"
+
+TOVEK_ENUM(Texture_Filter, TOVEK_MEMBER(Texture_Filter, Point), TOVEK_MEMBER(Texture_Filter, Bilinear),
+           TOVEK_MEMBER(Texture_Filter, Trilinear))
+TOVEK_ENUM(Texture_Wrap, TOVEK_MEMBER(Texture_Wrap, Repeat), TOVEK_MEMBER(Texture_Wrap, Clamp))
 
 namespace {
 
@@ -57,11 +62,8 @@ void texture_imports_read(const JsonValue* table, std::vector<Texture_Import_Ent
     if (m.value.kind != JsonKind::Object) continue;
     Texture_Import_Entry entry;
     entry.path = std::string(m.key);
-    std::string_view filter = sj_string(&m.value, "filter", "");
-    entry.filter = filter == "trilinear" ? Texture_Filter::Trilinear
-                   : filter == "bilinear" ? Texture_Filter::Bilinear
-                                          : Texture_Filter::Point;
-    entry.wrap = sj_string(&m.value, "wrap", "") == "clamp" ? Texture_Wrap::Clamp : Texture_Wrap::Repeat;
+    entry.filter = Enum_ParseOr(sj_string(&m.value, "filter", ""), Texture_Filter::Point, Enum_Case::Snake);
+    entry.wrap = Enum_ParseOr(sj_string(&m.value, "wrap", ""), Texture_Wrap::Repeat, Enum_Case::Snake);
     entry.mipmaps = sj_bool(&m.value, "mipmaps", false);
     out->push_back(std::move(entry));
   }
@@ -554,9 +556,7 @@ std::string Project_SerializeToJSON(const ProjectConfig* c) {
 
 bool Project_SaveConfigToFile(const std::string& folder, const ProjectConfig* config) {
   if (!config) return false;
-  std::string path = folder.empty() ? std::string("project.json")
-                     : folder.back() == '/' ? folder + "project.json"
-                                            : folder + "/project.json";
+  std::string path = Path_Join(folder, "project.json");
   std::string error;
   if (!File_WriteAtomic(path, Project_SerializeToJSON(config), &error)) {
     Log_Error("[ProjectLoader] Could not save %s: %s", path.c_str(), error.c_str());

@@ -12,11 +12,14 @@
 
 #include "engine/project/export_presets.h"
 #include "engine/base/json.h"
+#include "engine/base/reflect.h"
 
 inline constexpr int PROJECT_LAYER_COUNT = 16;
 
 enum class Texture_Filter : int64_t { Point = 0, Bilinear = 1, Trilinear = 2 };
 enum class Texture_Wrap : int64_t { Repeat = 0, Clamp = 1 };
+TOVEK_DECLARE_TYPE(Texture_Filter);
+TOVEK_DECLARE_TYPE(Texture_Wrap);
 
 // Sampling options of one image of the project (Point, Repeat and no
 // mipmaps make a default row).

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/base/log.h"
+#include "engine/osx/files.h"
 
 void Legacy_MigrateDir(const std::string& oldDir, const std::string& newDir) {
   struct stat st;
@@ -23,8 +24,7 @@ void Legacy_MigrateDir(const std::string& oldDir, const std::string& newDir) {
 void Project_MigrateLegacyDir(const std::string& projectDir) {
   struct stat st;
   if (projectDir.empty() || ::stat(projectDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  std::string base = projectDir.back() == '/' ? projectDir : projectDir + "/";
-  Legacy_MigrateDir(base + ".qiv", base + ".tovek");
+  Legacy_MigrateDir(Path_Join(projectDir, ".qiv"), Path_Join(projectDir, ".tovek"));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "engine/base/log.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -37,13 +38,6 @@ SaveState& state() {
 std::string_view up_to_nul(std::string_view text) {
   size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
-std::string join_path(std::string_view folder, std::string_view name) {
-  std::string out(folder);
-  if (!out.empty() && out.back() != '/') out.push_back('/');
-  out.append(name);
-  return out;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -163,9 +157,9 @@ std::string Save_UserDataDir(std::string_view gameName) {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    base = join_path(join_path(home ? home : "", ".local"), "share");
+    base = Path_Join(Path_Join(home ? home : "", ".local"), "share");
   }
-  return join_path(base, Save_SafeName(gameName));
+  return Path_Join(base, Save_SafeName(gameName));
 }
 
 std::string Save_SlotName() { return state().slot.empty() ? std::string("save") : state().slot; }
@@ -173,7 +167,7 @@ std::string Save_SlotName() { return state().slot.empty() ? std::string("save") 
 std::string Save_FilePath() { return Save_UserFilePath(Save_SafeName(Save_SlotName()) + ".json"); }
 
 std::string Save_UserFilePath(std::string_view fileName) {
-  return join_path(Save_UserDataDir(state().gameName), fileName);
+  return Path_Join(Save_UserDataDir(state().gameName), fileName);
 }
 
 bool Save_Flush(lua_State* L) {

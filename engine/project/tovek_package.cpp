@@ -16,8 +16,9 @@
 #include <new>
 
 #include "engine/base/log.h"
+#include "engine/osx/files.h"
 #include "engine/osx/osx.h"
-#include "engine/scene_files/scene_file.h"
+#include "engine/base/text_case.h"
 
 namespace {
 
@@ -64,21 +65,6 @@ uint32_t crc_of(std::string_view bytes) {
 // Buffers from this size on are mapped directly and asked for huge pages.
 constexpr size_t MAPPED_BUFFER = 1u << 20;
 
-// Opens a regular file for reading and gives its size.
-int open_regular(const std::string& path, size_t* size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  *size = (size_t)st.st_size;
-  return fd;
-}
-
 }  // namespace
 
 TovekBuffer& TovekBuffer::operator=(TovekBuffer&& other) noexcept {
@@ -119,44 +105,6 @@ bool TovekBuffer::Allocate(size_t size) {
   return true;
 }
 
-bool File_ReadRegular(const std::string& path, std::string* out) {
-  size_t size = 0;
-  int fd = open_regular(path, &size);
-  if (fd < 0) return false;
-  try {
-    out->resize(size);
-  } catch (const std::exception&) {
-    ::close(fd);
-    errno = ENOMEM;
-    return false;
-  }
-  size_t done = 0;
-  char more[4096];
-  while (true) {
-    // Reads into the buffer while it has room, then checks for bytes the
-    // file gained since its size was taken (without growing the buffer in
-    // the usual case).
-    bool full = done == out->size();
-    ssize_t n = full ? ::read(fd, more, sizeof more) : ::read(fd, out->data() + done, out->size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      errno = error;
-      return false;
-    }
-    if (n == 0) break;
-    if (full) {
-      out->append(more, (size_t)n);
-      done = out->size();
-    } else {
-      done += (size_t)n;
-    }
-  }
-  ::close(fd);
-  out->resize(done);
-  return true;
-}
 
 namespace {
 
@@ -164,25 +112,16 @@ namespace {
 // changes meanwhile fails its checks later rather than being read torn).
 bool read_package_file(const std::string& path, TovekBuffer* out) {
   size_t size = 0;
-  int fd = open_regular(path, &size);
+  int fd = File_OpenRegular(path, &size);
   if (fd < 0) return false;
   if (!out->Allocate(size)) {
     ::close(fd);
     return false;
   }
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::read(fd, out->data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    done += (size_t)n;
-  }
+  int64_t done = File_ReadUpTo(fd, out->data(), size);
   ::close(fd);
-  out->SetSize(done);
+  if (done < 0) return false;
+  out->SetSize((size_t)done);
   return true;
 }
 
@@ -250,14 +189,7 @@ bool inflate_entry(const TovekEntry& entry, std::string_view stored, std::string
 }  // namespace
 
 bool Is_PackagePath(std::string_view path) {
-  auto ends_with = [&](std::string_view suffix) {
-    if (path.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-      if (std::tolower((unsigned char)path[path.size() - suffix.size() + i]) != suffix[i]) return false;
-    }
-    return true;
-  };
-  return ends_with(".tovek") || ends_with(".qiv");
+  return Text_EndsWithFold(path, ".tovek") || Text_EndsWithFold(path, ".qiv");
 }
 
 bool TovekPackage_CreateFromDirectory(const std::string& dir, const std::string& outPath, bool compress,
@@ -324,7 +256,7 @@ bool TovekPackage_CreateFromFiles(const std::vector<TovekPackage_Source>& files,
   for (const TovekPackage_Source& f : files) {
     std::string_view contents = f.bytes;
     if (contents.empty() && !f.diskPath.empty()) {
-      if (!File_ReadRegular(f.diskPath, &scratch)) {
+      if (!File_ReadAll(f.diskPath, &scratch)) {
         Log_Error("[TovekPackage] Cannot read '%s' (%s); package '%s' was not built", f.diskPath.c_str(),
                   std::strerror(errno), outPath.c_str());
         return false;

@@ -72,10 +72,6 @@ struct TovekPackage {
   bool isMemory = true;  // the package owns `data`
 };
 
-// Reads a regular file whole (not a folder or a device); false with errno set
-// when it cannot.
-bool File_ReadRegular(const std::string& path, std::string* out);
-
 // Whether a path names a package file (".tovek" or ".qiv", any case).
 bool Is_PackagePath(std::string_view path);
 

@@ -1,6 +1,5 @@
 #include "engine/resources/asset_import.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "engine/osx/osx.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ ImportCache* imports = nullptr;
 std::vector<Texture_Import_Entry> textureImports;
 
 constexpr std::string_view IMPORT_SUFFIX = ".import.json";
-
-bool regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 std::string_view project_dir(const ResourceManager* rm) {
   if (!rm) return {};
@@ -77,11 +72,11 @@ bool is_default(const Asset_Import& r) {
 // under the project folder for a relative path), else from the package.
 bool import_bytes(ResourceManager* rm, std::string_view path, std::string* text) {
   std::string candidate = std::string(path) + std::string(IMPORT_SUFFIX);
-  bool onDisk = regular_file(candidate);
+  bool onDisk = File_IsRegular(candidate);
   std::string_view dir = project_dir(rm);
   if (!onDisk && !dir.empty() && !std::string_view(candidate).starts_with(dir)) {
-    std::string inProject = std::string(dir) + "/" + candidate;
-    if (regular_file(inProject)) {
+    std::string inProject = Path_Join(dir, candidate);
+    if (File_IsRegular(inProject)) {
       candidate = std::move(inProject);
       onDisk = true;
     }
@@ -123,11 +118,9 @@ void Asset_ImportParse(std::string_view text, Asset_Import* record) {
 
   std::string_view s;
   if (Json_GetString(root, "filter", &s)) {
-    record->filter = s == "bilinear"    ? Texture_Filter::Bilinear
-                     : s == "trilinear" ? Texture_Filter::Trilinear
-                                        : Texture_Filter::Point;
+    record->filter = Enum_ParseOr(s, Texture_Filter::Point, Enum_Case::Snake);
   }
-  if (Json_GetString(root, "wrap", &s)) record->wrap = s == "clamp" ? Texture_Wrap::Clamp : Texture_Wrap::Repeat;
+  if (Json_GetString(root, "wrap", &s)) record->wrap = Enum_ParseOr(s, Texture_Wrap::Repeat, Enum_Case::Snake);
   Json_GetBool(root, "mipmaps", &record->mipmaps);
   if (const JsonValue* slice = Json_Get(root, "slice"); slice && slice->kind == JsonKind::Object) {
     read_pair(slice, "grid", record->grid);

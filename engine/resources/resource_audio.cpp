@@ -1,19 +1,14 @@
 // Sounds and music of the resource manager: fixed slot arrays, looked up by
 // path, reference-counted. Sounds are decoded once into the mixer's sample
 // format; music is streamed, from the package's bytes when it came from there.
-#include <sys/stat.h>
 
 #include <cmath>
 
 #include "engine/base/log.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/osx/files.h"
 
 namespace {
-
-bool regular_file(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The linear factor of an asset's import gain; 1 without one.
 float import_gain(ResourceManager* rm, std::string_view path) {
@@ -99,7 +94,7 @@ bool ResourceManager_LoadAudioSound(ResourceManager* rm, std::string_view path, 
 
   std::string file(path);
   Wave wave{};
-  if (regular_file(file)) {
+  if (File_IsRegular(file)) {
     wave = LoadWave(file.c_str());
   } else {
     std::string bytes;
@@ -177,7 +172,7 @@ bool ResourceManager_LoadAudioMusic(ResourceManager* rm, std::string_view path, 
 
   std::string file(path);
   std::string bytes;
-  bool onDisk = regular_file(file);
+  bool onDisk = File_IsRegular(file);
   if (!onDisk && !resource_bytes(rm, path, &bytes)) {
     Log_Error("Music not found: %s", file.c_str());
     return false;

@@ -1,7 +1,6 @@
 #include "engine/base/numbers.h"
 #include "engine/resources/resource_manager.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,8 @@
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
 #include "engine/project/tovek_package.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
 
 ResourceImageProc Resource_PromptImage = nullptr;
 ResourceImageProc Resource_AsepriteImage = nullptr;
@@ -37,25 +38,8 @@ constexpr int64_t RELOAD_INTERVAL_NS = 500'000'000;
 
 bool has_window() { return IsWindowReady(); }
 
-// Whether the path names a regular file; its modification time in ns.
-bool regular_file(std::string_view path, int64_t* modTime = nullptr) {
-  std::string p(path);
-  struct stat st;
-  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (modTime) *modTime = (int64_t)st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec;
-  return true;
-}
-
 bool is_aseprite_path(std::string_view path) {
-  auto ends_with = [&](std::string_view suffix) {
-    if (path.size() < suffix.size()) return false;
-    std::string_view tail = path.substr(path.size() - suffix.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-      if (std::tolower((unsigned char)tail[i]) != suffix[i]) return false;
-    }
-    return true;
-  };
-  return ends_with(".aseprite") || ends_with(".ase");
+  return Text_EndsWithFold(path, ".aseprite") || Text_EndsWithFold(path, ".ase");
 }
 
 ResourceTextureIndex* texture_index(ResourceManager* rm) {
@@ -120,7 +104,7 @@ ResourceTexture* register_texture(ResourceManager* rm, std::string_view path, Te
   t->gpu = gpu;
   t->refs = 1;
   Texture_ApplyImport(&t->gpu, Texture_ImportFor(rm, path));
-  if (modTime == MOD_TIME_UNKNOWN && !regular_file(path, &modTime)) modTime = 0;
+  if (modTime == MOD_TIME_UNKNOWN && !File_IsRegular(t->path, &modTime)) modTime = 0;
   t->modTime = modTime;
   append_texture(rm, t);
   return t;
@@ -158,12 +142,6 @@ void release_atlas_page(ResourceManager* rm, int64_t pageNumber) {
   page.refs = 0;
   if (page.texture.id != 0 && has_window()) UnloadTexture(page.texture);
   page.texture = Texture2D{};
-}
-
-Texture_Filter filter_from_name(std::string_view name) {
-  if (name == "bilinear") return Texture_Filter::Bilinear;
-  if (name == "trilinear") return Texture_Filter::Trilinear;
-  return Texture_Filter::Point;
 }
 
 void free_aseprite(ResourceManager* rm) {
@@ -250,7 +228,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
     if (!Resource_AsepriteImage(rm, path, &image)) return false;  // the reader has logged
     gpu = upload_image(image);
     if (image.data) UnloadImage(image);
-  } else if (regular_file(path, &modTime)) {
+  } else if (File_IsRegular(std::string(path), &modTime)) {
     if (has_window()) gpu = LoadTexture(std::string(path).c_str());
   } else {
     modTime = 0;  // from the package: never reloaded
@@ -370,7 +348,7 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
   for (ResourceTexture* t : rm->textures) {
     if (t->modTime == 0 || t->page >= 1) continue;
     int64_t modTime = 0;
-    if (!regular_file(t->path, &modTime) || modTime <= t->modTime) continue;
+    if (!File_IsRegular(t->path, &modTime) || modTime <= t->modTime) continue;
     Texture2D fresh{};
     if (is_aseprite_path(t->path)) {
       Image image{};
@@ -407,7 +385,7 @@ bool Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
       std::string_view file;
       if (Json_GetString(&p, "file", &file)) page.file = std::string(file);
       std::string_view filter;
-      if (Json_GetString(&p, "filter", &filter)) page.filter = filter_from_name(filter);
+      if (Json_GetString(&p, "filter", &filter)) page.filter = Enum_ParseOr(filter, Texture_Filter::Point, Enum_Case::Snake);
       atlas->pages.push_back(std::move(page));
     }
   }

@@ -17,6 +17,7 @@
 #include "engine/scene_files/scene_blocks.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/core/tags.h"
+#include "engine/osx/files.h"
 
 namespace {
 

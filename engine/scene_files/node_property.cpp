@@ -166,17 +166,6 @@ bool write_int(void* ptr, size_t size, int64_t value) {
 }
 
 
-bool equal_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = (char)(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = (char)(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -243,6 +232,13 @@ void Property_SetEnumIndex(const Node_Property& prop, int64_t index) {
   std::span<const EnumMember> members = prop.typeInfo->members;
   if (index < 0 || index >= (int64_t)members.size()) return;
   write_int(prop.ptr, prop.typeInfo->size, members[(size_t)index].value);
+}
+
+bool Property_SetEnumName(const Node_Property& prop, std::string_view name) {
+  int64_t index = Enum_IndexOf(Property_EnumNames(prop), name);
+  if (index < 0 || !prop.ptr) return false;
+  Property_SetEnumIndex(prop, index);
+  return true;
 }
 
 bool Property_BitSetHas(const Node_Property& prop, int64_t index) {
@@ -359,13 +355,7 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
       break;
     case Property_Kind::Enum:
       if (value->kind == JsonKind::String) {
-        std::span<const EnumMember> members = prop.typeInfo->members;
-        for (size_t i = 0; i < members.size(); ++i) {
-          if (equal_fold(members[i].name, value->String())) {
-            Property_SetEnumIndex(prop, (int64_t)i);
-            break;
-          }
-        }
+        Property_SetEnumName(prop, value->String());
       }
       break;
     case Property_Kind::BitSet:
@@ -374,9 +364,8 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
         for (size_t i = 0; i < members.size(); ++i) Property_BitSetSet(prop, (int64_t)i, false);
         for (const JsonValue& item : *value) {
           if (item.kind != JsonKind::String) continue;
-          for (size_t i = 0; i < members.size(); ++i) {
-            if (equal_fold(members[i].name, item.String())) Property_BitSetSet(prop, (int64_t)i, true);
-          }
+          int64_t index = Enum_IndexOf(members, item.String());
+          if (index >= 0) Property_BitSetSet(prop, index, true);
         }
       }
       break;

@@ -57,6 +57,9 @@ float Property_GetFloat(const Node_Property& prop);
 std::span<const EnumMember> Property_EnumNames(const Node_Property& prop);
 int64_t Property_GetEnumIndex(const Node_Property& prop);
 void Property_SetEnumIndex(const Node_Property& prop, int64_t index);
+// Sets an enumeration property to the member named `name` (ASCII case
+// ignored); false, leaving it as it was, when no member has that name.
+bool Property_SetEnumName(const Node_Property& prop, std::string_view name);
 bool Property_BitSetHas(const Node_Property& prop, int64_t index);
 void Property_BitSetSet(const Node_Property& prop, int64_t index, bool on);
 void Property_SetString(Node* node, const Node_Property& prop, std::string_view text);

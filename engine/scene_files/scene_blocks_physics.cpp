@@ -79,16 +79,7 @@ void write_shapes(Json_Writer* w, std::pmr::vector<PhysicsShape>& shapes, bool* 
 // The shape type of a file's "type" text, compared without regard to case
 // with the member names; Box when none matches.
 PhysicsShapeType shape_type_of(std::string_view text) {
-  for (const EnumMember& member : TypeOf<PhysicsShapeType>().members) {
-    std::string_view name = member.name;
-    if (name.size() != text.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower((unsigned char)name[i]) == std::tolower((unsigned char)text[i]);
-    }
-    if (same) return (PhysicsShapeType)member.value;
-  }
-  return PhysicsShapeType::Box;
+  return Enum_ParseOr(text, PhysicsShapeType::Box);
 }
 
 bool point_of(const JsonValue& item, Vector2* out) {

@@ -1,8 +1,5 @@
 #include "engine/scene_files/scene_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -29,7 +26,6 @@
 #include "engine/core/tags.h"
 #include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
-#include "engine/project/tovek_package.h"
 #include "engine/render/nine_slice_node.h"
 #include "engine/sprites/frame_animation_node.h"
 #include "engine/sprites/animation_player_node.h"
@@ -622,7 +618,7 @@ void read_own_keys(Node* node, const RecordKeys& keys) {
   node->ySortOffset = keys.number(K_y_sort_offset, node->ySortOffset);
   if (keys[K_pause_mode] && keys[K_pause_mode]->kind == JsonKind::String) {
     std::string_view mode = keys[K_pause_mode]->String();
-    node->pauseMode = mode == "pausable" ? Pause_Mode::Pausable : mode == "always" ? Pause_Mode::Always : Pause_Mode::Inherit;
+    node->pauseMode = Enum_ParseOr(mode, Pause_Mode::Inherit, Enum_Case::Snake);
   }
   node->paused = keys.flag(K_paused, node->paused);
   node->editorLocked = keys.flag(K_editor_locked, false);
@@ -925,42 +921,3 @@ void Scene_JsonSetup(Scene* scene, GameContext* ctx) {
   scene->loadFailed = !scene->sourceJson.empty() && !Scene_InstantiateFromJSON(scene, scene->sourceJson, ctx);
 }
 
-// --- Files ------------------------------------------------------------------------
-
-bool File_ReadAll(const std::string& path, std::string* out) { return File_ReadRegular(path, out); }
-
-bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error) {
-  std::string temp = path + ".tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  auto fail = [&](const char* what) {
-    if (error) *error = std::string(what) + " " + temp + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  if (fd < 0) {
-    if (error) *error = "cannot create " + temp + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    done += (size_t)n;
-  }
-  if (::fsync(fd) != 0) return fail("cannot flush");
-  if (::close(fd) != 0) {
-    fd = -1;
-    return fail("cannot close");
-  }
-  fd = -1;
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    if (error) *error = "cannot replace " + path + ": " + std::strerror(errno);
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
-}

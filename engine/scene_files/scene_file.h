@@ -84,7 +84,3 @@ Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* p
 // The setup procedure of scenes registered from files.
 void Scene_JsonSetup(Scene* scene, GameContext* ctx);
 
-// Writes text to a file atomically: a temporary file beside it, then a rename.
-// On failure the old file is intact and `error` says why in one line.
-bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error);
-bool File_ReadAll(const std::string& path, std::string* out);

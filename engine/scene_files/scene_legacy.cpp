@@ -18,22 +18,14 @@
 #include "engine/scene_files/scene_blocks_internal.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/base/text_case.h"
 
 namespace {
-
-bool is_circle(std::string_view type) {
-  static constexpr std::string_view circle = "circle";
-  if (type.size() != circle.size()) return false;
-  for (size_t i = 0; i < type.size(); ++i) {
-    if (std::tolower((unsigned char)type[i]) != circle[i]) return false;
-  }
-  return true;
-}
 
 // One complete shape from an older shape object: a circle or a box with the
 // engine's defaults for everything the object does not name.
 PhysicsShape legacy_shape(Node* node, const JsonValue* object, bool isSensor, Vector2 defaultSize) {
-  bool circle = is_circle(sj_string(object, "type", "box"));
+  bool circle = Text_EqualFold(sj_string(object, "type", "box"), "circle");
   PhysicsShape shape = PhysicsShape_Default(&node->allocator, circle ? PhysicsShapeType::Circle : PhysicsShapeType::Box,
                                             Vector2{40, 40});
   if (circle) shape.radius = sj_float(object, "radius", 16);

@@ -3,14 +3,12 @@
 #include <lua.hpp>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/lua54/lua_args.h"
 #include "engine/script/script_manager.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -51,17 +49,6 @@ std::optional<std::string> find_embedded(const ScriptVFS& v, std::string_view na
   auto it = v.embedded.find(std::string(name));
   if (it != v.embedded.end()) return it->second;
   return std::nullopt;
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
 }
 
 }  // namespace
@@ -112,7 +99,8 @@ std::optional<std::string> ScriptVFS_Load(std::string_view rawName) {
     if (!hasLua) candidates.push_back(prefix + name + ".lua");
   }
   for (const std::string& path : candidates) {
-    if (auto text = read_file(path)) return text;
+    std::string text;
+    if (File_ReadAll(path, &text)) return text;
   }
   return std::nullopt;
 }

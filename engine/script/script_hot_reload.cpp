@@ -2,33 +2,13 @@
 
 #include <lua.hpp>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
+#include "engine/osx/files.h"
 
 namespace {
 
 constexpr const char* SIMULATION_GLOBALS = "__Engine_SimulationGlobals";
-
-int64_t file_mtime(const std::string& path) {
-  std::error_code ec;
-  auto t = std::filesystem::last_write_time(path, ec);
-  if (ec) return 0;
-  return (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-bool read_file(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = std::move(s).str();
-  return true;
-}
 
 // Replaces the contents of the table at `target` by those of the table at
 // `source`, keeping the target's identity.
@@ -62,7 +42,7 @@ bool ScriptManager_ReloadModule(ScriptManager* manager, std::string_view rawPath
   if (it == manager->modules.end() || it->second->diskPath.empty()) return false;
   ScriptModule* module = it->second;
   std::string text;
-  if (!read_file(module->diskPath, &text)) return false;
+  if (!File_ReadAll(module->diskPath, &text)) return false;
   lua_State* L = manager->L;
   int top = lua_gettop(L);
   std::string chunk = "@" + module->path;
@@ -109,7 +89,7 @@ int ScriptManager_CheckForChanges(ScriptManager* manager, bool force) {
   std::vector<std::string> changed;
   for (auto& [path, module] : manager->modules) {
     if (module->diskPath.empty()) continue;
-    int64_t t = file_mtime(module->diskPath);
+    int64_t t = File_ModTime(module->diskPath);
     if (t > module->modTime) {
       module->modTime = t;
       changed.push_back(path);

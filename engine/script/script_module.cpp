@@ -3,10 +3,6 @@
 
 #include <lua.hpp>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
@@ -17,6 +13,7 @@
 #include "engine/lua54/lua_args.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/script/script_values.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -41,16 +38,6 @@ std::string project_relative(const std::string& dir, const std::string& path) {
   return path;
 }
 
-std::optional<std::string> read_disk(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return std::move(out).str();
-}
-
 std::optional<std::string> read_source(const ScriptManager* manager, const std::string& path) {
   if (manager->game) {
     std::string dir = project_dir(manager);
@@ -58,34 +45,23 @@ std::optional<std::string> read_source(const ScriptManager* manager, const std::
     // The open package first, then the project folder.
     std::string text;
     if (AssetManager_ReadFileBytes(&manager->game->assetManager, rel, &text)) return text;
-    if (!dir.empty()) {
-      if (auto disk = read_disk(dir + "/" + rel)) return disk;
-    }
+    if (!dir.empty() && File_ReadAll(Path_Join(dir, rel), &text)) return text;
   }
   return ScriptVFS_Load(path);
-}
-
-int64_t file_mtime(const std::string& path) {
-  std::error_code ec;
-  auto t = std::filesystem::last_write_time(path, ec);
-  if (ec) return 0;
-  return (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 void find_disk_path(const ScriptManager* manager, ScriptModule* module) {
   std::vector<std::string> candidates;
   std::string dir = project_dir(manager);
-  if (!dir.empty()) candidates.push_back(dir + "/" + project_relative(dir, module->path));
+  if (!dir.empty()) candidates.push_back(Path_Join(dir, project_relative(dir, module->path)));
   candidates.push_back(module->path);
   candidates.push_back("assets/scripts/" + module->path);
   candidates.push_back("scripts/" + module->path);
   module->diskPath.clear();
   module->modTime = 0;
   for (const std::string& c : candidates) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(c, ec)) {
+    if (File_IsRegular(c, &module->modTime)) {
       module->diskPath = c;
-      module->modTime = file_mtime(c);
       return;
     }
   }

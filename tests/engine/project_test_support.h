@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "engine/osx/files.h"
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.
@@ -43,11 +44,10 @@ class TempDir {
   std::string path_;
 };
 
+// A file's bytes; "" when it cannot be read.
 inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  return File_ReadAll(path, &text) ? text : std::string();
 }
 
 // Runs the enclosing scope in another working folder.

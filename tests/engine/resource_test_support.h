@@ -19,6 +19,7 @@
 #include <raylib.h>
 
 #include "engine/project/tovek_package.h"
+#include "tests/engine/project_test_support.h"
 
 // A folder of its own under the system's temporary folder, removed at the end.
 class ScratchDir {
@@ -43,11 +44,6 @@ class ScratchDir {
 inline void WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A solid image written by raylib (the file type follows the suffix).

@@ -13,6 +13,10 @@ enum class Shade : int32_t { Light = 1, Dark = 5 };
 TOVEK_DECLARE_TYPE(Shade);
 TOVEK_ENUM(Shade, TOVEK_MEMBER(Shade, Light), TOVEK_MEMBER(Shade, Dark))
 
+enum class Flow : uint8_t { Still, OneWay };
+TOVEK_DECLARE_TYPE(Flow);
+TOVEK_ENUM(Flow, TOVEK_MEMBER(Flow, Still), TOVEK_MEMBER(Flow, OneWay))
+
 struct Inner {
   float length = 0;
   int32_t hidden = 0;
@@ -131,6 +135,26 @@ TEST_F(ReflectTest, FindPropertyPrefersKindFieldsThenBaseProperties) {
   EXPECT_FALSE(Node_FindProperty(g, "untagged", &p));
 }
 
+TEST_F(ReflectTest, EnumPropertySetByMemberName) {
+  Gadget* g = CreateNode<Gadget>(scene.manager);
+  SceneAddNode(&scene, g, nullptr);
+  Node_Property p;
+  ASSERT_TRUE(Node_FindProperty(g, "shade", &p));
+  struct Case {
+    const char* name;
+    bool set;
+    Shade after;
+  };
+  const Case cases[] = {
+      {"Dark", true, Shade::Dark}, {"light", true, Shade::Light}, {"DARK", true, Shade::Dark},
+      {"Dim", false, Shade::Dark}, {"", false, Shade::Dark},     {"Light ", false, Shade::Dark},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Property_SetEnumName(p, c.name), c.set) << c.name;
+    EXPECT_EQ(g->shade, c.after) << c.name;
+  }
+}
+
 TEST_F(ReflectTest, PlainNodeHasNoKindProperties) {
   Node* n = Add("plain");
   EXPECT_TRUE(Node_CollectProperties(n, Temp_Allocator()).empty());
@@ -174,4 +198,46 @@ TEST(Reflect, EveryRecordTableIsInDeclarationOrder) {
       first = false;
     }
   }
+}
+
+TEST(Reflect, EnumParsingByMemberNameTable) {
+  using reflect_test::Shade;
+  struct Case {
+    const char* text;
+    Enum_Case rule;
+    int64_t index;  // -1: no member
+  };
+  const Case cases[] = {
+      {"Light", Enum_Case::Fold, 0}, {"light", Enum_Case::Fold, 0}, {"DARK", Enum_Case::Fold, 1},
+      {"dArK", Enum_Case::Fold, 1},  {"Dim", Enum_Case::Fold, -1},  {"", Enum_Case::Fold, -1},
+      {"Lights", Enum_Case::Fold, -1}, {"dark", Enum_Case::Snake, 1}, {"light", Enum_Case::Snake, 0},
+      {"Dark", Enum_Case::Snake, -1}, {"DARK", Enum_Case::Snake, -1}, {"", Enum_Case::Snake, -1},
+  };
+  const Shade values[] = {Shade::Light, Shade::Dark};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Enum_IndexOf(TypeOf<Shade>().members, c.text, c.rule), c.index) << c.text;
+    Shade shade = Shade::Dark;
+    bool parsed = Enum_Parse(c.text, &shade, c.rule);
+    EXPECT_EQ(parsed, c.index >= 0) << c.text;
+    EXPECT_EQ(shade, c.index >= 0 ? values[c.index] : Shade::Dark) << c.text << ": untouched when unknown";
+    EXPECT_EQ(Enum_ParseOr(c.text, (Shade)7, c.rule), c.index >= 0 ? values[c.index] : (Shade)7) << c.text;
+  }
+  EXPECT_EQ(Enum_ParseOr("always", Pause_Mode::Inherit, Enum_Case::Snake), Pause_Mode::Always);
+  EXPECT_EQ(Enum_ParseOr("Always", Pause_Mode::Inherit, Enum_Case::Snake), Pause_Mode::Inherit);
+}
+
+TEST(Reflect, EnumSnakeCaseWordsTable) {
+  using reflect_test::Flow;
+  struct Case {
+    const char* text;
+    int64_t index;  // -1: no member
+  };
+  const Case cases[] = {
+      {"still", 0},     {"one_way", 1},  {"oneway", -1},   {"One_Way", -1},  {"one__way", -1},
+      {"_one_way", -1}, {"one_way_", -1}, {"one_wa", -1},  {"OneWay", -1},   {"", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Enum_IndexOf(TypeOf<Flow>().members, c.text, Enum_Case::Snake), c.index) << c.text;
+  }
+  EXPECT_EQ(Enum_IndexOf(TypeOf<Flow>().members, "ONEWAY", Enum_Case::Fold), 1);
 }

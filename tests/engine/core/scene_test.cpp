@@ -52,6 +52,30 @@ TEST_F(SceneLifecycleTest, LoadReadiesEnabledNodesInPreOrder) {
   EXPECT_EQ(readies, (std::vector<std::string>{"a", "a1", "a2", "b", "b1"}));
 }
 
+// Readying one node runs its handler and counts it off the scene's unready
+// nodes once, however often it is asked (the load and the frame walk both ask).
+TEST_F(SceneLifecycleTest, ReadyNodeRunsOnceAndCountsOffOnce) {
+  struct Case {
+    int calls;
+    bool enabled;
+  };
+  const Case cases[] = {{1, true}, {2, true}, {3, true}, {1, false}};
+  for (const Case& c : cases) {
+    readies.clear();
+    Node* n = Add("n");
+    n->ready = record_ready;
+    n->enabled = c.enabled;  // the walkers skip disabled nodes; a direct call does not
+    Flush();
+    auto unready = scene.manager->unready;
+    ASSERT_GT(unready, 0);
+    for (int i = 0; i < c.calls; ++i) Scene_ReadyNode(&scene, n, &ctx);
+    EXPECT_TRUE(n->isReady) << c.calls;
+    EXPECT_EQ(readies, (std::vector<std::string>{"n"})) << c.calls;
+    EXPECT_EQ(scene.manager->unready, unready - 1) << c.calls;
+  }
+  Scene_ReadyNode(&scene, nullptr, &ctx);  // nothing to ready
+}
+
 TEST_F(SceneLifecycleTest, NodeReadyRunsBeforeItsScriptReady) {
   StartScripts();
   Node* n = Add("n");

@@ -26,26 +26,6 @@ void WriteProject(const TempDir& dir, const std::string& extra = "") {
 
 }  // namespace
 
-TEST(PathJoinTest, JoinsAndCleans) {
-  struct Case {
-    const char* dir;
-    const char* path;
-    const char* joined;
-  };
-  const Case cases[] = {
-      {"/p/game", "img/a.png", "/p/game/img/a.png"},
-      {"/p/game/", "./img//a.png", "/p/game/img/a.png"},
-      {"/p/game", "../shared/a.png", "/p/shared/a.png"},
-      {"/p", "../../a", "/a"},
-      {"game", "../../a", "../a"},
-      {"", "img/a.png", "img/a.png"},
-      {"/p/game", "", "/p/game"},
-      {"", "", ""},
-      {".", ".", "."},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Path_Join(c.dir, c.path), c.joined) << c.dir << " + " << c.path;
-}
-
 class AssetManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -65,10 +65,7 @@ ChildRun run_child(const std::function<void()>& body) {
   waitpid(run.pid, &run.status, 0);
   run.endedAt = (int64_t)std::time(nullptr);
   close(errFd);
-  std::ifstream in(errPath, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.err = text.str();
+  run.err = read_file(errPath);
   unlink(errPath);
   return run;
 }
@@ -414,18 +411,3 @@ TEST_F(CrashReport, StartKeepsThe20GreatestCrashNames) {
   EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }
 
-TEST(CrashPaths, CleanJoinDirAndBase) {
-  EXPECT_EQ(crash_path_clean(""), ".");
-  EXPECT_EQ(crash_path_clean("a//b/./c/"), "a/b/c");
-  EXPECT_EQ(crash_path_clean("a/b/../../.."), "..");
-  EXPECT_EQ(crash_path_clean("/../x"), "/x");
-  EXPECT_EQ(crash_path_clean("/"), "/");
-  EXPECT_EQ(crash_path_clean("./"), ".");
-  EXPECT_EQ(crash_path_join("/tmp/u/", "crashes"), "/tmp/u/crashes");
-  EXPECT_EQ(crash_path_join("", "x"), "x");
-  EXPECT_EQ(crash_path_dir("a/b/c.txt"), "a/b");
-  EXPECT_EQ(crash_path_dir("c.txt"), ".");
-  EXPECT_EQ(crash_path_dir("/c.txt"), "/");
-  EXPECT_EQ(crash_path_base("a/b/c.txt"), "c.txt");
-  EXPECT_EQ(crash_path_base("c.txt"), "c.txt");
-}

@@ -9,16 +9,12 @@
 #include "engine/project/save.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/lua54/script_bindings.h"
+#include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -175,7 +171,7 @@ TEST_F(SaveTest, SlotFileOfAnEscapingNameAndItsContents) {
   Run(R"(Save.slot("../evil"); Save.set("f", 1.0); Save.set("t", {1, 2, 3}))");
   EXPECT_EQ(Eval("Save.flush()"), "true");
   EXPECT_EQ(Eval("Save.path()"), dir + "/_evil.json");
-  std::string text = read_text(File("_evil.json"));
+  std::string text = ReadText(File("_evil.json"));
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
@@ -189,7 +185,7 @@ TEST_F(SaveTest, SlotFileOfAnEscapingNameAndItsContents) {
 TEST_F(SaveTest, InfiniteFloatsComeBackAbsent) {
   Run(R"(Save.set("inf", math.huge); Save.set("nan", 0/0); Save.set("ok", 2))");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(File("save.json")).find("inf\": null") != std::string::npos, true);
+  EXPECT_EQ(ReadText(File("save.json")).find("inf\": null") != std::string::npos, true);
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Save]"), 0);  // no message for these
   RestartLua();
   EXPECT_EQ(Eval("Save.has('inf')"), "false");
@@ -302,7 +298,7 @@ TEST_F(SaveTest, GetHasDeleteKeysClear) {
   Run("Save.clear()");
   EXPECT_EQ(Eval("#Save.keys()"), "0");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(File("save.json")), "{}\n");
+  EXPECT_EQ(ReadText(File("save.json")), "{}\n");
 }
 
 TEST_F(SaveTest, KeysMustBeStrings) {
@@ -317,7 +313,7 @@ TEST_F(SaveTest, KeysMustBeStrings) {
 TEST_F(SaveTest, ATableThatHoldsItselfIsCutAtDepth64) {
   Run("local t = {}; t.self = t; Save.set('t', t)");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  std::string text = read_text(File("save.json"));
+  std::string text = ReadText(File("save.json"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '{'), 65);  // the store and 64 levels
   EXPECT_NE(text.find("{\"self\": null}"), std::string::npos);
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Save] self: nested too deep (a cycle?), written as null"), 1);
@@ -329,7 +325,7 @@ TEST_F(SaveTest, ATableThatHoldsItselfTwiceStillEnds) {
   // Unrolled naively the three branches would give 3^64 tables; re-entering
   // a table that is being written is allowed 1024 times in all, so the file
   // holds the store, the table and at most 1024 copies of it.
-  std::string text = read_text(File("save.json"));
+  std::string text = ReadText(File("save.json"));
   EXPECT_GE(std::count(text.begin(), text.end(), '{'), 65);
   EXPECT_LE(std::count(text.begin(), text.end(), '{'), 2 + 1024);
   EXPECT_GE(log.Count(LogLevel::Warning, "nested too deep"), 1);
@@ -355,12 +351,12 @@ TEST_F(SaveTest, SlotsSwitchFlushAndRead) {
   EXPECT_FALSE(fs::exists(File("save.json")));
   Run("Save.set('where', 'first')");
   EXPECT_EQ(Eval("Save.slot('two')"), "two");
-  EXPECT_EQ(read_text(File("save.json")), "{\"where\": \"first\"}\n");
+  EXPECT_EQ(ReadText(File("save.json")), "{\"where\": \"first\"}\n");
   EXPECT_EQ(Eval("Save.get('where')"), "nil");
   Run("Save.set('where', 'second')");
   EXPECT_EQ(Eval("Save.slot('save')"), "save");
   EXPECT_EQ(Eval("Save.get('where')"), "first");
-  EXPECT_EQ(read_text(File("two.json")), "{\"where\": \"second\"}\n");
+  EXPECT_EQ(ReadText(File("two.json")), "{\"where\": \"second\"}\n");
   // The name ends at its first NUL byte.
   EXPECT_EQ(Eval("Save.slot('c\\0d')"), "c");
   EXPECT_EQ(Eval("Save.path()"), File("c.json"));
@@ -374,7 +370,7 @@ TEST_F(SaveTest, FoldersAreMadeOnTheFirstWrite) {
   Save_SetDirectory(deep);
   Run("Save.set('x', 1)");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(deep + "/save.json"), "{\"x\": 1}\n");
+  EXPECT_EQ(ReadText(deep + "/save.json"), "{\"x\": 1}\n");
 }
 
 // A slot file that cannot be read as save data is kept aside before the
@@ -385,19 +381,19 @@ TEST_F(SaveTest, InvalidSaveFileIsMovedAsideBeforeTheFirstWrite) {
   EXPECT_EQ(Eval("Save.get('coins')"), "nil");
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Save] " + File("save.json") + " is not valid JSON ("), 1);
   // Reading alone changes nothing on disk.
-  EXPECT_EQ(read_text(File("save.json")), bad);
+  EXPECT_EQ(ReadText(File("save.json")), bad);
   EXPECT_FALSE(fs::exists(File("save.json.bad")));
 
   Run("Save.set('coins', 1)");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(File("save.json.bad")), bad);
-  EXPECT_EQ(read_text(File("save.json")), "{\"coins\": 1}\n");
+  EXPECT_EQ(ReadText(File("save.json.bad")), bad);
+  EXPECT_EQ(ReadText(File("save.json")), "{\"coins\": 1}\n");
   EXPECT_EQ(log.Count(LogLevel::Warning, "kept as " + File("save.json.bad")), 1);
   // Later writes replace the now valid file and leave the kept one alone.
   Run("Save.set('coins', 2)");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(File("save.json.bad")), bad);
-  EXPECT_EQ(read_text(File("save.json")), "{\"coins\": 2}\n");
+  EXPECT_EQ(ReadText(File("save.json.bad")), bad);
+  EXPECT_EQ(ReadText(File("save.json")), "{\"coins\": 2}\n");
 }
 
 TEST_F(SaveTest, ASecondBadFileDoesNotReplaceTheFirstKeptOne) {
@@ -405,17 +401,17 @@ TEST_F(SaveTest, ASecondBadFileDoesNotReplaceTheFirstKeptOne) {
   write_text(File("save.json"), "[1, 2]");  // valid JSON, but not a store
   Run("Save.clear()");
   EXPECT_EQ(Eval("Save.flush()"), "true");
-  EXPECT_EQ(read_text(File("save.json.bad")), "older");
-  EXPECT_EQ(read_text(File("save.json.bad.1")), "[1, 2]");
-  EXPECT_EQ(read_text(File("save.json")), "{}\n");
+  EXPECT_EQ(ReadText(File("save.json.bad")), "older");
+  EXPECT_EQ(ReadText(File("save.json.bad.1")), "[1, 2]");
+  EXPECT_EQ(ReadText(File("save.json")), "{}\n");
 }
 
 TEST_F(SaveTest, BadFileIsKeptWhenTheSlotChanges) {
   write_text(File("save.json"), "garbage");
   Run("Save.get('x')");
   EXPECT_EQ(Eval("Save.slot('other')"), "other");  // flushes the old slot
-  EXPECT_EQ(read_text(File("save.json.bad")), "garbage");
-  EXPECT_EQ(read_text(File("save.json")), "{}\n");
+  EXPECT_EQ(ReadText(File("save.json.bad")), "garbage");
+  EXPECT_EQ(ReadText(File("save.json")), "{}\n");
 }
 
 TEST_F(SaveTest, FailedWriteKeepsTheOldFile) {
@@ -426,7 +422,7 @@ TEST_F(SaveTest, FailedWriteKeepsTheOldFile) {
   Run("Save.set('v', 2)");
   EXPECT_EQ(Eval("Save.flush()"), "false");
   EXPECT_EQ(log.Count(LogLevel::Error, "[Save] Could not write " + File("save.json.tmp") + ": "), 1);
-  EXPECT_EQ(read_text(File("save.json")), "{\"v\": 1}\n");
+  EXPECT_EQ(ReadText(File("save.json")), "{\"v\": 1}\n");
   fs::remove(File("save.json.tmp"));
 
   // The slot file cannot be replaced: it is a folder that is not empty.

@@ -917,23 +917,3 @@ TEST_F(SceneDocumentTest, EveryKindRoundTripsItsValues) {
   TerminateScene(nullptr, &copy);
   EXPECT_EQ(first, second);
 }
-
-TEST(SceneFiles, AtomicWriteKeepsTheOldFileOnFailure) {
-  char pattern[] = "/tmp/tovek_files_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string dir = pattern, path = dir + "/a.scene.json";
-  std::string error;
-  ASSERT_TRUE(File_WriteAtomic(path, "old", &error)) << error;
-  ASSERT_TRUE(File_WriteAtomic(path, "new", &error)) << error;
-  std::string text;
-  ASSERT_TRUE(File_ReadAll(path, &text));
-  EXPECT_EQ(text, "new");
-  // The temporary file cannot be made (a folder stands in its place): the
-  // write fails with a reason and the old file is untouched.
-  ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
-  EXPECT_FALSE(File_WriteAtomic(path, "broken", &error));
-  EXPECT_NE(error.find("a.scene.json.tmp"), std::string::npos) << error;
-  ASSERT_TRUE(File_ReadAll(path, &text));
-  EXPECT_EQ(text, "new");
-  ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
-}

@@ -1,0 +1,19 @@
+#include "engine/base/text_case.h"
+
+bool Text_EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Text_FoldChar(a[i]) != Text_FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+bool Text_EndsWithFold(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && Text_EqualFold(text.substr(text.size() - suffix.size()), suffix);
+}
+
+std::string Text_Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = Text_FoldChar(c);
+  return lower;
+}

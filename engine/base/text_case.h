@@ -1,0 +1,16 @@
+#pragma once
+// Comparing text without regard to case. Only the ASCII letters fold (A-Z
+// match a-z); every other byte compares as it is, whatever the C locale.
+
+#include <string>
+#include <string_view>
+
+// The byte with an ASCII capital letter made small.
+constexpr char Text_FoldChar(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+// Whether two texts are the same once folded.
+bool Text_EqualFold(std::string_view a, std::string_view b);
+// Whether `text` ends with `suffix`, folded.
+bool Text_EndsWithFold(std::string_view text, std::string_view suffix);
+// The text with its ASCII capitals made small.
+std::string Text_Lower(std::string_view text);

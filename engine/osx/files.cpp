@@ -1,0 +1,209 @@
+#include "engine/osx/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+// --- Reading ------------------------------------------------------------------
+
+int File_OpenRegular(const std::string& path, size_t* size) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  *size = (size_t)st.st_size;
+  return fd;
+}
+
+int64_t File_ReadUpTo(int fd, char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += (size_t)n;
+  }
+  return (int64_t)done;
+}
+
+namespace {
+
+// Reads into a buffer of the size the file had when opened, then takes any
+// bytes it gained since (without growing the buffer in the usual case).
+template <typename Bytes>
+bool read_all(const std::string& path, Bytes* out) {
+  size_t size = 0;
+  int fd = File_OpenRegular(path, &size);
+  if (fd < 0) return false;
+  Bytes bytes;
+  int error = 0;
+  try {
+    bytes.resize(size);
+    int64_t n = File_ReadUpTo(fd, reinterpret_cast<char*>(bytes.data()), size);
+    if (n < 0) {
+      error = errno;
+    } else if ((size_t)n < size) {
+      bytes.resize((size_t)n);  // the file shrank meanwhile
+    } else {
+      char more[4096];
+      for (;;) {
+        int64_t m = File_ReadUpTo(fd, more, sizeof more);
+        if (m < 0) {
+          error = errno;
+          break;
+        }
+        bytes.insert(bytes.end(), more, more + m);
+        if ((size_t)m < sizeof more) break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;
+  } catch (const std::length_error&) {
+    error = ENOMEM;
+  }
+  ::close(fd);
+  if (error != 0) {
+    errno = error;
+    return false;
+  }
+  *out = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
+bool File_ReadAll(const std::string& path, std::string* out) { return read_all(path, out); }
+
+bool File_ReadAll(const std::string& path, std::vector<uint8_t>* out) { return read_all(path, out); }
+
+// --- Writing ------------------------------------------------------------------
+
+bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error) {
+  std::string temp = path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  auto fail = [&](const char* what) {
+    if (error) *error = std::string(what) + " " + temp + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  if (fd < 0) {
+    if (error) *error = "cannot create " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write");
+    }
+    done += (size_t)n;
+  }
+  if (::fsync(fd) != 0) return fail("cannot flush");
+  if (::close(fd) != 0) {
+    fd = -1;
+    return fail("cannot close");
+  }
+  fd = -1;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (error) *error = "cannot replace " + path + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// --- Asking -------------------------------------------------------------------
+
+namespace {
+
+int64_t nanoseconds(const struct timespec& t) { return (int64_t)t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+bool Path_Exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool File_IsRegular(const std::string& path, int64_t* modTime) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (modTime) *modTime = nanoseconds(st.st_mtim);
+  return true;
+}
+
+int64_t File_ModTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return nanoseconds(st.st_mtim);
+}
+
+// --- Paths --------------------------------------------------------------------
+
+std::string Path_Clean(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(i, end - i);
+    i = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);  // nothing above the root
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  if (parts.empty()) return rooted ? "/" : ".";
+  std::string out;
+  out.reserve(path.size());
+  for (std::string_view part : parts) {
+    if (rooted || !out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string Path_Join(std::string_view dir, std::string_view path) {
+  if (dir.empty()) return path.empty() ? std::string() : Path_Clean(path);
+  if (path.empty()) return Path_Clean(dir);
+  std::string joined;
+  joined.reserve(dir.size() + path.size() + 1);
+  joined.append(dir);
+  joined.push_back('/');
+  joined.append(path);
+  return Path_Clean(joined);
+}
+
+std::string Path_Dir(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return Path_Clean(path.substr(0, slash + 1));
+}
+
+std::string_view Path_Base(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}

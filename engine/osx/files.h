@@ -1,0 +1,52 @@
+#pragma once
+// Files and paths: reading a file whole, writing one safely, asking about one,
+// and joining and cleaning paths lexically ("/" separators).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// --- Reading ------------------------------------------------------------------
+
+// Opens a regular file for reading (not a folder or a device) and gives the
+// size it has now: the descriptor, or -1 with errno set (EISDIR for a folder).
+int File_OpenRegular(const std::string& path, size_t* size);
+// Reads from `fd` until `size` bytes are in or the file ends, going on after
+// interrupted reads: the count read, or -1 with errno set.
+int64_t File_ReadUpTo(int fd, char* data, size_t size);
+// Reads a regular file whole, with what it gained since it was opened. False
+// with errno set, and `out` as it was, when it cannot: a read that fails
+// part-way is a failure, not a short file.
+bool File_ReadAll(const std::string& path, std::string* out);
+bool File_ReadAll(const std::string& path, std::vector<uint8_t>* out);
+
+// --- Writing ------------------------------------------------------------------
+
+// Writes text to a file atomically: a temporary file beside it, then a rename.
+// On failure the old file is intact and `error` says why in one line.
+bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error);
+
+// --- Asking -------------------------------------------------------------------
+
+// Whether anything (a file, a folder, ...) is at the path.
+bool Path_Exists(const std::string& path);
+// Whether the path names a regular file; gives its modification time in
+// nanoseconds when asked.
+bool File_IsRegular(const std::string& path, int64_t* modTime = nullptr);
+// The modification time in nanoseconds of what is at the path; 0 when it
+// cannot be asked.
+int64_t File_ModTime(const std::string& path);
+
+// --- Paths --------------------------------------------------------------------
+
+// The path cleaned lexically: "." parts dropped, "x/.." folded, repeated and
+// trailing slashes merged, ".." above the root dropped; "" becomes ".".
+std::string Path_Clean(std::string_view path);
+// Two path parts joined with "/" and cleaned; "" when both are empty.
+std::string Path_Join(std::string_view dir, std::string_view path);
+// The cleaned part before the last "/" ("." when there is none).
+std::string Path_Dir(std::string_view path);
+// The part after the last "/".
+std::string_view Path_Base(std::string_view path);
