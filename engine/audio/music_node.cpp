@@ -1,4 +1,6 @@
 #include "engine/audio/music_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(MusicNode,
              TOVEK_BASE(Node),
@@ -32,3 +34,35 @@ void MusicNode_Ready(Node*, GameContext*) {}
 
 // Stopping the stream and releasing the music come with the audio subsystem.
 void MusicNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_music(Scene* scene, Node* parent) {
+  auto* node = Kind_New<MusicNode>(scene, "Music");
+  if (!node) return nullptr;
+  node->volume = 1;
+  node->pitch = 1;
+  node->pan = 0.5f;
+  node->looping = true;
+  node->autoplay = false;
+  node->isPlaying = false;
+  node->isPaused = false;
+  node->timeLength = 0;
+  node->timePlayed = 0;
+  node->fadeVolume = 1;
+  node->fadeTarget = 1;
+  node->update = MusicNode_Update;
+  node->ready = MusicNode_Ready;
+  node->onDestroy = MusicNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "finished");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"music"};
+
+}  // namespace
+
+constexpr Node_KindHooks MUSIC_NODE_KIND{.factory = factory_music, .keywords = KIND_KEYWORDS, .scriptTypeName = "MusicNode"};

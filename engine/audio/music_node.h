@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(MusicNode);
 void MusicNode_Update(Node* node, GameContext* ctx, float dt);
 void MusicNode_Ready(Node* node, GameContext* ctx);
 void MusicNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks MUSIC_NODE_KIND;

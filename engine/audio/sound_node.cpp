@@ -1,4 +1,6 @@
 #include "engine/audio/sound_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(SoundNode,
              TOVEK_BASE(Node),
@@ -27,3 +29,29 @@ void SoundNode_Ready(Node*, GameContext*) {}
 
 // Stopping the voices and releasing the sound come with the audio subsystem.
 void SoundNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_sound(Scene* scene, Node*) {
+  auto* node = Kind_New<SoundNode>(scene);
+  if (!node) return nullptr;
+  node->renderable = false;
+  node->volume = 1;
+  node->pitch = 1;
+  node->voices = 1;
+  node->minDistance = 100;
+  node->maxDistance = 900;
+  node->update = SoundNode_Update;
+  node->ready = SoundNode_Ready;
+  node->onDestroy = SoundNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "finished");
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"sound"};
+
+}  // namespace
+
+constexpr Node_KindHooks SOUND_NODE_KIND{.factory = factory_sound, .keywords = KIND_KEYWORDS, .scriptTypeName = "SoundNode"};

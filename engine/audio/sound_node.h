@@ -42,3 +42,7 @@ TOVEK_DECLARE_TYPE(SoundNode);
 void SoundNode_Update(Node* node, GameContext* ctx, float dt);
 void SoundNode_Ready(Node* node, GameContext* ctx);
 void SoundNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks SOUND_NODE_KIND;

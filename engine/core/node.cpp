@@ -14,6 +14,8 @@
 #include "engine/skeleton/skeleton_node.h"
 #include "engine/sprites/texture_node.h"
 #include "engine/render/tile_map_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
            TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
@@ -441,3 +443,15 @@ Vector2 Node_WorldToParent(const Node* node, Vector2 point) {
   float sy = parent->globalScale.y == 0 ? 1 : parent->globalScale.y;
   return Vector2{p.x / sx, p.y / sy};
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_node(Scene* scene, Node*) { return Kind_New<Node>(scene); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"node", "empty"};
+
+}  // namespace
+
+constexpr Node_KindHooks NODE_KIND{.factory = factory_node, .keywords = KIND_KEYWORDS};

@@ -1,6 +1,7 @@
 #include "engine/physics/area_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(AreaNode,
              TOVEK_BASE(Node),
@@ -41,3 +42,15 @@ void AreaNode_Render(Node*, GameContext*) {}
 
 // Destroying the body comes with the physics subsystem.
 void AreaNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_area(Scene* scene, Node* parent) { return AreaNode_Create(scene, "Area", parent); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"area"};
+
+}  // namespace
+
+constexpr Node_KindHooks AREA_NODE_KIND{.factory = factory_area, .keywords = KIND_KEYWORDS, .scriptTypeName = "AreaNode"};

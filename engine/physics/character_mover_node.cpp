@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(CharacterMoverMode, TOVEK_MEMBER(CharacterMoverMode, BuiltIn), TOVEK_MEMBER(CharacterMoverMode, Script))
 
@@ -87,3 +88,17 @@ void CharacterMoverNode_Render(Node*, GameContext*) {}
 
 // Destroying the proxy body comes with the physics subsystem.
 void CharacterMoverNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_character(Scene* scene, Node* parent) {
+  return CharacterMoverNode_Create(scene, "CharacterMover", parent);
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover"};
+
+}  // namespace
+
+constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{.factory = factory_character, .keywords = KIND_KEYWORDS, .scriptTypeName = "CharacterMoverNode"};

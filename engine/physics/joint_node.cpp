@@ -1,6 +1,8 @@
 #include "engine/physics/joint_node.h"
 
 #include <cmath>
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
            TOVEK_MEMBER(PhysicsJointType, Motor), TOVEK_MEMBER(PhysicsJointType, Mouse),
@@ -181,3 +183,49 @@ void JointNode_Render(Node*, GameContext*) {}
 
 // Destroying the live joint comes with the physics subsystem.
 void JointNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_joint(Scene* scene, Node* parent) {
+  auto* node = Kind_New<JointNode>(scene, "Joint");
+  if (!node) return nullptr;
+  PhysicsJoint& j = node->joint;
+  j = PhysicsJoint_LibraryDefaults();
+  j.type = PhysicsJointType::Revolute;
+  j.distance.length = 100;
+  j.distance.hertz = 4;
+  j.distance.dampingRatio = 0.5f;
+  j.distance.minLength = 20;
+  j.distance.maxLength = 200;
+  j.distance.maxMotorForce = 100000;
+  j.motor.maxForce = 100000;
+  j.motor.maxTorque = 5000000;
+  j.mouse.maxForce = 1000;
+  j.prismatic.hertz = 4;
+  j.prismatic.dampingRatio = 0.5f;
+  j.prismatic.lowerTranslation = -100;
+  j.prismatic.upperTranslation = 100;
+  j.prismatic.maxMotorForce = 100000;
+  j.revolute.hertz = 4;
+  j.revolute.dampingRatio = 0.5f;
+  j.revolute.lowerAngle = -45;
+  j.revolute.upperAngle = 45;
+  j.revolute.maxMotorTorque = 5000000;
+  j.wheel.lowerTranslation = -50;
+  j.wheel.upperTranslation = 50;
+  j.wheel.maxMotorTorque = 5000000;
+  node->debugColor = Color{250, 204, 21, 255};
+  node->update = JointNode_Update;
+  node->render = JointNode_Render;
+  node->onDestroy = JointNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
+
+}  // namespace
+
+constexpr Node_KindHooks JOINT_NODE_KIND{.factory = factory_joint, .keywords = KIND_KEYWORDS, .scriptTypeName = "JointNode"};

@@ -1,6 +1,8 @@
 #include "engine/physics/timer_node.h"
 
 #include "engine/base/ticker.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(TimerNode,
              TOVEK_BASE(Node),
@@ -32,3 +34,31 @@ void TimerNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&timer->onTick);
   DestroySubject(&timer->onExpire);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+Node* factory_timer(Scene* scene, Node*) {
+  auto* node = Kind_New<TimerNode>(scene);
+  if (!node) return nullptr;
+  node->renderable = false;
+  node->elapsed = 0;
+  node->duration = 1000000000;  // one second
+  node->loop = false;
+  node->running = false;
+  node->start = TimerNode_Start;
+  node->setDuration = TimerNode_SetDuration;
+  node->update = TimerNode_Update;
+  node->onDestroy = TimerNode_Destroy;
+  EventSubject_Init(&node->onTick, node, "tick");
+  EventSubject_Init(&node->onExpire, node, "timeout");
+  Kind_Place(scene, node, nullptr);
+  return node;
+}
+
+namespace {
+
+constexpr std::string_view KIND_KEYWORDS[] = {"timer"};
+
+}  // namespace
+
+constexpr Node_KindHooks TIMER_NODE_KIND{.factory = factory_timer, .keywords = KIND_KEYWORDS, .scriptTypeName = "TimerNode"};

@@ -2,6 +2,8 @@
 
 #include "engine/core/events.h"
 #include "engine/core/scene.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(CameraFollowMode, TOVEK_MEMBER(CameraFollowMode, Static), TOVEK_MEMBER(CameraFollowMode, SingleTarget),
            TOVEK_MEMBER(CameraFollowMode, MultiTarget), TOVEK_MEMBER(CameraFollowMode, Manual))
@@ -217,3 +219,15 @@ void CameraNode_Destroy(Node* node, GameContext* ctx) {
   camera->magnets = std::pmr::vector<CameraMagnet>(&camera->allocator);
   camera->cinematics = std::pmr::vector<CameraCinematicPoint>(&camera->allocator);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_camera(Scene* scene, Node* parent) { return CameraNode_Create(scene, "Camera", parent); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"camera"};
+
+}  // namespace
+
+constexpr Node_KindHooks CAMERA_NODE_KIND{.factory = factory_camera, .keywords = KIND_KEYWORDS, .scriptTypeName = "CameraNode"};

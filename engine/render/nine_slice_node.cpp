@@ -1,4 +1,6 @@
 #include "engine/render/nine_slice_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(NineSliceNode,
              TOVEK_BASE(Node),
@@ -26,3 +28,26 @@ void NineSliceNode_Destroy(Node* node, GameContext* ctx) {
   if (slice->texture && ctx && ctx->game) release_texture(ctx, slice->texture);
   slice->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_nine_slice(Scene* scene, Node* parent) {
+  auto* node = Kind_New<NineSliceNode>(scene, "NineSlice");
+  if (!node) return nullptr;
+  node->size = Vector2{200, 100};
+  node->marginsLT = Vector2{16, 16};
+  node->marginsRB = Vector2{16, 16};
+  node->tint = KIND_WHITE;
+  node->render = NineSliceNode_Render;
+  node->onDestroy = NineSliceNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"nineslice", "ninepatch"};
+
+}  // namespace
+
+constexpr Node_KindHooks NINE_SLICE_NODE_KIND{.factory = factory_nine_slice, .keywords = KIND_KEYWORDS, .scriptTypeName = "NineSliceNode"};

@@ -1,4 +1,6 @@
 #include "engine/render/parallax_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(ParallaxNode,
              TOVEK_BASE(Node),
@@ -34,3 +36,27 @@ void ParallaxNode_Destroy(Node* node, GameContext* ctx) {
   if (layer->texture && ctx && ctx->game) release_texture(ctx, layer->texture);
   layer->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_parallax(Scene* scene, Node* parent) {
+  auto* node = Kind_New<ParallaxNode>(scene, "Parallax");
+  if (!node) return nullptr;
+  node->factor = Vector2{0.5f, 0.5f};
+  node->repeatX = true;
+  node->tint = KIND_WHITE;
+  node->layer = RenderLayer::Layer1;
+  node->update = ParallaxNode_Update;
+  node->render = ParallaxNode_Render;
+  node->onDestroy = ParallaxNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"parallax", "parallaxlayer"};
+
+}  // namespace
+
+constexpr Node_KindHooks PARALLAX_NODE_KIND{.factory = factory_parallax, .keywords = KIND_KEYWORDS, .scriptTypeName = "ParallaxNode"};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(TileMapNode,
              TOVEK_BASE(Node),
@@ -76,3 +78,29 @@ void TileMapNode_Ready(Node*, GameContext*) {}
 
 // Releasing the tileset and the collider body comes with the tile map subsystem.
 void TileMapNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_tilemap(Scene* scene, Node* parent) {
+  auto* node = Kind_New<TileMapNode>(scene, "TileMap");
+  if (!node) return nullptr;
+  node->tileSize[0] = 32;
+  node->tileSize[1] = 32;
+  node->mapSize[0] = 20;
+  node->mapSize[1] = 12;
+  node->tint = KIND_WHITE;
+  TileMapNode_Layout(node);
+  node->render = TileMapNode_Render;
+  node->ready = TileMapNode_Ready;
+  node->onDestroy = TileMapNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"tilemap"};
+
+}  // namespace
+
+constexpr Node_KindHooks TILE_MAP_NODE_KIND{.factory = factory_tilemap, .keywords = KIND_KEYWORDS, .scriptTypeName = "TileMapNode"};

@@ -1,4 +1,6 @@
 #include "engine/skeleton/skeleton_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(SkeletonNode,
              TOVEK_BASE(Node),
@@ -57,3 +59,34 @@ void SkeletonNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&skeleton->onFinished);
   DestroySubject(&skeleton->onEvent);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_skeleton(Scene* scene, Node* parent) {
+  auto* node = Kind_New<SkeletonNode>(scene, "Skeleton");
+  if (!node) return nullptr;
+  node->loop = true;
+  node->autoplay = true;
+  node->speed = 1;
+  node->mixTime = 0.15f;
+  node->animIndex = -1;
+  node->prevAnim = -1;
+  node->selectedBone = -1;
+  node->tint = KIND_WHITE;
+  node->update = SkeletonNode_Update;
+  node->render = SkeletonNode_Render;
+  node->ready = SkeletonNode_Ready;
+  node->onDestroy = SkeletonNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  EventSubject_Init(&node->onEvent, node, "skeleton_event");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"skeleton", "spine", "dragonbones", "bones", "rig", "cutout"};
+
+}  // namespace
+
+constexpr Node_KindHooks SKELETON_NODE_KIND{.factory = factory_skeleton, .keywords = KIND_KEYWORDS, .scriptTypeName = "SkeletonNode"};

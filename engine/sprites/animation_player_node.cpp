@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(Track_Kind, TOVEK_MEMBER(Track_Kind, Property), TOVEK_MEMBER(Track_Kind, Method),
            TOVEK_MEMBER(Track_Kind, Audio))
@@ -323,3 +325,31 @@ void AnimationPlayerNode_Ready(Node*, GameContext*) {}
 
 // Releasing the owned animations' textures comes with the resource manager.
 void AnimationPlayerNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_animation_player(Scene* scene, Node*) {
+  auto* node = Kind_New<AnimationPlayerNode>(scene, "AnimationPlayer");
+  if (!node) return nullptr;
+  Ticker_Init(&node->ticker);
+  node->ticker.framesPerSecond = 1;
+  node->ticker.secondsPerFrame = 1000000000;
+  node->fps = 12;
+  node->ticker.setFPS(&node->ticker, 12);
+  node->ticker.setCallback(&node->ticker, AnimationPlayerNode_Tick, node);
+  node->update = AnimationPlayerNode_Update;
+  node->render = AnimationPlayerNode_Render;
+  node->ready = AnimationPlayerNode_Ready;
+  node->onDestroy = AnimationPlayerNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  EventSubject_Init(&node->onEvent, node, "animation_event");
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"animationplayer"};
+
+}  // namespace
+
+constexpr Node_KindHooks ANIMATION_PLAYER_NODE_KIND{.factory = factory_animation_player, .keywords = KIND_KEYWORDS, .scriptTypeName = "AnimationPlayerNode"};

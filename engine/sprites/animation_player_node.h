@@ -160,3 +160,7 @@ void AnimationPlayerNode_Update(Node* node, GameContext* ctx, float dt);
 void AnimationPlayerNode_Render(Node* node, GameContext* ctx);
 void AnimationPlayerNode_Ready(Node* node, GameContext* ctx);
 void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks ANIMATION_PLAYER_NODE_KIND;

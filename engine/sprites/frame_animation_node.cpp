@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(FrameAnimationNode,
              TOVEK_BASE(Node),
@@ -58,3 +60,28 @@ void FrameAnimationNode_Render(Node*, GameContext*) {}
 
 // Releasing the frame textures comes with the resource manager.
 void FrameAnimationNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_frame_animation(Scene* scene, Node*) {
+  auto* node = Kind_New<FrameAnimationNode>(scene);
+  if (!node) return nullptr;
+  Ticker_Init(&node->ticker);
+  node->ticker.framesPerSecond = 12;
+  node->ticker.secondsPerFrame = 83333333;  // one twelfth of a second
+  node->ticker.callback = FrameAnimationNode_Tick;
+  node->ticker.user_data = node;
+  node->update = FrameAnimationNode_Update;
+  node->render = FrameAnimationNode_Render;
+  node->onDestroy = FrameAnimationNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"animationnode", "frameanimation", "animation"};
+
+}  // namespace
+
+constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{.factory = factory_frame_animation, .keywords = KIND_KEYWORDS};

@@ -43,3 +43,7 @@ void FrameAnimationNode_Tick(Ticker* ticker, int64_t currentTick, void* userData
 void FrameAnimationNode_Update(Node* node, GameContext* ctx, float dt);
 void FrameAnimationNode_Render(Node* node, GameContext* ctx);
 void FrameAnimationNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks FRAME_ANIMATION_NODE_KIND;

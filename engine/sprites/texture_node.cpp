@@ -2,6 +2,8 @@
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(TextureNode,
              TOVEK_BASE(Node),
@@ -29,3 +31,22 @@ void TextureNode_Destroy(Node* node, GameContext* ctx) {
   if (t->texture && ctx && ctx->game) ResourceManager_ReleaseTexture(&ctx->game->resourceManager, t->texture);
   t->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_texture(Scene* scene, Node*) {
+  auto* node = Kind_New<TextureNode>(scene);
+  if (!node) return nullptr;
+  node->tint = KIND_WHITE;
+  node->render = TextureNode_Render;
+  node->onDestroy = TextureNode_Destroy;
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"texture", "sprite"};
+
+}  // namespace
+
+constexpr Node_KindHooks TEXTURE_NODE_KIND{.factory = factory_texture, .keywords = KIND_KEYWORDS, .scriptTypeName = "TextureNode"};
