@@ -1,6 +1,7 @@
 #include "engine/audio/music_node.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(MusicNode,
              TOVEK_BASE(Node),
@@ -65,4 +66,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"music"};
 
 }  // namespace
 
-constexpr Node_KindHooks MUSIC_NODE_KIND{.factory = factory_music, .keywords = KIND_KEYWORDS, .scriptTypeName = "MusicNode"};
+constexpr Node_KindHooks MUSIC_NODE_KIND{
+    .factory = factory_music,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteMusic,
+    .readBlock = SceneBlock_ReadMusic,
+    .scriptTypeName = "MusicNode",
+};

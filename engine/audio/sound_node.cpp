@@ -1,6 +1,7 @@
 #include "engine/audio/sound_node.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(SoundNode,
              TOVEK_BASE(Node),
@@ -54,4 +55,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"sound"};
 
 }  // namespace
 
-constexpr Node_KindHooks SOUND_NODE_KIND{.factory = factory_sound, .keywords = KIND_KEYWORDS, .scriptTypeName = "SoundNode"};
+constexpr Node_KindHooks SOUND_NODE_KIND{
+    .factory = factory_sound,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteSound,
+    .readBlock = SceneBlock_ReadSound,
+    .scriptTypeName = "SoundNode",
+};

@@ -14,4 +14,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"script"};
 
 }  // namespace
 
-constexpr Node_KindHooks SCRIPT_NODE_KIND{.factory = factory_script, .keywords = KIND_KEYWORDS, .scriptTypeName = "ScriptNode"};
+constexpr Node_KindHooks SCRIPT_NODE_KIND{
+    .factory = factory_script,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "ScriptNode",
+};

@@ -10,6 +10,7 @@
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
            TOVEK_MEMBER(LdtkCollisionType, OneWay), TOVEK_MEMBER(LdtkCollisionType, Trigger))
@@ -347,4 +348,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"ldtk", "ldtklevel"};
 
 }  // namespace
 
-constexpr Node_KindHooks LDTK_LEVEL_NODE_KIND{.factory = factory_ldtk, .keywords = KIND_KEYWORDS, .scriptTypeName = "LdtkLevelNode"};
+constexpr Node_KindHooks LDTK_LEVEL_NODE_KIND{
+    .factory = factory_ldtk,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteLdtk,
+    .readBlock = SceneBlock_ReadLdtk,
+    .scriptTypeName = "LdtkLevelNode",
+};

@@ -2,6 +2,8 @@
 
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(AreaNode,
              TOVEK_BASE(Node),
@@ -53,4 +55,11 @@ constexpr std::string_view KIND_KEYWORDS[] = {"area"};
 
 }  // namespace
 
-constexpr Node_KindHooks AREA_NODE_KIND{.factory = factory_area, .keywords = KIND_KEYWORDS, .scriptTypeName = "AreaNode"};
+constexpr Node_KindHooks AREA_NODE_KIND{
+    .factory = factory_area,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "AreaNode",
+    .body = PhysicsNode_Body<AreaNode, true>,
+};

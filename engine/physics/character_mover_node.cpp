@@ -4,6 +4,8 @@
 
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_ENUM(CharacterMoverMode, TOVEK_MEMBER(CharacterMoverMode, BuiltIn), TOVEK_MEMBER(CharacterMoverMode, Script))
 
@@ -101,4 +103,11 @@ constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover
 
 }  // namespace
 
-constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{.factory = factory_character, .keywords = KIND_KEYWORDS, .scriptTypeName = "CharacterMoverNode"};
+constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{
+    .factory = factory_character,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "CharacterMoverNode",
+    .body = PhysicsNode_Body<CharacterMoverNode>,
+};

@@ -2,6 +2,8 @@
 
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(DynamicBodyNode,
              TOVEK_BASE(Node),
@@ -75,4 +77,11 @@ constexpr std::string_view KIND_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
 
 }  // namespace
 
-constexpr Node_KindHooks DYNAMIC_BODY_NODE_KIND{.factory = factory_dynamic_body, .keywords = KIND_KEYWORDS, .scriptTypeName = "DynamicBodyNode"};
+constexpr Node_KindHooks DYNAMIC_BODY_NODE_KIND{
+    .factory = factory_dynamic_body,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "DynamicBodyNode",
+    .body = PhysicsNode_Body<DynamicBodyNode>,
+};

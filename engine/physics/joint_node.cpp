@@ -3,6 +3,7 @@
 #include <cmath>
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
            TOVEK_MEMBER(PhysicsJointType, Motor), TOVEK_MEMBER(PhysicsJointType, Mouse),
@@ -228,4 +229,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
 
 }  // namespace
 
-constexpr Node_KindHooks JOINT_NODE_KIND{.factory = factory_joint, .keywords = KIND_KEYWORDS, .scriptTypeName = "JointNode"};
+constexpr Node_KindHooks JOINT_NODE_KIND{
+    .factory = factory_joint,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteJoint,
+    .readBlock = SceneBlock_ReadJoint,
+    .scriptTypeName = "JointNode",
+};

@@ -63,4 +63,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"nav agent", "agent", "pathfinding
 
 }  // namespace
 
-constexpr Node_KindHooks NAVIGATION_AGENT_NODE_KIND{.factory = factory_nav_agent, .keywords = KIND_KEYWORDS, .scriptTypeName = "NavigationAgentNode"};
+constexpr Node_KindHooks NAVIGATION_AGENT_NODE_KIND{
+    .factory = factory_nav_agent,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "NavigationAgentNode",
+};

@@ -54,4 +54,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"navigation", "nav region", "navme
 
 }  // namespace
 
-constexpr Node_KindHooks NAVIGATION_REGION_NODE_KIND{.factory = factory_nav_region, .keywords = KIND_KEYWORDS, .scriptTypeName = "NavigationRegionNode"};
+constexpr Node_KindHooks NAVIGATION_REGION_NODE_KIND{
+    .factory = factory_nav_region,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "NavigationRegionNode",
+};

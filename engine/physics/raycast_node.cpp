@@ -63,4 +63,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"raycast"};
 
 }  // namespace
 
-constexpr Node_KindHooks RAYCAST_NODE_KIND{.factory = factory_raycast, .keywords = KIND_KEYWORDS, .scriptTypeName = "RaycastNode"};
+constexpr Node_KindHooks RAYCAST_NODE_KIND{
+    .factory = factory_raycast,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "RaycastNode",
+};

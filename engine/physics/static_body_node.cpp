@@ -2,6 +2,8 @@
 
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(StaticBodyNode,
              TOVEK_BASE(Node),
@@ -50,4 +52,11 @@ constexpr std::string_view KIND_KEYWORDS[] = {"staticbody", "static_body"};
 
 }  // namespace
 
-constexpr Node_KindHooks STATIC_BODY_NODE_KIND{.factory = factory_static_body, .keywords = KIND_KEYWORDS, .scriptTypeName = "StaticBodyNode"};
+constexpr Node_KindHooks STATIC_BODY_NODE_KIND{
+    .factory = factory_static_body,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "StaticBodyNode",
+    .body = PhysicsNode_Body<StaticBodyNode>,
+};

@@ -3,6 +3,7 @@
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(TimerNode,
              TOVEK_BASE(Node),
@@ -61,4 +62,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"timer"};
 
 }  // namespace
 
-constexpr Node_KindHooks TIMER_NODE_KIND{.factory = factory_timer, .keywords = KIND_KEYWORDS, .scriptTypeName = "TimerNode"};
+constexpr Node_KindHooks TIMER_NODE_KIND{
+    .factory = factory_timer,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteTimer,
+    .readBlock = SceneBlock_ReadTimer,
+    .scriptTypeName = "TimerNode",
+};

@@ -49,4 +49,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"visibility", "on screen", "notifi
 
 }  // namespace
 
-constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{.factory = factory_visibility, .keywords = KIND_KEYWORDS, .scriptTypeName = "VisibilityNotifierNode"};
+constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{
+    .factory = factory_visibility,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "VisibilityNotifierNode",
+};

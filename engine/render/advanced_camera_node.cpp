@@ -105,4 +105,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"advanced camera", "virtual camera
 
 }  // namespace
 
-constexpr Node_KindHooks ADVANCED_CAMERA_NODE_KIND{.factory = factory_adv_camera, .keywords = KIND_KEYWORDS, .scriptTypeName = "AdvancedCameraNode"};
+constexpr Node_KindHooks ADVANCED_CAMERA_NODE_KIND{
+    .factory = factory_adv_camera,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "AdvancedCameraNode",
+};

@@ -4,6 +4,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(CameraFollowMode, TOVEK_MEMBER(CameraFollowMode, Static), TOVEK_MEMBER(CameraFollowMode, SingleTarget),
            TOVEK_MEMBER(CameraFollowMode, MultiTarget), TOVEK_MEMBER(CameraFollowMode, Manual))
@@ -230,4 +231,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"camera"};
 
 }  // namespace
 
-constexpr Node_KindHooks CAMERA_NODE_KIND{.factory = factory_camera, .keywords = KIND_KEYWORDS, .scriptTypeName = "CameraNode"};
+constexpr Node_KindHooks CAMERA_NODE_KIND{
+    .factory = factory_camera,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteCamera,
+    .readBlock = SceneBlock_ReadCamera,
+    .scriptTypeName = "CameraNode",
+};

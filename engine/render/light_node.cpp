@@ -36,4 +36,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"light", "pointlight", "spotlight"
 
 }  // namespace
 
-constexpr Node_KindHooks LIGHT_NODE_KIND{.factory = factory_light, .keywords = KIND_KEYWORDS, .scriptTypeName = "LightNode"};
+constexpr Node_KindHooks LIGHT_NODE_KIND{
+    .factory = factory_light,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "LightNode",
+};

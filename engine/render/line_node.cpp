@@ -1,6 +1,7 @@
 #include "engine/render/line_node.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(LineNode,
              TOVEK_BASE(Node),
@@ -37,4 +38,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"line", "line2d"};
 
 }  // namespace
 
-constexpr Node_KindHooks LINE_NODE_KIND{.factory = factory_line, .keywords = KIND_KEYWORDS, .scriptTypeName = "LineNode"};
+constexpr Node_KindHooks LINE_NODE_KIND{
+    .factory = factory_line,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteLine,
+    .readBlock = SceneBlock_ReadLine,
+    .scriptTypeName = "LineNode",
+};

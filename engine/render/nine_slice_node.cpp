@@ -46,8 +46,16 @@ Node* factory_nine_slice(Scene* scene, Node* parent) {
   return node;
 }
 
+Vector2 nine_slice_size(Node* node, GameContext*) { return static_cast<NineSliceNode*>(node)->size; }
+
 constexpr std::string_view KIND_KEYWORDS[] = {"nineslice", "ninepatch"};
 
 }  // namespace
 
-constexpr Node_KindHooks NINE_SLICE_NODE_KIND{.factory = factory_nine_slice, .keywords = KIND_KEYWORDS, .scriptTypeName = "NineSliceNode"};
+constexpr Node_KindHooks NINE_SLICE_NODE_KIND{
+    .factory = factory_nine_slice,
+    .keywords = KIND_KEYWORDS,
+    .originSize = nine_slice_size,
+    .hasPivot = true,
+    .scriptTypeName = "NineSliceNode",
+};

@@ -59,4 +59,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"parallax", "parallaxlayer"};
 
 }  // namespace
 
-constexpr Node_KindHooks PARALLAX_NODE_KIND{.factory = factory_parallax, .keywords = KIND_KEYWORDS, .scriptTypeName = "ParallaxNode"};
+constexpr Node_KindHooks PARALLAX_NODE_KIND{
+    .factory = factory_parallax,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "ParallaxNode",
+};

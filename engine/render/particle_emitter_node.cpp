@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(ParticleShape, TOVEK_MEMBER(ParticleShape, Circle), TOVEK_MEMBER(ParticleShape, Ellipse),
            TOVEK_MEMBER(ParticleShape, Rectangle), TOVEK_MEMBER(ParticleShape, Pixel),
@@ -135,4 +136,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"particle", "particles", "particle
 
 }  // namespace
 
-constexpr Node_KindHooks PARTICLE_EMITTER_NODE_KIND{.factory = factory_particles, .keywords = KIND_KEYWORDS, .scriptTypeName = "ParticleEmitterNode"};
+constexpr Node_KindHooks PARTICLE_EMITTER_NODE_KIND{
+    .factory = factory_particles,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteColorRamp,
+    .readBlock = SceneBlock_ReadColorRamp,
+    .scriptTypeName = "ParticleEmitterNode",
+};

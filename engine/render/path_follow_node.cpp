@@ -46,4 +46,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"path follow", "follower", "moving
 
 }  // namespace
 
-constexpr Node_KindHooks PATH_FOLLOW_NODE_KIND{.factory = factory_path_follow, .keywords = KIND_KEYWORDS, .scriptTypeName = "PathFollowNode"};
+constexpr Node_KindHooks PATH_FOLLOW_NODE_KIND{
+    .factory = factory_path_follow,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "PathFollowNode",
+};

@@ -1,6 +1,7 @@
 #include "engine/render/path_node.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(Path_Point, TOVEK_FIELD(pos, ""), TOVEK_FIELD(in_, ""), TOVEK_FIELD(out, ""));
 
@@ -54,4 +55,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"path", "curve", "bezier", "route"
 
 }  // namespace
 
-constexpr Node_KindHooks PATH_NODE_KIND{.factory = factory_path, .keywords = KIND_KEYWORDS, .scriptTypeName = "PathNode"};
+constexpr Node_KindHooks PATH_NODE_KIND{
+    .factory = factory_path,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WritePath,
+    .readBlock = SceneBlock_ReadPath,
+    .scriptTypeName = "PathNode",
+};

@@ -22,4 +22,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"posteffect", "post_effect"};
 
 }  // namespace
 
-constexpr Node_KindHooks POST_EFFECT_NODE_KIND{.factory = factory_post_effect, .keywords = KIND_KEYWORDS, .scriptTypeName = "PostEffectNode"};
+constexpr Node_KindHooks POST_EFFECT_NODE_KIND{
+    .factory = factory_post_effect,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "PostEffectNode",
+};

@@ -4,6 +4,7 @@
 #include <new>
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(TileMapNode,
              TOVEK_BASE(Node),
@@ -99,8 +100,27 @@ Node* factory_tilemap(Scene* scene, Node* parent) {
   return node;
 }
 
+bool tile_map_bounds(Node* node, Rectangle* out) {
+  auto* m = static_cast<TileMapNode*>(node);
+  Vector2 s = node->globalScale;
+  float sx = s.x == 0 ? 1 : s.x, sy = s.y == 0 ? 1 : s.y;
+  float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
+  // The (0, 0) corner in node space sits at the position; a flipped axis
+  // extends the other way.
+  *out = Kind_TurnedBox(node->globalPosition, std::fabs(w), std::fabs(h), Vector2{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0},
+                        node->globalRotation);
+  return true;
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"tilemap"};
 
 }  // namespace
 
-constexpr Node_KindHooks TILE_MAP_NODE_KIND{.factory = factory_tilemap, .keywords = KIND_KEYWORDS, .scriptTypeName = "TileMapNode"};
+constexpr Node_KindHooks TILE_MAP_NODE_KIND{
+    .factory = factory_tilemap,
+    .keywords = KIND_KEYWORDS,
+    .bounds = tile_map_bounds,
+    .writeBlock = SceneBlock_WriteTileMap,
+    .readBlock = SceneBlock_ReadTileMap,
+    .scriptTypeName = "TileMapNode",
+};

@@ -41,4 +41,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"trail"};
 
 }  // namespace
 
-constexpr Node_KindHooks TRAIL_NODE_KIND{.factory = factory_trail, .keywords = KIND_KEYWORDS, .scriptTypeName = "TrailNode"};
+constexpr Node_KindHooks TRAIL_NODE_KIND{
+    .factory = factory_trail,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "TrailNode",
+};

@@ -272,55 +272,74 @@ void read_ldtk(LdtkLevelNode* level, const JsonValue* record) {
 
 }  // namespace
 
-bool SceneBlock_WriteWorld(Json_Writer* w, Node* node, bool* first) {
-  if (auto* map = Node_As<TileMapNode>(node)) {
-    write_tile_map(w, map, first);
-  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
-    write_color_ramp(w, particles, first);
-  } else if (auto* line = Node_As<LineNode>(node)) {
-    write_line(w, line, first);
-  } else if (auto* path = Node_As<PathNode>(node)) {
-    write_path(w, path, first);
-  } else if (auto* camera = Node_As<CameraNode>(node)) {
-    if (!camera->followTarget.empty()) {
-      Json_Key(w, "follow", first);
-      Json_String(w, camera->followTarget);
-    }
-  } else if (auto* timer = Node_As<TimerNode>(node)) {
-    write_timer(w, timer, first);
-  } else if (auto* sound = Node_As<SoundNode>(node)) {
-    write_audio(w, sound, sound->audioPath, first);
-  } else if (auto* music = Node_As<MusicNode>(node)) {
-    write_audio(w, music, music->audioPath, first);
-  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
-    write_ldtk(w, level, first);
-  } else {
-    return false;
-  }
-  return true;
+void SceneBlock_WriteTileMap(Json_Writer* w, Node* node, bool* first) {
+  write_tile_map(w, static_cast<TileMapNode*>(node), first);
 }
 
-bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (auto* map = Node_As<TileMapNode>(node)) {
-    read_tile_map(map, record, ctx);
-  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
-    read_color_ramp(particles, record);
-  } else if (auto* line = Node_As<LineNode>(node)) {
-    read_line(line, record);
-  } else if (auto* path = Node_As<PathNode>(node)) {
-    read_path(path, record);
-  } else if (auto* camera = Node_As<CameraNode>(node)) {
-    read_camera(camera, record, ctx);
-  } else if (auto* timer = Node_As<TimerNode>(node)) {
-    read_timer(timer, record);
-  } else if (auto* sound = Node_As<SoundNode>(node)) {
-    if (std::string_view file = read_audio_path(sound, record, ctx); !file.empty()) sound->audioPath = file;
-  } else if (auto* music = Node_As<MusicNode>(node)) {
-    if (std::string_view file = read_audio_path(music, record, ctx); !file.empty()) music->audioPath = file;
-  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
-    read_ldtk(level, record);
-  } else {
-    return false;
+void SceneBlock_ReadTileMap(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_tile_map(static_cast<TileMapNode*>(node), record, ctx);
+}
+
+void SceneBlock_WriteColorRamp(Json_Writer* w, Node* node, bool* first) {
+  write_color_ramp(w, static_cast<ParticleEmitterNode*>(node), first);
+}
+
+void SceneBlock_ReadColorRamp(Node* node, const JsonValue* record, GameContext*) {
+  read_color_ramp(static_cast<ParticleEmitterNode*>(node), record);
+}
+
+void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first) { write_line(w, static_cast<LineNode*>(node), first); }
+
+void SceneBlock_ReadLine(Node* node, const JsonValue* record, GameContext*) {
+  read_line(static_cast<LineNode*>(node), record);
+}
+
+void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first) { write_path(w, static_cast<PathNode*>(node), first); }
+
+void SceneBlock_ReadPath(Node* node, const JsonValue* record, GameContext*) {
+  read_path(static_cast<PathNode*>(node), record);
+}
+
+void SceneBlock_WriteCamera(Json_Writer* w, Node* node, bool* first) {
+  auto* camera = static_cast<CameraNode*>(node);
+  if (!camera->followTarget.empty()) {
+    Json_Key(w, "follow", first);
+    Json_String(w, camera->followTarget);
   }
-  return true;
+}
+
+void SceneBlock_ReadCamera(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_camera(static_cast<CameraNode*>(node), record, ctx);
+}
+
+void SceneBlock_WriteTimer(Json_Writer* w, Node* node, bool* first) {
+  write_timer(w, static_cast<TimerNode*>(node), first);
+}
+
+void SceneBlock_ReadTimer(Node* node, const JsonValue* record, GameContext*) {
+  read_timer(static_cast<TimerNode*>(node), record);
+}
+
+void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first) {
+  write_audio(w, node, static_cast<SoundNode*>(node)->audioPath, first);
+}
+
+void SceneBlock_ReadSound(Node* node, const JsonValue* record, GameContext* ctx) {
+  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) static_cast<SoundNode*>(node)->audioPath = file;
+}
+
+void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first) {
+  write_audio(w, node, static_cast<MusicNode*>(node)->audioPath, first);
+}
+
+void SceneBlock_ReadMusic(Node* node, const JsonValue* record, GameContext* ctx) {
+  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) static_cast<MusicNode*>(node)->audioPath = file;
+}
+
+void SceneBlock_WriteLdtk(Json_Writer* w, Node* node, bool* first) {
+  write_ldtk(w, static_cast<LdtkLevelNode*>(node), first);
+}
+
+void SceneBlock_ReadLdtk(Node* node, const JsonValue* record, GameContext*) {
+  read_ldtk(static_cast<LdtkLevelNode*>(node), record);
 }

@@ -32,4 +32,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"bone attachment", "attach to bone
 
 }  // namespace
 
-constexpr Node_KindHooks BONE_ATTACHMENT_NODE_KIND{.factory = factory_bone_attachment, .keywords = KIND_KEYWORDS, .scriptTypeName = "BoneAttachmentNode"};
+constexpr Node_KindHooks BONE_ATTACHMENT_NODE_KIND{
+    .factory = factory_bone_attachment,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "BoneAttachmentNode",
+};

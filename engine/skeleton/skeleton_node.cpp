@@ -85,8 +85,27 @@ Node* factory_skeleton(Scene* scene, Node* parent) {
   return node;
 }
 
+bool skeleton_bounds(Node* node, Rectangle* out) {
+  Rectangle b = static_cast<SkeletonNode*>(node)->bounds;
+  Vector2 s = node->globalScale;
+  Vector2 p = node->globalPosition;
+  if (b.width <= 0) {
+    *out = Rectangle{p.x - 32, p.y - 32, 64, 64};
+    return true;
+  }
+  float m = std::max(std::fabs(b.width * s.x), std::fabs(b.height * s.y));
+  Vector2 c{p.x + (b.x + b.width / 2) * std::fabs(s.x), p.y + (b.y + b.height / 2) * std::fabs(s.y)};
+  *out = Rectangle{c.x - m / 2, c.y - m / 2, m, m};
+  return true;
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"skeleton", "spine", "dragonbones", "bones", "rig", "cutout"};
 
 }  // namespace
 
-constexpr Node_KindHooks SKELETON_NODE_KIND{.factory = factory_skeleton, .keywords = KIND_KEYWORDS, .scriptTypeName = "SkeletonNode"};
+constexpr Node_KindHooks SKELETON_NODE_KIND{
+    .factory = factory_skeleton,
+    .keywords = KIND_KEYWORDS,
+    .bounds = skeleton_bounds,
+    .scriptTypeName = "SkeletonNode",
+};

@@ -131,4 +131,9 @@ constexpr std::string_view KIND_KEYWORDS[] = {"aseprite", "ase"};
 
 }  // namespace
 
-constexpr Node_KindHooks ASEPRITE_NODE_KIND{.factory = factory_aseprite, .keywords = KIND_KEYWORDS, .scriptTypeName = "AsepriteNode"};
+constexpr Node_KindHooks ASEPRITE_NODE_KIND{
+    .factory = factory_aseprite,
+    .keywords = KIND_KEYWORDS,
+    .hasPivot = true,
+    .scriptTypeName = "AsepriteNode",
+};

@@ -5,6 +5,7 @@
 #include <new>
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(FrameAnimationNode,
              TOVEK_BASE(Node),
@@ -80,8 +81,23 @@ Node* factory_frame_animation(Scene* scene, Node*) {
   return node;
 }
 
+// The texture of frame `currentFrame` (modulo the frame count).
+Vector2 frame_size(Node* node, GameContext*) {
+  auto* frames = static_cast<FrameAnimationNode*>(node);
+  if (frames->frames.empty()) return Vector2{0, 0};
+  const SharedTexture* texture = frames->frames[(uint32_t)frames->currentFrame % frames->frames.size()];
+  return texture ? SharedTexture_Size(texture) : Vector2{0, 0};
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"animationnode", "frameanimation", "animation"};
 
 }  // namespace
 
-constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{.factory = factory_frame_animation, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{
+    .factory = factory_frame_animation,
+    .keywords = KIND_KEYWORDS,
+    .originSize = frame_size,
+    .hasPivot = true,
+    .writeBlock = SceneBlock_WriteFrameAnimation,
+    .readBlock = SceneBlock_ReadFrameAnimation,
+};

@@ -3,6 +3,7 @@
 #include <new>
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(SM_Op, TOVEK_MEMBER(SM_Op, Is_True), TOVEK_MEMBER(SM_Op, Is_False), TOVEK_MEMBER(SM_Op, Equal),
            TOVEK_MEMBER(SM_Op, Not_Equal), TOVEK_MEMBER(SM_Op, Greater), TOVEK_MEMBER(SM_Op, Less),
@@ -138,4 +139,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"statemachine", "state_machine"};
 
 }  // namespace
 
-constexpr Node_KindHooks STATE_MACHINE_NODE_KIND{.factory = factory_state_machine, .keywords = KIND_KEYWORDS, .scriptTypeName = "StateMachineNode"};
+constexpr Node_KindHooks STATE_MACHINE_NODE_KIND{
+    .factory = factory_state_machine,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteStateMachine,
+    .readBlock = SceneBlock_ReadStateMachine,
+    .scriptTypeName = "StateMachineNode",
+};

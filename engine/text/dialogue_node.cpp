@@ -71,4 +71,8 @@ constexpr std::string_view KIND_KEYWORDS[] = {"dialogue", "dialoguebox"};
 
 }  // namespace
 
-constexpr Node_KindHooks DIALOGUE_NODE_KIND{.factory = factory_dialogue, .keywords = KIND_KEYWORDS, .scriptTypeName = "DialogueNode"};
+constexpr Node_KindHooks DIALOGUE_NODE_KIND{
+    .factory = factory_dialogue,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "DialogueNode",
+};

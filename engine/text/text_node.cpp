@@ -57,4 +57,9 @@ constexpr std::string_view KIND_KEYWORDS[] = {"text", "label2d", "textlabel"};
 
 }  // namespace
 
-constexpr Node_KindHooks TEXT_NODE_KIND{.factory = factory_text, .keywords = KIND_KEYWORDS, .scriptTypeName = "TextNode"};
+constexpr Node_KindHooks TEXT_NODE_KIND{
+    .factory = factory_text,
+    .keywords = KIND_KEYWORDS,
+    .hasPivot = true,
+    .scriptTypeName = "TextNode",
+};

@@ -60,4 +60,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uibutton"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_BUTTON_NODE_KIND{.factory = factory_ui_button, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_BUTTON_NODE_KIND{
+    .factory = factory_ui_button,
+    .keywords = KIND_KEYWORDS,
+};

@@ -46,4 +46,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uicheckbox"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_CHECKBOX_NODE_KIND{.factory = factory_ui_checkbox, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_CHECKBOX_NODE_KIND{
+    .factory = factory_ui_checkbox,
+    .keywords = KIND_KEYWORDS,
+};

@@ -63,4 +63,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uicontainer", "uipanel", "uipanel
 
 }  // namespace
 
-constexpr Node_KindHooks UI_CONTAINER_NODE_KIND{.factory = factory_ui_container, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_CONTAINER_NODE_KIND{
+    .factory = factory_ui_container,
+    .keywords = KIND_KEYWORDS,
+};

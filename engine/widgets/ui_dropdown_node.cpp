@@ -51,4 +51,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uidropdown"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_DROPDOWN_NODE_KIND{.factory = factory_dropdown, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_DROPDOWN_NODE_KIND{
+    .factory = factory_dropdown,
+    .keywords = KIND_KEYWORDS,
+};

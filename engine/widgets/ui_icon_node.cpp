@@ -33,4 +33,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiicon"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_ICON_NODE_KIND{.factory = factory_icon, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_ICON_NODE_KIND{
+    .factory = factory_icon,
+    .keywords = KIND_KEYWORDS,
+};

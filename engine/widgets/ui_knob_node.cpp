@@ -53,4 +53,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiknob"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_KNOB_NODE_KIND{.factory = factory_knob, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_KNOB_NODE_KIND{
+    .factory = factory_knob,
+    .keywords = KIND_KEYWORDS,
+};

@@ -37,4 +37,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uilabel"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_LABEL_NODE_KIND{.factory = factory_ui_label, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_LABEL_NODE_KIND{
+    .factory = factory_ui_label,
+    .keywords = KIND_KEYWORDS,
+};

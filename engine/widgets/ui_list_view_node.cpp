@@ -48,4 +48,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uilistview"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_LIST_VIEW_NODE_KIND{.factory = factory_listview, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_LIST_VIEW_NODE_KIND{
+    .factory = factory_listview,
+    .keywords = KIND_KEYWORDS,
+};

@@ -57,4 +57,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uinotchedslider"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_NOTCHED_SLIDER_NODE_KIND{.factory = factory_notchedslider, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_NOTCHED_SLIDER_NODE_KIND{
+    .factory = factory_notchedslider,
+    .keywords = KIND_KEYWORDS,
+};

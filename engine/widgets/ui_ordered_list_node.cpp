@@ -48,4 +48,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiorderedlist"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_ORDERED_LIST_NODE_KIND{.factory = factory_orderedlist, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_ORDERED_LIST_NODE_KIND{
+    .factory = factory_orderedlist,
+    .keywords = KIND_KEYWORDS,
+};

@@ -39,4 +39,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiprogressbar"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_PROGRESS_BAR_NODE_KIND{.factory = factory_ui_progress, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_PROGRESS_BAR_NODE_KIND{
+    .factory = factory_ui_progress,
+    .keywords = KIND_KEYWORDS,
+};

@@ -50,4 +50,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiradiogroup"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_RADIO_GROUP_NODE_KIND{.factory = factory_radiogroup, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_RADIO_GROUP_NODE_KIND{
+    .factory = factory_radiogroup,
+    .keywords = KIND_KEYWORDS,
+};

@@ -29,4 +29,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiseparator"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_SEPARATOR_NODE_KIND{.factory = factory_separator, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_SEPARATOR_NODE_KIND{
+    .factory = factory_separator,
+    .keywords = KIND_KEYWORDS,
+};

@@ -64,4 +64,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uislider"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_SLIDER_NODE_KIND{.factory = factory_ui_slider, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_SLIDER_NODE_KIND{
+    .factory = factory_ui_slider,
+    .keywords = KIND_KEYWORDS,
+};

@@ -56,4 +56,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitabcontainer"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TAB_CONTAINER_NODE_KIND{.factory = factory_tabcontainer, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TAB_CONTAINER_NODE_KIND{
+    .factory = factory_tabcontainer,
+    .keywords = KIND_KEYWORDS,
+};

@@ -53,4 +53,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitable"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TABLE_NODE_KIND{.factory = factory_table, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TABLE_NODE_KIND{
+    .factory = factory_table,
+    .keywords = KIND_KEYWORDS,
+};

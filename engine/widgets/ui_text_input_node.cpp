@@ -49,4 +49,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitextinput"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TEXT_INPUT_NODE_KIND{.factory = factory_textinput, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TEXT_INPUT_NODE_KIND{
+    .factory = factory_textinput,
+    .keywords = KIND_KEYWORDS,
+};

@@ -35,4 +35,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitoggleswitch"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TOGGLE_SWITCH_NODE_KIND{.factory = factory_toggleswitch, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TOGGLE_SWITCH_NODE_KIND{
+    .factory = factory_toggleswitch,
+    .keywords = KIND_KEYWORDS,
+};

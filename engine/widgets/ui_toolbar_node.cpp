@@ -48,4 +48,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitoolbar"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TOOLBAR_NODE_KIND{.factory = factory_toolbar, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TOOLBAR_NODE_KIND{
+    .factory = factory_toolbar,
+    .keywords = KIND_KEYWORDS,
+};

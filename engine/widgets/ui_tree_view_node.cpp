@@ -41,4 +41,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uitreeview"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_TREE_VIEW_NODE_KIND{.factory = factory_treeview, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_TREE_VIEW_NODE_KIND{
+    .factory = factory_treeview,
+    .keywords = KIND_KEYWORDS,
+};

@@ -46,4 +46,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uiunorderedlist"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_UNORDERED_LIST_NODE_KIND{.factory = factory_unorderedlist, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_UNORDERED_LIST_NODE_KIND{
+    .factory = factory_unorderedlist,
+    .keywords = KIND_KEYWORDS,
+};

@@ -52,4 +52,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uivolumefader"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_VOLUME_FADER_NODE_KIND{.factory = factory_volumefader, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_VOLUME_FADER_NODE_KIND{
+    .factory = factory_volumefader,
+    .keywords = KIND_KEYWORDS,
+};

@@ -47,4 +47,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uivolumemeter"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_VOLUME_METER_NODE_KIND{.factory = factory_volumemeter, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_VOLUME_METER_NODE_KIND{
+    .factory = factory_volumemeter,
+    .keywords = KIND_KEYWORDS,
+};

@@ -69,4 +69,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"uixyplot"};
 
 }  // namespace
 
-constexpr Node_KindHooks UI_XY_PLOT_NODE_KIND{.factory = factory_xyplot, .keywords = KIND_KEYWORDS};
+constexpr Node_KindHooks UI_XY_PLOT_NODE_KIND{
+    .factory = factory_xyplot,
+    .keywords = KIND_KEYWORDS,
+};
