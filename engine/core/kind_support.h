@@ -47,7 +47,8 @@ inline void Kind_PushTexts(Node* node, std::pmr::vector<std::string_view>& list,
 // The axis-aligned box of a w x h rectangle whose point `anchor` (from its
 // top-left corner) sits at `at`, turned by `degrees` about that point.
 inline Rectangle Kind_TurnedBox(Vector2 at, float w, float h, Vector2 anchor, float degrees) {
-  Vector2 corners[4] = {{-anchor.x, -anchor.y}, {w - anchor.x, -anchor.y}, {-anchor.x, h - anchor.y}, {w - anchor.x, h - anchor.y}};
+  Vector2 corners[4] = {
+      {-anchor.x, -anchor.y}, {w - anchor.x, -anchor.y}, {-anchor.x, h - anchor.y}, {w - anchor.x, h - anchor.y}};
   float r = degrees * (float)(M_PI / 180.0);
   float c = std::cos(r), s = std::sin(r);
   float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;

@@ -1,9 +1,12 @@
 #include "engine/physics/joint_node.h"
 
 #include <cmath>
+
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
-#include "engine/scene_files/scene_blocks.h"
+#include "engine/scene_files/scene_file.h"
 
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
            TOVEK_MEMBER(PhysicsJointType, Motor), TOVEK_MEMBER(PhysicsJointType, Mouse),
@@ -225,6 +228,24 @@ Node* factory_joint(Scene* scene, Node* parent) {
   return node;
 }
 
+// The "joint" block: the paths of the two bodies, {"a": ..., "b": ...}.
+void write_joint(Json_Writer* w, Node* node, bool* first) {
+  auto* joint = static_cast<JointNode*>(node);
+  Json_Key(w, "joint", first);
+  w->builder.append("{\"a\": ");
+  Json_String(w, joint->bodyA);
+  w->builder.append(", \"b\": ");
+  Json_String(w, joint->bodyB);
+  w->builder.push_back('}');
+}
+
+void read_joint(Node* node, const JsonValue* record, GameContext*) {
+  const JsonValue* block = Json_Get(record, "joint");
+  if (block && block->kind == JsonKind::Object) {
+    JointNode_SetBodies(static_cast<JointNode*>(node), sj_string(block, "a", ""), sj_string(block, "b", ""));
+  }
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
 
 }  // namespace
@@ -232,7 +253,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
 constexpr Node_KindHooks JOINT_NODE_KIND{
     .factory = factory_joint,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteJoint,
-    .readBlock = SceneBlock_ReadJoint,
+    .writeBlock = write_joint,
+    .readBlock = read_joint,
     .scriptTypeName = "JointNode",
 };

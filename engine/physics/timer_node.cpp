@@ -1,9 +1,11 @@
 #include "engine/physics/timer_node.h"
 
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
-#include "engine/scene_files/scene_blocks.h"
+#include "engine/scene_files/scene_file.h"
 
 TOVEK_RECORD(TimerNode,
              TOVEK_BASE(Node),
@@ -58,6 +60,31 @@ Node* factory_timer(Scene* scene, Node*) {
 
 namespace {
 
+// The "timer" block: {"duration": seconds, "auto_start": running, "loop": loop}.
+void write_timer(Json_Writer* w, Node* node, bool* first) {
+  auto* timer = static_cast<TimerNode*>(node);
+  Json_Key(w, "timer", first);
+  w->builder.append("{\"duration\": ");
+  Json_Float(w, (float)((double)timer->duration / 1e9));
+  w->builder.append(", \"auto_start\": ");
+  w->builder.append(timer->running ? "true" : "false");
+  w->builder.append(", \"loop\": ");
+  w->builder.append(timer->loop ? "true" : "false");
+  w->builder.push_back('}');
+}
+
+void read_timer(Node* node, const JsonValue* record, GameContext*) {
+  auto* timer = static_cast<TimerNode*>(node);
+  const JsonValue* block = Json_Get(record, "timer");
+  if (!block || block->kind != JsonKind::Object) return;
+  // The conversion to nanoseconds saturates for durations beyond ~292 years.
+  float seconds = sj_float(block, "duration", 1);
+  if (timer->setDuration) timer->setDuration(timer, seconds);
+  else TimerNode_SetDuration(timer, seconds);
+  timer->running = sj_bool(block, "auto_start", false);
+  timer->loop = sj_bool(block, "loop", false);
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"timer"};
 
 }  // namespace
@@ -65,7 +92,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"timer"};
 constexpr Node_KindHooks TIMER_NODE_KIND{
     .factory = factory_timer,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteTimer,
-    .readBlock = SceneBlock_ReadTimer,
+    .writeBlock = write_timer,
+    .readBlock = read_timer,
     .scriptTypeName = "TimerNode",
 };

@@ -1,6 +1,7 @@
 #include "engine/render/particle_emitter_node.h"
 
 #include <algorithm>
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -107,8 +108,8 @@ bool tile_map_bounds(Node* node, Rectangle* out) {
   float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
   // The (0, 0) corner in node space sits at the position; a flipped axis
   // extends the other way.
-  *out = Kind_TurnedBox(node->globalPosition, std::fabs(w), std::fabs(h), Vector2{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0},
-                        node->globalRotation);
+  Vector2 anchor{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0};
+  *out = Kind_TurnedBox(node->globalPosition, std::fabs(w), std::fabs(h), anchor, node->globalRotation);
   return true;
 }
 

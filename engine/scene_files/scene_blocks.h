@@ -26,9 +26,10 @@ void read_kind_block(Node* node, const JsonValue* record, GameContext* ctx);
 // Reads the "shapes" of the four body kinds (their block).
 void read_body_shapes(Node* node, const JsonValue* record);
 
-// The blocks of each kind, the `writeBlock` and `readBlock` hooks of the
-// kinds' rows: a node given to one is of that kind. "shapes" is the block of
-// the four body kinds.
+// The blocks of the kinds whose block code lives here, the `writeBlock` and
+// `readBlock` hooks of their rows: a node given to one is of that kind.
+// "shapes" is the block of the four body kinds. (The smaller blocks live with
+// their kinds.)
 void SceneBlock_WriteTexture(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadTexture(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteFrameAnimation(Json_Writer* w, Node* node, bool* first);
@@ -37,8 +38,6 @@ void SceneBlock_WriteAnimationPlayer(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadAnimationPlayer(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteShapes(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadShapes(Node* node, const JsonValue* record, GameContext* ctx);
-void SceneBlock_WriteJoint(Json_Writer* w, Node* node, bool* first);
-void SceneBlock_ReadJoint(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteTileMap(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadTileMap(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteColorRamp(Json_Writer* w, Node* node, bool* first);
@@ -47,10 +46,6 @@ void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadLine(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadPath(Node* node, const JsonValue* record, GameContext* ctx);
-void SceneBlock_WriteCamera(Json_Writer* w, Node* node, bool* first);
-void SceneBlock_ReadCamera(Node* node, const JsonValue* record, GameContext* ctx);
-void SceneBlock_WriteTimer(Json_Writer* w, Node* node, bool* first);
-void SceneBlock_ReadTimer(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first);
 void SceneBlock_ReadSound(Node* node, const JsonValue* record, GameContext* ctx);
 void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first);

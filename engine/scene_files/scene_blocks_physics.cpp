@@ -1,5 +1,4 @@
-// Kind blocks of the physics kinds: the "shapes" of the four body kinds and
-// the "joint" bodies of a JointNode.
+// The kind block of the four body kinds: their "shapes".
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +8,6 @@
 
 #include "engine/base/arena.h"
 #include "engine/core/node_registry.h"
-#include "engine/physics/joint_node.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/physics/physics_shape.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -134,23 +132,6 @@ void SceneBlock_WriteShapes(Json_Writer* w, Node* node, bool* first) {
 }
 
 void SceneBlock_ReadShapes(Node* node, const JsonValue* record, GameContext*) { read_body_shapes(node, record); }
-
-void SceneBlock_WriteJoint(Json_Writer* w, Node* node, bool* first) {
-  auto* joint = static_cast<JointNode*>(node);
-  Json_Key(w, "joint", first);
-  w->builder.append("{\"a\": ");
-  Json_String(w, joint->bodyA);
-  w->builder.append(", \"b\": ");
-  Json_String(w, joint->bodyB);
-  w->builder.push_back('}');
-}
-
-void SceneBlock_ReadJoint(Node* node, const JsonValue* record, GameContext*) {
-  const JsonValue* block = Json_Get(record, "joint");
-  if (block && block->kind == JsonKind::Object) {
-    JointNode_SetBodies(static_cast<JointNode*>(node), sj_string(block, "a", ""), sj_string(block, "b", ""));
-  }
-}
 
 void read_body_shapes(Node* node, const JsonValue* record) {
   std::pmr::vector<PhysicsShape>* shapes = body_shapes(node);

@@ -1,14 +1,13 @@
 // Kind blocks of the world and audio kinds: the tile grid of a TileMapNode,
 // the colour ramp of a ParticleEmitterNode, the points of LineNode and
-// PathNode, a camera's follow target, a timer's settings, the audio file of
-// sound and music nodes and the LDtk project of a level node.
+// PathNode, the audio file of sound and music nodes and the LDtk project of a
+// level node.
 
 #include <algorithm>
 #include <new>
 
 #include <raylib.h>
 
-#include "engine/render/camera_node.h"
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/render/line_node.h"
 #include "engine/audio/music_node.h"
@@ -19,7 +18,6 @@
 #include "engine/scene_files/scene_file.h"
 #include "engine/audio/sound_node.h"
 #include "engine/render/tile_map_node.h"
-#include "engine/physics/timer_node.h"
 
 namespace {
 
@@ -190,45 +188,6 @@ void read_path(PathNode* path, const JsonValue* record) {
   }
 }
 
-// --- CameraNode and TimerNode -----------------------------------------------------
-
-void read_camera(CameraNode* camera, const JsonValue* record, GameContext* ctx) {
-  // The camera starts at rest at its target.
-  camera->zoom = camera->targetZoom;
-  camera->currentZoom = camera->targetZoom;
-  camera->currentPosition = camera->targetPosition;
-  // The scene being read is the context's (scene loading sets it first); of
-  // several current cameras the last one read wins.
-  if (camera->isCurrent && ctx && ctx->scene) ctx->scene->camera = camera;
-  std::string_view follow = sj_string(record, "follow", "");
-  if (!follow.empty()) {
-    camera->followTarget = Node_CopyString(camera, follow);
-    camera->followResolved = false;
-  }
-}
-
-void write_timer(Json_Writer* w, TimerNode* timer, bool* first) {
-  Json_Key(w, "timer", first);
-  w->builder.append("{\"duration\": ");
-  Json_Float(w, (float)((double)timer->duration / 1e9));
-  w->builder.append(", \"auto_start\": ");
-  w->builder.append(timer->running ? "true" : "false");
-  w->builder.append(", \"loop\": ");
-  w->builder.append(timer->loop ? "true" : "false");
-  w->builder.push_back('}');
-}
-
-void read_timer(TimerNode* timer, const JsonValue* record) {
-  const JsonValue* block = Json_Get(record, "timer");
-  if (!block || block->kind != JsonKind::Object) return;
-  // The conversion to nanoseconds saturates for durations beyond ~292 years.
-  float seconds = sj_float(block, "duration", 1);
-  if (timer->setDuration) timer->setDuration(timer, seconds);
-  else TimerNode_SetDuration(timer, seconds);
-  timer->running = sj_bool(block, "auto_start", false);
-  timer->loop = sj_bool(block, "loop", false);
-}
-
 // --- SoundNode and MusicNode ------------------------------------------------------
 
 void write_audio(Json_Writer* w, Node* node, std::string_view path, bool* first) {
@@ -288,36 +247,20 @@ void SceneBlock_ReadColorRamp(Node* node, const JsonValue* record, GameContext*)
   read_color_ramp(static_cast<ParticleEmitterNode*>(node), record);
 }
 
-void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first) { write_line(w, static_cast<LineNode*>(node), first); }
+void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first) {
+  write_line(w, static_cast<LineNode*>(node), first);
+}
 
 void SceneBlock_ReadLine(Node* node, const JsonValue* record, GameContext*) {
   read_line(static_cast<LineNode*>(node), record);
 }
 
-void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first) { write_path(w, static_cast<PathNode*>(node), first); }
+void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first) {
+  write_path(w, static_cast<PathNode*>(node), first);
+}
 
 void SceneBlock_ReadPath(Node* node, const JsonValue* record, GameContext*) {
   read_path(static_cast<PathNode*>(node), record);
-}
-
-void SceneBlock_WriteCamera(Json_Writer* w, Node* node, bool* first) {
-  auto* camera = static_cast<CameraNode*>(node);
-  if (!camera->followTarget.empty()) {
-    Json_Key(w, "follow", first);
-    Json_String(w, camera->followTarget);
-  }
-}
-
-void SceneBlock_ReadCamera(Node* node, const JsonValue* record, GameContext* ctx) {
-  read_camera(static_cast<CameraNode*>(node), record, ctx);
-}
-
-void SceneBlock_WriteTimer(Json_Writer* w, Node* node, bool* first) {
-  write_timer(w, static_cast<TimerNode*>(node), first);
-}
-
-void SceneBlock_ReadTimer(Node* node, const JsonValue* record, GameContext*) {
-  read_timer(static_cast<TimerNode*>(node), record);
 }
 
 void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first) {
@@ -325,7 +268,8 @@ void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first) {
 }
 
 void SceneBlock_ReadSound(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) static_cast<SoundNode*>(node)->audioPath = file;
+  auto* audio = static_cast<SoundNode*>(node);
+  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) audio->audioPath = file;
 }
 
 void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first) {
@@ -333,7 +277,8 @@ void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first) {
 }
 
 void SceneBlock_ReadMusic(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) static_cast<MusicNode*>(node)->audioPath = file;
+  auto* audio = static_cast<MusicNode*>(node);
+  if (std::string_view file = read_audio_path(node, record, ctx); !file.empty()) audio->audioPath = file;
 }
 
 void SceneBlock_WriteLdtk(Json_Writer* w, Node* node, bool* first) {

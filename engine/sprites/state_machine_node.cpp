@@ -1,6 +1,7 @@
 #include "engine/sprites/state_machine_node.h"
 
 #include <new>
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
