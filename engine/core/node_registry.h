@@ -1,7 +1,10 @@
 #pragma once
 // The registry of node kinds: the one place that ties a kind's name (as scene
 // files, component files, scripts and editor commands write it) to its record
-// type and to the factory that makes a fresh, fully defaulted instance.
+// type, to the factory that makes a fresh, fully defaulted instance and to
+// the kind's hooks. A kind lives in its own files: its header declares
+// `extern const Node_KindHooks <KIND>_KIND;`, its source defines it (factory,
+// keywords, hooks), and its row in NODE_TYPES names it.
 
 #include <cstddef>
 #include <memory_resource>

@@ -126,10 +126,11 @@ TEST_F(KindHooksTest, EveryBlockRoundTrips) {
   }
 }
 
-// A property found by Node_FindProperty is found by the script property
-// access, and one it does not find is not, for every kind: the tagged fields,
-// the base properties and the kinds' extras alike.
-TEST_F(KindHooksTest, ScriptsAndNodeFindPropertyShareOneLookup) {
+// For every kind, scripts see the row's type name, and a property found by
+// Node_FindProperty is found by the script property access and one it does
+// not find is not: the tagged fields, the base properties and the kinds'
+// extras alike.
+TEST_F(KindHooksTest, ScriptsSeeTheRowsTypeNameAndShareOneLookup) {
   StartScripts();
   const char* const extra[] = {"position", "rotation",  "scale",  "origin",  "layer", "zIndex", "ySort",
                                "ySortOffset", "pauseMode", "paused", "enabled", "fps",   "defaultAnimation",
@@ -140,6 +141,8 @@ TEST_F(KindHooksTest, ScriptsAndNodeFindPropertyShareOneLookup) {
     node->gameContext = &ctx;
     push_node_userdata(scripts.L, node);
     lua_setglobal(scripts.L, "n");
+    // get_type answers the row's script type name.
+    EXPECT_EQ(Eval("n:get_type()"), row.scriptTypeName.empty() ? "Node" : row.scriptTypeName) << row.name;
     int found = 0;
     std::vector<std::string> names(std::begin(extra), std::end(extra));
     for (const Node_Property& p : Type_Properties(node->typeId)) names.emplace_back(p.name);
