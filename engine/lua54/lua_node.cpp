@@ -132,7 +132,10 @@ void refresh_player_rate(Node* node, std::string_view name);
 void set_property(lua_State* L, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
     if (!push_self(L, node)) {
-      luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
+      // The texts go on the stack: luaL_error does not return, so C++
+      // temporaries would never be freed.
+      push_text(L, node->name);
+      luaL_error(L, "set_property: %s has no script", lua_tostring(L, -1));
       return;
     }
     std::string_view field = name.substr(7);
@@ -152,7 +155,9 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
   }
   Node_Property prop;
   if (!Node_FindProperty(node, name, &prop)) {
-    luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
+    push_text(L, node->name);
+    push_text(L, name);
+    luaL_error(L, "set_property: %s has no property '%s'", lua_tostring(L, -2), lua_tostring(L, -1));
     return;
   }
   bool stored = true;
