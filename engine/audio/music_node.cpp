@@ -1,4 +1,7 @@
 #include "engine/audio/music_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
@@ -51,3 +54,41 @@ void MusicNode_Destroy(Node* node, GameContext* ctx) {
   if (music->music && resources) ResourceManager_ReleaseMusic(resources, music->music);
   music->music = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_music(Scene* scene, Node* parent) {
+  auto* node = Kind_New<MusicNode>(scene, "Music");
+  if (!node) return nullptr;
+  node->volume = 1;
+  node->pitch = 1;
+  node->pan = 0.5f;
+  node->looping = true;
+  node->autoplay = false;
+  node->isPlaying = false;
+  node->isPaused = false;
+  node->timeLength = 0;
+  node->timePlayed = 0;
+  node->fadeVolume = 1;
+  node->fadeTarget = 1;
+  node->update = MusicNode_Update;
+  node->ready = MusicNode_Ready;
+  node->onDestroy = MusicNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "finished");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"music"};
+
+}  // namespace
+
+constexpr Node_KindHooks MUSIC_NODE_KIND{
+    .factory = factory_music,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteMusic,
+    .readBlock = SceneBlock_ReadMusic,
+    .scriptTypeName = "MusicNode",
+};

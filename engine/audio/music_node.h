@@ -49,3 +49,7 @@ void MusicNode_Ready(Node* node, GameContext* ctx);
 // Gives the music back to the game's resource manager when there is one,
 // and forgets it in every case.
 void MusicNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks MUSIC_NODE_KIND;

@@ -1,4 +1,7 @@
 #include "engine/audio/sound_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
@@ -44,3 +47,35 @@ void SoundNode_Destroy(Node* node, GameContext* ctx) {
   if (sound->audio && resources) ResourceManager_ReleaseSound(resources, sound->audio);
   sound->audio = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_sound(Scene* scene, Node*) {
+  auto* node = Kind_New<SoundNode>(scene);
+  if (!node) return nullptr;
+  node->renderable = false;
+  node->volume = 1;
+  node->pitch = 1;
+  node->voices = 1;
+  node->minDistance = 100;
+  node->maxDistance = 900;
+  node->update = SoundNode_Update;
+  node->ready = SoundNode_Ready;
+  node->onDestroy = SoundNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "finished");
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"sound"};
+
+}  // namespace
+
+constexpr Node_KindHooks SOUND_NODE_KIND{
+    .factory = factory_sound,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteSound,
+    .readBlock = SceneBlock_ReadSound,
+    .scriptTypeName = "SoundNode",
+};

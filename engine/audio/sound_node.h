@@ -52,3 +52,7 @@ void SoundNode_Ready(Node* node, GameContext* ctx);
 // Gives the sound back to the game's resource manager when there is one,
 // and forgets it in every case.
 void SoundNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks SOUND_NODE_KIND;

@@ -11,9 +11,8 @@
 #include "engine/core/events.h"
 #include "engine/base/log.h"
 #include "engine/script/script_manager.h"
-#include "engine/skeleton/skeleton_node.h"
-#include "engine/sprites/texture_node.h"
-#include "engine/render/tile_map_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
            TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
@@ -296,9 +295,6 @@ std::string Node_Describe(const Node* node) {
 
 namespace {
 
-const char* const ORIGIN_KINDS[] = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
-                                    "AsepriteNode", "TextNode", "NineSliceNode"};
-
 template <typename T>
 Node_Property base_property(std::string_view name, Property_Kind kind, T* field) {
   Node_Property p;
@@ -318,10 +314,9 @@ bool Node_BaseProperty(Node* node, std::string_view name, Node_Property* out) {
   else if (name == "rotation") *out = base_property("rotation", Property_Kind::Float, &node->rotation);
   else if (name == "scale") *out = base_property("scale", Property_Kind::Vec2, &node->scale);
   else if (name == "origin") {
-    const char* kind = Node_TypeName(node);
-    bool has = false;
-    for (const char* k : ORIGIN_KINDS) has = has || std::strcmp(k, kind) == 0;
-    if (!has) return false;
+    // Only the drawable kinds have one.
+    const Node_TypeInfo* row = Node_TypeInfoOf(node);
+    if (!row || !row->hasPivot) return false;
     *out = base_property("origin", Property_Kind::Vec2, &node->pivot);
   } else if (name == "layer") *out = base_property("layer", Property_Kind::Enum, &node->layer);
   else if (name == "zIndex") *out = base_property("zIndex", Property_Kind::Int, &node->zIndex);
@@ -361,11 +356,9 @@ bool node_type_property(Node* node, std::string_view name, Node_Property* out) {
 bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {
   if (!node) return false;
   if (node->typeId && node->typeId != TypeId_Of<Node>()) {
-    for (const Node_Property& p : Node_CollectProperties(node, Temp_Allocator())) {
-      if (p.name == name) {
-        *out = p;
-        return true;
-      }
+    if (const Node_Property* p = Type_FindProperty(node->typeId, name)) {
+      *out = Property_At(*p, node);
+      return true;
     }
   }
   return Node_BaseProperty(node, name, out);
@@ -373,60 +366,11 @@ bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {
 
 // --- Geometry ---------------------------------------------------------------
 
-namespace {
-
-// The axis-aligned box of a w x h rectangle whose point `anchor` (from its
-// top-left corner) sits at `at`, turned by `degrees` about that point.
-Rectangle turned_box(Vector2 at, float w, float h, Vector2 anchor, float degrees) {
-  Vector2 corners[4] = {{-anchor.x, -anchor.y}, {w - anchor.x, -anchor.y}, {-anchor.x, h - anchor.y}, {w - anchor.x, h - anchor.y}};
-  float r = degrees * (float)(M_PI / 180.0);
-  float c = std::cos(r), s = std::sin(r);
-  float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (Vector2 p : corners) {
-    Vector2 q = degrees != 0 ? Vector2{p.x * c - p.y * s, p.x * s + p.y * c} : p;
-    x0 = std::min(x0, q.x);
-    y0 = std::min(y0, q.y);
-    x1 = std::max(x1, q.x);
-    y1 = std::max(y1, q.y);
-  }
-  return Rectangle{at.x + x0, at.y + y0, x1 - x0, y1 - y0};
-}
-
-}  // namespace
-
 bool Node_RenderBounds(Node* node, Rectangle* out) {
   if (!node || node->isUI) return false;
-  Vector2 s = node->globalScale;
-  if (TextureNode* t = Node_As<TextureNode>(node)) {
-    if (!t->texture) return false;
-    Vector2 o = t->origin.x != 0 || t->origin.y != 0 ? t->origin : Vector2{t->size.x * node->pivot.x, t->size.y * node->pivot.y};
-    *out = turned_box(node->globalPosition, std::fabs(t->size.x * s.x), std::fabs(t->size.y * s.y),
-                      Vector2{std::fabs(o.x * s.x), std::fabs(o.y * s.y)}, node->globalRotation);
-    return true;
-  }
-  if (TileMapNode* m = Node_As<TileMapNode>(node)) {
-    float sx = s.x == 0 ? 1 : s.x, sy = s.y == 0 ? 1 : s.y;
-    float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
-    // The (0, 0) corner in node space sits at the position; a flipped axis
-    // extends the other way.
-    *out = turned_box(node->globalPosition, std::fabs(w), std::fabs(h), Vector2{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0},
-                      node->globalRotation);
-    return true;
-  }
-  if (SkeletonNode* k = Node_As<SkeletonNode>(node)) {
-    Rectangle b = k->bounds;
-    Vector2 p = node->globalPosition;
-    if (b.width <= 0) {
-      *out = Rectangle{p.x - 32, p.y - 32, 64, 64};
-      return true;
-    }
-    float m = std::max(std::fabs(b.width * s.x), std::fabs(b.height * s.y));
-    Vector2 c{p.x + (b.x + b.width / 2) * std::fabs(s.x), p.y + (b.y + b.height / 2) * std::fabs(s.y)};
-    *out = Rectangle{c.x - m / 2, c.y - m / 2, m, m};
-    return true;
-  }
   // Aseprite documents and laid-out text give bounds once those services exist.
-  return false;
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  return row && row->bounds && row->bounds(node, out);
 }
 
 Vector2 Node_WorldToParent(const Node* node, Vector2 point) {
@@ -442,3 +386,18 @@ Vector2 Node_WorldToParent(const Node* node, Vector2 point) {
   float sy = parent->globalScale.y == 0 ? 1 : parent->globalScale.y;
   return Vector2{p.x / sx, p.y / sy};
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_node(Scene* scene, Node*) { return Kind_New<Node>(scene); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"node", "empty"};
+
+}  // namespace
+
+constexpr Node_KindHooks NODE_KIND{
+    .factory = factory_node,
+    .keywords = KIND_KEYWORDS,
+};

@@ -9,9 +9,10 @@
 
 struct Node;
 
-// TextureNode and NineSliceNode: their `size`. FrameAnimationNode: the
-// texture of frame `currentFrame` (modulo the frame count). AnimationPlayerNode:
-// the current frame of a frame-list animation, or a sheet's cell. (0, 0) for
-// any other kind, for a missing texture, and for now for text and Aseprite
-// nodes, whose layout and documents come with their own subsystems.
+// The kind's `originSize` hook (engine/core/node_registry.h): TextureNode and
+// NineSliceNode give their `size`, FrameAnimationNode the texture of frame
+// `currentFrame` (modulo the frame count), AnimationPlayerNode the current
+// frame of a frame-list animation or a sheet's cell. (0, 0) for kinds without
+// the hook, for a missing texture, and for now for text and Aseprite nodes,
+// whose layout and documents come with their own subsystems.
 Vector2 Node_OriginSize(Node* node, GameContext* ctx);

@@ -2,29 +2,22 @@
 
 #include <algorithm>
 
-#include "engine/physics/character_mover_node.h"
 #include "engine/scene_files/component.h"
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/core/game.h"
 #include "engine/base/json_writer.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
+#include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_world.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/script/script_manager.h"
 #include "engine/core/signals.h"
-#include "engine/physics/static_body_node.h"
 
 namespace {
 
-PhysicsBodyId* body_of(Node* node) {
-  if (!Node_IsAlive(node)) return nullptr;
-  if (auto* s = Node_As<StaticBodyNode>(node)) return &s->bodyId;
-  if (auto* d = Node_As<DynamicBodyNode>(node)) return &d->bodyId;
-  if (auto* c = Node_As<CharacterMoverNode>(node)) return &c->bodyId;
-  return nullptr;
-}
+PhysicsBodyId* body_of(Node* node) { return Node_IsAlive(node) ? Node_PhysicsBody(node, false) : nullptr; }
 
 Node* instantiate(Scene* scene, GameContext* ctx, std::string_view component, Node* parent) {
   std::string record = "{\"component\": ";

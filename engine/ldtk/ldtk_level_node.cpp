@@ -8,6 +8,10 @@
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/numbers.h"
+#include "engine/base/ticker.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
            TOVEK_MEMBER(LdtkCollisionType, OneWay), TOVEK_MEMBER(LdtkCollisionType, Trigger))
@@ -306,3 +310,41 @@ void LdtkLevelNode_Ready(Node*, GameContext*) {}
 
 // Clearing the build and freeing an owned project come with the LDtk runtime.
 void LdtkLevelNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_ldtk(Scene* scene, Node* parent) {
+  auto* node = Kind_New<LdtkLevelNode>(scene, "LdtkLevel");
+  if (!node) return nullptr;
+  node->scene = scene;
+  node->tintColor = KIND_WHITE;
+  node->collisionLayer = Node_CopyString(node, "Collisions");
+  node->solidValues = Node_CopyString(node, "1");
+  node->enablePhysics = true;
+  node->spawnEntities = true;
+  node->parallax = true;
+  node->drawBackground = true;
+  node->editorParallax = true;
+  node->update = LdtkLevelNode_Update;
+  node->render = LdtkLevelNode_Render;
+  node->ready = LdtkLevelNode_Ready;
+  node->onDestroy = LdtkLevelNode_Destroy;
+  EventSubject_Init(&node->onLevelLoaded, node, "level_loaded");
+  EventSubject_Init(&node->onEntitySpawned, node, "entity_spawned");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"ldtk", "ldtklevel"};
+
+}  // namespace
+
+constexpr Node_KindHooks LDTK_LEVEL_NODE_KIND{
+    .factory = factory_ldtk,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteLdtk,
+    .readBlock = SceneBlock_ReadLdtk,
+    .scriptTypeName = "LdtkLevelNode",
+};

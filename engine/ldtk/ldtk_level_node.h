@@ -137,3 +137,7 @@ void LdtkLevelNode_Update(Node* node, GameContext* ctx, float dt);
 void LdtkLevelNode_Render(Node* node, GameContext* ctx);
 void LdtkLevelNode_Ready(Node* node, GameContext* ctx);
 void LdtkLevelNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks LDTK_LEVEL_NODE_KIND;

@@ -1,8 +1,6 @@
 #include "engine/base/numbers.h"
 #include "engine/lua54/lua_node.h"
 
-#include <absl/container/flat_hash_map.h>
-
 #include <lua.hpp>
 
 #include <algorithm>
@@ -35,56 +33,6 @@ bool push_self(lua_State* L, Node* node) {
   return true;
 }
 
-// Property lookups by kind and name, kept as offsets into the node record:
-// scripts read the same few properties every frame. A property whose field
-// lies outside the record is looked up each time.
-struct CachedProperty {
-  Node_Property prop;
-  ptrdiff_t offset = -1;
-};
-
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-struct NameEq {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-};
-
-using PropertyCache = absl::flat_hash_map<std::string, CachedProperty, NameHash, NameEq>;
-
-bool find_property(Node* node, std::string_view name, Node_Property* out) {
-  static absl::flat_hash_map<TypeId, std::unique_ptr<PropertyCache>> cache;
-  static TypeId lastType = nullptr;  // scripts touch one kind many times in a row
-  static PropertyCache* last = nullptr;
-  if (node->typeId != lastType || !last) {
-    std::unique_ptr<PropertyCache>& slot = cache[node->typeId];
-    if (!slot) slot = std::make_unique<PropertyCache>();
-    lastType = node->typeId;
-    last = slot.get();
-  }
-  PropertyCache& byName = *last;
-  if (auto it = byName.find(name); it != byName.end()) {
-    if (it->second.offset >= 0) {
-      *out = it->second.prop;
-      out->ptr = reinterpret_cast<char*>(node) + it->second.offset;
-      return true;
-    }
-  }
-  if (!Node_FindProperty(node, name, out)) return false;
-  ptrdiff_t offset = static_cast<char*>(out->ptr) - reinterpret_cast<char*>(node);
-  size_t size = node->typeId ? node->typeId->size : sizeof(Node);
-  CachedProperty entry;
-  entry.prop = *out;
-  entry.offset = offset >= 0 && (size_t)offset < size ? offset : -1;
-  if (entry.offset >= 0) {
-    auto [it, added] = byName.emplace(std::string(name), entry);
-    it->second.prop.name = it->first;  // the looked-up name may live in temporary memory
-  }
-  return true;
-}
-
 // get_property's answer for a node and a name already checked.
 int get_property(lua_State* L, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
@@ -98,7 +46,7 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
     return 1;
   }
   Node_Property prop;
-  if (!find_property(node, name, &prop)) {
+  if (!Node_FindProperty(node, name, &prop)) {
     script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
                      (int)name.size(), name.data());
     lua_pushnil(L);
@@ -141,7 +89,10 @@ void refresh_player_rate(Node* node, std::string_view name);
 void set_property(lua_State* L, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
     if (!push_self(L, node)) {
-      luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
+      // The texts go on the stack: luaL_error does not return, so C++
+      // temporaries would never be freed.
+      Lua_PushText(L, node->name);
+      luaL_error(L, "set_property: %s has no script", lua_tostring(L, -1));
       return;
     }
     std::string_view field = name.substr(7);
@@ -160,8 +111,10 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     return;
   }
   Node_Property prop;
-  if (!find_property(node, name, &prop)) {
-    luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
+  if (!Node_FindProperty(node, name, &prop)) {
+    Lua_PushText(L, node->name);
+    Lua_PushText(L, name);
+    luaL_error(L, "set_property: %s has no property '%s'", lua_tostring(L, -2), lua_tostring(L, -1));
     return;
   }
   bool stored = true;
@@ -217,15 +170,6 @@ void refresh_player_rate(Node* node, std::string_view name) {
   if (name != "fps") return;
   if (auto* player = Node_As<AnimationPlayerNode>(node)) AnimationPlayerNode_RefreshRate(player);
 }
-
-const char* const NAMED_KINDS[] = {
-    "DynamicBodyNode", "PostEffectNode", "JointNode", "StateMachineNode", "SkeletonNode", "CameraNode",
-    "NavigationAgentNode", "NineSliceNode", "NavigationRegionNode", "AreaNode", "ParallaxNode", "TextNode",
-    "TrailNode", "StaticBodyNode", "PathFollowNode", "VisibilityNotifierNode", "LineNode", "BoneAttachmentNode",
-    "RaycastNode", "CharacterMoverNode", "TimerNode", "ScriptNode", "PathNode", "LdtkLevelNode", "AsepriteNode",
-    "AnimationPlayerNode", "DialogueNode", "MusicNode", "ParticleEmitterNode", "AdvancedCameraNode", "LightNode",
-    "TextureNode", "SoundNode", "TileMapNode",
-};
 
 }  // namespace
 
@@ -359,13 +303,7 @@ int lua_node_get_type(lua_State* L) {
     lua_pushliteral(L, "Unknown");
     return 1;
   }
-  std::string_view kind = Node_KindName(node);
-  for (const char* named : NAMED_KINDS) {
-    if (kind == named) {
-      Lua_PushText(L, kind);
-      return 1;
-    }
-  }
-  lua_pushliteral(L, "Node");
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  Lua_PushText(L, row && !row->scriptTypeName.empty() ? row->scriptTypeName : "Node");
   return 1;
 }

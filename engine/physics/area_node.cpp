@@ -1,6 +1,9 @@
 #include "engine/physics/area_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(AreaNode,
              TOVEK_BASE(Node),
@@ -41,3 +44,22 @@ void AreaNode_Render(Node*, GameContext*) {}
 
 // Destroying the body comes with the physics subsystem.
 void AreaNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_area(Scene* scene, Node* parent) { return AreaNode_Create(scene, "Area", parent); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"area"};
+
+}  // namespace
+
+constexpr Node_KindHooks AREA_NODE_KIND{
+    .factory = factory_area,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "AreaNode",
+    .body = PhysicsNode_Body<AreaNode, true>,
+};

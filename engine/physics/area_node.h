@@ -35,3 +35,7 @@ AreaNode* AreaNode_Create(Scene* scene, std::string_view name, Node* parent);
 void AreaNode_Update(Node* node, GameContext* ctx, float dt);
 void AreaNode_Render(Node* node, GameContext* ctx);
 void AreaNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks AREA_NODE_KIND;

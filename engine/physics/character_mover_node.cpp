@@ -3,6 +3,9 @@
 #include <new>
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_ENUM(CharacterMoverMode, TOVEK_MEMBER(CharacterMoverMode, BuiltIn), TOVEK_MEMBER(CharacterMoverMode, Script))
 
@@ -87,3 +90,24 @@ void CharacterMoverNode_Render(Node*, GameContext*) {}
 
 // Destroying the proxy body comes with the physics subsystem.
 void CharacterMoverNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_character(Scene* scene, Node* parent) {
+  return CharacterMoverNode_Create(scene, "CharacterMover", parent);
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover"};
+
+}  // namespace
+
+constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{
+    .factory = factory_character,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "CharacterMoverNode",
+    .body = PhysicsNode_Body<CharacterMoverNode>,
+};

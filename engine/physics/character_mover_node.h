@@ -71,3 +71,7 @@ CharacterMoverNode* CharacterMoverNode_Create(Scene* scene, std::string_view nam
 void CharacterMoverNode_Update(Node* node, GameContext* ctx, float dt);
 void CharacterMoverNode_Render(Node* node, GameContext* ctx);
 void CharacterMoverNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks CHARACTER_MOVER_NODE_KIND;

@@ -1,6 +1,9 @@
 #include "engine/physics/dynamic_body_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(DynamicBodyNode,
              TOVEK_BASE(Node),
@@ -61,3 +64,24 @@ void DynamicBodyNode_Render(Node*, GameContext*) {}
 
 // Destroying the body comes with the physics subsystem.
 void DynamicBodyNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_dynamic_body(Scene* scene, Node* parent) {
+  return DynamicBodyNode_Create(scene, "DynamicBody", parent);
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
+
+}  // namespace
+
+constexpr Node_KindHooks DYNAMIC_BODY_NODE_KIND{
+    .factory = factory_dynamic_body,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "DynamicBodyNode",
+    .body = PhysicsNode_Body<DynamicBodyNode>,
+};

@@ -46,3 +46,7 @@ DynamicBodyNode* DynamicBodyNode_Create(Scene* scene, std::string_view name, Nod
 void DynamicBodyNode_Update(Node* node, GameContext* ctx, float dt);
 void DynamicBodyNode_Render(Node* node, GameContext* ctx);
 void DynamicBodyNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks DYNAMIC_BODY_NODE_KIND;

@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "engine/base/json.h"
+#include "engine/base/json_writer.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_file.h"
+
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
            TOVEK_MEMBER(PhysicsJointType, Motor), TOVEK_MEMBER(PhysicsJointType, Mouse),
            TOVEK_MEMBER(PhysicsJointType, Prismatic), TOVEK_MEMBER(PhysicsJointType, Revolute),
@@ -181,3 +187,73 @@ void JointNode_Render(Node*, GameContext*) {}
 
 // Destroying the live joint comes with the physics subsystem.
 void JointNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_joint(Scene* scene, Node* parent) {
+  auto* node = Kind_New<JointNode>(scene, "Joint");
+  if (!node) return nullptr;
+  PhysicsJoint& j = node->joint;
+  j = PhysicsJoint_LibraryDefaults();
+  j.type = PhysicsJointType::Revolute;
+  j.distance.length = 100;
+  j.distance.hertz = 4;
+  j.distance.dampingRatio = 0.5f;
+  j.distance.minLength = 20;
+  j.distance.maxLength = 200;
+  j.distance.maxMotorForce = 100000;
+  j.motor.maxForce = 100000;
+  j.motor.maxTorque = 5000000;
+  j.mouse.maxForce = 1000;
+  j.prismatic.hertz = 4;
+  j.prismatic.dampingRatio = 0.5f;
+  j.prismatic.lowerTranslation = -100;
+  j.prismatic.upperTranslation = 100;
+  j.prismatic.maxMotorForce = 100000;
+  j.revolute.hertz = 4;
+  j.revolute.dampingRatio = 0.5f;
+  j.revolute.lowerAngle = -45;
+  j.revolute.upperAngle = 45;
+  j.revolute.maxMotorTorque = 5000000;
+  j.wheel.lowerTranslation = -50;
+  j.wheel.upperTranslation = 50;
+  j.wheel.maxMotorTorque = 5000000;
+  node->debugColor = Color{250, 204, 21, 255};
+  node->update = JointNode_Update;
+  node->render = JointNode_Render;
+  node->onDestroy = JointNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+// The "joint" block: the paths of the two bodies, {"a": ..., "b": ...}.
+void write_joint(Json_Writer* w, Node* node, bool* first) {
+  auto* joint = static_cast<JointNode*>(node);
+  Json_Key(w, "joint", first);
+  w->builder.append("{\"a\": ");
+  Json_String(w, joint->bodyA);
+  w->builder.append(", \"b\": ");
+  Json_String(w, joint->bodyB);
+  w->builder.push_back('}');
+}
+
+void read_joint(Node* node, const JsonValue* record, GameContext*) {
+  const JsonValue* block = Json_Get(record, "joint");
+  if (block && block->kind == JsonKind::Object) {
+    JointNode_SetBodies(static_cast<JointNode*>(node), sj_string(block, "a", ""), sj_string(block, "b", ""));
+  }
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
+
+}  // namespace
+
+constexpr Node_KindHooks JOINT_NODE_KIND{
+    .factory = factory_joint,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = write_joint,
+    .readBlock = read_joint,
+    .scriptTypeName = "JointNode",
+};

@@ -197,3 +197,7 @@ void JointNode_SetBodies(JointNode* node, std::string_view bodyA, std::string_vi
 void JointNode_Update(Node* node, GameContext* ctx, float dt);
 void JointNode_Render(Node* node, GameContext* ctx);
 void JointNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks JOINT_NODE_KIND;

@@ -1,6 +1,8 @@
 #include "engine/physics/navigation_agent_node.h"
 
 #include "engine/core/node_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(NavigationAgentNode,
              TOVEK_BASE(Node),
@@ -35,3 +37,34 @@ void NavigationAgentNode_Destroy(Node* node, GameContext*) {
   agent->path.swap(empty);
   agent->pathIndex = 0;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_nav_agent(Scene* scene, Node* parent) {
+  auto* node = Kind_New<NavigationAgentNode>(scene, "NavigationAgent");
+  if (!node) return nullptr;
+  node->speed = 120;
+  node->radius = 10;
+  node->arriveDistance = 6;
+  node->repathInterval = 0.5f;
+  node->moveParent = true;
+  node->avoidance = true;
+  node->update = NavigationAgentNode_Update;
+  node->onDestroy = NavigationAgentNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "navigation_finished");
+  EventSubject_Init(&node->onUnreachable, node, "target_unreachable");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"nav agent", "agent", "pathfinding agent"};
+
+}  // namespace
+
+constexpr Node_KindHooks NAVIGATION_AGENT_NODE_KIND{
+    .factory = factory_nav_agent,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "NavigationAgentNode",
+};

@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(NavigationAgentNode);
 void NavigationAgentNode_Update(Node* node, GameContext* ctx, float dt);
 // Frees the path.
 void NavigationAgentNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks NAVIGATION_AGENT_NODE_KIND;

@@ -1,6 +1,8 @@
 #include "engine/physics/navigation_region_node.h"
 
 #include "engine/core/node_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(NavigationRegionNode,
              TOVEK_BASE(Node),
@@ -27,3 +29,33 @@ void NavigationRegionNode_Ready(Node*, GameContext*) {}
 
 // Freeing the baked grid comes with the navigation subsystem, which allocates it.
 void NavigationRegionNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_nav_region(Scene* scene, Node* parent) {
+  auto* node = Kind_New<NavigationRegionNode>(scene, "NavigationRegion");
+  if (!node) return nullptr;
+  node->size = Vector2{1280, 720};
+  node->cellSize = 16;
+  node->usePhysics = true;
+  node->useTileMaps = true;
+  node->useLdtk = true;
+  node->renderable = true;
+  node->drawBounds = NavigationRegionNode_DrawBounds;
+  node->ready = NavigationRegionNode_Ready;
+  node->onDestroy = NavigationRegionNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"navigation", "nav region", "navmesh", "pathfinding"};
+
+}  // namespace
+
+constexpr Node_KindHooks NAVIGATION_REGION_NODE_KIND{
+    .factory = factory_nav_region,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "NavigationRegionNode",
+};

@@ -25,3 +25,7 @@ TOVEK_DECLARE_TYPE(NavigationRegionNode);
 void NavigationRegionNode_DrawBounds(Node* node, GameContext* ctx);
 void NavigationRegionNode_Ready(Node* node, GameContext* ctx);
 void NavigationRegionNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks NAVIGATION_REGION_NODE_KIND;

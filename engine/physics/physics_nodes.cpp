@@ -1,20 +1,12 @@
 #include "engine/physics/physics_nodes.h"
 
-#include "engine/physics/area_node.h"
-#include "engine/physics/character_mover_node.h"
-#include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/physics_world.h"
-#include "engine/physics/static_body_node.h"
 
 PhysicsBodyId* Node_PhysicsBody(Node* node, bool includeAreas) {
-  // A node is a physics body by its destroy procedure; the body is the first
-  // field of each of these kinds.
-  if (!node || !node->onDestroy) return nullptr;
-  if (node->onDestroy == StaticBodyNode_Destroy) return &static_cast<StaticBodyNode*>(node)->bodyId;
-  if (node->onDestroy == DynamicBodyNode_Destroy) return &static_cast<DynamicBodyNode*>(node)->bodyId;
-  if (node->onDestroy == CharacterMoverNode_Destroy) return &static_cast<CharacterMoverNode*>(node)->bodyId;
-  if (includeAreas && node->onDestroy == AreaNode_Destroy) return &static_cast<AreaNode*>(node)->bodyId;
-  return nullptr;
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  if (!row || !row->body) return nullptr;
+  Node_Body parts = row->body(node);
+  return includeAreas || !parts.area ? parts.body : nullptr;
 }
 
 void Node_SetPhysicsEnabled(Node* node, bool enabled) {

@@ -1,6 +1,7 @@
 #include "engine/physics/raycast_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(RaycastNode,
              TOVEK_BASE(Node),
@@ -51,3 +52,19 @@ void RaycastNode_Render(Node*, GameContext*) {}
 
 // Nothing of the physics world to release yet; the hit events come with the physics subsystem.
 void RaycastNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_raycast(Scene* scene, Node* parent) { return RaycastNode_Create(scene, "Raycast", parent); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"raycast"};
+
+}  // namespace
+
+constexpr Node_KindHooks RAYCAST_NODE_KIND{
+    .factory = factory_raycast,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "RaycastNode",
+};

@@ -37,3 +37,7 @@ RaycastNode* RaycastNode_Create(Scene* scene, std::string_view name, Node* paren
 void RaycastNode_Update(Node* node, GameContext* ctx, float dt);
 void RaycastNode_Render(Node* node, GameContext* ctx);
 void RaycastNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks RAYCAST_NODE_KIND;

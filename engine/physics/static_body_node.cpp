@@ -1,6 +1,9 @@
 #include "engine/physics/static_body_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/physics/physics_nodes.h"
 
 TOVEK_RECORD(StaticBodyNode,
              TOVEK_BASE(Node),
@@ -38,3 +41,22 @@ void StaticBodyNode_Render(Node*, GameContext*) {}
 
 // Destroying the body comes with the physics subsystem.
 void StaticBodyNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_static_body(Scene* scene, Node* parent) { return StaticBodyNode_Create(scene, "StaticBody", parent); }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"staticbody", "static_body"};
+
+}  // namespace
+
+constexpr Node_KindHooks STATIC_BODY_NODE_KIND{
+    .factory = factory_static_body,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteShapes,
+    .readBlock = SceneBlock_ReadShapes,
+    .scriptTypeName = "StaticBodyNode",
+    .body = PhysicsNode_Body<StaticBodyNode>,
+};

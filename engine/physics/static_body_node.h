@@ -32,3 +32,7 @@ StaticBodyNode* StaticBodyNode_Create(Scene* scene, std::string_view name, Node*
 void StaticBodyNode_Update(Node* node, GameContext* ctx, float dt);
 void StaticBodyNode_Render(Node* node, GameContext* ctx);
 void StaticBodyNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks STATIC_BODY_NODE_KIND;

@@ -27,3 +27,7 @@ void TimerNode_Start(TimerNode* timer);
 void TimerNode_SetDuration(TimerNode* timer, float seconds);
 void TimerNode_Update(Node* node, GameContext* ctx, float dt);
 void TimerNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks TIMER_NODE_KIND;

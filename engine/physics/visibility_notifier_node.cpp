@@ -1,6 +1,8 @@
 #include "engine/physics/visibility_notifier_node.h"
 
 #include "engine/core/node_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(Visibility_Action, TOVEK_MEMBER(Visibility_Action, None), TOVEK_MEMBER(Visibility_Action, Pause_Parent),
            TOVEK_MEMBER(Visibility_Action, Disable_Parent), TOVEK_MEMBER(Visibility_Action, Remove_Parent))
@@ -25,3 +27,30 @@ void VisibilityNotifierNode_DrawBounds(Node*, GameContext*) {}
 
 // Giving the parent back its state comes with the visibility subsystem.
 void VisibilityNotifierNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_visibility(Scene* scene, Node* parent) {
+  auto* node = Kind_New<VisibilityNotifierNode>(scene, "VisibilityNotifier");
+  if (!node) return nullptr;
+  node->size = Vector2{64, 64};
+  node->renderable = true;
+  node->drawBounds = VisibilityNotifierNode_DrawBounds;
+  node->onDestroy = VisibilityNotifierNode_Destroy;
+  EventSubject_Init(&node->onEntered, node, "screen_entered");
+  EventSubject_Init(&node->onExited, node, "screen_exited");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"visibility", "on screen", "notifier"};
+
+}  // namespace
+
+constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{
+    .factory = factory_visibility,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "VisibilityNotifierNode",
+};

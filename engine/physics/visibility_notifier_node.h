@@ -26,3 +26,7 @@ TOVEK_DECLARE_TYPE(VisibilityNotifierNode);
 
 void VisibilityNotifierNode_DrawBounds(Node* node, GameContext* ctx);
 void VisibilityNotifierNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND;

@@ -1,6 +1,8 @@
 #include "engine/render/advanced_camera_node.h"
 
 #include "engine/core/node_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(AdvCam_Follow, TOVEK_MEMBER(AdvCam_Follow, None), TOVEK_MEMBER(AdvCam_Follow, Glued),
            TOVEK_MEMBER(AdvCam_Follow, Simple), TOVEK_MEMBER(AdvCam_Follow, Group), TOVEK_MEMBER(AdvCam_Follow, Path),
@@ -69,3 +71,42 @@ void AdvancedCameraNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&camera->onActive);
   DestroySubject(&camera->onInactive);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_adv_camera(Scene* scene, Node* parent) {
+  auto* node = Kind_New<AdvancedCameraNode>(scene, "AdvancedCamera");
+  if (!node) return nullptr;
+  node->followMode = AdvCam_Follow::Simple;
+  node->zoom = 1;
+  node->autoZoomMin = 0.25f;
+  node->autoZoomMax = 2;
+  node->autoZoomMargin = 120;
+  node->deadZone = Vector2{0.3f, 0.3f};
+  node->blendEase = Ease::In_Out_Sine;
+  node->limitBlend = 0.4f;
+  node->blendTime = 0.8f;
+  node->shakeIntensity = 24;
+  node->shakeRotation = 2;
+  node->shakeDecay = 1.5f;
+  node->shakeFrequency = 12;
+  node->traumaExponent = 2;
+  node->update = AdvancedCameraNode_Update;
+  node->onDestroy = AdvancedCameraNode_Destroy;
+  EventSubject_Init(&node->onActive, node, "became_active");
+  EventSubject_Init(&node->onInactive, node, "became_inactive");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"advanced camera", "virtual camera"};
+
+}  // namespace
+
+constexpr Node_KindHooks ADVANCED_CAMERA_NODE_KIND{
+    .factory = factory_adv_camera,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "AdvancedCameraNode",
+};

@@ -76,3 +76,7 @@ TOVEK_DECLARE_TYPE(AdvancedCameraNode);
 void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float dt);
 // Empties the listener lists of both events.
 void AdvancedCameraNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks ADVANCED_CAMERA_NODE_KIND;

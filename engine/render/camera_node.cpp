@@ -2,6 +2,10 @@
 
 #include "engine/core/events.h"
 #include "engine/core/scene.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/base/json_writer.h"
+#include "engine/scene_files/scene_file.h"
 
 TOVEK_ENUM(CameraFollowMode, TOVEK_MEMBER(CameraFollowMode, Static), TOVEK_MEMBER(CameraFollowMode, SingleTarget),
            TOVEK_MEMBER(CameraFollowMode, MultiTarget), TOVEK_MEMBER(CameraFollowMode, Manual))
@@ -217,3 +221,46 @@ void CameraNode_Destroy(Node* node, GameContext* ctx) {
   camera->magnets = std::pmr::vector<CameraMagnet>(&camera->allocator);
   camera->cinematics = std::pmr::vector<CameraCinematicPoint>(&camera->allocator);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_camera(Scene* scene, Node* parent) { return CameraNode_Create(scene, "Camera", parent); }
+
+// The kind block: the "follow" target's path.
+void write_camera(Json_Writer* w, Node* node, bool* first) {
+  auto* camera = static_cast<CameraNode*>(node);
+  if (!camera->followTarget.empty()) {
+    Json_Key(w, "follow", first);
+    Json_String(w, camera->followTarget);
+  }
+}
+
+void read_camera(Node* node, const JsonValue* record, GameContext* ctx) {
+  auto* camera = static_cast<CameraNode*>(node);
+  // The camera starts at rest at its target.
+  camera->zoom = camera->targetZoom;
+  camera->currentZoom = camera->targetZoom;
+  camera->currentPosition = camera->targetPosition;
+  // The scene being read is the context's (scene loading sets it first); of
+  // several current cameras the last one read wins.
+  if (camera->isCurrent && ctx && ctx->scene) ctx->scene->camera = camera;
+  std::string_view follow = sj_string(record, "follow", "");
+  if (!follow.empty()) {
+    camera->followTarget = Node_CopyString(camera, follow);
+    camera->followResolved = false;
+  }
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"camera"};
+
+}  // namespace
+
+constexpr Node_KindHooks CAMERA_NODE_KIND{
+    .factory = factory_camera,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = write_camera,
+    .readBlock = read_camera,
+    .scriptTypeName = "CameraNode",
+};

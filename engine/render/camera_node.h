@@ -180,3 +180,7 @@ void CameraNode_Update(Node* node, GameContext* ctx, float dt);
 void CameraNode_Ready(Node* node, GameContext* ctx);
 // Forgets the camera as its scene's camera and empties its lists.
 void CameraNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks CAMERA_NODE_KIND;

@@ -20,3 +20,7 @@ struct LightNode : Node {
   bool shadows = false;
 };
 TOVEK_DECLARE_TYPE(LightNode);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks LIGHT_NODE_KIND;

@@ -1,4 +1,7 @@
 #include "engine/render/line_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(LineNode,
              TOVEK_BASE(Node),
@@ -10,3 +13,35 @@ TOVEK_RECORD(LineNode,
 
 // Drawing comes with the line renderer.
 void LineNode_Render(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_line(Scene* scene, Node* parent) {
+  auto* node = Kind_New<LineNode>(scene, "Line");
+  if (!node) return nullptr;
+  try {
+    node->points.push_back(Vector2{-60, 0});
+    node->points.push_back(Vector2{60, 0});
+  } catch (const std::bad_alloc&) {
+  }
+  node->width = 4;
+  node->color = KIND_WHITE;
+  node->rounded = true;
+  node->render = LineNode_Render;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"line", "line2d"};
+
+}  // namespace
+
+constexpr Node_KindHooks LINE_NODE_KIND{
+    .factory = factory_line,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteLine,
+    .readBlock = SceneBlock_ReadLine,
+    .scriptTypeName = "LineNode",
+};

@@ -18,3 +18,7 @@ struct LineNode : Node {
 TOVEK_DECLARE_TYPE(LineNode);
 
 void LineNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks LINE_NODE_KIND;

@@ -1,4 +1,6 @@
 #include "engine/render/nine_slice_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
@@ -22,3 +24,34 @@ void NineSliceNode_Destroy(Node* node, GameContext* ctx) {
   if (slice->texture && resources) ResourceManager_ReleaseTexture(resources, slice->texture);
   slice->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_nine_slice(Scene* scene, Node* parent) {
+  auto* node = Kind_New<NineSliceNode>(scene, "NineSlice");
+  if (!node) return nullptr;
+  node->size = Vector2{200, 100};
+  node->marginsLT = Vector2{16, 16};
+  node->marginsRB = Vector2{16, 16};
+  node->tint = KIND_WHITE;
+  node->render = NineSliceNode_Render;
+  node->onDestroy = NineSliceNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+Vector2 nine_slice_size(Node* node, GameContext*) { return static_cast<NineSliceNode*>(node)->size; }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"nineslice", "ninepatch"};
+
+}  // namespace
+
+constexpr Node_KindHooks NINE_SLICE_NODE_KIND{
+    .factory = factory_nine_slice,
+    .keywords = KIND_KEYWORDS,
+    .originSize = nine_slice_size,
+    .hasPivot = true,
+    .scriptTypeName = "NineSliceNode",
+};

@@ -23,3 +23,7 @@ void NineSliceNode_Render(Node* node, GameContext* ctx);
 // Gives the texture back to the game's resource manager when there is one,
 // and forgets it in every case.
 void NineSliceNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks NINE_SLICE_NODE_KIND;

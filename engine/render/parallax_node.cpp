@@ -1,4 +1,6 @@
 #include "engine/render/parallax_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
@@ -30,3 +32,31 @@ void ParallaxNode_Destroy(Node* node, GameContext* ctx) {
   if (layer->texture && resources) ResourceManager_ReleaseTexture(resources, layer->texture);
   layer->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_parallax(Scene* scene, Node* parent) {
+  auto* node = Kind_New<ParallaxNode>(scene, "Parallax");
+  if (!node) return nullptr;
+  node->factor = Vector2{0.5f, 0.5f};
+  node->repeatX = true;
+  node->tint = KIND_WHITE;
+  node->layer = RenderLayer::Layer1;
+  node->update = ParallaxNode_Update;
+  node->render = ParallaxNode_Render;
+  node->onDestroy = ParallaxNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"parallax", "parallaxlayer"};
+
+}  // namespace
+
+constexpr Node_KindHooks PARALLAX_NODE_KIND{
+    .factory = factory_parallax,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "ParallaxNode",
+};

@@ -28,3 +28,7 @@ void ParallaxNode_Render(Node* node, GameContext* ctx);
 // Gives the texture back to the game's resource manager when there is one,
 // and forgets it in every case.
 void ParallaxNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks PARALLAX_NODE_KIND;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+
 TOVEK_ENUM(ParticleShape, TOVEK_MEMBER(ParticleShape, Circle), TOVEK_MEMBER(ParticleShape, Ellipse),
            TOVEK_MEMBER(ParticleShape, Rectangle), TOVEK_MEMBER(ParticleShape, Pixel),
            TOVEK_MEMBER(ParticleShape, Line), TOVEK_MEMBER(ParticleShape, Texture),
@@ -80,3 +84,63 @@ void ParticleEmitterNode_Update(Node*, GameContext*, float) {}
 
 // Drawing comes with the particle subsystem.
 void ParticleEmitterNode_Render(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_particles(Scene* scene, Node*) {
+  auto* node = Kind_New<ParticleEmitterNode>(scene, "Particles");
+  if (!node) return nullptr;
+  node->resource = &node->emitter;
+  ParticleEmitter& e = node->emitter;
+  e.amount = 100;
+  e.lifetime = 2;
+  e.position = node->position;
+  e.burst = 0.5f;
+  e.size = Vector2{5, 5};
+  e.scaleStart = Vector2{1, 1};
+  e.scaleEnd = Vector2{1, 1};
+  e.useColorRamp = true;
+  e.colorRamp.stops[0] = ColorStop{0.0f, Color{255, 230, 100, 255}};
+  e.colorRamp.stops[1] = ColorStop{0.5f, Color{230, 50, 40, 255}};
+  e.colorRamp.stops[2] = ColorStop{1.0f, Color{40, 40, 40, 0}};
+  e.colorRamp.count = 3;
+  e.particleColor = KIND_WHITE;
+  e.colorEnd = KIND_WHITE;
+  e.colorVariance = 0;
+  e.velocity = 100;
+  e.velocityScale = 1;
+  e.gravityDirection = Vector2{0, 1};
+  e.gravityVelocity = 200;
+  e.wind = Vector2{0, 0};
+  e.collisionEnabled = false;
+  e.elasticity = 0.7f;
+  e.emitting = true;
+  e.continuous = true;
+  e.start = ParticleEmitter_Start;
+  e.stop = ParticleEmitter_Stop;
+  e.lifetimer = 0;
+  e.timer = 0;
+  e.head = 0;
+  e.count = 0;
+  e.emittedInCycle = 0;
+  e.cycleStarted = false;
+  e.allocator = &node->allocator;
+  node->update = ParticleEmitterNode_Update;
+  node->render = ParticleEmitterNode_Render;
+  Kind_Place(scene, node, nullptr);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"particle", "particles", "particleemitter"};
+
+}  // namespace
+
+constexpr Node_KindHooks PARTICLE_EMITTER_NODE_KIND{
+    .factory = factory_particles,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteColorRamp,
+    .readBlock = SceneBlock_ReadColorRamp,
+    .scriptTypeName = "ParticleEmitterNode",
+};

@@ -130,3 +130,7 @@ TOVEK_DECLARE_TYPE(ParticleEmitterNode);
 
 void ParticleEmitterNode_Update(Node* node, GameContext* ctx, float dt);
 void ParticleEmitterNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks PARTICLE_EMITTER_NODE_KIND;

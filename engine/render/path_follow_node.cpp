@@ -1,4 +1,6 @@
 #include "engine/render/path_follow_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(Path_Loop, TOVEK_MEMBER(Path_Loop, Stop), TOVEK_MEMBER(Path_Loop, Loop), TOVEK_MEMBER(Path_Loop, PingPong))
 
@@ -22,3 +24,30 @@ void PathFollowNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&follower->onFinished);
   DestroySubject(&follower->onLooped);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_path_follow(Scene* scene, Node* parent) {
+  auto* node = Kind_New<PathFollowNode>(scene, "PathFollow");
+  if (!node) return nullptr;
+  node->direction = 1;
+  node->rotate = true;
+  node->update = PathFollowNode_Update;
+  node->onDestroy = PathFollowNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "path_finished");
+  EventSubject_Init(&node->onLooped, node, "path_looped");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"path follow", "follower", "moving platform"};
+
+}  // namespace
+
+constexpr Node_KindHooks PATH_FOLLOW_NODE_KIND{
+    .factory = factory_path_follow,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "PathFollowNode",
+};

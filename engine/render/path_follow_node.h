@@ -25,3 +25,7 @@ TOVEK_DECLARE_TYPE(PathFollowNode);
 void PathFollowNode_Update(Node* node, GameContext* ctx, float dt);
 // Empties the listener lists of both events.
 void PathFollowNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks PATH_FOLLOW_NODE_KIND;

@@ -36,3 +36,7 @@ TOVEK_DECLARE_TYPE(PathNode);
 void PathNode_Render(Node* node, GameContext* ctx);
 // Frees the baked polyline.
 void PathNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks PATH_NODE_KIND;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+
 TOVEK_RECORD(TileMapNode,
              TOVEK_BASE(Node),
              TOVEK_FIELD(tilesetPath, ""),
@@ -76,3 +80,48 @@ void TileMapNode_Ready(Node*, GameContext*) {}
 
 // Releasing the tileset and the collider body comes with the tile map subsystem.
 void TileMapNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_tilemap(Scene* scene, Node* parent) {
+  auto* node = Kind_New<TileMapNode>(scene, "TileMap");
+  if (!node) return nullptr;
+  node->tileSize[0] = 32;
+  node->tileSize[1] = 32;
+  node->mapSize[0] = 20;
+  node->mapSize[1] = 12;
+  node->tint = KIND_WHITE;
+  TileMapNode_Layout(node);
+  node->render = TileMapNode_Render;
+  node->ready = TileMapNode_Ready;
+  node->onDestroy = TileMapNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+bool tile_map_bounds(Node* node, Rectangle* out) {
+  auto* m = static_cast<TileMapNode*>(node);
+  Vector2 s = node->globalScale;
+  float sx = s.x == 0 ? 1 : s.x, sy = s.y == 0 ? 1 : s.y;
+  float w = (float)m->mapSize[0] * (float)m->tileSize[0] * sx, h = (float)m->mapSize[1] * (float)m->tileSize[1] * sy;
+  // The (0, 0) corner in node space sits at the position; a flipped axis
+  // extends the other way.
+  Vector2 anchor{w < 0 ? std::fabs(w) : 0, h < 0 ? std::fabs(h) : 0};
+  *out = Kind_TurnedBox(node->globalPosition, std::fabs(w), std::fabs(h), anchor, node->globalRotation);
+  return true;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"tilemap"};
+
+}  // namespace
+
+constexpr Node_KindHooks TILE_MAP_NODE_KIND{
+    .factory = factory_tilemap,
+    .keywords = KIND_KEYWORDS,
+    .bounds = tile_map_bounds,
+    .writeBlock = SceneBlock_WriteTileMap,
+    .readBlock = SceneBlock_ReadTileMap,
+    .scriptTypeName = "TileMapNode",
+};

@@ -56,3 +56,7 @@ void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext
 void TileMapNode_Render(Node* node, GameContext* ctx);
 void TileMapNode_Ready(Node* node, GameContext* ctx);
 void TileMapNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks TILE_MAP_NODE_KIND;

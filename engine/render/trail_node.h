@@ -26,3 +26,7 @@ TOVEK_DECLARE_TYPE(TrailNode);
 
 void TrailNode_Update(Node* node, GameContext* ctx, float dt);
 void TrailNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks TRAIL_NODE_KIND;

@@ -1,5 +1,7 @@
 #include "engine/scene_files/node_property.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <charconv>
 #include <memory>
 #include <mutex>
@@ -93,11 +95,18 @@ namespace {
 struct TypeProperties {
   std::pmr::monotonic_buffer_resource names;  // the dotted names of nested fields
   std::vector<Node_Property> props;           // `ptr` holds the offset in the record
+  // Index in `props` by name; the first property of a name wins.
+  absl::flat_hash_map<std::string_view, uint32_t> byName;
 };
 
 std::mutex typeCacheLock;
 
+// Entries are made once and never freed, so a reference stays good.
 const TypeProperties& properties_of(TypeId type) {
+  // Lookups by name come in runs on one kind: the last type is kept per thread.
+  thread_local TypeId lastType = nullptr;
+  thread_local const TypeProperties* last = nullptr;
+  if (type == lastType && last) return *last;
   static std::unordered_map<TypeId, std::unique_ptr<TypeProperties>> cache;
   std::lock_guard guard(typeCacheLock);
   auto& slot = cache[type];
@@ -106,7 +115,10 @@ const TypeProperties& properties_of(TypeId type) {
     Node_PropertyList list(std::pmr::new_delete_resource());
     collect_struct_props(list, *type, 0, "", &slot->names);
     slot->props.assign(list.begin(), list.end());
+    for (size_t i = 0; i < slot->props.size(); ++i) slot->byName.try_emplace(slot->props[i].name, (uint32_t)i);
   }
+  lastType = type;
+  last = slot.get();
   return *slot;
 }
 
@@ -115,6 +127,13 @@ const TypeProperties& properties_of(TypeId type) {
 std::span<const Node_Property> Type_Properties(TypeId type) {
   if (!type) return {};
   return properties_of(type).props;
+}
+
+const Node_Property* Type_FindProperty(TypeId type, std::string_view name) {
+  if (!type) return nullptr;
+  const TypeProperties& cached = properties_of(type);
+  auto it = cached.byName.find(name);
+  return it == cached.byName.end() ? nullptr : &cached.props[it->second];
 }
 
 Node_PropertyList Struct_CollectProperties(TypeId type, void* data, std::pmr::memory_resource* memory) {

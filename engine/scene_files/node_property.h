@@ -43,6 +43,10 @@ Node_PropertyList Struct_CollectProperties(TypeId type, void* data, std::pmr::me
 // The properties of a record type, collected once: each `ptr` is the field's
 // offset in the record. Property_At places one on a record.
 std::span<const Node_Property> Type_Properties(TypeId type);
+// The first of those properties named `name` (case-sensitive), in the same
+// offset form; nil when the type has none. The one lookup by name behind
+// Node_FindProperty, script property access and the scene reader.
+const Node_Property* Type_FindProperty(TypeId type, std::string_view name);
 inline Node_Property Property_At(Node_Property p, void* record) {
   p.ptr = static_cast<char*>(record) + reinterpret_cast<uintptr_t>(p.ptr);
   return p;

@@ -13,16 +13,47 @@
 
 struct Node;
 
-// Whether the kind writes "pivot" with the common keys (the six drawable kinds).
+// Whether the kind writes "pivot" with the common keys (the six drawable
+// kinds: the `hasPivot` of its registry row).
 bool SceneBlock_HasPivot(const Node* node);
 // Writes the keys of the node's kind block into the record being written
-// (through Json_Key with the record's first-key flag); nothing for kinds
-// without a block.
+// (through Json_Key with the record's first-key flag) with its kind's
+// `writeBlock` hook; nothing for kinds without one.
 void write_kind_block(Json_Writer* w, Node* node, bool* first);
-// Reads the kind block; runs after "properties".
+// Reads the kind block with its kind's `readBlock` hook; runs after
+// "properties".
 void read_kind_block(Node* node, const JsonValue* record, GameContext* ctx);
-// Reads the "shapes" of the four body kinds.
+// Reads the "shapes" of the four body kinds (their block).
 void read_body_shapes(Node* node, const JsonValue* record);
+
+// The blocks of the kinds whose block code lives here, the `writeBlock` and
+// `readBlock` hooks of their rows: a node given to one is of that kind.
+// "shapes" is the block of the four body kinds. (The smaller blocks live with
+// their kinds.)
+void SceneBlock_WriteTexture(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadTexture(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteFrameAnimation(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadFrameAnimation(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteAnimationPlayer(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadAnimationPlayer(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteShapes(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadShapes(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteTileMap(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadTileMap(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteColorRamp(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadColorRamp(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadLine(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadPath(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadSound(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadMusic(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteLdtk(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadLdtk(Node* node, const JsonValue* record, GameContext* ctx);
+void SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first);
+void SceneBlock_ReadStateMachine(Node* node, const JsonValue* record, GameContext* ctx);
 // Reads the blocks of the older layout ("physics", "area", "camera",
 // "raycast", "character", "particles").
 void read_legacy_blocks(Node* node, const JsonValue* record);

@@ -1,7 +1,6 @@
 #pragma once
 // Shared helpers of the kind-block readers and writers (engine/scene_blocks*.cpp):
-// the per-family entry points the dispatch in scene_blocks.cpp calls, and the
-// small conversions of array elements that the object helpers of
+// the small conversions of array elements that the object helpers of
 // engine/scene_file.h do not cover.
 
 #include <cstdint>
@@ -16,17 +15,6 @@
 
 struct Node;
 struct ResourceManager;
-
-// Each family writes or reads the block of its kinds and tells whether the
-// node was one of them.
-bool SceneBlock_WriteSprite(Json_Writer* w, Node* node, bool* first);
-bool SceneBlock_ReadSprite(Node* node, const JsonValue* record, GameContext* ctx);
-bool SceneBlock_WritePhysics(Json_Writer* w, Node* node, bool* first);
-bool SceneBlock_ReadJoint(Node* node, const JsonValue* record);
-bool SceneBlock_WriteWorld(Json_Writer* w, Node* node, bool* first);
-bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx);
-bool SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first);
-bool SceneBlock_ReadStateMachine(Node* node, const JsonValue* record);
 
 // The game's resource manager, or nil without a context or a game.
 ResourceManager* SceneBlock_Resources(GameContext* ctx);

@@ -1,5 +1,4 @@
-// Kind blocks of the physics kinds: the "shapes" of the four body kinds and
-// the "joint" bodies of a JointNode.
+// The kind block of the four body kinds: their "shapes".
 
 #include <algorithm>
 #include <cctype>
@@ -7,27 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/physics/area_node.h"
 #include "engine/base/arena.h"
-#include "engine/physics/character_mover_node.h"
-#include "engine/physics/dynamic_body_node.h"
-#include "engine/physics/joint_node.h"
+#include "engine/core/node_registry.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/physics/physics_shape.h"
 #include "engine/scene_files/scene_blocks.h"
 #include "engine/scene_files/scene_blocks_internal.h"
 #include "engine/scene_files/scene_file.h"
-#include "engine/physics/static_body_node.h"
 
 namespace {
 
-// The shape list of a body, area or character node; nil for other kinds.
+// The shape list of a body, area or character node (its kind's `body`
+// hook); nil for other kinds.
 std::pmr::vector<PhysicsShape>* body_shapes(Node* node) {
-  if (auto* body = Node_As<StaticBodyNode>(node)) return &body->shapes;
-  if (auto* body = Node_As<DynamicBodyNode>(node)) return &body->shapes;
-  if (auto* body = Node_As<CharacterMoverNode>(node)) return &body->shapes;
-  if (auto* body = Node_As<AreaNode>(node)) return &body->shapes;
-  return nullptr;
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  return row && row->body ? row->body(node).shapes : nullptr;
 }
 
 void write_points(Json_Writer* w, const Vector2* points, size_t count) {
@@ -125,32 +118,11 @@ void read_shape(Node* node, std::pmr::vector<PhysicsShape>& shapes, const JsonVa
 
 }  // namespace
 
-bool SceneBlock_WritePhysics(Json_Writer* w, Node* node, bool* first) {
-  if (std::pmr::vector<PhysicsShape>* shapes = body_shapes(node)) {
-    write_shapes(w, *shapes, first);
-    return true;
-  }
-  if (JointNode* joint = Node_As<JointNode>(node)) {
-    Json_Key(w, "joint", first);
-    w->builder.append("{\"a\": ");
-    Json_String(w, joint->bodyA);
-    w->builder.append(", \"b\": ");
-    Json_String(w, joint->bodyB);
-    w->builder.push_back('}');
-    return true;
-  }
-  return false;
+void SceneBlock_WriteShapes(Json_Writer* w, Node* node, bool* first) {
+  if (std::pmr::vector<PhysicsShape>* shapes = body_shapes(node)) write_shapes(w, *shapes, first);
 }
 
-bool SceneBlock_ReadJoint(Node* node, const JsonValue* record) {
-  JointNode* joint = Node_As<JointNode>(node);
-  if (!joint) return false;
-  const JsonValue* block = Json_Get(record, "joint");
-  if (block && block->kind == JsonKind::Object) {
-    JointNode_SetBodies(joint, sj_string(block, "a", ""), sj_string(block, "b", ""));
-  }
-  return true;
-}
+void SceneBlock_ReadShapes(Node* node, const JsonValue* record, GameContext*) { read_body_shapes(node, record); }
 
 void read_body_shapes(Node* node, const JsonValue* record) {
   std::pmr::vector<PhysicsShape>* shapes = body_shapes(node);

@@ -367,28 +367,26 @@ void read_animation_player(AnimationPlayerNode* node, const JsonValue* record, G
 
 }  // namespace
 
-bool SceneBlock_WriteSprite(Json_Writer* w, Node* node, bool* first) {
-  if (TextureNode* texture = Node_As<TextureNode>(node)) {
-    write_texture(w, texture, first);
-  } else if (FrameAnimationNode* frames = Node_As<FrameAnimationNode>(node)) {
-    write_frame_animation(w, frames, first);
-  } else if (AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node)) {
-    write_animation_player(w, player, first);
-  } else {
-    return false;
-  }
-  return true;
+void SceneBlock_WriteTexture(Json_Writer* w, Node* node, bool* first) {
+  write_texture(w, static_cast<TextureNode*>(node), first);
 }
 
-bool SceneBlock_ReadSprite(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (TextureNode* texture = Node_As<TextureNode>(node)) {
-    read_texture(texture, record, ctx);
-  } else if (FrameAnimationNode* frames = Node_As<FrameAnimationNode>(node)) {
-    read_frame_animation(frames, record, ctx);
-  } else if (AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node)) {
-    read_animation_player(player, record, ctx);
-  } else {
-    return false;
-  }
-  return true;
+void SceneBlock_ReadTexture(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_texture(static_cast<TextureNode*>(node), record, ctx);
+}
+
+void SceneBlock_WriteFrameAnimation(Json_Writer* w, Node* node, bool* first) {
+  write_frame_animation(w, static_cast<FrameAnimationNode*>(node), first);
+}
+
+void SceneBlock_ReadFrameAnimation(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_frame_animation(static_cast<FrameAnimationNode*>(node), record, ctx);
+}
+
+void SceneBlock_WriteAnimationPlayer(Json_Writer* w, Node* node, bool* first) {
+  write_animation_player(w, static_cast<AnimationPlayerNode*>(node), first);
+}
+
+void SceneBlock_ReadAnimationPlayer(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_animation_player(static_cast<AnimationPlayerNode*>(node), record, ctx);
 }

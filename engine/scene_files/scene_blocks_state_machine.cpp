@@ -244,9 +244,8 @@ void write_object_list(Json_Writer* w, std::string_view key, const std::pmr::vec
 
 }  // namespace
 
-bool SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first) {
-  StateMachineNode* machine = Node_As<StateMachineNode>(node);
-  if (!machine) return false;
+void SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first) {
+  auto* machine = static_cast<StateMachineNode*>(node);
   Json_Key(w, "state_machine", first);
   w->builder.push_back('{');
   ++w->depth;
@@ -281,12 +280,8 @@ bool SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first) {
   --w->depth;
   Json_NewLine(w);
   w->builder.push_back('}');
-  return true;
 }
 
-bool SceneBlock_ReadStateMachine(Node* node, const JsonValue* record) {
-  StateMachineNode* machine = Node_As<StateMachineNode>(node);
-  if (!machine) return false;
-  read_state_machine(machine, Json_Get(record, "state_machine"));
-  return true;
+void SceneBlock_ReadStateMachine(Node* node, const JsonValue* record, GameContext*) {
+  read_state_machine(static_cast<StateMachineNode*>(node), Json_Get(record, "state_machine"));
 }

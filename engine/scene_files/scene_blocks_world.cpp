@@ -1,7 +1,7 @@
 // Kind blocks of the world and audio kinds: the tile grid of a TileMapNode,
 // the colour ramp of a ParticleEmitterNode, the points of LineNode and
-// PathNode, a camera's follow target, a timer's settings, the audio file of
-// sound and music nodes and the LDtk project of a level node.
+// PathNode, the audio file of sound and music nodes and the LDtk project of a
+// level node.
 
 #include <algorithm>
 #include <new>
@@ -9,7 +9,6 @@
 #include <raylib.h>
 
 #include "engine/base/log.h"
-#include "engine/render/camera_node.h"
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/render/line_node.h"
 #include "engine/audio/music_node.h"
@@ -21,7 +20,6 @@
 #include "engine/scene_files/scene_file.h"
 #include "engine/audio/sound_node.h"
 #include "engine/render/tile_map_node.h"
-#include "engine/physics/timer_node.h"
 
 namespace {
 
@@ -192,45 +190,6 @@ void read_path(PathNode* path, const JsonValue* record) {
   }
 }
 
-// --- CameraNode and TimerNode -----------------------------------------------------
-
-void read_camera(CameraNode* camera, const JsonValue* record, GameContext* ctx) {
-  // The camera starts at rest at its target.
-  camera->zoom = camera->targetZoom;
-  camera->currentZoom = camera->targetZoom;
-  camera->currentPosition = camera->targetPosition;
-  // The scene being read is the context's (scene loading sets it first); of
-  // several current cameras the last one read wins.
-  if (camera->isCurrent && ctx && ctx->scene) ctx->scene->camera = camera;
-  std::string_view follow = sj_string(record, "follow", "");
-  if (!follow.empty()) {
-    camera->followTarget = Node_CopyString(camera, follow);
-    camera->followResolved = false;
-  }
-}
-
-void write_timer(Json_Writer* w, TimerNode* timer, bool* first) {
-  Json_Key(w, "timer", first);
-  w->builder.append("{\"duration\": ");
-  Json_Float(w, (float)((double)timer->duration / 1e9));
-  w->builder.append(", \"auto_start\": ");
-  w->builder.append(timer->running ? "true" : "false");
-  w->builder.append(", \"loop\": ");
-  w->builder.append(timer->loop ? "true" : "false");
-  w->builder.push_back('}');
-}
-
-void read_timer(TimerNode* timer, const JsonValue* record) {
-  const JsonValue* block = Json_Get(record, "timer");
-  if (!block || block->kind != JsonKind::Object) return;
-  // The conversion to nanoseconds saturates for durations beyond ~292 years.
-  float seconds = sj_float(block, "duration", 1);
-  if (timer->setDuration) timer->setDuration(timer, seconds);
-  else TimerNode_SetDuration(timer, seconds);
-  timer->running = sj_bool(block, "auto_start", false);
-  timer->loop = sj_bool(block, "loop", false);
-}
-
 // --- SoundNode and MusicNode ------------------------------------------------------
 
 void write_audio(Json_Writer* w, Node* node, std::string_view path, bool* first) {
@@ -281,65 +240,66 @@ void read_ldtk(LdtkLevelNode* level, const JsonValue* record, GameContext* ctx) 
 
 }  // namespace
 
-bool SceneBlock_WriteWorld(Json_Writer* w, Node* node, bool* first) {
-  if (auto* map = Node_As<TileMapNode>(node)) {
-    write_tile_map(w, map, first);
-  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
-    write_color_ramp(w, particles, first);
-  } else if (auto* line = Node_As<LineNode>(node)) {
-    write_line(w, line, first);
-  } else if (auto* path = Node_As<PathNode>(node)) {
-    write_path(w, path, first);
-  } else if (auto* camera = Node_As<CameraNode>(node)) {
-    if (!camera->followTarget.empty()) {
-      Json_Key(w, "follow", first);
-      Json_String(w, camera->followTarget);
-    }
-  } else if (auto* timer = Node_As<TimerNode>(node)) {
-    write_timer(w, timer, first);
-  } else if (auto* sound = Node_As<SoundNode>(node)) {
-    write_audio(w, sound, sound->audioPath, first);
-  } else if (auto* music = Node_As<MusicNode>(node)) {
-    write_audio(w, music, music->audioPath, first);
-  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
-    write_ldtk(w, level, first);
-  } else {
-    return false;
-  }
-  return true;
+void SceneBlock_WriteTileMap(Json_Writer* w, Node* node, bool* first) {
+  write_tile_map(w, static_cast<TileMapNode*>(node), first);
 }
 
-bool SceneBlock_ReadWorld(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (auto* map = Node_As<TileMapNode>(node)) {
-    read_tile_map(map, record, ctx);
-  } else if (auto* particles = Node_As<ParticleEmitterNode>(node)) {
-    read_color_ramp(particles, record);
-  } else if (auto* line = Node_As<LineNode>(node)) {
-    read_line(line, record);
-  } else if (auto* path = Node_As<PathNode>(node)) {
-    read_path(path, record);
-  } else if (auto* camera = Node_As<CameraNode>(node)) {
-    read_camera(camera, record, ctx);
-  } else if (auto* timer = Node_As<TimerNode>(node)) {
-    read_timer(timer, record);
-  } else if (auto* sound = Node_As<SoundNode>(node)) {
-    if (std::string_view file = read_audio_path(sound, record); !file.empty()) {
-      sound->audioPath = file;
-      if (ResourceManager* resources = audio_resources(ctx)) {
-        SoundNode_Load(sound, resources, SceneBlock_ResolvePath(ctx, file));
-      }
-    }
-  } else if (auto* music = Node_As<MusicNode>(node)) {
-    if (std::string_view file = read_audio_path(music, record); !file.empty()) {
-      music->audioPath = file;
-      if (ResourceManager* resources = audio_resources(ctx)) {
-        MusicNode_Load(music, resources, SceneBlock_ResolvePath(ctx, file));
-      }
-    }
-  } else if (auto* level = Node_As<LdtkLevelNode>(node)) {
-    read_ldtk(level, record, ctx);
-  } else {
-    return false;
+void SceneBlock_ReadTileMap(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_tile_map(static_cast<TileMapNode*>(node), record, ctx);
+}
+
+void SceneBlock_WriteColorRamp(Json_Writer* w, Node* node, bool* first) {
+  write_color_ramp(w, static_cast<ParticleEmitterNode*>(node), first);
+}
+
+void SceneBlock_ReadColorRamp(Node* node, const JsonValue* record, GameContext*) {
+  read_color_ramp(static_cast<ParticleEmitterNode*>(node), record);
+}
+
+void SceneBlock_WriteLine(Json_Writer* w, Node* node, bool* first) {
+  write_line(w, static_cast<LineNode*>(node), first);
+}
+
+void SceneBlock_ReadLine(Node* node, const JsonValue* record, GameContext*) {
+  read_line(static_cast<LineNode*>(node), record);
+}
+
+void SceneBlock_WritePath(Json_Writer* w, Node* node, bool* first) {
+  write_path(w, static_cast<PathNode*>(node), first);
+}
+
+void SceneBlock_ReadPath(Node* node, const JsonValue* record, GameContext*) {
+  read_path(static_cast<PathNode*>(node), record);
+}
+
+void SceneBlock_WriteSound(Json_Writer* w, Node* node, bool* first) {
+  write_audio(w, node, static_cast<SoundNode*>(node)->audioPath, first);
+}
+
+void SceneBlock_ReadSound(Node* node, const JsonValue* record, GameContext* ctx) {
+  auto* sound = static_cast<SoundNode*>(node);
+  if (std::string_view file = read_audio_path(node, record); !file.empty()) {
+    sound->audioPath = file;
+    if (ResourceManager* resources = audio_resources(ctx)) SoundNode_Load(sound, resources, SceneBlock_ResolvePath(ctx, file));
   }
-  return true;
+}
+
+void SceneBlock_WriteMusic(Json_Writer* w, Node* node, bool* first) {
+  write_audio(w, node, static_cast<MusicNode*>(node)->audioPath, first);
+}
+
+void SceneBlock_ReadMusic(Node* node, const JsonValue* record, GameContext* ctx) {
+  auto* music = static_cast<MusicNode*>(node);
+  if (std::string_view file = read_audio_path(node, record); !file.empty()) {
+    music->audioPath = file;
+    if (ResourceManager* resources = audio_resources(ctx)) MusicNode_Load(music, resources, SceneBlock_ResolvePath(ctx, file));
+  }
+}
+
+void SceneBlock_WriteLdtk(Json_Writer* w, Node* node, bool* first) {
+  write_ldtk(w, static_cast<LdtkLevelNode*>(node), first);
+}
+
+void SceneBlock_ReadLdtk(Node* node, const JsonValue* record, GameContext* ctx) {
+  read_ldtk(static_cast<LdtkLevelNode*>(node), record, ctx);
 }

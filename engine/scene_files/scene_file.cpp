@@ -690,26 +690,15 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
 
   const JsonValue* props = keys[K_properties];
   if (props && props->kind == JsonKind::Object && node->typeId != TypeId_Of<Node>()) {
-    std::span<const Node_Property> list = Type_Properties(node->typeId);
-    // Files list properties in the order they are collected, so the search
-    // starts after the last match: one step per entry in the usual case.
-    size_t cursor = 0;
-    for (uint32_t i = 0; i < props->count && !list.empty(); ++i) {
+    for (uint32_t i = 0; i < props->count; ++i) {
       const JsonMember& entry = props->Members()[i];
-      for (size_t step = 0; step < list.size(); ++step) {
-        size_t at = (cursor + step) % list.size();
-        const Node_Property& p = list[at];
-        if (p.name.size() != entry.key.size() || p.name != entry.key) continue;
-        cursor = at + 1;
-        // The first property of that name counts; one kept out of files is skipped.
-        if (!p.noSave) Property_ReadJSON(node, Property_At(p, node), &entry.value);
-        break;
-      }
+      // The first property of that name counts; one kept out of files is skipped.
+      const Node_Property* p = Type_FindProperty(node->typeId, entry.key);
+      if (p && !p->noSave) Property_ReadJSON(node, Property_At(*p, node), &entry.value);
     }
   }
 
-  read_kind_block(node, object, ctx);
-  read_body_shapes(node, object);
+  read_kind_block(node, object, ctx);  // the body kinds' "shapes" too
 
   if (!Node_As<TextureNode>(node) && !Node_As<FrameAnimationNode>(node)) {
     std::string_view texturePath = sj_texture_path(object);

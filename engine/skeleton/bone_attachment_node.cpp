@@ -1,6 +1,7 @@
 #include "engine/skeleton/bone_attachment_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(BoneAttachmentNode,
              TOVEK_BASE(Node),
@@ -18,3 +19,21 @@ BoneAttachmentNode* BoneAttachmentNode_Create(Scene* scene, std::string_view nam
   Kind_Place(scene, attachment, parent);
   return attachment;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_bone_attachment(Scene* scene, Node* parent) {
+  return BoneAttachmentNode_Create(scene, "BoneAttachment", parent);
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"bone attachment", "attach to bone"};
+
+}  // namespace
+
+constexpr Node_KindHooks BONE_ATTACHMENT_NODE_KIND{
+    .factory = factory_bone_attachment,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "BoneAttachmentNode",
+};

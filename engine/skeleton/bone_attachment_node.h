@@ -17,3 +17,7 @@ TOVEK_DECLARE_TYPE(BoneAttachmentNode);
 
 // Makes an attachment that follows the bone's rotation and adds it under `parent`.
 BoneAttachmentNode* BoneAttachmentNode_Create(Scene* scene, std::string_view name, Node* parent);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks BONE_ATTACHMENT_NODE_KIND;

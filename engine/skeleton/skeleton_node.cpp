@@ -1,4 +1,6 @@
 #include "engine/skeleton/skeleton_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(SkeletonNode,
              TOVEK_BASE(Node),
@@ -57,3 +59,53 @@ void SkeletonNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&skeleton->onFinished);
   DestroySubject(&skeleton->onEvent);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_skeleton(Scene* scene, Node* parent) {
+  auto* node = Kind_New<SkeletonNode>(scene, "Skeleton");
+  if (!node) return nullptr;
+  node->loop = true;
+  node->autoplay = true;
+  node->speed = 1;
+  node->mixTime = 0.15f;
+  node->animIndex = -1;
+  node->prevAnim = -1;
+  node->selectedBone = -1;
+  node->tint = KIND_WHITE;
+  node->update = SkeletonNode_Update;
+  node->render = SkeletonNode_Render;
+  node->ready = SkeletonNode_Ready;
+  node->onDestroy = SkeletonNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  EventSubject_Init(&node->onEvent, node, "skeleton_event");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+bool skeleton_bounds(Node* node, Rectangle* out) {
+  Rectangle b = static_cast<SkeletonNode*>(node)->bounds;
+  Vector2 s = node->globalScale;
+  Vector2 p = node->globalPosition;
+  if (b.width <= 0) {
+    *out = Rectangle{p.x - 32, p.y - 32, 64, 64};
+    return true;
+  }
+  float m = std::max(std::fabs(b.width * s.x), std::fabs(b.height * s.y));
+  Vector2 c{p.x + (b.x + b.width / 2) * std::fabs(s.x), p.y + (b.y + b.height / 2) * std::fabs(s.y)};
+  *out = Rectangle{c.x - m / 2, c.y - m / 2, m, m};
+  return true;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"skeleton", "spine", "dragonbones", "bones", "rig", "cutout"};
+
+}  // namespace
+
+constexpr Node_KindHooks SKELETON_NODE_KIND{
+    .factory = factory_skeleton,
+    .keywords = KIND_KEYWORDS,
+    .bounds = skeleton_bounds,
+    .scriptTypeName = "SkeletonNode",
+};

@@ -61,3 +61,7 @@ void SkeletonNode_Render(Node* node, GameContext* ctx);
 void SkeletonNode_Ready(Node* node, GameContext* ctx);
 // Unloads the skeleton, frees the overrides and empties the node's events.
 void SkeletonNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks SKELETON_NODE_KIND;

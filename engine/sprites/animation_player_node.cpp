@@ -10,6 +10,9 @@
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/sprites/frame_animation_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(Track_Kind, TOVEK_MEMBER(Track_Kind, Property), TOVEK_MEMBER(Track_Kind, Method),
            TOVEK_MEMBER(Track_Kind, Audio))
@@ -112,6 +115,15 @@ bool adopt(AnimationPlayerNode* player, Animation* animation) {
   return true;
 }
 
+// The cell of a sheet as drawing cuts it: the sheet less its margins and the
+// spacing between cells, divided among the columns and rows.
+Vector2 sheet_cell_size(const SpriteSheetAnimation* sheet) {
+  Vector2 size = SharedTexture_Size(sheet->sheet);
+  int64_t columns = std::max<int64_t>(sheet->grid[0], 1), rows = std::max<int64_t>(sheet->grid[1], 1);
+  return Vector2{(size.x - 2 * (float)sheet->margin[0] - (float)(columns - 1) * (float)sheet->spacing[0]) / (float)columns,
+                 (size.y - 2 * (float)sheet->margin[1] - (float)(rows - 1) * (float)sheet->spacing[1]) / (float)rows};
+}
+
 }  // namespace
 
 void FA_RenderFrame(Animation* animation, int64_t frame, Node* node) {
@@ -129,12 +141,10 @@ void SSA_RenderFrame(Animation* animation, int64_t frame, Node* node) {
   if (!a->cells.empty()) {
     cell = a->cells[(size_t)std::clamp<int64_t>(frame, 0, (int64_t)a->cells.size() - 1)];
   }
-  int64_t columns = std::max<int64_t>(a->grid[0], 1), rows = std::max<int64_t>(a->grid[1], 1);
-  Vector2 sheet = SharedTexture_Size(a->sheet);
+  int64_t columns = std::max<int64_t>(a->grid[0], 1);
   float marginX = (float)a->margin[0], marginY = (float)a->margin[1];
   float spacingX = (float)a->spacing[0], spacingY = (float)a->spacing[1];
-  Vector2 size{(sheet.x - 2 * marginX - (float)(columns - 1) * spacingX) / (float)columns,
-               (sheet.y - 2 * marginY - (float)(rows - 1) * spacingY) / (float)rows};
+  Vector2 size = sheet_cell_size(a);
   int64_t column = cell % columns, row = cell / columns;
   Rectangle source{(float)column * (size.x + spacingX) + marginX, (float)row * (size.y + spacingY) + marginY, size.x,
                    size.y};
@@ -355,3 +365,53 @@ void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx) {
     }
   }
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_animation_player(Scene* scene, Node*) {
+  auto* node = Kind_New<AnimationPlayerNode>(scene, "AnimationPlayer");
+  if (!node) return nullptr;
+  Ticker_Init(&node->ticker);
+  node->ticker.framesPerSecond = 1;
+  node->ticker.secondsPerFrame = 1000000000;
+  node->fps = 12;
+  node->ticker.setFPS(&node->ticker, 12);
+  node->ticker.setCallback(&node->ticker, AnimationPlayerNode_Tick, node);
+  node->update = AnimationPlayerNode_Update;
+  node->render = AnimationPlayerNode_Render;
+  node->ready = AnimationPlayerNode_Ready;
+  node->onDestroy = AnimationPlayerNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  EventSubject_Init(&node->onEvent, node, "animation_event");
+  return node;
+}
+
+// The current frame of a frame-list animation, or a sheet's cell.
+Vector2 player_size(Node* node, GameContext*) {
+  auto* player = static_cast<AnimationPlayerNode*>(node);
+  Animation* current = AnimationPlayerNode_GetAnimation(player);
+  if (FrameAnimation* list = Animation_AsFrameList(current)) {
+    if (list->frames.empty()) return Vector2{0, 0};
+    int64_t frame = std::clamp<int64_t>(player->currentFrame, 0, (int64_t)list->frames.size() - 1);
+    const SharedTexture* texture = list->frames[(size_t)frame];
+    return texture ? SharedTexture_Size(texture) : Vector2{0, 0};
+  }
+  if (SpriteSheetAnimation* sheet = Animation_AsSheet(current); sheet && sheet->sheet) return sheet_cell_size(sheet);
+  return Vector2{0, 0};
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"animationplayer"};
+
+}  // namespace
+
+constexpr Node_KindHooks ANIMATION_PLAYER_NODE_KIND{
+    .factory = factory_animation_player,
+    .keywords = KIND_KEYWORDS,
+    .originSize = player_size,
+    .hasPivot = true,
+    .writeBlock = SceneBlock_WriteAnimationPlayer,
+    .readBlock = SceneBlock_ReadAnimationPlayer,
+    .scriptTypeName = "AnimationPlayerNode",
+};

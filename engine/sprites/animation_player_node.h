@@ -167,3 +167,7 @@ void AnimationPlayerNode_Ready(Node* node, GameContext* ctx);
 // Gives the frame and sheet textures of the animations it made back to the
 // game's resource manager when there is one, and forgets them in every case.
 void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks ANIMATION_PLAYER_NODE_KIND;

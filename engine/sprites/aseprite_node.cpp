@@ -1,4 +1,6 @@
 #include "engine/sprites/aseprite_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_RECORD(AsepriteNode,
              TOVEK_BASE(Node),
@@ -100,3 +102,38 @@ void AsepriteNode_Destroy(Node* node, GameContext*) {
   DestroySubject(&ase->onLooped);
   DestroySubject(&ase->onFrame);
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_aseprite(Scene* scene, Node* parent) {
+  auto* node = Kind_New<AsepriteNode>(scene, "Aseprite");
+  if (!node) return nullptr;
+  node->autoplay = true;
+  node->loop = true;
+  node->speed = 1;
+  node->tag = -1;
+  node->tint = KIND_WHITE;
+  node->dir = 1;
+  node->update = AsepriteNode_Update;
+  node->render = AsepriteNode_Render;
+  node->ready = AsepriteNode_Ready;
+  node->onDestroy = AsepriteNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  EventSubject_Init(&node->onLooped, node, "animation_looped");
+  EventSubject_Init(&node->onFrame, node, "frame_changed");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"aseprite", "ase"};
+
+}  // namespace
+
+constexpr Node_KindHooks ASEPRITE_NODE_KIND{
+    .factory = factory_aseprite,
+    .keywords = KIND_KEYWORDS,
+    .hasPivot = true,
+    .scriptTypeName = "AsepriteNode",
+};

@@ -69,3 +69,7 @@ void AsepriteNode_Render(Node* node, GameContext* ctx);
 void AsepriteNode_Ready(Node* node, GameContext* ctx);
 // Gives back the resource and empties the node's events.
 void AsepriteNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks ASEPRITE_NODE_KIND;

@@ -7,6 +7,9 @@
 #include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(FrameAnimationNode,
              TOVEK_BASE(Node),
@@ -78,3 +81,43 @@ void FrameAnimationNode_Destroy(Node* node, GameContext* ctx) {
     frame = nullptr;
   }
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_frame_animation(Scene* scene, Node*) {
+  auto* node = Kind_New<FrameAnimationNode>(scene);
+  if (!node) return nullptr;
+  Ticker_Init(&node->ticker);
+  node->ticker.framesPerSecond = 12;
+  node->ticker.secondsPerFrame = 83333333;  // one twelfth of a second
+  node->ticker.callback = FrameAnimationNode_Tick;
+  node->ticker.user_data = node;
+  node->update = FrameAnimationNode_Update;
+  node->render = FrameAnimationNode_Render;
+  node->onDestroy = FrameAnimationNode_Destroy;
+  EventSubject_Init(&node->onFinished, node, "animation_finished");
+  return node;
+}
+
+// The texture of frame `currentFrame` (modulo the frame count).
+Vector2 frame_size(Node* node, GameContext*) {
+  auto* frames = static_cast<FrameAnimationNode*>(node);
+  if (frames->frames.empty()) return Vector2{0, 0};
+  const SharedTexture* texture = frames->frames[(uint32_t)frames->currentFrame % frames->frames.size()];
+  return texture ? SharedTexture_Size(texture) : Vector2{0, 0};
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"animationnode", "frameanimation", "animation"};
+
+}  // namespace
+
+constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{
+    .factory = factory_frame_animation,
+    .keywords = KIND_KEYWORDS,
+    .originSize = frame_size,
+    .hasPivot = true,
+    .writeBlock = SceneBlock_WriteFrameAnimation,
+    .readBlock = SceneBlock_ReadFrameAnimation,
+};

@@ -50,3 +50,7 @@ void FrameAnimationNode_Render(Node* node, GameContext* ctx);
 // Gives every frame texture back to the game's resource manager when there
 // is one, and forgets them in every case.
 void FrameAnimationNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks FRAME_ANIMATION_NODE_KIND;

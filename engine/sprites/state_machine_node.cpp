@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
+
 TOVEK_ENUM(SM_Op, TOVEK_MEMBER(SM_Op, Is_True), TOVEK_MEMBER(SM_Op, Is_False), TOVEK_MEMBER(SM_Op, Equal),
            TOVEK_MEMBER(SM_Op, Not_Equal), TOVEK_MEMBER(SM_Op, Greater), TOVEK_MEMBER(SM_Op, Less),
            TOVEK_MEMBER(SM_Op, Trigger), TOVEK_MEMBER(SM_Op, Finished), TOVEK_MEMBER(SM_Op, After),
@@ -113,3 +117,33 @@ void StateMachineNode_Update(Node*, GameContext*, float) {}
 
 // Letting go of the player's animation comes with the state machine subsystem.
 void StateMachineNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_state_machine(Scene* scene, Node*) {
+  auto* node = Kind_New<StateMachineNode>(scene, "StateMachine");
+  if (!node) return nullptr;
+  node->autostart = true;
+  node->anyPos = Vector2{-160, 40};
+  node->current = -1;
+  node->previous = -1;
+  node->lastFired = -1;
+  node->update = StateMachineNode_Update;
+  node->onDestroy = StateMachineNode_Destroy;
+  EventSubject_Init(&node->onStateChanged, node, "state_changed");
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"statemachine", "state_machine"};
+
+}  // namespace
+
+constexpr Node_KindHooks STATE_MACHINE_NODE_KIND{
+    .factory = factory_state_machine,
+    .keywords = KIND_KEYWORDS,
+    .writeBlock = SceneBlock_WriteStateMachine,
+    .readBlock = SceneBlock_ReadStateMachine,
+    .scriptTypeName = "StateMachineNode",
+};

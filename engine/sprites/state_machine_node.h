@@ -140,3 +140,7 @@ SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view n
 
 void StateMachineNode_Update(Node* node, GameContext* ctx, float dt);
 void StateMachineNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks STATE_MACHINE_NODE_KIND;

@@ -2,6 +2,9 @@
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(TextureNode,
              TOVEK_BASE(Node),
@@ -29,3 +32,43 @@ void TextureNode_Destroy(Node* node, GameContext* ctx) {
   if (t->texture && ctx && ctx->game) ResourceManager_ReleaseTexture(&ctx->game->resourceManager, t->texture);
   t->texture = nullptr;
 }
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_texture(Scene* scene, Node*) {
+  auto* node = Kind_New<TextureNode>(scene);
+  if (!node) return nullptr;
+  node->tint = KIND_WHITE;
+  node->render = TextureNode_Render;
+  node->onDestroy = TextureNode_Destroy;
+  return node;
+}
+
+bool texture_bounds(Node* node, Rectangle* out) {
+  auto* t = static_cast<TextureNode*>(node);
+  if (!t->texture) return false;
+  Vector2 s = node->globalScale;
+  Vector2 o = t->origin.x != 0 || t->origin.y != 0 ? t->origin : Vector2{t->size.x * node->pivot.x, t->size.y * node->pivot.y};
+  *out = Kind_TurnedBox(node->globalPosition, std::fabs(t->size.x * s.x), std::fabs(t->size.y * s.y),
+                        Vector2{std::fabs(o.x * s.x), std::fabs(o.y * s.y)}, node->globalRotation);
+  return true;
+}
+
+Vector2 texture_size(Node* node, GameContext*) { return static_cast<TextureNode*>(node)->size; }
+
+constexpr std::string_view KIND_KEYWORDS[] = {"texture", "sprite"};
+
+}  // namespace
+
+constexpr Node_KindHooks TEXTURE_NODE_KIND{
+    .factory = factory_texture,
+    .keywords = KIND_KEYWORDS,
+    .bounds = texture_bounds,
+    .originSize = texture_size,
+    .hasPivot = true,
+    .writeBlock = SceneBlock_WriteTexture,
+    .readBlock = SceneBlock_ReadTexture,
+    .scriptTypeName = "TextureNode",
+};

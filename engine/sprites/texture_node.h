@@ -19,3 +19,7 @@ TOVEK_DECLARE_TYPE(TextureNode);
 
 void TextureNode_Render(Node* node, GameContext* ctx);
 void TextureNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks TEXTURE_NODE_KIND;

@@ -1,4 +1,7 @@
 #include "engine/text/dialogue_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_ENUM(Dialogue_Mode, TOVEK_MEMBER(Dialogue_Mode, Box), TOVEK_MEMBER(Dialogue_Mode, Subtitles))
 
@@ -36,3 +39,40 @@ void DialogueNode_Render(Node*, GameContext*) {}
 
 // Stopping the voice and removing the subtitle come with the dialogue subsystem.
 void DialogueNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_dialogue(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<DialogueNode>(scene, "Dialogue", WidgetType::Label, Vector2{900, 170});
+  if (!node) return nullptr;
+  node->position = Vector2{190, 520};
+  node->fontSize = 24;
+  node->textColor = KIND_UI_TEXT;
+  node->speakerColor = Color{250, 204, 21, 255};
+  node->panelColor = Color{15, 18, 28, 230};
+  node->borderColor = Color{92, 141, 255, 255};
+  node->padding = 20;
+  node->revealSpeed = 40;
+  node->advanceAction = Node_CopyString(node, "confirm");
+  node->mode = Dialogue_Mode::Box;
+  node->current = -1;
+  node->update = DialogueNode_Update;
+  node->render = DialogueNode_Render;
+  node->onDestroy = DialogueNode_Destroy;
+  EventSubject_Init(&node->onLineShown, node, "line_shown");
+  EventSubject_Init(&node->onFinished, node, "finished");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"dialogue", "dialoguebox"};
+
+}  // namespace
+
+constexpr Node_KindHooks DIALOGUE_NODE_KIND{
+    .factory = factory_dialogue,
+    .keywords = KIND_KEYWORDS,
+    .scriptTypeName = "DialogueNode",
+};

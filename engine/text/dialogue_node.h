@@ -54,3 +54,7 @@ TOVEK_DECLARE_TYPE(DialogueNode);
 void DialogueNode_Update(Node* node, GameContext* ctx, float dt);
 void DialogueNode_Render(Node* node, GameContext* ctx);
 void DialogueNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks DIALOGUE_NODE_KIND;

@@ -1,4 +1,6 @@
 #include "engine/text/text_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
 
 TOVEK_ENUM(Text_Align, TOVEK_MEMBER(Text_Align, Left), TOVEK_MEMBER(Text_Align, Center),
            TOVEK_MEMBER(Text_Align, Right))
@@ -29,3 +31,35 @@ void TextNode_Render(Node*, GameContext*) {}
 
 // Releasing the font comes with the text subsystem.
 void TextNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_text(Scene* scene, Node* parent) {
+  auto* node = Kind_New<TextNode>(scene, "Text");
+  if (!node) return nullptr;
+  node->text = Node_CopyString(node, "Text");
+  node->layer = RenderLayer::Layer4;
+  node->fontSize = 24;
+  node->color = KIND_WHITE;
+  node->lineSpacing = 1.2f;
+  node->richText = true;
+  node->update = TextNode_Update;
+  node->render = TextNode_Render;
+  node->onDestroy = TextNode_Destroy;
+  EventSubject_Init(&node->onRevealed, node, "revealed");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"text", "label2d", "textlabel"};
+
+}  // namespace
+
+constexpr Node_KindHooks TEXT_NODE_KIND{
+    .factory = factory_text,
+    .keywords = KIND_KEYWORDS,
+    .hasPivot = true,
+    .scriptTypeName = "TextNode",
+};

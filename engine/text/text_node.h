@@ -34,3 +34,7 @@ TOVEK_DECLARE_TYPE(TextNode);
 void TextNode_Update(Node* node, GameContext* ctx, float dt);
 void TextNode_Render(Node* node, GameContext* ctx);
 void TextNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks TEXT_NODE_KIND;

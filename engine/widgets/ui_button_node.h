@@ -32,3 +32,7 @@ TOVEK_DECLARE_TYPE(UIButtonNode);
 void UIButtonNode_Update(Node* node, GameContext* ctx, float dt);
 void UIButtonNode_Render(Node* node, GameContext* ctx);
 void UIButtonNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_BUTTON_NODE_KIND;

@@ -25,3 +25,7 @@ TOVEK_DECLARE_TYPE(UICheckboxNode);
 void UICheckboxNode_Update(Node* node, GameContext* ctx, float dt);
 void UICheckboxNode_Render(Node* node, GameContext* ctx);
 void UICheckboxNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_CHECKBOX_NODE_KIND;

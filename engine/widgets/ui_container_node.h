@@ -37,3 +37,7 @@ TOVEK_DECLARE_TYPE(UIContainerNode);
 
 void UIContainerNode_Update(Node* node, GameContext* ctx, float dt);
 void UIContainerNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_CONTAINER_NODE_KIND;

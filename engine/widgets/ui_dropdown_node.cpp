@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_dropdown_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UIDropdownNode,
              TOVEK_BASE(UIElement),
@@ -21,3 +24,34 @@ void UIDropdownNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UIDropdownNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_dropdown(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UIDropdownNode>(scene, "Dropdown", WidgetType::Dropdown, Vector2{360, 28});
+  if (!node) return nullptr;
+  node->label = Node_CopyString(node, "Select");
+  Kind_PushTexts(node, node->items, {"Option A", "Option B", "Option C"});
+  node->selectedIndex = 0;
+  node->defaultIndex = 0;
+  node->labelWidth = 130;
+  node->isOpen = false;
+  node->hoveredItemIndex = -1;
+  node->update = UIDropdownNode_Update;
+  node->render = UIDropdownNode_Render;
+  node->onDestroy = UIDropdownNode_Destroy;
+  EventSubject_Init(&node->onChanged, node, "value_changed");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uidropdown"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_DROPDOWN_NODE_KIND{
+    .factory = factory_dropdown,
+    .keywords = KIND_KEYWORDS,
+};

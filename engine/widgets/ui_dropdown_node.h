@@ -28,3 +28,7 @@ TOVEK_DECLARE_TYPE(UIDropdownNode);
 void UIDropdownNode_Update(Node* node, GameContext* ctx, float dt);
 void UIDropdownNode_Render(Node* node, GameContext* ctx);
 void UIDropdownNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_DROPDOWN_NODE_KIND;

@@ -7,6 +7,7 @@
 
 #include <raylib.h>
 
+#include "engine/core/kind_support.h"
 #include "engine/core/node.h"
 
 enum class WidgetType : int64_t {
@@ -81,3 +82,12 @@ TOVEK_DECLARE_TYPE(UIElement);
 // The base values every UI factory sets: a UI node on Layer7 with its widget
 // type and size, neither hovered nor focused.
 void UIElement_Init(UIElement* element, WidgetType type, Vector2 size);
+
+// A UI kind named `name` with the element's base values; nil without a scene
+// or node manager.
+template <typename T>
+T* UIElement_New(Scene* scene, std::string_view name, WidgetType type, Vector2 size) {
+  T* node = Kind_New<T>(scene, name);
+  if (node) UIElement_Init(node, type, size);
+  return node;
+}

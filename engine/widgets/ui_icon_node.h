@@ -20,3 +20,7 @@ struct UIIconNode : UIElement {
 TOVEK_DECLARE_TYPE(UIIconNode);
 
 void UIIconNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_ICON_NODE_KIND;

@@ -31,3 +31,7 @@ TOVEK_DECLARE_TYPE(UIKnobNode);
 void UIKnobNode_Update(Node* node, GameContext* ctx, float dt);
 void UIKnobNode_Render(Node* node, GameContext* ctx);
 void UIKnobNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_KNOB_NODE_KIND;

@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_label_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UILabelNode,
              TOVEK_BASE(UIElement),
@@ -11,3 +14,30 @@ TOVEK_RECORD(UILabelNode,
 
 // Drawing comes with the game UI subsystem.
 void UILabelNode_Render(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_ui_label(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UILabelNode>(scene, "Label", WidgetType::Label, Vector2{240, 26});
+  if (!node) return nullptr;
+  node->text = Node_CopyString(node, "Label");
+  node->fontSize = 18;
+  node->textColor = KIND_UI_TEXT;
+  node->align = TextAlign::Left;
+  node->drawBackground = false;
+  node->backgroundColor = Color{30, 32, 38, 200};
+  node->render = UILabelNode_Render;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uilabel"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_LABEL_NODE_KIND{
+    .factory = factory_ui_label,
+    .keywords = KIND_KEYWORDS,
+};

@@ -22,3 +22,7 @@ struct UILabelNode : UIElement {
 TOVEK_DECLARE_TYPE(UILabelNode);
 
 void UILabelNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_LABEL_NODE_KIND;

@@ -25,3 +25,7 @@ TOVEK_DECLARE_TYPE(UIListViewNode);
 void UIListViewNode_Update(Node* node, GameContext* ctx, float dt);
 void UIListViewNode_Render(Node* node, GameContext* ctx);
 void UIListViewNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_LIST_VIEW_NODE_KIND;

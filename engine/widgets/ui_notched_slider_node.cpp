@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_notched_slider_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UINotchedSliderNode,
              TOVEK_BASE(UIElement),
@@ -27,3 +30,34 @@ void UINotchedSliderNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UINotchedSliderNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_notchedslider(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UINotchedSliderNode>(scene, "NotchedSlider", WidgetType::NotchedSlider, Vector2{360, 48});
+  if (!node) return nullptr;
+  node->label = Node_CopyString(node, "Detents");
+  node->value = 0;
+  node->minValue = 0;
+  node->maxValue = 4;
+  node->numNotches = 5;
+  node->snapToNotches = true;
+  node->orientation = SliderOrientation::Horizontal;
+  node->update = UINotchedSliderNode_Update;
+  node->render = UINotchedSliderNode_Render;
+  node->onDestroy = UINotchedSliderNode_Destroy;
+  EventSubject_Init(&node->onChanged, node, "value_changed");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uinotchedslider"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_NOTCHED_SLIDER_NODE_KIND{
+    .factory = factory_notchedslider,
+    .keywords = KIND_KEYWORDS,
+};

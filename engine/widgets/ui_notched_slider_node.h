@@ -34,3 +34,7 @@ TOVEK_DECLARE_TYPE(UINotchedSliderNode);
 void UINotchedSliderNode_Update(Node* node, GameContext* ctx, float dt);
 void UINotchedSliderNode_Render(Node* node, GameContext* ctx);
 void UINotchedSliderNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_NOTCHED_SLIDER_NODE_KIND;

@@ -29,3 +29,7 @@ TOVEK_DECLARE_TYPE(UIOrderedListNode);
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float dt);
 void UIOrderedListNode_Render(Node* node, GameContext* ctx);
 void UIOrderedListNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_ORDERED_LIST_NODE_KIND;

@@ -23,3 +23,7 @@ struct UIProgressBarNode : UIElement {
 TOVEK_DECLARE_TYPE(UIProgressBarNode);
 
 void UIProgressBarNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_PROGRESS_BAR_NODE_KIND;

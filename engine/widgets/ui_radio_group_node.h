@@ -27,3 +27,7 @@ TOVEK_DECLARE_TYPE(UIRadioGroupNode);
 void UIRadioGroupNode_Update(Node* node, GameContext* ctx, float dt);
 void UIRadioGroupNode_Render(Node* node, GameContext* ctx);
 void UIRadioGroupNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_RADIO_GROUP_NODE_KIND;

@@ -18,3 +18,7 @@ struct UISeparatorNode : UIElement {
 TOVEK_DECLARE_TYPE(UISeparatorNode);
 
 void UISeparatorNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_SEPARATOR_NODE_KIND;

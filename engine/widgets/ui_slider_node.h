@@ -36,3 +36,7 @@ TOVEK_DECLARE_TYPE(UISliderNode);
 void UISliderNode_Update(Node* node, GameContext* ctx, float dt);
 void UISliderNode_Render(Node* node, GameContext* ctx);
 void UISliderNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_SLIDER_NODE_KIND;

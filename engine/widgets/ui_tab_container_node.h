@@ -24,3 +24,7 @@ TOVEK_DECLARE_TYPE(UITabContainerNode);
 void UITabContainerNode_Update(Node* node, GameContext* ctx, float dt);
 void UITabContainerNode_Render(Node* node, GameContext* ctx);
 void UITabContainerNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TAB_CONTAINER_NODE_KIND;

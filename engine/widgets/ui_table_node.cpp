@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_table_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UITableNode,
              TOVEK_BASE(UIElement),
@@ -24,3 +27,33 @@ void UITableNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UITableNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_table(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UITableNode>(scene, "Table", WidgetType::Table, Vector2{540, 280});
+  if (!node) return nullptr;
+  node->headerHeight = 32;
+  node->rowHeight = 28;
+  node->selectedRow = 0;
+  node->sortColumn = 0;
+  node->sortAscending = true;
+  node->update = UITableNode_Update;
+  node->render = UITableNode_Render;
+  node->onDestroy = UITableNode_Destroy;
+  EventSubject_Init(&node->onSelectRow, node, "row_selected");
+  EventSubject_Init(&node->onSort, node, "sorted");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uitable"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_TABLE_NODE_KIND{
+    .factory = factory_table,
+    .keywords = KIND_KEYWORDS,
+};

@@ -53,3 +53,7 @@ TOVEK_DECLARE_TYPE(UITableNode);
 void UITableNode_Update(Node* node, GameContext* ctx, float dt);
 void UITableNode_Render(Node* node, GameContext* ctx);
 void UITableNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TABLE_NODE_KIND;

@@ -28,3 +28,7 @@ TOVEK_DECLARE_TYPE(UITextInputNode);
 void UITextInputNode_Update(Node* node, GameContext* ctx, float dt);
 void UITextInputNode_Render(Node* node, GameContext* ctx);
 void UITextInputNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TEXT_INPUT_NODE_KIND;

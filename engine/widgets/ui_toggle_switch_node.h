@@ -21,3 +21,7 @@ TOVEK_DECLARE_TYPE(UIToggleSwitchNode);
 
 void UIToggleSwitchNode_Update(Node* node, GameContext* ctx, float dt);
 void UIToggleSwitchNode_Render(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TOGGLE_SWITCH_NODE_KIND;

@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(UIToolbarNode);
 void UIToolbarNode_Update(Node* node, GameContext* ctx, float dt);
 void UIToolbarNode_Render(Node* node, GameContext* ctx);
 void UIToolbarNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TOOLBAR_NODE_KIND;

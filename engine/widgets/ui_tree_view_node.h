@@ -35,3 +35,7 @@ TOVEK_DECLARE_TYPE(UITreeViewNode);
 void UITreeViewNode_Update(Node* node, GameContext* ctx, float dt);
 void UITreeViewNode_Render(Node* node, GameContext* ctx);
 void UITreeViewNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_TREE_VIEW_NODE_KIND;

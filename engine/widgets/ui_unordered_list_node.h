@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(UIUnorderedListNode);
 void UIUnorderedListNode_Update(Node* node, GameContext* ctx, float dt);
 void UIUnorderedListNode_Render(Node* node, GameContext* ctx);
 void UIUnorderedListNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_UNORDERED_LIST_NODE_KIND;

@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_volume_fader_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UIVolumeFaderNode,
              TOVEK_BASE(UIElement),
@@ -24,3 +27,32 @@ void UIVolumeFaderNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UIVolumeFaderNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_volumefader(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UIVolumeFaderNode>(scene, "VolumeFader", WidgetType::VolumeFader, Vector2{96, 320});
+  if (!node) return nullptr;
+  node->label = Node_CopyString(node, "Master");
+  node->valueDb = 0;
+  node->minDb = -60;
+  node->maxDb = 6;
+  node->defaultDb = 0;
+  node->update = UIVolumeFaderNode_Update;
+  node->render = UIVolumeFaderNode_Render;
+  node->onDestroy = UIVolumeFaderNode_Destroy;
+  EventSubject_Init(&node->onChanged, node, "value_changed");
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uivolumefader"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_VOLUME_FADER_NODE_KIND{
+    .factory = factory_volumefader,
+    .keywords = KIND_KEYWORDS,
+};

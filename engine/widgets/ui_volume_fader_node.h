@@ -31,3 +31,7 @@ TOVEK_DECLARE_TYPE(UIVolumeFaderNode);
 void UIVolumeFaderNode_Update(Node* node, GameContext* ctx, float dt);
 void UIVolumeFaderNode_Render(Node* node, GameContext* ctx);
 void UIVolumeFaderNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_VOLUME_FADER_NODE_KIND;

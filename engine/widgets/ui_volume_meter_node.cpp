@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_volume_meter_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UIVolumeMeterNode,
              TOVEK_BASE(UIElement),
@@ -19,3 +22,32 @@ void UIVolumeMeterNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UIVolumeMeterNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_volumemeter(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UIVolumeMeterNode>(scene, "VolumeMeter", WidgetType::VolumeMeter, Vector2{120, 320});
+  if (!node) return nullptr;
+  node->label = Node_CopyString(node, "VU");
+  node->levelL = -60;
+  node->levelR = -120;
+  node->minDb = -60;
+  node->maxDb = 3;
+  node->orientation = MeterOrientation::Vertical;
+  node->update = UIVolumeMeterNode_Update;
+  node->render = UIVolumeMeterNode_Render;
+  node->onDestroy = UIVolumeMeterNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uivolumemeter"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_VOLUME_METER_NODE_KIND{
+    .factory = factory_volumemeter,
+    .keywords = KIND_KEYWORDS,
+};

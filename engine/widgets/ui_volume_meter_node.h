@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(UIVolumeMeterNode);
 void UIVolumeMeterNode_Update(Node* node, GameContext* ctx, float dt);
 void UIVolumeMeterNode_Render(Node* node, GameContext* ctx);
 void UIVolumeMeterNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_VOLUME_METER_NODE_KIND;

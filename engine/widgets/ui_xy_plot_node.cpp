@@ -1,4 +1,7 @@
 #include "engine/widgets/ui_xy_plot_node.h"
+#include "engine/core/kind_support.h"
+#include "engine/core/node_registry.h"
+#include "engine/widgets/ui_element.h"
 
 TOVEK_RECORD(UIXYPlotNode,
              TOVEK_BASE(UIElement),
@@ -31,3 +34,42 @@ void UIXYPlotNode_Render(Node*, GameContext*) {}
 
 // Releasing what the widget holds comes with the game UI subsystem.
 void UIXYPlotNode_Destroy(Node*, GameContext*) {}
+
+// --- Registry row -------------------------------------------------------------
+
+namespace {
+
+Node* factory_xyplot(Scene* scene, Node* parent) {
+  auto* node = UIElement_New<UIXYPlotNode>(scene, "Plot", WidgetType::XYPlot, Vector2{380, 180});
+  if (!node) return nullptr;
+  node->title = Node_CopyString(node, "Signal vs Time");
+  node->xLabel = Node_CopyString(node, "X Axis");
+  node->series1Name = Node_CopyString(node, "Series A");
+  node->series2Name = Node_CopyString(node, "Series B");
+  node->xMin = 0;
+  node->xMax = 10;
+  node->yMin = -1.5f;
+  node->yMax = 1.5f;
+  node->autoScaleX = false;
+  node->autoScaleY = false;
+  node->showGrid = true;
+  node->showPoints = true;
+  node->showCrosshair = true;
+  node->lineColor = Color{59, 130, 246, 255};
+  node->secondaryLineColor = Color{245, 158, 11, 255};
+  node->gridColor = Color{40, 44, 55, 255};
+  node->update = UIXYPlotNode_Update;
+  node->render = UIXYPlotNode_Render;
+  node->onDestroy = UIXYPlotNode_Destroy;
+  Kind_Place(scene, node, parent);
+  return node;
+}
+
+constexpr std::string_view KIND_KEYWORDS[] = {"uixyplot"};
+
+}  // namespace
+
+constexpr Node_KindHooks UI_XY_PLOT_NODE_KIND{
+    .factory = factory_xyplot,
+    .keywords = KIND_KEYWORDS,
+};

@@ -38,3 +38,7 @@ TOVEK_DECLARE_TYPE(UIXYPlotNode);
 void UIXYPlotNode_Update(Node* node, GameContext* ctx, float dt);
 void UIXYPlotNode_Render(Node* node, GameContext* ctx);
 void UIXYPlotNode_Destroy(Node* node, GameContext* ctx);
+
+// The kind's row in the node-kind registry (engine/core/node_registry.h).
+struct Node_KindHooks;
+extern const Node_KindHooks UI_XY_PLOT_NODE_KIND;
