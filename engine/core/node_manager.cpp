@@ -353,6 +353,7 @@ void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentS
   node->globalPosition = transform_point(node->position, parentPosition, parentScale, parentRotation);
   node->globalScale = Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y};
   node->globalRotation = parentRotation + node->rotation;
+  Node_PrefetchChildren(node);
   for (Node* child : node->children) {
     Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
   }

@@ -35,6 +35,7 @@ void render_walk(Collector& c, Node* node, int32_t parentZ, float yKey) {
   size_t layer = (size_t)node->layer;
   if (layer >= RENDER_LAYER_COUNT) layer = RENDER_LAYER_COUNT - 1;
   if (node->renderable && (node->render || node->drawBounds)) c.buckets[layer].push_back({node, z, yKey});
+  Node_PrefetchChildren(node);
   if (!node->ySort) {
     for (Node* child : node->children) render_walk(c, child, z, yKey);
     return;

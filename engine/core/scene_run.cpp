@@ -27,7 +27,8 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
   if (!node || !node->enabled) return;
   Pause_Mode mode = node->pauseMode == Pause_Mode::Inherit ? parentMode : node->pauseMode;
   bool inactive = node->paused || (mode == Pause_Mode::Pausable && parentPaused);
-  node->pausedNow = inactive;
+  // Stores only on a change: a line left clean needs no write-back.
+  if (node->pausedNow != inactive) node->pausedNow = inactive;
   if (node->pausedNow != node->bodyPaused) {
     if (PhysicsBodyId* body = Node_PhysicsBody(node, false); body && Node_IsAlive(node)) {
       PhysicsWorld* physics = Physics_Current();
@@ -38,7 +39,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
     }
     node->bodyPaused = node->pausedNow;
   }
-  if (ctx) node->gameContext = ctx;
+  if (ctx && node->gameContext != ctx) node->gameContext = ctx;
   if (!node->isReady) {
     node->isReady = true;
     NodeManager_NoteReady(scene ? scene->manager : nullptr, node);
@@ -54,6 +55,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
     }
   }
   std::span<Node*> children = GetChildrenTemp(node);
+  Node_PrefetchChildren(node);
   if (!inactive) {
     if (node->isUI) uiInputNode = node;
     if (node->update) node->update(node, ctx, dt);
