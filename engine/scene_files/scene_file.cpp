@@ -525,7 +525,7 @@ struct RecordKeys {
       if (n == 0 || n >= ByLength::MAX) continue;
       for (int k : byLength.keys[n]) {
         if (k < 0) break;
-        if (RECORD_KEYS[k] == m.key) {
+        if (Json_KeyEquals(RECORD_KEYS[k], m.key)) {
           v[k] = &m.value;
           break;
         }
@@ -612,7 +612,7 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
       for (size_t step = 0; step < list.size(); ++step) {
         size_t at = (cursor + step) % list.size();
         const Node_Property& p = list[at];
-        if (p.name.size() != entry.key.size() || p.name != entry.key) continue;
+        if (!Json_KeyEquals(p.name, entry.key)) continue;
         cursor = at + 1;
         // The first property of that name counts; one kept out of files is skipped.
         if (!p.noSave) Property_ReadJSON(node, Property_At(p, node), &entry.value);
