@@ -350,11 +350,15 @@ Vector2 transform_point(Vector2 local, Vector2 parentPosition, Vector2 parentSca
 
 }  // namespace
 
-void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
-  if (!node) return;
+void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
   node->globalPosition = transform_point(node->position, parentPosition, parentScale, parentRotation);
   node->globalScale = Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y};
   node->globalRotation = parentRotation + node->rotation;
+}
+
+void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  if (!node) return;
+  Node_SetGlobalTransform(node, parentPosition, parentScale, parentRotation);
   Node_PrefetchChildren(node);
   for (Node* child : node->children) {
     Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);

@@ -89,7 +89,8 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
     if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
     if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
-    Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   }
+  // Drawing brings the world transforms up to date as it collects the nodes
+  // (a frozen frame gets the same values again).
   Scene_Render(scene, ctx, dt);
 }

@@ -141,3 +141,53 @@ TEST_F(UpdateWalkTest, FrozenGameStoresAndReadiesButDoesNotUpdate) {
   EXPECT_EQ(seen, (std::vector<std::string>{"n"}));
   EXPECT_EQ(sceneUpdates, 1);
 }
+
+// The frame ends with every node's world transform matching its local one,
+// whatever its updates moved: in drawn, disabled, editor-hidden and y-sorted
+// subtrees alike.
+TEST_F(UpdateWalkTest, FrameEndsWithWorldTransformsOfWhatUpdatesMoved) {
+  Node* mover = Make("mover", nullptr);
+  mover->update = [](Node* node, GameContext*, float) {
+    node->position.x += 10;
+    node->rotation += 90;
+  };
+  mover->scale = Vector2{2, 2};
+  Node* drawn = Make("drawn", mover);
+  drawn->position = Vector2{1, 0};
+  Node* off = Make("off", mover);
+  off->enabled = false;
+  Node* underOff = Make("under_off", off);
+  underOff->position = Vector2{0, 3};
+  Node* hidden = Make("hidden", mover);
+  hidden->editorHidden = true;
+  Node* underHidden = Make("under_hidden", hidden);
+  underHidden->position = Vector2{2, 0};
+  Node* sorted = Make("sorted", mover);
+  sorted->ySort = true;
+  Node* inSort = Make("in_sort", sorted);
+  inSort->position = Vector2{0, 5};
+  Render_HideEditorHidden = 1;
+  RunScene(&scene, &ctx, 0.016f);
+  RunScene(&scene, &ctx, 0.016f);
+  Render_HideEditorHidden = 0;
+  EXPECT_FLOAT_EQ(mover->globalPosition.x, 20);
+  EXPECT_FLOAT_EQ(mover->globalRotation, 180);
+  Node* all[] = {mover, drawn, off, underOff, hidden, underHidden, sorted, inSort};
+  std::vector<Vector2> positions;
+  std::vector<Vector2> scales;
+  std::vector<float> rotations;
+  for (Node* n : all) {
+    positions.push_back(n->globalPosition);
+    scales.push_back(n->globalScale);
+    rotations.push_back(n->globalRotation);
+  }
+  Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  for (size_t i = 0; i < std::size(all); ++i) {
+    EXPECT_EQ(all[i]->globalPosition.x, positions[i].x) << all[i]->name;
+    EXPECT_EQ(all[i]->globalPosition.y, positions[i].y) << all[i]->name;
+    EXPECT_EQ(all[i]->globalScale.x, scales[i].x) << all[i]->name;
+    EXPECT_EQ(all[i]->globalRotation, rotations[i]) << all[i]->name;
+  }
+  EXPECT_NEAR(underOff->globalPosition.x, 20, 1e-4);  // (0, 3) scaled by 2 and turned by 180 degrees
+  EXPECT_NEAR(underOff->globalPosition.y, -6, 1e-4);
+}
