@@ -173,21 +173,15 @@ TEST_F(UpdateWalkTest, FrameEndsWithWorldTransformsOfWhatUpdatesMoved) {
   EXPECT_FLOAT_EQ(mover->globalPosition.x, 20);
   EXPECT_FLOAT_EQ(mover->globalRotation, 180);
   Node* all[] = {mover, drawn, off, underOff, hidden, underHidden, sorted, inSort};
-  std::vector<Vector2> positions;
-  std::vector<Vector2> scales;
-  std::vector<float> rotations;
-  for (Node* n : all) {
-    positions.push_back(n->globalPosition);
-    scales.push_back(n->globalScale);
-    rotations.push_back(n->globalRotation);
-  }
+  // Every world transform, as four numbers per node.
+  auto transforms = [&] {
+    std::vector<float> out;
+    for (Node* n : all) out.insert(out.end(), {n->globalPosition.x, n->globalPosition.y, n->globalScale.x, n->globalRotation});
+    return out;
+  };
+  std::vector<float> afterFrame = transforms();
   Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
-  for (size_t i = 0; i < std::size(all); ++i) {
-    EXPECT_EQ(all[i]->globalPosition.x, positions[i].x) << all[i]->name;
-    EXPECT_EQ(all[i]->globalPosition.y, positions[i].y) << all[i]->name;
-    EXPECT_EQ(all[i]->globalScale.x, scales[i].x) << all[i]->name;
-    EXPECT_EQ(all[i]->globalRotation, rotations[i]) << all[i]->name;
-  }
+  EXPECT_EQ(afterFrame, transforms());
   EXPECT_NEAR(underOff->globalPosition.x, 20, 1e-4);  // (0, 3) scaled by 2 and turned by 180 degrees
   EXPECT_NEAR(underOff->globalPosition.y, -6, 1e-4);
 }
