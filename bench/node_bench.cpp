@@ -123,6 +123,26 @@ void BM_UnorderedSetLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedSetLookup)->Unit(benchmark::kMillisecond);
 
+// Handles resolved the way scripts use them: 1M resolves of handles to live
+// nodes of a 100k-node scene, in random order.
+void BM_NodeRefResolve(benchmark::State& state) {
+  LivenessData& d = liveness();
+  std::vector<NodeRef> refs;
+  refs.reserve(d.probes.size());
+  for (const Node* p : d.probes) {
+    if (Node_IsAlive(p)) refs.push_back(NodeRef_Make(const_cast<Node*>(p)));
+  }
+  for (auto _ : state) {
+    int alive = 0;
+    for (NodeRef& ref : refs) alive += NodeRef_Resolve(&ref) != nullptr;
+    benchmark::DoNotOptimize(alive);
+  }
+  state.SetItemsProcessed(state.iterations() * (int64_t)refs.size());
+  state.counters["ns_per_resolve"] = benchmark::Counter((double)refs.size(), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                 benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_NodeRefResolve)->Unit(benchmark::kMillisecond);
+
 void count_listener(Node*, const EventValue&, GameContext*, void* user) { ++*static_cast<int64_t*>(user); }
 
 void BM_Notify100k(benchmark::State& state) {

@@ -62,7 +62,7 @@ void BM_RunSceneUpdateWalk(benchmark::State& state) {
   state.counters["max_rss_MiB"] = (double)resident_kib() / 1024.0;
   GameTerminate(game);
 }
-BENCHMARK(BM_RunSceneUpdateWalk)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunSceneUpdateWalk)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // 20k drawable nodes over 8 layers, mixed z, one y-sorted group of 2k.
 struct CollectScene {

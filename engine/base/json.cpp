@@ -40,7 +40,32 @@ struct Parser {
 
   // Skips white space and comments. False on an unterminated block comment.
   bool skip_space() {
-    while (at < end && (*at == ' ' || *at == '\n')) ++at;  // indentation, the bulk of it
+    if (at < end) {
+      unsigned char c = (unsigned char)*at;
+      if (c > ' ' && c != '/' && c < 0x80) return true;  // a token starts right here
+    }
+    // Line breaks and indentation, the bulk of it: runs of spaces go eight
+    // bytes at a time.
+    while (true) {
+      if (end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, 8);
+        uint64_t other = word ^ 0x2020202020202020ull;  // zero bytes are spaces
+        if (other == 0) {
+          at += 8;
+          continue;
+        }
+        at += __builtin_ctzll(other) >> 3;  // to the first byte that is not a space (little-endian)
+      } else if (at < end && *at == ' ') {
+        ++at;
+        continue;
+      }
+      if (at < end && *at == '\n') {
+        ++at;
+        continue;
+      }
+      break;
+    }
     while (at < end) {
       unsigned char c = (unsigned char)*at;
       if (c > ' ' && c != '/' && c < 0x80) return true;  // the common case: a token starts here
@@ -65,6 +90,28 @@ struct Parser {
       break;
     }
     return true;
+  }
+
+  // Texts read lately, by a hash of their bytes: a short text seen before
+  // (keys above all, also kind names and tags) shares the earlier copy, which
+  // keeps the tree smaller and its keys in cache for those who read it.
+  struct Kept {
+    const char* text = nullptr;
+    size_t size = 0;
+  };
+  static constexpr size_t KEPT_SLOTS = 512;
+  static constexpr size_t KEPT_MAX = 32;
+  Kept kept[KEPT_SLOTS];
+
+  const char* keep_text(const char* s, size_t n) {
+    if (n == 0 || n > KEPT_MAX) return copy_text(std::string_view(s, n));
+    // Length and three bytes tell most texts apart; a clash only costs a copy.
+    uint32_t h = (uint32_t)n * 131 + (unsigned char)s[0] * 31 + (unsigned char)s[n - 1] * 7 + (unsigned char)s[n / 2];
+    Kept& slot = kept[h % KEPT_SLOTS];
+    if (slot.size == n && Json_KeyEquals(std::string_view(slot.text, n), std::string_view(s, n))) return slot.text;
+    slot.text = copy_text(std::string_view(s, n));
+    slot.size = n;
+    return slot.text;
   }
 
   const char* copy_text(std::string_view s) {
@@ -167,7 +214,7 @@ struct Parser {
     for (const char* p = at; p < end; ++p) {
       char c = *p;
       if (c == quote) {
-        *out = std::string_view(copy_text(std::string_view(at, (size_t)(p - at))), (size_t)(p - at));
+        *out = std::string_view(keep_text(at, (size_t)(p - at)), (size_t)(p - at));
         at = p + 1;
         return true;
       }
@@ -447,9 +494,7 @@ const JsonValue* Json_Get(const JsonValue* object, std::string_view key) {
     std::string_view k = members[i].key;
     // Length and first byte rule out almost every other key cheaply.
     if (k.size() != n || (n && k[0] != first)) continue;
-    size_t j = 1;
-    while (j < n && k[j] == key[j]) ++j;  // keys are short: no call to memcmp
-    if (j >= n) return &members[i].value;
+    if (Json_KeyEquals(k, key)) return &members[i].value;
   }
   return nullptr;
 }

@@ -54,6 +54,16 @@ struct JsonError {
 // and integer literals that fit 64 bits are also kept exactly as Integer.
 const JsonValue* Json_Parse(std::string_view text, std::pmr::memory_resource* memory, JsonError* error = nullptr);
 
+// Whether two keys are equal. Keys are short: the bytes are compared here
+// rather than through a call to memcmp.
+inline bool Json_KeyEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Member lookup; the last member of that key wins, as in a map. Nullptr when
 // the value is not an object or has no such key.
 const JsonValue* Json_Get(const JsonValue* object, std::string_view key);

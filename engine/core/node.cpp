@@ -22,32 +22,32 @@ TOVEK_ENUM(Pause_Mode, TOVEK_MEMBER(Pause_Mode, Inherit), TOVEK_MEMBER(Pause_Mod
            TOVEK_MEMBER(Pause_Mode, Always))
 
 TOVEK_RECORD(Node,
-             TOVEK_FIELD(layer, ""),
-             TOVEK_FIELD(renderable, R"(gui:"true")"),
              TOVEK_FIELD(enabled, R"(gui:"true")"),
-             TOVEK_FIELD(ySort, ""),
-             TOVEK_FIELD(isReady, ""),
-             TOVEK_FIELD(isUI, ""),
-             TOVEK_FIELD(inTree, ""),
              TOVEK_FIELD(pauseMode, ""),
              TOVEK_FIELD(paused, ""),
              TOVEK_FIELD(pausedNow, ""),
              TOVEK_FIELD(bodyPaused, ""),
-             TOVEK_FIELD(removing, ""),
+             TOVEK_FIELD(isReady, ""),
              TOVEK_FIELD(poolSpawn, ""),
-             TOVEK_FIELD(transient, ""),
-             TOVEK_FIELD(editorLocked, ""),
+             TOVEK_FIELD(isUI, ""),
              TOVEK_FIELD(editorHidden, ""),
+             TOVEK_FIELD(renderable, R"(gui:"true")"),
+             TOVEK_FIELD(ySort, ""),
+             TOVEK_FIELD(layer, ""),
+             TOVEK_FIELD(zIndex, ""),
              TOVEK_FIELD(position, R"(gui:"true" min:"0" max:"1280")"),
              TOVEK_FIELD(scale, R"(gui:"true" min:"0.01" max:"10")"),
              TOVEK_FIELD(rotation, R"(gui:"true" min:"0" max:"360")"),
              TOVEK_FIELD(globalRotation, ""),
              TOVEK_FIELD(globalPosition, ""),
              TOVEK_FIELD(globalScale, ""),
-             TOVEK_FIELD(pivot, ""),
-             TOVEK_FIELD(zIndex, ""),
              TOVEK_FIELD(ySortOffset, ""),
              TOVEK_FIELD(liveSlot, ""),
+             TOVEK_FIELD(pivot, ""),
+             TOVEK_FIELD(inTree, ""),
+             TOVEK_FIELD(removing, ""),
+             TOVEK_FIELD(transient, ""),
+             TOVEK_FIELD(editorLocked, ""),
              TOVEK_FIELD(managerIndex, ""),
              TOVEK_FIELD(name, ""),
              TOVEK_FIELD(componentPath, ""),
@@ -132,8 +132,12 @@ NodeRef NodeRef_Make(Node* node) {
 Node* NodeRef_Resolve(NodeRef* ref) {
   if (!ref || !ref->ptr) return nullptr;
   if (ref->slot && ref->slot <= registry.liveSlots.size()) {
+    // A slot's generation moves on whenever its node goes (Node_Unregister),
+    // so a live slot that still holds the handle's pointer and generation
+    // holds the node the handle was made for: no identity compare needed,
+    // and the node's memory is not read.
     const LiveSlot& slot = registry.liveSlots[ref->slot - 1];
-    if (slot.node == ref->ptr && slot.generation == ref->generation && slot.node->id == ref->id) return slot.node;
+    if (slot.node == ref->ptr && slot.generation == ref->generation) return slot.node;
   }
   Node* node = Node_FindById(ref->id);
   if (!node) return nullptr;

@@ -6,6 +6,7 @@
 // therefore hold only plain values, texts in the node's memory
 // (Node_CopyString) and containers that allocate from the node's allocator.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory_resource>
 #include <string>
@@ -46,7 +47,8 @@ struct Node_Children {
 
 // A node handle that stays safe when the node dies and its address is reused:
 // the pointer is trusted only while its live slot holds it with the same
-// generation and identity; otherwise the identity is looked up again.
+// generation (a slot's generation moves on whenever its node goes); otherwise
+// the identity is looked up again.
 struct NodeRef {
   Node* ptr = nullptr;
   UUID id;
@@ -78,49 +80,56 @@ class NodeAllocator final : public std::pmr::memory_resource {
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
-struct Node {
+// The walks of every frame (update, transforms, drawing) read the first two
+// cache lines of a node and nothing else: the record is aligned to a line and
+// the fields they read come first, in the order they are read.
+inline constexpr size_t NODE_LINE = 64;
+
+struct alignas(NODE_LINE) Node {
   Node() = default;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  // The fields every frame's walks touch come first, within two cache lines.
-  Node* parent = nullptr;
+  // First line: whether and how the node and its children are visited.
   Node_Children children;
-  RenderLayer layer = RenderLayer::Layer1;
-  bool renderable = false;
   bool enabled = false;  // a disabled node and its subtree are not readied, updated or drawn
-  bool ySort = false;
-  bool isReady = false;
-  bool isUI = false;
-  bool inTree = false;
   Pause_Mode pauseMode = Pause_Mode::Inherit;
   bool paused = false;
   bool pausedNow = false;
   bool bodyPaused = false;
-  bool removing = false;
+  bool isReady = false;
   bool poolSpawn = false;
-  bool transient = false;
-  bool editorLocked = false;
+  bool isUI = false;
   bool editorHidden = false;
+  bool renderable = false;
+  bool ySort = false;
+  RenderLayer layer = RenderLayer::Layer1;
+  int32_t zIndex = 0;
   NodeUpdateProc update = nullptr;
-  NodeProc render = nullptr;
   void* scriptInstance = nullptr;  // ScriptInstance*
   GameContext* gameContext = nullptr;
+  NodeProc render = nullptr;
+  // Second line: the transform, local then world, and the rest of drawing.
   Vector2 position{};
   Vector2 scale{};
   float rotation = 0;
   float globalRotation = 0;
   Vector2 globalPosition{};
   Vector2 globalScale{};
-  Vector2 pivot{};
-  int32_t zIndex = 0;
+  NodeProc drawBounds = nullptr;
   float ySortOffset = 0;
   int32_t liveSlot = 0;  // 1-based slot in the live-slot table; 0 = none
+  Vector2 pivot{};
+  // Read elsewhere.
+  Node* parent = nullptr;
+  bool inTree = false;
+  bool removing = false;
+  bool transient = false;
+  bool editorLocked = false;
   Node_Material* material = nullptr;  // engine/material.h
   TypeId typeId = nullptr;
   UUID id;
   Node_Events* events = nullptr;
-  NodeProc drawBounds = nullptr;
   NodeProc ready = nullptr;
   NodeProc onDestroy = nullptr;
   int64_t managerIndex = 0;  // 1-based place in the manager's node list; 0 = not stored
@@ -140,6 +149,15 @@ struct Node {
   std::pmr::vector<std::string_view> tags{&allocator};
 };
 TOVEK_DECLARE_TYPE(Node);
+
+// Asks for the lines the frame walks read of each child of `node`, ahead of
+// visiting them.
+inline void Node_PrefetchChildren(const Node* node) {
+  for (Node* child : node->children) {
+    __builtin_prefetch(child);
+    __builtin_prefetch(reinterpret_cast<const char*>(child) + NODE_LINE);
+  }
+}
 
 // Prepares a freshly made record: fresh identity, registration, defaults.
 void InitializeNode(Node* node);

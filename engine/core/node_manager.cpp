@@ -48,10 +48,12 @@ void special_list_remove(NodeManager* manager, Node* node) {
   }
 }
 
-// Order-keeping removal of a child from a children array.
+// Order-keeping removal of a child from a children array. A child is in the
+// array once; the search starts at the end, where a child just added (and
+// moved on at once, as kind factories do) sits.
 void children_remove(Node* parent, Node* child) {
   Node_Children& c = parent->children;
-  for (int32_t i = 0; i < c.len; ++i) {
+  for (int32_t i = c.len; i-- > 0;) {
     if (c.data[i] == child) {
       std::memmove(c.data + i, c.data + i + 1, sizeof(Node*) * (size_t)(c.len - i - 1));
       --c.len;
@@ -348,11 +350,16 @@ Vector2 transform_point(Vector2 local, Vector2 parentPosition, Vector2 parentSca
 
 }  // namespace
 
-void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
-  if (!node) return;
+void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
   node->globalPosition = transform_point(node->position, parentPosition, parentScale, parentRotation);
   node->globalScale = Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y};
   node->globalRotation = parentRotation + node->rotation;
+}
+
+void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  if (!node) return;
+  Node_SetGlobalTransform(node, parentPosition, parentScale, parentRotation);
+  Node_PrefetchChildren(node);
   for (Node* child : node->children) {
     Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
   }

@@ -60,5 +60,8 @@ void children_free(NodeManager* manager, Node* node);
 std::pmr::vector<Node*> GetChildren(const Node* node, std::pmr::memory_resource* memory);
 std::span<Node*> GetChildrenTemp(const Node* node);
 
+// The world transform of a node from its parent's; ...Positions also does
+// the node's subtree.
+void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
 void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
 Vector2 Node_ComputeWorldPosition(const Node* node);

@@ -22,26 +22,51 @@ using ItemBuckets = std::array<std::pmr::vector<Render_Item>, RENDER_LAYER_COUNT
 struct Collector {
   ItemBuckets buckets;
   bool nonZeroZ = false;
+  // Also places each node (its world transform from its parent's) ahead of
+  // visiting it, which spares the frame a separate transform walk.
+  bool place = false;
   Collector() {
     for (auto& b : buckets) b = std::pmr::vector<Render_Item>(Temp_Allocator());
   }
 };
 
+// Places the children of a node the walk does not enter, and their subtrees.
+void place_unvisited(Collector& c, Node* node) {
+  if (!c.place) return;
+  for (Node* child : node->children) {
+    Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
+  }
+}
+
+void place_child(Collector& c, const Node* parent, Node* child) {
+  if (c.place) Node_SetGlobalTransform(child, parent->globalPosition, parent->globalScale, parent->globalRotation);
+}
+
 void render_walk(Collector& c, Node* node, int32_t parentZ, float yKey) {
-  if (!node || !node->enabled) return;
-  if (node->editorHidden && Render_HideEditorHidden == 1) return;
+  if (!node) return;
+  if (!node->enabled || (node->editorHidden && Render_HideEditorHidden == 1)) {
+    place_unvisited(c, node);
+    return;
+  }
   int32_t z = (int32_t)((uint32_t)parentZ + (uint32_t)node->zIndex);
   if (z != 0) c.nonZeroZ = true;
   size_t layer = (size_t)node->layer;
   if (layer >= RENDER_LAYER_COUNT) layer = RENDER_LAYER_COUNT - 1;
   if (node->renderable && (node->render || node->drawBounds)) c.buckets[layer].push_back({node, z, yKey});
+  Node_PrefetchChildren(node);
   if (!node->ySort) {
-    for (Node* child : node->children) render_walk(c, child, z, yKey);
+    for (Node* child : node->children) {
+      place_child(c, node, child);
+      render_walk(c, child, z, yKey);
+    }
     return;
   }
   size_t marks[RENDER_LAYER_COUNT];
   for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) marks[i] = c.buckets[i].size();
-  for (Node* child : node->children) render_walk(c, child, z, child->globalPosition.y + child->ySortOffset);
+  for (Node* child : node->children) {
+    place_child(c, node, child);
+    render_walk(c, child, z, child->globalPosition.y + child->ySortOffset);
+  }
   for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
     auto& bucket = c.buckets[i];
     size_t n = bucket.size() - marks[i];
@@ -51,11 +76,13 @@ void render_walk(Collector& c, Node* node, int32_t parentZ, float yKey) {
   }
 }
 
-}  // namespace
-
-Render_Buckets Scene_CollectRenderables(Scene* scene) {
+Render_Buckets collect(Scene* scene, bool place) {
   Collector c;
-  if (scene && scene->manager) render_walk(c, scene->rootNode, 0, 0);
+  c.place = place;
+  if (scene && scene->manager && scene->rootNode) {
+    if (place) Node_SetGlobalTransform(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+    render_walk(c, scene->rootNode, 0, 0);
+  }
   Render_Buckets out;
   for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
     auto& items = c.buckets[i];
@@ -68,6 +95,10 @@ Render_Buckets Scene_CollectRenderables(Scene* scene) {
   }
   return out;
 }
+
+}  // namespace
+
+Render_Buckets Scene_CollectRenderables(Scene* scene) { return collect(scene, false); }
 
 // --- Drawing ----------------------------------------------------------------
 
@@ -161,7 +192,8 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
 }
 
 void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
-  Render_Buckets buckets = Scene_CollectRenderables(scene);
+  // The world transforms are brought up to date on the way.
+  Render_Buckets buckets = collect(scene, true);
   renderStats = Render_Stats{};
   Game* game = ctx ? ctx->game : nullptr;
   Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};

@@ -27,7 +27,8 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
   if (!node || !node->enabled) return;
   Pause_Mode mode = node->pauseMode == Pause_Mode::Inherit ? parentMode : node->pauseMode;
   bool inactive = node->paused || (mode == Pause_Mode::Pausable && parentPaused);
-  node->pausedNow = inactive;
+  // Stores only on a change: a line left clean needs no write-back.
+  if (node->pausedNow != inactive) node->pausedNow = inactive;
   if (node->pausedNow != node->bodyPaused) {
     if (PhysicsBodyId* body = Node_PhysicsBody(node, false); body && Node_IsAlive(node)) {
       PhysicsWorld* physics = Physics_Current();
@@ -38,8 +39,8 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
     }
     node->bodyPaused = node->pausedNow;
   }
-  if (ctx) node->gameContext = ctx;
-  Scene_ReadyNode(scene, node, ctx);
+  if (ctx && node->gameContext != ctx) node->gameContext = ctx;
+  if (!node->isReady) Scene_ReadyNode(scene, node, ctx);
   if (node->poolSpawn) {
     node->poolSpawn = false;
     if (ctx && ctx->scriptManager && Node_IsAlive(node)) {
@@ -47,6 +48,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
     }
   }
   std::span<Node*> children = GetChildrenTemp(node);
+  Node_PrefetchChildren(node);
   if (!inactive) {
     if (node->isUI) uiInputNode = node;
     if (node->update) node->update(node, ctx, dt);
@@ -80,7 +82,8 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
     if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
     if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
-    Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   }
+  // Drawing brings the world transforms up to date as it collects the nodes
+  // (a frozen frame gets the same values again).
   Scene_Render(scene, ctx, dt);
 }

@@ -112,5 +112,6 @@ void Sort_Stable(Render_Item* items, size_t count, Less less) {
 // never moved past an overlapping draw.
 std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes);
 void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameContext* ctx, float dt);
-// The drawing half of a frame.
+// The drawing half of a frame; the collection also brings every node's world
+// transform up to date.
 void Scene_Render(Scene* scene, GameContext* ctx, float dt);

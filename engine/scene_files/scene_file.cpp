@@ -582,7 +582,7 @@ struct RecordKeys {
       if (n == 0 || n >= ByLength::MAX) continue;
       for (int k : byLength.keys[n]) {
         if (k < 0) break;
-        if (RECORD_KEYS[k] == m.key) {
+        if (Json_KeyEquals(RECORD_KEYS[k], m.key)) {
           v[k] = &m.value;
           break;
         }
@@ -743,8 +743,16 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
     }
     const int outer = readLevel;
     readLevel = level;
-    for (const JsonValue& child : *children) {
-      if (child.kind == JsonKind::Object) read_node(scene, &child, node, ctx);
+    const JsonValue* items = children->Items();
+    for (uint32_t i = 0; i < children->count; ++i) {
+      // The next record's members are asked for while this one is read: a
+      // large document's tree is no longer in cache by the time it is read.
+      if (i + 1 < children->count && items[i + 1].kind == JsonKind::Object) {
+        const char* members = static_cast<const char*>(items[i + 1].data);
+        size_t bytes = std::min<size_t>(items[i + 1].count * sizeof(JsonMember), 16 * 64);
+        for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(members + at);
+      }
+      if (items[i].kind == JsonKind::Object) read_node(scene, &items[i], node, ctx);
     }
     readLevel = outer;
   }

@@ -151,3 +151,41 @@ TEST_F(JsonTest, TruncatedDocumentsFailCleanly) {
     EXPECT_EQ(Parse(doc.substr(0, cut)), nullptr) << "cut at " << cut;
   }
 }
+
+// Repeated short texts may share one copy; texts that differ only in bytes
+// away from their ends and middle must still read back as themselves.
+TEST_F(JsonTest, SimilarShortTextsStayApart) {
+  const JsonValue* v = Parse(R"({"abXcd": "abXcd", "aYXcd": "aYXcd", "abXZd": ["abXcd", "aYXcd", "abXZd"], "abXcd": 2})");
+  ASSERT_NE(v, nullptr) << error.message;
+  ASSERT_EQ(v->Length(), 4u);
+  const char* keys[] = {"abXcd", "aYXcd", "abXZd", "abXcd"};
+  for (uint32_t i = 0; i < 4; ++i) {
+    const JsonMember& m = v->Members()[i];
+    EXPECT_EQ(m.key, keys[i]);
+    EXPECT_EQ(m.key.data()[m.key.size()], '\0');
+  }
+  EXPECT_EQ(v->Members()[1].value.String(), "aYXcd");
+  const JsonValue* list = Json_Get(v, "abXZd");
+  ASSERT_EQ(list->Length(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(list->Items()[i].String(), keys[i]);
+  EXPECT_EQ(Json_Get(v, "abXcd")->integer, 2);
+}
+
+// Indentation of every length up to past two words, before values, keys,
+// closing brackets and the end of the text.
+TEST_F(JsonTest, RunsOfSpacesOfAnyLength) {
+  for (int n = 0; n <= 20; ++n) {
+    std::string pad(n, ' ');
+    std::string text = pad + "{" + pad + "\n" + pad + "\"a\"" + pad + ":" + pad + "[" + pad + "1" + pad + ",\n" + pad +
+                       "2" + pad + "]" + pad + "\n" + pad + "}" + pad;
+    const JsonValue* v = Parse(text);
+    ASSERT_NE(v, nullptr) << n << ": " << error.message;
+    const JsonValue* a = Json_Get(v, "a");
+    ASSERT_NE(a, nullptr) << n;
+    ASSERT_EQ(a->Length(), 2u) << n;
+    EXPECT_EQ(a->Items()[1].integer, 2) << n;
+  }
+  const JsonValue* bad = Parse("{\"a\":        x}");
+  EXPECT_EQ(bad, nullptr);
+  EXPECT_EQ(error.column, 14);
+}

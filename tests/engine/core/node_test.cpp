@@ -68,6 +68,39 @@ TEST_F(NodeTest, HandleOfADeadNodeStaysDeadWhenItsAddressIsReused) {
   Node_Terminate(reused);
 }
 
+// The update walk reads one line of a node; the transform and drawing walks
+// two. A field moved out of them costs every frame a cache miss per node.
+TEST_F(NodeTest, TheFieldsTheFrameWalksReadSitInTheFirstTwoLines) {
+  Node* n = Add("n");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(n) % NODE_LINE, 0u);
+  struct Field {
+    const char* name;
+    const void* at;
+    size_t size;
+    size_t lines;  // within the first `lines` lines
+  };
+  const Field fields[] = {
+      {"children", &n->children, sizeof n->children, 1},   {"enabled", &n->enabled, 1, 1},
+      {"pauseMode", &n->pauseMode, 1, 1},                   {"paused", &n->paused, 1, 1},
+      {"pausedNow", &n->pausedNow, 1, 1},                   {"bodyPaused", &n->bodyPaused, 1, 1},
+      {"isReady", &n->isReady, 1, 1},                       {"poolSpawn", &n->poolSpawn, 1, 1},
+      {"isUI", &n->isUI, 1, 1},                             {"update", &n->update, sizeof n->update, 1},
+      {"scriptInstance", &n->scriptInstance, sizeof(void*), 1},
+      {"gameContext", &n->gameContext, sizeof(void*), 1},   {"editorHidden", &n->editorHidden, 1, 2},
+      {"renderable", &n->renderable, 1, 2},                 {"ySort", &n->ySort, 1, 2},
+      {"layer", &n->layer, 1, 2},                           {"zIndex", &n->zIndex, 4, 2},
+      {"render", &n->render, sizeof n->render, 2},          {"drawBounds", &n->drawBounds, sizeof n->drawBounds, 2},
+      {"position", &n->position, 8, 2},                     {"scale", &n->scale, 8, 2},
+      {"rotation", &n->rotation, 4, 2},                     {"globalRotation", &n->globalRotation, 4, 2},
+      {"globalPosition", &n->globalPosition, 8, 2},         {"globalScale", &n->globalScale, 8, 2},
+      {"ySortOffset", &n->ySortOffset, 4, 2},
+  };
+  for (const Field& f : fields) {
+    size_t offset = (size_t)(static_cast<const char*>(f.at) - reinterpret_cast<const char*>(n));
+    EXPECT_LE(offset + f.size, f.lines * NODE_LINE) << f.name;
+  }
+}
+
 TEST_F(NodeTest, IsAliveIsFalseForNilAndAfterTheRegistryEmptied) {
   EXPECT_FALSE(Node_IsAlive(nullptr));
   Node* a = Add("a");

@@ -141,3 +141,48 @@ TEST_F(UpdateWalkTest, FrozenGameStoresAndReadiesButDoesNotUpdate) {
   EXPECT_EQ(seen, (std::vector<std::string>{"n"}));
   EXPECT_EQ(sceneUpdates, 1);
 }
+
+// The frame ends with every node's world transform matching its local one,
+// whatever its updates moved: in drawn, disabled, editor-hidden and y-sorted
+// subtrees alike.
+TEST_F(UpdateWalkTest, FrameEndsWithWorldTransformsOfWhatUpdatesMoved) {
+  Node* mover = Make("mover", nullptr);
+  mover->update = [](Node* node, GameContext*, float) {
+    node->position.x += 10;
+    node->rotation += 90;
+  };
+  mover->scale = Vector2{2, 2};
+  auto child = [&](const char* name, Node* parent, Vector2 position) {
+    Node* n = Make(name, parent);
+    n->position = position;
+    return n;
+  };
+  Node* drawn = child("drawn", mover, Vector2{1, 0});
+  Node* off = child("off", mover, Vector2{0, 0});
+  Node* underOff = child("under_off", off, Vector2{0, 3});
+  Node* hidden = child("hidden", mover, Vector2{0, 0});
+  Node* underHidden = child("under_hidden", hidden, Vector2{2, 0});
+  Node* sorted = child("sorted", mover, Vector2{0, 0});
+  Node* inSort = child("in_sort", sorted, Vector2{0, 5});
+  off->enabled = false;
+  hidden->editorHidden = true;
+  sorted->ySort = true;
+  Render_HideEditorHidden = 1;
+  RunScene(&scene, &ctx, 0.016f);
+  RunScene(&scene, &ctx, 0.016f);
+  Render_HideEditorHidden = 0;
+  EXPECT_FLOAT_EQ(mover->globalPosition.x, 20);
+  EXPECT_FLOAT_EQ(mover->globalRotation, 180);
+  Node* all[] = {mover, drawn, off, underOff, hidden, underHidden, sorted, inSort};
+  // Every world transform, as four numbers per node.
+  auto transforms = [&] {
+    std::vector<float> out;
+    for (Node* n : all) out.insert(out.end(), {n->globalPosition.x, n->globalPosition.y, n->globalScale.x, n->globalRotation});
+    return out;
+  };
+  std::vector<float> afterFrame = transforms();
+  Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  EXPECT_EQ(afterFrame, transforms());
+  EXPECT_NEAR(underOff->globalPosition.x, 20, 1e-4);  // (0, 3) scaled by 2 and turned by 180 degrees
+  EXPECT_NEAR(underOff->globalPosition.y, -6, 1e-4);
+}
