@@ -9,6 +9,7 @@
 #include <vector>
 #include <cstring>
 
+#include "engine/base/json.h"
 #include "engine/base/numbers.h"
 #include "engine/core/node.h"
 
@@ -97,6 +98,7 @@ struct TypeProperties {
   std::vector<Node_Property> props;           // `ptr` holds the offset in the record
   // Index in `props` by name; the first property of a name wins.
   absl::flat_hash_map<std::string_view, uint32_t> byName;
+  std::vector<bool> firstOfName;  // whether `props[i]` is the one its name finds
 };
 
 std::mutex typeCacheLock;
@@ -115,7 +117,10 @@ const TypeProperties& properties_of(TypeId type) {
     Node_PropertyList list(std::pmr::new_delete_resource());
     collect_struct_props(list, *type, 0, "", &slot->names);
     slot->props.assign(list.begin(), list.end());
-    for (size_t i = 0; i < slot->props.size(); ++i) slot->byName.try_emplace(slot->props[i].name, (uint32_t)i);
+    slot->firstOfName.resize(slot->props.size());
+    for (size_t i = 0; i < slot->props.size(); ++i) {
+      slot->firstOfName[i] = slot->byName.try_emplace(slot->props[i].name, (uint32_t)i).second;
+    }
   }
   lastType = type;
   last = slot.get();
@@ -134,6 +139,20 @@ const Node_Property* Type_FindProperty(TypeId type, std::string_view name) {
   const TypeProperties& cached = properties_of(type);
   auto it = cached.byName.find(name);
   return it == cached.byName.end() ? nullptr : &cached.props[it->second];
+}
+
+const Node_Property* Type_FindProperty(TypeId type, std::string_view name, size_t* next) {
+  if (!type) return nullptr;
+  const TypeProperties& cached = properties_of(type);
+  size_t at = *next;
+  if (at < cached.props.size() && cached.firstOfName[at] && Json_KeyEquals(cached.props[at].name, name)) {
+    *next = at + 1;
+    return &cached.props[at];
+  }
+  auto it = cached.byName.find(name);
+  if (it == cached.byName.end()) return nullptr;
+  *next = it->second + 1;
+  return &cached.props[it->second];
 }
 
 Node_PropertyList Struct_CollectProperties(TypeId type, void* data, std::pmr::memory_resource* memory) {

@@ -47,6 +47,10 @@ std::span<const Node_Property> Type_Properties(TypeId type);
 // offset form; nil when the type has none. The one lookup by name behind
 // Node_FindProperty, script property access and the scene reader.
 const Node_Property* Type_FindProperty(TypeId type, std::string_view name);
+// The same answer, trying the property at `*next` first: a caller that asks
+// for names in the order the properties are listed (a scene file's record)
+// finds each in one step. `*next` becomes the index after the one found.
+const Node_Property* Type_FindProperty(TypeId type, std::string_view name, size_t* next);
 inline Node_Property Property_At(Node_Property p, void* record) {
   p.ptr = static_cast<char*>(record) + reinterpret_cast<uintptr_t>(p.ptr);
   return p;

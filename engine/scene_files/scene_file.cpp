@@ -690,10 +690,11 @@ Node* read_node(Scene* scene, const JsonValue* object, Node* parent, GameContext
 
   const JsonValue* props = keys[K_properties];
   if (props && props->kind == JsonKind::Object && node->typeId != TypeId_Of<Node>()) {
+    size_t next = 0;  // files list properties in the order they are collected
     for (uint32_t i = 0; i < props->count; ++i) {
       const JsonMember& entry = props->Members()[i];
       // The first property of that name counts; one kept out of files is skipped.
-      const Node_Property* p = Type_FindProperty(node->typeId, entry.key);
+      const Node_Property* p = Type_FindProperty(node->typeId, entry.key, &next);
       if (p && !p->noSave) Property_ReadJSON(node, Property_At(*p, node), &entry.value);
     }
   }
