@@ -39,6 +39,18 @@ void fill_scene(Scene* scene, int count) {
   }
 }
 
+// The tree of fill_scene (node i's children are 8i+1 .. 8i+8), made depth
+// first, parents before their children: the order in which a scene file's
+// reader makes its nodes, and the walk's own order.
+void fill_scene_in_walk_order(Scene* scene, int index, Node* parent, int count) {
+  Node* n = CreateNode<Node>(scene->manager);
+  n->update = move_a_little;
+  SceneAddNode(scene, n, parent);
+  for (int child = 8 * index + 1; child <= 8 * index + 8 && child < count; ++child) {
+    fill_scene_in_walk_order(scene, child, n, count);
+  }
+}
+
 long resident_kib() {
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -63,6 +75,25 @@ void BM_RunSceneUpdateWalk(benchmark::State& state) {
   GameTerminate(game);
 }
 BENCHMARK(BM_RunSceneUpdateWalk)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The same walk over nodes made in walk order, as a scene read from a file is.
+void BM_RunSceneUpdateWalkFileOrder(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  Game* game = new Game();
+  InitializeGame(game);
+  Scene* scene = GameCreateScene(game, "bench", true, nullptr);
+  GameRun(game, 0);  // the change loads it
+  fill_scene_in_walk_order(scene, 0, nullptr, count);
+  RunScene(scene, &game->gameContext, 0.016f);
+  for (auto _ : state) {
+    RunScene(scene, &game->gameContext, 0.016f);
+    Temp_FreeAll();
+  }
+  state.counters["ns_per_node"] = benchmark::Counter((double)count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+  GameTerminate(game);
+}
+BENCHMARK(BM_RunSceneUpdateWalkFileOrder)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // 20k drawable nodes over 8 layers, mixed z, one y-sorted group of 2k.
 struct CollectScene {
