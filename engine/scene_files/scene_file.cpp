@@ -783,7 +783,8 @@ Color read_color(const JsonValue* v) {
 
 }  // namespace
 
-std::string Scene_SerializeToJSON(Scene* scene) {
+std::string Scene_SerializeToJSON(Scene* scene, bool* complete) {
+  if (complete) *complete = true;
   if (!scene) return "{}";
   Json_Writer w;
   w.builder.push_back('{');
@@ -818,6 +819,7 @@ std::string Scene_SerializeToJSON(Scene* scene) {
   Json_Key(&w, "root", &first);
   if (scene->rootNode) write_node(&w, scene->rootNode, scene->manager);
   else w.builder.append("{}");
+  if (complete) *complete = !scene->rootNode || !writeTooDeepReported;
   w.depth = 0;
   w.builder.append("\n}\n");
   return std::move(w.builder);

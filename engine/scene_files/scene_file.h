@@ -77,7 +77,10 @@ void write_connections(Json_Writer* w, Node* node, bool* first);
 void read_connections(Node* node, const JsonValue* record);
 
 // --- Documents.
-std::string Scene_SerializeToJSON(Scene* scene);
+// The scene's file text. `complete` (when given) tells whether every node was
+// written: nodes nested deeper than SCENE_MAX_NODE_DEPTH are left out, and a
+// caller that saves to a file should then keep the old file.
+std::string Scene_SerializeToJSON(Scene* scene, bool* complete = nullptr);
 // False when the text does not parse (the scene is left unchanged).
 bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx);
 Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* parent, GameContext* ctx);

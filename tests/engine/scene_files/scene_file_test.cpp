@@ -350,7 +350,9 @@ TEST_F(SceneDocumentTest, TreesAsDeepAsTheLimitRoundTrip) {
     ProcessNodeQueues(deep.manager, &ctx);
     ASSERT_EQ(chain_depth(&deep), levels);
     LogCapture log;
-    std::string text = Scene_SerializeToJSON(&deep);
+    bool complete = false;
+    std::string text = Scene_SerializeToJSON(&deep, &complete);
+    EXPECT_EQ(complete, levels <= SCENE_MAX_NODE_DEPTH);
     EXPECT_EQ(log.Count(LogLevel::Error, "[SceneSaver] Nodes more than 1000 levels deep are not written"),
               levels > SCENE_MAX_NODE_DEPTH ? 1 : 0);
     Scene copy;
