@@ -8,6 +8,7 @@
 #include "engine/project/project_apply.h"
 #include "engine/project/save.h"
 #include "engine/project/tovek_package.h"
+#include "engine/render/material.h"
 
 TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
@@ -107,6 +108,7 @@ void GameTerminate(Game* game) {
   ScriptManager_Destroy(&game->scriptManager);
   // Every holder is gone with the scenes: whatever is left is freed.
   AssetManager_Destroy(&game->assetManager);
+  Shader_UnloadAll();
   ResourceManager_Terminate(&game->resourceManager);
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);

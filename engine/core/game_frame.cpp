@@ -1,5 +1,6 @@
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
+#include "engine/render/material.h"
 
 namespace {
 
@@ -14,7 +15,10 @@ void apply_scene_change(Game* game) {
 void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
   game->uiMouseConsumed = false;
-  if (game->scriptManager.hotReload) ResourceManager_CheckForChanges(&game->resourceManager);
+  if (game->scriptManager.hotReload) {
+    ResourceManager_CheckForChanges(&game->resourceManager);
+    Shader_CheckForChanges();
+  }
   if (game->frozen) {
     RunScene(game->sceneManager.currentScene, &game->gameContext, 0);
     return;

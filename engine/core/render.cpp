@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/game.h"
+#include "engine/render/material.h"
 #include "engine/render/render_kinds.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
@@ -182,11 +183,11 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
   std::pmr::vector<Node*> order = kept.size() >= 3 ? Render_BatchOrder(kept) : kept;
   for (Node* node : order) {
     ++renderStats.drawn;
-    bool materialBegan = node->material && Render_MaterialBegin(node, ctx);
+    bool materialBegan = node->material && Material_Begin(node, ctx);
     bool scaled = node->isUI && Render_BeginUIScale(node);
     if (node->render) node->render(node, ctx);
     if (scaled) rlPopMatrix();
-    if (materialBegan) Render_MaterialEnd(node);
+    if (materialBegan) Material_End(node);
     if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
   }
 }

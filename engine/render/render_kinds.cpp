@@ -54,21 +54,6 @@ uint32_t Render_BatchTextureId(Node* node) {
   return t->texture->gpu.id;
 }
 
-bool Render_MaterialBegin(Node* node, GameContext*) {
-  Node_Material* material = Node_GetMaterial(node);
-  if (!material || !IsWindowReady()) return false;
-  // Custom shaders come with the material service; the blend mode applies now.
-  if (material->blend == Material_Blend::Alpha) return false;
-  BeginBlendMode((int)material->blend);
-  return true;
-}
-
-void Render_MaterialEnd(Node* node) {
-  Node_Material* material = Node_GetMaterial(node);
-  if (!material) return;
-  if (material->blend != Material_Blend::Alpha) EndBlendMode();
-}
-
 bool Render_BeginUIScale(Node*) {
   // The accessibility UI scale is 1 until the accessibility settings exist.
   return false;

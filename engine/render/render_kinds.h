@@ -23,7 +23,5 @@ struct Render_Camera {
 bool Render_SceneCamera(Scene* scene, Vector2 size, Render_Camera* out);
 // The GPU texture a node draws alone with (for batching), or 0.
 uint32_t Render_BatchTextureId(Node* node);
-bool Render_MaterialBegin(Node* node, GameContext* ctx);
-void Render_MaterialEnd(Node* node);
 // Pushes the accessibility UI scale for a UI node; false when none applies.
 bool Render_BeginUIScale(Node* node);
