@@ -222,7 +222,7 @@ TEST_F(MaterialTest, BeginsNothingWithoutAWindow) {
 
 TEST_F(MaterialTest, ChangedShaderFilesLeaveTheCacheTwiceASecondAtMost) {
   static int64_t now = 0;
-  now = 5'000'000'000;
+  now = Time_MonotonicNs() + 1'000'000'000'000;  // past any earlier check
   Time_SetClock([] { return now; });
   TempDir dir;
   std::string path = dir.Write("a.fs", "uniform float a; // default 1\n");
