@@ -8,33 +8,16 @@
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/engine/gl_test_support.h"
 
 namespace {
 
 constexpr int W = 320, H = 180;
 
-class RenderGlTest : public ::testing::Test {
+class RenderGlTest : public GlSceneTest<W, H> {
  protected:
-  static void SetUpTestSuite() {
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(W, H, "render test");
-  }
-  static void TearDownTestSuite() { CloseWindow(); }
-
-  void SetUp() override {
-    ASSERT_TRUE(IsWindowReady());
-    Log_SetStderrLevel(LogLevel::Warning);
-    game = new Game();
-    InitializeGame(game);
-    game->virtualSize = Vector2{W, H};
-    scene = GameCreateScene(game, "s", true, nullptr);
-    GameRun(game, 0);  // applies the change without drawing anything visible
-    target = LoadRenderTexture(W, H);
-  }
   void TearDown() override {
-    GameTerminate(game);  // the nodes let go of their textures first
-    UnloadRenderTexture(target);
+    GlSceneTest::TearDown();
     for (SharedTexture* t : textures) {
       UnloadTexture(t->gpu);
       delete t;
@@ -69,9 +52,6 @@ class RenderGlTest : public ::testing::Test {
     return image;
   }
 
-  Game* game = nullptr;
-  Scene* scene = nullptr;
-  RenderTexture2D target{};
   std::vector<SharedTexture*> textures;
 };
 

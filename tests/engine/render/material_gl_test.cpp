@@ -14,6 +14,7 @@
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/engine/gl_test_support.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/resource_test_support.h"
 
@@ -28,31 +29,16 @@ std::string verdict_shader(const std::string& uniforms, const std::string& ok) {
          "void main() { finalColor = (" + ok + ") ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0); }\n";
 }
 
-class MaterialGlTest : public ::testing::Test {
+class MaterialGlTest : public GlSceneTest<W, H> {
  protected:
-  static void SetUpTestSuite() {
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(W, H, "material test");
-  }
-  static void TearDownTestSuite() { CloseWindow(); }
-
   void SetUp() override {
-    ASSERT_TRUE(IsWindowReady());
-    Log_SetStderrLevel(LogLevel::Warning);
-    game = new Game();
-    InitializeGame(game);
-    game->virtualSize = Vector2{W, H};
-    scene = GameCreateScene(game, "s", true, nullptr);
-    GameRun(game, 0);
-    target = LoadRenderTexture(W, H);
+    GlSceneTest::SetUp();
     Image white = GenImageColor(32, 32, WHITE);
     texture.gpu = LoadTextureFromImage(white);
     UnloadImage(white);
   }
   void TearDown() override {
-    GameTerminate(game);  // also empties the shader cache
-    UnloadRenderTexture(target);
+    GlSceneTest::TearDown();  // also empties the shader cache
     UnloadTexture(texture.gpu);
   }
 
@@ -77,9 +63,6 @@ class MaterialGlTest : public ::testing::Test {
     return c;
   }
 
-  Game* game = nullptr;
-  Scene* scene = nullptr;
-  RenderTexture2D target{};
   SharedTexture texture;
   TempDir dir;
 };
