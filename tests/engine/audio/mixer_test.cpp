@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/log.h"
+#include "engine/resources/asset_import.h"
+#include "engine/resources/resource_manager.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/engine/test_support.h"
+
 namespace {
 
 class MixerTest : public ::testing::Test {
@@ -276,6 +282,23 @@ TEST_F(MixerTest, BusListLoadsAndRoundTrips) {
     Mixer_LoadJSON(bad);
     EXPECT_EQ(BusNames(), (std::vector<std::string>{"Master", "Music", "SFX"})) << bad;
   }
+}
+
+TEST_F(MixerTest, ReleasingASoundResourceStopsItsVoices) {
+  ScratchDir dir;
+  ASSERT_TRUE(WriteWav(dir / "hit.wav", 200, 48000, 1000));
+  Log_SetStderrLevel(LogLevel::Fatal);
+  Asset_ImportsReset();
+  auto rm = std::make_unique<ResourceManager>();
+  ResourceManager_Init(rm.get());
+  AudioSound* sound = nullptr;
+  ASSERT_TRUE(rm->loadAudioSound(rm.get(), dir / "hit.wav", &sound));
+  Mixer_Voice_Handle h = Mixer_PlaySound(sound->pcm, Audio_BusFor(rm.get(), dir / "hit.wav", "SFX"), sound, 1, 0, 1);
+  EXPECT_EQ(mixer.voices[h.index].bus, 2);
+  ResourceManager_ReleaseSound(rm.get(), sound);
+  EXPECT_FALSE(Mixer_VoiceAlive(h));
+  ResourceManager_Terminate(rm.get());
+  Log_SetStderrLevel(LogLevel::Info);
 }
 
 TEST_F(MixerTest, CallbackWithoutVoicesWritesSilence) {
