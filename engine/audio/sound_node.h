@@ -5,17 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/audio/mixer.h"
 #include "engine/core/events.h"
 #include "engine/core/node.h"
 
 struct AudioSound;
-
-// A mixer voice: its index and generation; all zero means no voice.
-struct Mixer_Voice_Handle {
-  uint32_t index = 0;
-  uint32_t generation = 0;
-  bool operator==(const Mixer_Voice_Handle&) const = default;
-};
 
 inline constexpr int SOUND_MAX_VOICES = 8;
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/audio/mixer.h"
 #include "engine/base/log.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/osx/files.h"
@@ -53,13 +54,13 @@ bool owns_slot(const Slot* slots, const Slot* slot, int64_t max) {
 }
 
 void empty_sound(AudioSound* sound) {
-  // Mixer_StopOwner(sound) goes here once the mixer exists, so no voice reads the samples after this.
+  Mixer_StopOwner(sound);  // no voice reads the samples after this
   if (sound->sound.frameCount > 0 && IsAudioDeviceReady()) UnloadSound(sound->sound);
   *sound = AudioSound{};
 }
 
 void empty_music(AudioMusic* music) {
-  // Mixer_StopOwner(music) goes here once the mixer exists, so no voice reads a closed stream.
+  Mixer_StopOwner(music);  // no voice reads a closed stream
   if (IsAudioDeviceReady() && IsMusicValid(music->music)) UnloadMusicStream(music->music);
   *music = AudioMusic{};
 }
