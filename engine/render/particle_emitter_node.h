@@ -31,8 +31,15 @@ struct ColorRamp {
 };
 TOVEK_DECLARE_TYPE(ColorRamp);
 
-// Orders the ramp's stops by ascending position.
-void ColorRamp_Sort(ColorRamp* ramp);
+// Orders the ramp's stops by ascending position (stable); when `selected`
+// holds a valid index it follows its stop to the stop's new index.
+void ColorRamp_Sort(ColorRamp* ramp, int64_t* selected = nullptr);
+// The ramp's colour at t (clamped to 0..1); white without stops.
+Color ColorRamp_Evaluate(const ColorRamp* ramp, float t);
+
+// Reseeds the process-wide generator particles draw their jitter from; it
+// seeds itself from the operating system on first use otherwise.
+void Particle_SeedRandom(uint64_t seed);
 
 struct Particle;
 using ParticleShapeProc = void (*)(Particle* particle, float dt);
@@ -122,12 +129,24 @@ TOVEK_DECLARE_TYPE(ParticleEmitter);
 
 void ParticleEmitter_Start(ParticleEmitter* emitter);
 void ParticleEmitter_Stop(ParticleEmitter* emitter);
+// Grows the ring to clamp(2 * amount + 4, 16, 20000) slots; never shrinks.
+void ParticleEmitter_Reserve(ParticleEmitter* emitter);
+// Writes one new particle into the next ring slot.
+void ParticleEmitter_Emit(ParticleEmitter* emitter, GameContext* ctx);
+// One time step of emission, motion and, when enabled, collisions; particles
+// bounce off the edges of `bounds` (world units) when it is given.
+void ParticleEmitter_Simulate(ParticleEmitter* emitter, GameContext* ctx, float dt, const Rectangle* bounds);
+// The world rectangle particles bounce inside: what the scene's current camera
+// shows of a screen of `screen` size, or the screen itself without a camera.
+Rectangle ParticleEmitter_CollisionBounds(GameContext* ctx, Vector2 screen);
 
 struct ParticleEmitterNode : Node {
   ParticleEmitter emitter{&allocator};
 };
 TOVEK_DECLARE_TYPE(ParticleEmitterNode);
 
+// Defaults, procedures and the emitter's position of a node allocated by the caller.
+void ParticleEmitterNode_Init(ParticleEmitterNode* node);
 void ParticleEmitterNode_Update(Node* node, GameContext* ctx, float dt);
 void ParticleEmitterNode_Render(Node* node, GameContext* ctx);
 
