@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "engine/base/text_case.h"
+
 #include "engine/input/input_device.h"
 
 InputBinding Binding_Key(int key) {
@@ -97,7 +99,130 @@ bool simulated(const std::unordered_map<int, bool>& table, int code) {
   return it != table.end() && it->second;
 }
 
+struct ActionName {
+  const char* name;
+  InputAction action;
+};
+
+// Canonical names first, in action order; aliases after.
+constexpr ActionName kActionNames[] = {
+    {"move_up", InputAction::MoveUp},     {"move_down", InputAction::MoveDown},
+    {"move_left", InputAction::MoveLeft}, {"move_right", InputAction::MoveRight},
+    {"jump", InputAction::Jump},          {"fire", InputAction::Fire},
+    {"secondary", InputAction::SecondaryAction},
+    {"boost", InputAction::Boost},        {"interact", InputAction::Interact},
+    {"pause", InputAction::Pause},        {"confirm", InputAction::Confirm},
+    {"cancel", InputAction::Cancel},      {"custom1", InputAction::Custom1},
+    {"custom2", InputAction::Custom2},    {"custom3", InputAction::Custom3},
+    {"custom4", InputAction::Custom4},    {"up", InputAction::MoveUp},
+    {"down", InputAction::MoveDown},      {"left", InputAction::MoveLeft},
+    {"right", InputAction::MoveRight},    {"shoot", InputAction::Fire},
+    {"secondary_action", InputAction::SecondaryAction},
+};
+
+const Named_Action* find_named(const InputSystem* input, std::string_view name) {
+  for (const Named_Action& n : input->named)
+    if (Text_EqualFold(n.name, name)) return &n;
+  return nullptr;
+}
+
+// Steps one action's state from whether it is held this frame.
+void step_state(ActionState* s, bool down, float value, float dt) {
+  bool wasDown = s->down;
+  s->pressed = down && !wasDown;
+  s->released = !down && wasDown;
+  s->down = down;
+  s->value = down ? value : 0;
+  s->durationHeld = down ? s->durationHeld + dt : 0;
+}
+
+// Whether any binding of a mapping is held for player 1, and the strongest value.
+bool evaluate_mapping(const InputSystem* input, const ActionMapping& m, float* value) {
+  bool down = false;
+  for (int64_t b = 0; b < m.bindingCount; ++b) {
+    BindingEval e = Input_EvaluateBindingFor(input, m.bindings[b], input->gamepadIndex, true);
+    if (!e.active) continue;
+    down = true;
+    if (e.value > *value) *value = e.value;
+  }
+  return down;
+}
+
 }  // namespace
+
+bool Builtin_ActionByName(std::string_view name, InputAction* action) {
+  for (const ActionName& n : kActionNames) {
+    if (!Text_EqualFold(n.name, name)) continue;
+    if (action) *action = n.action;
+    return true;
+  }
+  return false;
+}
+
+const char* Input_ActionName(InputAction action) {
+  int i = static_cast<int>(action);
+  return i >= 0 && i < INPUT_ACTION_COUNT ? kActionNames[i].name : "";
+}
+
+void Input_DefineAction(InputSystem* input, std::string_view name,
+                        const std::vector<InputBinding>& bindings) {
+  if (!input) return;
+  InputAction builtin;
+  Named_Action* named = const_cast<Named_Action*>(find_named(input, name));
+  if (!named && Builtin_ActionByName(name, &builtin)) {
+    input->mappings[static_cast<int>(builtin)] = ActionMapping{};
+    for (const InputBinding& b : bindings) Input_AddBinding(input, builtin, b);
+    return;
+  }
+  if (!named) {
+    input->named.push_back(Named_Action{std::string(name), {}, {}});
+    named = &input->named.back();
+  }
+  named->mapping = ActionMapping{};
+  for (const InputBinding& b : bindings) {
+    if (named->mapping.bindingCount == INPUT_MAX_BINDINGS) break;
+    named->mapping.bindings[named->mapping.bindingCount++] = b;
+  }
+}
+
+void Input_ClearNamed(InputSystem* input) {
+  if (input) input->named.clear();
+}
+
+void Input_ApplyActionConfigs(InputSystem* input, const std::vector<Input_ActionDef>& configs) {
+  if (!input || configs.empty()) return;
+  Input_ClearNamed(input);
+  for (const Input_ActionDef& c : configs) Input_DefineAction(input, c.name, c.bindings);
+}
+
+std::vector<Input_ActionDef> Input_DefaultActionConfigs() {
+  InputSystem scratch;
+  Input_ResetDefaultBindings(&scratch);
+  std::vector<Input_ActionDef> out;
+  for (int i = 0; i < INPUT_ACTION_COUNT; ++i) {
+    const ActionMapping& m = scratch.mappings[i];
+    out.push_back({kActionNames[i].name, {m.bindings, m.bindings + m.bindingCount}});
+  }
+  return out;
+}
+
+void Input_ActionConfigs_Destroy(std::vector<Input_ActionDef>* configs) {
+  if (configs) std::vector<Input_ActionDef>().swap(*configs);
+}
+
+ActionState Input_ActionStateByName(const InputSystem* input, std::string_view name,
+                                    bool* found) {
+  if (found) *found = false;
+  if (!input) return {};
+  if (const Named_Action* n = find_named(input, name)) {
+    if (found) *found = true;
+    return n->state;
+  }
+  InputAction a;
+  if (!Builtin_ActionByName(name, &a)) return {};
+  if (found) *found = true;
+  return input->states[static_cast<int>(a)];
+}
 
 void Input_Init(InputSystem* input) {
   *input = InputSystem{};
@@ -175,26 +300,20 @@ void Input_Update(InputSystem* input, float dt) {
     return;
   }
   for (int i = 0; i < INPUT_ACTION_COUNT; ++i) {
-    ActionState& s = input->states[i];
     bool down = false;
     float value = 0;
     if (input->useSimulatedInput && input->simulatedActionsDown[i]) {
       down = true;
       value = input->simulatedActionVals[i] > 0 ? input->simulatedActionVals[i] : 1.0f;
     }
-    const ActionMapping& m = input->mappings[i];
-    for (int64_t b = 0; b < m.bindingCount; ++b) {
-      BindingEval e = Input_EvaluateBindingFor(input, m.bindings[b], input->gamepadIndex, true);
-      if (!e.active) continue;
-      down = true;
-      if (e.value > value) value = e.value;
-    }
-    bool wasDown = s.down;
-    s.pressed = down && !wasDown;
-    s.released = !down && wasDown;
-    s.down = down;
-    s.value = down ? value : 0;
-    s.durationHeld = down ? s.durationHeld + dt : 0;
+    if (evaluate_mapping(input, input->mappings[i], &value)) down = true;
+    step_state(&input->states[i], down, value, dt);
+  }
+  // Named actions take no simulated input.
+  for (Named_Action& n : input->named) {
+    float value = 0;
+    bool down = evaluate_mapping(input, n.mapping, &value);
+    step_state(&n.state, down, value, dt);
   }
 }
 

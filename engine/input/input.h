@@ -3,7 +3,10 @@
 // keeps, and the players' pads.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 enum class InputAction : int64_t {
   MoveUp, MoveDown, MoveLeft, MoveRight, Jump, Fire, SecondaryAction, Boost,
@@ -55,6 +58,21 @@ struct ActionState {
   float durationHeld = 0;
 };
 
+// An action the project defines by name, beside the built-in ones.
+struct Named_Action {
+  std::string name;  // as first defined
+  ActionMapping mapping;
+  ActionState state;  // player 1's
+};
+
+// One configured action with its inputs resolved to codes: a name and its
+// bindings (only four take effect). The project file's own record, which
+// names its inputs, is Input_Action_Config.
+struct Input_ActionDef {
+  std::string name;
+  std::vector<InputBinding> bindings;
+};
+
 struct InputSystem {
   ActionMapping mappings[INPUT_ACTION_COUNT];
   ActionState states[INPUT_ACTION_COUNT];  // player 1's view
@@ -65,6 +83,7 @@ struct InputSystem {
   std::unordered_map<int, bool> simulatedKeysDown;
   std::unordered_map<int, bool> simulatedMouseDown;
   bool useSimulatedInput = false;
+  std::vector<Named_Action> named;  // in definition order
   bool simulatedActionsDown[INPUT_ACTION_COUNT] = {};
   float simulatedActionVals[INPUT_ACTION_COUNT] = {};
   bool isListeningForRebind = false;
@@ -104,6 +123,26 @@ bool Input_PadConnected(const InputSystem* input, int pad);
 // buttons count only when `keyboardAndMouse` is set.
 BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
                                      int pad, bool keyboardAndMouse);
+// The built-in action of a name or alias ("up", "shoot", ...), in any case.
+bool Builtin_ActionByName(std::string_view name, InputAction* action);
+// The canonical name of a built-in action ("move_up", "secondary", ...).
+const char* Input_ActionName(InputAction action);
+// Defines or redefines an action. A built-in name with no named action of
+// that name rebinds the built-in action through Input_AddBinding; any other
+// name (re)binds a named action with its first four bindings as given.
+void Input_DefineAction(InputSystem* input, std::string_view name,
+                        const std::vector<InputBinding>& bindings);
+void Input_ClearNamed(InputSystem* input);
+// Replaces the named actions with the list's (an empty list changes nothing).
+void Input_ApplyActionConfigs(InputSystem* input, const std::vector<Input_ActionDef>& configs);
+// The 16 built-in actions under their canonical names with default bindings.
+std::vector<Input_ActionDef> Input_DefaultActionConfigs();
+void Input_ActionConfigs_Destroy(std::vector<Input_ActionDef>* configs);
+// Player 1's state of a named action, else of a built-in action; an unknown
+// name gives an all-zero state and `found` false.
+ActionState Input_ActionStateByName(const InputSystem* input, std::string_view name,
+                                    bool* found = nullptr);
+
 // The frame's input step: with input disabled the built-in states are
 // cleared; otherwise every built-in action is evaluated with this frame's dt.
 void Input_Update(InputSystem* input, float dt);

@@ -282,6 +282,115 @@ TEST_F(InputTest, SimulatedInputAddsToTheRealOne) {
   EXPECT_TRUE(State(A::Custom2).pressed);
 }
 
+TEST_F(InputTest, ActionNamesAndAliasesIgnoreCase) {
+  struct Case {
+    const char* name;
+    bool found;
+    A action;
+  };
+  const Case cases[] = {
+      {"move_up", true, A::MoveUp},  {"UP", true, A::MoveUp},
+      {"Shoot", true, A::Fire},      {"Secondary_Action", true, A::SecondaryAction},
+      {"secondary", true, A::SecondaryAction}, {"CUSTOM4", true, A::Custom4},
+      {"move-up", false, A::MoveUp}, {"", false, A::MoveUp},
+  };
+  for (const Case& c : cases) {
+    A a = A::MoveUp;
+    EXPECT_EQ(Builtin_ActionByName(c.name, &a), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(a, c.action) << c.name;
+    }
+  }
+  EXPECT_STREQ(Input_ActionName(A::SecondaryAction), "secondary");
+  EXPECT_STREQ(Input_ActionName(A::MoveRight), "move_right");
+}
+
+TEST_F(InputTest, DefiningABuiltInNameRebindsItUnlessANamedActionShadowsIt) {
+  const ActionMapping& jump = input.mappings[static_cast<int>(A::Jump)];
+  Input_DefineAction(&input, "JuMp", {Binding_Key(KEY_J)});
+  EXPECT_TRUE(input.named.empty());
+  ASSERT_EQ(jump.bindingCount, 1);
+  EXPECT_EQ(jump.bindings[0].key, KEY_J);
+
+  // Six bindings: repeats dropped for a built-in, the last one in slot 4.
+  Input_DefineAction(&input, "jump",
+                     {Binding_Key(KEY_A), Binding_Key(KEY_A), Binding_Key(KEY_B),
+                      Binding_Key(KEY_C), Binding_Key(KEY_D), Binding_Key(KEY_E)});
+  ASSERT_EQ(jump.bindingCount, 4);
+  EXPECT_EQ(jump.bindings[2].key, KEY_C);
+  EXPECT_EQ(jump.bindings[3].key, KEY_E);
+
+  // A named action kept as given: the first four, repeats included.
+  Input_DefineAction(&input, "dash",
+                     {Binding_Key(KEY_A), Binding_Key(KEY_A), Binding_Key(KEY_B),
+                      Binding_Key(KEY_C), Binding_Key(KEY_D), Binding_Key(KEY_E)});
+  ASSERT_EQ(input.named.size(), 1u);
+  EXPECT_EQ(input.named[0].mapping.bindingCount, 4);
+  EXPECT_EQ(input.named[0].mapping.bindings[1].key, KEY_A);
+  EXPECT_EQ(input.named[0].mapping.bindings[3].key, KEY_C);
+
+  input.named.push_back(Named_Action{"JUMP", {}, {}});
+  Input_DefineAction(&input, "jump", {Binding_Key(KEY_K)});
+  EXPECT_EQ(input.named[1].mapping.bindingCount, 1);
+  EXPECT_EQ(input.named[1].name, "JUMP");
+  EXPECT_EQ(jump.bindings[0].key, KEY_A);  // the built-in keeps its bindings
+}
+
+TEST_F(InputTest, NamedActionsHaveStatesAndShadowBuiltInsByName) {
+  Input_DefineAction(&input, "Dash", {Binding_Key(KEY_Q)});
+  device.SetKey(KEY_Q, true);
+  input.useSimulatedInput = true;
+  input.simulatedKeysDown[KEY_SPACE] = true;
+  Frame(0.25f);
+  bool found = false;
+  ActionState dash = Input_ActionStateByName(&input, "dASH", &found);
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(dash.pressed);
+  EXPECT_FLOAT_EQ(dash.durationHeld, 0.25f);
+  EXPECT_TRUE(Input_ActionStateByName(&input, "Shoot", &found).down);
+  EXPECT_TRUE(found);
+
+  ActionState unknown = Input_ActionStateByName(&input, "nothing", &found);
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(unknown.pressed || unknown.down || unknown.released);
+  EXPECT_EQ(unknown.value, 0.0f);
+
+  Input_DefineAction(&input, "fire", {Binding_Key(KEY_Z)});  // rebinds the built-in
+  input.named.push_back(Named_Action{"Jump", {}, {}});
+  Frame();
+  EXPECT_FALSE(Input_ActionStateByName(&input, "jump").down);  // shadowed
+
+  // Disabled input leaves named states as they were.
+  input.enabled = false;
+  Frame();
+  EXPECT_TRUE(Input_ActionStateByName(&input, "dash").down);
+}
+
+TEST_F(InputTest, ApplyingActionConfigsReplacesNamedActionsOnly) {
+  Input_DefineAction(&input, "dash", {Binding_Key(KEY_Q)});
+  Input_ApplyActionConfigs(&input, {});
+  EXPECT_EQ(input.named.size(), 1u);
+
+  std::vector<Input_ActionDef> defaults = Input_DefaultActionConfigs();
+  ASSERT_EQ(defaults.size(), static_cast<size_t>(INPUT_ACTION_COUNT));
+  EXPECT_EQ(defaults[6].name, "secondary");
+  EXPECT_EQ(defaults[0].bindings.size(), 4u);
+  EXPECT_TRUE(defaults[12].bindings.empty());
+
+  Input_DefineAction(&input, "pause", {Binding_Key(KEY_O)});
+  Input_ApplyActionConfigs(&input, {{"map", {Binding_Key(KEY_M)}}, {"jump", {Binding_Key(KEY_U)}}});
+  ASSERT_EQ(input.named.size(), 1u);
+  EXPECT_EQ(input.named[0].name, "map");
+  EXPECT_EQ(input.mappings[static_cast<int>(A::Jump)].bindings[0].key, KEY_U);
+  EXPECT_EQ(input.mappings[static_cast<int>(A::Pause)].bindings[0].key, KEY_O);
+
+  Input_ApplyActionConfigs(&input, defaults);
+  EXPECT_TRUE(input.named.empty());
+  EXPECT_EQ(input.mappings[static_cast<int>(A::Jump)].bindings[0].key, KEY_SPACE);
+  Input_ActionConfigs_Destroy(&defaults);
+  EXPECT_TRUE(defaults.empty());
+}
+
 TEST(FakeInputDeviceTest, PressedComesFromThePreviousFrame) {
   FakeInputDevice d;
   d.PlugPad(2, "Second Pad");
