@@ -120,10 +120,11 @@ constexpr ActionName kActionNames[] = {
     {"secondary_action", InputAction::SecondaryAction},
 };
 
-const Named_Action* find_named(const InputSystem* input, std::string_view name) {
-  for (const Named_Action& n : input->named)
-    if (Text_EqualFold(n.name, name)) return &n;
-  return nullptr;
+// The position of the first named action of a name, or -1.
+int find_named(const InputSystem* input, std::string_view name) {
+  for (size_t i = 0; i < input->named.size(); ++i)
+    if (Text_EqualFold(input->named[i].name, name)) return static_cast<int>(i);
+  return -1;
 }
 
 // Steps one action's state from whether it is held this frame.
@@ -168,7 +169,8 @@ void Input_DefineAction(InputSystem* input, std::string_view name,
                         const std::vector<InputBinding>& bindings) {
   if (!input) return;
   InputAction builtin;
-  Named_Action* named = const_cast<Named_Action*>(find_named(input, name));
+  int index = find_named(input, name);
+  Named_Action* named = index >= 0 ? &input->named[index] : nullptr;
   if (!named && Builtin_ActionByName(name, &builtin)) {
     input->mappings[static_cast<int>(builtin)] = ActionMapping{};
     for (const InputBinding& b : bindings) Input_AddBinding(input, builtin, b);
@@ -214,9 +216,10 @@ ActionState Input_ActionStateByName(const InputSystem* input, std::string_view n
                                     bool* found) {
   if (found) *found = false;
   if (!input) return {};
-  if (const Named_Action* n = find_named(input, name)) {
+  int index = find_named(input, name);
+  if (index >= 0) {
     if (found) *found = true;
-    return n->state;
+    return input->named[index].state;
   }
   InputAction a;
   if (!Builtin_ActionByName(name, &a)) return {};
