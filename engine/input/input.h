@@ -3,12 +3,52 @@
 // keeps, and the players' pads.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
-enum class InputAction : uint8_t {
-  Move_Up, Move_Down, Move_Left, Move_Right, Jump, Fire, Secondary, Boost,
+enum class InputAction : int64_t {
+  MoveUp, MoveDown, MoveLeft, MoveRight, Jump, Fire, SecondaryAction, Boost,
   Interact, Pause, Confirm, Cancel, Custom1, Custom2, Custom3, Custom4,
 };
 inline constexpr int INPUT_ACTION_COUNT = 16;
+inline constexpr int INPUT_MAX_BINDINGS = 4;
+// The threshold an axis binding uses when its own deadzone is 0 or below.
+inline constexpr float INPUT_DEFAULT_DEADZONE = 0.25f;
+
+// The members carry raylib's type names; being scoped, they do not clash.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+enum class InputDeviceType : int64_t {
+  None = 0, KeyboardKey = 1, MouseButton = 2, GamepadButton = 3, GamepadAxis = 4,
+};
+#pragma GCC diagnostic pop
+
+// One bound input; the fields that do not belong to its kind are zero. Key,
+// mouse button, gamepad button and axis hold raylib's values.
+struct InputBinding {
+  InputDeviceType deviceType = InputDeviceType::None;
+  int32_t key = 0;
+  int32_t mouseButton = 0;
+  int32_t gamepadButton = 0;
+  int32_t gamepadAxis = 0;
+  bool axisPositive = false;
+  float axisDeadzone = 0;
+};
+
+InputBinding Binding_Key(int key);
+InputBinding Binding_Mouse(int button);
+InputBinding Binding_PadButton(int button);
+InputBinding Binding_PadAxis(int axis, bool positive, float deadzone);
+// Whether two bindings name the same input (the deadzone is not compared).
+// `noneMatches` says whether two None bindings count as the same.
+bool Binding_SameInput(const InputBinding& a, const InputBinding& b, bool noneMatches);
+
+struct ActionMapping {
+  InputBinding bindings[INPUT_MAX_BINDINGS];
+  int64_t bindingCount = 0;
+};
 
 struct ActionState {
   bool pressed = false;
@@ -18,12 +58,32 @@ struct ActionState {
   float durationHeld = 0;
 };
 
+// An action the project defines by name, beside the built-in ones.
+struct Named_Action {
+  std::string name;  // as first defined
+  ActionMapping mapping;
+  ActionState state;  // player 1's
+};
+
+// One configured action with its inputs resolved to codes: a name and its
+// bindings (only four take effect). The project file's own record, which
+// names its inputs, is Input_Action_Config.
+struct Input_ActionDef {
+  std::string name;
+  std::vector<InputBinding> bindings;
+};
+
 struct InputSystem {
+  ActionMapping mappings[INPUT_ACTION_COUNT];
+  ActionState states[INPUT_ACTION_COUNT];  // player 1's view
+  int32_t gamepadIndex = 0;  // player 1's pad; outside 0..3 means none
   bool enabled = false;
-  int gamepadIndex = 0;  // player 1's pad
   int playerPads[4] = {0, 1, 2, 3};
-  ActionState states[INPUT_ACTION_COUNT];
+  // Simulated input, added to the real one while useSimulatedInput is set.
+  std::unordered_map<int, bool> simulatedKeysDown;
+  std::unordered_map<int, bool> simulatedMouseDown;
   bool useSimulatedInput = false;
+  std::vector<Named_Action> named;  // in definition order
   bool simulatedActionsDown[INPUT_ACTION_COUNT] = {};
   float simulatedActionVals[INPUT_ACTION_COUNT] = {};
   bool isListeningForRebind = false;
@@ -45,8 +105,45 @@ struct Access_Settings {
   float screenShake = 1.0f;
 };
 
+// Starts enabled, with player 1 on pad 0 and the default bindings.
 void Input_Init(InputSystem* input);
+// Clears every built-in mapping and state and binds the defaults again.
+void Input_ResetDefaultBindings(InputSystem* input);
+// Adds a binding to an action unless it already holds that input; a full
+// action has its last binding replaced.
+void Input_AddBinding(InputSystem* input, InputAction action, const InputBinding& binding);
+
+struct BindingEval {
+  bool active = false;
+  float value = 0;
+};
+// Whether a pad index is plugged in (0..3 only, and only with a window).
+bool Input_PadConnected(const InputSystem* input, int pad);
+// Evaluates one binding against the device for one pad; keys and mouse
+// buttons count only when `keyboardAndMouse` is set.
+BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
+                                     int pad, bool keyboardAndMouse);
+// The built-in action of a name or alias ("up", "shoot", ...), in any case.
+bool Builtin_ActionByName(std::string_view name, InputAction* action);
+// The canonical name of a built-in action ("move_up", "secondary", ...).
+const char* Input_ActionName(InputAction action);
+// Defines or redefines an action. A built-in name with no named action of
+// that name rebinds the built-in action through Input_AddBinding; any other
+// name (re)binds a named action with its first four bindings as given.
+void Input_DefineAction(InputSystem* input, std::string_view name,
+                        const std::vector<InputBinding>& bindings);
+void Input_ClearNamed(InputSystem* input);
+// Replaces the named actions with the list's (an empty list changes nothing).
+void Input_ApplyActionConfigs(InputSystem* input, const std::vector<Input_ActionDef>& configs);
+// The 16 built-in actions under their canonical names with default bindings.
+std::vector<Input_ActionDef> Input_DefaultActionConfigs();
+void Input_ActionConfigs_Destroy(std::vector<Input_ActionDef>* configs);
+// Player 1's state of a named action, else of a built-in action; an unknown
+// name gives an all-zero state and `found` false.
+ActionState Input_ActionStateByName(const InputSystem* input, std::string_view name,
+                                    bool* found = nullptr);
+
 // The frame's input step: with input disabled the built-in states are
-// cleared; otherwise simulated actions are evaluated with this frame's dt.
+// cleared; otherwise every built-in action is evaluated with this frame's dt.
 void Input_Update(InputSystem* input, float dt);
 void InputSystem_Destroy(InputSystem* input);
