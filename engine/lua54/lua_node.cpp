@@ -89,10 +89,7 @@ void refresh_player_rate(Node* node, std::string_view name);
 void set_property(lua_State* L, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
     if (!push_self(L, node)) {
-      // The texts go on the stack: luaL_error does not return, so C++
-      // temporaries would never be freed.
-      Lua_PushText(L, node->name);
-      luaL_error(L, "set_property: %s has no script", lua_tostring(L, -1));
+      luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
       return;
     }
     std::string_view field = name.substr(7);
@@ -112,9 +109,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
   }
   Node_Property prop;
   if (!Node_FindProperty(node, name, &prop)) {
-    Lua_PushText(L, node->name);
-    Lua_PushText(L, name);
-    luaL_error(L, "set_property: %s has no property '%s'", lua_tostring(L, -2), lua_tostring(L, -1));
+    luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
   bool stored = true;

@@ -190,6 +190,29 @@ void write_script_value(Json_Writer* w, const ScriptValue& v, const std::string&
   }
 }
 
+// The "script" key: the module path and the saved property values, each
+// written as its property's kind (`kindOf`) asks.
+template <typename KindOf>
+void write_script_block(Json_Writer* w, std::string_view path, const std::map<std::string, ScriptValue>& values,
+                        bool* first, KindOf kindOf) {
+  Json_Key(w, "script", first);
+  open_object(w);
+  bool firstKey = true;
+  Json_Key(w, "path", &firstKey);
+  Json_String(w, path);
+  if (!values.empty()) {
+    Json_Key(w, "properties", &firstKey);
+    open_object(w);
+    bool firstProp = true;
+    for (const auto& [name, value] : values) {  // the map keeps byte order
+      Json_Key(w, name, &firstProp);
+      write_script_value(w, value, kindOf(name));
+    }
+    close_object(w);
+  }
+  close_object(w);
+}
+
 const char* BLEND_NAMES[] = {"alpha", "additive", "multiply", "add_colors", "subtract_colors", "premultiplied"};
 
 void write_material(Json_Writer* w, Node* node, bool* first) {
@@ -337,51 +360,21 @@ void write_node(Json_Writer* w, Node* node, NodeManager* manager) {
     close_object(w);
   }
 
-  if (const Script_Unloaded* kept = node->scriptInstance ? nullptr : Script_UnloadedOf(node, nullptr)) {
-    // A script that could not be loaded is written back as its record gave it.
-    Json_Key(w, "script", &first);
-    open_object(w);
-    bool firstKey = true;
-    Json_Key(w, "path", &firstKey);
-    Json_String(w, kept->path);
-    if (!kept->values.empty()) {
-      Json_Key(w, "properties", &firstKey);
-      open_object(w);
-      bool firstProp = true;
-      for (const auto& [name, value] : kept->values) {
-        // Nothing says which values were arrays: a value read from an array
-        // kept the array's text, and that text goes back as it was.
-        Json_Key(w, name, &firstProp);
-        bool arrayText = !value.valString.empty() && value.valString.front() == '[';
-        if (arrayText && value.type != ScriptPropertyType::String) {
-          ScriptValue text;
-          text.type = ScriptPropertyType::String;
-          text.valString = value.valString;
-          write_script_value(w, text, "array");
-        } else {
-          write_script_value(w, value, arrayText ? "array" : "");
-        }
-      }
-      close_object(w);
+  if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
+    write_script_block(w, instance->modulePath, instance->properties, &first, [&](const std::string& name) {
+      return script_prop_kind(instance, name, instance->scriptManager);
+    });
+  } else if (const Script_Unloaded* kept = Script_UnloadedOf(node, nullptr)) {
+    // A script that could not be loaded is written back as its record gave
+    // it. Nothing says which values were arrays: a value read from an array
+    // kept the array's text, and that text goes back as it was.
+    std::map<std::string, ScriptValue> values = kept->values;
+    for (auto& [name, value] : values) {
+      if (value.valString.starts_with('[')) value.type = ScriptPropertyType::String;
     }
-    close_object(w);
-  } else if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
-    Json_Key(w, "script", &first);
-    open_object(w);
-    bool firstKey = true;
-    Json_Key(w, "path", &firstKey);
-    Json_String(w, instance->modulePath);
-    if (!instance->properties.empty()) {
-      Json_Key(w, "properties", &firstKey);
-      open_object(w);
-      bool firstProp = true;
-      for (const auto& [name, value] : instance->properties) {  // the map keeps byte order
-        Json_Key(w, name, &firstProp);
-        write_script_value(w, value, script_prop_kind(instance, name, instance->scriptManager));
-      }
-      close_object(w);
-    }
-    close_object(w);
+    write_script_block(w, kept->path, values, &first, [&](const std::string& name) {
+      return values.at(name).valString.starts_with('[') ? std::string("array") : std::string();
+    });
   }
 
   write_connections(w, node, &first);

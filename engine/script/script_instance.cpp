@@ -102,8 +102,7 @@ void Script_ForgetUnloaded(const Node* node, ScriptManager* manager) {
 ScriptInstance* Script_AttachToNode(Node* node, std::string_view path, const std::map<std::string, ScriptValue>& values,
                                     ScriptManager* manager) {
   if (!node) return nullptr;
-  if (!manager && node->gameContext) manager = node->gameContext->scriptManager;
-  if (!manager) manager = scriptManager;
+  manager = manager_of(node, manager);
   if (!manager || !manager->isReady) {
     if (!ScriptManager_Init(manager, nullptr)) return nullptr;
     if (!manager) manager = scriptManager;
