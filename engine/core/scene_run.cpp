@@ -5,6 +5,7 @@
 #include "engine/core/game.h"
 #include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_world.h"
+#include "engine/physics/visibility_notifier_node.h"
 #include "engine/core/scene.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/script_manager.h"
@@ -82,6 +83,11 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
     if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
     if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
+    // The notifiers see the positions the update walk left.
+    if (!scene->manager->notifiers.empty()) {
+      Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+      Visibility_Update(scene, ctx);
+    }
   }
   // Drawing brings the world transforms up to date as it collects the nodes
   // (a frozen frame gets the same values again).

@@ -4,6 +4,7 @@
 
 #include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
+#include "engine/lua54/lua_nav.h"
 #include "engine/lua54/lua_node.h"
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
@@ -57,6 +58,13 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"__newindex", lua_node_newindex},
     {"__tostring", lua_node_tostring},
     {"__eq", lua_node_eq},
+    {"nav_rebake", lua_nav_rebake},
+    {"nav_set_blocked", lua_nav_set_blocked},
+    {"nav_set_target", lua_nav_set_target},
+    {"nav_stop", lua_nav_stop},
+    {"nav_is_finished", lua_nav_is_finished},
+    {"nav_get_path", lua_nav_get_path},
+    {"nav_distance_left", lua_nav_distance_left},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {

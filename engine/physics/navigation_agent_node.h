@@ -35,7 +35,17 @@ struct NavigationAgentNode : Node {
 };
 TOVEK_DECLARE_TYPE(NavigationAgentNode);
 
+// Plans on the interval, follows the path, keeps away from other agents and
+// drives the parent (a dynamic body, a character mover or any node).
 void NavigationAgentNode_Update(Node* node, GameContext* ctx, float dt);
+// Sends the agent to a world point: planned on its next update.
+void NavAgent_SetTarget(NavigationAgentNode* agent, Vector2 target);
+// Back to idle without an event.
+void NavAgent_Stop(NavigationAgentNode* agent);
+// The node the agent moves: its parent when it has one in a scene, else itself.
+Node* NavAgent_MovedNode(NavigationAgentNode* agent, GameContext* ctx);
+// The length from the moved node through the remaining waypoints (px).
+float NavAgent_DistanceLeft(NavigationAgentNode* agent);
 // Frees the path.
 void NavigationAgentNode_Destroy(Node* node, GameContext* ctx);
 

@@ -19,8 +19,20 @@ struct NavigationRegionNode : Node {
   bool baked = false;
   int64_t bakeVersion = 0;
   Vector2 bakedAt{};  // world position of cell (0, 0)'s corner
+  float bakedCellSize = 0;  // cellSize, or larger when the bake had too many cells
 };
 TOVEK_DECLARE_TYPE(NavigationRegionNode);
+
+// Bakes the grid: cells become blocked under static bodies' shapes, solid
+// tile maps' painted tiles and LDtk Solid cells; cells a script blocked stay
+// blocked when the size is unchanged. `ctx` (or the node's own) gives the scene.
+void NavRegion_Bake(NavigationRegionNode* region, GameContext* ctx);
+// Blocks (value 1) every open cell whose centre lies in the world rectangle,
+// bounds included.
+void region_block_rect(NavigationRegionNode* region, Vector2 min, Vector2 max);
+// Blocks (value 2) or opens again the cells a script blocked over a world
+// rectangle; bakes first when never baked.
+void NavRegion_SetBlocked(NavigationRegionNode* region, Rectangle rect, bool blocked);
 
 void NavigationRegionNode_DrawBounds(Node* node, GameContext* ctx);
 void NavigationRegionNode_Ready(Node* node, GameContext* ctx);

@@ -30,8 +30,35 @@ void TimerNode_SetDuration(TimerNode* timer, float seconds) {
   timer->duration = Float_ToInt64Saturated((double)seconds * 1e9);
 }
 
-// Counting and the tick and timeout events come with the timer subsystem.
-void TimerNode_Update(Node*, GameContext*, float) {}
+void TimerNode_Stop(TimerNode* timer) {
+  if (timer) timer->running = false;
+}
+
+void TimerNode_SetLoop(TimerNode* timer, bool loop) {
+  if (timer) timer->loop = loop;
+}
+
+bool TimerNode_IsRunning(const TimerNode* timer) { return timer && timer->running; }
+
+float TimerNode_ElapsedSeconds(const TimerNode* timer) {
+  if (!timer) return 0;
+  int64_t whole = timer->elapsed / 1000000000;
+  int64_t rest = timer->elapsed % 1000000000;
+  return (float)((double)whole + (double)rest / 1e9);
+}
+
+void TimerNode_Update(Node* node, GameContext* ctx, float dt) {
+  auto* timer = static_cast<TimerNode*>(node);
+  if (!timer->running) return;
+  int64_t step = Float_ToInt64Saturated((double)dt * 1e9);
+  int64_t sum = 0;
+  timer->elapsed = __builtin_add_overflow(timer->elapsed, step, &sum) ? INT64_MAX : sum;
+  Notify(&timer->onTick, timer, EventValue{TimerNode_ElapsedSeconds(timer)}, ctx);
+  if (!Node_IsAlive(timer) || timer->elapsed < timer->duration) return;
+  timer->elapsed = 0;
+  timer->running = timer->loop;
+  Notify(&timer->onExpire, timer, EventValue{}, ctx);
+}
 
 void TimerNode_Destroy(Node* node, GameContext*) {
   auto* timer = static_cast<TimerNode*>(node);
@@ -41,21 +68,25 @@ void TimerNode_Destroy(Node* node, GameContext*) {
 
 // --- Registry row -------------------------------------------------------------
 
-Node* factory_timer(Scene* scene, Node*) {
+void TimerNode_Init(TimerNode* timer) {
+  timer->renderable = false;
+  timer->elapsed = 0;
+  timer->start = TimerNode_Start;
+  timer->setDuration = TimerNode_SetDuration;
+  timer->update = TimerNode_Update;
+  timer->onDestroy = TimerNode_Destroy;
+  EventSubject_Init(&timer->onTick, timer, "tick");
+  EventSubject_Init(&timer->onExpire, timer, "timeout");
+}
+
+Node* factory_timer(Scene* scene, Node* parent) {
   auto* node = Kind_New<TimerNode>(scene);
   if (!node) return nullptr;
-  node->renderable = false;
-  node->elapsed = 0;
+  TimerNode_Init(node);
   node->duration = 1000000000;  // one second
   node->loop = false;
   node->running = false;
-  node->start = TimerNode_Start;
-  node->setDuration = TimerNode_SetDuration;
-  node->update = TimerNode_Update;
-  node->onDestroy = TimerNode_Destroy;
-  EventSubject_Init(&node->onTick, node, "tick");
-  EventSubject_Init(&node->onExpire, node, "timeout");
-  Kind_Place(scene, node, nullptr);
+  Kind_Place(scene, node, parent);
   return node;
 }
 

@@ -21,10 +21,20 @@ struct TimerNode : Node {
 };
 TOVEK_DECLARE_TYPE(TimerNode);
 
+// The kind's procedures and events on a fresh record; not drawn.
+void TimerNode_Init(TimerNode* timer);
 // `elapsed` back to 0 and running.
 void TimerNode_Start(TimerNode* timer);
 // `duration` = seconds in nanoseconds, truncated toward zero.
 void TimerNode_SetDuration(TimerNode* timer, float seconds);
+// Stops counting; `elapsed` is kept.
+void TimerNode_Stop(TimerNode* timer);
+void TimerNode_SetLoop(TimerNode* timer, bool loop);
+bool TimerNode_IsRunning(const TimerNode* timer);
+// `elapsed` in seconds.
+float TimerNode_ElapsedSeconds(const TimerNode* timer);
+// While running: counts dt, raises "tick" with the elapsed seconds, and at the
+// duration raises "timeout" and stops or (looping) starts over from 0.
 void TimerNode_Update(Node* node, GameContext* ctx, float dt);
 void TimerNode_Destroy(Node* node, GameContext* ctx);
 

@@ -1,8 +1,18 @@
 #include "engine/physics/visibility_notifier_node.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory_resource>
+#include <vector>
+
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/render/camera_node.h"
+#include "engine/render/render_kinds.h"
 
 TOVEK_ENUM(Visibility_Action, TOVEK_MEMBER(Visibility_Action, None), TOVEK_MEMBER(Visibility_Action, Pause_Parent),
            TOVEK_MEMBER(Visibility_Action, Disable_Parent), TOVEK_MEMBER(Visibility_Action, Remove_Parent))
@@ -22,11 +32,107 @@ TOVEK_RECORD(VisibilityNotifierNode,
 static const bool visibility_notifier_node_listed =
     (NodeManager_RegisterListKind(TypeId_Of<VisibilityNotifierNode>(), NodeManager_List::Notifiers), true);
 
-// The outline comes with the visibility subsystem.
-void VisibilityNotifierNode_DrawBounds(Node*, GameContext*) {}
+namespace {
 
-// Giving the parent back its state comes with the visibility subsystem.
-void VisibilityNotifierNode_Destroy(Node*, GameContext*) {}
+struct Visibility_Change {
+  VisibilityNotifierNode* notifier;
+  bool visible;
+};
+
+// The notifier's rectangle: `size` times its absolute scale, centred on it.
+Rectangle notifier_rect(const VisibilityNotifierNode* n) {
+  float w = n->size.x * std::fabs(n->globalScale.x), h = n->size.y * std::fabs(n->globalScale.y);
+  return Rectangle{n->globalPosition.x - w / 2, n->globalPosition.y - h / 2, w, h};
+}
+
+// Touching edges count as overlap.
+bool overlaps(Rectangle a, Rectangle b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+void raise(EventSubject* subject, Node* owner, GameContext* ctx) { Notify(subject, owner, EventValue{}, ctx); }
+
+void apply_change(Scene* scene, VisibilityNotifierNode* n, bool visible, GameContext* ctx) {
+  bool previous = n->checked;
+  n->checked = true;
+  n->onScreen = visible;
+  if (visible) n->seen = true;
+  Node* parent = n->parent;
+  bool plain = !parent || parent == scene->rootNode;
+  if (!plain && n->action == Visibility_Action::Remove_Parent) {
+    if (visible) {
+      raise(&n->onEntered, n, ctx);
+    } else if (n->seen) {
+      if (!parent->removing) {
+        if (scene->removeNode) scene->removeNode(scene, parent);
+        else SceneRemoveNode(scene, parent);
+      }
+    } else if (previous) {
+      raise(&n->onExited, n, ctx);
+    }
+    return;
+  }
+  if (!plain && n->action == Visibility_Action::Disable_Parent) parent->enabled = visible;
+  if (!plain && n->action == Visibility_Action::Pause_Parent) parent->paused = !visible;
+  if (visible) raise(&n->onEntered, n, ctx);
+  else if (previous) raise(&n->onExited, n, ctx);
+}
+
+}  // namespace
+
+// The one place the pass learns what the camera shows: the view drawing
+// builds, with the camera's shake scaled by the player's screen-shake setting.
+Rectangle Visibility_ViewRect(Scene* scene, GameContext* ctx) {
+  Game* game = ctx ? ctx->game : nullptr;
+  Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Render_Camera camera;
+  if (!scene || !Render_SceneCamera(scene, size, &camera)) return Rectangle{0, 0, size.x, size.y};
+  float shake = game ? game->access.screenShake : 1.0f;
+  if (shake == 1.0f) return camera.visible;
+  // The drawn view carries the whole shake; take the difference back out.
+  const CameraNode* node = scene->camera;
+  Camera2D view = camera.view;
+  view.target.x += (shake - 1) * node->shakeOffset.x;
+  view.target.y += (shake - 1) * node->shakeOffset.y;
+  view.rotation += (shake - 1) * node->shakeRotation;
+  Vector2 corners[4] = {GetScreenToWorld2D({0, 0}, view), GetScreenToWorld2D({size.x, 0}, view),
+                        GetScreenToWorld2D({0, size.y}, view), GetScreenToWorld2D({size.x, size.y}, view)};
+  Vector2 lo = corners[0], hi = corners[0];
+  for (Vector2 c : corners) {
+    lo = Vector2{std::min(lo.x, c.x), std::min(lo.y, c.y)};
+    hi = Vector2{std::max(hi.x, c.x), std::max(hi.y, c.y)};
+  }
+  return Rectangle{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+void Visibility_Update(Scene* scene, GameContext* ctx) {
+  if (!scene || !scene->manager || scene->manager->notifiers.empty()) return;
+  Rectangle view = Visibility_ViewRect(scene, ctx);
+  std::pmr::vector<Visibility_Change> changes(Temp_Allocator());
+  for (Node* node : scene->manager->notifiers) {
+    auto* n = static_cast<VisibilityNotifierNode*>(node);
+    if (n->removing) continue;
+    Rectangle grown{view.x - n->margin, view.y - n->margin, view.width + 2 * n->margin, view.height + 2 * n->margin};
+    bool visible = overlaps(notifier_rect(n), grown);
+    if (n->checked && visible == n->onScreen) continue;
+    changes.push_back(Visibility_Change{n, visible});
+  }
+  for (const Visibility_Change& change : changes) {
+    if (!Node_IsAlive(change.notifier) || change.notifier->removing) continue;
+    apply_change(scene, change.notifier, change.visible, ctx);
+  }
+}
+
+void VisibilityNotifierNode_DrawBounds(Node* node, GameContext*) {
+  auto* n = static_cast<VisibilityNotifierNode*>(node);
+  DrawRectangleLinesEx(notifier_rect(n), 1, n->onScreen ? Color{250, 204, 21, 200} : Color{250, 204, 21, 90});
+}
+
+void VisibilityNotifierNode_Destroy(Node* node, GameContext*) {
+  auto* n = static_cast<VisibilityNotifierNode*>(node);
+  DestroySubject(&n->onEntered);
+  DestroySubject(&n->onExited);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -24,6 +24,15 @@ struct VisibilityNotifierNode : Node {
 };
 TOVEK_DECLARE_TYPE(VisibilityNotifierNode);
 
+struct Scene;
+
+// The camera's visible world rectangle: the virtual screen (1280 x 720 when
+// unset) seen through the scene's enabled current camera, else (0, 0, w, h).
+Rectangle Visibility_ViewRect(Scene* scene, GameContext* ctx);
+// Tests every notifier against the view, then raises "screen_entered" and
+// "screen_exited" and applies the actions for those that changed.
+void Visibility_Update(Scene* scene, GameContext* ctx);
+
 void VisibilityNotifierNode_DrawBounds(Node* node, GameContext* ctx);
 void VisibilityNotifierNode_Destroy(Node* node, GameContext* ctx);
 
