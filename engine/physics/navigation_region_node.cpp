@@ -273,8 +273,9 @@ void NavRegion_SetBlocked(NavigationRegionNode* region, Rectangle rect, bool blo
   for (int64_t y = y0; y <= y1; ++y) {
     for (int64_t x = x0; x <= x1; ++x) {
       uint8_t& value = region->blocked[x + y * region->cells[0]];
-      if (blocked) value = SCRIPTED;
-      else if (value == SCRIPTED) value = 0;
+      // A wall's cells stay the bake's, so opening the door again leaves them shut.
+      if (blocked && value == 0) value = SCRIPTED;
+      else if (!blocked && value == SCRIPTED) value = 0;
     }
   }
   ++region->bakeVersion;
