@@ -81,7 +81,9 @@ std::vector<int> textbook_astar(const std::vector<uint8_t>& blocked, int side, i
   std::vector<bool> closed((size_t)(side * side), false);
   using Item = std::pair<float, int>;
   std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
-  auto free_cell = [&](int x, int y) { return x >= 0 && y >= 0 && x < side && y < side && !blocked[(size_t)(x + y * side)]; };
+  auto free_cell = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < side && y < side && !blocked[(size_t)(x + y * side)];
+  };
   int gx = goal % side, gy = goal / side;
   auto h = [&](int x, int y) {
     float dx = (float)std::abs(x - gx), dy = (float)std::abs(y - gy);

@@ -55,13 +55,6 @@ int64_t capped_rows(int64_t cols, int64_t rows) {
 
 float nonzero(float v) { return v == 0 ? 1.0f : v; }
 
-Vector2 rotate(Vector2 v, float degrees) {
-  if (degrees == 0) return v;
-  float r = degrees * (float)(M_PI / 180.0);
-  float c = std::cos(r), s = std::sin(r);
-  return Vector2{v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
 Nav_Grid* region_grid(NavigationRegionNode* region) {
   if (!region->baked) NavRegion_Bake(region, nullptr);
   Nav_Grid* grid = cache_entry(region);
@@ -159,6 +152,13 @@ Nav_Grid* ldtk_grid(LdtkLevelNode* node) {
   grid->cellHeight = (float)chosen->gridSize * scale.y;
   grid->rotation = 0;
   return grid;
+}
+
+// The world position of a cell's centre.
+Vector2 cell_centre(const Nav_Grid* grid, int64_t cx, int64_t cy) {
+  Vector2 p = Nav_Rotate(Vector2{((float)cx + 0.5f) * grid->cellWidth, ((float)cy + 0.5f) * grid->cellHeight},
+                         grid->rotation);
+  return Vector2{p.x + grid->origin.x, p.y + grid->origin.y};
 }
 
 // The threshold in cells for a radius in pixels.
@@ -300,6 +300,13 @@ void find_cells(Nav_Grid* grid, const OpenTest& open, bool diagonal, int32_t s, 
 
 }  // namespace
 
+Vector2 Nav_Rotate(Vector2 v, float degrees) {
+  if (degrees == 0) return v;
+  float r = degrees * (float)(M_PI / 180.0);
+  float c = std::cos(r), s = std::sin(r);
+  return Vector2{v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
 bool Nav_CapCells(int64_t* cols, int64_t* rows, const char* what) {
   int64_t kept = capped_rows(*cols, *rows);
   if (kept == *rows) return false;
@@ -318,7 +325,7 @@ Nav_Grid* Nav_GridFor(Node* source, const NavOptions& options) {
 }
 
 void Nav_CellAt(const Nav_Grid* grid, Vector2 point, int64_t* cx, int64_t* cy) {
-  Vector2 p = rotate(Vector2{point.x - grid->origin.x, point.y - grid->origin.y}, -grid->rotation);
+  Vector2 p = Nav_Rotate(Vector2{point.x - grid->origin.x, point.y - grid->origin.y}, -grid->rotation);
   *cx = (int64_t)std::floor(p.x / grid->cellWidth);
   *cy = (int64_t)std::floor(p.y / grid->cellHeight);
 }
@@ -411,9 +418,7 @@ std::pmr::vector<Vector2> Nav_FindPath(Nav_Grid* grid, const NavOptions& options
       if (!Nav_NearestOpen(grid, gx, gy, t, &cell)) return points;
       gx = cell % grid->cols;
       gy = cell / grid->cols;
-      goal = rotate(Vector2{((float)gx + 0.5f) * grid->cellWidth, ((float)gy + 0.5f) * grid->cellHeight},
-                    grid->rotation);
-      goal = Vector2{goal.x + grid->origin.x, goal.y + grid->origin.y};
+      goal = cell_centre(grid, gx, gy);
     }
   }
   if (!open(sx, sy) || !open(gx, gy)) return points;
@@ -438,12 +443,7 @@ std::pmr::vector<Vector2> Nav_FindPath(Nav_Grid* grid, const NavOptions& options
   }
   if (kept.size() == 1) kept.push_back(kept.front());
   points.reserve(kept.size());
-  for (int32_t c : kept) {
-    float x = ((float)(c % grid->cols) + 0.5f) * grid->cellWidth;
-    float y = ((float)(c / grid->cols) + 0.5f) * grid->cellHeight;
-    Vector2 p = rotate(Vector2{x, y}, grid->rotation);
-    points.push_back(Vector2{p.x + grid->origin.x, p.y + grid->origin.y});
-  }
+  for (int32_t c : kept) points.push_back(cell_centre(grid, c % grid->cols, c / grid->cols));
   points.front() = start;
   points.back() = goal;
   return points;

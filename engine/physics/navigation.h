@@ -84,6 +84,9 @@ bool Nav_IsWalkable(Nav_Grid* grid, const NavOptions& options, Vector2 point);
 // Frees the source's grid.
 void Nav_Forget(Node* source);
 
+// A vector turned by `degrees` (clockwise on screen).
+Vector2 Nav_Rotate(Vector2 v, float degrees);
+
 // Makes a count of cells fit NAV_MAX_CELLS by cutting rows; true (after
 // one warning naming `what`) when it had to.
 bool Nav_CapCells(int64_t* cols, int64_t* rows, const char* what);

@@ -41,7 +41,7 @@ static const bool navigation_agent_node_listed =
 
 namespace {
 
-float length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float length(Vector2 v) { return std::hypot(v.x, v.y); }
 
 Scene* scene_of(GameContext* ctx) {
   Scene* scene = ctx ? Script_SceneOf(ctx) : nullptr;

@@ -38,14 +38,7 @@ namespace {
 constexpr uint8_t BAKED = 1;
 constexpr uint8_t SCRIPTED = 2;
 
-Vector2 rotate(Vector2 v, float degrees) {
-  if (degrees == 0) return v;
-  float r = degrees * (float)(M_PI / 180.0);
-  float c = std::cos(r), s = std::sin(r);
-  return Vector2{v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
-float length(Vector2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float length(Vector2 v) { return std::hypot(v.x, v.y); }
 
 float segment_distance(Vector2 p, Vector2 a, Vector2 b) {
   Vector2 ab{b.x - a.x, b.y - a.y};
@@ -125,7 +118,8 @@ void block_static_body(NavigationRegionNode* region, StaticBodyNode* body) {
   Vector2 signedScale{body->globalScale.x == 0 ? 1 : body->globalScale.x,
                       body->globalScale.y == 0 ? 1 : body->globalScale.y};
   for (const PhysicsShape& shape : body->shapes) {
-    Vector2 local = rotate(Vector2{shape.offset.x * signedScale.x, shape.offset.y * signedScale.y}, body->globalRotation);
+    Vector2 local =
+        Nav_Rotate(Vector2{shape.offset.x * signedScale.x, shape.offset.y * signedScale.y}, body->globalRotation);
     Vector2 c{body->globalPosition.x + local.x, body->globalPosition.y + local.y};
     float angle = body->globalRotation + shape.rotation;
     float e = shape_extent(shape, s, cell);
@@ -138,7 +132,7 @@ void block_static_body(NavigationRegionNode* region, StaticBodyNode* body) {
         if (value != 0) continue;
         Vector2 centre{region->bakedAt.x + ((float)x + 0.5f) * cell - c.x,
                        region->bakedAt.y + ((float)y + 0.5f) * cell - c.y};
-        Vector2 p = rotate(centre, -angle);
+        Vector2 p = Nav_Rotate(centre, -angle);
         if (shape_hits(shape, Vector2{p.x / s.x, p.y / s.y}, cell)) value = BAKED;
       }
     }
@@ -154,7 +148,7 @@ void block_tile_map(NavigationRegionNode* region, TileMapNode* map) {
     if (map->tiles[i] < 0) continue;
     int64_t col = (int64_t)i % cols, row = (int64_t)i / cols;
     if (row >= map->mapSize[1]) break;
-    Vector2 corner = rotate(Vector2{(float)col * size.x, (float)row * size.y}, map->globalRotation);
+    Vector2 corner = Nav_Rotate(Vector2{(float)col * size.x, (float)row * size.y}, map->globalRotation);
     corner = Vector2{map->globalPosition.x + corner.x, map->globalPosition.y + corner.y};
     Vector2 far{corner.x + size.x, corner.y + size.y};
     region_block_rect(region, Vector2{std::min(corner.x, far.x), std::min(corner.y, far.y)},
