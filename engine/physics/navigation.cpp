@@ -300,6 +300,14 @@ void find_cells(Nav_Grid* grid, const OpenTest& open, bool diagonal, int32_t s, 
 
 }  // namespace
 
+int64_t Nav_Floor(float v) {
+  constexpr double LIMIT = 4611686018427387904.0;  // 2^62
+  double f = std::floor((double)v);
+  if (!(f > -LIMIT)) return -(int64_t(1) << 62);
+  if (!(f < LIMIT)) return int64_t(1) << 62;
+  return (int64_t)f;
+}
+
 Vector2 Nav_Rotate(Vector2 v, float degrees) {
   if (degrees == 0) return v;
   float r = degrees * (float)(M_PI / 180.0);
@@ -326,8 +334,8 @@ Nav_Grid* Nav_GridFor(Node* source, const NavOptions& options) {
 
 void Nav_CellAt(const Nav_Grid* grid, Vector2 point, int64_t* cx, int64_t* cy) {
   Vector2 p = Nav_Rotate(Vector2{point.x - grid->origin.x, point.y - grid->origin.y}, -grid->rotation);
-  *cx = (int64_t)std::floor(p.x / grid->cellWidth);
-  *cy = (int64_t)std::floor(p.y / grid->cellHeight);
+  *cx = Nav_Floor(p.x / grid->cellWidth);
+  *cy = Nav_Floor(p.y / grid->cellHeight);
 }
 
 bool Nav_IsOpen(const Nav_Grid* grid, int64_t cx, int64_t cy, float threshold) {
@@ -450,7 +458,7 @@ std::pmr::vector<Vector2> Nav_FindPath(Nav_Grid* grid, const NavOptions& options
 }
 
 bool Nav_IsWalkable(Nav_Grid* grid, const NavOptions& options, Vector2 point) {
-  if (!grid || grid->cols <= 0 || grid->rows <= 0) return false;
+  if (!grid || grid->cols <= 0 || grid->rows <= 0 || grid->cellWidth == 0 || grid->cellHeight == 0) return false;
   float t = threshold_for(grid, options.radius);
   if (t > 0) Nav_Clearance(grid);
   int64_t cx, cy;

@@ -84,6 +84,10 @@ bool Nav_IsWalkable(Nav_Grid* grid, const NavOptions& options, Vector2 point);
 // Frees the source's grid.
 void Nav_Forget(Node* source);
 
+// floor(v) as a cell index; NaN and values beyond +-2^62 give an index far
+// outside any grid instead of an undefined conversion.
+int64_t Nav_Floor(float v);
+
 // A vector turned by `degrees` (clockwise on screen).
 Vector2 Nav_Rotate(Vector2 v, float degrees);
 

@@ -60,8 +60,8 @@ bool inside_outline(Vector2 p, const Vector2* v, int64_t count) {
 
 // The cell index range [lo, hi] of a world span along one axis, clamped.
 void cell_span(float lo, float hi, float origin, float cell, int64_t count, int64_t* first, int64_t* last) {
-  *first = std::max<int64_t>(0, (int64_t)std::floor((lo - origin) / cell));
-  *last = std::min<int64_t>(count - 1, (int64_t)std::floor((hi - origin) / cell));
+  *first = std::max<int64_t>(0, Nav_Floor((lo - origin) / cell));
+  *last = std::min<int64_t>(count - 1, Nav_Floor((hi - origin) / cell));
 }
 
 // Whether a point in the shape's own frame lies in the shape.
@@ -182,10 +182,13 @@ void block_ldtk(NavigationRegionNode* region, LdtkLevelNode* node) {
 // The cell size a bake uses: `cellSize`, grown until the region holds at
 // most NAV_MAX_CELLS cells (one warning when it has to grow).
 float bake_cell_size(NavigationRegionNode* region, int64_t* cols, int64_t* rows) {
-  float c = std::max(region->cellSize, 1.0f);
+  // Sizes and cells from a file may be anything; keep them finite and positive.
+  float c = std::isfinite(region->cellSize) ? std::max(region->cellSize, 1.0f) : 1.0f;
+  float w = std::isfinite(region->size.x) ? std::clamp(region->size.x, 0.0f, 1e7f) : 0.0f;
+  float h = std::isfinite(region->size.y) ? std::clamp(region->size.y, 0.0f, 1e7f) : 0.0f;
   auto count = [&](float cell) {
-    *cols = std::max<int64_t>(1, (int64_t)std::ceil(region->size.x / cell));
-    *rows = std::max<int64_t>(1, (int64_t)std::ceil(region->size.y / cell));
+    *cols = std::max<int64_t>(1, (int64_t)std::ceil(w / cell));
+    *rows = std::max<int64_t>(1, (int64_t)std::ceil(h / cell));
   };
   count(c);
   if (*cols * *rows <= NAV_MAX_CELLS) return c;

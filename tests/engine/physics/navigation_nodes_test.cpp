@@ -119,6 +119,31 @@ TEST_F(NavigationNodesTest, ScriptBlocksSurviveRebakesAndNeverOpenWalls) {
   EXPECT_TRUE(Nav_IsOpen(grid, 0, 0, 0));
 }
 
+TEST_F(NavigationNodesTest, UnusableNumbersNeverBreakTheGrid) {
+  const float nan = std::nanf("");
+  auto* bad = Region(Vector2{nan, 1e30f}, nan);
+  Settle();
+  NavRegion_Bake(bad, &ctx);
+  EXPECT_EQ(bad->cells[0], 1);
+  EXPECT_LE(bad->cells[0] * bad->cells[1], NAV_MAX_CELLS);
+  auto* region = Region(Vector2{64, 64}, 16);
+  NavRegion_Bake(region, &ctx);
+  NavRegion_SetBlocked(region, Rectangle{nan, 0, 16, 16}, true);
+  NavRegion_SetBlocked(region, Rectangle{-1e30f, -1e30f, 2e30f, 2e30f}, true);
+  EXPECT_EQ(region->blocked[0], 2) << "an endless rectangle covers the grid";
+  Nav_Grid* grid = Nav_GridFor(region, NavOptions{});
+  NavRegion_SetBlocked(region, Rectangle{-1e30f, -1e30f, 2e30f, 2e30f}, false);
+  grid = Nav_GridFor(region, NavOptions{});
+  for (Vector2 far : {Vector2{nan, 0}, Vector2{1e30f, -1e30f}, Vector2{INFINITY, 8}}) {
+    EXPECT_TRUE(Nav_FindPath(grid, NavOptions{}, Temp_Allocator(), Vector2{8, 8}, far).empty());
+    EXPECT_FALSE(Nav_IsWalkable(grid, NavOptions{}, far));
+  }
+  NavOptions wide;
+  wide.radius = 4;
+  EXPECT_FALSE(Nav_FindPath(grid, wide, Temp_Allocator(), Vector2{8, 8}, Vector2{1e30f, 8}).empty())
+      << "a goal far outside moves to the nearest edge cell";
+}
+
 TEST_F(NavigationNodesTest, AgentWalksItsParentToTheTarget) {
   auto* region = Region(Vector2{160, 160}, 16);
   Body(Vector2{80, 40}, 0, PhysicsShape_Default(&region->allocator, PhysicsShapeType::Box, Vector2{16, 80}));
