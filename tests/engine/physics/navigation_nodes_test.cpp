@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/physics/navigation_agent_node.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/render/tile_map_node.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -185,6 +187,26 @@ TEST_F(NavigationNodesTest, AgentWithoutAGridIsUnreachableOnce) {
   Step(agent, 0.016f);
   EXPECT_EQ(unreachable, 1);
   EXPECT_FALSE(agent->hasTarget);
+}
+
+TEST_F(NavigationNodesTest, AgentPlansOnTheMapItsPathNames) {
+  auto* map = Make<TileMapNode>("TileMapNode");
+  Node_SetName(map, "Floor");
+  map->solid = false;
+  map->tileSize[0] = map->tileSize[1] = 16;
+  map->mapSize[0] = map->mapSize[1] = 10;
+  TileMapNode_Layout(map);
+  std::fill(map->tiles.begin(), map->tiles.end(), 0);  // painted: the floor
+  NavigationAgentNode* agent = Agent(Vector2{24, 24});
+  int unreachable = 0;
+  Subscribe(&agent->onUnreachable, Count, &unreachable);
+  agent->navMap = "../../Floor";
+  NavAgent_SetTarget(agent, Vector2{140, 24});
+  Step(agent, 0.016f);
+  EXPECT_EQ(unreachable, 0);
+  ASSERT_FALSE(agent->path.empty());
+  EXPECT_EQ(agent->path.back().x, 140);
+  Nav_Forget(map);
 }
 
 TEST_F(NavigationNodesTest, AgentsOnOneSpotArePushedApartSideways) {
