@@ -349,26 +349,35 @@ void Nav_Clearance(Nav_Grid* grid) {
   float* c = grid->clearance.data();
   const int64_t cols = grid->cols, rows = grid->rows;
   for (size_t i = 0; i < count; ++i) c[i] = grid->blocked[i] ? 0.0f : OPEN_CLEARANCE;
+  // Forward: from the left, above, above-left and above-right neighbours.
   for (int64_t y = 0; y < rows; ++y) {
+    float* row = c + y * cols;
+    const float* up = y > 0 ? row - cols : nullptr;
     for (int64_t x = 0; x < cols; ++x) {
-      float& v = c[x + y * cols];
-      if (x > 0) v = std::min(v, c[x - 1 + y * cols] + 1);
-      if (y > 0) {
-        v = std::min(v, c[x + (y - 1) * cols] + 1);
-        if (x > 0) v = std::min(v, c[x - 1 + (y - 1) * cols] + DIAGONAL_COST);
-        if (x + 1 < cols) v = std::min(v, c[x + 1 + (y - 1) * cols] + DIAGONAL_COST);
+      // The row above first: only the last step waits on the cell just done.
+      float v = row[x];
+      if (up) {
+        v = std::min(v, up[x] + 1);
+        if (x > 0) v = std::min(v, up[x - 1] + DIAGONAL_COST);
+        if (x + 1 < cols) v = std::min(v, up[x + 1] + DIAGONAL_COST);
       }
+      if (x > 0) v = std::min(v, row[x - 1] + 1);
+      row[x] = v;
     }
   }
+  // Backward: from the right, below, below-right and below-left neighbours.
   for (int64_t y = rows - 1; y >= 0; --y) {
+    float* row = c + y * cols;
+    const float* down = y + 1 < rows ? row + cols : nullptr;
     for (int64_t x = cols - 1; x >= 0; --x) {
-      float& v = c[x + y * cols];
-      if (x + 1 < cols) v = std::min(v, c[x + 1 + y * cols] + 1);
-      if (y + 1 < rows) {
-        v = std::min(v, c[x + (y + 1) * cols] + 1);
-        if (x + 1 < cols) v = std::min(v, c[x + 1 + (y + 1) * cols] + DIAGONAL_COST);
-        if (x > 0) v = std::min(v, c[x - 1 + (y + 1) * cols] + DIAGONAL_COST);
+      float v = row[x];
+      if (down) {
+        v = std::min(v, down[x] + 1);
+        if (x + 1 < cols) v = std::min(v, down[x + 1] + DIAGONAL_COST);
+        if (x > 0) v = std::min(v, down[x - 1] + DIAGONAL_COST);
       }
+      if (x + 1 < cols) v = std::min(v, row[x + 1] + 1);
+      row[x] = v;
     }
   }
   grid->clearanceVersion = grid->version + 1;
