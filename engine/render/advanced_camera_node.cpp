@@ -16,6 +16,7 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/path_node.h"
 #include "engine/render/tile_map_node.h"
+#include "engine/render/visual_support.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 
@@ -89,11 +90,6 @@ std::string_view trim(std::string_view text) {
 
 NodeManager* context_manager(GameContext* ctx) { return ctx && ctx->scene ? ctx->scene->manager : nullptr; }
 
-Vector2 rotate_degrees(Vector2 p, float degrees) {
-  if (degrees == 0) return p;
-  float r = degrees * DEG2RAD, c = std::cos(r), s = std::sin(r);
-  return Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
-}
 
 // The bounds a node gives (minimum x, minimum y, maximum x, maximum y).
 bool node_bounds(Node* node, float out[4]) {
@@ -120,7 +116,7 @@ bool node_bounds(Node* node, float out[4]) {
   if (auto* map = Node_As<TileMapNode>(node)) {
     Vector2 scale{map->globalScale.x != 0 ? map->globalScale.x : 1, map->globalScale.y != 0 ? map->globalScale.y : 1};
     Vector2 far{(float)(map->mapSize[0] * map->tileSize[0]) * scale.x, (float)(map->mapSize[1] * map->tileSize[1]) * scale.y};
-    Vector2 a = map->globalPosition, b = Vector2Add(a, rotate_degrees(far, map->globalRotation));
+    Vector2 a = map->globalPosition, b = Vector2Add(a, Vector2Rotate(far, map->globalRotation * DEG2RAD));
     out[0] = std::min(a.x, b.x);
     out[1] = std::min(a.y, b.y);
     out[2] = std::max(a.x, b.x);
@@ -220,7 +216,7 @@ void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
         float s = PathNode_ClosestOffset(path, hasPoint ? p0 : c->lookAt);
         Vector2 local, tangent;
         PathNode_SampleLocal(path, s, &local, &tangent);
-        want = Vector2Add(PathNode_LocalToWorld(path, local), c->followOffset);
+        want = Vector2Add(Visual_LocalToWorld(path, local), c->followOffset);
       }
       break;
     case AdvCam_Follow::Framed: {

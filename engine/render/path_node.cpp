@@ -7,6 +7,8 @@
 
 #include <raymath.h>
 
+#include "engine/render/visual_support.h"
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -35,12 +37,6 @@ uint64_t fnv1a(uint64_t hash, const void* data, size_t size) {
     hash *= 0x100000001B3ull;
   }
   return hash;
-}
-
-Vector2 rotate_degrees(Vector2 p, float degrees) {
-  if (degrees == 0) return p;
-  float r = degrees * DEG2RAD, c = std::cos(r), s = std::sin(r);
-  return Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ void PathNode_SampleLocal(PathNode* path, float offset, Vector2* position, Vecto
 float PathNode_ClosestOffset(PathNode* path, Vector2 worldPoint) {
   PathNode_Bake(path);
   if (path->baked.size() < 2) return 0;
-  Vector2 p = rotate_degrees(Vector2Subtract(worldPoint, path->globalPosition), -path->globalRotation);
+  Vector2 p = Vector2Rotate(Vector2Subtract(worldPoint, path->globalPosition), -path->globalRotation * DEG2RAD);
   if (path->globalScale.x != 0) p.x /= path->globalScale.x;
   if (path->globalScale.y != 0) p.y /= path->globalScale.y;
   float best = std::numeric_limits<float>::max(), offset = 0;
@@ -137,17 +133,12 @@ float PathNode_ClosestOffset(PathNode* path, Vector2 worldPoint) {
   return offset;
 }
 
-Vector2 PathNode_LocalToWorld(const PathNode* path, Vector2 local) {
-  Vector2 scaled = Vector2Multiply(local, path->globalScale);
-  return Vector2Add(rotate_degrees(scaled, path->globalRotation), path->globalPosition);
-}
-
 void PathNode_Render(Node* node, GameContext*) {
   auto* path = static_cast<PathNode*>(node);
   if (path->lineWidth <= 0) return;
   PathNode_Bake(path);
   for (size_t i = 0; i + 1 < path->baked.size(); ++i) {
-    DrawLineEx(PathNode_LocalToWorld(path, path->baked[i]), PathNode_LocalToWorld(path, path->baked[i + 1]),
+    DrawLineEx(Visual_LocalToWorld(path, path->baked[i]), Visual_LocalToWorld(path, path->baked[i + 1]),
                path->lineWidth, path->color);
   }
 }

@@ -43,8 +43,6 @@ void PathNode_SampleLocal(PathNode* path, float offset, Vector2* position, Vecto
 float PathNode_ClosestOffset(PathNode* path, Vector2 worldPoint);
 // The total baked length; 0 for an empty path.
 float PathNode_Length(PathNode* path);
-// A local point of the path in world space (scaled, turned, moved).
-Vector2 PathNode_LocalToWorld(const PathNode* path, Vector2 local);
 void PathNode_Render(Node* node, GameContext* ctx);
 // Frees the baked polyline.
 void PathNode_Destroy(Node* node, GameContext* ctx);
