@@ -17,6 +17,7 @@
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "engine/render/pixel_snap.h"
+#include "engine/resources/shared_texture.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ void Project_ApplyPixelOptions(Game*, const ProjectConfig* config) {
   renderPixel.integer_scaling = config->integer_scaling;
   renderPixel.pixel_snap = config->pixel_snap;
   renderPixel.smooth_camera = config->pixel_snap && config->smooth_camera;
+  Texture_PixelSnap = config->pixel_snap;
 }
 
 void Project_ApplyLayerNames(Game*, const ProjectConfig*) {

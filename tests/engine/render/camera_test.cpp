@@ -11,6 +11,8 @@
 #include "engine/core/game.h"
 
 #include "engine/core/node_registry.h"
+#include "engine/project/project_apply.h"
+#include "engine/resources/shared_texture.h"
 #include "engine/render/advanced_camera_node.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/pixel_snap.h"
@@ -270,6 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SnapCase{true, 2, {10.3f, 7.75f}, {640.5f, -2.5f}, {10.5f, 8.0f}, {641, -3}},
                       SnapCase{true, 0, {3.5f, -3.5f}, {0, 0}, {4, -4}, {0, 0}},
                       SnapCase{false, 2, {10.3f, 7.75f}, {640.5f, 0.25f}, {10.3f, 7.75f}, {640.5f, 0.25f}}));
+
+TEST(PixelOptions, ProjectVideoOptionsReachTheRenderer) {
+  ProjectConfig config;
+  config.pixel_snap = false;
+  config.smooth_camera = true;  // only counts with pixel_snap
+  config.integer_scaling = true;
+  Project_ApplyPixelOptions(nullptr, &config);
+  EXPECT_FALSE(renderPixel.pixel_snap);
+  EXPECT_FALSE(renderPixel.smooth_camera);
+  EXPECT_TRUE(renderPixel.integer_scaling);
+  config.pixel_snap = true;
+  Project_ApplyPixelOptions(nullptr, &config);
+  EXPECT_TRUE(renderPixel.pixel_snap && renderPixel.smooth_camera && Texture_PixelSnap);
+  renderPixel = Render_PixelSettings{};
+  Texture_PixelSnap = false;
+}
 
 // --- Advanced cameras ---------------------------------------------------------
 
