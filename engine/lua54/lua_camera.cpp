@@ -180,9 +180,7 @@ int op_clear_targets(lua_State*, CameraNode* c, int) {
 }
 
 int op_get_target(lua_State* L, CameraNode* c, int) {
-  Node* node = c ? NodeRef_Resolve(&c->target) : nullptr;
-  if (node) push_node_userdata(L, node);
-  else lua_pushnil(L);
+  push_node_userdata(L, c ? NodeRef_Resolve(&c->target) : nullptr);
   return 1;
 }
 
@@ -234,10 +232,7 @@ int op_shake(lua_State* L, CameraNode* c, int a) {
   c->shakeIntensity = number_at(L, a);
   c->shakeDuration = lua_gettop(L) < a + 1 ? 0.5f : number_at(L, a + 1);
   c->shakeSpeed = 15;
-  c->shakeTypes = {};
-  c->shakeTypes.Set(CameraShakeType::Vertical);
-  c->shakeTypes.Set(CameraShakeType::Horizontal);
-  c->shakeTypes.Set(CameraShakeType::Random);
+  c->shakeTypes = Camera_DefaultShakeTypes();
   c->isShaking = true;
   c->shakeTrauma = 1;
   c->shakeAttack = 0;
@@ -322,8 +317,7 @@ int camera_add_trauma(lua_State* L) {
 }
 
 int camera_get_active(lua_State* L) {
-  if (AdvancedCameraNode* shown = shown_advanced()) push_node_userdata(L, shown);
-  else lua_pushnil(L);
+  push_node_userdata(L, shown_advanced());
   return 1;
 }
 

@@ -117,6 +117,14 @@ TOVEK_RECORD(CameraNode,
              TOVEK_FIELD(cinematicHoldTimer, ""),
              TOVEK_FIELD(viewportSize, ""));
 
+BitSet<CameraShakeType> Camera_DefaultShakeTypes() {
+  BitSet<CameraShakeType> types;
+  types.Set(CameraShakeType::Vertical);
+  types.Set(CameraShakeType::Horizontal);
+  types.Set(CameraShakeType::Random);
+  return types;
+}
+
 void CameraNode_Init(CameraNode* c) {
   c->isCurrent = true;
   c->targetLayers.bits = 0x7F;  // Layer1 to Layer7; Layer8 is drawn over the view
@@ -172,10 +180,7 @@ void CameraNode_Init(CameraNode* c) {
   c->enableMouseFollow = false;
   c->mouseInfluence = Vector2{0.2f, 0.2f};
   c->shakePreset = CameraShakePreset::Custom;
-  c->shakeTypes = {};
-  c->shakeTypes.Set(CameraShakeType::Vertical);
-  c->shakeTypes.Set(CameraShakeType::Horizontal);
-  c->shakeTypes.Set(CameraShakeType::Random);
+  c->shakeTypes = Camera_DefaultShakeTypes();
   c->isShaking = false;
   c->shakeSpeed = 15;
   c->shakeIntensity = 10;

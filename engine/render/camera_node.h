@@ -189,6 +189,8 @@ extern Camera_Host host;
 // Makes a current camera in the scene's node arena, makes it the scene's
 // camera and adds it under `parent` (the root when nil).
 CameraNode* CameraNode_Create(Scene* scene, std::string_view name, Node* parent, GameContext* ctx = nullptr);
+// Vertical, Horizontal and Random: the shake a camera starts with.
+BitSet<CameraShakeType> Camera_DefaultShakeTypes();
 // Defaults, empty lists and the procedure fields of a camera.
 void CameraNode_Init(CameraNode* camera);
 

@@ -392,6 +392,27 @@ TEST_F(CameraTest, AdvancedCameraMakesAHostCameraWhenTheSceneHasNone) {
   EXPECT_TRUE(scene.camera->transient);
 }
 
+TEST_F(CameraTest, GroupThatLosesItsTargetsKeepsLooking) {
+  Node* a = Target(Vector2{100, 0});
+  Node* b = Target(Vector2{300, 40});
+  Node_SetName(b, "Other");
+  AdvancedCameraNode* adv = Advanced("Group", 0);
+  adv->followMode = AdvCam_Follow::Group;
+  adv->followTarget = Node_CopyString(adv, "Target");
+  adv->followTargets = Node_CopyString(adv, " Other , Missing");
+  adv->globalPosition = Vector2{-500, -500};
+  AdvancedCameraNode_Update(adv, &ctx, 0.1f);
+  AdvancedCameraNode_Update(adv, &ctx, 0.1f);
+  EXPECT_EQ(adv->lookAt.x, 200);
+  EXPECT_EQ(adv->lookAt.y, 20);
+  SceneRemoveNode(&scene, a);
+  SceneRemoveNode(&scene, b);
+  Flush();
+  AdvancedCameraNode_Update(adv, &ctx, 0.1f);
+  EXPECT_EQ(adv->lookAt.x, 200);  // not its own position
+  EXPECT_EQ(adv->lookAt.y, 20);
+}
+
 TEST_F(CameraTest, RectLimitsCentreAndEaseIn) {
   AdvancedCameraNode* a = Advanced("A", 0);
   a->followMode = AdvCam_Follow::None;
