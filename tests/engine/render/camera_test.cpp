@@ -289,6 +289,18 @@ TEST(PixelOptions, ProjectVideoOptionsReachTheRenderer) {
   Texture_PixelSnap = false;
 }
 
+// The curves camera blends ease by: held to 0 .. 1, NaN as 0.
+TEST(CameraBlendEasing, CurvesMapTheirProgress) {
+  struct Case {
+    Ease ease;
+    float x, want;
+  } cases[] = {{Ease::Linear, 0.3f, 0.3f},   {Ease::In_Out_Sine, 0.5f, 0.5f}, {Ease::In_Quad, 0.5f, 0.25f},
+               {Ease::Out_Cubic, 0.5f, 0.875f}, {Ease::In_Out_Quart, 0.25f, 0.03125f}, {Ease::Constant, 0.5f, 0},
+               {Ease::Constant, 1, 1},        {Ease::Out_Bounce, 1, 1},          {Ease::In_Expo, 0, 0},
+               {Ease::In_Back, 1.5f, 1},      {Ease::Out_Elastic, -2, 0},        {Ease::In_Sine, NAN, 0}};
+  for (const Case& c : cases) EXPECT_NEAR(Ease_Apply(c.ease, c.x), c.want, 1e-5) << EASE_NAMES[(int)c.ease] << " " << c.x;
+}
+
 // --- Advanced cameras ---------------------------------------------------------
 
 TEST_F(CameraTest, FramedAdvancedCameraFollowsOnlyPastTheDeadZone) {
