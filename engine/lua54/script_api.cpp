@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include "engine/lua54/lua_camera.h"
 #include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
 #include "engine/lua54/lua_nav.h"
@@ -65,6 +66,36 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"nav_is_finished", lua_nav_is_finished},
     {"nav_get_path", lua_nav_get_path},
     {"nav_distance_left", lua_nav_distance_left},
+    {"add_trauma", lua_advcam_add_trauma},
+    {"make_active", lua_advcam_make_active},
+    {"is_active", lua_advcam_is_active},
+    {"snap", lua_advcam_snap},
+    {"path_length", lua_path_length},
+    {"path_point_at", lua_path_point_at},
+    {"path_closest_offset", lua_path_closest_offset},
+    {"path_point_count", lua_path_point_count},
+    {"path_get_point", lua_path_get_point},
+    {"path_set_point", lua_path_set_point},
+    {"path_add_point", lua_path_add_point},
+    {"path_remove_point", lua_path_remove_point},
+    {"path_clear", lua_path_clear},
+    {"follow_ratio", lua_follow_ratio},
+    {"follow_set_ratio", lua_follow_set_ratio},
+    {"follow_restart", lua_follow_restart},
+    {"camera_set_zoom", lua_camera_set_zoom},
+    {"camera_get_zoom", lua_camera_get_zoom},
+    {"camera_set_target", lua_camera_set_target},
+    {"camera_add_target", lua_camera_add_target},
+    {"camera_remove_target", lua_camera_remove_target},
+    {"camera_clear_targets", lua_camera_clear_targets},
+    {"camera_get_target", lua_camera_get_target},
+    {"camera_get_targets", lua_camera_get_targets},
+    {"camera_set_target_position", lua_camera_set_target_position},
+    {"camera_shake", lua_camera_shake},
+    {"camera_stop_shake", lua_camera_stop_shake},
+    {"camera_is_shaking", lua_camera_is_shaking},
+    {"camera_set_limits", lua_camera_set_limits},
+    {"camera_clear_limits", lua_camera_clear_limits},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {
@@ -121,6 +152,7 @@ const Lua_ApiRow LOG_MEMBERS[] = {
 
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
+    {"Camera", LuaCamera_Members()},
     {"Scene", SCENE_MEMBERS},
     {"Pool", POOL_MEMBERS},
     {"Save", SAVE_MEMBERS},

@@ -16,6 +16,8 @@
 #include "engine/script/script_globals.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
+#include "engine/render/pixel_snap.h"
+#include "engine/resources/shared_texture.h"
 
 namespace {
 
@@ -98,9 +100,11 @@ void Project_ApplyLanguage(Game*, const ProjectConfig* config) {
   Locale_SetLanguage(config->language);
 }
 
-void Project_ApplyPixelOptions(Game*, const ProjectConfig*) {
-  // integer_scaling, pixel_snap and smooth_camera (only with pixel_snap) go
-  // to the renderer's pixel options once it has them.
+void Project_ApplyPixelOptions(Game*, const ProjectConfig* config) {
+  renderPixel.integer_scaling = config->integer_scaling;
+  renderPixel.pixel_snap = config->pixel_snap;
+  renderPixel.smooth_camera = config->pixel_snap && config->smooth_camera;
+  Texture_PixelSnap = config->pixel_snap;
 }
 
 void Project_ApplyLayerNames(Game*, const ProjectConfig*) {

@@ -74,6 +74,24 @@ struct AdvancedCameraNode : Node {
 TOVEK_DECLARE_TYPE(AdvancedCameraNode);
 
 void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float dt);
+
+// The node a camera's text names (trimmed): a path relative to the camera
+// (to the node a preview copies), else, for a text without "/", the first
+// node of that exact name that is not being removed. Nil for empty text.
+Node* advcam_node(AdvancedCameraNode* camera, NodeManager* manager, std::string_view text);
+
+// Where the camera would look, without changing it.
+struct AdvCam_PreviewResult {
+  bool hasLimit = false;
+  Vector2 lookAt{};
+  float zoom = 1;
+  float bounds[4] = {};  // minimum x, minimum y, maximum x, maximum y
+};
+AdvCam_PreviewResult AdvCam_Preview(AdvancedCameraNode* camera, GameContext* ctx);
+// Jumps to the previewed pose; the running blend ends when it is shown.
+void AdvCam_Snap(AdvancedCameraNode* camera, GameContext* ctx);
+// Raises its priority above every other advanced camera of its scene.
+void AdvCam_MakeActive(AdvancedCameraNode* camera, NodeManager* manager);
 // Empties the listener lists of both events.
 void AdvancedCameraNode_Destroy(Node* node, GameContext* ctx);
 

@@ -10,6 +10,7 @@
 #include <raylib.h>
 
 #include "engine/core/node.h"
+#include "engine/sprites/ease.h"
 
 struct Scene;
 
@@ -170,9 +171,26 @@ struct CameraNode : Node {
 };
 TOVEK_DECLARE_TYPE(CameraNode);
 
+// The one camera that shows advanced cameras, the advanced camera it shows
+// and the blend from the pose it had at the last switch. Process-wide.
+struct AdvancedCameraNode;
+struct Camera_Host {
+  NodeRef camera;  // the hosting CameraNode
+  NodeRef active;  // the AdvancedCameraNode shown
+  Vector2 fromPosition{};
+  float fromZoom = 0;
+  float fromRotation = 0;
+  float blendElapsed = 0;
+  float blendDuration = 0;
+  Ease blendEase = Ease::Linear;
+};
+extern Camera_Host host;
+
 // Makes a current camera in the scene's node arena, makes it the scene's
 // camera and adds it under `parent` (the root when nil).
 CameraNode* CameraNode_Create(Scene* scene, std::string_view name, Node* parent, GameContext* ctx = nullptr);
+// Vertical, Horizontal and Random: the shake a camera starts with.
+BitSet<CameraShakeType> Camera_DefaultShakeTypes();
 // Defaults, empty lists and the procedure fields of a camera.
 void CameraNode_Init(CameraNode* camera);
 
@@ -180,6 +198,29 @@ void CameraNode_Update(Node* node, GameContext* ctx, float dt);
 void CameraNode_Ready(Node* node, GameContext* ctx);
 // Forgets the camera as its scene's camera and empties its lists.
 void CameraNode_Destroy(Node* node, GameContext* ctx);
+
+// Looks `followTarget` up relative to the camera once it names a node other
+// than the camera, and starts following it from where it stands.
+void CameraNode_ResolveFollowTarget(CameraNode* camera, GameContext* ctx);
+// Follows `followed` (its path kept in `followTarget`); with either argument
+// nil the camera follows nothing and a single-target camera turns static.
+void CameraNode_SetFollowTarget(CameraNode* camera, NodeManager* manager, Node* followed);
+
+// The 2D view of the camera over a screen of `size` (its centre is the
+// offset unless the camera has a custom one), its shake scaled by
+// `screenShake`, snapped with Pixel_SnapCamera.
+Camera2D CameraNode_View(const CameraNode* camera, float screenShake, Vector2 size = Vector2{1280, 720});
+// The player's screen-shake factor of the context's game; 1 without one.
+float Camera_ScreenShake(const GameContext* ctx);
+
+// One axis of a critically damped follow: the new value, `velocity` updated.
+float Camera_SmoothDamp(float* velocity, float current, float target, float smoothTime, float maxSpeed, float dt);
+// The same with a smoothing time that shortens as the speed grows.
+float Camera_AdaptiveSmoothDamp(float* velocity, float current, float target, float dt);
+// One step of a spring of stiffness `k` and damping 2·ratio·√k pulling
+// `position` towards `target`, solved exactly over `dt`, so it stays finite
+// for every ratio and step and settles for any ratio above 0.
+void Camera_SpringStep(float* position, float* velocity, float target, float k, float ratio, float dt);
 
 // The kind's row in the node-kind registry (engine/core/node_registry.h).
 struct Node_KindHooks;

@@ -1,4 +1,11 @@
 #include "engine/render/line_node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
+#include "engine/render/visual_support.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -11,8 +18,20 @@ TOVEK_RECORD(LineNode,
              TOVEK_FIELD(closed, R"(gui:"true")"),
              TOVEK_FIELD(rounded, R"(gui:"true")"));
 
-// Drawing comes with the line renderer.
-void LineNode_Render(Node*, GameContext*) {}
+void LineNode_Render(Node* node, GameContext*) {
+  auto* line = static_cast<LineNode*>(node);
+  size_t n = line->points.size();
+  if (n < 2 || !Game_HasWindow()) return;
+  float thickness = line->width * std::max(std::fabs(line->globalScale.x), std::fabs(line->globalScale.y));
+  std::pmr::vector<Vector2> world(Temp_Allocator());
+  world.reserve(n);
+  for (Vector2 p : line->points) world.push_back(Visual_LocalToWorld(line, p));
+  for (size_t i = 0; i + 1 < n; ++i) DrawLineEx(world[i], world[i + 1], thickness, line->color);
+  if (line->closed) DrawLineEx(world[n - 1], world[0], thickness, line->color);
+  if (line->rounded) {
+    for (Vector2 p : world) DrawCircleV(p, thickness / 2, line->color);
+  }
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/render/visual_support.h"
 
 TOVEK_RECORD(NineSliceNode,
              TOVEK_BASE(Node),
@@ -15,8 +16,28 @@ TOVEK_RECORD(NineSliceNode,
              TOVEK_FIELD(texture, ""),
              TOVEK_FIELD(loadedPath, ""));
 
-// Drawing comes with the nine-slice renderer.
-void NineSliceNode_Render(Node*, GameContext*) {}
+void NineSliceNode_Render(Node* node, GameContext* ctx) {
+  auto* slice = static_cast<NineSliceNode*>(node);
+  texture_for(slice, ctx, slice->texturePath, &slice->loadedPath, &slice->texture);
+  if (!Game_HasWindow()) return;
+  Vector2 size{slice->size.x * slice->globalScale.x, slice->size.y * slice->globalScale.y};
+  Rectangle dest{slice->globalPosition.x, slice->globalPosition.y, size.x, size.y};
+  Vector2 origin{slice->pivot.x * size.x, slice->pivot.y * size.y};
+  if (slice->texture && slice->texture->gpu.id != 0) {
+    NPatchInfo info{};
+    info.source = NodeTexture_Source(slice->texture);
+    info.left = (int)slice->marginsLT.x;
+    info.top = (int)slice->marginsLT.y;
+    info.right = (int)slice->marginsRB.x;
+    info.bottom = (int)slice->marginsRB.y;
+    info.layout = NPATCH_NINE_PATCH;
+    DrawTextureNPatch(slice->texture->gpu, info, dest, origin, slice->globalRotation, slice->tint);
+    return;
+  }
+  Color placeholder = slice->tint;
+  placeholder.a = 60;
+  DrawRectanglePro(dest, origin, slice->globalRotation, placeholder);
+}
 
 void NineSliceNode_Destroy(Node* node, GameContext* ctx) {
   auto* slice = static_cast<NineSliceNode*>(node);

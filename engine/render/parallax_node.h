@@ -2,6 +2,7 @@
 // The parallax node: a texture layer that moves with the camera by a factor
 // and scrolls on its own, repeated across the view.
 
+#include <cstdint>
 #include <string_view>
 
 #include <raylib.h>
@@ -21,6 +22,10 @@ struct ParallaxNode : Node {
   std::string_view loadedPath;
 };
 TOVEK_DECLARE_TYPE(ParallaxNode);
+
+// The most tiles one layer draws in a frame; a view that needs more draws
+// nothing.
+inline constexpr int64_t PARALLAX_MAX_TILES = 4096;
 
 // scroll += scrollSpeed × dt, per axis.
 void ParallaxNode_Update(Node* node, GameContext* ctx, float dt);

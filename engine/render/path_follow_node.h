@@ -23,6 +23,9 @@ struct PathFollowNode : Node {
 TOVEK_DECLARE_TYPE(PathFollowNode);
 
 void PathFollowNode_Update(Node* node, GameContext* ctx, float dt);
+// Puts the follower where `progress` is on its parent path, facing along it
+// when `rotate` is set; nothing when the parent is no path.
+void PathFollowNode_Place(PathFollowNode* follower);
 // Empties the listener lists of both events.
 void PathFollowNode_Destroy(Node* node, GameContext* ctx);
 

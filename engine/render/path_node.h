@@ -33,6 +33,16 @@ struct PathNode : Node {
 };
 TOVEK_DECLARE_TYPE(PathNode);
 
+// Brings the baked polyline up to date with the points, the interval and
+// `closed`; cheap when nothing changed.
+void PathNode_Bake(PathNode* path);
+// The local position at a distance along the path (held to the path) and the
+// unit direction there.
+void PathNode_SampleLocal(PathNode* path, float offset, Vector2* position, Vector2* tangent);
+// The distance along the path of its point closest to a world point.
+float PathNode_ClosestOffset(PathNode* path, Vector2 worldPoint);
+// The total baked length; 0 for an empty path.
+float PathNode_Length(PathNode* path);
 void PathNode_Render(Node* node, GameContext* ctx);
 // Frees the baked polyline.
 void PathNode_Destroy(Node* node, GameContext* ctx);

@@ -1,10 +1,65 @@
 #include "engine/render/post_effect_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/game.h"
+#include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/core/node_registry.h"
 
 TOVEK_RECORD(PostEffectNode, TOVEK_BASE(Node));
+
+namespace {
+
+// The two targets the passes draw into in turn, and the size they were made for.
+struct Post_Targets {
+  RenderTexture2D textures[2]{};
+  int width = 0;
+  int height = 0;
+};
+Post_Targets post;
+
+}  // namespace
+
+void Scene_PostEffects_walk(Node* node, std::vector<Node*>* list) {
+  if (!node || !node->enabled) return;
+  if (Node_As<PostEffectNode>(node) && node->material && !node->material->shader.empty()) list->push_back(node);
+  for (Node* child : node->children) Scene_PostEffects_walk(child, list);
+}
+
+void PostEffects_Unload() {
+  for (RenderTexture2D& target : post.textures) {
+    if (target.id != 0 && Game_HasWindow()) UnloadRenderTexture(target);
+    target = RenderTexture2D{};
+  }
+  post.width = post.height = 0;
+}
+
+Texture2D Scene_PostEffects(Scene* scene, Texture2D input, GameContext* ctx) {
+  std::vector<Node*> effects;
+  if (scene) Scene_PostEffects_walk(scene->rootNode, &effects);
+  if (effects.empty() || input.width < 1 || input.height < 1 || !Game_HasWindow()) return input;
+  if (input.width != post.width || input.height != post.height) {
+    PostEffects_Unload();
+    for (RenderTexture2D& target : post.textures) {
+      target = LoadRenderTexture(input.width, input.height);
+      SetTextureFilter(target.texture, TEXTURE_FILTER_BILINEAR);
+    }
+    post.width = input.width;
+    post.height = input.height;
+  }
+  Texture2D source = input;
+  for (Node* effect : effects) {
+    RenderTexture2D& target = post.textures[source.id == post.textures[0].texture.id ? 1 : 0];
+    BeginTextureMode(target);
+    ClearBackground(BLANK);
+    bool began = Material_Begin(effect, ctx);
+    DrawTextureRec(source, Rectangle{0, 0, (float)source.width, -(float)source.height}, Vector2{0, 0}, WHITE);
+    if (began) Material_End(effect);
+    EndTextureMode();
+    source = target.texture;
+  }
+  return source;
+}
 
 // --- Registry row -------------------------------------------------------------
 

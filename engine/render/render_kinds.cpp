@@ -11,9 +11,6 @@
 
 namespace {
 
-// The accessibility screen-shake factor until the accessibility settings exist.
-constexpr float SCREEN_SHAKE = 1.0f;
-
 Vector2 screen_to_world(const Camera2D& view, Vector2 p) {
   float zoom = view.zoom > 0.0001f ? view.zoom : 1.0f;
   float x = (p.x - view.offset.x) / zoom, y = (p.y - view.offset.y) / zoom;
@@ -27,12 +24,8 @@ Vector2 screen_to_world(const Camera2D& view, Vector2 p) {
 bool Render_SceneCamera(Scene* scene, Vector2 size, Render_Camera* out) {
   CameraNode* camera = scene ? scene->camera : nullptr;
   if (!camera || !camera->enabled || !camera->isCurrent) return false;
-  Camera2D view{};
-  view.offset = camera->customScreenOffset ? camera->screenOffset : Vector2{size.x / 2, size.y / 2};
-  view.target = Vector2{camera->currentPosition.x + camera->currentOffset.x + SCREEN_SHAKE * camera->shakeOffset.x,
-                        camera->currentPosition.y + camera->currentOffset.y + SCREEN_SHAKE * camera->shakeOffset.y};
-  view.rotation = camera->currentRotation + SCREEN_SHAKE * camera->shakeRotation;
-  view.zoom = std::max(camera->currentZoom + camera->shakeZoom, 0.001f);
+  // The player's screen-shake factor comes from the camera's game.
+  Camera2D view = CameraNode_View(camera, Camera_ScreenShake(camera->gameContext), size);
   out->view = view;
   Vector2 corners[4] = {screen_to_world(view, {0, 0}), screen_to_world(view, {size.x, 0}),
                         screen_to_world(view, {0, size.y}), screen_to_world(view, {size.x, size.y})};

@@ -24,6 +24,11 @@ struct TrailNode : Node {
 };
 TOVEK_DECLARE_TYPE(TrailNode);
 
+// The most points a trail keeps; the oldest go first.
+inline constexpr size_t TRAIL_MAX_POINTS = 512;
+
+// Ages the points, drops those past `lifetime` and, while emitting, adds the
+// node's position once it is `minDistance` from the newest point.
 void TrailNode_Update(Node* node, GameContext* ctx, float dt);
 void TrailNode_Render(Node* node, GameContext* ctx);
 

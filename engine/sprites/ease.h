@@ -43,3 +43,6 @@ extern const char* const EASE_NAMES[EASE_COUNT];
 // The curve of a file name (exact, case-sensitive); Linear and false for a
 // name that is none of the 26.
 Ease Ease_Parse(std::string_view name, bool* known = nullptr);
+
+// The eased value of progress x, which is first held to 0..1 (NaN reads as 0).
+float Ease_Apply(Ease ease, float x);

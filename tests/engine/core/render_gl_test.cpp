@@ -71,7 +71,8 @@ TEST_F(RenderGlTest, HigherZDrawsOnTopWhateverTheTreeOrder) {
 
 TEST_F(RenderGlTest, CameraMovesTargetedLayersOnly) {
   CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
-  camera->currentPosition = Vector2{W / 2.0f + 50, H / 2.0f};  // looks 50 to the right
+  // Heads for and stands at a point 50 to the right of the screen's centre.
+  camera->targetPosition = camera->currentPosition = Vector2{W / 2.0f + 50, H / 2.0f};
   Sprite(GREEN, {100, 40});                              // world space: appears at x 50
   Sprite(YELLOW, {100, 140}, 0, RenderLayer::Layer8);    // not targeted: stays at x 100
   Image image = Frame();
