@@ -87,22 +87,8 @@ Rectangle Visibility_ViewRect(Scene* scene, GameContext* ctx) {
   Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
   Render_Camera camera;
   if (!scene || !Render_SceneCamera(scene, size, &camera)) return Rectangle{0, 0, size.x, size.y};
-  float shake = game ? game->access.screenShake : 1.0f;
-  if (shake == 1.0f) return camera.visible;
-  // The drawn view carries the whole shake; take the difference back out.
-  const CameraNode* node = scene->camera;
-  Camera2D view = camera.view;
-  view.target.x += (shake - 1) * node->shakeOffset.x;
-  view.target.y += (shake - 1) * node->shakeOffset.y;
-  view.rotation += (shake - 1) * node->shakeRotation;
-  Vector2 corners[4] = {GetScreenToWorld2D({0, 0}, view), GetScreenToWorld2D({size.x, 0}, view),
-                        GetScreenToWorld2D({0, size.y}, view), GetScreenToWorld2D({size.x, size.y}, view)};
-  Vector2 lo = corners[0], hi = corners[0];
-  for (Vector2 c : corners) {
-    lo = Vector2{std::min(lo.x, c.x), std::min(lo.y, c.y)};
-    hi = Vector2{std::max(hi.x, c.x), std::max(hi.y, c.y)};
-  }
-  return Rectangle{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+  // The drawn view already scales the shake by the player's setting.
+  return camera.visible;
 }
 
 void Visibility_Update(Scene* scene, GameContext* ctx) {
