@@ -171,6 +171,13 @@ void Effect_Free(Mixer_Effect* effect) { *effect = Mixer_Effect{}; }
 
 // ---- Lifecycle ----
 
+namespace {
+bool pretendDevice = false;
+}
+
+bool Mixer_DeviceReady() { return pretendDevice || IsAudioDeviceReady(); }
+void Mixer_PretendDevice(bool ready) { pretendDevice = ready; }
+
 void Mixer_Init() {
   {
     std::lock_guard guard(mixer.lock);

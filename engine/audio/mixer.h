@@ -170,6 +170,10 @@ struct Mixer_Bus_Info {
 // Lifecycle.
 void Mixer_Init();
 void Mixer_Shutdown();
+// Whether the nodes play: the audio device is ready, or a test pretends it
+// is and renders the callback itself.
+bool Mixer_DeviceReady();
+void Mixer_PretendDevice(bool ready);
 
 // Buses.
 int Mixer_AddBus(std::string_view name);
