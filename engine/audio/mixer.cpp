@@ -140,6 +140,18 @@ int32_t NextGenerationLocked() {
 
 int64_t ValidBus(int64_t bus) { return BusInUse(bus) ? bus : 0; }
 
+// The fields every new voice sets (lock held); the rest stays as freed.
+Mixer_Voice& StartVoiceLocked(int64_t index, Mixer_Voice_Kind kind, int64_t bus, const void* owner, float volume) {
+  Mixer_Voice& v = mixer.voices[index];
+  v.active = true;
+  v.generation = NextGenerationLocked();
+  v.kind = kind;
+  v.bus = ValidBus(bus);
+  v.volume = volume;
+  v.owner = owner;
+  return v;
+}
+
 Mixer_Effect* EffectAt(int64_t bus, int64_t slot) {
   if (!BusInUse(bus) || slot < 0 || slot >= mixer.buses[bus].effectCount) return nullptr;
   return &mixer.buses[bus].effects[slot];
@@ -439,15 +451,9 @@ Mixer_Voice_Handle Mixer_PlaySound(std::span<const float> samples, int64_t bus, 
   VoiceChange change;
   int64_t index = ChooseVoiceLocked();
   if (index < 0) return {};
-  Mixer_Voice& v = mixer.voices[index];
-  v.active = true;
-  v.generation = NextGenerationLocked();
-  v.kind = Mixer_Voice_Kind::SoundVoice;
-  v.bus = ValidBus(bus);
-  v.volume = volume;
+  Mixer_Voice& v = StartVoiceLocked(index, Mixer_Voice_Kind::SoundVoice, bus, owner, volume);
   v.pan = pan;
   v.pitch = std::max(pitch, 0.01f);
-  v.owner = owner;
   v.samples = samples;
   return Mixer_Voice_Handle{(int32_t)index, v.generation};
 }
@@ -466,15 +472,9 @@ Mixer_Voice_Handle Mixer_PlayMusic(std::string_view bytes, std::string_view path
     VoiceChange change;
     int64_t index = ChooseVoiceLocked();
     if (index >= 0) {
-      Mixer_Voice& v = mixer.voices[index];
-      v.active = true;
-      v.generation = NextGenerationLocked();
-      v.kind = Mixer_Voice_Kind::MusicVoice;
-      v.bus = ValidBus(bus);
-      v.volume = volume;
+      Mixer_Voice& v = StartVoiceLocked(index, Mixer_Voice_Kind::MusicVoice, bus, owner, volume);
       v.pitch = 1;
       v.loop = loop;
-      v.owner = owner;
       v.decoder = decoder;
       decoder = Mixer_Decoder{};
       v.sourceRate = (float)v.decoder.sampleRate;
