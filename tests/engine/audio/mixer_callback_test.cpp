@@ -207,6 +207,24 @@ TEST_F(MixerCallbackTest, LoopingMusicRunsSeamlesslyAndItsTimeRestarts) {
   EXPECT_TRUE(Mixer_VoicePlaying(h));
 }
 
+TEST_F(MixerCallbackTest, MusicWithoutLoopEndsAtItsLastFrame) {
+  // QOA's player wraps to the start by itself: the voice must still end.
+  for (const char* name : {"end.wav", "end.qoa"}) {
+    std::string bytes = WaveFileBytes(dir_ / name, CountingFrames(2000), 2, 48000);
+    ASSERT_FALSE(bytes.empty()) << name;
+    int64_t rate = 0;
+    EXPECT_EQ(Mixer_MusicFrameCount(bytes, name, &rate), 2000) << name;
+    Mixer_Voice_Handle h = Mixer_PlayMusic(bytes, name, 1, false, nullptr, 1);
+    ASSERT_NE(h.gen, 0) << name;
+    Render(1990);
+    EXPECT_TRUE(Mixer_VoicePlaying(h)) << name;
+    Render(100);
+    EXPECT_FALSE(Mixer_VoicePlaying(h)) << name;
+    EXPECT_NEAR(Mixer_VoiceTime(h) * 48000, 1999, 1) << name;
+    Mixer_StopVoice(h);
+  }
+}
+
 // A four-channel module of one pattern at the fastest speed, with one tiny
 // sample so the file has data after its pattern.
 std::string TinyModule() {
