@@ -2,6 +2,7 @@
 // soft clipper, solo, chunking, music decoding, looping and module endings.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -242,28 +243,68 @@ std::string TinyModule() {
   return m;
 }
 
+// An XM module of two channels, no instruments and one empty pattern of
+// four rows at one tick a row.
+std::string TinyXm() {
+  std::string m;
+  auto put = [&m](const void* data, size_t n) { m.append(static_cast<const char*>(data), n); };
+  auto put16 = [&m](uint16_t v) {
+    m.push_back((char)(v & 0xff));
+    m.push_back((char)(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16((uint16_t)(v & 0xffff));
+    put16((uint16_t)(v >> 16));
+  };
+  put("Extended Module: ", 17);
+  m.append(20, ' ');
+  m.push_back(0x1a);
+  m.append(20, ' ');
+  put16(0x0104);
+  put32(276);
+  put16(1);    // song length
+  put16(0);    // restart position
+  put16(2);    // channels
+  put16(1);    // patterns
+  put16(0);    // instruments
+  put16(1);    // linear frequencies
+  put16(1);    // ticks a row
+  put16(125);  // beats a minute
+  m.append(256, '\0');
+  put32(9);  // pattern header
+  m.push_back(0);
+  put16(4);  // rows
+  put16(0);  // no packed data: empty rows
+  return m;
+}
+
 TEST_F(MixerCallbackTest, ModuleWithoutLoopFinishesAtTheEndOfItsSong) {
-  std::string module = TinyModule();
-  int64_t rate = 0;
-  int64_t length = Mixer_MusicFrameCount(module, "tiny.mod", &rate);
-  ASSERT_GT(length, 0);
-  EXPECT_EQ(rate, 48000);
-  Mixer_Voice_Handle once = Mixer_PlayMusic(module, "tiny.mod", 1, false, nullptr, 1);
-  Mixer_Voice_Handle looping = Mixer_PlayMusic(module, "TINY.MOD", 1, true, nullptr, 1);
-  ASSERT_NE(once.gen, 0);
-  ASSERT_NE(looping.gen, 0);
-  int64_t rendered = 0;
-  double played = 0;
-  while (Mixer_VoicePlaying(once) && rendered < 8 * length) {
-    played = Mixer_VoiceTime(once);
-    Render(1024);
-    rendered += 1024;
+  for (auto [module, name] : {std::pair{TinyModule(), "tiny.mod"}, std::pair{TinyXm(), "tiny.xm"}}) {
+    int64_t rate = 0;
+    int64_t length = Mixer_MusicFrameCount(module, name, &rate);
+    ASSERT_GT(length, 0) << name;
+    EXPECT_EQ(rate, 48000);
+    Mixer_Voice_Handle once = Mixer_PlayMusic(module, name, 1, false, nullptr, 1);
+    std::string upper = name;
+    for (char& c : upper) c = (char)std::toupper((unsigned char)c);
+    Mixer_Voice_Handle looping = Mixer_PlayMusic(module, upper, 1, true, nullptr, 1);
+    ASSERT_NE(once.gen, 0) << name;
+    ASSERT_NE(looping.gen, 0) << name;
+    int64_t rendered = 0;
+    double played = 0;
+    while (Mixer_VoicePlaying(once) && rendered < 8 * length) {
+      played = Mixer_VoiceTime(once);
+      Render(256);
+      rendered += 256;
+    }
+    EXPECT_FALSE(Mixer_VoicePlaying(once)) << name;
+    EXPECT_NEAR(played * 48000, (double)length, 256 + 2) << name;
+    EXPECT_GE(rendered, length) << name;
+    Render(4 * (int)length);
+    EXPECT_TRUE(Mixer_VoicePlaying(looping)) << name;  // a looping module plays on
+    Mixer_StopVoice(once);
+    Mixer_StopVoice(looping);
   }
-  EXPECT_FALSE(Mixer_VoicePlaying(once));
-  EXPECT_NEAR(played * 48000, (double)length, 1024 + 2);
-  EXPECT_GE(rendered, length);
-  Render(4 * (int)length);
-  EXPECT_TRUE(Mixer_VoicePlaying(looping));  // a looping module plays on
 }
 
 }  // namespace
