@@ -55,13 +55,48 @@ constexpr int EFFECT_PARAM_RANGES[MIXER_EFFECT_TYPE_COUNT][2] = {
     {0, 0}, {0, 6}, {6, 2}, {8, 2}, {10, 5}, {15, 2}, {17, 3}, {20, 3}, {23, 3}};
 
 constexpr int64_t DELAY_MEMORY_SAMPLES = 192008;
-constexpr int64_t REVERB_MEMORY_SAMPLES = 14306;
 
 // A store to a field the audio thread reads without the lock.
 template <typename T>
 void StoreRelaxed(T& field, T value) {
   std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
 }
+
+template <typename T>
+T LoadRelaxed(const T& field) {
+  return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_relaxed);
+}
+
+// What freed music voices owned, closed and freed once the lock is released
+// (main thread only): a voice is freed at most once per lock hold.
+struct Released_Voice {
+  Mixer_Decoder decoder;
+  std::vector<float> ring;
+  std::vector<float> decodeBuffer;
+  std::vector<int16_t> buffer16;
+};
+Released_Voice released[MIXER_MAX_VOICES];
+int64_t releasedCount = 0;
+
+// Closes the decoders and frees the buffers of the voices freed under the
+// lock; called after releasing it.
+void CloseReleased() {
+  for (int64_t i = 0; i < releasedCount; i++) {
+    Mixer_DecoderClose(&released[i].decoder);
+    released[i] = Released_Voice{};
+  }
+  releasedCount = 0;
+}
+
+// Holds the lock for a change that may free voices and closes what they
+// owned after releasing it.
+struct VoiceChange {
+  std::unique_lock<std::mutex> guard{mixer.lock};
+  ~VoiceChange() {
+    guard.unlock();
+    CloseReleased();
+  }
+};
 
 bool BusInUse(int64_t index) { return index >= 0 && index < MIXER_MAX_BUSES && mixer.buses[index].inUse; }
 
@@ -105,6 +140,18 @@ int32_t NextGenerationLocked() {
 
 int64_t ValidBus(int64_t bus) { return BusInUse(bus) ? bus : 0; }
 
+// The fields every new voice sets (lock held); the rest stays as freed.
+Mixer_Voice& StartVoiceLocked(int64_t index, Mixer_Voice_Kind kind, int64_t bus, const void* owner, float volume) {
+  Mixer_Voice& v = mixer.voices[index];
+  v.active = true;
+  v.generation = NextGenerationLocked();
+  v.kind = kind;
+  v.bus = ValidBus(bus);
+  v.volume = volume;
+  v.owner = owner;
+  return v;
+}
+
 Mixer_Effect* EffectAt(int64_t bus, int64_t slot) {
   if (!BusInUse(bus) || slot < 0 || slot >= mixer.buses[bus].effectCount) return nullptr;
   return &mixer.buses[bus].effects[slot];
@@ -125,13 +172,23 @@ Mixer_Effect Effect_Init(Mixer_Effect_Type type) {
   std::span<const Mixer_Effect_Param> params = Mixer_EffectParams(type);
   for (size_t i = 0; i < params.size(); i++) e.params[i] = params[i].def;
   if (type == Mixer_Effect_Type::Delay) e.memory.assign(DELAY_MEMORY_SAMPLES, 0.0f);
-  if (type == Mixer_Effect_Type::Reverb) e.memory.assign(REVERB_MEMORY_SAMPLES, 0.0f);
+  if (type == Mixer_Effect_Type::Reverb) {
+    e.memory.assign(MIXER_REVERB_MEMORY_SAMPLES, 0.0f);
+    effect_cut_reverb_lines(&e);  // the lines stay valid when the record moves: the vector keeps its storage
+  }
   return e;
 }
 
 void Effect_Free(Mixer_Effect* effect) { *effect = Mixer_Effect{}; }
 
 // ---- Lifecycle ----
+
+namespace {
+bool pretendDevice = false;
+}
+
+bool Mixer_DeviceReady() { return pretendDevice || IsAudioDeviceReady(); }
+void Mixer_PretendDevice(bool ready) { pretendDevice = ready; }
 
 void Mixer_Init() {
   {
@@ -157,7 +214,7 @@ void Mixer_Shutdown() {
     UnloadAudioStream(mixer.stream);
     mixer.streamStarted = false;
   }
-  std::lock_guard guard(mixer.lock);
+  VoiceChange change;
   for (int64_t i = 0; i < MIXER_MAX_VOICES; i++) mixer_free_voice_locked(i);
   for (int64_t i = 0; i < MIXER_MAX_BUSES; i++) mixer_free_bus(i);
   std::fill(std::begin(mixer.order), std::end(mixer.order), 0);
@@ -294,9 +351,9 @@ std::vector<Mixer_Bus_Info> Mixer_Buses() {
     info.solo = b.solo;
     info.output = b.output;
     info.effects = std::span<const Mixer_Effect>(b.effects, (size_t)b.effectCount);
-    info.peakLeft = b.peaks[0];
-    info.peakRight = b.peaks[1];
-    info.clipping = b.clipHold > 0;
+    info.peakLeft = LoadRelaxed(b.peaks[0]);
+    info.peakRight = LoadRelaxed(b.peaks[1]);
+    info.clipping = LoadRelaxed(b.clipHold) > 0;
     list.push_back(info);
   }
   return list;
@@ -372,69 +429,80 @@ bool Mixer_SetEffectParam(int64_t bus, int64_t slot, std::string_view key, float
 
 // ---- Voices ----
 
-void mixer_free_voice_locked(int64_t index) { mixer.voices[index] = Mixer_Voice{}; }
+void mixer_free_voice_locked(int64_t index) {
+  Mixer_Voice& v = mixer.voices[index];
+  if (v.kind == Mixer_Voice_Kind::MusicVoice && (v.decoder.context || !v.ring.empty())) {
+    if (releasedCount < MIXER_MAX_VOICES) {
+      Released_Voice& r = released[releasedCount++];
+      r.decoder = v.decoder;
+      r.ring = std::move(v.ring);
+      r.decodeBuffer = std::move(v.decodeBuffer);
+      r.buffer16 = std::move(v.buffer16);
+    } else {
+      Mixer_DecoderClose(&v.decoder);  // not reached: the list is emptied after every change
+    }
+  }
+  v = Mixer_Voice{};
+}
 
 Mixer_Voice_Handle Mixer_PlaySound(std::span<const float> samples, int64_t bus, const void* owner, float volume,
                                    float pan, float pitch) {
   if (samples.size() < 2) return {};
-  std::lock_guard guard(mixer.lock);
+  VoiceChange change;
   int64_t index = ChooseVoiceLocked();
   if (index < 0) return {};
-  Mixer_Voice& v = mixer.voices[index];
-  v.active = true;
-  v.generation = NextGenerationLocked();
-  v.kind = Mixer_Voice_Kind::SoundVoice;
-  v.bus = ValidBus(bus);
-  v.volume = volume;
+  Mixer_Voice& v = StartVoiceLocked(index, Mixer_Voice_Kind::SoundVoice, bus, owner, volume);
   v.pan = pan;
   v.pitch = std::max(pitch, 0.01f);
-  v.owner = owner;
   v.samples = samples;
   return Mixer_Voice_Handle{(int32_t)index, v.generation};
 }
 
-Mixer_Voice_Handle Mixer_PlayMusic(const Music& music, int64_t bus, bool loop, const void* owner, float volume) {
-  if (!music.ctxData) return {};
-  int64_t channels = std::max<int64_t>(music.stream.channels, 1);
-  // Every buffer the voice needs is made here, before the lock.
+Mixer_Voice_Handle Mixer_PlayMusic(std::string_view bytes, std::string_view path, int64_t bus, bool loop,
+                                   const void* owner, float volume) {
+  // The decoder and every buffer the voice needs are made here, before the lock.
+  Mixer_Decoder decoder;
+  if (!Mixer_DecoderOpen(bytes, path, loop, &decoder)) return {};
+  int64_t channels = std::max<int64_t>(decoder.channels, 1);
   std::vector<float> ring(MIXER_RING_SAMPLES, 0.0f);
   std::vector<float> decode((size_t)(1024 * std::max<int64_t>(channels, 2)), 0.0f);
   std::vector<int16_t> buffer16(2048, 0);
-  std::lock_guard guard(mixer.lock);
-  int64_t index = ChooseVoiceLocked();
-  if (index < 0) return {};  // the buffers are freed on the way out
-  Mixer_Voice& v = mixer.voices[index];
-  v.active = true;
-  v.generation = NextGenerationLocked();
-  v.kind = Mixer_Voice_Kind::MusicVoice;
-  v.bus = ValidBus(bus);
-  v.volume = volume;
-  v.pitch = 1;
-  v.loop = loop;
-  v.owner = owner;
-  v.music = music;
-  v.sourceRate = (float)music.stream.sampleRate;
-  v.channels = channels;
-  v.ring = std::move(ring);
-  v.decodeBuffer = std::move(decode);
-  v.buffer16 = std::move(buffer16);
-  return Mixer_Voice_Handle{(int32_t)index, v.generation};
+  Mixer_Voice_Handle handle;
+  {
+    VoiceChange change;
+    int64_t index = ChooseVoiceLocked();
+    if (index >= 0) {
+      Mixer_Voice& v = StartVoiceLocked(index, Mixer_Voice_Kind::MusicVoice, bus, owner, volume);
+      v.pitch = 1;
+      v.loop = loop;
+      v.decoder = decoder;
+      decoder = Mixer_Decoder{};
+      v.sourceRate = (float)v.decoder.sampleRate;
+      v.channels = channels;
+      v.ring = std::move(ring);
+      v.decodeBuffer = std::move(decode);
+      v.buffer16 = std::move(buffer16);
+      handle = Mixer_Voice_Handle{(int32_t)index, v.generation};
+    }
+  }
+  Mixer_DecoderClose(&decoder);  // no voice could be had: it goes with the buffers
+  return handle;
 }
 
 void Mixer_StopVoice(Mixer_Voice_Handle handle) {
-  std::lock_guard guard(mixer.lock);
+  VoiceChange change;
   if (HandleLive(handle)) mixer_free_voice_locked(handle.index);
 }
 
 void Mixer_StopOwner(const void* owner) {
   if (!owner) return;
-  std::lock_guard guard(mixer.lock);
+  VoiceChange change;
   for (int64_t i = 0; i < MIXER_MAX_VOICES; i++)
     if (mixer.voices[i].active && mixer.voices[i].owner == owner) mixer_free_voice_locked(i);
 }
 
 void Mixer_CollectFinished() {
-  std::lock_guard guard(mixer.lock);
+  VoiceChange change;
   for (int64_t i = 0; i < MIXER_MAX_VOICES; i++)
     if (mixer.voices[i].active && mixer.voices[i].finished) mixer_free_voice_locked(i);
 }
@@ -442,7 +510,7 @@ void Mixer_CollectFinished() {
 bool Mixer_VoiceAlive(Mixer_Voice_Handle handle) { return HandleLive(handle); }
 
 bool Mixer_VoicePlaying(Mixer_Voice_Handle handle) {
-  return HandleLive(handle) && !mixer.voices[handle.index].finished;
+  return HandleLive(handle) && !LoadRelaxed(mixer.voices[handle.index].finished);
 }
 
 void Mixer_SetVoice(Mixer_Voice_Handle handle, float volume, float pan, float pitch) {
@@ -464,14 +532,11 @@ void Mixer_SetVoicePaused(Mixer_Voice_Handle handle, bool paused) {
 }
 
 double Mixer_VoiceTime(Mixer_Voice_Handle handle) {
+  std::lock_guard guard(mixer.lock);  // the position moves on the audio thread
   if (!HandleLive(handle)) return 0;
   const Mixer_Voice& v = mixer.voices[handle.index];
   if (v.kind == Mixer_Voice_Kind::MusicVoice) return v.framesConsumed / std::max(v.sourceRate, 1.0f);
   return v.position / MIXER_SAMPLE_RATE;
-}
-
-void mixer_callback(void* buffer, unsigned int frames) {
-  std::memset(buffer, 0, (size_t)frames * 2 * sizeof(float));
 }
 
 // ---- Asset buses ----

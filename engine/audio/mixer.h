@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/mixer_decode.h"
 #include "raylib.h"
 
 // A mixer voice: its index and generation; `gen` 0 means no voice.
@@ -36,6 +37,7 @@ inline constexpr int MIXER_MAX_EFFECTS = 8;
 inline constexpr int MIXER_CHUNK_FRAMES = 4096;
 inline constexpr int MIXER_SAMPLE_RATE = 48000;
 inline constexpr int64_t MIXER_RING_SAMPLES = 16384;
+inline constexpr int64_t MIXER_REVERB_MEMORY_SAMPLES = 14306;
 
 enum class Mixer_Effect_Type : uint8_t { None, EQ, Lowpass, Highpass, Compressor, Limiter, Delay, Reverb, Distortion };
 inline constexpr int MIXER_EFFECT_TYPE_COUNT = 9;
@@ -81,6 +83,14 @@ struct Mixer_Effect {
 // A new effect of `type`: enabled, default parameters, its memory allocated.
 Mixer_Effect Effect_Init(Mixer_Effect_Type type);
 void Effect_Free(Mixer_Effect* effect);
+// Points the reverb's comb and all-pass lines into its memory.
+void effect_cut_reverb_lines(Mixer_Effect* effect);
+// Runs one enabled effect over `frames` interleaved stereo frames in place
+// (audio thread, lock held).
+void Effect_Process(Mixer_Effect* effect, float* samples, int64_t frames);
+// The Master bus's output curve: unchanged up to 0.95, then bent to stay
+// within 1.0.
+float Mixer_SoftClip(float sample);
 
 struct Mixer_Bus {
   bool inUse = false;
@@ -114,7 +124,7 @@ struct Mixer_Voice {
   const void* owner = nullptr;
   std::span<const float> samples;
   double position = 0;
-  Music music{};
+  Mixer_Decoder decoder;  // the voice's own, opened on the music file's bytes
   float sourceRate = 0;
   int64_t channels = 0;
   std::vector<float> ring;
@@ -160,6 +170,10 @@ struct Mixer_Bus_Info {
 // Lifecycle.
 void Mixer_Init();
 void Mixer_Shutdown();
+// Whether the nodes play: the audio device is ready, or a test pretends it
+// is and renders the callback itself.
+bool Mixer_DeviceReady();
+void Mixer_PretendDevice(bool ready);
 
 // Buses.
 int Mixer_AddBus(std::string_view name);
@@ -188,7 +202,11 @@ bool Mixer_SetEffectParam(int64_t bus, int64_t slot, std::string_view key, float
 // Voices.
 Mixer_Voice_Handle Mixer_PlaySound(std::span<const float> samples, int64_t bus, const void* owner, float volume,
                                    float pan, float pitch);
-Mixer_Voice_Handle Mixer_PlayMusic(const Music& music, int64_t bus, bool loop, const void* owner, float volume);
+// Music plays from the file's bytes (`path` names its type), which must stay
+// alive while the voice does: the voice opens its own decoder on them here,
+// outside the lock, and closes it when it is freed.
+Mixer_Voice_Handle Mixer_PlayMusic(std::string_view bytes, std::string_view path, int64_t bus, bool loop,
+                                   const void* owner, float volume);
 void Mixer_StopVoice(Mixer_Voice_Handle handle);
 void Mixer_StopOwner(const void* owner);
 void Mixer_CollectFinished();
@@ -200,8 +218,8 @@ void Mixer_SetVoiceBus(Mixer_Voice_Handle handle, int64_t bus);
 void Mixer_SetVoicePaused(Mixer_Voice_Handle handle, bool paused);
 double Mixer_VoiceTime(Mixer_Voice_Handle handle);
 
-// The device callback: mixes `frames` stereo frames into `buffer`. Until
-// the mixing is built it writes silence.
+// The device callback: mixes `frames` stereo frames into `buffer`, in chunks
+// of at most MIXER_CHUNK_FRAMES, holding the lock throughout.
 void mixer_callback(void* buffer, unsigned int frames);
 
 // Bus list of the project file (a JSON array of bus objects).

@@ -3,8 +3,13 @@
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/text/subtitles.h"
 
 TOVEK_RECORD(MusicNode,
              TOVEK_BASE(Node),
@@ -30,11 +35,139 @@ TOVEK_RECORD(MusicNode,
              TOVEK_FIELD(onFinished, ""),
              TOVEK_FIELD(voice, ""));
 
-// Streaming, fades and the finished event come with the audio subsystem.
-void MusicNode_Update(Node*, GameContext*, float) {}
+namespace {
 
-// Autoplay comes with the audio subsystem.
-void MusicNode_Ready(Node*, GameContext*) {}
+float Gain(const MusicNode* node) { return node->music && node->music->gain > 0 ? node->music->gain : 1.0f; }
+float VoicePan(const MusicNode* node) { return std::clamp((0.5f - node->pan) * 2, -1.0f, 1.0f); }
+float VoiceVolume(const MusicNode* node) { return node->volume * node->fadeVolume * Gain(node); }
+float VoicePitch(const MusicNode* node) { return std::max(node->pitch, 0.01f); }
+
+int64_t MusicBus(const MusicNode* node) {
+  return Audio_NodeBus(node->bus, node->gameContext, node->music ? std::string_view(node->music->filePath) : "",
+                       "Music");
+}
+
+void Finish(MusicNode* node) { Notify(&node->onFinished, node, EventValue{}, node->gameContext); }
+
+}  // namespace
+
+bool music_ok(const MusicNode* node) {
+  return node && node->music && Mixer_DeviceReady() && node->music->frameCount > 0;
+}
+
+void MusicNode_Play(MusicNode* node) {
+  if (!node) {
+    Log_Error("MusicNode is nil");
+    return;
+  }
+  if (!node->music) Log_Warning("MusicNode.music is nil");
+  if (music_ok(node)) {
+    Mixer_Init();
+    if (node->isPaused && Mixer_VoicePlaying(node->voice)) {
+      Mixer_SetVoicePaused(node->voice, false);
+    } else {
+      Mixer_StopVoice(node->voice);
+      AudioMusic* music = node->music;
+      node->voice = Mixer_PlayMusic(music->streamData, music->filePath, MusicBus(node), node->looping, music,
+                                    VoiceVolume(node));
+      if (Mixer_VoiceAlive(node->voice)) Mixer_SetVoice(node->voice, VoiceVolume(node), VoicePan(node), VoicePitch(node));
+      if (!node->caption.empty()) Subtitles_Show(node->caption, "", true, Color{0, 0, 0, 0}, 4);
+    }
+  }
+  node->isPlaying = true;
+  node->isPaused = false;
+}
+
+void MusicNode_Stop(MusicNode* node) {
+  if (!node) return;
+  Mixer_StopVoice(node->voice);
+  node->voice = Mixer_Voice_Handle{};
+  node->isPlaying = false;
+  node->isPaused = false;
+  node->timePlayed = 0;
+}
+
+void MusicNode_SetPaused(MusicNode* node, bool paused) {
+  if (!node) return;
+  if (paused && node->isPlaying && !node->isPaused) {
+    Mixer_SetVoicePaused(node->voice, true);
+    node->isPaused = true;
+  } else if (!paused && node->isPaused) {
+    Mixer_SetVoicePaused(node->voice, false);
+    node->isPlaying = true;
+    node->isPaused = false;
+  }
+}
+
+void MusicNode_FadeTo(MusicNode* node, float target, float seconds, bool stopAtEnd) {
+  if (!node) return;
+  if (!node->isPlaying || node->isPaused) {
+    if (!(target > 0)) return;
+    node->fadeVolume = 0;
+    MusicNode_Play(node);
+  }
+  node->fadeStart = node->fadeVolume;
+  node->fadeTarget = std::isnan(target) ? 0 : std::clamp(target, 0.0f, 1.0f);
+  node->fadeTime = std::isnan(seconds) ? 0.0001f : std::max(seconds, 0.0001f);
+  node->fadeElapsed = 0;
+  node->fadeStop = stopAtEnd;
+  if (Mixer_VoiceAlive(node->voice))
+    Mixer_SetVoice(node->voice, node->fadeStart * node->volume * Gain(node), VoicePan(node), VoicePitch(node));
+}
+
+void MusicNode_Update(Node* base, GameContext*, float dt) {
+  auto* node = static_cast<MusicNode*>(base);
+  if (node->isPlaying && node->fadeTime > 0) {
+    node->fadeElapsed += dt;
+    float t = std::clamp(node->fadeElapsed / node->fadeTime, 0.0f, 1.0f);
+    node->fadeVolume = node->fadeStart + (node->fadeTarget - node->fadeStart) * t;
+    if (Mixer_VoiceAlive(node->voice)) Mixer_SetVoice(node->voice, VoiceVolume(node), VoicePan(node), VoicePitch(node));
+    if (t >= 1) {
+      node->fadeTime = 0;
+      if (node->fadeStop && node->fadeTarget <= 0) {
+        Mixer_StopVoice(node->voice);
+        node->voice = Mixer_Voice_Handle{};
+        node->isPlaying = false;
+        node->isPaused = false;
+        node->timePlayed = 0;
+        node->fadeVolume = 1;
+        node->fadeTarget = 1;
+      }
+    }
+  }
+  if (!node->music || !node->isPlaying || node->isPaused) return;
+  if (!music_ok(node)) {
+    // No device: a clock stands in for the stream.
+    node->timePlayed += dt;
+    if (node->timeLength > 0 && node->timePlayed >= node->timeLength) {
+      if (node->looping) {
+        node->timePlayed = std::fmod(node->timePlayed, node->timeLength);
+      } else {
+        node->timePlayed = node->timeLength;
+        node->isPlaying = false;
+        Finish(node);
+      }
+    }
+    return;
+  }
+  node->timeLength = node->music->length();
+  if (Mixer_VoicePlaying(node->voice)) {
+    double t = Mixer_VoiceTime(node->voice);
+    node->timePlayed = (float)(node->timeLength > 0 ? std::fmod(t, (double)node->timeLength) : t);
+    Mixer_SetVoiceBus(node->voice, MusicBus(node));
+    return;
+  }
+  if (!node->looping) {
+    node->isPlaying = false;
+    node->timePlayed = node->timeLength;
+    Finish(node);
+  }
+}
+
+void MusicNode_Ready(Node* base, GameContext*) {
+  auto* node = static_cast<MusicNode*>(base);
+  if (node->autoplay) MusicNode_Play(node);
+}
 
 bool MusicNode_Load(MusicNode* node, ResourceManager* resources, std::string_view path) {
   if (!node || !resources || !resources->loadAudioMusic) return false;
@@ -42,14 +175,13 @@ bool MusicNode_Load(MusicNode* node, ResourceManager* resources, std::string_vie
   if (!resources->loadAudioMusic(resources, path, &music) || !music) return false;
   if (node->music) ResourceManager_ReleaseMusic(resources, node->music);
   node->music = music;
-  music->music.looping = node->looping;
-  node->timeLength = IsMusicValid(music->music) ? GetMusicTimeLength(music->music) : 0;
+  node->timeLength = music->length();
   return true;
 }
 
-// Stopping the stream comes with the audio subsystem.
 void MusicNode_Destroy(Node* node, GameContext* ctx) {
   auto* music = static_cast<MusicNode*>(node);
+  if (music->isPlaying) MusicNode_Stop(music);
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   if (music->music && resources) ResourceManager_ReleaseMusic(resources, music->music);
   music->music = nullptr;

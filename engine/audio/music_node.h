@@ -38,11 +38,24 @@ TOVEK_DECLARE_TYPE(MusicNode);
 struct ResourceManager;
 
 // Takes the music at `path` (a resolved path) from the resource manager and
-// holds it, giving back the one held before: the stream loops as the node
-// does and `timeLength` becomes its length (0 while no stream is open).
+// holds it, giving back the one held before: `timeLength` becomes its
+// length (0 when it does not decode).
 // False, the node unchanged, without a resource manager or when the music
 // cannot be loaded (the resource manager reports why).
 bool MusicNode_Load(MusicNode* node, ResourceManager* resources, std::string_view path);
+
+// Starts the music (or resumes a paused voice); without an audio device the
+// node still plays by a clock of its own.
+void MusicNode_Play(MusicNode* node);
+// Stops the voice; the playing time goes back to 0.
+void MusicNode_Stop(MusicNode* node);
+// Pauses a playing node or resumes a paused one.
+void MusicNode_SetPaused(MusicNode* node, bool paused);
+// Fades to `target` (0..1) over `seconds`; a stopped node starts from
+// silence. With `stopAtEnd`, a fade to 0 stops the node without "finished".
+void MusicNode_FadeTo(MusicNode* node, float target, float seconds, bool stopAtEnd);
+// The node has music the mixer can play and a device to play it on.
+bool music_ok(const MusicNode* node);
 
 void MusicNode_Update(Node* node, GameContext* ctx, float dt);
 void MusicNode_Ready(Node* node, GameContext* ctx);

@@ -3,8 +3,14 @@
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/game.h"
+#include "engine/core/scene.h"
+#include "engine/render/camera_node.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/text/subtitles.h"
 
 TOVEK_RECORD(SoundNode,
              TOVEK_BASE(Node),
@@ -25,11 +31,129 @@ TOVEK_RECORD(SoundNode,
              TOVEK_FIELD(nextVoice, ""),
              TOVEK_FIELD(soundPaused, ""));
 
-// Voice upkeep and positional volume come with the audio subsystem.
-void SoundNode_Update(Node*, GameContext*, float) {}
+Node* audioListener = nullptr;
 
-// Autoplay comes with the audio subsystem.
-void SoundNode_Ready(Node*, GameContext*) {}
+void Audio_SetListener(Node* node) { audioListener = node; }
+
+int64_t Audio_NodeBus(std::string_view bus, GameContext* ctx, std::string_view path, std::string_view defaultName) {
+  if (!bus.empty()) {
+    int found = Mixer_FindBus(bus);
+    if (found >= 0) return found;
+  }
+  return Audio_BusFor(GameContext_Resources(ctx), path, defaultName);
+}
+
+namespace {
+
+struct Placement {
+  float volume = 0;
+  float pan = 0;
+};
+
+// The listening point: the listener node while it lives, else the scene's camera.
+bool ListenerPoint(const Node* node, Vector2* out) {
+  if (audioListener && Node_IsAlive(audioListener)) {
+    *out = audioListener->globalPosition;
+    return true;
+  }
+  audioListener = nullptr;
+  const GameContext* ctx = node->gameContext;
+  CameraNode* camera = ctx && ctx->scene ? ctx->scene->camera : nullptr;
+  if (!camera || !Node_IsAlive(camera)) return false;
+  *out = camera->currentPosition;
+  return true;
+}
+
+// Volume and pan of the node's voices: distance fades the volume and the
+// horizontal offset pans, for a positional node with a listener.
+Placement Place(const SoundNode* node) {
+  Placement p{node->volume, 0};
+  Vector2 listener;
+  if (!node->positional || !ListenerPoint(node, &listener)) return p;
+  Vector2 at = node->globalPosition;
+  float d = std::hypot(at.x - listener.x, at.y - listener.y);
+  if (d > node->minDistance) {
+    float span = std::max(node->maxDistance - node->minDistance, 0.001f);
+    float attenuation = 1 - std::clamp((d - node->minDistance) / span, 0.0f, 1.0f);
+    p.volume *= attenuation * attenuation;
+  }
+  p.pan = std::clamp((at.x - listener.x) / std::max(node->maxDistance / 2, 1.0f), -1.0f, 1.0f);
+  return p;
+}
+
+int64_t SoundBus(const SoundNode* node) {
+  return Audio_NodeBus(node->bus, node->gameContext, node->audio ? std::string_view(node->audio->filePath) : "", "SFX");
+}
+
+int64_t VoiceCount(const SoundNode* node) { return std::clamp<int64_t>(node->voices, 1, SOUND_MAX_VOICES); }
+
+}  // namespace
+
+void SoundNode_Play(SoundNode* node) {
+  if (!node || !node->audio || !Mixer_DeviceReady()) return;
+  Mixer_Init();
+  const std::vector<float>& pcm = node->audio->pcm;
+  if (pcm.size() < 2) return;
+  int64_t count = VoiceCount(node);
+  int64_t slot = -1;
+  for (int64_t i = 0; i < count && slot < 0; i++)
+    if (!Mixer_VoicePlaying(node->handles[i])) slot = i;
+  if (slot < 0) {
+    slot = ((node->nextVoice % count) + count) % count;
+    Mixer_StopVoice(node->handles[slot]);
+  }
+  node->nextVoice = (slot + 1) % count;
+  Placement p = Place(node);
+  node->handles[slot] = Mixer_PlaySound(pcm, SoundBus(node), node->audio, p.volume, p.pan, node->pitch);
+  if (!node->caption.empty()) {
+    float seconds = (float)((double)pcm.size() / 2 / MIXER_SAMPLE_RATE);
+    Subtitles_Show(node->caption, "", true, Color{0, 0, 0, 0}, std::clamp(seconds, 1.5f, 5.0f));
+  }
+  node->wasPlaying = true;
+  node->soundPaused = false;
+}
+
+void SoundNode_Stop(SoundNode* node) {
+  if (!node) return;
+  for (Mixer_Voice_Handle& h : node->handles) {
+    Mixer_StopVoice(h);
+    h = Mixer_Voice_Handle{};
+  }
+  node->soundPaused = false;
+  node->wasPlaying = false;
+}
+
+void SoundNode_SetPaused(SoundNode* node, bool paused) {
+  if (!node) return;
+  for (Mixer_Voice_Handle h : node->handles)
+    if (Mixer_VoiceAlive(h)) Mixer_SetVoicePaused(h, paused);
+  node->soundPaused = paused;
+}
+
+void SoundNode_Update(Node* base, GameContext*, float) {
+  auto* node = static_cast<SoundNode*>(base);
+  if (!node->audio) return;
+  bool any = false;
+  for (Mixer_Voice_Handle h : node->handles) any = any || Mixer_VoicePlaying(h);
+  if (!any) {
+    if (node->wasPlaying && !node->soundPaused) Notify(&node->onFinished, node, EventValue{}, node->gameContext);
+    node->wasPlaying = false;
+    return;
+  }
+  Placement p = Place(node);
+  int64_t bus = SoundBus(node);
+  for (Mixer_Voice_Handle h : node->handles) {
+    if (!Mixer_VoiceAlive(h)) continue;
+    Mixer_SetVoice(h, p.volume, p.pan, std::max(node->pitch, 0.01f));
+    Mixer_SetVoiceBus(h, bus);
+  }
+  node->wasPlaying = true;
+}
+
+void SoundNode_Ready(Node* base, GameContext*) {
+  auto* node = static_cast<SoundNode*>(base);
+  if (node->audio && node->autoplay) SoundNode_Play(node);
+}
 
 bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path) {
   if (!node || !resources || !resources->loadAudioSound) return false;
@@ -40,9 +164,9 @@ bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_vie
   return true;
 }
 
-// Stopping the voices comes with the audio subsystem.
 void SoundNode_Destroy(Node* node, GameContext* ctx) {
   auto* sound = static_cast<SoundNode*>(node);
+  SoundNode_Stop(sound);
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   if (sound->audio && resources) ResourceManager_ReleaseSound(resources, sound->audio);
   sound->audio = nullptr;

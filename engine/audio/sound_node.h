@@ -41,6 +41,25 @@ struct ResourceManager;
 // resource manager reports why).
 bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path);
 
+// The listener of positional sounds; when nil or no longer alive, the
+// current camera of the scene listens.
+extern Node* audioListener;
+void Audio_SetListener(Node* node);
+
+// Starts the sound on a free one of the node's first `voices` handles, else
+// on the next in turn (stopping what it played), with the caption shown.
+// Nothing without a sound or an audio device.
+void SoundNode_Play(SoundNode* node);
+// Stops every start of the node, with no "finished".
+void SoundNode_Stop(SoundNode* node);
+// Pauses or resumes every live voice of the node; a paused node emits no
+// "finished".
+void SoundNode_SetPaused(SoundNode* node, bool paused);
+
+// The bus a node plays on: the bus named `bus` when there is one, else the
+// asset's import bus, else the bus named `defaultName`, else Master.
+int64_t Audio_NodeBus(std::string_view bus, GameContext* ctx, std::string_view path, std::string_view defaultName);
+
 void SoundNode_Update(Node* node, GameContext* ctx, float dt);
 void SoundNode_Ready(Node* node, GameContext* ctx);
 // Gives the sound back to the game's resource manager when there is one,

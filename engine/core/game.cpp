@@ -1,5 +1,6 @@
 #include "engine/core/game.h"
 
+#include "engine/audio/mixer.h"
 #include "engine/scene_files/component.h"
 #include "engine/core/decoder.h"
 #include "engine/project/locale.h"
@@ -110,6 +111,7 @@ void GameTerminate(Game* game) {
   AssetManager_Destroy(&game->assetManager);
   Shader_UnloadAll();
   ResourceManager_Terminate(&game->resourceManager);
+  Mixer_Shutdown();
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
   Node_ReleaseArenaPool();

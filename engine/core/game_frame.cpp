@@ -1,3 +1,4 @@
+#include "engine/audio/mixer.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
@@ -24,6 +25,7 @@ void GameRun(Game* game, float dt) {
     return;
   }
   Input_Update(&game->input, dt);
+  Mixer_CollectFinished();
   Scene_AdvanceTransition(game, dt);
   Scene_FlowCollectDecodes(game);
   Scene_FlowPreloadStep(game);

@@ -1,11 +1,13 @@
 #include "engine/project/project_apply.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <memory_resource>
 
 #include "engine/project/asset_manager.h"
+#include "engine/audio/mixer.h"
 #include "engine/base/numbers.h"
 #include "engine/resources/asset_import.h"
 #include "engine/core/game.h"
@@ -111,9 +113,15 @@ void Project_ApplyLayerNames(Game*, const ProjectConfig*) {
   // The 16 collision layer names go to the physics layer table once it exists.
 }
 
-void Project_ApplyMixer(Game*, const ProjectConfig*) {
-  // The mixer rebuilds its buses from config->buses (or the three volumes)
-  // once the engine has a mixer.
+void Project_ApplyMixer(Game* game, const ProjectConfig* config) {
+  // The buses come from the project's bus list; without one the default
+  // buses take the game's master, music and effects volumes.
+  Mixer_Init();
+  Mixer_LoadJSON(config->buses);
+  if (!config->buses.empty()) return;
+  Mixer_SetBusVolume(Mixer_FindBus("Master"), std::max(game->masterVolume, 0.0f));
+  Mixer_SetBusVolume(Mixer_FindBus("Music"), std::max(game->musicVolume, 0.0f));
+  Mixer_SetBusVolume(Mixer_FindBus("SFX"), std::max(game->sfxVolume, 0.0f));
 }
 
 void Project_ApplyInput(Game*, const ProjectConfig*, bool) {

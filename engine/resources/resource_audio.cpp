@@ -1,6 +1,6 @@
 // Sounds and music of the resource manager: fixed slot arrays, looked up by
 // path, reference-counted. Sounds are decoded once into the mixer's sample
-// format; music is streamed, from the package's bytes when it came from there.
+// format; music keeps its file's bytes, which the mixer's voices decode.
 
 #include <cmath>
 
@@ -174,7 +174,7 @@ bool ResourceManager_LoadAudioMusic(ResourceManager* rm, std::string_view path, 
   std::string file(path);
   std::string bytes;
   bool onDisk = File_IsRegular(file);
-  if (!onDisk && !resource_bytes(rm, path, &bytes)) {
+  if (onDisk ? !File_ReadAll(file, &bytes) : !resource_bytes(rm, path, &bytes)) {
     Log_Error("Music not found: %s", file.c_str());
     return false;
   }
@@ -182,9 +182,11 @@ bool ResourceManager_LoadAudioMusic(ResourceManager* rm, std::string_view path, 
   AudioMusic* slot = &rm->audioMusic[index];
   *slot = AudioMusic{};
   slot->filePath = std::move(file);
-  // The stream reads from the bytes as it plays: they live in the slot, and
-  // are moved there before the stream is opened on them.
+  // Every mixer voice of the music decodes the bytes with a decoder of its
+  // own, device or not: they live in the slot, and are moved there before
+  // anything is opened on them.
   slot->streamData = std::move(bytes);
+  slot->frameCount = Mixer_MusicFrameCount(slot->streamData, slot->filePath, &slot->sampleRate);
   if (IsAudioDeviceReady()) {
     if (onDisk) {
       slot->music = LoadMusicStream(slot->filePath.c_str());

@@ -47,10 +47,14 @@ struct AudioMusic {
   std::string filePath;
   Music music{};                    // raylib stream, only while the audio device is ready
   int64_t refCount = 0;
-  std::string streamData;           // the file's bytes when read from the package
+  std::string streamData;           // the file's bytes, decoded by each mixer voice
+  int64_t frameCount = 0;           // the stream's length in frames; 0 when it does not decode
+  int64_t sampleRate = 0;
   Mixer_Voice_Handle voice;
   float gain = 1;                   // linear gain from the import settings
   std::string_view fileName() const { return Resource_FileName(filePath); }
+  // Seconds; 0 when the bytes do not decode.
+  float length() const { return sampleRate > 0 ? (float)((double)frameCount / (double)sampleRate) : 0.0f; }
 };
 
 // The export texture atlas: images packed into pages, found by their

@@ -63,6 +63,18 @@ inline bool WriteWav(const std::string& path, int frames, int sampleRate, short 
   return ExportWave(wave, path.c_str()) && std::filesystem::exists(path);
 }
 
+// The file raylib writes for 16-bit interleaved `samples` (the suffix of
+// `path` picks the format: ".wav", ".qoa"), read back as bytes; empty when
+// it cannot be written.
+inline std::string WaveFileBytes(const std::string& path, const std::vector<short>& samples, int channels,
+                                 int sampleRate) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::vector<short> copy = samples;
+  Wave wave{(unsigned)(copy.size() / (size_t)channels), (unsigned)sampleRate, 16, (unsigned)channels, copy.data()};
+  if (!ExportWave(wave, path.c_str())) return {};
+  return ReadText(path);
+}
+
 // Sets a file's modification time to `seconds` after the epoch.
 inline void SetModTime(const std::string& path, time_t seconds) {
   timespec times[2] = {{seconds, 0}, {seconds, 0}};

@@ -35,14 +35,13 @@ class MixerTest : public ::testing::Test {
   }
 
   std::vector<float> samples_ = std::vector<float>(64, 0.5f);
-  int musicContext_ = 0;  // stands in for a decoder
-  Music Stream() {
-    Music m{};
-    m.ctxData = &musicContext_;
-    m.stream.channels = 2;
-    m.stream.sampleRate = 44100;
-    return m;
+  ScratchDir dir_;
+  // A short stereo WAV at 44100 Hz.
+  const std::string& Stream() {
+    if (stream_.empty()) stream_ = WaveFileBytes(dir_ / "stream.wav", std::vector<short>(400, 1000), 2, 44100);
+    return stream_;
   }
+  std::string stream_;
 };
 
 TEST_F(MixerTest, InitMakesDefaultBusesWithoutDeviceAndAddRefusesBadNames) {
@@ -149,13 +148,13 @@ TEST_F(MixerTest, VoicesStealQuietestSoundThenFailWhenAllMusic) {
   EXPECT_FALSE(Mixer_VoiceAlive(handles[3]));
 
   // Music takes sound voices but is never taken itself.
-  for (int i = 0; i < MIXER_MAX_VOICES; i++) ASSERT_NE(Mixer_PlayMusic(Stream(), 1, true, nullptr, 1).gen, 0);
-  EXPECT_EQ(Mixer_PlayMusic(Stream(), 1, true, nullptr, 1), Mixer_Voice_Handle{});
+  for (int i = 0; i < MIXER_MAX_VOICES; i++) ASSERT_NE(Mixer_PlayMusic(Stream(), "a.wav", 1, true, nullptr, 1).gen, 0);
+  EXPECT_EQ(Mixer_PlayMusic(Stream(), "a.wav", 1, true, nullptr, 1), Mixer_Voice_Handle{});
   EXPECT_EQ(Mixer_PlaySound(samples_, 1, nullptr, 1, 0, 1), Mixer_Voice_Handle{});
-  Music noDecoder = Stream();
-  noDecoder.ctxData = nullptr;
   Mixer_StopVoice(Mixer_Voice_Handle{0, mixer.voices[0].generation});
-  EXPECT_EQ(Mixer_PlayMusic(noDecoder, 1, true, nullptr, 1), Mixer_Voice_Handle{});
+  // Bytes that do not decode, or a type with no decoder, start nothing.
+  for (auto [bytes, path] : {std::pair<std::string, std::string>{"RIFF....", "a.wav"}, {Stream(), "a.flac"}, {"", "a.ogg"}})
+    EXPECT_EQ(Mixer_PlayMusic(bytes, path, 1, true, nullptr, 1), Mixer_Voice_Handle{}) << path;
 }
 
 TEST_F(MixerTest, StaleAndInvalidHandlesAreIgnored) {
@@ -193,7 +192,7 @@ TEST_F(MixerTest, StaleAndInvalidHandlesAreIgnored) {
 TEST_F(MixerTest, StopOwnerAndCollectFinished) {
   int ownerA = 0, ownerB = 0;
   Mixer_Voice_Handle a1 = Mixer_PlaySound(samples_, 2, &ownerA, 1, 0, 1);
-  Mixer_Voice_Handle a2 = Mixer_PlayMusic(Stream(), 1, false, &ownerA, 1);
+  Mixer_Voice_Handle a2 = Mixer_PlayMusic(Stream(), "a.wav", 1, false, &ownerA, 1);
   Mixer_Voice_Handle b1 = Mixer_PlaySound(samples_, 2, &ownerB, 1, 0, 1);
   Mixer_Voice_Handle b2 = Mixer_PlaySound(samples_, 2, &ownerB, 1, 0, 1);
   EXPECT_EQ(mixer.voices[a2.index].ring.size(), (size_t)MIXER_RING_SAMPLES);
@@ -203,6 +202,7 @@ TEST_F(MixerTest, StopOwnerAndCollectFinished) {
   EXPECT_FALSE(Mixer_VoiceAlive(a1));
   EXPECT_FALSE(Mixer_VoiceAlive(a2));
   EXPECT_TRUE(mixer.voices[a2.index].ring.empty());
+  EXPECT_EQ(mixer.voices[a2.index].decoder.context, nullptr);
   mixer.voices[b1.index].finished = true;
   Mixer_CollectFinished();
   EXPECT_FALSE(Mixer_VoiceAlive(b1));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/engine/test_support.h"
+#include "engine/audio/mixer.h"
 #include "engine/core/game.h"
 
 class GameTest : public ::testing::Test {
@@ -156,4 +157,19 @@ TEST_F(GameTest, TeardownRunsScriptDestroyHandlersBeforeClosingLua) {
   game = nullptr;
   EXPECT_EQ(lines, std::vector<std::string>{"destroyed"});
   EXPECT_EQ(NodeRef_Resolve(&ref), nullptr);
+}
+
+TEST_F(GameTest, FrameFreesFinishedVoicesAndTheEndShutsTheMixer) {
+  Mixer_Init();
+  std::vector<float> samples(64, 0.5f);
+  Mixer_Voice_Handle done = Mixer_PlaySound(samples, 0, nullptr, 1, 0, 1);
+  Mixer_Voice_Handle playing = Mixer_PlaySound(samples, 0, nullptr, 1, 0, 1);
+  mixer.voices[done.index].finished = true;
+  GameRun(game, 0.016f);
+  EXPECT_FALSE(Mixer_VoiceAlive(done));
+  EXPECT_TRUE(Mixer_VoiceAlive(playing));
+  GameTerminate(game);
+  game = nullptr;
+  EXPECT_FALSE(Mixer_VoiceAlive(playing));
+  EXPECT_TRUE(Mixer_Buses().empty());
 }

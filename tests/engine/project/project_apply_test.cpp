@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory_resource>
 
+#include "engine/audio/mixer.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/project/project_apply.h"
@@ -61,6 +62,26 @@ TEST_F(ProjectApplyTest, GameStateFromTheRecord) {
   EXPECT_EQ(game->virtualSize.x, 320);
   EXPECT_EQ(game->virtualSize.y, 180);
   EXPECT_FALSE(game->physicsWorld.drawPhysicsDebug);
+}
+
+TEST_F(ProjectApplyTest, MixerTakesTheBusListOrTheVolumes) {
+  ProjectConfig c = Config(R"({"audio": {"master_volume": 0.5, "music_volume": -0.5, "sfx_volume": 2}})");
+  Game_LoadProjectConfig(game, &c, false, false);
+  std::vector<Mixer_Bus_Info> buses = Mixer_Buses();
+  ASSERT_EQ(buses.size(), 3u);
+  EXPECT_EQ(buses[0].volume, 0.5f);
+  EXPECT_EQ(buses[Mixer_FindBus("Music")].volume, 0);  // below 0 gives 0
+  EXPECT_EQ(buses[Mixer_FindBus("SFX")].volume, 2);
+
+  c = Config(R"({"audio": {"master_volume": 0.5,
+      "buses": [{"name": "Master", "volume": 0.25}, {"name": "Voice", "effects": [{"type": "eq"}]}]}})");
+  Game_LoadProjectConfig(game, &c, false, false);
+  buses = Mixer_Buses();
+  ASSERT_EQ(buses.size(), 2u);
+  EXPECT_EQ(buses[0].volume, 0.25f);
+  EXPECT_EQ(buses[1].name, "Voice");
+  EXPECT_EQ(buses[1].effects.size(), 1u);
+  EXPECT_EQ(Mixer_FindBus("Music"), -1);
 }
 
 TEST_F(ProjectApplyTest, SceneNames) {

@@ -154,7 +154,8 @@ TEST_F(ResourceAudioTest, ImportGainScalesSamplesAndSetsMusicGain) {
   EXPECT_NEAR(a->gain, 0.501f, 0.001f);
   EXPECT_EQ(b->gain, 1.0f);
   EXPECT_FALSE(IsMusicValid(a->music));
-  EXPECT_TRUE(a->streamData.empty());  // a disk file is streamed from the disk
+  EXPECT_TRUE(a->streamData.empty());  // the file is empty
+  EXPECT_EQ(a->length(), 0);
 }
 
 TEST_F(ResourceAudioTest, PackagedMusicKeepsItsBytesUntilReleased) {

@@ -305,16 +305,16 @@ TEST_F(AudioBlockGameTest, SoundAndMusicLoadThroughTheGamesResources) {
   EXPECT_EQ(sound->audio->refCount, 1);
   EXPECT_EQ(other->audio->filePath, dir / "music/theme.wav");
 
-  // Music: the stream loops as the node does; no stream is open without a
-  // device, so its length stays 0.
+  // Music: the file's bytes are kept and decoded without a device, so its
+  // length is known.
   auto* music = Make<MusicNode>("MusicNode");
   music->looping = true;
   music->timeLength = 5;
   Read(music, R"({"audio": "music/theme.wav"})");
   ASSERT_NE(music->music, nullptr);
   EXPECT_EQ(music->music->filePath, dir / "music/theme.wav");
-  EXPECT_TRUE(music->music->music.looping);
-  EXPECT_EQ(music->timeLength, 0);
+  EXPECT_FALSE(music->music->streamData.empty());
+  EXPECT_FLOAT_EQ(music->timeLength, 0.1f);
   EXPECT_EQ(music->audioPath, "music/theme.wav");
 
   // The missing device is reported once for the game, however many nodes.
