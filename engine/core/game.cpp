@@ -1,5 +1,6 @@
 #include "engine/core/game.h"
 
+#include "engine/text/subtitles.h"
 #include "engine/scene_files/component.h"
 #include "engine/core/decoder.h"
 #include "engine/project/locale.h"
@@ -112,6 +113,8 @@ void GameTerminate(Game* game) {
   ResourceManager_Terminate(&game->resourceManager);
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
+  Colorblind_Release();
+  Subtitles_Clear();
   Node_ReleaseArenaPool();
   Component_ClearCaches();
   Arena_Destroy(&game->arena);
