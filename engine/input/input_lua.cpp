@@ -235,10 +235,15 @@ int lua_input_get_player_gamepad(lua_State* L) {
 int lua_input_set_player_gamepad(lua_State* L) {
   InputSystem* input = input_of(L);
   if (!input) return 0;
+  // nil (or a fraction) takes the pad away; a pad number outside 1..4,
+  // 0 included, changes nothing.
   int64_t index = -1;
   if (lua_type(L, 2) == LUA_TNUMBER) {
     double d = lua_tonumber(L, 2);
-    if (std::floor(d) == d && std::fabs(d) < 1e9) index = (int64_t)d - 1;
+    if (std::floor(d) == d && std::fabs(d) < 1e9) {
+      index = (int64_t)d - 1;
+      if (index < 0) return 0;
+    }
   }
   if (index < -1 || index > 3) return 0;
   Input_SetPlayerPad(input, player_arg(L, 1), (int)index);
