@@ -82,13 +82,7 @@ RenderTexture2D cbTarget{};
 Game* game_of(lua_State* L) { return Lua_GameOf(L); }
 
 // Lua's string conversion: strings and numbers; empty for anything else.
-std::string lua_text(lua_State* L, int index) {
-  size_t n = 0;
-  const char* s = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER
-                      ? lua_tolstring(L, index, &n)
-                      : nullptr;
-  return s ? std::string(s, n) : std::string();
-}
+std::string lua_text(lua_State* L, int index) { return std::string(Lua_TextOr(L, index)); }
 
 bool access_push(lua_State* L, const Access_Settings& a, std::string_view key) {
   if (key == "ui_scale") lua_pushnumber(L, a.uiScale);

@@ -46,11 +46,17 @@ int64_t integer_or(lua_State* L, int index, int64_t fallback) {
 
 float unit(float v) { return std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v; }
 
-bool action_arg(lua_State* L, int index, std::string_view* out) {
-  if (lua_type(L, index) != LUA_TSTRING) return false;
+// A string argument (numbers are not taken); empty for anything else.
+std::string_view type_string(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TSTRING) return {};
   size_t n = 0;
   const char* s = lua_tolstring(L, index, &n);
-  *out = std::string_view(s, n);
+  return std::string_view(s, n);
+}
+
+bool action_arg(lua_State* L, int index, std::string_view* out) {
+  if (lua_type(L, index) != LUA_TSTRING) return false;
+  *out = type_string(L, index);
   return true;
 }
 
@@ -78,13 +84,6 @@ Rebind_Conflicts conflicts_of(std::string_view text) {
   if (text == "swap") return Rebind_Conflicts::Swap;
   if (text == "allow") return Rebind_Conflicts::Allow;
   return Rebind_Conflicts::Clear;
-}
-
-std::string_view type_string(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TSTRING) return {};
-  size_t n = 0;
-  const char* s = lua_tolstring(L, index, &n);
-  return std::string_view(s, n);
 }
 
 void autosave(InputSystem* input) {

@@ -18,20 +18,8 @@ namespace {
 
 using A = InputAction;
 
-class RebindTest : public ::testing::Test {
+class RebindTest : public FakeDeviceInputTest {
  protected:
-  void SetUp() override {
-    Input_SetDevice(&device);
-    Input_Init(&input);
-  }
-  void TearDown() override {
-    InputSystem_Destroy(&input);
-    Input_SetDevice(nullptr);
-  }
-  void Frame() {
-    Input_Update(&input, 0.1f);
-    device.NextFrame();
-  }
   // An action's bindings as display texts joined by "|".
   std::string Texts(std::string_view action) {
     std::string out;
@@ -40,9 +28,6 @@ class RebindTest : public ::testing::Test {
       out += (i ? "|" : "") + InputBinding_DisplayName(m->bindings[i]);
     return out;
   }
-
-  FakeInputDevice device;
-  InputSystem input;
 };
 
 TEST_F(RebindTest, SetBindingPlacesAndResolvesConflicts) {

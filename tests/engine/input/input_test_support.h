@@ -15,6 +15,27 @@
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
+// An input system alone, read through a fake device.
+class FakeDeviceInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Input_SetDevice(&device);
+    Input_Init(&input);
+  }
+  void TearDown() override {
+    InputSystem_Destroy(&input);
+    Input_SetDevice(nullptr);
+  }
+  // Runs one frame of input, then opens the device's next frame.
+  void Frame(float dt = 0.1f) {
+    Input_Update(&input, dt);
+    device.NextFrame();
+  }
+
+  FakeInputDevice device;
+  InputSystem input;
+};
+
 class InputGameTest : public ::testing::Test {
  protected:
   void SetUp() override {
