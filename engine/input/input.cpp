@@ -7,6 +7,7 @@
 #include "engine/base/text_case.h"
 
 #include "engine/input/input_device.h"
+#include "engine/input/input_glyphs.h"
 #include "engine/input/input_players.h"
 #include "engine/input/input_rebind.h"
 #include "engine/input/input_rumble.h"
@@ -245,6 +246,7 @@ void Input_Init(InputSystem* input) {
   input->useSimulatedInput = false;
   for (int p = 0; p < INPUT_PLAYER_COUNT; ++p) input->pads.players[p].pad = p;
   Input_ResetDefaultBindings(input);
+  Prompt_BindResourceLoader();
 }
 
 void Input_ResetDefaultBindings(InputSystem* input) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/base/text_case.h"
+#include "engine/resources/resource_manager.h"
 
 // The sheets' bytes, built into the engine (input_glyphs_data.cpp).
 extern const char prompt_keyboard_png[], prompt_keyboard_png_end[];
@@ -214,6 +215,12 @@ bool Prompt_Image(std::string_view reference, Image* out) {
   UnloadImage(whole);
   *out = cut;
   return cut.data != nullptr;
+}
+
+void Prompt_BindResourceLoader() {
+  Resource_PromptImage = [](ResourceManager*, std::string_view path, Image* out) {
+    return Prompt_Image(path, out);
+  };
 }
 
 bool Binding_GlyphCell(const InputBinding& b, std::string_view family, std::string_view padName,

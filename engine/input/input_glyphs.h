@@ -37,6 +37,10 @@ std::map<std::string, Rectangle, std::less<>> Prompt_ParseAtlas(std::string_view
 // The prompt's image cut from its sheet (RGBA, the caller unloads it).
 bool Prompt_Image(std::string_view reference, Image* out);
 
+// Lets the resource manager load "prompts:" texture paths (done when an
+// input system is made).
+void Prompt_BindResourceLoader();
+
 // The sheet and cell a binding would show for a device family, before the
 // sheet is asked whether it has that cell; false when there is none.
 bool Binding_GlyphCell(const InputBinding& binding, std::string_view family,

@@ -46,8 +46,11 @@ Color family_colour(const std::string& sheet) {
 std::vector<std::string> label_lines(const std::string& sheet, const std::string& cell) {
   std::string rest = cell;
   size_t us = rest.find('_');
-  if (rest.rfind(sheet, 0) == 0 || rest.rfind("playstation", 0) == 0) rest = rest.substr(us + 1);
   std::vector<std::string> lines;
+  // The two PlayStation generations keep a short mark of their own.
+  if (rest.rfind("playstation4_", 0) == 0) lines.push_back("ps4");
+  if (rest.rfind("playstation5_", 0) == 0) lines.push_back("ps5");
+  if (rest.rfind(sheet, 0) == 0 || rest.rfind("playstation", 0) == 0) rest = rest.substr(us + 1);
   size_t start = 0;
   while (start <= rest.size()) {
     size_t end = rest.find('_', start);

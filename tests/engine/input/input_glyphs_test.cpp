@@ -149,4 +149,16 @@ TEST_F(InputGameTest, GlyphScriptFunctionFollowsThePlayersDevice) {
   EXPECT_EQ(Eval("Input.glyph('jump')"), "prompts:xbox/xbox_button_a");
 }
 
+// Texture paths that name prompts load through the game's resources.
+TEST_F(InputGameTest, PromptPathsLoadAsTextures) {
+  ResourceManager* rm = &game->resourceManager;
+  SharedTexture* texture = nullptr;
+  ASSERT_TRUE(rm->loadTexture(rm, "prompts:xbox/xbox_button_a", &texture));
+  ASSERT_NE(texture, nullptr);
+  ResourceManager_ReleaseTexture(rm, texture);
+  LogCapture log;
+  EXPECT_FALSE(rm->loadTexture(rm, "prompts:xbox/nope", &texture));
+  EXPECT_EQ(log.Count(LogLevel::Error, "No button prompt prompts:xbox/nope"), 1);
+}
+
 }  // namespace
