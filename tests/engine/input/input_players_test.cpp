@@ -217,6 +217,20 @@ TEST_F(PlayersTest, SimulatedPadsStandInForSlots) {
   EXPECT_EQ(Seen(), "+2:Remote Pad,-1");
 }
 
+TEST_F(PlayersTest, SimulatedKeysMakeTheKeyboardTheLastDevice) {
+  input().rebind.lastDevice = Rebind_Device::Gamepad;
+  input().simulatedKeysDown[KEY_Q] = true;
+  Frame();
+  EXPECT_EQ(input().rebind.lastDevice, Rebind_Device::Gamepad);  // simulation is off
+  input().useSimulatedInput = true;
+  input().simulatedKeysDown[KEY_Q] = false;
+  Frame();
+  EXPECT_EQ(input().rebind.lastDevice, Rebind_Device::Gamepad);  // nothing held
+  input().simulatedKeysDown[KEY_Q] = true;
+  Frame();
+  EXPECT_EQ(input().rebind.lastDevice, Rebind_Device::Keyboard_Mouse);
+}
+
 TEST_F(PlayersTest, SuspendedScriptsMissTheirPadEvents) {
   WatchPads();
   game->scriptManager.suspended = true;

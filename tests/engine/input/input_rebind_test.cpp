@@ -322,6 +322,20 @@ TEST_F(RebindScriptTest, ListenDeliversItsResultOnceThroughTheFrame) {
   device.SetKey(KEY_ESCAPE, false);
   Frame();
 
+  // device = "mouse" takes keys and mouse buttons, never the pad.
+  ASSERT_EQ(Run(R"(Input.listen("fire", {device = "mouse", slot = 2}))"), "ok");
+  Frame();
+  device.SetPadButton(0, GAMEPAD_BUTTON_RIGHT_FACE_UP, true);
+  Frame();
+  EXPECT_EQ(Eval("Input.is_listening()"), "true");
+  device.SetMouseButton(MOUSE_BUTTON_RIGHT, true);
+  Frame();
+  EXPECT_EQ(Eval("Input.is_listening()"), "false");
+  EXPECT_EQ(Eval(R"(Input.binding_text("fire", 2))"), "Mouse Right");
+  device.SetPadButton(0, GAMEPAD_BUTTON_RIGHT_FACE_UP, false);
+  device.SetMouseButton(MOUSE_BUTTON_RIGHT, false);
+  Frame();
+
   // cancel_listen: the callback runs at the next delivery; a failing one is
   // reported once.
   ASSERT_EQ(Run(R"(Input.listen("jump", {on_done = function() error("boom") end}))"), "ok");
