@@ -125,18 +125,6 @@ constexpr ActionName kActionNames[] = {
 };
 
 
-// Whether any binding of a mapping is held for player 1, and the strongest value.
-bool evaluate_mapping(const InputSystem* input, const ActionMapping& m, float* value) {
-  bool down = false;
-  for (int64_t b = 0; b < m.bindingCount; ++b) {
-    BindingEval e = Input_EvaluateBindingFor(input, m.bindings[b], input->gamepadIndex, true);
-    if (!e.active) continue;
-    down = true;
-    if (e.value > *value) *value = e.value;
-  }
-  return down;
-}
-
 }  // namespace
 
 int Input_FindNamed(const InputSystem* input, std::string_view name) {
@@ -276,24 +264,29 @@ bool Input_PadConnected(const InputSystem* input, int pad) {
   return device->WindowReady() && device->GamepadAvailable(pad);
 }
 
-BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
-                                     int pad, bool keyboardAndMouse) {
+Input_PadView Input_ViewPad(const InputSystem* input, int pad, bool keyboardAndMouse) {
+  return Input_PadView{pad, keyboardAndMouse, Input_Device()->WindowReady(),
+                       Input_PadConnected(input, pad)};
+}
+
+BindingEval Input_EvaluateBinding(const InputSystem* input, const InputBinding& binding,
+                                  const Input_PadView& view) {
   InputDevice* device = Input_Device();
   bool sim = input && input->useSimulatedInput;
+  int pad = view.pad;
   switch (binding.deviceType) {
     case InputDeviceType::KeyboardKey:
-      if (!keyboardAndMouse) return {};
+      if (!view.keyboardAndMouse) return {};
       if (sim && simulated(input->simulatedKeysDown, binding.key)) return {true, 1.0f};
-      if (device->WindowReady() && device->KeyDown(binding.key)) return {true, 1.0f};
+      if (view.windowReady && device->KeyDown(binding.key)) return {true, 1.0f};
       return {};
     case InputDeviceType::MouseButton:
-      if (!keyboardAndMouse) return {};
+      if (!view.keyboardAndMouse) return {};
       if (sim && simulated(input->simulatedMouseDown, binding.mouseButton)) return {true, 1.0f};
-      if (device->WindowReady() && device->MouseButtonDown(binding.mouseButton))
-        return {true, 1.0f};
+      if (view.windowReady && device->MouseButtonDown(binding.mouseButton)) return {true, 1.0f};
       return {};
     case InputDeviceType::GamepadButton:
-      if (!Input_PadConnected(input, pad)) return {};
+      if (!view.connected) return {};
       if (input && input->pads.sim[pad].active) {
         int b = binding.gamepadButton;
         bool held = b >= 0 && b < INPUT_PAD_BUTTONS && input->pads.sim[pad].buttons[b];
@@ -302,7 +295,7 @@ BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBindin
       if (device->GamepadButtonDown(pad, binding.gamepadButton)) return {true, 1.0f};
       return {};
     case InputDeviceType::GamepadAxis: {
-      if (!Input_PadConnected(input, pad)) return {};
+      if (!view.connected) return {};
       float v = 0;
       if (input && input->pads.sim[pad].active) {
         int a = binding.gamepadAxis;
@@ -324,6 +317,23 @@ BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBindin
   }
 }
 
+BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
+                                     int pad, bool keyboardAndMouse) {
+  return Input_EvaluateBinding(input, binding, Input_ViewPad(input, pad, keyboardAndMouse));
+}
+
+bool Input_EvaluateMapping(const InputSystem* input, const ActionMapping& m,
+                           const Input_PadView& view, float* value) {
+  bool down = false;
+  for (int64_t b = 0; b < m.bindingCount; ++b) {
+    BindingEval e = Input_EvaluateBinding(input, m.bindings[b], view);
+    if (!e.active) continue;
+    down = true;
+    if (e.value > *value) *value = e.value;
+  }
+  return down;
+}
+
 void Input_Update(InputSystem* input, float dt) {
   if (!input->enabled) {
     for (ActionState& s : input->states) s = ActionState{};
@@ -331,6 +341,7 @@ void Input_Update(InputSystem* input, float dt) {
   }
   if (Input_Device()->WindowReady()) Input_RebindStep(input);
   input->isListeningForRebind = input->rebind.listening;
+  Input_PadView view = Input_ViewPad(input, input->gamepadIndex, true);
   for (int i = 0; i < INPUT_ACTION_COUNT; ++i) {
     bool down = false;
     float value = 0;
@@ -338,13 +349,13 @@ void Input_Update(InputSystem* input, float dt) {
       down = true;
       value = input->simulatedActionVals[i] > 0 ? input->simulatedActionVals[i] : 1.0f;
     }
-    if (evaluate_mapping(input, input->mappings[i], &value)) down = true;
+    if (Input_EvaluateMapping(input, input->mappings[i], view, &value)) down = true;
     Input_StepState(&input->states[i], down, value, dt);
   }
   // Named actions take no simulated input.
   for (Named_Action& n : input->named) {
     float value = 0;
-    bool down = evaluate_mapping(input, n.mapping, &value);
+    bool down = Input_EvaluateMapping(input, n.mapping, view, &value);
     Input_StepState(&n.state, down, value, dt);
   }
   Input_UpdatePlayers(input, dt);

@@ -176,6 +176,20 @@ bool Input_PadConnected(const InputSystem* input, int pad);
 // buttons count only when `keyboardAndMouse` is set.
 BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
                                      int pad, bool keyboardAndMouse);
+// What the evaluation of many bindings for one pad shares, asked once.
+struct Input_PadView {
+  int pad = -1;
+  bool keyboardAndMouse = false;
+  bool windowReady = false;
+  bool connected = false;
+};
+Input_PadView Input_ViewPad(const InputSystem* input, int pad, bool keyboardAndMouse);
+BindingEval Input_EvaluateBinding(const InputSystem* input, const InputBinding& binding,
+                                  const Input_PadView& view);
+// Whether any binding of a mapping is held, with the strongest value raised
+// into `value`.
+bool Input_EvaluateMapping(const InputSystem* input, const ActionMapping& mapping,
+                           const Input_PadView& view, float* value);
 // The built-in action of a name or alias ("up", "shoot", ...), in any case.
 bool Builtin_ActionByName(std::string_view name, InputAction* action);
 // The canonical name of a built-in action ("move_up", "secondary", ...).

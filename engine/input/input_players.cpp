@@ -8,22 +8,16 @@ namespace {
 
 bool pad_ok(int pad) { return pad >= 0 && pad < INPUT_PAD_COUNT; }
 
-void step_player_state(const InputSystem* input, ActionState* s, const ActionMapping& m, int pad,
-                       bool connected, float dt) {
-  if (!connected || m.bindingCount == 0) {
+void step_player_state(const InputSystem* input, ActionState* s, const ActionMapping& m,
+                       const Input_PadView& view, float dt) {
+  if (!view.connected || m.bindingCount == 0) {
     bool wasDown = s->down;
     *s = ActionState{};
     s->released = wasDown;
     return;
   }
-  bool down = false;
   float value = 0;
-  for (int64_t b = 0; b < m.bindingCount; ++b) {
-    BindingEval e = Input_EvaluateBindingFor(input, m.bindings[b], pad, false);
-    if (!e.active) continue;
-    down = true;
-    if (e.value > value) value = e.value;
-  }
+  bool down = Input_EvaluateMapping(input, m, view, &value);
   Input_StepState(s, down, value, dt);
 }
 
@@ -109,11 +103,11 @@ void Input_UpdatePlayers(InputSystem* input, float dt) {
   for (int p = 1; p < INPUT_PLAYER_COUNT; ++p) {
     Input_Player& player = pads.players[p];
     player.named.resize(input->named.size());
-    bool c = Input_PadConnected(input, player.pad);
+    Input_PadView view = Input_ViewPad(input, player.pad, false);
     for (int a = 0; a < INPUT_ACTION_COUNT; ++a)
-      step_player_state(input, &player.states[a], input->mappings[a], player.pad, c, dt);
+      step_player_state(input, &player.states[a], input->mappings[a], view, dt);
     for (size_t n = 0; n < input->named.size(); ++n)
-      step_player_state(input, &player.named[n], input->named[n].mapping, player.pad, c, dt);
+      step_player_state(input, &player.named[n], input->named[n].mapping, view, dt);
   }
   Rumble_Update(input, dt);
 }
