@@ -71,7 +71,7 @@ void MusicNode_Play(MusicNode* node) {
       node->voice = Mixer_PlayMusic(music->streamData, music->filePath, MusicBus(node), node->looping, music,
                                     VoiceVolume(node));
       if (Mixer_VoiceAlive(node->voice)) Mixer_SetVoice(node->voice, VoiceVolume(node), VoicePan(node), VoicePitch(node));
-      if (!node->caption.empty()) Subtitles_Show(node->caption, "", true, Color{0, 0, 0, 0}, 4);
+      if (!node->caption.empty()) Subtitles_Show(Access_Of(node->gameContext), node->caption, "", true, Color{0, 0, 0, 0}, 4);
     }
   }
   node->isPlaying = true;

@@ -107,7 +107,7 @@ void SoundNode_Play(SoundNode* node) {
   node->handles[slot] = Mixer_PlaySound(pcm, SoundBus(node), node->audio, p.volume, p.pan, node->pitch);
   if (!node->caption.empty()) {
     float seconds = (float)((double)pcm.size() / 2 / MIXER_SAMPLE_RATE);
-    Subtitles_Show(node->caption, "", true, Color{0, 0, 0, 0}, std::clamp(seconds, 1.5f, 5.0f));
+    Subtitles_Show(Access_Of(node->gameContext), node->caption, "", true, Color{0, 0, 0, 0}, std::clamp(seconds, 1.5f, 5.0f));
   }
   node->wasPlaying = true;
   node->soundPaused = false;

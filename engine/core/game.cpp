@@ -1,6 +1,7 @@
 #include "engine/core/game.h"
 
 #include "engine/audio/mixer.h"
+#include "engine/text/subtitles.h"
 #include "engine/scene_files/component.h"
 #include "engine/core/decoder.h"
 #include "engine/project/locale.h"
@@ -114,6 +115,8 @@ void GameTerminate(Game* game) {
   Mixer_Shutdown();
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
+  Colorblind_Release();
+  Subtitles_Clear();
   Node_ReleaseArenaPool();
   Component_ClearCaches();
   Arena_Destroy(&game->arena);

@@ -13,6 +13,7 @@
 #include "engine/base/arena.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game_context.h"
+#include "engine/input/accessibility.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics_world.h"
 #include "engine/resources/resource_manager.h"

@@ -2,6 +2,8 @@
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
+#include "engine/input/input_lua.h"
+#include "engine/text/subtitles.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ void GameRun(Game* game, float dt) {
   }
   Input_Update(&game->input, dt);
   Mixer_CollectFinished();
+  Input_RebindDispatch(game);
+  Input_DispatchPadEvents(game);
+  Subtitles_Update(dt);
   Scene_AdvanceTransition(game, dt);
   Scene_FlowCollectDecodes(game);
   Scene_FlowPreloadStep(game);

@@ -7,6 +7,10 @@
 #include "engine/base/text_case.h"
 
 #include "engine/input/input_device.h"
+#include "engine/input/input_glyphs.h"
+#include "engine/input/input_players.h"
+#include "engine/input/input_rebind.h"
+#include "engine/input/input_rumble.h"
 
 InputBinding Binding_Key(int key) {
   InputBinding b;
@@ -120,15 +124,25 @@ constexpr ActionName kActionNames[] = {
     {"secondary_action", InputAction::SecondaryAction},
 };
 
-// The position of the first named action of a name, or -1.
-int find_named(const InputSystem* input, std::string_view name) {
+
+}  // namespace
+
+int Input_FindNamed(const InputSystem* input, std::string_view name) {
   for (size_t i = 0; i < input->named.size(); ++i)
     if (Text_EqualFold(input->named[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 
-// Steps one action's state from whether it is held this frame.
-void step_state(ActionState* s, bool down, float value, float dt) {
+ActionMapping* Input_MappingByName(InputSystem* input, std::string_view name) {
+  if (!input) return nullptr;
+  int index = Input_FindNamed(input, name);
+  if (index >= 0) return &input->named[index].mapping;
+  InputAction a;
+  if (!Builtin_ActionByName(name, &a)) return nullptr;
+  return &input->mappings[static_cast<int>(a)];
+}
+
+void Input_StepState(ActionState* s, bool down, float value, float dt) {
   bool wasDown = s->down;
   s->pressed = down && !wasDown;
   s->released = !down && wasDown;
@@ -136,20 +150,6 @@ void step_state(ActionState* s, bool down, float value, float dt) {
   s->value = down ? value : 0;
   s->durationHeld = down ? s->durationHeld + dt : 0;
 }
-
-// Whether any binding of a mapping is held for player 1, and the strongest value.
-bool evaluate_mapping(const InputSystem* input, const ActionMapping& m, float* value) {
-  bool down = false;
-  for (int64_t b = 0; b < m.bindingCount; ++b) {
-    BindingEval e = Input_EvaluateBindingFor(input, m.bindings[b], input->gamepadIndex, true);
-    if (!e.active) continue;
-    down = true;
-    if (e.value > *value) *value = e.value;
-  }
-  return down;
-}
-
-}  // namespace
 
 bool Builtin_ActionByName(std::string_view name, InputAction* action) {
   for (const ActionName& n : kActionNames) {
@@ -169,7 +169,7 @@ void Input_DefineAction(InputSystem* input, std::string_view name,
                         const std::vector<InputBinding>& bindings) {
   if (!input) return;
   InputAction builtin;
-  int index = find_named(input, name);
+  int index = Input_FindNamed(input, name);
   Named_Action* named = index >= 0 ? &input->named[index] : nullptr;
   if (!named && Builtin_ActionByName(name, &builtin)) {
     input->mappings[static_cast<int>(builtin)] = ActionMapping{};
@@ -216,7 +216,7 @@ ActionState Input_ActionStateByName(const InputSystem* input, std::string_view n
                                     bool* found) {
   if (found) *found = false;
   if (!input) return {};
-  int index = find_named(input, name);
+  int index = Input_FindNamed(input, name);
   if (index >= 0) {
     if (found) *found = true;
     return input->named[index].state;
@@ -232,7 +232,9 @@ void Input_Init(InputSystem* input) {
   input->enabled = true;
   input->gamepadIndex = 0;
   input->useSimulatedInput = false;
+  for (int p = 0; p < INPUT_PLAYER_COUNT; ++p) input->pads.players[p].pad = p;
   Input_ResetDefaultBindings(input);
+  Prompt_BindResourceLoader();
 }
 
 void Input_ResetDefaultBindings(InputSystem* input) {
@@ -255,35 +257,53 @@ void Input_AddBinding(InputSystem* input, InputAction action, const InputBinding
     m.bindings[INPUT_MAX_BINDINGS - 1] = binding;
 }
 
-bool Input_PadConnected(const InputSystem*, int pad) {
+bool Input_PadConnected(const InputSystem* input, int pad) {
   if (pad < 0 || pad > 3) return false;
+  if (input && input->pads.sim[pad].active) return input->pads.sim[pad].connected;
   InputDevice* device = Input_Device();
   return device->WindowReady() && device->GamepadAvailable(pad);
 }
 
-BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
-                                     int pad, bool keyboardAndMouse) {
+Input_PadView Input_ViewPad(const InputSystem* input, int pad, bool keyboardAndMouse) {
+  return Input_PadView{pad, keyboardAndMouse, Input_Device()->WindowReady(),
+                       Input_PadConnected(input, pad)};
+}
+
+BindingEval Input_EvaluateBinding(const InputSystem* input, const InputBinding& binding,
+                                  const Input_PadView& view) {
   InputDevice* device = Input_Device();
   bool sim = input && input->useSimulatedInput;
+  int pad = view.pad;
   switch (binding.deviceType) {
     case InputDeviceType::KeyboardKey:
-      if (!keyboardAndMouse) return {};
+      if (!view.keyboardAndMouse) return {};
       if (sim && simulated(input->simulatedKeysDown, binding.key)) return {true, 1.0f};
-      if (device->WindowReady() && device->KeyDown(binding.key)) return {true, 1.0f};
+      if (view.windowReady && device->KeyDown(binding.key)) return {true, 1.0f};
       return {};
     case InputDeviceType::MouseButton:
-      if (!keyboardAndMouse) return {};
+      if (!view.keyboardAndMouse) return {};
       if (sim && simulated(input->simulatedMouseDown, binding.mouseButton)) return {true, 1.0f};
-      if (device->WindowReady() && device->MouseButtonDown(binding.mouseButton))
-        return {true, 1.0f};
+      if (view.windowReady && device->MouseButtonDown(binding.mouseButton)) return {true, 1.0f};
       return {};
     case InputDeviceType::GamepadButton:
-      if (!Input_PadConnected(input, pad)) return {};
+      if (!view.connected) return {};
+      if (input && input->pads.sim[pad].active) {
+        int b = binding.gamepadButton;
+        bool held = b >= 0 && b < INPUT_PAD_BUTTONS && input->pads.sim[pad].buttons[b];
+        return held ? BindingEval{true, 1.0f} : BindingEval{};
+      }
       if (device->GamepadButtonDown(pad, binding.gamepadButton)) return {true, 1.0f};
       return {};
     case InputDeviceType::GamepadAxis: {
-      if (!Input_PadConnected(input, pad)) return {};
-      float v = device->GamepadAxis(pad, binding.gamepadAxis);
+      if (!view.connected) return {};
+      float v = 0;
+      if (input && input->pads.sim[pad].active) {
+        int a = binding.gamepadAxis;
+        if (a < 0 || a >= INPUT_PAD_AXES) return {};
+        v = input->pads.sim[pad].axes[a];
+      } else {
+        v = device->GamepadAxis(pad, binding.gamepadAxis);
+      }
       float t = binding.axisDeadzone > 0 ? binding.axisDeadzone : INPUT_DEFAULT_DEADZONE;
       if (binding.axisPositive) {
         if (!(v > t)) return {};
@@ -297,11 +317,31 @@ BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBindin
   }
 }
 
+BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
+                                     int pad, bool keyboardAndMouse) {
+  return Input_EvaluateBinding(input, binding, Input_ViewPad(input, pad, keyboardAndMouse));
+}
+
+bool Input_EvaluateMapping(const InputSystem* input, const ActionMapping& m,
+                           const Input_PadView& view, float* value) {
+  bool down = false;
+  for (int64_t b = 0; b < m.bindingCount; ++b) {
+    BindingEval e = Input_EvaluateBinding(input, m.bindings[b], view);
+    if (!e.active) continue;
+    down = true;
+    if (e.value > *value) *value = e.value;
+  }
+  return down;
+}
+
 void Input_Update(InputSystem* input, float dt) {
   if (!input->enabled) {
     for (ActionState& s : input->states) s = ActionState{};
     return;
   }
+  if (Input_Device()->WindowReady()) Input_RebindStep(input);
+  input->isListeningForRebind = input->rebind.listening;
+  Input_PadView view = Input_ViewPad(input, input->gamepadIndex, true);
   for (int i = 0; i < INPUT_ACTION_COUNT; ++i) {
     bool down = false;
     float value = 0;
@@ -309,15 +349,21 @@ void Input_Update(InputSystem* input, float dt) {
       down = true;
       value = input->simulatedActionVals[i] > 0 ? input->simulatedActionVals[i] : 1.0f;
     }
-    if (evaluate_mapping(input, input->mappings[i], &value)) down = true;
-    step_state(&input->states[i], down, value, dt);
+    if (Input_EvaluateMapping(input, input->mappings[i], view, &value)) down = true;
+    Input_StepState(&input->states[i], down, value, dt);
   }
   // Named actions take no simulated input.
   for (Named_Action& n : input->named) {
     float value = 0;
-    bool down = evaluate_mapping(input, n.mapping, &value);
-    step_state(&n.state, down, value, dt);
+    bool down = Input_EvaluateMapping(input, n.mapping, view, &value);
+    Input_StepState(&n.state, down, value, dt);
   }
+  Input_UpdatePlayers(input, dt);
 }
 
-void InputSystem_Destroy(InputSystem* input) { *input = InputSystem{}; }
+void InputSystem_Destroy(InputSystem* input) {
+  Rumble_Shutdown(input);
+  Input_RebindDestroy(input);
+  Input_PadsDestroy(input);
+  *input = InputSystem{};
+}

@@ -73,12 +73,78 @@ struct Input_ActionDef {
   std::vector<InputBinding> bindings;
 };
 
+// Rebinding: which inputs a capture takes, what becomes of another action
+// holding the captured input, and how the last capture ended.
+enum class Rebind_Device : uint8_t { Any = 0, Keyboard_Mouse = 1, Gamepad = 2 };
+enum class Rebind_Conflicts : uint8_t { Clear = 0, Swap = 1, Allow = 2 };
+enum class Rebind_Result : uint8_t { None = 0, Bound = 1, Cancelled = 2 };
+
+struct Input_Rebind {
+  bool listening = false;
+  bool armed = false;  // every input was let go: the next press is taken
+  std::string action;
+  int64_t slot = 0;  // 1-based; 0 picks by device family
+  Rebind_Device device = Rebind_Device::Any;
+  Rebind_Conflicts conflicts = Rebind_Conflicts::Clear;
+  int32_t cancelKey = 0;
+  Rebind_Result result = Rebind_Result::None;
+  InputBinding bound;
+  int32_t callback = 0;  // Lua registry reference of on_done; 0 = none
+  std::vector<Input_ActionDef> defaults;  // the project's actions, for resets
+  bool autoSave = false;
+  Rebind_Device lastDevice = Rebind_Device::Any;
+};
+
+inline constexpr int INPUT_PLAYER_COUNT = 4;
+inline constexpr int INPUT_PAD_COUNT = 4;
+inline constexpr int INPUT_PAD_BUTTONS = 18;
+inline constexpr int INPUT_PAD_AXES = 6;
+
+// A pad's software rumble: motor strengths 0..1 and the seconds left.
+struct Rumble_State {
+  float low = 0;
+  float high = 0;
+  float remaining = 0;
+  bool native = false;  // also playing on the pad's force-feedback device
+};
+
+struct Input_Player {
+  int32_t pad = -1;  // 0..3, anything else: no pad
+  ActionState states[INPUT_ACTION_COUNT];
+  std::vector<ActionState> named;  // entry i for named action i
+};
+
+// A gamepad that stands in for one pad slot while `active` (remote testing).
+struct Sim_Pad {
+  bool active = false;
+  bool connected = false;
+  std::string name;
+  bool buttons[INPUT_PAD_BUTTONS] = {};
+  float axes[INPUT_PAD_AXES] = {};
+};
+
+// One pad plugged in or pulled out, for the scripts.
+struct Pad_Event {
+  int64_t player = 0;  // 1..4
+  bool connected = false;
+  std::string name;  // empty when pulled out
+};
+
+struct Input_Pads {
+  Input_Player players[INPUT_PLAYER_COUNT];
+  Sim_Pad sim[INPUT_PAD_COUNT];
+  bool connected[INPUT_PAD_COUNT] = {};  // as the previous update saw them
+  bool polled = false;
+  std::vector<Pad_Event> events;  // this frame's
+  bool prevDown[INPUT_PAD_COUNT][INPUT_PAD_BUTTONS] = {};
+  Rumble_State rumble[INPUT_PAD_COUNT];
+};
+
 struct InputSystem {
   ActionMapping mappings[INPUT_ACTION_COUNT];
   ActionState states[INPUT_ACTION_COUNT];  // player 1's view
   int32_t gamepadIndex = 0;  // player 1's pad; outside 0..3 means none
   bool enabled = false;
-  int playerPads[4] = {0, 1, 2, 3};
   // Simulated input, added to the real one while useSimulatedInput is set.
   std::unordered_map<int, bool> simulatedKeysDown;
   std::unordered_map<int, bool> simulatedMouseDown;
@@ -86,24 +152,11 @@ struct InputSystem {
   std::vector<Named_Action> named;  // in definition order
   bool simulatedActionsDown[INPUT_ACTION_COUNT] = {};
   float simulatedActionVals[INPUT_ACTION_COUNT] = {};
+  Input_Pads pads;
+  Input_Rebind rebind;
   bool isListeningForRebind = false;
 };
 
-// Accessibility settings: the project's defaults and the player's own, kept
-// by the game (`accessDefaults`, `access`) for the UI, subtitles and camera.
-enum class Colorblind_Mode : uint8_t { None, Protanopia, Deuteranopia, Tritanopia };
-
-struct Access_Settings {
-  float uiScale = 1.0f;
-  Colorblind_Mode colorblind = Colorblind_Mode::None;
-  float colorblindStrength = 1.0f;
-  bool simulate = false;
-  bool subtitles = true;
-  bool captions = false;
-  float subtitleScale = 1.0f;
-  float subtitleBackground = 0.6f;
-  float screenShake = 1.0f;
-};
 
 // Starts enabled, with player 1 on pad 0 and the default bindings.
 void Input_Init(InputSystem* input);
@@ -123,6 +176,20 @@ bool Input_PadConnected(const InputSystem* input, int pad);
 // buttons count only when `keyboardAndMouse` is set.
 BindingEval Input_EvaluateBindingFor(const InputSystem* input, const InputBinding& binding,
                                      int pad, bool keyboardAndMouse);
+// What the evaluation of many bindings for one pad shares, asked once.
+struct Input_PadView {
+  int pad = -1;
+  bool keyboardAndMouse = false;
+  bool windowReady = false;
+  bool connected = false;
+};
+Input_PadView Input_ViewPad(const InputSystem* input, int pad, bool keyboardAndMouse);
+BindingEval Input_EvaluateBinding(const InputSystem* input, const InputBinding& binding,
+                                  const Input_PadView& view);
+// Whether any binding of a mapping is held, with the strongest value raised
+// into `value`.
+bool Input_EvaluateMapping(const InputSystem* input, const ActionMapping& mapping,
+                           const Input_PadView& view, float* value);
 // The built-in action of a name or alias ("up", "shoot", ...), in any case.
 bool Builtin_ActionByName(std::string_view name, InputAction* action);
 // The canonical name of a built-in action ("move_up", "secondary", ...).
@@ -133,6 +200,13 @@ const char* Input_ActionName(InputAction action);
 void Input_DefineAction(InputSystem* input, std::string_view name,
                         const std::vector<InputBinding>& bindings);
 void Input_ClearNamed(InputSystem* input);
+// The position of the first named action of a name (any case), or -1.
+int Input_FindNamed(const InputSystem* input, std::string_view name);
+// The bindings of the action a name looks up (a named action first, then a
+// built-in name or alias); nil for an unknown name.
+ActionMapping* Input_MappingByName(InputSystem* input, std::string_view name);
+// Steps one action's state from whether it is held this frame.
+void Input_StepState(ActionState* state, bool down, float value, float dt);
 // Replaces the named actions with the list's (an empty list changes nothing).
 void Input_ApplyActionConfigs(InputSystem* input, const std::vector<Input_ActionDef>& configs);
 // The 16 built-in actions under their canonical names with default bindings.

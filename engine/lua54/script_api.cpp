@@ -13,6 +13,9 @@
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
+#include "engine/input/accessibility.h"
+#include "engine/input/input_lua.h"
+#include "engine/text/subtitles.h"
 
 namespace {
 
@@ -150,6 +153,46 @@ const Lua_ApiRow LOG_MEMBERS[] = {
     {"error", lua_log_error},
 };
 
+const Lua_ApiRow INPUT_MEMBERS[] = {
+    {"vibrate", lua_input_vibrate},
+    {"stop_vibration", lua_input_stop_vibration},
+    {"get_vibration", lua_input_get_vibration},
+    {"glyph", lua_input_glyph},
+    {"device", lua_input_device},
+    {"is_gamepad_connected", lua_input_is_gamepad_connected},
+    {"gamepad_name", lua_input_gamepad_name},
+    {"get_player_gamepad", lua_input_get_player_gamepad},
+    {"set_player_gamepad", lua_input_set_player_gamepad},
+    {"gamepads", lua_input_gamepads},
+    {"player_count", lua_input_player_count},
+    {"get_bindings", lua_input_get_bindings},
+    {"binding_text", lua_input_binding_text},
+    {"set_binding", lua_input_set_binding},
+    {"listen", lua_input_listen},
+    {"is_listening", lua_input_is_listening},
+    {"cancel_listen", lua_input_cancel_listen},
+    {"reset_bindings", lua_input_reset_bindings},
+    {"save_bindings", lua_input_save_bindings},
+    {"find_conflicts", lua_input_find_conflicts},
+    {"last_device", lua_input_last_device},
+    {"get_actions", lua_input_get_actions},
+};
+
+const Lua_ApiRow ACCESSIBILITY_MEMBERS[] = {
+    {"get", lua_access_get},
+    {"set", lua_access_set},
+    {"get_all", lua_access_get_all},
+    {"save", lua_access_save},
+    {"reset", lua_access_reset},
+};
+
+const Lua_ApiRow SUBTITLES_MEMBERS[] = {
+    {"show", lua_sub_show},
+    {"hide", lua_sub_hide},
+    {"clear", lua_sub_clear},
+    {"count", lua_sub_count},
+};
+
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
     {"Camera", LuaCamera_Members()},
@@ -158,6 +201,9 @@ const Lua_ApiTable TABLES[] = {
     {"Save", SAVE_MEMBERS},
     {"Crash", CRASH_MEMBERS},
     {"Log", LOG_MEMBERS},
+    {"Input", INPUT_MEMBERS},
+    {"Accessibility", ACCESSIBILITY_MEMBERS},
+    {"Subtitles", SUBTITLES_MEMBERS},
 };
 
 const Lua_ApiRow GLOBAL_FUNCTIONS[] = {

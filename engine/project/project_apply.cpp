@@ -20,6 +20,8 @@
 #include "engine/osx/files.h"
 #include "engine/render/pixel_snap.h"
 #include "engine/resources/shared_texture.h"
+#include "engine/input/input_bindings.h"
+#include "engine/input/input_rebind.h"
 
 namespace {
 
@@ -27,71 +29,7 @@ namespace {
 constexpr int64_t WINDOW_MAX_EDGE = 16384;
 constexpr int64_t MAX_TARGET_FPS = 1000;
 
-float clamp_or(float v, float lo, float hi, float nanValue) {
-  if (std::isnan(v)) return nanValue;
-  return v < lo ? lo : v > hi ? hi : v;
-}
-
-float scale_bound(float v) {
-  if (!(v > 0)) return 1.0f;  // also NaN
-  return v < 0.5f ? 0.5f : v > 3.0f ? 3.0f : v;
-}
-
-void read_float(const JsonValue* object, std::string_view key, float* out) {
-  const JsonValue* v = Json_Get(object, key);
-  if (v && v->IsNumber()) *out = Float_Narrow(v->number);
-}
-
 }  // namespace
-
-// --- Accessibility ---------------------------------------------------------
-
-Access_Settings Access_FromJSON(const JsonValue* object, const Access_Settings& defaults) {
-  Access_Settings s = defaults;
-  if (!object || object->kind != JsonKind::Object) return s;
-  read_float(object, "ui_scale", &s.uiScale);
-  if (const JsonValue* mode = Json_Get(object, "colorblind")) {
-    static constexpr std::string_view NAMES[] = {"none", "protanopia", "deuteranopia", "tritanopia"};
-    if (mode->kind == JsonKind::String) {
-      for (size_t i = 0; i < std::size(NAMES); ++i) {
-        if (Text_EqualFold(mode->String(), NAMES[i])) s.colorblind = (Colorblind_Mode)i;
-      }
-    } else if (mode->IsNumber() && mode->number >= 0 && mode->number < (double)std::size(NAMES)) {
-      s.colorblind = (Colorblind_Mode)(int)mode->number;
-    }
-  }
-  read_float(object, "colorblind_strength", &s.colorblindStrength);
-  Json_GetBool(object, "colorblind_simulate", &s.simulate);
-  Json_GetBool(object, "subtitles", &s.subtitles);
-  Json_GetBool(object, "captions", &s.captions);
-  read_float(object, "subtitle_scale", &s.subtitleScale);
-  read_float(object, "subtitle_background", &s.subtitleBackground);
-  read_float(object, "screen_shake", &s.screenShake);
-  return s;
-}
-
-Access_Settings Access_Bound(Access_Settings s) {
-  s.uiScale = scale_bound(s.uiScale);
-  s.subtitleScale = scale_bound(s.subtitleScale);
-  s.colorblindStrength = clamp_or(s.colorblindStrength, 0, 1, 0);
-  s.subtitleBackground = clamp_or(s.subtitleBackground, 0, 1, 0);
-  s.screenShake = clamp_or(s.screenShake, 0, 2, 0);
-  if ((unsigned)s.colorblind > (unsigned)Colorblind_Mode::Tritanopia) s.colorblind = Colorblind_Mode::None;
-  return s;
-}
-
-Access_Settings Access_FromUserText(std::string_view text, const Access_Settings& defaults) {
-  std::pmr::monotonic_buffer_resource memory;
-  const JsonValue* root = text.empty() ? nullptr : Json_Parse(text, &memory);
-  if (!root || root->kind != JsonKind::Object) return defaults;
-  return Access_Bound(Access_FromJSON(root, defaults));
-}
-
-Access_Settings ProjectConfig_Accessibility(const ProjectConfig* config) {
-  Access_Settings builtin;
-  if (!config || config->accessibility.empty()) return Access_Bound(builtin);
-  return Access_FromUserText(config->accessibility, builtin);
-}
 
 // --- Parts still waiting for their services ----------------------------------
 
@@ -124,9 +62,22 @@ void Project_ApplyMixer(Game* game, const ProjectConfig* config) {
   Mixer_SetBusVolume(Mixer_FindBus("SFX"), std::max(game->sfxVolume, 0.0f));
 }
 
-void Project_ApplyInput(Game*, const ProjectConfig*, bool) {
-  // Named actions, rebind defaults and (when activating) the player's saved
-  // bindings come from config->actions once the input system has them.
+std::vector<Input_ActionDef> Project_InputActions(const ProjectConfig* config) {
+  std::vector<Input_ActionDef> out;
+  for (const Input_Action_Config& a : config->actions) {
+    Input_ActionDef def{a.name, {}};
+    for (const Project_Binding& b : a.bindings) {
+      InputBinding binding;
+      if (InputBinding_FromNames(b.device, b.name, b.positive, b.deadzone, &binding))
+        def.bindings.push_back(binding);
+    }
+    out.push_back(std::move(def));
+  }
+  return out;
+}
+
+void Project_ApplyInput(Game* game, const ProjectConfig* config, bool activate) {
+  Input_ApplyProject(&game->input, Project_InputActions(config), activate);
 }
 
 void Project_ApplyTextureImports(Game*, const ProjectConfig* config) {

@@ -5,29 +5,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/json.h"
+#include "engine/input/accessibility.h"
 #include "engine/input/input.h"
 #include "engine/project/project_config.h"
 
 struct Game;
 struct GameContext;
 struct Scene;
-
-// The members of an accessibility object ("ui_scale", "colorblind" as a name
-// or a number, "colorblind_strength", "colorblind_simulate", "subtitles",
-// "captions", "subtitle_scale", "subtitle_background", "screen_shake") over
-// `defaults`; missing members keep the default.
-Access_Settings Access_FromJSON(const JsonValue* object, const Access_Settings& defaults);
-// Keeps every value usable: the scales become 1 when not above 0 and are
-// otherwise held to 0.5 .. 3; strength and subtitle background to 0 .. 1,
-// screen shake to 0 .. 2 (NaN becomes 0).
-Access_Settings Access_Bound(Access_Settings settings);
-// The project's accessibility defaults, bounded.
-Access_Settings ProjectConfig_Accessibility(const ProjectConfig* config);
-// A player's own accessibility text over the project's defaults, bounded the
-// same way; the defaults when the text is not an object.
-Access_Settings Access_FromUserText(std::string_view text, const Access_Settings& defaults);
 
 // Applies the record to the game. `activate` runs the project (the first
 // scene is entered at once, debug drawing follows the project); without it
@@ -61,6 +48,12 @@ void Project_ApplyLanguage(Game* game, const ProjectConfig* config);
 void Project_ApplyPixelOptions(Game* game, const ProjectConfig* config);
 void Project_ApplyLayerNames(Game* game, const ProjectConfig* config);
 void Project_ApplyMixer(Game* game, const ProjectConfig* config);
+// The project's actions with their inputs resolved to codes (unknown names
+// are dropped).
+std::vector<Input_ActionDef> Project_InputActions(const ProjectConfig* config);
+// The project's actions replace the named actions and become the rebinding
+// defaults; when activating, the player's "input_bindings.json" is read over
+// them.
 void Project_ApplyInput(Game* game, const ProjectConfig* config, bool activate);
 void Project_ApplyTextureImports(Game* game, const ProjectConfig* config);
 // Loads the project's global scripts; when activating, each gets "ready".

@@ -170,6 +170,13 @@ std::string Save_UserFilePath(std::string_view fileName) {
   return Path_Join(Save_UserDataDir(state().gameName), fileName);
 }
 
+bool Save_WriteUserFile(std::string_view fileName, std::string_view text) {
+  std::string path = Save_UserFilePath(fileName);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return File_WriteAtomic(path, text, nullptr);
+}
+
 bool Save_Flush(lua_State* L) {
   if (!L) return false;
   if (lua_getfield(L, LUA_REGISTRYINDEX, SAVE_KEY) != LUA_TTABLE) {

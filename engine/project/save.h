@@ -31,6 +31,9 @@ std::string Save_FilePath();
 // A file of the game's own in the user-data folder ("accessibility.json",
 // "input_bindings.json"): the folder joined with the name.
 std::string Save_UserFilePath(std::string_view fileName);
+// Writes a file of the game's own in the user-data folder (made when
+// missing) through a temporary file, so a failed write keeps the old one.
+bool Save_WriteUserFile(std::string_view fileName, std::string_view text);
 // The current slot name ("save" when none was chosen).
 std::string Save_SlotName();
 // A name that is safe as one path component ("TovekGame" when nothing is

@@ -1,4 +1,5 @@
 #include "engine/render/camera_node.h"
+#include "engine/input/accessibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -281,7 +282,7 @@ void Camera_SpringStep(float* position, float* velocity, float target, float k, 
 
 // --- View -----------------------------------------------------------------------
 
-float Camera_ScreenShake(const GameContext* ctx) { return ctx && ctx->game ? ctx->game->access.screenShake : 1.0f; }
+float Camera_ScreenShake(const GameContext* ctx) { return Access_Of(ctx).screenShake; }
 
 Camera2D CameraNode_View(const CameraNode* c, float s, Vector2 size) {
   Camera2D view{};

@@ -1,41 +1,58 @@
 #pragma once
-// The subtitle track: spoken lines and sound captions shown for a while,
-// at most three at once, filtered by the player's accessibility settings.
+// The subtitle track: up to three lines shown at once, spoken lines and
+// sound captions, each for a time. Showing respects the player's
+// accessibility settings. (Drawing the track is the frame's business.)
+
+#include <raylib.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/input/input.h"
-#include "raylib.h"
+#include "engine/input/accessibility.h"
 
-inline constexpr int64_t SUBTITLE_MAX_LINES = 3;
+struct lua_State;
 
-struct Subtitle_Line {
+enum class Subtitle_Kind : uint8_t { Spoken, Caption };
+
+struct Subtitle {
   int64_t id = 0;
   std::string text;
   std::string speaker;
   Color color{};
-  float duration = 0;  // seconds
-  bool caption = false;
+  float duration = 0;
+  Subtitle_Kind kind = Subtitle_Kind::Spoken;
   float elapsed = 0;
 };
 
 struct Subtitle_Track {
-  std::vector<Subtitle_Line> lines;  // display order, oldest first
-  int64_t lastId = 0;                // ids count up from 1 over the whole run
-  const Access_Settings* access = nullptr;  // the settings in force; nil: the defaults
+  std::vector<Subtitle> lines;  // in display order
+  int64_t nextId = 1;           // ids count up over the whole run
 };
 
-extern Subtitle_Track subs;
+inline constexpr size_t SUBTITLE_MAX_LINES = 3;
 
-// Adds a line and returns its id; 0, adding nothing, for an empty text or
-// when the settings hide its kind (spoken lines: `subtitles`, captions:
-// `captions`). The oldest line gives way to a fourth. A colour of all zeros
-// becomes the kind's default; the duration is at least 0.1 s.
-int64_t Subtitles_Show(std::string_view text, std::string_view speaker, bool caption, Color color, float duration);
-// Removes the line at `position` (which must be valid), keeping the others' order.
-void subtitle_remove(int64_t position);
-// Removes every line; the id counter keeps counting.
+// The one track.
+Subtitle_Track& Subtitles_Track();
+// Adds a line and gives its id; 0 without adding for an empty text or a
+// kind the settings switch off. The oldest line goes when three are shown;
+// a colour of all zeros becomes the kind's default, and the duration is at
+// least 0.1 s.
+int64_t Subtitles_Show(const Access_Settings& access, std::string_view text,
+                       std::string_view speaker, bool caption, Color color, float duration);
+// Removes the line at a position of the list.
+void subtitle_remove(size_t position);
+// Removes every line; ids keep counting.
 void Subtitles_Clear();
+// Advances the lines' clocks and removes the lines whose time is up.
+void Subtitles_Update(float dt);
+
+// The number of visible characters of a text with colour, size and effect
+// markup ("[color=red]", "[size=20]", "[wave]", "[/...]"; "[[" is one "[").
+int64_t Text_PlainLength(std::string_view text);
+
+int lua_sub_show(lua_State* L);
+int lua_sub_hide(lua_State* L);
+int lua_sub_clear(lua_State* L);
+int lua_sub_count(lua_State* L);

@@ -9,6 +9,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/audio/music_node.h"
 #include "engine/audio/sound_node.h"
+#include "engine/core/game.h"
 #include "engine/core/node_registry.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/text/subtitles.h"
@@ -29,11 +30,11 @@ class AudioNodesTest : public SceneTest {
     audioListener = nullptr;
     sound_.filePath = "boom.wav";
     sound_.pcm.assign(2 * 4800, 0.5f);  // 0.1 s
-    captions_.captions = true;
-    subs.access = &captions_;
+    game_.access.captions = true;
+    ctx.game = &game_;
   }
   void TearDown() override {
-    subs.access = nullptr;
+    ctx.game = nullptr;
     Subtitles_Clear();
     SceneTest::TearDown();
     Mixer_PretendDevice(false);
@@ -75,7 +76,7 @@ class AudioNodesTest : public SceneTest {
 
   AudioSound sound_;
   AudioMusic music_;
-  Access_Settings captions_;
+  Game game_;
   ScratchDir dir_;
   int finished_ = 0;
 };
@@ -137,10 +138,10 @@ TEST_F(AudioNodesTest, SoundFinishesOnceAndNotWhilePausedOrStopped) {
   SoundNode* node = Sound();
   node->caption = "[boom]";
   SoundNode_Play(node);
-  ASSERT_EQ(subs.lines.size(), 1u);
-  EXPECT_EQ(subs.lines[0].text, "[boom]");
-  EXPECT_TRUE(subs.lines[0].caption);
-  EXPECT_FLOAT_EQ(subs.lines[0].duration, 1.5f);  // a 0.1 s sound shows its caption for the shortest time
+  ASSERT_EQ(Subtitles_Track().lines.size(), 1u);
+  EXPECT_EQ(Subtitles_Track().lines[0].text, "[boom]");
+  EXPECT_TRUE(Subtitles_Track().lines[0].kind == Subtitle_Kind::Caption);
+  EXPECT_FLOAT_EQ(Subtitles_Track().lines[0].duration, 1.5f);  // a 0.1 s sound shows its caption for the shortest time
 
   SoundNode_Update(node, &ctx, 0.016f);
   Render(4800 + 10);
@@ -165,8 +166,8 @@ TEST_F(AudioNodesTest, MusicPansFromItsNodeSettingAndFinishesWithoutLoop) {
   MusicNode_Play(node);
   ASSERT_TRUE(Mixer_VoicePlaying(node->voice));
   EXPECT_EQ(mixer.voices[node->voice.index].bus, Mixer_FindBus("Music"));
-  ASSERT_EQ(subs.lines.size(), 1u);
-  EXPECT_FLOAT_EQ(subs.lines[0].duration, 4);
+  ASSERT_EQ(Subtitles_Track().lines.size(), 1u);
+  EXPECT_FLOAT_EQ(Subtitles_Track().lines[0].duration, 4);
   std::vector<float> out = Render(1000);
   EXPECT_EQ(out[0], 0);
   EXPECT_FLOAT_EQ(out[1], 0.5f);

@@ -10,20 +10,20 @@ namespace {
 TEST(Subtitles, ShowFollowsTheSettingsAndKeepsThreeLines) {
   Subtitles_Clear();
   Access_Settings access;  // spoken lines on, captions off
-  subs.access = &access;
-  int64_t before = subs.lastId;
-  EXPECT_EQ(Subtitles_Show("", "", false, Color{}, 2), 0);
-  EXPECT_EQ(Subtitles_Show("[door]", "", true, Color{}, 2), 0);
+  const Subtitle_Track& subs = Subtitles_Track();
+  int64_t before = subs.nextId - 1;
+  EXPECT_EQ(Subtitles_Show(access, "", "", false, Color{}, 2), 0);
+  EXPECT_EQ(Subtitles_Show(access, "[door]", "", true, Color{}, 2), 0);
   access.captions = true;
   access.subtitles = false;
-  EXPECT_EQ(Subtitles_Show("Hello", "Ann", false, Color{}, 2), 0);
+  EXPECT_EQ(Subtitles_Show(access, "Hello", "Ann", false, Color{}, 2), 0);
   EXPECT_TRUE(subs.lines.empty());
 
   access.subtitles = true;
-  EXPECT_EQ(Subtitles_Show("[door]", "", true, Color{}, NAN), before + 1);
-  EXPECT_EQ(Subtitles_Show("Hello", "Ann", false, Color{}, 0.01f), before + 2);
-  EXPECT_EQ(Subtitles_Show("Bye", "Ann", false, Color{1, 2, 3, 4}, 3), before + 3);
-  EXPECT_EQ(Subtitles_Show("Again", "Bo", false, Color{}, 3), before + 4);
+  EXPECT_EQ(Subtitles_Show(access, "[door]", "", true, Color{}, NAN), before + 1);
+  EXPECT_EQ(Subtitles_Show(access, "Hello", "Ann", false, Color{}, 0.01f), before + 2);
+  EXPECT_EQ(Subtitles_Show(access, "Bye", "Ann", false, Color{1, 2, 3, 4}, 3), before + 3);
+  EXPECT_EQ(Subtitles_Show(access, "Again", "Bo", false, Color{}, 3), before + 4);
   ASSERT_EQ(subs.lines.size(), 3u);
   EXPECT_EQ(subs.lines[0].text, "Hello");  // the oldest gave way
   EXPECT_EQ(subs.lines[0].speaker, "Ann");
@@ -32,11 +32,10 @@ TEST(Subtitles, ShowFollowsTheSettingsAndKeepsThreeLines) {
   EXPECT_EQ(subs.lines[1].color.a, 4);
   Subtitles_Clear();
   EXPECT_TRUE(subs.lines.empty());
-  Subtitles_Show("[bell]", "", true, Color{}, 1);
+  Subtitles_Show(access, "[bell]", "", true, Color{}, 1);
   EXPECT_EQ(subs.lines[0].color.g, 205);
   EXPECT_EQ(subs.lines[0].id, before + 5);  // ids keep counting
   Subtitles_Clear();
-  subs.access = nullptr;
 }
 
 }  // namespace

@@ -6,26 +6,14 @@
 
 #include "engine/input/input.h"
 #include "engine/input/input_device.h"
+#include "tests/engine/input/input_test_support.h"
 
 namespace {
 
 using A = InputAction;
 
-class InputTest : public ::testing::Test {
+class InputTest : public FakeDeviceInputTest {
  protected:
-  void SetUp() override {
-    Input_SetDevice(&device);
-    Input_Init(&input);
-  }
-  void TearDown() override {
-    InputSystem_Destroy(&input);
-    Input_SetDevice(nullptr);
-  }
-  // Runs one frame of input, then opens the device's next frame.
-  void Frame(float dt = 0.1f) {
-    Input_Update(&input, dt);
-    device.NextFrame();
-  }
   const ActionState& State(A a) const { return input.states[static_cast<int>(a)]; }
   std::set<A> DownActions() const {
     std::set<A> out;
@@ -33,9 +21,6 @@ class InputTest : public ::testing::Test {
       if (input.states[i].down) out.insert(static_cast<A>(i));
     return out;
   }
-
-  FakeInputDevice device;
-  InputSystem input;
 };
 
 TEST_F(InputTest, DefaultBindingCounts) {

@@ -1,0 +1,37 @@
+#pragma once
+// The `Input` functions scripts use for players, pads, rumble, prompts and
+// rebinding, and the frame's hand-over of captures and pad events to scripts.
+
+struct Game;
+struct lua_State;
+
+// Calls a finished capture's on_done (once) with "bound" and the binding's
+// text, or "cancelled" and nil.
+void Input_RebindDispatch(Game* game);
+// Hands this frame's pad events to every ready script's
+// on_gamepad_connected(player, name) / on_gamepad_disconnected(player).
+void Input_DispatchPadEvents(Game* game);
+
+int lua_input_vibrate(lua_State* L);
+int lua_input_stop_vibration(lua_State* L);
+int lua_input_get_vibration(lua_State* L);
+int lua_input_glyph(lua_State* L);
+int lua_input_device(lua_State* L);
+int lua_input_is_gamepad_connected(lua_State* L);
+int lua_input_gamepad_name(lua_State* L);
+int lua_input_get_player_gamepad(lua_State* L);
+int lua_input_set_player_gamepad(lua_State* L);
+int lua_input_gamepads(lua_State* L);
+int lua_input_player_count(lua_State* L);
+
+int lua_input_get_bindings(lua_State* L);
+int lua_input_binding_text(lua_State* L);
+int lua_input_set_binding(lua_State* L);
+int lua_input_listen(lua_State* L);
+int lua_input_is_listening(lua_State* L);
+int lua_input_cancel_listen(lua_State* L);
+int lua_input_reset_bindings(lua_State* L);
+int lua_input_save_bindings(lua_State* L);
+int lua_input_find_conflicts(lua_State* L);
+int lua_input_last_device(lua_State* L);
+int lua_input_get_actions(lua_State* L);
