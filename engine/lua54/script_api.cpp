@@ -11,6 +11,7 @@
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
+#include "engine/sprites/aseprite_script.h"
 
 namespace {
 
@@ -57,6 +58,17 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"__newindex", lua_node_newindex},
     {"__tostring", lua_node_tostring},
     {"__eq", lua_node_eq},
+    {"aseprite_play", lua_aseprite_play},
+    {"aseprite_stop", lua_aseprite_stop},
+    {"aseprite_resume", lua_aseprite_resume},
+    {"aseprite_is_playing", lua_aseprite_is_playing},
+    {"aseprite_frame", lua_aseprite_frame},
+    {"aseprite_set_frame", lua_aseprite_set_frame},
+    {"aseprite_info", lua_aseprite_info},
+    {"aseprite_slice", lua_aseprite_slice},
+    {"aseprite_layer_data", lua_aseprite_layer_data},
+    {"aseprite_cel_data", lua_aseprite_cel_data},
+    {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {
