@@ -223,6 +223,8 @@ TEST(AsepriteReader, HugeCelsAndWrappingTilesetsFailWithoutLargeAllocations) {
   std::vector<Case> cases = {
       {"compressed 65535x65535 over a few bytes", Chunk(0x2005, CelHead(0, 0, 0, 255, 2).u16(65535).u16(65535).raw(Zlib("abc")).s),
        "frame 0: a cel of layer 0 can't be read"},
+      {"compressed 8192x8192 over a few bytes", Chunk(0x2005, CelHead(0, 0, 0, 255, 2).u16(8192).u16(8192).raw(Zlib("abc")).s),
+       "frame 0: a cel of layer 0 can't be read"},
       {"raw 65535x65535", Chunk(0x2005, CelHead(0, 0, 0, 255, 0).u16(65535).u16(65535).raw("abcd").s),
        "frame 0: a chunk is cut short"},
       {"tilemap 65535x65535", Chunk(0x2005, CelHead(0, 0, 0, 255, 3).u16(65535).u16(65535).u16(32).zeros(26).raw(Zlib("abcd")).s),
