@@ -172,6 +172,7 @@ void ResourceManager_Init(ResourceManager* rm) {
   rm->loadAudioMusic = ResourceManager_LoadAudioMusic;
   rm->getAudioMusic = GetAudioMusic;
   rm->unloadAudioMusic = UnloadAudioMusic;
+  Ase_BindTextureLoading();
 }
 
 void ResourceManager_Terminate(ResourceManager* rm) {

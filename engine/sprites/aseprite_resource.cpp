@@ -60,9 +60,9 @@ bool aseprite_texture_image(ResourceManager* rm, std::string_view path, Image* o
   return true;
 }
 
-[[maybe_unused]] const bool TEXTURE_HOOK_BOUND = (Resource_AsepriteImage = aseprite_texture_image, true);
-
 }  // namespace
+
+void Ase_BindTextureLoading() { Resource_AsepriteImage = aseprite_texture_image; }
 
 void ase_resource_free(Ase_Resource* res) {
   if (!res) return;

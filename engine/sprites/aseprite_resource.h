@@ -20,6 +20,9 @@ struct ResourceManager;
 // manager does not hold it yet. Nil (and an error logged) when the file is
 // missing or cannot be read.
 Ase_Resource* ResourceManager_LoadAseprite(ResourceManager* resources, std::string_view path);
+// Makes texture loading of ".aseprite"/".ase" paths take frame 0 of the file
+// through this reader (the resource manager's hook).
+void Ase_BindTextureLoading();
 // Re-reads every resource whose file on disk changed since it was loaded;
 // a file that does not read or parse keeps the old document.
 void Ase_CheckForChanges(ResourceManager* resources);

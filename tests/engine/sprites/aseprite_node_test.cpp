@@ -205,6 +205,7 @@ TEST_F(AsepriteNodeTest, SheetLayoutAndLayerOverrides) {
   UnloadImage(sheet);
 
   // Texture loading takes frame 0 through the same reader.
+  ResourceManager_Init(&game->resourceManager);
   ASSERT_NE(Resource_AsepriteImage, nullptr);
   Image first{};
   ASSERT_TRUE(Resource_AsepriteImage(&game->resourceManager, path, &first));
