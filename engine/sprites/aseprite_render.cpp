@@ -109,8 +109,10 @@ uint32_t old_hsl(uint32_t backdrop, uint32_t source, int op) {
 
 template <Ase_Blend_Proc OLD>
 uint32_t newer(uint32_t backdrop, uint32_t source, int op) {
-  uint32_t normal = blend_normal(backdrop, source, op);
   int ba = alpha(backdrop);
+  // Over an opaque backdrop both merges land exactly on the blended pixel.
+  if (ba == 255) return OLD(backdrop, source, op);
+  uint32_t normal = blend_normal(backdrop, source, op);
   if (ba == 0) return normal;
   uint32_t blended = OLD(backdrop, source, op);
   uint32_t first = blend_merge(normal, blended, ba);
