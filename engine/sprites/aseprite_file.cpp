@@ -851,3 +851,29 @@ Ase_Load_Result Ase_Load(std::string_view bytes) {
 }
 
 void Ase_Destroy(Ase_Document* doc) { delete doc; }
+
+int64_t Ase_FindLayer(const Ase_Document* doc, std::string_view name) {
+  for (int64_t i = 0; doc && i < doc->layers.count; ++i)
+    if (doc->layers[i].name == name) return i;
+  return -1;
+}
+
+int64_t Ase_FindTag(const Ase_Document* doc, std::string_view name) {
+  for (int64_t i = 0; doc && i < doc->tags.count; ++i)
+    if (doc->tags[i].name == name) return i;
+  return -1;
+}
+
+const Ase_Slice* Ase_FindSlice(const Ase_Document* doc, std::string_view name) {
+  for (int64_t i = 0; doc && i < doc->slices.count; ++i)
+    if (doc->slices[i].name == name) return &doc->slices[i];
+  return nullptr;
+}
+
+const Ase_Slice_Key* Ase_SliceKeyAt(const Ase_Slice* slice, int64_t frame) {
+  const Ase_Slice_Key* key = nullptr;
+  if (slice)
+    for (const Ase_Slice_Key& k : slice->keys)
+      if (k.frame <= frame) key = &k;
+  return key;
+}

@@ -259,3 +259,12 @@ struct Ase_Load_Result {
 Ase_Load_Result Ase_Load(std::string_view bytes);
 // Frees a document and its arena; nothing for nil.
 void Ase_Destroy(Ase_Document* doc);
+
+// Look-ups by exact name: the index of the first layer or tag of that name
+// (-1 for none), the first slice of that name (nil for none).
+int64_t Ase_FindLayer(const Ase_Document* doc, std::string_view name);
+int64_t Ase_FindTag(const Ase_Document* doc, std::string_view name);
+const Ase_Slice* Ase_FindSlice(const Ase_Document* doc, std::string_view name);
+// The slice's key in effect at a frame: the last one in stored order that
+// starts at or before it; nil when none does.
+const Ase_Slice_Key* Ase_SliceKeyAt(const Ase_Slice* slice, int64_t frame);

@@ -36,12 +36,9 @@ TOVEK_RECORD(AsepriteNode,
 
 namespace {
 
-// Index of the document's first tag of that name, -1 for none.
+// Index of the document's first tag of that name; -1 for none or no name.
 int64_t ase_find_tag(const Ase_Document* doc, std::string_view name) {
-  if (!doc || name.empty()) return -1;
-  for (int64_t i = 0; i < doc->tags.count; ++i)
-    if (doc->tags[i].name == name) return i;
-  return -1;
+  return name.empty() ? -1 : Ase_FindTag(doc, name);
 }
 
 int64_t clamp_frame(const Ase_Document* doc, int64_t frame) {
@@ -159,17 +156,10 @@ void AsepriteNode_Update(Node* n, GameContext*, float dt) {
 Vector2 AsepriteNode_Origin(AsepriteNode* node) {
   if (!node || !node->res || !node->res->doc) return {0, 0};
   const Ase_Document* doc = node->res->doc;
-  if (!node->pivotSlice.empty()) {
-    for (const Ase_Slice& slice : doc->slices) {
-      if (slice.name != node->pivotSlice) continue;
-      if (slice.has_pivot) {
-        const Ase_Slice_Key* key = nullptr;
-        for (const Ase_Slice_Key& k : slice.keys)
-          if (k.frame <= node->frame) key = &k;
-        if (key) return {(float)(key->x + key->pivot[0]), (float)(key->y + key->pivot[1])};
-      }
-      break;
-    }
+  const Ase_Slice* slice = node->pivotSlice.empty() ? nullptr : Ase_FindSlice(doc, node->pivotSlice);
+  if (slice && slice->has_pivot) {
+    if (const Ase_Slice_Key* key = Ase_SliceKeyAt(slice, node->frame))
+      return {(float)(key->x + key->pivot[0]), (float)(key->y + key->pivot[1])};
   }
   return {(float)doc->width * node->pivot.x, (float)doc->height * node->pivot.y};
 }

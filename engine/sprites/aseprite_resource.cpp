@@ -31,24 +31,17 @@ void unload_sheet(Ase_Sheet* sheet) {
 
 // Sets the flag of every layer named in a comma-separated list.
 void apply_list(const Ase_Document* doc, std::string_view list, bool value, std::span<bool> flags) {
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    std::string_view entry = Text_Trim(list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    if (entry.empty()) continue;
+  Ase_ForEachName(list, [&](std::string_view entry) {
     for (int64_t i = 0; i < doc->layers.count; ++i)
       if (doc->layers[i].name == entry) flags[(size_t)i] = value;
-  }
+  });
 }
 
 // Whether a list holds nothing but commas and white space.
 bool blank_list(std::string_view list) {
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    if (!Text_Trim(list.substr(0, comma)).empty()) return false;
-    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-  }
-  return true;
+  bool blank = true;
+  Ase_ForEachName(list, [&](std::string_view) { blank = false; });
+  return blank;
 }
 
 // The Aseprite side of texture loading: frame 0 of the file.

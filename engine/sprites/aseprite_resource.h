@@ -13,6 +13,7 @@
 #include "engine/sprites/aseprite_file.h"
 #include "engine/sprites/aseprite_node.h"
 #include "engine/sprites/aseprite_render.h"
+#include "engine/base/text_case.h"
 
 struct ResourceManager;
 
@@ -26,6 +27,18 @@ void Ase_BindTextureLoading();
 // Re-reads every resource whose file on disk changed since it was loaded;
 // a file that does not read or parse keeps the old document.
 void Ase_CheckForChanges(ResourceManager* resources);
+
+// Calls `each` with every entry of a comma-separated layer list, trimmed,
+// skipping blank ones.
+template <typename F>
+void Ase_ForEachName(std::string_view list, F&& each) {
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    std::string_view entry = Text_Trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    if (!entry.empty()) each(entry);
+  }
+}
 
 // Frames per sheet row for `frames` frames: the smallest c with c × c at least
 // max(frames, 1).

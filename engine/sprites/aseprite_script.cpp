@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/base/text_case.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/sprites/aseprite_file.h"
 #include "engine/sprites/aseprite_node.h"
+#include "engine/sprites/aseprite_resource.h"
 
 namespace {
 
@@ -119,24 +119,31 @@ const char* direction_name(Ase_Direction d) {
   }
 }
 
-int64_t find_layer(const Ase_Document* doc, std::string_view name) {
-  for (int64_t i = 0; i < doc->layers.count; ++i)
-    if (doc->layers[i].name == name) return i;
-  return -1;
+// The start of the look-up methods: the node, its required name argument and
+// its document (nil when not loaded). False, with nil pushed as the result,
+// when argument 1 is no Aseprite node.
+bool lookup_args(lua_State* L, AsepriteNode** node, std::string_view* name, const Ase_Document** doc) {
+  *node = node_arg(L);
+  if (!*node) {
+    lua_pushnil(L);
+    return false;
+  }
+  size_t n = 0;
+  const char* text = luaL_checklstring(L, 2, &n);
+  *name = std::string_view(text, n);
+  *doc = loaded_doc(*node);
+  return true;
 }
 
 // The list without entries equal to `name` (and without blank ones), joined
 // with ",".
 std::string without(std::string_view list, std::string_view name) {
   std::string out;
-  while (!list.empty()) {
-    size_t comma = list.find(',');
-    std::string_view entry = Text_Trim(list.substr(0, comma));
-    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-    if (entry.empty() || entry == name) continue;
+  Ase_ForEachName(list, [&](std::string_view entry) {
+    if (entry == name) return;
     if (!out.empty()) out += ",";
     out += entry;
-  }
+  });
   return out;
 }
 
@@ -245,28 +252,12 @@ int lua_aseprite_info(lua_State* L) {
 }
 
 int lua_aseprite_slice(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
-  if (!node) {
-    lua_pushnil(L);
-    return 1;
-  }
-  size_t n = 0;
-  const char* name = luaL_checklstring(L, 2, &n);
-  const Ase_Document* doc = loaded_doc(node);
-  int64_t frame = frame_arg(L, 3, node);
-  const Ase_Slice* slice = nullptr;
-  if (doc) {
-    for (const Ase_Slice& s : doc->slices) {
-      if (s.name == std::string_view(name, n)) {
-        slice = &s;
-        break;
-      }
-    }
-  }
-  const Ase_Slice_Key* key = nullptr;
-  if (slice)
-    for (const Ase_Slice_Key& k : slice->keys)
-      if (k.frame <= frame) key = &k;
+  AsepriteNode* node;
+  std::string_view name;
+  const Ase_Document* doc;
+  if (!lookup_args(L, &node, &name, &doc)) return 1;
+  const Ase_Slice* slice = Ase_FindSlice(doc, name);
+  const Ase_Slice_Key* key = Ase_SliceKeyAt(slice, frame_arg(L, 3, node));
   if (!key) {
     lua_pushnil(L);
     return 1;
@@ -296,31 +287,23 @@ int lua_aseprite_slice(lua_State* L) {
 }
 
 int lua_aseprite_layer_data(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
-  if (!node) {
-    lua_pushnil(L);
-    return 1;
-  }
-  size_t n = 0;
-  const char* name = luaL_checklstring(L, 2, &n);
-  const Ase_Document* doc = loaded_doc(node);
-  int64_t layer = doc ? find_layer(doc, std::string_view(name, n)) : -1;
+  AsepriteNode* node;
+  std::string_view name;
+  const Ase_Document* doc;
+  if (!lookup_args(L, &node, &name, &doc)) return 1;
+  int64_t layer = Ase_FindLayer(doc, name);
   if (layer < 0) lua_pushnil(L);
   else push_user_data(L, doc->layers[layer].user);
   return 1;
 }
 
 int lua_aseprite_cel_data(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
-  if (!node) {
-    lua_pushnil(L);
-    return 1;
-  }
-  size_t n = 0;
-  const char* name = luaL_checklstring(L, 2, &n);
-  const Ase_Document* doc = loaded_doc(node);
+  AsepriteNode* node;
+  std::string_view name;
+  const Ase_Document* doc;
+  if (!lookup_args(L, &node, &name, &doc)) return 1;
   int64_t frame = frame_arg(L, 3, node);
-  int64_t layer = doc ? find_layer(doc, std::string_view(name, n)) : -1;
+  int64_t layer = Ase_FindLayer(doc, name);
   if (layer >= 0 && frame >= 0 && frame < doc->frames.count) {
     for (const Ase_Cel& cel : doc->frames[frame].cels) {
       if (cel.layer == layer) {
