@@ -213,6 +213,12 @@ TEST_F(AsepriteNodeTest, SheetLayoutAndLayerOverrides) {
   EXPECT_EQ(static_cast<uint8_t*>(first.data)[3], 255);
   UnloadImage(first);
   EXPECT_TRUE(cache().resources.empty());
+
+  // Thumbnails read the file straight from disk.
+  Image thumb = Ase_LoadFileImage(path);
+  EXPECT_EQ(thumb.width, 1);
+  UnloadImage(thumb);
+  EXPECT_EQ(Ase_LoadFileImage(dir / "none.aseprite").data, nullptr);
 }
 
 // --- Playback -------------------------------------------------------------------
