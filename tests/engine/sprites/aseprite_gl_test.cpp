@@ -1,9 +1,6 @@
 // Aseprite frame sheets and node drawing with a real OpenGL context.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
 #include "engine/sprites/aseprite_node.h"
@@ -37,13 +34,6 @@ Color PixelOf(Texture2D texture, int x, int y) {
   return c;
 }
 
-void MoveTimeAhead(const std::string& path, int seconds) {
-  timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec += seconds;
-  times[1] = times[0];
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 }  // namespace
 
@@ -70,7 +60,7 @@ TEST_F(AsepriteGlTest, SheetsPerLayerKeyAreRebuiltAfterAReload) {
   EXPECT_EQ(PixelOf(hatless->texture, 0, 0).g, 0);
 
   WriteText(path, TwoLayers(1));
-  MoveTimeAhead(path, 10);
+  SetModTime(path, time(nullptr) + 10);
   Ase_CheckForChanges(rm);
   EXPECT_EQ(res->version, 1);
   EXPECT_EQ(Ase_ResourceSheet(res, "", ""), all);  // the same record, rebuilt

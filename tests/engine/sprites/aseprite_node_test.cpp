@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <lua.hpp>
 
 #include <memory>
@@ -51,14 +48,6 @@ File Sprite(int frames, uint16_t duration = 100) {
 
 void WriteFile(const std::string& path, const std::string& bytes) { WriteText(path, bytes); }
 
-// The file's modification time moved `seconds` ahead of now.
-void Touch(const std::string& path, int seconds) {
-  timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec += seconds;
-  times[1] = times[0];
-  utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
 
 // Every event of a node in the order sent, as "event value" lines.
 struct Events {
@@ -166,12 +155,12 @@ TEST_F(AsepriteNodeTest, HotReloadReplacesTheDocumentOnce) {
   ASSERT_NE(res, nullptr);
   LogCapture log;
   WriteFile(path, "broken");
-  Touch(path, 5);
+  SetModTime(path, time(nullptr) + 5);
   Ase_CheckForChanges(rm);  // a broken file keeps the old document
   EXPECT_EQ(res->version, 0);
   EXPECT_EQ(res->doc->frames.count, 6);
   WriteFile(path, Sprite(2).Write());
-  Touch(path, 10);
+  SetModTime(path, time(nullptr) + 10);
   Ase_CheckForChanges(rm);
   Ase_CheckForChanges(rm);
   EXPECT_EQ(res->version, 1);
