@@ -17,3 +17,11 @@ std::string Text_Lower(std::string_view text) {
   for (char& c : lower) c = Text_FoldChar(c);
   return lower;
 }
+
+std::string_view Text_Trim(std::string_view text) {
+  const char* space = " \t\n\r\v\f";
+  size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  size_t last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}

@@ -14,3 +14,5 @@ bool Text_EqualFold(std::string_view a, std::string_view b);
 bool Text_EndsWithFold(std::string_view text, std::string_view suffix);
 // The text with its ASCII capitals made small.
 std::string Text_Lower(std::string_view text);
+// The text without the white space (space, tab, CR, LF, VT, FF) at its ends.
+std::string_view Text_Trim(std::string_view text);

@@ -12,7 +12,8 @@ struct Node;
 // The kind's `originSize` hook (engine/core/node_registry.h): TextureNode and
 // NineSliceNode give their `size`, FrameAnimationNode the texture of frame
 // `currentFrame` (modulo the frame count), AnimationPlayerNode the current
-// frame of a frame-list animation or a sheet's cell. (0, 0) for kinds without
-// the hook, for a missing texture, and for now for text and Aseprite nodes,
-// whose layout and documents come with their own subsystems.
+// frame of a frame-list animation or a sheet's cell, AsepriteNode its
+// document's size. (0, 0) for kinds without the hook, for a missing texture
+// or document, and for now for text nodes, whose layout comes with its own
+// subsystem.
 Vector2 Node_OriginSize(Node* node, GameContext* ctx);

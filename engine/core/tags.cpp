@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/base/text_case.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  const char* space = " \t\n\r\v\f";
-  size_t first = s.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(space);
-  return s.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view s) { return Text_Trim(s); }
 
 void walk(Node* node, std::string_view tag, std::pmr::vector<Node*>& list) {
   if (Node_HasTag(node, tag)) list.push_back(node);

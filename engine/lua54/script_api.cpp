@@ -16,6 +16,7 @@
 #include "engine/input/accessibility.h"
 #include "engine/input/input_lua.h"
 #include "engine/text/subtitles.h"
+#include "engine/sprites/aseprite_script.h"
 
 namespace {
 
@@ -99,6 +100,17 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"camera_is_shaking", lua_camera_is_shaking},
     {"camera_set_limits", lua_camera_set_limits},
     {"camera_clear_limits", lua_camera_clear_limits},
+    {"aseprite_play", lua_aseprite_play},
+    {"aseprite_stop", lua_aseprite_stop},
+    {"aseprite_resume", lua_aseprite_resume},
+    {"aseprite_is_playing", lua_aseprite_is_playing},
+    {"aseprite_frame", lua_aseprite_frame},
+    {"aseprite_set_frame", lua_aseprite_set_frame},
+    {"aseprite_info", lua_aseprite_info},
+    {"aseprite_slice", lua_aseprite_slice},
+    {"aseprite_layer_data", lua_aseprite_layer_data},
+    {"aseprite_cel_data", lua_aseprite_cel_data},
+    {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {

@@ -43,13 +43,7 @@ struct LocaleState {
 LocaleState locale;
 int64_t (*clock_now)() = Time_MonotonicNs;
 
-std::string_view trim(std::string_view text) {
-  const char* space = " \t\n\r\f\v";
-  size_t begin = text.find_first_not_of(space);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(space);
-  return text.substr(begin, end - begin + 1);
-}
+std::string_view trim(std::string_view text) { return Text_Trim(text); }
 
 const std::string& project_dir(Game* game) { return game->assetManager.projectDir; }
 

@@ -15,6 +15,7 @@
 #include "engine/project/tovek_package.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
+#include "engine/sprites/aseprite_resource.h"
 
 ResourceImageProc Resource_PromptImage = nullptr;
 ResourceImageProc Resource_AsepriteImage = nullptr;
@@ -171,6 +172,7 @@ void ResourceManager_Init(ResourceManager* rm) {
   rm->loadAudioMusic = ResourceManager_LoadAudioMusic;
   rm->getAudioMusic = GetAudioMusic;
   rm->unloadAudioMusic = UnloadAudioMusic;
+  Ase_BindTextureLoading();
 }
 
 void ResourceManager_Terminate(ResourceManager* rm) {
@@ -343,7 +345,7 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
   if (now - textureCheck < RELOAD_INTERVAL_NS) return;
   textureCheck = now;
 
-  // Aseprite documents are re-read here by the Aseprite reader once it exists.
+  Ase_CheckForChanges(rm);
 
   for (ResourceTexture* t : rm->textures) {
     if (t->modTime == 0 || t->page >= 1) continue;

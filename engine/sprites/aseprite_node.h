@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <raylib.h>
 
@@ -19,6 +20,15 @@ struct Ase_Cache {
   std::unordered_map<std::string, Ase_Resource*> resources;
 };
 
+// Every frame of a document composed side by side for one combination of
+// hidden and shown layers.
+struct Ase_Sheet {
+  std::string key;      // hidden list + "|" + shown list, as the node wrote them
+  Texture2D texture{};  // id 0 until built
+  int64_t cols = 1;     // frames per sheet row
+  int64_t version = -1;  // the resource version it was built from
+};
+
 // One loaded Aseprite file, shared by every node that shows it.
 struct Ase_Resource {
   std::string path;
@@ -27,9 +37,11 @@ struct Ase_Resource {
   int64_t version = 0;  // raised on every reload
   int64_t modTime = 0;  // file modification time, 0 when unknown
   Ase_Cache* owner = nullptr;  // the table that holds it
+  std::vector<Ase_Sheet*> sheets;
 };
 
-// Frees a resource record; its sheets and document go with the Aseprite reader.
+// Frees a resource record with its sheets (textures only while a window
+// exists) and its document.
 void ase_resource_free(Ase_Resource* res);
 // Gives back one reference; at none left the resource leaves its table and is freed.
 void Ase_ReleaseResource(Ase_Resource* res);
@@ -64,6 +76,9 @@ bool ase_ensure(AsepriteNode* node);
 void AsepriteNode_Play(AsepriteNode* node, std::string_view name);
 
 void AsepriteNode_Update(Node* node, GameContext* ctx, float dt);
+// The node's origin in pixels: the pivot of `pivotSlice` at the current frame
+// when it has one, else the node's pivot over the document's size.
+Vector2 AsepriteNode_Origin(AsepriteNode* node);
 void AsepriteNode_Render(Node* node, GameContext* ctx);
 // Makes sure the file is loaded, then plays `animation` when autoplay is set.
 void AsepriteNode_Ready(Node* node, GameContext* ctx);

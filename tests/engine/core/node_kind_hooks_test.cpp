@@ -27,7 +27,8 @@ bool in(const Names& names, std::string_view name) { return names.contains(name)
 TEST(NodeKindHooks, EachKindHasExactlyTheHooksItNeeds) {
   const Names pivot = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
                        "AsepriteNode", "TextNode",           "NineSliceNode"};
-  const Names originSize = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode", "NineSliceNode"};
+  const Names originSize = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode", "NineSliceNode",
+                            "AsepriteNode"};
   const Names bounds = {"TextureNode", "TileMapNode", "SkeletonNode"};
   const Names bodies = {"StaticBodyNode", "DynamicBodyNode", "CharacterMoverNode", "AreaNode"};
   const Names blocks = {"TextureNode",    "FrameAnimationNode", "AnimationPlayerNode", "StaticBodyNode",

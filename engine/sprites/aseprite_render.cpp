@@ -1,0 +1,366 @@
+#include "engine/sprites/aseprite_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+#define M Ase_Mul8
+
+inline int ch(uint32_t p, int i) { return (int)(p >> (8 * i)) & 0xFF; }
+inline int alpha(uint32_t p) { return (int)(p >> 24); }
+inline uint32_t pack(int r, int g, int b, int a) {
+  return (uint32_t)(r & 0xFF) | (uint32_t)(g & 0xFF) << 8 | (uint32_t)(b & 0xFF) << 16 | (uint32_t)(a & 0xFF) << 24;
+}
+
+// Rounded division of 8-bit quantities.
+inline int D(int x, int y) { return (x * 255 + y / 2) / y; }
+
+// --- Separable modes: one channel of the backdrop and one of the source -------------
+
+int f_multiply(int b, int s) { return M(b, s); }
+int f_screen(int b, int s) { return b + s - M(b, s); }
+int f_overlay(int b, int s) {
+  return b < 128 ? M(2 * b, s) : (2 * b - 255) + s - M(2 * b - 255, s);
+}
+int f_darken(int b, int s) { return std::min(b, s); }
+int f_lighten(int b, int s) { return std::max(b, s); }
+int f_color_dodge(int b, int s) {
+  if (b == 0) return 0;
+  if (b >= 255 - s) return 255;
+  return D(b, 255 - s);
+}
+int f_color_burn(int b, int s) {
+  if (b == 255) return 255;
+  if (255 - b >= s) return 0;
+  return 255 - D(255 - b, s);
+}
+int f_hard_light(int b, int s) {
+  return s < 128 ? M(2 * s, b) : (2 * s - 255) + b - M(2 * s - 255, b);
+}
+int f_soft_light(int bi, int si) {
+  double b = bi / 255.0, s = si / 255.0, r;
+  if (s <= 0.5) {
+    r = b - (1 - 2 * s) * b * (1 - b);
+  } else {
+    double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
+    r = b + (2 * s - 1) * (d - b);
+  }
+  return (int)(r * 255 + 0.5);
+}
+int f_difference(int b, int s) { return std::abs(b - s); }
+int f_exclusion(int b, int s) { return b + s - 2 * M(b, s); }
+int f_addition(int b, int s) { return std::min(b + s, 255); }
+int f_subtract(int b, int s) { return std::max(b - s, 0); }
+int f_divide(int b, int s) {
+  if (b == 0) return 0;
+  if (b >= s) return 255;
+  return D(b, s);
+}
+
+template <int (*F)(int, int)>
+uint32_t old_separable(uint32_t backdrop, uint32_t source, int op) {
+  uint32_t mixed = pack(F(ch(backdrop, 0), ch(source, 0)), F(ch(backdrop, 1), ch(source, 1)),
+                        F(ch(backdrop, 2), ch(source, 2)), alpha(source));
+  return blend_normal(backdrop, mixed, op);
+}
+
+// --- Non-separable modes on whole colours ---------------------------------------------
+
+struct RGB {
+  double r, g, b;
+};
+double lum(RGB c) { return 0.3 * c.r + 0.59 * c.g + 0.11 * c.b; }
+double cmax(RGB c) { return std::max({c.r, c.g, c.b}); }
+double cmin(RGB c) { return std::min({c.r, c.g, c.b}); }
+double sat(RGB c) { return cmax(c) - cmin(c); }
+RGB set_sat(RGB c, double s) {
+  double hi = cmax(c), lo = cmin(c);
+  if (hi > lo) return {(c.r - lo) * s / (hi - lo), (c.g - lo) * s / (hi - lo), (c.b - lo) * s / (hi - lo)};
+  return {0, 0, 0};
+}
+RGB set_lum(RGB c, double l) {
+  double d = l - lum(c);
+  c = {c.r + d, c.g + d, c.b + d};
+  double L = lum(c), n = cmin(c), x = cmax(c);
+  auto fix = [&](double k, double num, double den) {
+    c = {L + (c.r - L) * num / den, L + (c.g - L) * num / den, L + (c.b - L) * num / den};
+    (void)k;
+  };
+  if (n < 0) fix(0, L, L - n);
+  if (x > 1) fix(0, 1 - L, x - L);
+  return c;
+}
+RGB rgb_of(uint32_t p) { return {ch(p, 0) / 255.0, ch(p, 1) / 255.0, ch(p, 2) / 255.0}; }
+
+RGB hsl_hue(RGB b, RGB s) { return set_lum(set_sat(s, sat(b)), lum(b)); }
+RGB hsl_saturation(RGB b, RGB s) { return set_lum(set_sat(b, sat(s)), lum(b)); }
+RGB hsl_color(RGB b, RGB s) { return set_lum(s, lum(b)); }
+RGB hsl_luminosity(RGB b, RGB s) { return set_lum(b, lum(s)); }
+
+template <RGB (*F)(RGB, RGB)>
+uint32_t old_hsl(uint32_t backdrop, uint32_t source, int op) {
+  RGB c = F(rgb_of(backdrop), rgb_of(source));
+  uint32_t mixed = pack((int)(c.r * 255), (int)(c.g * 255), (int)(c.b * 255), alpha(source));
+  return blend_normal(backdrop, mixed, op);
+}
+
+template <Ase_Blend_Proc OLD>
+uint32_t newer(uint32_t backdrop, uint32_t source, int op) {
+  int ba = alpha(backdrop);
+  // Over an opaque backdrop both merges land exactly on the blended pixel.
+  if (ba == 255) return OLD(backdrop, source, op);
+  uint32_t normal = blend_normal(backdrop, source, op);
+  if (ba == 0) return normal;
+  uint32_t blended = OLD(backdrop, source, op);
+  uint32_t first = blend_merge(normal, blended, ba);
+  return blend_merge(first, blended, M(ba, M(alpha(source), op)));
+}
+
+#define OLD_OF(f) old_separable<f>
+constexpr Ase_Blend_Proc O_MULTIPLY = OLD_OF(f_multiply), O_SCREEN = OLD_OF(f_screen), O_OVERLAY = OLD_OF(f_overlay),
+                         O_DARKEN = OLD_OF(f_darken), O_LIGHTEN = OLD_OF(f_lighten),
+                         O_DODGE = OLD_OF(f_color_dodge), O_BURN = OLD_OF(f_color_burn),
+                         O_HARD = OLD_OF(f_hard_light), O_SOFT = OLD_OF(f_soft_light),
+                         O_DIFF = OLD_OF(f_difference), O_EXCL = OLD_OF(f_exclusion), O_HUE = old_hsl<hsl_hue>,
+                         O_SAT = old_hsl<hsl_saturation>, O_COLOR = old_hsl<hsl_color>,
+                         O_LUM = old_hsl<hsl_luminosity>, O_ADD = OLD_OF(f_addition),
+                         O_SUB = OLD_OF(f_subtract), O_DIV = OLD_OF(f_divide);
+#undef OLD_OF
+
+}  // namespace
+
+uint32_t blend_normal(uint32_t backdrop, uint32_t source, int op) {
+  int ba = alpha(backdrop), srcA = alpha(source);
+  if (ba == 0) return (source & 0xFFFFFF) | (uint32_t)M(srcA, op) << 24;
+  if (srcA == 0) return backdrop;
+  int sa = M(srcA, op);
+  int ra = ba + sa - M(ba, sa);
+  int c[3];
+  for (int i = 0; i < 3; ++i) {
+    int b = ch(backdrop, i);
+    c[i] = b + (ch(source, i) - b) * sa / ra;
+  }
+  return pack(c[0], c[1], c[2], ra);
+}
+
+uint32_t blend_merge(uint32_t p, uint32_t q, int w) {
+  int pa = alpha(p), qa = alpha(q);
+  int c[3];
+  for (int i = 0; i < 3; ++i) {
+    if (pa == 0) c[i] = ch(q, i);
+    else if (qa == 0) c[i] = ch(p, i);
+    else c[i] = ch(p, i) + M(ch(q, i) - ch(p, i), w);
+  }
+  int a = pa + M(qa - pa, w);
+  if ((a & 0xFF) == 0) return 0;
+  return pack(c[0], c[1], c[2], a);
+}
+
+const Ase_Blend_Proc OLD_BLENDERS[ASE_BLEND_COUNT] = {
+    blend_normal, O_MULTIPLY, O_SCREEN, O_OVERLAY, O_DARKEN, O_LIGHTEN, O_DODGE, O_BURN, O_HARD, O_SOFT,
+    O_DIFF,       O_EXCL,     O_HUE,    O_SAT,     O_COLOR,  O_LUM,     O_ADD,   O_SUB,  O_DIV,
+};
+
+const Ase_Blend_Proc NEW_BLENDERS[ASE_BLEND_COUNT] = {
+    blend_normal,     newer<O_MULTIPLY>, newer<O_SCREEN>, newer<O_OVERLAY>, newer<O_DARKEN>,
+    newer<O_LIGHTEN>, newer<O_DODGE>,    newer<O_BURN>,   newer<O_HARD>,    newer<O_SOFT>,
+    newer<O_DIFF>,    newer<O_EXCL>,     newer<O_HUE>,    newer<O_SAT>,     newer<O_COLOR>,
+    newer<O_LUM>,     newer<O_ADD>,      newer<O_SUB>,    newer<O_DIV>,
+};
+
+#undef M
+
+// --- The compositor ---------------------------------------------------------------------
+
+namespace {
+
+// Composed groups nest at most this deep; deeper ones draw nothing.
+constexpr int GROUP_DEPTH_LIMIT = 64;
+// Groups flattened into their level nest at most this deep.
+constexpr int FLATTEN_DEPTH_LIMIT = 256;
+
+struct PlanEntry {
+  int64_t order;
+  int64_t layer;
+  const Ase_Cel* cel;
+};
+
+int64_t z_of(const PlanEntry& e) { return e.cel ? e.cel->z_index : 0; }
+
+struct Composer {
+  const Ase_Document* doc;
+  int64_t frame;
+  const Ase_Render_Options* options;
+  std::vector<const Ase_Cel*> firstCel;  // per layer, in this frame
+  int depth = 0;
+
+  void plan_add(int64_t layer, std::vector<PlanEntry>* plan, int64_t* counter, int nesting = 0) {
+    ++*counter;
+    if (nesting > FLATTEN_DEPTH_LIMIT) return;
+    const Ase_Layer& l = doc->layers[layer];
+    if (l.kind != Ase_Layer_Kind::Group || (doc->flags & ASE_HEADER_COMPOSE_GROUPS)) {
+      plan->push_back({*counter, layer, firstCel[(size_t)layer]});
+      return;
+    }
+    for (int64_t j = layer + 1; j < doc->layers.count; ++j)
+      if (doc->layers[j].parent == layer) plan_add(j, plan, counter, nesting + 1);
+  }
+
+  bool visible(int64_t layer) const {
+    std::span<const bool> overrides = options ? options->visible : std::span<const bool>{};
+    for (int64_t i = layer; i >= 0 && i < doc->layers.count; i = doc->layers[i].parent) {
+      const Ase_Layer& l = doc->layers[i];
+      if (l.flags & ASE_LAYER_REFERENCE) return false;
+      if (overrides.empty()) {
+        if (!(l.flags & ASE_LAYER_VISIBLE)) return false;
+      } else if (i < (int64_t)overrides.size() && !overrides[(size_t)i]) {
+        return false;
+      }
+      if (doc->layers[i].parent >= i) break;  // parents always come first
+    }
+    return true;
+  }
+
+  // The colour of an indexed pixel, or false when it is skipped.
+  bool palette_color(uint8_t index, bool background, bool tile, uint32_t* out) const {
+    if (index == doc->transparent_index && (tile || !background)) return false;
+    if (index >= doc->palette.count) return false;
+    const uint8_t* c = doc->palette[index].color;
+    *out = pack(c[0], c[1], c[2], background && !tile ? 255 : c[3]);
+    return true;
+  }
+
+  bool fetch(const uint8_t* src, bool background, bool tile, uint32_t* out) const {
+    switch (doc->depth) {
+      case Ase_Depth::Indexed: return palette_color(src[0], background, tile, out);
+      case Ase_Depth::Grayscale: *out = pack(src[0], src[0], src[0], src[1]); return true;
+      default: *out = pack(src[0], src[1], src[2], src[3]); return true;
+    }
+  }
+
+  void draw_image(const Ase_Layer& layer, const Ase_Cel& cel, uint32_t* canvas, Ase_Blend_Proc blend, int op) const {
+    int64_t bpp = Ase_BytesPerPixel(doc->depth);
+    if (cel.pixels.empty() || cel.w <= 0 || cel.h <= 0 || cel.pixels.count < cel.w * cel.h * bpp) return;
+    bool background = layer.flags & ASE_LAYER_BACKGROUND;
+    int64_t x0 = std::max<int64_t>(0, -cel.x), x1 = std::min<int64_t>(cel.w, doc->width - cel.x);
+    int64_t y0 = std::max<int64_t>(0, -cel.y), y1 = std::min<int64_t>(cel.h, doc->height - cel.y);
+    for (int64_t k = y0; k < y1; ++k) {
+      uint32_t* row = canvas + (cel.y + k) * doc->width;
+      const uint8_t* src = cel.pixels.data + (k * cel.w) * bpp;
+      if (doc->depth == Ase_Depth::RGBA) {
+        for (int64_t l = x0; l < x1; ++l) {
+          const uint8_t* p = src + l * 4;
+          uint32_t& d = row[cel.x + l];
+          d = blend(d, pack(p[0], p[1], p[2], p[3]), op);
+        }
+        continue;
+      }
+      for (int64_t l = x0; l < x1; ++l) {
+        uint32_t s;
+        uint32_t& d = row[cel.x + l];
+        if (fetch(src + l * bpp, background, false, &s)) d = blend(d, s, op);
+      }
+    }
+  }
+
+  void draw_tilemap(const Ase_Layer& layer, const Ase_Cel& cel, uint32_t* canvas, Ase_Blend_Proc blend,
+                    int op) const {
+    if (layer.tileset < 0 || layer.tileset >= doc->tilesets.count) return;
+    const Ase_Tileset& ts = doc->tilesets[layer.tileset];
+    int64_t tw = ts.tile_w, th = ts.tile_h, bpp = Ase_BytesPerPixel(doc->depth);
+    if (ts.pixels.empty() || tw <= 0 || th <= 0) return;
+    int64_t tileBytes = tw * th * bpp;  // both below 65536: no overflow
+    int64_t empty = (ts.flags & 4) ? 0 : -1;
+    int64_t square = std::min(tw, th);
+    int64_t tiles = std::min(cel.w * cel.h, cel.tiles.count);
+    for (int64_t n = 0; n < tiles; ++n) {
+      const Ase_Tile& tile = cel.tiles[n];
+      int64_t index = tile.index;
+      if (index == empty || index >= ts.count) continue;
+      // The tile must lie inside the buffer that is really there.
+      if ((index + 1) * tileBytes > ts.pixels.count) continue;
+      const uint8_t* base = ts.pixels.data + index * tileBytes;
+      int64_t left = cel.x + (n % cel.w) * tw, top = cel.y + (n / cel.w) * th;
+      for (int64_t o = 0; o < th; ++o) {
+        int64_t y = top + o;
+        if (y < 0 || y >= doc->height) continue;
+        for (int64_t q = 0; q < tw; ++q) {
+          int64_t x = left + q;
+          if (x < 0 || x >= doc->width) continue;
+          int64_t sc = tile.xflip ? tw - 1 - q : q;
+          int64_t sr = tile.yflip ? th - 1 - o : o;
+          if (tile.dflip) {
+            if (sr >= square || sc >= square) continue;
+            std::swap(sr, sc);
+          }
+          uint32_t s;
+          if (!fetch(base + (sc + sr * tw) * bpp, false, true, &s)) continue;
+          uint32_t& d = canvas[y * doc->width + x];
+          d = blend(d, s, op);
+        }
+      }
+    }
+  }
+
+  void draw_group(const Ase_Layer& layer, int64_t index, uint32_t* canvas, Ase_Blend_Proc blend) {
+    if (depth >= GROUP_DEPTH_LIMIT) return;
+    size_t count = (size_t)(doc->width * doc->height);
+    std::vector<uint32_t> temp;
+    try {
+      temp.assign(count, 0);
+    } catch (...) {
+      return;  // no buffer: the group draws nothing
+    }
+    Composer inner{doc, frame, options, firstCel, depth + 1};
+    inner.render(index, temp.data());
+    for (size_t i = 0; i < count; ++i)
+      if (temp[i] >> 24) canvas[i] = blend(canvas[i], temp[i], layer.opacity);
+  }
+
+  void render(int64_t parent, uint32_t* canvas) {
+    std::vector<PlanEntry> plan;
+    int64_t counter = 0;
+    for (int64_t i = 0; i < doc->layers.count; ++i)
+      if (doc->layers[i].parent == parent) plan_add(i, &plan, &counter);
+    if (plan.empty()) return;
+    bool anyZ = std::any_of(plan.begin(), plan.end(), [](const PlanEntry& e) { return z_of(e) != 0; });
+    if (anyZ) {
+      for (PlanEntry& e : plan) e.order += z_of(e);
+      std::sort(plan.begin(), plan.end(), [](const PlanEntry& a, const PlanEntry& b) {
+        return a.order != b.order ? a.order < b.order : z_of(a) < z_of(b);
+      });
+    }
+    const Ase_Blend_Proc* table = options && options->old_blenders ? OLD_BLENDERS : NEW_BLENDERS;
+    for (const PlanEntry& e : plan) {
+      if (!visible(e.layer)) continue;
+      const Ase_Layer& layer = doc->layers[e.layer];
+      auto mode = (size_t)layer.blend;
+      Ase_Blend_Proc blend = mode < ASE_BLEND_COUNT ? table[mode] : blend_normal;
+      switch (layer.kind) {
+        case Ase_Layer_Kind::Image:
+          if (e.cel) draw_image(layer, *e.cel, canvas, blend, Ase_Mul8(layer.opacity, e.cel->opacity));
+          break;
+        case Ase_Layer_Kind::Tilemap:
+          if (e.cel) draw_tilemap(layer, *e.cel, canvas, blend, Ase_Mul8(layer.opacity, e.cel->opacity));
+          break;
+        case Ase_Layer_Kind::Group: draw_group(layer, e.layer, canvas, blend); break;
+        default: break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void render_children(const Ase_Document* doc, int64_t frame, int64_t parent, uint32_t* canvas,
+                     const Ase_Render_Options* options) {
+  if (!doc || !canvas || frame < 0 || frame >= doc->frames.count) return;
+  Composer c{doc, frame, options, std::vector<const Ase_Cel*>((size_t)doc->layers.count, nullptr)};
+  for (const Ase_Cel& cel : doc->frames[frame].cels)
+    if (cel.layer >= 0 && cel.layer < doc->layers.count && !c.firstCel[(size_t)cel.layer])
+      c.firstCel[(size_t)cel.layer] = &cel;
+  c.render(parent, canvas);
+}

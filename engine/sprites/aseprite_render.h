@@ -1,0 +1,43 @@
+#pragma once
+// Composing one frame of an Aseprite document into RGBA pixels: which layers
+// draw and in which order (layer order, groups, cel z-index), pixels of every
+// colour depth and tilemap layers, and the blend modes that put a source
+// pixel onto the canvas.
+//
+// Pixels are 32-bit words with red in bits 0-7, green 8-15, blue 16-23 and
+// alpha 24-31.
+
+#include <cstdint>
+#include <span>
+
+#include "engine/sprites/aseprite_file.h"
+
+// (backdrop, source, opacity 0..255) -> the new backdrop pixel.
+using Ase_Blend_Proc = uint32_t (*)(uint32_t backdrop, uint32_t source, int opacity);
+
+inline constexpr int ASE_BLEND_COUNT = 19;
+// Blending as if the backdrop were opaque.
+extern const Ase_Blend_Proc OLD_BLENDERS[ASE_BLEND_COUNT];
+// Fading between plain normal blending and the mode by the backdrop's alpha.
+extern const Ase_Blend_Proc NEW_BLENDERS[ASE_BLEND_COUNT];
+
+uint32_t blend_normal(uint32_t backdrop, uint32_t source, int opacity);
+// A weighted move from p towards q (weight 0..255).
+uint32_t blend_merge(uint32_t p, uint32_t q, int weight);
+
+// The rounded product of two 8-bit quantities (arithmetic for negative ones).
+inline int Ase_Mul8(int a, int b) {
+  int t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+struct Ase_Render_Options {
+  std::span<const bool> visible;  // per-layer overrides; empty: the layers' own flags
+  bool old_blenders = false;
+};
+
+// Composes every drawable layer under `parent` (-1: the top level) of frame
+// `frame` onto `canvas` (width × height pixels of the document). Anything
+// that cannot be drawn is skipped.
+void render_children(const Ase_Document* doc, int64_t frame, int64_t parent, uint32_t* canvas,
+                     const Ase_Render_Options* options);
