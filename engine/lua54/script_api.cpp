@@ -8,6 +8,7 @@
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
+#include "engine/lua54/lua_tween.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -111,6 +112,14 @@ const Lua_ApiRow LOG_MEMBERS[] = {
     {"error", lua_log_error},
 };
 
+const Lua_ApiRow TWEEN_MEMBERS[] = {
+    {"to", lua_tween_to},
+    {"cancel", lua_tween_cancel},
+    {"cancel_all", lua_tween_cancel_all},
+    {"is_running", lua_tween_is_running},
+    {"ease", lua_tween_ease},
+};
+
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
     {"Scene", SCENE_MEMBERS},
@@ -118,6 +127,7 @@ const Lua_ApiTable TABLES[] = {
     {"Save", SAVE_MEMBERS},
     {"Crash", CRASH_MEMBERS},
     {"Log", LOG_MEMBERS},
+    {"Tween", TWEEN_MEMBERS},
 };
 
 const Lua_ApiRow GLOBAL_FUNCTIONS[] = {

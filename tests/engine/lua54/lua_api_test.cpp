@@ -82,7 +82,7 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
     }
     lua_pop(L, 1);
   }
-  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Scene", "Pool", "Save", "Crash", "Log"}));
+  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Scene", "Pool", "Save", "Crash", "Log", "Tween"}));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -1,0 +1,145 @@
+// Sprite drawing through OpenGL (a hidden window; a virtual X server in CI):
+// the pixels read back show the pivot, the tint, mirroring by negative scale
+// and by an animation's flip, and rotation about the pivot.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/node_registry.h"
+#include "engine/core/scene_run.h"
+#include "engine/sprites/animation_player_node.h"
+#include "engine/sprites/texture_node.h"
+#include "tests/engine/gl_test_support.h"
+
+namespace {
+
+constexpr int W = 160, H = 90;
+
+class SpriteGlTest : public GlSceneTest<W, H> {
+ protected:
+  void SetUp() override {
+    GlSceneTest::SetUp();
+    // Two texels: red on the left, blue on the right.
+    Image image = GenImageColor(2, 1, RED);
+    ImageDrawPixel(&image, 1, 0, BLUE);
+    texture.gpu = LoadTextureFromImage(image);
+    UnloadImage(image);
+    Image white = GenImageColor(1, 1, WHITE);
+    plain.gpu = LoadTextureFromImage(white);
+    UnloadImage(white);
+  }
+  void TearDown() override {
+    GlSceneTest::TearDown();
+    UnloadTexture(texture.gpu);
+    UnloadTexture(plain.gpu);
+  }
+
+  // A 32 x 16 sprite at (80, 45).
+  TextureNode* Sprite(SharedTexture* t = nullptr) {
+    auto* s = static_cast<TextureNode*>(Node_CreateByTypeName(scene, "sprite", nullptr));
+    s->texture = t ? t : &texture;
+    s->size = Vector2{32, 16};
+    s->position = Vector2{80, 45};
+    return s;
+  }
+  // Draws one frame on black and reads the picture back, top row first.
+  void Draw() {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    RunScene(scene, &game->gameContext, 0);
+    EndTextureMode();
+    UnloadImage(picture);
+    picture = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&picture);
+  }
+  std::string At(int x, int y) {
+    Color c = GetImageColor(picture, x, y);
+    if (c.r > 200 && c.g < 50 && c.b < 50) return "red";
+    if (c.b > 200 && c.r < 50 && c.g < 50) return "blue";
+    if (c.g > 200 && c.r < 50 && c.b < 50) return "green";
+    if (c.r > 200 && c.g > 200 && c.b > 200) return "white";
+    if (c.r < 20 && c.g < 20 && c.b < 20) return "black";
+    return "other";
+  }
+
+  SharedTexture texture;
+  SharedTexture plain;
+  Image picture{};
+};
+
+TEST_F(SpriteGlTest, PivotPlacesTheSpriteAroundItsPosition) {
+  TextureNode* sprite = Sprite();
+  Draw();  // pivot (0.5, 0.5): x 64..96, y 37..53
+  EXPECT_EQ(At(70, 45), "red");
+  EXPECT_EQ(At(90, 45), "blue");
+  EXPECT_EQ(At(62, 45), "black");
+  EXPECT_EQ(At(80, 35), "black");
+  sprite->pivot = Vector2{0, 0};  // x 80..112, y 45..61
+  Draw();
+  EXPECT_EQ(At(85, 50), "red");
+  EXPECT_EQ(At(105, 50), "blue");
+  EXPECT_EQ(At(75, 45), "black");
+  EXPECT_EQ(At(85, 43), "black");
+  sprite->origin = Vector2{32, 16};  // an origin in pixels wins over the pivot: x 48..80
+  Draw();
+  EXPECT_EQ(At(52, 35), "red");
+  EXPECT_EQ(At(76, 35), "blue");
+  EXPECT_EQ(At(85, 35), "black");
+}
+
+TEST_F(SpriteGlTest, NegativeScaleMirrorsAboutThePivot) {
+  TextureNode* sprite = Sprite();
+  sprite->scale = Vector2{-1, 1};
+  Draw();
+  EXPECT_EQ(At(70, 45), "blue");
+  EXPECT_EQ(At(90, 45), "red");
+  EXPECT_EQ(At(62, 45), "black");
+  sprite->pivot = Vector2{0, 0.5f};  // mirrored about its left edge: x 48..80
+  Draw();
+  EXPECT_EQ(At(52, 45), "blue");
+  EXPECT_EQ(At(76, 45), "red");
+  EXPECT_EQ(At(85, 45), "black");
+}
+
+TEST_F(SpriteGlTest, RotationTurnsAboutThePivot) {
+  TextureNode* sprite = Sprite();
+  sprite->rotation = 90;  // 16 wide, 32 tall: x 72..88, y 29..61; red goes to the top
+  Draw();
+  EXPECT_EQ(At(80, 33), "red");
+  EXPECT_EQ(At(80, 57), "blue");
+  EXPECT_EQ(At(68, 45), "black");
+  EXPECT_EQ(At(92, 45), "black");
+}
+
+TEST_F(SpriteGlTest, TintMultipliesAndAllZerosMeansWhite) {
+  TextureNode* sprite = Sprite(&plain);
+  sprite->tint = Color{0, 255, 0, 255};
+  Draw();
+  EXPECT_EQ(At(80, 45), "green");
+  sprite->tint = Color{0, 0, 0, 0};
+  Draw();
+  EXPECT_EQ(At(80, 45), "white");
+  sprite->tint = Color{0, 0, 0, 1};  // almost invisible black
+  Draw();
+  EXPECT_EQ(At(80, 45), "black");
+}
+
+TEST_F(SpriteGlTest, AnimationFramesFlipWithTheAnimation) {
+  auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(scene, "AnimationPlayerNode", nullptr));
+  player->position = Vector2{80, 45};
+  player->scale = Vector2{16, 16};  // the 2 x 1 texture as 32 x 16
+  FrameAnimation* walk = AnimationPlayerNode_AddFrameAnimation(player, nullptr, "walk", {}, true);
+  walk->frames.push_back(&texture);
+  walk->framePaths.push_back("");
+  Draw();
+  EXPECT_EQ(At(70, 45), "red");
+  EXPECT_EQ(At(90, 45), "blue");
+  walk->flipX = true;
+  Draw();
+  EXPECT_EQ(At(70, 45), "blue");
+  EXPECT_EQ(At(90, 45), "red");
+  EXPECT_EQ(walk->source.width, -2);
+  walk->frames.clear();  // not the player's to release
+}
+
+}  // namespace
