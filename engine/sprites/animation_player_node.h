@@ -37,6 +37,11 @@ struct Property_Track {
   std::string_view property;  // property name
   Track_Kind kind = Track_Kind::Property;
   std::pmr::vector<Track_Key> keys;  // ascending frame order
+  // The property last written, kept while the target is the same node of
+  // the same kind (its field is then at the same address).
+  Node* resolvedNode = nullptr;
+  TypeId resolvedType = nullptr;
+  Node_Property resolved;
 };
 TOVEK_DECLARE_TYPE(Property_Track);
 

@@ -136,17 +136,20 @@ bool Track_Sample(const Property_Track* track, float x, float out[4]) {
     std::copy(pick->value, pick->value + 4, out);
     return true;
   }
-  for (size_t i = 0; i + 1 < count; ++i) {
-    const Track_Key& a = keys[i];
-    const Track_Key& b = keys[i + 1];
-    if (!(a.frame <= x && x <= b.frame)) continue;
-    float t = (x - a.frame) / std::max(b.frame - a.frame, 0.0001f);
-    float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
-    for (int c = 0; c < 4; ++c) out[c] = a.value[c] + (b.value[c] - a.value[c]) * e;
+  // The segment is found by halving, which relies on the ascending order the
+  // track keeps: the first key at or after x ends the first segment that
+  // holds x. Keys out of order (left by hand) still give a value that one
+  // of their segments blends, never a read outside the list.
+  const Track_Key* b = std::lower_bound(keys + 1, keys + count - 1, x,
+                                        [](const Track_Key& key, float frame) { return key.frame < frame; });
+  const Track_Key& a = b[-1];
+  if (!(a.frame <= x && x <= b->frame)) {
+    std::copy(keys[count - 1].value, keys[count - 1].value + 4, out);
     return true;
   }
-  // Keys out of order: no segment holds the frame.
-  std::copy(keys[count - 1].value, keys[count - 1].value + 4, out);
+  float t = (x - a.frame) / std::max(b->frame - a.frame, 0.0001f);
+  float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
+  for (int c = 0; c < 4; ++c) out[c] = a.value[c] + (b->value[c] - a.value[c]) * e;
   return true;
 }
 
@@ -159,12 +162,16 @@ void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* c
     weight = std::clamp(player->blendElapsed / player->blendTime, 0.0f, 1.0f);
   }
   bool fading = player->blendFrom && weight < 1;
-  for (const Property_Track& track : animation->tracks) {
+  for (Property_Track& track : animation->tracks) {
     if (track.kind != Track_Kind::Property || track.keys.empty()) continue;
     Node* target = track_target(player, ctx, track.target);
     if (!target) continue;
-    Node_Property property;
-    if (!Node_TrackProperty(target, track.property, &property)) continue;
+    if (track.resolvedNode != target || track.resolvedType != target->typeId) {
+      track.resolvedNode = nullptr;
+      if (!Node_TrackProperty(target, track.property, &track.resolved)) continue;
+      track.resolvedNode = target;
+      track.resolvedType = target->typeId;
+    }
     float value[4];
     if (!Track_Sample(&track, frame, value)) continue;
     if (fading) {
@@ -174,7 +181,7 @@ void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* c
         for (int c = 0; c < 4; ++c) value[c] = from[c] + (value[c] - from[c]) * weight;
       }
     }
-    Property_SetTrackValue(property, value);
+    Property_SetTrackValue(track.resolved, value);
   }
 }
 

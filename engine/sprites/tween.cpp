@@ -15,13 +15,13 @@ constexpr std::string_view SHADER_PREFIX = "shader:";
 
 bool is_shader(std::string_view property) { return property.starts_with(SHADER_PREFIX); }
 
-void tween_write(Node* node, std::string_view property, const float value[4]) {
-  if (is_shader(property)) {
-    Material_SetParam(node, property.substr(SHADER_PREFIX.size()), {}, value[0], value[1], value[2], value[3]);
-    return;
+void tween_write(Tween& tween, const float value[4]) {
+  if (tween.hasTarget) {
+    Property_SetTrackValue(tween.target, value);
+  } else if (is_shader(tween.property)) {
+    std::string_view name = std::string_view(tween.property).substr(SHADER_PREFIX.size());
+    Material_SetParam(tween.node, name, {}, value[0], value[1], value[2], value[3]);
   }
-  Node_Property prop;
-  if (Node_TrackProperty(node, property, &prop)) Property_SetTrackValue(prop, value);
 }
 
 void call_on_complete(ScriptManager* scripts, Tween& tween) {
@@ -57,6 +57,7 @@ uint64_t Tween_To(Tween_State* state, Node* node, std::string_view property, con
   Tween tween;
   tween.id = ++state->nextId;
   tween.node = node;
+  tween.ref = NodeRef_Make(node);
   tween.property.assign(property);
   std::copy(to, to + 4, tween.to);
   tween.duration = duration > 0 ? duration : 0;  // NaN too
@@ -85,12 +86,14 @@ void Tween_Update(Tween_State* state, ScriptManager* scripts, float dt) {
   for (size_t i = 0; i < list.size(); ++i) {
     Tween& tween = list[i];
     bool keep = true;
-    if (!Node_IsAlive(tween.node)) {
+    if (!NodeRef_Resolve(&tween.ref)) {
       tween_release(&tween, L);
       keep = false;
     } else if (!tween.node->pausedNow && !(tween.delay > 0 && (tween.delay -= dt) > 0)) {
       if (!tween.started) {
         tween_read(tween.node, tween.property, tween.from);
+        // The node's fields stay where they are while it lives.
+        tween.hasTarget = !is_shader(tween.property) && Node_TrackProperty(tween.node, tween.property, &tween.target);
         tween.started = true;
       }
       tween.elapsed += dt;
@@ -100,7 +103,7 @@ void Tween_Update(Tween_State* state, ScriptManager* scripts, float dt) {
       const float* b = tween.reversed ? tween.from : tween.to;
       float value[4];
       for (int c = 0; c < 4; ++c) value[c] = a[c] + (b[c] - a[c]) * e;
-      tween_write(tween.node, tween.property, value);
+      tween_write(tween, value);
       if (!(t < 1)) {
         if (tween.loops != 0) {
           if (tween.loops > 0) --tween.loops;
@@ -119,7 +122,7 @@ void Tween_Update(Tween_State* state, ScriptManager* scripts, float dt) {
   }
   list.resize(kept);
   for (Tween& tween : completed) {
-    if (tween.onComplete != 0 && L && Node_IsAlive(tween.node)) call_on_complete(scripts, tween);
+    if (tween.onComplete != 0 && L && NodeRef_Resolve(&tween.ref)) call_on_complete(scripts, tween);
     tween_release(&tween, L);
   }
   completed.clear();

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/node.h"
 #include "engine/sprites/ease.h"
 
-struct Node;
 struct ScriptManager;
 struct lua_State;
 
@@ -32,6 +32,9 @@ struct Tween {
   bool yoyo = false;
   bool reversed = false;  // this pass runs from `to` back to `from`
   int onComplete = 0;     // registry reference of a script function; 0 for none
+  NodeRef ref;            // `node`'s handle: liveness without a lookup
+  Node_Property target;   // the field written, found when the tween starts
+  bool hasTarget = false;
 };
 
 struct Tween_State {

@@ -20,8 +20,8 @@ class SpriteGlTest : public GlSceneTest<W, H> {
   void SetUp() override {
     GlSceneTest::SetUp();
     // Two texels: red on the left, blue on the right.
-    Image image = GenImageColor(2, 1, RED);
-    ImageDrawPixel(&image, 1, 0, BLUE);
+    Image image = GenImageColor(2, 1, Color{255, 0, 0, 255});
+    ImageDrawPixel(&image, 1, 0, Color{0, 0, 255, 255});
     texture.gpu = LoadTextureFromImage(image);
     UnloadImage(image);
     Image white = GenImageColor(1, 1, WHITE);
