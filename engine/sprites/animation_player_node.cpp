@@ -521,6 +521,9 @@ void AnimationPlayerNode_Ready(Node* node, GameContext*) {
 
 void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx) {
   auto* player = static_cast<AnimationPlayerNode*>(node);
+  DestroySubject(&player->onFinished);
+  DestroySubject(&player->onEvent);
+  player->blendFrom = nullptr;
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   auto release = [&](SharedTexture*& texture) {
     if (texture && resources) ResourceManager_ReleaseTexture(resources, texture);

@@ -149,7 +149,7 @@ bool Track_Sample(const Property_Track* track, float x, float out[4]) {
   }
   float t = (x - a.frame) / std::max(b->frame - a.frame, 0.0001f);
   float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
-  for (int c = 0; c < 4; ++c) out[c] = a.value[c] + (b->value[c] - a.value[c]) * e;
+  Track_Lerp4(a.value, b->value, e, out);
   return true;
 }
 
@@ -178,10 +178,10 @@ void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* c
       const Property_Track* before = shared_track(player->blendFrom, track);
       float from[4];
       if (before && Track_Sample(before, player->blendFromFrame, from)) {
-        for (int c = 0; c < 4; ++c) value[c] = from[c] + (value[c] - from[c]) * weight;
+        Track_Lerp4(from, value, weight, value);
       }
     }
-    Property_SetTrackValue(track.resolved, value);
+    Track_WriteValue(track.resolved, value);
   }
 }
 

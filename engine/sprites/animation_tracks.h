@@ -16,6 +16,30 @@ inline constexpr float TRACK_KEY_EPSILON = 0.001f;
 // property of the node.
 bool Node_TrackProperty(Node* node, std::string_view name, Node_Property* out);
 
+// a + (b - a) * t for four components at once, written with one store (the
+// written value is read back as a whole: separate stores would stall that).
+inline void Track_Lerp4(const float a[4], const float b[4], float t, float out[4]) {
+  typedef float Four __attribute__((vector_size(16)));
+  Four va, vb;
+  __builtin_memcpy(&va, a, sizeof va);
+  __builtin_memcpy(&vb, b, sizeof vb);
+  Four r = va + (vb - va) * t;
+  __builtin_memcpy(out, &r, sizeof r);
+}
+
+// Property_SetTrackValue with the two kinds most animated written in place,
+// so that the value can stay in registers on the per-frame paths.
+inline void Track_WriteValue(const Node_Property& property, const float value[4]) {
+  if (property.ptr && property.kind == Property_Kind::Vec2) {
+    *static_cast<Vector2*>(property.ptr) = Vector2{value[0], value[1]};
+  } else if (property.ptr && property.kind == Property_Kind::Float && property.typeInfo &&
+             property.typeInfo->size == sizeof(float)) {
+    *static_cast<float*>(property.ptr) = value[0];
+  } else {
+    Property_SetTrackValue(property, value);
+  }
+}
+
 // Replaces the value of the key within TRACK_KEY_EPSILON of `frame` (its
 // ease, curve and texts stay), else appends a Linear key and keeps the keys
 // ordered. Nil when the key cannot be stored.

@@ -87,6 +87,7 @@ void FrameAnimationNode_Render(Node* node, GameContext*) {
 
 void FrameAnimationNode_Destroy(Node* node, GameContext* ctx) {
   auto* animation = static_cast<FrameAnimationNode*>(node);
+  DestroySubject(&animation->onFinished);
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   for (SharedTexture*& frame : animation->frames) {
     if (frame && resources) ResourceManager_ReleaseTexture(resources, frame);

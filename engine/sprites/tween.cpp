@@ -17,7 +17,7 @@ bool is_shader(std::string_view property) { return property.starts_with(SHADER_P
 
 void tween_write(Tween& tween, const float value[4]) {
   if (tween.hasTarget) {
-    Property_SetTrackValue(tween.target, value);
+    Track_WriteValue(tween.target, value);
   } else if (is_shader(tween.property)) {
     std::string_view name = std::string_view(tween.property).substr(SHADER_PREFIX.size());
     Material_SetParam(tween.node, name, {}, value[0], value[1], value[2], value[3]);
@@ -102,7 +102,7 @@ void Tween_Update(Tween_State* state, ScriptManager* scripts, float dt) {
       const float* a = tween.reversed ? tween.to : tween.from;
       const float* b = tween.reversed ? tween.from : tween.to;
       float value[4];
-      for (int c = 0; c < 4; ++c) value[c] = a[c] + (b[c] - a[c]) * e;
+      Track_Lerp4(a, b, e, value);
       tween_write(tween, value);
       if (!(t < 1)) {
         if (tween.loops != 0) {
