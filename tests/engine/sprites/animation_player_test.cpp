@@ -9,6 +9,7 @@
 #include "engine/core/node_origin.h"
 #include "engine/core/node_registry.h"
 #include "engine/sprites/animation_player_node.h"
+#include "engine/sprites/frame_animation_node.h"
 #include "engine/sprites/animation_tracks.h"
 #include "tests/engine/test_support.h"
 
@@ -327,6 +328,42 @@ TEST_F(AnimationPlayerTest, SheetCellsAreCutFromTheSheetLessMarginsAndSpacing) {
   SSA_RenderFrame(cells, 0, player);
   EXPECT_EQ(cells->source.width, -32);
   cells->sheet = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnimationPlayerTest, FrameListsMoveTheirEndAlongOnlyWhenItWasAtTheLastFrame) {
+  FrameAnimation* list = AnimationPlayerNode_AddFrameAnimation(player, nullptr, "list", {}, false);
+  for (int i = 0; i < 4; ++i) FrameAnimation_AddFrame(list, nullptr, "missing.png");
+  EXPECT_EQ(list->endFrame, 3);
+  FrameAnimation_AddFrame(list, nullptr, "missing.png");
+  EXPECT_EQ(list->endFrame, 4);
+  list->endFrame = 1;
+  FrameAnimation_AddFrame(list, nullptr, "missing.png");
+  EXPECT_EQ(list->startFrame, 0);
+  EXPECT_EQ(list->endFrame, 1);
+  EXPECT_EQ(list->framePaths.size(), 6u);  // a frame that did not load keeps its place
+}
+
+TEST_F(AnimationPlayerTest, FrameAnimationNodeFinishesOnceAtItsLastFrame) {
+  auto* frames = static_cast<FrameAnimationNode*>(Node_CreateByTypeName(&scene, "FrameAnimationNode", nullptr));
+  Flush();
+  for (int i = 0; i < 3; ++i) FrameAnimationNode_AddFrame(frames, nullptr, "missing.png");
+  int finished = 0;
+  Subscribe(&frames->onFinished, [](Node*, const EventValue&, GameContext*, void* n) { ++*static_cast<int*>(n); },
+            &finished);
+  Ticker_Start(&frames->ticker, true);
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 4; ++i) {
+    now += FRAME_12;
+    FrameAnimationNode_Update(frames, &ctx, 1.0f / 12);
+    seen.push_back(frames->currentFrame);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 2, 2}));
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(frames->ticker.running);
 }
 
 }  // namespace

@@ -292,4 +292,33 @@ TEST_F(StateMachineTest, NestedMachinesThatLeadBackToThemselvesStartAndStopOnce)
   EXPECT_FALSE(b->running);
 }
 
+
+TEST_F(StateMachineTest, ExplainingRecordsEveryWayOutAndFiresTheSameTransition) {
+  StateMachineNode* m = Machine("m");
+  for (const char* name : {"Idle", "Run", "Jump"}) StateMachine_AddState(m, name, "");
+  Condition(m, &m->states[0].leaveWhen, SM_Op::Is_True, "free");
+  StateMachine_AddTransition(m, "Idle", "Run", 0);
+  Condition(m, &m->transitions[0].conditions, SM_Op::Greater, "speed", 0);
+  Condition(m, &m->transitions[0].conditions, SM_Op::Is_True, "ground");
+  StateMachine_AddTransition(m, "*", "Jump", 0);
+  Condition(m, &m->transitions[1].conditions, SM_Op::Trigger, "jump");
+  m->explain = true;
+  StateMachine_Start(m, "");
+  Set(m, "ground", 1);
+  Set(m, "jump", 1);
+  Update(m);
+  EXPECT_EQ(Current(m), "Idle");
+  EXPECT_EQ(m->leaveMask, 0u);
+  ASSERT_EQ(m->wayCount, 2);
+  EXPECT_FALSE(m->ways[0].arrow);
+  EXPECT_EQ(m->ways[0].mask, 0b10u);
+  EXPECT_EQ(m->ways[0].block, SM_Block::Leave_When);
+  EXPECT_TRUE(m->ways[1].arrow);
+  EXPECT_EQ(m->ways[1].block, SM_Block::Leave_When);
+  Set(m, "free", 1);
+  Update(m);
+  EXPECT_EQ(Current(m), "Jump");  // the first way that may fire
+  EXPECT_EQ(m->lastFired, 1);
+}
+
 }  // namespace
