@@ -56,7 +56,7 @@ int lua_tween_to(lua_State* L) {
   float to[4] = {};
   if (lua_istable(L, 3)) {
     for (int i = 0; i < 4; ++i) {
-      lua_rawgeti(L, 3, i + 1);
+      lua_geti(L, 3, i + 1);  // the script vectors and colours answer to indices too
       if (lua_type(L, -1) == LUA_TNUMBER) to[i] = (float)lua_tonumber(L, -1);
       else if (i == 3 && colour) to[i] = 1;
       lua_pop(L, 1);

@@ -417,17 +417,11 @@ void AnimationPlayerNode_Pause(AnimationPlayerNode* player) {
 }
 
 void AnimationPlayerNode_Resume(AnimationPlayerNode* player) {
-  if (!player) return;
-  // Time spent paused does not count towards the next frame.
-  player->ticker.lastTick = Time_MonotonicNs();
-  Ticker_Resume(&player->ticker);
+  if (player) Ticker_Resume(&player->ticker);
 }
 
 void AnimationPlayerNode_Reset(AnimationPlayerNode* player) {
-  if (!player) return;
-  Ticker_Reset(&player->ticker);
-  Animation* animation = AnimationPlayerNode_GetAnimation(player);
-  if (animation) player->currentFrame = is_forward(player, animation) ? animation->startFrame : animation->endFrame;
+  if (player) Ticker_Reset(&player->ticker);
 }
 
 void AnimationPlayerNode_SetFps(AnimationPlayerNode* player, float fps) {

@@ -183,9 +183,9 @@ void AnimationPlayerNode_Start(AnimationPlayerNode* player);
 // it; with a positive blend time the property tracks it shares with the
 // animation that was playing fade over from that one's values.
 void AnimationPlayerNode_Play(AnimationPlayerNode* player, std::string_view name, float blendTime);
-// The script methods' ticker operations: stop, pause and resume the ticker,
-// go back to the first frame with the tick count cleared, and a new default
-// rate for the animations without their own.
+// The script methods' ticker operations: stop, pause, resume and reset
+// (elapsed time and tick count cleared) the ticker, and a new default rate
+// for the animations without their own.
 void AnimationPlayerNode_Stop(AnimationPlayerNode* player);
 void AnimationPlayerNode_Pause(AnimationPlayerNode* player);
 void AnimationPlayerNode_Resume(AnimationPlayerNode* player);

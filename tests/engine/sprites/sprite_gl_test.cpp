@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
@@ -67,48 +68,42 @@ class SpriteGlTest : public GlSceneTest<W, H> {
   Image picture{};
 };
 
-TEST_F(SpriteGlTest, PivotPlacesTheSpriteAroundItsPosition) {
+// A 32 x 16 sprite at (80, 45), red on its left half and blue on its right,
+// placed by pivot or origin, mirrored by a negative scale and turned.
+TEST_F(SpriteGlTest, PivotOriginMirroringAndRotation) {
+  struct Pixel {
+    int x, y;
+    const char* colour;
+  };
+  struct Case {
+    const char* what;
+    Vector2 pivot, origin, scale;
+    float rotation;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"centre pivot: x 64..96, y 37..53", {0.5f, 0.5f}, {0, 0}, {1, 1}, 0,
+       {{70, 45, "red"}, {90, 45, "blue"}, {62, 45, "black"}, {80, 35, "black"}}},
+      {"top-left pivot: x 80..112, y 45..61", {0, 0}, {0, 0}, {1, 1}, 0,
+       {{85, 50, "red"}, {105, 50, "blue"}, {75, 45, "black"}, {85, 43, "black"}}},
+      {"an origin in pixels wins over the pivot: x 48..80, y 29..45", {0, 0}, {32, 16}, {1, 1}, 0,
+       {{52, 35, "red"}, {76, 35, "blue"}, {85, 35, "black"}}},
+      {"mirrored about the centre", {0.5f, 0.5f}, {0, 0}, {-1, 1}, 0,
+       {{70, 45, "blue"}, {90, 45, "red"}, {62, 45, "black"}}},
+      {"mirrored about the left edge: x 48..80", {0, 0.5f}, {0, 0}, {-1, 1}, 0,
+       {{52, 45, "blue"}, {76, 45, "red"}, {85, 45, "black"}}},
+      {"turned about the centre: x 72..88, y 29..61", {0.5f, 0.5f}, {0, 0}, {1, 1}, 90,
+       {{80, 33, "red"}, {80, 57, "blue"}, {68, 45, "black"}, {92, 45, "black"}}},
+  };
   TextureNode* sprite = Sprite();
-  Draw();  // pivot (0.5, 0.5): x 64..96, y 37..53
-  EXPECT_EQ(At(70, 45), "red");
-  EXPECT_EQ(At(90, 45), "blue");
-  EXPECT_EQ(At(62, 45), "black");
-  EXPECT_EQ(At(80, 35), "black");
-  sprite->pivot = Vector2{0, 0};  // x 80..112, y 45..61
-  Draw();
-  EXPECT_EQ(At(85, 50), "red");
-  EXPECT_EQ(At(105, 50), "blue");
-  EXPECT_EQ(At(75, 45), "black");
-  EXPECT_EQ(At(85, 43), "black");
-  sprite->origin = Vector2{32, 16};  // an origin in pixels wins over the pivot: x 48..80
-  Draw();
-  EXPECT_EQ(At(52, 35), "red");
-  EXPECT_EQ(At(76, 35), "blue");
-  EXPECT_EQ(At(85, 35), "black");
-}
-
-TEST_F(SpriteGlTest, NegativeScaleMirrorsAboutThePivot) {
-  TextureNode* sprite = Sprite();
-  sprite->scale = Vector2{-1, 1};
-  Draw();
-  EXPECT_EQ(At(70, 45), "blue");
-  EXPECT_EQ(At(90, 45), "red");
-  EXPECT_EQ(At(62, 45), "black");
-  sprite->pivot = Vector2{0, 0.5f};  // mirrored about its left edge: x 48..80
-  Draw();
-  EXPECT_EQ(At(52, 45), "blue");
-  EXPECT_EQ(At(76, 45), "red");
-  EXPECT_EQ(At(85, 45), "black");
-}
-
-TEST_F(SpriteGlTest, RotationTurnsAboutThePivot) {
-  TextureNode* sprite = Sprite();
-  sprite->rotation = 90;  // 16 wide, 32 tall: x 72..88, y 29..61; red goes to the top
-  Draw();
-  EXPECT_EQ(At(80, 33), "red");
-  EXPECT_EQ(At(80, 57), "blue");
-  EXPECT_EQ(At(68, 45), "black");
-  EXPECT_EQ(At(92, 45), "black");
+  for (const Case& c : cases) {
+    sprite->pivot = c.pivot;
+    sprite->origin = c.origin;
+    sprite->scale = c.scale;
+    sprite->rotation = c.rotation;
+    Draw();
+    for (const Pixel& p : c.pixels) EXPECT_EQ(At(p.x, p.y), p.colour) << c.what << " at " << p.x << ", " << p.y;
+  }
 }
 
 TEST_F(SpriteGlTest, TintMultipliesAndAllZerosMeansWhite) {

@@ -181,6 +181,7 @@ TEST_F(TweenTest, ScriptValuesEasesAndColours) {
     red = Tween.to(s, "tint", {1, 0, 0}, 1)
     bad = Tween.to(s, "rotation", 5, 1, "In_sine")
     none = Tween.to(nil, "rotation", 5, 1)
+    moved = Tween.to(s, "position", s:get_position() + Vec2(3, 4), 1, "linear")
     e1 = Tween.ease("no_such_curve", 0.25)
     e2 = Tween.ease("in_quad", 0.5)
     e3 = Tween.ease(42, 0.25)
@@ -189,7 +190,9 @@ TEST_F(TweenTest, ScriptValuesEasesAndColours) {
   EXPECT_EQ(Global("e1"), "0.25");
   EXPECT_EQ(Global("e2"), "0.25");
   EXPECT_EQ(Global("e3"), "0.25");
-  ASSERT_EQ(game->tweens.tweens.size(), 2u);
+  ASSERT_EQ(game->tweens.tweens.size(), 3u);
+  EXPECT_EQ(game->tweens.tweens[2].to[0], 3);  // an engine vector gives x and y
+  EXPECT_EQ(game->tweens.tweens[2].to[1], 4);
   const Tween& red = game->tweens.tweens[0];
   EXPECT_EQ(red.to[0], 255);
   EXPECT_EQ(red.to[1], 0);
