@@ -163,6 +163,15 @@ int64_t explain_ways(StateMachineNode* machine, int64_t* target) {
   return fire;
 }
 
+// A reason kept for the history: one already in it is shared, so that a
+// long run does not keep copying the same few texts into the node's memory.
+std::string_view history_text(StateMachineNode* machine, std::string_view text) {
+  for (const SM_Change& change : machine->history) {
+    if (change.why == text && change.why.data()) return change.why;
+  }
+  return Node_CopyString(machine, text);
+}
+
 }  // namespace
 
 bool StateMachine_ListHolds(StateMachineNode* machine, const std::pmr::vector<SM_Condition>& list) {
@@ -311,6 +320,9 @@ bool StateMachine_Enter(StateMachineNode* machine, int64_t index, std::string_vi
   std::string newName(machine->states[(size_t)index].name);
   int64_t old = machine->current;
   std::string oldName = valid_state(machine, old) ? std::string(machine->states[(size_t)old].name) : std::string();
+  // State names stay in the node's memory after a rename or removal, so the
+  // history can point at them.
+  std::string_view oldView = valid_state(machine, old) ? machine->states[(size_t)old].name : std::string_view{};
   if (valid_state(machine, old)) {
     call_hook(machine, "on_exit_" + oldName, EventValue{std::string_view(newName)});
     if (!Node_IsAlive(machine)) return false;
@@ -329,10 +341,10 @@ bool StateMachine_Enter(StateMachineNode* machine, int64_t index, std::string_vi
   machine->wayCount = 0;
   machine->leaveMask = 0;
   SM_Change& change = machine->history[((machine->historyNext % SM_HISTORY) + SM_HISTORY) % SM_HISTORY];
-  change.from = Node_CopyString(machine, oldName);
+  change.from = oldView;
   change.to = machine->states[(size_t)index].name;
   change.time = machine->timeRunning;
-  change.why = Node_CopyString(machine, reason);
+  change.why = history_text(machine, reason);
   machine->historyNext = (machine->historyNext + 1) % SM_HISTORY;
   machine->historyLen = std::min<int64_t>(machine->historyLen + 1, SM_HISTORY);
   if (StateMachineNode* child = child_machine(machine, index)) StateMachine_Start(child, {});
