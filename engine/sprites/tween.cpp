@@ -16,8 +16,12 @@ constexpr std::string_view SHADER_PREFIX = "shader:";
 bool is_shader(std::string_view property) { return property.starts_with(SHADER_PREFIX); }
 
 void tween_write(Tween& tween, const float value[4]) {
-  if (tween.hasTarget) {
-    Track_WriteValue(tween.target, value);
+  if (tween.field) {
+    Node_Property property;
+    property.kind = tween.fieldKind;
+    property.ptr = tween.field;
+    property.typeInfo = tween.fieldType;
+    Track_WriteValue(property, value);
   } else if (is_shader(tween.property)) {
     std::string_view name = std::string_view(tween.property).substr(SHADER_PREFIX.size());
     Material_SetParam(tween.node, name, {}, value[0], value[1], value[2], value[3]);
@@ -93,7 +97,12 @@ void Tween_Update(Tween_State* state, ScriptManager* scripts, float dt) {
       if (!tween.started) {
         tween_read(tween.node, tween.property, tween.from);
         // The node's fields stay where they are while it lives.
-        tween.hasTarget = !is_shader(tween.property) && Node_TrackProperty(tween.node, tween.property, &tween.target);
+        Node_Property property;
+        if (!is_shader(tween.property) && Node_TrackProperty(tween.node, tween.property, &property)) {
+          tween.field = property.ptr;
+          tween.fieldType = property.typeInfo;
+          tween.fieldKind = property.kind;
+        }
         tween.started = true;
       }
       tween.elapsed += dt;

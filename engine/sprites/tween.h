@@ -33,8 +33,12 @@ struct Tween {
   bool reversed = false;  // this pass runs from `to` back to `from`
   int onComplete = 0;     // registry reference of a script function; 0 for none
   NodeRef ref;            // `node`'s handle: liveness without a lookup
-  Node_Property target;   // the field written, found when the tween starts
-  bool hasTarget = false;
+  // The field written, found when the tween starts (nil for a material
+  // parameter or a property that is gone): what a Node_Property needs to
+  // write it, kept small for the per-frame walk.
+  void* field = nullptr;
+  const TypeInfo* fieldType = nullptr;
+  Property_Kind fieldKind = Property_Kind::Float;
 };
 
 struct Tween_State {
