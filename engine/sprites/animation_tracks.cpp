@@ -125,28 +125,26 @@ Track_Key* Track_SetEventKey(Node* owner, Property_Track* track, float frame, st
 }
 
 bool Track_Sample(const Property_Track* track, float x, float out[4]) {
-  std::fill(out, out + 4, 0.0f);
-  if (!track || track->keys.empty()) return false;
+  if (!track || track->keys.empty()) {
+    std::fill(out, out + 4, 0.0f);
+    return false;
+  }
   const Track_Key* keys = track->keys.data();
-  size_t count = track->keys.size();
-  const Track_Key* pick = nullptr;
-  if (x <= keys[0].frame) pick = &keys[0];
-  else if (x >= keys[count - 1].frame) pick = &keys[count - 1];
+  const Track_Key* end = keys + track->keys.size();
+  // The segment is found by halving, which relies on the ascending order the
+  // track keeps: the first key at or after x ends the first segment that
+  // holds x. Before the first key that is the first key, after the last key
+  // there is none; a key exactly at x gives its own value. Keys out of order
+  // (left by hand) still give a value one of their segments blends.
+  const Track_Key* b =
+      std::lower_bound(keys, end, x, [](const Track_Key& key, float frame) { return key.frame < frame; });
+  const Track_Key* pick = b == end ? end - 1 : b == keys || b->frame == x ? b : nullptr;
+  if (!pick && !(b[-1].frame <= x)) pick = end - 1;
   if (pick) {
     std::copy(pick->value, pick->value + 4, out);
     return true;
   }
-  // The segment is found by halving, which relies on the ascending order the
-  // track keeps: the first key at or after x ends the first segment that
-  // holds x. Keys out of order (left by hand) still give a value that one
-  // of their segments blends, never a read outside the list.
-  const Track_Key* b = std::lower_bound(keys + 1, keys + count - 1, x,
-                                        [](const Track_Key& key, float frame) { return key.frame < frame; });
   const Track_Key& a = b[-1];
-  if (!(a.frame <= x && x <= b->frame)) {
-    std::copy(keys[count - 1].value, keys[count - 1].value + 4, out);
-    return true;
-  }
   float t = (x - a.frame) / std::max(b->frame - a.frame, 0.0001f);
   float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
   Track_Lerp4(a.value, b->value, e, out);
