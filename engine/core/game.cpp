@@ -92,7 +92,7 @@ bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&
 
 void GameTerminate(Game* game) {
   if (!game) return;
-  Tween_Destroy(&game->tweens);
+  Tween_Destroy(&game->tweens, game->scriptManager.L);
   Scene_FlowShutdown(game);
   Decode_Shutdown();
   if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);

@@ -76,7 +76,9 @@ void pool_park(Node_Pool* pool, Node* node, GameContext* ctx, bool despawn) {
     script_call_method(ctx->scriptManager, node, "on_despawn", EventValue{}, node, true);
   }
   if (!Node_IsAlive(node) || node->removing) return;
-  // Tweens of the node stop here once tweens exist.
+  if (ctx && ctx->game) {
+    Tween_CancelNode(&ctx->game->tweens, node, {}, ctx->scriptManager ? ctx->scriptManager->L : nullptr);
+  }
   node->enabled = false;
   node->poolSpawn = false;
   pool_bodies(node, false);

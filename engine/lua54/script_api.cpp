@@ -10,6 +10,7 @@
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
+#include "engine/lua54/lua_tween.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -203,6 +204,12 @@ const Lua_ApiRow SUBTITLES_MEMBERS[] = {
     {"hide", lua_sub_hide},
     {"clear", lua_sub_clear},
     {"count", lua_sub_count},
+const Lua_ApiRow TWEEN_MEMBERS[] = {
+    {"to", lua_tween_to},
+    {"cancel", lua_tween_cancel},
+    {"cancel_all", lua_tween_cancel_all},
+    {"is_running", lua_tween_is_running},
+    {"ease", lua_tween_ease},
 };
 
 const Lua_ApiTable TABLES[] = {
@@ -216,6 +223,7 @@ const Lua_ApiTable TABLES[] = {
     {"Input", INPUT_MEMBERS},
     {"Accessibility", ACCESSIBILITY_MEMBERS},
     {"Subtitles", SUBTITLES_MEMBERS},
+    {"Tween", TWEEN_MEMBERS},
 };
 
 const Lua_ApiRow GLOBAL_FUNCTIONS[] = {

@@ -250,6 +250,30 @@ void Property_SetTrackValue(const Node_Property& prop, const float v[4]) {
   }
 }
 
+bool Property_GetTrackValue(const Node_Property& prop, float out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  if (!prop.ptr || !prop.typeInfo) return false;
+  switch (prop.kind) {
+    case Property_Kind::Float: out[0] = Property_GetFloat(prop); return true;
+    case Property_Kind::Int: out[0] = (float)Property_GetInt(prop); return true;
+    case Property_Kind::Vec2: {
+      Vector2 v = *static_cast<const Vector2*>(prop.ptr);
+      out[0] = v.x;
+      out[1] = v.y;
+      return true;
+    }
+    case Property_Kind::Color: {
+      Color c = *static_cast<const Color*>(prop.ptr);
+      out[0] = c.r;
+      out[1] = c.g;
+      out[2] = c.b;
+      out[3] = c.a;
+      return true;
+    }
+    default: return false;
+  }
+}
+
 std::span<const EnumMember> Property_EnumNames(const Node_Property& prop) {
   if (!prop.typeInfo || (prop.kind != Property_Kind::Enum && prop.kind != Property_Kind::BitSet)) return {};
   return prop.typeInfo->members;

@@ -59,6 +59,9 @@ inline Node_Property Property_At(Node_Property p, void* record) {
 // Typed access to a property's field. A member index is a position in the
 // enumeration's declaration order, never the member's value.
 void Property_SetTrackValue(const Node_Property& prop, const float value[4]);
+// The value as up to four numbers, the way Property_SetTrackValue takes it
+// (colours on the 0..255 scale); false, with zeros, for the other kinds.
+bool Property_GetTrackValue(const Node_Property& prop, float out[4]);
 void Property_SetInt(const Node_Property& prop, int64_t value);
 int64_t Property_GetInt(const Node_Property& prop);
 float Property_GetFloat(const Node_Property& prop);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/base/log.h"
+#include "engine/base/numbers.h"
+#include "engine/sprites/animation_tracks.h"
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/sprites/frame_animation_node.h"
@@ -154,6 +156,10 @@ void SSA_RenderFrame(Animation* animation, int64_t frame, Node* node) {
 int64_t FA_FrameCount(Animation* animation) { return animation ? range_count(animation) : 0; }
 int64_t SSA_FrameCount(Animation* animation) { return animation ? range_count(animation) : 0; }
 
+std::string_view Animation_CopyText(Animation* animation, std::string_view text) {
+  return copy_text(animation->tracks.get_allocator().resource(), text);
+}
+
 FrameAnimation* Animation_AsFrameList(Animation* animation) {
   return animation && animation->renderFrame == FA_RenderFrame ? static_cast<FrameAnimation*>(animation) : nullptr;
 }
@@ -183,7 +189,7 @@ void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager* resourc
   // A frame whose texture cannot be loaded keeps its path and its place.
   SharedTexture* texture = Frame_LoadTexture(resources, path);
   try {
-    animation->framePaths.push_back(copy_text(animation->framePaths.get_allocator().resource(), path));
+    animation->framePaths.push_back(Animation_CopyText(animation, path));
     animation->frames.push_back(texture);
   } catch (const std::bad_alloc&) {
     if (animation->framePaths.size() > animation->frames.size()) animation->framePaths.pop_back();
@@ -196,7 +202,7 @@ void FrameAnimation_AddFrame(FrameAnimation* animation, ResourceManager* resourc
 void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceManager* resources, std::string_view path) {
   if (!animation) return;
   try {
-    animation->sheetPath = copy_text(animation->cells.get_allocator().resource(), path);
+    animation->sheetPath = Animation_CopyText(animation, path);
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -316,7 +322,10 @@ void AnimationPlayerNode_Tick(Ticker*, int64_t, void* userData) {
     if (node->currentFrame > animation->startFrame) --node->currentFrame;
     else if (animation->loop) node->currentFrame = animation->endFrame;
   }
-  if (!animation->tracks.empty()) AnimationPlayerNode_FireEvents(node, node->currentFrame - animation->startFrame);
+  if (!animation->tracks.empty()) {
+    AnimationPlayerNode_FireEvents(node, node->currentFrame - animation->startFrame);
+    if (!Node_IsAlive(node)) return;
+  }
   bool atEnd = forward ? node->currentFrame >= animation->endFrame : node->currentFrame <= animation->startFrame;
   if (animation->loop || !atEnd || node->finishedNotified) return;
   node->finishedNotified = true;
@@ -329,29 +338,186 @@ void AnimationPlayerNode_SetAnimationByName(AnimationPlayerNode* player, std::st
   for (size_t i = 0; i < player->animations.size(); ++i) {
     Animation* animation = player->animations[i];
     if (!animation || animation->name != name) continue;
-    player->animationIndex = (int64_t)i;
-    float rate = animation->fps > 0 ? animation->fps : player->fps > 0 ? player->fps : 12.0f;
-    if (rate != player->ticker.framesPerSecond && player->ticker.setFPS) player->ticker.setFPS(&player->ticker, rate);
+    AnimationPlayerNode_SetAnimationIndex(player, (int64_t)i);
     return;
   }
   std::string text(name);
   Log_Warning("Animation with name '%s' not found in AnimationPlayerNode", text.c_str());
 }
 
-// Firing method and audio keys comes with the animation track subsystem.
-void AnimationPlayerNode_FireEvents(AnimationPlayerNode*, int64_t) {}
+namespace {
 
-// Polling the ticker and blending track values come with the animation player subsystem.
-void AnimationPlayerNode_Update(Node*, GameContext*, float) {}
+float effective_rate(const AnimationPlayerNode* player, const Animation* animation) {
+  if (animation && animation->fps > 0) return animation->fps;
+  return player->fps > 0 ? player->fps : 12.0f;
+}
 
-// Drawing comes with the sprite renderer.
-void AnimationPlayerNode_Render(Node*, GameContext*) {}
+void apply_rate(AnimationPlayerNode* player, float rate) {
+  if (rate == player->ticker.framesPerSecond) return;
+  if (player->ticker.setFPS) player->ticker.setFPS(&player->ticker, rate);
+  else Ticker_SetFPS(&player->ticker, rate);
+}
 
-// Selecting the default animation and autoplay come with the animation player subsystem.
-void AnimationPlayerNode_Ready(Node*, GameContext*) {}
+bool is_forward(const AnimationPlayerNode* player, const Animation* animation) {
+  return player->reverse == animation->reverse;
+}
+
+}  // namespace
+
+void AnimationPlayerNode_SetAnimationIndex(AnimationPlayerNode* player, int64_t index) {
+  if (!player || player->animations.empty()) return;
+  player->animationIndex = std::clamp<int64_t>(index, 0, (int64_t)player->animations.size() - 1);
+  apply_rate(player, effective_rate(player, AnimationPlayerNode_GetAnimation(player)));
+}
+
+std::string_view AnimationPlayerNode_GetAnimationName(AnimationPlayerNode* player) {
+  Animation* animation = AnimationPlayerNode_GetAnimation(player);
+  return animation ? animation->name : std::string_view{};
+}
+
+void AnimationPlayerNode_Start(AnimationPlayerNode* player) {
+  if (!player) return;
+  player->finishedNotified = false;
+  Animation* animation = AnimationPlayerNode_GetAnimation(player);
+  apply_rate(player, effective_rate(player, animation));
+  if (animation) {
+    bool forward = is_forward(player, animation);
+    player->currentFrame = forward ? animation->startFrame : animation->endFrame;
+    if (!animation->tracks.empty()) {
+      AnimationPlayerNode_FireEvents(player, forward ? 0 : animation->endFrame - animation->startFrame);
+      if (!Node_IsAlive(player)) return;
+    }
+  }
+  if (player->ticker.start) player->ticker.start(&player->ticker, true);
+  else Ticker_Start(&player->ticker, true);
+}
+
+void AnimationPlayerNode_Play(AnimationPlayerNode* player, std::string_view name, float blendTime) {
+  if (!player) return;
+  Animation* before = AnimationPlayerNode_GetAnimation(player);
+  float beforeOffset = before ? (float)(player->currentFrame - before->startFrame) : 0;
+  if (!name.empty()) AnimationPlayerNode_SetAnimationByName(player, name);
+  player->blendFrom = nullptr;
+  Animation* now = AnimationPlayerNode_GetAnimation(player);
+  if (blendTime > 0 && before && before != now && !before->tracks.empty()) {
+    player->blendFrom = before;
+    player->blendFromFrame = beforeOffset;
+    player->blendTime = blendTime;
+    player->blendElapsed = 0;
+  }
+  AnimationPlayerNode_Start(player);
+}
+
+void AnimationPlayerNode_Stop(AnimationPlayerNode* player) {
+  if (player) Ticker_Stop(&player->ticker);
+}
+
+void AnimationPlayerNode_Pause(AnimationPlayerNode* player) {
+  if (player) Ticker_Pause(&player->ticker);
+}
+
+void AnimationPlayerNode_Resume(AnimationPlayerNode* player) {
+  if (player) Ticker_Resume(&player->ticker);
+}
+
+void AnimationPlayerNode_Reset(AnimationPlayerNode* player) {
+  if (player) Ticker_Reset(&player->ticker);
+}
+
+void AnimationPlayerNode_SetFps(AnimationPlayerNode* player, float fps) {
+  if (!player) return;
+  player->fps = fps;
+  AnimationPlayerNode_RefreshRate(player);
+}
+
+std::string_view AnimationPlayerNode_UniqueAnimationName(AnimationPlayerNode* player, std::string_view base,
+                                                         std::pmr::memory_resource* memory) {
+  auto taken = [&](std::string_view name) {
+    if (!player) return false;
+    for (Animation* animation : player->animations) {
+      if (animation && animation->name == name) return true;
+    }
+    return false;
+  };
+  std::string name(base);
+  for (int64_t n = 2; taken(name); ++n) name = std::string(base) + "_" + std::to_string(n);
+  return copy_text(memory, name);
+}
+
+void Animation_SetRange(Animation* animation, int64_t start, int64_t end) {
+  if (!animation) return;
+  int64_t n = Animation_SourceCount(animation);
+  if (n <= 0) {
+    animation->startFrame = animation->endFrame = 0;
+    return;
+  }
+  animation->startFrame = std::clamp<int64_t>(start, 0, n - 1);
+  animation->endFrame = std::clamp<int64_t>(end, animation->startFrame, n - 1);
+}
+
+int64_t Animation_Length(Animation* animation) {
+  if (!animation) return 1;
+  int64_t length = animation->frameCount ? animation->frameCount(animation) : 0;
+  for (const Property_Track& track : animation->tracks) {
+    for (const Track_Key& key : track.keys) {
+      length = std::max<int64_t>(length, Float_ToInt64Saturated(key.frame) + 1);
+    }
+  }
+  return std::max<int64_t>(length, 1);
+}
+
+void SpriteSheetAnimation_SetCells(SpriteSheetAnimation* animation, std::span<const int64_t> cells) {
+  if (!animation) return;
+  try {
+    animation->cells.assign(cells.begin(), cells.end());
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  if (!cells.empty()) {
+    animation->startFrame = 0;
+    animation->endFrame = (int64_t)cells.size() - 1;
+  }
+}
+
+void AnimationPlayerNode_Update(Node* node, GameContext* ctx, float dt) {
+  auto* player = static_cast<AnimationPlayerNode*>(node);
+  if (player->ticker.process) player->ticker.process(&player->ticker);
+  else Ticker_Process(&player->ticker);
+  if (!Node_IsAlive(player)) return;  // a script of a fired key freed it
+  if (player->blendFrom) {
+    player->blendElapsed += dt;
+    if (player->blendElapsed >= player->blendTime) player->blendFrom = nullptr;
+  }
+  Animation* animation = AnimationPlayerNode_GetAnimation(player);
+  if (animation && !animation->tracks.empty()) {
+    AnimationPlayerNode_ApplyTracks(player, ctx, (float)(player->currentFrame - animation->startFrame));
+  }
+}
+
+void AnimationPlayerNode_Render(Node* node, GameContext*) {
+  auto* player = static_cast<AnimationPlayerNode*>(node);
+  Animation* animation = AnimationPlayerNode_GetAnimation(player);
+  if (animation && animation->renderFrame) animation->renderFrame(animation, player->currentFrame, player);
+}
+
+void AnimationPlayerNode_Ready(Node* node, GameContext*) {
+  auto* player = static_cast<AnimationPlayerNode*>(node);
+  if (!player->defaultAnimation.empty()) {
+    for (size_t i = 0; i < player->animations.size(); ++i) {
+      Animation* animation = player->animations[i];
+      if (animation && animation->name == player->defaultAnimation) {
+        AnimationPlayerNode_SetAnimationIndex(player, (int64_t)i);
+      }
+    }
+  }
+  if (player->autoplay && !player->animations.empty()) AnimationPlayerNode_Start(player);
+}
 
 void AnimationPlayerNode_Destroy(Node* node, GameContext* ctx) {
   auto* player = static_cast<AnimationPlayerNode*>(node);
+  DestroySubject(&player->onFinished);
+  DestroySubject(&player->onEvent);
+  player->blendFrom = nullptr;
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   auto release = [&](SharedTexture*& texture) {
     if (texture && resources) ResourceManager_ReleaseTexture(resources, texture);

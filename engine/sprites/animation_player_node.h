@@ -37,6 +37,11 @@ struct Property_Track {
   std::string_view property;  // property name
   Track_Kind kind = Track_Kind::Property;
   std::pmr::vector<Track_Key> keys;  // ascending frame order
+  // The property last written, kept while the target is the same node of
+  // the same kind (its field is then at the same address).
+  Node* resolvedNode = nullptr;
+  TypeId resolvedType = nullptr;
+  Node_Property resolved;
 };
 TOVEK_DECLARE_TYPE(Property_Track);
 
@@ -109,6 +114,8 @@ void FA_RenderFrame(Animation* animation, int64_t frame, Node* node);
 void SSA_RenderFrame(Animation* animation, int64_t frame, Node* node);
 int64_t FA_FrameCount(Animation* animation);
 int64_t SSA_FrameCount(Animation* animation);
+// A NUL-terminated copy of the text in the animation's memory (its player's).
+std::string_view Animation_CopyText(Animation* animation, std::string_view text);
 // The animation as a frame list or a sprite sheet, or nil when it is not one.
 FrameAnimation* Animation_AsFrameList(Animation* animation);
 SpriteSheetAnimation* Animation_AsSheet(Animation* animation);
@@ -157,9 +164,46 @@ void AnimationPlayerNode_Tick(Ticker* ticker, int64_t currentTick, void* userDat
 // Selects the first animation of that name and sets the ticker's rate to its
 // own, else the player's, else 12; an unknown name is logged and changes nothing.
 void AnimationPlayerNode_SetAnimationByName(AnimationPlayerNode* player, std::string_view name);
-// Fires the event keys of the current animation's tracks at a frame relative
-// to its start.
+// Fires the method and audio keys of the current animation's tracks whose
+// frame (truncated) is `frame`, an offset from its start: a method key sends
+// "animation_event" with its name, then calls that method on its track's
+// target with the key's argument; an audio key plays its sound on the
+// mixer. Keys fire every time their frame is reached.
 void AnimationPlayerNode_FireEvents(AnimationPlayerNode* player, int64_t frame);
+// Makes the animation at `index` (clamped) current with its frame rate;
+// the frame and the ticker's running state stay.
+void AnimationPlayerNode_SetAnimationIndex(AnimationPlayerNode* player, int64_t index);
+// The current animation's name; empty when there is none.
+std::string_view AnimationPlayerNode_GetAnimationName(AnimationPlayerNode* player);
+// Restarts the current animation: the finish latch cleared, its rate applied,
+// its first frame (last when playing backwards) current with that frame's
+// keys fired, and the ticker started afresh (also without animations).
+void AnimationPlayerNode_Start(AnimationPlayerNode* player);
+// Switches to the animation of that name (empty: the current one) and starts
+// it; with a positive blend time the property tracks it shares with the
+// animation that was playing fade over from that one's values.
+void AnimationPlayerNode_Play(AnimationPlayerNode* player, std::string_view name, float blendTime);
+// The script methods' ticker operations: stop, pause, resume and reset
+// (elapsed time and tick count cleared) the ticker, and a new default rate
+// for the animations without their own.
+void AnimationPlayerNode_Stop(AnimationPlayerNode* player);
+void AnimationPlayerNode_Pause(AnimationPlayerNode* player);
+void AnimationPlayerNode_Resume(AnimationPlayerNode* player);
+void AnimationPlayerNode_Reset(AnimationPlayerNode* player);
+void AnimationPlayerNode_SetFps(AnimationPlayerNode* player, float fps);
+// `base` when no animation of the player has that name, else the first free
+// "base_2", "base_3", ...; the text is made in `memory`.
+std::string_view AnimationPlayerNode_UniqueAnimationName(AnimationPlayerNode* player, std::string_view base,
+                                                         std::pmr::memory_resource* memory);
+
+// Clamps a played range to the source: start to 0..n-1, end to start..n-1;
+// 0..0 without source frames.
+void Animation_SetRange(Animation* animation, int64_t start, int64_t end);
+// The frames the timeline shows: the played range, stretched to reach the
+// last key of every track; at least 1.
+int64_t Animation_Length(Animation* animation);
+// Replaces a sheet's cell order; a non-empty list becomes the played range.
+void SpriteSheetAnimation_SetCells(SpriteSheetAnimation* animation, std::span<const int64_t> cells);
 
 void AnimationPlayerNode_Update(Node* node, GameContext* ctx, float dt);
 void AnimationPlayerNode_Render(Node* node, GameContext* ctx);

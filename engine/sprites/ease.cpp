@@ -30,59 +30,60 @@ Ease Ease_Parse(std::string_view name, bool* known) {
   return Ease::Linear;
 }
 
-namespace {
-
 float bounce_out(float x) {
   const float n = 7.5625f;
   if (x < 0.36363637f) return n * x * x;
-  if (x < 0.72727275f) return n * (x - 0.54545456f) * (x - 0.54545456f) + 0.75f;
-  if (x < 0.90909094f) return n * (x - 0.8181818f) * (x - 0.8181818f) + 0.9375f;
-  return n * (x - 0.95454544f) * (x - 0.95454544f) + 0.984375f;
+  if (x < 0.72727275f) {
+    x -= 0.54545456f;
+    return n * x * x + 0.75f;
+  }
+  if (x < 0.90909094f) {
+    x -= 0.8181818f;
+    return n * x * x + 0.9375f;
+  }
+  x -= 0.95454544f;
+  return n * x * x + 0.984375f;
 }
 
-}  // namespace
-
 float Ease_Apply(Ease ease, float x) {
-  float t = x > 0 ? (x < 1 ? x : 1.0f) : 0.0f;  // NaN fails both tests and gives 0
-  const float pi = 3.1415927f, c1 = 1.70158f, c2 = 2.5949094f, c3 = 2.70158f, c4 = 2.0943952f, c5 = 1.3962634f;
-  auto p = [](float v, int n) {
-    float r = 1;
-    for (int i = 0; i < n; ++i) r *= v;
-    return r;
-  };
+  const float c1 = 1.70158f, c2 = 2.5949094f, c3 = 2.70158f, c4 = 2.0943952f, c5 = 1.3962634f, pi = 3.1415927f;
+  float t = x > 0 ? (x < 1 ? x : 1.0f) : 0.0f;  // NaN gives 0
+  auto p2 = [](float v) { return v * v; };
+  auto p3 = [](float v) { return v * v * v; };
+  auto p4 = [](float v) { return v * v * v * v; };
   switch (ease) {
-    case Ease::In_Sine: return 1 - std::cos(t * pi / 2);
-    case Ease::Out_Sine: return std::sin(t * pi / 2);
-    case Ease::In_Out_Sine: return -(std::cos(pi * t) - 1) / 2;
-    case Ease::In_Quad: return t * t;
-    case Ease::Out_Quad: return 1 - p(1 - t, 2);
-    case Ease::In_Out_Quad: return t < 0.5f ? 2 * t * t : 1 - p(2 - 2 * t, 2) / 2;
-    case Ease::In_Cubic: return p(t, 3);
-    case Ease::Out_Cubic: return 1 - p(1 - t, 3);
-    case Ease::In_Out_Cubic: return t < 0.5f ? 4 * p(t, 3) : 1 - p(2 - 2 * t, 3) / 2;
-    case Ease::In_Quart: return p(t, 4);
-    case Ease::Out_Quart: return 1 - p(1 - t, 4);
-    case Ease::In_Out_Quart: return t < 0.5f ? 8 * p(t, 4) : 1 - p(2 - 2 * t, 4) / 2;
-    case Ease::In_Expo: return t == 0 ? 0.0f : std::exp2(10 * t - 10);
-    case Ease::Out_Expo: return t == 1 ? 1.0f : 1 - std::exp2(-10 * t);
+    case Ease::In_Sine: return 1 - cosf(t * pi / 2);
+    case Ease::Out_Sine: return sinf(t * pi / 2);
+    case Ease::In_Out_Sine: return -(cosf(pi * t) - 1) / 2;
+    case Ease::In_Quad: return p2(t);
+    case Ease::Out_Quad: return 1 - p2(1 - t);
+    case Ease::In_Out_Quad: return t < 0.5f ? 2 * p2(t) : 1 - p2(2 - 2 * t) / 2;
+    case Ease::In_Cubic: return p3(t);
+    case Ease::Out_Cubic: return 1 - p3(1 - t);
+    case Ease::In_Out_Cubic: return t < 0.5f ? 4 * p3(t) : 1 - p3(2 - 2 * t) / 2;
+    case Ease::In_Quart: return p4(t);
+    case Ease::Out_Quart: return 1 - p4(1 - t);
+    case Ease::In_Out_Quart: return t < 0.5f ? 8 * p4(t) : 1 - p4(2 - 2 * t) / 2;
+    case Ease::In_Expo: return t == 0 ? 0 : exp2f(10 * t - 10);
+    case Ease::Out_Expo: return t == 1 ? 1 : 1 - exp2f(-10 * t);
     case Ease::In_Out_Expo:
       if (t == 0 || t == 1) return t;
-      return t < 0.5f ? std::exp2(20 * t - 10) / 2 : (2 - std::exp2(10 - 20 * t)) / 2;
-    case Ease::In_Back: return c3 * p(t, 3) - c1 * t * t;
-    case Ease::Out_Back: return 1 + c3 * p(t - 1, 3) + c1 * p(t - 1, 2);
+      return t < 0.5f ? exp2f(20 * t - 10) / 2 : (2 - exp2f(10 - 20 * t)) / 2;
+    case Ease::In_Back: return c3 * p3(t) - c1 * p2(t);
+    case Ease::Out_Back: return 1 + c3 * p3(t - 1) + c1 * p2(t - 1);
     case Ease::In_Out_Back:
-      return t < 0.5f ? p(2 * t, 2) * ((c2 + 1) * 2 * t - c2) / 2
-                      : (p(2 * t - 2, 2) * ((c2 + 1) * (2 * t - 2) + c2) + 2) / 2;
+      return t < 0.5f ? p2(2 * t) * ((c2 + 1) * 2 * t - c2) / 2
+                      : (p2(2 * t - 2) * ((c2 + 1) * (2 * t - 2) + c2) + 2) / 2;
     case Ease::In_Elastic:
       if (t == 0 || t == 1) return t;
-      return -std::exp2(10 * t - 10) * std::sin((10 * t - 10.75f) * c4);
+      return -exp2f(10 * t - 10) * sinf((10 * t - 10.75f) * c4);
     case Ease::Out_Elastic:
       if (t == 0 || t == 1) return t;
-      return std::exp2(-10 * t) * std::sin((10 * t - 0.75f) * c4) + 1;
+      return exp2f(-10 * t) * sinf((10 * t - 0.75f) * c4) + 1;
     case Ease::In_Out_Elastic:
       if (t == 0 || t == 1) return t;
-      return t < 0.5f ? -(std::exp2(20 * t - 10) * std::sin((20 * t - 11.125f) * c5)) / 2
-                      : std::exp2(10 - 20 * t) * std::sin((20 * t - 11.125f) * c5) / 2 + 1;
+      return t < 0.5f ? -(exp2f(20 * t - 10) * sinf((20 * t - 11.125f) * c5)) / 2
+                      : exp2f(10 - 20 * t) * sinf((20 * t - 11.125f) * c5) / 2 + 1;
     case Ease::In_Bounce: return 1 - bounce_out(1 - t);
     case Ease::Out_Bounce: return bounce_out(t);
     case Ease::In_Out_Bounce: return t < 0.5f ? (1 - bounce_out(1 - 2 * t)) / 2 : (1 + bounce_out(2 * t - 1)) / 2;

@@ -44,5 +44,10 @@ extern const char* const EASE_NAMES[EASE_COUNT];
 // name that is none of the 26.
 Ease Ease_Parse(std::string_view name, bool* known = nullptr);
 
-// The eased value of progress x, which is first held to 0..1 (NaN reads as 0).
+// The eased value of the progress x, clamped to 0..1 first (NaN gives 0);
+// every curve maps 0 to 0 and 1 to 1 (Constant stays 0 below 1), the back
+// and elastic curves overshoot in between. Values outside the enumeration
+// behave as Linear.
 float Ease_Apply(Ease ease, float x);
+// The bounce curve behind the three bounce members.
+float bounce_out(float x);

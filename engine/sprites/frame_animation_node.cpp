@@ -67,19 +67,36 @@ void FrameAnimationNode_Tick(Ticker*, int64_t, void* userData) {
   Notify(&node->onFinished, node, EventValue{}, node->gameContext);
 }
 
-// Polling the ticker comes with the sprite animation subsystem.
-void FrameAnimationNode_Update(Node*, GameContext*, float) {}
+void FrameAnimationNode_Update(Node* node, GameContext*, float) {
+  auto* frames = static_cast<FrameAnimationNode*>(node);
+  Ticker_Process(&frames->ticker);
+}
 
-// Drawing comes with the sprite renderer.
-void FrameAnimationNode_Render(Node*, GameContext*) {}
+void FrameAnimationNode_Render(Node* node, GameContext*) {
+  auto* frames = static_cast<FrameAnimationNode*>(node);
+  if (frames->frames.empty() || !node->enabled) return;
+  Ticker_Process(&frames->ticker);
+  if (!Node_IsAlive(node) || frames->frames.empty()) return;  // a finish listener may change it
+  SharedTexture* texture = frames->frames[(uint32_t)frames->currentFrame % frames->frames.size()];
+  if (!texture || texture->gpu.id == 0 || !IsWindowReady()) return;
+  Vector2 size = SharedTexture_Size(texture);
+  Texture_DrawScaled(texture->gpu, WHITE, SharedTexture_SourcePosition(texture), size, node->globalPosition, size,
+                     node->globalScale, Vector2{node->pivot.x * size.x, node->pivot.y * size.y},
+                     node->globalRotation);
+}
 
 void FrameAnimationNode_Destroy(Node* node, GameContext* ctx) {
   auto* animation = static_cast<FrameAnimationNode*>(node);
+  DestroySubject(&animation->onFinished);
   ResourceManager* resources = GameContext_Resources(ctx ? ctx : node->gameContext);
   for (SharedTexture*& frame : animation->frames) {
     if (frame && resources) ResourceManager_ReleaseTexture(resources, frame);
     frame = nullptr;
   }
+  animation->frames.clear();
+  animation->framePaths.clear();
+  animation->end = 0;
+  animation->currentFrame = 0;
 }
 
 // --- Registry row -------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "engine/sprites/state_machine_node.h"
 
+#include <algorithm>
 #include <new>
 
 #include "engine/core/kind_support.h"
@@ -77,6 +78,7 @@ int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, 
     state.name = Node_CopyString(machine, name);
     state.animation = Node_CopyString(machine, animation);
     state.pos = Vector2{(float)(n % 4 * 200 + 160), (float)(n / 4 * 120 + 40)};
+    if (machine->initial.empty()) machine->initial = state.name;
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -112,11 +114,59 @@ SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view n
   }
 }
 
-// Running the states and transitions comes with the state machine subsystem.
-void StateMachineNode_Update(Node*, GameContext*, float) {}
+void StateMachine_RemoveState(StateMachineNode* machine, int64_t index) {
+  if (!machine || index < 0 || index >= (int64_t)machine->states.size()) return;
+  std::string_view name = machine->states[(size_t)index].name;
+  std::erase_if(machine->transitions, [&](const SM_Transition& t) { return t.from == name || t.to == name; });
+  if (machine->initial == name) machine->initial = {};
+  machine->states.erase(machine->states.begin() + index);
+  if (machine->initial.empty() && !machine->states.empty()) machine->initial = machine->states.front().name;
+  machine->current = -1;
+}
 
-// Letting go of the player's animation comes with the state machine subsystem.
-void StateMachineNode_Destroy(Node*, GameContext*) {}
+void StateMachine_RenameState(StateMachineNode* machine, int64_t index, std::string_view name) {
+  if (!machine || index < 0 || index >= (int64_t)machine->states.size() || name.empty()) return;
+  std::string_view old = machine->states[(size_t)index].name;
+  std::string_view copy = Node_CopyString(machine, name);
+  for (SM_Transition& t : machine->transitions) {
+    if (t.from == old) t.from = copy;
+    if (t.to == old) t.to = copy;
+  }
+  if (machine->initial == old) machine->initial = copy;
+  machine->states[(size_t)index].name = copy;
+}
+
+SM_Condition* StateMachine_AddConditionTo(StateMachineNode* machine, std::pmr::vector<SM_Condition>* list, SM_Op op,
+                                          std::string_view param) {
+  if (!machine || !list) return nullptr;
+  try {
+    SM_Condition& condition = list->emplace_back();
+    condition.op = op;
+    condition.param = Node_CopyString(machine, param);
+    condition.value = 0;
+    if ((int64_t)op <= (int64_t)SM_Op::Trigger && !param.empty()) StateMachine_EnsureParam(machine, param);
+    return &list->back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::pmr::vector<SM_Change> StateMachine_History(const StateMachineNode* machine, std::pmr::memory_resource* memory) {
+  std::pmr::vector<SM_Change> out(memory);
+  if (!machine) return out;
+  int64_t len = std::clamp<int64_t>(machine->historyLen, 0, SM_HISTORY);
+  for (int64_t i = 0; i < len; ++i) {
+    int64_t slot = ((machine->historyNext - len + SM_HISTORY + i) % SM_HISTORY + SM_HISTORY) % SM_HISTORY;
+    out.push_back(machine->history[slot]);
+  }
+  return out;
+}
+
+void StateMachineNode_Destroy(Node* node, GameContext*) {
+  auto* machine = static_cast<StateMachineNode*>(node);
+  DestroySubject(&machine->onStateChanged);
+  machine->playerNode = nullptr;
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // states, transitions with conditions and named numeric parameters.
 
 #include <cstdint>
+#include <string>
 #include <memory_resource>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,58 @@ SM_Transition* StateMachine_AddTransition(StateMachineNode* machine, std::string
                                           float blend);
 // The parameter of that name, appended with the value 0 when missing.
 SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view name);
+
+// Removes the state at `index` with every transition from or to it; the
+// first remaining state becomes initial when the initial one went; the
+// machine has no current state afterwards.
+void StateMachine_RemoveState(StateMachineNode* machine, int64_t index);
+// Renames a state together with the transitions and the initial name that
+// refer to it (uniqueness is the caller's business).
+void StateMachine_RenameState(StateMachineNode* machine, int64_t index, std::string_view name);
+// Appends a condition (value 0) to a condition list of the machine; the
+// parameter-reading ops make their parameter exist.
+SM_Condition* StateMachine_AddConditionTo(StateMachineNode* machine, std::pmr::vector<SM_Condition>* list, SM_Op op,
+                                          std::string_view param);
+// The recorded state changes, oldest first, in a list made in `memory`.
+std::pmr::vector<SM_Change> StateMachine_History(const StateMachineNode* machine, std::pmr::memory_resource* memory);
+// Whether a condition list holds: `Or` entries cut it into groups, a group
+// holds when all its conditions do, the list when any group does (an empty
+// list or group holds).
+bool StateMachine_ListHolds(StateMachineNode* machine, const std::pmr::vector<SM_Condition>& list);
+
+// --- Running ---------------------------------------------------------------
+
+// Starts the machine in the named state (empty: `initial`; an unknown name:
+// the first state). Nested machines that lead back to one already starting
+// are not started again.
+void StateMachine_Start(StateMachineNode* machine, std::string_view state);
+// Stops the machine and the chain of nested machines its current states run;
+// no hooks run and `current` stays. A chain that loops back ends there.
+void StateMachine_Stop(StateMachineNode* machine);
+// Switches to the state at `index`: exit hooks, nested machines, history,
+// the state's animation, entry hooks and "state_changed". False when the
+// machine died on the way.
+bool StateMachine_Enter(StateMachineNode* machine, int64_t index, std::string_view reason, float blend);
+// Why the transition from state `from` (-1: none) to `to` cannot fire now,
+// or None.
+SM_Block StateMachine_Guard(StateMachineNode* machine, int64_t from, int64_t to, bool fromAny);
+// The explanation of a block, as the editor shows it.
+std::string StateMachine_BlockText(StateMachineNode* machine, SM_Block block, std::string_view from,
+                                   std::string_view to, float timeInState);
+// The animation player the states play on: the `player` path, else the first
+// player among the machine's siblings, else among its children; cached.
+AnimationPlayerNode* StateMachine_Player(StateMachineNode* machine);
+bool condition_holds(StateMachineNode* machine, const SM_Condition& condition);
+// Calls a function of the machine's script, else of its parent's, with self
+// and the optional argument; `called` is false when neither has it, and an
+// error counts as false.
+struct SM_Call {
+  bool called = false;
+  bool result = false;
+};
+SM_Call sm_call_bool(StateMachineNode* machine, std::string_view function, const std::string_view* argument);
+// Fires a transition: clears its triggers, records it and enters the target.
+void sm_fire(StateMachineNode* machine, int64_t transition, int64_t target);
 
 void StateMachineNode_Update(Node* node, GameContext* ctx, float dt);
 void StateMachineNode_Destroy(Node* node, GameContext* ctx);
