@@ -138,7 +138,8 @@ bool CharacterMover_PlaneResultCallback(PhysicsShapeId shape, const PhysicsPlane
   auto* node = static_cast<CharacterMoverNode*>(context);
   if (!node || !result || !result->hit) return true;
   PhysicsWorld* physics = Physics_WorldOf(node, nullptr);
-  if (PhysicsShape_GetBody(physics, shape) == node->bodyId || PhysicsShape_IsSensor(physics, shape)) return true;
+  if (PhysicsShape_IsSensor(physics, shape)) return true;
+  if (node->bodyId != PhysicsBodyId{} && PhysicsShape_GetBody(physics, shape) == node->bodyId) return true;
   if (node->planeCount >= CHARACTER_MAX_PLANES) return true;
   CharacterCollisionPlane& plane = node->collisionPlanes[node->planeCount++];
   plane.normal = result->normal;

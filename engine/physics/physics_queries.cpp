@@ -176,7 +176,9 @@ void PhysicsWorld_CollideMover(const PhysicsWorld* p, const PhysicsCapsule& move
     for (int32 child = 0; child < f->GetShape()->GetChildCount() && !stop; ++child) {
       CoreDistance d = core_distance(f, child, proxy);
       float total = moverRadius + f->GetShape()->m_radius;
-      if (d.distance > total) continue;
+      // A slop of margin: the solver and the cast leave the capsule within a
+      // slop of what it rests on, and that contact must still be seen.
+      if (d.distance > total + b2_linearSlop) continue;
       b2Vec2 n = away_from(f, d, middle);
       PhysicsPlaneResult result{Vector2{n.x, n.y}, (total - d.distance) * p->scale, true};
       stop = !callback(PhysicsInternal_ShapeIdOf(p, f), &result, context);
@@ -208,11 +210,14 @@ float PhysicsWorld_CastMover(const PhysicsWorld* p, const PhysicsCapsule& mover,
       CoreDistance d = core_distance(f, child, core);
       float total = moverRadius + f->GetShape()->m_radius;
       if (d.distance < total + b2_linearSlop) {
-        // Already touching: only motion deeper into the shape is stopped.
+        // Already touching: motion along or away from the shape is free, motion
+        // into it goes no deeper than a slop of overlap.
         b2Vec2 n = away_from(f, d, middle);
-        if (b2Dot(n, move) >= -1e-4f * moveLength) continue;
-        fraction = 0;
-        return false;
+        float into = -b2Dot(n, move);
+        if (into <= 1e-4f * moveLength) continue;
+        float room = d.distance - (total - b2_linearSlop);
+        fraction = std::min(fraction, std::clamp(room / into, 0.0f, 1.0f));
+        continue;
       }
       b2ShapeCastInput cast;
       cast.proxyA.Set(f->GetShape(), child);
