@@ -93,10 +93,8 @@ float Raycast_Callback(PhysicsShapeId shape, Vector2 point, Vector2 normal, floa
   return fraction;
 }
 
-void RaycastNode_Update(Node* n, GameContext* ctx, float) {
-  auto* node = static_cast<RaycastNode*>(n);
-  if (!node->enabled || !ctx || !ctx->game) return;
-  Node* previous = node->isColliding ? node->hitNode : nullptr;
+void RaycastNode_Cast(RaycastNode* node, GameContext* ctx) {
+  if (!node) return;
   node->isColliding = false;
   node->hitFraction = 1;
   node->hitShapeId = {};
@@ -108,6 +106,13 @@ void RaycastNode_Update(Node* n, GameContext* ctx, float) {
     PhysicsFilter filter{node->categoryLayers.bits, node->maskLayers.bits, 0};
     PhysicsWorld_CastRay(physics, g.origin, g.translation, filter, Raycast_Callback, node);
   }
+}
+
+void RaycastNode_Update(Node* n, GameContext* ctx, float) {
+  auto* node = static_cast<RaycastNode*>(n);
+  if (!node->enabled || !ctx || !ctx->game) return;
+  Node* previous = node->isColliding ? node->hitNode : nullptr;
+  RaycastNode_Cast(node, ctx);
   Node* current = node->isColliding ? node->hitNode : nullptr;
   if (current == previous) return;
   if (previous && Node_IsAlive(previous)) Notify(&node->onHitEnded, node, EventValue{previous}, ctx);

@@ -103,9 +103,7 @@ void Project_ApplyPixelOptions(Game*, const ProjectConfig*) {
   // to the renderer's pixel options once it has them.
 }
 
-void Project_ApplyLayerNames(Game*, const ProjectConfig*) {
-  // The 16 collision layer names go to the physics layer table once it exists.
-}
+void Project_ApplyLayerNames(Game*, const ProjectConfig* config) { Physics_SetLayerNames(config->layers); }
 
 void Project_ApplyMixer(Game*, const ProjectConfig*) {
   // The mixer rebuilds its buses from config->buses (or the three volumes)

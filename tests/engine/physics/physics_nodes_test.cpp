@@ -352,6 +352,11 @@ TEST_F(PhysicsNodes, RayReportsHitChangesOnceAndHonoursSensorsExclusionAndDirect
   Frame();
   EXPECT_EQ(ray->hitNode, wall);
   ray->maskLayers.bits = 0;  // the query filter lets nothing through
+  RaycastNode_Cast(ray, &ctx);  // an immediate cast raises nothing
+  EXPECT_FALSE(ray->isColliding);
+  EXPECT_EQ(ended.events.size(), 2u);
+  ray->isColliding = true;
+  ray->hitNode = wall;
   Frame();
   EXPECT_FALSE(ray->isColliding);
   EXPECT_EQ(started.events.size(), 3u);

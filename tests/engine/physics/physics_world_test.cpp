@@ -282,3 +282,15 @@ TEST(PhysicsShapes, ScalingMirrorsAndStretchesAsTheNodeDoes) {
   sensor.isSensor = true;  // not in the hash: takes effect on the next rebuild
   EXPECT_EQ(PhysicsShape_Hash(capsule, {1, 1}), PhysicsShape_Hash(sensor, {1, 1}));
 }
+
+#include "engine/project/project_apply.h"
+#include "engine/project/project_config.h"
+
+TEST_F(PhysicsWorldNodes, ProjectLayerNamesReachThePhysicsTable) {
+  ProjectConfig config;
+  config.layers[2] = " Water ";
+  Project_ApplyLayerNames(game, &config);
+  EXPECT_EQ(collisionLayerNames[2], "Water");
+  EXPECT_EQ(Physics_LayerByName("Water"), 3);
+  Physics_SetLayerNames({});
+}
