@@ -52,28 +52,23 @@ void refresh(AreaNode* area) {
 
 bool AreaNode_EnsureBody(AreaNode* node, GameContext* ctx) {
   if (!node) return false;
-  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
-  if (PhysicsBody_IsValid(physics, node->bodyId)) return true;
-  if (!ctx || !ctx->game || !PhysicsWorld_IsValid(physics)) return false;
-  node->bodyId = PhysicsNode_CreateBody(physics, PhysicsBodyType::Static, node);
-  node->lastSyncedPos = node->globalPosition;
-  node->lastSyncedRot = node->globalRotation;
-  for (PhysicsShape& shape : node->shapes) make_sensor(shape);
-  PhysicsNode_AttachShapes(physics, node->bodyId, node, node->shapes);
-  return PhysicsBody_IsValid(physics, node->bodyId);
+  if (!PhysicsBody_IsValid(Physics_WorldOf(node, ctx), node->bodyId)) {
+    for (PhysicsShape& shape : node->shapes) make_sensor(shape);
+  }
+  return PhysicsNode_EnsureStaticBody(node, ctx, &node->bodyId, node->shapes, &node->lastSyncedPos,
+                                      &node->lastSyncedRot);
 }
+
+namespace {
+bool ensure_body(Node* node, GameContext* ctx) { return AreaNode_EnsureBody(static_cast<AreaNode*>(node), ctx); }
+}  // namespace
 
 bool AreaNode_AddShape(AreaNode* node, const PhysicsShape& shape, GameContext* ctx) {
   if (!node) return false;
   PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
   if (!added) return false;
   make_sensor(*added);
-  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
-  if (ctx && !PhysicsBody_IsValid(physics, node->bodyId)) {
-    AreaNode_EnsureBody(node, ctx);  // attaches every shape, the new one too
-  } else if (PhysicsBody_IsValid(physics, node->bodyId)) {
-    PhysicsShape_AttachToBody(added, physics, node->bodyId, node, node->globalScale);
-  }
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
   return true;
 }
 

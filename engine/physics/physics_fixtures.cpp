@@ -30,14 +30,7 @@ float polygon_perimeter(const PhysicsPolygon& poly) {
 
 uint32_t new_slot(PhysicsWorld* p) {
   PhysicsWorldInternals& in = *p->internals;
-  uint32_t index;
-  if (!in.freeShapes.empty()) {
-    index = in.freeShapes.back();
-    in.freeShapes.pop_back();
-  } else {
-    index = (uint32_t)in.shapes.size();
-    in.shapes.push_back({});
-  }
+  uint32_t index = PhysicsInternal_TakeSlot(in.shapes, in.freeShapes);
   PhysicsShapeSlot& slot = in.shapes[index];
   uint32_t generation = slot.generation + 1;
   slot = PhysicsShapeSlot{};

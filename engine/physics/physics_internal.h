@@ -98,6 +98,18 @@ inline b2Vec2 phys_m(const PhysicsWorld* p, Vector2 v) { return b2Vec2(v.x / p->
 inline Vector2 phys_px(const PhysicsWorld* p, b2Vec2 v) { return Vector2{v.x * p->scale, v.y * p->scale}; }
 inline float phys_len_m(const PhysicsWorld* p, float px) { return px / p->scale; }
 
+// A free slot of a table (a released one first), as a 0-based index.
+template <typename Slot>
+uint32_t PhysicsInternal_TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freeSlots) {
+  if (!freeSlots.empty()) {
+    uint32_t index = freeSlots.back();
+    freeSlots.pop_back();
+    return index;
+  }
+  slots.push_back({});
+  return (uint32_t)slots.size() - 1;
+}
+
 b2Body* PhysicsInternal_Body(const PhysicsWorld* physics, PhysicsBodyId id);
 PhysicsShapeSlot* PhysicsInternal_Shape(const PhysicsWorld* physics, PhysicsShapeId id);
 PhysicsShapeId PhysicsInternal_ShapeIdOf(const PhysicsWorld* physics, const b2Fixture* fixture);

@@ -27,6 +27,19 @@ b2Vec2 axis_or(Vector2 axis, b2Vec2 fallback) {
   return a;
 }
 
+// Lower and upper limits in order, in metres or radians.
+struct Limits {
+  float lower, upper;
+};
+Limits translation_limits(const PhysicsWorld* p, float a, float b) {
+  return Limits{phys_len_m(p, std::min(a, b)), phys_len_m(p, std::max(a, b))};
+}
+Limits angle_limits(float a, float b) { return Limits{rad(std::min(a, b)), rad(std::max(a, b))}; }
+// A distance joint's range: free (0 to unbounded) unless its limit is on.
+Limits distance_range(const PhysicsWorld* p, const DistanceJoint& s) {
+  return s.enableLimit ? Limits{phys_len_m(p, s.minLength), phys_len_m(p, s.maxLength)} : Limits{0.0f, FLT_MAX};
+}
+
 bool same(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
 
 void linear_spring(bool on, float hertz, float ratio, b2Body* a, b2Body* b, float* k, float* d) {
@@ -51,8 +64,9 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.localAnchorA = phys_m(p, s.localAnchorA);
       def.localAnchorB = phys_m(p, s.localAnchorB);
       def.length = std::max(phys_len_m(p, s.length), b2_linearSlop);
-      def.minLength = s.enableLimit ? phys_len_m(p, s.minLength) : 0.0f;
-      def.maxLength = s.enableLimit ? phys_len_m(p, s.maxLength) : FLT_MAX;
+      Limits range = distance_range(p, s);
+      def.minLength = range.lower;
+      def.maxLength = range.upper;
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &def.stiffness, &def.damping);
       def.collideConnected = s.collideConnected;
       joint = p->world->CreateJoint(&def);
@@ -103,8 +117,9 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.localAxisA = axis_or(s.localAxisA, b2Vec2(1, 0));
       def.referenceAngle = rad(s.referenceAngle);
       def.enableLimit = s.enableLimit;
-      def.lowerTranslation = phys_len_m(p, std::min(s.lowerTranslation, s.upperTranslation));
-      def.upperTranslation = phys_len_m(p, std::max(s.lowerTranslation, s.upperTranslation));
+      Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
+      def.lowerTranslation = limits.lower;
+      def.upperTranslation = limits.upper;
       def.enableMotor = s.enableMotor;
       def.maxMotorForce = force_m(p, s.maxMotorForce);
       def.motorSpeed = phys_len_m(p, s.motorSpeed);
@@ -121,8 +136,9 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.localAnchorB = phys_m(p, s.localAnchorB);
       def.referenceAngle = rad(s.referenceAngle);
       def.enableLimit = s.enableLimit;
-      def.lowerAngle = rad(std::min(s.lowerAngle, s.upperAngle));
-      def.upperAngle = rad(std::max(s.lowerAngle, s.upperAngle));
+      Limits limits = angle_limits(s.lowerAngle, s.upperAngle);
+      def.lowerAngle = limits.lower;
+      def.upperAngle = limits.upper;
       def.enableMotor = s.enableMotor;
       def.maxMotorTorque = torque_m(p, s.maxMotorTorque);
       def.motorSpeed = s.motorSpeed;
@@ -153,8 +169,9 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.localAxisA = axis_or(s.localAxisA, b2Vec2(0, 1));
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &def.stiffness, &def.damping);
       def.enableLimit = s.enableLimit;
-      def.lowerTranslation = phys_len_m(p, std::min(s.lowerTranslation, s.upperTranslation));
-      def.upperTranslation = phys_len_m(p, std::max(s.lowerTranslation, s.upperTranslation));
+      Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
+      def.lowerTranslation = limits.lower;
+      def.upperTranslation = limits.upper;
       def.enableMotor = s.enableMotor;
       def.maxMotorTorque = torque_m(p, s.maxMotorTorque);
       def.motorSpeed = s.motorSpeed;
@@ -181,8 +198,9 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
       }
       auto* j = static_cast<b2DistanceJoint*>(joint);
       j->SetLength(std::max(phys_len_m(p, s.length), b2_linearSlop));
-      j->SetMinLength(s.enableLimit ? phys_len_m(p, s.minLength) : 0.0f);
-      j->SetMaxLength(s.enableLimit ? phys_len_m(p, s.maxLength) : FLT_MAX);
+      Limits range = distance_range(p, s);
+      j->SetMinLength(range.lower);
+      j->SetMaxLength(range.upper);
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &k, &d);
       j->SetStiffness(k);
       j->SetDamping(d);
@@ -220,8 +238,8 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
       }
       auto* j = static_cast<b2PrismaticJoint*>(joint);
       j->EnableLimit(s.enableLimit);
-      j->SetLimits(phys_len_m(p, std::min(s.lowerTranslation, s.upperTranslation)),
-                   phys_len_m(p, std::max(s.lowerTranslation, s.upperTranslation)));
+      Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
+      j->SetLimits(limits.lower, limits.upper);
       j->EnableMotor(s.enableMotor);
       j->SetMaxMotorForce(force_m(p, s.maxMotorForce));
       j->SetMotorSpeed(phys_len_m(p, s.motorSpeed));
@@ -235,7 +253,8 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
       }
       auto* j = static_cast<b2RevoluteJoint*>(joint);
       j->EnableLimit(s.enableLimit);
-      j->SetLimits(rad(std::min(s.lowerAngle, s.upperAngle)), rad(std::max(s.lowerAngle, s.upperAngle)));
+      Limits limits = angle_limits(s.lowerAngle, s.upperAngle);
+      j->SetLimits(limits.lower, limits.upper);
       j->EnableMotor(s.enableMotor);
       j->SetMaxMotorTorque(torque_m(p, s.maxMotorTorque));
       j->SetMotorSpeed(s.motorSpeed);
@@ -264,8 +283,8 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
       j->SetStiffness(k);
       j->SetDamping(d);
       j->EnableLimit(s.enableLimit);
-      j->SetLimits(phys_len_m(p, std::min(s.lowerTranslation, s.upperTranslation)),
-                   phys_len_m(p, std::max(s.lowerTranslation, s.upperTranslation)));
+      Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
+      j->SetLimits(limits.lower, limits.upper);
       j->EnableMotor(s.enableMotor);
       j->SetMaxMotorTorque(torque_m(p, s.maxMotorTorque));
       j->SetMotorSpeed(s.motorSpeed);

@@ -63,6 +63,28 @@ void PhysicsNode_SyncShapes(PhysicsWorld* physics, PhysicsBodyId body, Node* nod
   for (PhysicsShape& shape : shapes) PhysicsShape_SyncToBox2D(&shape, physics, body, node, node->globalScale);
 }
 
+bool PhysicsNode_EnsureStaticBody(Node* node, GameContext* ctx, PhysicsBodyId* body,
+                                  std::pmr::vector<PhysicsShape>& shapes, Vector2* lastPos, float* lastRot) {
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (PhysicsBody_IsValid(physics, *body)) return true;
+  if (!ctx || !ctx->game || !PhysicsWorld_IsValid(physics)) return false;
+  *body = PhysicsNode_CreateBody(physics, PhysicsBodyType::Static, node);
+  *lastPos = node->globalPosition;
+  *lastRot = node->globalRotation;
+  PhysicsNode_AttachShapes(physics, *body, node, shapes);
+  return PhysicsBody_IsValid(physics, *body);
+}
+
+void PhysicsNode_AttachAdded(Node* node, GameContext* ctx, PhysicsBodyId body, PhysicsShape* added,
+                             bool (*ensure)(Node* node, GameContext* ctx)) {
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (PhysicsBody_IsValid(physics, body)) {
+    PhysicsShape_AttachToBody(added, physics, body, node, node->globalScale);
+  } else if (ctx) {
+    ensure(node, ctx);
+  }
+}
+
 bool PhysicsNode_DebugHidden(const GameContext* ctx) {
   return ctx && ctx->game && !ctx->game->physicsWorld.drawPhysicsDebug;
 }

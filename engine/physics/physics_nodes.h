@@ -41,6 +41,16 @@ void PhysicsNode_AttachShapes(PhysicsWorld* physics, PhysicsBodyId body, Node* n
                               std::pmr::vector<PhysicsShape>& shapes);
 void PhysicsNode_SyncShapes(PhysicsWorld* physics, PhysicsBodyId body, Node* node,
                             std::pmr::vector<PhysicsShape>& shapes);
+// The static body of a static-body or area node: made when there is none and
+// the context's game has a world, at the node's global pose (recorded in
+// lastPos / lastRot) with every shape attached. True when the body exists.
+bool PhysicsNode_EnsureStaticBody(Node* node, GameContext* ctx, PhysicsBodyId* body,
+                                  std::pmr::vector<PhysicsShape>& shapes, Vector2* lastPos, float* lastRot);
+// Attaches a shape just appended to `shapes`: with a context the body is made
+// first (`ensure`, which attaches every shape), else the shape alone is
+// attached when the body exists.
+void PhysicsNode_AttachAdded(Node* node, GameContext* ctx, PhysicsBodyId body, PhysicsShape* added,
+                             bool (*ensure)(Node* node, GameContext* ctx));
 // True when a game is running with physics debug drawing off.
 bool PhysicsNode_DebugHidden(const GameContext* ctx);
 void PhysicsNode_DrawShapes(const std::pmr::vector<PhysicsShape>& shapes, Color color, const Node* node);

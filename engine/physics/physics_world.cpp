@@ -83,14 +83,7 @@ b2Joint* PhysicsInternal_Joint(const PhysicsWorld* p, PhysicsJointId id) {
 PhysicsJointId PhysicsInternal_AddJoint(PhysicsWorld* p, b2Joint* joint) {
   if (!joint) return {};
   PhysicsWorldInternals& in = *p->internals;
-  uint32_t index;
-  if (!in.freeJoints.empty()) {
-    index = in.freeJoints.back();
-    in.freeJoints.pop_back();
-  } else {
-    index = (uint32_t)in.joints.size();
-    in.joints.push_back({});
-  }
+  uint32_t index = PhysicsInternal_TakeSlot(in.joints, in.freeJoints);
   PhysicsJointSlot& slot = in.joints[index];
   slot.joint = joint;
   ++slot.generation;
@@ -452,14 +445,7 @@ PhysicsBodyId PhysicsBody_CreateDef(PhysicsWorld* p, const PhysicsBodyDef& d) {
   def.bullet = d.isBullet;
   def.enabled = d.isEnabled;
   b2Body* body = p->world->CreateBody(&def);
-  uint32_t index;
-  if (!p->freeBodies.empty()) {
-    index = p->freeBodies.back();
-    p->freeBodies.pop_back();
-  } else {
-    index = (uint32_t)p->bodies.size();
-    p->bodies.push_back({});
-  }
+  uint32_t index = PhysicsInternal_TakeSlot(p->bodies, p->freeBodies);
   PhysicsBodySlot& slot = p->bodies[index];
   slot.body = body;
   slot.node = d.node;

@@ -37,29 +37,20 @@ StaticBodyNode* StaticBodyNode_Create(Scene* scene, std::string_view name, Node*
 }
 
 bool StaticBodyNode_EnsureBody(StaticBodyNode* node, GameContext* ctx) {
-  if (!node) return false;
-  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
-  if (PhysicsBody_IsValid(physics, node->bodyId)) return true;
-  if (!ctx || !ctx->game || !PhysicsWorld_IsValid(physics)) return false;
-  node->bodyId = PhysicsNode_CreateBody(physics, PhysicsBodyType::Static, node);
-  node->lastSyncedPos = node->globalPosition;
-  node->lastSyncedRot = node->globalRotation;
-  PhysicsNode_AttachShapes(physics, node->bodyId, node, node->shapes);
-  return PhysicsBody_IsValid(physics, node->bodyId);
+  return node && PhysicsNode_EnsureStaticBody(node, ctx, &node->bodyId, node->shapes, &node->lastSyncedPos,
+                                              &node->lastSyncedRot);
 }
+
+namespace {
+bool ensure_body(Node* node, GameContext* ctx) { return StaticBodyNode_EnsureBody(static_cast<StaticBodyNode*>(node), ctx); }
+}  // namespace
 
 bool StaticBodyNode_AddShape(StaticBodyNode* node, const PhysicsShape& shape, GameContext* ctx) {
   if (!node) return false;
-  PhysicsShape* appended = PhysicsShape_Append(node, node->shapes, shape);
-  if (!appended) return false;
-  PhysicsShape& added = *appended;
-  if (node->oneWay) added.enablePreSolveEvents = true;
-  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
-  if (ctx && !PhysicsBody_IsValid(physics, node->bodyId)) {
-    StaticBodyNode_EnsureBody(node, ctx);  // attaches every shape, the new one too
-  } else if (PhysicsBody_IsValid(physics, node->bodyId)) {
-    PhysicsShape_AttachToBody(&added, physics, node->bodyId, node, node->globalScale);
-  }
+  PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
+  if (!added) return false;
+  if (node->oneWay) added->enablePreSolveEvents = true;
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
   return true;
 }
 

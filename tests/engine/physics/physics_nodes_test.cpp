@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OneWayPlatforms,
                          ::testing::Values(OneWayCase{"RisingPassesThrough", 0, {600, 520}, {0, -700}, true},
                                            OneWayCase{"FallingLands", 0, {600, 300}, {0, 0}, true},
                                            OneWayCase{"TurnedOverFallingPassesThrough", 180, {600, 300}, {0, 0}, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsNodes, ClearingOneWayMakesThePlatformSolidAndDestroyLeavesTheRegistry) {
   auto* platform = Make<StaticBodyNode>("staticbody", {600, 400});
@@ -151,7 +151,7 @@ TEST_P(MoverSlopes, ReportFloorOrWallByTheSlopeAngle) {
 INSTANTIATE_TEST_SUITE_P(Cases, MoverSlopes,
                          ::testing::Values(SlopeCase{"Flat", 0, true, false}, SlopeCase{"Slope45", 45, true, false},
                                            SlopeCase{"Slope70", 70, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsNodes, MoverWalkingIntoAStaticAreaRaisesBodyEntered) {
   auto* area = Make<AreaNode>("area", {400, 300});
@@ -240,17 +240,37 @@ TEST_F(PhysicsNodes, MoverRidesAFloorThatMovesALittleButNotOneThatJumps) {
 
 // --- Joints --------------------------------------------------------------------------
 
-TEST_F(PhysicsNodes, DestroyingABodyUnderAJointLeavesNoDanglingIdAndTheJointReturns) {
-  auto* a = Make<DynamicBodyNode>("dynamicbody", {400, 300});
-  Node_SetName(a, "A");
-  AddBox(a->shapes, a, {40, 40});
-  auto* b = Make<DynamicBodyNode>("dynamicbody", {480, 300});
-  Node_SetName(b, "B");
-  AddBox(b->shapes, b, {40, 40});
-  auto* joint = static_cast<JointNode*>(Node_CreateByTypeName(&scene, "joint", nullptr));
-  JointNode_SetBodies(joint, "../A", "../B");
-  Frame();
-  Frame();
+class JointNodes : public PhysicsSceneTest {
+ protected:
+  // A 40 px box body named `name` at `at`, static or dynamic.
+  Node* Box(const char* name, bool isStatic, Vector2 at) {
+    Node* body;
+    if (isStatic) {
+      auto* s = Make<StaticBodyNode>("staticbody", at);
+      AddBox(s->shapes, s, {40, 40});
+      body = s;
+    } else {
+      auto* d = Make<DynamicBodyNode>("dynamicbody", at);
+      AddBox(d->shapes, d, {40, 40});
+      body = d;
+    }
+    Node_SetName(body, name);
+    return body;
+  }
+  // A joint node between "A" and "B", after two frames.
+  JointNode* Joint() {
+    auto* joint = static_cast<JointNode*>(Node_CreateByTypeName(&scene, "joint", nullptr));
+    JointNode_SetBodies(joint, "../A", "../B");
+    Frame();
+    Frame();
+    return joint;
+  }
+};
+
+TEST_F(JointNodes, DestroyingABodyUnderAJointLeavesNoDanglingIdAndTheJointReturns) {
+  Box("A", false, {400, 300});
+  Node* b = Box("B", false, {480, 300});
+  JointNode* joint = Joint();
   PhysicsJointId first = joint->joint.revolute.jointId;
   ASSERT_TRUE(PhysicsJoint_IsValid(World(), first));
   EXPECT_EQ(World()->world->GetJointCount(), 1);
@@ -262,9 +282,7 @@ TEST_F(PhysicsNodes, DestroyingABodyUnderAJointLeavesNoDanglingIdAndTheJointRetu
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_FALSE(PhysicsJoint_IsValid(World(), joint->joint.revolute.jointId));
 
-  auto* again = Make<DynamicBodyNode>("dynamicbody", {480, 300});
-  Node_SetName(again, "B");
-  AddBox(again->shapes, again, {40, 40});
+  auto* again = static_cast<DynamicBodyNode*>(Box("B", false, {480, 300}));
   Frame();
   Frame();
   EXPECT_TRUE(PhysicsJoint_IsValid(World(), joint->joint.revolute.jointId));
@@ -272,17 +290,10 @@ TEST_F(PhysicsNodes, DestroyingABodyUnderAJointLeavesNoDanglingIdAndTheJointRetu
   EXPECT_EQ(World()->world->GetJointCount(), 1);
 }
 
-TEST_F(PhysicsNodes, JointEditsApplyLiveAndATypeChangeSwapsTheJoint) {
-  auto* a = Make<StaticBodyNode>("staticbody", {400, 300});
-  Node_SetName(a, "A");
-  AddBox(a->shapes, a, {40, 40});
-  auto* b = Make<DynamicBodyNode>("dynamicbody", {400, 300});
-  Node_SetName(b, "B");
-  AddBox(b->shapes, b, {40, 40});
-  auto* joint = static_cast<JointNode*>(Node_CreateByTypeName(&scene, "joint", nullptr));
-  JointNode_SetBodies(joint, "../A", "../B");
-  Frame();
-  Frame();
+TEST_F(JointNodes, JointEditsApplyLiveAndATypeChangeSwapsTheJoint) {
+  Box("A", true, {400, 300});
+  auto* b = static_cast<DynamicBodyNode*>(Box("B", false, {400, 300}));
+  JointNode* joint = Joint();
   PhysicsJointId revolute = joint->joint.revolute.jointId;
   ASSERT_TRUE(PhysicsJoint_IsValid(World(), revolute));
   joint->joint.revolute.enableMotor = true;

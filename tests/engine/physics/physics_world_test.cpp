@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShapeEdits,
                          ::testing::Values(ShapeEdit{"BoxToRounded", PhysicsShapeType::Box, PhysicsShapeType::RoundedBox, true},
                                            ShapeEdit{"BoxToCircle", PhysicsShapeType::Box, PhysicsShapeType::Circle, false},
                                            ShapeEdit{"CircleToCapsule", PhysicsShapeType::Circle, PhysicsShapeType::Capsule, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsWorldNodes, ShapeEdgeCasesReachTheWorldSafely) {
   auto* body = Make<StaticBodyNode>("staticbody", {0, 0});
