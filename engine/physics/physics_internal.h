@@ -98,6 +98,10 @@ inline b2Vec2 phys_m(const PhysicsWorld* p, Vector2 v) { return b2Vec2(v.x / p->
 inline Vector2 phys_px(const PhysicsWorld* p, b2Vec2 v) { return Vector2{v.x * p->scale, v.y * p->scale}; }
 inline float phys_len_m(const PhysicsWorld* p, float px) { return px / p->scale; }
 
+// A generation far from every earlier one, for a new slot: handles kept from
+// a destroyed world never match a slot of a later world.
+uint32_t PhysicsInternal_FreshGeneration();
+
 // A free slot of a table (a released one first), as a 0-based index.
 template <typename Slot>
 uint32_t PhysicsInternal_TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t>& freeSlots) {
@@ -107,6 +111,7 @@ uint32_t PhysicsInternal_TakeSlot(std::vector<Slot>& slots, std::vector<uint32_t
     return index;
   }
   slots.push_back({});
+  slots.back().generation = PhysicsInternal_FreshGeneration();
   return (uint32_t)slots.size() - 1;
 }
 

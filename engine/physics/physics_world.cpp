@@ -58,6 +58,12 @@ PhysicsWorld* Physics_WorldOf(const Node* node, const GameContext* ctx) {
 
 // --- Internals shared with the other adapter files ---------------------------------
 
+uint32_t PhysicsInternal_FreshGeneration() {
+  static uint32_t seed = 0;
+  seed += 1u << 12;
+  return seed;
+}
+
 b2Body* PhysicsInternal_Body(const PhysicsWorld* p, PhysicsBodyId id) { return body_of(p, id); }
 
 PhysicsShapeSlot* PhysicsInternal_Shape(const PhysicsWorld* p, PhysicsShapeId id) {

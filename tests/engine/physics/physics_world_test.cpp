@@ -18,6 +18,12 @@ TEST(PhysicsWorld, HandlesOfDestroyedBodiesAreInvalid) {
   PhysicsWorld_Destroy(&physics);
   EXPECT_FALSE(PhysicsBody_IsValid(&physics, b));
   EXPECT_FALSE(PhysicsWorld_IsValid(&physics));
+  PhysicsWorld_Init(&physics);  // a new world's first body does not revive old handles
+  PhysicsBodyId c = PhysicsBody_Create(&physics, PhysicsBodyType::Dynamic, {0, 0}, 0);
+  EXPECT_TRUE(PhysicsBody_IsValid(&physics, c));
+  EXPECT_FALSE(PhysicsBody_IsValid(&physics, a));
+  EXPECT_FALSE(PhysicsBody_IsValid(&physics, b));
+  PhysicsWorld_Destroy(&physics);
 }
 
 TEST(PhysicsWorld, PixelsAreScaledSoFastBodiesAreNotCapped) {
