@@ -222,6 +222,25 @@ TEST_F(PhysicsNodes, MoverPlaneQueryKeepsSixteenPlanesAndAnUnlimitedPushWhenTheL
   EXPECT_EQ(mover->planeCount, 0);
 }
 
+TEST_F(PhysicsNodes, MoverTakesItsSizeFromARoundFirstShapeAndDynamicBodiesHitIt) {
+  auto* mover = Make<CharacterMoverNode>("charactermover", {500, 300});
+  mover->controlMode = CharacterMoverMode::Script;
+  EventRecorder hits;
+  hits.Listen(&mover->onCollisionStarted);
+  Frame();
+  mover->shapes[0].radius = 10;
+  mover->shapes[0].size = {20, 40};
+  mover->velocity = {0, 0};
+  CharacterMoverNode_MoveAndSlide(mover, &ctx, 1.0f / 60);
+  EXPECT_EQ(mover->radius, 10);
+  EXPECT_EQ(mover->height, 40);
+  auto* box = Make<DynamicBodyNode>("dynamicbody", {500, 200});
+  AddBox(box->shapes, box, {20, 20});
+  for (int i = 0; i < 90 && hits.events.empty(); ++i) Frame();
+  ASSERT_EQ(hits.events.size(), 1u);  // the kinematic proxy body meets dynamic bodies
+  EXPECT_EQ(hits.CountValue(box), 1);
+}
+
 TEST_F(PhysicsNodes, MoverRidesAFloorThatMovesALittleButNotOneThatJumps) {
   auto* floor = Make<StaticBodyNode>("staticbody", {500, 500});
   AddBox(floor->shapes, floor, {2000, 40});
