@@ -8,6 +8,7 @@
 
 #include <box2d/box2d.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -25,6 +26,15 @@
 #include "engine/physics/static_body_node.h"
 
 namespace {
+
+// The awake bodies and contacts at the end: the two runs of a pair must
+// simulate the same thing.
+void count_world(benchmark::State& state, b2World* world) {
+  int awake = 0;
+  for (b2Body* b = world->GetBodyList(); b; b = b->GetNext()) awake += b->IsAwake();
+  state.counters["awake"] = awake;
+  state.counters["contacts"] = world->GetContactCount();
+}
 
 struct QuietLog {
   QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
@@ -149,6 +159,7 @@ struct RawWorld {
 void BM_BoxesOnChain_Nodes(benchmark::State& state) {
   NodeWorld w((int)state.range(0));
   for (auto _ : state) w.Frame();
+  count_world(state, w.game->physicsWorld.world.get());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BoxesOnChain_Nodes)->Arg(1000)->Arg(5000)->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
@@ -156,9 +167,33 @@ BENCHMARK(BM_BoxesOnChain_Nodes)->Arg(1000)->Arg(5000)->Iterations(FRAMES)->Unit
 void BM_BoxesOnChain_RawBox2D(benchmark::State& state) {
   RawWorld w((int)state.range(0));
   for (auto _ : state) w.Frame();
+  count_world(state, &w.world);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BoxesOnChain_RawBox2D)->Arg(1000)->Arg(5000)->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+
+// The two worlds frame by frame in turn, each frame timed on its own, so
+// that both see the same load on a shared machine: the counter "overhead_pct"
+// is how much longer the node frames took in all.
+void BM_BoxesOnChain_Paired(benchmark::State& state) {
+  NodeWorld nodes((int)state.range(0));
+  RawWorld raw((int)state.range(0));
+  double nodeSeconds = 0, rawSeconds = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    nodes.Frame();
+    auto t1 = Clock::now();
+    raw.Frame();
+    auto t2 = Clock::now();
+    nodeSeconds += std::chrono::duration<double>(t1 - t0).count();
+    rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["nodes_ms"] = 1000 * nodeSeconds / (double)state.iterations();
+  state.counters["raw_ms"] = 1000 * rawSeconds / (double)state.iterations();
+  state.counters["overhead_pct"] = 100 * (nodeSeconds / rawSeconds - 1);
+}
+BENCHMARK(BM_BoxesOnChain_Paired)->Arg(1000)->Arg(5000)->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
 
 // --- Ray casts --------------------------------------------------------------------------
 
@@ -186,26 +221,22 @@ const RaySetup& ray_setup() {
   return setup;
 }
 
-void BM_Rays_Filtered(benchmark::State& state) {
-  const RaySetup& s = ray_setup();
-  PhysicsWorld physics;
-  PhysicsWorld_Init(&physics);
-  for (Vector2 p : s.shapes) {
-    PhysicsBodyId body = PhysicsBody_Create(&physics, PhysicsBodyType::Static, p, 0);
-    PhysicsShape_CreatePolygon(&physics, body, PhysicsShapeDef{}, Physics_MakeOffsetBox(10, 10, {0, 0}, {}));
+// The engine's world of 5000 small static boxes.
+void build_engine_rays(PhysicsWorld* physics) {
+  PhysicsWorld_Init(physics);
+  for (Vector2 p : ray_setup().shapes) {
+    PhysicsBodyId body = PhysicsBody_Create(physics, PhysicsBodyType::Static, p, 0);
+    PhysicsShape_CreatePolygon(physics, body, PhysicsShapeDef{}, Physics_MakeOffsetBox(10, 10, {0, 0}, {}));
   }
+}
+
+int cast_engine_rays(const PhysicsWorld* physics, int from, int to) {
+  const RaySetup& s = ray_setup();
   PhysicsFilter filter{1, 0xFFFF, 0};
   int hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < RAYS; ++i) {
-      hits += PhysicsWorld_CastRayClosest(&physics, s.origins[i], s.translations[i], filter).hit;
-    }
-  }
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(state.iterations() * RAYS);
-  PhysicsWorld_Destroy(&physics);
+  for (int i = from; i < to; ++i) hits += PhysicsWorld_CastRayClosest(physics, s.origins[i], s.translations[i], filter).hit;
+  return hits;
 }
-BENCHMARK(BM_Rays_Filtered)->Unit(benchmark::kMillisecond);
 
 struct ClosestRaw : b2RayCastCallback {
   bool hit = false;
@@ -217,30 +248,76 @@ struct ClosestRaw : b2RayCastCallback {
   }
 };
 
-void BM_Rays_RawBox2D(benchmark::State& state) {
-  const RaySetup& s = ray_setup();
-  b2World world(b2Vec2(0, 0));
-  for (Vector2 p : s.shapes) {
+void build_raw_rays(b2World* world) {
+  for (Vector2 p : ray_setup().shapes) {
     b2BodyDef def;
     def.position = b2Vec2(p.x / SCALE, p.y / SCALE);
-    b2Body* body = world.CreateBody(&def);
+    b2Body* body = world->CreateBody(&def);
     b2PolygonShape box;
     box.SetAsBox(10 / SCALE, 10 / SCALE);
     body->CreateFixture(&box, 0);
   }
+}
+
+int cast_raw_rays(const b2World* world, int from, int to) {
+  const RaySetup& s = ray_setup();
   int hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < RAYS; ++i) {
-      ClosestRaw cb;
-      b2Vec2 a(s.origins[i].x / SCALE, s.origins[i].y / SCALE);
-      b2Vec2 b((s.origins[i].x + s.translations[i].x) / SCALE, (s.origins[i].y + s.translations[i].y) / SCALE);
-      world.RayCast(&cb, a, b);
-      hits += cb.hit;
-    }
+  for (int i = from; i < to; ++i) {
+    ClosestRaw cb;
+    b2Vec2 a(s.origins[i].x / SCALE, s.origins[i].y / SCALE);
+    b2Vec2 b((s.origins[i].x + s.translations[i].x) / SCALE, (s.origins[i].y + s.translations[i].y) / SCALE);
+    world->RayCast(&cb, a, b);
+    hits += cb.hit;
   }
+  return hits;
+}
+
+void BM_Rays_Filtered(benchmark::State& state) {
+  PhysicsWorld physics;
+  build_engine_rays(&physics);
+  int hits = 0;
+  for (auto _ : state) hits += cast_engine_rays(&physics, 0, RAYS);
+  benchmark::DoNotOptimize(hits);
+  state.SetItemsProcessed(state.iterations() * RAYS);
+  PhysicsWorld_Destroy(&physics);
+}
+BENCHMARK(BM_Rays_Filtered)->Unit(benchmark::kMillisecond);
+
+void BM_Rays_RawBox2D(benchmark::State& state) {
+  b2World world(b2Vec2(0, 0));
+  build_raw_rays(&world);
+  int hits = 0;
+  for (auto _ : state) hits += cast_raw_rays(&world, 0, RAYS);
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(state.iterations() * RAYS);
 }
 BENCHMARK(BM_Rays_RawBox2D)->Unit(benchmark::kMillisecond);
+
+// Batches of 1000 rays in turn through both: "of_raw_pct" is the engine's
+// rays per second as a share of raw Box2D's.
+void BM_Rays_Paired(benchmark::State& state) {
+  PhysicsWorld physics;
+  build_engine_rays(&physics);
+  b2World world(b2Vec2(0, 0));
+  build_raw_rays(&world);
+  double engineSeconds = 0, rawSeconds = 0;
+  int hits = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    for (int from = 0; from < RAYS; from += 1000) {
+      auto t0 = Clock::now();
+      hits += cast_engine_rays(&physics, from, from + 1000);
+      auto t1 = Clock::now();
+      hits -= cast_raw_rays(&world, from, from + 1000);
+      auto t2 = Clock::now();
+      engineSeconds += std::chrono::duration<double>(t1 - t0).count();
+      rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+  }
+  if (hits != 0) state.SkipWithError("the engine's rays and raw Box2D's hit different shapes");
+  state.counters["of_raw_pct"] = 100 * rawSeconds / engineSeconds;
+  PhysicsWorld_Destroy(&physics);
+}
+BENCHMARK(BM_Rays_Paired)->Unit(benchmark::kMillisecond);
 
 }  // namespace

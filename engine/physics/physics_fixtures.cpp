@@ -41,6 +41,7 @@ uint32_t new_slot(PhysicsWorld* p) {
 
 void release_slot(PhysicsWorld* p, uint32_t index) {
   PhysicsShapeSlot& slot = p->internals->shapes[index];
+  if (slot.WantsPreSolve()) --p->internals->preSolveShapes;
   slot = PhysicsShapeSlot{.generation = slot.generation + 1};
   p->internals->freeShapes.push_back(index);
 }
@@ -140,6 +141,7 @@ PhysicsShapeId create(PhysicsWorld* p, PhysicsBodyId body, const PhysicsShapeDef
   slot.def = def;
   build(index);
   PhysicsShapeSlot& built = p->internals->shapes[index];
+  if (built.WantsPreSolve()) ++p->internals->preSolveShapes;
   if (built.fixtureCount == 0) {
     release_slot(p, index);
     return {};
@@ -385,7 +387,11 @@ void PhysicsShape_EnableHitEvents(PhysicsWorld* p, PhysicsShapeId id, bool enabl
 }
 
 void PhysicsShape_EnablePreSolveEvents(PhysicsWorld* p, PhysicsShapeId id, bool enable) {
-  if (PhysicsShapeSlot* slot = PhysicsInternal_Shape(p, id)) slot->def.enablePreSolveEvents = enable;
+  PhysicsShapeSlot* slot = PhysicsInternal_Shape(p, id);
+  if (!slot) return;
+  bool before = slot->WantsPreSolve();
+  slot->def.enablePreSolveEvents = enable;
+  p->internals->preSolveShapes += (int64_t)slot->WantsPreSolve() - (int64_t)before;
 }
 
 void PhysicsShape_SetCircle(PhysicsWorld* p, PhysicsShapeId id, Vector2 center, float radius) {

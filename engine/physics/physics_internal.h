@@ -18,6 +18,7 @@
 inline constexpr int PHYSICS_SLOT_FIXTURES = 3;
 
 struct PhysicsShapeSlot {
+  bool WantsPreSolve() const { return live && (def.enablePreSolveEvents || def.tangentSpeed != 0); }
   b2Fixture* fixtures[PHYSICS_SLOT_FIXTURES] = {};
   float densityFactor[PHYSICS_SLOT_FIXTURES] = {1, 1, 1};  // share of the shape's density per fixture
   int fixtureCount = 0;
@@ -80,6 +81,9 @@ struct PhysicsWorldInternals {
   // Touching fixture pairs per shape pair, so a capsule (three fixtures) or a
   // chain (many edges) raises one begin and one end per shape pair.
   std::unordered_map<uint64_t, int, PhysicsPairHash> touching;
+  // Live shapes that want the pre-solve step (one-way checks or a tangent
+  // speed); while there are none it returns at once.
+  int64_t preSolveShapes = 0;
   // Sensor overlaps Box2D does not report (no body dynamic), found by the
   // overlap pass: (sensor shape, visitor shape) with their generations.
   struct Overlap {

@@ -93,22 +93,61 @@ namespace {
 Vector2 mul(Vector2 a, Vector2 s) { return Vector2{a.x * s.x, a.y * s.y}; }
 Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
 
+// FNV-1a with the 64-bit basis and prime, taken a 64-bit word at a time
+// (values are packed into words first): the shapes of every body are hashed
+// each frame, and a byte at a time costs eight times the multiplies.
 struct Fnv {
   uint64_t h = 0xcbf29ce484222325ull;
+  uint64_t word = 0;
+  int filled = 0;  // bytes in `word`
   void bytes(const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < n; ++i) {
-      h ^= p[i];
-      h *= 0x100000001b3ull;
+      word |= (uint64_t)p[i] << (8 * filled);
+      if (++filled == 8) flush();
     }
+  }
+  void flush() {
+    h ^= word;
+    h *= 0x100000001b3ull;
+    word = 0;
+    filled = 0;
   }
   template <typename T>
   void value(const T& v) {
-    bytes(&v, sizeof v);
+    if constexpr (sizeof(T) == 4) {
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      put(bits, 4);
+    } else if constexpr (sizeof(T) == 8) {
+      uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      put(bits, 8);
+    } else {
+      bytes(&v, sizeof v);
+    }
+  }
+  void put(uint64_t bits, int n) {
+    if (filled == 0 && n == 8) {
+      word = bits;
+      flush();
+      return;
+    }
+    if (filled + n <= 8) {
+      word |= bits << (8 * filled);
+      filled += n;
+      if (filled == 8) flush();
+      return;
+    }
+    bytes(&bits, (size_t)n);
   }
   void vec(Vector2 v) {
     value(v.x);
     value(v.y);
+  }
+  uint64_t done() {
+    if (filled > 0) flush();
+    return h;
   }
 };
 
@@ -197,11 +236,11 @@ int64_t PhysicsShape_Hash(const PhysicsShape& s, Vector2 scale) {
   f.value(s.categoryLayers.bits);
   f.value(s.maskLayers.bits);
   f.value(s.groupIndex);
-  uint64_t h = f.h;
+  uint64_t h = f.done();
   if (!s.chainPoints.empty()) {
     Fnv points;
     for (Vector2 p : s.chainPoints) points.vec(p);
-    h ^= points.h;
+    h ^= points.done();
   }
   return h == 0 ? 1 : (int64_t)h;
 }

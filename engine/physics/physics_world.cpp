@@ -128,6 +128,7 @@ void PhysicsDestructionListener::SayGoodbye(b2Fixture* fixture) {
   if (!mine) return;
   // The first fixture of a slot to go releases the whole slot; Box2D takes the
   // others with the same body.
+  if (slot.WantsPreSolve()) --in.preSolveShapes;
   slot = PhysicsShapeSlot{.generation = slot.generation + 1};
   in.freeShapes.push_back(index - 1);
 }
@@ -149,22 +150,28 @@ void PhysicsContactListener::record(b2Contact* contact, bool begin) {
   PhysicsWorldInternals& in = *physics_->internals;
   bool sensor = sensorA || sensorB;
   if (sensorB) std::swap(a, b);  // sensor first
-  uint64_t key = sensor ? pair_key(a.index, b.index) : pair_key(std::min(a.index, b.index), std::max(a.index, b.index));
-  if (!sensor) key |= 1ull << 63;
-  auto& counts = in.touching;
-  int& n = counts[key];
-  if (begin) {
-    if (n++ != 0) return;
-  } else {
-    if (n <= 0) {
-      counts.erase(key);
-      return;
-    }
-    if (--n != 0) return;
-    counts.erase(key);
-  }
   const PhysicsShapeSlot& sa = in.shapes[a.index - 1];
   const PhysicsShapeSlot& sb = in.shapes[b.index - 1];
+  // Shapes of one fixture without children touch through one contact; the
+  // others need their touching fixture pairs counted.
+  bool counted = sa.fixtureCount > 1 || sb.fixtureCount > 1 || fa->GetShape()->GetChildCount() > 1 ||
+                 fb->GetShape()->GetChildCount() > 1;
+  if (counted) {
+    uint64_t key = sensor ? pair_key(a.index, b.index) : pair_key(std::min(a.index, b.index), std::max(a.index, b.index));
+    if (!sensor) key |= 1ull << 63;
+    auto& counts = in.touching;
+    int& n = counts[key];
+    if (begin) {
+      if (n++ != 0) return;
+    } else {
+      if (n <= 0) {
+        counts.erase(key);
+        return;
+      }
+      if (--n != 0) return;
+      counts.erase(key);
+    }
+  }
   if (sensor) {
     if (!sa.def.enableSensorEvents || !sb.def.enableSensorEvents) return;
     in.events.push_back({begin ? PhysicsEventKind::SensorBegin : PhysicsEventKind::SensorEnd, a, b});
@@ -178,6 +185,7 @@ void PhysicsContactListener::BeginContact(b2Contact* contact) { record(contact, 
 void PhysicsContactListener::EndContact(b2Contact* contact) { record(contact, false); }
 
 void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*) {
+  if (physics_->internals->preSolveShapes == 0) return;
   const PhysicsShapeSlot* sa = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureA()));
   const PhysicsShapeSlot* sb = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureB()));
   if (!sa || !sb) return;
