@@ -48,6 +48,34 @@ void linear_spring(bool on, float hertz, float ratio, b2Body* a, b2Body* b, floa
   if (on && hertz > 0) b2LinearStiffness(*k, *d, hertz, ratio, a, b);
 }
 
+// Fills what every definition shares (bodies, collide-connected, and local
+// anchors, axis and reference angle where the type has them) and makes the joint.
+template <typename Def, typename Settings>
+b2Joint* make_joint(PhysicsWorld* p, Def& def, b2Body* a, b2Body* b, const Settings& s) {
+  def.bodyA = a;
+  def.bodyB = b;
+  def.collideConnected = s.collideConnected;
+  if constexpr (requires { s.localAnchorA; }) {
+    def.localAnchorA = phys_m(p, s.localAnchorA);
+    def.localAnchorB = phys_m(p, s.localAnchorB);
+  }
+  if constexpr (requires { s.referenceAngle; }) def.referenceAngle = rad(s.referenceAngle);
+  return p->world->CreateJoint(&def);
+}
+
+// Whether a change touches what only a new joint can take: anchors, axis,
+// reference angle, collide-connected.
+template <typename Settings>
+bool needs_rebuild(const Settings& s, const Settings& o) {
+  bool changed = s.collideConnected != o.collideConnected;
+  if constexpr (requires { s.localAnchorA; }) {
+    changed = changed || !same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB);
+  }
+  if constexpr (requires { s.localAxisA; }) changed = changed || !same(s.localAxisA, o.localAxisA);
+  if constexpr (requires { s.referenceAngle; }) changed = changed || s.referenceAngle != o.referenceAngle;
+  return changed;
+}
+
 }  // namespace
 
 PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, PhysicsBodyId idA, PhysicsBodyId idB) {
@@ -59,17 +87,12 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
     case PhysicsJointType::Distance: {
       const DistanceJoint& s = j.distance;
       b2DistanceJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
-      def.localAnchorA = phys_m(p, s.localAnchorA);
-      def.localAnchorB = phys_m(p, s.localAnchorB);
       def.length = std::max(phys_len_m(p, s.length), b2_linearSlop);
       Limits range = distance_range(p, s);
       def.minLength = range.lower;
       def.maxLength = range.upper;
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &def.stiffness, &def.damping);
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Filter: {
@@ -84,38 +107,27 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
     case PhysicsJointType::Motor: {
       const MotorJoint& s = j.motor;
       b2MotorJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
       def.linearOffset = phys_m(p, s.linearOffset);
       def.angularOffset = rad(s.angularOffset);
       def.maxForce = force_m(p, s.maxForce);
       def.maxTorque = torque_m(p, s.maxTorque);
       def.correctionFactor = s.correctionFactor;
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Mouse: {
       const MouseJoint& s = j.mouse;
       b2MouseJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
       def.target = phys_m(p, s.target);
       def.maxForce = force_m(p, s.maxForce);
       linear_spring(true, s.hertz, s.dampingRatio, a, b, &def.stiffness, &def.damping);
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Prismatic: {
       const PrismaticJoint& s = j.prismatic;
       b2PrismaticJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
-      def.localAnchorA = phys_m(p, s.localAnchorA);
-      def.localAnchorB = phys_m(p, s.localAnchorB);
       def.localAxisA = axis_or(s.localAxisA, b2Vec2(1, 0));
-      def.referenceAngle = rad(s.referenceAngle);
       def.enableLimit = s.enableLimit;
       Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
       def.lowerTranslation = limits.lower;
@@ -123,18 +135,12 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.enableMotor = s.enableMotor;
       def.maxMotorForce = force_m(p, s.maxMotorForce);
       def.motorSpeed = phys_len_m(p, s.motorSpeed);
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Revolute: {
       const RevoluteJoint& s = j.revolute;
       b2RevoluteJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
-      def.localAnchorA = phys_m(p, s.localAnchorA);
-      def.localAnchorB = phys_m(p, s.localAnchorB);
-      def.referenceAngle = rad(s.referenceAngle);
       def.enableLimit = s.enableLimit;
       Limits limits = angle_limits(s.lowerAngle, s.upperAngle);
       def.lowerAngle = limits.lower;
@@ -142,30 +148,19 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.enableMotor = s.enableMotor;
       def.maxMotorTorque = torque_m(p, s.maxMotorTorque);
       def.motorSpeed = s.motorSpeed;
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Weld: {
       const WeldJoint& s = j.weld;
       b2WeldJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
-      def.localAnchorA = phys_m(p, s.localAnchorA);
-      def.localAnchorB = phys_m(p, s.localAnchorB);
-      def.referenceAngle = rad(s.referenceAngle);
       if (s.angularHertz > 0) b2AngularStiffness(def.stiffness, def.damping, s.angularHertz, s.angularDampingRatio, a, b);
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
     case PhysicsJointType::Wheel: {
       const WheelJoint& s = j.wheel;
       b2WheelJointDef def;
-      def.bodyA = a;
-      def.bodyB = b;
-      def.localAnchorA = phys_m(p, s.localAnchorA);
-      def.localAnchorB = phys_m(p, s.localAnchorB);
       def.localAxisA = axis_or(s.localAxisA, b2Vec2(0, 1));
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &def.stiffness, &def.damping);
       def.enableLimit = s.enableLimit;
@@ -175,8 +170,7 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
       def.enableMotor = s.enableMotor;
       def.maxMotorTorque = torque_m(p, s.maxMotorTorque);
       def.motorSpeed = s.motorSpeed;
-      def.collideConnected = s.collideConnected;
-      joint = p->world->CreateJoint(&def);
+      joint = make_joint(p, def, a, b, s);
       break;
     }
   }
@@ -192,10 +186,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
   switch (now.type) {
     case PhysicsJointType::Distance: {
       const DistanceJoint &s = now.distance, &o = before.distance;
-      if (!same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB) ||
-          s.collideConnected != o.collideConnected) {
-        return false;
-      }
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2DistanceJoint*>(joint);
       j->SetLength(std::max(phys_len_m(p, s.length), b2_linearSlop));
       Limits range = distance_range(p, s);
@@ -209,7 +200,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     case PhysicsJointType::Filter: break;
     case PhysicsJointType::Motor: {
       const MotorJoint &s = now.motor, &o = before.motor;
-      if (s.collideConnected != o.collideConnected) return false;
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2MotorJoint*>(joint);
       j->SetLinearOffset(phys_m(p, s.linearOffset));
       j->SetAngularOffset(rad(s.angularOffset));
@@ -220,7 +211,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     }
     case PhysicsJointType::Mouse: {
       const MouseJoint &s = now.mouse, &o = before.mouse;
-      if (s.collideConnected != o.collideConnected) return false;
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2MouseJoint*>(joint);
       j->SetTarget(phys_m(p, s.target));
       linear_spring(true, s.hertz, s.dampingRatio, a, b, &k, &d);
@@ -231,11 +222,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     }
     case PhysicsJointType::Prismatic: {
       const PrismaticJoint &s = now.prismatic, &o = before.prismatic;
-      if (!same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB) ||
-          !same(s.localAxisA, o.localAxisA) || s.referenceAngle != o.referenceAngle ||
-          s.collideConnected != o.collideConnected) {
-        return false;
-      }
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2PrismaticJoint*>(joint);
       j->EnableLimit(s.enableLimit);
       Limits limits = translation_limits(p, s.lowerTranslation, s.upperTranslation);
@@ -247,10 +234,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     }
     case PhysicsJointType::Revolute: {
       const RevoluteJoint &s = now.revolute, &o = before.revolute;
-      if (!same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB) ||
-          s.referenceAngle != o.referenceAngle || s.collideConnected != o.collideConnected) {
-        return false;
-      }
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2RevoluteJoint*>(joint);
       j->EnableLimit(s.enableLimit);
       Limits limits = angle_limits(s.lowerAngle, s.upperAngle);
@@ -262,10 +246,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     }
     case PhysicsJointType::Weld: {
       const WeldJoint &s = now.weld, &o = before.weld;
-      if (!same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB) ||
-          s.referenceAngle != o.referenceAngle || s.collideConnected != o.collideConnected) {
-        return false;
-      }
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2WeldJoint*>(joint);
       if (s.angularHertz > 0) b2AngularStiffness(k, d, s.angularHertz, s.angularDampingRatio, a, b);
       j->SetStiffness(k);
@@ -274,10 +255,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
     }
     case PhysicsJointType::Wheel: {
       const WheelJoint &s = now.wheel, &o = before.wheel;
-      if (!same(s.localAnchorA, o.localAnchorA) || !same(s.localAnchorB, o.localAnchorB) ||
-          !same(s.localAxisA, o.localAxisA) || s.collideConnected != o.collideConnected) {
-        return false;
-      }
+      if (needs_rebuild(s, o)) return false;
       auto* j = static_cast<b2WheelJoint*>(joint);
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &k, &d);
       j->SetStiffness(k);

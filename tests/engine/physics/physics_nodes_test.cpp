@@ -320,6 +320,12 @@ TEST_F(JointNodes, JointEditsApplyLiveAndATypeChangeSwapsTheJoint) {
   for (int i = 0; i < 30; ++i) Frame();
   EXPECT_EQ(joint->joint.revolute.jointId, revolute);  // pushed through setters, same joint
   EXPECT_GT(b->angularVelocity, 90);                   // about 2 rad/s
+  joint->joint.revolute.localAnchorB = {5, 0};  // no setter in Box2D 2.4.1: built anew
+  Frame();
+  EXPECT_NE(joint->joint.revolute.jointId, revolute);
+  EXPECT_TRUE(PhysicsJoint_IsValid(World(), joint->joint.revolute.jointId));
+  EXPECT_EQ(World()->world->GetJointCount(), 1);
+  revolute = joint->joint.revolute.jointId;
   joint->joint.type = PhysicsJointType::Weld;
   Frame();
   EXPECT_FALSE(PhysicsJoint_IsValid(World(), revolute));
