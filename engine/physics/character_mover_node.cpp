@@ -156,6 +156,10 @@ bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx,
   PhysicsWorld* physics = Physics_WorldOf(node, ctx);
   if (!PhysicsWorld_IsValid(physics) || physics->paused) return false;
   CharacterMoverNode_EnsureProxyBody(node, physics);
+  if (!std::isfinite(node->velocity.x) || !std::isfinite(node->velocity.y) ||
+      !std::isfinite(node->globalPosition.x) || !std::isfinite(node->globalPosition.y)) {
+    return Physics_Reject("character mover");
+  }
   PhysicsFilter filter{node->categoryLayers.bits, node->maskLayers.bits, 0};
 
   // Ride the floor stood on, unless it jumped too far to be followed.

@@ -28,6 +28,14 @@ float polygon_perimeter(const PhysicsPolygon& poly) {
   return perimeter;
 }
 
+bool polygon_finite(const PhysicsPolygon& polygon) {
+  if (!phys_finite(polygon.radius) || polygon.count > PHYSICS_MAX_POLYGON_VERTICES) return false;
+  for (int i = 0; i < polygon.count; ++i) {
+    if (!phys_finite(polygon.vertices[i])) return false;
+  }
+  return true;
+}
+
 uint32_t new_slot(PhysicsWorld* p) {
   PhysicsWorldInternals& in = *p->internals;
   uint32_t index = PhysicsInternal_TakeSlot(in.shapes, in.freeShapes);
@@ -245,21 +253,25 @@ PhysicsPolygon Physics_MakeOffsetPolygon(const PhysicsPolygon& hull, Vector2 cen
 
 PhysicsShapeId PhysicsShape_CreateCircle(PhysicsWorld* p, PhysicsBodyId body, const PhysicsShapeDef& def,
                                          Vector2 center, float radius) {
+  if (!phys_all_finite(center, radius)) return Physics_Reject("circle"), PhysicsShapeId{};
   return create(p, body, def, [&](uint32_t i) { build_circle(p, i, center, radius); });
 }
 
 PhysicsShapeId PhysicsShape_CreateCapsule(PhysicsWorld* p, PhysicsBodyId body, const PhysicsShapeDef& def,
                                           Vector2 c1, Vector2 c2, float radius) {
+  if (!phys_all_finite(c1, c2, radius)) return Physics_Reject("capsule"), PhysicsShapeId{};
   return create(p, body, def, [&](uint32_t i) { build_capsule(p, i, c1, c2, radius); });
 }
 
 PhysicsShapeId PhysicsShape_CreateSegment(PhysicsWorld* p, PhysicsBodyId body, const PhysicsShapeDef& def,
                                           Vector2 a, Vector2 b) {
+  if (!phys_all_finite(a, b)) return Physics_Reject("segment"), PhysicsShapeId{};
   return create(p, body, def, [&](uint32_t i) { build_segment(p, i, a, b); });
 }
 
 PhysicsShapeId PhysicsShape_CreatePolygon(PhysicsWorld* p, PhysicsBodyId body, const PhysicsShapeDef& def,
                                           const PhysicsPolygon& polygon) {
+  if (!polygon_finite(polygon)) return Physics_Reject("polygon"), PhysicsShapeId{};
   return create(p, body, def, [&](uint32_t i) { build_polygon(p, i, polygon); });
 }
 
@@ -271,7 +283,7 @@ PhysicsChainId PhysicsChain_Create(PhysicsWorld* p, PhysicsBodyId body, const Ph
   vertices.reserve(points.size());
   Vector2 last{};
   for (Vector2 v : points) {
-    if (!std::isfinite(v.x) || !std::isfinite(v.y)) continue;
+    if (!phys_finite(v)) return Physics_Reject("chain"), PhysicsChainId{};
     if (!vertices.empty() && len_sq(sub(v, last)) < minGap * minGap) continue;
     vertices.push_back(phys_m(p, v));
     last = v;
@@ -395,17 +407,21 @@ void PhysicsShape_EnablePreSolveEvents(PhysicsWorld* p, PhysicsShapeId id, bool 
 }
 
 void PhysicsShape_SetCircle(PhysicsWorld* p, PhysicsShapeId id, Vector2 center, float radius) {
+  if (!phys_all_finite(center, radius)) return (void)Physics_Reject("circle");
   rebuild(p, id, [&](uint32_t i) { build_circle(p, i, center, radius); });
 }
 
 void PhysicsShape_SetCapsule(PhysicsWorld* p, PhysicsShapeId id, Vector2 c1, Vector2 c2, float radius) {
+  if (!phys_all_finite(c1, c2, radius)) return (void)Physics_Reject("capsule");
   rebuild(p, id, [&](uint32_t i) { build_capsule(p, i, c1, c2, radius); });
 }
 
 void PhysicsShape_SetSegment(PhysicsWorld* p, PhysicsShapeId id, Vector2 a, Vector2 b) {
+  if (!phys_all_finite(a, b)) return (void)Physics_Reject("segment");
   rebuild(p, id, [&](uint32_t i) { build_segment(p, i, a, b); });
 }
 
 void PhysicsShape_SetPolygon(PhysicsWorld* p, PhysicsShapeId id, const PhysicsPolygon& polygon) {
+  if (!polygon_finite(polygon)) return (void)Physics_Reject("polygon");
   rebuild(p, id, [&](uint32_t i) { build_polygon(p, i, polygon); });
 }

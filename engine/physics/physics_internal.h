@@ -6,6 +6,7 @@
 #include <box2d/box2d.h>
 #include <box2d/b2_distance.h>
 
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -95,6 +96,17 @@ struct PhysicsWorldInternals {
   PhysicsDestructionListener destruction;
   PhysicsContactListener contacts;
 };
+
+// --- Input checks ------------------------------------------------------------------
+
+// Box2D asserts (and aborts) on coordinates that are not finite, so every
+// value from outside is checked before it goes in.
+inline bool phys_finite(float v) { return std::isfinite(v); }
+inline bool phys_finite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+template <typename... T>
+bool phys_all_finite(T... values) {
+  return (phys_finite(values) && ...);
+}
 
 // --- Conversions -------------------------------------------------------------------
 

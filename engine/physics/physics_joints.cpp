@@ -76,12 +76,55 @@ bool needs_rebuild(const Settings& s, const Settings& o) {
   return changed;
 }
 
+// Whether every number of the selected type's settings is finite.
+bool settings_finite(const PhysicsJoint& j) {
+  switch (j.type) {
+    case PhysicsJointType::Distance: {
+      const DistanceJoint& s = j.distance;
+      return phys_all_finite(s.localAnchorA, s.localAnchorB, s.length, s.hertz, s.dampingRatio, s.minLength,
+                             s.maxLength, s.maxMotorForce, s.motorSpeed);
+    }
+    case PhysicsJointType::Filter: return true;
+    case PhysicsJointType::Motor: {
+      const MotorJoint& s = j.motor;
+      return phys_all_finite(s.linearOffset, s.angularOffset, s.maxForce, s.maxTorque, s.correctionFactor);
+    }
+    case PhysicsJointType::Mouse: {
+      const MouseJoint& s = j.mouse;
+      return phys_all_finite(s.target, s.hertz, s.dampingRatio, s.maxForce);
+    }
+    case PhysicsJointType::Prismatic: {
+      const PrismaticJoint& s = j.prismatic;
+      return phys_all_finite(s.localAnchorA, s.localAnchorB, s.localAxisA, s.referenceAngle, s.targetTranslation,
+                             s.hertz, s.dampingRatio, s.lowerTranslation, s.upperTranslation, s.maxMotorForce,
+                             s.motorSpeed);
+    }
+    case PhysicsJointType::Revolute: {
+      const RevoluteJoint& s = j.revolute;
+      return phys_all_finite(s.localAnchorA, s.localAnchorB, s.referenceAngle, s.targetAngle, s.hertz,
+                             s.dampingRatio, s.lowerAngle, s.upperAngle, s.maxMotorTorque, s.motorSpeed);
+    }
+    case PhysicsJointType::Weld: {
+      const WeldJoint& s = j.weld;
+      return phys_all_finite(s.localAnchorA, s.localAnchorB, s.referenceAngle, s.linearHertz, s.angularHertz,
+                             s.linearDampingRatio, s.angularDampingRatio);
+    }
+    case PhysicsJointType::Wheel: {
+      const WheelJoint& s = j.wheel;
+      return phys_all_finite(s.localAnchorA, s.localAnchorB, s.localAxisA, s.hertz, s.dampingRatio,
+                             s.lowerTranslation, s.upperTranslation, s.maxMotorTorque, s.motorSpeed);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, PhysicsBodyId idA, PhysicsBodyId idB) {
   b2Body* a = PhysicsInternal_Body(p, idA);
   b2Body* b = PhysicsInternal_Body(p, idB);
   if (!a || !b || a == b || p->world->IsLocked()) return {};
+  if (!settings_finite(j)) return Physics_Reject("joint"), PhysicsJointId{};
   b2Joint* joint = nullptr;
   switch (j.type) {
     case PhysicsJointType::Distance: {
@@ -180,6 +223,7 @@ PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* p, const PhysicsJoint& j, P
 bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& now, const PhysicsJoint& before) {
   b2Joint* joint = PhysicsInternal_Joint(p, id);
   if (!joint || now.type != before.type) return false;
+  if (!settings_finite(now)) return !Physics_Reject("joint");  // the live joint keeps its settings
   b2Body* a = joint->GetBodyA();
   b2Body* b = joint->GetBodyB();
   float k = 0, d = 0;

@@ -119,11 +119,12 @@ b2Vec2 away_from(const b2Fixture* f, const CoreDistance& d, b2Vec2 moverMiddle) 
 void PhysicsWorld_CastRay(const PhysicsWorld* p, Vector2 origin, Vector2 translation, PhysicsFilter filter,
                           PhysicsRayCallback callback, void* context) {
   if (!PhysicsWorld_IsValid(p) || !callback) return;
+  if (!phys_all_finite(origin, translation)) return (void)Physics_Reject("ray");
   b2RayCastInput input;
   input.p1 = phys_m(p, origin);
   input.p2 = phys_m(p, Vector2{origin.x + translation.x, origin.y + translation.y});
   input.maxFraction = 1.0f;
-  if ((input.p2 - input.p1).LengthSquared() <= 0) return;
+  if (!((input.p2 - input.p1).LengthSquared() > 0)) return;
   const b2BroadPhase& broadPhase = p->world->GetContactManager().m_broadPhase;
   RayCaster caster{p, &broadPhase, filter, callback, context};
   broadPhase.RayCast(&caster, input);
@@ -139,6 +140,7 @@ PhysicsRayResult PhysicsWorld_CastRayClosest(const PhysicsWorld* p, Vector2 orig
 void PhysicsWorld_OverlapAABB(const PhysicsWorld* p, Rectangle box, PhysicsFilter filter,
                               PhysicsOverlapCallback callback, void* context) {
   if (!PhysicsWorld_IsValid(p) || !callback) return;
+  if (!phys_all_finite(box.x, box.y, box.width, box.height)) return (void)Physics_Reject("box query");
   struct Query : b2QueryCallback {
     const PhysicsWorld* p;
     PhysicsFilter filter;
@@ -166,6 +168,7 @@ void PhysicsWorld_OverlapAABB(const PhysicsWorld* p, Rectangle box, PhysicsFilte
 void PhysicsWorld_CollideMover(const PhysicsWorld* p, const PhysicsCapsule& mover, PhysicsFilter filter,
                                PhysicsPlaneCallback callback, void* context) {
   if (!PhysicsWorld_IsValid(p) || !callback) return;
+  if (!phys_all_finite(mover.center1, mover.center2, mover.radius)) return (void)Physics_Reject("mover");
   b2Vec2 centres[2] = {phys_m(p, mover.center1), phys_m(p, mover.center2)};
   b2DistanceProxy proxy;
   proxy.Set(centres, 2, 0.0f);
@@ -192,6 +195,10 @@ void PhysicsWorld_CollideMover(const PhysicsWorld* p, const PhysicsCapsule& move
 float PhysicsWorld_CastMover(const PhysicsWorld* p, const PhysicsCapsule& mover, Vector2 translation,
                              PhysicsFilter filter, PhysicsBodyId ignore) {
   if (!PhysicsWorld_IsValid(p)) return 1;
+  if (!phys_all_finite(mover.center1, mover.center2, mover.radius, translation)) {
+    Physics_Reject("mover");
+    return 0;
+  }
   b2Vec2 move = phys_m(p, translation);
   float moveLength = move.Length();
   if (moveLength <= 0) return 1;

@@ -1,9 +1,11 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
+#include "engine/base/log.h"
 #include "engine/core/events.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -57,6 +59,18 @@ PhysicsWorld* Physics_WorldOf(const Node* node, const GameContext* ctx) {
 }
 
 // --- Internals shared with the other adapter files ---------------------------------
+
+bool Physics_Reject(const char* what) {
+  // A bad value tends to come back every frame: one line per second and kind.
+  static std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> lastLogged;
+  auto now = std::chrono::steady_clock::now();
+  auto it = lastLogged.find(what);
+  if (it == lastLogged.end() || now - it->second >= std::chrono::seconds(1)) {
+    lastLogged[what] = now;
+    Log_Error("[Physics] %s: a value is not a finite number; ignored", what);
+  }
+  return false;
+}
 
 uint32_t PhysicsInternal_FreshGeneration() {
   static uint32_t seed = 0;
@@ -266,7 +280,14 @@ void PhysicsWorld_SyncSettings(PhysicsWorld* p) {
   if (!PhysicsWorld_IsValid(p)) return;
   // The length unit is fixed for the life of the world: every live handle's
   // geometry was converted with it.
-  p->world->SetGravity(phys_m(p, p->gravity));
+  if (phys_finite(p->gravity)) {
+    p->world->SetGravity(phys_m(p, p->gravity));
+  } else {
+    // The last good gravity stays in force.
+    Physics_Reject("gravity");
+    b2Vec2 g = p->world->GetGravity();
+    p->gravity = phys_px(p, g);
+  }
   p->world->SetAllowSleeping(p->enableSleep);
   p->world->SetContinuousPhysics(p->enableContinuous);
   p->world->SetWarmStarting(p->enableWarmStarting);
@@ -431,6 +452,10 @@ void PhysicsWorld_Step(PhysicsWorld* p, GameContext* ctx, float dt) {
   if (!PhysicsWorld_IsValid(p)) return;
   PhysicsWorld_SyncSettings(p);
   if (p->paused || !(dt > 0.00001f)) return;
+  if (!phys_finite(dt)) {
+    Physics_Reject("step time");
+    return;
+  }
   int64_t steps = p->subStepCount > 0 ? std::min<int64_t>(p->subStepCount, 64) : 1;
   float h = dt / (float)steps;
   for (int64_t i = 0; i < steps; ++i) p->world->Step(h, PHYSICS_VELOCITY_ITERATIONS, PHYSICS_POSITION_ITERATIONS);
@@ -442,6 +467,11 @@ void PhysicsWorld_Step(PhysicsWorld* p, GameContext* ctx, float dt) {
 
 PhysicsBodyId PhysicsBody_CreateDef(PhysicsWorld* p, const PhysicsBodyDef& d) {
   if (!PhysicsWorld_IsValid(p) || p->world->IsLocked()) return {};
+  if (!phys_all_finite(d.position, d.rotation, d.linearVelocity, d.angularVelocity, d.linearDamping,
+                       d.angularDamping, d.gravityScale)) {
+    Physics_Reject("body");
+    return {};
+  }
   b2BodyDef def;
   def.type = d.type == PhysicsBodyType::Static      ? b2_staticBody
              : d.type == PhysicsBodyType::Kinematic ? b2_kinematicBody
@@ -518,6 +548,10 @@ void PhysicsBody_Disable(PhysicsWorld* p, PhysicsBodyId id) {
 
 void PhysicsBody_SetTransform(PhysicsWorld* p, PhysicsBodyId id, Vector2 position, float degrees) {
   if (b2Body* body = body_of(p, id); body && !p->world->IsLocked()) {
+    if (!phys_all_finite(position, degrees)) {
+      Physics_Reject("body transform");
+      return;
+    }
     body->SetTransform(phys_m(p, position), to_radians(degrees));
   }
 }
@@ -525,6 +559,10 @@ void PhysicsBody_SetTransform(PhysicsWorld* p, PhysicsBodyId id, Vector2 positio
 void PhysicsBody_SetTargetTransform(PhysicsWorld* p, PhysicsBodyId id, Vector2 position, float degrees, float dt) {
   b2Body* body = body_of(p, id);
   if (!body || !(dt > 0)) return;
+  if (!phys_all_finite(position, degrees, dt)) {
+    Physics_Reject("body target transform");
+    return;
+  }
   b2Vec2 target = phys_m(p, position);
   b2Vec2 v = (1.0f / dt) * (target - body->GetPosition());
   float da = std::remainder(to_radians(degrees) - body->GetAngle(), 2.0f * b2_pi);
@@ -551,6 +589,10 @@ Vector2 PhysicsBody_GetWorldPoint(const PhysicsWorld* p, PhysicsBodyId id, Vecto
 }
 
 void PhysicsBody_SetLinearVelocity(PhysicsWorld* p, PhysicsBodyId id, Vector2 velocity) {
+  if (!phys_finite(velocity)) {
+    Physics_Reject("linear velocity");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) body->SetLinearVelocity(phys_m(p, velocity));
 }
 
@@ -560,6 +602,10 @@ Vector2 PhysicsBody_GetLinearVelocity(const PhysicsWorld* p, PhysicsBodyId id) {
 }
 
 void PhysicsBody_SetAngularVelocity(PhysicsWorld* p, PhysicsBodyId id, float degreesPerSecond) {
+  if (!phys_finite(degreesPerSecond)) {
+    Physics_Reject("angular velocity");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) body->SetAngularVelocity(to_radians(degreesPerSecond));
 }
 
@@ -569,15 +615,15 @@ float PhysicsBody_GetAngularVelocity(const PhysicsWorld* p, PhysicsBodyId id) {
 }
 
 void PhysicsBody_SetLinearDamping(PhysicsWorld* p, PhysicsBodyId id, float damping) {
-  if (b2Body* body = body_of(p, id)) body->SetLinearDamping(damping);
+  if (b2Body* body = body_of(p, id); body && phys_finite(damping)) body->SetLinearDamping(damping);
 }
 
 void PhysicsBody_SetAngularDamping(PhysicsWorld* p, PhysicsBodyId id, float damping) {
-  if (b2Body* body = body_of(p, id)) body->SetAngularDamping(damping);
+  if (b2Body* body = body_of(p, id); body && phys_finite(damping)) body->SetAngularDamping(damping);
 }
 
 void PhysicsBody_SetGravityScale(PhysicsWorld* p, PhysicsBodyId id, float scale) {
-  if (b2Body* body = body_of(p, id)) body->SetGravityScale(scale);
+  if (b2Body* body = body_of(p, id); body && phys_finite(scale)) body->SetGravityScale(scale);
 }
 
 void PhysicsBody_EnableSleep(PhysicsWorld* p, PhysicsBodyId id, bool enable) {
@@ -630,32 +676,56 @@ b2Vec2 mul(b2Vec2 v, float k) { return b2Vec2(v.x * k, v.y * k); }
 }  // namespace
 
 void PhysicsBody_ApplyForce(PhysicsWorld* p, PhysicsBodyId id, Vector2 force, Vector2 point, bool wake) {
+  if (!phys_all_finite(force, point)) {
+    Physics_Reject("force");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) {
     body->ApplyForce(mul(b2Vec2(force.x, force.y), force_scale(p)), phys_m(p, point), wake);
   }
 }
 
 void PhysicsBody_ApplyForceToCenter(PhysicsWorld* p, PhysicsBodyId id, Vector2 force, bool wake) {
+  if (!phys_finite(force)) {
+    Physics_Reject("force");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) body->ApplyForceToCenter(mul(b2Vec2(force.x, force.y), force_scale(p)), wake);
 }
 
 void PhysicsBody_ApplyLinearImpulse(PhysicsWorld* p, PhysicsBodyId id, Vector2 impulse, Vector2 point, bool wake) {
+  if (!phys_all_finite(impulse, point)) {
+    Physics_Reject("impulse");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) {
     body->ApplyLinearImpulse(mul(b2Vec2(impulse.x, impulse.y), force_scale(p)), phys_m(p, point), wake);
   }
 }
 
 void PhysicsBody_ApplyLinearImpulseToCenter(PhysicsWorld* p, PhysicsBodyId id, Vector2 impulse, bool wake) {
+  if (!phys_finite(impulse)) {
+    Physics_Reject("impulse");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) {
     body->ApplyLinearImpulseToCenter(mul(b2Vec2(impulse.x, impulse.y), force_scale(p)), wake);
   }
 }
 
 void PhysicsBody_ApplyTorque(PhysicsWorld* p, PhysicsBodyId id, float torque, bool wake) {
+  if (!phys_finite(torque)) {
+    Physics_Reject("torque");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) body->ApplyTorque(torque * torque_scale(p), wake);
 }
 
 void PhysicsBody_ApplyAngularImpulse(PhysicsWorld* p, PhysicsBodyId id, float impulse, bool wake) {
+  if (!phys_finite(impulse)) {
+    Physics_Reject("angular impulse");
+    return;
+  }
   if (b2Body* body = body_of(p, id)) body->ApplyAngularImpulse(impulse * torque_scale(p), wake);
 }
 

@@ -320,6 +320,11 @@ bool Physics_IsOneWay(const Node* node);
 // Sets the node's parent-relative transform so that its world pose is (p, degrees).
 void Physics_SetWorldTransform(Node* node, Vector2 position, float degrees);
 
+// Logs "[Physics] <what>: a value is not a finite number; ignored" (at most
+// once a second for each `what`); gives false. Box2D aborts on such values, so
+// they never reach it.
+bool Physics_Reject(const char* what);
+
 // The physics world that handles resolve against: the current game's.
 PhysicsWorld* Physics_Current();
 void Physics_SetCurrent(PhysicsWorld* physics);

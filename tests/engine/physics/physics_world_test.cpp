@@ -57,6 +57,7 @@ TEST(PhysicsWorld, DisabledBodiesDoNotMove) {
 // --- Conversions, layers, settings ---------------------------------------------------
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/physics/physics_shape.h"
@@ -299,4 +300,40 @@ TEST_F(PhysicsWorldNodes, ProjectLayerNamesReachThePhysicsTable) {
   EXPECT_EQ(collisionLayerNames[2], "Water");
   EXPECT_EQ(Physics_LayerByName("Water"), 3);
   Physics_SetLayerNames({});
+}
+
+TEST_F(PhysicsWorldNodes, ValuesThatAreNotFiniteNeverReachBox2D) {
+  LogCapture log;
+  auto* floor = Make<StaticBodyNode>("staticbody", {500, 500});
+  AddBox(floor->shapes, floor, {400, 40});
+  auto* box = Make<DynamicBodyNode>("dynamicbody", {500, 300});
+  AddBox(box->shapes, box, {20, 20});
+  auto* mover = Make<CharacterMoverNode>("charactermover", {300, 300});
+  mover->controlMode = CharacterMoverMode::Script;
+  Frame();
+  struct Case {
+    const char* name;
+    std::function<void()> poison;
+    std::function<void()> heal;
+  } cases[] = {
+      {"gravity", [&] { World()->gravity = {NAN, 300}; }, [] {}},
+      {"shape", [&] { box->shapes[0].size.x = INFINITY; }, [&] { box->shapes[0].size.x = 20; }},
+      {"static move", [&] { floor->position.x = NAN; }, [&] { floor->position.x = 500; }},
+      {"mover", [&] { mover->velocity = {NAN, 0}; CharacterMoverNode_MoveAndSlide(mover, &ctx, 0.016f); },
+       [&] { mover->velocity = {0, 0}; }},
+      {"ray", [&] { PhysicsWorld_CastRayClosest(World(), {NAN, 0}, {1, 1}, PhysicsFilter{}); }, [] {}},
+      {"force", [&] { PhysicsBody_ApplyForceToCenter(World(), box->bodyId, {INFINITY, 0}, true); }, [] {}},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    c.poison();
+    Frame();
+    EXPECT_EQ(log.Count(LogLevel::Error, "[Physics]"), 1) << c.name;
+    c.heal();
+    Frame();
+    EXPECT_TRUE(std::isfinite(box->position.y)) << c.name;
+    EXPECT_TRUE(std::isfinite(mover->position.x)) << c.name;
+  }
+  EXPECT_FLOAT_EQ(World()->gravity.y, 300);  // the last good gravity came back
+  EXPECT_TRUE(PhysicsShape_IsValid(World(), box->shapes[0].shapeId));
 }
