@@ -36,14 +36,79 @@ AreaNode* AreaNode_Create(Scene* scene, std::string_view name, Node* parent) {
   return area;
 }
 
-// Overlap bookkeeping and the body come with the physics subsystem.
-void AreaNode_Update(Node*, GameContext*, float) {}
+namespace {
 
-// The debug outline comes with the physics subsystem.
-void AreaNode_Render(Node*, GameContext*) {}
+void make_sensor(PhysicsShape& shape) {
+  shape.isSensor = true;
+  shape.enableSensorEvents = true;
+}
 
-// Destroying the body comes with the physics subsystem.
-void AreaNode_Destroy(Node*, GameContext*) {}
+void refresh(AreaNode* area) {
+  area->overlapCount = (int64_t)area->overlappingNodes.size();
+  area->hasOverlaps = area->overlapCount > 0;
+}
+
+}  // namespace
+
+bool AreaNode_EnsureBody(AreaNode* node, GameContext* ctx) {
+  if (!node) return false;
+  if (!PhysicsBody_IsValid(Physics_WorldOf(node, ctx), node->bodyId)) {
+    for (PhysicsShape& shape : node->shapes) make_sensor(shape);
+  }
+  return PhysicsNode_EnsureStaticBody(node, ctx, &node->bodyId, node->shapes, &node->lastSyncedPos,
+                                      &node->lastSyncedRot);
+}
+
+namespace {
+bool ensure_body(Node* node, GameContext* ctx) { return AreaNode_EnsureBody(static_cast<AreaNode*>(node), ctx); }
+}  // namespace
+
+bool AreaNode_AddShape(AreaNode* node, const PhysicsShape& shape, GameContext* ctx) {
+  if (!node) return false;
+  PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
+  if (!added) return false;
+  make_sensor(*added);
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
+  return true;
+}
+
+void AreaNode_Update(Node* n, GameContext* ctx, float) {
+  auto* node = static_cast<AreaNode*>(n);
+  // Nodes destroyed while inside leave with an empty value.
+  for (size_t i = node->overlappingNodes.size(); i-- > 0;) {
+    if (i >= node->overlappingNodes.size() || Node_IsAlive(node->overlappingNodes[i])) continue;
+    node->overlappingNodes[i] = node->overlappingNodes.back();
+    node->overlappingNodes.pop_back();
+    refresh(node);
+    Notify(&node->onBodyExited, node, EventValue{}, ctx);
+    if (!Node_IsAlive(node)) return;
+  }
+  refresh(node);
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (!node->enabled) {
+    PhysicsNode_SetBodyEnabled(physics, node->bodyId, false);
+    return;
+  }
+  if (!AreaNode_EnsureBody(node, ctx)) return;
+  PhysicsNode_SetBodyEnabled(physics, node->bodyId, true);
+  PhysicsNode_FollowNode(physics, node->bodyId, node, &node->lastSyncedPos, &node->lastSyncedRot, 0.01f);
+  for (PhysicsShape& shape : node->shapes) make_sensor(shape);
+  PhysicsNode_SyncShapes(physics, node->bodyId, node, node->shapes);
+  refresh(node);
+}
+
+void AreaNode_Render(Node* n, GameContext* ctx) {
+  auto* node = static_cast<AreaNode*>(n);
+  if (PhysicsNode_DebugHidden(ctx)) return;
+  PhysicsNode_DrawShapes(node->shapes, node->hasOverlaps ? node->activeColor : node->debugColor, node);
+}
+
+void AreaNode_Destroy(Node* n, GameContext* ctx) {
+  auto* node = static_cast<AreaNode*>(n);
+  DestroySubject(&node->onBodyEntered);
+  DestroySubject(&node->onBodyExited);
+  PhysicsNode_DestroyBody(node, ctx, &node->bodyId);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -32,6 +32,12 @@ TOVEK_DECLARE_TYPE(AreaNode);
 
 // Makes an area at (640, 460) with no shapes and adds it under `parent`.
 AreaNode* AreaNode_Create(Scene* scene, std::string_view name, Node* parent);
+// Makes the static body when there is none and the context's game has a
+// world, every shape made a sensor first. True when the body exists.
+bool AreaNode_EnsureBody(AreaNode* node, GameContext* ctx);
+// Appends a sensor copy of the shape; with a context the body is made, and the
+// new shape attached when it exists.
+bool AreaNode_AddShape(AreaNode* node, const PhysicsShape& shape, GameContext* ctx);
 void AreaNode_Update(Node* node, GameContext* ctx, float dt);
 void AreaNode_Render(Node* node, GameContext* ctx);
 void AreaNode_Destroy(Node* node, GameContext* ctx);

@@ -1,7 +1,11 @@
 #include "engine/physics/character_mover_node.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <new>
 
+#include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -82,14 +86,194 @@ CharacterMoverNode* CharacterMoverNode_Create(Scene* scene, std::string_view nam
   return mover;
 }
 
-// Moving and sliding come with the physics subsystem.
-void CharacterMoverNode_Update(Node*, GameContext*, float) {}
+namespace {
 
-// The debug outline comes with the physics subsystem.
-void CharacterMoverNode_Render(Node*, GameContext*) {}
+Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
+Vector2 sub(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
+Vector2 mul(Vector2 a, float k) { return Vector2{a.x * k, a.y * k}; }
 
-// Destroying the proxy body comes with the physics subsystem.
-void CharacterMoverNode_Destroy(Node*, GameContext*) {}
+// The mover's capsule in world pixels; the first shape, when round, sets the
+// radius and height (and the node's fields follow it).
+PhysicsCapsule mover_capsule(CharacterMoverNode* node) {
+  float r = std::max(1.0f, node->radius), h = std::max(1.0f, node->height);
+  Vector2 offset{0, 0};
+  if (!node->shapes.empty()) {
+    const PhysicsShape& first = node->shapes.front();
+    if (first.type == PhysicsShapeType::Circle || first.type == PhysicsShapeType::Capsule) {
+      r = std::max(1.0f, first.radius);
+      h = std::max(1.0f, first.size.y);
+      offset = first.offset;
+      node->radius = r;
+      node->height = h;
+    }
+  }
+  Vector2 s = node->globalScale;
+  if (s.x == 0 && s.y == 0) s = Vector2{1, 1};
+  float radius = r * std::fabs(s.x);
+  float half = h * std::fabs(s.y) * 0.5f;
+  offset = Vector2{offset.x * s.x, offset.y * s.y};
+  PhysicsRot rot = DegreesToRot(node->globalRotation);
+  Vector2 c = add(node->globalPosition, PhysicsRot_Apply(rot, offset));
+  Vector2 a = PhysicsRot_Apply(rot, Vector2{0, half});
+  return PhysicsCapsule{sub(c, a), add(c, a), radius};
+}
+
+void apply_layers(CharacterMoverNode* node) {
+  for (PhysicsShape& shape : node->shapes) {
+    shape.categoryLayers = node->categoryLayers;
+    shape.maskLayers = node->maskLayers;
+  }
+}
+
+}  // namespace
+
+void CharacterMoverNode_EnsureProxyBody(CharacterMoverNode* node, PhysicsWorld* physics) {
+  if (!node || PhysicsBody_IsValid(physics, node->bodyId) || !PhysicsWorld_IsValid(physics)) return;
+  node->bodyId = PhysicsNode_CreateBody(physics, PhysicsBodyType::Kinematic, node);
+  apply_layers(node);
+  PhysicsNode_AttachShapes(physics, node->bodyId, node, node->shapes);
+}
+
+bool CharacterMover_PlaneResultCallback(PhysicsShapeId shape, const PhysicsPlaneResult* result, void* context) {
+  auto* node = static_cast<CharacterMoverNode*>(context);
+  if (!node || !result || !result->hit) return true;
+  PhysicsWorld* physics = Physics_WorldOf(node, nullptr);
+  if (PhysicsShape_IsSensor(physics, shape)) return true;
+  if (node->bodyId != PhysicsBodyId{} && PhysicsShape_GetBody(physics, shape) == node->bodyId) return true;
+  if (node->planeCount >= CHARACTER_MAX_PLANES) return true;
+  CharacterCollisionPlane& plane = node->collisionPlanes[node->planeCount++];
+  plane.normal = result->normal;
+  plane.offset = result->offset;
+  plane.pushLimit = node->pushLimit > 0 ? node->pushLimit : FLT_MAX;
+  plane.push = 0;
+  plane.clipVelocity = node->clipVelocity;
+  if (result->normal.y < -0.5f) node->floorShape = shape;
+  return true;
+}
+
+bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx, float dt) {
+  if (!node || !ctx || !ctx->game || !(dt > 0.00001f)) return false;
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (!PhysicsWorld_IsValid(physics) || physics->paused) return false;
+  CharacterMoverNode_EnsureProxyBody(node, physics);
+  if (!std::isfinite(node->velocity.x) || !std::isfinite(node->velocity.y) ||
+      !std::isfinite(node->globalPosition.x) || !std::isfinite(node->globalPosition.y)) {
+    return Physics_Reject("character mover");
+  }
+  PhysicsFilter filter{node->categoryLayers.bits, node->maskLayers.bits, 0};
+
+  // Ride the floor stood on, unless it jumped too far to be followed.
+  if (node->floorNode) {
+    Node* floor = node->floorNode;
+    if (Node_IsAlive(floor) && !floor->removing) {
+      Vector2 d = sub(floor->globalPosition, node->floorLastPos);
+      float lsq = d.x * d.x + d.y * d.y;
+      if (lsq > 0 && lsq < 65536.0f) {
+        Physics_SetWorldTransform(node, add(node->globalPosition, d), node->globalRotation);
+      }
+    } else {
+      node->floorNode = nullptr;
+    }
+  }
+
+  PhysicsCapsule capsule = mover_capsule(node);
+  node->planeCount = 0;
+  node->floorShape = {};
+  PhysicsWorld_CollideMover(physics, capsule, filter, CharacterMover_PlaneResultCallback, node);
+  int count = (int)node->planeCount;
+  Vector2 solved = Physics_SolvePlanes(mul(node->velocity, dt), node->collisionPlanes, count);
+
+  node->isOnFloor = node->isOnWall = node->isOnCeiling = false;
+  node->floorNormal = node->wallNormal = Vector2{0, 0};
+  for (int i = 0; i < count; ++i) {
+    Vector2 n = node->collisionPlanes[i].normal;
+    if (n.y < -0.5f) {
+      node->isOnFloor = true;
+      node->floorNormal = n;
+    } else if (n.y > 0.5f) {
+      node->isOnCeiling = true;
+    } else {
+      node->isOnWall = true;
+      node->wallNormal = n;
+    }
+  }
+  node->isGrounded = node->isOnFloor;
+  node->floorNode = nullptr;
+  if (node->isGrounded && PhysicsShape_IsValid(physics, node->floorShape)) {
+    Node* floor = PhysicsBody_GetNode(physics, PhysicsShape_GetBody(physics, node->floorShape));
+    if (Node_IsAlive(floor)) {
+      node->floorNode = floor;
+      node->floorLastPos = floor->globalPosition;
+    }
+  }
+  if (count > 0 && node->clipVelocity) node->velocity = Physics_ClipVector(node->velocity, node->collisionPlanes, count);
+
+  float fraction = PhysicsWorld_CastMover(physics, capsule, solved, filter, node->bodyId);
+  node->lastMotion = mul(solved, fraction);
+  Physics_SetWorldTransform(node, add(node->globalPosition, node->lastMotion), node->globalRotation);
+
+  if (PhysicsBody_IsValid(physics, node->bodyId)) {
+    PhysicsBody_SetTargetTransform(physics, node->bodyId, node->globalPosition, node->globalRotation, dt);
+    apply_layers(node);
+    PhysicsNode_SyncShapes(physics, node->bodyId, node, node->shapes);
+  }
+  return count > 0;
+}
+
+void CharacterMoverNode_Update(Node* n, GameContext* ctx, float dt) {
+  auto* node = static_cast<CharacterMoverNode*>(n);
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (!node->enabled) {
+    PhysicsNode_SetBodyEnabled(physics, node->bodyId, false);
+    return;
+  }
+  if (!(dt > 0.00001f) || !ctx || !ctx->game || !PhysicsWorld_IsValid(physics) || physics->paused) return;
+  CharacterMoverNode_EnsureProxyBody(node, physics);
+  PhysicsNode_SetBodyEnabled(physics, node->bodyId, true);
+  node->frameDelta = dt;
+  if (node->controlMode == CharacterMoverMode::Script) return;
+
+  float target = node->targetSpeedX;
+  if (node->enableKeyboardInput) {
+    const InputSystem& input = ctx->game->input;
+    float axis = input.states[(int)InputAction::MoveRight].value - input.states[(int)InputAction::MoveLeft].value;
+    axis = std::clamp(axis, -1.0f, 1.0f);
+    if (axis != 0) target = axis * node->maxSpeed;
+    if (input.states[(int)InputAction::Jump].pressed && node->isGrounded) {
+      node->velocity.y = -node->jumpSpeed;
+      node->isGrounded = false;
+    }
+  }
+  float step = node->acceleration * dt;
+  float dx = target - node->velocity.x;
+  node->velocity.x = std::fabs(dx) <= step ? target : node->velocity.x + (dx > 0 ? step : -step);
+  node->velocity.x += dt * node->gravityScale * physics->gravity.x;
+  node->velocity.y += dt * node->gravityScale * physics->gravity.y;
+  CharacterMoverNode_MoveAndSlide(node, ctx, dt);
+}
+
+void CharacterMoverNode_Render(Node* n, GameContext* ctx) {
+  auto* node = static_cast<CharacterMoverNode*>(n);
+  if (!IsWindowReady() || PhysicsNode_DebugHidden(ctx)) return;
+  PhysicsCapsule c = mover_capsule(node);
+  Color fill = node->debugColor;
+  fill.a = 70;
+  DrawCircleV(c.center1, c.radius, fill);
+  DrawCircleV(c.center2, c.radius, fill);
+  DrawLineEx(c.center1, c.center2, 2 * c.radius, fill);
+  DrawCircleLinesV(c.center1, c.radius, node->debugColor);
+  DrawCircleLinesV(c.center2, c.radius, node->debugColor);
+  Vector2 side = PhysicsRot_Apply(DegreesToRot(node->globalRotation), Vector2{c.radius, 0});
+  DrawLineV(add(c.center1, side), add(c.center2, side), node->debugColor);
+  DrawLineV(sub(c.center1, side), sub(c.center2, side), node->debugColor);
+}
+
+void CharacterMoverNode_Destroy(Node* n, GameContext* ctx) {
+  auto* node = static_cast<CharacterMoverNode*>(n);
+  DestroySubject(&node->onCollisionStarted);
+  DestroySubject(&node->onCollisionEnded);
+  PhysicsNode_DestroyBody(node, ctx, &node->bodyId);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -20,13 +20,7 @@ enum class CharacterMoverMode : int64_t { BuiltIn, Script };
 TOVEK_DECLARE_TYPE(CharacterMoverMode);
 
 // One plane found by the mover's query: where it pushes and how hard.
-struct CharacterCollisionPlane {
-  Vector2 normal{};
-  float offset = 0;
-  float pushLimit = 0;
-  float push = 0;
-  bool clipVelocity = false;
-};
+using CharacterCollisionPlane = PhysicsCollisionPlane;
 
 inline constexpr int CHARACTER_MAX_PLANES = 16;
 
@@ -68,6 +62,18 @@ TOVEK_DECLARE_TYPE(CharacterMoverNode);
 
 // Makes a mover at (540, 300) with one capsule shape and adds it under `parent`.
 CharacterMoverNode* CharacterMoverNode_Create(Scene* scene, std::string_view name, Node* parent);
+struct PhysicsWorld;
+struct PhysicsPlaneResult;
+// Makes the kinematic proxy body when there is none and the world is valid;
+// every shape takes the mover's layers and is attached.
+void CharacterMoverNode_EnsureProxyBody(CharacterMoverNode* node, PhysicsWorld* physics);
+// Moves the mover by velocity x dt, sliding along the planes it touches (with
+// the moving floor it stands on), and updates the floor, wall and ceiling
+// flags. True when any collision plane was found.
+bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx, float dt);
+// The plane query's callback (context: the mover): stores up to 16 planes of
+// solid shapes not on the mover's own body; always goes on.
+bool CharacterMover_PlaneResultCallback(PhysicsShapeId shape, const PhysicsPlaneResult* result, void* node);
 void CharacterMoverNode_Update(Node* node, GameContext* ctx, float dt);
 void CharacterMoverNode_Render(Node* node, GameContext* ctx);
 void CharacterMoverNode_Destroy(Node* node, GameContext* ctx);

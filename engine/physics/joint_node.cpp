@@ -6,6 +6,9 @@
 #include "engine/base/json_writer.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/core/signals.h"
+#include "engine/physics/physics_nodes.h"
 #include "engine/scene_files/scene_file.h"
 
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
@@ -165,28 +168,206 @@ PhysicsJoint PhysicsJoint_LibraryDefaults() {
 
 namespace {
 
-// Destroying the live joint in the physics world comes with the physics
-// subsystem; until then there never is one.
-void joint_drop_live(JointNode*) {}
+bool eq(Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; }
+
+bool eq(const DistanceJoint& a, const DistanceJoint& b) {
+  return eq(a.localAnchorA, b.localAnchorA) && eq(a.localAnchorB, b.localAnchorB) && a.length == b.length &&
+         a.enableSpring == b.enableSpring && a.hertz == b.hertz && a.dampingRatio == b.dampingRatio &&
+         a.enableLimit == b.enableLimit && a.minLength == b.minLength && a.maxLength == b.maxLength &&
+         a.enableMotor == b.enableMotor && a.maxMotorForce == b.maxMotorForce && a.motorSpeed == b.motorSpeed &&
+         a.collideConnected == b.collideConnected;
+}
+bool eq(const MotorJoint& a, const MotorJoint& b) {
+  return eq(a.linearOffset, b.linearOffset) && a.angularOffset == b.angularOffset && a.maxForce == b.maxForce &&
+         a.maxTorque == b.maxTorque && a.correctionFactor == b.correctionFactor &&
+         a.collideConnected == b.collideConnected;
+}
+bool eq(const MouseJoint& a, const MouseJoint& b) {
+  return eq(a.target, b.target) && a.hertz == b.hertz && a.dampingRatio == b.dampingRatio &&
+         a.maxForce == b.maxForce && a.collideConnected == b.collideConnected;
+}
+bool eq(const PrismaticJoint& a, const PrismaticJoint& b) {
+  return eq(a.localAnchorA, b.localAnchorA) && eq(a.localAnchorB, b.localAnchorB) && eq(a.localAxisA, b.localAxisA) &&
+         a.referenceAngle == b.referenceAngle && a.targetTranslation == b.targetTranslation &&
+         a.enableSpring == b.enableSpring && a.hertz == b.hertz && a.dampingRatio == b.dampingRatio &&
+         a.enableLimit == b.enableLimit && a.lowerTranslation == b.lowerTranslation &&
+         a.upperTranslation == b.upperTranslation && a.enableMotor == b.enableMotor &&
+         a.maxMotorForce == b.maxMotorForce && a.motorSpeed == b.motorSpeed && a.collideConnected == b.collideConnected;
+}
+bool eq(const RevoluteJoint& a, const RevoluteJoint& b) {
+  return eq(a.localAnchorA, b.localAnchorA) && eq(a.localAnchorB, b.localAnchorB) &&
+         a.referenceAngle == b.referenceAngle && a.targetAngle == b.targetAngle && a.enableSpring == b.enableSpring &&
+         a.hertz == b.hertz && a.dampingRatio == b.dampingRatio && a.enableLimit == b.enableLimit &&
+         a.lowerAngle == b.lowerAngle && a.upperAngle == b.upperAngle && a.enableMotor == b.enableMotor &&
+         a.maxMotorTorque == b.maxMotorTorque && a.motorSpeed == b.motorSpeed &&
+         a.collideConnected == b.collideConnected;
+}
+bool eq(const WeldJoint& a, const WeldJoint& b) {
+  return eq(a.localAnchorA, b.localAnchorA) && eq(a.localAnchorB, b.localAnchorB) &&
+         a.referenceAngle == b.referenceAngle && a.linearHertz == b.linearHertz && a.angularHertz == b.angularHertz &&
+         a.linearDampingRatio == b.linearDampingRatio && a.angularDampingRatio == b.angularDampingRatio &&
+         a.collideConnected == b.collideConnected;
+}
+bool eq(const WheelJoint& a, const WheelJoint& b) {
+  return eq(a.localAnchorA, b.localAnchorA) && eq(a.localAnchorB, b.localAnchorB) && eq(a.localAxisA, b.localAxisA) &&
+         a.enableSpring == b.enableSpring && a.hertz == b.hertz && a.dampingRatio == b.dampingRatio &&
+         a.enableLimit == b.enableLimit && a.lowerTranslation == b.lowerTranslation &&
+         a.upperTranslation == b.upperTranslation && a.enableMotor == b.enableMotor &&
+         a.maxMotorTorque == b.maxMotorTorque && a.motorSpeed == b.motorSpeed && a.collideConnected == b.collideConnected;
+}
+
+// The live joint of each type's settings block.
+PhysicsJointId* joint_id(PhysicsJoint& j, PhysicsJointType type) {
+  switch (type) {
+    case PhysicsJointType::Distance: return &j.distance.jointId;
+    case PhysicsJointType::Filter: return &j.filter.jointId;
+    case PhysicsJointType::Motor: return &j.motor.jointId;
+    case PhysicsJointType::Mouse: return &j.mouse.jointId;
+    case PhysicsJointType::Prismatic: return &j.prismatic.jointId;
+    case PhysicsJointType::Revolute: return &j.revolute.jointId;
+    case PhysicsJointType::Weld: return &j.weld.jointId;
+    case PhysicsJointType::Wheel: return &j.wheel.jointId;
+  }
+  return &j.distance.jointId;
+}
+
+void set_bodies(PhysicsJoint& j, PhysicsJointType type, PhysicsBodyId a, PhysicsBodyId b) {
+  auto put = [&](auto& record) {
+    record.bodyIdA = a;
+    record.bodyIdB = b;
+  };
+  switch (type) {
+    case PhysicsJointType::Distance: put(j.distance); break;
+    case PhysicsJointType::Filter: put(j.filter); break;
+    case PhysicsJointType::Motor: put(j.motor); break;
+    case PhysicsJointType::Mouse: put(j.mouse); break;
+    case PhysicsJointType::Prismatic: put(j.prismatic); break;
+    case PhysicsJointType::Revolute: put(j.revolute); break;
+    case PhysicsJointType::Weld: put(j.weld); break;
+    case PhysicsJointType::Wheel: put(j.wheel); break;
+  }
+}
+
+constexpr PhysicsJointType JOINT_TYPES[] = {PhysicsJointType::Distance, PhysicsJointType::Filter,
+                                            PhysicsJointType::Motor,    PhysicsJointType::Mouse,
+                                            PhysicsJointType::Prismatic, PhysicsJointType::Revolute,
+                                            PhysicsJointType::Weld,     PhysicsJointType::Wheel};
+
+// Destroys every live joint of the node and clears the ids.
+void joint_drop_live(JointNode* node, PhysicsWorld* physics) {
+  for (PhysicsJointType type : JOINT_TYPES) {
+    PhysicsJointId* id = joint_id(node->joint, type);
+    if (PhysicsJoint_IsValid(physics, *id)) PhysicsJoint_Destroy(physics, *id);
+    *id = {};
+  }
+}
+
+// The body of a live static, dynamic or mover node; none for other nodes.
+PhysicsBodyId body_of(Node* node, PhysicsWorld* physics) {
+  if (!Node_IsAlive(node)) return {};
+  PhysicsBodyId* body = Node_PhysicsBody(node, false);
+  return body && PhysicsBody_IsValid(physics, *body) ? *body : PhysicsBodyId{};
+}
+
+bool resolve_nodes(JointNode* node, GameContext* ctx, Node** a, Node** b) {
+  if (!ctx || !ctx->scene || !ctx->scene->manager) return false;
+  NodeManager* manager = ctx->scene->manager;
+  *a = node->bodyA.empty() ? node->parent : Node_ResolvePath(manager, node, node->bodyA);
+  *b = node->bodyB.empty() ? nullptr : Node_ResolvePath(manager, node, node->bodyB);
+  return *a && *b;
+}
+
+Vector2 node_anchor(Node* n, Vector2 local) {
+  Vector2 r = PhysicsRot_Apply(DegreesToRot(n->globalRotation), local);
+  return Vector2{n->globalPosition.x + r.x, n->globalPosition.y + r.y};
+}
 
 }  // namespace
 
-void JointNode_SetBodies(JointNode* node, std::string_view bodyA, std::string_view bodyB) {
-  if (!node) return;
-  bool changed = bodyA != node->bodyA || bodyB != node->bodyB;
-  if (bodyA != node->bodyA) node->bodyA = Node_CopyString(node, bodyA);
-  if (bodyB != node->bodyB) node->bodyB = Node_CopyString(node, bodyB);
-  if (changed) joint_drop_live(node);
+bool PhysicsJoint_Equal(const PhysicsJoint& a, const PhysicsJoint& b) {
+  return a.type == b.type && eq(a.distance, b.distance) && eq(a.motor, b.motor) && eq(a.mouse, b.mouse) &&
+         eq(a.prismatic, b.prismatic) && eq(a.revolute, b.revolute) && eq(a.weld, b.weld) && eq(a.wheel, b.wheel);
 }
 
-// Building and driving the joint come with the physics subsystem.
-void JointNode_Update(Node*, GameContext*, float) {}
+void JointNode_SetBodies(JointNode* node, std::string_view bodyA, std::string_view bodyB) {
+  if (!node) return;
+  if (bodyA != node->bodyA) node->bodyA = Node_CopyString(node, bodyA);
+  if (bodyB != node->bodyB) node->bodyB = Node_CopyString(node, bodyB);
+  joint_drop_live(node, Physics_WorldOf(node, nullptr));
+}
 
-// The debug drawing comes with the physics subsystem.
-void JointNode_Render(Node*, GameContext*) {}
+void JointNode_Update(Node* n, GameContext* ctx, float) {
+  auto* node = static_cast<JointNode*>(n);
+  GameContext* context = ctx ? ctx : node->gameContext;
+  PhysicsWorld* physics = Physics_WorldOf(node, context);
+  if (!node->enabled) {
+    joint_drop_live(node, physics);
+    return;
+  }
+  PhysicsJointType type = node->joint.type;
+  PhysicsJointId* live = joint_id(node->joint, type);
+  if (PhysicsJoint_IsValid(physics, *live)) {
+    if (PhysicsJoint_Equal(node->joint, node->synced)) return;
+    if (PhysicsJoint_Apply(physics, *live, node->joint, node->synced)) {
+      node->synced = node->joint;
+      return;
+    }
+    // No setter for what changed: the joint is built anew below.
+    PhysicsJoint_Destroy(physics, *live);
+    *live = {};
+  }
+  // No live joint of the selected type: a changed type leaves another one behind.
+  for (PhysicsJointType other : JOINT_TYPES) {
+    if (other == type) continue;
+    PhysicsJointId* id = joint_id(node->joint, other);
+    if (PhysicsJoint_IsValid(physics, *id)) PhysicsJoint_Destroy(physics, *id);
+    *id = {};
+  }
+  if (!context || !context->game || !context->scene) return;
+  Node *a = nullptr, *b = nullptr;
+  if (!resolve_nodes(node, context, &a, &b) || a == b) return;
+  PhysicsBodyId bodyA = body_of(a, physics), bodyB = body_of(b, physics);
+  if (bodyA == PhysicsBodyId{} || bodyB == PhysicsBodyId{} || !PhysicsWorld_IsValid(physics)) return;
+  if (PhysicsJoint_IsValid(physics, *live)) PhysicsJoint_Destroy(physics, *live);
+  set_bodies(node->joint, type, bodyA, bodyB);
+  *live = PhysicsJoint_CreateFrom(physics, node->joint, bodyA, bodyB);
+  node->synced = node->joint;
+}
 
-// Destroying the live joint comes with the physics subsystem.
-void JointNode_Destroy(Node*, GameContext*) {}
+void JointNode_Render(Node* n, GameContext* ctx) {
+  auto* node = static_cast<JointNode*>(n);
+  if (!IsWindowReady() || PhysicsNode_DebugHidden(ctx)) return;
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  Vector2 a, b;
+  if (PhysicsJoint_Anchors(physics, *joint_id(node->joint, node->joint.type), &a, &b)) {
+    DrawLineEx(a, b, 2, Color{255, 203, 0, 255});
+    DrawCircleV(a, 4, Color{255, 161, 0, 255});
+    DrawCircleV(b, 4, Color{255, 161, 0, 255});
+    return;
+  }
+  Node *na = nullptr, *nb = nullptr;
+  if (!resolve_nodes(node, ctx ? ctx : node->gameContext, &na, &nb)) return;
+  Vector2 la{0, 0}, lb{0, 0};
+  const PhysicsJoint& j = node->joint;
+  switch (j.type) {
+    case PhysicsJointType::Distance: la = j.distance.localAnchorA, lb = j.distance.localAnchorB; break;
+    case PhysicsJointType::Prismatic: la = j.prismatic.localAnchorA, lb = j.prismatic.localAnchorB; break;
+    case PhysicsJointType::Revolute: la = j.revolute.localAnchorA, lb = j.revolute.localAnchorB; break;
+    case PhysicsJointType::Weld: la = j.weld.localAnchorA, lb = j.weld.localAnchorB; break;
+    case PhysicsJointType::Wheel: la = j.wheel.localAnchorA, lb = j.wheel.localAnchorB; break;
+    default: break;
+  }
+  a = node_anchor(na, la);
+  b = node_anchor(nb, lb);
+  DrawLineEx(a, b, 2, node->debugColor);
+  DrawCircleV(a, 4, node->debugColor);
+  DrawCircleV(b, 4, node->debugColor);
+}
+
+void JointNode_Destroy(Node* n, GameContext* ctx) {
+  auto* node = static_cast<JointNode*>(n);
+  joint_drop_live(node, Physics_WorldOf(node, ctx));
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -194,6 +194,18 @@ TOVEK_DECLARE_TYPE(JointNode);
 // next update builds it again.
 void JointNode_SetBodies(JointNode* node, std::string_view bodyA, std::string_view bodyB);
 
+struct PhysicsWorld;
+// Whether two joint settings are equal field by field (the live ids aside).
+bool PhysicsJoint_Equal(const PhysicsJoint& a, const PhysicsJoint& b);
+// The adapter's side of joints (engine/physics/physics_joints.cpp): builds the
+// selected type's joint between two bodies; pushes a live joint's settings
+// through the setters Box2D has and wakes its bodies, false (nothing pushed)
+// when a change needs the joint built anew; the world anchors of a live joint.
+PhysicsJointId PhysicsJoint_CreateFrom(PhysicsWorld* physics, const PhysicsJoint& joint, PhysicsBodyId a,
+                                       PhysicsBodyId b);
+bool PhysicsJoint_Apply(PhysicsWorld* physics, PhysicsJointId id, const PhysicsJoint& now, const PhysicsJoint& before);
+bool PhysicsJoint_Anchors(const PhysicsWorld* physics, PhysicsJointId id, Vector2* anchorA, Vector2* anchorB);
+
 void JointNode_Update(Node* node, GameContext* ctx, float dt);
 void JointNode_Render(Node* node, GameContext* ctx);
 void JointNode_Destroy(Node* node, GameContext* ctx);

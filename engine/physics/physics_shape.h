@@ -76,3 +76,32 @@ TOVEK_DECLARE_TYPE(PhysicsShape);
 // shape of density 1 on Layer1 that collides with all sixteen layers; the
 // creator sets the type and size.
 PhysicsShape PhysicsShape_Default(std::pmr::memory_resource* memory, PhysicsShapeType type, Vector2 size);
+
+struct PhysicsWorld;
+struct Node;
+
+// A copy with the node's scale applied (a zero scale counts as (1, 1)):
+// offsets and points take the signed scale, sizes the absolute one, radii the
+// larger factor (a capsule's the x factor), the corner radius the smaller, and
+// a mirror turns the rotation around. Chain points go to the temporary arena.
+PhysicsShape PhysicsShape_Scaled(const PhysicsShape& shape, Vector2 scale);
+// The change hash of the fields that reach the physics world; never 0.
+int64_t PhysicsShape_Hash(const PhysicsShape& shape, Vector2 scale);
+// The filter and body-side settings the shape gives the physics world.
+struct PhysicsShapeDef;
+PhysicsShapeDef PhysicsShape_Def(const PhysicsShape& shape);
+// Appends a copy of the shape to a node's shape list, in the node's memory and
+// without the original's live objects; nil when out of memory.
+PhysicsShape* PhysicsShape_Append(Node* node, std::pmr::vector<PhysicsShape>& shapes, const PhysicsShape& shape);
+// Replaces the shape's live object on the body with a new one (nothing when
+// the body is not valid).
+void PhysicsShape_AttachToBody(PhysicsShape* shape, PhysicsWorld* physics, PhysicsBodyId body, Node* owner,
+                               Vector2 scale);
+// Brings the live object up to date: in place where the kind allows, else by
+// attaching anew; nothing when the hash is unchanged.
+void PhysicsShape_SyncToBox2D(PhysicsShape* shape, PhysicsWorld* physics, PhysicsBodyId body, Node* owner,
+                              Vector2 scale);
+// Destroys the live shape and chain and frees the chain points.
+void PhysicsShape_Destroy(PhysicsShape* shape, PhysicsWorld* physics);
+// Draws the shape at the node's world pose, filled in the colour at alpha 55.
+void PhysicsShape_DrawDebug(const PhysicsShape& shape, Color color, Vector2 position, float degrees, Vector2 scale);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include <raylib.h>
+
 struct PhysicsBodyId {
   uint32_t index = 0;  // 1-based slot; 0 = none
   uint32_t generation = 0;
@@ -33,4 +35,21 @@ struct PhysicsWorldId {
   uint32_t index = 0;
   uint32_t generation = 0;
   bool operator==(const PhysicsWorldId&) const = default;
+};
+
+// A rotation as cosine and sine.
+struct PhysicsRot {
+  float c = 1;
+  float s = 0;
+};
+
+// One plane pushing a moving capsule away: the capsule may move by `delta`
+// while dot(normal, delta) >= offset. The solver accumulates `push` up to
+// `pushLimit`; `clipVelocity` lets velocity clipping use the plane.
+struct PhysicsCollisionPlane {
+  Vector2 normal{};
+  float offset = 0;
+  float pushLimit = 0;
+  float push = 0;
+  bool clipVelocity = false;
 };

@@ -34,6 +34,13 @@ TOVEK_DECLARE_TYPE(RaycastNode);
 
 // Makes a ray-cast node at (450, 260) and adds it under `parent`.
 RaycastNode* RaycastNode_Create(Scene* scene, std::string_view name, Node* parent);
+// The ray's hit callback (a PhysicsRayCallback whose context is the ray-cast
+// node): skips sensors unless the node collides with them and the excluded
+// node, records the hit and clips the ray to it, so the closest hit is left.
+float Raycast_Callback(PhysicsShapeId shape, Vector2 point, Vector2 normal, float fraction, void* node);
+// Casts the node's ray now and records the closest hit (or none) in its hit
+// fields, raising no event; the update and scripts' immediate casts use it.
+void RaycastNode_Cast(RaycastNode* node, GameContext* ctx);
 void RaycastNode_Update(Node* node, GameContext* ctx, float dt);
 void RaycastNode_Render(Node* node, GameContext* ctx);
 void RaycastNode_Destroy(Node* node, GameContext* ctx);

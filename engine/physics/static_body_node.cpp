@@ -1,5 +1,8 @@
 #include "engine/physics/static_body_node.h"
 
+#include <cmath>
+#include <new>
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -33,14 +36,57 @@ StaticBodyNode* StaticBodyNode_Create(Scene* scene, std::string_view name, Node*
   return body;
 }
 
-// Making the body and keeping it in step with the node come with the physics subsystem.
-void StaticBodyNode_Update(Node*, GameContext*, float) {}
+bool StaticBodyNode_EnsureBody(StaticBodyNode* node, GameContext* ctx) {
+  return node && PhysicsNode_EnsureStaticBody(node, ctx, &node->bodyId, node->shapes, &node->lastSyncedPos,
+                                              &node->lastSyncedRot);
+}
 
-// The debug outline comes with the physics subsystem.
-void StaticBodyNode_Render(Node*, GameContext*) {}
+namespace {
+bool ensure_body(Node* node, GameContext* ctx) { return StaticBodyNode_EnsureBody(static_cast<StaticBodyNode*>(node), ctx); }
+}  // namespace
 
-// Destroying the body comes with the physics subsystem.
-void StaticBodyNode_Destroy(Node*, GameContext*) {}
+bool StaticBodyNode_AddShape(StaticBodyNode* node, const PhysicsShape& shape, GameContext* ctx) {
+  if (!node) return false;
+  PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
+  if (!added) return false;
+  if (node->oneWay) added->enablePreSolveEvents = true;
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
+  return true;
+}
+
+void StaticBodyNode_Update(Node* n, GameContext* ctx, float) {
+  auto* node = static_cast<StaticBodyNode*>(n);
+  PhysicsWorld* physics = Physics_WorldOf(node, ctx);
+  if (!node->enabled) {
+    PhysicsNode_SetBodyEnabled(physics, node->bodyId, false);
+    return;
+  }
+  if (!StaticBodyNode_EnsureBody(node, ctx)) return;
+  PhysicsNode_SetBodyEnabled(physics, node->bodyId, true);
+  bool moved = PhysicsNode_FollowNode(physics, node->bodyId, node, &node->lastSyncedPos, &node->lastSyncedRot, 0.01f);
+  if (node->oneWay != node->oneWayApplied || (node->oneWay && moved)) {
+    for (PhysicsShape& shape : node->shapes) shape.enablePreSolveEvents = node->oneWay;
+    float r = node->globalRotation;
+    Vector2 up = r == 0 ? Vector2{0, -1} : Vector2{std::sin(r * PHYSICS_DEG_TO_RAD), -std::cos(r * PHYSICS_DEG_TO_RAD)};
+    Physics_SetOneWay(node, node->oneWay, physics, up);
+    node->oneWayApplied = node->oneWay;
+  }
+  PhysicsNode_SyncShapes(physics, node->bodyId, node, node->shapes);
+}
+
+void StaticBodyNode_Render(Node* n, GameContext* ctx) {
+  auto* node = static_cast<StaticBodyNode*>(n);
+  if (PhysicsNode_DebugHidden(ctx)) return;
+  PhysicsNode_DrawShapes(node->shapes, node->debugColor, node);
+}
+
+void StaticBodyNode_Destroy(Node* n, GameContext* ctx) {
+  auto* node = static_cast<StaticBodyNode*>(n);
+  Physics_SetOneWay(node, false, nullptr, Vector2{0, -1});
+  DestroySubject(&node->onCollisionStarted);
+  DestroySubject(&node->onCollisionEnded);
+  PhysicsNode_DestroyBody(node, ctx, &node->bodyId);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -29,6 +29,13 @@ TOVEK_DECLARE_TYPE(StaticBodyNode);
 
 // Makes a static body at (640, 620) with no shapes and adds it under `parent`.
 StaticBodyNode* StaticBodyNode_Create(Scene* scene, std::string_view name, Node* parent);
+// Makes the body when there is none and the context's game has a world: a
+// static body at the node's global pose with every shape attached. True when
+// the body exists.
+bool StaticBodyNode_EnsureBody(StaticBodyNode* node, GameContext* ctx);
+// Appends a copy of the shape (pre-solve events on for a one-way body); with
+// a context the body is made, and the new shape attached when it exists.
+bool StaticBodyNode_AddShape(StaticBodyNode* node, const PhysicsShape& shape, GameContext* ctx);
 void StaticBodyNode_Update(Node* node, GameContext* ctx, float dt);
 void StaticBodyNode_Render(Node* node, GameContext* ctx);
 void StaticBodyNode_Destroy(Node* node, GameContext* ctx);

@@ -47,9 +47,7 @@ void Project_ApplyPixelOptions(Game*, const ProjectConfig* config) {
   Texture_PixelSnap = config->pixel_snap;
 }
 
-void Project_ApplyLayerNames(Game*, const ProjectConfig*) {
-  // The 16 collision layer names go to the physics layer table once it exists.
-}
+void Project_ApplyLayerNames(Game*, const ProjectConfig* config) { Physics_SetLayerNames(config->layers); }
 
 void Project_ApplyMixer(Game* game, const ProjectConfig* config) {
   // The buses come from the project's bus list; without one the default

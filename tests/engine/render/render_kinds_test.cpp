@@ -133,8 +133,8 @@ class BodyPauseTest : public SceneTest {
     ctx.game = game;
   }
   void TearDown() override {
+    SceneTest::TearDown();  // the nodes' destroy procedures still reach the game
     delete game;
-    SceneTest::TearDown();
     PhysicsWorld_Destroy(&physics);
   }
   PhysicsWorld physics;
