@@ -204,6 +204,8 @@ const Lua_ApiRow SUBTITLES_MEMBERS[] = {
     {"hide", lua_sub_hide},
     {"clear", lua_sub_clear},
     {"count", lua_sub_count},
+};
+
 const Lua_ApiRow TWEEN_MEMBERS[] = {
     {"to", lua_tween_to},
     {"cancel", lua_tween_cancel},

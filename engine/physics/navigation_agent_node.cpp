@@ -127,7 +127,7 @@ Vector2 avoidance_push(NavigationAgentNode* agent, Scene* scene, Vector2 p, Game
   return push;
 }
 
-void drive(NavigationAgentNode* agent, Vector2 u, float dt) {
+void drive(NavigationAgentNode* agent, Vector2 u, float dt, GameContext* ctx) {
   Node* parent = agent->parent;
   auto* body = Node_As<DynamicBodyNode>(parent);
   auto* mover = Node_As<CharacterMoverNode>(parent);
@@ -144,6 +144,8 @@ void drive(NavigationAgentNode* agent, Vector2 u, float dt) {
     body->linearVelocity = u;
   } else if (mover) {
     mover->velocity = u;
+    // A script-driven mover moves only when told to; the agent tells it now.
+    if (mover->controlMode == CharacterMoverMode::Script) CharacterMoverNode_MoveAndSlide(mover, ctx, dt);
   } else {
     Vector2 from = parent->globalPosition;
     Vector2 a = Node_WorldToParent(parent, from);
@@ -181,7 +183,7 @@ void NavigationAgentNode_Update(Node* node, GameContext* ctx, float dt) {
     }
   }
   agent->velocity = u;
-  if (agent->moveParent && agent->parent) drive(agent, u, dt);
+  if (agent->moveParent && agent->parent) drive(agent, u, dt, ctx);
 }
 
 void NavAgent_SetTarget(NavigationAgentNode* agent, Vector2 target) {

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "engine/physics/joint_node.h"
+#include "engine/physics/navigation.h"
+#include "engine/physics/navigation_agent_node.h"
+#include "engine/physics/navigation_region_node.h"
 #include "engine/physics/raycast_node.h"
 #include "tests/engine/physics/physics_test_support.h"
 
@@ -444,4 +447,21 @@ TEST_F(PhysicsNodes, AddedShapesAttachAtOnceAndOneWayBodiesForcePreSolve) {
   ASSERT_TRUE(AreaNode_AddShape(area, box, &ctx));
   EXPECT_TRUE(area->shapes[0].isSensor);
   EXPECT_TRUE(PhysicsShape_IsSensor(World(), area->shapes[0].shapeId));
+}
+
+TEST_F(PhysicsNodes, NavigationAgentMovesAScriptDrivenMoverParent) {
+  auto* region = Make<NavigationRegionNode>("NavigationRegionNode", {0, 0});
+  region->size = Vector2{800, 600};
+  region->cellSize = 16;
+  auto* mover = Make<CharacterMoverNode>("charactermover", {200, 300});
+  mover->controlMode = CharacterMoverMode::Script;
+  auto* agent = Make<NavigationAgentNode>("NavigationAgentNode", {0, 0}, mover);
+  Frame();
+  NavRegion_Bake(region, &ctx);
+  NavAgent_SetTarget(agent, Vector2{500, 300});
+  for (int i = 0; i < 30; ++i) Frame();
+  // A script-driven mover moves only through move-and-slide; the agent calls it.
+  EXPECT_GT(mover->position.x, 240);
+  EXPECT_NEAR(mover->position.y, 300, 2);
+  Nav_Forget(region);
 }
