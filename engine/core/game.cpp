@@ -9,6 +9,8 @@
 #include "engine/project/save.h"
 #include "engine/project/tovek_package.h"
 #include "engine/render/material.h"
+#include "engine/render/lighting.h"
+#include "engine/render/tile_cache.h"
 
 TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
@@ -109,6 +111,8 @@ void GameTerminate(Game* game) {
   // Every holder is gone with the scenes: whatever is left is freed.
   AssetManager_Destroy(&game->assetManager);
   Shader_UnloadAll();
+  Lighting_Shutdown();
+  TileCache_Clear();
   ResourceManager_Terminate(&game->resourceManager);
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);

@@ -1,5 +1,8 @@
 #include "engine/physics/physics_shape.h"
 
+#include <algorithm>
+#include <cmath>
+
 TOVEK_ENUM(PhysicsShapeType, TOVEK_MEMBER(PhysicsShapeType, Circle), TOVEK_MEMBER(PhysicsShapeType, Capsule),
            TOVEK_MEMBER(PhysicsShapeType, Box), TOVEK_MEMBER(PhysicsShapeType, RoundedBox),
            TOVEK_MEMBER(PhysicsShapeType, Polygon), TOVEK_MEMBER(PhysicsShapeType, Segment),
@@ -75,4 +78,44 @@ PhysicsShape PhysicsShape_Default(std::pmr::memory_resource* memory, PhysicsShap
   shape.groupIndex = 0;
   shape.syncedHash = 0;
   return shape;
+}
+
+PhysicsShape PhysicsShape_Scaled(const PhysicsShape& shape, Vector2 scale, std::pmr::memory_resource* memory) {
+  Vector2 s = scale.x == 0 && scale.y == 0 ? Vector2{1, 1} : scale;
+  Vector2 a{std::fabs(s.x), std::fabs(s.y)};
+  auto mul = [s](Vector2 p) { return Vector2{p.x * s.x, p.y * s.y}; };
+  PhysicsShape out(memory);
+  out.shapeId = shape.shapeId;
+  out.chainId = shape.chainId;
+  out.type = shape.type;
+  out.offset = mul(shape.offset);
+  out.rotation = s.x * s.y < 0 ? -shape.rotation : shape.rotation;
+  out.radius = shape.radius * (shape.type == PhysicsShapeType::Capsule ? a.x : std::max(a.x, a.y));
+  out.size = Vector2{shape.size.x * a.x, shape.size.y * a.y};
+  out.cornerRadius = shape.cornerRadius * std::min(a.x, a.y);
+  out.point1 = mul(shape.point1);
+  out.point2 = mul(shape.point2);
+  int64_t count = std::clamp<int64_t>(shape.vertexCount, 0, PHYSICS_SHAPE_MAX_VERTICES);
+  for (int64_t i = 0; i < PHYSICS_SHAPE_MAX_VERTICES; ++i) {
+    out.vertices[i] = i < count ? mul(shape.vertices[i]) : shape.vertices[i];
+  }
+  out.vertexCount = shape.vertexCount;
+  out.chainPoints.reserve(shape.chainPoints.size());
+  for (Vector2 p : shape.chainPoints) out.chainPoints.push_back(mul(p));
+  out.isLoop = shape.isLoop;
+  out.density = shape.density;
+  out.friction = shape.friction;
+  out.restitution = shape.restitution;
+  out.rollingResistance = shape.rollingResistance;
+  out.tangentSpeed = shape.tangentSpeed;
+  out.isSensor = shape.isSensor;
+  out.enableSensorEvents = shape.enableSensorEvents;
+  out.enableContactEvents = shape.enableContactEvents;
+  out.enableHitEvents = shape.enableHitEvents;
+  out.enablePreSolveEvents = shape.enablePreSolveEvents;
+  out.categoryLayers = shape.categoryLayers;
+  out.maskLayers = shape.maskLayers;
+  out.groupIndex = shape.groupIndex;
+  out.syncedHash = shape.syncedHash;
+  return out;
 }

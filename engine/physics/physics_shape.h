@@ -76,3 +76,10 @@ TOVEK_DECLARE_TYPE(PhysicsShape);
 // shape of density 1 on Layer1 that collides with all sixteen layers; the
 // creator sets the type and size.
 PhysicsShape PhysicsShape_Default(std::pmr::memory_resource* memory, PhysicsShapeType type, Vector2 size);
+
+// A copy of the shape with a node scale applied (both 0 counts as 1):
+// offsets, points and vertices by the signed scale, sizes by its magnitude,
+// the radius by the larger magnitude (a capsule's by x), the corner radius by
+// the smaller; a mirroring scale turns the rotation round. The copy's chain
+// points come from `memory`.
+PhysicsShape PhysicsShape_Scaled(const PhysicsShape& shape, Vector2 scale, std::pmr::memory_resource* memory);
