@@ -47,6 +47,9 @@ void TileMapNode_Layout(TileMapNode* map) {
   if (!map) return;
   TileMapNode_ClampMapSize(map->mapSize);
   int64_t width = map->mapSize[0], height = map->mapSize[1];
+  if (map->builtSize[0] == width && map->builtSize[1] == height && (int64_t)map->tiles.size() == width * height) {
+    return;  // laid out already: every chunk stays valid
+  }
   // The layout the present cells were made for: the recorded one when it
   // covers them, else rows as wide as the new map.
   int64_t oldWidth = map->builtSize[0], oldHeight = map->builtSize[1];
