@@ -72,12 +72,15 @@ void TileCache_Ensure(const Tile_Chunk_Key& key, uint64_t version, int32_t width
     unload(oldest->second);
     cache.chunks.erase(oldest);
   }
+  // Noted before loading: making a framebuffer unbinds the current one.
+  Render_OuterTarget outer = Render_SaveTarget();
   if (chunk.target.id == 0) {
     chunk.target = LoadRenderTexture(width, height);
-    if (chunk.target.id == 0) return;
+    if (chunk.target.id == 0) {
+      Render_RestoreTarget(outer);
+      return;
+    }
   }
-
-  Render_OuterTarget outer = Render_SaveTarget();
   BeginTextureMode(chunk.target);
   ClearBackground(BLANK);
   // Colour blended by source alpha, alpha accumulated: the chunk holds
