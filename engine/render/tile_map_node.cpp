@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <new>
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/base/log.h"
+#include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
@@ -358,13 +358,7 @@ void TileMapNode_SyncAseprite(TileMapNode* map, GameContext* ctx) {
   if (!map || map->asepriteLayer.empty() || !Game_HasWindow()) return;
   if (!ctx) ctx = map->gameContext;
   if (!ctx || !ctx->game) return;
-  std::string_view path = map->tilesetPath;
-  auto ends_with = [&](std::string_view suffix) {
-    return path.size() >= suffix.size() &&
-           std::equal(suffix.begin(), suffix.end(), path.end() - (ptrdiff_t)suffix.size(),
-                      [](char a, char b) { return std::tolower((unsigned char)a) == b; });
-  };
-  if (!ends_with(".aseprite") && !ends_with(".ase")) return;
+  if (!Text_EndsWithFold(map->tilesetPath, ".aseprite") && !Text_EndsWithFold(map->tilesetPath, ".ase")) return;
   if (!TileMap_AsepriteSync || !TileMap_AsepriteSync(map, ctx)) return;
   if (map->solid && map->isReady) TileMapNode_BuildColliders(map, ctx);
 }
