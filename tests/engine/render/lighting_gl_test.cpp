@@ -20,9 +20,7 @@ class LightingGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    Image white = GenImageColor(8, 8, WHITE);
-    texture.gpu = LoadTextureFromImage(white);
-    UnloadImage(white);
+    texture.gpu = SolidTexture(8, 8, WHITE);
     CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
     camera->position = camera->currentPosition = Vector2{W / 2.0f, H / 2.0f};
     Backdrop(RenderLayer::Layer1, Vector2{W / 2.0f, H / 2.0f});
@@ -48,18 +46,9 @@ class LightingGlTest : public GlSceneTest<W, H> {
     light->rotation = rotation;
     return light;
   }
-  Image Frame() {
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    RunScene(scene, &game->gameContext, 0);
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);
-    return image;
-  }
   // Red channel of the frame at points offset from the centre.
   std::vector<int> Red(std::initializer_list<Vector2> offsets) {
-    Image image = Frame();
+    Image image = FrameImage();
     std::vector<int> out;
     for (Vector2 d : offsets) out.push_back(GetImageColor(image, W / 2 + (int)d.x, H / 2 + (int)d.y).r);
     UnloadImage(image);
@@ -82,7 +71,7 @@ TEST_F(LightingGlTest, OnlyADarkeningAmbientOrALightMakesAMap) {
   for (const Case& c : cases) {
     scene->ambient = c.ambient;
     LightNode* light = c.light ? Light(Light_Kind::Point) : nullptr;
-    UnloadImage(Frame());
+    UnloadImage(FrameImage());
     Camera2D view{Vector2{W / 2.0f, H / 2.0f}, Vector2{W / 2.0f, H / 2.0f}, 0, 1};
     EXPECT_EQ(Lighting_Prepare(scene, view, W, H), c.map) << (int)c.ambient.r << " " << c.light;
     lighting.active = false;
@@ -95,7 +84,7 @@ TEST_F(LightingGlTest, OnlyADarkeningAmbientOrALightMakesAMap) {
 TEST_F(LightingGlTest, ADarkAmbientDarkensTheCameraLayersButNotTheOnesAbove) {
   scene->ambient = DARK;
   Backdrop(RenderLayer::Layer8, Vector2{10, 10}, Vector2{8, 8});  // screen-fixed, above the light map
-  Image image = Frame();
+  Image image = FrameImage();
   Color lit = GetImageColor(image, W / 2, H / 2);
   EXPECT_NEAR(lit.r, DARK.r, 2);
   EXPECT_NEAR(lit.b, DARK.b, 2);

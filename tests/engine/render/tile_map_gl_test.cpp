@@ -59,13 +59,6 @@ class TileMapGlTest : public GlSceneTest<W, H> {
     camera->position = camera->currentPosition = Vector2{x + 0.25f, y + 0.25f};
     camera->currentZoom = zoom;
   }
-  Image Frame() {
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    RunScene(scene, &game->gameContext, 0);
-    EndTextureMode();
-    return LoadImageFromTexture(target.texture);
-  }
   // The same view with every visible cell drawn on its own.
   Image CellByCell(TileMapNode* map) {
     Render_Camera view;
@@ -76,7 +69,9 @@ class TileMapGlTest : public GlSceneTest<W, H> {
     draw_cells(map, tilemap_tileset_columns(map), tilemap_visible_cells(map, nullptr), TileMap_DrawMode::World);
     EndMode2D();
     EndTextureMode();
-    return LoadImageFromTexture(target.texture);
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    return image;
   }
   // Pixels differing by more than 2 in some channel.
   static int Differences(Image a, Image b) {
@@ -105,7 +100,7 @@ TEST_F(TileMapGlTest, ChunksDrawTheSamePixelsAsCells) {
   for (const Case& c : cases) {
     Look(c.x, c.y, c.zoom);
     int64_t builds = TileCache_Builds();
-    Image cached = Frame();
+    Image cached = FrameImage();
     EXPECT_GT(TileCache_Builds(), builds) << c.x;  // the chunk path was taken
     EXPECT_EQ(Differences(cached, CellByCell(map)), 0) << c.x;
   }
@@ -114,12 +109,12 @@ TEST_F(TileMapGlTest, ChunksDrawTheSamePixelsAsCells) {
 TEST_F(TileMapGlTest, OneEditRedrawsOnlyItsChunk) {
   TileMapNode* map = Map(200, 150);
   Look(700, 420, 1);
-  UnloadImage(Frame());
+  UnloadImage(FrameImage());
   int64_t builds = TileCache_Builds();
-  UnloadImage(Frame());
+  UnloadImage(FrameImage());
   EXPECT_EQ(TileCache_Builds(), builds);  // nothing changed: nothing redrawn
   TileMapNode_Set(map, 40, 30, TileMapNode_Get(map, 40, 30) == 0 ? 1 : 0);
-  Image cached = Frame();
+  Image cached = FrameImage();
   EXPECT_EQ(TileCache_Builds(), builds + 1);
   EXPECT_EQ(Differences(cached, CellByCell(map)), 0);
 }
@@ -127,11 +122,11 @@ TEST_F(TileMapGlTest, OneEditRedrawsOnlyItsChunk) {
 TEST_F(TileMapGlTest, AViewBeyondTheCapacityDrawsTheRestAsCellsWithoutThrashing) {
   TileMapNode* map = Map(640, 400);  // 20 x 13 chunks, all in view at zoom 0.1
   Look(5120, 3200, 0.1f);
-  Image first = Frame();
+  Image first = FrameImage();
   EXPECT_EQ(TileCache_Count(), TILE_CACHE_CAPACITY);
   EXPECT_EQ(Differences(first, CellByCell(map)), 0);
   int64_t builds = TileCache_Builds();
-  UnloadImage(Frame());
+  UnloadImage(FrameImage());
   EXPECT_EQ(TileCache_Builds(), builds);
 }
 
@@ -153,7 +148,7 @@ TEST_F(TileMapGlTest, ChunksAreDrawnOnlyInTheFrameTheyWerePreparedIn) {
 TEST_F(TileMapGlTest, DestroyingTheMapRemovesItsChunks) {
   TileMapNode* map = Map(200, 150);
   Look(700, 420, 1);
-  UnloadImage(Frame());
+  UnloadImage(FrameImage());
   ASSERT_GT(TileCache_Count(), 0u);
   SceneRemoveNode(scene, map);
   ProcessNodeQueues(scene->manager, &game->gameContext);
@@ -164,7 +159,7 @@ TEST_F(TileMapGlTest, SmallViewsAndMaterialsDrawCellByCell) {
   TileMapNode* map = Map(30, 20);  // 600 cells: below the chunk threshold
   Look(240, 160, 1);
   int64_t builds = TileCache_Builds();
-  Image direct = Frame();
+  Image direct = FrameImage();
   EXPECT_EQ(TileCache_Builds(), builds);
   EXPECT_EQ(Differences(direct, CellByCell(map)), 0);
 }
