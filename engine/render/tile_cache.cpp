@@ -1,7 +1,6 @@
 #include "engine/render/tile_cache.h"
 
 #include <algorithm>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -151,8 +150,7 @@ void TileCache_Prepare(Scene* scene, GameContext* ctx, Vector2 viewPosition, Vec
   ++cache.frame;
   if (!scene || !scene->manager || !Game_HasWindow()) return;
   Rectangle view{viewPosition.x, viewPosition.y, viewSize.x, viewSize.y};
-  // Builders may add nothing to the node list, but owners' own walks might:
-  // iterate by index.
+  // By index: an owner kind's own walk may add nodes to the list.
   std::vector<Node*>& nodes = scene->manager->nodes;
   for (size_t i = 0; i < nodes.size(); ++i) {
     Node* node = nodes[i];
