@@ -11,6 +11,8 @@
 #include "engine/project/save.h"
 #include "engine/project/tovek_package.h"
 #include "engine/render/material.h"
+#include "engine/render/lighting.h"
+#include "engine/render/tile_cache.h"
 
 TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
@@ -111,6 +113,8 @@ void GameTerminate(Game* game) {
   // Every holder is gone with the scenes: whatever is left is freed.
   AssetManager_Destroy(&game->assetManager);
   Shader_UnloadAll();
+  Lighting_Shutdown();
+  TileCache_Clear();
   ResourceManager_Terminate(&game->resourceManager);
   Mixer_Shutdown();
   PhysicsWorld_Destroy(&game->physicsWorld);

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "engine/core/game.h"
+#include "engine/render/lighting.h"
 #include "engine/render/material.h"
 #include "engine/render/render_kinds.h"
+#include "engine/render/tile_cache.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
 
@@ -201,6 +203,16 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
   Render_Camera camera;
   bool hasCamera = Render_SceneCamera(scene, size, &camera);
   bool window = Game_HasWindow();
+  int litUpTo = -1;  // the light map goes over the layers up to this one
+  if (hasCamera && window) {
+    TileCache_Prepare(scene, ctx, Vector2{camera.visible.x, camera.visible.y},
+                      Vector2{camera.visible.width, camera.visible.height});
+    for (int layer = RENDER_LAYER_COUNT - 1; layer >= 0 && litUpTo < 0; --layer) {
+      if (camera.targetLayers >> layer & 1u) litUpTo = layer;
+    }
+    // The light map covers the surface drawn into (the render size).
+    if (litUpTo >= 0) Lighting_Prepare(scene, camera.view, rlGetFramebufferWidth(), rlGetFramebufferHeight());
+  }
   for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
     bool targeted = hasCamera && window && (camera.targetLayers >> layer & 1u);
     if (targeted) {
@@ -214,6 +226,7 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
       renderView.culling = false;
       EndMode2D();
     }
+    if (layer == litUpTo) Lighting_Composite();
   }
 }
 

@@ -276,15 +276,15 @@ void presets_write(std::string* out, const std::vector<Export_Preset>& presets) 
   out->append("\n  ]");
 }
 
-const char* filter_name(Texture_Filter f) {
+}  // namespace
+
+const char* Texture_FilterName(Texture_Filter f) {
   switch (f) {
     case Texture_Filter::Bilinear: return "bilinear";
     case Texture_Filter::Trilinear: return "trilinear";
     default: return "point";
   }
 }
-
-}  // namespace
 
 bool Texture_Import_IsDefault(const Texture_Import_Entry& e) {
   return e.filter == Texture_Filter::Point && e.wrap == Texture_Wrap::Repeat && !e.mipmaps;
@@ -521,7 +521,7 @@ std::string Project_SerializeToJSON(const ProjectConfig* c) {
       out.append(": {");
       key(&out, "filter", true);
       out.push_back('"');
-      out.append(filter_name(t.filter));
+      out.append(Texture_FilterName(t.filter));
       out.push_back('"');
       key(&out, "wrap");
       out.append(t.wrap == Texture_Wrap::Clamp ? "\"clamp\"" : "\"repeat\"");

@@ -30,6 +30,8 @@ struct Texture_Import_Entry {
   bool mipmaps = false;
 };
 bool Texture_Import_IsDefault(const Texture_Import_Entry& entry);
+// The file word of a filter: "point", "bilinear" or "trilinear".
+const char* Texture_FilterName(Texture_Filter filter);
 
 // A project-wide script: its table is bound to the Lua global `name`.
 struct Global_Script {

@@ -53,9 +53,55 @@ void TileMapNode_Layout(TileMapNode* map);
 // new one when the game's resources can; the path is kept either way.
 void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext* ctx);
 
+// Stores one cell; ignored outside the grid or when the cell holds the value
+// already. Raises the edit counter of the cell's chunk.
+void TileMapNode_Set(TileMapNode* map, int64_t column, int64_t row, int32_t tile);
+// The cell's tile index; -1 outside the grid.
+int32_t TileMapNode_Get(TileMapNode* map, int64_t column, int64_t row);
+// 4-connected flood fill of the start cell's value with `tile`.
+void TileMapNode_Fill(TileMapNode* map, int64_t column, int64_t row, int32_t tile);
+// (Re)builds the transient "<name>_Colliders" static body: one box per
+// horizontal run of filled cells in each row.
+void TileMapNode_BuildColliders(TileMapNode* map, GameContext* ctx);
+// Takes the grid from the Aseprite tilemap layer named by `asepriteLayer`
+// (through TileMap_AsepriteSync); returns at once when nothing changed.
+void TileMapNode_SyncAseprite(TileMapNode* map, GameContext* ctx);
+// Ensures the chunks of the map that meet `view` (world coordinates) in the
+// tile chunk cache, when at least TILE_CACHE_MIN_CELLS cells are visible.
+void TileMapNode_PrepareChunks(TileMapNode* map, Rectangle view);
+
 void TileMapNode_Render(Node* node, GameContext* ctx);
 void TileMapNode_Ready(Node* node, GameContext* ctx);
 void TileMapNode_Destroy(Node* node, GameContext* ctx);
+
+// A range of cells, ends exclusive.
+struct TileMap_Cells {
+  int64_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+  int64_t Count() const { return c1 > c0 && r1 > r0 ? (c1 - c0) * (r1 - r0) : 0; }
+};
+// The cells meeting a world rectangle; the whole grid without a view, for a
+// rotated map or for a non-positive scale.
+TileMap_Cells tilemap_visible_cells(const TileMapNode* map, const Rectangle* view);
+// Cells per chunk along each axis: 512 pixels' worth of tiles, at least 1.
+void tilemap_chunk_cells(const TileMapNode* map, int64_t* cw, int64_t* ch);
+// The content version of a chunk: changes with the grid size, the tileset
+// texture, the tile size and every edit of one of its cells.
+uint64_t tilemap_chunk_version(const TileMapNode* map, int32_t cx, int32_t cy);
+// Tileset columns: the tileset's (region) width in whole tiles, at least 1.
+int64_t tilemap_tileset_columns(const TileMapNode* map);
+enum class TileMap_DrawMode : uint8_t { ChunkLocal, World };
+// Draws the non-empty cells of a range, one textured quad each: at
+// chunk-local pixels relative to the range's chunk, or in the world through
+// the node's transform with its tint.
+void draw_cells(const TileMapNode* map, int64_t columns, const TileMap_Cells& cells, TileMap_DrawMode mode,
+                int64_t chunkColumn = 0, int64_t chunkRow = 0);
+
+// The Aseprite half of TileMapNode_SyncAseprite, bound by the Aseprite layer
+// once it can read tilemap layers: builds the tileset from the layer's tiles,
+// lays out the grid and fills it; true when the grid changed. Unbound, maps
+// naming an Aseprite file keep the cells they were given.
+using TileMap_AsepriteSyncProc = bool (*)(TileMapNode* map, GameContext* ctx);
+extern TileMap_AsepriteSyncProc TileMap_AsepriteSync;
 
 // The kind's row in the node-kind registry (engine/core/node_registry.h).
 struct Node_KindHooks;

@@ -264,13 +264,11 @@ bool Image_EncodeQOI(const Image& image, std::string* out) {
   return ok;
 }
 
-int64_t Asset_ExportOverrides(const std::string& dir, TovekPackage_ExtraFiles* extraFiles, TovekPackage_Filter filter,
-                              void* filterData) {
-  if (!extraFiles) return 0;
+std::vector<Asset_Imported> Asset_ListImported(const std::string& dir, TovekPackage_Filter filter, void* filterData) {
+  std::vector<Asset_Imported> out;
   std::error_code ec;
   std::filesystem::path root = std::filesystem::absolute(dir, ec);
-  if (ec) return 0;
-  int64_t added = 0;
+  if (ec) return out;
   for (const std::string& file : walk_files(root.string())) {
     if (file.size() < IMPORT_SUFFIX.size() || !std::string_view(file).ends_with(IMPORT_SUFFIX)) continue;
     std::string asset = file.substr(0, file.size() - IMPORT_SUFFIX.size());
@@ -279,21 +277,28 @@ int64_t Asset_ExportOverrides(const std::string& dir, TovekPackage_ExtraFiles* e
     std::string packagePath = rel.generic_string();
     for (char& c : packagePath) c = c == '\\' ? '/' : c;
     if (filter && !filter(packagePath, filterData)) continue;
-    if (extraFiles->count(packagePath)) continue;
-
     std::string text;
     if (!File_ReadAll(file, &text)) continue;
-    Asset_Import settings;
-    Asset_ImportParse(text, &settings);
-    if (!settings.compress) continue;
+    Asset_Imported item{std::move(asset), std::move(packagePath), {}};
+    Asset_ImportParse(text, &item.settings);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
 
+int64_t Asset_ExportOverrides(const std::string& dir, TovekPackage_ExtraFiles* extraFiles, TovekPackage_Filter filter,
+                              void* filterData) {
+  if (!extraFiles) return 0;
+  int64_t added = 0;
+  for (const Asset_Imported& item : Asset_ListImported(dir, filter, filterData)) {
+    if (!item.settings.compress || extraFiles->count(item.packagePath)) continue;
     // Encoded in memory: no temporary file another user could plant or read.
-    Image image = LoadImage(asset.c_str());
+    Image image = LoadImage(item.path.c_str());
     std::string bytes;
     bool encoded = image.data && Image_EncodeQOI(image, &bytes);
     if (image.data) UnloadImage(image);
     if (!encoded) continue;
-    (*extraFiles)[packagePath] = std::move(bytes);
+    (*extraFiles)[item.packagePath] = std::move(bytes);
     ++added;
   }
   return added;

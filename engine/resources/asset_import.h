@@ -77,6 +77,16 @@ std::string Image_ExtFor(std::string_view bytes, std::string_view path);
 // pixels.
 bool Image_EncodeQOI(const Image& image, std::string* out);
 
+// Every asset below `dir` that has a settings file beside it, with its
+// absolute path, its package path (relative to `dir`, "/"-separated) and its
+// settings; paths the filter refuses are left out.
+struct Asset_Imported {
+  std::string path;
+  std::string packagePath;
+  Asset_Import settings;
+};
+std::vector<Asset_Imported> Asset_ListImported(const std::string& dir, TovekPackage_Filter filter = nullptr,
+                                               void* filterData = nullptr);
 // Before a package of `dir` is written: every image whose settings ask for
 // QOI is re-encoded in memory and added to `extraFiles` under its package
 // path (relative to `dir`, "/"-separated). Paths the filter refuses or that

@@ -35,6 +35,25 @@ class GlSceneTest : public ::testing::Test {
     UnloadRenderTexture(target);
   }
 
+  // One frame of the game's scene drawn into `target` over black, read back
+  // the right way up (render textures are stored upside down).
+  Image FrameImage(float dt = 0) {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    RunScene(scene, &game->gameContext, dt);
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    return image;
+  }
+  // A texture of one colour (the caller unloads it).
+  static Texture2D SolidTexture(int w, int h, Color c) {
+    Image image = GenImageColor(w, h, c);
+    Texture2D texture = LoadTextureFromImage(image);
+    UnloadImage(image);
+    return texture;
+  }
+
   Game* game = nullptr;
   Scene* scene = nullptr;
   RenderTexture2D target{};

@@ -25,10 +25,8 @@ class RenderGlTest : public GlSceneTest<W, H> {
   }
 
   SharedTexture* Solid(Color c) {
-    Image image = GenImageColor(16, 16, c);
     auto* t = new SharedTexture();
-    t->gpu = LoadTextureFromImage(image);
-    UnloadImage(image);
+    t->gpu = SolidTexture(16, 16, c);
     textures.push_back(t);
     return t;
   }
@@ -42,15 +40,7 @@ class RenderGlTest : public GlSceneTest<W, H> {
     return t;
   }
   // One frame into the render texture; gives the pixel at (x, y) of the screen.
-  Image Frame() {
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    RunScene(scene, &game->gameContext, 0);
-    EndTextureMode();
-    Image image = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&image);  // render textures are upside down
-    return image;
-  }
+  Image Frame() { return FrameImage(); }
 
   std::vector<SharedTexture*> textures;
 };

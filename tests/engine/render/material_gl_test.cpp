@@ -33,9 +33,7 @@ class MaterialGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    Image white = GenImageColor(32, 32, WHITE);
-    texture.gpu = LoadTextureFromImage(white);
-    UnloadImage(white);
+    texture.gpu = SolidTexture(32, 32, WHITE);
   }
   void TearDown() override {
     GlSceneTest::TearDown();  // also empties the shader cache

@@ -1,0 +1,165 @@
+// Tile maps drawn through a real OpenGL context: what the chunk cache draws
+// matches drawing every cell, edits redraw one chunk, and the cache keeps to
+// its capacity and its frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/core/node_manager.h"
+#include "engine/core/node_registry.h"
+#include "engine/render/camera_node.h"
+#include "engine/render/render_kinds.h"
+#include "engine/render/tile_cache.h"
+#include "engine/render/tile_map_node.h"
+#include "tests/engine/gl_test_support.h"
+
+namespace {
+
+constexpr int W = 1024, H = 640;  // 64 x 40 cells of 16 px: enough for the chunk path at zoom 1
+
+class TileMapGlTest : public GlSceneTest<W, H> {
+ protected:
+  void SetUp() override {
+    GlSceneTest::SetUp();
+    // Four 16 px tiles whose pixels all differ; the last one half transparent.
+    Image image = GenImageColor(64, 16, BLANK);
+    for (int t = 0; t < 4; ++t) {
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          ImageDrawPixel(&image, t * 16 + x, y,
+                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
+                               (unsigned char)(t == 3 ? 128 : 255)});
+        }
+      }
+    }
+    tileset.gpu = LoadTextureFromImage(image);
+    UnloadImage(image);
+    camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+  }
+  void TearDown() override {
+    GlSceneTest::TearDown();
+    UnloadTexture(tileset.gpu);
+  }
+
+  TileMapNode* Map(int64_t columns, int64_t rows) {
+    auto* map = static_cast<TileMapNode*>(Node_CreateByTypeName(scene, "TileMapNode", nullptr));
+    map->tileset = &tileset;
+    map->tileSize[0] = map->tileSize[1] = 16;
+    map->mapSize[0] = columns;
+    map->mapSize[1] = rows;
+    map->tint = Color{255, 220, 160, 255};
+    TileMapNode_Layout(map);
+    for (int64_t r = 0; r < rows; ++r) {
+      for (int64_t c = 0; c < columns; ++c) TileMapNode_Set(map, c, r, (int32_t)((c * 7 + r * 3) % 5) - 1);
+    }
+    return map;
+  }
+  // Looks at world (x, y) at a zoom; the quarter pixel keeps samples off texel edges.
+  void Look(float x, float y, float zoom) {
+    camera->position = camera->targetPosition = camera->currentPosition = Vector2{x + 0.25f, y + 0.25f};
+    camera->zoom = camera->targetZoom = camera->currentZoom = zoom;
+  }
+  // The same view with every visible cell drawn on its own.
+  Image CellByCell(TileMapNode* map) {
+    Render_Camera view;
+    EXPECT_TRUE(Render_SceneCamera(scene, Vector2{W, H}, &view));
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    BeginMode2D(view.view);
+    draw_cells(map, tilemap_tileset_columns(map), tilemap_visible_cells(map, nullptr), TileMap_DrawMode::World);
+    EndMode2D();
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    return image;
+  }
+  // Pixels differing by more than 2 in some channel.
+  static int Differences(Image a, Image b) {
+    int n = 0;
+    auto* pa = static_cast<const Color*>(a.data);
+    auto* pb = static_cast<const Color*>(b.data);
+    for (int i = 0; i < a.width * a.height; ++i) {
+      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
+    }
+    UnloadImage(a);
+    UnloadImage(b);
+    return n;
+  }
+
+  SharedTexture tileset;
+  CameraNode* camera = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TileMapGlTest, ChunksDrawTheSamePixelsAsCells) {
+  struct Case {
+    float x, y, zoom;
+  } cases[] = {{700, 420, 1}, {1333, 801, 1}, {2000, 1500, 0.5f}};
+  TileMapNode* map = Map(200, 150);
+  for (const Case& c : cases) {
+    Look(c.x, c.y, c.zoom);
+    int64_t builds = TileCache_Builds();
+    Image cached = FrameImage();
+    EXPECT_GT(TileCache_Builds(), builds) << c.x;  // the chunk path was taken
+    EXPECT_EQ(Differences(cached, CellByCell(map)), 0) << c.x;
+  }
+}
+
+TEST_F(TileMapGlTest, OneEditRedrawsOnlyItsChunk) {
+  TileMapNode* map = Map(200, 150);
+  Look(700, 420, 1);
+  UnloadImage(FrameImage());
+  int64_t builds = TileCache_Builds();
+  UnloadImage(FrameImage());
+  EXPECT_EQ(TileCache_Builds(), builds);  // nothing changed: nothing redrawn
+  TileMapNode_Set(map, 40, 30, TileMapNode_Get(map, 40, 30) == 0 ? 1 : 0);
+  Image cached = FrameImage();
+  EXPECT_EQ(TileCache_Builds(), builds + 1);
+  EXPECT_EQ(Differences(cached, CellByCell(map)), 0);
+}
+
+TEST_F(TileMapGlTest, AViewBeyondTheCapacityDrawsTheRestAsCellsWithoutThrashing) {
+  TileMapNode* map = Map(640, 400);  // 20 x 13 chunks, all in view at zoom 0.1
+  Look(5120, 3200, 0.1f);
+  Image first = FrameImage();
+  EXPECT_EQ(TileCache_Count(), TILE_CACHE_CAPACITY);
+  EXPECT_EQ(Differences(first, CellByCell(map)), 0);
+  int64_t builds = TileCache_Builds();
+  UnloadImage(FrameImage());
+  EXPECT_EQ(TileCache_Builds(), builds);
+}
+
+TEST_F(TileMapGlTest, ChunksAreDrawnOnlyInTheFrameTheyWerePreparedIn) {
+  TileMapNode* map = Map(64, 64);
+  Tile_Chunk_Key key{map, map, 0, 0, 0};
+  int built = 0;
+  TileCache_Ensure(key, 5, 64, 64, [](void* data, const Tile_Chunk_Key&) { ++*static_cast<int*>(data); }, &built);
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(TileCache_Draw(key, 5, WHITE, Rectangle{0, 0, 64, 64}, Rectangle{0, 0, 64, 64}, 0, 1));
+  EXPECT_FALSE(TileCache_Draw(key, 6, WHITE, Rectangle{0, 0, 64, 64}, Rectangle{0, 0, 64, 64}, 0, 1));
+  TileCache_Prepare(nullptr, nullptr, Vector2{}, Vector2{});  // the next frame, not prepared
+  EXPECT_FALSE(TileCache_Draw(key, 5, WHITE, Rectangle{0, 0, 64, 64}, Rectangle{0, 0, 64, 64}, 0, 1));
+  TileCache_Ensure(key, 5, 64, 64, [](void* data, const Tile_Chunk_Key&) { ++*static_cast<int*>(data); }, &built);
+  EXPECT_EQ(built, 1);  // current: stamped, not redrawn
+  EXPECT_TRUE(TileCache_Draw(key, 5, WHITE, Rectangle{0, 0, 64, 64}, Rectangle{0, 0, 64, 64}, 0, 1));
+}
+
+TEST_F(TileMapGlTest, DestroyingTheMapRemovesItsChunks) {
+  TileMapNode* map = Map(200, 150);
+  Look(700, 420, 1);
+  UnloadImage(FrameImage());
+  ASSERT_GT(TileCache_Count(), 0u);
+  SceneRemoveNode(scene, map);
+  ProcessNodeQueues(scene->manager, &game->gameContext);
+  EXPECT_EQ(TileCache_Count(), 0u);
+}
+
+TEST_F(TileMapGlTest, SmallViewsAndMaterialsDrawCellByCell) {
+  TileMapNode* map = Map(30, 20);  // 600 cells: below the chunk threshold
+  Look(240, 160, 1);
+  int64_t builds = TileCache_Builds();
+  Image direct = FrameImage();
+  EXPECT_EQ(TileCache_Builds(), builds);
+  EXPECT_EQ(Differences(direct, CellByCell(map)), 0);
+}
