@@ -78,17 +78,24 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
     if (!(x > 0)) return 0.0f;
     return x < width_f ? x : width_f;
   };
+  // Edges whose span holds the current sub-scanline; sub-scanlines only move
+  // down, so edges join in sorted order and leave once they end above.
+  std::pmr::vector<const Edge*> active(allocator);
+  size_t next = 0;
   for (int y = 0; y < bitmap.height; ++y) {
     std::fill(coverage.begin(), coverage.end(), 0.0f);
     for (int j = 0; j < 4; ++j) {
       const float sy = float(y) + (float(j) + 0.5f) * 0.25f;
+      while (next < sorted.size() && std::min(sorted[next].y0, sorted[next].y1) <= sy) active.push_back(&sorted[next++]);
       crossings.clear();
-      for (const Edge& e : sorted) {
-        if (std::min(e.y0, e.y1) > sy) break;
-        if (!(sy < std::max(e.y0, e.y1))) continue;
-        const float x = e.x0 + (e.x1 - e.x0) * (sy - e.y0) / (e.y1 - e.y0);
-        crossings.push_back({x, int8_t(e.y0 < e.y1 ? 1 : -1)});
+      size_t kept = 0;
+      for (const Edge* e : active) {
+        if (!(sy < std::max(e->y0, e->y1))) continue;  // ended above: drop it
+        active[kept++] = e;
+        const float x = e->x0 + (e->x1 - e->x0) * (sy - e->y0) / (e->y1 - e->y0);
+        crossings.push_back({x, int8_t(e->y0 < e->y1 ? 1 : -1)});
       }
+      active.resize(kept);
       if (crossings.size() < 2) continue;
       for (size_t i = 1; i < crossings.size(); ++i) {
         const Crossing c = crossings[i];
