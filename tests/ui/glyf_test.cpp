@@ -1,11 +1,10 @@
 #include "ui/zarn/parse/glyf.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "tests/ui/freetype_oracle.h"
 #include "tests/ui/zarn_test_support.h"
 #include "ui/zarn/parse/sfnt.h"
 #include "ui/zarn/zarn.h"
@@ -128,15 +127,8 @@ TEST(ZarnGlyf, LocaFormats) {
 // Every glyph of the installed fonts: glyph ids, advances and outline points
 // as FreeType reads them unscaled.
 TEST(ZarnGlyf, MatchesFreeTypeOnInstalledFonts) {
-  FT_Library lib;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  for (const char* path : {kOpenSans, kDejaVuSans, kInter}) {
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(read_font_file(path, bytes));
-    Font_Face face;
-    ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
-    FT_Face ft;
-    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &ft), 0);
+  with_each_font_and_freetype([](const char* path, const Installed_Font& font, FT_Face ft) {
+    const Font_Face& face = font.face;
     ASSERT_EQ(FT_Select_Charmap(ft, FT_ENCODING_UNICODE), 0);
     EXPECT_EQ(face.numGlyphs, ft->num_glyphs) << path;
     int mismatched_ids = 0;
@@ -187,10 +179,7 @@ TEST(ZarnGlyf, MatchesFreeTypeOnInstalledFonts) {
     // Only glyphs built from scaled components may differ, by one unit.
     EXPECT_EQ(mismatched_glyphs, rounded_composites) << path;
     EXPECT_LE(rounded_composites, 8) << path;
-    FT_Done_Face(ft);
-    font_destroy(face);
-  }
-  FT_Done_FreeType(lib);
+  });
 }
 
 }  // namespace

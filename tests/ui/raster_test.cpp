@@ -1,10 +1,9 @@
-#include <ft2build.h>
-#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "tests/ui/freetype_oracle.h"
 #include "tests/ui/zarn_test_support.h"
 #include "ui/zarn/zarn.h"
 
@@ -166,15 +165,8 @@ TEST(ZarnRaster, VerticalHintingSnapsReferenceHeights) {
 // near-horizontal edges), except at overlapping contours where FreeType
 // over-counts (at most 1 pixel in 1000).
 TEST(ZarnRaster, MatchesFreeTypeGreyRendering) {
-  FT_Library lib;
-  ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-  for (const char* path : {kOpenSans, kDejaVuSans, kInter}) {
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(read_font_file(path, bytes));
-    Font_Face face;
-    ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
-    FT_Face ft;
-    ASSERT_EQ(FT_New_Memory_Face(lib, bytes.data(), FT_Long(bytes.size()), 0, &ft), 0);
+  with_each_font_and_freetype([](const char* path, const Installed_Font& font, FT_Face ft) {
+    const Font_Face& face = font.face;
     int glyphs = 0, worst = 0, quantised_boxes = 0;
     long pixels = 0, overlap_pixels = 0;
     double mean_sum = 0;
@@ -238,10 +230,7 @@ TEST(ZarnRaster, MatchesFreeTypeGreyRendering) {
     EXPECT_LE(quantised_boxes * 20, glyphs) << path;
     EXPECT_LE(overlap_pixels * 1000, pixels) << path;
     EXPECT_LE(mean_sum / glyphs, 4.0) << path;
-    FT_Done_Face(ft);
-    font_destroy(face);
-  }
-  FT_Done_FreeType(lib);
+  });
 }
 
 }  // namespace

@@ -130,12 +130,9 @@ TEST(ZarnSfnt, HmtxMustCoverEveryGlyph) {
 
 TEST(ZarnSfnt, LoadsTheInstalledFonts) {
   for (const char* path : {kOpenSans, kDejaVuSans, kInter}) {
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(read_font_file(path, bytes)) << path;
-    Font_Face face;
-    ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face)) << path;
-    EXPECT_GT(face.numGlyphs, 500) << path;
-    font_destroy(face);
+    Installed_Font font(path);
+    ASSERT_TRUE(font.ok) << path;
+    EXPECT_GT(font.face.numGlyphs, 500) << path;
   }
   std::vector<uint8_t> none;
   EXPECT_FALSE(read_font_file("/nonexistent/font.ttf", none));

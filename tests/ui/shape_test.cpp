@@ -13,18 +13,6 @@ namespace {
 
 using namespace zarn_test;
 
-struct Real_Font {
-  std::vector<uint8_t> bytes;
-  Font_Face face;
-  explicit Real_Font(const char* path) {
-    EXPECT_TRUE(read_font_file(path, bytes));
-    EXPECT_TRUE(font_load_at(bytes, 0, nullptr, face));
-  }
-  ~Real_Font() { font_destroy(face); }
-  // The em size of a line height, as the text procedures convert it.
-  float em(float line) const { return line * face.unitsPerEm / (face.ascender - face.descender); }
-};
-
 float width_of(std::span<const Shaped_Glyph> glyphs) {
   float w = 0;
   for (const Shaped_Glyph& g : glyphs) w += g.x_advance;
@@ -32,7 +20,7 @@ float width_of(std::span<const Shaped_Glyph> glyphs) {
 }
 
 TEST(ZarnShape, OpenSansWidthsAtEighteenPixels) {
-  Real_Font font(kOpenSans);
+  Installed_Font font(kOpenSans);
   Shape_Cache cache = cache_make(nullptr);
   const float em = font.em(18);
   EXPECT_NEAR(width_of(shape_text_cached(cache, font.face, "a", em, {}, nullptr)), 7.3510f, 1e-4f);
@@ -48,7 +36,7 @@ TEST(ZarnShape, OpenSansWidthsAtEighteenPixels) {
 }
 
 TEST(ZarnShape, ClustersFollowUtf8Lengths) {
-  Real_Font font(kDejaVuSans);
+  Installed_Font font(kDejaVuSans);
   Shape_Cache cache = cache_make(nullptr);
   struct Case {
     std::string text;
@@ -93,7 +81,7 @@ TEST(ZarnShape, IgnorablesWithoutASpaceGlyphAndGlyphsBeyondTheFont) {
 }
 
 TEST(ZarnShapeCache, HitsMoveToTheFrontAndTheTailIsEvicted) {
-  Real_Font font(kDejaVuSans);
+  Installed_Font font(kDejaVuSans);
   Shape_Cache cache = cache_make(nullptr);
   const auto first = shape_text_cached(cache, font.face, "hello", 16, {}, nullptr);
   const uint32_t hello = cache.lru_head;
@@ -155,7 +143,7 @@ TEST(ZarnShape, MatchesHarfBuzzWithoutLayoutFeatures) {
     p = *end ? end + 1 : end;
   }
   for (const char* path : {kOpenSans, kDejaVuSans, kInter}) {
-    Real_Font font(path);
+    Installed_Font font(path);
     hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.bytes.data()), unsigned(font.bytes.size()),
                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* hb_face = hb_face_create(blob, 0);

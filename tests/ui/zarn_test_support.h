@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/zarn/parse/reader.h"
+#include "ui/zarn/zarn.h"
 
 namespace zarn_test {
 
@@ -17,6 +18,21 @@ inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuS
 inline const char* const kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 
 using ByteVec = std::vector<uint8_t>;
+
+// An installed font file read and loaded; the test fails when it cannot be.
+struct Installed_Font {
+  std::vector<uint8_t> bytes;
+  zarn::Font_Face face;
+  bool ok = false;
+  explicit Installed_Font(const char* path) {
+    ok = zarn::read_font_file(path, bytes) && zarn::font_load_at(bytes, 0, nullptr, face);
+  }
+  ~Installed_Font() { zarn::font_destroy(face); }
+  Installed_Font(const Installed_Font&) = delete;
+  Installed_Font& operator=(const Installed_Font&) = delete;
+  // The em size of a line height, as the text procedures convert it.
+  float em(float line) const { return line * face.unitsPerEm / (face.ascender - face.descender); }
+};
 
 inline void put16(ByteVec& b, uint32_t v) {
   b.push_back(uint8_t(v >> 8));
