@@ -61,6 +61,8 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
   const int width = bitmap.width;
   const float width_f = float(width);
   std::pmr::vector<float> coverage(size_t(width), 0.0f, allocator);
+  // Per column: change of the full-pixel coverage from the column before.
+  std::pmr::vector<float> full(size_t(width) + 1, 0.0f, allocator);
   std::pmr::vector<Crossing> crossings(allocator);
   // Edges sorted by their top let each sub-scanline stop at the first edge
   // that starts below it.
@@ -84,6 +86,7 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
   size_t next = 0;
   for (int y = 0; y < bitmap.height; ++y) {
     std::fill(coverage.begin(), coverage.end(), 0.0f);
+    std::fill(full.begin(), full.end(), 0.0f);
     for (int j = 0; j < 4; ++j) {
       const float sy = float(y) + (float(j) + 0.5f) * 0.25f;
       while (next < sorted.size() && std::min(sorted[next].y0, sorted[next].y1) <= sy) active.push_back(&sorted[next++]);
@@ -114,9 +117,18 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
           if (a < b) {
             const int first = int(a);
             const int last = std::min(int(b), width - 1);
-            for (int px = first; px <= last; ++px) {
-              const float overlap = std::min(b, float(px + 1)) - std::max(a, float(px));
-              if (overlap > 0) coverage[size_t(px)] += overlap * 0.25f;
+            if (first == last) {
+              coverage[size_t(first)] += (b - a) * 0.25f;
+            } else {
+              // The end columns get their partial overlap; the columns in
+              // between are covered fully, added through the running sum.
+              coverage[size_t(first)] += (float(first + 1) - a) * 0.25f;
+              const float tail = b - float(last);
+              if (tail > 0) coverage[size_t(last)] += tail * 0.25f;
+              if (first + 1 < last) {
+                full[size_t(first + 1)] += 0.25f;
+                full[size_t(last)] -= 0.25f;
+              }
             }
           }
         }
@@ -125,8 +137,10 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
       }
     }
     uint8_t* row = bitmap.pixels.data() + size_t(y) * size_t(width);
+    float running = 0;
     for (int x = 0; x < width; ++x) {
-      const float v = std::clamp(coverage[size_t(x)] * 255.0f, 0.0f, 255.0f);
+      running += full[size_t(x)];
+      const float v = std::clamp((coverage[size_t(x)] + running) * 255.0f, 0.0f, 255.0f);
       row[x] = uint8_t(v + 0.5f);
     }
   }
