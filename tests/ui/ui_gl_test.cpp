@@ -70,6 +70,16 @@ TEST_F(UiFontGl, StartupWarmsTheAtlasAndTheRaylibFonts) {
   zarn::Zarn_Destroy();  // a second teardown does nothing
 }
 
+TEST_F(UiFontGl, AFailedLoadIsTriedAgain) {
+  const std::string path = fontPath;
+  fontPath = "/nonexistent/OpenSans-Regular.ttf";
+  EXPECT_EQ(GetFont(50).texture.id, guiFont.texture.id);
+  EXPECT_EQ(fontsBySize[50].baseSize, 0);
+  fontPath = path;
+  EXPECT_EQ(GetFont(50).baseSize, 50);
+  EXPECT_NE(GetFont(50).texture.id, guiFont.texture.id);
+}
+
 TEST_F(UiFontGl, MeasuresOpenSansAtEighteenPixels) {
   EXPECT_NEAR(MeasureTextStr("a", 18).x, 7.3510f, 1e-4f);
   EXPECT_NEAR(MeasureTextStr("a\u00ADb", 18).x, 15.4507f, 1e-4f);
