@@ -83,6 +83,7 @@ TEST_F(UiFontGl, AFailedLoadIsTriedAgain) {
 TEST_F(UiFontGl, MeasuresOpenSansAtEighteenPixels) {
   EXPECT_NEAR(MeasureTextStr("a", 18).x, 7.3510f, 1e-4f);
   EXPECT_NEAR(MeasureTextStr("a\u00ADb", 18).x, 15.4507f, 1e-4f);
+  EXPECT_NEAR(MeasureTextStr("ffi", 18).x, 12.3205f, 1e-4f);
   EXPECT_EQ(MeasureTextStr("", 18).x, 0.0f);
   EXPECT_EQ(MeasureTextStr("a", 18).y, 18.0f);
   EXPECT_GT(MeasureTextStr(" ", 18).x, 0.0f);

@@ -97,8 +97,16 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     // CFF and CFF2 outlines are not read yet: such a font does not load.
     return false;
   }
-  // The layout, colour and variation tables are optional; they are not read
-  // yet, so their presence flags stay false.
+  // Optional tables: one that does not parse is left out. Colour and
+  // variation tables are not read yet, so their presence flags stay false.
+  if (find_table(index, data, make_tag('G', 'S', 'U', 'B'), table) == Parse_Error::None) {
+    face.has_gsub = new_gsub(table, face.gsub) == Parse_Error::None;
+    if (!face.has_gsub) face.gsub = Gsub{};
+  }
+  if (find_table(index, data, make_tag('G', 'P', 'O', 'S'), table) == Parse_Error::None) {
+    face.has_gpos = new_gpos(table, face.gpos) == Parse_Error::None;
+    if (!face.has_gpos) face.gpos = Gpos{};
+  }
   face.coords = std::pmr::vector<float>(allocator);
   return true;
 }

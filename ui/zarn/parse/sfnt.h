@@ -8,6 +8,7 @@
 
 #include "ui/zarn/parse/cmap.h"
 #include "ui/zarn/parse/glyf.h"
+#include "ui/zarn/parse/ot_common.h"
 #include "ui/zarn/parse/reader.h"
 
 namespace zarn {
@@ -56,6 +57,8 @@ struct Font_Face {
   Hmtx hmtx;
   std::pmr::vector<uint32_t> loca;
   Bytes glyf;
+  Gsub gsub;
+  Gpos gpos;
   bool has_cff = false;
   bool has_cff2 = false;
   bool has_gsub = false;

@@ -1,5 +1,9 @@
 #include "ui/zarn/shape/shape.h"
 
+#include "ui/zarn/cache.h"
+#include "ui/zarn/parse/gpos.h"
+#include "ui/zarn/parse/gsub.h"
+
 namespace zarn {
 
 uint32_t utf8_decode(std::string_view text, size_t pos, int& width) {
@@ -53,11 +57,25 @@ bool is_default_ignorable(uint32_t c) {
   return false;
 }
 
+const Feature_Spec SHAPE_FEATURES[11] = {
+    {make_tag('c', 'c', 'm', 'p'), -1, true, true},  {make_tag('l', 'o', 'c', 'l'), -1, true, true},
+    {make_tag('r', 'l', 'i', 'g'), -1, true, true},  {make_tag('c', 'a', 's', 'e'), -1, false, false},
+    {make_tag('s', 'm', 'c', 'p'), -1, false, false}, {make_tag('c', '2', 's', 'c'), -1, false, false},
+    {make_tag('o', 'n', 'u', 'm'), -1, false, false}, {make_tag('l', 'i', 'g', 'a'), 0, true, false},
+    {make_tag('c', 'l', 'i', 'g'), 1, true, false},  {make_tag('d', 'l', 'i', 'g'), -1, false, false},
+    {make_tag('c', 'a', 'l', 't'), 2, true, false},
+};
+
+bool is_known_feature(uint32_t tag) {
+  if (tag == make_tag('k', 'e', 'r', 'n')) return true;
+  for (const Feature_Spec& spec : SHAPE_FEATURES) {
+    if (spec.tag == tag) return true;
+  }
+  return false;
+}
+
 void shape_run(const Font_Face& font, std::string_view text, float size, std::span<const Feature_Setting> features,
                std::pmr::memory_resource* frame, std::pmr::vector<Shaped_Glyph>& out) {
-  // Substitution and positioning features are not applied yet; the caller's
-  // settings only take part in the cache key.
-  (void)features;
   std::pmr::vector<uint16_t> glyphs(frame);
   std::pmr::vector<int32_t> clusters(frame);
   std::pmr::vector<uint8_t> ignorable(frame);
@@ -74,12 +92,43 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
     cluster += utf8_length(cp);
     pos += size_t(width);
   }
+  if (font.has_gsub) {
+    std::pmr::vector<int> removals(frame);
+    const auto substitute = [&](uint32_t tag) {
+      removals.clear();
+      gsub_apply_feature(font.gsub, glyphs, kTagLatn, kTagDflt, tag, &removals, frame);
+      replay_removals(removals, clusters, ignorable);
+    };
+    for (const Feature_Spec& spec : SHAPE_FEATURES) {
+      bool enabled = spec.default_on;
+      if (!spec.required) {
+        for (const Feature_Setting& f : features) {
+          if (f.tag == spec.tag) enabled = f.value != 0;
+        }
+      }
+      if (enabled) substitute(spec.tag);
+    }
+    for (const Feature_Setting& f : features) {
+      if (f.value != 0 && !is_known_feature(f.tag)) substitute(f.tag);
+    }
+  }
   std::pmr::vector<Glyph_Position> positions(glyphs.size(), Glyph_Position{}, frame);
+  std::pmr::vector<int> advances(glyphs.size(), 0, frame);
+  for (size_t k = 0; k < glyphs.size(); ++k) advances[k] = hmtx_advance(font, glyphs[k]);
+  if (font.has_gpos) {
+    bool kern = true;
+    for (const Feature_Setting& f : features) {
+      if (f.tag == make_tag('k', 'e', 'r', 'n')) kern = f.value != 0;
+    }
+    if (kern) gpos_apply_feature(font.gpos, glyphs, positions, advances, kTagLatn, kTagDflt, make_tag('k', 'e', 'r', 'n'), frame);
+    gpos_apply_feature(font.gpos, glyphs, positions, advances, kTagLatn, kTagDflt, make_tag('m', 'a', 'r', 'k'), frame);
+    gpos_apply_feature(font.gpos, glyphs, positions, advances, kTagLatn, kTagDflt, make_tag('m', 'k', 'm', 'k'), frame);
+  }
   const float scale = font.unitsPerEm != 0 ? size / float(font.unitsPerEm) : 0.0f;
   const uint32_t space = cmap_lookup(font.cmap, 0x20);
   for (size_t k = 0; k < glyphs.size(); ++k) {
     const Glyph_Position& p = positions[k];
-    int advance = hmtx_advance(font, glyphs[k]) + p.x_advance;
+    int advance = advances[k] + p.x_advance;
     int x_offset = p.x_placement, y_offset = p.y_placement;
     uint16_t glyph = glyphs[k];
     if (ignorable[k]) {

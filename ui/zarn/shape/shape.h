@@ -38,6 +38,21 @@ struct Glyph_Position {
   int16_t y_advance = 0;
 };
 
+// One substitution feature the shaper considers: its tag, the Feature that
+// switches it (-1: none), whether it is on by default and whether the caller
+// can turn it off.
+struct Feature_Spec {
+  uint32_t tag = 0;
+  int switch_feature = -1;
+  bool default_on = false;
+  bool required = false;
+};
+
+// In the order they are applied.
+extern const Feature_Spec SHAPE_FEATURES[11];
+// The eleven tags above and 'kern'.
+bool is_known_feature(uint32_t tag);
+
 // Decodes one UTF-8 code point at text[pos]; a malformed sequence gives
 // U+FFFD with width 1.
 uint32_t utf8_decode(std::string_view text, size_t pos, int& width);
