@@ -77,10 +77,12 @@ void BM_ShapeLines_HarfBuzz(benchmark::State& state) {
                                    HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* face = hb_face_create(blob, 0);
   hb_font_t* hb_font = hb_font_create(face);
-  // The engine applies no layout features yet: HarfBuzz runs without them.
+  // The features the engine applies: HarfBuzz's defaults without the ones
+  // the engine never applies, and without the legacy kern table of Open Sans
+  // (which the engine does not read).
   std::vector<hb_feature_t> features;
-  for (const char* f : {"-ccmp", "-locl", "-rlig", "-liga", "-clig", "-calt", "-kern", "-mark", "-mkmk", "-curs",
-                        "-dist", "-rclt", "-rvrn"}) {
+  for (const char* f : {"-curs", "-dist", "-rclt", "-rvrn", "-kern"}) {
+    if (std::string(f) == "-kern" && state.range(0) == 0) continue;
     hb_feature_t feature;
     hb_feature_from_string(f, -1, &feature);
     features.push_back(feature);
@@ -93,6 +95,7 @@ void BM_ShapeLines_HarfBuzz(benchmark::State& state) {
       hb_buffer_add_utf8(buf, line.data(), int(line.size()), 0, -1);
       hb_buffer_set_script(buf, HB_SCRIPT_LATIN);
       hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+      hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
       hb_shape(hb_font, buf, features.data(), unsigned(features.size()));
       benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buf, nullptr));
       bytes += line.size();

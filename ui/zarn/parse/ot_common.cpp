@@ -4,16 +4,6 @@
 
 namespace zarn {
 
-bool u16_at(Bytes table, size_t offset, uint16_t& value) {
-  Reader r{table, offset};
-  return read_u16(r, value) == Parse_Error::None;
-}
-
-bool u32_at(Bytes table, size_t offset, uint32_t& value) {
-  Reader r{table, offset};
-  return read_u32(r, value) == Parse_Error::None;
-}
-
 Parse_Error new_layout_table(Bytes table, Layout_Table& out) {
   out = Layout_Table{};
   uint32_t version = 0;

@@ -29,8 +29,14 @@ struct Lookup_Info {
 };
 
 // Checked reads at an absolute offset of a table; false past its end.
-bool u16_at(Bytes table, size_t offset, uint16_t& value);
-bool u32_at(Bytes table, size_t offset, uint32_t& value);
+inline bool u16_at(Bytes table, size_t offset, uint16_t& value) {
+  Reader r{table, offset};
+  return read_u16(r, value) == Parse_Error::None;
+}
+inline bool u32_at(Bytes table, size_t offset, uint32_t& value) {
+  Reader r{table, offset};
+  return read_u32(r, value) == Parse_Error::None;
+}
 
 Parse_Error new_layout_table(Bytes table, Layout_Table& out);
 inline Parse_Error new_gsub(Bytes table, Gsub& out) { return new_layout_table(table, out); }

@@ -36,11 +36,27 @@ struct Reader {
   Parse_Error seek(size_t offset);
 };
 
-Parse_Error read_u8(Reader& reader, uint8_t& value);
-Parse_Error read_i8(Reader& reader, int8_t& value);
-Parse_Error read_u16(Reader& reader, uint16_t& value);
-Parse_Error read_i16(Reader& reader, int16_t& value);
-Parse_Error read_u32(Reader& reader, uint32_t& value);
+// Reads N bytes big-endian at the cursor; on a short read the value is 0
+// and the cursor stays. Inline: every table read of the engine goes here.
+template <typename T, size_t N>
+inline Parse_Error read_be(Reader& reader, T& value) {
+  if (reader.pos > reader.data.size() || reader.data.size() - reader.pos < N) {
+    value = 0;
+    return Parse_Error::Malformed;
+  }
+  const uint8_t* p = reader.data.data() + reader.pos;
+  uint32_t v = 0;
+  for (size_t i = 0; i < N; ++i) v = (v << 8) | p[i];
+  value = static_cast<T>(v);
+  reader.pos += N;
+  return Parse_Error::None;
+}
+
+inline Parse_Error read_u8(Reader& reader, uint8_t& value) { return read_be<uint8_t, 1>(reader, value); }
+inline Parse_Error read_i8(Reader& reader, int8_t& value) { return read_be<int8_t, 1>(reader, value); }
+inline Parse_Error read_u16(Reader& reader, uint16_t& value) { return read_be<uint16_t, 2>(reader, value); }
+inline Parse_Error read_i16(Reader& reader, int16_t& value) { return read_be<int16_t, 2>(reader, value); }
+inline Parse_Error read_u32(Reader& reader, uint32_t& value) { return read_be<uint32_t, 4>(reader, value); }
 
 // The sub-slice [offset, offset + length) of bytes, or an empty span when it
 // does not fit.
