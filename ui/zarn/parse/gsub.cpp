@@ -256,8 +256,11 @@ int gsub_dispatch_lookup(const Gsub& gsub, const Lookup_Info& lookup, std::pmr::
   int local_budget = kGsubDispatchBudget;
   if (budget == nullptr) budget = &local_budget;
   if (depth >= 17 || position < 0 || size_t(position) >= run.size()) return 0;
-  if (*budget <= 0) return 0;
-  --*budget;
+  // Only nested dispatches fan out; the top level is one walk per lookup.
+  if (depth > 0) {
+    if (*budget <= 0) return 0;
+    --*budget;
+  }
   Context ctx{gsub, run, removals, frame, budget};
   for (const uint32_t sub : lookup.subtables) {
     int n = 0;

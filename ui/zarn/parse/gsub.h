@@ -14,7 +14,7 @@ namespace zarn {
 void gsub_apply_feature(const Gsub& gsub, std::pmr::vector<uint16_t>& run, uint32_t script, uint32_t language,
                         uint32_t feature, std::pmr::vector<int>* removals, std::pmr::memory_resource* frame);
 // Nested lookups can fan out at every level: one feature application may
-// dispatch at most this many lookups; past it nothing more applies.
+// dispatch at most this many nested lookups; past it no nested lookup applies.
 constexpr int kGsubDispatchBudget = 100000;
 
 // budget: dispatches left for this feature application (null: unlimited
