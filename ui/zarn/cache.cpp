@@ -73,7 +73,8 @@ uint64_t fnv1a64(uint64_t hash, const void* bytes, size_t count) {
 
 size_t Shape_Key_Hash::operator()(const Shape_Key& key) const {
   uint32_t size_bits = 0;
-  std::memcpy(&size_bits, &key.size, 4);
+  const float size = key.size == 0.0f ? 0.0f : key.size;  // -0 equals +0: one hash
+  std::memcpy(&size_bits, &size, 4);
   uint64_t h = fnv1a64(kFnvOffset, key.text.data(), key.text.size());
   h = fnv_u32(h, size_bits);
   h ^= key.axis_hash * 31 + key.feat_hash * 131 + uint64_t(reinterpret_cast<uintptr_t>(key.font_ptr));
