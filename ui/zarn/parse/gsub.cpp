@@ -90,6 +90,19 @@ bool match_items(Context& ctx, size_t base, int count, int position, int step, V
   return true;
 }
 
+// The rule set of a format 1 or 2 (by_class) contextual subtable for the
+// glyph at the position: by coverage index, or by class when by_class.
+bool find_rule_set(Bytes t, size_t sub, uint16_t coverage, bool by_class, uint16_t class_def, size_t sets,
+                   uint16_t set_count, uint16_t glyph, size_t& set, uint16_t& rule_count) {
+  const int c = coverage_index(t, sub + coverage, glyph);
+  if (c < 0) return false;
+  const int set_index = by_class ? class_of(t, sub + class_def, glyph) : c;
+  uint16_t set_offset = 0;
+  if (set_index >= set_count || !u16_at(t, sets + 2 * size_t(set_index), set_offset) || set_offset == 0) return false;
+  set = sub + set_offset;
+  return u16_at(t, set, rule_count);
+}
+
 int apply_context(Context& ctx, size_t sub, int position, int depth) {
   const Bytes t = ctx.gsub.data;
   uint16_t format = 0;
@@ -102,13 +115,9 @@ int apply_context(Context& ctx, size_t sub, int position, int depth) {
     if (!u16_at(t, sub + 2, coverage)) return 0;
     if (format == 2 && !u16_at(t, sub + 4, class_def)) return 0;
     if (!u16_at(t, format == 1 ? sub + 4 : sub + 6, set_count)) return 0;
-    const int c = coverage_index(t, sub + coverage, glyph);
-    if (c < 0) return 0;
-    const int set_index = format == 1 ? c : class_of(t, sub + class_def, glyph);
-    uint16_t set_offset = 0, rule_count = 0;
-    if (set_index >= set_count || !u16_at(t, sets + 2 * size_t(set_index), set_offset) || set_offset == 0) return 0;
-    const size_t set = sub + set_offset;
-    if (!u16_at(t, set, rule_count)) return 0;
+    size_t set = 0;
+    uint16_t rule_count = 0;
+    if (!find_rule_set(t, sub, coverage, format == 2, class_def, sets, set_count, glyph, set, rule_count)) return 0;
     for (uint16_t i = 0; i < rule_count; ++i) {
       uint16_t rule_offset = 0, glyph_count = 0, subst_count = 0;
       if (!u16_at(t, set + 2 + 2 * size_t(i), rule_offset)) continue;
@@ -159,13 +168,9 @@ int apply_chain_context(Context& ctx, size_t sub, int position, int depth) {
       }
       sets = sub + 12;
     }
-    const int c = coverage_index(t, sub + coverage, glyph);
-    if (c < 0) return 0;
-    const int set_index = format == 1 ? c : class_of(t, sub + input_def, glyph);
-    uint16_t set_offset = 0, rule_count = 0;
-    if (set_index >= set_count || !u16_at(t, sets + 2 * size_t(set_index), set_offset) || set_offset == 0) return 0;
-    const size_t set = sub + set_offset;
-    if (!u16_at(t, set, rule_count)) return 0;
+    size_t set = 0;
+    uint16_t rule_count = 0;
+    if (!find_rule_set(t, sub, coverage, format == 2, input_def, sets, set_count, glyph, set, rule_count)) return 0;
     const auto id = [](uint16_t g) { return int(g); };
     const auto back_class = [&](uint16_t g) { return class_of(t, sub + back_def, g); };
     const auto input_class = [&](uint16_t g) { return class_of(t, sub + input_def, g); };
