@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"
+#include "ui/font.h"
 
 namespace {
 
@@ -70,11 +71,13 @@ int Player_Main(int argc, char** argv) {
     std::fprintf(stderr, "[Player] cannot open a window\n");
     return 1;
   }
+  ui::Fonts_Startup(TOVEK_UI_FONT);
 
   Game* game = new Game();
   InitializeGame(game);
   if (!Game_LoadProject(game, options.project)) {  // it has logged why, in one line
     GameTerminate(game);
+    ui::Fonts_Shutdown();
     CloseWindow();
     return 1;
   }
@@ -83,6 +86,7 @@ int Player_Main(int argc, char** argv) {
     if (!scene) {
       Log_Error("[Player] no scene %s in the project", options.scene.c_str());
       GameTerminate(game);
+      ui::Fonts_Shutdown();
       CloseWindow();
       return 1;
     }
@@ -103,6 +107,7 @@ int Player_Main(int argc, char** argv) {
     }
   }
   GameTerminate(game);
+  ui::Fonts_Shutdown();
   CloseWindow();
   return status;
 }

@@ -1,0 +1,253 @@
+// Test helpers for the font engine: a small sfnt writer that builds fonts
+// table by table, glyph encoders, and the paths of the installed test fonts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/zarn/parse/reader.h"
+#include "ui/zarn/zarn.h"
+
+namespace zarn_test {
+
+inline const char* const kOpenSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+using ByteVec = std::vector<uint8_t>;
+
+// An installed font file read and loaded; the test fails when it cannot be.
+struct Installed_Font {
+  std::vector<uint8_t> bytes;
+  zarn::Font_Face face;
+  bool ok = false;
+  explicit Installed_Font(const char* path) {
+    ok = zarn::read_font_file(path, bytes) && zarn::font_load_at(bytes, 0, nullptr, face);
+  }
+  ~Installed_Font() { zarn::font_destroy(face); }
+  Installed_Font(const Installed_Font&) = delete;
+  Installed_Font& operator=(const Installed_Font&) = delete;
+  // The em size of a line height, as the text procedures convert it.
+  float em(float line) const { return line * face.unitsPerEm / (face.ascender - face.descender); }
+};
+
+inline void put16(ByteVec& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+inline void put32(ByteVec& b, uint32_t v) {
+  put16(b, v >> 16);
+  put16(b, v & 0xFFFF);
+}
+inline void set16(ByteVec& b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v >> 8);
+  b[at + 1] = uint8_t(v);
+}
+
+// Writes an sfnt with the tables in the order given (same tag may repeat).
+inline ByteVec write_sfnt(const std::vector<std::pair<uint32_t, ByteVec>>& tables, uint32_t version = 0x00010000) {
+  ByteVec out;
+  put32(out, version);
+  put16(out, uint32_t(tables.size()));
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, 0);
+  size_t offset = 12 + 16 * tables.size();
+  for (const auto& [tag, bytes] : tables) {
+    put32(out, tag);
+    put32(out, 0);
+    put32(out, uint32_t(offset));
+    put32(out, uint32_t(bytes.size()));
+    offset += (bytes.size() + 3) & ~size_t(3);
+  }
+  for (const auto& [tag, bytes] : tables) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+    while (out.size() % 4) out.push_back(0);
+  }
+  return out;
+}
+
+struct Pt {
+  int x, y;
+  bool on = true;
+};
+
+// A simple glyph with 16-bit coordinates; bounds computed from the points.
+inline ByteVec simple_glyph(const std::vector<std::vector<Pt>>& contours) {
+  ByteVec b;
+  int x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  bool first = true;
+  for (const auto& c : contours) {
+    for (const Pt& p : c) {
+      if (first || p.x < x_min) x_min = p.x;
+      if (first || p.y < y_min) y_min = p.y;
+      if (first || p.x > x_max) x_max = p.x;
+      if (first || p.y > y_max) y_max = p.y;
+      first = false;
+    }
+  }
+  put16(b, uint32_t(contours.size()));
+  put16(b, uint16_t(x_min));
+  put16(b, uint16_t(y_min));
+  put16(b, uint16_t(x_max));
+  put16(b, uint16_t(y_max));
+  int end = -1;
+  for (const auto& c : contours) {
+    end += int(c.size());
+    put16(b, uint32_t(end));
+  }
+  put16(b, 0);
+  for (const auto& c : contours) {
+    for (const Pt& p : c) b.push_back(p.on ? 1 : 0);
+  }
+  int prev = 0;
+  for (const auto& c : contours) {
+    for (const Pt& p : c) {
+      put16(b, uint16_t(p.x - prev));
+      prev = p.x;
+    }
+  }
+  prev = 0;
+  for (const auto& c : contours) {
+    for (const Pt& p : c) {
+      put16(b, uint16_t(p.y - prev));
+      prev = p.y;
+    }
+  }
+  return b;
+}
+
+struct Comp {
+  uint16_t glyph;
+  int dx = 0, dy = 0;
+  int scale_f2dot14 = -1;  // -1: no scale
+  uint16_t extra_flags = 0;
+};
+
+inline ByteVec composite_glyph(const std::vector<Comp>& comps, int x_max = 0, int y_max = 0) {
+  ByteVec b;
+  put16(b, 0xFFFF);
+  put16(b, 0);
+  put16(b, 0);
+  put16(b, uint16_t(x_max));
+  put16(b, uint16_t(y_max));
+  for (size_t i = 0; i < comps.size(); ++i) {
+    const Comp& c = comps[i];
+    uint16_t flags = 0x0001 | 0x0002 | c.extra_flags;
+    if (c.scale_f2dot14 >= 0) flags |= 0x0008;
+    if (i + 1 < comps.size()) flags |= 0x0020;
+    put16(b, flags);
+    put16(b, c.glyph);
+    put16(b, uint16_t(c.dx));
+    put16(b, uint16_t(c.dy));
+    if (c.scale_f2dot14 >= 0) put16(b, uint32_t(c.scale_f2dot14));
+    if (c.extra_flags & 0x0080) {
+      put16(b, 0x4000);
+      put16(b, 0);
+      put16(b, 0);
+      put16(b, 0x4000);
+    }
+  }
+  return b;
+}
+
+// A format 4 cmap subtable mapping each code point (BMP, ascending) to a glyph.
+inline ByteVec cmap_format_4(const std::vector<std::pair<uint16_t, uint16_t>>& map) {
+  ByteVec b;
+  const size_t seg = map.size() + 1;
+  put16(b, 4);
+  put16(b, uint32_t(16 + 8 * seg));
+  put16(b, 0);
+  put16(b, uint32_t(seg * 2));
+  put16(b, 0);
+  put16(b, 0);
+  put16(b, 0);
+  for (const auto& m : map) put16(b, m.first);
+  put16(b, 0xFFFF);
+  put16(b, 0);
+  for (const auto& m : map) put16(b, m.first);
+  put16(b, 0xFFFF);
+  for (const auto& m : map) put16(b, uint16_t(m.second - m.first));
+  put16(b, 1);
+  for (size_t i = 0; i < seg; ++i) put16(b, 0);
+  return b;
+}
+
+inline ByteVec cmap_table(const std::vector<std::pair<std::pair<uint16_t, uint16_t>, ByteVec>>& subtables) {
+  ByteVec b;
+  put16(b, 0);
+  put16(b, uint32_t(subtables.size()));
+  size_t offset = 4 + 8 * subtables.size();
+  for (const auto& [enc, sub] : subtables) {
+    put16(b, enc.first);
+    put16(b, enc.second);
+    put32(b, uint32_t(offset));
+    offset += sub.size();
+  }
+  for (const auto& [enc, sub] : subtables) b.insert(b.end(), sub.begin(), sub.end());
+  return b;
+}
+
+// The parts of a small TrueType font; build() writes it.
+struct Test_Font {
+  uint16_t units_per_em = 1000;
+  int16_t index_to_loc = 1;
+  std::vector<ByteVec> glyphs;          // glyf entries; empty = blank glyph
+  std::vector<uint16_t> advances;       // one per glyph (defaults to 500)
+  std::vector<std::pair<uint16_t, uint16_t>> char_map;  // code point -> glyph
+  int ascender = 800, descender = -200;
+  std::vector<std::pair<uint32_t, ByteVec>> extra_tables;
+
+  ByteVec head() const {
+    ByteVec b(54, 0);
+    b[1] = 1;
+    set16(b, 12, 0x5F0F);
+    set16(b, 14, 0x3CF5);
+    set16(b, 18, units_per_em);
+    set16(b, 50, uint16_t(index_to_loc));
+    return b;
+  }
+  ByteVec build() const {
+    const uint16_t n = uint16_t(glyphs.size());
+    ByteVec maxp;
+    put32(maxp, 0x00005000);
+    put16(maxp, n);
+    ByteVec hhea(36, 0);
+    hhea[1] = 1;
+    set16(hhea, 4, uint16_t(ascender));
+    set16(hhea, 6, uint16_t(descender));
+    set16(hhea, 34, n);
+    ByteVec hmtx;
+    for (uint16_t g = 0; g < n; ++g) {
+      put16(hmtx, g < advances.size() ? advances[g] : 500);
+      put16(hmtx, 0);
+    }
+    ByteVec glyf, loca;
+    for (const ByteVec& g : glyphs) {
+      put32(loca, uint32_t(glyf.size()));
+      glyf.insert(glyf.end(), g.begin(), g.end());
+    }
+    put32(loca, uint32_t(glyf.size()));
+    std::vector<std::pair<uint32_t, ByteVec>> tables = {
+        {zarn::make_tag('h', 'e', 'a', 'd'), head()},
+        {zarn::make_tag('m', 'a', 'x', 'p'), maxp},
+        {zarn::make_tag('h', 'h', 'e', 'a'), hhea},
+        {zarn::make_tag('c', 'm', 'a', 'p'), cmap_table({{{3, 1}, cmap_format_4(char_map)}})},
+        {zarn::make_tag('h', 'm', 't', 'x'), hmtx},
+        {zarn::make_tag('l', 'o', 'c', 'a'), loca},
+        {zarn::make_tag('g', 'l', 'y', 'f'), glyf},
+    };
+    tables.insert(tables.end(), extra_tables.begin(), extra_tables.end());
+    return write_sfnt(tables);
+  }
+};
+
+// A rectangle contour, clockwise in font units (y up) as TrueType draws ink.
+inline std::vector<Pt> rect(int x0, int y0, int x1, int y1) {
+  return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+}  // namespace zarn_test

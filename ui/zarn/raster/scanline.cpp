@@ -1,0 +1,149 @@
+#include "ui/zarn/raster/scanline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace zarn {
+
+Raster_Error rasterize(const Glyph_Outline& outline, uint16_t unitsPerEm, float size, const Hint_Zones* zones,
+                       std::pmr::vector<Edge>& edges, std::pmr::memory_resource* allocator, Glyph_Bitmap& out,
+                       int& offset_x, int& offset_y) {
+  out = Glyph_Bitmap{0, 0, std::pmr::vector<uint8_t>(allocator)};
+  offset_x = offset_y = 0;
+  if (!(size > 0) || unitsPerEm == 0) return Raster_Error::Bad_Input;
+  const float s = size / float(unitsPerEm);
+  const float top = -map_height(zones, float(outline.yMax) * s);
+  const float bottom = -map_height(zones, float(outline.yMin) * s);
+  const float left = std::floor(float(outline.xMin) * s);
+  const float right = std::ceil(float(outline.xMax) * s);
+  const float top_row = std::floor(top);
+  const float bottom_row = std::ceil(bottom);
+  const float width_f = right - left;
+  const float height_f = bottom_row - top_row;
+  // Sizes are checked as floats: converting a huge or non-finite size to an
+  // integer first would be undefined.
+  if (!(width_f > 0) || !(height_f > 0)) return Raster_Error::None;
+  if (width_f > kMaxBitmapSide || height_f > kMaxBitmapSide) return Raster_Error::Too_Large;
+  const int width = int(width_f), height = int(height_f);
+  try {
+    out.pixels.assign(size_t(width) * size_t(height), 0);
+  } catch (const std::bad_alloc&) {
+    return Raster_Error::Too_Large;
+  }
+  out.width = width;
+  out.height = height;
+
+  edges.clear();
+  size_t begin = 0;
+  for (const uint16_t end : outline.contour_ends) {
+    const size_t first = begin;
+    begin = size_t(end) + 1;
+    if (end < first || end >= outline.points.size()) continue;
+    flatten_contour(std::span(outline.points).subspan(first, end - first + 1), s, s, -top_row, zones, edges);
+  }
+  if (edges.size() >= kMaxEdges) {
+    out = Glyph_Bitmap{0, 0, std::pmr::vector<uint8_t>(allocator)};
+    return Raster_Error::Too_Large;
+  }
+  for (Edge& e : edges) {
+    e.x0 -= left;
+    e.x1 -= left;
+  }
+  rasterize_scanline(edges, out, allocator);
+  offset_x = int(left);
+  offset_y = int(top_row);
+  return Raster_Error::None;
+}
+
+void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitmap,
+                        std::pmr::memory_resource* allocator) {
+  const int width = bitmap.width;
+  const float width_f = float(width);
+  std::pmr::vector<float> coverage(size_t(width), 0.0f, allocator);
+  // Per column: change of the full-pixel coverage from the column before.
+  std::pmr::vector<float> full(size_t(width) + 1, 0.0f, allocator);
+  std::pmr::vector<Crossing> crossings(allocator);
+  // Edges sorted by their top let each sub-scanline stop at the first edge
+  // that starts below it.
+  std::pmr::vector<Edge> sorted(allocator);
+  sorted.reserve(edges.size());
+  for (const Edge& e : edges) {
+    if (e.y0 == e.y1 || !(e.y0 == e.y0) || !(e.y1 == e.y1)) continue;
+    sorted.push_back(e);
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Edge& a, const Edge& b) { return std::min(a.y0, a.y1) < std::min(b.y0, b.y1); });
+  // A position on the row, clamped to the bitmap (so far-away or non-finite
+  // crossings convert safely) without changing any covered span.
+  const auto clamp_x = [&](float x) {
+    if (!(x > 0)) return 0.0f;
+    return x < width_f ? x : width_f;
+  };
+  // Edges whose span holds the current sub-scanline; sub-scanlines only move
+  // down, so edges join in sorted order and leave once they end above.
+  std::pmr::vector<const Edge*> active(allocator);
+  size_t next = 0;
+  for (int y = 0; y < bitmap.height; ++y) {
+    std::fill(coverage.begin(), coverage.end(), 0.0f);
+    std::fill(full.begin(), full.end(), 0.0f);
+    for (int j = 0; j < 4; ++j) {
+      const float sy = float(y) + (float(j) + 0.5f) * 0.25f;
+      while (next < sorted.size() && std::min(sorted[next].y0, sorted[next].y1) <= sy) active.push_back(&sorted[next++]);
+      crossings.clear();
+      size_t kept = 0;
+      for (const Edge* e : active) {
+        if (!(sy < std::max(e->y0, e->y1))) continue;  // ended above: drop it
+        active[kept++] = e;
+        const float x = e->x0 + (e->x1 - e->x0) * (sy - e->y0) / (e->y1 - e->y0);
+        crossings.push_back({x, int8_t(e->y0 < e->y1 ? 1 : -1)});
+      }
+      active.resize(kept);
+      if (crossings.size() < 2) continue;
+      for (size_t i = 1; i < crossings.size(); ++i) {
+        const Crossing c = crossings[i];
+        size_t k = i;
+        while (k > 0 && crossings[k - 1].x > c.x) {
+          crossings[k] = crossings[k - 1];
+          --k;
+        }
+        crossings[k] = c;
+      }
+      int winding = 0;
+      float prev = 0;
+      for (const Crossing& c : crossings) {
+        if (winding != 0 && prev < c.x) {
+          const float a = clamp_x(prev), b = clamp_x(c.x);
+          if (a < b) {
+            const int first = int(a);
+            const int last = std::min(int(b), width - 1);
+            if (first == last) {
+              coverage[size_t(first)] += (b - a) * 0.25f;
+            } else {
+              // The end columns get their partial overlap; the columns in
+              // between are covered fully, added through the running sum.
+              coverage[size_t(first)] += (float(first + 1) - a) * 0.25f;
+              const float tail = b - float(last);
+              if (tail > 0) coverage[size_t(last)] += tail * 0.25f;
+              if (first + 1 < last) {
+                full[size_t(first + 1)] += 0.25f;
+                full[size_t(last)] -= 0.25f;
+              }
+            }
+          }
+        }
+        winding += c.dir;
+        prev = c.x;
+      }
+    }
+    uint8_t* row = bitmap.pixels.data() + size_t(y) * size_t(width);
+    float running = 0;
+    for (int x = 0; x < width; ++x) {
+      running += full[size_t(x)];
+      const float v = std::clamp((coverage[size_t(x)] + running) * 255.0f, 0.0f, 255.0f);
+      row[x] = uint8_t(v + 0.5f);
+    }
+  }
+}
+
+}  // namespace zarn
