@@ -98,7 +98,7 @@ void BM_EngineBunnies(benchmark::State& state) {
   GameTerminate(game);
   UnloadTexture(texture.gpu);
 }
-BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void BM_RaylibBunnies(benchmark::State& state) {
   if (!open_window()) {
@@ -130,7 +130,7 @@ void BM_RaylibBunnies(benchmark::State& state) {
   }
   UnloadTexture(texture);
 }
-BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,0 +1,123 @@
+-- Sprite throughput: N bouncing 32x32 sprites drawn with love.graphics.draw,
+-- the same sprites, start positions and motion as bench/bunny_bench.cpp.
+-- Prints one line per count:
+--   love_bunnymark sprites=N frames=F mean_ms=M
+-- Arguments: [seconds per count (default 2)] [counts... (default 1000 10000 50000)]
+
+local W, H = 1280, 720
+
+-- std::mt19937 (seed 3 in the C++ benchmark), so the start positions match.
+local function mt19937(seed)
+  local bit = require("bit")
+  local band, bor, bxor, rshift, lshift = bit.band, bit.bor, bit.bxor, bit.rshift, bit.lshift
+  local function u32(x) return x % 4294967296 end
+  local mt, index = {}, 625
+  mt[0] = u32(seed)
+  for i = 1, 623 do
+    local prev = mt[i - 1]
+    local x = bxor(prev, rshift(prev, 30))
+    -- 1812433253 * x + i, modulo 2^32, without losing bits in doubles.
+    local lo, hi = x % 65536, math.floor(u32(x) / 65536)
+    mt[i] = u32(u32(1812433253 * lo) + u32((1812433253 * hi) % 65536 * 65536) + i)
+  end
+  local function twist()
+    for i = 0, 623 do
+      local y = u32(bor(band(mt[i], 0x80000000), band(mt[(i + 1) % 624], 0x7fffffff)))
+      local v = bxor(mt[(i + 397) % 624], rshift(y, 1))
+      if y % 2 == 1 then v = bxor(v, 0x9908b0df) end
+      mt[i] = u32(v)
+    end
+    index = 0
+  end
+  return function()
+    if index >= 624 then twist() end
+    local y = mt[index]
+    index = index + 1
+    y = bxor(y, rshift(y, 11))
+    y = bxor(y, band(lshift(y, 7), 0x9d2c5680))
+    y = bxor(y, band(lshift(y, 15), 0xefc60000))
+    y = bxor(y, rshift(y, 18))
+    return u32(y)
+  end
+end
+
+local function bunny_image()
+  local data = love.image.newImageData(32, 32)
+  data:mapPixel(function(x, y)
+    if y < 14 and ((x >= 8 and x < 14) or (x >= 18 and x < 24)) then
+      return 250 / 255, 180 / 255, 190 / 255, 1
+    end
+    return 230 / 255, 230 / 255, 240 / 255, 1
+  end)
+  local image = love.graphics.newImage(data)
+  image:setFilter("nearest", "nearest")
+  return image
+end
+
+local function pump()
+  love.event.pump()
+  for name in love.event.poll() do
+    if name == "quit" then return false end
+  end
+  return true
+end
+
+-- Runs n sprites for at least `seconds` after a short warm-up; returns the
+-- mean frame time in milliseconds and the number of frames timed.
+local function run_count(image, n, seconds)
+  local rand = mt19937(3)
+  local x, y, vx, vy = {}, {}, {}, {}
+  for i = 1, n do
+    x[i] = rand() % W
+    y[i] = rand() % H
+    vx[i] = ((i - 1) * 37 % 200) - 100
+    vy[i] = ((i - 1) * 91 % 200) - 100
+  end
+  local draw, clear, present, origin = love.graphics.draw, love.graphics.clear, love.graphics.present, love.graphics.origin
+  local getTime = love.timer.getTime
+  local dt = 1 / 60
+  local function frame()
+    for i = 1, n do
+      local px, py = x[i] + vx[i] * dt, y[i] + vy[i] * dt
+      if px < 0 or px > W then vx[i] = -vx[i] end
+      if py < 0 or py > H then vy[i] = -vy[i] end
+      x[i], y[i] = px, py
+    end
+    origin()
+    clear(0, 0, 0, 1)
+    for i = 1, n do draw(image, x[i], y[i]) end
+    present()
+  end
+  local warm = getTime()
+  while getTime() - warm < 0.25 do
+    if not pump() then return nil end
+    frame()
+  end
+  local frames, start = 0, getTime()
+  local elapsed = 0
+  while elapsed < seconds or frames < 5 do
+    if not pump() then return nil end
+    frame()
+    frames = frames + 1
+    elapsed = getTime() - start
+  end
+  return elapsed * 1000 / frames, frames
+end
+
+function love.run()
+  local args = love.arg.parseGameArguments(arg)
+  local seconds = tonumber(args[1]) or 2
+  local counts = {}
+  for i = 2, #args do counts[#counts + 1] = tonumber(args[i]) end
+  if #counts == 0 then counts = {1000, 10000, 50000} end
+  return function()
+    local image = bunny_image()
+    for _, n in ipairs(counts) do
+      local mean, frames = run_count(image, n, seconds)
+      if not mean then return 1 end
+      print(string.format("love_bunnymark sprites=%d frames=%d mean_ms=%.3f", n, frames, mean))
+      io.stdout:flush()
+    end
+    return 0
+  end
+end
