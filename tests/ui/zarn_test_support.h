@@ -2,6 +2,7 @@
 // table by table, glyph encoders, and the paths of the installed test fonts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -223,7 +224,8 @@ struct Test_Font {
     ByteVec hmtx;
     for (uint16_t g = 0; g < n; ++g) {
       put16(hmtx, g < advances.size() ? advances[g] : 500);
-      put16(hmtx, 0);
+      // Left side bearing = xMin, as FreeType places outlines by it.
+      put16(hmtx, glyphs[g].size() >= 4 ? (uint32_t(glyphs[g][2]) << 8) | glyphs[g][3] : 0);
     }
     ByteVec glyf, loca;
     for (const ByteVec& g : glyphs) {
@@ -249,5 +251,179 @@ struct Test_Font {
 inline std::vector<Pt> rect(int x0, int y0, int x1, int y1) {
   return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
 }
+
+// Colour tables. A CPAL with one palette; colours are given as RGBA.
+inline ByteVec cpal_table(const std::vector<std::array<uint8_t, 4>>& rgba) {
+  ByteVec b;
+  put16(b, 0);
+  put16(b, uint32_t(rgba.size()));
+  put16(b, 1);
+  put16(b, uint32_t(rgba.size()));
+  put32(b, 14);
+  put16(b, 0);  // palette 0 starts at record 0
+  for (const auto& c : rgba) {
+    b.push_back(c[2]);
+    b.push_back(c[1]);
+    b.push_back(c[0]);
+    b.push_back(c[3]);
+  }
+  return b;
+}
+
+struct Colr_Base_Record {
+  uint16_t glyph, first_layer, num_layers;
+};
+
+// COLR paints, each written with its children after it; Offset24 links count
+// from the start of the paint that holds them.
+inline void put24(ByteVec& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 16));
+  put16(b, v & 0xFFFF);
+}
+inline ByteVec with_children(ByteVec head, std::vector<std::pair<size_t, ByteVec>> children) {
+  for (auto& [at, child] : children) {
+    const uint32_t offset = uint32_t(head.size());
+    head[at] = uint8_t(offset >> 16);
+    set16(head, at + 1, offset & 0xFFFF);
+    head.insert(head.end(), child.begin(), child.end());
+  }
+  return head;
+}
+inline ByteVec paint_solid(uint16_t palette_index, int alpha_f2dot14 = 0x4000) {
+  ByteVec b{2};
+  put16(b, palette_index);
+  put16(b, uint32_t(alpha_f2dot14));
+  return b;
+}
+inline ByteVec paint_glyph(uint16_t glyph, const ByteVec& child) {
+  ByteVec b{10, 0, 0, 0};
+  put16(b, glyph);
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_colr_glyph(uint16_t glyph) {
+  ByteVec b{11};
+  put16(b, glyph);
+  return b;
+}
+inline ByteVec paint_colr_layers(uint8_t count, uint32_t first) {
+  ByteVec b{1, count};
+  put32(b, first);
+  return b;
+}
+// stops: (offset F2Dot14, palette index, alpha F2Dot14).
+struct Stop {
+  int offset;
+  uint16_t palette_index;
+  int alpha = 0x4000;
+};
+inline ByteVec color_line(const std::vector<Stop>& stops, bool variable) {
+  ByteVec b{0};
+  put16(b, uint32_t(stops.size()));
+  for (const Stop& s : stops) {
+    put16(b, uint32_t(s.offset));
+    put16(b, s.palette_index);
+    put16(b, uint32_t(s.alpha));
+    if (variable) put32(b, 0);
+  }
+  return b;
+}
+inline ByteVec paint_linear(const std::vector<Stop>& stops, int x0, int y0, int x1, int y1, bool variable = false) {
+  ByteVec b{uint8_t(variable ? 5 : 4), 0, 0, 0};
+  for (const int v : {x0, y0, x1, y1, x0, y0}) put16(b, uint16_t(v));
+  if (variable) put32(b, 0);
+  return with_children(b, {{1, color_line(stops, variable)}});
+}
+inline ByteVec paint_radial(const std::vector<Stop>& stops, int x0, int y0, int r0, int x1, int y1, int r1) {
+  ByteVec b{6, 0, 0, 0};
+  for (const int v : {x0, y0, r0, x1, y1, r1}) put16(b, uint16_t(v));
+  return with_children(b, {{1, color_line(stops, false)}});
+}
+inline ByteVec paint_sweep(const std::vector<Stop>& stops, int cx, int cy, int start_f2dot14, int end_f2dot14) {
+  ByteVec b{8, 0, 0, 0};
+  for (const int v : {cx, cy, start_f2dot14, end_f2dot14}) put16(b, uint16_t(v));
+  return with_children(b, {{1, color_line(stops, false)}});
+}
+inline ByteVec paint_translate(int dx, int dy, const ByteVec& child) {
+  ByteVec b{14, 0, 0, 0};
+  put16(b, uint16_t(dx));
+  put16(b, uint16_t(dy));
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_skew(int x_skew, const ByteVec& child) {
+  ByteVec b{28, 0, 0, 0};
+  put16(b, uint16_t(x_skew));
+  put16(b, 0);
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_composite(const ByteVec& source, uint8_t mode, const ByteVec& backdrop) {
+  ByteVec b{32, 0, 0, 0, mode, 0, 0, 0};
+  return with_children(b, {{1, source}, {5, backdrop}});
+}
+
+// A COLR table: version 0 records, and for version 1 a base glyph list of
+// (glyph, root paint) sorted by glyph and a layer list of paints.
+struct Colr_Table {
+  uint16_t version = 0;
+  std::vector<Colr_Base_Record> bases;
+  std::vector<std::pair<uint16_t, uint16_t>> layers;  // (glyph, palette index)
+  std::vector<std::pair<uint16_t, ByteVec>> base_paints;
+  std::vector<ByteVec> layer_paints;
+
+  ByteVec build() const {
+    ByteVec b;
+    const size_t header = version == 0 ? 14 : 34;
+    const size_t bases_at = header;
+    const size_t layers_at = bases_at + 6 * bases.size();
+    size_t next = layers_at + 4 * layers.size();
+    put16(b, version);
+    put16(b, uint32_t(bases.size()));
+    put32(b, uint32_t(bases_at));
+    put32(b, uint32_t(layers_at));
+    put16(b, uint32_t(layers.size()));
+    const size_t base_list_at = base_paints.empty() ? 0 : next;
+    ByteVec base_list;
+    if (!base_paints.empty()) {
+      put32(base_list, uint32_t(base_paints.size()));
+      size_t offset = 4 + 6 * base_paints.size();
+      for (const auto& [glyph, paint] : base_paints) {
+        put16(base_list, glyph);
+        put32(base_list, uint32_t(offset));
+        offset += paint.size();
+      }
+      for (const auto& [glyph, paint] : base_paints) base_list.insert(base_list.end(), paint.begin(), paint.end());
+      next += base_list.size();
+    }
+    const size_t layer_list_at = layer_paints.empty() ? 0 : next;
+    ByteVec layer_list;
+    if (!layer_paints.empty()) {
+      put32(layer_list, uint32_t(layer_paints.size()));
+      size_t offset = 4 + 4 * layer_paints.size();
+      for (const ByteVec& paint : layer_paints) {
+        put32(layer_list, uint32_t(offset));
+        offset += paint.size();
+      }
+      for (const ByteVec& paint : layer_paints) layer_list.insert(layer_list.end(), paint.begin(), paint.end());
+    }
+    if (version != 0) {
+      put32(b, uint32_t(base_list_at));
+      put32(b, uint32_t(layer_list_at));
+      put32(b, 0);
+      put32(b, 0);
+      put32(b, 0);
+    }
+    for (const Colr_Base_Record& r : bases) {
+      put16(b, r.glyph);
+      put16(b, r.first_layer);
+      put16(b, r.num_layers);
+    }
+    for (const auto& [glyph, index] : layers) {
+      put16(b, glyph);
+      put16(b, index);
+    }
+    b.insert(b.end(), base_list.begin(), base_list.end());
+    b.insert(b.end(), layer_list.begin(), layer_list.end());
+    return b;
+  }
+};
 
 }  // namespace zarn_test
