@@ -18,32 +18,6 @@ namespace {
 
 using namespace zarn_test;
 
-constexpr uint32_t kColr = make_tag('C', 'O', 'L', 'R');
-constexpr uint32_t kCpal = make_tag('C', 'P', 'A', 'L');
-
-// Palette: 0 red, 1 green, 2 blue, 3 half-transparent white, 4 white.
-const std::vector<std::array<uint8_t, 4>> kPalette = {
-    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}};
-
-// Glyphs: 1 the colour glyph itself, 2 big square, 3 middle square, 4 small
-// square with its left edge on a half pixel at 20 px, 5 a round blob, 6 a
-// plain glyph.
-Test_Font colour_font(const Colr_Table& colr, bool with_cpal = true) {
-  Test_Font f;
-  f.glyphs = {{},
-              simple_glyph({rect(0, 0, 500, 500)}),
-              simple_glyph({rect(0, 0, 1000, 1000)}),
-              simple_glyph({rect(200, 200, 800, 800)}),
-              simple_glyph({rect(425, 400, 600, 600)}),
-              simple_glyph({{{500, 100}, {100, 100, false}, {100, 500}, {100, 900, false}, {500, 900},
-                             {900, 900, false}, {900, 500}, {900, 100, false}}}),
-              simple_glyph({rect(100, 100, 300, 300)})};
-  f.char_map = {{'A', 1}};
-  f.extra_tables.push_back({kColr, colr.build()});
-  if (with_cpal) f.extra_tables.push_back({kCpal, cpal_table(kPalette)});
-  return f;
-}
-
 struct Loaded {
   ByteVec bytes;
   Font_Face face;
@@ -65,12 +39,12 @@ Rgba pixel_at(const Color_Bitmap& canvas, int x, int y) {
 
 TEST(ZarnColr, TablesLoadOnlyTogether) {
   {
-    Loaded font(colour_font(three_layers()));
+    Loaded font(colour_test_font(three_layers()));
     EXPECT_TRUE(font.face.has_colr);
     EXPECT_EQ(cpal_lookup(font.face.cpal, 2), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(cpal_lookup(font.face.cpal, 5), Rgba{});  // beyond the palette
   }
-  Loaded no_cpal(colour_font(three_layers(), false));
+  Loaded no_cpal(colour_test_font(three_layers(), false));
   EXPECT_FALSE(no_cpal.face.has_colr);
   ByteVec v2 = three_layers().build();
   v2[1] = 2;
@@ -80,7 +54,7 @@ TEST(ZarnColr, TablesLoadOnlyTogether) {
   EXPECT_EQ(new_colr(std::span(v1).first(20), colr), Parse_Error::Malformed);
   EXPECT_EQ(colr.layerListOffset, 0u);
   Cpal cpal;
-  const ByteVec palette = cpal_table(kPalette);
+  const ByteVec palette = cpal_table(kTestPalette);
   EXPECT_EQ(new_cpal(std::span(palette).first(10), cpal), Parse_Error::Malformed);
 }
 
@@ -211,7 +185,7 @@ Colr_Table fan_out(int levels) {
 TEST(ZarnColr, PaintBudgetFailsWideGraphs) {
   for (const int levels : {2, 6}) {
     SCOPED_TRACE(levels);
-    Loaded font(colour_font(fan_out(levels)));
+    Loaded font(colour_test_font(fan_out(levels)));
     std::pmr::vector<Colr_Layer> flat;
     std::pmr::vector<Colr_Brush_Layer> brushes;
     Glyph_Atlas atlas = atlas_make(nullptr);
@@ -237,7 +211,7 @@ TEST(ZarnColr, PaintBudgetFailsWideGraphs) {
 
 TEST(ZarnColr, InterpolateStopsHoldsTheEnds) {
   Cpal cpal;
-  const ByteVec table = cpal_table(kPalette);
+  const ByteVec table = cpal_table(kTestPalette);
   ASSERT_EQ(new_cpal(table, cpal), Parse_Error::None);
   const std::vector<Color_Stop> stops = {{0.25f, 0, 1.0f}, {0.75f, 2, 0.5f}};
   const std::vector<std::pair<float, Rgba>> cases = {
@@ -289,7 +263,7 @@ TEST(ZarnColr, VersionZeroLayersStackInOrder) {
   c.bases.push_back({6, 3, 2});
   c.layers.push_back({2, kForegroundPaletteIndex});
   c.layers.push_back({3, 9});  // beyond the palette: nothing visible
-  Loaded font(colour_font(c));
+  Loaded font(colour_test_font(c));
   Color_Bitmap canvas;
   ASSERT_EQ(composite_colr_glyph(font.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   ASSERT_EQ(canvas.width, 20);
@@ -321,7 +295,7 @@ TEST(ZarnColr, VersionZeroMatchesFreeType) {
   c.bases.push_back({5, 3, 2});
   c.layers.push_back({5, 2});
   c.layers.push_back({3, 3});
-  Test_Font tf = colour_font(c);
+  Test_Font tf = colour_test_font(c);
   tf.char_map = {{'A', 1}, {'B', 5}};
   Loaded font(tf);
   FT_Library lib;
@@ -369,7 +343,7 @@ TEST(ZarnColr, VersionOneBrushesGiveComputedPixels) {
   // Glyph 1: a red square under a horizontal red-to-blue gradient in the
   // middle square, shifted by a translation that is not applied.
   const ByteVec gradient = paint_glyph(3, paint_linear({{0, 0}, {0x4000, 2}}, 200, 0, 800, 0));
-  Loaded font(colour_font(v1_glyph(paint_composite(paint_translate(300, 0, gradient), 3,
+  Loaded font(colour_test_font(v1_glyph(paint_composite(paint_translate(300, 0, gradient), 3,
                                                    paint_glyph(2, paint_solid(0, 0x2000))))));
   Color_Bitmap canvas;
   ASSERT_EQ(composite_colr_glyph(font.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
@@ -384,12 +358,12 @@ TEST(ZarnColr, VersionOneBrushesGiveComputedPixels) {
   }
 
   // Mode 0 cuts a hole; multiply over transparent pixels gives black.
-  Loaded hole(colour_font(
+  Loaded hole(colour_test_font(
       v1_glyph(paint_composite(paint_glyph(3, paint_solid(2, 0)), 0, paint_glyph(2, paint_solid(1))))));
   ASSERT_EQ(composite_colr_glyph(hole.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   EXPECT_EQ(pixel_at(canvas, 1, 1), (Rgba{0, 255, 0, 255}));
   EXPECT_EQ(pixel_at(canvas, 10, 10), Rgba{});
-  Loaded multiply(colour_font(
+  Loaded multiply(colour_test_font(
       v1_glyph(paint_composite(paint_glyph(2, paint_solid(3)), 23, paint_glyph(4, paint_solid(1))))));
   ASSERT_EQ(composite_colr_glyph(multiply.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   EXPECT_EQ(pixel_at(canvas, 1, 1), (Rgba{0, 0, 0, 128}));
@@ -416,7 +390,7 @@ TEST(ZarnColr, WhichGlyphsTakeTheColourPath) {
   c.bases.push_back({2, 0, 1});
   c.layers = {{3, 0}};
   c.base_paints.push_back({6, paint_glyph(3, paint_solid(0))});  // no version 0 record
-  Loaded font(colour_font(c));
+  Loaded font(colour_test_font(c));
   Glyph_Atlas atlas = atlas_make(nullptr);
   Glyph_Slot slot;
   ASSERT_EQ(raster_glyph(font.face, atlas, 1, 20, nullptr, slot), Raster_Glyph_Error::None);
@@ -431,13 +405,13 @@ TEST(ZarnColr, WhichGlyphsTakeTheColourPath) {
 
 TEST(ZarnColr, CanvasSideLimit) {
   for (const int right : {4096, 4097}) {
-    Test_Font f = colour_font(three_layers());
+    Test_Font f = colour_test_font(three_layers());
     f.glyphs[3] = simple_glyph({rect(0, 0, 10, 10)});
     f.glyphs[4] = simple_glyph({rect(right - 10, 0, right, 10)});
     Colr_Table c;
     c.bases = {{1, 0, 2}};
     c.layers = {{3, 0}, {4, 1}};
-    f.extra_tables[0] = {kColr, c.build()};
+    f.extra_tables[0] = {kTagColr, c.build()};
     Loaded font(f);
     Color_Bitmap canvas;
     const Raster_Glyph_Error err = composite_colr_glyph(font.face, 1, 1000, nullptr, canvas);
@@ -449,6 +423,23 @@ TEST(ZarnColr, CanvasSideLimit) {
       EXPECT_EQ(canvas.width, 0);
     }
   }
+}
+
+// The colour font of the mutation test draws both its glyphs in colour, so
+// its damaged copies exercise the colour path.
+TEST(ZarnColr, SampleFontDrawsInColour) {
+  const ByteVec bytes = colour_sample_font();
+  Font_Face face;
+  ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
+  Glyph_Atlas atlas = atlas_make(nullptr);
+  for (const uint16_t glyph : {uint16_t(1), uint16_t(2)}) {
+    Glyph_Slot slot;
+    EXPECT_EQ(raster_glyph(face, atlas, glyph, 24, nullptr, slot), Raster_Glyph_Error::None);
+    EXPECT_TRUE(slot.is_color) << glyph;
+    EXPECT_GT(slot.width, 0) << glyph;
+  }
+  atlas_destroy(atlas);
+  font_destroy(face);
 }
 
 }  // namespace

@@ -426,4 +426,50 @@ struct Colr_Table {
   }
 };
 
+
+inline constexpr uint32_t kTagColr = zarn::make_tag('C', 'O', 'L', 'R');
+inline constexpr uint32_t kTagCpal = zarn::make_tag('C', 'P', 'A', 'L');
+
+// Palette: 0 red, 1 green, 2 blue, 3 half-transparent white, 4 white.
+inline const std::vector<std::array<uint8_t, 4>> kTestPalette = {
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}};
+
+// Glyphs: 1 the colour glyph itself, 2 big square, 3 middle square, 4 small
+// square with its left edge on a half pixel at 20 px, 5 a round blob, 6 a
+// plain glyph.
+inline Test_Font colour_test_font(const Colr_Table& colr, bool with_cpal = true) {
+  Test_Font f;
+  f.glyphs = {{},
+              simple_glyph({rect(0, 0, 500, 500)}),
+              simple_glyph({rect(0, 0, 1000, 1000)}),
+              simple_glyph({rect(200, 200, 800, 800)}),
+              simple_glyph({rect(425, 400, 600, 600)}),
+              simple_glyph({{{500, 100}, {100, 100, false}, {100, 500}, {100, 900, false}, {500, 900},
+                             {900, 900, false}, {900, 500}, {900, 100, false}}}),
+              simple_glyph({rect(100, 100, 300, 300)})};
+  f.char_map = {{'A', 1}};
+  f.extra_tables.push_back({kTagColr, colr.build()});
+  if (with_cpal) f.extra_tables.push_back({kTagCpal, cpal_table(kTestPalette)});
+  return f;
+}
+
+// A colour font with version 0 layers (glyph 1) and a version 1 graph of
+// gradients, transforms and composites (glyph 2), its glyphs mapped from
+// "H" and "a" so that shaping reaches them.
+inline ByteVec colour_sample_font() {
+  Colr_Table c;
+  c.version = 1;
+  c.bases = {{1, 0, 3}, {2, 1, 2}};
+  c.layers = {{2, 0}, {3, 1}, {4, 2}};
+  const std::vector<Stop> stops = {{0, 0}, {0x2000, 1, 0x2000}, {0x4000, 2}};
+  c.base_paints = {
+      {2, paint_composite(paint_translate(10, 0, paint_glyph(5, paint_sweep(stops, 500, 500, 0, 0x4000))), 14,
+                          paint_colr_layers(3, 0))}};
+  c.layer_paints = {paint_glyph(2, paint_linear(stops, 0, 0, 1000, 1000)),
+                    paint_glyph(3, paint_radial(stops, 500, 500, 0, 500, 500, 400)), paint_colr_glyph(1)};
+  Test_Font f = colour_test_font(c);
+  f.char_map = {{'H', 1}, {'a', 2}};
+  return f.build();
+}
+
 }  // namespace zarn_test
