@@ -18,12 +18,7 @@ namespace {
 
 using namespace zarn_test;
 
-struct Loaded {
-  ByteVec bytes;
-  Font_Face face;
-  explicit Loaded(const Test_Font& f) : bytes(f.build()) { EXPECT_TRUE(font_load_at(bytes, 0, nullptr, face)); }
-  ~Loaded() { font_destroy(face); }
-};
+using Loaded = Built_Font;
 
 Colr_Table three_layers() {
   Colr_Table c;

@@ -2,6 +2,8 @@
 // table by table, glyph encoders, and the paths of the installed test fonts.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -245,6 +247,18 @@ struct Test_Font {
     tables.insert(tables.end(), extra_tables.begin(), extra_tables.end());
     return write_sfnt(tables);
   }
+};
+
+// A font built by the writer and loaded; the test fails when it does not load.
+struct Built_Font {
+  ByteVec bytes;
+  zarn::Font_Face face;
+  explicit Built_Font(const Test_Font& f) : bytes(f.build()) {
+    EXPECT_TRUE(zarn::font_load_at(bytes, 0, nullptr, face));
+  }
+  ~Built_Font() { zarn::font_destroy(face); }
+  Built_Font(const Built_Font&) = delete;
+  Built_Font& operator=(const Built_Font&) = delete;
 };
 
 // A rectangle contour, clockwise in font units (y up) as TrueType draws ink.
