@@ -14,11 +14,8 @@ namespace {
 
 using namespace zarn_test;
 
-struct Loaded {
-  ByteVec bytes;
-  Font_Face face;
-  explicit Loaded(const Test_Font& f) : bytes(f.build()) { EXPECT_TRUE(font_load_at(bytes, 0, nullptr, face)); }
-  ~Loaded() { font_destroy(face); }
+struct Loaded : Built_Font {
+  using Built_Font::Built_Font;
   Parse_Error outline(uint16_t glyph, Glyph_Outline& out) {
     out.clear();
     return glyf_outline_impl(face.glyf, face.loca, glyph, out, 0);

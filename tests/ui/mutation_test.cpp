@@ -1,6 +1,6 @@
-// Damaged fonts: seeded truncations and bit flips of real fonts go through
-// loading, hint sampling, shaping and rasterising. Nothing may read outside
-// the font (the ASan build checks) and a refused font leaves nothing behind.
+// Damaged fonts: seeded truncations and bit flips of real fonts and of a
+// colour font go through loading, hint sampling, shaping and rasterising.
+// Nothing may read outside the font (the ASan build checks) and a refused font leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,9 +43,11 @@ void exercise(const Font_Face& face, std::mt19937& rng) {
 TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   std::mt19937 rng(0x5EED1234u);
   int loaded = 0, refused = 0;
-  for (const char* path : {kOpenSans, kDejaVuSans}) {
-    std::vector<uint8_t> original;
-    ASSERT_TRUE(read_font_file(path, original));
+  std::vector<std::vector<uint8_t>> originals(2);
+  ASSERT_TRUE(read_font_file(kOpenSans, originals[0]));
+  ASSERT_TRUE(read_font_file(kDejaVuSans, originals[1]));
+  originals.push_back(colour_sample_font());
+  for (const std::vector<uint8_t>& original : originals) {
     Table_Index index;
     ASSERT_TRUE(parse_table_index_at(original, 0, nullptr, index));
     for (int round = 0; round < 90; ++round) {

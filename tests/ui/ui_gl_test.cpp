@@ -4,9 +4,14 @@
 #include <raylib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
+#include "tests/ui/zarn_test_support.h"
 #include "ui/font.h"
 #include "ui/zarn/zarn.h"
 #include "ui/zarn_bridge.h"
@@ -202,6 +207,37 @@ TEST_F(UiFontGl, ColourSlotsAreUploadedAndDrawnFromTheColourTexture) {
   EXPECT_EQ(drawn.r, 255);
   EXPECT_NEAR(drawn.g, 128, 2);
   EXPECT_EQ(drawn.b, 0);
+}
+
+TEST_F(UiFontGl, ColrGlyphsDrawInTheirColours) {
+  Fonts_Shutdown();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zarn_colr_" + std::to_string(::getpid()) + ".ttf")).string();
+  const zarn_test::ByteVec bytes = zarn_test::colour_sample_font();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  std::fclose(file);
+  Fonts_Startup(path);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(zarn::zarnEngine.loaded);
+  ASSERT_TRUE(zarn::zarnEngine.font.has_colr);
+  // "H" is a red square under a green and a blue one; drawn in white, it
+  // keeps its own colours.
+  Image out = draw([] { DrawTextStr("H", 20, 20, 120, WHITE); });
+  int red = 0, green = 0, blue = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const Color c = GetImageColor(out, x, y);
+      red += c.r > 200 && c.g < 50 && c.b < 50 && c.a > 200;
+      green += c.g > 200 && c.r < 50 && c.b < 50 && c.a > 200;
+      blue += c.b > 200 && c.r < 50 && c.g < 50 && c.a > 200;
+    }
+  }
+  UnloadImage(out);
+  EXPECT_GT(red, 100);
+  EXPECT_GT(green, 100);
+  EXPECT_GT(blue, 20);
 }
 
 TEST_F(UiFontGl, DrawsGlyphsFromTheAtlas) {

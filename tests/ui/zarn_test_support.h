@@ -2,6 +2,9 @@
 // table by table, glyph encoders, and the paths of the installed test fonts.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -223,7 +226,8 @@ struct Test_Font {
     ByteVec hmtx;
     for (uint16_t g = 0; g < n; ++g) {
       put16(hmtx, g < advances.size() ? advances[g] : 500);
-      put16(hmtx, 0);
+      // Left side bearing = xMin, as FreeType places outlines by it.
+      put16(hmtx, glyphs[g].size() >= 4 ? (uint32_t(glyphs[g][2]) << 8) | glyphs[g][3] : 0);
     }
     ByteVec glyf, loca;
     for (const ByteVec& g : glyphs) {
@@ -245,9 +249,241 @@ struct Test_Font {
   }
 };
 
+// A font built by the writer and loaded; the test fails when it does not load.
+struct Built_Font {
+  ByteVec bytes;
+  zarn::Font_Face face;
+  explicit Built_Font(const Test_Font& f) : bytes(f.build()) {
+    EXPECT_TRUE(zarn::font_load_at(bytes, 0, nullptr, face));
+  }
+  ~Built_Font() { zarn::font_destroy(face); }
+  Built_Font(const Built_Font&) = delete;
+  Built_Font& operator=(const Built_Font&) = delete;
+};
+
 // A rectangle contour, clockwise in font units (y up) as TrueType draws ink.
 inline std::vector<Pt> rect(int x0, int y0, int x1, int y1) {
   return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+// Colour tables. A CPAL with one palette; colours are given as RGBA.
+inline ByteVec cpal_table(const std::vector<std::array<uint8_t, 4>>& rgba) {
+  ByteVec b;
+  put16(b, 0);
+  put16(b, uint32_t(rgba.size()));
+  put16(b, 1);
+  put16(b, uint32_t(rgba.size()));
+  put32(b, 14);
+  put16(b, 0);  // palette 0 starts at record 0
+  for (const auto& c : rgba) {
+    b.push_back(c[2]);
+    b.push_back(c[1]);
+    b.push_back(c[0]);
+    b.push_back(c[3]);
+  }
+  return b;
+}
+
+struct Colr_Base_Record {
+  uint16_t glyph, first_layer, num_layers;
+};
+
+// COLR paints, each written with its children after it; Offset24 links count
+// from the start of the paint that holds them.
+inline void put24(ByteVec& b, uint32_t v) {
+  b.push_back(uint8_t(v >> 16));
+  put16(b, v & 0xFFFF);
+}
+inline ByteVec with_children(ByteVec head, std::vector<std::pair<size_t, ByteVec>> children) {
+  for (auto& [at, child] : children) {
+    const uint32_t offset = uint32_t(head.size());
+    head[at] = uint8_t(offset >> 16);
+    set16(head, at + 1, offset & 0xFFFF);
+    head.insert(head.end(), child.begin(), child.end());
+  }
+  return head;
+}
+inline ByteVec paint_solid(uint16_t palette_index, int alpha_f2dot14 = 0x4000) {
+  ByteVec b{2};
+  put16(b, palette_index);
+  put16(b, uint32_t(alpha_f2dot14));
+  return b;
+}
+inline ByteVec paint_glyph(uint16_t glyph, const ByteVec& child) {
+  ByteVec b{10, 0, 0, 0};
+  put16(b, glyph);
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_colr_glyph(uint16_t glyph) {
+  ByteVec b{11};
+  put16(b, glyph);
+  return b;
+}
+inline ByteVec paint_colr_layers(uint8_t count, uint32_t first) {
+  ByteVec b{1, count};
+  put32(b, first);
+  return b;
+}
+// stops: (offset F2Dot14, palette index, alpha F2Dot14).
+struct Stop {
+  int offset;
+  uint16_t palette_index;
+  int alpha = 0x4000;
+};
+inline ByteVec color_line(const std::vector<Stop>& stops, bool variable) {
+  ByteVec b{0};
+  put16(b, uint32_t(stops.size()));
+  for (const Stop& s : stops) {
+    put16(b, uint32_t(s.offset));
+    put16(b, s.palette_index);
+    put16(b, uint32_t(s.alpha));
+    if (variable) put32(b, 0);
+  }
+  return b;
+}
+inline ByteVec paint_linear(const std::vector<Stop>& stops, int x0, int y0, int x1, int y1, bool variable = false) {
+  ByteVec b{uint8_t(variable ? 5 : 4), 0, 0, 0};
+  for (const int v : {x0, y0, x1, y1, x0, y0}) put16(b, uint16_t(v));
+  if (variable) put32(b, 0);
+  return with_children(b, {{1, color_line(stops, variable)}});
+}
+inline ByteVec paint_radial(const std::vector<Stop>& stops, int x0, int y0, int r0, int x1, int y1, int r1) {
+  ByteVec b{6, 0, 0, 0};
+  for (const int v : {x0, y0, r0, x1, y1, r1}) put16(b, uint16_t(v));
+  return with_children(b, {{1, color_line(stops, false)}});
+}
+inline ByteVec paint_sweep(const std::vector<Stop>& stops, int cx, int cy, int start_f2dot14, int end_f2dot14) {
+  ByteVec b{8, 0, 0, 0};
+  for (const int v : {cx, cy, start_f2dot14, end_f2dot14}) put16(b, uint16_t(v));
+  return with_children(b, {{1, color_line(stops, false)}});
+}
+inline ByteVec paint_translate(int dx, int dy, const ByteVec& child) {
+  ByteVec b{14, 0, 0, 0};
+  put16(b, uint16_t(dx));
+  put16(b, uint16_t(dy));
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_skew(int x_skew, const ByteVec& child) {
+  ByteVec b{28, 0, 0, 0};
+  put16(b, uint16_t(x_skew));
+  put16(b, 0);
+  return with_children(b, {{1, child}});
+}
+inline ByteVec paint_composite(const ByteVec& source, uint8_t mode, const ByteVec& backdrop) {
+  ByteVec b{32, 0, 0, 0, mode, 0, 0, 0};
+  return with_children(b, {{1, source}, {5, backdrop}});
+}
+
+// A COLR table: version 0 records, and for version 1 a base glyph list of
+// (glyph, root paint) sorted by glyph and a layer list of paints.
+struct Colr_Table {
+  uint16_t version = 0;
+  std::vector<Colr_Base_Record> bases;
+  std::vector<std::pair<uint16_t, uint16_t>> layers;  // (glyph, palette index)
+  std::vector<std::pair<uint16_t, ByteVec>> base_paints;
+  std::vector<ByteVec> layer_paints;
+
+  ByteVec build() const {
+    ByteVec b;
+    const size_t header = version == 0 ? 14 : 34;
+    const size_t bases_at = header;
+    const size_t layers_at = bases_at + 6 * bases.size();
+    size_t next = layers_at + 4 * layers.size();
+    put16(b, version);
+    put16(b, uint32_t(bases.size()));
+    put32(b, uint32_t(bases_at));
+    put32(b, uint32_t(layers_at));
+    put16(b, uint32_t(layers.size()));
+    const size_t base_list_at = base_paints.empty() ? 0 : next;
+    ByteVec base_list;
+    if (!base_paints.empty()) {
+      put32(base_list, uint32_t(base_paints.size()));
+      size_t offset = 4 + 6 * base_paints.size();
+      for (const auto& [glyph, paint] : base_paints) {
+        put16(base_list, glyph);
+        put32(base_list, uint32_t(offset));
+        offset += paint.size();
+      }
+      for (const auto& [glyph, paint] : base_paints) base_list.insert(base_list.end(), paint.begin(), paint.end());
+      next += base_list.size();
+    }
+    const size_t layer_list_at = layer_paints.empty() ? 0 : next;
+    ByteVec layer_list;
+    if (!layer_paints.empty()) {
+      put32(layer_list, uint32_t(layer_paints.size()));
+      size_t offset = 4 + 4 * layer_paints.size();
+      for (const ByteVec& paint : layer_paints) {
+        put32(layer_list, uint32_t(offset));
+        offset += paint.size();
+      }
+      for (const ByteVec& paint : layer_paints) layer_list.insert(layer_list.end(), paint.begin(), paint.end());
+    }
+    if (version != 0) {
+      put32(b, uint32_t(base_list_at));
+      put32(b, uint32_t(layer_list_at));
+      put32(b, 0);
+      put32(b, 0);
+      put32(b, 0);
+    }
+    for (const Colr_Base_Record& r : bases) {
+      put16(b, r.glyph);
+      put16(b, r.first_layer);
+      put16(b, r.num_layers);
+    }
+    for (const auto& [glyph, index] : layers) {
+      put16(b, glyph);
+      put16(b, index);
+    }
+    b.insert(b.end(), base_list.begin(), base_list.end());
+    b.insert(b.end(), layer_list.begin(), layer_list.end());
+    return b;
+  }
+};
+
+
+inline constexpr uint32_t kTagColr = zarn::make_tag('C', 'O', 'L', 'R');
+inline constexpr uint32_t kTagCpal = zarn::make_tag('C', 'P', 'A', 'L');
+
+// Palette: 0 red, 1 green, 2 blue, 3 half-transparent white, 4 white.
+inline const std::vector<std::array<uint8_t, 4>> kTestPalette = {
+    {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 255}};
+
+// Glyphs: 1 the colour glyph itself, 2 big square, 3 middle square, 4 small
+// square with its left edge on a half pixel at 20 px, 5 a round blob, 6 a
+// plain glyph.
+inline Test_Font colour_test_font(const Colr_Table& colr, bool with_cpal = true) {
+  Test_Font f;
+  f.glyphs = {{},
+              simple_glyph({rect(0, 0, 500, 500)}),
+              simple_glyph({rect(0, 0, 1000, 1000)}),
+              simple_glyph({rect(200, 200, 800, 800)}),
+              simple_glyph({rect(425, 400, 600, 600)}),
+              simple_glyph({{{500, 100}, {100, 100, false}, {100, 500}, {100, 900, false}, {500, 900},
+                             {900, 900, false}, {900, 500}, {900, 100, false}}}),
+              simple_glyph({rect(100, 100, 300, 300)})};
+  f.char_map = {{'A', 1}};
+  f.extra_tables.push_back({kTagColr, colr.build()});
+  if (with_cpal) f.extra_tables.push_back({kTagCpal, cpal_table(kTestPalette)});
+  return f;
+}
+
+// A colour font with version 0 layers (glyph 1) and a version 1 graph of
+// gradients, transforms and composites (glyph 2), its glyphs mapped from
+// "H" and "a" so that shaping reaches them.
+inline ByteVec colour_sample_font() {
+  Colr_Table c;
+  c.version = 1;
+  c.bases = {{1, 0, 3}, {2, 1, 2}};
+  c.layers = {{2, 0}, {3, 1}, {4, 2}};
+  const std::vector<Stop> stops = {{0, 0}, {0x2000, 1, 0x2000}, {0x4000, 2}};
+  c.base_paints = {
+      {2, paint_composite(paint_translate(10, 0, paint_glyph(5, paint_sweep(stops, 500, 500, 0, 0x4000))), 14,
+                          paint_colr_layers(3, 0))}};
+  c.layer_paints = {paint_glyph(2, paint_linear(stops, 0, 0, 1000, 1000)),
+                    paint_glyph(3, paint_radial(stops, 500, 500, 0, 500, 500, 400)), paint_colr_glyph(1)};
+  Test_Font f = colour_test_font(c);
+  f.char_map = {{'H', 1}, {'a', 2}};
+  return f.build();
 }
 
 }  // namespace zarn_test

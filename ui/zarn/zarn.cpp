@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ui/zarn/raster/colr_composite.h"
+
 namespace zarn {
 
 bool read_font_file(const std::string& path, std::vector<uint8_t>& out) {
@@ -80,6 +82,7 @@ Raster_Glyph_Error raster_glyph(const Font_Face& font, Glyph_Atlas& atlas, uint1
   slot = Glyph_Slot{};
   if (!(size > 0) || size > 1000000.0f) return Raster_Glyph_Error::Bad_Size;
   if (frame == nullptr) frame = std::pmr::get_default_resource();
+  if (colr_glyph_applies(font, glyph)) return raster_colr_glyph(font, atlas, glyph, size, frame, slot);
   std::pmr::vector<Edge> edges(frame);
   edges.reserve(256);
   Glyph_Outline outline(frame);

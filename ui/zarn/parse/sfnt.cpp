@@ -97,8 +97,8 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     // CFF and CFF2 outlines are not read yet: such a font does not load.
     return false;
   }
-  // Optional tables: one that does not parse is left out. Colour and
-  // variation tables are not read yet, so their presence flags stay false.
+  // Optional tables: one that does not parse is left out. Variation
+  // tables are not read yet, so their presence flags stay false.
   if (find_table(index, data, make_tag('G', 'S', 'U', 'B'), table) == Parse_Error::None) {
     face.has_gsub = new_gsub(table, face.gsub) == Parse_Error::None;
     if (!face.has_gsub) face.gsub = Gsub{};
@@ -106,6 +106,20 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
   if (find_table(index, data, make_tag('G', 'P', 'O', 'S'), table) == Parse_Error::None) {
     face.has_gpos = new_gpos(table, face.gpos) == Parse_Error::None;
     if (!face.has_gpos) face.gpos = Gpos{};
+  }
+  // Colour glyphs need both tables; either failing leaves the font without them.
+  Bytes cpal;
+  if (find_table(index, data, make_tag('C', 'O', 'L', 'R'), table) == Parse_Error::None &&
+      find_table(index, data, make_tag('C', 'P', 'A', 'L'), cpal) == Parse_Error::None) {
+    Colr colr;
+    Cpal palette;
+    const bool colr_ok = new_colr(table, colr) == Parse_Error::None;
+    const bool cpal_ok = new_cpal(cpal, palette) == Parse_Error::None;
+    if (colr_ok && cpal_ok) {
+      face.colr = colr;
+      face.cpal = palette;
+      face.has_colr = true;
+    }
   }
   face.coords = std::pmr::vector<float>(allocator);
   return true;

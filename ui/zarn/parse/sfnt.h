@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/zarn/parse/cmap.h"
+#include "ui/zarn/parse/colr.h"
 #include "ui/zarn/parse/glyf.h"
 #include "ui/zarn/parse/ot_common.h"
 #include "ui/zarn/parse/reader.h"
@@ -71,6 +72,9 @@ struct Font_Face {
   bool has_mvar = false;
   std::pmr::vector<float> coords;
   Hint_Metrics hint;
+  // Colour glyph tables; set only when both parse (has_colr).
+  Colr colr;
+  Cpal cpal;
 };
 
 Parse_Error find_table(const Table_Index& index, Bytes data, uint32_t tag, Bytes& out);
