@@ -1,8 +1,10 @@
 // Aseprite costs: loading a 512×512, 200-frame file against decoding the
 // same frames from PNG with raylib, and composing a 10-layer, 64-frame sheet
 // in Normal and Multiply against a plain loop that blends the same layers
-// with the common "source over" formula.
+// with the common "source over" formula, and against pixman compositing the
+// same layers.
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <raylib.h>
 
@@ -189,5 +191,64 @@ void BM_PlainLoopSheet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * SHEET_FRAMES * SHEET_LAYERS * SHEET_SIZE * SHEET_SIZE);
 }
 BENCHMARK(BM_PlainLoopSheet)->Arg((int)Ase_Blend::Normal)->Arg((int)Ase_Blend::Multiply)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// --- pixman on the same layers ------------------------------------------------------
+
+namespace {
+
+// The same sheet composed by pixman: every cel premultiplied into an
+// a8r8g8b8 image beforehand, then OVER (Normal) or MULTIPLY through a solid
+// mask of the layers' opacity into the frame's cell of one sheet image.
+void BM_PixmanSheet(benchmark::State& state) {
+  bool multiply = state.range(0) == (int)Ase_Blend::Multiply;
+  auto doc = SheetDocument((uint16_t)state.range(0));
+  if (!doc) {
+    state.SkipWithError("the sheet file does not load");
+    return;
+  }
+  std::vector<std::vector<uint32_t>> pixels;
+  std::vector<pixman_image_t*> layers;
+  for (int k = 0; k < SHEET_FRAMES; ++k) {
+    for (const Ase_Cel& cel : doc->frames[k].cels) {
+      std::vector<uint32_t> px(SHEET_SIZE * SHEET_SIZE);
+      for (size_t i = 0; i < px.size(); ++i) {
+        const uint8_t* p = cel.pixels.data + i * 4;
+        uint32_t a = p[3];
+        px[i] = a << 24 | (uint32_t)Ase_Mul8(p[0], (int)a) << 16 | (uint32_t)Ase_Mul8(p[1], (int)a) << 8 |
+                (uint32_t)Ase_Mul8(p[2], (int)a);
+      }
+      pixels.push_back(std::move(px));
+      layers.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, SHEET_SIZE, SHEET_SIZE, pixels.back().data(),
+                                                SHEET_SIZE * 4));
+    }
+  }
+  int64_t cols = Ase_SheetColumns(SHEET_FRAMES);
+  int side = (int)(cols * SHEET_SIZE);
+  std::vector<uint32_t> sheetPixels((size_t)side * (size_t)side);
+  pixman_image_t* sheet = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side, sheetPixels.data(), side * 4);
+  pixman_color_t opacity{0, 0, 0, (uint16_t)(230 * 257)};
+  pixman_image_t* mask = pixman_image_create_solid_fill(&opacity);
+  pixman_color_t clear{0, 0, 0, 0};
+  pixman_box32_t all{0, 0, side, side};
+  for (auto _ : state) {
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, sheet, &clear, 1, &all);
+    size_t n = 0;
+    for (int k = 0; k < SHEET_FRAMES; ++k) {
+      int x = (int)((k % cols) * SHEET_SIZE), y = (int)((k / cols) * SHEET_SIZE);
+      for (int l = 0; l < SHEET_LAYERS; ++l, ++n) {
+        pixman_op_t op = l == 0 || !multiply ? PIXMAN_OP_OVER : PIXMAN_OP_MULTIPLY;
+        pixman_image_composite32(op, layers[n], mask, sheet, 0, 0, 0, 0, x, y, SHEET_SIZE, SHEET_SIZE);
+      }
+    }
+    benchmark::DoNotOptimize(sheetPixels.data());
+  }
+  pixman_image_unref(mask);
+  pixman_image_unref(sheet);
+  for (pixman_image_t* image : layers) pixman_image_unref(image);
+  state.SetItemsProcessed(state.iterations() * SHEET_FRAMES * SHEET_LAYERS * SHEET_SIZE * SHEET_SIZE);
+}
+BENCHMARK(BM_PixmanSheet)->Arg((int)Ase_Blend::Normal)->Arg((int)Ase_Blend::Multiply)->Unit(benchmark::kMillisecond);
 
 }  // namespace

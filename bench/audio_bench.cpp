@@ -1,8 +1,10 @@
 // Mixer cost per device block: 64 voices (4 of them music decoded from WAV
 // and QOA files written here) through 8 buses that each run an EQ, a
 // compressor and a reverb, against a plain loop summing the same voices;
-// the full load of 128 voices in 1024-frame blocks; and the effects alone.
+// the full load of 128 voices in 1024-frame blocks; and the effects alone,
+// against libsox's bass/equalizer/treble, compand and reverb on the same block.
 #include <benchmark/benchmark.h>
+#include <sox.h>
 
 #include <stdlib.h>
 
@@ -174,5 +176,108 @@ void BM_EffectsAlone8Chains_480(benchmark::State& state) {
   Report(state, 480);
 }
 BENCHMARK(BM_EffectsAlone8Chains_480)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// --- libsox on the same block ---------------------------------------------------------
+
+namespace {
+
+// One libsox effect made and started outside a chain. Effects that do not
+// take several channels run as one instance per channel over a mono buffer,
+// as libsox's own chain runs them.
+struct SoxEffect {
+  std::vector<sox_effect_t*> flows;
+  bool multichannel = false;
+
+  SoxEffect(const char* name, std::vector<std::string> args) {
+    const sox_effect_handler_t* handler = sox_find_effect(name);
+    if (!handler) return;
+    multichannel = handler->flags & SOX_EFF_MCHAN;
+    size_t count = multichannel ? 1 : 2;
+    for (size_t f = 0; f < count; f++) {
+      sox_effect_t* e = sox_create_effect(handler);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      if (sox_effect_options(e, (int)argv.size(), argv.data()) != SOX_SUCCESS) {
+        free(e);
+        continue;
+      }
+      sox_signalinfo_t signal{MIXER_SAMPLE_RATE, (unsigned)(multichannel ? 2 : 1), 32, SOX_UNSPEC, nullptr};
+      e->in_signal = e->out_signal = signal;
+      e->flows = count;
+      e->flow = f;
+      if (e->handler.start(e) != SOX_SUCCESS) {
+        free(e);
+        continue;
+      }
+      flows.push_back(e);
+    }
+  }
+  ~SoxEffect() {
+    for (sox_effect_t* e : flows) {
+      e->handler.stop(e);
+      e->handler.kill(e);
+      free(e->priv);
+      free(e);
+    }
+  }
+  bool ok() const { return flows.size() == (multichannel ? 1u : 2u); }
+
+  // Runs over `in` into `out` (`samples` samples of this effect's layout).
+  static void Flow(sox_effect_t* e, const sox_sample_t* in, sox_sample_t* out, size_t samples) {
+    size_t done = 0;
+    for (int guard = 0; done < samples && guard < 64; guard++) {
+      size_t isamp = samples - done, osamp = samples - done;
+      e->handler.flow(e, in + done, out + done, &isamp, &osamp);
+      done += isamp;
+    }
+  }
+};
+
+void BM_SoxEffects8Chains_480(benchmark::State& state) {
+  sox_init();
+  Scene& scene = Shared();
+  std::vector<std::unique_ptr<SoxEffect>> chain;
+  for (int bus = 0; bus < 8; bus++) {
+    chain.push_back(std::make_unique<SoxEffect>("bass", std::vector<std::string>{"3"}));
+    chain.push_back(std::make_unique<SoxEffect>("equalizer", std::vector<std::string>{"1000", "1q", "-2"}));
+    chain.push_back(std::make_unique<SoxEffect>("treble", std::vector<std::string>{"4"}));
+    chain.push_back(std::make_unique<SoxEffect>(
+        "compand", std::vector<std::string>{"0.01,0.1", "6:-90,-90,-20,-20,0,-15", "0", "-90", "0"}));
+    chain.push_back(std::make_unique<SoxEffect>("reverb", std::vector<std::string>{"50"}));
+  }
+  for (auto& e : chain) {
+    if (!e->ok()) {
+      state.SkipWithError("a libsox effect did not start");
+      return;
+    }
+  }
+  // The same noise block in libsox's 32-bit samples, interleaved and split by channel.
+  std::vector<sox_sample_t> stereo(2 * 480), stereoOut(2 * 480), left(480), right(480), leftOut(480), rightOut(480);
+  for (int k = 0; k < 480; k++) {
+    left[k] = (sox_sample_t)(scene.noise[2 * k] * 2147483647.0f);
+    right[k] = (sox_sample_t)(scene.noise[2 * k + 1] * 2147483647.0f);
+  }
+  for (auto _ : state) {
+    for (auto& e : chain) {
+      if (e->multichannel) {
+        for (int k = 0; k < 480; k++) stereo[2 * k] = left[k], stereo[2 * k + 1] = right[k];
+        SoxEffect::Flow(e->flows[0], stereo.data(), stereoOut.data(), stereo.size());
+        for (int k = 0; k < 480; k++) left[k] = stereoOut[2 * k], right[k] = stereoOut[2 * k + 1];
+      } else {
+        SoxEffect::Flow(e->flows[0], left.data(), leftOut.data(), 480);
+        SoxEffect::Flow(e->flows[1], right.data(), rightOut.data(), 480);
+        left.swap(leftOut);
+        right.swap(rightOut);
+      }
+    }
+    benchmark::DoNotOptimize(left.data());
+  }
+  Report(state, 480);
+  chain.clear();
+  sox_quit();
+}
+BENCHMARK(BM_SoxEffects8Chains_480)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

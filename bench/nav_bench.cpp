@@ -1,6 +1,9 @@
-// Grid path finding against a plain textbook A* on the same grid and
-// queries; the clearance pass; a frame of 200 avoiding agents.
+// Grid path finding against a plain textbook A* and Boost.Graph's
+// astar_search on the same grid and queries; the clearance pass; a frame of
+// 200 avoiding agents.
 #include <benchmark/benchmark.h>
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
 
 #include <algorithm>
 #include <cfloat>
@@ -189,5 +192,87 @@ void BM_NavAgents(benchmark::State& state) {
   TerminateScene(&manager, &scene);
 }
 BENCHMARK(BM_NavAgents)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// --- Boost.Graph on the same grid ------------------------------------------------------
+
+namespace {
+
+using BoostGrid = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                                        boost::property<boost::edge_weight_t, float>>;
+using BoostVertex = boost::graph_traits<BoostGrid>::vertex_descriptor;
+
+// The grid as a graph with the textbook's moves: four straight and four
+// diagonal ones, diagonals only past two open sides.
+BoostGrid boost_grid(const std::vector<uint8_t>& blocked, int side) {
+  BoostGrid g((size_t)(side * side));
+  auto free_cell = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < side && y < side && !blocked[(size_t)(x + y * side)];
+  };
+  const int moves[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      if (!free_cell(x, y)) continue;
+      for (int d = 0; d < 8; ++d) {
+        int nx = x + moves[d][0], ny = y + moves[d][1];
+        if (!free_cell(nx, ny)) continue;
+        if (d >= 4 && (!free_cell(nx, y) || !free_cell(x, ny))) continue;
+        boost::add_edge((size_t)(x + y * side), (size_t)(nx + ny * side), d >= 4 ? 1.4142135f : 1.0f, g);
+      }
+    }
+  }
+  return g;
+}
+
+struct OctileHeuristic : boost::astar_heuristic<BoostGrid, float> {
+  int side, gx, gy;
+  OctileHeuristic(int s, int goal) : side(s), gx(goal % s), gy(goal / s) {}
+  float operator()(BoostVertex v) const {
+    float dx = (float)std::abs((int)(v % (size_t)side) - gx), dy = (float)std::abs((int)(v / (size_t)side) - gy);
+    return std::max(dx, dy) + 0.41421357f * std::min(dx, dy);
+  }
+};
+
+struct FoundGoal {};
+struct StopAtGoal : boost::default_astar_visitor {
+  BoostVertex goal;
+  explicit StopAtGoal(BoostVertex g) : goal(g) {}
+  void examine_vertex(BoostVertex v, const BoostGrid&) const {
+    if (v == goal) throw FoundGoal{};
+  }
+};
+
+void BM_BoostAStar(benchmark::State& state) {
+  Field& f = field();
+  BoostGrid g = boost_grid(f.grid.blocked, SIDE);
+  size_t n = boost::num_vertices(g);
+  std::vector<BoostVertex> parent(n);
+  std::vector<float> distance(n);
+  size_t found = 0;
+  for (auto _ : state) {
+    for (auto [a, b] : f.queries) {
+      std::vector<int> path;
+      try {
+        boost::astar_search(g, (BoostVertex)a, OctileHeuristic(SIDE, b),
+                            boost::predecessor_map(boost::make_iterator_property_map(
+                                                       parent.begin(), boost::get(boost::vertex_index, g)))
+                                .distance_map(boost::make_iterator_property_map(distance.begin(),
+                                                                                boost::get(boost::vertex_index, g)))
+                                .visitor(StopAtGoal((BoostVertex)b)));
+      } catch (const FoundGoal&) {
+        for (BoostVertex v = (BoostVertex)b;; v = parent[v]) {
+          path.push_back((int)v);
+          if (parent[v] == v) break;
+        }
+        std::reverse(path.begin(), path.end());
+      }
+      found += path.empty() ? 0 : 1;
+      benchmark::DoNotOptimize(path.data());
+    }
+  }
+  state.counters["found"] = (double)found / (double)state.iterations();
+}
+BENCHMARK(BM_BoostAStar)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,7 +18,10 @@
 #include "engine/render/tile_cache.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/scene_files/scene_blocks.h"
+#include "engine/script/script_manager.h"
 #include "engine/sprites/aseprite_node.h"
+#include "engine/sprites/aseprite_resource.h"
+#include "engine/sprites/aseprite_tilemap.h"
 
 TOVEK_RECORD(TileMapNode,
              TOVEK_BASE(Node),
@@ -95,6 +98,11 @@ void TileMapNode_SetTileset(TileMapNode* map, std::string_view path, GameContext
   if (!ctx) ctx = map->gameContext;
   Game* game = ctx ? ctx->game : nullptr;
   release_tileset(map, game);
+  if (path != map->tilesetPath && map->aseRes) {
+    Ase_ReleaseResource(map->aseRes);
+    map->aseRes = nullptr;
+  }
+  if (path != map->tilesetPath) map->aseVersion = 0;  // a new file is read again
   map->tilesetPath = Node_CopyString(map, path);
   ++map->cacheVersion;
   if (path.empty() || !game || !Game_HasWindow()) return;
@@ -311,8 +319,6 @@ void TileMapNode_Render(Node* node, GameContext* ctx) {
 
 // --- Colliders, Aseprite layers, lifecycle -----------------------------------------
 
-TileMap_AsepriteSyncProc TileMap_AsepriteSync = nullptr;
-
 void TileMapNode_BuildColliders(TileMapNode* map, GameContext* ctx) {
   if (!map) return;
   Scene* scene = ctx && ctx->scene ? ctx->scene : map->gameContext ? map->gameContext->scene : nullptr;
@@ -355,12 +361,63 @@ void TileMapNode_BuildColliders(TileMapNode* map, GameContext* ctx) {
   }
 }
 
+namespace {
+
+// The file's layer into the map; true when the grid changed.
+bool sync_aseprite_layer(TileMapNode* map, GameContext* ctx) {
+  Game* game = ctx->game;
+  if (!map->aseRes) {
+    if (map->aseVersion == TILEMAP_ASE_LOAD_FAILED) return false;  // reported once; a new path tries again
+    map->aseRes = ResourceManager_LoadAseprite(&game->resourceManager, Project_ResolveAssetPath(ctx, map->tilesetPath));
+    if (!map->aseRes) {
+      map->aseVersion = TILEMAP_ASE_LOAD_FAILED;
+      return false;
+    }
+    map->aseVersion = -1;
+  }
+  if (map->aseVersion == map->aseRes->version) return false;
+  map->aseVersion = map->aseRes->version;
+  std::string name(map->name), path(map->tilesetPath), layer(map->asepriteLayer);
+  Ase_TilemapGrid grid;
+  const char* error = nullptr;
+  if (!Ase_TilemapLayerGrid(map->aseRes->doc, layer, &grid, &error)) {
+    if (error) Log_Error("TileMap %s: %s: %s", name.c_str(), path.c_str(), error);
+    else Script_Problem(SCRIPT_WARNING, "TileMap %s: %s has no tilemap layer \"%s\"", name.c_str(), path.c_str(), layer.c_str());
+    return false;
+  }
+  release_tileset(map, game);
+  char key[1024];
+  std::snprintf(key, sizeof key, "%s#tileset:%s:%lld", path.c_str(), layer.c_str(), (long long)map->aseRes->version);
+  map->tileset = ResourceManager_TextureFromImage(&game->resourceManager, key, grid.image);
+  if (map->tileset && map->tileset->gpu.id != 0) SetTextureFilter(map->tileset->gpu, TEXTURE_FILTER_POINT);
+  UnloadImage(grid.image);
+
+  map->tileSize[0] = grid.tileW;
+  map->tileSize[1] = grid.tileH;
+  map->mapSize[0] = grid.celColumns > 0 ? grid.celColumns + grid.offsetColumn : 1;
+  map->mapSize[1] = grid.celRows > 0 ? grid.celRows + grid.offsetRow : 1;
+  map->tiles.clear();  // laid out afresh: every cell empty
+  map->builtSize[0] = map->builtSize[1] = 0;
+  TileMapNode_Layout(map);
+  for (int64_t row = 0; row < grid.celRows; ++row) {
+    for (int64_t column = 0; column < grid.celColumns; ++column) {
+      int64_t c = column + grid.offsetColumn, r = row + grid.offsetRow;
+      if (c >= map->mapSize[0] || r >= map->mapSize[1]) continue;  // beyond the largest map
+      map->tiles[(size_t)(r * map->mapSize[0] + c)] = grid.cells[(size_t)(row * grid.celColumns + column)];
+    }
+  }
+  ++map->cacheVersion;
+  return true;
+}
+
+}  // namespace
+
 void TileMapNode_SyncAseprite(TileMapNode* map, GameContext* ctx) {
   if (!map || map->asepriteLayer.empty() || !Game_HasWindow()) return;
   if (!ctx) ctx = map->gameContext;
   if (!ctx || !ctx->game) return;
   if (!Text_EndsWithFold(map->tilesetPath, ".aseprite") && !Text_EndsWithFold(map->tilesetPath, ".ase")) return;
-  if (!TileMap_AsepriteSync || !TileMap_AsepriteSync(map, ctx)) return;
+  if (!sync_aseprite_layer(map, ctx)) return;
   if (map->solid && map->isReady) TileMapNode_BuildColliders(map, ctx);
 }
 

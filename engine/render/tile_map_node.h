@@ -40,6 +40,9 @@ inline uint64_t TileMap_ChunkKey(int32_t cx, int32_t cy) { return (uint64_t)(uin
 // whole grid at most 16,777,216 cells (64 MiB of cells), whatever a file asks.
 inline constexpr int64_t TILEMAP_MAX_SIDE = 16384;
 inline constexpr int64_t TILEMAP_MAX_CELLS = 16777216;
+// `aseVersion` of a map whose Aseprite file could not be loaded (reported
+// once; setting another tileset path tries again).
+inline constexpr int64_t TILEMAP_ASE_LOAD_FAILED = -2;
 
 // Keeps a map size within 1..TILEMAP_MAX_SIDE per side and TILEMAP_MAX_CELLS
 // in all (the rows are cut when the product is too large).
@@ -63,8 +66,10 @@ void TileMapNode_Fill(TileMapNode* map, int64_t column, int64_t row, int32_t til
 // (Re)builds the transient "<name>_Colliders" static body: one box per
 // horizontal run of filled cells in each row.
 void TileMapNode_BuildColliders(TileMapNode* map, GameContext* ctx);
-// Takes the grid from the Aseprite tilemap layer named by `asepriteLayer`
-// (through TileMap_AsepriteSync); returns at once when nothing changed.
+// Takes the grid from the Aseprite tilemap layer named by `asepriteLayer`:
+// builds a tileset texture of the tiles the layer uses, lays the grid out
+// afresh and fills it; returns at once when the file's version is the one
+// last taken.
 void TileMapNode_SyncAseprite(TileMapNode* map, GameContext* ctx);
 // Ensures the chunks of the map that meet `view` (world coordinates) in the
 // tile chunk cache, when at least TILE_CACHE_MIN_CELLS cells are visible.
@@ -95,13 +100,6 @@ enum class TileMap_DrawMode : uint8_t { ChunkLocal, World };
 // the node's transform with its tint.
 void draw_cells(const TileMapNode* map, int64_t columns, const TileMap_Cells& cells, TileMap_DrawMode mode,
                 int64_t chunkColumn = 0, int64_t chunkRow = 0);
-
-// The Aseprite half of TileMapNode_SyncAseprite, bound by the Aseprite layer
-// once it can read tilemap layers: builds the tileset from the layer's tiles,
-// lays out the grid and fills it; true when the grid changed. Unbound, maps
-// naming an Aseprite file keep the cells they were given.
-using TileMap_AsepriteSyncProc = bool (*)(TileMapNode* map, GameContext* ctx);
-extern TileMap_AsepriteSyncProc TileMap_AsepriteSync;
 
 // The kind's row in the node-kind registry (engine/core/node_registry.h).
 struct Node_KindHooks;

@@ -173,6 +173,33 @@ const Ase_Blend_Proc NEW_BLENDERS[ASE_BLEND_COUNT] = {
 
 #undef M
 
+// --- Pixels of every depth and tiles -----------------------------------------------
+
+bool Ase_ReadPixel(const Ase_Document* doc, const uint8_t* src, bool background, bool tile, uint32_t* out) {
+  switch (doc->depth) {
+    case Ase_Depth::Indexed: {
+      uint8_t index = src[0];
+      if (index == doc->transparent_index && (tile || !background)) return false;
+      if (index >= doc->palette.count) return false;
+      const uint8_t* c = doc->palette[index].color;
+      *out = pack(c[0], c[1], c[2], background && !tile ? 255 : c[3]);
+      return true;
+    }
+    case Ase_Depth::Grayscale: *out = pack(src[0], src[0], src[0], src[1]); return true;
+    default: *out = pack(src[0], src[1], src[2], src[3]); return true;
+  }
+}
+
+const uint8_t* Ase_TilePixels(const Ase_Document* doc, const Ase_Tileset& ts, int64_t index) {
+  int64_t tw = ts.tile_w, th = ts.tile_h;
+  if (ts.pixels.empty() || tw <= 0 || th <= 0) return nullptr;
+  if (index < 0 || ((ts.flags & ASE_TILESET_EMPTY_TILE_0) && index == 0) || index >= ts.count) return nullptr;
+  int64_t tileBytes = tw * th * Ase_BytesPerPixel(doc->depth);  // both sides below 65536: no overflow
+  // The tile must lie inside the buffer that is really there.
+  if ((index + 1) * tileBytes > ts.pixels.count) return nullptr;
+  return ts.pixels.data + index * tileBytes;
+}
+
 // --- The compositor ---------------------------------------------------------------------
 
 namespace {
@@ -224,21 +251,8 @@ struct Composer {
     return true;
   }
 
-  // The colour of an indexed pixel, or false when it is skipped.
-  bool palette_color(uint8_t index, bool background, bool tile, uint32_t* out) const {
-    if (index == doc->transparent_index && (tile || !background)) return false;
-    if (index >= doc->palette.count) return false;
-    const uint8_t* c = doc->palette[index].color;
-    *out = pack(c[0], c[1], c[2], background && !tile ? 255 : c[3]);
-    return true;
-  }
-
   bool fetch(const uint8_t* src, bool background, bool tile, uint32_t* out) const {
-    switch (doc->depth) {
-      case Ase_Depth::Indexed: return palette_color(src[0], background, tile, out);
-      case Ase_Depth::Grayscale: *out = pack(src[0], src[0], src[0], src[1]); return true;
-      default: *out = pack(src[0], src[1], src[2], src[3]); return true;
-    }
+    return Ase_ReadPixel(doc, src, background, tile, out);
   }
 
   void draw_image(const Ase_Layer& layer, const Ase_Cel& cel, uint32_t* canvas, Ase_Blend_Proc blend, int op) const {
@@ -271,18 +285,11 @@ struct Composer {
     if (layer.tileset < 0 || layer.tileset >= doc->tilesets.count) return;
     const Ase_Tileset& ts = doc->tilesets[layer.tileset];
     int64_t tw = ts.tile_w, th = ts.tile_h, bpp = Ase_BytesPerPixel(doc->depth);
-    if (ts.pixels.empty() || tw <= 0 || th <= 0) return;
-    int64_t tileBytes = tw * th * bpp;  // both below 65536: no overflow
-    int64_t empty = (ts.flags & 4) ? 0 : -1;
-    int64_t square = std::min(tw, th);
     int64_t tiles = std::min(cel.w * cel.h, cel.tiles.count);
     for (int64_t n = 0; n < tiles; ++n) {
       const Ase_Tile& tile = cel.tiles[n];
-      int64_t index = tile.index;
-      if (index == empty || index >= ts.count) continue;
-      // The tile must lie inside the buffer that is really there.
-      if ((index + 1) * tileBytes > ts.pixels.count) continue;
-      const uint8_t* base = ts.pixels.data + index * tileBytes;
+      const uint8_t* base = Ase_TilePixels(doc, ts, tile.index);
+      if (!base) continue;
       int64_t left = cel.x + (n % cel.w) * tw, top = cel.y + (n / cel.w) * th;
       for (int64_t o = 0; o < th; ++o) {
         int64_t y = top + o;
@@ -290,12 +297,8 @@ struct Composer {
         for (int64_t q = 0; q < tw; ++q) {
           int64_t x = left + q;
           if (x < 0 || x >= doc->width) continue;
-          int64_t sc = tile.xflip ? tw - 1 - q : q;
-          int64_t sr = tile.yflip ? th - 1 - o : o;
-          if (tile.dflip) {
-            if (sr >= square || sc >= square) continue;
-            std::swap(sr, sc);
-          }
+          int64_t sc, sr;
+          if (!Ase_TileSource(tile, tw, th, q, o, &sc, &sr)) continue;
           uint32_t s;
           if (!fetch(base + (sc + sr * tw) * bpp, false, true, &s)) continue;
           uint32_t& d = canvas[y * doc->width + x];

@@ -41,3 +41,31 @@ struct Ase_Render_Options {
 // that cannot be drawn is skipped.
 void render_children(const Ase_Document* doc, int64_t frame, int64_t parent, uint32_t* canvas,
                      const Ase_Render_Options* options);
+
+// Tileset flag: tile 0 is the empty tile.
+inline constexpr uint32_t ASE_TILESET_EMPTY_TILE_0 = 4;
+
+// The colour of one pixel of the document's depth at `src` (RGBA as is, grey
+// and alpha as grey, grey, grey, alpha; indexed through the palette); false
+// for a skipped pixel (the transparent index, unless a background layer's
+// image pixel, or an index beyond the palette).
+bool Ase_ReadPixel(const Ase_Document* doc, const uint8_t* src, bool background, bool tile, uint32_t* out);
+// The pixels of tile `index` of a tileset; nil for the empty tile, an index
+// beyond the tileset or a tile past the end of the real buffer.
+const uint8_t* Ase_TilePixels(const Ase_Document* doc, const Ase_Tileset& ts, int64_t index);
+// The source pixel of destination pixel (x, y) of a placed tile: flipped
+// along x and y, then transposed by the diagonal flag; false when the
+// transposed pixel falls outside the square of the smaller tile side.
+inline bool Ase_TileSource(const Ase_Tile& tile, int64_t tw, int64_t th, int64_t x, int64_t y, int64_t* sc,
+                           int64_t* sr) {
+  *sc = tile.xflip ? tw - 1 - x : x;
+  *sr = tile.yflip ? th - 1 - y : y;
+  if (tile.dflip) {
+    int64_t square = tw < th ? tw : th;
+    if (*sr >= square || *sc >= square) return false;
+    int64_t t = *sr;
+    *sr = *sc;
+    *sc = t;
+  }
+  return true;
+}

@@ -11,6 +11,11 @@
 #include "engine/render/render_kinds.h"
 #include "engine/render/tile_cache.h"
 #include "engine/render/tile_map_node.h"
+#include "engine/physics/static_body_node.h"
+#include "engine/script/script_manager.h"
+#include "engine/sprites/aseprite_resource.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/engine/sprites/aseprite_writer.h"
 #include "tests/engine/gl_test_support.h"
 
 namespace {
@@ -162,4 +167,86 @@ TEST_F(TileMapGlTest, SmallViewsAndMaterialsDrawCellByCell) {
   Image direct = FrameImage();
   EXPECT_EQ(TileCache_Builds(), builds);
   EXPECT_EQ(Differences(direct, CellByCell(map)), 0);
+}
+
+namespace {
+
+// A 4 px tile map layer "ground" over three 4 × 4 tiles (red 100, 150, 200);
+// `cells` are the cel's 3 × 2 raw tile values.
+std::string TilemapFile(const std::vector<uint32_t>& cells) {
+  using namespace ase_test;
+  File f;
+  f.width = f.height = 16;
+  f.AddFrame().chunks = {
+      Layer("ground", 1, 2, 0, 0, 255, 0),
+      Tileset(0, 2 | 4, 3, 4, 4, "ts", Fill(16, 0, 0, 0, 0) + Fill(16, 150, 0, 0) + Fill(16, 200, 0, 0)),
+      ase_test::CelTiles(0, 4, 0, 3, 2, 32, cells),
+  };
+  return f.Write();
+}
+
+std::vector<std::string>* warnings = nullptr;
+void keep_warning(int level, std::string_view message) {
+  if (warnings && level == SCRIPT_WARNING) warnings->emplace_back(message);
+}
+
+}  // namespace
+
+TEST_F(TileMapGlTest, AsepriteLayerGivesTheGridAndFollowsReloads) {
+  ScratchDir dir;
+  std::string path = dir / "level.aseprite";
+  WriteText(path, TilemapFile({1, 2, 0, 0, 0x20000001, 1}));
+  auto* map = static_cast<TileMapNode*>(Node_CreateByTypeName(scene, "TileMapNode", nullptr));
+  map->tilesetPath = Node_CopyString(map, path);
+  map->asepriteLayer = Node_CopyString(map, "ground");
+  map->solid = true;
+  map->isReady = true;
+  TileMapNode_SyncAseprite(map, &game->gameContext);
+  ASSERT_NE(map->tileset, nullptr);
+  EXPECT_EQ(map->tileset->gpu.width, 8);  // three references: 2 × 2 tiles of 4 px
+  EXPECT_EQ(map->tileset->gpu.height, 8);
+  EXPECT_EQ(map->tileSize[0], 4);
+  EXPECT_EQ(map->mapSize[0], 4);  // 3 columns after one whole tile of offset
+  EXPECT_EQ(map->mapSize[1], 2);
+  EXPECT_EQ(std::vector<int32_t>(map->tiles.begin(), map->tiles.end()), (std::vector<int32_t>{-1, 0, 1, -1, -1, -1, 2, 0}));
+  ASSERT_NE(map->staticBody, nullptr);  // solid maps rebuild their colliders
+  EXPECT_EQ(map->staticBody->shapes.size(), 2u);
+
+  // Nothing changed: the same texture and no new colliders.
+  SharedTexture* before = map->tileset;
+  StaticBodyNode* body = map->staticBody;
+  TileMapNode_SyncAseprite(map, &game->gameContext);
+  EXPECT_EQ(map->tileset, before);
+  EXPECT_EQ(map->staticBody, body);
+
+  WriteText(path, TilemapFile({2, 2, 2, 0, 0, 0}));
+  SetModTime(path, time(nullptr) + 10);
+  Ase_CheckForChanges(&game->resourceManager);
+  TileMapNode_SyncAseprite(map, &game->gameContext);
+  EXPECT_EQ(std::vector<int32_t>(map->tiles.begin(), map->tiles.end()), (std::vector<int32_t>{-1, 0, 0, 0, -1, -1, -1, -1}));
+  EXPECT_EQ(map->tileset->gpu.width, 4);  // one reference
+  EXPECT_EQ(map->tileset->gpu.height, 4);
+  EXPECT_EQ(map->aseVersion, map->aseRes->version);
+}
+
+TEST_F(TileMapGlTest, AMissingAsepriteLayerWarnsOncePerVersionAndKeepsTheGrid) {
+  ScratchDir dir;
+  std::string path = dir / "level.aseprite";
+  WriteText(path, TilemapFile({1, 1, 1, 1, 1, 1}));
+  TileMapNode* map = Map(5, 4);
+  map->tilesetPath = Node_CopyString(map, path);
+  map->asepriteLayer = Node_CopyString(map, "walls");
+  std::vector<int32_t> cells(map->tiles.begin(), map->tiles.end());
+  std::vector<std::string> seen;
+  warnings = &seen;
+  Script_LogSink saved = scriptLogSink;
+  scriptLogSink = keep_warning;
+  TileMapNode_SyncAseprite(map, &game->gameContext);
+  TileMapNode_SyncAseprite(map, &game->gameContext);
+  scriptLogSink = saved;
+  warnings = nullptr;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "TileMap TileMap: " + path + " has no tilemap layer \"walls\"");
+  EXPECT_EQ(std::vector<int32_t>(map->tiles.begin(), map->tiles.end()), cells);
+  EXPECT_EQ(map->tileset, &tileset);
 }
