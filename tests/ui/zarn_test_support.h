@@ -2,6 +2,7 @@
 // table by table, glyph encoders, and the paths of the installed test fonts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -45,6 +46,19 @@ inline void put32(ByteVec& b, uint32_t v) {
 inline void set16(ByteVec& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v >> 8);
   b[at + 1] = uint8_t(v);
+}
+
+// Sets a loaded face's coordinates from user-space axis values (fvar's
+// default mapping, no avar), one per axis: the engine itself never moves off
+// the default instance.
+inline void set_user_coordinates(zarn::Font_Face& face, const std::vector<float>& user) {
+  for (size_t i = 0; i < face.coords.size() && i < face.fvar_axes.size() && i < user.size(); ++i) {
+    const zarn::Fvar_Axis& a = face.fvar_axes[i];
+    float c = 0;
+    if (user[i] < a.defaultValue && a.defaultValue > a.minValue) c = (user[i] - a.defaultValue) / (a.defaultValue - a.minValue);
+    if (user[i] > a.defaultValue && a.maxValue > a.defaultValue) c = (user[i] - a.defaultValue) / (a.maxValue - a.defaultValue);
+    face.coords[i] = std::clamp(c, -1.0f, 1.0f);
+  }
 }
 
 // Writes an sfnt with the tables in the order given (same tag may repeat).
