@@ -1,6 +1,7 @@
 // Damaged fonts: seeded truncations and bit flips of real fonts go through
-// loading, hint sampling, shaping and rasterising. Nothing may read outside
-// the font (the ASan build checks) and a refused font leaves nothing behind.
+// loading, hint sampling, shaping and rasterising (a variable font away from
+// its default instance). Nothing may read outside the font (the ASan build
+// checks) and a refused font leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,7 +44,7 @@ void exercise(const Font_Face& face, std::mt19937& rng) {
 TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   std::mt19937 rng(0x5EED1234u);
   int loaded = 0, refused = 0;
-  for (const char* path : {kOpenSans, kDejaVuSans}) {
+  for (const char* path : {kOpenSans, kDejaVuSans, kInter}) {
     std::vector<uint8_t> original;
     ASSERT_TRUE(read_font_file(path, original));
     Table_Index index;
@@ -79,6 +80,8 @@ TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
         continue;
       }
       ++loaded;
+      // A variable font goes through its glyph and advance deltas too.
+      for (float& c : face.coords) c = 0.6f;
       exercise(face, rng);
       font_destroy(face);
     }

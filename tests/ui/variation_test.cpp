@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include "tests/ui/zarn_test_support.h"
+#include "ui/zarn/cache.h"
 #include "ui/zarn/parse/fvar.h"
 #include "ui/zarn/parse/gvar.h"
 #include "ui/zarn/zarn.h"
@@ -302,6 +303,7 @@ Test_Font variable_font() {
               simple_glyph({rect(0, 0, 50, 50)}),
               simple_glyph({{{0, 0}, {50, 50}, {100, 100}, {100, 0}}})};
   f.advances = {500, 600, 700, 800, 900, 1000};
+  f.char_map = {{'A', 1}};
   ByteVec broken = glyph_variation_data({{{0x4000}, {}, std::vector<int>(8, 1), std::vector<int>(8, 1)}});
   broken[broken.size() - 17] = 0xC0;  // the y delta run's control byte
   const std::vector<ByteVec> per_glyph = {
@@ -386,6 +388,15 @@ TEST(ZarnVariation, AdvanceDeltas) {
   EXPECT_EQ(glyph_advance(face, 6), 0);
   face.coords = {-0.5f};
   EXPECT_EQ(glyph_advance(face, 1), 600);
+  // The shaper's advances follow the coordinates (each position is its own
+  // cache entry).
+  Shape_Cache cache = cache_make(nullptr);
+  face.coords = {0};
+  ASSERT_EQ(shape_text_cached(cache, face, "A", 1000, {}, nullptr).size(), 1u);
+  EXPECT_FLOAT_EQ(shape_text_cached(cache, face, "A", 1000, {}, nullptr)[0].x_advance, 600);
+  face.coords = {1};
+  EXPECT_FLOAT_EQ(shape_text_cached(cache, face, "A", 1000, {}, nullptr)[0].x_advance, 700);
+  cache_destroy(cache);
   // Each region's contribution is truncated toward zero.
   face.coords = {0.333f};
   EXPECT_EQ(glyph_advance(face, 1), 600 + 33);
