@@ -91,5 +91,40 @@ TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   EXPECT_GT(refused, 20);
 }
 
+// Bit flips confined to Inter's variation tables, read away from the
+// default instance.
+TEST(ZarnMutation, DamagedVariationTablesFailCleanly) {
+  std::mt19937 rng(0x5EED7A12u);
+  std::vector<uint8_t> original;
+  ASSERT_TRUE(read_font_file(kInter, original));
+  Table_Index index;
+  ASSERT_TRUE(parse_table_index_at(original, 0, nullptr, index));
+  int varied = 0;
+  for (const uint32_t tag : {make_tag('f', 'v', 'a', 'r'), make_tag('g', 'v', 'a', 'r'), make_tag('H', 'V', 'A', 'R')}) {
+    const Table_Record* rec = nullptr;
+    for (const Table_Record& r : index.records) {
+      if (r.tag == tag) rec = &r;
+    }
+    ASSERT_NE(rec, nullptr);
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> bytes = original;
+      // Headers and offsets sit at the start: flip there more often.
+      const size_t span = round % 2 ? rec->length : std::min<size_t>(rec->length, 64);
+      const int flips = std::uniform_int_distribution<int>(1, 8)(rng);
+      for (int f = 0; f < flips; ++f) {
+        bytes[rec->offset + std::uniform_int_distribution<size_t>(0, span - 1)(rng)] ^=
+            uint8_t(1u << std::uniform_int_distribution<int>(0, 7)(rng));
+      }
+      Font_Face face;
+      ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
+      for (float& c : face.coords) c = -0.7f;
+      if (face.has_gvar || face.has_hvar) ++varied;
+      exercise(face, rng);
+      font_destroy(face);
+    }
+  }
+  EXPECT_GT(varied, 12);
+}
+
 }  // namespace
 }  // namespace zarn

@@ -74,43 +74,42 @@ Parse_Error avar_body(Bytes table, std::pmr::vector<Avar_Segment_Map>& out) {
   return Parse_Error::None;
 }
 
-// Reads the u32 offsets from offset+at; Malformed when it does not fit.
+// The u32 at an absolute offset of the table.
 Parse_Error read_u32_at(Bytes table, size_t at, uint32_t& out) {
   Reader r{table};
   ZARN_TRY(r.seek(at));
   return read_u32(r, out);
 }
 
-}  // namespace
-
-Parse_Error parse_fvar(Bytes table, std::pmr::memory_resource* allocator, std::pmr::vector<Fvar_Axis>& out) {
+// Fills a fresh list with body; on failure (Out_Of_Memory when allocating
+// throws) the list is left empty with nothing allocated.
+template <typename T, typename Body>
+Parse_Error parse_list(Bytes table, std::pmr::memory_resource* allocator, std::pmr::vector<T>& out, Body body) {
   if (allocator == nullptr) allocator = std::pmr::get_default_resource();
-  out = std::pmr::vector<Fvar_Axis>(allocator);
+  out = std::pmr::vector<T>(allocator);
   Parse_Error err = Parse_Error::None;
   try {
-    err = fvar_body(table, out);
+    err = body(table, out);
   } catch (const std::bad_alloc&) {
     err = Parse_Error::Out_Of_Memory;
   }
-  if (err != Parse_Error::None) out = std::pmr::vector<Fvar_Axis>(allocator);
+  if (err != Parse_Error::None) out = std::pmr::vector<T>(allocator);
   return err;
+}
+
+}  // namespace
+
+Parse_Error parse_fvar(Bytes table, std::pmr::memory_resource* allocator, std::pmr::vector<Fvar_Axis>& out) {
+  return parse_list(table, allocator, out, fvar_body);
 }
 
 Parse_Error parse_avar(Bytes table, std::pmr::memory_resource* allocator,
                        std::pmr::vector<Avar_Segment_Map>& out) {
-  if (allocator == nullptr) allocator = std::pmr::get_default_resource();
-  out = std::pmr::vector<Avar_Segment_Map>(allocator);
-  Parse_Error err = Parse_Error::None;
-  try {
-    err = avar_body(table, out);
-  } catch (const std::bad_alloc&) {
-    err = Parse_Error::Out_Of_Memory;
-  }
-  if (err != Parse_Error::None) {
-    avar_destroy_partial(out, out.size());
-    out = std::pmr::vector<Avar_Segment_Map>(allocator);
-  }
-  return err;
+  return parse_list(table, allocator, out, [](Bytes t, std::pmr::vector<Avar_Segment_Map>& maps) {
+    const Parse_Error err = avar_body(t, maps);
+    if (err != Parse_Error::None) avar_destroy_partial(maps, maps.size());
+    return err;
+  });
 }
 
 void avar_destroy_partial(std::pmr::vector<Avar_Segment_Map>& maps, size_t count) {
