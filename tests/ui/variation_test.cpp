@@ -238,6 +238,33 @@ TEST(ZarnVariation, BrokenTablesAreLeftOut) {
   }
 }
 
+TEST(ZarnVariation, GvarOffsetArrays) {
+  // Short offsets are stored halved.
+  ByteVec table;
+  put32(table, 0x00010000);
+  put16(table, 1);
+  put16(table, 0);
+  put32(table, 20);
+  put16(table, 2);
+  put16(table, 0);
+  put32(table, 26);
+  put16(table, 0);
+  put16(table, 3);
+  put16(table, 3);
+  Gvar gvar;
+  ASSERT_EQ(parse_gvar(table, nullptr, gvar), Parse_Error::None);
+  EXPECT_EQ(std::vector<uint32_t>(gvar.glyph_offsets.begin(), gvar.glyph_offsets.end()),
+            std::vector<uint32_t>({0, 6, 6}));
+  table.pop_back();
+  EXPECT_EQ(parse_gvar(table, nullptr, gvar), Parse_Error::Malformed);
+  EXPECT_TRUE(gvar.glyph_offsets.empty());
+  table[1] = 2;
+  EXPECT_EQ(parse_gvar(table, nullptr, gvar), Parse_Error::Unsupported);
+  // 65,535 glyphs have 65,536 offsets.
+  ASSERT_EQ(parse_gvar(gvar_table(1, std::vector<ByteVec>(65535)), nullptr, gvar), Parse_Error::None);
+  EXPECT_EQ(gvar.glyph_offsets.size(), 65536u);
+}
+
 TEST(ZarnVariation, TupleWeights) {
   struct Case {
     float peak, start, end, coord;
