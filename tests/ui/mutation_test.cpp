@@ -1,6 +1,7 @@
 // Damaged fonts: seeded truncations and bit flips of real fonts and of a
-// colour font go through loading, hint sampling, shaping and rasterising.
-// Nothing may read outside the font (the ASan build checks) and a refused font leaves nothing behind.
+// colour font go through loading, hint sampling, shaping and rasterising (a
+// variable font away from its default instance). Nothing may read outside the
+// font (the ASan build checks) and a refused font leaves nothing behind.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,9 +44,10 @@ void exercise(const Font_Face& face, std::mt19937& rng) {
 TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   std::mt19937 rng(0x5EED1234u);
   int loaded = 0, refused = 0;
-  std::vector<std::vector<uint8_t>> originals(2);
+  std::vector<std::vector<uint8_t>> originals(3);
   ASSERT_TRUE(read_font_file(kOpenSans, originals[0]));
   ASSERT_TRUE(read_font_file(kDejaVuSans, originals[1]));
+  ASSERT_TRUE(read_font_file(kInter, originals[2]));
   originals.push_back(colour_sample_font());
   for (const std::vector<uint8_t>& original : originals) {
     Table_Index index;
@@ -81,6 +83,8 @@ TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
         continue;
       }
       ++loaded;
+      // A variable font goes through its glyph and advance deltas too.
+      for (float& c : face.coords) c = 0.6f;
       exercise(face, rng);
       font_destroy(face);
     }
@@ -88,6 +92,41 @@ TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   // Both roads were taken.
   EXPECT_GT(loaded, 20);
   EXPECT_GT(refused, 20);
+}
+
+// Bit flips confined to Inter's variation tables, read away from the
+// default instance.
+TEST(ZarnMutation, DamagedVariationTablesFailCleanly) {
+  std::mt19937 rng(0x5EED7A12u);
+  std::vector<uint8_t> original;
+  ASSERT_TRUE(read_font_file(kInter, original));
+  Table_Index index;
+  ASSERT_TRUE(parse_table_index_at(original, 0, nullptr, index));
+  int varied = 0;
+  for (const uint32_t tag : {make_tag('f', 'v', 'a', 'r'), make_tag('g', 'v', 'a', 'r'), make_tag('H', 'V', 'A', 'R')}) {
+    const Table_Record* rec = nullptr;
+    for (const Table_Record& r : index.records) {
+      if (r.tag == tag) rec = &r;
+    }
+    ASSERT_NE(rec, nullptr);
+    for (int round = 0; round < 12; ++round) {
+      std::vector<uint8_t> bytes = original;
+      // Headers and offsets sit at the start: flip there more often.
+      const size_t span = round % 2 ? rec->length : std::min<size_t>(rec->length, 64);
+      const int flips = std::uniform_int_distribution<int>(1, 8)(rng);
+      for (int f = 0; f < flips; ++f) {
+        bytes[rec->offset + std::uniform_int_distribution<size_t>(0, span - 1)(rng)] ^=
+            uint8_t(1u << std::uniform_int_distribution<int>(0, 7)(rng));
+      }
+      Font_Face face;
+      ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
+      for (float& c : face.coords) c = -0.7f;
+      if (face.has_gvar || face.has_hvar) ++varied;
+      exercise(face, rng);
+      font_destroy(face);
+    }
+  }
+  EXPECT_GT(varied, 12);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -48,6 +49,19 @@ inline void put32(ByteVec& b, uint32_t v) {
 inline void set16(ByteVec& b, size_t at, uint32_t v) {
   b[at] = uint8_t(v >> 8);
   b[at + 1] = uint8_t(v);
+}
+
+// Sets a loaded face's coordinates from user-space axis values (fvar's
+// default mapping, no avar), one per axis: the engine itself never moves off
+// the default instance.
+inline void set_user_coordinates(zarn::Font_Face& face, const std::vector<float>& user) {
+  for (size_t i = 0; i < face.coords.size() && i < face.fvar_axes.size() && i < user.size(); ++i) {
+    const zarn::Fvar_Axis& a = face.fvar_axes[i];
+    float c = 0;
+    if (user[i] < a.defaultValue && a.defaultValue > a.minValue) c = (user[i] - a.defaultValue) / (a.defaultValue - a.minValue);
+    if (user[i] > a.defaultValue && a.maxValue > a.defaultValue) c = (user[i] - a.defaultValue) / (a.maxValue - a.defaultValue);
+    face.coords[i] = std::clamp(c, -1.0f, 1.0f);
+  }
 }
 
 // Writes an sfnt with the tables in the order given (same tag may repeat).
@@ -260,6 +274,119 @@ struct Built_Font {
   Built_Font(const Built_Font&) = delete;
   Built_Font& operator=(const Built_Font&) = delete;
 };
+
+// Variation tables. Fixed and F2Dot14 values are given raw.
+struct Test_Axis {
+  uint32_t tag;
+  uint32_t min = 0xFFFF0000, def = 0, max = 0x00010000;
+};
+
+inline ByteVec fvar_table(const std::vector<Test_Axis>& axes, uint16_t axis_size = 20) {
+  ByteVec b;
+  put32(b, 0x00010000);
+  put16(b, 16);
+  put16(b, 2);
+  put16(b, uint32_t(axes.size()));
+  put16(b, axis_size);
+  put16(b, 0);
+  put16(b, 0);
+  for (const Test_Axis& a : axes) {
+    put32(b, a.tag);
+    put32(b, a.min);
+    put32(b, a.def);
+    put32(b, a.max);
+    put16(b, 0);
+    put16(b, 256);
+    for (int i = 20; i < axis_size; ++i) b.push_back(0xEE);
+  }
+  return b;
+}
+
+// One segment map per axis: (from, to) pairs.
+inline ByteVec avar_table(const std::vector<std::vector<std::pair<int, int>>>& maps) {
+  ByteVec b;
+  put32(b, 0x00010000);
+  put16(b, 0);
+  put16(b, uint32_t(maps.size()));
+  for (const auto& m : maps) {
+    put16(b, uint32_t(m.size()));
+    for (const auto& [from, to] : m) {
+      put16(b, uint16_t(from));
+      put16(b, uint16_t(to));
+    }
+  }
+  return b;
+}
+
+// A tuple of glyph variation data with an embedded peak. points empty: all
+// points; start/end non-empty: an intermediate region.
+struct Test_Tuple {
+  std::vector<int> peak;
+  std::vector<uint16_t> points;
+  std::vector<int> dx, dy;
+  std::vector<int> start, end;
+};
+
+inline ByteVec packed_words(const std::vector<int>& deltas) {
+  ByteVec b;
+  for (size_t i = 0; i < deltas.size(); i += 64) {
+    const size_t run = std::min<size_t>(64, deltas.size() - i);
+    b.push_back(uint8_t(0x40 | (run - 1)));
+    for (size_t k = 0; k < run; ++k) put16(b, uint16_t(deltas[i + k]));
+  }
+  return b;
+}
+
+inline ByteVec glyph_variation_data(const std::vector<Test_Tuple>& tuples) {
+  ByteVec headers, data;
+  for (const Test_Tuple& t : tuples) {
+    ByteVec bytes;
+    if (!t.points.empty()) {
+      bytes.push_back(uint8_t(t.points.size()));
+      bytes.push_back(uint8_t(0x80 | (t.points.size() - 1)));
+      uint16_t prev = 0;
+      for (const uint16_t p : t.points) {
+        put16(bytes, uint16_t(p - prev));
+        prev = p;
+      }
+    }
+    const ByteVec x = packed_words(t.dx), y = packed_words(t.dy);
+    bytes.insert(bytes.end(), x.begin(), x.end());
+    bytes.insert(bytes.end(), y.begin(), y.end());
+    put16(headers, uint32_t(bytes.size()));
+    put16(headers, 0x8000 | (t.points.empty() ? 0 : 0x2000) | (t.start.empty() ? 0 : 0x4000));
+    for (const int v : t.peak) put16(headers, uint16_t(v));
+    for (const int v : t.start) put16(headers, uint16_t(v));
+    for (const int v : t.end) put16(headers, uint16_t(v));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+  }
+  ByteVec b;
+  put16(b, uint32_t(tuples.size()));
+  put16(b, uint32_t(4 + headers.size()));
+  b.insert(b.end(), headers.begin(), headers.end());
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// A gvar with long offsets; per_glyph[g] empty means no variations.
+inline ByteVec gvar_table(uint16_t axis_count, const std::vector<ByteVec>& per_glyph) {
+  ByteVec b;
+  put32(b, 0x00010000);
+  put16(b, axis_count);
+  put16(b, 0);
+  put32(b, 20);
+  put16(b, uint32_t(per_glyph.size()));
+  put16(b, 1);
+  put32(b, uint32_t(20 + 4 * (per_glyph.size() + 1)));
+  uint32_t offset = 0;
+  for (const ByteVec& g : per_glyph) {
+    put32(b, offset);
+    offset += uint32_t(g.size());
+  }
+  put32(b, offset);
+  for (const ByteVec& g : per_glyph) b.insert(b.end(), g.begin(), g.end());
+  return b;
+}
 
 // A rectangle contour, clockwise in font units (y up) as TrueType draws ink.
 inline std::vector<Pt> rect(int x0, int y0, int x1, int y1) {

@@ -1,5 +1,7 @@
 #include "ui/zarn/zarn.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "ui/zarn/raster/colr_composite.h"
@@ -25,9 +27,33 @@ bool read_font_file(const std::string& path, std::vector<uint8_t>& out) {
   return ok;
 }
 
+namespace {
+
+// A varied glyf outline; its bounds are those of the moved points.
+Parse_Error glyf_outline_var(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline) {
+  ZARN_TRY(glyf_outline_var_impl(font.glyf, font.loca, font.gvar, font.coords, glyph, outline, 0));
+  if (outline.points.empty()) return Parse_Error::None;
+  int32_t x_min = INT32_MAX, y_min = INT32_MAX, x_max = INT32_MIN, y_max = INT32_MIN;
+  for (const Outline_Point& p : outline.points) {
+    x_min = std::min(x_min, p.x);
+    y_min = std::min(y_min, p.y);
+    x_max = std::max(x_max, p.x);
+    y_max = std::max(y_max, p.y);
+  }
+  const auto clamp16 = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
+  outline.xMin = clamp16(x_min);
+  outline.yMin = clamp16(y_min);
+  outline.xMax = clamp16(x_max);
+  outline.yMax = clamp16(y_max);
+  return Parse_Error::None;
+}
+
+}  // namespace
+
 Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline) {
   // Only glyf outlines are read so far; CFF fonts do not load.
   if (font.has_cff || font.has_cff2) return Parse_Error::Unsupported;
+  if (font.has_gvar && coords_vary(font.coords)) return glyf_outline_var(font, glyph, outline);
   return glyf_outline_impl(font.glyf, font.loca, glyph, outline, 0);
 }
 

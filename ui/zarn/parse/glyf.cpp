@@ -29,10 +29,9 @@ Parse_Error parse_loca(Bytes table, int indexToLocFormat, uint16_t numGlyphs, st
   return Parse_Error::None;
 }
 
-Parse_Error glyf_outline_impl(Bytes glyf, const std::pmr::vector<uint32_t>& loca, uint16_t glyph,
-                              Glyph_Outline& outline, int depth, int* budget) {
-  int fresh_budget = kGlyphPointBudget;
-  if (budget == nullptr) budget = &fresh_budget;
+Parse_Error glyf_glyph_header(Bytes glyf, const std::pmr::vector<uint32_t>& loca, uint16_t glyph,
+                              Glyph_Outline& outline, int depth, Reader& r, int16_t& contours) {
+  contours = 0;
   if (depth >= 17) return Parse_Error::Malformed;
   if (size_t(glyph) + 1 >= loca.size()) return Parse_Error::Invalid_Glyph;
   const uint32_t start = loca[glyph], end = loca[size_t(glyph) + 1];
@@ -41,9 +40,9 @@ Parse_Error glyf_outline_impl(Bytes glyf, const std::pmr::vector<uint32_t>& loca
   if (end > glyf.size()) return Parse_Error::Malformed;
   const Bytes bytes = glyf.subspan(start, end - start);
   if (bytes.size() < 4) return Parse_Error::Malformed;
-  Reader r{bytes};
-  int16_t contours = 0, x_min = 0, y_min = 0, x_max = 0, y_max = 0;
-  ZARN_TRY(read_i16(r, contours));
+  r = Reader{bytes};
+  int16_t n = 0, x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  ZARN_TRY(read_i16(r, n));
   ZARN_TRY(read_i16(r, x_min));
   ZARN_TRY(read_i16(r, y_min));
   ZARN_TRY(read_i16(r, x_max));
@@ -54,6 +53,17 @@ Parse_Error glyf_outline_impl(Bytes glyf, const std::pmr::vector<uint32_t>& loca
     outline.xMax = x_max;
     outline.yMax = y_max;
   }
+  contours = n;
+  return Parse_Error::None;
+}
+
+Parse_Error glyf_outline_impl(Bytes glyf, const std::pmr::vector<uint32_t>& loca, uint16_t glyph,
+                              Glyph_Outline& outline, int depth, int* budget) {
+  int fresh_budget = kGlyphPointBudget;
+  if (budget == nullptr) budget = &fresh_budget;
+  Reader r;
+  int16_t contours = 0;
+  ZARN_TRY(glyf_glyph_header(glyf, loca, glyph, outline, depth, r, contours));
   try {
     if (contours > 0) return parse_simple_glyph(r, contours, outline, budget);
     if (contours == -1) return parse_composite_glyph(glyf, loca, r, outline, depth, budget);

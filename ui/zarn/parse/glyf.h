@@ -45,6 +45,11 @@ constexpr int kGlyphPointBudget = 65535;
 Parse_Error parse_loca(Bytes table, int indexToLocFormat, uint16_t numGlyphs, std::pmr::memory_resource* allocator,
                        std::pmr::vector<uint32_t>& out);
 
+// Checks the loca entry of a glyph and reads its header: contours is its
+// numberOfContours (0 for a glyph without data) and, at depth 0, the bounds go
+// into the outline. The reader is left just after the header.
+Parse_Error glyf_glyph_header(Bytes glyf, const std::pmr::vector<uint32_t>& loca, uint16_t glyph,
+                              Glyph_Outline& outline, int depth, Reader& reader, int16_t& contours);
 // budget: points and components this glyph may still add; null starts a fresh
 // budget of kGlyphPointBudget.
 Parse_Error glyf_outline_impl(Bytes glyf, const std::pmr::vector<uint32_t>& loca, uint16_t glyph,

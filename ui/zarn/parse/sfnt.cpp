@@ -58,6 +58,21 @@ bool read_hhea(Bytes table, Font_Face& face, uint16_t& number_of_h_metrics) {
   return true;
 }
 
+// Optional variation tables; without a parsing fvar the others are ignored.
+// The coordinates start at the default instance, one 0 per axis.
+void load_variations(Font_Face& face) {
+  Bytes table;
+  const auto find = [&](uint32_t tag) { return find_table(face.table_index, face.data, tag, table) == Parse_Error::None; };
+  if (!find(make_tag('f', 'v', 'a', 'r'))) return;
+  face.has_fvar = parse_fvar(table, face.allocator, face.fvar_axes) == Parse_Error::None;
+  if (!face.has_fvar) return;
+  face.coords.assign(face.fvar_axes.size(), 0.0f);
+  if (find(make_tag('a', 'v', 'a', 'r'))) face.has_avar = parse_avar(table, face.allocator, face.avar) == Parse_Error::None;
+  if (find(make_tag('g', 'v', 'a', 'r'))) face.has_gvar = parse_gvar(table, face.allocator, face.gvar) == Parse_Error::None;
+  if (find(make_tag('H', 'V', 'A', 'R'))) face.has_hvar = parse_hvar(table, face.hvar) == Parse_Error::None;
+  if (find(make_tag('M', 'V', 'A', 'R'))) face.has_mvar = parse_mvar(table, face.mvar) == Parse_Error::None;
+}
+
 bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, Font_Face& face) {
   if (data.size() >= 4) {
     Reader r{data};
@@ -97,8 +112,7 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     // CFF and CFF2 outlines are not read yet: such a font does not load.
     return false;
   }
-  // Optional tables: one that does not parse is left out. Variation
-  // tables are not read yet, so their presence flags stay false.
+  // Optional tables: one that does not parse is left out.
   if (find_table(index, data, make_tag('G', 'S', 'U', 'B'), table) == Parse_Error::None) {
     face.has_gsub = new_gsub(table, face.gsub) == Parse_Error::None;
     if (!face.has_gsub) face.gsub = Gsub{};
@@ -122,6 +136,7 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     }
   }
   face.coords = std::pmr::vector<float>(allocator);
+  load_variations(face);
   return true;
 }
 
@@ -198,6 +213,12 @@ int hmtx_advance(const Font_Face& face, uint32_t glyph) {
   uint16_t advance = 0;
   read_u16(r, advance);
   return advance;
+}
+
+int glyph_advance(const Font_Face& face, uint32_t glyph) {
+  const int advance = hmtx_advance(face, glyph);
+  if (glyph >= face.numGlyphs || !face.has_hvar || !coords_vary(face.coords)) return advance;
+  return advance + hvar_advance_delta(face.hvar, face.coords, glyph);
 }
 
 }  // namespace zarn

@@ -8,7 +8,9 @@
 
 #include "ui/zarn/parse/cmap.h"
 #include "ui/zarn/parse/colr.h"
+#include "ui/zarn/parse/fvar.h"
 #include "ui/zarn/parse/glyf.h"
+#include "ui/zarn/parse/gvar.h"
 #include "ui/zarn/parse/ot_common.h"
 #include "ui/zarn/parse/reader.h"
 
@@ -75,6 +77,12 @@ struct Font_Face {
   // Colour glyph tables; set only when both parse (has_colr).
   Colr colr;
   Cpal cpal;
+  // Variation tables, read only when fvar parses.
+  std::pmr::vector<Fvar_Axis> fvar_axes;
+  std::pmr::vector<Avar_Segment_Map> avar;
+  Gvar gvar;
+  Hvar hvar;
+  Mvar mvar;
 };
 
 Parse_Error find_table(const Table_Index& index, Bytes data, uint32_t tag, Bytes& out);
@@ -88,5 +96,7 @@ void font_destroy(Font_Face& face);
 
 // Advance width of a glyph in font units from hmtx: 0 beyond numGlyphs.
 int hmtx_advance(const Font_Face& face, uint32_t glyph);
+// hmtx_advance plus the HVAR delta at the face's coordinates (when they vary).
+int glyph_advance(const Font_Face& face, uint32_t glyph);
 
 }  // namespace zarn

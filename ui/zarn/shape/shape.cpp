@@ -114,7 +114,7 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
   }
   std::pmr::vector<Glyph_Position> positions(glyphs.size(), Glyph_Position{}, frame);
   std::pmr::vector<int> advances(glyphs.size(), 0, frame);
-  for (size_t k = 0; k < glyphs.size(); ++k) advances[k] = hmtx_advance(font, glyphs[k]);
+  for (size_t k = 0; k < glyphs.size(); ++k) advances[k] = glyph_advance(font, glyphs[k]);
   if (font.has_gpos) {
     bool kern = true;
     for (const Feature_Setting& f : features) {
