@@ -43,7 +43,7 @@ void exercise(const Font_Face& face, std::mt19937& rng) {
 TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   std::mt19937 rng(0x5EED1234u);
   int loaded = 0, refused = 0;
-  for (const char* path : {kOpenSans, kDejaVuSans}) {
+  for (const char* path : {kOpenSans, kDejaVuSans, kCantarell}) {
     std::vector<uint8_t> original;
     ASSERT_TRUE(read_font_file(path, original));
     Table_Index index;

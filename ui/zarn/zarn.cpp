@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ui/zarn/parse/cff_charstring.h"
+
 namespace zarn {
 
 bool read_font_file(const std::string& path, std::vector<uint8_t>& out) {
@@ -24,8 +26,10 @@ bool read_font_file(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline) {
-  // Only glyf outlines are read so far; CFF fonts do not load.
-  if (font.has_cff || font.has_cff2) return Parse_Error::Unsupported;
+  if (font.has_cff2) {
+    return cff2_glyph_outline(font.cff2, glyph, font.coords, outline, outline.points.get_allocator().resource());
+  }
+  if (font.has_cff) return cff_glyph_outline(font.cff, glyph, outline);
   return glyf_outline_impl(font.glyf, font.loca, glyph, outline, 0);
 }
 
