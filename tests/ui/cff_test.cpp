@@ -212,6 +212,19 @@ TEST(ZarnCharstring, StackNestingAndOperatorBudget) {
   EXPECT_EQ(run_cff(charstring({-107, Op{kCallgsubr}}), out, {charstring({-107, Op{kCallgsubr}})}),
             Parse_Error::Malformed);
   EXPECT_EQ(run_cff(charstring({-106, Op{kCallgsubr}}), out, {charstring({Op{kReturn}})}), Parse_Error::Malformed);
+  // Points: a straight curve 1000 units long flattens into 512 points; 120
+  // of them fit a glyph's point budget, 130 do not.
+  for (int curves : {120, 130}) {
+    std::vector<Cs_Item> items = {0, 0, Op{kRmoveto}};
+    for (int i = 0; i < curves; ++i) {
+      items.insert(items.end(), {0, 333, 0, 334, 0, 333});
+      if (i % 10 == 9) items.push_back(Op{kRrcurveto});
+    }
+    EXPECT_EQ(run_cff(charstring(items), out), curves == 120 ? Parse_Error::None : Parse_Error::Malformed) << curves;
+    if (curves == 120) {
+      EXPECT_EQ(out.points.size(), 1u + 120u * 512u);
+    }
+  }
   // Fan-out: every level calls the next eight times. Four levels (4,681
   // calls) run; seven (over two million) exceed the operator budget.
   for (int levels : {4, 7}) {

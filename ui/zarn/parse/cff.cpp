@@ -32,9 +32,9 @@ bool decode_dict(Bytes dict, bool lone_escape_ends, On_Op on_op) {
   while (r.remaining() > 0) {
     uint8_t b0 = 0;
     read_u8(r, b0);
-    if (b0 == 28) {
-      int16_t v = 0;
-      if (read_i16(r, v) != Parse_Error::None) return false;
+    if (is_cff_int_operand(b0)) {
+      int32_t v = 0;
+      if (read_cff_int_operand(r, b0, v) != Parse_Error::None) return false;
       push(v);
     } else if (b0 == 29) {
       uint32_t v = 0;
@@ -48,16 +48,6 @@ bool decode_dict(Bytes dict, bool lone_escape_ends, On_Op on_op) {
         if ((b >> 4) == 0xF || (b & 0xF) == 0xF) break;
       }
       push(0);
-    } else if (b0 >= 32 && b0 <= 246) {
-      push(int64_t(b0) - 139);
-    } else if (b0 >= 247 && b0 <= 254) {
-      uint8_t b1 = 0;
-      if (read_u8(r, b1) != Parse_Error::None) return false;
-      if (b0 <= 250) {
-        push((int64_t(b0) - 247) * 256 + b1 + 108);
-      } else {
-        push(-(int64_t(b0) - 251) * 256 - b1 - 108);
-      }
     } else {
       int op = b0;
       if (b0 == 12) {
@@ -198,6 +188,24 @@ Parse_Error new_cff2_body(Bytes table, std::pmr::memory_resource* allocator, Cff
 }
 
 }  // namespace
+
+Parse_Error read_cff_int_operand(Reader& r, uint8_t b0, int32_t& value) {
+  value = 0;
+  if (b0 == 28) {
+    int16_t v = 0;
+    ZARN_TRY(read_i16(r, v));
+    value = v;
+  } else if (b0 >= 32 && b0 <= 246) {
+    value = int32_t(b0) - 139;
+  } else if (b0 >= 247 && b0 <= 254) {
+    uint8_t b1 = 0;
+    ZARN_TRY(read_u8(r, b1));
+    value = b0 <= 250 ? (int32_t(b0) - 247) * 256 + b1 + 108 : -(int32_t(b0) - 251) * 256 - b1 - 108;
+  } else {
+    return Parse_Error::Malformed;
+  }
+  return Parse_Error::None;
+}
 
 int64_t cff_subr_bias(int64_t count) {
   if (count < 1240) return 107;

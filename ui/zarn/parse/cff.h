@@ -63,6 +63,12 @@ struct Cff_Top_Dict {
   uint32_t vstore = 0;
 };
 
+// True when b0 starts an integer operand encoded alike in DICTs and
+// charstrings (28: i16; 32 to 254: one or two bytes).
+inline bool is_cff_int_operand(uint8_t b0) { return b0 == 28 || (b0 >= 32 && b0 <= 254); }
+// Reads the rest of such an operand after b0; Malformed when it is cut short.
+Parse_Error read_cff_int_operand(Reader& reader, uint8_t b0, int32_t& value);
+
 // Bias of a subroutine INDEX with count objects.
 int64_t cff_subr_bias(int64_t count);
 

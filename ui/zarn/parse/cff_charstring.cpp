@@ -291,20 +291,10 @@ bool run_cs(Charstring_Context& c, Charstring_State& s, Bytes bytes, int depth) 
     if (r.remaining() == 0) return true;
     uint8_t b0 = 0;
     read_u8(r, b0);
-    if (b0 == 28) {
-      int16_t v = 0;
-      if (read_i16(r, v) != Parse_Error::None) return false;
-      push(v);
-      continue;
-    }
-    if (b0 >= 32 && b0 <= 246) {
-      push(float(int(b0) - 139));
-      continue;
-    }
-    if (b0 >= 247 && b0 <= 254) {
-      uint8_t b1 = 0;
-      if (read_u8(r, b1) != Parse_Error::None) return false;
-      push(b0 <= 250 ? float((b0 - 247) * 256 + b1 + 108) : float(-(b0 - 251) * 256 - b1 - 108));
+    if (is_cff_int_operand(b0)) {
+      int32_t v = 0;
+      if (read_cff_int_operand(r, b0, v) != Parse_Error::None) return false;
+      push(float(v));
       continue;
     }
     if (b0 == 255) {
