@@ -18,7 +18,8 @@
 namespace {
 
 const char* const kFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                              "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf"};
+                              "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf",
+                              "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf"};
 
 struct Bench_Font {
   std::vector<uint8_t> bytes;
@@ -168,7 +169,8 @@ void BM_RasterAscii_FreeType(benchmark::State& state) {
 }
 
 void raster_sizes(benchmark::internal::Benchmark* b) {
-  for (int font : {0, 1}) {
+  // Fonts 0 and 1 have glyf outlines, font 2 CFF.
+  for (int font : {0, 1, 2}) {
     for (int size : {13, 16, 18, 24, 200}) b->Args({font, size});
   }
 }

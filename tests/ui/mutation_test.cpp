@@ -44,10 +44,11 @@ void exercise(const Font_Face& face, std::mt19937& rng) {
 TEST(ZarnMutation, DamagedFontsLoadOrFailCleanly) {
   std::mt19937 rng(0x5EED1234u);
   int loaded = 0, refused = 0;
-  std::vector<std::vector<uint8_t>> originals(3);
+  std::vector<std::vector<uint8_t>> originals(4);
   ASSERT_TRUE(read_font_file(kOpenSans, originals[0]));
   ASSERT_TRUE(read_font_file(kDejaVuSans, originals[1]));
   ASSERT_TRUE(read_font_file(kInter, originals[2]));
+  ASSERT_TRUE(read_font_file(kCantarell, originals[3]));
   originals.push_back(colour_sample_font());
   for (const std::vector<uint8_t>& original : originals) {
     Table_Index index;

@@ -230,7 +230,7 @@ TEST(ZarnRaster, MatchesFreeTypeGreyRendering) {
     EXPECT_LE(quantised_boxes * 20, glyphs) << path;
     EXPECT_LE(overlap_pixels * 1000, pixels) << path;
     EXPECT_LE(mean_sum / glyphs, 4.0) << path;
-  });
+  }, {kOpenSans, kDejaVuSans, kInter, kCantarell});
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,6 +20,7 @@ namespace zarn_test {
 inline const char* const kOpenSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
 inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* const kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+inline const char* const kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 
 using ByteVec = std::vector<uint8_t>;
 
@@ -217,6 +218,8 @@ struct Test_Font {
   std::vector<std::pair<uint16_t, uint16_t>> char_map;  // code point -> glyph
   int ascender = 800, descender = -200;
   std::vector<std::pair<uint32_t, ByteVec>> extra_tables;
+  // When set, an 'OTTO' font whose outlines are this CFF2 table (no loca, glyf).
+  ByteVec cff2;
 
   ByteVec head() const {
     ByteVec b(54, 0);
@@ -258,8 +261,147 @@ struct Test_Font {
         {zarn::make_tag('l', 'o', 'c', 'a'), loca},
         {zarn::make_tag('g', 'l', 'y', 'f'), glyf},
     };
+    if (!cff2.empty()) {
+      tables.resize(tables.size() - 2);
+      tables.push_back({zarn::make_tag('C', 'F', 'F', '2'), cff2});
+    }
     tables.insert(tables.end(), extra_tables.begin(), extra_tables.end());
-    return write_sfnt(tables);
+    return write_sfnt(tables, cff2.empty() ? 0x00010000 : zarn::make_tag('O', 'T', 'T', 'O'));
+  }
+};
+
+// An INDEX of CFF (u16 count) or CFF2 (u32 count) form with 4-byte offsets.
+inline ByteVec cff_index(const std::vector<ByteVec>& objects, bool cff2_form) {
+  ByteVec b;
+  if (cff2_form) {
+    put32(b, uint32_t(objects.size()));
+  } else {
+    put16(b, uint32_t(objects.size()));
+  }
+  if (objects.empty()) return b;
+  b.push_back(4);
+  uint32_t offset = 1;
+  put32(b, offset);
+  for (const ByteVec& o : objects) put32(b, offset += uint32_t(o.size()));
+  for (const ByteVec& o : objects) b.insert(b.end(), o.begin(), o.end());
+  return b;
+}
+
+// A DICT or charstring operand as a 5-byte integer (DICT) or an integer
+// charstring operand (-32768 .. 32767).
+inline void dict_int(ByteVec& b, int32_t v) {
+  b.push_back(29);
+  put32(b, uint32_t(v));
+}
+inline void cs_int(ByteVec& b, int v) {
+  if (v >= -107 && v <= 107) {
+    b.push_back(uint8_t(v + 139));
+  } else {
+    b.push_back(28);
+    put16(b, uint16_t(int16_t(v)));
+  }
+}
+// A charstring from operand/operator items: numbers are operands, and an
+// item of Op{code} (code >= 1200: escape + code - 1200) is an operator.
+struct Op {
+  int code;
+};
+struct Cs_Item {
+  bool is_op;
+  int value;
+  Cs_Item(int v) : is_op(false), value(v) {}
+  Cs_Item(Op op) : is_op(true), value(op.code) {}
+};
+inline ByteVec charstring(const std::vector<Cs_Item>& items) {
+  ByteVec b;
+  for (const Cs_Item& it : items) {
+    if (!it.is_op) {
+      cs_int(b, it.value);
+    } else if (it.value >= 1200) {
+      b.push_back(12);
+      b.push_back(uint8_t(it.value - 1200));
+    } else {
+      b.push_back(uint8_t(it.value));
+    }
+  }
+  return b;
+}
+
+// The parts of a CFF2 table: one font dictionary whose Private DICT holds the
+// local subroutines, and an optional item variation store of one axis.
+struct Cff2_Parts {
+  std::vector<ByteVec> charstrings;
+  std::vector<ByteVec> global_subrs;
+  std::vector<ByteVec> local_subrs;
+  // Regions of the store as (start, peak, end) in F2Dot14 on the one axis;
+  // empty: no store. The item variation data uses every region.
+  std::vector<std::array<int16_t, 3>> regions;
+
+  ByteVec build() const {
+    // Top DICT: CharStrings, FDArray and vstore, each a 5-byte operand.
+    const size_t top_length = regions.empty() ? 2 * 6 + 1 : 3 * 6 + 1;
+    const ByteVec gsubrs = cff_index(global_subrs, true);
+    ByteVec vstore;
+    if (!regions.empty()) {
+      ByteVec store;
+      put16(store, 1);
+      put32(store, 12);  // region list right after the single data offset
+      put16(store, 1);
+      const uint32_t data_offset = uint32_t(12 + 4 + 6 * regions.size());
+      put32(store, data_offset);
+      put16(store, 1);
+      put16(store, uint32_t(regions.size()));
+      for (const auto& r : regions) {
+        for (int16_t v : r) put16(store, uint16_t(v));
+      }
+      put16(store, 0);
+      put16(store, 0);
+      put16(store, uint32_t(regions.size()));
+      for (size_t i = 0; i < regions.size(); ++i) put16(store, uint32_t(i));
+      put16(vstore, uint32_t(store.size()));
+      vstore.insert(vstore.end(), store.begin(), store.end());
+    }
+    const ByteVec chars = cff_index(charstrings, true);
+    const size_t gsubrs_at = 5 + top_length;
+    const size_t vstore_at = gsubrs_at + gsubrs.size();
+    const size_t chars_at = vstore_at + vstore.size();
+    const size_t fdarray_at = chars_at + chars.size();
+    // The Private DICT: Subrs at its own end.
+    ByteVec priv;
+    if (!local_subrs.empty()) {
+      dict_int(priv, 6);
+      priv.push_back(19);
+    }
+    const ByteVec lsubrs = local_subrs.empty() ? ByteVec{} : cff_index(local_subrs, true);
+    ByteVec font_dict;
+    dict_int(font_dict, int32_t(priv.size()));
+    dict_int(font_dict, 0);  // patched below
+    font_dict.push_back(18);
+    const size_t private_at = fdarray_at + cff_index({font_dict}, true).size();
+    font_dict.clear();
+    dict_int(font_dict, int32_t(priv.size()));
+    dict_int(font_dict, int32_t(private_at));
+    font_dict.push_back(18);
+    const ByteVec fdarray = cff_index({font_dict}, true);
+
+    ByteVec b = {2, 0, 5};
+    put16(b, uint32_t(top_length));
+    dict_int(b, int32_t(chars_at));
+    b.push_back(17);
+    dict_int(b, int32_t(fdarray_at));
+    b.push_back(12);
+    b.push_back(36);
+    if (!regions.empty()) {
+      dict_int(b, int32_t(vstore_at));
+      b.push_back(24);
+    }
+    b.insert(b.end(), gsubrs.begin(), gsubrs.end());
+    b.insert(b.end(), vstore.begin(), vstore.end());
+    b.insert(b.end(), chars.begin(), chars.end());
+    b.insert(b.end(), fdarray.begin(), fdarray.end());
+    b.insert(b.end(), priv.begin(), priv.end());
+    b.insert(b.end(), lsubrs.begin(), lsubrs.end());
+    return b;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "ui/zarn/parse/cff_charstring.h"
 #include "ui/zarn/raster/colr_composite.h"
 
 namespace zarn {
@@ -51,8 +52,10 @@ Parse_Error glyf_outline_var(const Font_Face& font, uint16_t glyph, Glyph_Outlin
 }  // namespace
 
 Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline) {
-  // Only glyf outlines are read so far; CFF fonts do not load.
-  if (font.has_cff || font.has_cff2) return Parse_Error::Unsupported;
+  if (font.has_cff2) {
+    return cff2_glyph_outline(font.cff2, glyph, font.coords, outline, outline.points.get_allocator().resource());
+  }
+  if (font.has_cff) return cff_glyph_outline(font.cff, glyph, outline);
   if (font.has_gvar && coords_vary(font.coords)) return glyf_outline_var(font, glyph, outline);
   return glyf_outline_impl(font.glyf, font.loca, glyph, outline, 0);
 }

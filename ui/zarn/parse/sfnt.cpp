@@ -108,9 +108,14 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     if (find_table(index, data, make_tag('l', 'o', 'c', 'a'), table) != Parse_Error::None) return false;
     if (parse_loca(table, index_to_loc, face.numGlyphs, allocator, face.loca) != Parse_Error::None) return false;
     if (find_table(index, data, make_tag('g', 'l', 'y', 'f'), face.glyf) != Parse_Error::None) return false;
+  } else if (find_table(index, data, make_tag('C', 'F', 'F', '2'), table) == Parse_Error::None) {
+    // A broken CFF2 fails the font; there is no fallback to a CFF table.
+    if (new_cff2(table, allocator, face.cff2) != Parse_Error::None) return false;
+    face.has_cff2 = true;
   } else {
-    // CFF and CFF2 outlines are not read yet: such a font does not load.
-    return false;
+    if (find_table(index, data, make_tag('C', 'F', 'F', ' '), table) != Parse_Error::None) return false;
+    if (new_cff(table, allocator, face.cff) != Parse_Error::None) return false;
+    face.has_cff = true;
   }
   // Optional tables: one that does not parse is left out.
   if (find_table(index, data, make_tag('G', 'S', 'U', 'B'), table) == Parse_Error::None) {
@@ -201,6 +206,8 @@ bool font_load_at(Bytes data, size_t offset, std::pmr::memory_resource* allocato
 
 void font_destroy(Font_Face& face) {
   cmap_destroy(face.cmap);
+  cff_destroy(face.cff);
+  cff2_destroy(face.cff2);
   table_index_destroy(face.table_index);
   face = Font_Face{};
 }

@@ -6,6 +6,7 @@
 #include <memory_resource>
 #include <vector>
 
+#include "ui/zarn/parse/cff.h"
 #include "ui/zarn/parse/cmap.h"
 #include "ui/zarn/parse/colr.h"
 #include "ui/zarn/parse/fvar.h"
@@ -60,6 +61,8 @@ struct Font_Face {
   Hmtx hmtx;
   std::pmr::vector<uint32_t> loca;
   Bytes glyf;
+  Cff cff;
+  Cff2 cff2;
   Gsub gsub;
   Gpos gpos;
   bool has_cff = false;
