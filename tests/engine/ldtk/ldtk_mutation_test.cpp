@@ -90,7 +90,9 @@ void QueryEverything(LdtkProject* p) {
       }
       for (int64_t c : {INT64_MIN, (int64_t)-1, (int64_t)0, (int64_t)3, INT64_MAX}) {
         size_t index = 0;
-        if (Ldtk_CellIndex(&layer, c, c, &index)) EXPECT_LT(index, layer.intGrid.size());
+        if (Ldtk_CellIndex(&layer, c, c, &index)) {
+          EXPECT_LT(index, layer.intGrid.size());
+        }
       }
       for (const auto* tiles : {&layer.gridTiles, &layer.autoLayerTiles}) {
         for (const LdtkTileInstance& t : *tiles) {
