@@ -13,6 +13,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
+#include "engine/base/text_case.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
 
@@ -589,8 +590,7 @@ Texture2D Ldtk_LoadTexture(LdtkProject* project, std::string_view relPath) {
 }
 
 Color Ldtk_ParseHexColor(std::string_view text, Color fallback) {
-  while (!text.empty() && std::isspace((unsigned char)text.front())) text.remove_prefix(1);
-  while (!text.empty() && std::isspace((unsigned char)text.back())) text.remove_suffix(1);
+  text = Text_Trim(text);
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 6 && text.size() != 8) return fallback;
   uint32_t value = 0;

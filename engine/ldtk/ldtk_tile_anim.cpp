@@ -1,25 +1,16 @@
 #include "engine/ldtk/ldtk_tile_anim.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-namespace {
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace((unsigned char)text.front())) text.remove_prefix(1);
-  while (!text.empty() && std::isspace((unsigned char)text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
+#include "engine/base/text_case.h"
 
 bool Ldtk_ParseInteger(std::string_view piece, int64_t* out) {
-  std::string text(trim(piece));
+  std::string text(Text_Trim(piece));
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
@@ -38,11 +29,11 @@ bool Ldtk_ParseTileAnim(std::string_view text, std::pmr::memory_resource* alloca
     std::string_view line = text.substr(0, feed);
     text = feed == std::string_view::npos ? std::string_view() : text.substr(feed + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim(line);
+    line = Text_Trim(line);
     size_t sep = line.find_first_of("=:");
     if (sep == std::string_view::npos) continue;
-    std::string_view key = trim(line.substr(0, sep));
-    std::string_view value = trim(line.substr(sep + 1));
+    std::string_view key = Text_Trim(line.substr(0, sep));
+    std::string_view value = Text_Trim(line.substr(sep + 1));
     if (key == "fps") {
       std::string number(value);
       char* end = nullptr;
