@@ -7,6 +7,7 @@
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/project/asset_manager.h"
+#include "engine/project/tovek_package.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
@@ -162,6 +163,32 @@ TEST_F(LdtkLevelNodeTest, TheGameFilesServeWhatTheDiskLacks) {
   EXPECT_TRUE(Ldtk_AssetReader(dir / "game/levels/w/L.ldtkl", &assets, &bytes));
   EXPECT_FALSE(Ldtk_AssetReader("levels/none.ldtk", &assets, &bytes));
   EXPECT_FALSE(Ldtk_AssetReader("levels/w.ldtk", nullptr, &bytes));
+  LdtkLevelNode_SetProject(node, "", "");
+  AssetManager_Destroy(&assets);
+}
+
+// A packaged game: neither the project nor its level file is on disk; the
+// reader finds both in the package by their paths below the project folder.
+TEST_F(LdtkLevelNodeTest, PackagedGamesReadTheirLevelsFromThePackage) {
+  dir.Write("src/levels/w.ldtk", R"({"levels": [{"identifier": "L", "externalRelPath": "w/L.ldtkl"}]})");
+  dir.Write("src/levels/w/L.ldtkl", R"({"layerInstances": [{"__identifier": "Floor"}]})");
+  ASSERT_TRUE(TovekPackage_CreateFromDirectory(dir / "src", dir / "game.tovek", true));
+  AssetManager assets;
+  assets.package_ = TovekPackage_Open(dir / "game.tovek");
+  ASSERT_NE(assets.package_, nullptr);
+  const std::string projectDir = dir / "not-on-disk";
+  AssetManager_SetProjectDir(&assets, projectDir + "/");
+  ctx.assetManager = &assets;
+  node->gameContext = &ctx;
+  LdtkLevelNode_SetProject(node, projectDir + "/levels/w.ldtk", "");
+  ASSERT_NE(node->project, nullptr);
+  ASSERT_NE(node->level, nullptr);
+  ASSERT_EQ(node->level->layers.size(), 1u);
+  EXPECT_EQ(node->level->layers[0].identifier, "Floor");
+  EXPECT_EQ(node->fileModTime, 0);  // no file on disk to ask
+  std::string_view bytes;
+  EXPECT_TRUE(Ldtk_AssetReader("levels/w.ldtk", &assets, &bytes));
+  EXPECT_FALSE(Ldtk_AssetReader(dir / "elsewhere/levels/w.ldtk", &assets, &bytes));  // outside: unchanged
   LdtkLevelNode_SetProject(node, "", "");
   AssetManager_Destroy(&assets);
 }
