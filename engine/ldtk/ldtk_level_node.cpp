@@ -5,12 +5,19 @@
 #include <new>
 #include <string>
 
+#include "engine/base/arena.h"
 #include "engine/base/json.h"
+#include "engine/base/log.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/numbers.h"
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
+#include "engine/core/game_context.h"
 #include "engine/core/node_registry.h"
+#include "engine/ldtk/ldtk_project.h"
+#include "engine/osx/files.h"
+#include "engine/project/asset_manager.h"
+#include "engine/render/tile_cache.h"
 #include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
@@ -299,17 +306,186 @@ void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonV
   node->levelIdentifier = Node_CopyString(node, text_of(ldtk, "level"));
 }
 
+// --- What the node shows -------------------------------------------------------
+
+namespace {
+
+// Bytes copied into the frame's temporary memory, where readers leave them.
+std::string_view temp_copy(const std::string& bytes) {
+  auto* data = static_cast<char*>(Temp_Allocator()->allocate(bytes.size() + 1, 1));
+  std::copy(bytes.begin(), bytes.end(), data);
+  return std::string_view(data, bytes.size());
+}
+
+bool world_index_valid(const LdtkLevelNode* node, const LdtkLevel* level) {
+  return node->project && level->world >= 0 && (size_t)level->world < node->project->worlds.size();
+}
+
+void load_textures(LdtkProject* project) {
+  if (!IsWindowReady()) return;
+  for (LdtkTilesetDef& tileset : project->tilesets) {
+    if (tileset.textureLoaded || tileset.relPath.empty()) continue;
+    tileset.texture = Ldtk_LoadTexture(project, tileset.relPath);
+    tileset.textureLoaded = tileset.texture.id != 0;
+  }
+  for (LdtkLevel& level : project->levels) {
+    if (level.bgLoaded || level.bgRelPath.empty()) continue;
+    level.bgTexture = Ldtk_LoadTexture(project, level.bgRelPath);
+    level.bgLoaded = level.bgTexture.id != 0;
+  }
+}
+
+LdtkLevel* pick_level(LdtkLevelNode* node) {
+  LdtkProject* project = node->project;
+  LdtkWorld* world = node->worldIdentifier.empty() ? nullptr : Ldtk_GetWorld(project, node->worldIdentifier);
+  LdtkLevel* level = nullptr;
+  if (!node->levelIdentifier.empty()) level = Ldtk_GetLevelInWorld(project, world, node->levelIdentifier);
+  if (!level && world && !world->levels.empty()) level = &project->levels[(size_t)world->levels.front()];
+  if (!level && !project->levels.empty()) level = &project->levels.front();
+  return level;
+}
+
+void remember_level(LdtkLevelNode* node, LdtkLevel* level) {
+  if (node->levelIdentifier != level->identifier) node->levelIdentifier = Node_CopyString(node, level->identifier);
+  if (world_index_valid(node, level)) {
+    std::string_view world = node->project->worlds[(size_t)level->world].identifier;
+    if (node->worldIdentifier != world) node->worldIdentifier = Node_CopyString(node, world);
+  }
+}
+
+// A ready node builds the shown levels at once; an unready one when it gets
+// ready. The colliders, triggers and entities come with their builders.
+void rebuild_if_ready(LdtkLevelNode* node) {
+  if (!node->isReady) return;
+}
+
+void free_project(LdtkLevelNode* node) {
+  if (node->ownsProject && node->project) Ldtk_DestroyProject(node->project);
+  node->ownsProject = false;
+  node->activeLevels.clear();
+  node->project = nullptr;
+  node->level = nullptr;
+}
+
+}  // namespace
+
+bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view* bytes) {
+  std::string data;
+  if (File_ReadAll(std::string(path), &data)) {
+    *bytes = temp_copy(data);
+    return true;
+  }
+  auto* assets = static_cast<const AssetManager*>(readerData);
+  if (!assets) return false;
+  std::string_view dir = assets->projectDir;
+  if (dir.ends_with('/')) dir.remove_suffix(1);
+  if (!dir.empty() && path.size() > dir.size() && path.starts_with(dir)) path.remove_prefix(dir.size() + 1);
+  if (!AssetManager_ReadFileBytes(assets, path, &data)) return false;
+  *bytes = temp_copy(data);
+  return true;
+}
+
+void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node) {
+  if (node) node->built = false;
+}
+
+void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node) {
+  if (!node) return;
+  node->activeLevels.clear();
+  LdtkLevel* level = node->level;
+  if (!node->project || !level) return;
+  if (node->worldMode && world_index_valid(node, level)) {
+    for (int64_t index : node->project->worlds[(size_t)level->world].levels) {
+      LdtkLevel* other = &node->project->levels[(size_t)index];
+      if (other->worldDepth == level->worldDepth) node->activeLevels.push_back(other);
+    }
+    return;
+  }
+  node->activeLevels.push_back(level);
+}
+
+void LdtkLevelNode_SetProject(LdtkLevelNode* node, std::string_view path, std::string_view level) {
+  if (!node) return;
+  TileCache_Evict(node);
+  LdtkLevelNode_ClearBuilt(node);
+  free_project(node);
+  if (path != node->projectPath) node->worldIdentifier = {};
+  node->projectPath = Node_CopyString(node, path);
+  node->levelIdentifier = Node_CopyString(node, level);
+  if (path.empty()) return;
+  GameContext* ctx = node->gameContext;
+  AssetManager* assets = ctx ? ctx->assetManager : nullptr;
+  LdtkProject* project = Ldtk_LoadProjectFromFile(path, std::pmr::new_delete_resource(), Ldtk_AssetReader, assets);
+  if (!project) {
+    Log_Error("[LDtk] Failed to load project: %.*s", (int)path.size(), path.data());
+    return;
+  }
+  node->project = project;
+  node->ownsProject = true;
+  load_textures(project);
+  if (LdtkLevel* picked = pick_level(node)) {
+    node->level = picked;
+    remember_level(node, picked);
+  }
+  LdtkLevelNode_RefreshActiveLevels(node);
+  if (int64_t modTime = File_ModTime(std::string(path))) node->fileModTime = modTime;
+  rebuild_if_ready(node);
+}
+
+bool LdtkLevelNode_SetLevel(LdtkLevelNode* node, LdtkLevel* level) {
+  if (!node || !level) return false;
+  LdtkLevelNode_ClearBuilt(node);
+  node->level = level;
+  node->levelIdentifier = Node_CopyString(node, level->identifier);
+  if (world_index_valid(node, level)) {
+    node->worldIdentifier = Node_CopyString(node, node->project->worlds[(size_t)level->world].identifier);
+  }
+  LdtkLevelNode_RefreshActiveLevels(node);
+  rebuild_if_ready(node);
+  return true;
+}
+
+bool LdtkLevelNode_SetWorld(LdtkLevelNode* node, std::string_view world, std::string_view level) {
+  if (!node || !node->project) return false;
+  LdtkWorld* found = Ldtk_GetWorld(node->project, world);
+  if (!found || found->levels.empty()) return false;
+  LdtkLevel* wanted = level.empty() ? nullptr : Ldtk_GetLevelInWorld(node->project, found, level);
+  return LdtkLevelNode_SetLevel(node, wanted ? wanted : &node->project->levels[(size_t)found->levels.front()]);
+}
+
+void LdtkLevelNode_SetWorldMode(LdtkLevelNode* node, bool on) {
+  if (!node || node->worldMode == on) return;
+  LdtkLevelNode_ClearBuilt(node);
+  node->worldMode = on;
+  LdtkLevelNode_RefreshActiveLevels(node);
+  rebuild_if_ready(node);
+}
+
+bool LdtkLevelNode_LayerVisible(LdtkLevelNode* node, const LdtkLayerInstance* layer) {
+  if (!node || !layer) return false;
+  if (!node->editorPreview) return layer->visible;
+  if (!node->editorSoloLayer.empty()) return layer->identifier == node->editorSoloLayer;
+  auto found = node->layerVisibility.find(layer->identifier);
+  return found != node->layerVisibility.end() ? found->second : layer->visible;
+}
+
 // Reload on change and the level-loaded event come with the LDtk runtime.
 void LdtkLevelNode_Update(Node*, GameContext*, float) {}
 
 // Drawing the layers comes with the LDtk runtime.
 void LdtkLevelNode_Render(Node*, GameContext*) {}
 
-// Loading and building the level come with the LDtk runtime.
+// Building the level comes with the LDtk runtime.
 void LdtkLevelNode_Ready(Node*, GameContext*) {}
 
-// Clearing the build and freeing an owned project come with the LDtk runtime.
-void LdtkLevelNode_Destroy(Node*, GameContext*) {}
+// The owned project goes with the node; clearing the build comes with the
+// builders.
+void LdtkLevelNode_Destroy(Node* node, GameContext*) {
+  auto* level = static_cast<LdtkLevelNode*>(node);
+  TileCache_Evict(level);
+  LdtkLevelNode_ClearBuilt(level);
+  free_project(level);
+}
 
 // --- Registry row -------------------------------------------------------------
 

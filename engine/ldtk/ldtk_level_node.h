@@ -133,6 +133,27 @@ void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node);
 void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonValue* record,
                          std::string_view projectPath);
 
+// Loads the project file at `path` (through the game's files: the project
+// folder or the open package) and shows the level with identifier `level`, or
+// one picked by the stored world; a failed load is logged and shows nothing.
+void LdtkLevelNode_SetProject(LdtkLevelNode* node, std::string_view path, std::string_view level);
+// Shows another level of the loaded project; false only for none.
+bool LdtkLevelNode_SetLevel(LdtkLevelNode* node, LdtkLevel* level);
+// Shows a world (by identifier or iid) at its level `level`, or at its first
+// level; false without a project or for a world without levels.
+bool LdtkLevelNode_SetWorld(LdtkLevelNode* node, std::string_view world, std::string_view level);
+void LdtkLevelNode_SetWorldMode(LdtkLevelNode* node, bool on);
+// The shown levels: the current level, or in world mode every level of its
+// world at its depth.
+void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node);
+struct LdtkLayerInstance;
+bool LdtkLevelNode_LayerVisible(LdtkLevelNode* node, const LdtkLayerInstance* layer);
+// Forgets what the node built for its shown levels.
+void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node);
+// The file reader of the node's projects: the disk, else the asset manager
+// (`readerData`, may be none) with the path made relative to its project folder.
+bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view* bytes);
+
 void LdtkLevelNode_Update(Node* node, GameContext* ctx, float dt);
 void LdtkLevelNode_Render(Node* node, GameContext* ctx);
 void LdtkLevelNode_Ready(Node* node, GameContext* ctx);
