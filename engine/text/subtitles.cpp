@@ -14,48 +14,6 @@ namespace {
 
 Subtitle_Track subs;
 
-bool is_colour_name(std::string_view v) {
-  static constexpr std::string_view NAMES[] = {"red",   "blue",  "gray",   "grey",  "white",
-                                               "black", "green", "yellow", "orange", "purple"};
-  for (std::string_view n : NAMES)
-    if (v == n) return true;
-  return false;
-}
-
-bool is_hex_colour(std::string_view v) {
-  if (!v.empty() && v[0] == '#') v.remove_prefix(1);
-  if (v.size() != 6 && v.size() != 8) return false;
-  for (char c : v)
-    if (!std::isxdigit((unsigned char)c)) return false;
-  return true;
-}
-
-// Whether a bracket tag (without its brackets) is one the markup knows.
-bool known_tag(std::string_view tag) {
-  if (tag.empty()) return false;
-  if (tag[0] == '/') return true;
-  if (tag.size() >= 6 && tag.substr(0, 6) == "color=") {
-    std::string value(tag.substr(6));
-    for (char& c : value) c = (char)std::tolower((unsigned char)c);
-    return is_colour_name(value) || is_hex_colour(value);
-  }
-  if (tag.size() >= 5 && tag.substr(0, 5) == "size=") {
-    std::string number(tag.substr(5));
-    char* end = nullptr;
-    std::strtod(number.c_str(), &end);
-    return !number.empty() && end && *end == '\0';
-  }
-  return tag == "wave" || tag == "shake";
-}
-
-size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 }  // namespace
 
 Subtitle_Track& Subtitles_Track() { return subs; }
@@ -93,31 +51,6 @@ void Subtitles_Update(float dt) {
     line.elapsed += dt;
     if (line.elapsed >= line.duration) subtitle_remove(i - 1);
   }
-}
-
-int64_t Text_PlainLength(std::string_view text) {
-  int64_t count = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '[') {
-      if (i + 1 < text.size() && text[i + 1] == '[') {
-        ++count;
-        i += 2;
-        continue;
-      }
-      size_t close = text.find(']', i);
-      if (close != std::string_view::npos && known_tag(text.substr(i + 1, close - i - 1))) {
-        i = close + 1;
-        continue;
-      }
-      ++count;
-      ++i;
-      continue;
-    }
-    if (text[i] != '\n') ++count;
-    i += utf8_length((unsigned char)text[i]);
-  }
-  return count;
 }
 
 // --- Script functions ---------------------------------------------------------

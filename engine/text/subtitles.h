@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/input/accessibility.h"
+#include "engine/text/rich_text.h"
 
 struct lua_State;
 
@@ -47,10 +48,6 @@ void subtitle_remove(size_t position);
 void Subtitles_Clear();
 // Advances the lines' clocks and removes the lines whose time is up.
 void Subtitles_Update(float dt);
-
-// The number of visible characters of a text with colour, size and effect
-// markup ("[color=red]", "[size=20]", "[wave]", "[/...]"; "[[" is one "[").
-int64_t Text_PlainLength(std::string_view text);
 
 int lua_sub_show(lua_State* L);
 int lua_sub_hide(lua_State* L);
