@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/game.h"
+#include "engine/text/text_font.h"
 #include "engine/lua54/lua_args.h"
 
 namespace {
@@ -50,6 +51,39 @@ void Subtitles_Update(float dt) {
     Subtitle& line = subs.lines[i - 1];
     line.elapsed += dt;
     if (line.elapsed >= line.duration) subtitle_remove(i - 1);
+  }
+}
+
+namespace {
+
+float subtitle_measure(int32_t rune, Text_Font* font, float size) { return Text_MeasureRune(font, rune, size); }
+
+}  // namespace
+
+void Subtitles_Render(GameContext* ctx) {
+  if (subs.lines.empty() || !IsWindowReady()) return;
+  Game* game = ctx ? ctx->game : nullptr;
+  const Vector2 screen = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  const Access_Settings& access = Access_Of(ctx);
+  const float fs = screen.y / 30 * access.subtitleScale;
+  Text_Font* font = Text_GetFont("", fs, false, ctx);
+  const float pad = 0.4f * fs;
+  const float wrap = 0.8f * screen.x;
+  float y = screen.y - 1.6f * fs;  // bottom of the newest text
+  std::string shown;
+  for (size_t i = subs.lines.size(); i > 0; --i) {
+    const Subtitle& line = subs.lines[i - 1];
+    shown.clear();
+    if (!line.speaker.empty()) shown.append("[color=#facc15]").append(line.speaker).append(":[/color] ");
+    shown.append(line.text);
+    Text_LayoutResult r = Text_Layout(shown, line.color, fs, 1, true, wrap, 1.2f, subtitle_measure, font);
+    const float top = y - r.extent.y;
+    const float x = (screen.x - r.extent.x) * 0.5f;
+    if (access.subtitleBackground > 0)
+      DrawRectangleRounded(Rectangle{x - pad, top - pad, r.extent.x + 2 * pad, r.extent.y + 2 * pad}, 0.25f, 6,
+                           ColorAlpha(BLACK, access.subtitleBackground));
+    Text_DrawGlyphs(font, r.glyphs.data(), r.glyphs.size(), -1, Vector2{x, top}, 0, 1, 0);
+    y = top - pad - 0.3f * fs;
   }
 }
 
