@@ -254,10 +254,8 @@ void Text_DrawGlyphs(Text_Font* font, const Text_Glyph* glyphs, size_t glyphCoun
     p.x += origin.x;
     p.y += origin.y;
     if (font->useUIFont || font->font.glyphCount <= 0) {
-      int bytes = 0;
-      const char* utf8 = CodepointToUTF8(g.rune, &bytes);
-      char one[5] = {};
-      for (int k = 0; k < bytes && k < 4; ++k) one[k] = utf8[k];
+      char one[5];
+      Text_RuneString(g.rune, one);
       const float px = g.size * scale;
       Font ui_font = ui::GetFont(px);
       if (ui_font.texture.id == 0) ui_font = GetFontDefault();  // no UI font loaded

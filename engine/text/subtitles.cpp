@@ -54,12 +54,6 @@ void Subtitles_Update(float dt) {
   }
 }
 
-namespace {
-
-float subtitle_measure(int32_t rune, Text_Font* font, float size) { return Text_MeasureRune(font, rune, size); }
-
-}  // namespace
-
 void Subtitles_Render(GameContext* ctx) {
   if (subs.lines.empty() || !IsWindowReady()) return;
   Game* game = ctx ? ctx->game : nullptr;
@@ -76,7 +70,7 @@ void Subtitles_Render(GameContext* ctx) {
     shown.clear();
     if (!line.speaker.empty()) shown.append("[color=#facc15]").append(line.speaker).append(":[/color] ");
     shown.append(line.text);
-    Text_LayoutResult r = Text_Layout(shown, line.color, fs, 1, true, wrap, 1.2f, subtitle_measure, font);
+    Text_LayoutResult r = Text_Layout(shown, line.color, fs, 1, true, wrap, 1.2f, Text_MeasureForLayout, font);
     const float top = y - r.extent.y;
     const float x = (screen.x - r.extent.x) * 0.5f;
     if (access.subtitleBackground > 0)

@@ -32,8 +32,6 @@ TOVEK_RECORD(TextNode,
 
 namespace {
 
-float measure_with(int32_t rune, Text_Font* font, float size) { return Text_MeasureRune(font, rune, size); }
-
 // The text shown: the locale string of the key when localized and a game
 // exists (copied to temporary memory), else the text itself.
 std::string_view displayed_text(TextNode* t, GameContext* ctx) {
@@ -54,7 +52,7 @@ TextNode_LayoutResult TextNode_Layout(TextNode* t, GameContext* ctx) {
   TextNode_LayoutResult r;
   r.font = Text_GetFont(t->font, t->fontSize, t->sdf, ctx);
   r.layout = Text_Layout(displayed_text(t, ctx), t->color, t->fontSize, (int)t->align, t->richText, t->maxWidth,
-                         t->lineSpacing, measure_with, r.font);
+                         t->lineSpacing, Text_MeasureForLayout, r.font);
   return r;
 }
 
