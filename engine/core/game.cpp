@@ -2,6 +2,7 @@
 
 #include "engine/audio/mixer.h"
 #include "engine/text/subtitles.h"
+#include "engine/text/text_font.h"
 #include "engine/scene_files/component.h"
 #include "engine/core/decoder.h"
 #include "engine/project/locale.h"
@@ -98,6 +99,7 @@ void GameTerminate(Game* game) {
   Scene_FlowShutdown(game);
   Decode_Shutdown();
   if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
+  Text_UnloadFonts();
   Locale_Reset();
 
   // Scenes go before the script runtime, so that every node's script still

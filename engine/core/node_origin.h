@@ -13,7 +13,6 @@ struct Node;
 // NineSliceNode give their `size`, FrameAnimationNode the texture of frame
 // `currentFrame` (modulo the frame count), AnimationPlayerNode the current
 // frame of a frame-list animation or a sheet's cell, AsepriteNode its
-// document's size. (0, 0) for kinds without the hook, for a missing texture
-// or document, and for now for text nodes, whose layout comes with its own
-// subsystem.
+// document's size, TextNode the extent of its laid-out text. (0, 0) for kinds
+// without the hook and for a missing texture or document.
 Vector2 Node_OriginSize(Node* node, GameContext* ctx);

@@ -10,6 +10,7 @@
 #include "engine/script/script_globals.h"
 #include "engine/script/script_manager.h"
 #include "engine/core/signals.h"
+#include "engine/text/subtitles.h"
 
 Node* uiInputNode = nullptr;
 
@@ -92,4 +93,5 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   // Drawing brings the world transforms up to date as it collects the nodes
   // (a frozen frame gets the same values again).
   Scene_Render(scene, ctx, dt);
+  Subtitles_Render(ctx);  // over everything else
 }

@@ -8,53 +8,12 @@
 #include <cstdlib>
 
 #include "engine/core/game.h"
+#include "engine/text/text_font.h"
 #include "engine/lua54/lua_args.h"
 
 namespace {
 
 Subtitle_Track subs;
-
-bool is_colour_name(std::string_view v) {
-  static constexpr std::string_view NAMES[] = {"red",   "blue",  "gray",   "grey",  "white",
-                                               "black", "green", "yellow", "orange", "purple"};
-  for (std::string_view n : NAMES)
-    if (v == n) return true;
-  return false;
-}
-
-bool is_hex_colour(std::string_view v) {
-  if (!v.empty() && v[0] == '#') v.remove_prefix(1);
-  if (v.size() != 6 && v.size() != 8) return false;
-  for (char c : v)
-    if (!std::isxdigit((unsigned char)c)) return false;
-  return true;
-}
-
-// Whether a bracket tag (without its brackets) is one the markup knows.
-bool known_tag(std::string_view tag) {
-  if (tag.empty()) return false;
-  if (tag[0] == '/') return true;
-  if (tag.size() >= 6 && tag.substr(0, 6) == "color=") {
-    std::string value(tag.substr(6));
-    for (char& c : value) c = (char)std::tolower((unsigned char)c);
-    return is_colour_name(value) || is_hex_colour(value);
-  }
-  if (tag.size() >= 5 && tag.substr(0, 5) == "size=") {
-    std::string number(tag.substr(5));
-    char* end = nullptr;
-    std::strtod(number.c_str(), &end);
-    return !number.empty() && end && *end == '\0';
-  }
-  return tag == "wave" || tag == "shake";
-}
-
-size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 }  // namespace
 
@@ -95,29 +54,31 @@ void Subtitles_Update(float dt) {
   }
 }
 
-int64_t Text_PlainLength(std::string_view text) {
-  int64_t count = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '[') {
-      if (i + 1 < text.size() && text[i + 1] == '[') {
-        ++count;
-        i += 2;
-        continue;
-      }
-      size_t close = text.find(']', i);
-      if (close != std::string_view::npos && known_tag(text.substr(i + 1, close - i - 1))) {
-        i = close + 1;
-        continue;
-      }
-      ++count;
-      ++i;
-      continue;
-    }
-    if (text[i] != '\n') ++count;
-    i += utf8_length((unsigned char)text[i]);
+void Subtitles_Render(GameContext* ctx) {
+  if (subs.lines.empty() || !IsWindowReady()) return;
+  Game* game = ctx ? ctx->game : nullptr;
+  const Vector2 screen = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  const Access_Settings& access = Access_Of(ctx);
+  const float fs = screen.y / 30 * access.subtitleScale;
+  Text_Font* font = Text_GetFont("", fs, false, ctx);
+  const float pad = 0.4f * fs;
+  const float wrap = 0.8f * screen.x;
+  float y = screen.y - 1.6f * fs;  // bottom of the newest text
+  std::string shown;
+  for (size_t i = subs.lines.size(); i > 0; --i) {
+    const Subtitle& line = subs.lines[i - 1];
+    shown.clear();
+    if (!line.speaker.empty()) shown.append("[color=#facc15]").append(line.speaker).append(":[/color] ");
+    shown.append(line.text);
+    Text_LayoutResult r = Text_Layout(shown, line.color, fs, 1, true, wrap, 1.2f, Text_MeasureForLayout, font);
+    const float top = y - r.extent.y;
+    const float x = (screen.x - r.extent.x) * 0.5f;
+    if (access.subtitleBackground > 0)
+      DrawRectangleRounded(Rectangle{x - pad, top - pad, r.extent.x + 2 * pad, r.extent.y + 2 * pad}, 0.25f, 6,
+                           ColorAlpha(BLACK, access.subtitleBackground));
+    Text_DrawGlyphs(font, r.glyphs.data(), r.glyphs.size(), -1, Vector2{x, top}, 0, 1, 0);
+    y = top - pad - 0.3f * fs;
   }
-  return count;
 }
 
 // --- Script functions ---------------------------------------------------------

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/input/accessibility.h"
+#include "engine/text/rich_text.h"
 
 struct lua_State;
+struct GameContext;
 
 enum class Subtitle_Kind : uint8_t { Spoken, Caption };
 
@@ -47,10 +49,10 @@ void subtitle_remove(size_t position);
 void Subtitles_Clear();
 // Advances the lines' clocks and removes the lines whose time is up.
 void Subtitles_Update(float dt);
-
-// The number of visible characters of a text with colour, size and effect
-// markup ("[color=red]", "[size=20]", "[wave]", "[/...]"; "[[" is one "[").
-int64_t Text_PlainLength(std::string_view text);
+// Draws the lines at the bottom centre of the game's virtual screen, newest
+// lowest, each over a rounded box when the settings ask for one. The frame
+// calls it after everything else is drawn.
+void Subtitles_Render(GameContext* ctx);
 
 int lua_sub_show(lua_State* L);
 int lua_sub_hide(lua_State* L);

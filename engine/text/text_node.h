@@ -8,6 +8,7 @@
 
 #include "engine/core/events.h"
 #include "engine/core/node.h"
+#include "engine/text/rich_text.h"
 
 enum class Text_Align : uint8_t { Left, Center, Right };
 TOVEK_DECLARE_TYPE(Text_Align);
@@ -28,8 +29,23 @@ struct TextNode : Node {
   float time = 0;  // clock of the wave and shake effects
   EventSubject onRevealed;  // "revealed"
   bool revealDone = false;
+  // The node's own copy of the text set by TextNode_SetText, reused while
+  // new texts fit so that setting a label every frame does not grow the
+  // node's memory.
+  char* textBuffer = nullptr;
+  size_t textCapacity = 0;
 };
 TOVEK_DECLARE_TYPE(TextNode);
+
+// The node's font and its text laid out (temporary memory) with the block's
+// extent. ctx nil: the node's own context.
+struct TextNode_LayoutResult {
+  Text_Font* font = nullptr;
+  Text_LayoutResult layout;
+};
+TextNode_LayoutResult TextNode_Layout(TextNode* t, GameContext* ctx);
+// Replaces the text and starts the reveal over (the effects clock runs on).
+void TextNode_SetText(TextNode* t, std::string_view text);
 
 void TextNode_Update(Node* node, GameContext* ctx, float dt);
 void TextNode_Render(Node* node, GameContext* ctx);

@@ -28,8 +28,8 @@ TEST(NodeKindHooks, EachKindHasExactlyTheHooksItNeeds) {
   const Names pivot = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
                        "AsepriteNode", "TextNode",           "NineSliceNode"};
   const Names originSize = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode", "NineSliceNode",
-                            "AsepriteNode"};
-  const Names bounds = {"TextureNode", "TileMapNode", "SkeletonNode"};
+                            "AsepriteNode", "TextNode"};
+  const Names bounds = {"TextureNode", "TileMapNode", "SkeletonNode", "TextNode"};
   const Names bodies = {"StaticBodyNode", "DynamicBodyNode", "CharacterMoverNode", "AreaNode"};
   const Names blocks = {"TextureNode",    "FrameAnimationNode", "AnimationPlayerNode", "StaticBodyNode",
                         "DynamicBodyNode", "CharacterMoverNode", "AreaNode",            "JointNode",
