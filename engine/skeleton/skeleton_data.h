@@ -95,7 +95,7 @@ enum class Skel_Curve_Kind : uint8_t { Linear = 0, Stepped = 1, Bezier = 2 };
 
 struct Skel_Curve {
   Skel_Curve_Kind kind = Skel_Curve_Kind::Linear;
-  float c[4] = {0, 0, 1, 1};  // x1, y1, x2, y2 of a Bezier
+  float c[4] = {0, 0, 0, 0};  // x1, y1, x2, y2 of a Bezier
 };
 
 struct Skel_Key {
