@@ -1,0 +1,105 @@
+#include "engine/skeleton/skeleton_cache.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
+#include "engine/osx/files.h"
+#include "engine/project/asset_manager.h"
+#include "engine/script/script_manager.h"
+#include "engine/skeleton/skeleton_data.h"
+#include "engine/skeleton/spine_atlas.h"
+#include "engine/skeleton/spine_reader.h"
+
+namespace {
+
+struct Skel_CacheEntry {
+  Skeleton_Data* skeleton = nullptr;
+  int64_t refCount = 0;
+};
+
+std::unordered_map<std::string, Skel_CacheEntry>& skelCache() {
+  static std::unordered_map<std::string, Skel_CacheEntry> cache;
+  return cache;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// DragonBones by its name or by an "armature" key near the start.
+bool is_dragonbones(std::string_view file, std::string_view text) {
+  return ends_with(file, "_ske.json") ||
+         text.substr(0, std::min<size_t>(text.size(), 4096)).find("\"armature\"") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string Skeleton_LoadKey(std::string_view file, std::string_view atlas, std::string_view armature) {
+  std::string key(file);
+  key += '|';
+  key += atlas;
+  key += '|';
+  key += armature;
+  return key;
+}
+
+Skeleton_Data* Skeleton_LoadFile(Game* game, std::string_view file, std::string_view atlas, std::string_view armature) {
+  std::string key = Skeleton_LoadKey(file, atlas, armature);
+  auto& cache = skelCache();
+  if (auto found = cache.find(key); found != cache.end()) {
+    ++found->second.refCount;
+    return found->second.skeleton;
+  }
+  std::string json;
+  if (!AssetManager_ReadFileBytes(&game->assetManager, file, &json)) {
+    Script_Problem(SCRIPT_WARNING, "Skeleton file not found: %.*s", static_cast<int>(file.size()), file.data());
+    return nullptr;
+  }
+  Skeleton_Data* data = nullptr;
+  // DragonBones files are not read yet: they fail as unreadable.
+  if (!is_dragonbones(file, json)) {
+    std::string atlasText, atlasPath;
+    if (!atlas.empty()) {
+      atlasPath = atlas;
+      if (!AssetManager_ReadFileBytes(&game->assetManager, atlas, &atlasText)) atlasText.clear();
+    } else {
+      for (const std::pmr::string& candidate : Skeleton_AtlasPathFor(file, Temp_Allocator())) {
+        if (AssetManager_ReadFileBytes(&game->assetManager, candidate, &atlasText)) {
+          atlasPath = candidate;
+          break;
+        }
+        atlasText.clear();
+      }
+    }
+    std::string folder = atlasPath.empty() ? std::string() : Path_Dir(atlasPath);
+    Skeleton_LoadSpine(json, atlasText, Skel_LoadContext{game, folder}, &data);
+  }
+  if (!data) {
+    Script_Problem(SCRIPT_WARNING, "Could not read the skeleton %.*s", static_cast<int>(file.size()), file.data());
+    return nullptr;
+  }
+  cache.emplace(std::move(key), Skel_CacheEntry{data, 1});
+  return data;
+}
+
+void Skeleton_Release(Game* game, Skeleton_Data* data) {
+  if (!data) return;
+  auto& cache = skelCache();
+  for (auto entry = cache.begin(); entry != cache.end(); ++entry) {
+    if (entry->second.skeleton != data) continue;
+    if (--entry->second.refCount <= 0) {
+      Skeleton_DataDestroy(data, game ? &game->resourceManager : nullptr);
+      cache.erase(entry);
+    }
+    return;
+  }
+}
+
+int64_t Skeleton_CacheRefs(const Skeleton_Data* data) {
+  for (const auto& [key, entry] : skelCache()) {
+    if (entry.skeleton == data) return entry.refCount;
+  }
+  return 0;
+}
