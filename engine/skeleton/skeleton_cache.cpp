@@ -24,13 +24,9 @@ std::unordered_map<std::string, Skel_CacheEntry>& skelCache() {
   return cache;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 // DragonBones by its name or by an "armature" key near the start.
 bool is_dragonbones(std::string_view file, std::string_view text) {
-  return ends_with(file, "_ske.json") ||
+  return file.ends_with("_ske.json") ||
          text.substr(0, std::min<size_t>(text.size(), 4096)).find("\"armature\"") != std::string_view::npos;
 }
 

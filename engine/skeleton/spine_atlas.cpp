@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/osx/files.h"
 #include "engine/project/project_apply.h"
@@ -10,19 +11,12 @@
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Up to four comma-separated decimal numbers; missing or unreadable ones are 0.
 std::array<float, 4> numbers(std::string_view value) {
   std::array<float, 4> out{0, 0, 0, 0};
   for (int i = 0; i < 4 && !value.empty(); ++i) {
     size_t comma = value.find(',');
-    std::string field(trim(value.substr(0, comma)));
+    std::string field(Text_Trim(value.substr(0, comma)));
     char* end = nullptr;
     float number = std::strtof(field.c_str(), &end);
     out[i] = end == field.c_str() ? 0 : number;
@@ -59,7 +53,7 @@ void Skel_ReadAtlas(std::string_view text, Skel_Atlas* atlas) {
     size_t end = text.find('\n', pos);
     std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? text.size() + 1 : end + 1;
-    line = trim(line);
+    line = Text_Trim(line);
     if (line.empty()) {
       current = nullptr;
       afterLine = false;
@@ -69,8 +63,8 @@ void Skel_ReadAtlas(std::string_view text, Skel_Atlas* atlas) {
     if (colon != std::string_view::npos) {
       // Page properties (no current region) change nothing.
       if (current) {
-        std::string_view key = trim(line.substr(0, colon));
-        std::string_view value = trim(line.substr(colon + 1));
+        std::string_view key = Text_Trim(line.substr(0, colon));
+        std::string_view value = Text_Trim(line.substr(colon + 1));
         if (key == "xy") {
           auto n = numbers(value);
           current->x = n[0], current->y = n[1];
