@@ -93,15 +93,16 @@ void Skel_ReadAtlas(std::string_view text, Skel_Atlas* atlas) {
   }
 }
 
+SharedTexture* Skel_LoadPage(Game* game, std::string_view folder, std::string_view name, Skeleton_Data* data) {
+  if (!game || !game->resourceManager.loadTexture) return nullptr;
+  std::string path = Project_ResolveAssetPath(&game->gameContext, Path_Join(folder, name));
+  SharedTexture* texture = nullptr;
+  if (!game->resourceManager.loadTexture(&game->resourceManager, path, &texture) || !texture) return nullptr;
+  data->textures.push_back(texture);
+  return texture;
+}
+
 void Skel_LoadAtlasPages(Skel_Atlas* atlas, Game* game, std::string_view folder, Skeleton_Data* data) {
   atlas->textures.assign(atlas->pages.size(), nullptr);
-  if (!game || !game->resourceManager.loadTexture) return;
-  for (size_t i = 0; i < atlas->pages.size(); ++i) {
-    std::string path = Project_ResolveAssetPath(&game->gameContext, Path_Join(folder, atlas->pages[i]));
-    SharedTexture* texture = nullptr;
-    if (game->resourceManager.loadTexture(&game->resourceManager, path, &texture) && texture) {
-      atlas->textures[i] = texture;
-      data->textures.push_back(texture);
-    }
-  }
+  for (size_t i = 0; i < atlas->pages.size(); ++i) atlas->textures[i] = Skel_LoadPage(game, folder, atlas->pages[i], data);
 }

@@ -36,6 +36,10 @@ std::array<std::pmr::string, 2> Skeleton_AtlasPathFor(std::string_view path, std
 
 // Reads the atlas text into regions and pages (names point into the text).
 void Skel_ReadAtlas(std::string_view text, Skel_Atlas* atlas);
+// Loads one page image from the atlas folder (resolved as a project asset)
+// through the game's resource manager and hands it to the skeleton's textures;
+// nullptr when it does not load or there is no game.
+SharedTexture* Skel_LoadPage(Game* game, std::string_view folder, std::string_view name, Skeleton_Data* data);
 // Loads every page from the atlas folder through the game's resource manager;
 // each page that loads is also appended to the skeleton's textures. Without a
 // game no page loads.

@@ -9,67 +9,12 @@
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
+#include "engine/skeleton/skeleton_read.h"
 #include "engine/skeleton/spine_atlas.h"
 
+using namespace skel_read;
+
 namespace {
-
-// --- Reading rules shared by every section.
-
-const JsonValue* object_or_null(const JsonValue* value) {
-  return value && value->kind == JsonKind::Object ? value : nullptr;
-}
-
-float number(const JsonValue* object, std::string_view key, float fallback) {
-  const JsonValue* value = Json_Get(object, key);
-  return value && value->IsNumber() ? static_cast<float>(value->number) : fallback;
-}
-
-std::optional<std::string_view> text(const JsonValue* object, std::string_view key) {
-  const JsonValue* value = Json_Get(object, key);
-  if (value && value->kind == JsonKind::String) return value->String();
-  return std::nullopt;
-}
-
-// A number truncated toward zero, kept within the range of the target.
-int64_t truncated(double value, double low, double high) {
-  if (!(value == value)) return 0;
-  return static_cast<int64_t>(std::clamp(value, low, high));
-}
-
-int64_t find_bone(const Skeleton_Data* data, size_t count, std::string_view name) {
-  for (size_t i = 0; i < count; ++i) {
-    if (data->bones[i].name == name) return static_cast<int64_t>(i);
-  }
-  return -1;
-}
-
-int64_t find_slot(const Skeleton_Data* data, std::string_view name) {
-  for (size_t i = 0; i < data->slots.size(); ++i) {
-    if (data->slots[i].name == name) return static_cast<int64_t>(i);
-  }
-  return -1;
-}
-
-template <typename T>
-std::span<T> to_arena(Skeleton_Data* data, const std::pmr::vector<T>& items) {
-  std::span<T> out = Skel_NewArray<T>(data, items.size());
-  if (out.size() != items.size()) throw std::bad_alloc();
-  std::copy(items.begin(), items.end(), out.begin());
-  return out;
-}
-
-std::string_view copy_text(Skeleton_Data* data, std::string_view text) {
-  std::string_view out = Skel_CopyText(data, text);
-  if (out.size() != text.size()) throw std::bad_alloc();
-  return out;
-}
-
-template <typename T>
-std::span<T> new_array(Skeleton_Data* data, size_t count) {
-  std::span<T> out = Skel_NewArray<T>(data, count);
-  if (out.size() != count) throw std::bad_alloc();
-  return out;
-}
 
 bool spine4_flag(const JsonValue* root) {
   std::string_view version = "4.0";
@@ -170,23 +115,7 @@ Skel_Mesh read_mesh(Skeleton_Data* data, const JsonValue* item) {
     mesh.uvs[i] = {u[0].IsNumber() ? static_cast<float>(u[0].number) : 0,
                    u[1].IsNumber() ? static_cast<float>(u[1].number) : 0};
   }
-  // Triangles whose indices are not all vertices of the mesh are dropped.
-  const JsonValue* triangles = Json_Get(item, "triangles");
-  if (triangles && triangles->kind == JsonKind::Array) {
-    std::pmr::vector<uint32_t> kept(Temp_Allocator());
-    for (size_t t = 0; t + 3 <= triangles->Length(); t += 3) {
-      uint32_t corner[3];
-      bool inside = true;
-      for (int k = 0; k < 3; ++k) {
-        const JsonValue& index = triangles->Items()[t + k];
-        int64_t value = index.IsNumber() ? truncated(index.number, -1, 4294967295.0) : -1;
-        inside = inside && value >= 0 && static_cast<uint64_t>(value) < n;
-        corner[k] = static_cast<uint32_t>(std::max<int64_t>(value, 0));
-      }
-      if (inside) kept.insert(kept.end(), corner, corner + 3);
-    }
-    mesh.triangles = to_arena(data, kept);
-  }
+  mesh.triangles = read_triangles(data, Json_Get(item, "triangles"), n);
   const JsonValue* vertices = Json_Get(item, "vertices");
   size_t length = vertices && vertices->kind == JsonKind::Array ? vertices->Length() : 0;
   const JsonValue* v = length ? vertices->Items() : nullptr;
