@@ -8,6 +8,7 @@
 #include "engine/osx/files.h"
 #include "engine/project/asset_manager.h"
 #include "engine/script/script_manager.h"
+#include "engine/skeleton/dragonbones_reader.h"
 #include "engine/skeleton/skeleton_data.h"
 #include "engine/skeleton/spine_atlas.h"
 #include "engine/skeleton/spine_reader.h"
@@ -54,8 +55,19 @@ Skeleton_Data* Skeleton_LoadFile(Game* game, std::string_view file, std::string_
     return nullptr;
   }
   Skeleton_Data* data = nullptr;
-  // DragonBones files are not read yet: they fail as unreadable.
-  if (!is_dragonbones(file, json)) {
+  if (is_dragonbones(file, json)) {
+    // The texture atlas: the one named, else name_ske.json's name_tex.json.
+    std::string texturePath(atlas);
+    if (texturePath.empty()) {
+      std::string_view stem = file;
+      if (stem.size() >= 5 && stem.ends_with(".json")) stem.remove_suffix(5);
+      if (stem.size() >= 4 && stem.ends_with("_ske")) stem.remove_suffix(4);
+      texturePath = std::string(stem) + "_tex.json";
+    }
+    std::string textureText;
+    if (!AssetManager_ReadFileBytes(&game->assetManager, texturePath, &textureText)) textureText.clear();
+    Skeleton_LoadDragonBones(json, textureText, armature, Skel_LoadContext{game, Path_Dir(texturePath)}, &data);
+  } else {
     std::string atlasText, atlasPath;
     if (!atlas.empty()) {
       atlasPath = atlas;

@@ -6,6 +6,7 @@
 #include "engine/skeleton/skeleton_cache.h"
 #include "engine/skeleton/skeleton_data.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/engine/skeleton/dragonbones_samples.h"
 #include "tests/engine/skeleton/spine_samples.h"
 #include "tests/engine/test_support.h"
 
@@ -64,4 +65,23 @@ TEST_F(SkeletonCacheTest, MissingAndBrokenFilesAreReported) {
   // A failed load is not cached: it is tried (and reported) again.
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "broken.json", "", ""), nullptr);
   EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton broken.json"), 2);
+}
+
+TEST_F(SkeletonCacheTest, DragonBonesFilesFindTheirTextureAtlas) {
+  WriteText(dir / "rigs/knight_ske.json", std::string(DB_SKE));
+  WriteText(dir / "rigs/knight_tex.json", std::string(DB_TEX));
+  Skeleton_Data* knight = Skeleton_LoadFile(game.get(), "rigs/knight_ske.json", "", "Knight");
+  ASSERT_NE(knight, nullptr);
+  EXPECT_EQ(knight->name, "Knight");
+  EXPECT_NE(knight->skins[0].attachments->find("1/head"), knight->skins[0].attachments->end());
+  EXPECT_EQ(log.Count(LogLevel::Error, "Texture not found: rigs/knight_tex.png"), 1);
+  // Found by its "armature" key whatever its name.
+  WriteText(dir / "dragon.json", std::string(DB_SKE));
+  Skeleton_Data* dragon = Skeleton_LoadFile(game.get(), "dragon.json", "", "");
+  ASSERT_NE(dragon, nullptr);
+  EXPECT_EQ(dragon->name, "Dragon");
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "dragon.json", "", "Wizard"), nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton dragon.json"), 1);
+  Skeleton_Release(game.get(), dragon);
+  Skeleton_Release(game.get(), knight);
 }

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "engine/base/arena.h"
+#include "engine/skeleton/dragonbones_reader.h"
 #include "engine/skeleton/skeleton_pose.h"
 #include "engine/skeleton/spine_reader.h"
+#include "tests/engine/skeleton/dragonbones_samples.h"
 #include "tests/engine/skeleton/spine_samples.h"
 
 namespace {
@@ -104,19 +106,22 @@ void Pose(const Skeleton_Data* data) {
 
 }  // namespace
 
-TEST(SkeletonMutation, DamagedSpineFilesLoadAndPoseSafely) {
+TEST(SkeletonMutation, DamagedFilesLoadAndPoseSafely) {
   struct Sample {
     std::string_view json, atlas;
-  } samples[] = {{SPINE_38, SPINE_ATLAS}, {SPINE_4, SPINE_ATLAS}};
+    bool dragonbones;
+  } samples[] = {{SPINE_38, SPINE_ATLAS, false}, {SPINE_4, SPINE_ATLAS, false}, {DB_SKE, DB_TEX, true}};
   std::mt19937 random(19);
   int loaded = 0, refused = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 2400; ++round) {
     const Sample& sample = samples[round % std::size(samples)];
     std::string json(sample.json), atlas(sample.atlas);
     if (round % 5 == 4) atlas = Mutate(atlas, random);
     else json = Mutate(json, random);
     Skeleton_Data* data = nullptr;
-    if (Skeleton_LoadSpine(json, atlas, Skel_LoadContext{}, &data)) {
+    bool ok = sample.dragonbones ? Skeleton_LoadDragonBones(json, atlas, round % 2 ? "Knight" : "", {}, &data)
+                                 : Skeleton_LoadSpine(json, atlas, Skel_LoadContext{}, &data);
+    if (ok) {
       ASSERT_NE(data, nullptr);
       ++loaded;
       ExpectInvariants(data);
