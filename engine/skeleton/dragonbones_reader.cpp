@@ -107,8 +107,7 @@ Skel_Mesh db_mesh(Skeleton_Data* data, const JsonValue* display) {
     float x = item(vertices, 2 * j), y = item(vertices, 2 * j + 1);
     float px = sp[0] * x + sp[2] * y + sp[4], py = sp[1] * x + sp[3] * y + sp[5];
     // The count from the file cannot ask for more pairs than are left.
-    size_t left = (total - pos - 1) / 2;
-    size_t count = static_cast<size_t>(std::min<int64_t>(truncated(item(weights, pos), 0, 1e15), static_cast<int64_t>(left)));
+    size_t count = weighted_bone_count(item(weights, pos), (total - pos - 1) / 2);
     pos += 1;
     mesh.bonesOf[j] = new_array<int64_t>(data, count);
     mesh.offsets[j] = new_array<Skel_Vec2>(data, count);
@@ -136,10 +135,7 @@ void read_skins(DB_Reading* reading, const JsonValue* armature) {
     const JsonValue* skinJson = &list->Items()[s];
     Skel_Skin& skin = data->skins[s];
     skin.name = copy_text(data, skel_read::text(skinJson, "name").value_or("default"));
-    void* at = Arena_Alloc(&data->arena, sizeof(Skel_AttachmentTable), alignof(Skel_AttachmentTable));
-    if (!at) throw std::bad_alloc();
-    skin.attachments = new (at) Skel_AttachmentTable(&data->memory);
-    skin.attachments->reserve(16);
+    skin.attachments = new_table(data);
     const JsonValue* slots = Json_Get(skinJson, "slot");
     for (size_t e = 0; e < length(slots); ++e) {
       const JsonValue* entry = &slots->Items()[e];

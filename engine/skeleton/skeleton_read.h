@@ -94,4 +94,19 @@ inline std::span<uint32_t> read_triangles(Skeleton_Data* data, const JsonValue* 
   return to_arena(data, kept);
 }
 
+// A weighted vertex's bone count as written, clamped to the groups the array
+// still holds (a negative count reads as none).
+inline size_t weighted_bone_count(double written, size_t groupsLeft) {
+  return static_cast<size_t>(std::min<int64_t>(truncated(written, 0, 1e15), static_cast<int64_t>(groupsLeft)));
+}
+
+// An empty attachment table in the model's arena (its memory goes with it).
+inline Skel_AttachmentTable* new_table(Skeleton_Data* data) {
+  void* at = Arena_Alloc(&data->arena, sizeof(Skel_AttachmentTable), alignof(Skel_AttachmentTable));
+  if (!at) throw std::bad_alloc();
+  auto* table = new (at) Skel_AttachmentTable(&data->memory);
+  table->reserve(16);
+  return table;
+}
+
 }  // namespace skel_read

@@ -132,8 +132,7 @@ Skel_Mesh read_mesh(Skeleton_Data* data, const JsonValue* item) {
   size_t pos = 0;
   for (size_t vertex = 0; vertex < n && pos < length; ++vertex) {
     // The count from the file cannot ask for more groups than are left.
-    size_t left = (length - pos - 1) / 4;
-    size_t count = static_cast<size_t>(std::min<int64_t>(truncated(at(pos), 0, 1e15), static_cast<int64_t>(left)));
+    size_t count = weighted_bone_count(at(pos), (length - pos - 1) / 4);
     pos += 1;
     mesh.bonesOf[vertex] = new_array<int64_t>(data, count);
     mesh.offsets[vertex] = new_array<Skel_Vec2>(data, count);
@@ -145,14 +144,6 @@ Skel_Mesh read_mesh(Skeleton_Data* data, const JsonValue* item) {
     }
   }
   return mesh;
-}
-
-Skel_AttachmentTable* new_table(Skeleton_Data* data) {
-  void* at = Arena_Alloc(&data->arena, sizeof(Skel_AttachmentTable), alignof(Skel_AttachmentTable));
-  if (!at) throw std::bad_alloc();
-  auto* table = new (at) Skel_AttachmentTable(&data->memory);
-  table->reserve(16);
-  return table;
 }
 
 void add_skin(Skeleton_Data* data, std::pmr::vector<Skel_Skin>* skins, std::string_view name,
