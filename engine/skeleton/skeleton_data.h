@@ -109,7 +109,11 @@ struct Skel_Key {
   std::string_view svalue;
 };
 
+// (The scoped `Color` would be taken for a shadow of raylib's Color type.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class Skel_Timeline_Kind : uint8_t { Rotate = 0, Translate = 1, Scale = 2, Shear = 3, Attachment = 4, Color = 5 };
+#pragma GCC diagnostic pop
 
 struct Skel_Timeline {
   Skel_Timeline_Kind kind = Skel_Timeline_Kind::Rotate;
