@@ -31,6 +31,8 @@ class UiKitGl : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());
     fake = FakePointer{};
+    // Panels of earlier tests may have had the same stack addresses.
+    for (ScrollSlot& slot : immediateScrolls) slot = ScrollSlot{};
     UI_SetPointerSource({[] { return fake.position; }, [] { return fake.wheel; }, [] { return fake.pressed; },
                          [] { return fake.down; }});
     target = LoadRenderTexture(320, 200);
@@ -157,6 +159,29 @@ TEST_F(UiKitGl, ScrollPanelTrackClickJumpsAndFittingContentResets) {
   EXPECT_EQ(scroll.y, 0);
   EXPECT_EQ(view.width, 200);
   EXPECT_TRUE(same(at(212, 60), Color{24, 25, 28, 255}));  // no bar, only the background
+}
+
+TEST_F(UiKitGl, SeventeenthPanelTakesOverTheFirstSlot) {
+  Vector2 first{};
+  Vector2 others[16]{};
+  Rectangle view{};
+  const Rectangle content{0, 0, 200, 400};
+  fake.position = {212, 30};  // on the first panel's thumb
+  fake.pressed = fake.down = true;
+  draw([&] { GuiScrollPanel(kPanel, content, &first, &view); });
+  ASSERT_TRUE(immediateScrolls[0].dragging);
+  fake.pressed = false;
+  fake.position = {500, 500};  // away from every panel
+  draw([&] {
+    for (Vector2& o : others) GuiScrollPanel(kPanel, content, &o, &view);
+  });
+  EXPECT_EQ(immediateScrolls[0].key, &others[15]);
+  // The first panel claims slot 0 afresh: its drag is forgotten.
+  fake.position = {212, 500};
+  draw([&] { GuiScrollPanel(kPanel, content, &first, &view); });
+  EXPECT_EQ(first.y, 0);
+  EXPECT_EQ(immediateScrolls[0].key, &first);
+  EXPECT_FALSE(immediateScrolls[0].dragging);
 }
 
 TEST_F(UiKitGl, IconFontSizesAreRoundedAndClamped) {
