@@ -152,6 +152,13 @@ Font GetIconFont(float size) {
   return font;
 }
 
+void UnloadIconFonts() {
+  for (Font& font : iconFontsBySize) {
+    if (font.baseSize > 0 && IsWindowReady()) UnloadFont(font);
+    font = Font{};
+  }
+}
+
 void EncodeUtf8(uint32_t cp, char out[5]) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   int n = 0;

@@ -68,6 +68,9 @@ extern ScrollSlot immediateScrolls[SCROLL_SLOT_COUNT];
 void GuiScrollPanel(Rectangle bounds, Rectangle content, Vector2* scroll, Rectangle* view);
 
 Font GetIconFont(float size);
+// Unloads every cached icon font; for a window about to close (the fonts'
+// textures die with it). A later GetIconFont loads afresh.
+void UnloadIconFonts();
 Vector2 MeasureIcon(Icon icon, float size);
 void DrawIcon(Icon icon, Color color, float x, float y, float size);
 

@@ -27,7 +27,10 @@ class UiKitGl : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(320, 200, "kit test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  static void TearDownTestSuite() {
+    UnloadIconFonts();
+    CloseWindow();
+  }
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());
     fake = FakePointer{};
