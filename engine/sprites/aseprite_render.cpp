@@ -210,9 +210,15 @@ void blend_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
   for (int64_t i = 0; i < count; ++i, src += 4) dst[i] = P(dst[i], pack(src[0], src[1], src[2], src[3]), op);
 }
 
-// Normal: the arithmetic of normal_fast with selects in place of branches,
-// which random pixels would mispredict.
-void normal_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
+// Normal over a row, written for the vectoriser (hence the attribute; -O2
+// alone does not vectorise loops that need a remainder loop): no branches,
+// masks in place of selects and no table. The general path's division
+// trunc(|diff| * sa / ra) has a quotient of at most 255 whose fraction, when
+// there is one, lies within [1/255, 254/255]; the float product below is
+// within 6e-5 of it, so adding 1e-3 and truncating gives it exactly.
+__attribute__((optimize("vect-cost-model=dynamic"))) void normal_row(uint32_t* __restrict dst,
+                                                                     const uint8_t* __restrict src,
+                                                                     int64_t count, int op) {
   for (int64_t i = 0; i < count; ++i) {
     uint32_t d = dst[i];
     uint32_t s = (uint32_t)src[4 * i] | (uint32_t)src[4 * i + 1] << 8 | (uint32_t)src[4 * i + 2] << 16 |
@@ -220,17 +226,19 @@ void normal_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
     int ba = (int)(d >> 24), srcA = (int)(s >> 24);
     int sa = M(srcA, op);
     int ra = ba + sa - M(ba, sa);
-    uint64_t f = (uint64_t)sa * RECIPROCAL.v[ra];
+    float scale = (float)sa / (float)(ra | (ra == 0));
     auto channel = [&](int k) {
       int b = (int)(d >> k) & 0xFF, diff = ((int)(s >> k) & 0xFF) - b;
       int sign = diff >> 31;  // 0 or -1
-      int q = (int)(((uint64_t)((diff ^ sign) - sign) * f) >> 32);
+      int q = (int)((float)((diff ^ sign) - sign) * scale + 1e-3f);
       return (uint32_t)((b + ((q ^ sign) - sign)) & 0xFF) << k;
     };
     uint32_t mixed = channel(0) | channel(8) | channel(16) | (uint32_t)ra << 24;
     uint32_t fresh = (s & 0xFFFFFFu) | (uint32_t)sa << 24;
-    uint32_t kept = srcA == 0 ? d : mixed;
-    dst[i] = ba == 0 ? fresh : kept;
+    uint32_t keep = (uint32_t)((srcA - 1) >> 31);  // all ones for a clear source
+    uint32_t fill = (uint32_t)((ba - 1) >> 31);    // all ones for a clear backdrop
+    uint32_t kept = (d & keep) | (mixed & ~keep);
+    dst[i] = (fresh & fill) | (kept & ~fill);
   }
 }
 
