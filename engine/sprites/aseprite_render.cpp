@@ -1,8 +1,10 @@
 #include "engine/sprites/aseprite_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -213,25 +215,25 @@ void blend_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
 // Normal over a row, written for the vectoriser (hence the attribute; -O2
 // alone does not vectorise loops that need a remainder loop): no branches,
 // masks in place of selects and no table. The general path's division
-// trunc(|diff| * sa / ra) has a quotient of at most 255 whose fraction, when
-// there is one, lies within [1/255, 254/255]; the float product below is
-// within 6e-5 of it, so adding 1e-3 and truncating gives it exactly.
+// trunc(diff * sa / ra) has a quotient q of at most 255 in size whose
+// fraction, when there is one, lies within [1/255, 254/255]. Scaling by
+// sa / ra enlarged by 4e-6 lands within [|q|, |q| + 2e-3] once float
+// rounding (under 4e-7 relative) is counted, so truncation towards zero,
+// as the cast does, gives q exactly.
 __attribute__((optimize("vect-cost-model=dynamic"))) void normal_row(uint32_t* __restrict dst,
                                                                      const uint8_t* __restrict src,
                                                                      int64_t count, int op) {
+  static_assert(std::endian::native == std::endian::little, "source bytes r, g, b, a load as one pixel");
   for (int64_t i = 0; i < count; ++i) {
-    uint32_t d = dst[i];
-    uint32_t s = (uint32_t)src[4 * i] | (uint32_t)src[4 * i + 1] << 8 | (uint32_t)src[4 * i + 2] << 16 |
-                 (uint32_t)src[4 * i + 3] << 24;
+    uint32_t d = dst[i], s;
+    std::memcpy(&s, src + 4 * i, 4);
     int ba = (int)(d >> 24), srcA = (int)(s >> 24);
     int sa = M(srcA, op);
     int ra = ba + sa - M(ba, sa);
-    float scale = (float)sa / (float)(ra | (ra == 0));
+    float scale = (float)sa * (1 + 4e-6f) / (float)(ra | (ra == 0));
     auto channel = [&](int k) {
       int b = (int)(d >> k) & 0xFF, diff = ((int)(s >> k) & 0xFF) - b;
-      int sign = diff >> 31;  // 0 or -1
-      int q = (int)((float)((diff ^ sign) - sign) * scale + 1e-3f);
-      return (uint32_t)((b + ((q ^ sign) - sign)) & 0xFF) << k;
+      return (uint32_t)((b + (int)((float)diff * scale)) & 0xFF) << k;
     };
     uint32_t mixed = channel(0) | channel(8) | channel(16) | (uint32_t)ra << 24;
     uint32_t fresh = (s & 0xFFFFFFu) | (uint32_t)sa << 24;

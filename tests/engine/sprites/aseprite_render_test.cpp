@@ -126,6 +126,27 @@ TEST(AsepriteBlend, FastRowsMatchThePerPixelBlend) {
   EXPECT_EQ(untouched, RGBA(1, 2, 3, 4));
 }
 
+// Normal's row loop replaces a division by float arithmetic: check every
+// backdrop alpha, source alpha and channel difference of either sign.
+TEST(AsepriteBlend, FastNormalRowIsExactForEveryAlphaAndDifference) {
+  std::vector<uint32_t> back(256 * 256), row;
+  std::vector<uint8_t> src(back.size() * 4);
+  for (int c = 0; c < 256; ++c) {
+    for (int ba = 0; ba < 256; ++ba) {
+      for (int sa = 0; sa < 256; ++sa) {
+        size_t i = (size_t)(ba * 256 + sa);
+        back[i] = RGBA(0, 255 - c, 255, ba);
+        src[4 * i] = src[4 * i + 1] = src[4 * i + 2] = (uint8_t)c;
+        src[4 * i + 3] = (uint8_t)sa;
+      }
+    }
+    row = back;
+    ASSERT_TRUE(Ase_BlendRowFast(blend_normal, row.data(), src.data(), (int64_t)row.size(), 255));
+    for (size_t i = 0; i < row.size(); ++i)
+      ASSERT_EQ(row[i], blend_normal(back[i], RGBA(c, c, c, src[4 * i + 3]), 255)) << "channel " << c << " pixel " << i;
+  }
+}
+
 TEST(AsepriteBlend, Merge) {
   EXPECT_EQ(blend_merge(RGBA(1, 2, 3, 40), RGBA(9, 9, 9, 200), 0), RGBA(1, 2, 3, 40));
   EXPECT_EQ(blend_merge(RGBA(1, 2, 3, 40), RGBA(9, 9, 9, 200), 255), RGBA(9, 9, 9, 200));
