@@ -62,33 +62,28 @@ int f_divide(int b, int s) {
   return D(b, s);
 }
 
-// 2^32 / d rounded up, so that (n * RECIPROCAL[d]) >> 32 == n / d for every
-// 0 <= n <= 255 * 255 and 1 <= d <= 255 (n * d stays far below 2^32).
-struct Reciprocals {
-  uint64_t v[256] = {};
-  constexpr Reciprocals() {
-    for (uint64_t d = 1; d < 256; ++d) v[d] = ((uint64_t{1} << 32) + d - 1) / d;
-  }
-};
-constexpr Reciprocals RECIPROCAL;
-
-// blend_normal without the divisions: the same results, bit for bit.
-inline uint32_t normal_fast(uint32_t backdrop, uint32_t source, int op) {
-  int ba = alpha(backdrop), srcA = alpha(source);
-  if (ba == 0) return (source & 0xFFFFFF) | (uint32_t)M(srcA, op) << 24;
-  if (srcA == 0) return backdrop;
+// blend_normal without its division and without branches, so that row loops
+// of it vectorise; the same results, bit for bit. The division
+// trunc(diff * sa / ra) has a quotient q of at most 255 in size whose
+// fraction, when there is one, lies within [1/255, 254/255]. Scaling by
+// sa / ra enlarged by 4e-6 lands within [|q|, |q| + 2e-3] once float
+// rounding (under 4e-7 relative) is counted, so truncation towards zero,
+// as the cast does, gives q exactly.
+[[gnu::always_inline]] inline uint32_t normal_fast(uint32_t d, uint32_t s, int op) {
+  int ba = (int)(d >> 24), srcA = (int)(s >> 24);
   int sa = M(srcA, op);
-  if (sa == 255) return source;
   int ra = ba + sa - M(ba, sa);
-  uint64_t f = (uint64_t)sa * RECIPROCAL.v[ra];
-  int c[3];
-  for (int i = 0; i < 3; ++i) {
-    int b = ch(backdrop, i), d = ch(source, i) - b;
-    // The division truncates towards zero, as the general path's does.
-    int q = (int)(((uint64_t)(d < 0 ? -d : d) * f) >> 32);
-    c[i] = d < 0 ? b - q : b + q;
-  }
-  return pack(c[0], c[1], c[2], ra);
+  float scale = (float)sa * (1 + 4e-6f) / (float)(ra | (ra == 0));
+  auto channel = [&](int k) {
+    int b = (int)(d >> k) & 0xFF, diff = ((int)(s >> k) & 0xFF) - b;
+    return (uint32_t)((b + (int)((float)diff * scale)) & 0xFF) << k;
+  };
+  uint32_t mixed = channel(0) | channel(8) | channel(16) | (uint32_t)ra << 24;
+  uint32_t fresh = (s & 0xFFFFFFu) | (uint32_t)sa << 24;
+  uint32_t keep = (uint32_t)((srcA - 1) >> 31);  // all ones for a clear source
+  uint32_t fill = (uint32_t)((ba - 1) >> 31);    // all ones for a clear backdrop
+  uint32_t kept = (d & keep) | (mixed & ~keep);
+  return (fresh & fill) | (kept & ~fill);
 }
 
 template <int (*F)(int, int), Ase_Blend_Proc NORMAL = blend_normal>
@@ -212,35 +207,16 @@ void blend_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
   for (int64_t i = 0; i < count; ++i, src += 4) dst[i] = P(dst[i], pack(src[0], src[1], src[2], src[3]), op);
 }
 
-// Normal over a row, written for the vectoriser (hence the attribute; -O2
-// alone does not vectorise loops that need a remainder loop): no branches,
-// masks in place of selects and no table. The general path's division
-// trunc(diff * sa / ra) has a quotient q of at most 255 in size whose
-// fraction, when there is one, lies within [1/255, 254/255]. Scaling by
-// sa / ra enlarged by 4e-6 lands within [|q|, |q| + 2e-3] once float
-// rounding (under 4e-7 relative) is counted, so truncation towards zero,
-// as the cast does, gives q exactly.
+// Normal over a row, vectorised (hence the attribute: -O2 alone does not
+// vectorise loops that need a remainder loop).
 __attribute__((optimize("vect-cost-model=dynamic"))) void normal_row(uint32_t* __restrict dst,
                                                                      const uint8_t* __restrict src,
                                                                      int64_t count, int op) {
   static_assert(std::endian::native == std::endian::little, "source bytes r, g, b, a load as one pixel");
   for (int64_t i = 0; i < count; ++i) {
-    uint32_t d = dst[i], s;
+    uint32_t s;
     std::memcpy(&s, src + 4 * i, 4);
-    int ba = (int)(d >> 24), srcA = (int)(s >> 24);
-    int sa = M(srcA, op);
-    int ra = ba + sa - M(ba, sa);
-    float scale = (float)sa * (1 + 4e-6f) / (float)(ra | (ra == 0));
-    auto channel = [&](int k) {
-      int b = (int)(d >> k) & 0xFF, diff = ((int)(s >> k) & 0xFF) - b;
-      return (uint32_t)((b + (int)((float)diff * scale)) & 0xFF) << k;
-    };
-    uint32_t mixed = channel(0) | channel(8) | channel(16) | (uint32_t)ra << 24;
-    uint32_t fresh = (s & 0xFFFFFFu) | (uint32_t)sa << 24;
-    uint32_t keep = (uint32_t)((srcA - 1) >> 31);  // all ones for a clear source
-    uint32_t fill = (uint32_t)((ba - 1) >> 31);    // all ones for a clear backdrop
-    uint32_t kept = (d & keep) | (mixed & ~keep);
-    dst[i] = (fresh & fill) | (kept & ~fill);
+    dst[i] = normal_fast(dst[i], s, op);
   }
 }
 
