@@ -1,8 +1,10 @@
 #include "engine/sprites/aseprite_render.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -60,11 +62,35 @@ int f_divide(int b, int s) {
   return D(b, s);
 }
 
-template <int (*F)(int, int)>
+// blend_normal without its division and without branches, so that row loops
+// of it vectorise; the same results, bit for bit. The division
+// trunc(diff * sa / ra) has a quotient q of at most 255 in size whose
+// fraction, when there is one, lies within [1/255, 254/255]. Scaling by
+// sa / ra enlarged by 4e-6 lands within [|q|, |q| + 2e-3] once float
+// rounding (under 4e-7 relative) is counted, so truncation towards zero,
+// as the cast does, gives q exactly.
+[[gnu::always_inline]] inline uint32_t normal_fast(uint32_t d, uint32_t s, int op) {
+  int ba = (int)(d >> 24), srcA = (int)(s >> 24);
+  int sa = M(srcA, op);
+  int ra = ba + sa - M(ba, sa);
+  float scale = (float)sa * (1 + 4e-6f) / (float)(ra | (ra == 0));
+  auto channel = [&](int k) {
+    int b = (int)(d >> k) & 0xFF, diff = ((int)(s >> k) & 0xFF) - b;
+    return (uint32_t)((b + (int)((float)diff * scale)) & 0xFF) << k;
+  };
+  uint32_t mixed = channel(0) | channel(8) | channel(16) | (uint32_t)ra << 24;
+  uint32_t fresh = (s & 0xFFFFFFu) | (uint32_t)sa << 24;
+  uint32_t keep = (uint32_t)((srcA - 1) >> 31);  // all ones for a clear source
+  uint32_t fill = (uint32_t)((ba - 1) >> 31);    // all ones for a clear backdrop
+  uint32_t kept = (d & keep) | (mixed & ~keep);
+  return (fresh & fill) | (kept & ~fill);
+}
+
+template <int (*F)(int, int), Ase_Blend_Proc NORMAL = blend_normal>
 uint32_t old_separable(uint32_t backdrop, uint32_t source, int op) {
   uint32_t mixed = pack(F(ch(backdrop, 0), ch(source, 0)), F(ch(backdrop, 1), ch(source, 1)),
                         F(ch(backdrop, 2), ch(source, 2)), alpha(source));
-  return blend_normal(backdrop, mixed, op);
+  return NORMAL(backdrop, mixed, op);
 }
 
 // --- Non-separable modes on whole colours ---------------------------------------------
@@ -107,16 +133,29 @@ uint32_t old_hsl(uint32_t backdrop, uint32_t source, int op) {
   return blend_normal(backdrop, mixed, op);
 }
 
-template <Ase_Blend_Proc OLD>
+inline uint32_t merge(uint32_t p, uint32_t q, int w) {
+  int pa = alpha(p), qa = alpha(q);
+  int c[3];
+  for (int i = 0; i < 3; ++i) {
+    if (pa == 0) c[i] = ch(q, i);
+    else if (qa == 0) c[i] = ch(p, i);
+    else c[i] = ch(p, i) + M(ch(q, i) - ch(p, i), w);
+  }
+  int a = pa + M(qa - pa, w);
+  if ((a & 0xFF) == 0) return 0;
+  return pack(c[0], c[1], c[2], a);
+}
+
+template <Ase_Blend_Proc OLD, Ase_Blend_Proc NORMAL = blend_normal>
 uint32_t newer(uint32_t backdrop, uint32_t source, int op) {
   int ba = alpha(backdrop);
   // Over an opaque backdrop both merges land exactly on the blended pixel.
   if (ba == 255) return OLD(backdrop, source, op);
-  uint32_t normal = blend_normal(backdrop, source, op);
+  uint32_t normal = NORMAL(backdrop, source, op);
   if (ba == 0) return normal;
   uint32_t blended = OLD(backdrop, source, op);
-  uint32_t first = blend_merge(normal, blended, ba);
-  return blend_merge(first, blended, M(ba, M(alpha(source), op)));
+  uint32_t first = merge(normal, blended, ba);
+  return merge(first, blended, M(ba, M(alpha(source), op)));
 }
 
 #define OLD_OF(f) old_separable<f>
@@ -146,18 +185,7 @@ uint32_t blend_normal(uint32_t backdrop, uint32_t source, int op) {
   return pack(c[0], c[1], c[2], ra);
 }
 
-uint32_t blend_merge(uint32_t p, uint32_t q, int w) {
-  int pa = alpha(p), qa = alpha(q);
-  int c[3];
-  for (int i = 0; i < 3; ++i) {
-    if (pa == 0) c[i] = ch(q, i);
-    else if (qa == 0) c[i] = ch(p, i);
-    else c[i] = ch(p, i) + M(ch(q, i) - ch(p, i), w);
-  }
-  int a = pa + M(qa - pa, w);
-  if ((a & 0xFF) == 0) return 0;
-  return pack(c[0], c[1], c[2], a);
-}
+uint32_t blend_merge(uint32_t p, uint32_t q, int w) { return merge(p, q, w); }
 
 const Ase_Blend_Proc OLD_BLENDERS[ASE_BLEND_COUNT] = {
     blend_normal, O_MULTIPLY, O_SCREEN, O_OVERLAY, O_DARKEN, O_LIGHTEN, O_DODGE, O_BURN, O_HARD, O_SOFT,
@@ -170,6 +198,40 @@ const Ase_Blend_Proc NEW_BLENDERS[ASE_BLEND_COUNT] = {
     newer<O_DIFF>,    newer<O_EXCL>,     newer<O_HUE>,    newer<O_SAT>,     newer<O_COLOR>,
     newer<O_LUM>,     newer<O_ADD>,      newer<O_SUB>,    newer<O_DIV>,
 };
+
+namespace {
+
+// One row of RGBA bytes through P, inlined: no call per pixel.
+template <Ase_Blend_Proc P>
+void blend_row(uint32_t* dst, const uint8_t* src, int64_t count, int op) {
+  for (int64_t i = 0; i < count; ++i, src += 4) dst[i] = P(dst[i], pack(src[0], src[1], src[2], src[3]), op);
+}
+
+// Normal over a row, vectorised (hence the attribute: -O2 alone does not
+// vectorise loops that need a remainder loop).
+__attribute__((optimize("vect-cost-model=dynamic"))) void normal_row(uint32_t* __restrict dst,
+                                                                     const uint8_t* __restrict src,
+                                                                     int64_t count, int op) {
+  static_assert(std::endian::native == std::endian::little, "source bytes r, g, b, a load as one pixel");
+  for (int64_t i = 0; i < count; ++i) {
+    uint32_t s;
+    std::memcpy(&s, src + 4 * i, 4);
+    dst[i] = normal_fast(dst[i], s, op);
+  }
+}
+
+constexpr Ase_Blend_Proc OLD_MULTIPLY_FAST = old_separable<f_multiply, normal_fast>;
+
+}  // namespace
+
+bool Ase_BlendRowFast(Ase_Blend_Proc blend, uint32_t* dst, const uint8_t* src, int64_t count, int opacity) {
+  if (blend == blend_normal) normal_row(dst, src, count, opacity);
+  else if (blend == OLD_BLENDERS[(int)Ase_Blend::Multiply]) blend_row<OLD_MULTIPLY_FAST>(dst, src, count, opacity);
+  else if (blend == NEW_BLENDERS[(int)Ase_Blend::Multiply])
+    blend_row<newer<OLD_MULTIPLY_FAST, normal_fast>>(dst, src, count, opacity);
+  else return false;
+  return true;
+}
 
 #undef M
 
@@ -265,6 +327,7 @@ struct Composer {
       uint32_t* row = canvas + (cel.y + k) * doc->width;
       const uint8_t* src = cel.pixels.data + (k * cel.w) * bpp;
       if (doc->depth == Ase_Depth::RGBA) {
+        if (x1 > x0 && Ase_BlendRowFast(blend, row + cel.x + x0, src + x0 * 4, x1 - x0, op)) continue;
         for (int64_t l = x0; l < x1; ++l) {
           const uint8_t* p = src + l * 4;
           uint32_t& d = row[cel.x + l];

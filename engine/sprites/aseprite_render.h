@@ -25,6 +25,11 @@ uint32_t blend_normal(uint32_t backdrop, uint32_t source, int opacity);
 // A weighted move from p towards q (weight 0..255).
 uint32_t blend_merge(uint32_t p, uint32_t q, int weight);
 
+// Blends `count` RGBA source pixels (bytes r, g, b, a) onto `dst` exactly as
+// `blend` would, through a loop specialised for the common modes (Normal,
+// Multiply); false, with nothing written, for a mode without one.
+bool Ase_BlendRowFast(Ase_Blend_Proc blend, uint32_t* dst, const uint8_t* src, int64_t count, int opacity);
+
 // The rounded product of two 8-bit quantities (arithmetic for negative ones).
 inline int Ase_Mul8(int a, int b) {
   int t = a * b + 128;

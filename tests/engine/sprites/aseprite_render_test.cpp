@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,67 @@ TEST(AsepriteBlend, ModesOverOpaqueAndTransparentBackdrops) {
   EXPECT_LT(mixed, std::max(normal, multiplied));
   // Hue/saturation/colour/luminosity of grey on grey keep the backdrop's grey.
   EXPECT_EQ(R(Old(Ase_Blend::Luminosity)(RGBA(80, 80, 80, 255), RGBA(80, 80, 80, 255), 255)), 80);
+}
+
+// The row loops must give exactly what the per-pixel blend functions give:
+// every pair of backdrop and source alpha at a spread of opacities, then
+// random pixels, through every mode of both tables.
+TEST(AsepriteBlend, FastRowsMatchThePerPixelBlend) {
+  std::mt19937 rng(1234);
+  std::vector<uint32_t> back, expected;
+  std::vector<uint8_t> src;
+  auto add = [&](uint32_t b, uint32_t s) {
+    back.push_back(b);
+    for (int k = 0; k < 4; ++k) src.push_back((uint8_t)(s >> (8 * k)));
+  };
+  for (int ba = 0; ba < 256; ++ba)
+    for (int sa = 0; sa < 256; ++sa) add((rng() & 0xFFFFFF) | (uint32_t)ba << 24, (rng() & 0xFFFFFF) | (uint32_t)sa << 24);
+  for (int i = 0; i < 20000; ++i) {
+    uint32_t b = rng(), s = rng();
+    if (i % 3 == 0) b |= 0xFF000000u;  // opaque backdrops take their own branch
+    if (i % 5 == 0) s |= 0xFF000000u;
+    add(b, s);
+  }
+  int fast = 0;
+  for (const Ase_Blend_Proc* table : {OLD_BLENDERS, NEW_BLENDERS}) {
+    for (int m = 0; m < ASE_BLEND_COUNT; ++m) {
+      for (int op : {0, 1, 77, 128, 230, 254, 255}) {
+        std::vector<uint32_t> row = back;
+        if (!Ase_BlendRowFast(table[m], row.data(), src.data(), (int64_t)row.size(), op)) continue;
+        ++fast;
+        for (size_t i = 0; i < row.size(); ++i) {
+          uint32_t s = RGBA(src[4 * i], src[4 * i + 1], src[4 * i + 2], src[4 * i + 3]);
+          ASSERT_EQ(row[i], table[m](back[i], s, op)) << "mode " << m << " opacity " << op << " pixel " << i;
+        }
+      }
+    }
+  }
+  // Normal (one function in both tables) twice, and Multiply of each table.
+  EXPECT_EQ(fast, 4 * 7);
+  uint32_t untouched = RGBA(1, 2, 3, 4);
+  EXPECT_FALSE(Ase_BlendRowFast(New(Ase_Blend::Hue), &untouched, src.data(), 1, 255));
+  EXPECT_EQ(untouched, RGBA(1, 2, 3, 4));
+}
+
+// Normal's row loop replaces a division by float arithmetic: check every
+// backdrop alpha, source alpha and channel difference of either sign.
+TEST(AsepriteBlend, FastNormalRowIsExactForEveryAlphaAndDifference) {
+  std::vector<uint32_t> back(256 * 256), row;
+  std::vector<uint8_t> src(back.size() * 4);
+  for (int c = 0; c < 256; ++c) {
+    for (int ba = 0; ba < 256; ++ba) {
+      for (int sa = 0; sa < 256; ++sa) {
+        size_t i = (size_t)(ba * 256 + sa);
+        back[i] = RGBA(0, 255 - c, 255, ba);
+        src[4 * i] = src[4 * i + 1] = src[4 * i + 2] = (uint8_t)c;
+        src[4 * i + 3] = (uint8_t)sa;
+      }
+    }
+    row = back;
+    ASSERT_TRUE(Ase_BlendRowFast(blend_normal, row.data(), src.data(), (int64_t)row.size(), 255));
+    for (size_t i = 0; i < row.size(); ++i)
+      ASSERT_EQ(row[i], blend_normal(back[i], RGBA(c, c, c, src[4 * i + 3]), 255)) << "channel " << c << " pixel " << i;
+  }
 }
 
 TEST(AsepriteBlend, Merge) {
