@@ -12,10 +12,12 @@
 #include "engine/base/numbers.h"
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
+#include "engine/core/game.h"
 #include "engine/core/game_context.h"
 #include "engine/core/node_registry.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
+#include "engine/physics/navigation.h"
 #include "engine/project/asset_manager.h"
 #include "engine/render/tile_cache.h"
 #include "engine/scene_files/scene_blocks.h"
@@ -300,10 +302,10 @@ void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonV
   } catch (const std::bad_alloc&) {
     // Out of node memory: what was read so far stays.
   }
+  // The path is stored before the load so that the world read above survives
+  // it; the project then picks the level and world.
   node->projectPath = Node_CopyString(node, projectPath);
-  // Loading the project and picking the level and world come with the LDtk
-  // runtime; the level's identifier is kept for it.
-  node->levelIdentifier = Node_CopyString(node, text_of(ldtk, "level"));
+  LdtkLevelNode_SetProject(node, node->projectPath, text_of(ldtk, "level"));
 }
 
 // --- What the node shows -------------------------------------------------------
@@ -367,6 +369,36 @@ void free_project(LdtkLevelNode* node) {
   node->level = nullptr;
 }
 
+// Reads the project file at `path`; a failure is logged and gives none.
+LdtkProject* load_project(LdtkLevelNode* node, std::string_view path) {
+  GameContext* ctx = node->gameContext;
+  AssetManager* assets = ctx ? ctx->assetManager : nullptr;
+  LdtkProject* project = Ldtk_LoadProjectFromFile(path, std::pmr::new_delete_resource(), Ldtk_AssetReader, assets);
+  if (!project) Log_Error("[LDtk] Failed to load project: %.*s", (int)path.size(), path.data());
+  return project;
+}
+
+// Forgets the shown project and everything built from it.
+void drop_project(LdtkLevelNode* node) {
+  TileCache_Evict(node);
+  LdtkLevelNode_ClearBuilt(node);
+  free_project(node);
+}
+
+// Shows a freshly loaded project at the wanted level.
+void show_project(LdtkLevelNode* node, LdtkProject* project) {
+  node->project = project;
+  node->ownsProject = true;
+  load_textures(project);
+  if (LdtkLevel* picked = pick_level(node)) {
+    node->level = picked;
+    remember_level(node, picked);
+  }
+  LdtkLevelNode_RefreshActiveLevels(node);
+  if (int64_t modTime = File_ModTime(std::string(node->projectPath))) node->fileModTime = modTime;
+  rebuild_if_ready(node);
+}
+
 }  // namespace
 
 bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view* bytes) {
@@ -386,7 +418,9 @@ bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view*
 }
 
 void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node) {
-  if (node) node->built = false;
+  if (!node) return;
+  node->built = false;
+  node->pendingLoaded = false;
 }
 
 void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node) {
@@ -406,30 +440,13 @@ void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node) {
 
 void LdtkLevelNode_SetProject(LdtkLevelNode* node, std::string_view path, std::string_view level) {
   if (!node) return;
-  TileCache_Evict(node);
-  LdtkLevelNode_ClearBuilt(node);
-  free_project(node);
+  // The old project goes first, so a failed load shows nothing.
+  drop_project(node);
   if (path != node->projectPath) node->worldIdentifier = {};
   node->projectPath = Node_CopyString(node, path);
   node->levelIdentifier = Node_CopyString(node, level);
   if (path.empty()) return;
-  GameContext* ctx = node->gameContext;
-  AssetManager* assets = ctx ? ctx->assetManager : nullptr;
-  LdtkProject* project = Ldtk_LoadProjectFromFile(path, std::pmr::new_delete_resource(), Ldtk_AssetReader, assets);
-  if (!project) {
-    Log_Error("[LDtk] Failed to load project: %.*s", (int)path.size(), path.data());
-    return;
-  }
-  node->project = project;
-  node->ownsProject = true;
-  load_textures(project);
-  if (LdtkLevel* picked = pick_level(node)) {
-    node->level = picked;
-    remember_level(node, picked);
-  }
-  LdtkLevelNode_RefreshActiveLevels(node);
-  if (int64_t modTime = File_ModTime(std::string(path))) node->fileModTime = modTime;
-  rebuild_if_ready(node);
+  if (LdtkProject* project = load_project(node, node->projectPath)) show_project(node, project);
 }
 
 bool LdtkLevelNode_SetLevel(LdtkLevelNode* node, LdtkLevel* level) {
@@ -469,8 +486,55 @@ bool LdtkLevelNode_LayerVisible(LdtkLevelNode* node, const LdtkLayerInstance* la
   return found != node->layerVisibility.end() ? found->second : layer->visible;
 }
 
-// Reload on change and the level-loaded event come with the LDtk runtime.
-void LdtkLevelNode_Update(Node*, GameContext*, float) {}
+namespace {
+
+constexpr int64_t FILE_CHECK_INTERVAL_NS = 500'000'000;
+
+bool hot_reload_on(const GameContext* ctx) { return ctx && ctx->game && ctx->game->scriptManager.hotReload; }
+
+// Spawned nodes that live but are not ready yet hold "level_loaded" back.
+bool spawned_ready(const LdtkLevelNode* node) {
+  for (Node* spawned : node->spawnedEntities) {
+    if (Node_IsAlive(spawned) && !spawned->isReady) return false;
+  }
+  return true;
+}
+
+template <typename Container>
+void release(Container& container) {
+  Container empty(container.get_allocator());
+  container.swap(empty);
+}
+
+}  // namespace
+
+bool LdtkLevelNode_CheckForChanges(LdtkLevelNode* node) {
+  if (!node || node->projectPath.empty()) return false;
+  int64_t now = Time_MonotonicNs();
+  if (now - node->lastFileCheck < FILE_CHECK_INTERVAL_NS) return false;
+  node->lastFileCheck = now;
+  int64_t modTime = File_ModTime(std::string(node->projectPath));
+  if (modTime == 0 || modTime <= node->fileModTime) return false;
+  // The new file is read before the shown project goes: a half-saved file
+  // keeps the level, and the unchanged modification time retries next check.
+  LdtkProject* project = load_project(node, node->projectPath);
+  if (!project) return false;
+  std::string_view level = node->levelIdentifier;
+  drop_project(node);
+  node->levelIdentifier = level;
+  show_project(node, project);
+  Log_Info("[LDtk] Reloaded %.*s", (int)node->projectPath.size(), node->projectPath.data());
+  return true;
+}
+
+void LdtkLevelNode_Update(Node* base, GameContext* ctx, float) {
+  auto* node = static_cast<LdtkLevelNode*>(base);
+  if (!node->enabled) return;
+  if (hot_reload_on(ctx)) LdtkLevelNode_CheckForChanges(node);
+  if (!node->pendingLoaded || !node->level || !spawned_ready(node)) return;
+  node->pendingLoaded = false;
+  Notify(&node->onLevelLoaded, node, EventValue(node->level->identifier), ctx);
+}
 
 // Drawing the layers comes with the LDtk runtime.
 void LdtkLevelNode_Render(Node*, GameContext*) {}
@@ -478,13 +542,25 @@ void LdtkLevelNode_Render(Node*, GameContext*) {}
 // Building the level comes with the LDtk runtime.
 void LdtkLevelNode_Ready(Node*, GameContext*) {}
 
-// The owned project goes with the node; clearing the build comes with the
-// builders.
-void LdtkLevelNode_Destroy(Node* node, GameContext*) {
-  auto* level = static_cast<LdtkLevelNode*>(node);
-  TileCache_Evict(level);
-  LdtkLevelNode_ClearBuilt(level);
-  free_project(level);
+// The built bodies, areas and spawned nodes are children and go with the
+// subtree; the node's texts go with its memory.
+void LdtkLevelNode_Destroy(Node* base, GameContext*) {
+  auto* node = static_cast<LdtkLevelNode*>(base);
+  TileCache_Evict(node);
+  Nav_Forget(node);
+  DestroySubject(&node->onLevelLoaded);
+  DestroySubject(&node->onEntitySpawned);
+  release(node->spawnedEntities);
+  release(node->spawnedByIid);
+  release(node->entityOfNode);
+  release(node->links);
+  release(node->triggers);
+  release(node->activeLevels);
+  release(node->collisionRules);
+  release(node->entityMappings);
+  release(node->linkRules);
+  release(node->layerVisibility);
+  free_project(node);
 }
 
 // --- Registry row -------------------------------------------------------------

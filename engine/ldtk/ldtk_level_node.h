@@ -154,6 +154,11 @@ void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node);
 // (`readerData`, may be none) with the path made relative to its project folder.
 bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view* bytes);
 
+// Reloads the project when its file on disk was saved again, at most once
+// every half second of the monotonic clock; true when it reloaded. A file that
+// fails to load leaves the shown project and is tried again on a later check.
+bool LdtkLevelNode_CheckForChanges(LdtkLevelNode* node);
+
 void LdtkLevelNode_Update(Node* node, GameContext* ctx, float dt);
 void LdtkLevelNode_Render(Node* node, GameContext* ctx);
 void LdtkLevelNode_Ready(Node* node, GameContext* ctx);
