@@ -148,7 +148,12 @@ void SkeletonNode_Update(Node* base, GameContext* ctx, float dt) {
     }
   }
   if (!ctx) ctx = node->gameContext;
-  for (const Skel_Key& key : Skeleton_EventsBetween(&animation, previous, node->time, Temp_Allocator())) {
+  auto events = Skeleton_EventsBetween(&animation, previous, node->time, Temp_Allocator());
+  if (node->time < previous) {
+    // Round a loop: the keys before the end come first, then the ones after the start.
+    std::stable_partition(events.begin(), events.end(), [&](const Skel_Key& key) { return key.time > previous; });
+  }
+  for (const Skel_Key& key : events) {
     Notify(&node->onEvent, node, EventValue(key.name), ctx);
   }
   if (finished) {
