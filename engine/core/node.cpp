@@ -286,6 +286,22 @@ std::string_view Node_CopyString(Node* node, std::string_view text) {
   return std::string_view(copy, text.size());
 }
 
+std::string_view Node_StoreString(Node* node, std::string_view text, char** buffer, size_t* capacity) {
+  if (!node) return {};
+  if (!*buffer || text.size() + 1 > *capacity) {
+    size_t grown = std::max<size_t>(std::max(text.size() + 1, *capacity * 2), 32);
+    auto* fresh = static_cast<char*>(Node_Alloc(node, grown, 1));
+    if (!fresh) return {};
+    if (!text.empty()) std::memcpy(fresh, text.data(), text.size());
+    *buffer = fresh;
+    *capacity = grown;
+  } else if (!text.empty()) {
+    std::memmove(*buffer, text.data(), text.size());  // the text may be the buffer's own
+  }
+  (*buffer)[text.size()] = '\0';
+  return std::string_view(*buffer, text.size());
+}
+
 void Node_SetName(Node* node, std::string_view name) {
   if (node) node->name = Node_CopyString(node, name);
 }

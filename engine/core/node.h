@@ -179,6 +179,11 @@ void* Node_Alloc(Node* node, size_t size, size_t align);
 // A NUL-terminated copy of the text in the node's memory.
 std::string_view Node_CopyString(Node* node, std::string_view text);
 void Node_SetName(Node* node, std::string_view name);
+// A NUL-terminated copy of the text in a buffer of the node's memory that is
+// reused while later texts fit (grown geometrically otherwise), so that
+// storing a text every frame does not grow the node's memory. Out of memory:
+// the buffer is left as it was and an empty view is returned.
+std::string_view Node_StoreString(Node* node, std::string_view text, char** buffer, size_t* capacity);
 
 // Makes a record of kind T in the manager's arena, initialised and typed.
 Node* NodeManager_AllocRecord(NodeManager* manager, size_t size, size_t align);

@@ -1,4 +1,14 @@
 #include "engine/skeleton/skeleton_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/base/arena.h"
+#include "engine/core/game.h"
+#include "engine/skeleton/bone_attachment_node.h"
+#include "engine/skeleton/skeleton_cache.h"
+#include "engine/skeleton/skeleton_pose.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 
@@ -29,17 +39,198 @@ TOVEK_RECORD(SkeletonNode,
              TOVEK_FIELD(onFinished, ""),
              TOVEK_FIELD(onEvent, ""));
 
-// Loading through the skeleton cache comes with the skeletal animation subsystem.
-bool skel_ensure(SkeletonNode*) { return false; }
+namespace {
 
-// The pose and the cache share come with the skeletal animation subsystem.
-void skel_unload(SkeletonNode*) {}
+Game* node_game(SkeletonNode* node) {
+  return node->gameContext ? node->gameContext->game : nullptr;
+}
 
-// Starting animations comes with the skeletal animation subsystem.
-void SkeletonNode_Play(SkeletonNode*, std::string_view, bool, float) {}
+template <typename Item>
+int64_t index_named(std::span<Item> items, std::string_view name) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].name == name) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
 
-// Posing comes with the skeletal animation subsystem.
-void SkeletonNode_Update(Node*, GameContext*, float) {}
+float degrees_of(float x, float y) { return std::atan2(y, x) * 57.29578f; }
+
+// Places each BoneAttachmentNode child on its bone, in the node's own space.
+void place_attachments(SkeletonNode* node) {
+  const GameContext* ctx = node->gameContext;
+  if (!ctx || !ctx->scene) return;
+  for (Node* child : node->children) {
+    auto* attachment = Node_As<BoneAttachmentNode>(child);
+    if (!attachment) continue;
+    int64_t bone = index_named(node->data->bones, attachment->bone);
+    if (bone < 0 || static_cast<size_t>(bone) >= node->pose.bones.size()) continue;
+    const Skel_BonePose& b = node->pose.bones[bone];
+    attachment->position = Vector2{b.wx, b.wy};
+    if (attachment->followRotation) attachment->rotation = degrees_of(b.a, b.c);
+    if (attachment->followScale) attachment->scale = Vector2{std::hypot(b.a, b.c), std::hypot(b.b, b.d)};
+  }
+}
+
+}  // namespace
+
+bool skel_ensure(SkeletonNode* node) {
+  std::pmr::string key(Temp_Allocator());
+  key.append(node->file).append("|").append(node->atlas).append("|").append(node->armature);
+  if (node->data && key == node->loadedKey) return true;
+  skel_unload(node);
+  Game* game = node_game(node);
+  if (!game || node->file.empty()) return false;
+  // A failed load keeps its key, so every later call tries (and reports) again.
+  node->loadedKey = Node_StoreString(node, key, &node->keyBuffer, &node->keyCapacity);
+  node->data = Skeleton_LoadFile(game, node->file, node->atlas, node->armature);
+  if (!node->data) return false;
+  Skeleton_PoseInit(&node->pose, node->data, &node->allocator);
+  Skeleton_SetupPose(&node->pose, node->data);
+  node->animIndex = index_named(node->data->animations, node->animation);
+  node->prevAnim = -1;
+  return true;
+}
+
+void skel_unload(SkeletonNode* node) {
+  if (node->data) {
+    Skeleton_PoseDestroy(&node->pose, &node->allocator);
+    Skeleton_Release(node_game(node), node->data);
+  }
+  node->data = nullptr;
+  node->loadedKey = {};
+}
+
+bool SkeletonNode_Play(SkeletonNode* node, std::string_view name, bool loop, float mix) {
+  if (!skel_ensure(node)) return false;
+  int64_t index = index_named(node->data->animations, name);
+  if (index < 0) return false;
+  if (mix < 0) mix = node->mixTime;
+  if (node->animIndex >= 0 && node->animIndex != index && mix > 0) {
+    node->prevAnim = node->animIndex;
+    node->prevTime = node->time;
+    node->mixElapsed = 0;
+  } else {
+    node->prevAnim = -1;
+  }
+  node->animIndex = index;
+  node->time = 0;
+  node->loop = loop;
+  node->playing = true;
+  if (node->animation != name) {
+    node->animation = Node_StoreString(node, name, &node->animationBuffer, &node->animationCapacity);
+  }
+  return true;
+}
+
+void SkeletonNode_SetSkin(SkeletonNode* node, std::string_view name) {
+  if (node->skin != name) node->skin = Node_StoreString(node, name, &node->skinBuffer, &node->skinCapacity);
+}
+
+void SkeletonNode_Update(Node* base, GameContext* ctx, float dt) {
+  auto* node = static_cast<SkeletonNode*>(base);
+  if (!skel_ensure(node) || !node->playing || node->animIndex < 0) return;
+  if (static_cast<size_t>(node->animIndex) >= node->data->animations.size()) return;
+  const Skel_Animation& animation = node->data->animations[node->animIndex];
+  float previous = node->time;
+  node->time += node->speed * dt;
+  if (node->prevAnim >= 0) {
+    node->prevTime += node->speed * dt;
+    node->mixElapsed += dt;
+    if (node->mixElapsed >= node->mixTime) node->prevAnim = -1;
+  }
+  bool finished = false;
+  if (node->time >= animation.duration) {
+    if (node->loop && animation.duration > 0) {
+      node->time = std::fmod(node->time, animation.duration);
+    } else {
+      node->time = animation.duration;
+      finished = true;
+    }
+  }
+  if (!ctx) ctx = node->gameContext;
+  auto events = Skeleton_EventsBetween(&animation, previous, node->time, Temp_Allocator());
+  if (node->time < previous) {
+    // Round a loop: the keys before the end come first, then the ones after the start.
+    std::stable_partition(events.begin(), events.end(), [&](const Skel_Key& key) { return key.time > previous; });
+  }
+  for (const Skel_Key& key : events) {
+    Notify(&node->onEvent, node, EventValue(key.name), ctx);
+  }
+  if (finished) {
+    node->playing = false;
+    Notify(&node->onFinished, node, EventValue(animation.name), ctx);
+  }
+  skel_pose(node);
+}
+
+void skel_pose(SkeletonNode* node) {
+  const Skeleton_Data* data = node->data;
+  if (!data) return;
+  Skeleton_Pose* pose = &node->pose;
+  Skeleton_SetupPose(pose, data);
+  pose->skin = std::max<int64_t>(index_named(data->skins, node->skin), 0);
+  int64_t current = node->animIndex >= 0      ? node->animIndex
+                    : !node->animation.empty() ? index_named(data->animations, node->animation)
+                                               : -1;
+  if (node->prevAnim >= 0 && node->mixTime > 0) {
+    float prevTime = node->prevTime;
+    if (static_cast<size_t>(node->prevAnim) < data->animations.size()) {
+      float duration = data->animations[node->prevAnim].duration;
+      if (duration > 0) prevTime = std::fmod(prevTime, duration);
+    }
+    Skeleton_Apply(pose, data, node->prevAnim, prevTime, 1);
+    Skeleton_Apply(pose, data, current, node->time, std::clamp(node->mixElapsed / node->mixTime, 0.0f, 1.0f));
+  } else {
+    Skeleton_Apply(pose, data, current, node->time, 1);
+  }
+  for (const Skel_Override& o : node->overrides) {
+    if (o.bone >= 0 && static_cast<size_t>(o.bone) < pose->bones.size()) pose->bones[o.bone].rotation = o.rotation;
+  }
+  skel_world(pose, data, Skel_Vec2{0, 0}, Skel_Vec2{1, 1});
+  if (!data->ik.empty()) {
+    Skeleton_SolveIK(pose, data);
+    skel_world(pose, data, Skel_Vec2{0, 0}, Skel_Vec2{1, 1});
+  }
+  place_attachments(node);
+}
+
+bool SkeletonNode_BoneWorld(SkeletonNode* node, std::string_view bone, Vector2* position, float* rotation) {
+  *position = Vector2{0, 0};
+  *rotation = 0;
+  if (!skel_ensure(node)) return false;
+  int64_t index = index_named(node->data->bones, bone);
+  if (index < 0 || static_cast<size_t>(index) >= node->pose.bones.size()) return false;
+  const Skel_BonePose& b = node->pose.bones[index];
+  Vector2 p{b.wx * node->globalScale.x, b.wy * node->globalScale.y};
+  float turn = node->globalRotation * (float)(M_PI / 180.0);
+  float c = std::cos(turn), s = std::sin(turn);
+  *position = Vector2{node->globalPosition.x + p.x * c - p.y * s, node->globalPosition.y + p.x * s + p.y * c};
+  *rotation = degrees_of(b.a, b.c) + node->globalRotation;
+  return true;
+}
+
+bool SkeletonNode_SetBoneRotation(SkeletonNode* node, std::string_view bone, std::optional<float> rotation) {
+  if (!skel_ensure(node)) return false;
+  int64_t index = index_named(node->data->bones, bone);
+  if (index < 0) return false;
+  auto& list = node->overrides;
+  auto found = std::find_if(list.begin(), list.end(), [&](const Skel_Override& o) { return o.bone == index; });
+  if (found != list.end()) {
+    if (rotation) {
+      found->rotation = *rotation;
+    } else {
+      *found = list.back();  // the last one takes its place
+      list.pop_back();
+    }
+  } else if (rotation) {
+    try {
+      list.push_back(Skel_Override{index, *rotation});
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Drawing comes with the skeletal animation subsystem.
 void SkeletonNode_Render(Node*, GameContext*) {}
@@ -62,10 +253,8 @@ void SkeletonNode_Destroy(Node* node, GameContext*) {
 
 // --- Registry row -------------------------------------------------------------
 
-namespace {
-
-Node* factory_skeleton(Scene* scene, Node* parent) {
-  auto* node = Kind_New<SkeletonNode>(scene, "Skeleton");
+SkeletonNode* SkeletonNode_Create(Scene* scene, std::string_view name, Node* parent) {
+  auto* node = Kind_New<SkeletonNode>(scene, name);
   if (!node) return nullptr;
   node->loop = true;
   node->autoplay = true;
@@ -84,6 +273,10 @@ Node* factory_skeleton(Scene* scene, Node* parent) {
   Kind_Place(scene, node, parent);
   return node;
 }
+
+namespace {
+
+Node* factory_skeleton(Scene* scene, Node* parent) { return SkeletonNode_Create(scene, "Skeleton", parent); }
 
 bool skeleton_bounds(Node* node, Rectangle* out) {
   Rectangle b = static_cast<SkeletonNode*>(node)->bounds;

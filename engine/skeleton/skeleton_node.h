@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -10,8 +11,9 @@
 
 #include "engine/core/events.h"
 #include "engine/core/node.h"
+#include "engine/skeleton/skeleton_data.h"
 
-struct Skeleton_Data;
+struct Scene;
 
 // A script rotation of one bone, applied after the animations.
 struct Skel_Override {
@@ -32,7 +34,7 @@ struct SkeletonNode : Node {
   Color tint{};
   bool showBones = false;
   Skeleton_Data* data = nullptr;  // shared through the skeleton cache
-  // The pose arrays arrive with the skeletal animation subsystem.
+  Skeleton_Pose pose;  // in the node's memory
   std::string_view loadedKey;
   int64_t animIndex = 0;  // -1 for none
   float time = 0;
@@ -45,15 +47,39 @@ struct SkeletonNode : Node {
   int64_t selectedBone = 0;  // -1 for none
   EventSubject onFinished;  // "animation_finished"
   EventSubject onEvent;     // "skeleton_event"
+  // Reused copies of the names stored by SkeletonNode_Play and
+  // SkeletonNode_SetSkin (the node's memory is never freed piecemeal).
+  char* animationBuffer = nullptr;
+  size_t animationCapacity = 0;
+  char* skinBuffer = nullptr;
+  size_t skinCapacity = 0;
+  char* keyBuffer = nullptr;
+  size_t keyCapacity = 0;
 };
 TOVEK_DECLARE_TYPE(SkeletonNode);
+
+// Makes a skeleton node with its defaults and adds it under `parent`.
+SkeletonNode* SkeletonNode_Create(Scene* scene, std::string_view name, Node* parent);
 
 // Loads (or takes from the cache) the node's skeleton data; whether it is there.
 bool skel_ensure(SkeletonNode* node);
 // Frees the pose and gives back the node's share of the cached data.
 void skel_unload(SkeletonNode* node);
-// Starts an animation (mix time below 0: the node's mixTime).
-void SkeletonNode_Play(SkeletonNode* node, std::string_view name, bool loop, float mixTime);
+// Starts an animation by name (mix below 0: the node's mixTime; above 0: a
+// crossfade of mixTime seconds from the current one). False when there is no
+// skeleton or no such animation; nothing changes then.
+bool SkeletonNode_Play(SkeletonNode* node, std::string_view name, bool loop, float mix);
+// Sets the skin by name (stored in a reused copy).
+void SkeletonNode_SetSkin(SkeletonNode* node, std::string_view name);
+// Computes the pose: setup pose, skin, animations (crossfaded), overrides,
+// world transforms, IK, then places the bone attachment children.
+void skel_pose(SkeletonNode* node);
+// A bone's world position and rotation (degrees) through the node's global
+// transform, from the pose as last computed; false with zeros when unknown.
+bool SkeletonNode_BoneWorld(SkeletonNode* node, std::string_view bone, Vector2* position, float* rotation);
+// Holds a bone's local rotation at `rotation` degrees after the animations;
+// nullopt gives the bone back to them. False without a skeleton or bone.
+bool SkeletonNode_SetBoneRotation(SkeletonNode* node, std::string_view bone, std::optional<float> rotation);
 
 void SkeletonNode_Update(Node* node, GameContext* ctx, float dt);
 void SkeletonNode_Render(Node* node, GameContext* ctx);
