@@ -58,20 +58,9 @@ TextNode_LayoutResult TextNode_Layout(TextNode* t, GameContext* ctx) {
 
 void TextNode_SetText(TextNode* t, std::string_view text) {
   if (!t) return;
-  if (text.size() + 1 > t->textCapacity) {
-    // Grow geometrically so that texts of slowly rising length reuse memory.
-    size_t capacity = std::max(text.size() + 1, t->textCapacity * 2);
-    capacity = std::max<size_t>(capacity, 32);
-    auto* buffer = static_cast<char*>(Node_Alloc(t, capacity, 1));
-    if (!buffer) return;  // out of memory: the old text stays
-    std::memcpy(buffer, text.data(), text.size());
-    t->textBuffer = buffer;
-    t->textCapacity = capacity;
-  } else {
-    std::memmove(t->textBuffer, text.data(), text.size());  // the text may be the node's own
-  }
-  t->textBuffer[text.size()] = '\0';
-  t->text = std::string_view(t->textBuffer, text.size());
+  std::string_view stored = Node_StoreString(t, text, &t->textBuffer, &t->textCapacity);
+  if (!stored.data()) return;  // out of memory: the old text stays
+  t->text = stored;
   t->revealed = 0;
   t->revealDone = false;
 }
