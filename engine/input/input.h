@@ -97,6 +97,8 @@ struct Input_Rebind {
 
 inline constexpr int INPUT_PLAYER_COUNT = 4;
 inline constexpr int INPUT_PAD_COUNT = 4;
+// Whether a pad slot number names one of the slots.
+inline bool Input_PadValid(int pad) { return pad >= 0 && pad < INPUT_PAD_COUNT; }
 inline constexpr int INPUT_PAD_BUTTONS = 18;
 inline constexpr int INPUT_PAD_AXES = 6;
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-bool pad_ok(int pad) { return pad >= 0 && pad < INPUT_PAD_COUNT; }
-
 void step_player_state(const InputSystem* input, ActionState* s, const ActionMapping& m,
                        const Input_PadView& view, float dt) {
   if (!view.connected || m.bindingCount == 0) {
@@ -24,7 +22,7 @@ void step_player_state(const InputSystem* input, ActionState* s, const ActionMap
 }  // namespace
 
 std::string Input_PadName(const InputSystem* input, int pad) {
-  if (!pad_ok(pad)) return "";
+  if (!Input_PadValid(pad)) return "";
   if (input && input->pads.sim[pad].active) return input->pads.sim[pad].name;
   const char* name = Input_Device()->GamepadName(pad);
   return name ? name : "";
@@ -84,7 +82,7 @@ void Input_UpdatePlayers(InputSystem* input, float dt) {
   pads.polled = true;
 
   int own = input->gamepadIndex;
-  if (pad_ok(own) && pads.sim[own].active) {
+  if (Input_PadValid(own) && pads.sim[own].active) {
     for (int b = 1; b < INPUT_PAD_BUTTONS; ++b) {
       bool held = pads.sim[own].buttons[b];
       if (held && !pads.prevDown[own][b]) input->rebind.lastDevice = Rebind_Device::Gamepad;

@@ -14,8 +14,6 @@ Rumble_Backend* backend = nullptr;
 
 Rumble_Backend* current() { return backend ? backend : Rumble_RealBackend(); }
 
-bool pad_ok(int pad) { return pad >= 0 && pad < INPUT_PAD_COUNT; }
-
 void close_device(Rumble_Device* d) {
   if (d->effect >= 0) current()->RemoveEffect(d->fd, d->effect);
   current()->Close(d->fd);
@@ -61,11 +59,11 @@ Rumble_Device* device_for(int pad, std::string_view name) {
 
 void Rumble_SetBackend(Rumble_Backend* b) { backend = b; }
 
-const Rumble_Device& Rumble_DeviceOf(int pad) { return devices[pad_ok(pad) ? pad : 0]; }
+const Rumble_Device& Rumble_DeviceOf(int pad) { return devices[Input_PadValid(pad) ? pad : 0]; }
 
 void Rumble_Start(InputSystem* input, int pad, float low, float high, float seconds,
                   std::string_view name, bool simulated) {
-  if (!input || !pad_ok(pad)) return;
+  if (!input || !Input_PadValid(pad)) return;
   input->pads.rumble[pad] = Rumble_State{low, high, seconds, false};
   if (simulated || name.empty()) return;
   Rumble_Device* d = &devices[pad];
@@ -95,7 +93,7 @@ void Rumble_Start(InputSystem* input, int pad, float low, float high, float seco
 }
 
 void Rumble_Stop(InputSystem* input, int pad) {
-  if (!input || !pad_ok(pad)) return;
+  if (!input || !Input_PadValid(pad)) return;
   const Rumble_Device& d = devices[pad];
   if (input->pads.rumble[pad].native && d.open && d.effect >= 0) write_event(d.fd, d.effect, 0);
   input->pads.rumble[pad] = Rumble_State{};

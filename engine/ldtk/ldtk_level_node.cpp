@@ -21,6 +21,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/render/tile_cache.h"
 #include "engine/scene_files/scene_blocks.h"
+#include "engine/scene_files/scene_file.h"
 
 TOVEK_ENUM(LdtkCollisionType, TOVEK_MEMBER(LdtkCollisionType, None), TOVEK_MEMBER(LdtkCollisionType, Solid),
            TOVEK_MEMBER(LdtkCollisionType, OneWay), TOVEK_MEMBER(LdtkCollisionType, Trigger))
@@ -253,9 +254,7 @@ void Ldtk_ReadNodeConfig(LdtkLevelNode* node, const JsonValue* ldtk, const JsonV
         LdtkCollisionRule rule{{}, 0, LdtkCollisionType::None, 0.5f, 0.2f};
         if (item.kind == JsonKind::Object) {
           rule.layer = Node_CopyString(node, text_of(&item, "layer"));
-          const JsonValue* value = Json_Get(&item, "value");
-          if (value && value->kind == JsonKind::Integer) rule.value = value->integer;
-          else if (value && value->IsNumber()) rule.value = Float_ToInt64Saturated(value->number);
+          rule.value = sj_int_of(Json_Get(&item, "value"), 0);
           rule.type = collision_of(text_of(&item, "type"));
           rule.friction = number(&item, "friction", 0.5f);
           rule.restitution = number(&item, "restitution", 0.2f);

@@ -16,6 +16,7 @@
 #include "engine/base/text_case.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
+#include "engine/scene_files/scene_file.h"
 
 namespace {
 
@@ -42,13 +43,8 @@ std::string_view get_text(Alloc alloc, const JsonValue* object, std::string_view
   return copy_text(alloc, v && v->kind == JsonKind::String ? v->String() : fallback);
 }
 
-int64_t number_to_int(const JsonValue* v) {
-  return v->kind == JsonKind::Integer ? v->integer : Float_ToInt64Saturated(v->number);
-}
-
 int64_t get_int(const JsonValue* object, std::string_view key, int64_t fallback) {
-  const JsonValue* v = key_of(object, key);
-  return v && v->IsNumber() ? number_to_int(v) : fallback;
+  return sj_int_of(key_of(object, key), fallback);
 }
 
 float number_to_float(const JsonValue* v) {
