@@ -1,0 +1,175 @@
+#include "text_editor/syntax/lua_lang.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array LUA_KEYWORDS = {
+    "and"sv, "break"sv, "do"sv,    "else"sv, "elseif"sv, "end"sv,    "for"sv,  "function"sv, "goto"sv, "if"sv,
+    "in"sv,  "local"sv, "not"sv,   "or"sv,   "repeat"sv, "return"sv, "then"sv, "until"sv,    "while"sv,
+};
+
+constexpr std::array LUA_BUILTINS = {
+    "Engine"sv,       "Input"sv,        "Audio"sv,  "Camera"sv,   "Physics"sv,  "Scene"sv,  "Log"sv,
+    "Project"sv,      "self"sv,         "print"sv,  "pairs"sv,    "ipairs"sv,   "next"sv,   "select"sv,
+    "type"sv,         "tostring"sv,     "tonumber"sv, "setmetatable"sv, "getmetatable"sv, "rawget"sv, "rawset"sv,
+    "rawequal"sv,     "rawlen"sv,       "require"sv, "error"sv,   "assert"sv,   "pcall"sv,  "xpcall"sv,
+    "unpack"sv,       "table"sv,        "string"sv, "math"sv,     "os"sv,       "io"sv,     "coroutine"sv,
+    "utf8"sv,         "debug"sv,        "_G"sv,     "_ENV"sv,
+};
+static_assert(LUA_BUILTINS.size() == 39);
+
+constexpr std::array LUA_OPERATORS = {"..."sv, ".."sv, "=="sv, "~="sv, "<="sv, ">="sv, "<<"sv, ">>"sv, "//"sv, "::"sv};
+
+template <size_t N>
+bool in_table(const std::array<std::string_view, N>& table, std::string_view word) {
+  return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+bool is_name_byte(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80; }
+
+// End of the closing long bracket of level k searched from `from`, or -1.
+int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
+  int64_t n = static_cast<int64_t>(line.size());
+  for (int64_t i = from; i + 1 < n; i++) {
+    if (line[i] != ']') continue;
+    int64_t j = i + 1;
+    while (j < n && line[j] == '=') j++;
+    if (j - i - 1 == k && j < n && line[j] == ']') return j + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool is_lua_builtin(std::string_view name) { return in_table(LUA_BUILTINS, name); }
+
+int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+  tokens.clear();
+  const int64_t n = static_cast<int64_t>(line.size());
+  auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };
+  auto emit = [&](TokenKind kind, int64_t s, int64_t e) { tokens.push_back({kind, s, e}); };
+  int64_t i = 0;
+  if (state >= 100) {
+    int64_t k = state >= 200 ? state - 200 : state - 100;
+    TokenKind kind = state < 200 ? TokenKind::Comment : TokenKind::String;
+    int64_t close = find_long_close(line, 0, k);
+    if (close < 0) {
+      if (n > 0) emit(kind, 0, n);
+      return state;
+    }
+    emit(kind, 0, close);
+    i = close;
+  }
+  std::string_view prev;
+  while (i < n) {
+    unsigned char c = at(i);
+    if (c == ' ' || c == '\t' || c == '\r') {
+      i++;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      int64_t j = i + 1;
+      while (j < n && at(j) != c) j += at(j) == '\\' ? 2 : 1;
+      j = std::min(j + 1, n);
+      emit(TokenKind::String, i, j);
+      prev = {};
+      i = j;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && at(i + 1) == '-') {
+      if (n - (i + 2) >= 2 && at(i + 2) == '[') {
+        int64_t j = i + 3;
+        while (j < n && at(j) == '=') j++;
+        if (j < n && at(j) == '[') {
+          int64_t k = j - i - 3;
+          int64_t close = find_long_close(line, j + 1, k);
+          if (close < 0) {
+            emit(TokenKind::Comment, i, n);
+            return 100 + k;
+          }
+          emit(TokenKind::Comment, i, close);
+          prev = {};
+          i = close;
+          continue;
+        }
+      }
+      emit(TokenKind::Comment, i, n);
+      return 0;
+    }
+    if (c == '[' && i + 1 < n) {
+      int64_t j = i + 1;
+      while (j < n && at(j) == '=') j++;
+      if (j < n && at(j) == '[') {
+        int64_t k = j - i - 1;
+        int64_t close = find_long_close(line, j + 1, k);
+        if (close < 0) {
+          emit(TokenKind::String, i, n);
+          return 200 + k;
+        }
+        emit(TokenKind::String, i, close);
+        prev = {};
+        i = close;
+        continue;
+      }
+    }
+    if (is_ascii_digit(c) || (c == '.' && i + 1 < n && is_ascii_digit(at(i + 1)))) {
+      int64_t j = i + 1;
+      if (c == '0' && j < n && (at(j) == 'x' || at(j) == 'X')) {
+        j++;
+        while (j < n && (is_name_byte(at(j)) || at(j) == '.')) j++;
+      } else {
+        while (j < n) {
+          unsigned char d = at(j);
+          if (is_ascii_digit(d) || d == '.' || d == 'e' || d == 'E') j++;
+          else if ((d == '+' || d == '-') && (at(j - 1) == 'e' || at(j - 1) == 'E')) j++;
+          else break;
+        }
+      }
+      emit(TokenKind::Number, i, j);
+      prev = {};
+      i = j;
+      continue;
+    }
+    if (is_ascii_letter(c) || c == '_' || c >= 0x80) {
+      int64_t j = i + 1;
+      while (j < n && is_name_byte(at(j))) j++;
+      std::string_view word = line.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
+      int64_t look = j;
+      while (look < n && (at(look) == ' ' || at(look) == '\t')) look++;
+      bool called = look < n && (at(look) == '(' || at(look) == '"' || at(look) == '\'' || at(look) == '{');
+      TokenKind kind = TokenKind::Identifier;
+      if (in_table(LUA_KEYWORDS, word)) kind = TokenKind::Keyword;
+      else if (word == "true" || word == "false" || word == "nil") kind = TokenKind::Constant;
+      else if (prev == "function") kind = TokenKind::Function;
+      else if (prev == "." || prev == ":") kind = called ? TokenKind::Function : TokenKind::Property;
+      else if (called) kind = TokenKind::Function;
+      else if (is_lua_builtin(word)) kind = TokenKind::Builtin;
+      emit(kind, i, j);
+      prev = word;
+      i = j;
+      continue;
+    }
+    int64_t len = 1;
+    TokenKind kind = TokenKind::Operator;
+    std::string_view rest = line.substr(static_cast<size_t>(i));
+    bool multi = false;
+    for (std::string_view op : LUA_OPERATORS) {
+      if (rest.starts_with(op)) {
+        len = static_cast<int64_t>(op.size());
+        multi = true;
+        break;
+      }
+    }
+    if (!multi && std::string_view("(),.:;[]{}").find(static_cast<char>(c)) != std::string_view::npos)
+      kind = TokenKind::Punctuation;
+    emit(kind, i, i + len);
+    prev = rest.substr(0, static_cast<size_t>(len));
+    i += len;
+  }
+  return 0;
+}
