@@ -44,11 +44,6 @@ constexpr std::array TWO_BYTE_OPS = {"::"sv, ":="sv, "->"sv, "=="sv, "!="sv, "<=
                                      "+="sv, "-="sv, "*="sv, "/="sv, "%="sv, ".."sv, "<<"sv, ">>"sv};
 static_assert(TWO_BYTE_OPS.size() == 17);
 
-template <size_t N>
-bool in_table(const std::array<std::string_view, N>& table, std::string_view word) {
-  return std::find(table.begin(), table.end(), word) != table.end();
-}
-
 bool is_word_start(unsigned char c) { return is_ascii_letter(c) || c == '_'; }
 bool is_word_rest(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_'; }
 
@@ -92,7 +87,7 @@ void context_pass(std::string_view line, std::vector<Token>& tokens) {
     else if (next == "::" && (after == "enum" || after == "union" || after == "struct" || after == "bit_set" ||
                               after == "distinct" || after == "bit_field"))
       t.kind = TokenKind::Type;
-    else if (in_table(BUILTIN_PROCS, word)) t.kind = TokenKind::Function;
+    else if (contains_word(BUILTIN_PROCS, word)) t.kind = TokenKind::Function;
     else if (i >= 2 && text(i - 1) == "." && tokens[i - 2].kind != TokenKind::Operator) t.kind = TokenKind::Property;
     else if (lower == 0 && upper >= 2) t.kind = TokenKind::Constant;
     else if (word.size() > 1 && word[0] >= 'A' && word[0] <= 'Z' &&
@@ -160,9 +155,9 @@ int64_t tokenize_engine_line(std::string_view line, int64_t state, std::vector<T
       while (j < n && is_word_rest(at(j))) j++;
       std::string_view word = line.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
       TokenKind kind = TokenKind::Identifier;
-      if (in_table(KEYWORDS, word)) kind = TokenKind::Keyword;
-      else if (in_table(TYPES, word)) kind = TokenKind::Type;
-      else if (in_table(CONSTANTS, word)) kind = TokenKind::Constant;
+      if (contains_word(KEYWORDS, word)) kind = TokenKind::Keyword;
+      else if (contains_word(TYPES, word)) kind = TokenKind::Type;
+      else if (contains_word(CONSTANTS, word)) kind = TokenKind::Constant;
       emit(kind, i, j);
       i = j;
       continue;
@@ -180,7 +175,7 @@ int64_t tokenize_engine_line(std::string_view line, int64_t state, std::vector<T
       continue;
     }
     std::string_view two = line.substr(static_cast<size_t>(i), 2);
-    if (two.size() == 2 && in_table(TWO_BYTE_OPS, two)) {
+    if (two.size() == 2 && contains_word(TWO_BYTE_OPS, two)) {
       emit(TokenKind::Operator, i, i + 2);
       i += 2;
       continue;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,9 +27,34 @@ static_assert(LUA_BUILTINS.size() == 39);
 
 constexpr std::array LUA_OPERATORS = {"..."sv, ".."sv, "=="sv, "~="sv, "<="sv, ">="sv, "<<"sv, ">>"sv, "//"sv, "::"sv};
 
-template <size_t N>
-bool in_table(const std::array<std::string_view, N>& table, std::string_view word) {
-  return std::find(table.begin(), table.end(), word) != table.end();
+enum Word_Class : uint8_t { PLAIN_NAME, KEYWORD_NAME, CONSTANT_NAME, BUILTIN_NAME };
+
+// Reserved and builtin names bucketed by first byte, so that classifying a
+// name compares it with a handful of candidates at most.
+struct Name_Table {
+  struct Entry {
+    std::string_view name;
+    Word_Class cls;
+  };
+  std::array<std::vector<Entry>, 128> buckets;
+  Name_Table() {
+    for (std::string_view k : LUA_KEYWORDS) add(k, KEYWORD_NAME);
+    for (std::string_view k : {"true"sv, "false"sv, "nil"sv}) add(k, CONSTANT_NAME);
+    for (std::string_view k : LUA_BUILTINS) add(k, BUILTIN_NAME);
+  }
+  void add(std::string_view name, Word_Class cls) { buckets[static_cast<unsigned char>(name[0])].push_back({name, cls}); }
+  Word_Class find(std::string_view word) const {
+    unsigned char c = static_cast<unsigned char>(word[0]);
+    if (c >= 128) return PLAIN_NAME;
+    for (const Entry& e : buckets[c])
+      if (e.name == word) return e.cls;
+    return PLAIN_NAME;
+  }
+};
+
+const Name_Table& names() {
+  static const Name_Table table;
+  return table;
 }
 
 bool is_name_byte(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80; }
@@ -46,7 +73,7 @@ int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
 
 }  // namespace
 
-bool is_lua_builtin(std::string_view name) { return in_table(LUA_BUILTINS, name); }
+bool is_lua_builtin(std::string_view name) { return !name.empty() && names().find(name) == BUILTIN_NAME; }
 
 int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
   tokens.clear();
@@ -143,12 +170,13 @@ int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Toke
       while (look < n && (at(look) == ' ' || at(look) == '\t')) look++;
       bool called = look < n && (at(look) == '(' || at(look) == '"' || at(look) == '\'' || at(look) == '{');
       TokenKind kind = TokenKind::Identifier;
-      if (in_table(LUA_KEYWORDS, word)) kind = TokenKind::Keyword;
-      else if (word == "true" || word == "false" || word == "nil") kind = TokenKind::Constant;
+      Word_Class cls = names().find(word);
+      if (cls == KEYWORD_NAME) kind = TokenKind::Keyword;
+      else if (cls == CONSTANT_NAME) kind = TokenKind::Constant;
       else if (prev == "function") kind = TokenKind::Function;
       else if (prev == "." || prev == ":") kind = called ? TokenKind::Function : TokenKind::Property;
       else if (called) kind = TokenKind::Function;
-      else if (is_lua_builtin(word)) kind = TokenKind::Builtin;
+      else if (cls == BUILTIN_NAME) kind = TokenKind::Builtin;
       emit(kind, i, j);
       prev = word;
       i = j;
@@ -158,7 +186,9 @@ int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Toke
     TokenKind kind = TokenKind::Operator;
     std::string_view rest = line.substr(static_cast<size_t>(i));
     bool multi = false;
-    for (std::string_view op : LUA_OPERATORS) {
+    bool may_pair = std::string_view(".=~<>/:").find(static_cast<char>(c)) != std::string_view::npos;
+    for (std::string_view op : may_pair ? std::span<const std::string_view>(LUA_OPERATORS)
+                                        : std::span<const std::string_view>()) {
       if (rest.starts_with(op)) {
         len = static_cast<int64_t>(op.size());
         multi = true;

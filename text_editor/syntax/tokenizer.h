@@ -3,7 +3,9 @@
 // and the state at the end of the previous line (0 for the first) and
 // returns the line's tokens and the state at its end.
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,3 +40,7 @@ using Line_Tokenizer = int64_t (*)(std::string_view line, int64_t state, std::ve
 
 inline bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 inline bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+inline bool contains_word(std::span<const std::string_view> table, std::string_view word) {
+  return std::find(table.begin(), table.end(), word) != table.end();
+}
