@@ -1,38 +1,25 @@
 #include <gtest/gtest.h>
 
+#include "tests/text_editor/buffer_test_util.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/buffer/cursor.h"
 
 namespace {
 
-Buffer make(const char* text) {
-  Buffer b;
-  buffer_init(&b);
-  buffer_set_text(&b, text);
-  return b;
-}
-
 Text_Pos caret(const Buffer& b, size_t i = 0) { return {b.cursors[i].line, b.cursors[i].col}; }
-
-Cursor at(int64_t line, int64_t col) {
-  Cursor c;
-  c.line = line;
-  c.col = col;
-  return c;
-}
 
 }  // namespace
 
 TEST(BufferCommands, SortedCursorIndicesBottomFirst) {
-  Buffer b = make("aaa\nbbb\nccc");
-  b.cursors = {at(1, 1), at(2, 0), at(0, 2), at(1, 2)};
+  Buffer b = make_buffer("aaa\nbbb\nccc");
+  b.cursors = {caret_at(1, 1), caret_at(2, 0), caret_at(0, 2), caret_at(1, 2)};
   EXPECT_EQ(buffer_sorted_cursor_indices(&b), (std::vector<int>{1, 3, 0, 2}));
 }
 
 TEST(BufferCommands, TypingAtThreeCaretsContinuesOnlyWhileCaretsStay) {
-  Buffer b = make("a\nb\nc");
-  b.cursors = {at(0, 1), at(1, 1), at(2, 1)};
+  Buffer b = make_buffer("a\nb\nc");
+  b.cursors = {caret_at(0, 1), caret_at(1, 1), caret_at(2, 1)};
   buffer_type_text(&b, "x");
   EXPECT_EQ(buffer_to_string(&b), "ax\nbx\ncx");
   int64_t g = b.typing_group;
@@ -45,7 +32,7 @@ TEST(BufferCommands, TypingAtThreeCaretsContinuesOnlyWhileCaretsStay) {
 }
 
 TEST(BufferCommands, TypingRunBreaksOnSelectionAndWordAfterBlank) {
-  Buffer b = make("");
+  Buffer b = make_buffer("");
   buffer_type_text(&b, "a");
   int64_t g = b.typing_group;
   buffer_type_text(&b, "\t");  // white space stays with the word
@@ -62,15 +49,15 @@ TEST(BufferCommands, TypingRunBreaksOnSelectionAndWordAfterBlank) {
 }
 
 TEST(BufferCommands, NewlineCopiesIndentOfWholeLine) {
-  Buffer b = make("        x");
-  b.cursors[0] = at(0, 4);
+  Buffer b = make_buffer("        x");
+  b.cursors[0] = caret_at(0, 4);
   buffer_newline(&b);
   EXPECT_EQ(b.lines, (std::vector<std::string>{"    ", "            x"}));
   EXPECT_EQ(caret(b), (Text_Pos{1, 8}));
 }
 
 TEST(BufferCommands, IndentSelectionIncludesLineReachedAtColumnZero) {
-  Buffer b = make("a\nb\nc\nd");
+  Buffer b = make_buffer("a\nb\nc\nd");
   b.cursors[0] = Cursor{3, 0, 1, 0, true, {}};
   buffer_indent(&b, false);
   EXPECT_EQ(b.lines, (std::vector<std::string>{"a", "    b", "    c", "    d"}));
@@ -81,23 +68,23 @@ TEST(BufferCommands, IndentSelectionIncludesLineReachedAtColumnZero) {
   buffer_undo(&b);
   EXPECT_EQ(buffer_to_string(&b), "a\nb\nc\nd");
 
-  b = make("ab");
-  b.cursors[0] = at(0, 1);
+  b = make_buffer("ab");
+  b.cursors[0] = caret_at(0, 1);
   buffer_indent(&b, true);
   EXPECT_EQ(buffer_to_string(&b), "a\tb");
   EXPECT_EQ(caret(b), (Text_Pos{0, 2}));
 }
 
 TEST(BufferCommands, OutdentRemovesTabOrUpToFourSpaces) {
-  Buffer b = make("  \tx");
-  b.cursors[0] = at(0, 4);
+  Buffer b = make_buffer("  \tx");
+  b.cursors[0] = caret_at(0, 4);
   buffer_outdent(&b);
   EXPECT_EQ(buffer_to_string(&b), "\tx");
   EXPECT_EQ(caret(b), (Text_Pos{0, 2}));
   buffer_outdent(&b);
   EXPECT_EQ(buffer_to_string(&b), "x");
   EXPECT_EQ(caret(b), (Text_Pos{0, 1}));
-  b = make("      y");
+  b = make_buffer("      y");
   buffer_outdent(&b);
   EXPECT_EQ(buffer_to_string(&b), "  y");
   EXPECT_EQ(caret(b), (Text_Pos{0, 0}));
@@ -118,8 +105,8 @@ TEST(BufferCommands, Backspace) {
       {"a == b", {0, 4}, true, "a  b", {0, 2}},
   };
   for (const Case& c : cases) {
-    Buffer b = make(c.text);
-    b.cursors[0] = at(c.caret.line, c.caret.col);
+    Buffer b = make_buffer(c.text);
+    b.cursors[0] = caret_at(c.caret.line, c.caret.col);
     buffer_backspace(&b, c.word);
     EXPECT_EQ(buffer_to_string(&b), c.want) << c.text;
     EXPECT_EQ(caret(b), c.want_caret) << c.text;
@@ -139,8 +126,8 @@ TEST(BufferCommands, DeleteForward) {
       {"x  foo bar", {0, 1}, true, "x bar"},
   };
   for (const Case& c : cases) {
-    Buffer b = make(c.text);
-    b.cursors[0] = at(c.caret.line, c.caret.col);
+    Buffer b = make_buffer(c.text);
+    b.cursors[0] = caret_at(c.caret.line, c.caret.col);
     buffer_delete_forward(&b, c.word);
     EXPECT_EQ(buffer_to_string(&b), c.want) << c.text;
     EXPECT_EQ(caret(b), c.caret) << c.text;
@@ -148,7 +135,7 @@ TEST(BufferCommands, DeleteForward) {
 }
 
 TEST(BufferCommands, SelectionIsDeletedByBackspace) {
-  Buffer b = make("abc\ndef");
+  Buffer b = make_buffer("abc\ndef");
   b.cursors[0] = Cursor{1, 1, 0, 1, true, {}};
   buffer_backspace(&b, false);
   EXPECT_EQ(buffer_to_string(&b), "aef");
@@ -157,7 +144,7 @@ TEST(BufferCommands, SelectionIsDeletedByBackspace) {
 }
 
 TEST(CursorMotion, WordLeftAndRight) {
-  Buffer b = make("foo.bar  baz\nnext");
+  Buffer b = make_buffer("foo.bar  baz\nnext");
   struct Case {
     Text_Pos from;
     bool right;
@@ -168,12 +155,12 @@ TEST(CursorMotion, WordLeftAndRight) {
       {{0, 7}, true, {0, 12}},  {{0, 12}, true, {1, 0}}, {{1, 4}, true, {1, 4}},
   };
   for (const Case& c : cases) {
-    Cursor cur = at(c.from.line, c.from.col);
+    Cursor cur = caret_at(c.from.line, c.from.col);
     if (c.right) cursor_move_word_right(&b, &cur, false);
     else cursor_move_word_left(&b, &cur, false);
     EXPECT_EQ((Text_Pos{cur.line, cur.col}), c.to) << c.from.line << ":" << c.from.col << " " << c.right;
   }
-  Cursor cur = at(0, 0);
+  Cursor cur = caret_at(0, 0);
   cursor_move_word_right(&b, &cur, true);
   EXPECT_TRUE(cur.has_selection);
   EXPECT_EQ(cur.anchor_col, 0);
@@ -181,23 +168,23 @@ TEST(CursorMotion, WordLeftAndRight) {
 }
 
 TEST(CursorMotion, SelectWord) {
-  Buffer b = make("hello = world");
-  Cursor c = at(0, 13);
+  Buffer b = make_buffer("hello = world");
+  Cursor c = caret_at(0, 13);
   cursor_select_word(&b, &c);
   EXPECT_EQ(c.anchor_col, 8);
   EXPECT_EQ(c.col, 13);
-  c = at(0, 6);
+  c = caret_at(0, 6);
   cursor_select_word(&b, &c);
   EXPECT_EQ(c.anchor_col, 5);
   EXPECT_EQ(c.col, 8);
-  b = make("hello");
-  c = at(0, 5);
+  b = make_buffer("hello");
+  c = caret_at(0, 5);
   cursor_select_word(&b, &c);
   EXPECT_TRUE(c.has_selection);
   EXPECT_EQ(c.anchor_col, 0);
   EXPECT_EQ(c.col, 5);
-  b = make("");
-  c = at(0, 0);
+  b = make_buffer("");
+  c = caret_at(0, 0);
   cursor_select_word(&b, &c);
   EXPECT_FALSE(c.has_selection);
 }

@@ -1,5 +1,7 @@
 #include "text_editor/buffer/commands.h"
 
+#include <algorithm>
+
 #include "text_editor/buffer/cursor.h"
 
 std::vector<int> buffer_sorted_cursor_indices(const Buffer* b) {
@@ -122,7 +124,10 @@ void buffer_outdent(Buffer* b) {
   }
 }
 
-void buffer_backspace(Buffer* b, bool word) {
+// Backspace and delete: a non-empty selection is deleted, otherwise the
+// range between the caret and the position `target` gives.
+template <typename Target>
+static void delete_at_carets(Buffer* b, Target target) {
   int64_t group = buffer_begin_group(b);
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
@@ -132,50 +137,41 @@ void buffer_backspace(Buffer* b, bool word) {
     }
     c->has_selection = false;
     Text_Pos at = buffer_clamp(b, {c->line, c->col});
-    Text_Pos target = at;
-    if (word) {
-      Cursor probe = *c;
-      cursor_move_word_left(b, &probe, false);
-      target = {probe.line, probe.col};
-    } else if (at.col == 0) {
-      if (at.line == 0) continue;
-      target = {at.line - 1, static_cast<int64_t>(b->lines[at.line - 1].size())};
-    } else {
-      const std::string& l = b->lines[at.line];
-      int64_t k = at.col - 1;
-      while (k > 0 && (static_cast<unsigned char>(l[k]) & 0xC0) == 0x80) k--;
-      target.col = k;
-    }
-    if (target != at) buffer_delete_range(b, target, at, group);
-    set_caret(c, target);
+    Text_Pos to = target(*c, at);
+    if (to != at) buffer_delete_range(b, to, at, group);
+    set_caret(c, std::min(to, at));
   }
 }
 
-void buffer_delete_forward(Buffer* b, bool word) {
-  int64_t group = buffer_begin_group(b);
-  for (int i : buffer_sorted_cursor_indices(b)) {
-    Cursor* c = &b->cursors[i];
-    if (selection_range(*c).ok) {
-      delete_selection(b, c, group);
-      continue;
+void buffer_backspace(Buffer* b, bool word) {
+  delete_at_carets(b, [&](const Cursor& c, Text_Pos at) -> Text_Pos {
+    if (word) {
+      Cursor probe = c;
+      cursor_move_word_left(b, &probe, false);
+      return {probe.line, probe.col};
     }
-    c->has_selection = false;
-    Text_Pos at = buffer_clamp(b, {c->line, c->col});
+    if (at.col == 0) return at.line == 0 ? at : Text_Pos{at.line - 1, static_cast<int64_t>(b->lines[at.line - 1].size())};
+    const std::string& l = b->lines[at.line];
+    int64_t k = at.col - 1;
+    while (k > 0 && (static_cast<unsigned char>(l[k]) & 0xC0) == 0x80) k--;
+    return {at.line, k};
+  });
+}
+
+void buffer_delete_forward(Buffer* b, bool word) {
+  delete_at_carets(b, [&](const Cursor& c, Text_Pos at) -> Text_Pos {
+    if (word) {
+      Cursor probe = c;
+      cursor_move_word_right(b, &probe, false);
+      return {probe.line, probe.col};
+    }
     const std::string& l = b->lines[at.line];
     int64_t n = static_cast<int64_t>(l.size());
-    Text_Pos end = at;
-    if (word) {
-      Cursor probe = *c;
-      cursor_move_word_right(b, &probe, false);
-      end = {probe.line, probe.col};
-    } else if (at.col < n) {
+    if (at.col < n) {
       int64_t k = at.col + 1;
       while (k < n && (static_cast<unsigned char>(l[k]) & 0xC0) == 0x80) k++;
-      end.col = k;
-    } else if (at.line + 1 < buffer_line_count(b)) {
-      end = {at.line + 1, 0};
+      return {at.line, k};
     }
-    if (end != at) buffer_delete_range(b, at, end, group);
-    set_caret(c, at);
-  }
+    return at.line + 1 < buffer_line_count(b) ? Text_Pos{at.line + 1, 0} : at;
+  });
 }

@@ -59,6 +59,16 @@ const Name_Table& names() {
 
 bool is_name_byte(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80; }
 
+// Level of the long bracket opening at `at` ("[", k equals signs, "["),
+// or -1 when there is none.
+int64_t long_open_level(std::string_view line, int64_t at) {
+  int64_t n = static_cast<int64_t>(line.size());
+  if (at >= n || line[at] != '[') return -1;
+  int64_t j = at + 1;
+  while (j < n && line[j] == '=') j++;
+  return j < n && line[j] == '[' ? j - at - 1 : -1;
+}
+
 // End of the closing long bracket of level k searched from `from`, or -1.
 int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
   int64_t n = static_cast<int64_t>(line.size());
@@ -108,41 +118,33 @@ int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Toke
       i = j;
       continue;
     }
+    // Comments, and long strings or comments that may run on to later lines.
+    int64_t level = -1, opener = 0, base = 0;
+    TokenKind long_kind = TokenKind::String;
     if (c == '-' && i + 1 < n && at(i + 1) == '-') {
-      if (n - (i + 2) >= 2 && at(i + 2) == '[') {
-        int64_t j = i + 3;
-        while (j < n && at(j) == '=') j++;
-        if (j < n && at(j) == '[') {
-          int64_t k = j - i - 3;
-          int64_t close = find_long_close(line, j + 1, k);
-          if (close < 0) {
-            emit(TokenKind::Comment, i, n);
-            return 100 + k;
-          }
-          emit(TokenKind::Comment, i, close);
-          prev = {};
-          i = close;
-          continue;
-        }
+      opener = i + 2;
+      level = long_open_level(line, opener);
+      if (level < 0) {
+        emit(TokenKind::Comment, i, n);
+        return 0;
       }
-      emit(TokenKind::Comment, i, n);
-      return 0;
+      long_kind = TokenKind::Comment;
+      base = 100;
+    } else if (c == '[') {
+      opener = i;
+      level = long_open_level(line, opener);
+      base = 200;
     }
-    if (c == '[' && i + 1 < n) {
-      int64_t j = i + 1;
-      while (j < n && at(j) == '=') j++;
-      if (j < n && at(j) == '[') {
-        int64_t k = j - i - 1;
-        int64_t close = find_long_close(line, j + 1, k);
-        if (close < 0) {
-          emit(TokenKind::String, i, n);
-          return 200 + k;
-        }
-        emit(TokenKind::String, i, close);
-        prev = {};
-        i = close;
-        continue;
+    if (level >= 0) {
+      int64_t close = find_long_close(line, opener + level + 2, level);
+      if (close < 0) {
+        emit(long_kind, i, n);
+        return base + level;
       }
+      emit(long_kind, i, close);
+      prev = {};
+      i = close;
+      continue;
     }
     if (is_ascii_digit(c) || (c == '.' && i + 1 < n && is_ascii_digit(at(i + 1)))) {
       int64_t j = i + 1;
