@@ -57,7 +57,13 @@ const Name_Table& names() {
   return table;
 }
 
-bool is_name_byte(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80; }
+constexpr std::array<bool, 256> NAME_BYTES = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; c++) t[c] = is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80;
+  return t;
+}();
+
+inline bool is_name_byte(unsigned char c) { return NAME_BYTES[c]; }
 
 // Level of the long bracket opening at `at` ("[", k equals signs, "["),
 // or -1 when there is none.
@@ -85,7 +91,8 @@ int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
 
 bool is_lua_builtin(std::string_view name) { return !name.empty() && names().find(name) == BUILTIN_NAME; }
 
-int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+// Flattened: the token appends and byte tests stay inline in the hot loop.
+[[gnu::flatten]] int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
   tokens.clear();
   const int64_t n = static_cast<int64_t>(line.size());
   auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };

@@ -38,8 +38,8 @@ struct Token {
 // scratch space and may be reused between calls.
 using Line_Tokenizer = int64_t (*)(std::string_view line, int64_t state, std::vector<Token>& tokens);
 
-inline bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 inline bool contains_word(std::span<const std::string_view> table, std::string_view word) {
   return std::find(table.begin(), table.end(), word) != table.end();
