@@ -223,6 +223,10 @@ TEST(TextBuffer, ChangeEventsCarryRangesInUtf16) {
   Buffer b;
   buffer_init(&b);
   buffer_set_text(&b, "h\xC3\xA9llo \xF0\x9F\x98\x80x\nend");
+  buffer_raw_insert(&b, 0, 0, "untracked");
+  buffer_raw_delete(&b, {0, 0}, {0, 9});
+  EXPECT_TRUE(b.change_events.empty());
+  EXPECT_FALSE(b.needs_full_sync);
   b.track_changes = true;
   EXPECT_TRUE(buffer_take_change_events(&b).empty());
   buffer_raw_insert(&b, 0, 11, "Z\r\nY");  // after the emoji
