@@ -32,13 +32,26 @@ int64_t Subtitles_Show(const Access_Settings& access, std::string_view text,
   line.speaker = std::string(speaker);
   line.color = color;
   line.duration = duration;
-  line.kind = caption ? Subtitle_Kind::Caption : Subtitle_Kind::Spoken;
+  line.kind = caption ? Subtitle_Kind::Caption : Subtitle_Kind::Dialogue;
   subs.lines.push_back(std::move(line));
   return subs.lines.back().id;
 }
 
 void subtitle_remove(size_t position) {
   if (position < subs.lines.size()) subs.lines.erase(subs.lines.begin() + (long)position);
+}
+
+void Subtitles_Hide(int64_t id) {
+  for (size_t i = 0; i < subs.lines.size(); ++i) {
+    if (subs.lines[i].id == id) {
+      subtitle_remove(i);
+      return;
+    }
+  }
+}
+
+float Subtitles_ReadingTime(std::string_view text) {
+  return std::max(1.5f, (float)Text_PlainLength(text) / 15.0f + 0.8f);
 }
 
 void Subtitles_Clear() {
@@ -111,8 +124,7 @@ int lua_sub_show(lua_State* L) {
     lua_pop(L, 1);
   }
   // NaN is passed on as it is: the track raises it to its minimum.
-  if (!(duration > 0) && !std::isnan(duration))
-    duration = std::max(1.5f, (float)Text_PlainLength(text) / 15.0f + 0.8f);
+  if (!(duration > 0) && !std::isnan(duration)) duration = Subtitles_ReadingTime(text);
   Game* game = Lua_GameOf(L);
   const Access_Settings& access = game ? game->access : Access_Of(nullptr);
   lua_pushinteger(L, Subtitles_Show(access, text, speaker, caption, color, duration));
@@ -125,12 +137,7 @@ int lua_sub_hide(lua_State* L) {
     double d = lua_tonumber(L, 1);
     if (std::floor(d) == d && std::fabs(d) < 9e18) id = (int64_t)d;
   }
-  for (size_t i = 0; i < subs.lines.size(); ++i) {
-    if (subs.lines[i].id == id) {
-      subtitle_remove(i);
-      break;
-    }
-  }
+  Subtitles_Hide(id);
   return 0;
 }
 
