@@ -67,12 +67,22 @@ void Subtitles_Update(float dt) {
   }
 }
 
+namespace {
+
+Vector2 screen_size(const GameContext* ctx) {
+  const Game* game = ctx ? ctx->game : nullptr;
+  return game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+}
+
+}  // namespace
+
+float Subtitles_FontSize(const GameContext* ctx) { return screen_size(ctx).y / 30 * Access_Of(ctx).subtitleScale; }
+
 void Subtitles_Render(GameContext* ctx) {
   if (subs.lines.empty() || !IsWindowReady()) return;
-  Game* game = ctx ? ctx->game : nullptr;
-  const Vector2 screen = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  const Vector2 screen = screen_size(ctx);
   const Access_Settings& access = Access_Of(ctx);
-  const float fs = screen.y / 30 * access.subtitleScale;
+  const float fs = Subtitles_FontSize(ctx);
   Text_Font* font = Text_GetFont("", fs, false, ctx);
   const float pad = 0.4f * fs;
   const float wrap = 0.8f * screen.x;

@@ -55,6 +55,9 @@ float Subtitles_ReadingTime(std::string_view text);
 void Subtitles_Clear();
 // Advances the lines' clocks and removes the lines whose time is up.
 void Subtitles_Update(float dt);
+// The pixel size subtitles are drawn at: a thirtieth of the game's virtual
+// height (720 when it has none) times the player's subtitle scale.
+float Subtitles_FontSize(const GameContext* ctx);
 // Draws the lines at the bottom centre of the game's virtual screen, newest
 // lowest, each over a rounded box when the settings ask for one. The frame
 // calls it after everything else is drawn.

@@ -127,4 +127,24 @@ TEST_F(SubtitlesTest, ALineStaysUpForItsReadingTime) {
   }
 }
 
+TEST_F(SubtitlesTest, TheTextSizeFollowsTheScreenHeightAndTheSubtitleScale) {
+  struct Case {
+    Vector2 virtualSize;
+    float scale;
+    float size;
+  };
+  const Case cases[] = {
+      {{1280, 720}, 1.5f, 36},
+      {{1280, 720}, 1, 24},
+      {{400, 300}, 2, 20},
+      {{0, 300}, 1, 24},  // no virtual size: 1280 x 720
+  };
+  for (const Case& c : cases) {
+    game->virtualSize = c.virtualSize;
+    game->access.subtitleScale = c.scale;
+    EXPECT_FLOAT_EQ(Subtitles_FontSize(&game->gameContext), c.size) << c.virtualSize.y << " " << c.scale;
+  }
+  EXPECT_FLOAT_EQ(Subtitles_FontSize(nullptr), 24);
+}
+
 }  // namespace
