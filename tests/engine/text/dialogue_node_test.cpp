@@ -13,6 +13,8 @@
 #include "engine/audio/mixer.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/project/locale.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/text/dialogue_node.h"
 #include "engine/text/subtitles.h"
@@ -206,6 +208,45 @@ TEST_F(DialogueTest, VoicesPlayOnTheMixerAndTimeTheirLines) {
   RunToTheEnd();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_NEAR(times[1] - times[0], 2.3, 0.015);
+
+  // A node removed mid-line stops its voice and takes its subtitle away.
+  Mixer_PretendDevice(true);
+  Show({{"Ann", "Cut short", voice}});
+  Step(0.01f);
+  const Mixer_Voice_Handle cut = d->voice;
+  AudioSound* held = d->voiceSound;
+  EXPECT_TRUE(Mixer_VoicePlaying(cut));
+  EXPECT_EQ(Subtitles_Track().lines.size(), 1u);
+  SceneRemoveNode(scene, d);
+  ProcessNodeQueues(scene->manager, &game->gameContext);
+  d = nullptr;
+  EXPECT_FALSE(Mixer_VoiceAlive(cut));
+  EXPECT_EQ(held->refCount, 0);
+  EXPECT_EQ(Subtitles_Track().lines.size(), 0u);
+}
+
+TEST_F(DialogueTest, LocalizedLinesGoThroughTheLocaleTables) {
+  ScratchDir project;
+  WriteText(project / "locale/lines.csv", "key,en\ngreet,Hello there\nann,Ann\n");
+  game->assetManager.projectDir = project.path();
+  Locale_Reset();
+  d->localized = true;
+  d->mode = Dialogue_Mode::Subtitles;
+  Show({{"ann", "greet", ""}, {"", "unknown.key", ""}});
+  Dialogue_Shown shown = DialogueNode_LineText(d, nullptr);
+  EXPECT_EQ(shown.text, "Hello there");
+  EXPECT_EQ(shown.speaker, "Ann");
+  Step(0.01f);
+  ASSERT_EQ(onScreen, (std::vector<std::string>{"1 Ann: Hello there"}));
+  DialogueNode_Advance(d, nullptr);
+  shown = DialogueNode_LineText(d, nullptr);
+  EXPECT_EQ(shown.text, "unknown.key") << "a missing key shows itself";
+  EXPECT_EQ(shown.speaker, "") << "no speaker stays no speaker";
+  d->localized = false;
+  EXPECT_EQ(DialogueNode_LineText(d, nullptr).text, "unknown.key");
+  DialogueNode_Close(d, nullptr);
+  EXPECT_EQ(DialogueNode_LineText(d, nullptr).text, "") << "closed";
+  Locale_Reset();
 }
 
 TEST_F(DialogueTest, ShowingClosingAndTheQueuesCopies) {
