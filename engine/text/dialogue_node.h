@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +50,34 @@ struct DialogueNode : UIElement {
   AudioSound* voiceSound = nullptr;
   EventSubject onLineShown;  // "line_shown"
   EventSubject onFinished;   // "finished"
+  // One buffer of the node's memory holding every line's strings, reused
+  // while the next queue fits, so that showing dialogues over and over does
+  // not grow the node's memory.
+  char* linesBuffer = nullptr;
+  size_t linesCapacity = 0;
 };
 TOVEK_DECLARE_TYPE(DialogueNode);
+
+// Replaces the queue with copies of the lines and opens it at the first one
+// (closed when there are none). Whatever the old line had going (voice,
+// subtitle) stops; no event is raised.
+void DialogueNode_Show(DialogueNode* d, std::span<const Dialogue_Line> lines);
+// The advance action: completes a line still typing out (raising
+// "line_shown"), else goes to the next line, or closes with "finished" after
+// the last. Nothing while closed. ctx nil: the node's own context.
+void DialogueNode_Advance(DialogueNode* d, GameContext* ctx);
+// Closes an open dialogue with "finished"; nothing while closed.
+void DialogueNode_Close(DialogueNode* d, GameContext* ctx);
+bool DialogueNode_IsOpen(const DialogueNode* d);
+
+// The current line's text and speaker, through the locale tables when the
+// node is localized and a game exists (an empty speaker stays empty). Empty
+// while closed.
+struct Dialogue_Shown {
+  std::string text;
+  std::string speaker;
+};
+Dialogue_Shown DialogueNode_LineText(DialogueNode* d, GameContext* ctx);
 
 void DialogueNode_Update(Node* node, GameContext* ctx, float dt);
 void DialogueNode_Render(Node* node, GameContext* ctx);

@@ -32,13 +32,26 @@ int64_t Subtitles_Show(const Access_Settings& access, std::string_view text,
   line.speaker = std::string(speaker);
   line.color = color;
   line.duration = duration;
-  line.kind = caption ? Subtitle_Kind::Caption : Subtitle_Kind::Spoken;
+  line.kind = caption ? Subtitle_Kind::Caption : Subtitle_Kind::Dialogue;
   subs.lines.push_back(std::move(line));
   return subs.lines.back().id;
 }
 
 void subtitle_remove(size_t position) {
   if (position < subs.lines.size()) subs.lines.erase(subs.lines.begin() + (long)position);
+}
+
+void Subtitles_Hide(int64_t id) {
+  for (size_t i = 0; i < subs.lines.size(); ++i) {
+    if (subs.lines[i].id == id) {
+      subtitle_remove(i);
+      return;
+    }
+  }
+}
+
+float Subtitles_ReadingTime(std::string_view text) {
+  return std::max(1.5f, (float)Text_PlainLength(text) / 15.0f + 0.8f);
 }
 
 void Subtitles_Clear() {
@@ -54,12 +67,22 @@ void Subtitles_Update(float dt) {
   }
 }
 
+namespace {
+
+Vector2 screen_size(const GameContext* ctx) {
+  const Game* game = ctx ? ctx->game : nullptr;
+  return game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+}
+
+}  // namespace
+
+float Subtitles_FontSize(const GameContext* ctx) { return screen_size(ctx).y / 30 * Access_Of(ctx).subtitleScale; }
+
 void Subtitles_Render(GameContext* ctx) {
   if (subs.lines.empty() || !IsWindowReady()) return;
-  Game* game = ctx ? ctx->game : nullptr;
-  const Vector2 screen = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  const Vector2 screen = screen_size(ctx);
   const Access_Settings& access = Access_Of(ctx);
-  const float fs = screen.y / 30 * access.subtitleScale;
+  const float fs = Subtitles_FontSize(ctx);
   Text_Font* font = Text_GetFont("", fs, false, ctx);
   const float pad = 0.4f * fs;
   const float wrap = 0.8f * screen.x;
@@ -111,8 +134,7 @@ int lua_sub_show(lua_State* L) {
     lua_pop(L, 1);
   }
   // NaN is passed on as it is: the track raises it to its minimum.
-  if (!(duration > 0) && !std::isnan(duration))
-    duration = std::max(1.5f, (float)Text_PlainLength(text) / 15.0f + 0.8f);
+  if (!(duration > 0) && !std::isnan(duration)) duration = Subtitles_ReadingTime(text);
   Game* game = Lua_GameOf(L);
   const Access_Settings& access = game ? game->access : Access_Of(nullptr);
   lua_pushinteger(L, Subtitles_Show(access, text, speaker, caption, color, duration));
@@ -125,12 +147,7 @@ int lua_sub_hide(lua_State* L) {
     double d = lua_tonumber(L, 1);
     if (std::floor(d) == d && std::fabs(d) < 9e18) id = (int64_t)d;
   }
-  for (size_t i = 0; i < subs.lines.size(); ++i) {
-    if (subs.lines[i].id == id) {
-      subtitle_remove(i);
-      break;
-    }
-  }
+  Subtitles_Hide(id);
   return 0;
 }
 

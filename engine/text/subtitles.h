@@ -16,7 +16,7 @@
 struct lua_State;
 struct GameContext;
 
-enum class Subtitle_Kind : uint8_t { Spoken, Caption };
+enum class Subtitle_Kind : uint8_t { Dialogue, Caption };
 
 struct Subtitle {
   int64_t id = 0;
@@ -24,7 +24,7 @@ struct Subtitle {
   std::string speaker;
   Color color{};
   float duration = 0;
-  Subtitle_Kind kind = Subtitle_Kind::Spoken;
+  Subtitle_Kind kind = Subtitle_Kind::Dialogue;
   float elapsed = 0;
 };
 
@@ -45,10 +45,19 @@ int64_t Subtitles_Show(const Access_Settings& access, std::string_view text,
                        std::string_view speaker, bool caption, Color color, float duration);
 // Removes the line at a position of the list.
 void subtitle_remove(size_t position);
+// Removes the first (oldest) line with that id; an id not shown (0 among
+// them) is ignored.
+void Subtitles_Hide(int64_t id);
+// How long a text stays up when its caller gives no duration: one second
+// for every 15 characters (markup not counted) plus 0.8 s, at least 1.5 s.
+float Subtitles_ReadingTime(std::string_view text);
 // Removes every line; ids keep counting.
 void Subtitles_Clear();
 // Advances the lines' clocks and removes the lines whose time is up.
 void Subtitles_Update(float dt);
+// The pixel size subtitles are drawn at: a thirtieth of the game's virtual
+// height (720 when it has none) times the player's subtitle scale.
+float Subtitles_FontSize(const GameContext* ctx);
 // Draws the lines at the bottom centre of the game's virtual screen, newest
 // lowest, each over a rounded box when the settings ask for one. The frame
 // calls it after everything else is drawn.

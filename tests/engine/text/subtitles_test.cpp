@@ -94,4 +94,57 @@ TEST_F(SubtitlesTest, ColoursCountsHidingAndClearing) {
   EXPECT_EQ(Eval("Subtitles.count()"), "0");
 }
 
+TEST_F(SubtitlesTest, IdsCountFromOneAndAFourthLinePushesTheOldestOut) {
+  Subtitles_Clear();
+  Subtitles_Track().nextId = 1;  // as in a game that has shown nothing yet
+  for (int id = 1; id <= 4; ++id) EXPECT_EQ(Eval("Subtitles.show('a')"), std::to_string(id));
+  EXPECT_EQ(Eval("Subtitles.count()"), "3");
+  EXPECT_EQ(track().lines.front().id, 2);
+  // Captions are off by default: a caption is not shown, spoken lines still are.
+  EXPECT_EQ(Eval("Subtitles.show('[thunder]', {caption = true})"), "0");
+  EXPECT_EQ(Eval("Subtitles.show('b')"), "5");
+}
+
+TEST_F(SubtitlesTest, ALineStaysUpForItsReadingTime) {
+  struct Case {
+    std::string text;
+    double seconds;
+  };
+  const Case cases[] = {
+      {std::string(30, 'x'), 2.8},             // 30 / 15 + 0.8
+      {"Hello", 1.5},                          // never shorter than 1.5 s
+      {"[color=red]" + std::string(45, 'y') + "[/color]", 3.8},  // markup is not read
+  };
+  for (const Case& c : cases) {
+    Subtitles_Clear();
+    ASSERT_NE(Eval("Subtitles.show('" + c.text + "')"), "0");
+    double shown = 0;
+    for (int k = 0; k < 1000 && Eval("Subtitles.count()") == "1"; ++k) {
+      Frame(0.01f);
+      shown += 0.01;
+    }
+    EXPECT_NEAR(shown, c.seconds, 0.015) << c.text;
+  }
+}
+
+TEST_F(SubtitlesTest, TheTextSizeFollowsTheScreenHeightAndTheSubtitleScale) {
+  struct Case {
+    Vector2 virtualSize;
+    float scale;
+    float size;
+  };
+  const Case cases[] = {
+      {{1280, 720}, 1.5f, 36},
+      {{1280, 720}, 1, 24},
+      {{400, 300}, 2, 20},
+      {{0, 300}, 1, 24},  // no virtual size: 1280 x 720
+  };
+  for (const Case& c : cases) {
+    game->virtualSize = c.virtualSize;
+    game->access.subtitleScale = c.scale;
+    EXPECT_FLOAT_EQ(Subtitles_FontSize(&game->gameContext), c.size) << c.virtualSize.y << " " << c.scale;
+  }
+  EXPECT_FLOAT_EQ(Subtitles_FontSize(nullptr), 24);
+}
+
 }  // namespace
