@@ -355,9 +355,9 @@ void remember_level(LdtkLevelNode* node, LdtkLevel* level) {
 }
 
 // A ready node builds the shown levels at once; an unready one when it gets
-// ready. The colliders, triggers and entities come with their builders.
+// ready.
 void rebuild_if_ready(LdtkLevelNode* node) {
-  if (!node->isReady) return;
+  if (node->isReady) LdtkLevelNode_Build(node, node->gameContext);
 }
 
 void free_project(LdtkLevelNode* node) {
@@ -414,12 +414,6 @@ bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view*
   if (!AssetManager_ReadFileBytes(assets, path, &data)) return false;
   *bytes = temp_copy(data);
   return true;
-}
-
-void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node) {
-  if (!node) return;
-  node->built = false;
-  node->pendingLoaded = false;
 }
 
 void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node) {
@@ -538,8 +532,8 @@ void LdtkLevelNode_Update(Node* base, GameContext* ctx, float) {
 // Drawing the layers comes with the LDtk runtime.
 void LdtkLevelNode_Render(Node*, GameContext*) {}
 
-// Building the level comes with the LDtk runtime.
-void LdtkLevelNode_Ready(Node*, GameContext*) {}
+// A node built before it got ready is not built again.
+void LdtkLevelNode_Ready(Node* base, GameContext* ctx) { LdtkLevelNode_Build(static_cast<LdtkLevelNode*>(base), ctx); }
 
 // The built bodies, areas and spawned nodes are children and go with the
 // subtree; the node's texts go with its memory.
