@@ -32,18 +32,14 @@ void set_node(lua_State* L, const char* key, Node* node) {
 int64_t lua_index(int64_t index) { return index < 0 ? 0 : index + 1; }
 
 void push_refs(lua_State* L, LdtkProject* project, const LdtkEntityInstance* entity) {
-  std::pmr::vector<LdtkFieldRef> refs = Ldtk_EntityRefs(entity, Temp_Allocator());
-  lua_createtable(L, (int)refs.size(), 0);
-  for (size_t i = 0; i < refs.size(); ++i) {
-    const LdtkFieldRef& ref = refs[i];
+  LdtkLua_PushList(L, Ldtk_EntityRefs(entity, Temp_Allocator()), [&](const LdtkFieldRef& ref) {
     lua_createtable(L, 0, 4);
     LdtkLua_SetText(L, "field", ref.field);
     LdtkLua_SetText(L, "iid", ref.ref.entityIid);
     LdtkLua_SetInteger(L, "index", lua_index(ref.index));
     std::string_view level;
     if (LdtkLua_LevelIdentifierOfIid(project, ref.ref.levelIid, &level)) LdtkLua_SetText(L, "level", level);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  });
 }
 
 // An entity as its level node `node` shows it.
@@ -98,15 +94,12 @@ void push_entity_def(lua_State* L, const LdtkEntityDef& def) {
   lua_setfield(L, -2, "color");
   LdtkLua_PushTextList(L, def.tags);
   lua_setfield(L, -2, "tags");
-  lua_createtable(L, (int)def.fields.size(), 0);
-  for (size_t i = 0; i < def.fields.size(); ++i) {
-    const LdtkFieldDef& field = def.fields[i];
+  LdtkLua_PushList(L, def.fields, [L](const LdtkFieldDef& field) {
     lua_createtable(L, 0, 3);
     LdtkLua_SetText(L, "identifier", field.identifier);
     LdtkLua_SetText(L, "type", field.typeName);
     if (!field.enumName.empty()) LdtkLua_SetText(L, "enum", field.enumName);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  });
   lua_setfield(L, -2, "fields");
 }
 
@@ -124,17 +117,27 @@ void push_link(lua_State* L, const Ldtk_Link& link) {
 // levels in the node's order, layers top-most first, entities as stored.
 template <typename Keep>
 int push_shown_entities(lua_State* L, const LdtkLevelNode* node, Keep keep) {
-  lua_createtable(L, 0, 0);
-  lua_Integer count = 0;
+  std::pmr::vector<const LdtkEntityInstance*> kept(Temp_Allocator());
   for (const LdtkLevel* level : node->activeLevels) {
     for (const LdtkLayerInstance& layer : level->layers) {
       for (const LdtkEntityInstance& entity : layer.entities) {
-        if (!keep(entity)) continue;
-        push_entity(L, node, &entity);
-        lua_rawseti(L, -2, ++count);
+        if (keep(entity)) kept.push_back(&entity);
       }
     }
   }
+  LdtkLua_PushList(L, kept, [&](const LdtkEntityInstance* entity) { push_entity(L, node, entity); });
+  return 1;
+}
+
+// What `push` makes of each link of the spawned node's level node that `keep`
+// accepts, as a list in link order.
+template <typename Keep, typename Push>
+int push_links(lua_State* L, const LdtkLevelNode* levelNode, Keep keep, Push push) {
+  std::pmr::vector<const Ldtk_Link*> kept(Temp_Allocator());
+  for (const Ldtk_Link& link : levelNode->links) {
+    if (keep(link)) kept.push_back(&link);
+  }
+  LdtkLua_PushList(L, kept, push);
   return 1;
 }
 
@@ -170,23 +173,13 @@ bool entity_arg(lua_State* L, SpawnedEntity* out) {
   return false;
 }
 
-int push_empty_list(lua_State* L) {
-  lua_createtable(L, 0, 0);
-  return 1;
-}
-
-int push_nil(lua_State* L) {
-  lua_pushnil(L);
-  return 1;
-}
-
 }  // namespace
 
 // --- On a level node ------------------------------------------------------------
 
 int lua_ldtk_get_entities(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node || !node->level) return push_empty_list(L);
+  if (!node || !node->level) return LdtkLua_PushEmptyTable(L);
   std::string_view identifier;
   LdtkLua_TextArg(L, 2, &identifier);
   return push_shown_entities(L, node, [&](const LdtkEntityInstance& entity) {
@@ -197,7 +190,7 @@ int lua_ldtk_get_entities(lua_State* L) {
 int lua_ldtk_get_entities_by_tag(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view tag;
-  if (!node || !LdtkLua_TextArg(L, 2, &tag)) return push_empty_list(L);
+  if (!node || !LdtkLua_TextArg(L, 2, &tag)) return LdtkLua_PushEmptyTable(L);
   return push_shown_entities(L, node, [&](const LdtkEntityInstance& entity) {
     for (std::string_view t : entity.tags) {
       if (t == tag) return true;
@@ -209,9 +202,9 @@ int lua_ldtk_get_entities_by_tag(lua_State* L) {
 int lua_ldtk_get_entity(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view iid;
-  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &iid) || iid.empty()) return push_nil(L);
+  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &iid) || iid.empty()) return LdtkLua_PushNil(L);
   const LdtkEntityInstance* entity = Ldtk_FindEntity(node->project, iid).entity;
-  if (!entity) return push_nil(L);
+  if (!entity) return LdtkLua_PushNil(L);
   push_entity(L, node, entity);
   return 1;
 }
@@ -219,31 +212,22 @@ int lua_ldtk_get_entity(lua_State* L) {
 int lua_ldtk_get_entity_node(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view iid;
-  if (!node || !LdtkLua_TextArg(L, 2, &iid)) return push_nil(L);
+  if (!node || !LdtkLua_TextArg(L, 2, &iid)) return LdtkLua_PushNil(L);
   push_node_userdata(L, spawned_node(node, iid));
   return 1;
 }
 
 int lua_ldtk_get_entity_defs(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node || !node->project) return push_empty_list(L);
-  const auto& defs = node->project->entityDefs;
-  lua_createtable(L, (int)defs.size(), 0);
-  for (size_t i = 0; i < defs.size(); ++i) {
-    push_entity_def(L, defs[i]);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  if (!node || !node->project) return LdtkLua_PushEmptyTable(L);
+  LdtkLua_PushList(L, node->project->entityDefs, [L](const LdtkEntityDef& def) { push_entity_def(L, def); });
   return 1;
 }
 
 int lua_ldtk_get_links(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node) return push_empty_list(L);
-  lua_createtable(L, (int)node->links.size(), 0);
-  for (size_t i = 0; i < node->links.size(); ++i) {
-    push_link(L, node->links[i]);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  if (!node) return LdtkLua_PushEmptyTable(L);
+  LdtkLua_PushList(L, node->links, [L](const Ldtk_Link& link) { push_link(L, link); });
   return 1;
 }
 
@@ -251,14 +235,14 @@ int lua_ldtk_get_links(lua_State* L) {
 
 int lua_ldtk_entity(lua_State* L) {
   SpawnedEntity found;
-  if (!entity_arg(L, &found)) return push_nil(L);
+  if (!entity_arg(L, &found)) return LdtkLua_PushNil(L);
   push_entity(L, found.levelNode, found.entity);
   return 1;
 }
 
 int lua_ldtk_level_node(lua_State* L) {
   SpawnedEntity found;
-  if (!entity_arg(L, &found)) return push_nil(L);
+  if (!entity_arg(L, &found)) return LdtkLua_PushNil(L);
   push_node_userdata(L, found.levelNode);
   return 1;
 }
@@ -266,63 +250,62 @@ int lua_ldtk_level_node(lua_State* L) {
 int lua_ldtk_field(lua_State* L) {
   SpawnedEntity found;
   std::string_view name;
-  if (!entity_arg(L, &found) || !LdtkLua_TextArg(L, 2, &name)) return push_nil(L);
+  if (!entity_arg(L, &found) || !LdtkLua_TextArg(L, 2, &name)) return LdtkLua_PushNil(L);
   for (const LdtkFieldInstance& field : found.entity->fields) {
     if (field.identifier != name) continue;
     LdtkLua_PushField(L, field);
     return 1;
   }
-  return push_nil(L);
+  return LdtkLua_PushNil(L);
 }
 
 int lua_ldtk_ref(lua_State* L) {
   SpawnedEntity found;
   std::string_view field;
-  if (!entity_arg(L, &found) || !LdtkLua_TextArg(L, 2, &field)) return push_nil(L);
+  if (!entity_arg(L, &found) || !LdtkLua_TextArg(L, 2, &field)) return LdtkLua_PushNil(L);
   for (const Ldtk_Link& link : found.levelNode->links) {
     if (link.source != found.node || link.field != field || !Node_IsAlive(link.target)) continue;
     push_node_userdata(L, link.target);
     return 1;
   }
-  return push_nil(L);
+  return LdtkLua_PushNil(L);
 }
 
 int lua_ldtk_refs(lua_State* L) {
   SpawnedEntity found;
-  if (!entity_arg(L, &found)) return push_empty_list(L);
+  if (!entity_arg(L, &found)) return LdtkLua_PushEmptyTable(L);
   std::string_view field;
-  bool byField = LdtkLua_TextArg(L, 2, &field);
-  lua_createtable(L, 0, 0);
-  lua_Integer count = 0;
-  for (const Ldtk_Link& link : found.levelNode->links) {
-    if (link.source != found.node) continue;
-    if (byField) {
-      if (link.field != field || !Node_IsAlive(link.target)) continue;
-      push_node_userdata(L, link.target);
-    } else {
-      lua_createtable(L, 0, 3);
-      LdtkLua_SetText(L, "field", link.field);
-      LdtkLua_SetText(L, "iid", link.targetIid);
-      set_node(L, "node", link.target);
-    }
-    lua_rawseti(L, -2, ++count);
+  if (LdtkLua_TextArg(L, 2, &field)) {
+    return push_links(
+        L, found.levelNode,
+        [&](const Ldtk_Link& link) {
+          return link.source == found.node && link.field == field && Node_IsAlive(link.target);
+        },
+        [L](const Ldtk_Link* link) { push_node_userdata(L, link->target); });
   }
-  return 1;
+  return push_links(
+      L, found.levelNode, [&](const Ldtk_Link& link) { return link.source == found.node; },
+      [L](const Ldtk_Link* link) {
+        lua_createtable(L, 0, 3);
+        LdtkLua_SetText(L, "field", link->field);
+        LdtkLua_SetText(L, "iid", link->targetIid);
+        set_node(L, "node", link->target);
+      });
 }
 
 int lua_ldtk_referenced_by(lua_State* L) {
   SpawnedEntity found;
-  if (!entity_arg(L, &found)) return push_empty_list(L);
+  if (!entity_arg(L, &found)) return LdtkLua_PushEmptyTable(L);
   std::string_view field;
   bool byField = LdtkLua_TextArg(L, 2, &field);
-  lua_createtable(L, 0, 0);
-  lua_Integer count = 0;
-  for (const Ldtk_Link& link : found.levelNode->links) {
-    if (link.target != found.node || (byField && link.field != field) || !Node_IsAlive(link.source)) continue;
-    lua_createtable(L, 0, 2);
-    set_node(L, "node", link.source);
-    LdtkLua_SetText(L, "field", link.field);
-    lua_rawseti(L, -2, ++count);
-  }
-  return 1;
+  return push_links(
+      L, found.levelNode,
+      [&](const Ldtk_Link& link) {
+        return link.target == found.node && (!byField || link.field == field) && Node_IsAlive(link.source);
+      },
+      [L](const Ldtk_Link* link) {
+        lua_createtable(L, 0, 2);
+        set_node(L, "node", link->source);
+        LdtkLua_SetText(L, "field", link->field);
+      });
 }

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <span>
 
 #include "engine/base/numbers.h"
 #include "engine/ldtk/ldtk_level_node.h"
@@ -38,16 +39,18 @@ bool world_index_valid(const LdtkProject* project, const LdtkLevel* level) {
 
 
 void push_neighbours(lua_State* L, LdtkProject* project, const LdtkLevel* level) {
-  lua_createtable(L, (int)level->neighbours.size(), 0);
-  for (size_t i = 0; i < level->neighbours.size(); ++i) {
-    const LdtkNeighbour& n = level->neighbours[i];
+  LdtkLua_PushList(L, level->neighbours, [&](const LdtkNeighbour& n) {
     lua_createtable(L, 0, 3);
     LdtkLua_SetText(L, "dir", n.dir);
     LdtkLua_SetText(L, "iid", n.levelIid);
     std::string_view identifier;
     if (LdtkLua_LevelIdentifierOfIid(project, n.levelIid, &identifier)) LdtkLua_SetText(L, "level", identifier);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  });
+}
+
+// The identifiers of levels given by their indices in the project.
+void push_level_names(lua_State* L, const LdtkProject* project, std::span<const int64_t> indices) {
+  LdtkLua_PushList(L, indices, [&](int64_t index) { LdtkLua_PushText(L, project->levels[(size_t)index].identifier); });
 }
 
 void push_level(lua_State* L, const LdtkLevelNode* node, const LdtkLevel* level) {
@@ -73,11 +76,7 @@ void push_level(lua_State* L, const LdtkLevelNode* node, const LdtkLevel* level)
   lua_setfield(L, -2, "bg_color");
   LdtkLua_PushFields(L, level->fields);
   lua_setfield(L, -2, "fields");
-  lua_createtable(L, (int)level->layers.size(), 0);
-  for (size_t i = 0; i < level->layers.size(); ++i) {
-    LdtkLua_PushText(L, level->layers[i].identifier);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  LdtkLua_PushList(L, level->layers, [L](const LdtkLayerInstance& layer) { LdtkLua_PushText(L, layer.identifier); });
   lua_setfield(L, -2, "layers");
   push_neighbours(L, project, level);
   lua_setfield(L, -2, "neighbours");
@@ -90,11 +89,7 @@ void push_world(lua_State* L, const LdtkProject* project, const LdtkWorld& world
   LdtkLua_SetText(L, "layout", world.layout);
   LdtkLua_SetInteger(L, "grid_width", world.gridSize.x);
   LdtkLua_SetInteger(L, "grid_height", world.gridSize.y);
-  lua_createtable(L, (int)world.levels.size(), 0);
-  for (size_t i = 0; i < world.levels.size(); ++i) {
-    LdtkLua_PushText(L, project->levels[(size_t)world.levels[i]].identifier);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  push_level_names(L, project, world.levels);
   lua_setfield(L, -2, "levels");
 }
 
@@ -212,16 +207,6 @@ bool tile_at(lua_State* L, LdtkLevelNode* node, LdtkLayerInstance** layerOut, Ld
   return layer && Ldtk_GetTileAt(layer, (float)at.x, (float)at.y, tile);
 }
 
-int push_empty_list(lua_State* L) {
-  lua_createtable(L, 0, 0);
-  return 1;
-}
-
-int push_nil(lua_State* L) {
-  lua_pushnil(L);
-  return 1;
-}
-
 int push_false(lua_State* L) {
   lua_pushboolean(L, false);
   return 1;
@@ -233,24 +218,16 @@ int push_false(lua_State* L) {
 
 int lua_ldtk_get_levels(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node || !node->project) return push_empty_list(L);
+  if (!node || !node->project) return LdtkLua_PushEmptyTable(L);
   LdtkProject* project = node->project;
   std::string_view worldName;
   if (LdtkLua_TextArg(L, 2, &worldName)) {
     LdtkWorld* world = Ldtk_GetWorld(project, worldName);
-    if (!world) return push_empty_list(L);
-    lua_createtable(L, (int)world->levels.size(), 0);
-    for (size_t i = 0; i < world->levels.size(); ++i) {
-      LdtkLua_PushText(L, project->levels[(size_t)world->levels[i]].identifier);
-      lua_rawseti(L, -2, (lua_Integer)i + 1);
-    }
+    if (!world) return LdtkLua_PushEmptyTable(L);
+    push_level_names(L, project, world->levels);
     return 1;
   }
-  lua_createtable(L, (int)project->levels.size(), 0);
-  for (size_t i = 0; i < project->levels.size(); ++i) {
-    LdtkLua_PushText(L, project->levels[i].identifier);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  LdtkLua_PushList(L, project->levels, [L](const LdtkLevel& level) { LdtkLua_PushText(L, level.identifier); });
   return 1;
 }
 
@@ -269,7 +246,7 @@ int lua_ldtk_load_level(lua_State* L) {
 int lua_ldtk_get_level(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLevel* level = node ? LdtkLua_LevelArg(L, 2, node) : nullptr;
-  if (!level || !node->project) return push_nil(L);
+  if (!level || !node->project) return LdtkLua_PushNil(L);
   push_level(L, node, level);
   return 1;
 }
@@ -277,7 +254,7 @@ int lua_ldtk_get_level(lua_State* L) {
 int lua_ldtk_get_neighbours(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLevel* level = node ? LdtkLua_LevelArg(L, 2, node) : nullptr;
-  if (!level || !node->project) return push_empty_list(L);
+  if (!level || !node->project) return LdtkLua_PushEmptyTable(L);
   push_neighbours(L, node->project, level);
   return 1;
 }
@@ -291,28 +268,28 @@ int lua_ldtk_get_level_size(lua_State* L) {
 int lua_ldtk_get_level_field(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view name;
-  if (!node || !LdtkLua_TextArg(L, 2, &name)) return push_nil(L);
+  if (!node || !LdtkLua_TextArg(L, 2, &name)) return LdtkLua_PushNil(L);
   LdtkLevel* level = LdtkLua_LevelArg(L, 3, node);
-  if (!level || !node->project) return push_nil(L);
+  if (!level || !node->project) return LdtkLua_PushNil(L);
   for (const LdtkFieldInstance& field : level->fields) {
     if (field.identifier != name) continue;
     LdtkLua_PushField(L, field);
     return 1;
   }
-  return push_nil(L);
+  return LdtkLua_PushNil(L);
 }
 
 int lua_ldtk_get_level_fields(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLevel* level = node ? LdtkLua_LevelArg(L, 2, node) : nullptr;
-  if (!level || !node->project) return push_empty_list(L);
+  if (!level || !node->project) return LdtkLua_PushEmptyTable(L);
   LdtkLua_PushFields(L, level->fields);
   return 1;
 }
 
 int lua_ldtk_level_at(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node) return push_nil(L);
+  if (!node) return LdtkLua_PushNil(L);
   Point local = local_of(node, arg_xy(L, 2));
   if (node->worldMode) {
     for (LdtkLevel* level : node->activeLevels) {
@@ -320,13 +297,13 @@ int lua_ldtk_level_at(lua_State* L) {
       LdtkLua_PushText(L, level->identifier);
       return 1;
     }
-    return push_nil(L);
+    return LdtkLua_PushNil(L);
   }
   // Outside world mode the answer comes from the world layout around the
   // shown level: a position past its edge names the level placed there.
   LdtkLevel* current = node->level;
   LdtkProject* project = node->project;
-  if (!current || !world_index_valid(project, current)) return push_nil(L);
+  if (!current || !world_index_valid(project, current)) return LdtkLua_PushNil(L);
   Point world{(double)current->worldX + local.x, (double)current->worldY + local.y};
   for (int64_t index : project->worlds[(size_t)current->world].levels) {
     const LdtkLevel& level = project->levels[(size_t)index];
@@ -334,24 +311,20 @@ int lua_ldtk_level_at(lua_State* L) {
     LdtkLua_PushText(L, level.identifier);
     return 1;
   }
-  return push_nil(L);
+  return LdtkLua_PushNil(L);
 }
 
 int lua_ldtk_get_worlds(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node || !node->project) return push_empty_list(L);
+  if (!node || !node->project) return LdtkLua_PushEmptyTable(L);
   const LdtkProject* project = node->project;
-  lua_createtable(L, (int)project->worlds.size(), 0);
-  for (size_t i = 0; i < project->worlds.size(); ++i) {
-    push_world(L, project, project->worlds[i]);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  LdtkLua_PushList(L, project->worlds, [&](const LdtkWorld& world) { push_world(L, project, world); });
   return 1;
 }
 
 int lua_ldtk_get_world(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node) return push_nil(L);
+  if (!node) return LdtkLua_PushNil(L);
   LdtkLua_PushText(L, node->worldIdentifier);
   return 1;
 }
@@ -382,12 +355,8 @@ int lua_ldtk_is_world_mode(lua_State* L) {
 int lua_ldtk_get_layers(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLevel* level = node ? LdtkLua_LevelArg(L, 2, node) : nullptr;
-  if (!level || !node->project) return push_empty_list(L);
-  lua_createtable(L, (int)level->layers.size(), 0);
-  for (size_t i = 0; i < level->layers.size(); ++i) {
-    push_layer(L, level->layers[i]);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  if (!level || !node->project) return LdtkLua_PushEmptyTable(L);
+  LdtkLua_PushList(L, level->layers, [L](const LdtkLayerInstance& layer) { push_layer(L, layer); });
   return 1;
 }
 
@@ -444,12 +413,10 @@ int lua_ldtk_get_int_grid_cell(lua_State* L) {
 int lua_ldtk_get_int_grid_values(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view name;
-  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &name)) return push_empty_list(L);
+  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &name)) return LdtkLua_PushEmptyTable(L);
   for (const LdtkLayerDef& def : node->project->layerDefs) {
     if (def.identifier != name) continue;
-    lua_createtable(L, (int)def.intGridValues.size(), 0);
-    for (size_t i = 0; i < def.intGridValues.size(); ++i) {
-      const LdtkIntGridValueDef& value = def.intGridValues[i];
+    LdtkLua_PushList(L, def.intGridValues, [&](const LdtkIntGridValueDef& value) {
       lua_createtable(L, 0, 4);
       LdtkLua_SetInteger(L, "value", value.value);
       LdtkLua_SetText(L, "identifier", value.identifier);
@@ -457,11 +424,10 @@ int lua_ldtk_get_int_grid_values(lua_State* L) {
       lua_setfield(L, -2, "color");
       LdtkLua_SetText(L, "collision",
                       Ldtk_CollisionWord(LdtkLevelNode_CollisionRule(node, def.identifier, value.value).type));
-      lua_rawseti(L, -2, (lua_Integer)i + 1);
-    }
+    });
     return 1;
   }
-  return push_empty_list(L);
+  return LdtkLua_PushEmptyTable(L);
 }
 
 int lua_ldtk_world_to_cell(lua_State* L) {
@@ -525,7 +491,7 @@ int lua_ldtk_get_collision(lua_State* L) {
 
 int lua_ldtk_get_triggers(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node) return push_empty_list(L);
+  if (!node) return LdtkLua_PushEmptyTable(L);
   lua_createtable(L, 0, (int)node->triggers.size());
   for (AreaNode* area : node->triggers) {
     if (!Node_IsAlive(area)) continue;
@@ -542,7 +508,7 @@ int lua_ldtk_get_tile(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLayerInstance* layer = nullptr;
   LdtkTileInstance tile;
-  if (!node || !tile_at(L, node, &layer, &tile)) return push_nil(L);
+  if (!node || !tile_at(L, node, &layer, &tile)) return LdtkLua_PushNil(L);
   push_tile(L, node->project, *layer, tile);
   return 1;
 }
@@ -551,7 +517,7 @@ int lua_ldtk_get_tile_enums(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   LdtkLayerInstance* layer = nullptr;
   LdtkTileInstance tile;
-  if (!node || !tile_at(L, node, &layer, &tile)) return push_empty_list(L);
+  if (!node || !tile_at(L, node, &layer, &tile)) return LdtkLua_PushEmptyTable(L);
   LdtkLua_PushTextList(L, Ldtk_GetTileEnumTags(node->project, layer->tilesetDefUid, tile.tileId));
   return 1;
 }
@@ -559,39 +525,33 @@ int lua_ldtk_get_tile_enums(lua_State* L) {
 int lua_ldtk_get_enum(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
   std::string_view name;
-  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &name)) return push_nil(L);
+  if (!node || !node->project || !LdtkLua_TextArg(L, 2, &name)) return LdtkLua_PushNil(L);
   for (const LdtkEnumDef& def : node->project->enums) {
     if (def.identifier != name) continue;
-    lua_createtable(L, (int)def.values.size(), 0);
-    for (size_t i = 0; i < def.values.size(); ++i) {
-      const LdtkEnumValue& value = def.values[i];
+    int64_t index = 0;
+    LdtkLua_PushList(L, def.values, [&](const LdtkEnumValue& value) {
       lua_createtable(L, 0, 4);
       LdtkLua_SetText(L, "id", value.id);
-      LdtkLua_SetInteger(L, "index", (int64_t)i + 1);
+      LdtkLua_SetInteger(L, "index", ++index);
       LdtkLua_PushColor(L, value.color);
       lua_setfield(L, -2, "color");
       if (value.tile.has) {
         LdtkLua_PushTileRect(L, value.tile);
         lua_setfield(L, -2, "tile");
       }
-      lua_rawseti(L, -2, (lua_Integer)i + 1);
-    }
+    });
     return 1;
   }
-  return push_nil(L);
+  return LdtkLua_PushNil(L);
 }
 
 int lua_ldtk_get_enums(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node || !node->project) return push_empty_list(L);
+  if (!node || !node->project) return LdtkLua_PushEmptyTable(L);
   lua_createtable(L, 0, (int)node->project->enums.size());
   for (const LdtkEnumDef& def : node->project->enums) {
     LdtkLua_PushText(L, def.identifier);
-    lua_createtable(L, (int)def.values.size(), 0);
-    for (size_t i = 0; i < def.values.size(); ++i) {
-      LdtkLua_PushText(L, def.values[i].id);
-      lua_rawseti(L, -2, (lua_Integer)i + 1);
-    }
+    LdtkLua_PushList(L, def.values, [L](const LdtkEnumValue& value) { LdtkLua_PushText(L, value.id); });
     lua_rawset(L, -3);
   }
   return 1;
@@ -599,7 +559,7 @@ int lua_ldtk_get_enums(lua_State* L) {
 
 int lua_node_ldtk_get_level_identifier(lua_State* L) {
   LdtkLevelNode* node = LdtkLua_LevelNodeArg(L);
-  if (!node) return push_nil(L);
+  if (!node) return LdtkLua_PushNil(L);
   LdtkLua_PushText(L, node->levelIdentifier);
   return 1;
 }

@@ -103,11 +103,8 @@ void LdtkLua_PushField(lua_State* L, const LdtkFieldInstance& field) {
     return;
   }
   if (field.isArray) {
-    lua_createtable(L, (int)field.values.size(), 0);
-    for (size_t i = 0; i < field.values.size(); ++i) {
-      LdtkLua_PushField(L, field.values[i]);
-      lua_rawseti(L, -2, (lua_Integer)i + 1);  // nil leaves a hole
-    }
+    // A null element pushes nil and leaves a hole.
+    LdtkLua_PushList(L, field.values, [L](const LdtkFieldInstance& value) { LdtkLua_PushField(L, value); });
     return;
   }
   std::string_view type = field.typeName;
@@ -139,9 +136,15 @@ void LdtkLua_PushFields(lua_State* L, std::span<const LdtkFieldInstance> fields)
 }
 
 void LdtkLua_PushTextList(lua_State* L, std::span<const std::string_view> texts) {
-  lua_createtable(L, (int)texts.size(), 0);
-  for (size_t i = 0; i < texts.size(); ++i) {
-    LdtkLua_PushText(L, texts[i]);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
+  LdtkLua_PushList(L, texts, [L](std::string_view text) { LdtkLua_PushText(L, text); });
+}
+
+int LdtkLua_PushEmptyTable(lua_State* L) {
+  lua_createtable(L, 0, 0);
+  return 1;
+}
+
+int LdtkLua_PushNil(lua_State* L) {
+  lua_pushnil(L);
+  return 1;
 }

@@ -3,6 +3,8 @@
 // level arguments, and the Lua values made from the project model. Each
 // conversion builds a new table per call; nothing is cached.
 
+#include <lua.hpp>
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -53,6 +55,21 @@ void LdtkLua_PushField(lua_State* L, const LdtkFieldInstance& field);
 void LdtkLua_PushFields(lua_State* L, std::span<const LdtkFieldInstance> fields);
 // Pushes a list of texts.
 void LdtkLua_PushTextList(lua_State* L, std::span<const std::string_view> texts);
+
+// A list of what `push` leaves on the stack for each item, in order.
+template <typename Items, typename Push>
+void LdtkLua_PushList(lua_State* L, const Items& items, Push push) {
+  lua_createtable(L, (int)std::size(items), 0);
+  lua_Integer count = 0;
+  for (const auto& item : items) {
+    push(item);
+    lua_rawseti(L, -2, ++count);
+  }
+}
+
+// The empty results; each gives 1, the count of results.
+int LdtkLua_PushEmptyTable(lua_State* L);
+int LdtkLua_PushNil(lua_State* L);
 
 // Sets a key of the table on top of the stack.
 void LdtkLua_SetText(lua_State* L, const char* key, std::string_view text);
