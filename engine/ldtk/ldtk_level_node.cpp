@@ -80,15 +80,6 @@ TOVEK_RECORD(LdtkLevelNode,
 
 namespace {
 
-const char* collision_word(LdtkCollisionType type) {
-  switch (type) {
-    case LdtkCollisionType::Solid: return "solid";
-    case LdtkCollisionType::OneWay: return "one_way";
-    case LdtkCollisionType::Trigger: return "trigger";
-    default: return "none";
-  }
-}
-
 LdtkCollisionType collision_of(std::string_view word) {
   return Enum_ParseOr(word, LdtkCollisionType::None, Enum_Case::Snake);
 }
@@ -153,7 +144,7 @@ void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node) {
       if (i > 0) out.append(", ");
       out.append("{\"layer\": ");
       Json_String(w, rule.layer);
-      out.append(", \"value\": " + std::to_string(rule.value) + ", \"type\": \"" + collision_word(rule.type) +
+      out.append(", \"value\": " + std::to_string(rule.value) + ", \"type\": \"" + Ldtk_CollisionWord(rule.type) +
                  "\", \"friction\": " + format_g(rule.friction) + ", \"restitution\": " + format_g(rule.restitution) +
                  "}");
     }
