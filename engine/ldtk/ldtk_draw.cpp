@@ -225,6 +225,13 @@ bool cached_layer(const LdtkLevelNode* node, const LdtkLayerInstance& layer) {
   return !node->material && !TileCache_IsOff() && tile_total(layer) >= (size_t)TILE_CACHE_MIN_CELLS;
 }
 
+// More chunks than the cache holds would thrash it (and a layer claiming
+// absurd sizes would never finish): such views draw tile by tile.
+bool cacheable(const LdtkChunkRange& range) {
+  int64_t columns = range.x1 - range.x0, rows = range.y1 - range.y0, count = 0;
+  return !__builtin_mul_overflow(columns, rows, &count) && count <= (int64_t)TILE_CACHE_CAPACITY;
+}
+
 Tile_Chunk_Key chunk_key(const LdtkLevelNode* node, const LdtkLayerInstance& layer, int64_t cx, int64_t cy) {
   return Tile_Chunk_Key{node, &layer, (uint64_t)node->project->loadId, (int32_t)cx, (int32_t)cy};
 }
@@ -238,7 +245,8 @@ void draw_layer_tiles(const LdtkLayerInstance& layer, const LdtkTilesetDef* tile
 void draw_layer_cached(LdtkLevelNode* node, const LdtkLayerInstance& layer, const LdtkTilesetDef* tileset,
                        const LayerPlacement& at) {
   LdtkChunkRange range;
-  if (!ldtk_visible_chunks(&layer, renderView.culling, at.position, at.scale, renderView.rect, &range)) {
+  if (!ldtk_visible_chunks(&layer, renderView.culling, at.position, at.scale, renderView.rect, &range) ||
+      !cacheable(range)) {
     draw_layer_tiles(layer, tileset, node->tintColor, nullptr, false, at);
     return;
   }
@@ -360,7 +368,7 @@ void prepare_chunks(Node* base, GameContext* ctx, Rectangle view) {
       if (!tileset || !tileset->textureLoaded) continue;
       LayerPlacement at = place_layer(node, layer, origin, parallax);
       LdtkChunkRange range;
-      if (!ldtk_visible_chunks(&layer, true, at.position, at.scale, view, &range)) continue;
+      if (!ldtk_visible_chunks(&layer, true, at.position, at.scale, view, &range) || !cacheable(range)) continue;
       LdtkChunkSource source{&layer, tileset};
       for (int64_t cy = range.y0; cy < range.y1; ++cy) {
         for (int64_t cx = range.x0; cx < range.x1; ++cx) {
