@@ -15,6 +15,7 @@
 #include "engine/core/game.h"
 #include "engine/core/game_context.h"
 #include "engine/core/node_registry.h"
+#include "engine/ldtk/ldtk_draw.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
 #include "engine/physics/navigation.h"
@@ -520,9 +521,6 @@ void LdtkLevelNode_Update(Node* base, GameContext* ctx, float) {
   Notify(&node->onLevelLoaded, node, EventValue(node->level->identifier), ctx);
 }
 
-// Drawing the layers comes with the LDtk runtime.
-void LdtkLevelNode_Render(Node*, GameContext*) {}
-
 // A node built before it got ready is not built again.
 void LdtkLevelNode_Ready(Node* base, GameContext* ctx) { LdtkLevelNode_Build(static_cast<LdtkLevelNode*>(base), ctx); }
 
@@ -563,6 +561,7 @@ Node* factory_ldtk(Scene* scene, Node* parent) {
   node->parallax = true;
   node->drawBackground = true;
   node->editorParallax = true;
+  Ldtk_RegisterChunkOwner();
   node->update = LdtkLevelNode_Update;
   node->render = LdtkLevelNode_Render;
   node->ready = LdtkLevelNode_Ready;
