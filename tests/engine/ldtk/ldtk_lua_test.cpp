@@ -458,6 +458,13 @@ TEST_F(LdtkLuaTest, TriggersEntitiesAndLinksOfTheBuild) {
           R"x("Node (freed)", nil, nil)x"},
          {"level:ldtk_get_triggers()", "{Collisions_2=<Collisions_2>}"},
          {"level:ldtk_get_links(), level:ldtk_get_entities()", "{}, {}"}});
+
+  // World mode shows Start beside East again and places entities at their
+  // level's world position, also those of levels it does not show.
+  Check({{"level:ldtk_set_world_mode(true) local out = {} "
+          "for _, e in ipairs(level:ldtk_get_entities()) do out[#out + 1] = e.iid end return out",
+          R"({"e-door","e-key"})"},
+         {"level:ldtk_get_entity('e-far').world_x, level:ldtk_get_entity('e-door').world_x", "716.0, 132.0"}});
 }
 
 TEST_F(LdtkLuaTest, HugeAndFlatGridsAreReadWithinTheStoredCells) {
