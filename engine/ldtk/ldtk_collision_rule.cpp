@@ -21,3 +21,12 @@ LdtkCollisionRule LdtkLevelNode_CollisionRule(LdtkLevelNode* node, std::string_v
     values.remove_prefix(comma + 1);
   }
 }
+
+const char* Ldtk_CollisionWord(LdtkCollisionType type) {
+  switch (type) {
+    case LdtkCollisionType::Solid: return "solid";
+    case LdtkCollisionType::OneWay: return "one_way";
+    case LdtkCollisionType::Trigger: return "trigger";
+    default: return "none";
+  }
+}

@@ -15,6 +15,7 @@
 #include "engine/core/game.h"
 #include "engine/core/game_context.h"
 #include "engine/core/node_registry.h"
+#include "engine/ldtk/ldtk_draw.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
 #include "engine/physics/navigation.h"
@@ -80,15 +81,6 @@ TOVEK_RECORD(LdtkLevelNode,
 
 namespace {
 
-const char* collision_word(LdtkCollisionType type) {
-  switch (type) {
-    case LdtkCollisionType::Solid: return "solid";
-    case LdtkCollisionType::OneWay: return "one_way";
-    case LdtkCollisionType::Trigger: return "trigger";
-    default: return "none";
-  }
-}
-
 LdtkCollisionType collision_of(std::string_view word) {
   return Enum_ParseOr(word, LdtkCollisionType::None, Enum_Case::Snake);
 }
@@ -153,7 +145,7 @@ void Ldtk_WriteNodeConfig(Json_Writer* w, LdtkLevelNode* node) {
       if (i > 0) out.append(", ");
       out.append("{\"layer\": ");
       Json_String(w, rule.layer);
-      out.append(", \"value\": " + std::to_string(rule.value) + ", \"type\": \"" + collision_word(rule.type) +
+      out.append(", \"value\": " + std::to_string(rule.value) + ", \"type\": \"" + Ldtk_CollisionWord(rule.type) +
                  "\", \"friction\": " + format_g(rule.friction) + ", \"restitution\": " + format_g(rule.restitution) +
                  "}");
     }
@@ -355,9 +347,9 @@ void remember_level(LdtkLevelNode* node, LdtkLevel* level) {
 }
 
 // A ready node builds the shown levels at once; an unready one when it gets
-// ready. The colliders, triggers and entities come with their builders.
+// ready.
 void rebuild_if_ready(LdtkLevelNode* node) {
-  if (!node->isReady) return;
+  if (node->isReady) LdtkLevelNode_Build(node, node->gameContext);
 }
 
 void free_project(LdtkLevelNode* node) {
@@ -414,12 +406,6 @@ bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view*
   if (!AssetManager_ReadFileBytes(assets, path, &data)) return false;
   *bytes = temp_copy(data);
   return true;
-}
-
-void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node) {
-  if (!node) return;
-  node->built = false;
-  node->pendingLoaded = false;
 }
 
 void LdtkLevelNode_RefreshActiveLevels(LdtkLevelNode* node) {
@@ -535,11 +521,8 @@ void LdtkLevelNode_Update(Node* base, GameContext* ctx, float) {
   Notify(&node->onLevelLoaded, node, EventValue(node->level->identifier), ctx);
 }
 
-// Drawing the layers comes with the LDtk runtime.
-void LdtkLevelNode_Render(Node*, GameContext*) {}
-
-// Building the level comes with the LDtk runtime.
-void LdtkLevelNode_Ready(Node*, GameContext*) {}
+// A node built before it got ready is not built again.
+void LdtkLevelNode_Ready(Node* base, GameContext* ctx) { LdtkLevelNode_Build(static_cast<LdtkLevelNode*>(base), ctx); }
 
 // The built bodies, areas and spawned nodes are children and go with the
 // subtree; the node's texts go with its memory.
@@ -578,6 +561,7 @@ Node* factory_ldtk(Scene* scene, Node* parent) {
   node->parallax = true;
   node->drawBackground = true;
   node->editorParallax = true;
+  Ldtk_RegisterChunkOwner();
   node->update = LdtkLevelNode_Update;
   node->render = LdtkLevelNode_Render;
   node->ready = LdtkLevelNode_Ready;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -153,6 +154,36 @@ void LdtkLevelNode_ClearBuilt(LdtkLevelNode* node);
 // The file reader of the node's projects: the disk, else the asset manager
 // (`readerData`, may be none) with the path made relative to its project folder.
 bool Ldtk_AssetReader(std::string_view path, void* readerData, std::string_view* bytes);
+
+// Builds colliders, one-way platforms and triggers from the IntGrid cells of
+// the shown levels, then spawns their entities and resolves EntityRef links;
+// nothing when there is no level or it is built already. Sets `pendingLoaded`.
+void LdtkLevelNode_Build(LdtkLevelNode* node, GameContext* ctx);
+// Adds or replaces the explicit rule of (rule.layer, rule.value); the first
+// call carries the older solid values over as explicit rules.
+void LdtkLevelNode_SetCollisionRule(LdtkLevelNode* node, const LdtkCollisionRule& rule);
+// The mapping of an entity identifier; (identifier, Auto, "") without one.
+LdtkEntityMapping LdtkLevelNode_EntityMapping(LdtkLevelNode* node, std::string_view identifier);
+void LdtkLevelNode_SetEntityMapping(LdtkLevelNode* node, const LdtkEntityMapping& mapping);
+// The component file an entity is spawned from (temporary memory); empty for
+// a plain node or no spawn. An identifier holding "/", "\\" or ".." never
+// names a file.
+std::string_view LdtkLevelNode_EntityComponent(LdtkLevelNode* node, std::string_view identifier, GameContext* ctx);
+// The spawner used when `entitySpawner` is none: the entity's component file
+// or a plain node under the level node, named after the entity, at its pivot,
+// with its fields given to the script's exported properties.
+Node* LdtkLevelNode_DefaultSpawner(LdtkLevelNode* node, LdtkEntityInstance* entity, Scene* scene, GameContext* ctx);
+
+// A rectangle of equal cells, ends exclusive.
+struct LdtkCellRect {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t cls = 0;
+};
+// Merges a grid of cell classes (-1: no class), `columns` wide and as many
+// rows as the cells given fill, into rectangles: a run grows downwards while
+// the next row has a run of the same columns and class.
+std::pmr::vector<LdtkCellRect> Ldtk_MergeCells(std::span<const int32_t> classes, int64_t columns,
+                                               std::pmr::memory_resource* allocator);
 
 // Reloads the project when its file on disk was saved again, at most once
 // every half second of the monotonic clock; true when it reloaded. A file that

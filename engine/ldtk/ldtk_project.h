@@ -324,3 +324,6 @@ std::pmr::string Ldtk_FieldValueText(const LdtkFieldInstance* field, std::pmr::m
 // it has any, else the older `collisionLayer` / `solidValues` setting. Value 0
 // is never a collider.
 LdtkCollisionRule LdtkLevelNode_CollisionRule(LdtkLevelNode* node, std::string_view layer, int64_t value);
+// The word of a collision type in settings and scripts: "solid", "one_way",
+// "trigger" or "none".
+const char* Ldtk_CollisionWord(LdtkCollisionType type);

@@ -36,6 +36,10 @@ std::string_view Lua_TextOr(lua_State* L, int index) {
   return text;
 }
 
+bool Lua_StringArg(lua_State* L, int index, std::string_view* out) {
+  return lua_type(L, index) == LUA_TSTRING && Lua_TextArg(L, index, out);
+}
+
 std::optional<int64_t> Lua_IntegerArg(lua_State* L, int index, int64_t absent) {
   if (lua_isnoneornil(L, index)) return absent;
   if (lua_type(L, index) != LUA_TNUMBER && lua_type(L, index) != LUA_TSTRING) return std::nullopt;

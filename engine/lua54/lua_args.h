@@ -26,6 +26,9 @@ Node* Lua_SceneNodeArg(lua_State* L, int index, Scene** scene);
 bool Lua_TextArg(lua_State* L, int index, std::string_view* out);
 // The text argument at `index`, or the empty text when there is none.
 std::string_view Lua_TextOr(lua_State* L, int index);
+// A string argument: only a string counts, numbers are not converted. False
+// (and `out` untouched) for anything else. Lives as long as the stack slot.
+bool Lua_StringArg(lua_State* L, int index, std::string_view* out);
 // An integer argument: a number with an exact integer value (a string that
 // reads as one counts too). A missing or nil argument gives `absent`; any
 // other value gives nothing, for the caller to report and ignore.

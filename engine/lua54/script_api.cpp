@@ -18,6 +18,7 @@
 #include "engine/input/input_lua.h"
 #include "engine/text/subtitles.h"
 #include "engine/sprites/aseprite_script.h"
+#include "engine/ldtk/ldtk_lua.h"
 
 namespace {
 
@@ -112,6 +113,47 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"aseprite_layer_data", lua_aseprite_layer_data},
     {"aseprite_cel_data", lua_aseprite_cel_data},
     {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
+    {"ldtk_get_levels", lua_ldtk_get_levels},
+    {"ldtk_load_level", lua_ldtk_load_level},
+    {"ldtk_get_level", lua_ldtk_get_level},
+    {"ldtk_get_neighbours", lua_ldtk_get_neighbours},
+    {"ldtk_get_level_size", lua_ldtk_get_level_size},
+    {"ldtk_get_level_field", lua_ldtk_get_level_field},
+    {"ldtk_get_level_fields", lua_ldtk_get_level_fields},
+    {"ldtk_level_at", lua_ldtk_level_at},
+    {"ldtk_get_worlds", lua_ldtk_get_worlds},
+    {"ldtk_get_world", lua_ldtk_get_world},
+    {"ldtk_set_world", lua_ldtk_set_world},
+    {"ldtk_set_world_mode", lua_ldtk_set_world_mode},
+    {"ldtk_is_world_mode", lua_ldtk_is_world_mode},
+    {"ldtk_get_layers", lua_ldtk_get_layers},
+    {"ldtk_set_layer_visible", lua_ldtk_set_layer_visible},
+    {"ldtk_is_layer_visible", lua_ldtk_is_layer_visible},
+    {"ldtk_get_int_grid", lua_ldtk_get_int_grid},
+    {"ldtk_get_int_grid_name", lua_ldtk_get_int_grid_name},
+    {"ldtk_get_int_grid_cell", lua_ldtk_get_int_grid_cell},
+    {"ldtk_get_int_grid_values", lua_ldtk_get_int_grid_values},
+    {"ldtk_world_to_cell", lua_ldtk_world_to_cell},
+    {"ldtk_cell_to_world", lua_ldtk_cell_to_world},
+    {"ldtk_get_collision", lua_ldtk_get_collision},
+    {"ldtk_get_triggers", lua_ldtk_get_triggers},
+    {"ldtk_get_tile", lua_ldtk_get_tile},
+    {"ldtk_get_tile_enums", lua_ldtk_get_tile_enums},
+    {"ldtk_get_enum", lua_ldtk_get_enum},
+    {"ldtk_get_enums", lua_ldtk_get_enums},
+    {"ldtk_get_entities", lua_ldtk_get_entities},
+    {"ldtk_get_entities_by_tag", lua_ldtk_get_entities_by_tag},
+    {"ldtk_get_entity", lua_ldtk_get_entity},
+    {"ldtk_get_entity_node", lua_ldtk_get_entity_node},
+    {"ldtk_get_entity_defs", lua_ldtk_get_entity_defs},
+    {"ldtk_get_links", lua_ldtk_get_links},
+    {"ldtk_entity", lua_ldtk_entity},
+    {"ldtk_level_node", lua_ldtk_level_node},
+    {"ldtk_field", lua_ldtk_field},
+    {"ldtk_ref", lua_ldtk_ref},
+    {"ldtk_refs", lua_ldtk_refs},
+    {"ldtk_referenced_by", lua_ldtk_referenced_by},
+    {"ldtk_get_level_identifier", lua_node_ldtk_get_level_identifier},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {

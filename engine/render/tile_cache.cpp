@@ -165,6 +165,13 @@ void TileCache_Prepare(Scene* scene, GameContext* ctx, Vector2 viewPosition, Vec
   }
 }
 
+namespace {
+bool cacheOff = false;
+}  // namespace
+
+void TileCache_SetOff(bool off) { cacheOff = off; }
+bool TileCache_IsOff() { return cacheOff; }
+
 size_t TileCache_Count() { return tile_cache().chunks.size(); }
 uint64_t TileCache_Frame() { return tile_cache().frame; }
 int64_t TileCache_Builds() { return tile_cache().builds; }

@@ -69,6 +69,11 @@ void TileCache_Evict(const void* owner);
 // Unloads every chunk (game termination).
 void TileCache_Clear();
 
+// Switched off, owners draw every tile one by one (for comparisons and
+// measurements); on by default.
+void TileCache_SetOff(bool off);
+bool TileCache_IsOff();
+
 // Lets a node kind take part in the preparation (one walk per kind).
 void TileCache_RegisterOwner(TypeId kind, TileCache_OwnerPrepare prepare);
 

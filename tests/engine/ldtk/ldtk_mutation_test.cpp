@@ -10,57 +10,15 @@
 #include <string>
 
 #include "engine/base/arena.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/ldtk/ldtk_draw.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "tests/engine/ldtk/ldtk_fixtures.h"
+#include "tests/engine/ldtk/ldtk_mutation.h"
+#include "tests/engine/test_support.h"
 
 namespace {
-
-// The end of the JSON value that starts at `at` (strings, nesting); the text
-// end when it is unbalanced.
-size_t ValueEnd(const std::string& text, size_t at) {
-  int depth = 0;
-  for (size_t i = at; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (depth == 0) return i + 1;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}') {
-      if (depth == 0) return i;
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (c == ',' || c == '\n')) {
-      return i;
-    }
-  }
-  return text.size();
-}
-
-std::string Mutate(const std::string& text, std::mt19937* rng) {
-  static const char* const kinds[] = {"null", "\"#zz\"", "-7.5", "[]", "{}", "true", "-1e300", "1e9",
-                                      "[1, \"x\", null, {}]", "{\"cx\": \"a\"}", "\"\"", "[[[[]]]]"};
-  std::string out = text;
-  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(*rng); };
-  switch (pick(3)) {
-    case 0:  // truncated
-      out.resize(pick(out.size()));
-      break;
-    case 1:  // a few flipped bytes
-      for (size_t n = 1 + pick(4); n > 0; --n) out[pick(out.size())] ^= (char)(1u << pick(8));
-      break;
-    default:  // values of the wrong kind
-      for (size_t n = 1 + pick(3); n > 0; --n) {
-        size_t key = out.find("\": ", pick(out.size()));
-        if (key == std::string::npos) continue;
-        size_t start = key + 3;
-        out.replace(start, ValueEnd(out, start) - start, kinds[pick(std::size(kinds))]);
-      }
-      break;
-  }
-  return out;
-}
 
 // Every lookup over everything that loaded.
 void QueryEverything(LdtkProject* p) {
@@ -136,6 +94,62 @@ TEST(LdtkMutation, DamagedFilesLoadOrFailCleanly) {
   // Both outcomes happen, so the generator reaches past the parser.
   EXPECT_GT(loaded, 100);
   EXPECT_GT(refused, 50);
+}
+
+
+// Builds every level of what loaded, in both modes and with every collision
+// type, and asks for its chunk ranges; then the node goes with its project.
+class LdtkMutationBuild : public SceneTest {};
+
+TEST_F(LdtkMutationBuild, DamagedFilesBuildCleanly) {
+  std::mt19937 rng(20261215);
+  const LdtkFiles original = LdtkFixtureFiles();
+  int built = 0;
+  for (int round = 0; round < 300; ++round) {
+    LdtkFiles files = original;
+    std::string& target = files.files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
+    target = Mutate(target, &rng);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    testing::internal::CaptureStderr();
+    LdtkProject* p =
+        Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
+    testing::internal::GetCapturedStderr();
+    if (!p) continue;
+    auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(&scene, "LdtkLevelNode", nullptr));
+    ASSERT_NE(node, nullptr);
+    node->project = p;
+    node->ownsProject = true;
+    node->isReady = true;
+    node->linkRules.push_back(LdtkLinkRule{"Player", "target", LdtkLinkAction::ParentTargetToSource, {}, {}});
+    node->linkRules.push_back(LdtkLinkRule{"Player", "targets", LdtkLinkAction::Signal, "hit", "on_hit"});
+    LdtkLevelNode_SetCollisionRule(node, LdtkCollisionRule{"Collisions", 2, LdtkCollisionType::OneWay, 0, 0});
+    LdtkLevelNode_SetCollisionRule(node, LdtkCollisionRule{"Collisions", 3, LdtkCollisionType::Trigger, 0, 0});
+    LdtkLevelNode_SetCollisionRule(node, LdtkCollisionRule{"Shadows", 4, LdtkCollisionType::Solid, 0, 0});
+    for (bool world : {false, true}) {
+      LdtkLevelNode_SetWorldMode(node, world);
+      for (LdtkLevel& level : p->levels) {
+        LdtkLevelNode_SetLevel(node, &level);  // clears and builds: the node is ready
+        EXPECT_TRUE(node->built);
+        built += (int)node->spawnedEntities.size();
+        for (const Ldtk_Link& link : node->links) EXPECT_NE(link.source, nullptr);
+        for (LdtkLayerInstance& layer : level.layers) {
+          LdtkChunkRange range;
+          for (bool cull : {false, true}) {
+            ldtk_visible_chunks(&layer, cull, Vector2{3, -7}, Vector2{0.5f, 2}, Rectangle{-100, -100, 1280, 720},
+                                &range);
+            EXPECT_LE(range.x0, range.x1);
+            EXPECT_LE(range.y0, range.y1);
+          }
+        }
+        LdtkLevelNode_Render(node, &ctx);  // no window: draws nothing
+        Flush();
+      }
+    }
+    SceneRemoveNode(&scene, node);
+    Flush();
+    Temp_FreeAll();
+  }
+  EXPECT_GT(built, 50);  // damaged files still reach the spawner
 }
 
 }  // namespace

@@ -225,9 +225,15 @@ TEST_F(LdtkNodeLifecycleTest, UpdateReloadsWithHotReloadAndRaisesLevelLoaded) {
   EXPECT_NE(node->project->loadId, loadId);
   EXPECT_TRUE(loaded.empty());  // the reload cleared what was built
   EXPECT_FALSE(node->pendingLoaded);
+  EXPECT_TRUE(node->spawnedEntities.empty());  // the reload released the spawned node
+  EXPECT_TRUE(spawned->removing);
+  Flush();
 
-  node->pendingLoaded = true;
+  spawned = Add("spawned again", node);
+  Flush();
   spawned->isReady = false;
+  node->spawnedEntities.push_back(spawned);
+  node->pendingLoaded = true;
   LdtkLevelNode_Update(node, &ctx, 0);
   EXPECT_TRUE(loaded.empty());
   SceneRemoveNode(&scene, spawned);  // a removed node no longer holds it back

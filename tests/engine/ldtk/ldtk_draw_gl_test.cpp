@@ -1,0 +1,167 @@
+// Level nodes drawn through a real OpenGL context: a large layer drawn from
+// cached chunks gives the same pixels as tile by tile (flips, alpha, layer
+// opacity, an animated tile on top), and a 256 x 256 layer drawn tile by tile
+// reaches its last tile.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/node_registry.h"
+#include "engine/ldtk/ldtk_draw.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/ldtk/ldtk_project.h"
+#include "engine/render/camera_node.h"
+#include "engine/render/tile_cache.h"
+#include "tests/engine/gl_test_support.h"
+#include "tests/engine/project_test_support.h"
+
+namespace {
+
+constexpr int W = 1024, H = 640;
+
+double clock_seconds = 0;
+double fake_clock() { return clock_seconds; }
+
+// A project with one level of one tile layer, `columns` x `rows` cells of 16
+// pixels, filled by `tile(column, row)` giving "t,f,a" (tile id, flips, alpha).
+template <typename TileOf>
+std::string TileProject(int columns, int rows, float opacity, TileOf tile) {
+  std::string tiles;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      auto [id, flips, alpha] = tile(c, r);
+      if (!tiles.empty()) tiles += ",";
+      tiles += "{\"px\": [" + std::to_string(c * 16) + ", " + std::to_string(r * 16) + "], \"src\": [" +
+               std::to_string(id * 16) + ", 0], \"f\": " + std::to_string(flips) + ", \"t\": " + std::to_string(id) +
+               ", \"a\": " + std::to_string(alpha) + "}";
+    }
+  }
+  return R"({"defs": {"layers": [], "tilesets": [
+    {"identifier": "T", "uid": 20, "relPath": "tiles.png", "pxWid": 64, "pxHei": 16, "tileGridSize": 16,
+     "spacing": 0, "padding": 0, "customData": [{"tileId": 1, "data": "anim=1,2,3\nfps: 2"}]}]},
+  "worlds": [{"identifier": "W", "levels": [{"identifier": "L", "pxWid": 4096, "pxHei": 4096,
+    "__bgColor": "#00000000", "layerInstances": [
+    {"__identifier": "Ground", "__type": "Tiles", "__cWid": )" +
+         std::to_string(columns) + ", \"__cHei\": " + std::to_string(rows) +
+         R"(, "__gridSize": 16, "__opacity": )" + std::to_string(opacity) +
+         R"(, "__tilesetDefUid": 20, "iid": "g", "gridTiles": [)" + tiles + "]}]}]}]}";
+}
+
+struct TileSpec {
+  int id;
+  int flips;
+  float alpha;
+};
+
+class LdtkDrawGlTest : public GlSceneTest<W, H> {
+ protected:
+  void SetUp() override {
+    GlSceneTest::SetUp();
+    // Four 16 px tiles whose pixels all differ; the last one half transparent.
+    Image image = GenImageColor(64, 16, BLANK);
+    for (int t = 0; t < 4; ++t) {
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          ImageDrawPixel(&image, t * 16 + x, y,
+                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
+                               (unsigned char)(t == 3 ? 128 : 255)});
+        }
+      }
+    }
+    ASSERT_TRUE(ExportImage(image, (dir / "tiles.png").c_str()));
+    UnloadImage(image);
+    camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+    Ldtk_SetAnimationClock(fake_clock);
+    clock_seconds = 1.3;  // frame 2 of the animation: tile 3
+  }
+  void TearDown() override {
+    TileCache_SetOff(false);
+    Ldtk_SetAnimationClock(nullptr);
+    GlSceneTest::TearDown();
+  }
+  LdtkLevelNode* Level(const std::string& project) {
+    std::string path = dir.Write("p.ldtk", project);
+    auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(scene, "LdtkLevelNode", nullptr));
+    LdtkLevelNode_SetProject(node, path, "");
+    EXPECT_NE(node->project, nullptr);
+    EXPECT_TRUE(node->project && node->project->tilesets[0].textureLoaded);
+    return node;
+  }
+  // Looks at world (x, y); the quarter pixel keeps samples off texel edges.
+  void Look(float x, float y, float zoom) {
+    camera->position = camera->targetPosition = camera->currentPosition = Vector2{x + 0.25f, y + 0.25f};
+    camera->zoom = camera->targetZoom = camera->currentZoom = zoom;
+  }
+  // Pixels differing by more than 2 in some channel.
+  static int Differences(Image a, Image b) {
+    int n = 0;
+    auto* pa = static_cast<const Color*>(a.data);
+    auto* pb = static_cast<const Color*>(b.data);
+    for (int i = 0; i < a.width * a.height; ++i) {
+      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
+    }
+    return n;
+  }
+  static Color Pixel(Image image, int x, int y) { return static_cast<const Color*>(image.data)[y * image.width + x]; }
+
+  TempDir dir;
+  CameraNode* camera = nullptr;
+};
+
+TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
+  // 64 x 40 = 2560 tiles; the cell at (10, 5) is the animated tile 1.
+  LdtkLevelNode* node = Level(TileProject(64, 40, 0.8f, [](int c, int r) {
+    if (c == 10 && r == 5) return TileSpec{1, 0, 1};
+    return TileSpec{(c * 7 + r * 3) % 4 == 1 ? 0 : (c * 7 + r * 3) % 4, (c + r) % 4, r % 5 == 0 ? 0.5f : 1.0f};
+  }));
+  node->tintColor = Color{255, 220, 160, 255};
+  struct Case {
+    float x, y, zoom;
+  } cases[] = {{512, 320, 1}, {700, 400, 1}, {512, 320, 0.75f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Look(c.x, c.y, c.zoom);
+    TileCache_SetOff(false);
+    UnloadImage(FrameImage());  // chunks are prepared, then drawn from the next frame on
+    int64_t builds = TileCache_Builds();
+    Image cached = FrameImage();
+    EXPECT_GT(TileCache_Count(), 0u);
+    EXPECT_EQ(TileCache_Builds(), builds);  // drawn from chunks, not rebuilt
+    TileCache_SetOff(true);
+    Image direct = FrameImage();
+    EXPECT_EQ(Differences(cached, direct), 0);
+    UnloadImage(cached);
+    UnloadImage(direct);
+  }
+
+  // The animated tile is drawn over its chunk at the current frame.
+  Look(512, 320, 1);
+  TileCache_SetOff(false);
+  UnloadImage(FrameImage());
+  Image frame2 = FrameImage();
+  clock_seconds = 0.6;  // frame 1: tile 2
+  int64_t builds = TileCache_Builds();
+  Image frame1 = FrameImage();
+  EXPECT_EQ(TileCache_Builds(), builds);
+  // Tile (10, 5) centre, x 168 y 88 in the world, (168, 88) on screen; blue
+  // is 60 + 60 * tile at opacity 0.8 and tint 160.
+  Color at2 = Pixel(frame2, 168, 88), at1 = Pixel(frame1, 168, 88);
+  EXPECT_NEAR(at2.b, (60 + 60 * 3) * 0.8 * 160 / 255 * (128 / 255.0), 3);  // tile 3 is half transparent
+  EXPECT_NEAR(at1.b, (60 + 60 * 2) * 0.8 * 160 / 255, 3);
+  UnloadImage(frame2);
+  UnloadImage(frame1);
+}
+
+TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
+  TileCache_SetOff(true);
+  Level(TileProject(256, 256, 1, [](int c, int r) { return TileSpec{c == 255 && r == 255 ? 2 : 0, 0, 1}; }));
+  Look(2048, 2048, 0.15f);
+  Image image = FrameImage();
+  // World (4088, 4088) is the corner tile's middle: 512 + 2040 * 0.15 = 818, 320 + 306 = 626.
+  EXPECT_GT(Pixel(image, 818, 626).b, 150);  // tile 2 (180), not tile 0 (60)
+  EXPECT_LT(Pixel(image, 810, 626).b, 100);
+  UnloadImage(image);
+}
+
+}  // namespace
