@@ -18,6 +18,7 @@
 #include "engine/input/input_lua.h"
 #include "engine/text/subtitles.h"
 #include "engine/sprites/aseprite_script.h"
+#include "engine/skeleton/skeleton_lua.h"
 
 namespace {
 
@@ -112,6 +113,17 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"aseprite_layer_data", lua_aseprite_layer_data},
     {"aseprite_cel_data", lua_aseprite_cel_data},
     {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
+    {"skeleton_play", lua_skel_play},
+    {"skeleton_stop", lua_skel_stop},
+    {"skeleton_is_playing", lua_skel_is_playing},
+    {"skeleton_set_skin", lua_skel_set_skin},
+    {"skeleton_animations", lua_skel_animations},
+    {"skeleton_skins", lua_skel_skins},
+    {"skeleton_bones", lua_skel_bones},
+    {"skeleton_bone_position", lua_skel_bone_position},
+    {"skeleton_bone_rotation", lua_skel_bone_rotation},
+    {"skeleton_set_bone_rotation", lua_skel_set_bone_rotation},
+    {"skeleton_duration", lua_skel_duration},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {

@@ -174,6 +174,16 @@ std::span<T> Skel_NewArray(Skeleton_Data* data, size_t count) {
   return {items, count};
 }
 
+// The index of the first item called `name` (bones, slots, skins,
+// animations…); -1 when none is.
+template <typename Item>
+int64_t Skel_IndexNamed(std::span<Item> items, std::string_view name) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].name == name) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
 // The decimal digits of n into a 16-byte buffer; gives the written text.
 std::string_view u32_str(uint32_t n, char (&buffer)[16]);
 // "<slot>/<name>", allocated with the given allocator.

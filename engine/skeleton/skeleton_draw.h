@@ -1,0 +1,17 @@
+#pragma once
+// Skeleton drawing pieces (SkeletonNode_Render itself is declared with the
+// node): slot colours, weighted and plain meshes, and the pose's bounds.
+
+#include <raylib.h>
+
+#include "engine/skeleton/skeleton_data.h"
+
+// The slot's pose colour times the node's tint, each channel clamped to 0…1
+// and truncated to a byte.
+Color Skeleton_SlotColour(const Skel_Color& pose, Color tint);
+// Sends a mesh attachment's triangles to the current rlgl batch, in skeleton
+// space; `bone` is the slot's bone (unweighted meshes follow it alone).
+void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour);
+// The box round every bone's origin and tip, 48 units wider on each side, in
+// skeleton space; (0, 0, 0, 0) without bones.
+Rectangle Skeleton_PoseBounds(const Skeleton_Pose& pose, const Skeleton_Data& data);
