@@ -84,6 +84,31 @@ Color Skeleton_SlotColour(const Skel_Color& pose, Color tint) {
                channel(pose[2], tint.b / 255.0f), channel(pose[3], tint.a / 255.0f)};
 }
 
+void Skeleton_MeshPositions(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone,
+                            std::span<Vector2> out) {
+  if (!mesh.bonesOf.empty()) {
+    for (size_t j = 0; j < out.size(); ++j) {
+      Vector2 v{0, 0};
+      if (j < mesh.bonesOf.size() && j < mesh.offsets.size() && j < mesh.weights.size()) {
+        std::span<const int64_t> bones = mesh.bonesOf[j];
+        size_t count = std::min({bones.size(), mesh.offsets[j].size(), mesh.weights[j].size()});
+        for (size_t k = 0; k < count; ++k) {
+          int64_t at = bones[k];
+          if (at < 0 || static_cast<size_t>(at) >= pose.bones.size()) continue;  // a bone the pose lacks
+          Vector2 w = by_bone(pose.bones[at], mesh.offsets[j][k][0], mesh.offsets[j][k][1]);
+          v.x += mesh.weights[j][k] * w.x;
+          v.y += mesh.weights[j][k] * w.y;
+        }
+      }
+      out[j] = v;
+    }
+  } else {
+    for (size_t j = 0; j < out.size(); ++j) {
+      out[j] = j < mesh.vertices.size() ? by_bone(bone, mesh.vertices[j][0], mesh.vertices[j][1]) : Vector2{0, 0};
+    }
+  }
+}
+
 void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour) {
   PageRect p;
   unsigned id = 0;
@@ -97,27 +122,7 @@ void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel
       n = 0;
     }
   }
-  if (!mesh.bonesOf.empty()) {
-    for (size_t j = 0; j < n; ++j) {
-      Vector2 v{0, 0};
-      if (j < mesh.bonesOf.size() && j < mesh.offsets.size() && j < mesh.weights.size()) {
-        std::span<const int64_t> bones = mesh.bonesOf[j];
-        size_t count = std::min({bones.size(), mesh.offsets[j].size(), mesh.weights[j].size()});
-        for (size_t k = 0; k < count; ++k) {
-          int64_t at = bones[k];
-          if (at < 0 || static_cast<size_t>(at) >= pose.bones.size()) continue;  // a bone the pose lacks
-          Vector2 w = by_bone(pose.bones[at], mesh.offsets[j][k][0], mesh.offsets[j][k][1]);
-          v.x += mesh.weights[j][k] * w.x;
-          v.y += mesh.weights[j][k] * w.y;
-        }
-      }
-      positions[j] = v;
-    }
-  } else {
-    for (size_t j = 0; j < n; ++j) {
-      positions[j] = j < mesh.vertices.size() ? by_bone(bone, mesh.vertices[j][0], mesh.vertices[j][1]) : Vector2{0, 0};
-    }
-  }
+  Skeleton_MeshPositions(mesh, pose, bone, std::span<Vector2>(positions, n));
   for (size_t j = 2; j < mesh.triangles.size(); j += 3) {
     rlCheckRenderBatchLimit(3);
     rlBegin(RL_TRIANGLES);
@@ -161,7 +166,8 @@ void SkeletonNode_Render(Node* base, GameContext*) {
   const Skeleton_Data& data = *node->data;
   const Skeleton_Pose& pose = node->pose;
 
-  rlDrawRenderBatchActive();
+  // rlgl applies the matrix to each vertex as it is sent, so the matrix
+  // needs no flush of its own; the culling switch does.
   rlPushMatrix();
   rlTranslatef(node->globalPosition.x, node->globalPosition.y, 0);
   rlRotatef(node->globalRotation, 0, 0, 1);
@@ -216,7 +222,6 @@ void SkeletonNode_Render(Node* base, GameContext*) {
       DrawCircleV(origin, 1.6f * thickness, colour);
     }
   }
-  rlDrawRenderBatchActive();
   rlPopMatrix();
   node->bounds = Skeleton_PoseBounds(pose, data);
 }
