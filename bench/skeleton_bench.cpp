@@ -310,9 +310,8 @@ BENCHMARK(BM_SkeletonPlainRlglFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 // About 5 MB: the rig padded with animations.
 const std::string& big_rig() {
   static const std::string text = [] {
-    int pads = 0;
-    while (rig_json(pads).size() < 5 * 1024 * 1024) pads += 8;
-    return rig_json(pads);
+    size_t base = rig_json(0).size(), each = animation_json(0).size() + 12;
+    return rig_json(static_cast<int>((5 * 1024 * 1024 - base) / each + 1));
   }();
   return text;
 }

@@ -155,7 +155,7 @@ struct Skeleton_Pose {
   int64_t skin = 0;
 };
 
-// A new model with its arena reserved (blocks of at least 64 KiB); nullptr when
+// A new model with its arena reserved (blocks of at least 1 MiB); nullptr when
 // the arena cannot be reserved.
 Skeleton_Data* Skeleton_DataCreate();
 // Releases the page textures (skipping empty entries), the arena and the record.
