@@ -217,13 +217,18 @@ void BM_SkeletonSkinning(benchmark::State& state) {
 }
 BENCHMARK(BM_SkeletonSkinning)->Unit(benchmark::kMillisecond);
 
-void BM_SkeletonFrame(benchmark::State& state) {
+// Frames of the crowd's scene; `drawn` false leaves the skeletons posed by
+// their update but not drawn, which is what the scene costs around drawing.
+void run_frames(benchmark::State& state, bool drawn) {
   if (!open_window()) {
     state.SkipWithError("no display");
     return;
   }
   {
     Crowd crowd;
+    if (!drawn) {
+      for (SkeletonNode* node : crowd.nodes) node->render = nullptr;
+    }
     for (auto _ : state) {
       crowd.Crossfade();
       BeginDrawing();
@@ -234,27 +239,11 @@ void BM_SkeletonFrame(benchmark::State& state) {
   }
   CloseWindow();
 }
+
+void BM_SkeletonFrame(benchmark::State& state) { run_frames(state, true); }
 BENCHMARK(BM_SkeletonFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The scene's frame with the skeletons updated (posed) but not drawn: what
-// RunScene costs around the drawing.
-void BM_SkeletonHiddenSceneFrame(benchmark::State& state) {
-  if (!open_window()) {
-    state.SkipWithError("no display");
-    return;
-  }
-  {
-    Crowd crowd;
-    for (SkeletonNode* node : crowd.nodes) node->render = nullptr;
-    for (auto _ : state) {
-      BeginDrawing();
-      ClearBackground(BLACK);
-      RunScene(crowd.scene, &crowd.game->gameContext, 1.0f / 60);
-      EndDrawing();
-    }
-  }
-  CloseWindow();
-}
+void BM_SkeletonHiddenSceneFrame(benchmark::State& state) { run_frames(state, false); }
 BENCHMARK(BM_SkeletonHiddenSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same triangles, already skinned and placed, sent to rlgl one by one

@@ -48,6 +48,12 @@ int lua_skel_list(lua_State* L, int kind) {
   return push_names(L, data->bones);
 }
 
+// The world position and rotation of the bone named by argument 2.
+bool bone_world(lua_State* L, Vector2* position, float* rotation) {
+  SkeletonNode* node = loaded_arg(L);
+  return node && SkeletonNode_BoneWorld(node, name_arg(L, 2), position, rotation);
+}
+
 }  // namespace
 
 int lua_skel_play(lua_State* L) {
@@ -79,26 +85,24 @@ int lua_skel_skins(lua_State* L) { return lua_skel_list(L, 1); }
 int lua_skel_bones(lua_State* L) { return lua_skel_list(L, 2); }
 
 int lua_skel_bone_position(lua_State* L) {
-  SkeletonNode* node = loaded_arg(L);
   Vector2 position;
   float rotation;
-  if (!node || !SkeletonNode_BoneWorld(node, name_arg(L, 2), &position, &rotation)) {
+  if (bone_world(L, &position, &rotation)) {
+    Lua_PushVec2(L, position);
+  } else {
     lua_pushnil(L);
-    return 1;
   }
-  Lua_PushVec2(L, position);
   return 1;
 }
 
 int lua_skel_bone_rotation(lua_State* L) {
-  SkeletonNode* node = loaded_arg(L);
   Vector2 position;
   float rotation;
-  if (!node || !SkeletonNode_BoneWorld(node, name_arg(L, 2), &position, &rotation)) {
+  if (bone_world(L, &position, &rotation)) {
+    lua_pushnumber(L, rotation);
+  } else {
     lua_pushnil(L);
-    return 1;
   }
-  lua_pushnumber(L, rotation);
   return 1;
 }
 
