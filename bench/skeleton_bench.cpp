@@ -230,6 +230,7 @@ void run_frames(benchmark::State& state, bool drawn) {
       for (SkeletonNode* node : crowd.nodes) node->render = nullptr;
     }
     for (auto _ : state) {
+      Temp_FreeAll();  // as the game loop does at the start of each frame
       crowd.Crossfade();
       BeginDrawing();
       ClearBackground(BLACK);

@@ -39,11 +39,20 @@ bool page_rect(const Skel_AttachmentImage& image, PageRect* out, unsigned* id) {
   return true;
 }
 
+// Whether the triangle a, b, c (in skeleton space) would be culled as a back
+// face; `facing` is the sign the current transforms give to areas.
+bool back_facing(Vector2 a, Vector2 b, Vector2 c, float facing) {
+  float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return area * facing < 0;
+}
+
+float det2(const Matrix& m) { return m.m0 * m.m5 - m.m4 * m.m1; }
+
 Vector2 by_bone(const Skel_BonePose& b, float x, float y) {
   return Vector2{b.a * x + b.b * y + b.wx, b.c * x + b.d * y + b.wy};
 }
 
-void draw_region(const Skel_Region& region, const Skel_BonePose& bone, Color colour) {
+void draw_region(const Skel_Region& region, const Skel_BonePose& bone, Color colour, float facing) {
   PageRect p;
   unsigned id = 0;
   if (!page_rect(region, &p, &id)) return;
@@ -58,15 +67,21 @@ void draw_region(const Skel_Region& region, const Skel_BonePose& bone, Color col
       {(p.ux + (1 - R) * p.uw) / p.W, (p.uy + p.uh) / p.H},
       {(p.ux + p.uw) / p.W, (p.uy + R * p.uh) / p.H},
   };
+  Vector2 corners[4];
+  for (int i = 0; i < 4; ++i) {
+    float ox = offsets[i][0], oy = offsets[i][1];
+    corners[i] = by_bone(bone, region.x + ox * c - oy * s, region.y + ox * s + oy * c);
+  }
+  // A quad that would face away is sent the other way round.
+  bool reversed = back_facing(corners[0], corners[1], corners[2], facing);
   rlCheckRenderBatchLimit(4);
   rlBegin(RL_QUADS);
   rlSetTexture(id);
   rlColor4ub(colour.r, colour.g, colour.b, colour.a);
-  for (int i = 0; i < 4; ++i) {
-    float ox = offsets[i][0], oy = offsets[i][1];
-    Vector2 v = by_bone(bone, region.x + ox * c - oy * s, region.y + ox * s + oy * c);
+  for (int k = 0; k < 4; ++k) {
+    int i = reversed ? (4 - k) % 4 : k;
     rlTexCoord2f(uvs[i][0], uvs[i][1]);
-    rlVertex2f(v.x, v.y);
+    rlVertex2f(corners[i].x, corners[i].y);
   }
   rlEnd();
   rlSetTexture(0);
@@ -109,7 +124,8 @@ void Skeleton_MeshPositions(const Skel_Mesh& mesh, const Skeleton_Pose& pose, co
   }
 }
 
-void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour) {
+void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour,
+                    float facing) {
   PageRect p;
   unsigned id = 0;
   if (!page_rect(mesh, &p, &id) || mesh.triangles.size() < 3) return;
@@ -128,8 +144,12 @@ void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel
     rlBegin(RL_TRIANGLES);
     rlSetTexture(id);
     rlColor4ub(colour.r, colour.g, colour.b, colour.a);
-    for (size_t corner = j - 2; corner <= j; ++corner) {
-      uint32_t index = mesh.triangles[corner];
+    uint32_t corners[3] = {mesh.triangles[j - 2], mesh.triangles[j - 1], mesh.triangles[j]};
+    if (corners[0] < n && corners[1] < n && corners[2] < n &&
+        back_facing(positions[corners[0]], positions[corners[1]], positions[corners[2]], facing)) {
+      std::swap(corners[1], corners[2]);
+    }
+    for (uint32_t index : corners) {
       if (index >= n) continue;
       float u = mesh.uvs[index][0], v = mesh.uvs[index][1];
       if (mesh.rotated) {
@@ -166,14 +186,16 @@ void SkeletonNode_Render(Node* base, GameContext*) {
   const Skeleton_Data& data = *node->data;
   const Skeleton_Pose& pose = node->pose;
 
-  // rlgl applies the matrix to each vertex as it is sent, so the matrix
-  // needs no flush of its own; the culling switch does.
+  // rlgl applies the node's matrix to each vertex as it is sent, so the
+  // matrix needs no flush of its own. Mirrored bones, negative scales and meshes wound
+  // either way would turn triangles over: each one that would face away is
+  // sent the other way round, which draws the same pixels as turning culling
+  // off without the flush that switch needs.
   rlPushMatrix();
   rlTranslatef(node->globalPosition.x, node->globalPosition.y, 0);
   rlRotatef(node->globalRotation, 0, 0, 1);
   rlScalef(node->globalScale.x, node->globalScale.y, 1);
-  rlDrawRenderBatchActive();
-  rlDisableBackfaceCulling();
+  float facing = det2(rlGetMatrixTransform()) * det2(rlGetMatrixModelview()) * det2(rlGetMatrixProjection());
 
   const Skel_Skin* chosen =
       pose.skin >= 0 && static_cast<size_t>(pose.skin) < data.skins.size() ? &data.skins[pose.skin] : nullptr;
@@ -201,14 +223,12 @@ void SkeletonNode_Render(Node* base, GameContext*) {
                                        node->tint);
     if (slot.additive) BeginBlendMode(BLEND_ADDITIVE);
     if (const auto* region = std::get_if<Skel_Region>(attachment)) {
-      draw_region(*region, bone, colour);
+      draw_region(*region, bone, colour, facing);
     } else if (const auto* mesh = std::get_if<Skel_Mesh>(attachment)) {
-      skel_draw_mesh(*mesh, pose, bone, colour);
+      skel_draw_mesh(*mesh, pose, bone, colour, facing);
     }
     if (slot.additive) EndBlendMode();
   }
-  rlDrawRenderBatchActive();
-  rlEnableBackfaceCulling();
 
   if (node->showBones || node->selectedBone >= 0) {
     float thickness = 1.5f / std::max(std::fabs(node->globalScale.x), 0.01f);
@@ -222,6 +242,9 @@ void SkeletonNode_Render(Node* base, GameContext*) {
       DrawCircleV(origin, 1.6f * thickness, colour);
     }
   }
+  // Sent as one draw per skeleton: the software rasterizer used in testing
+  // is much slower with one batch spanning many skeletons.
+  rlDrawRenderBatchActive();
   rlPopMatrix();
   node->bounds = Skeleton_PoseBounds(pose, data);
 }

@@ -17,8 +17,12 @@ Color Skeleton_SlotColour(const Skel_Color& pose, Color tint);
 void Skeleton_MeshPositions(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone,
                             std::span<Vector2> out);
 // Sends a mesh attachment's triangles to the current rlgl batch, in skeleton
-// space; `bone` is the slot's bone (unweighted meshes follow it alone).
-void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour);
+// space; `bone` is the slot's bone (unweighted meshes follow it alone). A
+// triangle whose area has the opposite sign of `facing` (the sign the current
+// transforms give to areas) is sent with two corners swapped, so culling
+// never drops it.
+void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone, Color colour,
+                    float facing);
 // The box round every bone's origin and tip, 48 units wider on each side, in
 // skeleton space; (0, 0, 0, 0) without bones.
 Rectangle Skeleton_PoseBounds(const Skeleton_Pose& pose, const Skeleton_Data& data);

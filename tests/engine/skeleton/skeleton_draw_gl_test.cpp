@@ -106,6 +106,19 @@ TEST_F(SkeletonDrawGlTest, AWeightedMeshFollowsEachOfItsBones) {
   EXPECT_FALSE(Lit(At(2, 7)));
 }
 
+TEST_F(SkeletonDrawGlTest, MirroredNodesStillDrawEveryTriangle) {
+  // Mirrored, the mesh's triangles and the region's quad turn over; none is
+  // dropped by back-face culling.
+  for (Vector2 scale : {Vector2{-1, 1}, Vector2{1, -1}, Vector2{-1, -1}}) {
+    node->scale = scale;
+    Draw();
+    EXPECT_TRUE(Lit(At(5 * scale.x, 0))) << scale.x << " " << scale.y;
+    EXPECT_TRUE(Lit(At(36 * scale.x, 7 * scale.y))) << scale.x << " " << scale.y;
+    EXPECT_TRUE(Lit(At(-12 * scale.x, 60 * scale.y))) << scale.x << " " << scale.y;
+    EXPECT_FALSE(Lit(At(-5 * scale.x, 0)));
+  }
+}
+
 TEST_F(SkeletonDrawGlTest, ATurnedAtlasRegionShowsUpright) {
   // 40 wide and 20 high round (0, 60): the page's top (red) on the left.
   Color left = At(-12, 60), right = At(12, 60);
