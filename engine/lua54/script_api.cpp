@@ -19,6 +19,7 @@
 #include "engine/text/subtitles.h"
 #include "engine/sprites/aseprite_script.h"
 #include "engine/ldtk/ldtk_lua.h"
+#include "engine/skeleton/skeleton_lua.h"
 
 namespace {
 
@@ -154,6 +155,17 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"ldtk_refs", lua_ldtk_refs},
     {"ldtk_referenced_by", lua_ldtk_referenced_by},
     {"ldtk_get_level_identifier", lua_node_ldtk_get_level_identifier},
+    {"skeleton_play", lua_skel_play},
+    {"skeleton_stop", lua_skel_stop},
+    {"skeleton_is_playing", lua_skel_is_playing},
+    {"skeleton_set_skin", lua_skel_set_skin},
+    {"skeleton_animations", lua_skel_animations},
+    {"skeleton_skins", lua_skel_skins},
+    {"skeleton_bones", lua_skel_bones},
+    {"skeleton_bone_position", lua_skel_bone_position},
+    {"skeleton_bone_rotation", lua_skel_bone_rotation},
+    {"skeleton_set_bone_rotation", lua_skel_set_bone_rotation},
+    {"skeleton_duration", lua_skel_duration},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {

@@ -4,9 +4,13 @@
 
 #include "engine/resources/resource_manager.h"
 
+// Blocks of the size the arena keeps for reuse once released: loading and
+// unloading skeletons then touches no fresh pages.
+constexpr size_t SKELETON_BLOCK = 1024 * 1024;
+
 Skeleton_Data* Skeleton_DataCreate() {
   auto* data = new Skeleton_Data();
-  if (!Arena_Reserve(&data->arena, ARENA_DEFAULT_BLOCK)) {
+  if (!Arena_Reserve(&data->arena, SKELETON_BLOCK)) {
     delete data;
     return nullptr;
   }

@@ -155,7 +155,7 @@ struct Skeleton_Pose {
   int64_t skin = 0;
 };
 
-// A new model with its arena reserved (blocks of at least 64 KiB); nullptr when
+// A new model with its arena reserved (blocks of at least 1 MiB); nullptr when
 // the arena cannot be reserved.
 Skeleton_Data* Skeleton_DataCreate();
 // Releases the page textures (skipping empty entries), the arena and the record.
@@ -172,6 +172,16 @@ std::span<T> Skel_NewArray(Skeleton_Data* data, size_t count) {
   T* items = static_cast<T*>(at);
   for (size_t i = 0; i < count; ++i) new (&items[i]) T();
   return {items, count};
+}
+
+// The index of the first item called `name` (bones, slots, skins,
+// animations…); -1 when none is.
+template <typename Item>
+int64_t Skel_IndexNamed(std::span<Item> items, std::string_view name) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].name == name) return static_cast<int64_t>(i);
+  }
+  return -1;
 }
 
 // The decimal digits of n into a 16-byte buffer; gives the written text.

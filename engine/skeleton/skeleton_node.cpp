@@ -45,14 +45,6 @@ Game* node_game(SkeletonNode* node) {
   return node->gameContext ? node->gameContext->game : nullptr;
 }
 
-template <typename Item>
-int64_t index_named(std::span<Item> items, std::string_view name) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].name == name) return static_cast<int64_t>(i);
-  }
-  return -1;
-}
-
 float degrees_of(float x, float y) { return std::atan2(y, x) * 57.29578f; }
 
 // Places each BoneAttachmentNode child on its bone, in the node's own space.
@@ -62,7 +54,7 @@ void place_attachments(SkeletonNode* node) {
   for (Node* child : node->children) {
     auto* attachment = Node_As<BoneAttachmentNode>(child);
     if (!attachment) continue;
-    int64_t bone = index_named(node->data->bones, attachment->bone);
+    int64_t bone = Skel_IndexNamed(node->data->bones, attachment->bone);
     if (bone < 0 || static_cast<size_t>(bone) >= node->pose.bones.size()) continue;
     const Skel_BonePose& b = node->pose.bones[bone];
     attachment->position = Vector2{b.wx, b.wy};
@@ -86,8 +78,10 @@ bool skel_ensure(SkeletonNode* node) {
   if (!node->data) return false;
   Skeleton_PoseInit(&node->pose, node->data, &node->allocator);
   Skeleton_SetupPose(&node->pose, node->data);
-  node->animIndex = index_named(node->data->animations, node->animation);
+  node->animIndex = Skel_IndexNamed(node->data->animations, node->animation);
   node->prevAnim = -1;
+  // Bone queries made before the first update or drawing read world values.
+  skel_pose(node);
   return true;
 }
 
@@ -102,7 +96,7 @@ void skel_unload(SkeletonNode* node) {
 
 bool SkeletonNode_Play(SkeletonNode* node, std::string_view name, bool loop, float mix) {
   if (!skel_ensure(node)) return false;
-  int64_t index = index_named(node->data->animations, name);
+  int64_t index = Skel_IndexNamed(node->data->animations, name);
   if (index < 0) return false;
   if (mix < 0) mix = node->mixTime;
   if (node->animIndex >= 0 && node->animIndex != index && mix > 0) {
@@ -168,9 +162,9 @@ void skel_pose(SkeletonNode* node) {
   if (!data) return;
   Skeleton_Pose* pose = &node->pose;
   Skeleton_SetupPose(pose, data);
-  pose->skin = std::max<int64_t>(index_named(data->skins, node->skin), 0);
+  pose->skin = std::max<int64_t>(Skel_IndexNamed(data->skins, node->skin), 0);
   int64_t current = node->animIndex >= 0      ? node->animIndex
-                    : !node->animation.empty() ? index_named(data->animations, node->animation)
+                    : !node->animation.empty() ? Skel_IndexNamed(data->animations, node->animation)
                                                : -1;
   if (node->prevAnim >= 0 && node->mixTime > 0) {
     float prevTime = node->prevTime;
@@ -198,7 +192,7 @@ bool SkeletonNode_BoneWorld(SkeletonNode* node, std::string_view bone, Vector2* 
   *position = Vector2{0, 0};
   *rotation = 0;
   if (!skel_ensure(node)) return false;
-  int64_t index = index_named(node->data->bones, bone);
+  int64_t index = Skel_IndexNamed(node->data->bones, bone);
   if (index < 0 || static_cast<size_t>(index) >= node->pose.bones.size()) return false;
   const Skel_BonePose& b = node->pose.bones[index];
   Vector2 p{b.wx * node->globalScale.x, b.wy * node->globalScale.y};
@@ -211,7 +205,7 @@ bool SkeletonNode_BoneWorld(SkeletonNode* node, std::string_view bone, Vector2* 
 
 bool SkeletonNode_SetBoneRotation(SkeletonNode* node, std::string_view bone, std::optional<float> rotation) {
   if (!skel_ensure(node)) return false;
-  int64_t index = index_named(node->data->bones, bone);
+  int64_t index = Skel_IndexNamed(node->data->bones, bone);
   if (index < 0) return false;
   auto& list = node->overrides;
   auto found = std::find_if(list.begin(), list.end(), [&](const Skel_Override& o) { return o.bone == index; });
@@ -231,9 +225,6 @@ bool SkeletonNode_SetBoneRotation(SkeletonNode* node, std::string_view bone, std
   }
   return true;
 }
-
-// Drawing comes with the skeletal animation subsystem.
-void SkeletonNode_Render(Node*, GameContext*) {}
 
 void SkeletonNode_Ready(Node* node, GameContext*) {
   auto* skeleton = static_cast<SkeletonNode*>(node);

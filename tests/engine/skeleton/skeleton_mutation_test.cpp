@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <variant>
+#include <vector>
 #include <string>
 
 #include "engine/base/arena.h"
 #include "engine/skeleton/dragonbones_reader.h"
+#include "engine/skeleton/skeleton_draw.h"
 #include "engine/skeleton/skeleton_pose.h"
 #include "engine/skeleton/spine_reader.h"
 #include "tests/engine/skeleton/dragonbones_samples.h"
@@ -101,6 +104,20 @@ void Pose(const Skeleton_Data* data) {
     }
   }
   for (int64_t slot : pose.drawOrder) ASSERT_TRUE(Index(slot, data->slots.size()));
+  // What drawing computes without a window: every mesh skinned, and the bounds.
+  std::vector<Vector2> positions;
+  Skel_BonePose anyBone;
+  for (const Skel_Skin& skin : data->skins) {
+    if (!skin.attachments) continue;
+    for (const auto& [key, attachment] : *skin.attachments) {
+      const auto* mesh = std::get_if<Skel_Mesh>(&attachment);
+      if (!mesh) continue;
+      positions.assign(mesh->uvs.size(), Vector2{});
+      Skeleton_MeshPositions(*mesh, pose, anyBone, positions);
+      for (uint32_t index : mesh->triangles) ASSERT_TRUE(Index(index, mesh->uvs.size()));
+    }
+  }
+  Skeleton_PoseBounds(pose, *data);
   Skeleton_PoseDestroy(&pose, heap);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -313,4 +315,104 @@ TEST_F(SkeletonNodeTest, StoringNamesOverAndOverKeepsTheNodesMemoryFlat) {
   SkeletonNode_SetSkin(node, "nothing");
   skel_pose(node);
   EXPECT_EQ(node->pose.skin, 0);
+}
+
+// --- Script methods ---------------------------------------------------------------
+
+class SkeletonScriptTest : public SkeletonNodeTest {
+ protected:
+  void SetUp() override {
+    SkeletonNodeTest::SetUp();
+    StartScripts();
+  }
+  void Bind(Node* node, const char* name) {
+    push_node_userdata(scripts.L, node);
+    lua_setglobal(scripts.L, name);
+  }
+};
+
+TEST_F(SkeletonScriptTest, NamesLengthsAndBonesOfALoadedSkeleton) {
+  SkeletonNode* node = Make();
+  Bind(node, "s");
+  const std::pair<const char*, const char*> cases[] = {
+      {"table.concat(s:skeleton_animations(), ',')", "idle,idle2,walk"},
+      {"table.concat(s:skeleton_skins(), ',')", "default,armor"},
+      {"table.concat(s:skeleton_bones(), ',')", "root,arm,hand"},
+      {"s:skeleton_duration('idle')", "2.5"},
+      {"s:skeleton_duration()", "0.0"},  // nothing current yet
+      {"s:skeleton_duration('run')", "0.0"},
+      {"math.floor(s:skeleton_bone_rotation('arm') * 1000 + 0.5) / 1000", "-30.0"},
+      {"s:skeleton_bone_rotation('nobody')", "nil"},
+      {"s:skeleton_bone_position('nobody')", "nil"},
+      {"getmetatable(s:skeleton_bone_position('root')) == getmetatable(s:skeleton_bone_position('arm'))", "true"},
+      {"s:skeleton_play('run')", "false"},
+      {"s:skeleton_play('walk', 1)", "true"},  // 1 is no boolean: loops
+      {"s:skeleton_is_playing()", "true"},
+      {"s:skeleton_duration(5)", "1.0"},  // a number is no name: the current one
+      {"(s:skeleton_stop())", "nil"},
+      {"s:skeleton_is_playing()", "false"},
+  };
+  for (const auto& [expr, want] : cases) EXPECT_EQ(Eval(expr), want) << expr;
+  EXPECT_TRUE(node->loop);
+  EXPECT_EQ(Eval("s:skeleton_play('idle', false, 0)"), "true");
+  EXPECT_FALSE(node->loop);
+  EXPECT_EQ(node->prevAnim, -1);  // mix 0 cuts
+  EXPECT_EQ(Eval("s:skeleton_play('walk', true, 0.5)"), "true");
+  EXPECT_GE(node->prevAnim, 0);  // a positive mix fades over the node's mixTime
+  SkeletonNode_Update(node, &ctx, node->mixTime * 0.99f);
+  EXPECT_GE(node->prevAnim, 0);
+  SkeletonNode_Update(node, &ctx, node->mixTime * 0.02f);
+  EXPECT_EQ(node->prevAnim, -1);
+}
+
+TEST_F(SkeletonScriptTest, SkinsAndBoneTurnsGoThroughTheNode) {
+  SkeletonNode* node = Make();
+  Bind(node, "s");
+  node->globalRotation = 90;
+  EXPECT_EQ(Eval("(s:skeleton_set_skin('armor'))"), "nil");
+  EXPECT_EQ(node->skin, "armor");
+  ASSERT_TRUE(skel_ensure(node));
+  skel_pose(node);
+  EXPECT_EQ(node->pose.skin, 1);
+  Eval("s:skeleton_set_skin('none such')");
+  skel_pose(node);
+  EXPECT_EQ(node->pose.skin, 0);  // drawn with the first skin
+  EXPECT_EQ(Eval("s:skeleton_bone_rotation('root')"), "90.0");
+  EXPECT_EQ(Eval("s:skeleton_set_bone_rotation('arm', 45)"), "true");
+  skel_pose(node);
+  EXPECT_NEAR(node->pose.bones[Bone(node, "arm")].rotation, 45, 1e-4);
+  EXPECT_EQ(Eval("s:skeleton_set_bone_rotation('arm')"), "true");
+  skel_pose(node);
+  EXPECT_NEAR(node->pose.bones[Bone(node, "arm")].rotation, -30, 1e-4);
+  EXPECT_EQ(Eval("s:skeleton_set_bone_rotation('nobody', 1)"), "false");
+}
+
+TEST_F(SkeletonScriptTest, OtherNodesAndMissingFilesGiveTheFailureValues) {
+  Node* plain = Add("plain");
+  Flush();
+  Bind(plain, "p");
+  SkeletonNode* missing = Make("x.json");
+  Bind(missing, "m");
+  for (const char* who : {"p", "m"}) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"(W:skeleton_play('walk'))", "false"},
+        {"#W:skeleton_animations()", "0"},
+        {"#W:skeleton_skins()", "0"},
+        {"#W:skeleton_bones()", "0"},
+        {"W:skeleton_bone_position('arm')", "nil"},
+        {"W:skeleton_bone_rotation('arm')", "nil"},
+        {"W:skeleton_set_bone_rotation('arm', 3)", "false"},
+        {"W:skeleton_duration('walk')", "0.0"},
+        {"W:skeleton_is_playing()", "false"},
+        {"(W:skeleton_stop())", "nil"},
+        {"(W:skeleton_set_skin('armor'))", "nil"},
+    };
+    for (const auto& [expr, want] : cases) {
+      std::string code = expr;
+      for (size_t at; (at = code.find('W')) != std::string::npos;) code.replace(at, 1, who);
+      EXPECT_EQ(Eval(code), want) << code;
+    }
+  }
+  EXPECT_EQ(missing->skin, "armor");  // set_skin needs no skeleton
+  EXPECT_GT(log.Count(LogLevel::Warning, "Skeleton file not found: x.json"), 0);
 }
