@@ -50,13 +50,23 @@ bool path_inside(const std::string& path, const std::string& folder) {
   return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
 }
 
-std::string_view line_of(const DocText& text, int64_t line) {
-  return line >= 0 && line < text.line_count() ? text.line(line) : std::string_view();
+std::string_view line_of(const Buffer& b, int64_t line) {
+  return line >= 0 && line < buffer_line_count(&b) ? std::string_view(b.lines[static_cast<std::size_t>(line)])
+                                                  : std::string_view();
 }
 
-int64_t word_start_at(const DocText& text, Caret caret) {
-  const std::string_view line = line_of(text, caret.line);
-  int64_t col = std::clamp<int64_t>(caret.column, 0, static_cast<int64_t>(line.size()));
+Text_Pos first_caret(const Buffer& b) {
+  return b.cursors.empty() ? Text_Pos{} : Text_Pos{b.cursors.front().line, b.cursors.front().col};
+}
+
+// The primary caret is the last one.
+Text_Pos primary_caret(const Buffer& b) {
+  return b.cursors.empty() ? Text_Pos{} : Text_Pos{b.cursors.back().line, b.cursors.back().col};
+}
+
+int64_t word_start_at(const Buffer& b, Text_Pos caret) {
+  const std::string_view line = line_of(b, caret.line);
+  int64_t col = std::clamp<int64_t>(caret.col, 0, static_cast<int64_t>(line.size()));
   while (col > 0 && is_word_byte(line[static_cast<std::size_t>(col - 1)])) --col;
   return col;
 }
@@ -69,25 +79,15 @@ Json text_document(std::string_view uri) {
 
 }  // namespace
 
-LspDocument make_document(std::string path, DocText* text, bool indents_with_tabs) {
+LspDocument make_document(std::string path, Buffer* buffer, bool indents_with_tabs) {
   LspDocument d;
   d.uri = file_uri(path);
   const std::string lower = ascii_lower(path);
   d.is_lua = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".lua") == 0;
   d.path = std::move(path);
-  d.text = text;
+  d.buffer = buffer;
   d.indents_with_tabs = indents_with_tabs;
   return d;
-}
-
-std::string document_text(const DocText& text) {
-  std::string s;
-  const int64_t n = text.line_count();
-  for (int64_t i = 0; i < n; ++i) {
-    if (i > 0) s += '\n';
-    s += text.line(i);
-  }
-  return s;
 }
 
 CodeLsp::CodeLsp() { client.init(); }
@@ -109,8 +109,8 @@ int64_t CodeLsp::now() const {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-Position CodeLsp::server_position(const DocText& text, Caret caret) {
-  return Position{caret.line, code_u16_from_byte(line_of(text, caret.line), caret.column)};
+Position CodeLsp::server_position(const Buffer& buffer, Text_Pos pos) {
+  return Position{pos.line, code_u16_from_byte(line_of(buffer, pos.line), pos.col)};
 }
 
 bool CodeLsp::project_trusted() const {
@@ -197,6 +197,7 @@ void CodeLsp::update() {
     state = LspState::Ready;
     ready_time = now();
   }
+  mirror_completion_items();
   if (state != LspState::Ready) return;
   ready_work();
 }
@@ -206,25 +207,25 @@ void CodeLsp::ready_work() {
     if (d) sync(*d);
 
   LspDocument* active = active_doc();
-  if (completion_reply_awaited && client.completion_generation != completion_generation_at_request) {
-    completion_reply_awaited = false;
-    if (completion_popup_open) {
+  if (completion.reply_awaited && client.completion_generation != completion_generation_at_request) {
+    completion.reply_awaited = false;
+    if (completion.popup_open) {
       const int64_t t = now();
       if (client.completion_items.empty() && t - ready_time < kRetryWindowNs && empty_reply_retries <= kMaxRetries) {
         ++empty_reply_retries;
-        retry_pending = true;
+        completion.retry_pending = true;
         retry_time = t;
       } else if (active) {
         refilter(*active);
       }
     }
   }
-  if (completion_popup_open && !completion_reply_awaited && active &&
-      filtered_generation != client.completion_generation)
+  if (completion.popup_open && !completion.reply_awaited && active &&
+      completion.filtered_generation != client.completion_generation)
     refilter(*active);
-  if (retry_pending && now() - retry_time >= kRetryDelayNs) {
-    retry_pending = false;
-    if (completion_popup_open && active) request_completion(*active, false, true);
+  if (completion.retry_pending && now() - retry_time >= kRetryDelayNs) {
+    completion.retry_pending = false;
+    if (completion.popup_open && active) request_completion(*active, false, true);
   }
 
   if (signature_reply_awaited && client.signature_generation != signature_generation_at_request) {
@@ -239,25 +240,43 @@ void CodeLsp::ready_work() {
     } else {
       const Location loc = client.locations.front();
       LspDocument* target = services.open_script ? services.open_script(loc.key, loc.range.start.line, 0) : nullptr;
-      if (target && target->text)
-        target->text->set_first_caret_column(
-            code_byte_from_u16(line_of(*target->text, loc.range.start.line), loc.range.start.character));
+      if (target && target->buffer && !target->buffer->cursors.empty()) {
+        Cursor& c = target->buffer->cursors.front();
+        c.col = code_byte_from_u16(line_of(*target->buffer, c.line), loc.range.start.character);
+        c.anchor_line = c.line;
+        c.anchor_col = c.col;
+        c.has_selection = false;
+      }
     }
   }
 }
 
 void CodeLsp::refilter(LspDocument& doc) {
-  if (services.refilter) {
-    services.refilter(doc);
+  mirror_completion_items();
+  if (services.refilter) services.refilter(doc);
+  else if (doc.buffer) code_refilter(&completion, doc.buffer);
+}
+
+void CodeLsp::mirror_completion_items() {
+  if (completion.generation == client.completion_generation &&
+      mirrored_resolve_generation_ == client.resolve_generation)
     return;
+  completion.items.clear();
+  completion.items.reserve(client.completion_items.size());
+  for (const CompletionItem& it : client.completion_items) {
+    Completion_Entry e;
+    e.label = it.label;
+    e.filter_text = it.filterText;
+    e.insert_text = it.insertText;
+    e.documentation = it.documentation;
+    e.has_edit_range = it.has_edit_range;
+    e.edit_start_line = it.edit_range.start.line;
+    e.edit_start_character = it.edit_range.start.character;
+    e.snippet = it.snippet;
+    completion.items.push_back(std::move(e));
   }
-  // Until the code view's filtering is connected every item is shown in
-  // server order.
-  visible_rows.clear();
-  for (int64_t i = 0; i < std::ssize(client.completion_items); ++i) visible_rows.push_back(i);
-  filtered_generation = client.completion_generation;
-  if (visible_rows.empty() && !completion_reply_awaited && !retry_pending) completion_popup_open = false;
-  selected_row = std::clamp<int64_t>(selected_row, 0, std::max<int64_t>(0, std::ssize(visible_rows) - 1));
+  completion.generation = client.completion_generation;
+  mirrored_resolve_generation_ = client.resolve_generation;
 }
 
 void CodeLsp::shutdown() {
@@ -267,14 +286,14 @@ void CodeLsp::shutdown() {
 }
 
 void CodeLsp::sync(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
-  const int64_t version = doc.text->version();
+  if (!usable(doc) || !doc.buffer) return;
+  const int64_t version = doc.buffer->version;
   if (!doc.opened_on_server) {
     Json item = Json::object();
     item["uri"] = doc.uri;
     item["languageId"] = "lua";
     item["version"] = version;
-    item["text"] = document_text(*doc.text);
+    item["text"] = buffer_to_string(doc.buffer);
     Json params = Json::object();
     params["textDocument"] = std::move(item);
     client.notify("textDocument/didOpen", json_dump(params));
@@ -284,7 +303,7 @@ void CodeLsp::sync(LspDocument& doc) {
     Json id = text_document(doc.uri);
     id["version"] = version;
     Json change = Json::object();
-    change["text"] = document_text(*doc.text);
+    change["text"] = buffer_to_string(doc.buffer);
     Json params = Json::object();
     params["textDocument"] = std::move(id);
     params["contentChanges"] = Json::array({std::move(change)});
@@ -294,11 +313,11 @@ void CodeLsp::sync(LspDocument& doc) {
 }
 
 void CodeLsp::did_save(LspDocument& doc) {
-  if (state != LspState::Ready || !doc.opened_on_server || !doc.text) return;
+  if (state != LspState::Ready || !doc.opened_on_server || !doc.buffer) return;
   sync(doc);
   Json params = Json::object();
   params["textDocument"] = text_document(doc.uri);
-  params["text"] = document_text(*doc.text);
+  params["text"] = buffer_to_string(doc.buffer);
   client.notify("textDocument/didSave", json_dump(params));
 }
 
@@ -322,43 +341,43 @@ void CodeLsp::watched_file_changed(std::string_view path) {
 }
 
 void CodeLsp::request_completion(LspDocument& doc, bool new_word, bool retry) {
-  if (!usable(doc) || !doc.text) return;
-  const Caret caret = doc.text->first_caret();
+  if (!usable(doc) || !doc.buffer) return;
+  const Text_Pos caret = first_caret(*doc.buffer);
   sync(doc);
   if (!retry) {
     empty_reply_retries = 0;
-    retry_pending = false;
+    completion.retry_pending = false;
   }
-  if (new_word || !completion_popup_open) {
-    completion_line = caret.line;
-    word_start = word_start_at(*doc.text, caret);
-    selected_row = 0;
+  if (new_word || !completion.popup_open) {
+    completion.line = caret.line;
+    completion.word_start = word_start_at(*doc.buffer, caret);
+    completion.selected = 0;
   }
   completion_generation_at_request = client.completion_generation;
-  client.request_completion(doc.uri, server_position(*doc.text, caret));
-  completion_popup_open = true;
-  completion_reply_awaited = true;
+  client.request_completion(doc.uri, server_position(*doc.buffer, caret));
+  completion.popup_open = true;
+  completion.reply_awaited = true;
 }
 
 void CodeLsp::after_typing(LspDocument& doc, std::string_view typed) {
-  if (!doc.is_lua || typed.empty() || !doc.text) return;
+  if (!doc.is_lua || typed.empty() || !doc.buffer) return;
   const char c = typed.back();
   if (c == '.' || c == ':') {
-    completion_popup_open = false;
+    completion.popup_open = false;
     request_completion(doc, true, false);
   } else if (is_word_byte(c)) {
-    const Caret caret = doc.text->first_caret();
-    const std::string_view line = line_of(*doc.text, caret.line);
-    const int64_t start = word_start_at(*doc.text, caret);
+    const Text_Pos caret = first_caret(*doc.buffer);
+    const std::string_view line = line_of(*doc.buffer, caret.line);
+    const int64_t start = word_start_at(*doc.buffer, caret);
     if (start < static_cast<int64_t>(line.size()) && std::isdigit(static_cast<unsigned char>(line[start]))) {
-      completion_popup_open = false;
-    } else if (!completion_popup_open || client.isIncomplete) {
-      request_completion(doc, !completion_popup_open, false);
+      completion.popup_open = false;
+    } else if (!completion.popup_open || client.isIncomplete) {
+      request_completion(doc, !completion.popup_open, false);
     } else {
       refilter(doc);
     }
   } else {
-    completion_popup_open = false;
+    completion.popup_open = false;
   }
   if (c == ',' || c == '(') request_signature(doc);
   if (c == ')') signature_popup_open = false;
@@ -366,16 +385,16 @@ void CodeLsp::after_typing(LspDocument& doc, std::string_view typed) {
 
 void CodeLsp::after_edit(LspDocument& doc, bool buffer_changed) {
   if (!doc.is_lua) return;
-  if (completion_popup_open) refilter(doc);
+  if (completion.popup_open) refilter(doc);
   if (buffer_changed && signature_popup_open) request_signature(doc);
 }
 
 void CodeLsp::request_signature(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
-  const Caret caret = doc.text->first_caret();
+  const Text_Pos caret = first_caret(*doc.buffer);
   signature_generation_at_request = client.signature_generation;
-  client.request_signature_help(doc.uri, server_position(*doc.text, caret));
+  client.request_signature_help(doc.uri, server_position(*doc.buffer, caret));
   signature_reply_awaited = true;
 }
 
@@ -387,18 +406,18 @@ std::string CodeLsp::signature_label() const {
 }
 
 void CodeLsp::goto_definition(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
-  const Position pos = server_position(*doc.text, doc.text->first_caret());
+  const Position pos = server_position(*doc.buffer, first_caret(*doc.buffer));
   locations_generation_at_request = client.locations_generation;
   client.request_definition(doc.uri, pos.line, pos.character);
   definition_jump_awaited = true;
 }
 
 void CodeLsp::request_references(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
-  const Position pos = server_position(*doc.text, doc.text->primary_caret());
+  const Position pos = server_position(*doc.buffer, primary_caret(*doc.buffer));
   references_generation_at_request = client.locations_generation;
   client.request_references(doc.uri, pos.line, pos.character);
   references_awaited = true;
@@ -406,9 +425,9 @@ void CodeLsp::request_references(LspDocument& doc) {
 }
 
 void CodeLsp::peek(LspDocument& doc, bool references) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
-  const Position pos = server_position(*doc.text, doc.text->primary_caret());
+  const Position pos = server_position(*doc.buffer, primary_caret(*doc.buffer));
   if (references) client.request_references(doc.uri, pos.line, pos.character);
   else client.request_definition(doc.uri, pos.line, pos.character);
   definition_jump_awaited = false;
@@ -416,35 +435,35 @@ void CodeLsp::peek(LspDocument& doc, bool references) {
 }
 
 void CodeLsp::request_hover(LspDocument& doc, int64_t line, int64_t byte_column) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
   hover_generation_at_request = client.hover_generation;
-  client.request_hover(doc.uri, server_position(*doc.text, Caret{line, byte_column}));
+  client.request_hover(doc.uri, server_position(*doc.buffer, Text_Pos{line, byte_column}));
 }
 
 void CodeLsp::request_rename(LspDocument& doc, Position identifier_start, std::string_view new_name) {
-  if (state != LspState::Ready || !doc.text) return;
+  if (state != LspState::Ready || !doc.buffer) return;
   sync(doc);
   edits_generation_at_request = client.edits_generation;
-  const Position pos = server_position(*doc.text, Caret{identifier_start.line, identifier_start.character});
+  const Position pos = server_position(*doc.buffer, Text_Pos{identifier_start.line, identifier_start.character});
   client.request_rename(doc.uri, pos, utf8_prefix(new_name, 127));
   edits_awaited = true;
 }
 
 void CodeLsp::request_code_actions(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
-  const Caret caret = doc.text->primary_caret();
+  const Text_Pos caret = primary_caret(*doc.buffer);
   std::vector<Diagnostic> covering;
   for (const Diagnostic& d : diagnostics(doc))
     if (d.range.start.line <= caret.line && d.range.end.line >= caret.line) covering.push_back(d);
-  const Position pos = server_position(*doc.text, caret);
+  const Position pos = server_position(*doc.buffer, caret);
   code_action_generation_at_request = client.code_action_generation;
   client.request_code_action(doc.uri, Range{pos, pos}, covering);
 }
 
 void CodeLsp::format(LspDocument& doc) {
-  if (!usable(doc) || !doc.text) return;
+  if (!usable(doc) || !doc.buffer) return;
   sync(doc);
   edits_generation_at_request = client.edits_generation;
   format_target = &doc;
@@ -453,8 +472,8 @@ void CodeLsp::format(LspDocument& doc) {
 }
 
 void CodeLsp::resolve_selected() {
-  if (state != LspState::Ready || selected_row < 0 || selected_row >= std::ssize(visible_rows)) return;
-  const int64_t index = visible_rows[static_cast<std::size_t>(selected_row)];
+  if (state != LspState::Ready || completion.selected < 0 || completion.selected >= std::ssize(completion.visible_rows)) return;
+  const int64_t index = completion.visible_rows[static_cast<std::size_t>(completion.selected)];
   if (index < 0 || index >= std::ssize(client.completion_items)) return;
   const CompletionItem& item = client.completion_items[static_cast<std::size_t>(index)];
   if (item.resolved || !item.documentation.empty()) return;
@@ -478,7 +497,7 @@ std::vector<Diagnostic> CodeLsp::diagnostics(const LspDocument& doc) const {
     d.message = (r.warning ? "Runtime warning: " : "Runtime: ") + msg;
     d.severity = r.warning ? 2 : 1;
     d.source = "game";
-    const std::string_view line = doc.text ? line_of(*doc.text, r.line) : std::string_view();
+    const std::string_view line = doc.buffer ? line_of(*doc.buffer, r.line) : std::string_view();
     int64_t start = 0;
     while (start < std::ssize(line) && (line[start] == ' ' || line[start] == '\t')) ++start;
     d.range = Range{{r.line, start}, {r.line, std::max<int64_t>(std::ssize(line), start + 1)}};

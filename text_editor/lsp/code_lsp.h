@@ -3,11 +3,12 @@
 // what it does with the replies.
 //
 // Nothing here includes the engine or the editor shell: the editor services
-// these features need arrive through `EditorServices`, and open documents are
-// seen through `DocText`.
+// these features need arrive through `EditorServices`.
 #pragma once
 
+#include "text_editor/buffer/buffer.h"
 #include "text_editor/lsp/client.h"
+#include "text_editor/lsp/completion_filter.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,28 +21,11 @@ namespace tovek::lsp {
 enum class LspState : int64_t { Off = 0, Starting = 1, Ready = 2, Failed = 3 };
 enum class LogLevel : int { Info = 0, Warn = 1, Error = 2 };
 
-struct Caret {
-  int64_t line = 0;
-  int64_t column = 0;  // byte column
-};
-
-// What the language features read of a document's buffer.
-class DocText {
- public:
-  virtual ~DocText() = default;
-  virtual int64_t version() const = 0;
-  virtual int64_t line_count() const = 0;
-  virtual std::string_view line(int64_t index) const = 0;
-  virtual Caret first_caret() const = 0;
-  virtual Caret primary_caret() const = 0;
-  virtual void set_first_caret_column(int64_t column) = 0;
-};
-
 // The language-server fields of one open script tab.
 struct LspDocument {
   std::string path;  // absolute
   std::string uri;   // file_uri(path)
-  DocText* text = nullptr;
+  Buffer* buffer = nullptr;
   bool is_lua = false;
   bool indents_with_tabs = false;
   bool opened_on_server = false;
@@ -49,9 +33,7 @@ struct LspDocument {
 };
 
 // Makes the language-server fields of a tab opened on path.
-LspDocument make_document(std::string path, DocText* text, bool indents_with_tabs = false);
-// The whole buffer text: lines joined by '\n', none after the last.
-std::string document_text(const DocText& text);
+LspDocument make_document(std::string path, Buffer* buffer, bool indents_with_tabs = false);
 
 // An error or warning reported by a running game.
 struct RuntimeDiagnostic {
@@ -112,20 +94,12 @@ class CodeLsp {
   int64_t active_tab = -1;
   LspDocument* active_doc() const;
 
-  // Completion request state.
-  bool completion_popup_open = false;
-  bool completion_reply_awaited = false;
+  // Completion request and filtering state; its items mirror the client's
+  // stored completion list.
+  Completion_State completion;
   int64_t completion_generation_at_request = 0;
-  int64_t completion_line = 0;
-  int64_t word_start = 0;
-  int64_t selected_row = 0;
   int64_t empty_reply_retries = 0;
   int64_t retry_time = 0;
-  bool retry_pending = false;
-  // Completion filtering results: item indices in display order and the
-  // completion generation they were filtered from.
-  std::vector<int64_t> visible_rows;
-  int64_t filtered_generation = -1;
   // Signature help.
   bool signature_popup_open = false;
   bool signature_reply_awaited = false;
@@ -183,7 +157,7 @@ class CodeLsp {
   int64_t diagnostic_counts(const LspDocument& doc) const;
 
   // Position of a caret as the server counts it.
-  static Position server_position(const DocText& text, Caret caret);
+  static Position server_position(const Buffer& buffer, Text_Pos pos);
 
  private:
   void log(LogLevel level, const std::string& line) const;
@@ -193,6 +167,10 @@ class CodeLsp {
   void ready_work();
   // code_refilter of the code view, or every item when none is connected.
   void refilter(LspDocument& doc);
+  // Copies the client's stored items into the completion state when the
+  // stored list or an item's documentation changed.
+  void mirror_completion_items();
+  int64_t mirrored_resolve_generation_ = 0;
 };
 
 }  // namespace tovek::lsp

@@ -43,9 +43,9 @@ std::string shorten_detail(std::string_view detail) {
 void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv, ImDrawList* draw) {
   LspDocument* doc = lsp.active_doc();
   const auto& items = lsp.client.completion_items;
-  const auto& rows = lsp.visible_rows;
-  if (!doc || !draw || !lsp.completion_popup_open || rows.empty() ||
-      lsp.filtered_generation != lsp.client.completion_generation)
+  const auto& rows = lsp.completion.visible_rows;
+  if (!doc || !draw || !lsp.completion.popup_open || rows.empty() ||
+      lsp.completion.filtered_generation != lsp.client.completion_generation)
     return;
   for (int64_t r : rows)
     if (r < 0 || r >= std::ssize(items)) return;
@@ -82,7 +82,7 @@ void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv
 
   // 5. Placement under (or above) the word being completed.
   const ImGuiIO& io = ImGui::GetIO();
-  const ImVec2 anchor = sv.screen_pos ? sv.screen_pos(*doc, lsp.completion_line, lsp.word_start) : ImVec2(0, 0);
+  const ImVec2 anchor = sv.screen_pos ? sv.screen_pos(*doc, lsp.completion.line, lsp.completion.word_start) : ImVec2(0, 0);
   const float x = std::min(std::max(anchor.x - B, 4.0f), std::max(io.DisplaySize.x - W - 4, 4.0f));
   float y = anchor.y + sv.line_height + 2;
   if (y + Ht > io.DisplaySize.y - 8) y = anchor.y - Ht - 2;
@@ -91,7 +91,7 @@ void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv
 
   // 6. Keep the selected row in view, then the wheel.
   const int64_t max_top = std::max<int64_t>(count - R, 0);
-  const int64_t sel = lsp.selected_row;
+  const int64_t sel = lsp.completion.selected;
   if (sel < st.top || sel > st.top + R - 1) {
     st.top = std::min(st.top, sel);
     if (sel >= st.top + R) st.top = sel - R + 1;
@@ -167,7 +167,7 @@ void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv
 
   // 12. A clicked row is accepted.
   if (clicked >= 0) {
-    lsp.selected_row = clicked;
+    lsp.completion.selected = clicked;
     if (sv.accept_completion) sv.accept_completion(*doc);
     st.focus_request = true;
   }
@@ -176,7 +176,7 @@ void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv
 void code_signature_popup(CodeLsp& lsp, const PopupServices& sv) {
   LspDocument* doc = lsp.active_doc();
   const auto& sigs = lsp.client.signatures;
-  if (!doc || !doc->text || !lsp.signature_popup_open || sigs.empty() || !sv.overlay_draw) return;
+  if (!doc || !doc->buffer || doc->buffer->cursors.empty() || !lsp.signature_popup_open || sigs.empty() || !sv.overlay_draw) return;
   const int64_t n = std::ssize(sigs);
   const SignatureInfo& s = sigs[static_cast<std::size_t>(std::min(std::max<int64_t>(lsp.client.activeSignature, 0), n - 1))];
   const int64_t p = s.activeParameter >= 0 ? s.activeParameter : lsp.client.activeParameter;
@@ -188,14 +188,14 @@ void code_signature_popup(CodeLsp& lsp, const PopupServices& sv) {
     if (s.label.find(param, from) != std::string::npos)
       lines.push_back({"\xEF\x83\x9A  " + param, true, sv.theme.accent});  // CaretRight icon
   }
-  const Caret caret = doc->text->first_caret();
-  ImVec2 anchor = sv.screen_pos ? sv.screen_pos(*doc, caret.line, caret.column) : ImVec2(0, 0);
+  const Cursor& caret = doc->buffer->cursors.front();
+  ImVec2 anchor = sv.screen_pos ? sv.screen_pos(*doc, caret.line, caret.col) : ImVec2(0, 0);
   anchor.x -= 12;
   sv.overlay_draw("signature", lines, true, false, anchor, sv.line_height, ImVec2(560, 120));
 }
 
 void code_popups_lost_focus(CodeLsp& lsp) {
-  lsp.completion_popup_open = false;
+  lsp.completion.popup_open = false;
   lsp.signature_popup_open = false;
 }
 

@@ -279,7 +279,7 @@ TEST(LspClient, DiagnosticsMergeServerAndRuntimeEntries) {
   EXPECT_EQ(d[0].message, "e1");
   EXPECT_EQ(d[3].message, "Runtime: boom (3 times)");
   EXPECT_EQ(s.lsp.diagnostic_counts(doc), 3);
-  LspDocument txt = make_document(s.dir.path() + "/main.txt", &text);
+  LspDocument txt = make_document(s.dir.path() + "/main.txt", &text.b);
   EXPECT_TRUE(s.lsp.diagnostics(txt).empty());
 }
 
@@ -296,7 +296,7 @@ TEST(LspClient, DefinitionJumpOpensTheTargetAtItsUtf16Column) {
   LinesDoc text({"x = 1"});
   LspDocument& doc = s.open("main.lua", text);
   LinesDoc target_text({kEmoji + "ab"});
-  LspDocument target = make_document(target_path, &target_text);
+  LspDocument target = make_document(target_path, &target_text.b);
   std::string opened;
   s.lsp.services.open_script = [&](const std::string& path, int64_t line, int64_t column) {
     opened = path + ":" + std::to_string(line) + ":" + std::to_string(column);
@@ -306,7 +306,7 @@ TEST(LspClient, DefinitionJumpOpensTheTargetAtItsUtf16Column) {
   s.lsp.goto_definition(doc);
   ASSERT_TRUE(s.pump_until([&] { return !s.lsp.definition_jump_awaited; }));
   EXPECT_EQ(opened, std::filesystem::canonical(target_path).string() + ":0:0");
-  EXPECT_EQ(target_text.first_caret().column, 5);  // after the emoji (2 units) and "a"
+  EXPECT_EQ(target_text.first_caret().col, 5);  // after the emoji (2 units) and "a"
   s.lsp.goto_definition(doc);
   ASSERT_TRUE(s.pump_until([&] { return !s.lsp.definition_jump_awaited; }));
   EXPECT_EQ(s.count_logs("No definition found"), 1);
@@ -338,9 +338,9 @@ TEST(LspClient, TypingTriggersCompletionAndSignatureHelp) {
     s.lsp.after_typing(doc, c.typed);
     completion_requests += s.lsp.client.latest_completion_id != before;
     s.lsp.client.pending.clear();  // replies do not matter here
-    EXPECT_EQ(s.lsp.completion_popup_open, c.popup_open) << c.typed;
+    EXPECT_EQ(s.lsp.completion.popup_open, c.popup_open) << c.typed;
     EXPECT_EQ(completion_requests, c.requests_before) << c.typed;
-    EXPECT_EQ(s.lsp.word_start, c.word_start) << c.typed;
+    EXPECT_EQ(s.lsp.completion.word_start, c.word_start) << c.typed;
   }
   text.type("(");
   s.lsp.after_typing(doc, "(");
@@ -356,7 +356,7 @@ TEST(LspClient, EmptyCompletionRepliesAreRetriedForAWhileAfterStart) {
   Json script;
   script["on"]["initialize"] = initialize_ok();
   script["on"]["textDocument/completion"] =
-      steps({{{"result", Json::array()}}, {{"result", Json::array()}}, {{"result", Json::array({{{"label", "a"}}})}}});
+      steps({{{"result", Json::array()}}, {{"result", Json::array()}}, {{"result", Json::array({{{"label", "abc"}}})}}});
   FakeServerSession s(script);
   LinesDoc text({"ab"});
   text.set_caret(0, 2);
@@ -364,7 +364,7 @@ TEST(LspClient, EmptyCompletionRepliesAreRetriedForAWhileAfterStart) {
   ASSERT_TRUE(s.pump_until_ready());
   s.lsp.request_completion(doc, true, false);
   for (int retry = 1; retry <= 2; ++retry) {
-    ASSERT_TRUE(s.pump_until([&] { return s.lsp.retry_pending; })) << retry;
+    ASSERT_TRUE(s.pump_until([&] { return s.lsp.completion.retry_pending; })) << retry;
     EXPECT_EQ(s.lsp.empty_reply_retries, retry);
     const int64_t id = s.lsp.client.latest_completion_id;
     s.clock_ns += 250'000'000;  // not yet
@@ -374,16 +374,16 @@ TEST(LspClient, EmptyCompletionRepliesAreRetriedForAWhileAfterStart) {
     s.lsp.update();
     EXPECT_EQ(s.lsp.client.latest_completion_id, id + 1);
   }
-  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion_reply_awaited; }));
-  EXPECT_EQ(s.lsp.visible_rows, (std::vector<int64_t>{0}));
-  EXPECT_EQ(s.lsp.word_start, 0);  // kept by the retries
+  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion.reply_awaited; }));
+  EXPECT_EQ(s.lsp.completion.visible_rows, (std::vector<int>{0}));
+  EXPECT_EQ(s.lsp.completion.word_start, 0);  // kept by the retries
 
   // Thirty seconds after start an empty list closes the popup instead.
   s.clock_ns = s.lsp.ready_time + 30'000'000'000;
   s.lsp.request_completion(doc, true, false);
-  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion_reply_awaited; }));
-  EXPECT_FALSE(s.lsp.retry_pending);
-  EXPECT_FALSE(s.lsp.completion_popup_open);
+  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion.reply_awaited; }));
+  EXPECT_FALSE(s.lsp.completion.retry_pending);
+  EXPECT_FALSE(s.lsp.completion.popup_open);
 }
 
 TEST(LspClient, FormattingSaveAndWatchedFilesSendTheirParams) {

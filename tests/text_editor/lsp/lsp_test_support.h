@@ -15,34 +15,37 @@
 
 namespace tovek::lsp {
 
-// A document held as lines; every edit raises the version.
-class LinesDoc : public DocText {
+// A buffer filled with lines; every edit raises its version.
+class LinesDoc {
  public:
-  explicit LinesDoc(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-  int64_t version() const override { return version_; }
-  int64_t line_count() const override { return static_cast<int64_t>(lines_.size()); }
-  std::string_view line(int64_t i) const override { return lines_[static_cast<std::size_t>(i)]; }
-  Caret first_caret() const override { return caret_; }
-  Caret primary_caret() const override { return caret_; }
-  void set_first_caret_column(int64_t column) override { caret_.column = column; }
+  explicit LinesDoc(const std::vector<std::string>& lines) {
+    buffer_init(&b);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+    buffer_set_text(&b, text);
+  }
+  ~LinesDoc() { buffer_destroy(&b); }
+  LinesDoc(const LinesDoc&) = delete;
+  LinesDoc& operator=(const LinesDoc&) = delete;
 
-  void set_line(int64_t i, std::string text) {
-    lines_[static_cast<std::size_t>(i)] = std::move(text);
-    ++version_;
+  std::string_view line(int64_t i) const { return b.lines[static_cast<std::size_t>(i)]; }
+  Text_Pos first_caret() const { return {b.cursors.front().line, b.cursors.front().col}; }
+  void set_line(int64_t i, const std::string& text) {
+    buffer_raw_delete(&b, {i, 0}, {i, static_cast<int64_t>(line(i).size())});
+    buffer_raw_insert(&b, i, 0, text);
   }
   // Types text at the caret and moves the caret after it.
   void type(const std::string& text) {
-    std::string& l = lines_[static_cast<std::size_t>(caret_.line)];
-    l.insert(static_cast<std::size_t>(caret_.column), text);
-    caret_.column += static_cast<int64_t>(text.size());
-    ++version_;
+    const Text_Pos end = buffer_raw_insert(&b, b.cursors.front().line, b.cursors.front().col, text);
+    set_caret(end.line, end.col);
   }
-  void set_caret(int64_t line, int64_t column) { caret_ = Caret{line, column}; }
+  void set_caret(int64_t line, int64_t col) {
+    Cursor& c = b.cursors.front();
+    c.line = c.anchor_line = line;
+    c.col = c.anchor_col = col;
+  }
 
- private:
-  std::vector<std::string> lines_;
-  int64_t version_ = 1;
-  Caret caret_;
+  Buffer b;
 };
 
 // A code editor talking to the fake server in a fresh project folder.
@@ -60,7 +63,7 @@ class FakeServerSession {
 
   // Opens a Lua document of the project and makes it the active tab.
   LspDocument& open(const std::string& name, LinesDoc& text) {
-    docs_.push_back(std::make_unique<LspDocument>(make_document(dir.path() + "/" + name, &text)));
+    docs_.push_back(std::make_unique<LspDocument>(make_document(dir.path() + "/" + name, &text.b)));
     lsp.docs.push_back(docs_.back().get());
     lsp.active_tab = static_cast<int64_t>(lsp.docs.size()) - 1;
     return *docs_.back();

@@ -73,7 +73,7 @@ ImU32 u32(ImVec4 c, float alpha = -1) {
 class CompletionPopupTest : public ::testing::Test {
  protected:
   CompletionPopupTest() : text({"local x = ge", "", ""}) {
-    doc = make_document("/p/main.lua", &text);
+    doc = make_document("/p/main.lua", &text.b);
     lsp.docs = {&doc};
     lsp.active_tab = 0;
     sv.ui_font = sv.code_font = frame.font;
@@ -88,19 +88,19 @@ class CompletionPopupTest : public ::testing::Test {
     sv.drive_item_rect = [this](const std::string& id, ImVec2 a, ImVec2 b) { targets.push_back({id, a, b}); };
     sv.overlay_draw = [this](const char* key, const std::vector<OverlayLine>& lines, bool above, bool at, ImVec2 anchor,
                              float, ImVec2 max) { overlays.push_back({key, lines, above, at, anchor, max}); };
-    sv.accept_completion = [this](LspDocument&) { accepted = lsp.selected_row; };
+    sv.accept_completion = [this](LspDocument&) { accepted = lsp.completion.selected; };
   }
 
   // Stores items (JSON array) and shows all of them.
   void show(const Json& items, int64_t selected = 0) {
     lsp.client.store_completion(&items);
-    lsp.visible_rows.clear();
-    for (int64_t i = 0; i < static_cast<int64_t>(items.size()); ++i) lsp.visible_rows.push_back(i);
-    lsp.filtered_generation = lsp.client.completion_generation;
-    lsp.completion_popup_open = true;
-    lsp.completion_line = 0;
-    lsp.word_start = 10;
-    lsp.selected_row = selected;
+    lsp.completion.visible_rows.clear();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) lsp.completion.visible_rows.push_back(i);
+    lsp.completion.filtered_generation = lsp.client.completion_generation;
+    lsp.completion.popup_open = true;
+    lsp.completion.line = 0;
+    lsp.completion.word_start = 10;
+    lsp.completion.selected = selected;
   }
   static Json numbered(int n) {
     Json items = Json::array();
@@ -186,12 +186,12 @@ TEST_F(CompletionPopupTest, SelectionStaysInViewAndWheelScrolls) {
   draw();
   EXPECT_EQ(state.top, 6);
   EXPECT_EQ(targets.back().id, "code.completion:item15");
-  lsp.selected_row = 2;
+  lsp.completion.selected = 2;
   draw();
   EXPECT_EQ(state.top, 2);
   EXPECT_EQ(targets.front().id, "code.completion:item2");
   // The wheel moves the list only as far as the selection stays in view.
-  lsp.selected_row = 9;
+  lsp.completion.selected = 9;
   draw(ImVec2(state.rect.x + 20, state.rect.y + 20), false, -1.0f);
   EXPECT_EQ(state.top, 5);
 }
@@ -286,7 +286,7 @@ TEST(LspPopupResolve, SelectedRowIsResolvedOncePerList) {
   LspDocument& doc = s.open("main.lua", text);
   ASSERT_TRUE(s.pump_until_ready());
   s.lsp.request_completion(doc, true, false);
-  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion_reply_awaited; }));
+  ASSERT_TRUE(s.pump_until([&] { return !s.lsp.completion.reply_awaited; }));
   ImGuiFrame frame;
   PopupServices sv;
   sv.ui_font = frame.font;

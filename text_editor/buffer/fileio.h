@@ -1,0 +1,18 @@
+#pragma once
+// Loading a buffer from a file and saving it back.
+
+#include <string>
+#include <string_view>
+
+#include "text_editor/buffer/buffer.h"
+
+// Reads the whole file into `out`; false when it cannot be read.
+bool read_whole_file(const std::string& path, std::string* out);
+
+// Writes `data` to a temporary file beside `path`, flushes it to disk and
+// renames it over `path`, so that the old file stays whole when anything
+// fails. False (with the old file untouched) on any failure.
+bool atomic_write_file(const std::string& path, std::string_view data);
+
+bool buffer_load_file(Buffer* b, const std::string& path);
+bool buffer_save_file(Buffer* b, const std::string& path);

@@ -1,0 +1,207 @@
+#include "text_editor/syntax/lua_lang.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array LUA_KEYWORDS = {
+    "and"sv, "break"sv, "do"sv,    "else"sv, "elseif"sv, "end"sv,    "for"sv,  "function"sv, "goto"sv, "if"sv,
+    "in"sv,  "local"sv, "not"sv,   "or"sv,   "repeat"sv, "return"sv, "then"sv, "until"sv,    "while"sv,
+};
+
+constexpr std::array LUA_BUILTINS = {
+    "Engine"sv,       "Input"sv,        "Audio"sv,  "Camera"sv,   "Physics"sv,  "Scene"sv,  "Log"sv,
+    "Project"sv,      "self"sv,         "print"sv,  "pairs"sv,    "ipairs"sv,   "next"sv,   "select"sv,
+    "type"sv,         "tostring"sv,     "tonumber"sv, "setmetatable"sv, "getmetatable"sv, "rawget"sv, "rawset"sv,
+    "rawequal"sv,     "rawlen"sv,       "require"sv, "error"sv,   "assert"sv,   "pcall"sv,  "xpcall"sv,
+    "unpack"sv,       "table"sv,        "string"sv, "math"sv,     "os"sv,       "io"sv,     "coroutine"sv,
+    "utf8"sv,         "debug"sv,        "_G"sv,     "_ENV"sv,
+};
+static_assert(LUA_BUILTINS.size() == 39);
+
+constexpr std::array LUA_OPERATORS = {"..."sv, ".."sv, "=="sv, "~="sv, "<="sv, ">="sv, "<<"sv, ">>"sv, "//"sv, "::"sv};
+
+enum Word_Class : uint8_t { PLAIN_NAME, KEYWORD_NAME, CONSTANT_NAME, BUILTIN_NAME };
+
+// Reserved and builtin names bucketed by first byte, so that classifying a
+// name compares it with a handful of candidates at most.
+struct Name_Table {
+  struct Entry {
+    std::string_view name;
+    Word_Class cls;
+  };
+  std::array<std::vector<Entry>, 128> buckets;
+  Name_Table() {
+    for (std::string_view k : LUA_KEYWORDS) add(k, KEYWORD_NAME);
+    for (std::string_view k : {"true"sv, "false"sv, "nil"sv}) add(k, CONSTANT_NAME);
+    for (std::string_view k : LUA_BUILTINS) add(k, BUILTIN_NAME);
+  }
+  void add(std::string_view name, Word_Class cls) { buckets[static_cast<unsigned char>(name[0])].push_back({name, cls}); }
+  Word_Class find(std::string_view word) const {
+    unsigned char c = static_cast<unsigned char>(word[0]);
+    if (c >= 128) return PLAIN_NAME;
+    for (const Entry& e : buckets[c])
+      if (e.name == word) return e.cls;
+    return PLAIN_NAME;
+  }
+};
+
+const Name_Table& names() {
+  static const Name_Table table;
+  return table;
+}
+
+bool is_name_byte(unsigned char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c >= 0x80; }
+
+// Level of the long bracket opening at `at` ("[", k equals signs, "["),
+// or -1 when there is none.
+int64_t long_open_level(std::string_view line, int64_t at) {
+  int64_t n = static_cast<int64_t>(line.size());
+  if (at >= n || line[at] != '[') return -1;
+  int64_t j = at + 1;
+  while (j < n && line[j] == '=') j++;
+  return j < n && line[j] == '[' ? j - at - 1 : -1;
+}
+
+// End of the closing long bracket of level k searched from `from`, or -1.
+int64_t find_long_close(std::string_view line, int64_t from, int64_t k) {
+  int64_t n = static_cast<int64_t>(line.size());
+  for (int64_t i = from; i + 1 < n; i++) {
+    if (line[i] != ']') continue;
+    int64_t j = i + 1;
+    while (j < n && line[j] == '=') j++;
+    if (j - i - 1 == k && j < n && line[j] == ']') return j + 1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool is_lua_builtin(std::string_view name) { return !name.empty() && names().find(name) == BUILTIN_NAME; }
+
+int64_t tokenize_lua_line(std::string_view line, int64_t state, std::vector<Token>& tokens) {
+  tokens.clear();
+  const int64_t n = static_cast<int64_t>(line.size());
+  auto at = [&](int64_t i) { return static_cast<unsigned char>(line[i]); };
+  auto emit = [&](TokenKind kind, int64_t s, int64_t e) { tokens.push_back({kind, s, e}); };
+  int64_t i = 0;
+  if (state >= 100) {
+    int64_t k = state >= 200 ? state - 200 : state - 100;
+    TokenKind kind = state < 200 ? TokenKind::Comment : TokenKind::String;
+    int64_t close = find_long_close(line, 0, k);
+    if (close < 0) {
+      if (n > 0) emit(kind, 0, n);
+      return state;
+    }
+    emit(kind, 0, close);
+    i = close;
+  }
+  std::string_view prev;
+  while (i < n) {
+    unsigned char c = at(i);
+    if (c == ' ' || c == '\t' || c == '\r') {
+      i++;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      int64_t j = i + 1;
+      while (j < n && at(j) != c) j += at(j) == '\\' ? 2 : 1;
+      j = std::min(j + 1, n);
+      emit(TokenKind::String, i, j);
+      prev = {};
+      i = j;
+      continue;
+    }
+    // Comments, and long strings or comments that may run on to later lines.
+    int64_t level = -1, opener = 0, base = 0;
+    TokenKind long_kind = TokenKind::String;
+    if (c == '-' && i + 1 < n && at(i + 1) == '-') {
+      opener = i + 2;
+      level = long_open_level(line, opener);
+      if (level < 0) {
+        emit(TokenKind::Comment, i, n);
+        return 0;
+      }
+      long_kind = TokenKind::Comment;
+      base = 100;
+    } else if (c == '[') {
+      opener = i;
+      level = long_open_level(line, opener);
+      base = 200;
+    }
+    if (level >= 0) {
+      int64_t close = find_long_close(line, opener + level + 2, level);
+      if (close < 0) {
+        emit(long_kind, i, n);
+        return base + level;
+      }
+      emit(long_kind, i, close);
+      prev = {};
+      i = close;
+      continue;
+    }
+    if (is_ascii_digit(c) || (c == '.' && i + 1 < n && is_ascii_digit(at(i + 1)))) {
+      int64_t j = i + 1;
+      if (c == '0' && j < n && (at(j) == 'x' || at(j) == 'X')) {
+        j++;
+        while (j < n && (is_name_byte(at(j)) || at(j) == '.')) j++;
+      } else {
+        while (j < n) {
+          unsigned char d = at(j);
+          if (is_ascii_digit(d) || d == '.' || d == 'e' || d == 'E') j++;
+          else if ((d == '+' || d == '-') && (at(j - 1) == 'e' || at(j - 1) == 'E')) j++;
+          else break;
+        }
+      }
+      emit(TokenKind::Number, i, j);
+      prev = {};
+      i = j;
+      continue;
+    }
+    if (is_ascii_letter(c) || c == '_' || c >= 0x80) {
+      int64_t j = i + 1;
+      while (j < n && is_name_byte(at(j))) j++;
+      std::string_view word = line.substr(static_cast<size_t>(i), static_cast<size_t>(j - i));
+      int64_t look = j;
+      while (look < n && (at(look) == ' ' || at(look) == '\t')) look++;
+      bool called = look < n && (at(look) == '(' || at(look) == '"' || at(look) == '\'' || at(look) == '{');
+      TokenKind kind = TokenKind::Identifier;
+      Word_Class cls = names().find(word);
+      if (cls == KEYWORD_NAME) kind = TokenKind::Keyword;
+      else if (cls == CONSTANT_NAME) kind = TokenKind::Constant;
+      else if (prev == "function") kind = TokenKind::Function;
+      else if (prev == "." || prev == ":") kind = called ? TokenKind::Function : TokenKind::Property;
+      else if (called) kind = TokenKind::Function;
+      else if (cls == BUILTIN_NAME) kind = TokenKind::Builtin;
+      emit(kind, i, j);
+      prev = word;
+      i = j;
+      continue;
+    }
+    int64_t len = 1;
+    TokenKind kind = TokenKind::Operator;
+    std::string_view rest = line.substr(static_cast<size_t>(i));
+    bool multi = false;
+    bool may_pair = std::string_view(".=~<>/:").find(static_cast<char>(c)) != std::string_view::npos;
+    for (std::string_view op : may_pair ? std::span<const std::string_view>(LUA_OPERATORS)
+                                        : std::span<const std::string_view>()) {
+      if (rest.starts_with(op)) {
+        len = static_cast<int64_t>(op.size());
+        multi = true;
+        break;
+      }
+    }
+    if (!multi && std::string_view("(),.:;[]{}").find(static_cast<char>(c)) != std::string_view::npos)
+      kind = TokenKind::Punctuation;
+    emit(kind, i, i + len);
+    prev = rest.substr(0, static_cast<size_t>(len));
+    i += len;
+  }
+  return 0;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Per-document cache of line tokens: maps a (line text, incoming state)
+// pair to the tokens and outgoing state the document's tokenizer produced,
+// so unchanged lines are never tokenized again whatever their line number.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "text_editor/syntax/tokenizer.h"
+
+struct Buffer;
+
+struct Token_Cache_Entry {
+  std::vector<Token> tokens;
+  int64_t state_out = 0;
+  int64_t stamp = 0;  // buffer version of the last lookup
+  // The pair the entry was made for: a lookup whose key collides with it
+  // but whose line or state differs re-tokenizes instead of returning
+  // another line's tokens.
+  std::string text;
+  int64_t state_in = 0;
+};
+
+using Token_Cache_Key_Fn = uint64_t (*)(std::string_view line, int64_t state);
+
+struct Token_Cache {
+  std::unordered_map<uint64_t, Token_Cache_Entry> entries;
+  double pass_ms = 0;  // duration of the last line-state pass
+  int64_t misses = 0;  // lookups that tokenized during the current pass
+  std::vector<Token> scratch;
+  Token_Cache_Key_Fn key_fn = nullptr;  // null: token_cache_key
+};
+
+struct Token_Lookup {
+  std::span<const Token> tokens;  // borrowed from the cache until the next prune
+  int64_t state_out = 0;
+};
+
+// FNV-1a of the line's bytes, XOR state times 0x9e3779b97f4a7c15.
+uint64_t token_cache_key(std::string_view line, int64_t state);
+
+Token_Lookup Token_CacheGet(Token_Cache* cache, Line_Tokenizer tokenize, std::string_view line, int64_t state_in,
+                            int64_t stamp);
+// Drops entries not looked up at `version` once there are more than
+// 2 * line_count + 256 of them.
+void Token_CachePrune(Token_Cache* cache, int64_t line_count, int64_t version);
+void Token_CacheDestroy(Token_Cache* cache);
+
+// The state at the start of every line of a document, and the buffer
+// version and line count they were computed for.
+struct Line_States {
+  std::vector<int64_t> start;
+  int64_t version = -1;
+  int64_t line_count = -1;
+  std::vector<int64_t> spare;  // reused between passes
+};
+
+// Brings the start states up to date with the buffer. Only lines whose
+// text or incoming state may have changed are looked up again: the walk
+// starts at the first edited line and stops once, past the last edited
+// line, the incoming state matches the one stored for that line before the
+// edit. A whole-document walk runs the first time and before a prune.
+void Token_CachePass(Token_Cache* cache, Line_Tokenizer tokenize, Buffer* buffer, Line_States* states);
