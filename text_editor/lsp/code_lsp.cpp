@@ -398,11 +398,15 @@ void CodeLsp::request_signature(LspDocument& doc) {
   signature_reply_awaited = true;
 }
 
-std::string CodeLsp::signature_label() const {
-  if (client.signatures.empty()) return {};
+const SignatureInfo* CodeLsp::active_signature() const {
+  if (client.signatures.empty()) return nullptr;
   const int64_t n = std::ssize(client.signatures);
-  return client.signatures[static_cast<std::size_t>(std::min(std::max<int64_t>(client.activeSignature, 0), n - 1))]
-      .label;
+  return &client.signatures[static_cast<std::size_t>(std::min(std::max<int64_t>(client.activeSignature, 0), n - 1))];
+}
+
+std::string CodeLsp::signature_label() const {
+  const SignatureInfo* s = active_signature();
+  return s ? s->label : std::string();
 }
 
 void CodeLsp::goto_definition(LspDocument& doc) {

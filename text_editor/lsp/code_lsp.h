@@ -141,6 +141,8 @@ class CodeLsp {
   void after_edit(LspDocument& doc, bool buffer_changed);
   void request_signature(LspDocument& doc);
   std::string signature_label() const;
+  // The stored signature that activeSignature names (clamped), or nullptr.
+  const SignatureInfo* active_signature() const;
   void goto_definition(LspDocument& doc);
   void request_references(LspDocument& doc);
   void peek(LspDocument& doc, bool references);

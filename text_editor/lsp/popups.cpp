@@ -175,10 +175,10 @@ void code_completion_popup(CodeLsp& lsp, PopupState& st, const PopupServices& sv
 
 void code_signature_popup(CodeLsp& lsp, const PopupServices& sv) {
   LspDocument* doc = lsp.active_doc();
-  const auto& sigs = lsp.client.signatures;
-  if (!doc || !doc->buffer || doc->buffer->cursors.empty() || !lsp.signature_popup_open || sigs.empty() || !sv.overlay_draw) return;
-  const int64_t n = std::ssize(sigs);
-  const SignatureInfo& s = sigs[static_cast<std::size_t>(std::min(std::max<int64_t>(lsp.client.activeSignature, 0), n - 1))];
+  const SignatureInfo* active = lsp.active_signature();
+  if (!doc || !doc->buffer || doc->buffer->cursors.empty() || !lsp.signature_popup_open || !active || !sv.overlay_draw)
+    return;
+  const SignatureInfo& s = *active;
   const int64_t p = s.activeParameter >= 0 ? s.activeParameter : lsp.client.activeParameter;
   std::vector<OverlayLine> lines{{s.label, true, sv.theme.text_dim}};
   if (p >= 0 && p < std::ssize(s.parameters) && !s.parameters[static_cast<std::size_t>(p)].empty()) {
