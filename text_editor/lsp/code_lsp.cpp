@@ -490,6 +490,16 @@ void CodeLsp::resolve_selected() {
   client.request_resolve(item.raw);
 }
 
+std::string CodeLsp::status_line() const {
+  switch (state) {
+    case LspState::Off: return "Language server off";
+    case LspState::Starting: return "Starting lua-language-server\xE2\x80\xA6";
+    case LspState::Ready: return "lua-language-server";
+    case LspState::Failed: return status_text.empty() ? "Language server unavailable" : status_text;
+  }
+  return {};
+}
+
 std::vector<Diagnostic> CodeLsp::diagnostics(const LspDocument& doc) const {
   if (!doc.is_lua) return {};
   std::vector<Diagnostic> runtime;

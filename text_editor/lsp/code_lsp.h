@@ -154,6 +154,9 @@ class CodeLsp {
   // has not been resolved yet (the completion popup calls this each frame).
   void resolve_selected();
 
+  // The code editor's status-line text for a Lua document.
+  std::string status_line() const;
+
   // Server and runtime diagnostics of a document.
   std::vector<Diagnostic> diagnostics(const LspDocument& doc) const;
   int64_t diagnostic_counts(const LspDocument& doc) const;

@@ -117,9 +117,16 @@ TEST(LspClient, EditorOwnProjectsAreTrustedAndStartOnlyWithALuaDocument) {
   s.open("README.md", readme);
   s.lsp.update();
   EXPECT_EQ(s.lsp.state, LspState::Off);
+  EXPECT_EQ(s.lsp.status_line(), "Language server off");
   LinesDoc script({"x = 1"});
   s.open("main.lua", script);
+  s.lsp.update();
+  EXPECT_EQ(s.lsp.status_line(), "Starting lua-language-server\xE2\x80\xA6");
   EXPECT_TRUE(s.pump_until_ready());
+  EXPECT_EQ(s.lsp.status_line(), "lua-language-server");
+  s.lsp.status_text.clear();
+  s.lsp.state = LspState::Failed;
+  EXPECT_EQ(s.lsp.status_line(), "Language server unavailable");
 }
 
 TEST(LspClient, ServerCrashMidSessionIsOneWarningAndKeepsResults) {
