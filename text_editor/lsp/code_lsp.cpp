@@ -46,7 +46,7 @@ std::string join_path(std::string_view a, std::string_view b) {
 // path lies inside folder (both absolute, compared after resolving links).
 bool path_inside(const std::string& path, const std::string& folder) {
   if (folder.empty()) return false;
-  const std::string p = uri_key(path), f = uri_key(folder);
+  const std::string p = canonical_path(path), f = canonical_path(folder);
   return p == f || (p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/');
 }
 

@@ -124,6 +124,10 @@ std::string uri_key(std::string_view uri) {
     }
     path += uri[i];
   }
+  return canonical_path(path);
+}
+
+std::string canonical_path(const std::string& path) {
   if (char* real = ::realpath(path.c_str(), nullptr)) {
     std::string resolved(real);
     ::free(real);

@@ -47,6 +47,9 @@ std::string file_uri(std::string_view path);
 // The key that matches a server URI with files: "file://" dropped,
 // percent-decoded, then made canonical when the file exists.
 std::string uri_key(std::string_view uri);
+// The canonical absolute path of an existing file or folder; path itself
+// when it cannot be resolved.
+std::string canonical_path(const std::string& path);
 
 // The settings the server is given through workspace/configuration.
 std::string code_lua_settings(std::string_view definitions_folder);
