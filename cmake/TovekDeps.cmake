@@ -13,6 +13,7 @@
 #   tovek::lua     Lua 5.4 (<lua.hpp>)
 #   tovek::cmark   cmark (<cmark.h>)
 #   absl::flat_hash_map, absl::flat_hash_set (Debian libabsl-dev)
+#   nlohmann_json::nlohmann_json (Debian nlohmann-json3-dev, header only)
 #   ZLIB::ZLIB, GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main,
 #   benchmark::benchmark, benchmark::benchmark_main
 #
@@ -107,6 +108,9 @@ set_target_properties(tovek::cmark PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig
 find_package(ZLIB REQUIRED)
 # --- Abseil (Debian libabsl-dev): flat hash containers.
 find_package(absl REQUIRED)
+# --- nlohmann JSON 3.11 (Debian nlohmann-json3-dev): the language-server
+# protocol (tells integers from floats, keeps member order).
+find_package(nlohmann_json 3.11 REQUIRED)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -1,5 +1,7 @@
 #include "text_editor/lsp/completion_filter.h"
 
+#include "text_editor/lsp/protocol.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -43,18 +45,6 @@ Text_Pos snippet_pos(Text_Pos start, std::string_view text, int64_t offset) {
 }
 
 }  // namespace
-
-int64_t utf16_to_byte_column(std::string_view line, int64_t units) {
-  size_t i = 0;
-  int64_t count = 0;
-  while (i < line.size() && count < units) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    size_t len = c < 0x80 ? 1 : c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    count += len == 4 ? 2 : 1;
-    i = std::min(line.size(), i + len);
-  }
-  return static_cast<int64_t>(i);
-}
 
 void code_refilter(Completion_State* st, const Buffer* b) {
   const Cursor& caret = b->cursors[0];
@@ -119,7 +109,7 @@ void code_accept_completion(Completion_State* st, Snippet_State* snip, Buffer* b
   Text_Pos at = buffer_clamp(b, {caret.line, caret.col});
   Text_Pos start{st->line, st->word_start};
   if (item.has_edit_range && item.edit_start_line == at.line) {
-    int64_t col = utf16_to_byte_column(b->lines[at.line], item.edit_start_character);
+    int64_t col = tovek::lsp::code_byte_from_u16(b->lines[at.line], item.edit_start_character);
     start = {at.line, std::min(col, at.col)};
   }
   Snippet_Expansion exp;

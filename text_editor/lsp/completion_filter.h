@@ -76,6 +76,3 @@ Snippet_Expansion code_expand_snippet(std::string_view snippet);
 void code_snippet_start(Snippet_State* snip, Buffer* b, Text_Pos start, std::string_view text,
                         const std::vector<Tab_Stop>& stops);
 bool Code_SnippetNext(Snippet_State* snip, Buffer* b, const Completion_Services& svc);
-
-// Byte column of a UTF-16 offset into a line, stopping at the line end.
-int64_t utf16_to_byte_column(std::string_view line, int64_t units);
