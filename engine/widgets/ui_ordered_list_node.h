@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct UIOrderedListNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIOrderedListNode);
 
+// The marker of an entry numbered `number` (below 1 counts as 1): "3.", "c.",
+// "C.", "iii." or "III.".
+std::string UIOrderedListNode_Marker(NumberingStyle numbering, int64_t number);
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float dt);
 void UIOrderedListNode_Render(Node* node, GameContext* ctx);
 void UIOrderedListNode_Destroy(Node* node, GameContext* ctx);
