@@ -41,6 +41,12 @@ std::string UIOrderedListNode_Marker(NumberingStyle numbering, int64_t number) {
   }
 }
 
+int64_t UIOrderedListNode_EntryNumber(const ListItem& item, int64_t* running) {
+  const int64_t number = item.number >= 1 ? item.number : *running;
+  if (!item.isHeader) ++*running;
+  return number;
+}
+
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float) {
   UIList_Update(static_cast<UIOrderedListNode*>(node), ctx);
 }
@@ -49,8 +55,7 @@ void UIOrderedListNode_Render(Node* node, GameContext* ctx) {
   auto* list = static_cast<UIOrderedListNode*>(node);
   int64_t running = list->startNumber;
   UIList_Render(list, ctx, [&](const ListItem& item, bool draw, float x0, float c, Color color) {
-    const int64_t number = item.number >= 1 ? item.number : running;
-    if (!item.isHeader) ++running;
+    const int64_t number = UIOrderedListNode_EntryNumber(item, &running);
     if (!draw) return 0.0f;
     const std::string marker = UIOrderedListNode_Marker(list->numbering, number);
     ui::DrawTextStr(marker, x0, c - 7, 14, color);
