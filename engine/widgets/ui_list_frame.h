@@ -9,7 +9,6 @@
 
 #include "engine/core/events.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "engine/widgets/ui_rows.h"
 #include "engine/widgets/ui_unordered_list_node.h"
 #include "ui/font.h"
@@ -26,10 +25,10 @@ void UIList_Report(List* list, int64_t index, GameContext* ctx) {
 template <typename List>
 void UIList_Update(List* list, GameContext* ctx) {
   if (!list->enabled) return;
-  const Rectangle r = UIElement_Rect(list);
+  const Rectangle r = UI_ElementRect(list);
   const Vector2 p = UI_MousePosition(ctx);
   const int64_t n = (int64_t)list->items.size();
-  list->hovered = UIRows_Inside(p, r) && !UI_PointInOpenDropdown(ctx, p, list);
+  list->hovered = UI_PointInRect(p, r) && !UI_BlockedByOpenList(ctx, list, p);
   if (list->focused && !list->justFocused && n > 0) {
     int64_t next = list->selectedIndex;
     if (UI_IsKeyPressedUp(ctx)) next = std::max<int64_t>(list->selectedIndex - 1, 0);
@@ -40,7 +39,7 @@ void UIList_Update(List* list, GameContext* ctx) {
   const float h = list->itemHeight;
   for (int64_t i = 0; i < n; ++i) {
     const Rectangle row{r.x + 4, r.y + list->scroll.y + 6 + (float)i * h, r.width - 8, h};
-    if (!UIRows_Inside(p, row)) continue;
+    if (!UI_PointInRect(p, row)) continue;
     if (i != list->selectedIndex) UIList_Report(list, i, ctx);
     return;
   }
@@ -53,13 +52,13 @@ template <typename List, typename Marker>
 void UIList_Render(List* list, GameContext* ctx, Marker marker) {
   const int64_t n = (int64_t)list->items.size();
   if (!IsWindowReady() || n == 0) return;
-  const Rectangle r = UIElement_Rect(list);
+  const Rectangle r = UI_ElementRect(list);
   const float h = list->itemHeight;
-  const Vector2 m = UIRows_Pointer(ctx, list);
+  const Vector2 m = UI_MousePosition(ctx);
   Rectangle V{};
   ui::GuiScrollPanel(r, Rectangle{r.x, r.y, r.width, (float)n * h + 12}, &list->scroll, &V);
   BeginScissorMode((int)V.x, (int)V.y, (int)V.width, (int)V.height);
-  const bool inView = UIRows_Inside(m, V);
+  const bool inView = UI_PointInRect(m, V);
   if (immediateNav == list) {
     if (UIRows_KeyUp(ctx)) list->selectedIndex = std::max<int64_t>(list->selectedIndex - 1, 0);
     else if (UIRows_KeyDown(ctx)) list->selectedIndex = std::min(list->selectedIndex + 1, n - 1);
@@ -73,7 +72,7 @@ void UIList_Render(List* list, GameContext* ctx, Marker marker) {
       continue;
     }
     const int64_t s = list->selectedIndex;
-    if (inView && UIRows_Inside(m, row)) {
+    if (inView && UI_PointInRect(m, row)) {
       if (UI_IsMousePressed(ctx)) {
         immediateNav = list;
         if (i != s) list->selectedIndex = i;

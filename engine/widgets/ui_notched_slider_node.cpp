@@ -7,7 +7,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -31,10 +30,6 @@ TOVEK_RECORD(UINotchedSliderNode,
              TOVEK_FIELD(onChange, ""));
 
 namespace {
-
-bool inside(Vector2 p, Rectangle r) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
 
 float fraction_of(const UINotchedSliderNode* s, float value) {
   const float t = (value - s->minValue) / std::max(s->maxValue - s->minValue, 0.0001f);
@@ -85,12 +80,13 @@ void UINotchedSliderNode_SetValue(UINotchedSliderNode* s, float value, GameConte
 }
 
 void UINotchedSliderNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   auto* s = static_cast<UINotchedSliderNode*>(node);
   if (!s->enabled) return;
-  const Rectangle r = UIElement_Rect(s);
+  const Rectangle r = UI_ElementRect(s);
   const Vector2 p = UI_MousePosition(ctx);
-  s->hovered = inside(p, r) && !UI_PointInOpenDropdown(ctx, p, s);
-  s->fineMode = UI_ShiftDown(ctx) && (s->focused || s->isDragging);
+  s->hovered = UI_PointInRect(p, r) && !UI_BlockedByOpenList(ctx, s, p);
+  s->fineMode = UI_IsShiftDown(ctx) && (s->focused || s->isDragging);
   const int64_t m = UINotchedSliderNode_Segments(s);
   const bool horizontal = s->orientation != SliderOrientation::Vertical;
 
@@ -128,7 +124,7 @@ void UINotchedSliderNode_Update(Node* node, GameContext* ctx, float) {
 void UINotchedSliderNode_Render(Node* node, GameContext*) {
   if (!IsWindowReady()) return;
   auto* s = static_cast<UINotchedSliderNode*>(node);
-  const Rectangle r = UIElement_Rect(s);
+  const Rectangle r = UI_ElementRect(s);
   const int64_t m = UINotchedSliderNode_Segments(s);
   const float ratio = fraction_of(s, s->value);
   const int64_t selected = s->snapToNotches ? UINotchedSliderNode_NotchOf(s, s->value) : -1;

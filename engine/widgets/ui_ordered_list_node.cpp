@@ -48,10 +48,12 @@ int64_t UIOrderedListNode_EntryNumber(const ListItem& item, int64_t* running) {
 }
 
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   UIList_Update(static_cast<UIOrderedListNode*>(node), ctx);
 }
 
 void UIOrderedListNode_Render(Node* node, GameContext* ctx) {
+  ctx = UI_Context(node, ctx);
   auto* list = static_cast<UIOrderedListNode*>(node);
   int64_t running = list->startNumber;
   UIList_Render(list, ctx, [&](const ListItem& item, bool draw, float x0, float c, Color color) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the bulleted and numbered lists and the table share: the immediate
 // focus (the list or table whose row was pressed last reads Up and Down in
-// its drawing), the pointer and keys their drawing reads, and the row badge.
+// its drawing), the keys their drawing reads, and the row badge.
 
 #include <cstdint>
 #include <string_view>
@@ -15,15 +15,10 @@ struct Node;
 // The node holding the immediate focus; only compared, never followed.
 extern const Node* immediateNav;
 
-// The pointer in the node's own (unscaled) game coordinates, for drawing
-// code: mapped from a letterboxed view and the UI scale like the updates'.
-Vector2 UIRows_Pointer(GameContext* ctx, Node* node);
 // Up or Down pressed or repeated this frame (the test keys under test input);
 // no gamepad pulses.
 bool UIRows_KeyUp(GameContext* ctx);
 bool UIRows_KeyDown(GameContext* ctx);
-
-bool UIRows_Inside(Vector2 p, Rectangle r);
 
 // A badge box with its text at size 10: its width, and the box drawn at
 // (x, y), 16 high. Colours of alpha 0 take the defaults.

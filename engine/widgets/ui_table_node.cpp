@@ -6,7 +6,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "engine/widgets/ui_rows.h"
 #include "ui/font.h"
 #include "ui/kit.h"
@@ -61,11 +60,12 @@ size_t UITableNode_ColumnWidths(const UITableNode* table, float* widths) {
 }
 
 void UITableNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   auto* table = static_cast<UITableNode*>(node);
   if (!table->enabled) return;
   const Vector2 p = UI_MousePosition(ctx);
   const int64_t n = (int64_t)table->rows.size();
-  table->hovered = UIRows_Inside(p, UIElement_Rect(table)) && !UI_PointInOpenDropdown(ctx, p, table);
+  table->hovered = UI_PointInRect(p, UI_ElementRect(table)) && !UI_BlockedByOpenList(ctx, table, p);
   if (!table->focused || table->justFocused || n == 0) return;
   int64_t next = table->selectedRow;
   if (UI_IsKeyPressedUp(ctx)) next = std::max<int64_t>(table->selectedRow - 1, 0);
@@ -77,9 +77,10 @@ void UITableNode_Update(Node* node, GameContext* ctx, float) {
 }
 
 void UITableNode_Render(Node* node, GameContext* ctx) {
+  ctx = UI_Context(node, ctx);
   auto* table = static_cast<UITableNode*>(node);
   if (!IsWindowReady() || table->columns.empty()) return;
-  const Rectangle r = UIElement_Rect(table);
+  const Rectangle r = UI_ElementRect(table);
   const float H = table->headerHeight, R = table->rowHeight;
   const int64_t n = (int64_t)table->rows.size();
   const int64_t oldRow = table->selectedRow, oldSort = table->sortColumn;
@@ -87,7 +88,7 @@ void UITableNode_Render(Node* node, GameContext* ctx) {
   bool rowPressed = false, headerPressed = false;
   float widths[MAX_COLUMNS];
   const size_t count = UITableNode_ColumnWidths(table, widths);
-  const Vector2 m = UIRows_Pointer(ctx, table);
+  const Vector2 m = UI_MousePosition(ctx);
   const bool press = UI_IsMousePressed(ctx);
 
   DrawRectangleRec(Rectangle{r.x, r.y, r.width, H}, Color{28, 33, 44, 255});
@@ -97,7 +98,7 @@ void UITableNode_Render(Node* node, GameContext* ctx) {
     const TableColumn& column = table->columns[j];
     const float w = widths[j];
     const Rectangle cell{x, r.y, w, H};
-    if (column.sortable && UIRows_Inside(m, cell)) {
+    if (column.sortable && UI_PointInRect(m, cell)) {
       DrawRectangleRec(cell, Color{38, 46, 62, 255});
       if (press) {
         if ((int64_t)j == table->sortColumn) {
@@ -123,7 +124,7 @@ void UITableNode_Render(Node* node, GameContext* ctx) {
   ui::GuiScrollPanel(Rectangle{r.x, r.y + H, r.width, std::max(r.height - H, 10.0f)},
                      Rectangle{r.x, r.y + H, r.width, (float)n * R}, &table->scroll, &V);
   BeginScissorMode((int)V.x, (int)V.y, (int)V.width, (int)V.height);
-  const bool inView = UIRows_Inside(m, V);
+  const bool inView = UI_PointInRect(m, V);
   if (immediateNav == table && n > 0) {
     if (UIRows_KeyUp(ctx)) table->selectedRow = std::max<int64_t>(table->selectedRow - 1, 0);
     else if (UIRows_KeyDown(ctx)) table->selectedRow = std::min(table->selectedRow + 1, n - 1);
@@ -134,7 +135,7 @@ void UITableNode_Render(Node* node, GameContext* ctx) {
     if (V.y > y + R || y > V.y + V.height) continue;
     const Rectangle row{V.x, y, V.width, R};
     const int64_t s = table->selectedRow;
-    if (inView && UIRows_Inside(m, row)) {
+    if (inView && UI_PointInRect(m, row)) {
       if (press) {
         immediateNav = table;
         table->selectedRow = i;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "engine/widgets/ui_rows.h"
 #include "ui/font.h"
 #include "ui/kit.h"
@@ -34,7 +34,7 @@ bool is_button(const ToolbarItem& item) {
 // separators and spacers.
 template <typename Bar, typename Visit>
 void lay_out(Bar* bar, Visit visit) {
-  const Rectangle r = UIElement_Rect(bar);
+  const Rectangle r = UI_ElementRect(bar);
   float x = r.x + 8;
   for (auto& item : bar->items) {
     if (is_button(item)) {
@@ -56,7 +56,7 @@ void lay_out(Bar* bar, Visit visit) {
 }  // namespace
 
 float UIToolbarNode_ButtonTop(const UIToolbarNode* bar) {
-  const Rectangle r = UIElement_Rect(bar);
+  const Rectangle r = UI_ElementRect(bar);
   return std::round(r.y + r.height / 2 - bar->buttonSize.y / 2);
 }
 
@@ -71,16 +71,17 @@ Rectangle UIToolbarNode_ItemRect(const UIToolbarNode* bar, int64_t index) {
 }
 
 void UIToolbarNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   auto* bar = static_cast<UIToolbarNode*>(node);
   if (!bar->enabled) return;
   const Vector2 p = UI_MousePosition(ctx);
-  const bool usable = UI_PointerInCanvas(ctx);
+  const bool usable = UI_PointerInView(ctx);
   bar->hoveredItemId = -1;
   if (bar->items.empty()) return;
   const float by = UIToolbarNode_ButtonTop(bar);
   const bool pressed = UI_IsMousePressed(ctx);
   lay_out(bar, [&](ToolbarItem& item, float x, float w) {
-    if (w <= 0 || !usable || !UIRows_Inside(p, Rectangle{x, by, w, bar->buttonSize.y})) return;
+    if (w <= 0 || !usable || !UI_PointInRect(p, Rectangle{x, by, w, bar->buttonSize.y})) return;
     bar->hoveredItemId = item.id;
     if (!pressed || item.disabled) return;
     if (item.itemType == ToolbarItemType::Toggle) {
@@ -103,12 +104,13 @@ Rectangle UIToolbarNode_TooltipRect(Vector2 size, Vector2 pointer, float buttonB
 }
 
 void UIToolbarNode_Render(Node* node, GameContext* ctx) {
+  ctx = UI_Context(node, ctx);
   if (!IsWindowReady()) return;
   auto* bar = static_cast<UIToolbarNode*>(node);
   ui::GetTheme();
   const ui::Theme& theme = ui::activeTheme;
-  const Rectangle r = UIElement_Rect(bar);
-  const Vector2 m = UIRows_Pointer(ctx, bar);
+  const Rectangle r = UI_ElementRect(bar);
+  const Vector2 m = UI_MousePosition(ctx);
   ui::DrawThemeRect(Color{22, 25, 33, 255}, Color{48, 54, 70, 255}, r, theme.cornerRadius, -1);
   ui::DrawThemeRect(theme.focusColor, Color{}, Rectangle{r.x, r.y, r.width, 2}, theme.cornerRadius, -1);
   if (bar->items.empty()) return;

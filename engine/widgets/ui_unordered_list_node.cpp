@@ -17,10 +17,12 @@ TOVEK_RECORD(UIUnorderedListNode,
              TOVEK_FIELD(onSelectItem, ""));
 
 void UIUnorderedListNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   UIList_Update(static_cast<UIUnorderedListNode*>(node), ctx);
 }
 
 void UIUnorderedListNode_Render(Node* node, GameContext* ctx) {
+  ctx = UI_Context(node, ctx);
   auto* list = static_cast<UIUnorderedListNode*>(node);
   UIList_Render(list, ctx, [list](const ListItem& item, bool draw, float x0, float c, Color color) {
     if (!draw) return 0.0f;

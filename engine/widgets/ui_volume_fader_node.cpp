@@ -7,7 +7,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -28,10 +27,6 @@ TOVEK_RECORD(UIVolumeFaderNode,
              TOVEK_FIELD(onChange, ""));
 
 namespace {
-
-bool inside(Vector2 p, Rectangle r) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
 
 // The travel: bottom and top y, length and centre x.
 struct Travel {
@@ -75,13 +70,14 @@ void UIVolumeFaderNode_SetValue(UIVolumeFaderNode* f, float level, GameContext* 
 }
 
 void UIVolumeFaderNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   auto* f = static_cast<UIVolumeFaderNode*>(node);
   if (!f->enabled) return;
-  const Rectangle r = UIElement_Rect(f);
+  const Rectangle r = UI_ElementRect(f);
   const Travel tr = travel_of(r);
   const Vector2 p = UI_MousePosition(ctx);
-  f->hovered = inside(p, r) && !UI_PointInOpenDropdown(ctx, p, f);
-  f->fineMode = UI_ShiftDown(ctx) && (f->focused || f->isDragging);
+  f->hovered = UI_PointInRect(p, r) && !UI_BlockedByOpenList(ctx, f, p);
+  f->fineMode = UI_IsShiftDown(ctx) && (f->focused || f->isDragging);
 
   if (f->focused && !f->justFocused && !f->isDragging) {
     const float step = f->fineMode ? 0.1f : 0.5f;
@@ -117,7 +113,7 @@ void UIVolumeFaderNode_Update(Node* node, GameContext* ctx, float) {
 void UIVolumeFaderNode_Render(Node* node, GameContext*) {
   if (!IsWindowReady()) return;
   auto* f = static_cast<UIVolumeFaderNode*>(node);
-  const Rectangle r = UIElement_Rect(f);
+  const Rectangle r = UI_ElementRect(f);
   const Travel tr = travel_of(r);
   const float cx = tr.cx;
   const Color amber{245, 158, 11, 255};

@@ -7,7 +7,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "engine/audio/mixer.h"
 #include "ui/font.h"
 
@@ -83,7 +82,7 @@ void UIVolumeMeterNode_Update(Node* node, GameContext*, float dt) {
 void UIVolumeMeterNode_Render(Node* node, GameContext*) {
   if (!IsWindowReady()) return;
   auto* meter = static_cast<UIVolumeMeterNode*>(node);
-  const Rectangle r = UIElement_Rect(meter);
+  const Rectangle r = UI_ElementRect(meter);
   DrawRectangleRec(r, Color{20, 22, 28, 255});
   DrawRectangleLinesEx(r, 1, Color{50, 56, 70, 255});
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_pending.h"
 #include "ui/font.h"
 
 TOVEK_RECORD(UIXYPlotNode,
@@ -35,10 +35,6 @@ TOVEK_RECORD(UIXYPlotNode,
 
 namespace {
 
-bool inside(Vector2 p, Rectangle r) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
-
 float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
 
 void draw_series(const UIXYPlotNode* plot, const std::pmr::vector<Vector2>& points, Rectangle area, Color color) {
@@ -62,7 +58,7 @@ void draw_legend(std::string_view name, float x, float y, Color color) {
 }  // namespace
 
 Rectangle UIXYPlotNode_PlotArea(const UIXYPlotNode* plot) {
-  const Rectangle r = UIElement_Rect(plot);
+  const Rectangle r = UI_ElementRect(plot);
   const float T = plot->title.empty() ? 6.0f : 24.0f;
   const float w = r.width - 48, h = r.height - T - 20;
   return Rectangle{r.x + 38, r.y + T, std::isnan(w) ? 40.0f : std::max(w, 40.0f),
@@ -70,15 +66,16 @@ Rectangle UIXYPlotNode_PlotArea(const UIXYPlotNode* plot) {
 }
 
 void UIXYPlotNode_Update(Node* node, GameContext* ctx, float) {
+  ctx = UI_Context(node, ctx);
   auto* plot = static_cast<UIXYPlotNode*>(node);
   if (!plot->enabled) return;
   const Vector2 p = UI_MousePosition(ctx);
-  if (UI_PointInOpenDropdown(ctx, p, plot) || !UI_PointerInCanvas(ctx)) {
+  if (UI_BlockedByOpenList(ctx, plot, p) || !UI_PointerInView(ctx)) {
     plot->hovered = false;
     return;
   }
   const Rectangle area = UIXYPlotNode_PlotArea(plot);
-  plot->hovered = inside(p, area);
+  plot->hovered = UI_PointInRect(p, area);
   if (!plot->hovered) return;
   if (ctx && ctx->game) ctx->game->uiMouseConsumed = true;
   const float nx = unit((p.x - area.x) / area.width);
@@ -87,9 +84,10 @@ void UIXYPlotNode_Update(Node* node, GameContext* ctx, float) {
 }
 
 void UIXYPlotNode_Render(Node* node, GameContext* ctx) {
+  ctx = UI_Context(node, ctx);
   if (!IsWindowReady()) return;
   auto* plot = static_cast<UIXYPlotNode*>(node);
-  const Rectangle r = UIElement_Rect(plot);
+  const Rectangle r = UI_ElementRect(plot);
   const Rectangle A = UIXYPlotNode_PlotArea(plot);
   const Vector2 p = UI_MousePosition(ctx);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/widgets/ui_dropdown_node.h"
 #include "engine/widgets/ui_ordered_list_node.h"
 #include "engine/widgets/ui_table_node.h"
 #include "engine/widgets/ui_toolbar_node.h"
@@ -18,7 +19,7 @@ class ListTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    list = Make<UIUnorderedListNode>("UIUnorderedListNode");
+    list = Add<UIUnorderedListNode>("UIUnorderedListNode");
     list->position = Vector2{40, 40};  // rows at y 46 + 24 i
     for (const char* text : {"one", "two", "three", "four"}) list->items.push_back(ListItem{.text = text});
     list->onSelectCallback = [](Node*, int64_t index, GameContext*) { self->calls.push_back("cb" + std::to_string(index)); };
@@ -26,7 +27,7 @@ class ListTest : public WidgetInputTest {
     Listen(&list->onSelect);
     self = this;
   }
-  void Update() { UIUnorderedListNode_Update(list, &ctx, 0.016f); }
+  void Update() { UIUnorderedListNode_Update(list, ctx, 0.016f); }
   static inline ListTest* self = nullptr;
   UIUnorderedListNode* list = nullptr;
   std::vector<std::string> calls;
@@ -52,7 +53,7 @@ TEST_F(ListTest, APressSelectsTheRowUnderThePointerOnce) {
 }
 
 TEST_F(ListTest, KeysMoveTheSelectionOnlyWhileFocused) {
-  Frame(Vector2{});
+  Pointer(Vector2{});
   game->uiTestKeyDown = true;
   Update();
   EXPECT_EQ(list->selectedIndex, 0);
@@ -65,12 +66,28 @@ TEST_F(ListTest, KeysMoveTheSelectionOnlyWhileFocused) {
                         {&Game::uiTestKeyUp, 6, 5}, {&Game::uiTestKeyDown, 9, 3}};
   for (const Case& c : cases) {
     list->selectedIndex = c.from;
-    Frame(Vector2{});
-    game.get()->*c.key = true;
+    Pointer(Vector2{});
+    game->*c.key = true;
     Update();
     EXPECT_EQ(list->selectedIndex, c.to) << c.from;
   }
   EXPECT_EQ(events.size(), 3u);  // only the changes were reported
+}
+
+TEST_F(ListTest, AnOpenDropDownListAboveTheListIsNotItsPointer) {
+  auto* dropdown = Add<UIDropdownNode>("UIDropdownNode", Vector2{40, 16});
+  dropdown->label = {};
+  dropdown->size = Vector2{200, 24};  // its list: (40, 40) 200 x 52
+  dropdown->items.assign(2, "item");
+  dropdown->isOpen = true;
+  game->activeDropdown = dropdown;
+  Press(Vector2{100, 46 + 24 + 5});
+  Update();
+  EXPECT_FALSE(list->hovered);
+  EXPECT_EQ(list->selectedIndex, 0);
+  Press(Vector2{300, 46 + 24 + 5});  // beside the open list
+  Update();
+  EXPECT_EQ(list->selectedIndex, 1);
 }
 
 TEST(OrderedListNumbers, HeadersDoNotAdvanceTheRunningNumber) {
@@ -101,7 +118,7 @@ class TableTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    table = Make<UITableNode>("UITableNode");
+    table = Add<UITableNode>("UITableNode");
   }
   UITableNode* table = nullptr;
 };
@@ -138,9 +155,9 @@ TEST_F(TableTest, KeysWhileFocusedRaiseRowSelected) {
   table->rows.resize(3);
   table->focused = true;
   for (bool Game::*key : {&Game::uiTestKeyDown, &Game::uiTestKeyDown, &Game::uiTestKeyDown, &Game::uiTestKeyUp}) {
-    Frame(Vector2{});
-    game.get()->*key = true;
-    UITableNode_Update(table, &ctx, 0.016f);
+    Pointer(Vector2{});
+    game->*key = true;
+    UITableNode_Update(table, ctx, 0.016f);
   }
   EXPECT_EQ(rows, (std::vector<int64_t>{1, 2, 1}));  // the third Down found the last row
   ASSERT_EQ(events.size(), 3u);
@@ -151,7 +168,7 @@ class ToolbarTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    bar = Make<UIToolbarNode>("UIToolbarNode");
+    bar = Add<UIToolbarNode>("UIToolbarNode");
     bar->position = Vector2{0, 0};  // 600 x 42: buttons at y 5, 32 high
     bar->items.push_back(ToolbarItem{.id = 1, .tooltip = "Play"});
     bar->items.push_back(ToolbarItem{.id = 2, .itemType = ToolbarItemType::Toggle});
@@ -163,7 +180,7 @@ class ToolbarTest : public WidgetInputTest {
   }
   void Click(Rectangle r) {
     Press(Vector2{r.x + r.width / 2, r.y + r.height / 2});
-    UIToolbarNode_Update(bar, &ctx, 0.016f);
+    UIToolbarNode_Update(bar, ctx, 0.016f);
   }
   UIToolbarNode* bar = nullptr;
 };

@@ -14,14 +14,14 @@ class NotchedSliderTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    slider = Make<UINotchedSliderNode>("UINotchedSliderNode");
+    slider = Add<UINotchedSliderNode>("UINotchedSliderNode");
     slider->position = Vector2{100, 100};  // 360 x 48, notches 0..4
     slider->onChangedCallback = &NotchedSliderTest::on_changed;
     Listen(&slider->onChanged);
     self = this;
   }
   static void on_changed(Node*, int64_t notch, GameContext*, float) { self->notches.push_back(notch); }
-  void Update() { UINotchedSliderNode_Update(slider, &ctx, 0.016f); }
+  void Update() { UINotchedSliderNode_Update(slider, ctx, 0.016f); }
   float DragTo(float x) {
     Press(Vector2{100, 120});
     Update();
@@ -50,7 +50,7 @@ TEST_F(NotchedSliderTest, DraggingSnapsToNotchesUnlessShiftIsHeld) {
   };
   for (const Case& c : cases) {
     slider->isDragging = false;
-    UINotchedSliderNode_SetValue(slider, 3.5f, &ctx);
+    UINotchedSliderNode_SetValue(slider, 3.5f, ctx);
     game->uiTestShiftDown = c.shift;
     EXPECT_NEAR(DragTo(c.x), c.value, 1e-4f) << c.x << " shift " << c.shift;
     EXPECT_TRUE(slider->isDragging);
@@ -60,7 +60,7 @@ TEST_F(NotchedSliderTest, DraggingSnapsToNotchesUnlessShiftIsHeld) {
   EXPECT_FLOAT_EQ(std::get<float>(events.back()), 1.2f);
 
   game->uiTestShiftDown = false;
-  Frame(Vector2{300, 120});  // the button is up: the drag ends, the value stays
+  Pointer(Vector2{300, 120});  // the button is up: the drag ends, the value stays
   Update();
   EXPECT_FALSE(slider->isDragging);
   EXPECT_NEAR(slider->value, 1.2f, 1e-4f);
@@ -104,15 +104,15 @@ TEST_F(NotchedSliderTest, KeysStepByNotchOrByAFractionOfASegment) {
     slider->orientation = c.orientation;
     slider->snapToNotches = c.snap;
     slider->value = c.from;
-    Frame(Vector2{0, 0});
+    Pointer(Vector2{0, 0});
     game->uiTestShiftDown = c.fine;
-    game.get()->*c.key = true;
+    game->*c.key = true;
     Update();
     EXPECT_NEAR(slider->value, c.to, 1e-4f) << c.from << " snap " << c.snap << " fine " << c.fine;
   }
   slider->justFocused = true;  // focus that arrived this frame leaves the keys alone
   slider->value = 2;
-  Frame(Vector2{0, 0});
+  Pointer(Vector2{0, 0});
   game->uiTestShiftDown = false;
   game->uiTestKeyUp = true;
   Update();
@@ -134,9 +134,9 @@ TEST_F(NotchedSliderTest, VerticalDragUpwardRaisesTheValue) {
 }
 
 TEST_F(NotchedSliderTest, SetValueClampsAndReportsOnlyChanges) {
-  UINotchedSliderNode_SetValue(slider, 9, &ctx);
-  UINotchedSliderNode_SetValue(slider, 4.00005f, &ctx);  // within 0.0001: no change
-  UINotchedSliderNode_SetValue(slider, std::numeric_limits<float>::quiet_NaN(), &ctx);
+  UINotchedSliderNode_SetValue(slider, 9, ctx);
+  UINotchedSliderNode_SetValue(slider, 4.00005f, ctx);  // within 0.0001: no change
+  UINotchedSliderNode_SetValue(slider, std::numeric_limits<float>::quiet_NaN(), ctx);
   ASSERT_EQ(events.size(), 2u);
   EXPECT_FLOAT_EQ(std::get<float>(events[0]), 4);
   EXPECT_FLOAT_EQ(std::get<float>(events[1]), 0);
@@ -153,12 +153,12 @@ class VolumeFaderTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    fader = Make<UIVolumeFaderNode>("UIVolumeFaderNode");
+    fader = Add<UIVolumeFaderNode>("UIVolumeFaderNode");
     fader->position = Vector2{10, 20};  // 96 x 320: travel from y 310 (bottom) to 46, 264 long
     fader->valueDb = -12;
     Listen(&fader->onChanged);
   }
-  void Update() { UIVolumeFaderNode_Update(fader, &ctx, 0.016f); }
+  void Update() { UIVolumeFaderNode_Update(fader, ctx, 0.016f); }
   UIVolumeFaderNode* fader = nullptr;
 };
 
@@ -192,15 +192,15 @@ TEST_F(VolumeFaderTest, PressJumpsToThePointerAndRightPressRestoresTheDefault) {
   Update();
   EXPECT_FLOAT_EQ(fader->valueDb, 6);
 
-  Frame(Vector2{58, 200});
+  Pointer(Vector2{58, 200});
   Update();
   EXPECT_FALSE(fader->isDragging);
   fader->defaultDb = -6;
-  Frame(Vector2{58, 200});
+  Pointer(Vector2{58, 200});
   game->uiTestRightPressed = true;
   Update();
   EXPECT_FLOAT_EQ(fader->valueDb, -6);
-  Frame(Vector2{300, 200});  // a right press away from the fader does nothing
+  Pointer(Vector2{300, 200});  // a right press away from the fader does nothing
   fader->valueDb = -20;
   game->uiTestRightPressed = true;
   Update();
@@ -233,9 +233,9 @@ TEST_F(VolumeFaderTest, KeysStepHalfADecibelOrATenthInFineMode) {
                         {&Game::uiTestKeyLeft, false, -12}};
   for (const Case& c : cases) {
     fader->valueDb = -12;
-    Frame(Vector2{500, 500});
+    Pointer(Vector2{500, 500});
     game->uiTestShiftDown = c.fine;
-    game.get()->*c.key = true;
+    game->*c.key = true;
     Update();
     EXPECT_NEAR(fader->valueDb, c.to, 1e-4f);
   }

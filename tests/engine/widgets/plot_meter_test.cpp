@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/audio/mixer.h"
+#include "engine/widgets/ui_dropdown_node.h"
 #include "engine/widgets/ui_volume_meter_node.h"
 #include "engine/widgets/ui_xy_plot_node.h"
 #include "tests/engine/widgets/widget_input_support.h"
@@ -15,13 +16,13 @@ class XYPlotTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    plot = Make<UIXYPlotNode>("UIXYPlotNode");
+    plot = Add<UIXYPlotNode>("UIXYPlotNode");
     plot->position = Vector2{20, 10};  // 380 x 180: area (58, 34) 332 x 136
   }
   void Hover(Vector2 p) {
-    Frame(p);
+    Pointer(p);
     game->uiMouseConsumed = false;
-    UIXYPlotNode_Update(plot, &ctx, 0.016f);
+    UIXYPlotNode_Update(plot, ctx, 0.016f);
   }
   UIXYPlotNode* plot = nullptr;
 };
@@ -72,13 +73,32 @@ TEST_F(XYPlotTest, HoverReportsTheDataPositionInsideTheAreaOnly) {
   EXPECT_FLOAT_EQ(plot->hoveredDataPos.x, 0);
 }
 
+TEST_F(XYPlotTest, AnOpenDropDownListAboveThePlotTakesThePointer) {
+  auto* dropdown = Add<UIDropdownNode>("UIDropdownNode", Vector2{58, 10});
+  dropdown->label = {};
+  dropdown->size = Vector2{200, 24};  // its list: (58, 34) 200 x 76
+  dropdown->items.assign(3, "item");
+  dropdown->isOpen = true;
+  game->activeDropdown = dropdown;
+  Hover(Vector2{300, 100});  // beside the list
+  EXPECT_TRUE(plot->hovered);
+  const Vector2 kept = plot->hoveredDataPos;
+  Hover(Vector2{100, 60});  // over the list
+  EXPECT_FALSE(plot->hovered);
+  EXPECT_FALSE(game->uiMouseConsumed);
+  EXPECT_FLOAT_EQ(plot->hoveredDataPos.x, kept.x);
+  dropdown->isOpen = false;  // a closed list takes nothing
+  Hover(Vector2{100, 60});
+  EXPECT_TRUE(plot->hovered);
+}
+
 class VolumeMeterTest : public WidgetInputTest {
  protected:
   void SetUp() override {
     WidgetInputTest::SetUp();
-    meter = Make<UIVolumeMeterNode>("UIVolumeMeterNode");
+    meter = Add<UIVolumeMeterNode>("UIVolumeMeterNode");
   }
-  void Age(float dt) { UIVolumeMeterNode_Update(meter, &ctx, dt); }
+  void Age(float dt) { UIVolumeMeterNode_Update(meter, ctx, dt); }
   UIVolumeMeterNode* meter = nullptr;
 };
 

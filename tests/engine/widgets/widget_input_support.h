@@ -1,56 +1,44 @@
 #pragma once
-// A scene with a game whose UI test input is switched on, for the widget
-// updates: the tests write the pointer, buttons and keys of one frame.
+// Driving one widget's own procedures under the game's UI test input: a node
+// of a kind with its default size, the input of one frame, and the values its
+// events raise.
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/events.h"
-#include "engine/core/game.h"
-#include "engine/core/node_registry.h"
-#include "tests/engine/test_support.h"
+#include "tests/engine/widgets/ui_test_support.h"
 
-class WidgetInputTest : public SceneTest {
+class WidgetInputTest : public UiGameTest {
  protected:
-  void SetUp() override {
-    SceneTest::SetUp();
-    game = std::make_unique<Game>();
-    game->uiTestInputEnabled = true;
-    ctx.game = game.get();
-  }
-  void TearDown() override {
-    ctx.game = nullptr;
-    SceneTest::TearDown();
-  }
-
+  // A widget of the kind at `at`, with the size its factory gives it.
   template <typename T>
-  T* Make(const char* typeName) {
-    auto* node = Node_As<T>(Node_CreateByTypeName(&scene, typeName, nullptr));
-    EXPECT_NE(node, nullptr);
+  T* Add(std::string_view kind, Vector2 at = {}) {
+    auto* node = Node_As<T>(Node_CreateByTypeName(scene, kind, nullptr));
+    EXPECT_NE(node, nullptr) << kind;
+    if (node) node->position = at;
     return node;
   }
   // Records every value raised on the subject.
   void Listen(EventSubject* subject) { Subscribe(subject, &WidgetInputTest::record, this); }
 
-  // One frame of input: everything released, then the pointer at p.
-  void Frame(Vector2 p) {
-    Game* g = game.get();
-    g->uiTestMousePos = p;
-    g->uiTestMousePressed = g->uiTestMouseDown = g->uiTestMouseReleased = g->uiTestRightPressed = false;
-    g->uiTestKeyUp = g->uiTestKeyDown = g->uiTestKeyLeft = g->uiTestKeyRight = false;
+  // The input of one frame: buttons and arrows released, the pointer at p.
+  void Pointer(Vector2 p) {
+    game->uiTestMousePos = p;
+    game->uiTestMousePressed = game->uiTestMouseDown = game->uiTestMouseReleased = game->uiTestRightPressed = false;
+    game->uiTestKeyUp = game->uiTestKeyDown = game->uiTestKeyLeft = game->uiTestKeyRight = false;
   }
   void Press(Vector2 p) {
-    Frame(p);
+    Pointer(p);
     game->uiTestMousePressed = game->uiTestMouseDown = true;
   }
   void Hold(Vector2 p) {
-    Frame(p);
+    Pointer(p);
     game->uiTestMouseDown = true;
   }
 
-  std::unique_ptr<Game> game;
   std::vector<EventValue> events;
 
  private:
