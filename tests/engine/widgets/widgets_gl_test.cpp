@@ -313,4 +313,53 @@ TEST_F(WidgetsGlTest, AHoveredToolbarItemShowsItsTooltipUnderTheButton) {
   EXPECT_FALSE(Near(At(left + 3, 58), tipFill));
 }
 
+// --- The pointer of rows, headers and tooltips -------------------------------
+// The drawing of lists and tables handles the pointer itself; it reads the
+// same game pointer as the updates, so a letterboxed view and the UI scale
+// hit the row under the pointer.
+
+TEST_F(TableGlTest, RowsAndHeadersAreHitThroughTheUIScale) {
+  game->access.uiScale = 1.5f;
+  // 200 x 150 in the top-left third: it grows from its top-left corner (10, 10).
+  // Columns 43, 43 and 100 wide; rows from y 42, 28 high, the body to y 160.
+  table->position = Vector2{10, 10};
+  table->size = Vector2{200, 150};
+  table->rows.resize(6);
+  const auto screen = [](float x, float y) { return Vector2{(x - 10) * 1.5f + 10, (y - 10) * 1.5f + 10}; };
+  Draw(screen(146, 26), true);  // the header of column 2, drawn at (214, 34)
+  EXPECT_EQ(sorts, (std::vector<int64_t>{2}));
+  Draw(screen(100, 42 + 28 * 2 + 14), true);  // row 2, drawn at y 163
+  EXPECT_EQ(table->selectedRow, 2);
+  EXPECT_EQ(rows, (std::vector<int64_t>{2}));
+  Draw(screen(100, 42 + 28 * 1 + 14));  // the hovered row is lit where it is drawn
+  EXPECT_TRUE(Near(At(screen(100, 42 + 28 + 14).x, screen(100, 42 + 28 + 14).y), Color{36, 42, 58, 255}));
+}
+
+TEST_F(ListGlTest, RowsAreHitInALetterboxedView) {
+  auto* list = MakeList(Vector2{20, 20});  // rows at y 26 + 24 i
+  // The game's 640 x 400 shown at half size from (200, 100) of the window.
+  game->uiTestInputEnabled = false;
+  game->viewportCanvasRect = Rectangle{200, 100, 320, 200};
+  const Vector2 raw{200 + 100 / 2.0f, 100 + (26 + 24 * 2 + 12) / 2.0f};  // game (100, 86): row 2
+  SetMousePosition((int)raw.x, (int)raw.y);
+  ASSERT_EQ(GetMousePosition().x, raw.x);
+  list->selectedIndex = -1;
+  Draw();
+  const Color hover{32, 38, 52, 255};
+  EXPECT_TRUE(Near(At(200, 26 + 24 * 2 + 12), hover));
+  for (int row : {0, 1, 3}) EXPECT_FALSE(Near(At(200, 26 + 24 * row + 12), hover)) << row;
+}
+
+TEST_F(WidgetsGlTest, TheTooltipIsCentredUnderTheScaledPointer) {
+  game->access.uiScale = 1.5f;
+  auto* bar = Make<UIToolbarNode>("UIToolbarNode", Vector2{0, 0});
+  bar->size = Vector2{200, 42};  // grows from (0, 0); buttons at x 8, 46, 84 and y 5, 34 x 32
+  for (int64_t id : {1, 2, 3}) bar->items.push_back(ToolbarItem{.id = id, .tooltip = "Tip"});
+  const Vector2 pointer{101 * 1.5f, 20 * 1.5f};  // over button 3
+  Draw(pointer);
+  EXPECT_EQ(bar->hoveredItemId, 3);
+  // The tooltip box runs from y 55 (drawn at 82.5), centred under the pointer.
+  EXPECT_TRUE(Near(At(pointer.x, 90), Color{18, 20, 26, 255}));
+}
+
 }  // namespace
