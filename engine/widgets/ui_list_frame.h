@@ -25,6 +25,7 @@ void UIList_Report(List* list, int64_t index, GameContext* ctx) {
 template <typename List>
 void UIList_Update(List* list, GameContext* ctx) {
   if (!list->enabled) return;
+  ctx = UI_Context(list, ctx);
   const Rectangle r = UI_ElementRect(list);
   const Vector2 p = UI_MousePosition(ctx);
   const int64_t n = (int64_t)list->items.size();
@@ -52,6 +53,7 @@ template <typename List, typename Marker>
 void UIList_Render(List* list, GameContext* ctx, Marker marker) {
   const int64_t n = (int64_t)list->items.size();
   if (!IsWindowReady() || n == 0) return;
+  ctx = UI_Context(list, ctx);
   const Rectangle r = UI_ElementRect(list);
   const float h = list->itemHeight;
   const Vector2 m = UI_MousePosition(ctx);
@@ -97,4 +99,11 @@ void UIList_Render(List* list, GameContext* ctx, Marker marker) {
     }
   }
   ui::EndClipRect();
+}
+
+// Frees the entries and the event's listeners.
+template <typename List>
+void UIList_Destroy(List* list) {
+  std::pmr::vector<ListItem>(&list->allocator).swap(list->items);
+  DestroySubject(&list->onSelect);
 }

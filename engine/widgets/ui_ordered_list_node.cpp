@@ -48,12 +48,10 @@ int64_t UIOrderedListNode_EntryNumber(const ListItem& item, int64_t* running) {
 }
 
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float) {
-  ctx = UI_Context(node, ctx);
   UIList_Update(static_cast<UIOrderedListNode*>(node), ctx);
 }
 
 void UIOrderedListNode_Render(Node* node, GameContext* ctx) {
-  ctx = UI_Context(node, ctx);
   auto* list = static_cast<UIOrderedListNode*>(node);
   int64_t running = list->startNumber;
   UIList_Render(list, ctx, [&](const ListItem& item, bool draw, float x0, float c, Color color) {
@@ -65,11 +63,7 @@ void UIOrderedListNode_Render(Node* node, GameContext* ctx) {
   });
 }
 
-void UIOrderedListNode_Destroy(Node* node, GameContext*) {
-  auto* list = static_cast<UIOrderedListNode*>(node);
-  std::pmr::vector<ListItem>(&list->allocator).swap(list->items);
-  DestroySubject(&list->onSelect);
-}
+void UIOrderedListNode_Destroy(Node* node, GameContext*) { UIList_Destroy(static_cast<UIOrderedListNode*>(node)); }
 
 // --- Registry row -------------------------------------------------------------
 

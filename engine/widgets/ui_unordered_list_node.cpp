@@ -17,12 +17,10 @@ TOVEK_RECORD(UIUnorderedListNode,
              TOVEK_FIELD(onSelectItem, ""));
 
 void UIUnorderedListNode_Update(Node* node, GameContext* ctx, float) {
-  ctx = UI_Context(node, ctx);
   UIList_Update(static_cast<UIUnorderedListNode*>(node), ctx);
 }
 
 void UIUnorderedListNode_Render(Node* node, GameContext* ctx) {
-  ctx = UI_Context(node, ctx);
   auto* list = static_cast<UIUnorderedListNode*>(node);
   UIList_Render(list, ctx, [list](const ListItem& item, bool draw, float x0, float c, Color color) {
     if (!draw) return 0.0f;
@@ -49,11 +47,7 @@ void UIUnorderedListNode_Render(Node* node, GameContext* ctx) {
   });
 }
 
-void UIUnorderedListNode_Destroy(Node* node, GameContext*) {
-  auto* list = static_cast<UIUnorderedListNode*>(node);
-  std::pmr::vector<ListItem>(&list->allocator).swap(list->items);
-  DestroySubject(&list->onSelect);
-}
+void UIUnorderedListNode_Destroy(Node* node, GameContext*) { UIList_Destroy(static_cast<UIUnorderedListNode*>(node)); }
 
 // --- Registry row -------------------------------------------------------------
 

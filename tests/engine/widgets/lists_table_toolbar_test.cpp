@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/widgets/ui_dropdown_node.h"
 #include "engine/widgets/ui_ordered_list_node.h"
 #include "engine/widgets/ui_table_node.h"
 #include "engine/widgets/ui_toolbar_node.h"
@@ -75,12 +74,7 @@ TEST_F(ListTest, KeysMoveTheSelectionOnlyWhileFocused) {
 }
 
 TEST_F(ListTest, AnOpenDropDownListAboveTheListIsNotItsPointer) {
-  auto* dropdown = Add<UIDropdownNode>("UIDropdownNode", Vector2{40, 16});
-  dropdown->label = {};
-  dropdown->size = Vector2{200, 24};  // its list: (40, 40) 200 x 52
-  dropdown->items.assign(2, "item");
-  dropdown->isOpen = true;
-  game->activeDropdown = dropdown;
+  OpenDropdown(Vector2{40, 16}, 2);  // its list: (40, 40) 200 x 52
   Press(Vector2{100, 46 + 24 + 5});
   Update();
   EXPECT_FALSE(list->hovered);

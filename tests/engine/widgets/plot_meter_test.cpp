@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/audio/mixer.h"
-#include "engine/widgets/ui_dropdown_node.h"
 #include "engine/widgets/ui_volume_meter_node.h"
 #include "engine/widgets/ui_xy_plot_node.h"
 #include "tests/engine/widgets/widget_input_support.h"
@@ -74,12 +73,7 @@ TEST_F(XYPlotTest, HoverReportsTheDataPositionInsideTheAreaOnly) {
 }
 
 TEST_F(XYPlotTest, AnOpenDropDownListAboveThePlotTakesThePointer) {
-  auto* dropdown = Add<UIDropdownNode>("UIDropdownNode", Vector2{58, 10});
-  dropdown->label = {};
-  dropdown->size = Vector2{200, 24};  // its list: (58, 34) 200 x 76
-  dropdown->items.assign(3, "item");
-  dropdown->isOpen = true;
-  game->activeDropdown = dropdown;
+  auto* dropdown = OpenDropdown(Vector2{58, 10}, 3);  // its list: (58, 34) 200 x 76
   Hover(Vector2{300, 100});  // beside the list
   EXPECT_TRUE(plot->hovered);
   const Vector2 kept = plot->hoveredDataPos;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/events.h"
+#include "engine/widgets/ui_dropdown_node.h"
 #include "tests/engine/widgets/ui_test_support.h"
 
 class WidgetInputTest : public UiGameTest {
@@ -20,6 +21,16 @@ class WidgetInputTest : public UiGameTest {
     EXPECT_NE(node, nullptr) << kind;
     if (node) node->position = at;
     return node;
+  }
+  // A drop-down at `at`, size (200, 24), with its list of `items` rows open.
+  UIDropdownNode* OpenDropdown(Vector2 at, int items) {
+    auto* dropdown = Add<UIDropdownNode>("UIDropdownNode", at);
+    dropdown->label = {};
+    dropdown->size = Vector2{200, 24};
+    dropdown->items.assign(items, "item");
+    dropdown->isOpen = true;
+    game->activeDropdown = dropdown;
+    return dropdown;
   }
   // Records every value raised on the subject.
   void Listen(EventSubject* subject) { Subscribe(subject, &WidgetInputTest::record, this); }
