@@ -2,11 +2,15 @@
 
 #include <rlgl.h>
 
+#include <algorithm>
+#include <string>
+
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
 #include "engine/input/accessibility.h"
 #include "engine/input/input_device.h"
+#include "ui/font.h"
 #include "ui/kit.h"
 
 TOVEK_ENUM(WidgetType, TOVEK_MEMBER(WidgetType, None), TOVEK_MEMBER(WidgetType, Panel),
@@ -211,6 +215,45 @@ bool UI_PointerInView(GameContext* ctx) {
   if (!game) return window_ready();
   if (game->uiTestInputEnabled || !canvas_sized(game)) return true;
   return window_ready() && CheckCollisionPointRec(GetMousePosition(), game->viewportCanvasRect);
+}
+
+void UI_ConsumeMouse(GameContext* ctx) {
+  if (Game* game = game_of(ctx)) game->uiMouseConsumed = true;
+}
+
+bool UI_KeyboardConfirm(const UIElement* e, GameContext* ctx) {
+  return e->focused && !e->justFocused && (UI_IsKeyPressedEnter(ctx) || UI_IsKeyPressedSpace(ctx));
+}
+
+// --- Drawing ----------------------------------------------------------------------
+
+void UI_DrawTextBlock(std::string_view text, Rectangle r, float size, float gap, float margin, TextAlign align,
+                      Color color) {
+  if (!IsWindowReady() || text.empty()) return;
+  const auto place_x = [&](float width) {
+    switch (align) {
+      case TextAlign::Center: return r.x + (r.width - width) / 2;
+      case TextAlign::Right: return r.x + r.width - width - margin;
+      default: return r.x + margin;
+    }
+  };
+  std::string line;
+  if (text.find('\n') == std::string_view::npos) {
+    line.assign(text);
+    const Vector2 m = ui::MeasureText(line.c_str(), size);
+    ui::DrawText(line.c_str(), place_x(m.x), r.y + (r.height - m.y) / 2, size, color);
+    return;
+  }
+  const size_t n = (size_t)std::count(text.begin(), text.end(), '\n') + 1;
+  const float pitch = size + gap;
+  float y = r.y + (r.height - ((float)n * pitch - gap)) / 2;
+  for (size_t start = 0; start <= text.size(); y += pitch) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    line.assign(text.substr(start, end - start));
+    ui::DrawText(line.c_str(), place_x(ui::MeasureText(line.c_str(), size).x), y, size, color);
+    start = end + 1;
+  }
 }
 
 // --- UI scale ---------------------------------------------------------------------

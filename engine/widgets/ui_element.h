@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string_view>
 #include <vector>
 
 #include <raylib.h>
@@ -141,6 +142,19 @@ Vector2 UI_MousePosition(GameContext* ctx);
 // Whether the pointer is over the game view: always with test input or
 // without a canvas rectangle; without a game, whether a window is ready.
 bool UI_PointerInView(GameContext* ctx);
+// Tells the game that the pointer belongs to the UI in this frame.
+void UI_ConsumeMouse(GameContext* ctx);
+// Enter or Space on a focused element, except in the frame focus arrived.
+bool UI_KeyboardConfirm(const UIElement* element, GameContext* ctx);
+
+// --- Drawing ----------------------------------------------------------------------
+
+// Draws text with the UI font's raylib path inside r: each line measured on
+// its own and placed `margin` from the left or right edge or centred; one
+// line centred vertically on its measured height, several lines `size + gap`
+// apart as a block centred on r's height.
+void UI_DrawTextBlock(std::string_view text, Rectangle r, float size, float gap, float margin, TextAlign align,
+                      Color color);
 
 // --- UI scale ---------------------------------------------------------------------
 

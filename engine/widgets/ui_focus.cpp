@@ -330,7 +330,7 @@ void UI_UpdateOpenDropdown(GameContext* ctx) {
   const Vector2 p = UI_UnscalePoint(d, UI_PointerInGame(ctx));
   const Rectangle list = UI_DropdownListRect(d);
   if (UI_PointInRect(p, list)) {
-    game->uiMouseConsumed = true;
+    UI_ConsumeMouse(ctx);
     const int64_t row = (int64_t)std::trunc((p.y - (list.y + 2)) / LIST_ROW);
     if (row >= 0 && row < count) {
       d->hoveredItemIndex = row;
