@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/node_registry.h"
+#include "engine/widgets/ui_notched_slider_node.h"
 #include "engine/widgets/ui_ordered_list_node.h"
 #include "engine/widgets/ui_rows.h"
 #include "engine/widgets/ui_table_node.h"
@@ -146,6 +147,27 @@ TEST_F(WidgetsGlTest, TheFaderCapIsMarkedBlueAtItsDefault) {
     Draw();
     const float cy = 300 - 264 * UIVolumeFaderNode_LevelToPosition(fader, c.level);
     EXPECT_TRUE(Near(At(58, cy - 0.5f), c.mark)) << c.level;
+  }
+}
+
+TEST_F(WidgetsGlTest, TheNotchedSliderFillsItsTrackUpToTheHandle) {
+  auto* slider = Make<UINotchedSliderNode>("UINotchedSliderNode", Vector2{20, 200});
+  slider->value = 2;  // track (32, 226) 336 x 6, the handle square at (191, 220)
+  const Color track{22, 25, 33, 255};
+  struct Case {
+    bool fine;
+    Color fill, outline;
+  };
+  const Case cases[] = {{false, {59, 130, 246, 200}, {75, 84, 105, 255}},
+                        {true, {245, 158, 11, 220}, {245, 158, 11, 255}}};
+  for (const Case& c : cases) {
+    slider->focused = c.fine;  // fine mode needs focus (or a drag) and Shift
+    game->uiTestShiftDown = c.fine;
+    Draw();
+    EXPECT_TRUE(Near(At(100, 228), Over(c.fill, track), 10)) << c.fine;
+    EXPECT_TRUE(Near(At(300, 228), track)) << c.fine;
+    EXPECT_TRUE(Near(At(194, 232), Color{32, 37, 48, 255})) << c.fine;
+    EXPECT_TRUE(Near(At(191, 230), c.outline)) << c.fine;
   }
 }
 
