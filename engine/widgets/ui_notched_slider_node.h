@@ -31,6 +31,13 @@ struct UINotchedSliderNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UINotchedSliderNode);
 
+// Segments between the notch marks: numNotches - 1, but at least 1.
+int64_t UINotchedSliderNode_Segments(const UINotchedSliderNode* slider);
+// The notch a value sits nearest to, 0 .. segments.
+int64_t UINotchedSliderNode_NotchOf(const UINotchedSliderNode* slider, float value);
+// Clamps (NaN is the minimum) and stores the value; a change is reported on
+// onChanged, then to the two callbacks.
+void UINotchedSliderNode_SetValue(UINotchedSliderNode* slider, float value, GameContext* ctx);
 void UINotchedSliderNode_Update(Node* node, GameContext* ctx, float dt);
 void UINotchedSliderNode_Render(Node* node, GameContext* ctx);
 void UINotchedSliderNode_Destroy(Node* node, GameContext* ctx);

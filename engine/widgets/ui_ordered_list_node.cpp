@@ -1,7 +1,12 @@
 #include "engine/widgets/ui_ordered_list_node.h"
+
+#include <cstdio>
+#include <string>
+
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
+#include "engine/widgets/ui_list_frame.h"
 
 TOVEK_RECORD(UIOrderedListNode,
              TOVEK_BASE(UIElement),
@@ -16,14 +21,49 @@ TOVEK_RECORD(UIOrderedListNode,
              TOVEK_FIELD(onSelectCallback, ""),
              TOVEK_FIELD(onSelectItem, ""));
 
-// Input handling comes with the game UI subsystem.
-void UIOrderedListNode_Update(Node*, GameContext*, float) {}
+std::string UIOrderedListNode_Marker(NumberingStyle numbering, int64_t number) {
+  const int64_t k = std::max<int64_t>(number, 1);
+  char text[32];
+  switch (numbering) {
+    case NumberingStyle::AlphaLower:
+      std::snprintf(text, sizeof text, "%c.", (char)('a' + (k - 1) % 26));
+      return text;
+    case NumberingStyle::AlphaUpper:
+      std::snprintf(text, sizeof text, "%c.", (char)('A' + (k - 1) % 26));
+      return text;
+    case NumberingStyle::RomanLower:
+      return ui::FormatRomanNumeral(k, false);
+    case NumberingStyle::RomanUpper:
+      return ui::FormatRomanNumeral(k, true);
+    default:
+      std::snprintf(text, sizeof text, "%lld.", (long long)k);
+      return text;
+  }
+}
 
-// Drawing comes with the game UI subsystem.
-void UIOrderedListNode_Render(Node*, GameContext*) {}
+int64_t UIOrderedListNode_EntryNumber(const ListItem& item, int64_t* running) {
+  const int64_t number = item.number >= 1 ? item.number : *running;
+  if (!item.isHeader) ++*running;
+  return number;
+}
 
-// Releasing what the widget holds comes with the game UI subsystem.
-void UIOrderedListNode_Destroy(Node*, GameContext*) {}
+void UIOrderedListNode_Update(Node* node, GameContext* ctx, float) {
+  UIList_Update(static_cast<UIOrderedListNode*>(node), ctx);
+}
+
+void UIOrderedListNode_Render(Node* node, GameContext* ctx) {
+  auto* list = static_cast<UIOrderedListNode*>(node);
+  int64_t running = list->startNumber;
+  UIList_Render(list, ctx, [&](const ListItem& item, bool draw, float x0, float c, Color color) {
+    const int64_t number = UIOrderedListNode_EntryNumber(item, &running);
+    if (!draw) return 0.0f;
+    const std::string marker = UIOrderedListNode_Marker(list->numbering, number);
+    ui::DrawTextStr(marker, x0, c - 7, 14, color);
+    return x0 + ui::MeasureTextStr(marker, 14).x + 8;
+  });
+}
+
+void UIOrderedListNode_Destroy(Node* node, GameContext*) { UIList_Destroy(static_cast<UIOrderedListNode*>(node)); }
 
 // --- Registry row -------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct UIOrderedListNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIOrderedListNode);
 
+// The marker of an entry numbered `number` (below 1 counts as 1): "3.", "c.",
+// "C.", "iii." or "III.".
+std::string UIOrderedListNode_Marker(NumberingStyle numbering, int64_t number);
+// The number an entry shows: its own when 1 or more, else the running
+// number, which every entry but a header advances.
+int64_t UIOrderedListNode_EntryNumber(const ListItem& item, int64_t* running);
 void UIOrderedListNode_Update(Node* node, GameContext* ctx, float dt);
 void UIOrderedListNode_Render(Node* node, GameContext* ctx);
 void UIOrderedListNode_Destroy(Node* node, GameContext* ctx);

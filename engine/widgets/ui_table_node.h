@@ -50,6 +50,9 @@ struct UITableNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UITableNode);
 
+// The widths of the laid-out columns (the first 32 at most) into `widths`;
+// returns how many were laid out.
+size_t UITableNode_ColumnWidths(const UITableNode* table, float* widths);
 void UITableNode_Update(Node* node, GameContext* ctx, float dt);
 void UITableNode_Render(Node* node, GameContext* ctx);
 void UITableNode_Destroy(Node* node, GameContext* ctx);

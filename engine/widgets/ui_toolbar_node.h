@@ -35,6 +35,14 @@ struct UIToolbarNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIToolbarNode);
 
+// Top edge of the buttons: centred in the bar, to a whole pixel.
+float UIToolbarNode_ButtonTop(const UIToolbarNode* bar);
+// The rectangle of item `index` from the layout; separators and spacers are
+// 0 wide.
+Rectangle UIToolbarNode_ItemRect(const UIToolbarNode* bar, int64_t index);
+// Where a tooltip of text size `size` goes for the pointer and the bottom of
+// its button: under the button, kept 8 pixels inside the screen.
+Rectangle UIToolbarNode_TooltipRect(Vector2 size, Vector2 pointer, float buttonBottom, Vector2 screen);
 void UIToolbarNode_Update(Node* node, GameContext* ctx, float dt);
 void UIToolbarNode_Render(Node* node, GameContext* ctx);
 void UIToolbarNode_Destroy(Node* node, GameContext* ctx);

@@ -2,6 +2,7 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
+#include "engine/widgets/ui_list_frame.h"
 
 TOVEK_RECORD(UIUnorderedListNode,
              TOVEK_BASE(UIElement),
@@ -15,14 +16,38 @@ TOVEK_RECORD(UIUnorderedListNode,
              TOVEK_FIELD(onSelectCallback, ""),
              TOVEK_FIELD(onSelectItem, ""));
 
-// Input handling comes with the game UI subsystem.
-void UIUnorderedListNode_Update(Node*, GameContext*, float) {}
+void UIUnorderedListNode_Update(Node* node, GameContext* ctx, float) {
+  UIList_Update(static_cast<UIUnorderedListNode*>(node), ctx);
+}
 
-// Drawing comes with the game UI subsystem.
-void UIUnorderedListNode_Render(Node*, GameContext*) {}
+void UIUnorderedListNode_Render(Node* node, GameContext* ctx) {
+  auto* list = static_cast<UIUnorderedListNode*>(node);
+  UIList_Render(list, ctx, [list](const ListItem& item, bool draw, float x0, float c, Color color) {
+    if (!draw) return 0.0f;
+    const BulletStyle style = item.bullet == BulletStyle::Disc ? list->defaultBullet : item.bullet;
+    switch (style) {
+      case BulletStyle::Disc:
+        DrawCircle((int)(x0 + 4), (int)c, 3, color);
+        break;
+      case BulletStyle::Circle:
+        DrawCircleLines((int)(x0 + 4), (int)c, 3.5f, color);
+        break;
+      case BulletStyle::Square:
+        DrawRectangleRec(Rectangle{x0 + 1, c - 3, 6, 6}, color);
+        break;
+      case BulletStyle::Dash:
+        DrawLineEx(Vector2{x0 + 1, c}, Vector2{x0 + 8, c}, 1.5f, color);
+        break;
+      case BulletStyle::Arrow:
+        DrawLineEx(Vector2{x0 + 2, c - 4}, Vector2{x0 + 6, c}, 1.5f, color);
+        DrawLineEx(Vector2{x0 + 6, c}, Vector2{x0 + 2, c + 4}, 1.5f, color);
+        break;
+    }
+    return x0 + 16;
+  });
+}
 
-// Releasing what the widget holds comes with the game UI subsystem.
-void UIUnorderedListNode_Destroy(Node*, GameContext*) {}
+void UIUnorderedListNode_Destroy(Node* node, GameContext*) { UIList_Destroy(static_cast<UIUnorderedListNode*>(node)); }
 
 // --- Registry row -------------------------------------------------------------
 

@@ -28,6 +28,12 @@ struct UIVolumeFaderNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIVolumeFaderNode);
 
+// The fader's scale: 0 at the bottom of the travel, 0.75 at 0 dB, 1 at the top.
+float UIVolumeFaderNode_LevelToPosition(const UIVolumeFaderNode* fader, float level);
+float UIVolumeFaderNode_PositionToLevel(const UIVolumeFaderNode* fader, float position);
+// Clamps (NaN is minDb) and stores the level; a change is reported on
+// onChanged, then to the two callbacks.
+void UIVolumeFaderNode_SetValue(UIVolumeFaderNode* fader, float level, GameContext* ctx);
 void UIVolumeFaderNode_Update(Node* node, GameContext* ctx, float dt);
 void UIVolumeFaderNode_Render(Node* node, GameContext* ctx);
 void UIVolumeFaderNode_Destroy(Node* node, GameContext* ctx);

@@ -35,6 +35,12 @@ struct UIVolumeMeterNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIVolumeMeterNode);
 
+// Where a level sits on the meter, 0 .. 1 (NaN counts as 0).
+float UIVolumeMeterNode_Fraction(const UIVolumeMeterNode* meter, float level);
+// Copies the mixer bus's current channel peaks into levelL and levelR (in dB,
+// silence as -100 so both channels stay shown); false for a bus not in use.
+// For the code that holds a meter: the meter itself never reads audio.
+bool UIVolumeMeterNode_ReadBus(UIVolumeMeterNode* meter, int64_t bus);
 void UIVolumeMeterNode_Update(Node* node, GameContext* ctx, float dt);
 void UIVolumeMeterNode_Render(Node* node, GameContext* ctx);
 void UIVolumeMeterNode_Destroy(Node* node, GameContext* ctx);

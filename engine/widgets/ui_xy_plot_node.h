@@ -35,6 +35,9 @@ struct UIXYPlotNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIXYPlotNode);
 
+// The plot area inside the element: below the title band, right of the
+// labels of the value ends.
+Rectangle UIXYPlotNode_PlotArea(const UIXYPlotNode* plot);
 void UIXYPlotNode_Update(Node* node, GameContext* ctx, float dt);
 void UIXYPlotNode_Render(Node* node, GameContext* ctx);
 void UIXYPlotNode_Destroy(Node* node, GameContext* ctx);
