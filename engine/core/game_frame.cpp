@@ -3,7 +3,6 @@
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
 #include "engine/input/input_lua.h"
-#include "engine/text/subtitles.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ void GameRun(Game* game, float dt) {
   Mixer_CollectFinished();
   Input_RebindDispatch(game);
   Input_DispatchPadEvents(game);
-  Subtitles_Update(dt);
   Scene_AdvanceTransition(game, dt);
   Scene_FlowCollectDecodes(game);
   Scene_FlowPreloadStep(game);

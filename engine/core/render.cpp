@@ -187,7 +187,10 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
     ++renderStats.drawn;
     bool materialBegan = node->material && Material_Begin(node, ctx);
     bool scaled = node->isUI && Render_BeginUIScale(node);
+    // A UI node's drawing reads the pointer through its own UI scale too.
+    if (node->isUI) uiInputNode = node;
     if (node->render) node->render(node, ctx);
+    uiInputNode = nullptr;
     if (scaled) rlPopMatrix();
     if (materialBegan) Material_End(node);
     if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);

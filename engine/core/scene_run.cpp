@@ -11,6 +11,7 @@
 #include "engine/script/script_manager.h"
 #include "engine/core/signals.h"
 #include "engine/text/subtitles.h"
+#include "engine/widgets/ui_element.h"
 
 Node* uiInputNode = nullptr;
 
@@ -80,6 +81,11 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   if (!scene->rootNode) return;
   Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   if (!frozen) {
+    // The game UI reads the pad first, so that the open drop-down list and
+    // then focus navigation see the same pulses; widgets read input in the walk.
+    UI_PollGamepad(ctx, dt);
+    UI_UpdateOpenDropdown(ctx);
+    UI_UpdateFocusNavigation(scene, ctx);
     // Global scripts update before the tree, unless the game is paused.
     if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
@@ -89,9 +95,11 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
       Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
       Visibility_Update(scene, ctx);
     }
+    Subtitles_Update(dt);
   }
   // Drawing brings the world transforms up to date as it collects the nodes
   // (a frozen frame gets the same values again).
   Scene_Render(scene, ctx, dt);
+  UI_DrawOpenDropdown(ctx);
   Subtitles_Render(ctx);  // over everything else
 }

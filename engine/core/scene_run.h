@@ -17,7 +17,7 @@
 struct Scene;
 struct Game;
 
-// The UI node whose update runs, nil at all other times.
+// The UI node whose update (or drawing) runs, nil at all other times.
 extern Node* uiInputNode;
 
 void RunScene(Scene* scene, GameContext* ctx, float dt);

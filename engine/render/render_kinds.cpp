@@ -8,6 +8,7 @@
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/sprites/texture_node.h"
+#include "engine/widgets/ui_element.h"
 
 namespace {
 
@@ -47,7 +48,4 @@ uint32_t Render_BatchTextureId(Node* node) {
   return t->texture->gpu.id;
 }
 
-bool Render_BeginUIScale(Node*) {
-  // The accessibility UI scale is 1 until the accessibility settings exist.
-  return false;
-}
+bool Render_BeginUIScale(Node* node) { return UI_BeginScaled(node); }

@@ -29,7 +29,11 @@ struct UIButtonNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIButtonNode);
 
+// A click: a press on the button released over it, or Enter or Space while
+// focused. Raises "clicked", then calls onClickCallback.
 void UIButtonNode_Update(Node* node, GameContext* ctx, float dt);
+// The icon's size: iconSize, or automatic from the button's height (14 .. 22).
+float UIButtonNode_IconSize(const UIButtonNode* button);
 void UIButtonNode_Render(Node* node, GameContext* ctx);
 void UIButtonNode_Destroy(Node* node, GameContext* ctx);
 

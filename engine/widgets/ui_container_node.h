@@ -35,6 +35,13 @@ struct UIContainerNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIContainerNode);
 
+// Places the enabled UI children of a node whose record begins with
+// UIContainerNode (a panel or a tab container) inside its paddings, header
+// and tab bar, in a column, a row or a grid; nested containers follow at once.
+void UIContainerNode_LayoutChildren(Node* node, GameContext* ctx);
+// Whether an update lays the children out: the node is enabled and the
+// context (or the node's own) has a scene with a node manager.
+bool UIContainerNode_CanLayout(Node* node, GameContext* ctx);
 void UIContainerNode_Update(Node* node, GameContext* ctx, float dt);
 void UIContainerNode_Render(Node* node, GameContext* ctx);
 

@@ -21,6 +21,8 @@ struct UITabContainerNode : UIContainerNode {
 };
 TOVEK_DECLARE_TYPE(UITabContainerNode);
 
+// Tab i's part of the bar, where a press selects it: the bar divided evenly.
+Rectangle UITabContainerNode_TabRect(const UITabContainerNode* tabs, int64_t i);
 void UITabContainerNode_Update(Node* node, GameContext* ctx, float dt);
 void UITabContainerNode_Render(Node* node, GameContext* ctx);
 void UITabContainerNode_Destroy(Node* node, GameContext* ctx);
