@@ -22,12 +22,6 @@ TOVEK_RECORD(UIDropdownNode,
              TOVEK_FIELD(onChanged, ""),
              TOVEK_FIELD(onChangedCallback, ""));
 
-Rectangle UIDropdownNode_BoxRect(const UIDropdownNode* dropdown) {
-  const Rectangle r = UI_ElementRect(dropdown);
-  const float lw = dropdown->label.empty() ? 0 : dropdown->labelWidth;
-  return Rectangle{r.x + lw, r.y + 2, std::max(r.width - lw, 80.0f), r.height - 4};
-}
-
 namespace {
 
 Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
@@ -44,8 +38,7 @@ void UIDropdownNode_Update(Node* node, GameContext* ctx, float) {
   if (!dropdown->enabled) return;
   Game* game = game_of(ctx);
   if (dropdown->focused && !dropdown->justFocused) {
-    const bool confirm = UI_IsKeyPressedEnter(ctx) || UI_IsKeyPressedSpace(ctx);
-    if (confirm) {
+    if (UI_IsKeyPressedEnter(ctx) || UI_IsKeyPressedSpace(ctx)) {
       if (!dropdown->justOpenedFrame) toggle(dropdown, ctx);
     } else if (dropdown->isOpen && UI_IsKeyPressedEscape(ctx)) {
       dropdown->isOpen = false;
@@ -53,13 +46,13 @@ void UIDropdownNode_Update(Node* node, GameContext* ctx, float) {
     }
   }
   const Vector2 p = UI_MousePosition(ctx);
-  if (UI_BlockedByOpenList(dropdown, ctx, p)) {
+  if (UI_BlockedByOpenList(ctx, dropdown, p)) {
     dropdown->hovered = false;
     return;
   }
-  dropdown->hovered = UI_PointerInView(ctx) && UI_PointInRect(p, UIDropdownNode_BoxRect(dropdown));
+  dropdown->hovered = UI_PointerInView(ctx) && UI_PointInRect(p, UI_DropdownBoxRect(dropdown));
   if (dropdown->hovered) {
-    if (game) game->uiMouseConsumed = true;
+    UI_ConsumeMouse(ctx);
     if (UI_IsMousePressed(ctx) && !dropdown->justOpenedFrame) toggle(dropdown, ctx);
   }
   dropdown->justOpenedFrame = false;
@@ -74,7 +67,7 @@ void UIDropdownNode_Render(Node* node, GameContext*) {
   if (!dropdown->label.empty()) {
     ui::DrawText(UI_TempCString(dropdown->label), r.x + 2, r.y + (r.height - 18) / 2, 18, Color{215, 220, 230, 255});
   }
-  const Rectangle d = UIDropdownNode_BoxRect(dropdown);
+  const Rectangle d = UI_DropdownBoxRect(dropdown);
   const bool lit = dropdown->hovered || dropdown->isOpen;
   ui::DrawThemeRect(lit ? theme.trackHoverColor : theme.trackColor,
                     lit || dropdown->focused ? theme.focusColor : theme.outlineColor, d, theme.smallRadius, -1);
@@ -89,7 +82,7 @@ void UIDropdownNode_Render(Node* node, GameContext*) {
 
 void UIDropdownNode_Destroy(Node* node, GameContext* ctx) {
   auto* dropdown = static_cast<UIDropdownNode*>(node);
-  Game* game = game_of(ctx ? ctx : dropdown->gameContext);
+  Game* game = game_of(UI_Context(dropdown, ctx));
   if (game && game->activeDropdown == dropdown) game->activeDropdown = nullptr;
   std::pmr::vector<std::string_view> empty(dropdown->items.get_allocator());
   dropdown->items.swap(empty);

@@ -25,8 +25,6 @@ struct UIDropdownNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIDropdownNode);
 
-// The drop-down's own box, right of the label column (at least 80 wide).
-Rectangle UIDropdownNode_BoxRect(const UIDropdownNode* dropdown);
 void UIDropdownNode_Update(Node* node, GameContext* ctx, float dt);
 void UIDropdownNode_Render(Node* node, GameContext* ctx);
 void UIDropdownNode_Destroy(Node* node, GameContext* ctx);

@@ -2,7 +2,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_widget_support.h"
 #include "ui/kit.h"
 
 #include <algorithm>

@@ -2,8 +2,6 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
-#include "engine/widgets/ui_widget_support.h"
-#include "engine/core/game.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -49,7 +47,7 @@ void UIRadioGroupNode_Update(Node* node, GameContext* ctx, float) {
     else if (forward) UIRadioGroupNode_Select(group, (group->selectedIndex + 1) % n, ctx);
   }
   const Vector2 p = UI_MousePosition(ctx);
-  if (UI_BlockedByOpenList(group, ctx, p)) {
+  if (UI_BlockedByOpenList(ctx, group, p)) {
     group->hovered = false;
     group->hoveredOption = -1;
     return;
@@ -60,7 +58,7 @@ void UIRadioGroupNode_Update(Node* node, GameContext* ctx, float) {
   for (int64_t i = 0; i < static_cast<int64_t>(group->options.size()); ++i) {
     if (!in_view || !UI_PointInRect(p, UIRadioGroupNode_OptionRect(group, i))) continue;
     group->hoveredOption = i;
-    if (ctx && ctx->game) ctx->game->uiMouseConsumed = true;
+    UI_ConsumeMouse(ctx);
     if (UI_IsMousePressed(ctx)) UIRadioGroupNode_Select(group, i, ctx);
   }
 }

@@ -4,7 +4,6 @@
 #include "engine/widgets/ui_element.h"
 #include "engine/widgets/ui_widget_support.h"
 #include "engine/base/numbers.h"
-#include "engine/core/game.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -77,8 +76,6 @@ void UISliderNode_CommitTextEdit(UISliderNode* slider, GameContext* ctx) {
 
 namespace {
 
-Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
-
 bool control_down() { return IsWindowReady() && (IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL)); }
 
 float value_at(const UISliderNode* slider, const Rectangle& track, float x) {
@@ -89,11 +86,8 @@ float value_at(const UISliderNode* slider, const Rectangle& track, float x) {
 // input the raw pointer must lie on the game's canvas.
 bool slider_hovered(const UISliderNode* slider, GameContext* ctx, Vector2 p) {
   if (!UI_PointInRect(p, UI_ElementRect(slider))) return false;
-  Game* game = game_of(ctx);
-  if (game && game->uiTestInputEnabled) return true;
-  if (!IsWindowReady()) return false;
-  if (!game) return true;
-  return UI_PointerInView(ctx);
+  if (UI_TestInput(ctx)) return true;
+  return IsWindowReady() && UI_PointerInView(ctx);
 }
 
 // Typing into the value box.
@@ -121,7 +115,7 @@ void UISliderNode_Update(Node* node, GameContext* ctx, float) {
   auto* slider = static_cast<UISliderNode*>(node);
   if (!slider->enabled) return;
   const Vector2 p = UI_MousePosition(ctx);
-  if (UI_BlockedByOpenList(slider, ctx, p)) {
+  if (UI_BlockedByOpenList(ctx, slider, p)) {
     slider->hovered = false;
     return;
   }
@@ -130,7 +124,7 @@ void UISliderNode_Update(Node* node, GameContext* ctx, float) {
   slider->hovered = slider_hovered(slider, ctx, p);
   const bool shift = UI_IsShiftDown(ctx);
   slider->fineModeActive = shift && (slider->isDragging || slider->hovered);
-  if (slider->hovered && game_of(ctx)) game_of(ctx)->uiMouseConsumed = true;
+  if (slider->hovered) UI_ConsumeMouse(ctx);
 
   const bool reset_click = slider->showResetButton && UI_PointInRect(p, layout.resetButton) && UI_IsMousePressed(ctx);
   if (reset_click || (UI_PointInRect(p, track) && UI_IsRightMousePressed(ctx))) {

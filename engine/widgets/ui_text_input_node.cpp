@@ -3,7 +3,6 @@
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
 #include "engine/widgets/ui_widget_support.h"
-#include "engine/core/game.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -44,12 +43,12 @@ void UITextInputNode_Update(Node* node, GameContext* ctx, float dt) {
   if (!field->enabled) return;
   field->blinkTimer += dt;
   const Vector2 p = UI_MousePosition(ctx);
-  if (UI_BlockedByOpenList(field, ctx, p)) {
+  if (UI_BlockedByOpenList(ctx, field, p)) {
     field->hovered = false;
     return;
   }
   field->hovered = UI_PointerInView(ctx) && UI_PointInRect(p, UITextInputNode_BoxRect(field));
-  if (field->hovered && ctx && ctx->game) ctx->game->uiMouseConsumed = true;
+  if (field->hovered) UI_ConsumeMouse(ctx);
   if (UI_IsMousePressed(ctx)) field->focused = field->hovered;
   if (!field->focused) return;
   if (UI_IsKeyPressedEscape(ctx)) {

@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include <raylib.h>
+
 #include "engine/base/arena.h"
 #include "engine/core/game.h"
-
-Rectangle UI_ElementRect(const UIElement* element) {
-  Vector2 origin = element->globalPosition;
-  if (origin.x == 0 && origin.y == 0) origin = element->position;
-  return Rectangle{origin.x, origin.y, element->size.x, element->size.y};
-}
+#include "engine/widgets/ui_element.h"
 
 const char* UI_TempCString(std::string_view text) {
   auto* copy = static_cast<char*>(Temp_Allocator()->allocate(text.size() + 1, 1));
@@ -19,27 +16,9 @@ const char* UI_TempCString(std::string_view text) {
   return copy;
 }
 
-namespace {
-
-Game* test_input(GameContext* ctx) {
-  Game* game = ctx ? ctx->game : nullptr;
-  return game && game->uiTestInputEnabled ? game : nullptr;
-}
-
-}  // namespace
-
-bool UI_IsKeyPressedEscape(GameContext* ctx) {
-  if (Game* game = test_input(ctx)) return game->uiTestKeyEscape;
-  return IsWindowReady() && IsKeyPressed(KEY_ESCAPE);
-}
-
-bool UI_IsShiftDown(GameContext* ctx) {
-  if (Game* game = test_input(ctx)) return game->uiTestShiftDown;
-  return IsWindowReady() && (IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT));
-}
-
 int UI_NextTypedChar(GameContext* ctx) {
-  if (Game* game = test_input(ctx)) {
+  if (UI_TestInput(ctx)) {
+    Game* game = ctx->game;
     if (game->uiTestCharCount <= 0) return 0;
     const int64_t count = std::min<int64_t>(game->uiTestCharCount, sizeof game->uiTestCharQueue);
     const auto c = static_cast<unsigned char>(game->uiTestCharQueue[0]);

@@ -41,7 +41,9 @@ TEST_F(ChoiceWidgetTest, RadioKeysStepAndWrapAlongTheirAxis) {
     Update(radio);
     EXPECT_EQ(radio->selectedIndex, c.to) << c.horizontal << " " << c.from;
     EXPECT_EQ(log.size(), c.from == c.to ? 0u : 1u);
-    if (log.size() == 1) EXPECT_EQ(std::get<int64_t>(log.values[0]), c.to);
+    if (log.size() == 1) {
+      EXPECT_EQ(std::get<int64_t>(log.values[0]), c.to);
+    }
   }
 }
 
@@ -106,7 +108,7 @@ TEST_F(ChoiceWidgetTest, DropdownEnterOpensAndEscapeCloses) {
 
 TEST_F(ChoiceWidgetTest, DropdownPressOnTheBoxTogglesButNotRightAfterTheListChose) {
   auto* drop = Make<UIDropdownNode>("UIDropdownNode", {10, 10});
-  const Rectangle box = UIDropdownNode_BoxRect(drop);
+  const Rectangle box = UI_DropdownBoxRect(drop);
   EXPECT_EQ(box.x, 10 + 130);
   EXPECT_EQ(box.width, 230);
   Click(drop, {box.x + 5, box.y + 5});

@@ -63,6 +63,7 @@ TEST_F(ListWidgetTest, AClickSelectsTheRowUnderThePointerOnce) {
 // below its top lands in row 2 (60 unscaled pixels), not row 3.
 TEST_F(ListWidgetTest, RowsAreHitInTheScaledUi) {
   auto* list = Make<UIListViewNode>("UIListViewNode", {100, 100});
+  Flush();
   game->access.uiScale = 1.5f;
   game->uiTestMousePos = {150, 190};
   game->uiTestMousePressed = game->uiTestMouseDown = true;

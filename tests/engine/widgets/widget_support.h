@@ -1,6 +1,6 @@
 #pragma once
-// A game with one current scene whose UI reads the game's UI test input, and
-// a recorder of the events a widget raises.
+// Widgets updated one at a time under the UI test input, and a recorder of
+// the events a widget raises.
 
 #include <gtest/gtest.h>
 
@@ -8,30 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "engine/base/arena.h"
-#include "engine/base/log.h"
 #include "engine/core/events.h"
-#include "engine/core/game.h"
-#include "engine/core/node_registry.h"
-#include "engine/core/scene_run.h"
+#include "tests/engine/widgets/ui_test_support.h"
 
-class WidgetTest : public ::testing::Test {
+// The UI test game with helpers that run one widget's own update.
+class WidgetTest : public UiGameTest {
  protected:
-  void SetUp() override {
-    Log_SetStderrLevel(LogLevel::Warning);
-    game = new Game();
-    InitializeGame(game);
-    scene = GameCreateScene(game, "ui", true, nullptr);
-    GameRun(game, 0);
-    ctx = &game->gameContext;
-    game->uiTestInputEnabled = true;
-  }
-  void TearDown() override {
-    GameTerminate(game);
-    Temp_FreeAll();
-    Log_SetStderrLevel(LogLevel::Info);
-  }
-
+  // A widget of the kind at `at` with its default size.
   template <typename T>
   T* Make(const char* kind, Vector2 at = {0, 0}) {
     auto* node = static_cast<T*>(Node_CreateByTypeName(scene, kind, nullptr));
@@ -62,10 +45,6 @@ class WidgetTest : public ::testing::Test {
   void Type(const std::string& text) {
     for (char c : text) game->uiTestCharQueue[game->uiTestCharCount++] = c;
   }
-
-  Game* game = nullptr;
-  Scene* scene = nullptr;
-  GameContext* ctx = nullptr;
 };
 
 // Every value an event subject raises; texts are copied.
