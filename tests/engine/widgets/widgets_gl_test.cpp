@@ -106,6 +106,7 @@ TEST_F(WidgetGlTest, TwoLineLabelIsACentredBlockOf21PixelPitch) {
 TEST_F(WidgetGlTest, SeparatorLineStartsAfterItsCaption) {
   auto* sep = Make<UISeparatorNode>("UISeparatorNode", {10, 50});
   sep->lineColor = Color{255, 0, 0, 255};
+  sep->size.x = 250;
   Draw();
   Lit line = Find(Near(sep->lineColor));
   EXPECT_NEAR(line.x0, 10, 1);
@@ -116,7 +117,7 @@ TEST_F(WidgetGlTest, SeparatorLineStartsAfterItsCaption) {
   const Lit caption = Find(Near(Color{110, 168, 254, 255}, 60));
   ASSERT_GT(caption.count, 5);
   EXPECT_GE(line.x0, caption.x1 + 8);
-  EXPECT_NEAR(line.x1, 10 + 360 - 1, 1);
+  EXPECT_NEAR(line.x1, 10 + 250 - 1, 1);
 }
 
 TEST_F(WidgetGlTest, VerticalProgressFillsFromTheBottom) {
