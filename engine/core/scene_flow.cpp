@@ -12,6 +12,7 @@
 #include "engine/base/json.h"
 #include "engine/core/scene.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/text/text_font.h"
 #include "engine/base/ticker.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
@@ -310,8 +311,9 @@ void Scene_FlowPreloadStep(Game* game) {
           break;
         }
         case Preload_Kind::Font:
-          // Fonts load through the font cache when the scene does; nothing
-          // is held for them here.
+          // Warmed in the engine font cache, which keeps it until the game
+          // ends; nothing is held for it here.
+          Text_GetFont(item.path, item.size, false, &game->gameContext);
           finish(preload, item);
           break;
       }

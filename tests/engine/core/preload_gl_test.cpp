@@ -7,6 +7,7 @@
 #include "engine/core/decoder.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_flow.h"
+#include "engine/text/text_font.h"
 #include "tests/engine/resource_test_support.h"
 
 namespace {
@@ -95,6 +96,29 @@ TEST_F(PreloadGlTest, ImagesMissingOnDiskAreReadFromThePackage) {
   EXPECT_TRUE(Item(1).finished);
   EXPECT_EQ(Scene_PreloadProgress(game, target), 0.5f);
   Scene_PreloadRelease(game, target);  // the job is abandoned; the decoder frees it
+}
+
+TEST_F(PreloadGlTest, FontsAreWarmedInTheEngineFontCache) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir / "fonts", ec);
+  std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "fonts/body.ttf", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  game->assetManager.projectDir = dir.path();
+  target->sourceJson = R"({"root": {"children": [
+      {"type": "TextNode", "properties": {"font": "fonts/body.ttf", "fontSize": 30}}]}})";
+  Text_UnloadFonts();
+  Scene_PreloadBegin(game, target);
+  ASSERT_EQ(Text_FontCount(), 0u);
+  StartAll();
+  EXPECT_TRUE(Item(0).finished);
+  EXPECT_EQ(Item(0).held, nullptr);
+  ASSERT_EQ(Text_FontCount(), 1u);
+  // The scene's text asks for the font already loaded from the project.
+  Text_Font* font = Text_GetFont("fonts/body.ttf", 30, false, &game->gameContext);
+  EXPECT_EQ(Text_FontCount(), 1u);
+  EXPECT_FALSE(font->useUIFont);
+  EXPECT_EQ(font->baseSize, 30);
+  Scene_PreloadRelease(game, target);
 }
 
 }  // namespace
