@@ -4,6 +4,7 @@
 
 #include "engine/widgets/ui_dropdown_node.h"
 #include "engine/widgets/ui_radio_group_node.h"
+#include "engine/widgets/ui_slider_node.h"
 #include "engine/widgets/ui_text_input_node.h"
 #include "tests/engine/widgets/widget_support.h"
 
@@ -203,6 +204,68 @@ TEST_F(ChoiceWidgetTest, DisabledWidgetsIgnoreInput) {
   EXPECT_EQ(field->textLen, 0);
   EXPECT_EQ(field->blinkTimer, 0);
   EXPECT_FALSE(drop->isOpen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChoiceWidgetTest, EnterOpensDownMovesAndEnterChoosesWithoutReopening) {
+  auto* drop = Make<UIDropdownNode>("UIDropdownNode", {10, 10});
+  EventLog log;
+  log.Listen(&drop->onChanged);
+  Flush();
+  UI_SetFocus(scene, drop);
+  game->uiTestKeyEnter = true;
+  Frame();
+  ASSERT_TRUE(drop->isOpen);
+  game->uiTestKeyDown = true;
+  Frame();
+  game->uiTestKeyDown = true;
+  Frame();
+  EXPECT_EQ(drop->hoveredItemIndex, 1);
+  EXPECT_TRUE(drop->focused);  // the open list kept the arrows
+  game->uiTestKeyEnter = true;
+  Frame();
+  EXPECT_FALSE(drop->isOpen);
+  EXPECT_EQ(game->activeDropdown, nullptr);
+  EXPECT_EQ(drop->selectedIndex, 1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(log.values[0]), 1);
+  Frame();
+  EXPECT_FALSE(drop->isOpen);
+}
+
+// An open list lying over another widget takes the pointer: the widget below
+// is neither hovered nor pressed.
+TEST_F(ChoiceWidgetTest, AnOpenListOverAWidgetKeepsThePointer) {
+  auto* drop = Make<UIDropdownNode>("UIDropdownNode", {0, 0});
+  drop->isOpen = true;
+  game->activeDropdown = drop;
+  const Rectangle list = UI_DropdownListRect(drop);  // (130, 28, 230, 76)
+  const Vector2 p{list.x + 20, list.y + 10};
+  struct Case {
+    const char* kind;
+    Vector2 at;  // p over the second radio option, the text box, the slider track
+  };
+  const Case cases[] = {{"UIRadioGroupNode", {25, 11}}, {"UITextInputNode", {0, 30}}, {"UISliderNode", {20, 30}}};
+  for (const Case& c : cases) {
+    auto* widget = Make<UIElement>(c.kind, c.at);
+    const auto changed = [&] {
+      if (widget->widgetType == WidgetType::RadioGroup) return static_cast<UIRadioGroupNode*>(widget)->selectedIndex != 0;
+      if (widget->widgetType == WidgetType::Slider) return static_cast<UISliderNode*>(widget)->value != 0.5f;
+      return widget->focused;
+    };
+    drop->isOpen = true;
+    Click(widget, p);
+    EXPECT_FALSE(widget->hovered) << c.kind;
+    EXPECT_FALSE(changed()) << c.kind;
+    // Once the list is closed the same press reaches the widget.
+    drop->isOpen = false;
+    Click(widget, p);
+    EXPECT_TRUE(widget->hovered) << c.kind;
+    EXPECT_TRUE(changed()) << c.kind;
+  }
 }
 
 }  // namespace
