@@ -86,7 +86,6 @@ void UITreeViewNode_Update(Node* node, GameContext* ctx, float) {
 void UITreeViewNode_Render(Node* node, GameContext*) {
   if (!IsWindowReady()) return;
   auto* tree = static_cast<UITreeViewNode*>(node);
-  ui::GetTheme();
   const Rectangle r = UI_ElementRect(tree);
   BeginScissorMode(static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height));
   const Color highlight{110, 168, 254, 255};
@@ -107,16 +106,7 @@ void UITreeViewNode_Render(Node* node, GameContext*) {
       DrawLineEx(Vector2{lx, y + h / 2}, Vector2{x - 2, y + h / 2}, 1, line);
     }
     if (item.isSelected) DrawRectangleRec(Rectangle{x, y, w, h}, Color{45, 80, 160, 255});
-    if (item.isSelected && tree->focused) {
-      const Rectangle ring{x - 1, y - 1, w + 2, h + 2};
-      const float cr = ui::activeTheme.cornerRadius;
-      if (cr > 0.5f) {
-        const float roundness = std::clamp((cr + 1) * 2 / std::min(ring.width, ring.height), 0.0f, 1.0f);
-        DrawRectangleRoundedLinesEx(ring, roundness, 20, 2, highlight);
-      } else {
-        DrawRectangleLinesEx(ring, 2, highlight);
-      }
-    }
+    if (item.isSelected && tree->focused) ui::DrawFocusRing(Rectangle{x, y, w, h}, 1);
     float tx = x + 4;
     if (item.hasChildren) {
       const Rectangle box{x + 2, y + (h - 14) / 2, 14, 14};
