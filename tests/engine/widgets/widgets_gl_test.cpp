@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_icon_node.h"
+#include "engine/widgets/ui_knob_node.h"
 #include "engine/widgets/ui_label_node.h"
 #include "engine/widgets/ui_list_view_node.h"
 #include "engine/widgets/ui_progress_bar_node.h"
@@ -183,6 +185,32 @@ TEST_F(WidgetGlTest, FocusedEmptyFieldShowsTheCaretNotThePlaceholder) {
   Draw();
   EXPECT_EQ(Find(Near(Color{115, 120, 134, 255}, 30), inside).count, 0);
   EXPECT_GT(Find(Near(Color{110, 168, 254, 255}, 40), inside).count, 5);  // the caret
+}
+
+// The value ring runs clockwise from 135 degrees (lower left) over 270
+// degrees; at the minimum it is not drawn at all.
+TEST_F(WidgetGlTest, KnobValueRingFollowsTheValue) {
+  auto* knob = Make<UIKnobNode>("UIKnobNode", {100, 60});
+  const UIKnobNode_Geometry g = UIKnobNode_GetGeometry(knob);
+  const Color ring{59, 130, 246, 255};
+  const auto lit_at = [&](float degrees) {
+    const float a = degrees * DEG2RAD, rr = g.radius - 1;
+    const Rectangle spot{g.centre.x + std::cos(a) * rr - 1, g.centre.y + std::sin(a) * rr - 1, 3, 3};
+    return Find(Near(ring, 12), spot).count > 0;
+  };
+  knob->value = 0;
+  Draw();
+  EXPECT_EQ(Find(Near(ring, 12)).count, 0);
+  knob->value = 100;
+  Draw();
+  EXPECT_TRUE(lit_at(140));
+  EXPECT_TRUE(lit_at(270));
+  EXPECT_TRUE(lit_at(400));
+  EXPECT_FALSE(lit_at(90));  // the gap at the bottom
+  knob->value = 50;
+  Draw();
+  EXPECT_TRUE(lit_at(200));
+  EXPECT_FALSE(lit_at(330));
 }
 
 // In a letterboxed view the list reads the pointer mapped into the game: the
