@@ -53,24 +53,9 @@ class WidgetGlTest : public GlSceneTest<W, H> {
     picture = FrameImage(0);
   }
 
-  struct Lit {
-    int count = 0;
-    int x0 = W, y0 = H, x1 = -1, y1 = -1;
-    std::vector<int> rows;  // lit rows, top to bottom
-  };
+  using Lit = Gl_Lit;
   Lit Find(const std::function<bool(Color)>& match, Rectangle area = {0, 0, W, H}) {
-    Lit lit;
-    for (int y = std::max(0, int(area.y)); y < std::min(H, int(area.y + area.height)); ++y) {
-      bool row = false;
-      for (int x = std::max(0, int(area.x)); x < std::min(W, int(area.x + area.width)); ++x) {
-        if (!match(GetImageColor(picture, x, y))) continue;
-        ++lit.count, row = true;
-        lit.x0 = std::min(lit.x0, x), lit.y0 = std::min(lit.y0, y);
-        lit.x1 = std::max(lit.x1, x), lit.y1 = std::max(lit.y1, y);
-      }
-      if (row) lit.rows.push_back(y);
-    }
-    return lit;
+    return Gl_FindLit(picture, match, area);
   }
   static std::function<bool(Color)> Near(Color want, int tolerance = 24) {
     return [=](Color c) {
