@@ -69,14 +69,14 @@ void DrawThemeRect(Color fill, Color border, Rectangle rect, float radius, float
   }
 }
 
-void DrawFocusRing(Rectangle rect) {
+void DrawFocusRing(Rectangle rect, float margin) {
   if (!IsWindowReady()) return;
   GetTheme();
-  const Rectangle ring{rect.x - 2, rect.y - 2, rect.width + 4, rect.height + 4};
+  const Rectangle ring{rect.x - margin, rect.y - margin, rect.width + 2 * margin, rect.height + 2 * margin};
   const Color color{110, 168, 254, 255};
   const float r = activeTheme.cornerRadius;
   if (r > 0.5f) {
-    const float roundness = std::clamp((r + 2) * 2 / std::min(ring.width, ring.height), 0.0f, 1.0f);
+    const float roundness = std::clamp((r + margin) * 2 / std::min(ring.width, ring.height), 0.0f, 1.0f);
     DrawRectangleRoundedLinesEx(ring, roundness, 20, 2, color);
   } else {
     DrawRectangleLinesEx(ring, 2, color);

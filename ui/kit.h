@@ -51,7 +51,9 @@ Vector2 UI_MousePosition();
 // Fill then outline; a negative radius or width takes the theme's, a colour
 // of alpha 0 is not drawn.
 void DrawThemeRect(Color fill, Color border, Rectangle rect, float radius, float borderWidth);
-void DrawFocusRing(Rectangle rect);
+// The ring of a focused box: `margin` pixels outside it, 2 pixels thick,
+// rounded by the theme's corner radius plus the margin.
+void DrawFocusRing(Rectangle rect, float margin = 2);
 void EndClipRect();
 
 struct ScrollSlot {

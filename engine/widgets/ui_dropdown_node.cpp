@@ -2,6 +2,12 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
+#include "engine/widgets/ui_widget_support.h"
+#include "engine/core/game.h"
+#include "ui/font.h"
+#include "ui/kit.h"
+
+#include <algorithm>
 
 TOVEK_RECORD(UIDropdownNode,
              TOVEK_BASE(UIElement),
@@ -16,14 +22,72 @@ TOVEK_RECORD(UIDropdownNode,
              TOVEK_FIELD(onChanged, ""),
              TOVEK_FIELD(onChangedCallback, ""));
 
-// Input handling comes with the game UI subsystem.
-void UIDropdownNode_Update(Node*, GameContext*, float) {}
+namespace {
 
-// Drawing comes with the game UI subsystem.
-void UIDropdownNode_Render(Node*, GameContext*) {}
+Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
 
-// Releasing what the widget holds comes with the game UI subsystem.
-void UIDropdownNode_Destroy(Node*, GameContext*) {}
+void toggle(UIDropdownNode* dropdown, GameContext* ctx) {
+  dropdown->isOpen = !dropdown->isOpen;
+  if (Game* game = game_of(ctx)) game->activeDropdown = dropdown->isOpen ? dropdown : nullptr;
+}
+
+}  // namespace
+
+void UIDropdownNode_Update(Node* node, GameContext* ctx, float) {
+  auto* dropdown = static_cast<UIDropdownNode*>(node);
+  if (!dropdown->enabled) return;
+  Game* game = game_of(ctx);
+  if (dropdown->focused && !dropdown->justFocused) {
+    if (UI_IsKeyPressedEnter(ctx) || UI_IsKeyPressedSpace(ctx)) {
+      if (!dropdown->justOpenedFrame) toggle(dropdown, ctx);
+    } else if (dropdown->isOpen && UI_IsKeyPressedEscape(ctx)) {
+      dropdown->isOpen = false;
+      if (game) game->activeDropdown = nullptr;
+    }
+  }
+  const Vector2 p = UI_MousePosition(ctx);
+  if (UI_BlockedByOpenList(ctx, dropdown, p)) {
+    dropdown->hovered = false;
+    return;
+  }
+  dropdown->hovered = UI_PointerInView(ctx) && UI_PointInRect(p, UI_DropdownBoxRect(dropdown));
+  if (dropdown->hovered) {
+    UI_ConsumeMouse(ctx);
+    if (UI_IsMousePressed(ctx) && !dropdown->justOpenedFrame) toggle(dropdown, ctx);
+  }
+  dropdown->justOpenedFrame = false;
+}
+
+void UIDropdownNode_Render(Node* node, GameContext*) {
+  if (!IsWindowReady()) return;
+  auto* dropdown = static_cast<UIDropdownNode*>(node);
+  ui::GetTheme();
+  const ui::Theme& theme = ui::activeTheme;
+  const Rectangle r = UI_ElementRect(dropdown);
+  if (!dropdown->label.empty()) {
+    ui::DrawText(UI_TempCString(dropdown->label), r.x + 2, r.y + (r.height - 18) / 2, 18, Color{215, 220, 230, 255});
+  }
+  const Rectangle d = UI_DropdownBoxRect(dropdown);
+  const bool lit = dropdown->hovered || dropdown->isOpen;
+  ui::DrawThemeRect(lit ? theme.trackHoverColor : theme.trackColor,
+                    lit || dropdown->focused ? theme.focusColor : theme.outlineColor, d, theme.smallRadius, -1);
+  if (dropdown->focused) ui::DrawFocusRing(d);
+  const float ty = d.y + (d.height - 18) / 2;
+  const int64_t i = dropdown->selectedIndex;
+  if (i >= 0 && i < static_cast<int64_t>(dropdown->items.size())) {
+    ui::DrawText(UI_TempCString(dropdown->items[static_cast<size_t>(i)]), d.x + 8, ty, 18, Color{235, 238, 245, 255});
+  }
+  ui::DrawText(dropdown->isOpen ? "^" : "v", d.x + d.width - 18, ty, 18, Color{150, 160, 180, 255});
+}
+
+void UIDropdownNode_Destroy(Node* node, GameContext* ctx) {
+  auto* dropdown = static_cast<UIDropdownNode*>(node);
+  Game* game = game_of(UI_Context(dropdown, ctx));
+  if (game && game->activeDropdown == dropdown) game->activeDropdown = nullptr;
+  std::pmr::vector<std::string_view> empty(dropdown->items.get_allocator());
+  dropdown->items.swap(empty);
+  DestroySubject(&dropdown->onChanged);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -2,6 +2,9 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
+#include "ui/kit.h"
+
+#include <algorithm>
 
 TOVEK_RECORD(UIIconNode,
              TOVEK_BASE(UIElement),
@@ -10,8 +13,19 @@ TOVEK_RECORD(UIIconNode,
              TOVEK_FIELD(color, R"(gui:"true")"),
              TOVEK_FIELD(align, R"(gui:"true")"));
 
-// Drawing comes with the game UI subsystem.
-void UIIconNode_Render(Node*, GameContext*) {}
+void UIIconNode_Render(Node* node, GameContext*) {
+  if (!IsWindowReady()) return;
+  auto* icon = static_cast<UIIconNode*>(node);
+  if (icon->icon == Icon::None) return;
+  const Rectangle r = UI_ElementRect(icon);
+  const float s = icon->iconSize > 0 ? icon->iconSize : 0.7f * std::min(r.width, r.height);
+  const auto glyph = static_cast<ui::Icon>(static_cast<uint32_t>(icon->icon));
+  const Vector2 measured = ui::MeasureIcon(glyph, s);
+  float x = r.x;
+  if (icon->align == TextAlign::Center) x = r.x + (r.width - measured.x) / 2;
+  else if (icon->align == TextAlign::Right) x = r.x + r.width - measured.x;
+  ui::DrawIcon(glyph, icon->color, x, r.y + (r.height - measured.y) / 2, s);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -28,6 +28,19 @@ struct UIKnobNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIKnobNode);
 
+// Where the knob is drawn: the value's share of the range, the centre and the
+// ring's outer, inner and body radii.
+struct UIKnobNode_Geometry {
+  float ratio = 0;
+  Vector2 centre{};
+  float radius = 0;
+  float innerRadius = 0;
+  float bodyRadius = 0;
+};
+UIKnobNode_Geometry UIKnobNode_GetGeometry(const UIKnobNode* knob);
+// The value text: `format` when it prints exactly one floating-point value,
+// else "%.1f".
+void UIKnobNode_FormatValue(const UIKnobNode* knob, char* out, size_t size);
 void UIKnobNode_Update(Node* node, GameContext* ctx, float dt);
 void UIKnobNode_Render(Node* node, GameContext* ctx);
 void UIKnobNode_Destroy(Node* node, GameContext* ctx);

@@ -12,8 +12,13 @@ TOVEK_RECORD(UILabelNode,
              TOVEK_FIELD(drawBackground, R"(gui:"true")"),
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"));
 
-// Drawing comes with the game UI subsystem.
-void UILabelNode_Render(Node*, GameContext*) {}
+void UILabelNode_Render(Node* node, GameContext*) {
+  if (!IsWindowReady()) return;
+  auto* label = static_cast<UILabelNode*>(node);
+  const Rectangle r = UI_ElementRect(label);
+  if (label->drawBackground) DrawRectangleRec(r, label->backgroundColor);
+  UI_DrawTextBlock(label->text, r, label->fontSize, 3, 2, label->align, label->textColor);
+}
 
 // --- Registry row -------------------------------------------------------------
 

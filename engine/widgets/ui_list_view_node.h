@@ -22,6 +22,9 @@ struct UIListViewNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIListViewNode);
 
+// The row under game y (scroll applied), truncated toward zero; may lie
+// outside the items. -1 without a row height.
+int64_t UIListViewNode_RowAt(const UIListViewNode* list, float y);
 void UIListViewNode_Update(Node* node, GameContext* ctx, float dt);
 void UIListViewNode_Render(Node* node, GameContext* ctx);
 void UIListViewNode_Destroy(Node* node, GameContext* ctx);

@@ -23,6 +23,10 @@ struct UIProgressBarNode : UIElement {
 TOVEK_DECLARE_TYPE(UIProgressBarNode);
 
 void UIProgressBarNode_Render(Node* node, GameContext* ctx);
+// The filled share of the range, 0 .. 1 (an empty range counts as 0.0001 wide).
+float UIProgressBarNode_Fraction(const UIProgressBarNode* bar);
+// Where the fill is drawn: from the left edge, or up from the bottom when vertical.
+Rectangle UIProgressBarNode_FillRect(const UIProgressBarNode* bar);
 
 // The kind's row in the node-kind registry (engine/core/node_registry.h).
 struct Node_KindHooks;

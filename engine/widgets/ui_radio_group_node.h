@@ -24,6 +24,12 @@ struct UIRadioGroupNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UIRadioGroupNode);
 
+// Chooses option `index`: nothing for an index outside the options or the one
+// already chosen; otherwise stores it, raises "value_changed" with it and
+// calls onChangedCallback.
+void UIRadioGroupNode_Select(UIRadioGroupNode* group, int64_t index, GameContext* ctx);
+// The box of option i: a column of 22-pixel rows, or equal cells of a row.
+Rectangle UIRadioGroupNode_OptionRect(const UIRadioGroupNode* group, int64_t i);
 void UIRadioGroupNode_Update(Node* node, GameContext* ctx, float dt);
 void UIRadioGroupNode_Render(Node* node, GameContext* ctx);
 void UIRadioGroupNode_Destroy(Node* node, GameContext* ctx);

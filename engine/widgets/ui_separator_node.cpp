@@ -2,14 +2,27 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_element.h"
+#include "engine/widgets/ui_widget_support.h"
+#include "ui/font.h"
 
 TOVEK_RECORD(UISeparatorNode,
              TOVEK_BASE(UIElement),
              TOVEK_FIELD(label, R"(gui:"true")"),
              TOVEK_FIELD(lineColor, R"(gui:"true")"));
 
-// Drawing comes with the game UI subsystem.
-void UISeparatorNode_Render(Node*, GameContext*) {}
+void UISeparatorNode_Render(Node* node, GameContext*) {
+  if (!IsWindowReady()) return;
+  auto* separator = static_cast<UISeparatorNode*>(node);
+  const Rectangle r = UI_ElementRect(separator);
+  const float m = r.y + r.height / 2;
+  float start = r.x;
+  if (!separator->label.empty()) {
+    const char* label = UI_TempCString(separator->label);
+    ui::DrawText(label, r.x + 2, r.y + (r.height - 13) / 2, 13, Color{110, 168, 254, 255});
+    start = r.x + ui::MeasureText(label, 13).x + 10;
+  }
+  DrawLineEx(Vector2{start, m}, Vector2{r.x + r.width, m}, 1, separator->lineColor);
+}
 
 // --- Registry row -------------------------------------------------------------
 

@@ -33,6 +33,20 @@ struct UISliderNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UISliderNode);
 
+// The slider's parts: the track, the value box right of it and the reset button.
+struct UISliderNode_Layout {
+  Rectangle track{};
+  Rectangle valueBox{};
+  Rectangle resetButton{};
+};
+UISliderNode_Layout UISliderNode_GetLayout(const UISliderNode* slider);
+// Clamps into the range (NaN gives the minimum), rounds for integer sliders;
+// a change above 0.0001 is stored, raises "value_changed" and calls back.
+void UISliderNode_SetValue(UISliderNode* slider, float value, GameContext* ctx);
+// The value box becomes a text field holding the current value.
+void UISliderNode_BeginTextEdit(UISliderNode* slider);
+// Ends the edit; a buffer that reads as a number is applied as by SetValue.
+void UISliderNode_CommitTextEdit(UISliderNode* slider, GameContext* ctx);
 void UISliderNode_Update(Node* node, GameContext* ctx, float dt);
 void UISliderNode_Render(Node* node, GameContext* ctx);
 void UISliderNode_Destroy(Node* node, GameContext* ctx);

@@ -25,6 +25,12 @@ struct UITextInputNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UITextInputNode);
 
+// The entry box, right of the label column (at least 60 wide).
+Rectangle UITextInputNode_BoxRect(const UITextInputNode* field);
+// The current text (a view of the buffer).
+std::string_view UITextInputNode_Text(const UITextInputNode* field);
+// Removes the last byte and raises "value_changed" with what is left.
+void UITextInputNode_Backspace(UITextInputNode* field, GameContext* ctx);
 void UITextInputNode_Update(Node* node, GameContext* ctx, float dt);
 void UITextInputNode_Render(Node* node, GameContext* ctx);
 void UITextInputNode_Destroy(Node* node, GameContext* ctx);

@@ -32,6 +32,9 @@ struct UITreeViewNode : UIElement {
 };
 TOVEK_DECLARE_TYPE(UITreeViewNode);
 
+// The rectangle of row i (scroll added) and of its expander box.
+Rectangle UITreeViewNode_RowRect(const UITreeViewNode* tree, int64_t i);
+Rectangle UITreeViewNode_ExpanderRect(const UITreeViewNode* tree, int64_t i);
 void UITreeViewNode_Update(Node* node, GameContext* ctx, float dt);
 void UITreeViewNode_Render(Node* node, GameContext* ctx);
 void UITreeViewNode_Destroy(Node* node, GameContext* ctx);

@@ -6,6 +6,9 @@
 
 #include <raylib.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
@@ -58,3 +61,28 @@ class GlSceneTest : public ::testing::Test {
   Scene* scene = nullptr;
   RenderTexture2D target{};
 };
+
+// The pixels of an image that match, within an area: how many, their box and
+// the rows that hold any.
+struct Gl_Lit {
+  int count = 0;
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  std::vector<int> rows;  // top to bottom
+};
+template <typename Match>
+Gl_Lit Gl_FindLit(const Image& image, Match match, Rectangle area) {
+  Gl_Lit lit;
+  const int top = std::max(0, (int)area.y), bottom = std::min(image.height, (int)(area.y + area.height));
+  const int left = std::max(0, (int)area.x), right = std::min(image.width, (int)(area.x + area.width));
+  for (int y = top; y < bottom; ++y) {
+    bool row = false;
+    for (int x = left; x < right; ++x) {
+      if (!match(GetImageColor(image, x, y))) continue;
+      ++lit.count, row = true;
+      lit.x0 = std::min(lit.x0, x), lit.y0 = std::min(lit.y0, y);
+      lit.x1 = std::max(lit.x1, x), lit.y1 = std::max(lit.y1, y);
+    }
+    if (row) lit.rows.push_back(y);
+  }
+  return lit;
+}
