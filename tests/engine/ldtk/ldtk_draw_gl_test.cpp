@@ -14,6 +14,8 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_cache.h"
 #include "tests/engine/gl_test_support.h"
+#include "tests/engine/ldtk/ldtk_fixtures.h"
+#include "tests/engine/ldtk/ldtk_mutation.h"
 #include "tests/engine/project_test_support.h"
 
 namespace {
@@ -151,6 +153,13 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
   EXPECT_NEAR(at1.b, (60 + 60 * 2) * 0.8 * 160 / 255, 3);
   UnloadImage(frame2);
   UnloadImage(frame1);
+  // Clocks beyond any frame count saturate: frame 1 of 3 both ways.
+  for (double clock : {1e30, -1e30}) {
+    clock_seconds = clock;
+    Image far = FrameImage();
+    EXPECT_NEAR(Pixel(far, 168, 88).b, (60 + 60 * 2) * 0.8 * 160 / 255, 3) << clock;
+    UnloadImage(far);
+  }
 }
 
 TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
@@ -162,6 +171,58 @@ TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
   EXPECT_GT(Pixel(image, 818, 626).b, 150);  // tile 2 (180), not tile 0 (60)
   EXPECT_LT(Pixel(image, 810, 626).b, 100);
   UnloadImage(image);
+}
+
+
+// Damaged fixtures drawn in every mode, and their layers baked into a chunk
+// (the sanitizer build checks the memory).
+TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
+  std::mt19937 rng(20261216);
+  const LdtkFiles original = LdtkFixtureFiles();
+  Look(0, 0, 1);
+  int drawn = 0;
+  for (int round = 0; round < 120; ++round) {
+    LdtkFiles files = original;
+    std::string& target = files.files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
+    target = Mutate(target, &rng);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    testing::internal::CaptureStderr();
+    LdtkProject* p =
+        Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
+    testing::internal::GetCapturedStderr();
+    if (!p) continue;
+    for (LdtkTilesetDef& tileset : p->tilesets) {
+      tileset.texture = SolidTexture(64, 16, Color{200, 100, 50, 255});
+      tileset.textureLoaded = true;
+    }
+    auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(scene, "LdtkLevelNode", nullptr));
+    node->project = p;
+    node->ownsProject = true;
+    node->drawDebugColliders = node->drawDebugEntities = node->drawEntityTiles = true;
+    for (int mode = 0; mode < 3; ++mode) {
+      node->worldMode = mode == 1;
+      node->editorPreview = mode == 2;
+      node->editorShowIntGrid = mode == 2;
+      node->editorHighlight = mode == 2 ? std::string_view("Collisions") : std::string_view();
+      for (LdtkLevel& level : p->levels) {
+        LdtkLevelNode_SetLevel(node, &level);
+        UnloadImage(FrameImage(0.016f));
+        ++drawn;
+        for (LdtkLayerInstance& layer : level.layers) {
+          LdtkTilesetDef* tileset = ldtk_layer_tileset(node, &layer);
+          if (!tileset) continue;
+          LdtkChunkSource source{&layer, tileset};
+          Tile_Chunk_Key key{node, &layer, (uint64_t)p->loadId, 0, 0};
+          TileCache_Ensure(key, (uint64_t)round + 1, 512, 512, [](void* data, const Tile_Chunk_Key& k) {
+            ldtk_build_chunk(*static_cast<LdtkChunkSource*>(data), k);
+          }, &source);
+        }
+      }
+    }
+    SceneRemoveNode(scene, node);
+    UnloadImage(FrameImage(0));
+  }
+  EXPECT_GT(drawn, 100);
 }
 
 }  // namespace
