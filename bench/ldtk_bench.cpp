@@ -25,6 +25,7 @@
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_cache.h"
+#include "bench/tile_bench_support.h"
 
 namespace {
 
@@ -161,24 +162,7 @@ constexpr int W = 1280, H = 720;
 constexpr int TILE = 16, CELLS = 256, SHEET = 16;  // sheet of 16 x 16 tiles
 constexpr float SCROLL = 3.0f;
 
-bool open_window() {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "ldtk levels");
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
-
-Image tile_sheet() {
-  Image image = GenImageColor(SHEET * TILE, SHEET * TILE, BLANK);
-  for (int t = 0; t < SHEET * SHEET; ++t) {
-    int x = t % SHEET * TILE, y = t / SHEET * TILE;
-    ImageDrawRectangle(&image, x, y, TILE, TILE, Color{(unsigned char)(t * 7), (unsigned char)(t * 13), 180, 255});
-    ImageDrawRectangle(&image, x + 4, y + 4, 8, 8, Color{255, 255, 255, 120});
-  }
-  return image;
-}
+bool open_window() { return TileBench_OpenWindow(W, H, "ldtk levels"); }
 
 int tile_of(int c, int r) { return (c * 31 + r * 17) % 200; }
 bool animated(int c, int r) { return (c * 7 + r * 13) % 100 == 0; }  // 1%
@@ -204,10 +188,7 @@ std::string draw_project() {
          tiles + "]}]}]}]}";
 }
 
-Vector2 scroll_at(int64_t i) {
-  float span = (float)(CELLS * TILE - W), spanY = (float)(CELLS * TILE - H);
-  return Vector2{W / 2.0f + std::fmod((float)i * SCROLL, span), H / 2.0f + std::fmod((float)i * SCROLL * 0.5f, spanY)};
-}
+Vector2 scroll_at(int64_t i) { return TileBench_ScrollAt(i, SCROLL, CELLS * TILE, CELLS * TILE, W, H); }
 
 struct Files1 {
   std::string text;
@@ -232,7 +213,7 @@ void draw_level(benchmark::State& state, bool cacheOff) {
     auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(scene, "LdtkLevelNode", nullptr));
     Files1 file{draw_project()};
     LdtkProject* p = Ldtk_LoadProjectFromFile("p.ldtk", std::pmr::new_delete_resource(), &Files1::Read, &file);
-    Image sheet = tile_sheet();
+    Image sheet = TileBench_SheetImage();
     p->tilesets[0].texture = LoadTextureFromImage(sheet);
     p->tilesets[0].textureLoaded = true;
     UnloadImage(sheet);
@@ -265,31 +246,14 @@ void BM_LdtkDrawPlainLoop(benchmark::State& state) {
     state.SkipWithError("no display");
     return;
   }
-  Image image = tile_sheet();
+  Image image = TileBench_SheetImage();
   Texture2D sheet = LoadTextureFromImage(image);
   UnloadImage(image);
   int64_t i = 0;
   for (auto _ : state) {
-    Vector2 centre = scroll_at(i++);
-    Camera2D view{Vector2{W / 2.0f, H / 2.0f}, centre, 0, 1};
-    int c0 = std::max(0, (int)std::floor((centre.x - W / 2.0f) / TILE));
-    int r0 = std::max(0, (int)std::floor((centre.y - H / 2.0f) / TILE));
-    int c1 = std::min(CELLS, (int)std::ceil((centre.x + W / 2.0f) / TILE));
-    int r1 = std::min(CELLS, (int)std::ceil((centre.y + H / 2.0f) / TILE));
-    double frame = GetTime() * 8;
-    BeginDrawing();
-    ClearBackground(BLACK);
-    BeginMode2D(view);
-    for (int r = r0; r < r1; ++r) {
-      for (int c = c0; c < c1; ++c) {
-        int t = animated(c, r) ? ANIMATED_TILE + (int)frame % 4 : tile_of(c, r);
-        Rectangle source{(float)(t % SHEET * TILE), (float)(t / SHEET * TILE), TILE, TILE};
-        DrawTexturePro(sheet, source, Rectangle{(float)(c * TILE), (float)(r * TILE), TILE, TILE}, Vector2{0, 0}, 0,
-                       WHITE);
-      }
-    }
-    EndMode2D();
-    EndDrawing();
+    int frame = (int)(GetTime() * 8) % 4;
+    TileBench_PlainFrame(sheet, scroll_at(i++), CELLS, W, H,
+                         [&](int c, int r) { return animated(c, r) ? ANIMATED_TILE + frame : tile_of(c, r); });
   }
   UnloadTexture(sheet);
   CloseWindow();

@@ -60,17 +60,7 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    // Four 16 px tiles whose pixels all differ; the last one half transparent.
-    Image image = GenImageColor(64, 16, BLANK);
-    for (int t = 0; t < 4; ++t) {
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-          ImageDrawPixel(&image, t * 16 + x, y,
-                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
-                               (unsigned char)(t == 3 ? 128 : 255)});
-        }
-      }
-    }
+    Image image = FourTilesImage();
     ASSERT_TRUE(ExportImage(image, (dir / "tiles.png").c_str()));
     UnloadImage(image);
     camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
@@ -94,16 +84,6 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
   void Look(float x, float y, float zoom) {
     camera->position = camera->targetPosition = camera->currentPosition = Vector2{x + 0.25f, y + 0.25f};
     camera->zoom = camera->targetZoom = camera->currentZoom = zoom;
-  }
-  // Pixels differing by more than 2 in some channel.
-  static int Differences(Image a, Image b) {
-    int n = 0;
-    auto* pa = static_cast<const Color*>(a.data);
-    auto* pb = static_cast<const Color*>(b.data);
-    for (int i = 0; i < a.width * a.height; ++i) {
-      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
-    }
-    return n;
   }
   static Color Pixel(Image image, int x, int y) { return static_cast<const Color*>(image.data)[y * image.width + x]; }
 
@@ -132,7 +112,7 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
     EXPECT_EQ(TileCache_Builds(), builds);  // drawn from chunks, not rebuilt
     TileCache_SetOff(true);
     Image direct = FrameImage();
-    EXPECT_EQ(Differences(cached, direct), 0);
+    EXPECT_EQ(CountDifferences(cached, direct), 0);
     UnloadImage(cached);
     UnloadImage(direct);
   }
@@ -178,18 +158,12 @@ TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
 // (the sanitizer build checks the memory).
 TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
   std::mt19937 rng(20261216);
-  const LdtkFiles original = LdtkFixtureFiles();
   Look(0, 0, 1);
   int drawn = 0;
   for (int round = 0; round < 120; ++round) {
-    LdtkFiles files = original;
-    std::string& target = files.files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
-    target = Mutate(target, &rng);
     SCOPED_TRACE(testing::Message() << "round " << round);
-    testing::internal::CaptureStderr();
-    LdtkProject* p =
-        Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
-    testing::internal::GetCapturedStderr();
+    LdtkFiles files;
+    LdtkProject* p = LoadDamagedFixture(round, &rng, &files);
     if (!p) continue;
     for (LdtkTilesetDef& tileset : p->tilesets) {
       tileset.texture = SolidTexture(64, 16, Color{200, 100, 50, 255});
