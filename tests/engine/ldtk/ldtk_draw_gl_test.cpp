@@ -199,4 +199,35 @@ TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
   EXPECT_GT(drawn, 100);
 }
 
+
+// A layer claiming a billion cells each way draws only what it stores: from
+// chunks in view, tile by tile without culling, and with the editor's cell
+// overlay.
+TEST_F(LdtkDrawGlTest, ABillionCellLayerDrawsWhatItStores) {
+  std::string project = TileProject(50, 42, 1, [](int c, int r) { return TileSpec{(c + r) % 3, 0, 1}; });
+  size_t at = project.find("\"__cWid\": 50, \"__cHei\": 42");
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, std::string("\"__cWid\": 50, \"__cHei\": 42").size(),
+                  "\"__cWid\": 1e9, \"__cHei\": 1e9, \"__type\": \"IntGrid\", \"intGridCsv\": [1, 0, 2]");
+  LdtkLevelNode* node = Level(project);
+  ASSERT_NE(node->level, nullptr);
+  ASSERT_EQ(node->level->layers[0].cWid, 1'000'000'000);
+  Look(400, 336, 1);
+  Image cached = FrameImage();
+  EXPECT_GT(Pixel(cached, 600, 300).b, 0);  // tiles were drawn
+  TileCache_SetOff(true);
+  Image direct = FrameImage();
+  EXPECT_EQ(CountDifferences(cached, direct), 0);
+  UnloadImage(cached);
+  UnloadImage(direct);
+  TileCache_SetOff(false);
+  node->editorPreview = node->editorShowIntGrid = true;
+  node->editorHighlight = "Ground";
+  UnloadImage(FrameImage());
+  // Outside any camera nothing is culled: the whole claimed range is in view.
+  BeginTextureMode(target);
+  LdtkLevelNode_Render(node, &game->gameContext);
+  EndTextureMode();
+}
+
 }  // namespace
