@@ -50,7 +50,7 @@ std::string TileProject(int columns, int rows, float opacity, TileOf tile) {
          R"(, "__tilesetDefUid": 20, "iid": "g", "gridTiles": [)" + tiles + "]}]}]}]}";
 }
 
-struct TileSpec {
+struct TileLook {
   int id;
   int flips;
   float alpha;
@@ -94,8 +94,8 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
 TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
   // 64 x 40 = 2560 tiles; the cell at (10, 5) is the animated tile 1.
   LdtkLevelNode* node = Level(TileProject(64, 40, 0.8f, [](int c, int r) {
-    if (c == 10 && r == 5) return TileSpec{1, 0, 1};
-    return TileSpec{(c * 7 + r * 3) % 4 == 1 ? 0 : (c * 7 + r * 3) % 4, (c + r) % 4, r % 5 == 0 ? 0.5f : 1.0f};
+    if (c == 10 && r == 5) return TileLook{1, 0, 1};
+    return TileLook{(c * 7 + r * 3) % 4 == 1 ? 0 : (c * 7 + r * 3) % 4, (c + r) % 4, r % 5 == 0 ? 0.5f : 1.0f};
   }));
   node->tintColor = Color{255, 220, 160, 255};
   struct Case {
@@ -144,7 +144,7 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
 
 TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
   TileCache_SetOff(true);
-  Level(TileProject(256, 256, 1, [](int c, int r) { return TileSpec{c == 255 && r == 255 ? 2 : 0, 0, 1}; }));
+  Level(TileProject(256, 256, 1, [](int c, int r) { return TileLook{c == 255 && r == 255 ? 2 : 0, 0, 1}; }));
   Look(2048, 2048, 0.15f);
   Image image = FrameImage();
   // World (4088, 4088) is the corner tile's middle: 512 + 2040 * 0.15 = 818, 320 + 306 = 626.
@@ -204,7 +204,7 @@ TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
 // chunks in view, tile by tile without culling, and with the editor's cell
 // overlay.
 TEST_F(LdtkDrawGlTest, ABillionCellLayerDrawsWhatItStores) {
-  std::string project = TileProject(50, 42, 1, [](int c, int r) { return TileSpec{(c + r) % 3, 0, 1}; });
+  std::string project = TileProject(50, 42, 1, [](int c, int r) { return TileLook{(c + r) % 3, 0, 1}; });
   size_t at = project.find("\"__cWid\": 50, \"__cHei\": 42");
   ASSERT_NE(at, std::string::npos);
   project.replace(at, std::string("\"__cWid\": 50, \"__cHei\": 42").size(),

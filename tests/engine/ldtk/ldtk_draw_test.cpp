@@ -1,4 +1,4 @@
-// The drawing pieces that need no window: which chunks of a layer meet the
+// The drawing parts that need no window: which chunks of a layer meet the
 // view, and which tileset a layer draws with.
 
 #include <gtest/gtest.h>
