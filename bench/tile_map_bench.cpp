@@ -18,30 +18,19 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_map_node.h"
 #include "engine/resources/shared_texture.h"
+#include "bench/tile_bench_support.h"
 
 namespace {
 
 constexpr int W = 1280, H = 720;
-constexpr int TILE = 16, CELLS = 1000, SHEET_COLUMNS = 16;
+constexpr int TILE = 16, CELLS = 1000;
 constexpr float SCROLL = 3.0f;  // pixels per frame, both axes
 
-bool open_window() {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "tile maps");
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
+bool open_window() { return TileBench_OpenWindow(W, H, "tile maps"); }
 
 // A 256 x 256 sheet of 16 x 16 tiles, each a different colour.
 Texture2D tile_sheet() {
-  Image image = GenImageColor(SHEET_COLUMNS * TILE, SHEET_COLUMNS * TILE, BLANK);
-  for (int t = 0; t < SHEET_COLUMNS * SHEET_COLUMNS; ++t) {
-    int x = t % SHEET_COLUMNS * TILE, y = t / SHEET_COLUMNS * TILE;
-    ImageDrawRectangle(&image, x, y, TILE, TILE, Color{(unsigned char)(t * 7), (unsigned char)(t * 13), 180, 255});
-    ImageDrawRectangle(&image, x + 4, y + 4, 8, 8, Color{255, 255, 255, 120});
-  }
+  Image image = TileBench_SheetImage();
   Texture2D texture = LoadTextureFromImage(image);
   UnloadImage(image);
   return texture;
@@ -50,10 +39,7 @@ Texture2D tile_sheet() {
 int32_t cell_value(int64_t c, int64_t r) { return (int32_t)((c * 31 + r * 17) % 300) - 44; }  // ~15% empty
 
 // The camera's centre in frame i: a diagonal scroll that wraps inside the map.
-Vector2 scroll_at(int64_t i) {
-  float span = (float)(CELLS * TILE - W), spanY = (float)(CELLS * TILE - H);
-  return Vector2{W / 2.0f + std::fmod((float)i * SCROLL, span), H / 2.0f + std::fmod((float)i * SCROLL * 0.5f, spanY)};
-}
+Vector2 scroll_at(int64_t i) { return TileBench_ScrollAt(i, SCROLL, CELLS * TILE, CELLS * TILE, W, H); }
 
 struct EngineMap {
   Game* game = nullptr;
@@ -138,26 +124,8 @@ void BM_TileMapPlainLoop(benchmark::State& state) {
   }
   int64_t i = 0;
   for (auto _ : state) {
-    Vector2 centre = scroll_at(i++);
-    Camera2D view{Vector2{W / 2.0f, H / 2.0f}, centre, 0, 1};
-    int c0 = std::max(0, (int)std::floor((centre.x - W / 2.0f) / TILE));
-    int r0 = std::max(0, (int)std::floor((centre.y - H / 2.0f) / TILE));
-    int c1 = std::min(CELLS, (int)std::ceil((centre.x + W / 2.0f) / TILE));
-    int r1 = std::min(CELLS, (int)std::ceil((centre.y + H / 2.0f) / TILE));
-    BeginDrawing();
-    ClearBackground(BLACK);
-    BeginMode2D(view);
-    for (int r = r0; r < r1; ++r) {
-      for (int c = c0; c < c1; ++c) {
-        int32_t t = cells[(size_t)r * CELLS + (size_t)c];
-        if (t < 0) continue;
-        Rectangle source{(float)(t % SHEET_COLUMNS * TILE), (float)(t / SHEET_COLUMNS * TILE), TILE, TILE};
-        DrawTexturePro(sheet, source, Rectangle{(float)(c * TILE), (float)(r * TILE), TILE, TILE}, Vector2{0, 0}, 0,
-                       WHITE);
-      }
-    }
-    EndMode2D();
-    EndDrawing();
+    TileBench_PlainFrame(sheet, scroll_at(i++), CELLS, W, H,
+                         [&](int c, int r) { return cells[(size_t)r * CELLS + (size_t)c]; });
   }
   UnloadTexture(sheet);
   CloseWindow();

@@ -252,18 +252,6 @@ ScriptValue field_value(const LdtkFieldInstance& field, const ScriptValue& curre
   return value;
 }
 
-void give_fields(LdtkLevelNode* node, Node* spawned, const LdtkEntityInstance* entity, GameContext* ctx) {
-  auto* instance = static_cast<ScriptInstance*>(spawned->scriptInstance);
-  if (!instance) return;
-  float grid = entity_grid(node, entity);
-  ScriptManager* scripts = ctx ? ctx->scriptManager : nullptr;
-  for (const LdtkFieldInstance& field : entity->fields) {
-    if (field.isArray || field.isNull) continue;
-    auto found = instance->properties.find(std::string(field.identifier));
-    if (found == instance->properties.end()) continue;
-    ScriptInstance_SetProperty(instance, field.identifier, field_value(field, found->second, grid), scripts);
-  }
-}
 
 // Whether the identifier could name a file outside "components/".
 bool unsafe_identifier(std::string_view identifier) {
@@ -275,6 +263,20 @@ bool unsafe_identifier(std::string_view identifier) {
 Node* plain_node(Scene* scene, Node* parent) { return Node_CreateByTypeName(scene, "Node", parent); }
 
 }  // namespace
+
+void LdtkLevelNode_GiveFields(LdtkLevelNode* node, Node* spawned, const LdtkEntityInstance* entity, GameContext* ctx) {
+  if (!node || !spawned || !entity) return;
+  auto* instance = static_cast<ScriptInstance*>(spawned->scriptInstance);
+  if (!instance) return;
+  float grid = entity_grid(node, entity);
+  ScriptManager* scripts = ctx ? ctx->scriptManager : nullptr;
+  for (const LdtkFieldInstance& field : entity->fields) {
+    if (field.isArray || field.isNull) continue;
+    auto found = instance->properties.find(std::string(field.identifier));
+    if (found == instance->properties.end()) continue;
+    ScriptInstance_SetProperty(instance, field.identifier, field_value(field, found->second, grid), scripts);
+  }
+}
 
 LdtkEntityMapping LdtkLevelNode_EntityMapping(LdtkLevelNode* node, std::string_view identifier) {
   if (node) {
@@ -340,7 +342,7 @@ Node* LdtkLevelNode_DefaultSpawner(LdtkLevelNode* node, LdtkEntityInstance* enti
   Vector2 offset = node ? node->spawnOffset : Vector2{0, 0};
   spawned->position = Vector2{entity->px.x + offset.x, entity->px.y + offset.y};
   spawned->gameContext = ctx;
-  if (node) give_fields(node, spawned, entity, ctx);
+  LdtkLevelNode_GiveFields(node, spawned, entity, ctx);
   return spawned;
 }
 

@@ -236,10 +236,61 @@ Tile_Chunk_Key chunk_key(const LdtkLevelNode* node, const LdtkLayerInstance& lay
   return Tile_Chunk_Key{node, &layer, (uint64_t)node->project->loadId, (int32_t)cx, (int32_t)cy};
 }
 
+// Learns once per layer which tiles animate and whether each list runs row
+// by row, so that a frame touches only the tiles it may draw.
+const LdtkTileOrder& tile_order(const LdtkLayerInstance& layer, const LdtkTilesetDef* tileset) {
+  LdtkTileOrder& order = layer.drawOrder;
+  if (order.known) return order;
+  auto learn = [&](const std::pmr::vector<LdtkTileInstance>& tiles, bool* byRow, std::vector<uint32_t>* animated) {
+    bool sorted = tiles.size() <= UINT32_MAX && (tiles.empty() || tiles[0].size.y >= 0);
+    for (size_t i = 0; i < tiles.size() && i <= UINT32_MAX; ++i) {
+      const LdtkTileInstance& tile = tiles[i];
+      if (i > 0 && (!(tile.px.y >= tiles[i - 1].px.y) || tile.size.y != tiles[0].size.y)) sorted = false;
+      if (tile_anim(tileset, tile.tileId)) animated->push_back((uint32_t)i);
+    }
+    *byRow = sorted;
+  };
+  learn(layer.autoLayerTiles, &order.autoByRow, &order.animatedAuto);
+  learn(layer.gridTiles, &order.gridByRow, &order.animatedGrid);
+  order.known = true;
+  return order;
+}
+
+// The tiles of a row-ordered list whose rows meet the render view (the same
+// test the tile drawer makes, so nothing it would draw is left out).
+std::span<const LdtkTileInstance> rows_in_view(std::span<const LdtkTileInstance> tiles, bool byRow,
+                                               const LayerPlacement& at) {
+  if (!byRow || !renderView.culling || !(at.scale.y > 0) || tiles.empty()) return tiles;
+  const Rectangle& view = renderView.rect;
+  float top = view.y, bottom = view.y + view.height;
+  auto first = std::partition_point(tiles.begin(), tiles.end(), [&](const LdtkTileInstance& tile) {
+    float y = tile.px.y * at.scale.y + at.position.y;
+    return y + tile.size.y * at.scale.y < top;
+  });
+  auto last = std::partition_point(first, tiles.end(), [&](const LdtkTileInstance& tile) {
+    return tile.px.y * at.scale.y + at.position.y <= bottom;
+  });
+  return std::span<const LdtkTileInstance>(first, last);
+}
+
 void draw_layer_tiles(const LdtkLayerInstance& layer, const LdtkTilesetDef* tileset, Color tint,
                       const LdtkChunkSet* chunks, bool animatedOnly, const LayerPlacement& at) {
-  ldtk_draw_tiles(layer.autoLayerTiles, tileset, tint, chunks, animatedOnly, at.position, at.scale, layer.opacity);
-  ldtk_draw_tiles(layer.gridTiles, tileset, tint, chunks, animatedOnly, at.position, at.scale, layer.opacity);
+  const LdtkTileOrder& order = tile_order(layer, tileset);
+  if (animatedOnly) {
+    for (uint32_t i : order.animatedAuto) {
+      ldtk_draw_tiles(std::span(&layer.autoLayerTiles[i], 1), tileset, tint, chunks, true, at.position, at.scale,
+                      layer.opacity);
+    }
+    for (uint32_t i : order.animatedGrid) {
+      ldtk_draw_tiles(std::span(&layer.gridTiles[i], 1), tileset, tint, chunks, true, at.position, at.scale,
+                      layer.opacity);
+    }
+    return;
+  }
+  ldtk_draw_tiles(rows_in_view(layer.autoLayerTiles, order.autoByRow, at), tileset, tint, chunks, false,
+                  at.position, at.scale, layer.opacity);
+  ldtk_draw_tiles(rows_in_view(layer.gridTiles, order.gridByRow, at), tileset, tint, chunks, false, at.position,
+                  at.scale, layer.opacity);
 }
 
 void draw_layer_cached(LdtkLevelNode* node, const LdtkLayerInstance& layer, const LdtkTilesetDef* tileset,

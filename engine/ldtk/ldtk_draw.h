@@ -1,5 +1,5 @@
 #pragma once
-// Drawing pieces of the level node shared with the tile chunk cache and the
+// Drawing parts of the level node shared with the tile chunk cache and the
 // tests: chunk ranges, the chunk builder and the tile drawer.
 
 #include <cstdint>

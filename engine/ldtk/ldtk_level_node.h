@@ -173,6 +173,11 @@ std::string_view LdtkLevelNode_EntityComponent(LdtkLevelNode* node, std::string_
 // or a plain node under the level node, named after the entity, at its pivot,
 // with its fields given to the script's exported properties.
 Node* LdtkLevelNode_DefaultSpawner(LdtkLevelNode* node, LdtkEntityInstance* entity, Scene* scene, GameContext* ctx);
+// Gives the entity's single, non-null field values to the properties the
+// spawned node's script exports under the same names (Int becomes Float for
+// a float property, a Point the centre of its cell in pixels); for spawners
+// of a game too.
+void LdtkLevelNode_GiveFields(LdtkLevelNode* node, Node* spawned, const LdtkEntityInstance* entity, GameContext* ctx);
 
 // A rectangle of equal cells, ends exclusive.
 struct LdtkCellRect {

@@ -89,6 +89,16 @@ struct LdtkEntityInstance {
 
 // One layer of one level. The first fields are the ones the navigation code
 // builds by hand; the rest follow them.
+// What drawing learns about a layer's tiles on its first draw
+// (engine/ldtk/ldtk_draw.cpp).
+struct LdtkTileOrder {
+  bool known = false;
+  bool autoByRow = false;  // px.y never decreases and every tile has one height
+  bool gridByRow = false;
+  std::vector<uint32_t> animatedAuto;  // indices of the tiles whose id animates
+  std::vector<uint32_t> animatedGrid;
+};
+
 struct LdtkLayerInstance {
   std::string_view identifier;
   LdtkLayerType type = LdtkLayerType::IntGrid;
@@ -108,6 +118,7 @@ struct LdtkLayerInstance {
   std::pmr::vector<LdtkTileInstance> gridTiles;
   std::pmr::vector<LdtkTileInstance> autoLayerTiles;
   std::pmr::vector<LdtkEntityInstance> entities;
+  mutable LdtkTileOrder drawOrder;
 };
 
 struct LdtkBgPos {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <cstdlib>
 
 #include "engine/base/log.h"
 #include "engine/core/game.h"
@@ -55,6 +56,32 @@ class GlSceneTest : public ::testing::Test {
     Texture2D texture = LoadTextureFromImage(image);
     UnloadImage(image);
     return texture;
+  }
+
+  // Four 16 px tiles in a row whose pixels all differ (red and green follow
+  // x and y, blue is 60 + 60 * tile); the last one half transparent.
+  static Image FourTilesImage() {
+    Image image = GenImageColor(64, 16, BLANK);
+    for (int t = 0; t < 4; ++t) {
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          ImageDrawPixel(&image, t * 16 + x, y,
+                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
+                               (unsigned char)(t == 3 ? 128 : 255)});
+        }
+      }
+    }
+    return image;
+  }
+  // Pixels of two images of one size differing by more than 2 in some channel.
+  static int CountDifferences(Image a, Image b) {
+    int n = 0;
+    auto* pa = static_cast<const Color*>(a.data);
+    auto* pb = static_cast<const Color*>(b.data);
+    for (int i = 0; i < a.width * a.height; ++i) {
+      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
+    }
+    return n;
   }
 
   Game* game = nullptr;

@@ -15,6 +15,7 @@
 #include "engine/physics/area_node.h"
 #include "engine/physics/static_body_node.h"
 #include "engine/project/asset_manager.h"
+#include "engine/script/script_manager.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
@@ -41,7 +42,16 @@ const char* const BUILD_PROJECT = R"({
                             {"__identifier": "keys", "__type": "Array<EntityRef>", "__value": [
                               {"entityIid": "e-key"}, {"entityIid": "e-key"}, {"entityIid": "e-elsewhere"}]}]},
         {"__identifier": "Key", "iid": "e-key", "px": [40, 36], "width": 8, "height": 8, "fieldInstances": []},
-        {"__identifier": "Player", "iid": "e-player", "px": [64, 48], "width": 8, "height": 8, "fieldInstances": []},
+        {"__identifier": "Player", "iid": "e-player", "px": [64, 48], "width": 8, "height": 8, "fieldInstances": [
+          {"__identifier": "hp", "__type": "Int", "__value": 3}, {"__identifier": "count", "__type": "Int", "__value": 4},
+          {"__identifier": "spot", "__type": "Point", "__value": {"cx": 2, "cy": 1}},
+          {"__identifier": "alive", "__type": "Bool", "__value": true},
+          {"__identifier": "shade", "__type": "Color", "__value": "#336699"},
+          {"__identifier": "label", "__type": "String", "__value": "boss"},
+          {"__identifier": "speed", "__type": "Float", "__value": 1.5},
+          {"__identifier": "nums", "__type": "Array<Int>", "__value": [1, 2]},
+          {"__identifier": "nothing", "__type": "Int", "__value": null},
+          {"__identifier": "unexported", "__type": "Int", "__value": 9}]},
         {"__identifier": "../evil", "iid": "e-evil", "px": [0, 0], "width": 8, "height": 8, "fieldInstances": []}
       ]},
       {"__identifier": "Collisions", "__type": "IntGrid", "__cWid": 6, "__cHei": 4, "__gridSize": 16,
@@ -272,6 +282,41 @@ TEST_F(LdtkBuildTest, HugeOrFlatGridsBuildOnlyTheStoredCells) {
   EXPECT_FLOAT_EQ(node->staticBody->shapes[1].offset.x, 3 * 16 + 8);
   // The overflowing layer's one cell; the zero-size grid made none.
   EXPECT_FLOAT_EQ(node->staticBody->shapes[2].size.x, 8);
+}
+
+
+TEST_F(LdtkBuildTest, FieldsReachTheExportedScriptProperties) {
+  StartScripts();
+  LdtkLevelNode_SetProject(node, path, "L");
+  const LdtkEntityInstance* player = nullptr;
+  for (const LdtkLayerInstance& layer : node->level->layers) {
+    for (const LdtkEntityInstance& e : layer.entities) {
+      if (e.identifier == "Player") player = &e;
+    }
+  }
+  ASSERT_NE(player, nullptr);
+  Node* spawned = Add("spawned");
+  ScriptInstance* script = AttachScript(spawned, R"(return { properties = {
+    hp = { type = 'float', default = 0 }, count = { type = 'int', default = 0 },
+    spot = { type = 'vector2' }, alive = { type = 'bool', default = false }, shade = { type = 'color' },
+    label = { type = 'string', default = '' }, speed = { type = 'float' }, nums = { type = 'int', default = 7 },
+    nothing = { type = 'int', default = 5 } } })");
+  ASSERT_NE(script, nullptr);
+  LdtkLevelNode_GiveFields(node, spawned, player, &ctx);
+  auto& p = script->properties;
+  EXPECT_EQ(p["hp"].type, ScriptPropertyType::Float);
+  EXPECT_FLOAT_EQ(p["hp"].valFloat, 3);
+  EXPECT_EQ(p["count"].type, ScriptPropertyType::Int);
+  EXPECT_EQ(p["count"].valInt, 4);
+  EXPECT_FLOAT_EQ(p["spot"].valVec2[0], 40);
+  EXPECT_FLOAT_EQ(p["spot"].valVec2[1], 24);
+  EXPECT_TRUE(p["alive"].valBool);
+  EXPECT_NEAR(p["shade"].valColor[2], 0x99 / 255.0, 1e-6);
+  EXPECT_EQ(p["label"].valString, "boss");
+  EXPECT_FLOAT_EQ(p["speed"].valFloat, 1.5f);
+  EXPECT_EQ(p["nums"].valInt, 7);  // arrays and nulls are not given
+  EXPECT_EQ(p["nothing"].valInt, 5);
+  EXPECT_EQ(p.count("unexported"), 0u);
 }
 
 }  // namespace

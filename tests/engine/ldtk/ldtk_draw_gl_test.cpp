@@ -14,6 +14,8 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_cache.h"
 #include "tests/engine/gl_test_support.h"
+#include "tests/engine/ldtk/ldtk_fixtures.h"
+#include "tests/engine/ldtk/ldtk_mutation.h"
 #include "tests/engine/project_test_support.h"
 
 namespace {
@@ -48,7 +50,7 @@ std::string TileProject(int columns, int rows, float opacity, TileOf tile) {
          R"(, "__tilesetDefUid": 20, "iid": "g", "gridTiles": [)" + tiles + "]}]}]}]}";
 }
 
-struct TileSpec {
+struct TileLook {
   int id;
   int flips;
   float alpha;
@@ -58,17 +60,7 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    // Four 16 px tiles whose pixels all differ; the last one half transparent.
-    Image image = GenImageColor(64, 16, BLANK);
-    for (int t = 0; t < 4; ++t) {
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-          ImageDrawPixel(&image, t * 16 + x, y,
-                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
-                               (unsigned char)(t == 3 ? 128 : 255)});
-        }
-      }
-    }
+    Image image = FourTilesImage();
     ASSERT_TRUE(ExportImage(image, (dir / "tiles.png").c_str()));
     UnloadImage(image);
     camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
@@ -93,16 +85,6 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
     camera->position = camera->targetPosition = camera->currentPosition = Vector2{x + 0.25f, y + 0.25f};
     camera->zoom = camera->targetZoom = camera->currentZoom = zoom;
   }
-  // Pixels differing by more than 2 in some channel.
-  static int Differences(Image a, Image b) {
-    int n = 0;
-    auto* pa = static_cast<const Color*>(a.data);
-    auto* pb = static_cast<const Color*>(b.data);
-    for (int i = 0; i < a.width * a.height; ++i) {
-      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
-    }
-    return n;
-  }
   static Color Pixel(Image image, int x, int y) { return static_cast<const Color*>(image.data)[y * image.width + x]; }
 
   TempDir dir;
@@ -112,8 +94,8 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
 TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
   // 64 x 40 = 2560 tiles; the cell at (10, 5) is the animated tile 1.
   LdtkLevelNode* node = Level(TileProject(64, 40, 0.8f, [](int c, int r) {
-    if (c == 10 && r == 5) return TileSpec{1, 0, 1};
-    return TileSpec{(c * 7 + r * 3) % 4 == 1 ? 0 : (c * 7 + r * 3) % 4, (c + r) % 4, r % 5 == 0 ? 0.5f : 1.0f};
+    if (c == 10 && r == 5) return TileLook{1, 0, 1};
+    return TileLook{(c * 7 + r * 3) % 4 == 1 ? 0 : (c * 7 + r * 3) % 4, (c + r) % 4, r % 5 == 0 ? 0.5f : 1.0f};
   }));
   node->tintColor = Color{255, 220, 160, 255};
   struct Case {
@@ -130,7 +112,7 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
     EXPECT_EQ(TileCache_Builds(), builds);  // drawn from chunks, not rebuilt
     TileCache_SetOff(true);
     Image direct = FrameImage();
-    EXPECT_EQ(Differences(cached, direct), 0);
+    EXPECT_EQ(CountDifferences(cached, direct), 0);
     UnloadImage(cached);
     UnloadImage(direct);
   }
@@ -151,17 +133,101 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
   EXPECT_NEAR(at1.b, (60 + 60 * 2) * 0.8 * 160 / 255, 3);
   UnloadImage(frame2);
   UnloadImage(frame1);
+  // Clocks beyond any frame count saturate: frame 1 of 3 both ways.
+  for (double clock : {1e30, -1e30}) {
+    clock_seconds = clock;
+    Image far = FrameImage();
+    EXPECT_NEAR(Pixel(far, 168, 88).b, (60 + 60 * 2) * 0.8 * 160 / 255, 3) << clock;
+    UnloadImage(far);
+  }
 }
 
 TEST_F(LdtkDrawGlTest, TileByTileReachesTheFarCornerOfA256Layer) {
   TileCache_SetOff(true);
-  Level(TileProject(256, 256, 1, [](int c, int r) { return TileSpec{c == 255 && r == 255 ? 2 : 0, 0, 1}; }));
+  Level(TileProject(256, 256, 1, [](int c, int r) { return TileLook{c == 255 && r == 255 ? 2 : 0, 0, 1}; }));
   Look(2048, 2048, 0.15f);
   Image image = FrameImage();
   // World (4088, 4088) is the corner tile's middle: 512 + 2040 * 0.15 = 818, 320 + 306 = 626.
   EXPECT_GT(Pixel(image, 818, 626).b, 150);  // tile 2 (180), not tile 0 (60)
   EXPECT_LT(Pixel(image, 810, 626).b, 100);
   UnloadImage(image);
+}
+
+
+// Damaged fixtures drawn in every mode, and their layers baked into a chunk
+// (the sanitizer build checks the memory).
+TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
+  std::mt19937 rng(20261216);
+  Look(0, 0, 1);
+  int drawn = 0;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    LdtkFiles files;
+    LdtkProject* p = LoadDamagedFixture(round, &rng, &files);
+    if (!p) continue;
+    for (LdtkTilesetDef& tileset : p->tilesets) {
+      tileset.texture = SolidTexture(64, 16, Color{200, 100, 50, 255});
+      tileset.textureLoaded = true;
+    }
+    auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(scene, "LdtkLevelNode", nullptr));
+    node->project = p;
+    node->ownsProject = true;
+    node->drawDebugColliders = node->drawDebugEntities = node->drawEntityTiles = true;
+    for (int mode = 0; mode < 3; ++mode) {
+      node->worldMode = mode == 1;
+      node->editorPreview = mode == 2;
+      node->editorShowIntGrid = mode == 2;
+      node->editorHighlight = mode == 2 ? std::string_view("Collisions") : std::string_view();
+      for (LdtkLevel& level : p->levels) {
+        LdtkLevelNode_SetLevel(node, &level);
+        UnloadImage(FrameImage(0.016f));
+        ++drawn;
+        for (LdtkLayerInstance& layer : level.layers) {
+          LdtkTilesetDef* tileset = ldtk_layer_tileset(node, &layer);
+          if (!tileset) continue;
+          LdtkChunkSource source{&layer, tileset};
+          Tile_Chunk_Key key{node, &layer, (uint64_t)p->loadId, 0, 0};
+          TileCache_Ensure(key, (uint64_t)round + 1, 512, 512, [](void* data, const Tile_Chunk_Key& k) {
+            ldtk_build_chunk(*static_cast<LdtkChunkSource*>(data), k);
+          }, &source);
+        }
+      }
+    }
+    SceneRemoveNode(scene, node);
+    UnloadImage(FrameImage(0));
+  }
+  EXPECT_GT(drawn, 100);
+}
+
+
+// A layer claiming a billion cells each way draws only what it stores: from
+// chunks in view, tile by tile without culling, and with the editor's cell
+// overlay.
+TEST_F(LdtkDrawGlTest, ABillionCellLayerDrawsWhatItStores) {
+  std::string project = TileProject(50, 42, 1, [](int c, int r) { return TileLook{(c + r) % 3, 0, 1}; });
+  size_t at = project.find("\"__cWid\": 50, \"__cHei\": 42");
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, std::string("\"__cWid\": 50, \"__cHei\": 42").size(),
+                  "\"__cWid\": 1e9, \"__cHei\": 1e9, \"__type\": \"IntGrid\", \"intGridCsv\": [1, 0, 2]");
+  LdtkLevelNode* node = Level(project);
+  ASSERT_NE(node->level, nullptr);
+  ASSERT_EQ(node->level->layers[0].cWid, 1'000'000'000);
+  Look(400, 336, 1);
+  Image cached = FrameImage();
+  EXPECT_GT(Pixel(cached, 600, 300).b, 0);  // tiles were drawn
+  TileCache_SetOff(true);
+  Image direct = FrameImage();
+  EXPECT_EQ(CountDifferences(cached, direct), 0);
+  UnloadImage(cached);
+  UnloadImage(direct);
+  TileCache_SetOff(false);
+  node->editorPreview = node->editorShowIntGrid = true;
+  node->editorHighlight = "Ground";
+  UnloadImage(FrameImage());
+  // Outside any camera nothing is culled: the whole claimed range is in view.
+  BeginTextureMode(target);
+  LdtkLevelNode_Render(node, &game->gameContext);
+  EndTextureMode();
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 // A seeded generator of damaged LDtk files: truncations, flipped bytes and
 // values of the wrong JSON kind.
 
+#include <gtest/gtest.h>
+
+#include <memory_resource>
 #include <random>
 #include <string>
+
+#include "engine/ldtk/ldtk_project.h"
+#include "tests/engine/ldtk/ldtk_fixtures.h"
 
 // The end of the JSON value that starts at `at` (strings, nesting); the text
 // end when it is unbalanced.
@@ -50,4 +56,18 @@ inline std::string Mutate(const std::string& text, std::mt19937* rng) {
       break;
   }
   return out;
+}
+
+// The fixture project with one of its two files damaged (by turns), loaded
+// from `files` (kept by the caller while the project lives); none when the
+// damage refuses it. What the loader tells the error stream is dropped.
+inline LdtkProject* LoadDamagedFixture(int round, std::mt19937* rng, LdtkFiles* files) {
+  *files = LdtkFixtureFiles();
+  std::string& target = files->files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
+  target = Mutate(target, rng);
+  testing::internal::CaptureStderr();
+  LdtkProject* p =
+      Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, files);
+  testing::internal::GetCapturedStderr();
+  return p;
 }

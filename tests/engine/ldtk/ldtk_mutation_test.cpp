@@ -70,18 +70,12 @@ void QueryEverything(LdtkProject* p) {
 
 TEST(LdtkMutation, DamagedFilesLoadOrFailCleanly) {
   std::mt19937 rng(20261214);
-  const LdtkFiles original = LdtkFixtureFiles();
   int loaded = 0;
   int refused = 0;
   for (int round = 0; round < 600; ++round) {
-    LdtkFiles files = original;
-    std::string& target = files.files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
-    target = Mutate(target, &rng);
     SCOPED_TRACE(testing::Message() << "round " << round);
-    testing::internal::CaptureStderr();
-    LdtkProject* p =
-        Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
-    testing::internal::GetCapturedStderr();
+    LdtkFiles files;
+    LdtkProject* p = LoadDamagedFixture(round, &rng, &files);
     if (p) {
       ++loaded;
       QueryEverything(p);
@@ -103,17 +97,11 @@ class LdtkMutationBuild : public SceneTest {};
 
 TEST_F(LdtkMutationBuild, DamagedFilesBuildCleanly) {
   std::mt19937 rng(20261215);
-  const LdtkFiles original = LdtkFixtureFiles();
   int built = 0;
   for (int round = 0; round < 300; ++round) {
-    LdtkFiles files = original;
-    std::string& target = files.files[round % 2 ? "game/world.ldtk" : "game/proj/Start.ldtkl"];
-    target = Mutate(target, &rng);
     SCOPED_TRACE(testing::Message() << "round " << round);
-    testing::internal::CaptureStderr();
-    LdtkProject* p =
-        Ldtk_LoadProjectFromFile("game/world.ldtk", std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
-    testing::internal::GetCapturedStderr();
+    LdtkFiles files;
+    LdtkProject* p = LoadDamagedFixture(round, &rng, &files);
     if (!p) continue;
     auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(&scene, "LdtkLevelNode", nullptr));
     ASSERT_NE(node, nullptr);

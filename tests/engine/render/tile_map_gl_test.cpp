@@ -26,17 +26,7 @@ class TileMapGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    // Four 16 px tiles whose pixels all differ; the last one half transparent.
-    Image image = GenImageColor(64, 16, BLANK);
-    for (int t = 0; t < 4; ++t) {
-      for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-          ImageDrawPixel(&image, t * 16 + x, y,
-                         Color{(unsigned char)(x * 16), (unsigned char)(y * 16), (unsigned char)(60 + t * 60),
-                               (unsigned char)(t == 3 ? 128 : 255)});
-        }
-      }
-    }
+    Image image = FourTilesImage();
     tileset.gpu = LoadTextureFromImage(image);
     UnloadImage(image);
     camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
@@ -78,14 +68,9 @@ class TileMapGlTest : public GlSceneTest<W, H> {
     ImageFlipVertical(&image);
     return image;
   }
-  // Pixels differing by more than 2 in some channel.
+  // Pixels differing by more than 2 in some channel; both images are unloaded.
   static int Differences(Image a, Image b) {
-    int n = 0;
-    auto* pa = static_cast<const Color*>(a.data);
-    auto* pb = static_cast<const Color*>(b.data);
-    for (int i = 0; i < a.width * a.height; ++i) {
-      n += std::abs(pa[i].r - pb[i].r) > 2 || std::abs(pa[i].g - pb[i].g) > 2 || std::abs(pa[i].b - pb[i].b) > 2;
-    }
+    int n = CountDifferences(a, b);
     UnloadImage(a);
     UnloadImage(b);
     return n;
