@@ -6,7 +6,7 @@
 //   against a plain raylib loop drawing the same boxes and captions at the
 //   same places. Goal: the engine within 1.5x of the loop. On a busy machine
 //   compare them interleaved:
-//     xvfb-run -a build/bench/ui_bench --benchmark_repetitions=6 \
+//     xvfb-run -a build/bench/ui_bench --benchmark_repetitions=6
 //       --benchmark_enable_random_interleaving=true --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
