@@ -1,4 +1,5 @@
 #include "engine/audio/mixer.h"
+#include "engine/base/arena.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 #include "engine/render/material.h"
@@ -16,6 +17,7 @@ void apply_scene_change(Game* game) {
 
 void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
+  Temp_FreeAll();  // the previous frame's temporary memory
   game->uiMouseConsumed = false;
   if (game->scriptManager.hotReload) {
     ResourceManager_CheckForChanges(&game->resourceManager);

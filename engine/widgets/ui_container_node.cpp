@@ -60,6 +60,32 @@ struct Placed {
   Vector2 offset;
 };
 
+// Stacks the items one after another along `along` (x: a row, y: a column)
+// from `start`, `gap` apart, and places each across the other axis inside
+// [cross, cross + extent] by the alignment (Stretch sets the item's size
+// across). Gives where the next item would start and the largest size across.
+struct Stacked {
+  float end;
+  float largest;
+};
+Stacked stack(std::pmr::vector<Placed>& items, Alignment alignment, float Vector2::*along, float start, float cross,
+            float extent, float gap) {
+  float Vector2::*across = along == &Vector2::x ? &Vector2::y : &Vector2::x;
+  float at = start, largest = 0;
+  for (Placed& p : items) {
+    Vector2& size = p.item->size;
+    float c = cross;
+    if (alignment == Alignment::Stretch) size.*across = extent;
+    else if (alignment == Alignment::Center) c = cross + (extent - size.*across) / 2;
+    else if (alignment == Alignment::End) c = cross + extent - size.*across;
+    p.offset.*along = std::round(at);
+    p.offset.*across = std::round(c);
+    at += size.*along + gap;
+    largest = std::max(largest, size.*across);
+  }
+  return {at, largest};
+}
+
 }  // namespace
 
 void UIContainerNode_LayoutChildren(Node* node, GameContext* ctx) {
@@ -84,19 +110,9 @@ void UIContainerNode_LayoutChildren(Node* node, GameContext* ctx) {
   float content = 0;
   switch (c->direction) {
     case LayoutDirection::Horizontal: {
-      const float top = hh + pt, ih = std::max(H - top - pb, 20.0f);
-      float x = pl, tallest = 0;
-      for (Placed& p : items) {
-        Vector2& size = p.item->size;
-        float y = top;
-        if (c->alignment == Alignment::Stretch) size.y = ih;
-        else if (c->alignment == Alignment::Center) y = top + (ih - size.y) / 2;
-        else if (c->alignment == Alignment::End) y = top + ih - size.y;
-        p.offset = Vector2{std::round(x), std::round(y)};
-        x += size.x + s;
-        tallest = std::max(tallest, size.y);
-      }
-      content = hh + pt + tallest + pb;
+      const float top = hh + pt;
+      const Stacked row = stack(items, c->alignment, &Vector2::x, pl, top, std::max(H - top - pb, 20.0f), s);
+      content = hh + pt + row.largest + pb;
       break;
     }
     case LayoutDirection::Grid: {
@@ -116,21 +132,9 @@ void UIContainerNode_LayoutChildren(Node* node, GameContext* ctx) {
       content = rh + y + pb;
       break;
     }
-    default: {  // Vertical
-      const float iw = std::max(W - pl - pr, 20.0f);
-      float y = hh + pt;
-      for (Placed& p : items) {
-        Vector2& size = p.item->size;
-        float x = pl;
-        if (c->alignment == Alignment::Stretch) size.x = iw;
-        else if (c->alignment == Alignment::Center) x = pl + (iw - size.x) / 2;
-        else if (c->alignment == Alignment::End) x = pl + iw - size.x;
-        p.offset = Vector2{std::round(x), std::round(y)};
-        y += size.y + s;
-      }
-      content = y - s + pb;
+    default:  // Vertical
+      content = stack(items, c->alignment, &Vector2::y, hh + pt, pl, std::max(W - pl - pr, 20.0f), s).end - s + pb;
       break;
-    }
   }
   c->computedContentHeight = content;
   for (const Placed& p : items) {

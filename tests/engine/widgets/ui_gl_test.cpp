@@ -175,4 +175,21 @@ TEST_F(UiGlTest, ScrollPanelsReadTheGamePointerOfTheNodeBeingDrawn) {
   EndTextureMode();
 }
 
+TEST_F(UiGlTest, TheWindowPointerIsMappedFromTheGameViewIntoGameCoordinates) {
+  game->uiTestInputEnabled = false;
+  game->virtualSize = Vector2{400, 300};
+  game->viewportCanvasRect = Rectangle{200, 150, 200, 150};  // the view at half size
+  SetMousePosition(300, 225);
+  EXPECT_FLOAT_EQ(UI_MousePosition(&game->gameContext).x, 200);
+  EXPECT_FLOAT_EQ(UI_MousePosition(&game->gameContext).y, 150);
+  EXPECT_TRUE(UI_PointerInView(&game->gameContext));
+  SetMousePosition(100, 100);  // beside the view
+  EXPECT_FALSE(UI_PointerInView(&game->gameContext));
+  // Without a game the window's pointer is taken as it is.
+  EXPECT_FLOAT_EQ(UI_MousePosition(nullptr).x, 100);
+  game->viewportCanvasRect = Rectangle{0, 0, 0, 0};  // no view rectangle: no mapping
+  EXPECT_FLOAT_EQ(UI_MousePosition(&game->gameContext).y, 100);
+  EXPECT_TRUE(UI_PointerInView(&game->gameContext));
+}
+
 }  // namespace
