@@ -6,7 +6,6 @@
 
 #include <raylib.h>
 
-#include "engine/base/arena.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
@@ -95,11 +94,7 @@ int Player_Main(int argc, char** argv) {
   }
 
   int status = 0;
-  bool firstFrame = true;
   while (!stopRequested && !WindowShouldClose()) {
-    // Each frame's short-lived memory goes at the start of the next one.
-    if (!firstFrame) Temp_FreeAll();
-    firstFrame = false;
     float dt = GetFrameTime();
     BeginDrawing();
     ClearBackground(game->backgroundColor);
