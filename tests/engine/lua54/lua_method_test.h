@@ -12,6 +12,18 @@
 #include "engine/core/node_registry.h"
 #include "tests/engine/test_support.h"
 
+// Runs a chunk under pcall; gives "ok" or the error message.
+inline std::string Protected(lua_State* L, const std::string& code) {
+  int top = lua_gettop(L);
+  std::string out = "ok";
+  if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    out = message ? message : "(no message)";
+  }
+  lua_settop(L, top);
+  return out;
+}
+
 class LuaMethodTest : public SceneTest {
  protected:
   void SetUp() override {
@@ -24,18 +36,7 @@ class LuaMethodTest : public SceneTest {
               "ok");
   }
 
-  // Runs a chunk; "ok", or the error message.
-  std::string Run(const std::string& code) {
-    lua_State* L = scripts.L;
-    int top = lua_gettop(L);
-    std::string out = "ok";
-    if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      const char* message = lua_tostring(L, -1);
-      out = message ? message : "(no message)";
-    }
-    lua_settop(L, top);
-    return out;
-  }
+  std::string Run(const std::string& code) { return Protected(scripts.L, code); }
 
   // The global `name` set to a handle of the node.
   void Global(const char* name, Node* node) {
