@@ -5,11 +5,14 @@
 #include "engine/lua54/lua_camera.h"
 #include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
+#include "engine/lua54/lua_layers.h"
 #include "engine/lua54/lua_nav.h"
 #include "engine/lua54/lua_node.h"
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
+#include "engine/lua54/lua_state_machine.h"
+#include "engine/lua54/lua_text.h"
 #include "engine/lua54/lua_tween.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
@@ -166,6 +169,32 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"skeleton_bone_rotation", lua_skel_bone_rotation},
     {"skeleton_set_bone_rotation", lua_skel_set_bone_rotation},
     {"skeleton_duration", lua_skel_duration},
+    {"line_set_points", lua_line_set_points},
+    {"line_add_point", lua_line_add_point},
+    {"line_clear", lua_line_clear},
+    {"trail_clear", lua_line_clear},
+    {"set_text", lua_text_set_text},
+    {"get_text", lua_text_get_text},
+    {"text_restart", lua_text_restart},
+    {"dialogue_show", lua_dialogue_show},
+    {"dialogue_next", lua_dialogue_next},
+    {"dialogue_close", lua_dialogue_close},
+    {"dialogue_is_open", lua_dialogue_is_open},
+    {"nav_find_path", lua_nav_find_path},
+    {"nav_is_walkable", lua_nav_is_walkable},
+    {"set_collision_layer", lua_set_collision_layer},
+    {"set_collision_mask", lua_set_collision_mask},
+    {"sm_set", lua_sm_set},
+    {"sm_get", lua_sm_get},
+    {"sm_trigger", lua_sm_trigger},
+    {"sm_travel", lua_sm_travel},
+    {"sm_request", lua_sm_request},
+    {"sm_state", lua_sm_state},
+    {"sm_previous", lua_sm_previous},
+    {"sm_history", lua_sm_history},
+    {"sm_time", lua_sm_time},
+    {"sm_start", lua_sm_start},
+    {"sm_stop", lua_sm_stop},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {
