@@ -26,6 +26,15 @@ GameContext* shader_context(lua_State* L, Node* node) {
   return manager ? &manager->context : nullptr;
 }
 
+// Energy and radius take any positive value (the inspector's limits are
+// for editing only); anything else is 0.
+int set_light_amount(lua_State* L, float LightNode::*field) {
+  auto* light = Node_As<LightNode>(Lua_NodeArg(L, 1));
+  float value = Lua_FloatArg(L, 2);
+  if (light) light->*field = value > 0 ? value : 0;
+  return 0;
+}
+
 }  // namespace
 
 int lua_material_set_shader(lua_State* L) {
@@ -87,14 +96,7 @@ int lua_light_set_color(lua_State* L) {
   return 0;
 }
 
-// Energy and radius take any positive value (the inspector's limits are
-// for editing only); anything else is 0.
-int lua_light_set_energy(lua_State* L) {
-  auto* light = Node_As<LightNode>(Lua_NodeArg(L, 1));
-  float energy = Lua_FloatArg(L, 2);
-  if (light) light->energy = energy > 0 ? energy : 0;
-  return 0;
-}
+int lua_light_set_energy(lua_State* L) { return set_light_amount(L, &LightNode::energy); }
 
 int lua_light_get_energy(lua_State* L) {
   auto* light = Node_As<LightNode>(Lua_NodeArg(L, 1));
@@ -102,9 +104,4 @@ int lua_light_get_energy(lua_State* L) {
   return 1;
 }
 
-int lua_light_set_radius(lua_State* L) {
-  auto* light = Node_As<LightNode>(Lua_NodeArg(L, 1));
-  float radius = Lua_FloatArg(L, 2);
-  if (light) light->radius = radius > 0 ? radius : 0;
-  return 0;
-}
+int lua_light_set_radius(lua_State* L) { return set_light_amount(L, &LightNode::radius); }

@@ -30,18 +30,19 @@ class LuaBodyTest : public PhysicsSceneTest {
     Frame();
     return body;
   }
+  // A static box whose body one frame makes.
+  StaticBodyNode* Wall(Vector2 at, Vector2 size) {
+    auto* wall = Make<StaticBodyNode>("staticbody", at);
+    AddBox(wall->shapes, wall, size);
+    return wall;
+  }
   lua_State* L = nullptr;
 };
 
 TEST_F(LuaBodyTest, EveryMethodIsNeutralOnOtherKindsDeadHandlesAndNonNodes) {
   Lua_Global(L, "plain", Add("Plain"));
   Lua_Global(L, "wall", Make<StaticBodyNode>("staticbody", {0, 0}));
-  auto* gone = Make<DynamicBodyNode>("dynamicbody", {0, 0});
-  Flush();
-  Lua_Global(L, "gone", gone);
-  remove_tree(scene.manager, gone);
-  Flush();
-  ASSERT_FALSE(Node_IsAlive(gone));
+  Lua_GlobalFreed(L, "gone", &scene, Make<DynamicBodyNode>("dynamicbody", {0, 0}), [this] { Flush(); });
   const std::vector<LuaMethodCase> cases = {
       {"apply_force", ""},
       {"apply_impulse", ""},
@@ -84,6 +85,7 @@ TEST_F(LuaBodyTest, EveryMethodIsNeutralOnOtherKindsDeadHandlesAndNonNodes) {
       {"raycast_set_direction", ""},
       {"raycast_set_length", ""},
   };
+  ASSERT_EQ(Run("type(plain), type(wall), type(gone)"), "userdata, userdata, userdata");
   Lua_ExpectNeutral(L, "plain", cases, {"plain", "wall", "gone", "7", "nil"});
   for (const char* self : {"plain", "wall", "gone", "7"})
     EXPECT_EQ(Run(std::string("#plain.area_get_overlapping_nodes(") + self + ")"), "0") << self;
@@ -125,8 +127,7 @@ TEST_F(LuaBodyTest, DynamicBodyVelocitiesAndFlagsGoThroughItsBody) {
 
 TEST_F(LuaBodyTest, ForcesReachOnlyDynamicBodies) {
   auto* mover = Make<CharacterMoverNode>("charactermover", {100, 100});
-  auto* wall = Make<StaticBodyNode>("staticbody", {300, 100});
-  AddBox(wall->shapes, wall, {40, 40});
+  StaticBodyNode* wall = Wall({300, 100}, {40, 40});
   Frame();
   mover->controlMode = CharacterMoverMode::Script;
   mover->velocity = {0, 0};
@@ -192,8 +193,7 @@ TEST_F(LuaBodyTest, CharacterJumpsOnceAndTakesItsControlModeByName) {
 }
 
 TEST_F(LuaBodyTest, MoveAndSlideTakesOverAndUsesTheFrameDeltaWithoutANumber) {
-  auto* floor = Make<StaticBodyNode>("staticbody", {500, 500});
-  AddBox(floor->shapes, floor, {2000, 40});
+  Wall({500, 500}, {2000, 40});
   auto* mover = Make<CharacterMoverNode>("charactermover", {500, 300});
   Frame();
   Lua_Global(L, "m", mover);
@@ -234,8 +234,7 @@ TEST_F(LuaBodyTest, AreaListsItsNodesWithHolesForTheDead) {
 }
 
 TEST_F(LuaBodyTest, RayCastsNowAndReportsItsEndOnAMiss) {
-  auto* wall = Make<StaticBodyNode>("staticbody", {400, 500});
-  AddBox(wall->shapes, wall, {200, 40});
+  StaticBodyNode* wall = Wall({400, 500}, {200, 40});
   auto* ray = Make<RaycastNode>("raycast", {400, 100});
   Frame();
   ray->update = nullptr;  // only the script casts

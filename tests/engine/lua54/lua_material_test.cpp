@@ -30,11 +30,7 @@ class LuaMaterialTest : public SceneTest {
 };
 
 TEST_F(LuaMaterialTest, NothingHappensWithoutALiveNodeOrWithoutALight) {
-  Node* gone = Add("Gone");
-  Flush();
-  Lua_Global(L, "gone", gone);
-  remove_tree(scene.manager, gone);
-  Flush();
+  Lua_GlobalFreed(L, "gone", &scene, Add("Gone"), [this] { Flush(); });
   Lua_ExpectNeutral(L, "n",
                     {{"set_shader", ""},
                      {"set_shader_param", ""},

@@ -21,6 +21,7 @@
 #include "engine/resources/resource_manager.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/engine/audio/audio_test_support.h"
 #include "tests/engine/lua54/lua_method_support.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
@@ -60,17 +61,12 @@ class LuaAudioTest : public LuaMediaTest {
  protected:
   void SetUp() override {
     LuaMediaTest::SetUp();
-    Mixer_Shutdown();
-    Mixer_Init();
-    Mixer_PretendDevice(true);
-    audioListener = nullptr;
-    sound_.filePath = "boom.wav";
-    sound_.pcm.assign(2 * 4800, 0.5f);  // 0.1 s
+    Mixer_StartPretended();
+    TestSound_Fill(&sound_);
   }
   void TearDown() override {
     LuaMediaTest::TearDown();
-    Mixer_PretendDevice(false);
-    Mixer_Shutdown();
+    Mixer_StopPretended();
   }
   // The largest sample of the next `frames` frames the mixer renders.
   static float Loudest(int frames) {
@@ -79,6 +75,18 @@ class LuaAudioTest : public LuaMediaTest {
     float peak = 0;
     for (float s : out) peak = std::max(peak, std::fabs(s));
     return peak;
+  }
+  // Pausing with `pause` raises `*flag` and silences the voice; resuming
+  // with `resume` lowers it and the voice is heard again.
+  void ExpectPauseAndResume(Mixer_Voice_Handle voice, const char* pause, const char* resume, const bool* flag) {
+    EXPECT_GT(Loudest(480), 0) << pause;
+    Run(pause);
+    EXPECT_TRUE(*flag) << pause;
+    EXPECT_TRUE(mixer.voices[voice.index].paused) << pause;
+    EXPECT_EQ(Loudest(480), 0) << pause;
+    Run(resume);
+    EXPECT_FALSE(*flag) << resume;
+    EXPECT_GT(Loudest(480), 0) << resume;
   }
   MusicNode* Music() {
     std::vector<short> samples(2 * 48000, 8192);  // 1 s of stereo
@@ -100,12 +108,7 @@ class LuaAudioTest : public LuaMediaTest {
 
 TEST_F(LuaMediaTest, EveryMethodIsNeutralOnOtherKindsDeadHandlesAndNonNodes) {
   Lua_Global(L, "plain", Add("Plain"));
-  auto* gone = static_cast<TimerNode*>(Node_CreateByTypeName(&scene, "TimerNode", nullptr));
-  Flush();
-  Lua_Global(L, "gone", gone);
-  remove_tree(scene.manager, gone);
-  Flush();
-  ASSERT_FALSE(Node_IsAlive(gone));
+  Lua_GlobalFreed(L, "gone", &scene, Node_CreateByTypeName(&scene, "TimerNode", nullptr), [this] { Flush(); });
   Lua_ExpectNeutral(L, "plain",
                     {
                         {"set_texture", "false"},         {"texture_get_size", "0.0, 0.0"},
@@ -295,14 +298,7 @@ TEST_F(LuaAudioTest, SoundPausesAndResumesItsLiveVoices) {
   ASSERT_EQ(Run("s:sound_play()"), "");
   Mixer_Voice_Handle voice = node->handles[0];
   ASSERT_TRUE(Mixer_VoicePlaying(voice));
-  EXPECT_GT(Loudest(480), 0);
-  Run("s:sound_pause()");
-  EXPECT_TRUE(node->soundPaused);
-  EXPECT_TRUE(mixer.voices[voice.index].paused);
-  EXPECT_EQ(Loudest(480), 0);
-  Run("s:sound_resume()");
-  EXPECT_FALSE(node->soundPaused);
-  EXPECT_GT(Loudest(480), 0);
+  ExpectPauseAndResume(voice, "s:sound_pause()", "s:sound_resume()", &node->soundPaused);
   Run("s:sound_stop()");
   EXPECT_FALSE(Mixer_VoiceAlive(voice));
   for (const Mixer_Voice_Handle& h : node->handles) EXPECT_EQ(h.gen, 0);
@@ -322,15 +318,8 @@ TEST_F(LuaAudioTest, MusicPausesOnlyWhilePlayingAndResumesOnlyWhenPaused) {
   ASSERT_TRUE(node->isPlaying);
   Mixer_Voice_Handle voice = node->voice;
   ASSERT_TRUE(Mixer_VoiceAlive(voice));
-  EXPECT_GT(Loudest(4800), 0);
-  Run("music:music_pause()");
-  EXPECT_TRUE(node->isPaused);
-  EXPECT_TRUE(mixer.voices[voice.index].paused);
-  EXPECT_EQ(Loudest(4800), 0);
-  Run("music:music_resume()");
-  EXPECT_FALSE(node->isPaused);
+  ExpectPauseAndResume(voice, "music:music_pause()", "music:music_resume()", &node->isPaused);
   EXPECT_TRUE(node->isPlaying);
-  EXPECT_GT(Loudest(4800), 0);
   node->timePlayed = 0.5f;
   Run("music:music_stop()");
   EXPECT_FALSE(node->isPlaying);

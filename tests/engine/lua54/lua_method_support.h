@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/node_manager.h"
+#include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
 
 struct LuaMethodCase {
@@ -47,6 +49,18 @@ inline std::string Lua_Results(lua_State* L, const std::string& code) {
 inline void Lua_Global(lua_State* L, const char* name, Node* node) {
   push_node_userdata(L, node);
   lua_setglobal(L, name);
+}
+
+// Queues `node` (made in `scene`), takes its handle as the global `name` and
+// frees the node again, leaving the global a dead handle. `flush` runs the
+// node queues.
+template <typename Flush>
+void Lua_GlobalFreed(lua_State* L, const char* name, Scene* scene, Node* node, Flush flush) {
+  flush();
+  Lua_Global(L, name, node);
+  remove_tree(scene->manager, node);
+  flush();
+  ASSERT_FALSE(Node_IsAlive(node));
 }
 
 // Each method, found through the handle in global `via`, called on each of
