@@ -50,10 +50,18 @@ int lua_nav_is_finished(lua_State* L) {
 
 int lua_nav_get_path(lua_State* L) {
   auto* agent = Node_As<NavigationAgentNode>(Lua_NodeArg(L, 1));
-  std::span<const Vector2> path;
-  if (agent && agent->pathIndex >= 0 && agent->pathIndex < (int64_t)agent->path.size())
-    path = std::span<const Vector2>(agent->path).subspan((size_t)agent->pathIndex);
-  Lua_PushPoints(L, path);
+  int64_t first = agent ? agent->pathIndex : 0;
+  int64_t count = agent ? (int64_t)agent->path.size() : 0;
+  lua_createtable(L, first < count ? (int)(count - first) : 0, 0);
+  for (int64_t i = first; i < count; ++i) {
+    Vector2 w = agent->path[(size_t)i];
+    lua_createtable(L, 2, 0);
+    lua_pushnumber(L, w.x);
+    lua_rawseti(L, -2, 1);
+    lua_pushnumber(L, w.y);
+    lua_rawseti(L, -2, 2);
+    lua_rawseti(L, -2, (lua_Integer)(i - first + 1));
+  }
   return 1;
 }
 
