@@ -2,14 +2,11 @@
 
 #include <lua.hpp>
 
-#include "engine/lua54/lua_audio.h"
 #include "engine/lua54/lua_camera.h"
 #include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
-#include "engine/lua54/lua_input.h"
 #include "engine/lua54/lua_nav.h"
 #include "engine/lua54/lua_node.h"
-#include "engine/lua54/lua_physics.h"
 #include "engine/lua54/lua_pool.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
@@ -23,6 +20,9 @@
 #include "engine/sprites/aseprite_script.h"
 #include "engine/ldtk/ldtk_lua.h"
 #include "engine/skeleton/skeleton_lua.h"
+#include "engine/lua54/lua_audio.h"
+#include "engine/lua54/lua_input.h"
+#include "engine/lua54/lua_physics.h"
 
 namespace {
 
