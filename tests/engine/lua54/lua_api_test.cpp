@@ -72,7 +72,8 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
     lua_pop(L, 1);
   }
   EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Camera", "Scene", "Pool", "Save", "Crash", "Log", "Input",
-                                              "Accessibility", "Subtitles", "Tween"}));
+                                              "Accessibility", "Subtitles", "Tween", "Audio", "Physics",
+                                              "Navigation"}));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
