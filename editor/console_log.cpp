@@ -1,0 +1,90 @@
+#include "editor/console_log.h"
+
+#include <cstdio>
+
+#include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+timespec real_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+Editor_ConsoleLog* scriptSinkLog = nullptr;
+
+}  // namespace
+
+Editor_LogClockProc editorLogClock = real_clock;
+Editor_RuntimeReportProc editorRuntimeReport = nullptr;
+
+std::string Editor_VFormat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return {};
+  if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
+  std::string out((size_t)n, '\0');
+  std::vsnprintf(out.data(), out.size() + 1, format, args);
+  return out;
+}
+
+std::string Editor_Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = Editor_VFormat(format, args);
+  va_end(args);
+  return out;
+}
+
+const char* Editor_LogLevelName(Editor_LogLevel level) {
+  switch (level) {
+    case Editor_LogLevel::Info: return "Info";
+    case Editor_LogLevel::Warn: return "Warn";
+    case Editor_LogLevel::Error: return "Error";
+  }
+  return "Info";
+}
+
+std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
+  int64_t second = ((unixSeconds % 86400) + 86400) % 86400;
+  return Editor_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
+}
+
+void Editor_LogText(Editor_ConsoleLog* log, Editor_LogLevel level, std::string_view message) {
+  // The breadcrumb comes first, so a crash while logging still shows the line.
+  std::string crumb = Editor_Format("[%s] ", Editor_LogLevelName(level));
+  crumb.append(message);
+  Crash_Note(crumb);
+  if (!log) return;
+  log->entries.push_back({Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec), level, std::string(message)});
+  if (log->entries.size() > EDITOR_LOG_MAX_ENTRIES) log->entries.erase(log->entries.begin());
+}
+
+void Editor_Log(Editor_ConsoleLog* log, Editor_LogLevel level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = Editor_VFormat(format, args);
+  va_end(args);
+  Editor_LogText(log, level, message);
+}
+
+void Editor_ScriptLogSink(int level, std::string_view text) {
+  Editor_LogLevel console = Editor_LogLevel::Info;
+  if (level >= SCRIPT_ERROR) {
+    console = Editor_LogLevel::Error;
+  } else if (level == SCRIPT_WARNING) {
+    console = Editor_LogLevel::Warn;
+  }
+  Editor_Log(scriptSinkLog, console, "[Lua] %.*s", (int)text.size(), text.data());
+  if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING);
+}
+
+void Editor_InstallScriptLogSink(Editor_ConsoleLog* log) {
+  scriptSinkLog = log;
+  scriptLogSink = log ? Editor_ScriptLogSink : nullptr;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The editor's resource folder (fonts, templates, documentation, sample
+// projects, runners): located once at start-up; every resource file is then
+// addressed through Resource_Path. When the editor runs from a source checkout
+// of itself, the checkout's root is the folder and `checkout` is set.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+struct Editor_Resources {
+  std::string folder;  // absolute
+  bool checkout = false;
+};
+extern Editor_Resources editorResources;
+
+// Finds the folder, first match wins:
+//  1. TOVEK_EDITOR_RESOURCES when set and not empty (made absolute against the
+//     working directory);
+//  2. the first checkout among the executable's folder (from `argv0`), its
+//     parent and its grandparent; the working directory is not searched, so a
+//     checkout the editor merely starts in supplies nothing;
+//  3. "../Resources" beside the executable when it is a folder, else the
+//     executable's folder.
+// Never fails.
+void Resources_Init(const char* argv0);
+// The same search as a value, for the given environment value (nil: unset).
+Editor_Resources Resources_Find(const char* envFolder, const char* argv0);
+
+// The resource folder joined with the parts.
+std::string Resource_Path(std::initializer_list<std::string_view> parts);
+
+// Whether the folder holds "editor/main.cpp" as a regular file and a folder
+// "engine".
+bool resources_is_checkout(const std::string& folder);
+
+// Copies a folder tree into `target` (created with its parents), replacing
+// files that are there and keeping others; symbolic links are copied as
+// what they point at. Stops at the first failure; true on complete success.
+bool resources_copy_tree(const std::string& source, const std::string& target);
