@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "editor/editor_state.h"
 #include "engine/project/crash.h"
 #include "engine/script/script_manager.h"
 
@@ -12,8 +13,6 @@ timespec real_clock() {
   clock_gettime(CLOCK_REALTIME, &now);
   return now;
 }
-
-Editor_ConsoleLog* scriptSinkLog = nullptr;
 
 }  // namespace
 
@@ -55,22 +54,23 @@ std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
   return Editor_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
 }
 
-void Editor_LogText(Editor_ConsoleLog* log, Editor_LogLevel level, std::string_view message) {
+void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message) {
   // The breadcrumb comes first, so a crash while logging still shows the line.
   std::string crumb = Editor_Format("[%s] ", Editor_LogLevelName(level));
   crumb.append(message);
   Crash_Note(crumb);
   if (!log) return;
-  log->entries.push_back({Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec), level, std::string(message)});
-  if (log->entries.size() > EDITOR_LOG_MAX_ENTRIES) log->entries.erase(log->entries.begin());
+  log->push_back({Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec), level, std::string(message)});
+  if (log->size() > EDITOR_LOG_MAX) log->erase(log->begin());
 }
 
-void Editor_Log(Editor_ConsoleLog* log, Editor_LogLevel level, const char* format, ...) {
+void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string message = Editor_VFormat(format, args);
   va_end(args);
-  Editor_LogText(log, level, message);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  Editor_LogTo(state ? &state->log : nullptr, level, message);
 }
 
 void Editor_ScriptLogSink(int level, std::string_view text) {
@@ -80,11 +80,8 @@ void Editor_ScriptLogSink(int level, std::string_view text) {
   } else if (level == SCRIPT_WARNING) {
     console = Editor_LogLevel::Warn;
   }
-  Editor_Log(scriptSinkLog, console, "[Lua] %.*s", (int)text.size(), text.data());
+  Editor_Log(&GlobalEditor, console, "[Lua] %.*s", (int)text.size(), text.data());
   if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING);
 }
 
-void Editor_InstallScriptLogSink(Editor_ConsoleLog* log) {
-  scriptSinkLog = log;
-  scriptLogSink = log ? Editor_ScriptLogSink : nullptr;
-}
+void Editor_InstallScriptLogSink(bool install) { scriptLogSink = install ? Editor_ScriptLogSink : nullptr; }

@@ -26,21 +26,21 @@ const char* Editor_LogLevelName(Editor_LogLevel level);
 struct LogEntry {
   std::string time;  // "hh:mm:ss", UTC time of day
   Editor_LogLevel level = Editor_LogLevel::Info;
-  std::string text;
+  std::string message;
 };
 
-inline constexpr size_t EDITOR_LOG_MAX_ENTRIES = 500;
+inline constexpr size_t EDITOR_LOG_MAX = 500;
 
-// The log, oldest line first; it lives in the editor state.
-struct Editor_ConsoleLog {
-  std::vector<LogEntry> entries;
-};
+struct EditorState;
 
-// Appends one formatted line (printf verbs). Never more than 500 lines are
-// kept: the oldest is dropped when the 501st arrives.
-void Editor_Log(Editor_ConsoleLog* log, Editor_LogLevel level, const char* format, ...)
+// Appends one formatted line (printf verbs) to the editor's console log (also
+// echoed to standard error). Never more than 500 lines are kept: the oldest
+// is dropped when the 501st arrives.
+void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-void Editor_LogText(Editor_ConsoleLog* log, Editor_LogLevel level, std::string_view message);
+// The writer behind it, for a given log: the crash breadcrumb
+// "[<Level>] <message>", then the time-stamped line.
+void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message);
 
 // The wall clock the time stamps read; tests put in their own.
 using Editor_LogClockProc = timespec (*)();
@@ -58,9 +58,8 @@ using Editor_RuntimeReportProc = void (*)(std::string_view text, bool warning);
 extern Editor_RuntimeReportProc editorRuntimeReport;
 
 // The procedure for the engine's script log sink: writes (level number, text)
-// to the log given to Editor_InstallScriptLogSink as "[Lua] <text>", Warn for
-// level 20, Error from 30, Info below; levels from 20 are also handed to
-// editorRuntimeReport.
+// to GlobalEditor's log as "[Lua] <text>", Warn for level 20, Error from 30,
+// Info below; levels from 20 are also handed to editorRuntimeReport.
 void Editor_ScriptLogSink(int level, std::string_view text);
-// Points the engine's script log sink at the log (nil removes the sink).
-void Editor_InstallScriptLogSink(Editor_ConsoleLog* log);
+// Points the engine's script log sink at Editor_ScriptLogSink (false: removes it).
+void Editor_InstallScriptLogSink(bool install = true);

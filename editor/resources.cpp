@@ -1,6 +1,5 @@
 #include "editor/resources.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -26,9 +25,8 @@ bool is_directory(const std::string& path) {
 // The folder of the running executable: from the first argument when it names
 // a path; a bare name was found on PATH and says nothing of the folder (its
 // "." would be the working directory), so the process's own image is asked.
-std::string executable_dir(const char* argv0) {
-  if (!argv0 || !*argv0) return {};
-  std::string_view arg(argv0);
+std::string executable_dir(std::string_view arg) {
+  if (arg.empty()) return {};
   if (arg.find('/') != std::string_view::npos) return absolute_of(Path_Dir(arg));
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -41,10 +39,10 @@ bool resources_is_checkout(const std::string& folder) {
   return File_IsRegular(Path_Join(folder, "editor/main.cpp")) && is_directory(Path_Join(folder, "engine"));
 }
 
-Editor_Resources Resources_Find(const char* envFolder, const char* argv0) {
-  if (envFolder && *envFolder) {
-    std::string folder = absolute_of(envFolder);
-    return {folder, resources_is_checkout(folder)};
+Editor_Resources Resources_Find(const std::string& argv0, const char* envDir) {
+  if (envDir && *envDir) {
+    std::string dir = absolute_of(envDir);
+    return {dir, resources_is_checkout(dir)};
   }
   std::string exeDir = executable_dir(argv0);
   if (!exeDir.empty()) {
@@ -57,10 +55,8 @@ Editor_Resources Resources_Find(const char* envFolder, const char* argv0) {
   return {exeDir, false};
 }
 
-void Resources_Init(const char* argv0) { editorResources = Resources_Find(std::getenv("TOVEK_EDITOR_RESOURCES"), argv0); }
-
 std::string Resource_Path(std::initializer_list<std::string_view> parts) {
-  std::string path = editorResources.folder;
+  std::string path = editorResources.dir;
   for (std::string_view part : parts) path = Path_Join(path, part);
   return path;
 }

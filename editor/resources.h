@@ -9,23 +9,22 @@
 #include <string_view>
 
 struct Editor_Resources {
-  std::string folder;  // absolute
-  bool checkout = false;
+  std::string dir;  // absolute
+  bool checkout = false;  // a source checkout of the editor
 };
 extern Editor_Resources editorResources;
 
-// Finds the folder, first match wins:
-//  1. TOVEK_EDITOR_RESOURCES when set and not empty (made absolute against the
-//     working directory);
+// Finds the folder (run once at start-up; the result goes into
+// editorResources), first match wins:
+//  1. `envDir`, TOVEK_EDITOR_RESOURCES, when set and not empty (made absolute
+//     against the working directory);
 //  2. the first checkout among the executable's folder (from `argv0`), its
 //     parent and its grandparent; the working directory is not searched, so a
 //     checkout the editor merely starts in supplies nothing;
 //  3. "../Resources" beside the executable when it is a folder, else the
 //     executable's folder.
 // Never fails.
-void Resources_Init(const char* argv0);
-// The same search as a value, for the given environment value (nil: unset).
-Editor_Resources Resources_Find(const char* envFolder, const char* argv0);
+Editor_Resources Resources_Find(const std::string& argv0, const char* envDir);
 
 // The resource folder joined with the parts.
 std::string Resource_Path(std::initializer_list<std::string_view> parts);

@@ -56,7 +56,7 @@ bool snapshot(Editor_SceneEdit* edit, Undo_ChunkList* out) {
   bool complete = true;
   std::string text = Scene_SerializeToJSON(edit->scene, &complete);
   if (!complete) {
-    Editor_Log(edit->log, Editor_LogLevel::Error, "Undo: the scene is nested too deeply to keep a step of it");
+    Editor_LogTo(edit->log, Editor_LogLevel::Error, "Undo: the scene is nested too deeply to keep a step of it");
     return false;
   }
   *out = Undo_Pack(text);
@@ -116,8 +116,9 @@ void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vecto
   std::string text = Undo_Unpack(taken.chunks);
   Scene_Unload(scene, edit->ctx);
   if (!Scene_InstantiateFromJSON(scene, text, edit->ctx)) {
-    Editor_Log(edit->log, Editor_LogLevel::Error, "%.*s: the kept scene text of \"%s\" did not load",
-               (int)name.size(), name.data(), taken.label.c_str());
+    Editor_LogTo(edit->log, Editor_LogLevel::Error,
+                 Editor_Format("%.*s: the kept scene text of \"%s\" did not load", (int)name.size(), name.data(),
+                               taken.label.c_str()));
   }
   ProcessNodeQueues(scene->manager, edit->ctx);
   if (scene->rootNode) Node_SetGlobalPositions(scene->rootNode, {0, 0}, {1, 1}, 0);
@@ -128,7 +129,8 @@ void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vecto
   // alone, as handles to the new nodes.
   Selection_SetSingle(&edit->selection, Editor_NodeAtPath(edit, taken.selectionPath));
 
-  Editor_Log(edit->log, Editor_LogLevel::Info, "%.*s: %s", (int)name.size(), name.data(), taken.label.c_str());
+  Editor_LogTo(edit->log, Editor_LogLevel::Info,
+               Editor_Format("%.*s: %s", (int)name.size(), name.data(), taken.label.c_str()));
   undo_entry_destroy(&taken);
 }
 

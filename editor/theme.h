@@ -9,6 +9,8 @@
 
 #include <imgui.h>
 
+#include "editor/ui_style.h"
+
 enum class Theme_Color : uint8_t {
   BgApp,
   BgPanel,
@@ -41,19 +43,11 @@ struct EditorTheme {
   ImVec4 colors[THEME_COLOR_COUNT];
 };
 
-// Theme colour globals, read by every panel; written only by Theme_Apply.
-extern ImVec4 UI_BG_APP, UI_BG_PANEL, UI_BG_RAISED, UI_BG_HOVER, UI_BG_ACTIVE;
-extern ImVec4 UI_TEXT, UI_TEXT_DIM, UI_TEXT_FAINT;
-extern ImVec4 UI_ACCENT, UI_ACCENT_SOFT, UI_SUCCESS, UI_WARNING, UI_DANGER, CODE_BG;
-extern float UI_LINE_RGB[3];  // thin lines over panels: black on light themes, white on dark ones
-extern bool UI_THEME_LIGHT;
-
 EditorTheme Theme_PresetColors(Theme_Preset preset);
-// Makes the theme current: colour globals, derived values, GUI style (the
-// style only while a GUI context exists).
+// Makes the theme current: the colour globals of ui_style.h, the derived
+// UI_ACCENT_SOFT, UI_THEME_LIGHT and UI_LINE_RGB, then the GUI style through
+// UI_ApplyTheme (while a GUI context exists).
 void Theme_Apply(const EditorTheme& theme);
-// Writes the GUI library's style (sizes and colours) from the colour globals.
-void UI_ApplyTheme();
 
 // "#rrggbb" or "#rrggbbaa" (the "#" optional, blanks around ignored); false
 // and a zero colour when the text is not one.

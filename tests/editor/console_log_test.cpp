@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/console_log.h"
+#include "editor/editor_state.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
 #include "engine/script/script_manager.h"
@@ -34,7 +35,8 @@ class ConsoleLogTest : public ::testing::Test {
     editorRuntimeReport = record_report;
   }
   void TearDown() override {
-    Editor_InstallScriptLogSink(nullptr);
+    Editor_InstallScriptLogSink(false);
+    GlobalEditor.log.clear();
     editorRuntimeReport = nullptr;
     editorLogClock = saved;
   }
@@ -55,27 +57,28 @@ class ConsoleLogTest : public ::testing::Test {
     return n;
   }
   Editor_LogClockProc saved = nullptr;
-  Editor_ConsoleLog log;
+  EditorState state;
+  std::vector<LogEntry>& log = state.log;
 };
 
 }  // namespace
 
 TEST_F(ConsoleLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
-  for (int i = 0; i < 501; ++i) Editor_Log(&log, Editor_LogLevel::Info, "line %d", i);
-  ASSERT_EQ(log.entries.size(), 500u);
-  EXPECT_EQ(log.entries.front().text, "line 1");
-  EXPECT_EQ(log.entries.back().text, "line 500");
-  Editor_Log(&log, Editor_LogLevel::Warn, "%s", "one more");
-  EXPECT_EQ(log.entries.size(), 500u);
-  EXPECT_EQ(log.entries.front().text, "line 2");
+  for (int i = 0; i < 501; ++i) Editor_Log(&state, Editor_LogLevel::Info, "line %d", i);
+  ASSERT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front().message, "line 1");
+  EXPECT_EQ(log.back().message, "line 500");
+  Editor_Log(&state, Editor_LogLevel::Warn, "%s", "one more");
+  EXPECT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front().message, "line 2");
 }
 
 TEST_F(ConsoleLogTest, MessagesAreFormattedWhateverTheirLength) {
   std::string longWord(1000, 'x');
-  Editor_Log(&log, Editor_LogLevel::Error, "%s: %d items, %.1f s, %s", "Saved", 3, 1.25, longWord.c_str());
-  ASSERT_EQ(log.entries.size(), 1u);
-  EXPECT_EQ(log.entries[0].text, "Saved: 3 items, 1.2 s, " + longWord);
-  EXPECT_EQ(log.entries[0].level, Editor_LogLevel::Error);
+  Editor_Log(&state, Editor_LogLevel::Error, "%s: %d items, %.1f s, %s", "Saved", 3, 1.25, longWord.c_str());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "Saved: 3 items, 1.2 s, " + longWord);
+  EXPECT_EQ(log[0].level, Editor_LogLevel::Error);
 }
 
 TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
@@ -95,8 +98,8 @@ TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
   };
   for (const Case& c : cases) {
     fakeNow = c.now;
-    Editor_Log(&log, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
-    EXPECT_EQ(log.entries.back().time, c.stamp) << c.now.tv_sec;
+    Editor_Log(&state, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
+    EXPECT_EQ(log.back().time, c.stamp) << c.now.tv_sec;
   }
   if (oldTz) {
     setenv("TZ", keep.c_str(), 1);
@@ -107,9 +110,9 @@ TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
 }
 
 TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
-  Editor_Log(&log, Editor_LogLevel::Info, "crumb %s", "alpha-7f3");
-  Editor_Log(&log, Editor_LogLevel::Warn, "crumb %s", "beta-7f3");
-  Editor_Log(&log, Editor_LogLevel::Error, "crumb %s", "gamma-7f3");
+  Editor_Log(&state, Editor_LogLevel::Info, "crumb %s", "alpha-7f3");
+  Editor_Log(&state, Editor_LogLevel::Warn, "crumb %s", "beta-7f3");
+  Editor_Log(&state, Editor_LogLevel::Error, "crumb %s", "gamma-7f3");
   std::string crumbs = Breadcrumbs();
   EXPECT_EQ(Count(crumbs, "  [Info] crumb alpha-7f3\n"), 1) << crumbs;
   EXPECT_EQ(Count(crumbs, "  [Warn] crumb beta-7f3\n"), 1) << crumbs;
@@ -118,7 +121,8 @@ TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
 }
 
 TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
-  Editor_InstallScriptLogSink(&log);
+  Editor_InstallScriptLogSink();
+  std::vector<LogEntry>& log = GlobalEditor.log;
   ASSERT_EQ(scriptLogSink, Editor_ScriptLogSink);
   struct Case {
     int level;
@@ -134,15 +138,15 @@ TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
     reports.clear();
     std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
     script_log(c.level, text);  // the engine's script logger, through the installed sink
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().text, "[Lua] " + text);
-    EXPECT_EQ(log.entries.back().level, c.shown) << c.level;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, "[Lua] " + text);
+    EXPECT_EQ(log.back().level, c.shown) << c.level;
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
     if (c.reported) {
       EXPECT_EQ(reports[0].text, text);
       EXPECT_EQ(reports[0].warning, c.warning) << c.level;
     }
   }
-  Editor_InstallScriptLogSink(nullptr);
+  Editor_InstallScriptLogSink(false);
   EXPECT_EQ(scriptLogSink, nullptr);
 }

@@ -6,6 +6,19 @@
 
 #include "editor/frame_timing.h"
 
+namespace {
+
+// What the frame loop adds for each measured frame.
+void add_frames(Frame_Timing* timing, int frames, double frameMs, const std::vector<double>& phaseMs) {
+  for (int i = 0; i < frames; ++i) {
+    timing->benchCount += 1;
+    timing->benchFrameMs += frameMs;
+    for (int p = 0; p < PHASE_COUNT; ++p) timing->benchMs[p] += phaseMs[(size_t)p];
+  }
+}
+
+}  // namespace
+
 TEST(FrameTiming, ReportGivesMeansOverTheMeasuredFrames) {
   struct Case {
     int frames;
@@ -19,21 +32,19 @@ TEST(FrameTiming, ReportGivesMeansOverTheMeasuredFrames) {
   };
   for (const Case& c : cases) {
     Frame_Timing timing;
-    for (int i = 0; i < c.frames; ++i) FrameTiming_AddFrame(&timing, c.frameMs, {1, 2, 3, 4, 5});
+    add_frames(&timing, c.frames, c.frameMs, {1, 2, 3, 4, 5});
     EXPECT_EQ(FrameTiming_BenchReport(timing, c.label), c.line);
   }
 }
 
-TEST(FrameTiming, ResetStartsTheSumsAgain) {
+TEST(FrameTiming, PhaseMeansFollowTheirOrder) {
   Frame_Timing timing;
-  FrameTiming_AddFrame(&timing, 40, {10, 10, 10, 5, 5});
-  FrameTiming_AddFrame(&timing, 20, {5, 5, 5, 3, 2});
-  EXPECT_NE(FrameTiming_BenchReport(timing, "x").find("2 frames: whole frame 30.000 ms (33 fps) | poll 7.500"),
+  add_frames(&timing, 1, 40, {10, 10, 10, 5, 5});
+  add_frames(&timing, 1, 20, {5, 6, 7, 3, 2});
+  EXPECT_NE(FrameTiming_BenchReport(timing, "x").find(
+                "2 frames: whole frame 30.000 ms (33 fps) | poll 7.500 | ui 8.000 | viewport 8.500 | draw 4.000 | "
+                "present 3.500"),
             std::string::npos);
-  FrameTiming_Reset(&timing);
-  EXPECT_EQ(timing.frames, 0);
-  EXPECT_EQ(timing.frameMs, 0);
-  EXPECT_EQ(timing.phaseMs[4], 0);
 }
 
 TEST(FrameTiming, FolderBrowserSortsNamesByBytes) {

@@ -35,11 +35,11 @@ TEST(EditorResources, TheEnvironmentFolderWinsAndIsMadeAbsolute) {
   make_checkout(dir, "repo");
   dir.Write("elsewhere/bin/tovek_editor", "");
   ScopedChdir cwd(dir.path());
-  Editor_Resources found = Resources_Find("repo/./", (dir / "elsewhere/bin/tovek_editor").c_str());
-  EXPECT_EQ(found.folder, std::filesystem::current_path().string() + "/repo");
+  Editor_Resources found = Resources_Find(dir / "elsewhere/bin/tovek_editor", "repo/./");
+  EXPECT_EQ(found.dir, std::filesystem::current_path().string() + "/repo");
   EXPECT_TRUE(found.checkout);
-  found = Resources_Find("res", (dir / "repo/build/bin/tovek_editor").c_str());
-  EXPECT_EQ(found.folder, std::filesystem::current_path().string() + "/res");
+  found = Resources_Find(dir / "repo/build/bin/tovek_editor", "res");
+  EXPECT_EQ(found.dir, std::filesystem::current_path().string() + "/res");
   EXPECT_FALSE(found.checkout);
 }
 
@@ -63,13 +63,13 @@ TEST(EditorResources, TheExecutablesFolderChainIsSearchedButNotTheWorkingDirecto
   ScopedChdir cwd(dir / "other");
   for (const Case& c : cases) {
     std::filesystem::create_directories(std::filesystem::path(root + "/" + c.exe).parent_path());
-    Editor_Resources found = Resources_Find(nullptr, (root + "/" + c.exe).c_str());
-    EXPECT_EQ(found.folder, c.folder) << c.exe;
+    Editor_Resources found = Resources_Find(root + "/" + c.exe, nullptr);
+    EXPECT_EQ(found.dir, c.folder) << c.exe;
     EXPECT_EQ(found.checkout, c.checkout) << c.exe;
   }
   // A relative executable path counts from the working directory.
-  Editor_Resources relative = Resources_Find(nullptr, "../repo/build/tovek_editor");
-  EXPECT_EQ(relative.folder, root + "/repo");
+  Editor_Resources relative = Resources_Find("../repo/build/tovek_editor", nullptr);
+  EXPECT_EQ(relative.dir, root + "/repo");
 }
 
 TEST(EditorResources, ABundlesResourcesFolderIsUsedBesideTheExecutable) {
@@ -77,8 +77,8 @@ TEST(EditorResources, ABundlesResourcesFolderIsUsedBesideTheExecutable) {
   std::string root = std::filesystem::canonical(dir.path()).string();
   std::filesystem::create_directories(dir / "Tovek.app/Contents/MacOS");
   std::filesystem::create_directories(dir / "Tovek.app/Contents/Resources");
-  Editor_Resources found = Resources_Find("", (root + "/Tovek.app/Contents/MacOS/tovek_editor").c_str());
-  EXPECT_EQ(found.folder, root + "/Tovek.app/Contents/Resources");
+  Editor_Resources found = Resources_Find(root + "/Tovek.app/Contents/MacOS/tovek_editor", "");
+  EXPECT_EQ(found.dir, root + "/Tovek.app/Contents/Resources");
   EXPECT_FALSE(found.checkout);
 }
 

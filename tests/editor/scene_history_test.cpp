@@ -47,7 +47,7 @@ class SceneHistoryTest : public SceneTest {
   Node* Child(int i) { return scene.rootNode->children[i]; }
   float XOf(const char* name) { return Scene_FindNodeByName(&scene, name)->position.x; }
 
-  Editor_ConsoleLog log;
+  std::vector<LogEntry> log;
   Editor_SceneEdit edit;
   Scene other;
   Node* a = nullptr;
@@ -83,13 +83,13 @@ TEST_F(SceneHistoryTest, UndoAndRedoSwapTheSceneAndLogTheStep) {
   a->position.x = 50;
   Editor_Undo(&edit);
   EXPECT_EQ(XOf("A"), 0);
-  EXPECT_EQ(log.entries.back().text, "Undo: Move A");
+  EXPECT_EQ(log.back().message, "Undo: Move A");
   EXPECT_EQ(edit.undoStack.size(), 0u);
   ASSERT_EQ(edit.redoStack.size(), 1u);
   EXPECT_TRUE(scene.isLoaded);
   Editor_Redo(&edit);
   EXPECT_EQ(XOf("A"), 50);
-  EXPECT_EQ(log.entries.back().text, "Redo: Move A");
+  EXPECT_EQ(log.back().message, "Redo: Move A");
   EXPECT_EQ(Scene_FindNodeByName(&scene, "A")->globalPosition.x, 50);
 }
 
@@ -199,9 +199,9 @@ TEST_F(SceneHistoryTest, UndoTakesOnlyTheEditedScenesSteps) {
 
   // Only other scenes' steps: nothing happens, nothing is logged.
   Editor_Undo(&edit);
-  size_t logged = log.entries.size();
+  size_t logged = log.size();
   Editor_Undo(&edit);
-  EXPECT_EQ(log.entries.size(), logged);
+  EXPECT_EQ(log.size(), logged);
   EXPECT_EQ(edit.undoStack.size(), 2u);
 }
 
