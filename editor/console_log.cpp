@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "editor/editor_state.h"
+#include "engine/base/text_format.h"
 #include "engine/project/crash.h"
 #include "engine/script/script_manager.h"
 
@@ -19,27 +20,6 @@ timespec real_clock() {
 Editor_LogClockProc editorLogClock = real_clock;
 Editor_RuntimeReportProc editorRuntimeReport = nullptr;
 
-std::string Editor_VFormat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  char small[256];
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
-  std::string out((size_t)n, '\0');
-  std::vsnprintf(out.data(), out.size() + 1, format, args);
-  return out;
-}
-
-std::string Editor_Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string out = Editor_VFormat(format, args);
-  va_end(args);
-  return out;
-}
-
 const char* Editor_LogLevelName(Editor_LogLevel level) {
   switch (level) {
     case Editor_LogLevel::Info: return "Info";
@@ -51,12 +31,12 @@ const char* Editor_LogLevelName(Editor_LogLevel level) {
 
 std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
   int64_t second = ((unixSeconds % 86400) + 86400) % 86400;
-  return Editor_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
+  return Text_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
 }
 
 void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message) {
   // The breadcrumb comes first, so a crash while logging still shows the line.
-  std::string crumb = Editor_Format("[%s] ", Editor_LogLevelName(level));
+  std::string crumb = Text_Format("[%s] ", Editor_LogLevelName(level));
   crumb.append(message);
   Crash_Note(crumb);
   if (!log) return;
@@ -67,7 +47,7 @@ void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string
 void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = Editor_VFormat(format, args);
+  std::string message = Text_VFormat(format, args);
   va_end(args);
   std::fprintf(stderr, "%s\n", message.c_str());
   Editor_LogTo(state ? &state->log : nullptr, level, message);

@@ -5,7 +5,6 @@
 // running inside the editor reach the same log through the script log sink.
 // Main thread only.
 
-#include <cstdarg>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -15,10 +14,6 @@
 // A console line's level. (The engine's logger has its own LogLevel; these
 // are the three the console shows.)
 enum class Editor_LogLevel : uint8_t { Info = 0, Warn = 1, Error = 2 };
-
-// printf-style formatting into a new string (the editor's one formatter).
-std::string Editor_Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Editor_VFormat(const char* format, va_list args);
 
 // "Info", "Warn" or "Error".
 const char* Editor_LogLevelName(Editor_LogLevel level);

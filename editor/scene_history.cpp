@@ -6,6 +6,7 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/base/text_format.h"
 #include "engine/scene_files/scene_file.h"
 
 // --- Selection ----------------------------------------------------------------
@@ -117,7 +118,7 @@ void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vecto
   Scene_Unload(scene, edit->ctx);
   if (!Scene_InstantiateFromJSON(scene, text, edit->ctx)) {
     Editor_LogTo(edit->log, Editor_LogLevel::Error,
-                 Editor_Format("%.*s: the kept scene text of \"%s\" did not load", (int)name.size(), name.data(),
+                 Text_Format("%.*s: the kept scene text of \"%s\" did not load", (int)name.size(), name.data(),
                                taken.label.c_str()));
   }
   ProcessNodeQueues(scene->manager, edit->ctx);
@@ -130,7 +131,7 @@ void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vecto
   Selection_SetSingle(&edit->selection, Editor_NodeAtPath(edit, taken.selectionPath));
 
   Editor_LogTo(edit->log, Editor_LogLevel::Info,
-               Editor_Format("%.*s: %s", (int)name.size(), name.data(), taken.label.c_str()));
+               Text_Format("%.*s: %s", (int)name.size(), name.data(), taken.label.c_str()));
   undo_entry_destroy(&taken);
 }
 

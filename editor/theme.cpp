@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "editor/console_log.h"
+#include "engine/base/text_format.h"
 
 const char* const THEME_PRESET_NAMES[THEME_PRESET_COUNT] = {"Default", "Dark", "Mid-day", "Light"};
 
@@ -58,7 +58,7 @@ bool theme_parse_color(std::string_view text, ImVec4* color) {
 
 std::string theme_color_text(const ImVec4& color) {
   auto byte = [](float channel) { return (unsigned)(uint8_t)(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f); };
-  return Editor_Format("#%02x%02x%02x%02x", byte(color.x), byte(color.y), byte(color.z), byte(color.w));
+  return Text_Format("#%02x%02x%02x%02x", byte(color.x), byte(color.y), byte(color.z), byte(color.w));
 }
 
 EditorTheme Theme_PresetColors(Theme_Preset preset) {
@@ -95,17 +95,17 @@ void Theme_Editor(EditorTheme* theme) {
   UI_DimText("Presets");
   for (int i = 0; i < THEME_PRESET_COUNT; ++i) {
     if (i > 0) ImGui::SameLine();
-    std::string id = Editor_Format("theme.preset:%s", THEME_PRESET_NAMES[i]);
+    std::string id = Text_Format("theme.preset:%s", THEME_PRESET_NAMES[i]);
     if (UI_Button(THEME_PRESET_NAMES[i], id)) Theme_ChoosePreset(theme, (Theme_Preset)i);
   }
   ImGui::Dummy(ImVec2(0, 4));
-  UI_DimText(Editor_Format("Current: %s", theme->name.c_str()));
+  UI_DimText(Text_Format("Current: %s", theme->name.c_str()));
   ImGui::Dummy(ImVec2(0, 4));
   if (!UI_BeginProps("##theme_colors")) return;
   for (int i = 0; i < THEME_COLOR_COUNT; ++i) {
     UI_PropLabel(THEME_COLOR_INFO[i].label);
     ImVec4 color = theme->colors[i];
-    std::string id = Editor_Format("##theme_%s", THEME_COLOR_INFO[i].key);
+    std::string id = Text_Format("##theme_%s", THEME_COLOR_INFO[i].key);
     if (ImGui::ColorEdit4(id.c_str(), &color.x, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_DisplayHex)) {
       Theme_SetColor(theme, (Theme_Color)i, color);
     }
