@@ -281,6 +281,8 @@ TEST_F(SceneHistoryTest, FiftyOneNodeEditsOfALargeSceneShareTheirChunks) {
   }
   ASSERT_EQ(edit.undoStack.size(), 50u);
   int64_t stored = Undo_StoreBytes() - before;
-  EXPECT_LT(stored, (int64_t)sceneBytes * 3) << "scene " << sceneBytes << " bytes";
+  RecordProperty("scene_bytes", std::to_string(sceneBytes));
+  RecordProperty("store_bytes", std::to_string(stored));
+  EXPECT_LT(stored, (int64_t)sceneBytes * 3 / 2) << "scene " << sceneBytes << " bytes";
   EXPECT_GE(stored, (int64_t)sceneBytes);
 }
