@@ -111,6 +111,8 @@ int editor_main(int argc, char** argv) {
     }
   }
 
+  // A termination request during start-up is a close request at the first frame.
+  Frame_InstallStopSignals();
   EditorState* state = &GlobalEditor;
   Editor_Args args;
   for (int i = 0; i < argc; ++i) args.argv.emplace_back(argv[i]);
@@ -164,7 +166,6 @@ int editor_main(int argc, char** argv) {
 
   if (const char* kind = flag_value(argc, argv, "--crash-test")) Crash_TestCrash(kind);
 
-  Frame_InstallStopSignals();
   if (!state->quitConfirmed) Editor_RunFrames(state);
 
   // Shutdown.
