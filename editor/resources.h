@@ -37,3 +37,6 @@ bool resources_is_checkout(const std::string& folder);
 // files that are there and keeping others; symbolic links are copied as
 // what they point at. Stops at the first failure; true on complete success.
 bool resources_copy_tree(const std::string& source, const std::string& target);
+
+// A path under HOME; empty when HOME is not set.
+std::string Home_Path(std::string_view rest);
