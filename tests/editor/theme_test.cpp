@@ -120,3 +120,63 @@ TEST_F(ThemeTest, ApplyingWritesTheGuiStyle) {
   expect_color(s.Colors[ImGuiCol_TabSelected], UI_BG_PANEL, "TabSelected");
   ImGui::DestroyContext(context);
 }
+
+namespace {
+
+// A GUI context without a window: the default font, fixed display size.
+class ThemeEditorGui : public ThemeTest {
+ protected:
+  void SetUp() override {
+    context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+  void TearDown() override {
+    ImGui::DestroyContext(context);
+    ThemeTest::TearDown();
+  }
+  void Frame(EditorTheme* theme) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(800, 900));
+    ImGui::Begin("Theme", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+    Theme_Editor(theme);
+    ImGui::End();
+    ImGui::Render();
+  }
+  // Clicks where the first preset button was drawn.
+  void ClickFirstPreset(EditorTheme* theme) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(firstPreset.x + 6, firstPreset.y + 6);
+    Frame(theme);
+    io.AddMouseButtonEvent(0, true);
+    Frame(theme);
+    io.AddMouseButtonEvent(0, false);
+    Frame(theme);
+  }
+  ImGuiContext* context = nullptr;
+  ImVec2 firstPreset;
+};
+
+}  // namespace
+
+TEST_F(ThemeEditorGui, ClickingAPresetButtonRestoresThePresetAtOnce) {
+  EditorTheme theme = Theme_PresetColors(Theme_Preset::Dark);
+  Theme_SetColor(&theme, Theme_Color::Accent, ImVec4(1, 0, 1, 1));
+  ASSERT_EQ(theme.name, "Custom");
+  Frame(&theme);
+  // Window padding (12, 10) from the applied style; one line of dim text and
+  // the item spacing above the preset row.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  firstPreset = ImVec2(style.WindowPadding.x, style.WindowPadding.y + ImGui::GetFontSize() + style.ItemSpacing.y);
+  ClickFirstPreset(&theme);
+  EXPECT_EQ(theme.name, "Default");
+  EditorTheme preset = Theme_PresetColors(Theme_Preset::Default);
+  for (int i = 0; i < THEME_COLOR_COUNT; ++i) expect_color(theme.colors[i], preset.colors[i], THEME_COLOR_INFO[i].key);
+  expect_color(UI_ACCENT, preset.colors[(int)Theme_Color::Accent], "applied at once");
+}
