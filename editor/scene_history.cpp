@@ -101,7 +101,7 @@ void Editor_RecordUndo(Editor_SceneEdit* edit, std::string_view label) {
 void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vector<Undo_Entry>* to,
                std::string_view name) {
   Scene* scene = edit->scene;
-  if (!scene) return;
+  if (!scene || !edit->ctx) return;
   auto found = std::find_if(from->rbegin(), from->rend(), [&](const Undo_Entry& e) { return e.scene == scene; });
   if (found == from->rend()) return;
   Undo_ChunkList current;
