@@ -124,8 +124,16 @@ int editor_main(int argc, char** argv) {
   InitAudioDevice();
 
   ImGui::CreateContext();
-  // (A --drive test script switches the GUI's settings file off; the test
-  // driver is not built yet.)
+  if (const char* script = args.value("--drive")) {
+    // The test driver prepares the script once it exists; an unreadable one
+    // ends the run here. A driven run keeps no GUI settings file.
+    std::string text;
+    if (!File_ReadAll(script, &text)) {
+      std::fprintf(stderr, "[DRIVE] cannot read script: %s\n", script);
+      std::exit(2);
+    }
+    ImGui::GetIO().IniFilename = nullptr;
+  }
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
   imgui_impl_raylib::init();

@@ -177,3 +177,50 @@ TEST(EditorLog, KeepsTheNewest500Lines) {
 }
 
 }  // namespace
+
+// --- GUI style ---------------------------------------------------------------------
+
+#include <imgui.h>
+
+#include "editor/ui_style.h"
+
+namespace {
+
+TEST(UiStyle, PanelTitlesAreCutByCodePointsWithAnEllipsis) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(800, 600);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  io.Fonts->SetTexID(ImTextureID(1));
+  ImGui::NewFrame();
+  const std::string title = "Inspector Panel";
+  const float whole = ImGui::CalcTextSize(title.c_str()).x;
+  const float eight = ImGui::CalcTextSize("Inspector\xE2\x80\xA6").x;
+  ASSERT_LT(eight, whole);
+  const std::string cut = UI_FitTitle(title, eight);
+  EXPECT_EQ(UI_FitTitle(title, 0), title);
+  EXPECT_EQ(UI_FitTitle(title, whole), title);
+  EXPECT_EQ(cut, "Inspector\xE2\x80\xA6");
+  EXPECT_EQ(UI_FitTitle(title, 1), title);  // not even "I…" fits: drawn whole
+  EXPECT_EQ(UI_FitTitle("\xC3\xA9t\xC3\xA9 long title", 20).substr(0, 2), "\xC3\xA9");  // never splits a code point
+  ImGui::EndFrame();
+  ImGui::DestroyContext();
+}
+
+TEST(UiStyle, ThemeWritesTheSizesAndColours) {
+  ImGui::CreateContext();
+  UI_ApplyTheme();
+  const ImGuiStyle& s = ImGui::GetStyle();
+  EXPECT_EQ(s.WindowPadding.x, 12);
+  EXPECT_EQ(s.FrameRounding, 5);
+  EXPECT_EQ(s.WindowMenuButtonPosition, ImGuiDir_None);
+  EXPECT_EQ(s.Colors[ImGuiCol_WindowBg].x, UI_BG_PANEL.x);
+  EXPECT_EQ(s.Colors[ImGuiCol_ChildBg].w, 0);
+  EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_Border].w, 0.06f);
+  EXPECT_FLOAT_EQ(s.Colors[ImGuiCol_HeaderActive].w, 0.26f);
+  ImGui::DestroyContext();
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <raylib.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "tests/editor/editor_process_support.h"
@@ -48,6 +49,22 @@ TEST(ImguiBackendScissor, FlipsScalesAndCutsTheBottomEdge) {
     ib::scissor_box(c.x, c.y, c.w, c.h, box);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.box[i]) << "case y=" << c.y << " component " << i;
   }
+  ImGui::DestroyContext();
+}
+
+TEST(ImguiBackendKeys, AModifierHeldOnBothSidesIsSentOnce) {
+  ImGui::CreateContext();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ib::send_modifiers(false, false, false, false);
+  g.InputEventsQueue.clear();
+  ib::send_modifiers(true, false, false, false);  // right Ctrl held
+  ib::send_modifiers(true, false, false, false);  // left Ctrl pressed as well
+  ASSERT_EQ(g.InputEventsQueue.Size, 1);
+  EXPECT_EQ(g.InputEventsQueue[0].Key.Key, ImGuiMod_Ctrl);
+  EXPECT_TRUE(g.InputEventsQueue[0].Key.Down);
+  ib::send_modifiers(false, true, false, false);  // Ctrl up, Shift down
+  EXPECT_EQ(g.InputEventsQueue.Size, 3);
+  ib::send_modifiers(false, false, false, false);
   ImGui::DestroyContext();
 }
 
