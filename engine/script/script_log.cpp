@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "engine/base/log.h"
+#include "engine/base/text_format.h"
 #include "engine/script/script_manager.h"
 
 Script_LogSink scriptLogSink = nullptr;
@@ -23,19 +24,6 @@ std::unordered_set<std::string>& warned() {
 }
 
 constexpr size_t WARN_ONCE_LIMIT = 1000;
-
-std::string vformat(const char* format, va_list args) {
-  va_list copy;
-  va_copy(copy, args);
-  char small[512];
-  int n = std::vsnprintf(small, sizeof small, format, copy);
-  va_end(copy);
-  if (n < 0) return {};
-  if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
-  std::string out((size_t)n, '\0');
-  std::vsnprintf(out.data(), (size_t)n + 1, format, args);
-  return out;
-}
 
 void problem(int level, const std::string& message) {
   if (scriptLogSink) {
@@ -58,7 +46,7 @@ bool Script_HasLogger() { return loggerCaptured; }
 void Script_Problem(int level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string message = vformat(format, args);
+  std::string message = Text_VFormat(format, args);
   va_end(args);
   problem(level, message);
 }
@@ -74,7 +62,7 @@ void script_warn_once(lua_State* L, std::string_view key, const char* format, ..
   set.insert(std::move(setKey));
   va_list args;
   va_start(args, format);
-  std::string message = vformat(format, args);
+  std::string message = Text_VFormat(format, args);
   va_end(args);
   problem(SCRIPT_WARNING, where + message);
 }

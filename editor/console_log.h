@@ -1,0 +1,60 @@
+#pragma once
+// The editor's console log: every part of the editor reports to the user
+// through Editor_Log, which leaves a crash breadcrumb, stamps the line with the
+// UTC time of day and appends it to a log capped at 500 lines. Game scripts
+// running inside the editor reach the same log through the script log sink.
+// Main thread only.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A console line's level. (The engine's logger has its own LogLevel; these
+// are the three the console shows.)
+enum class Editor_LogLevel : uint8_t { Info = 0, Warn = 1, Error = 2 };
+
+// "Info", "Warn" or "Error".
+const char* Editor_LogLevelName(Editor_LogLevel level);
+
+struct LogEntry {
+  std::string time;  // "hh:mm:ss", UTC time of day
+  Editor_LogLevel level = Editor_LogLevel::Info;
+  std::string message;
+};
+
+inline constexpr size_t EDITOR_LOG_MAX = 500;
+
+struct EditorState;
+
+// Appends one formatted line (printf verbs) to the editor's console log (also
+// echoed to standard error). Never more than 500 lines are kept: the oldest
+// is dropped when the 501st arrives.
+void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The writer behind it, for a given log: the crash breadcrumb
+// "[<Level>] <message>", then the time-stamped line.
+void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message);
+
+// The wall clock the time stamps read; tests put in their own.
+using Editor_LogClockProc = timespec (*)();
+extern Editor_LogClockProc editorLogClock;
+
+// "hh:mm:ss" of the UTC second of the day that `unixSeconds` falls in.
+std::string Editor_LogTimeOfDay(int64_t unixSeconds);
+
+// --- Script lines ----------------------------------------------------------
+
+// Where script lines reporting a problem also go, so the code editor can mark
+// the script line they name: (text, warning flag). Nil until code
+// intelligence installs it.
+using Editor_RuntimeReportProc = void (*)(std::string_view text, bool warning);
+extern Editor_RuntimeReportProc editorRuntimeReport;
+
+// The procedure for the engine's script log sink: writes (level number, text)
+// to GlobalEditor's log as "[Lua] <text>", Warn for level 20, Error from 30,
+// Info below; levels from 20 are also handed to editorRuntimeReport.
+void Editor_ScriptLogSink(int level, std::string_view text);
+// Points the engine's script log sink at Editor_ScriptLogSink (false: removes it).
+void Editor_InstallScriptLogSink(bool install = true);
