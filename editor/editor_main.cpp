@@ -25,6 +25,7 @@
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
 #include "ui/font.h"
 
 namespace {
@@ -137,6 +138,7 @@ int editor_main(int argc, char** argv) {
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
   imgui_impl_raylib::init();
+  scriptLogSink = Editor_ScriptLogSink;
 
   Editor_Init(state, args);
 
@@ -162,6 +164,7 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = 0;
+  scriptLogSink = nullptr;
   SceneTabs_Save(state);
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();

@@ -18,6 +18,7 @@
 #include "engine/project/project_apply.h"
 #include "engine/project/project_migration.h"
 #include "engine/project/save.h"
+#include "engine/script/script_manager.h"
 
 EditorState GlobalEditor;
 
@@ -51,6 +52,11 @@ void Editor_Log(EditorState* state, LogLevel level, const char* format, ...) {
   if (state->log.size() > EDITOR_LOG_MAX) state->log.erase(state->log.begin());
   // Printed through the run-time logger, which also keeps it for crash reports.
   Log_Printf(level, "%s", buffer);
+}
+
+void Editor_ScriptLogSink(int level, std::string_view text) {
+  const LogLevel console = level >= SCRIPT_ERROR ? LogLevel::Error : level >= SCRIPT_WARNING ? LogLevel::Warning : LogLevel::Info;
+  Editor_Log(&GlobalEditor, console, "[Lua] %.*s", int(text.size()), text.data());
 }
 
 void Editor_RegisterTemplates(EditorState* state) {

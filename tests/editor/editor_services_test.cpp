@@ -224,3 +224,26 @@ TEST(UiStyle, ThemeWritesTheSizesAndColours) {
 }
 
 }  // namespace
+
+#include "engine/script/script_manager.h"
+
+namespace {
+
+TEST(EditorLog, ScriptLinesReachTheConsoleAtTheirLevel) {
+  Log_SetStderrEnabled(false);
+  GlobalEditor.log.clear();
+  const struct {
+    int level;
+    LogLevel console;
+  } cases[] = {{SCRIPT_INFO, LogLevel::Info}, {SCRIPT_WARNING, LogLevel::Warning}, {SCRIPT_ERROR, LogLevel::Error}, {99, LogLevel::Error}};
+  for (const auto& c : cases) Editor_ScriptLogSink(c.level, "hello");
+  Log_SetStderrEnabled(true);
+  ASSERT_EQ(GlobalEditor.log.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(GlobalEditor.log[i].message, "[Lua] hello");
+    EXPECT_EQ(GlobalEditor.log[i].level, cases[i].console);
+  }
+  GlobalEditor.log.clear();
+}
+
+}  // namespace
