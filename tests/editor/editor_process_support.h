@@ -28,6 +28,7 @@ struct Editor_Child {
       close(fds[0]);
       close(fds[1]);
       setenv("HOME", home.c_str(), 1);
+      if (chdir(home.c_str()) != 0) _exit(126);  // files written beside the working directory stay in the test's folder
       unsetenv("TOVEK_CRASH_DIR");
       unsetenv("TOVEK_EDITOR_RESOURCES");
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
