@@ -25,7 +25,9 @@
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
 #include "ui/font.h"
+#include "ui/kit.h"
 
 namespace {
 
@@ -114,6 +116,7 @@ int editor_main(int argc, char** argv) {
     return 1;
   }
   ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
+  for (const float size : {14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 18.0f}) ui::GetIconFont(size);
   SetTargetFPS(60);
   if (uncapped) {
     frameTiming.uncapped = true;
@@ -164,12 +167,14 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = 0;
+  scriptLogSink = nullptr;
   SceneTabs_Save(state);
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
   CloseAudioDevice();
   ui::Fonts_Shutdown();
+  ui::UnloadIconFonts();
   CloseWindow();
   return status;
 }

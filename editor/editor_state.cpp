@@ -18,6 +18,7 @@
 #include "engine/project/project_apply.h"
 #include "engine/project/project_migration.h"
 #include "engine/project/save.h"
+#include "engine/script/script_manager.h"
 
 EditorState GlobalEditor;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/console_log.h"
@@ -108,6 +109,7 @@ struct Editor_Args {
   const char* value(const char* flag) const;
   bool has(const char* flag) const;
 };
+
 
 
 // Start-up step "Editor_Init": the hosted game, the project choice and load,

@@ -87,6 +87,8 @@ class EditorCrash : public ::testing::Test {
           setenv(name.c_str(), value.c_str(), 1);
         }
       }
+      // Files the editor writes beside its working directory stay in the test's folder.
+      if (chdir(root.c_str()) != 0) _exit(89);
       if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) _exit(90);
       if (FILE* err = std::freopen(errPath.c_str(), "w", stderr); !err) _exit(91);
       std::vector<char*> cargs;

@@ -17,7 +17,8 @@ struct Editor_Child {
   std::string text;  // everything read so far
 
   // Starts the editor with HOME set to `home`.
-  bool start(const std::vector<std::string>& args, const std::string& home) {
+  // `env` holds extra NAME=value settings.
+  bool start(const std::vector<std::string>& args, const std::string& home, const std::vector<std::string>& env = {}) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -27,8 +28,10 @@ struct Editor_Child {
       close(fds[0]);
       close(fds[1]);
       setenv("HOME", home.c_str(), 1);
+      if (chdir(home.c_str()) != 0) _exit(126);  // files written beside the working directory stay in the test's folder
       unsetenv("TOVEK_CRASH_DIR");
       unsetenv("TOVEK_EDITOR_RESOURCES");
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> argv;
       static std::string exe = TOVEK_EDITOR_EXE;
       argv.push_back(exe.data());

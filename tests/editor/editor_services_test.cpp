@@ -224,3 +224,29 @@ TEST(UiStyle, ThemeWritesTheSizesAndColours) {
 }
 
 }  // namespace
+
+#include "engine/script/script_manager.h"
+
+namespace {
+
+TEST(EditorLog, ScriptLinesReachTheConsoleAtTheirLevel) {
+  Log_SetStderrEnabled(false);
+  GlobalEditor.log.clear();
+  const struct {
+    int level;
+    Editor_LogLevel console;
+  } cases[] = {{SCRIPT_INFO, Editor_LogLevel::Info},
+               {SCRIPT_WARNING, Editor_LogLevel::Warn},
+               {SCRIPT_ERROR, Editor_LogLevel::Error},
+               {99, Editor_LogLevel::Error}};
+  for (const auto& c : cases) Editor_ScriptLogSink(c.level, "hello");
+  Log_SetStderrEnabled(true);
+  ASSERT_EQ(GlobalEditor.log.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(GlobalEditor.log[i].message, "[Lua] hello");
+    EXPECT_EQ(GlobalEditor.log[i].level, cases[i].console);
+  }
+  GlobalEditor.log.clear();
+}
+
+}  // namespace

@@ -104,4 +104,23 @@ TEST_F(EditorShell, SettingsListTheOpenProjectFirst) {
   EXPECT_NE(settings.find("recent_project = " + project.string()), std::string::npos) << settings;
 }
 
+TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
+  const fs::path project = copy_demo();
+  const fs::path lost = root / "lost";
+  fs::create_directories(lost);  // lost its project.json
+  fs::create_directories(root / "home/.config/tovek_editor");
+  std::ofstream(root / "home/.config/tovek_editor/settings.ini")
+      << "recent_project = " << lost.string() << "\nrecent_project = " << project.string() << "\n";
+  // A resource folder that is no checkout: the recent projects are asked.
+  fs::create_directories(root / "resources");
+  Editor_Child child;
+  ASSERT_TRUE(child.start({"--hidden"}, (root / "home").string(),
+                          {"TOVEK_EDITOR_RESOURCES=" + (root / "resources").string()}));
+  EXPECT_TRUE(child.wait_for("Tovek GUI Editor initialized")) << child.text;
+  EXPECT_EQ(child.quit(), 0) << child.text;
+  EXPECT_NE(child.text.find("Loaded project: " + project.string()), std::string::npos) << child.text;
+  EXPECT_EQ(child.text.find("Missing project.json"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(project / ".tovek/open_scenes.json"));
+}
+
 }  // namespace
