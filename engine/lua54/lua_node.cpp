@@ -259,13 +259,6 @@ int lua_node_tostring(lua_State* L) {
   return 1;
 }
 
-int lua_node_eq(lua_State* L) {
-  Node* a = Lua_NodeArg(L, 1);
-  Node* b = Lua_NodeArg(L, 2);
-  lua_pushboolean(L, a && a == b);
-  return 1;
-}
-
 int lua_node_get_script(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);
   if (!push_self(L, node)) lua_pushnil(L);

@@ -15,8 +15,6 @@ void push_node_meta(lua_State* L);
 int lua_node_index(lua_State* L);
 int lua_node_newindex(lua_State* L);
 int lua_node_tostring(lua_State* L);
-// Two handles are equal when they name the same live node.
-int lua_node_eq(lua_State* L);
 int lua_node_get_script(lua_State* L);
 int lua_node_get_property(lua_State* L);
 int lua_node_set_property(lua_State* L);

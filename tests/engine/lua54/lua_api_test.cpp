@@ -82,8 +82,8 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
     }
     lua_pop(L, 1);
   }
-  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Camera", "Scene", "Pool", "Save", "Crash", "Log", "Input",
-                                              "Accessibility", "Subtitles", "Tween"}));
+  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Input", "Camera", "Scene", "Tween", "Pool", "Accessibility",
+                                              "Subtitles", "Save", "Crash", "Locale", "Log", "Project"}));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
