@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -33,25 +34,86 @@ bool push_self(lua_State* L, Node* node) {
   return true;
 }
 
-// get_property's answer for a node and a name already checked.
-int get_property(lua_State* L, Node* node, std::string_view name) {
-  if (name.starts_with("script.")) {
-    if (!push_self(L, node)) {
-      lua_pushnil(L);
-      return 1;
-    }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
-    lua_rawget(L, -2);
-    return 1;
+// Resolved property names, per node kind. Each handle's user value is its
+// kind's table, which maps a name (the interned Lua string) to the property
+// in offset form (a light userdata) or to false for a name the kind lacks, so
+// that a name is looked up by text once per kind and state.
+char KIND_TABLES_KEY;
+
+struct Property_Key {
+  TypeId type;
+  std::string name;
+  auto operator<=>(const Property_Key&) const = default;
+};
+
+// The properties met so far in offset form, for the kind tables to point at
+// (stable addresses, shared by every state; main thread only).
+std::map<Property_Key, Node_Property>& resolved_properties() {
+  static std::map<Property_Key, Node_Property> properties;
+  return properties;
+}
+
+// Pushes the kind table of the node's kind, made when missing.
+void push_kind_table(lua_State* L, Node* node) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY);
   }
-  Node_Property prop;
-  if (!Node_FindProperty(node, name, &prop)) {
-    script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
-                     (int)name.size(), name.data());
-    lua_pushnil(L);
-    return 1;
+  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &KIND_TABLES_KEY;
+  if (lua_rawgetp(L, -1, kind) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, kind);
   }
+  lua_remove(L, -2);
+}
+
+enum class Lookup { Found, Missing };
+
+// The node property named by the string at `key` for the handle at `handle`,
+// through the kind table when the handle has one.
+Lookup find_property(lua_State* L, int handle, int key, Node* node, std::string_view name, Node_Property* out) {
+  bool cached = lua_type(L, key) == LUA_TSTRING;
+  if (cached && lua_getiuservalue(L, handle, 1) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    cached = false;
+  }
+  if (!cached) return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
+  lua_pushvalue(L, key);
+  switch (lua_rawget(L, -2)) {
+    case LUA_TLIGHTUSERDATA:
+      *out = Property_At(*static_cast<const Node_Property*>(lua_touserdata(L, -1)), node);
+      lua_pop(L, 2);
+      return Lookup::Found;
+    case LUA_TBOOLEAN: lua_pop(L, 2); return Lookup::Missing;
+    default: lua_pop(L, 1); break;
+  }
+  // First use of the name on this kind: resolve it and remember the answer
+  // when it holds for every node of the kind (a field inside the record).
+  bool found = Node_FindProperty(node, name, out);
+  const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
+  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(out->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
+  if (!found) {
+    lua_pushvalue(L, key);
+    lua_pushboolean(L, false);
+    lua_rawset(L, -3);
+  } else if (offset < recordSize) {
+    Node_Property stored = *out;
+    stored.ptr = reinterpret_cast<void*>(offset);
+    auto [it, added] = resolved_properties().try_emplace(Property_Key{node->typeId, std::string(name)}, stored);
+    lua_pushvalue(L, key);
+    lua_pushlightuserdata(L, &it->second);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  return found ? Lookup::Found : Lookup::Missing;
+}
+
+// Pushes a property's value by its kind.
+void push_property(lua_State* L, const Node_Property& prop) {
   switch (prop.kind) {
     case Property_Kind::Float:
       if (prop.typeInfo && prop.typeInfo->size == 8) lua_pushnumber(L, *static_cast<const double*>(prop.ptr));
@@ -80,6 +142,29 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::BitSet: lua_pushnil(L); break;
     case Property_Kind::String: Lua_PushText(L, *static_cast<const std::string_view*>(prop.ptr)); break;
   }
+}
+
+// get_property's answer for a node and a name already checked; `key` is the
+// name's stack index.
+int get_property(lua_State* L, int key, Node* node, std::string_view name) {
+  if (name.starts_with("script.")) {
+    if (!push_self(L, node)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    std::string_view field = name.substr(7);
+    lua_pushlstring(L, field.data(), field.size());
+    lua_rawget(L, -2);
+    return 1;
+  }
+  Node_Property prop;
+  if (find_property(L, 1, key, node, name, &prop) == Lookup::Missing) {
+    script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
+                     (int)name.size(), name.data());
+    lua_pushnil(L);
+    return 1;
+  }
+  push_property(L, prop);
   return 1;
 }
 
@@ -108,7 +193,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     return;
   }
   Node_Property prop;
-  if (!Node_FindProperty(node, name, &prop)) {
+  if (find_property(L, 1, 2, node, name, &prop) == Lookup::Missing) {
     luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
@@ -188,8 +273,10 @@ void push_node_userdata(lua_State* L, Node* node) {
     lua_pushnil(L);
     return;
   }
-  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 0));
+  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 1));
   *ref = NodeRef_Make(node);
+  push_kind_table(L, node);
+  lua_setiuservalue(L, -2, 1);
   push_node_meta(L);
   if (lua_istable(L, -1)) lua_setmetatable(L, -2);
   else lua_pop(L, 1);
@@ -231,7 +318,7 @@ int lua_node_index(lua_State* L) {
     Lua_PushText(L, node->name);
     return 1;
   }
-  return get_property(L, node, name);
+  return get_property(L, 2, node, name);
 }
 
 int lua_node_newindex(lua_State* L) {
@@ -272,7 +359,7 @@ int lua_node_get_property(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  return get_property(L, node, name);  // the text stays on the stack
+  return get_property(L, 2, node, name);  // the text stays on the stack
 }
 
 int lua_node_set_property(lua_State* L) {
