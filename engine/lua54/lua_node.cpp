@@ -282,34 +282,42 @@ void push_node_userdata(lua_State* L, Node* node) {
   else lua_pop(L, 1);
 }
 
-bool to_node_userdata(lua_State* L, int index, Node** out) {
-  *out = nullptr;
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+namespace {
+
+// The live node of the userdata at `index` whose metatable is on top of the
+// stack (popped): nil unless that is the "Engine.Node" metatable.
+Node* resolve_handle(lua_State* L, int index) {
   push_node_meta(L);
   bool isHandle = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
-  if (!isHandle) return false;
-  *out = NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index)));
+  return isHandle ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+}
+
+}  // namespace
+
+bool to_node_userdata(lua_State* L, int index, Node** out) {
+  *out = nullptr;
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+  *out = resolve_handle(L, index);
   return *out != nullptr;
 }
 
 // ---- Metamethods and generic access ----------------------------------------
 
 int lua_node_index(lua_State* L) {
-  // Methods first, also for handles whose node is gone.
-  if (lua_getmetatable(L, 1)) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, -2) != LUA_TNIL) return 1;
-    lua_pop(L, 2);
-  }
-  if (lua_type(L, 2) != LUA_TSTRING) {
+  // Methods first, also for handles whose node is gone; the metatable found
+  // here then serves the handle check.
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) {
     lua_pushnil(L);
     return 1;
   }
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
+  lua_pop(L, 1);
+  Node* node = resolve_handle(L, 1);
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
-  Node* node = Lua_NodeArg(L, 1);
   if (!node) {
     lua_pushnil(L);
     return 1;
@@ -322,12 +330,21 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "name") == 0) {
-    Node* node = Lua_NodeArg(L, 1);
-    if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
+  Node* node = Lua_NodeArg(L, 1);
+  std::string_view name;
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* key = lua_tolstring(L, 2, &len);
+    name = std::string_view(key, len);
+    if (name == "name") {
+      if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
+      return 0;
+    }
+  } else if (!Lua_TextArg(L, 2, &name)) {
     return 0;
   }
-  return lua_node_set_property(L);
+  if (node) set_property(L, node, name);
+  return 0;
 }
 
 int lua_node_tostring(lua_State* L) {
