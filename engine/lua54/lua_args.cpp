@@ -94,3 +94,5 @@ Game* Lua_GameOf(lua_State* L) {
   ScriptManager* manager = ScriptManager_FromState(L);
   return manager ? manager->game : nullptr;
 }
+
+float Lua_FloatArg(lua_State* L, int index) { return Float_Narrow(lua_tonumberx(L, index, nullptr)); }

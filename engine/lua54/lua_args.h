@@ -45,3 +45,7 @@ void Lua_PushVec2(lua_State* L, Vector2 v);
 
 // The game of the state's script manager; nil without one.
 Game* Lua_GameOf(lua_State* L);
+
+// A number argument narrowed to a 32-bit float; a missing or non-numeric
+// argument reads as 0.
+float Lua_FloatArg(lua_State* L, int index);

@@ -103,6 +103,7 @@ void RaycastNode_Cast(RaycastNode* node, GameContext* ctx) {
   if (PhysicsWorld_IsValid(physics)) {
     RayGeometry g = ray_geometry(node);
     node->hitPoint = g.end;
+    node->hitNormal = Vector2{0, 0};  // a miss reports the ray's end and no normal
     PhysicsFilter filter{node->categoryLayers.bits, node->maskLayers.bits, 0};
     PhysicsWorld_CastRay(physics, g.origin, g.translation, filter, Raycast_Callback, node);
   }

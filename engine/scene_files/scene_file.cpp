@@ -107,13 +107,7 @@ void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   t->filePath = Node_CopyString(node, path);
   if (!ctx || !ctx->game || !IsWindowReady()) return;
   ResourceManager* resources = &ctx->game->resourceManager;
-  if (!resources->loadTexture) return;
-  std::string resolved = Project_ResolveAssetPath(ctx, t->filePath);
-  SharedTexture* texture = nullptr;
-  if (!resources->loadTexture(resources, resolved, &texture) || !texture) return;
-  if (t->texture) ResourceManager_ReleaseTexture(resources, t->texture);
-  t->texture = texture;
-  t->size = SharedTexture_Size(texture);
+  TextureNode_Load(t, resources, t->filePath, Project_ResolveAssetPath(ctx, t->filePath));
 }
 
 // --- Writing a record ------------------------------------------------------------

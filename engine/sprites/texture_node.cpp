@@ -14,6 +14,19 @@ TOVEK_RECORD(TextureNode,
              TOVEK_FIELD(origin, ""),
              TOVEK_FIELD(tint, R"(gui:"true")"));
 
+bool TextureNode_Load(TextureNode* node, ResourceManager* resources, std::string_view path, std::string_view resolved) {
+  if (!node || !resources || !resources->loadTexture) return false;
+  SharedTexture* texture = nullptr;
+  if (!resources->loadTexture(resources, resolved, &texture) || !texture) return false;
+  // The same texture again came with one more reference than the node holds.
+  if (texture != node->texture && node->texture) ResourceManager_ReleaseTexture(resources, node->texture);
+  if (texture == node->texture) ResourceManager_ReleaseTexture(resources, texture);
+  node->texture = texture;
+  node->filePath = Node_CopyString(node, path);
+  node->size = SharedTexture_Size(texture);
+  return true;
+}
+
 void TextureNode_Render(Node* node, GameContext*) {
   auto* t = static_cast<TextureNode*>(node);
   if (!IsWindowReady() || !t->texture || t->texture->gpu.id == 0) return;

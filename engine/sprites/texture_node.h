@@ -17,6 +17,15 @@ struct TextureNode : Node {
 };
 TOVEK_DECLARE_TYPE(TextureNode);
 
+struct ResourceManager;
+
+// Loads the image at `resolved` through the resource manager and makes it
+// the node's: the texture held before is given back when a different one
+// came, `filePath` becomes a copy of `path` (as the caller wrote it) and
+// `size` the image's (its atlas region's when packed). A failed load leaves
+// the node unchanged. The load's success.
+bool TextureNode_Load(TextureNode* node, ResourceManager* resources, std::string_view path, std::string_view resolved);
+
 void TextureNode_Render(Node* node, GameContext* ctx);
 void TextureNode_Destroy(Node* node, GameContext* ctx);
 

@@ -13,6 +13,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/text/subtitles.h"
+#include "tests/engine/audio/audio_test_support.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
 
@@ -24,12 +25,8 @@ class AudioNodesTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    Mixer_Shutdown();
-    Mixer_Init();
-    Mixer_PretendDevice(true);
-    audioListener = nullptr;
-    sound_.filePath = "boom.wav";
-    sound_.pcm.assign(2 * 4800, 0.5f);  // 0.1 s
+    Mixer_StartPretended();
+    TestSound_Fill(&sound_);
     game_.access.captions = true;
     ctx.game = &game_;
   }
@@ -37,8 +34,7 @@ class AudioNodesTest : public SceneTest {
     ctx.game = nullptr;
     Subtitles_Clear();
     SceneTest::TearDown();
-    Mixer_PretendDevice(false);
-    Mixer_Shutdown();
+    Mixer_StopPretended();
   }
 
   template <typename T>

@@ -112,28 +112,13 @@ const std::set<std::string, std::less<>> EXTRA_MEMBERS = {"Engine.quit"};
 // Names whose procedures are not built yet, so not registered: node methods
 // by name, table members as "Table.member", whole tables by their name.
 const std::set<std::string, std::less<>> NOT_BUILT = {
-    "Audio", "Physics", "Navigation", "Input.is_action_pressed", "Input.is_action_down", "Input.is_action_released",
-    "Input.get_axis", "Input.get_vector", "Input.is_key_pressed", "Input.is_key_down", "Input.is_key_released",
-    "Input.is_mouse_button_pressed", "Input.is_mouse_button_down", "Input.is_mouse_button_released", "Input.get_mouse_position",
-    "Input.get_mouse_wheel_move", "set_texture", "set_shader", "set_shader_param", "get_shader_param", "set_blend_mode",
-    "light_set_color", "light_set_energy", "light_get_energy", "light_set_radius", "line_set_points", "line_add_point",
-    "line_clear", "trail_clear", "set_text", "get_text", "text_restart", "dialogue_show", "dialogue_next",
-    "dialogue_close", "dialogue_is_open", "nav_find_path", "nav_is_walkable", "set_collision_layer", "set_collision_mask",
-    "sm_set", "sm_get", "sm_trigger", "sm_travel", "sm_request", "sm_state", "sm_previous", "sm_history",
-    "sm_time", "sm_start", "sm_stop", "apply_force", "apply_impulse", "get_linear_velocity", "set_linear_velocity",
-    "get_angular_velocity", "set_angular_velocity", "get_gravity_scale", "set_gravity_scale", "is_fixed_rotation",
-    "set_fixed_rotation", "set_linear_damping", "set_angular_damping", "is_awake", "set_awake", "character_move",
-    "character_is_grounded", "character_get_velocity", "character_set_velocity", "character_set_speed", "character_set_jump_speed",
-    "character_move_and_slide", "character_is_on_floor", "character_is_on_wall", "character_is_on_ceiling",
-    "character_get_floor_normal", "character_get_wall_normal", "character_get_last_motion", "character_get_gravity",
-    "character_set_gravity_scale", "character_set_control_mode", "area_is_overlapping", "area_get_overlap_count",
-    "area_get_overlapping_nodes", "raycast_cast", "raycast_is_colliding", "raycast_get_hit_point", "raycast_get_hit_normal",
-    "raycast_get_hit_fraction", "raycast_get_hit_node", "raycast_set_direction", "raycast_set_length", "particle_start",
-    "particle_stop", "particle_is_emitting", "particle_set_amount", "particle_set_lifetime", "texture_get_size",
-    "texture_set_origin", "texture_get_path", "animation_play", "animation_stop", "animation_pause", "animation_resume",
-    "animation_reset", "animation_set_fps", "animation_get_current", "timer_start", "timer_stop", "timer_is_running",
-    "timer_get_elapsed", "timer_set_duration", "timer_set_loop", "sound_play", "sound_stop", "sound_pause",
-    "sound_resume", "music_play", "music_stop", "music_pause", "music_resume", "music_fade",
+    "Input.is_action_pressed", "Input.is_action_down", "Input.is_action_released", "Input.get_axis", "Input.get_vector",
+    "Input.is_key_pressed", "Input.is_key_down", "Input.is_key_released", "Input.is_mouse_button_pressed",
+    "Input.is_mouse_button_down", "Input.is_mouse_button_released", "Input.get_mouse_position", "Input.get_mouse_wheel_move",
+    "Audio", "Physics", "Navigation", "line_set_points", "line_add_point", "line_clear", "trail_clear", "set_text",
+    "get_text", "text_restart", "dialogue_show", "dialogue_next", "dialogue_close", "dialogue_is_open", "nav_find_path",
+    "nav_is_walkable", "set_collision_layer", "set_collision_mask", "sm_set", "sm_get", "sm_trigger", "sm_travel",
+    "sm_request", "sm_state", "sm_previous", "sm_history", "sm_time", "sm_start", "sm_stop",
 };
 
 bool built(std::string_view name) { return !NOT_BUILT.contains(name); }
