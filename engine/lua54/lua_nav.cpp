@@ -2,8 +2,10 @@
 
 #include <lua.hpp>
 
+#include "engine/base/arena.h"
 #include "engine/base/numbers.h"
 #include "engine/lua54/lua_args.h"
+#include "engine/physics/navigation.h"
 #include "engine/physics/navigation_agent_node.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/script/script_manager.h"
@@ -12,7 +14,61 @@ namespace {
 
 float number_or_zero(lua_State* L, int index) { return Float_Narrow(lua_tonumberx(L, index, nullptr)); }
 
+// The waypoints as an array of {x, y} pairs.
+void push_waypoints(lua_State* L, const Vector2* points, size_t count) {
+  lua_createtable(L, (int)count, 0);
+  for (size_t i = 0; i < count; ++i) {
+    lua_createtable(L, 2, 0);
+    lua_pushnumber(L, points[i].x);
+    lua_rawseti(L, -2, 1);
+    lua_pushnumber(L, points[i].y);
+    lua_rawseti(L, -2, 2);
+    lua_rawseti(L, -2, (lua_Integer)i + 1);
+  }
+}
+
+// The boolean option `key`; the value is left alone when it holds another type.
+void bool_option(lua_State* L, int table, const char* key, bool* value, bool* given = nullptr) {
+  if (lua_getfield(L, table, key) == LUA_TBOOLEAN) {
+    *value = lua_toboolean(L, -1);
+    if (given) *given = true;
+  }
+  lua_pop(L, 1);
+}
+
 }  // namespace
+
+NavOptions nav_opts(lua_State* L, int index) {
+  NavOptions options;
+  if (lua_type(L, index) != LUA_TTABLE) return options;
+  index = lua_absindex(L, index);
+  bool_option(L, index, "diagonal", &options.diagonal);
+  bool_option(L, index, "smooth", &options.smooth);
+  bool_option(L, index, "walkable_painted", &options.walkablePainted, &options.hasWalkablePainted);
+  if (lua_getfield(L, index, "radius") == LUA_TNUMBER) options.radius = Float_Narrow(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return options;
+}
+
+int lua_nav_find_path(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  NavOptions options = nav_opts(L, 6);
+  Nav_Grid* grid = node ? Nav_GridFor(node, options) : nullptr;
+  Vector2 start{number_or_zero(L, 2), number_or_zero(L, 3)};
+  Vector2 goal{number_or_zero(L, 4), number_or_zero(L, 5)};
+  std::pmr::vector<Vector2> path = Nav_FindPath(grid, options, Temp_Allocator(), start, goal);
+  if (path.empty()) lua_pushnil(L);
+  else push_waypoints(L, path.data(), path.size());
+  return 1;
+}
+
+int lua_nav_is_walkable(lua_State* L) {
+  Node* node = Lua_NodeArg(L, 1);
+  NavOptions options = nav_opts(L, 4);
+  Nav_Grid* grid = node ? Nav_GridFor(node, options) : nullptr;
+  lua_pushboolean(L, Nav_IsWalkable(grid, options, Vector2{number_or_zero(L, 2), number_or_zero(L, 3)}));
+  return 1;
+}
 
 int lua_nav_rebake(lua_State* L) {
   auto* region = Node_As<NavigationRegionNode>(Lua_NodeArg(L, 1));
@@ -52,16 +108,8 @@ int lua_nav_get_path(lua_State* L) {
   auto* agent = Node_As<NavigationAgentNode>(Lua_NodeArg(L, 1));
   int64_t first = agent ? agent->pathIndex : 0;
   int64_t count = agent ? (int64_t)agent->path.size() : 0;
-  lua_createtable(L, first < count ? (int)(count - first) : 0, 0);
-  for (int64_t i = first; i < count; ++i) {
-    Vector2 w = agent->path[(size_t)i];
-    lua_createtable(L, 2, 0);
-    lua_pushnumber(L, w.x);
-    lua_rawseti(L, -2, 1);
-    lua_pushnumber(L, w.y);
-    lua_rawseti(L, -2, 2);
-    lua_rawseti(L, -2, (lua_Integer)(i - first + 1));
-  }
+  if (first < 0 || first >= count) push_waypoints(L, nullptr, 0);
+  else push_waypoints(L, agent->path.data() + first, (size_t)(count - first));
   return 1;
 }
 

@@ -18,6 +18,9 @@
 #include "engine/lua54/lua_body.h"
 #include "engine/lua54/lua_material.h"
 #include "engine/lua54/lua_media.h"
+#include "engine/lua54/lua_layers.h"
+#include "engine/lua54/lua_state_machine.h"
+#include "engine/lua54/lua_text.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -71,9 +74,22 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"light_set_radius", lua_light_set_radius},
     {"set_property", lua_node_set_property},
     {"get_script", lua_node_get_script},
+    {"line_set_points", lua_line_set_points},
+    {"line_add_point", lua_line_add_point},
+    {"line_clear", lua_line_clear},
+    {"trail_clear", lua_line_clear},
     {"set_paused", lua_node_set_paused},
     {"is_paused", lua_node_is_paused},
     {"set_pause_mode", lua_node_set_pause_mode},
+    {"set_text", lua_text_set_text},
+    {"get_text", lua_text_get_text},
+    {"text_restart", lua_text_restart},
+    {"dialogue_show", lua_dialogue_show},
+    {"dialogue_next", lua_dialogue_next},
+    {"dialogue_close", lua_dialogue_close},
+    {"dialogue_is_open", lua_dialogue_is_open},
+    {"nav_find_path", lua_nav_find_path},
+    {"nav_is_walkable", lua_nav_is_walkable},
     {"nav_rebake", lua_nav_rebake},
     {"nav_set_blocked", lua_nav_set_blocked},
     {"nav_set_target", lua_nav_set_target},
@@ -108,6 +124,19 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"aseprite_cel_data", lua_aseprite_cel_data},
     {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
     {"get_property", lua_node_get_property},
+    {"set_collision_layer", lua_set_collision_layer},
+    {"set_collision_mask", lua_set_collision_mask},
+    {"sm_set", lua_sm_set},
+    {"sm_get", lua_sm_get},
+    {"sm_trigger", lua_sm_trigger},
+    {"sm_travel", lua_sm_travel},
+    {"sm_request", lua_sm_request},
+    {"sm_state", lua_sm_state},
+    {"sm_previous", lua_sm_previous},
+    {"sm_history", lua_sm_history},
+    {"sm_time", lua_sm_time},
+    {"sm_start", lua_sm_start},
+    {"sm_stop", lua_sm_stop},
     {"connect", lua_node_connect},
     {"disconnect", lua_node_disconnect},
     {"emit", lua_node_emit},

@@ -12,6 +12,11 @@ PhysicsBodyId* Node_PhysicsBody(Node* node, bool includeAreas) {
   return includeAreas || !parts.area ? parts.body : nullptr;
 }
 
+std::pmr::vector<PhysicsShape>* Node_PhysicsShapes(Node* node) {
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  return row && row->body ? row->body(node).shapes : nullptr;
+}
+
 void Node_SetPhysicsEnabled(Node* node, bool enabled) {
   PhysicsBodyId* body = Node_PhysicsBody(node, true);
   PhysicsWorld* physics = Physics_Current();

@@ -16,6 +16,9 @@
 // kinds. Pausing switches only the bodies of the static, dynamic and
 // character kinds; with `includeAreas` area bodies count too.
 PhysicsBodyId* Node_PhysicsBody(Node* node, bool includeAreas);
+// The shape list of a body, area or character node (its kind's `body`
+// hook); nil for other kinds.
+std::pmr::vector<PhysicsShape>* Node_PhysicsShapes(Node* node);
 // Enables or disables the node's body in the current physics world; a body is
 // only enabled while its node is enabled too.
 void Node_SetPhysicsEnabled(Node* node, bool enabled);

@@ -9,19 +9,13 @@
 #include "engine/base/arena.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/node_property.h"
+#include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_shape.h"
 #include "engine/scene_files/scene_blocks.h"
 #include "engine/scene_files/scene_blocks_internal.h"
 #include "engine/scene_files/scene_file.h"
 
 namespace {
-
-// The shape list of a body, area or character node (its kind's `body`
-// hook); nil for other kinds.
-std::pmr::vector<PhysicsShape>* body_shapes(Node* node) {
-  const Node_TypeInfo* row = Node_TypeInfoOf(node);
-  return row && row->body ? row->body(node).shapes : nullptr;
-}
 
 void write_points(Json_Writer* w, const Vector2* points, size_t count) {
   w->builder.push_back('[');
@@ -119,13 +113,13 @@ void read_shape(Node* node, std::pmr::vector<PhysicsShape>& shapes, const JsonVa
 }  // namespace
 
 void SceneBlock_WriteShapes(Json_Writer* w, Node* node, bool* first) {
-  if (std::pmr::vector<PhysicsShape>* shapes = body_shapes(node)) write_shapes(w, *shapes, first);
+  if (std::pmr::vector<PhysicsShape>* shapes = Node_PhysicsShapes(node)) write_shapes(w, *shapes, first);
 }
 
 void SceneBlock_ReadShapes(Node* node, const JsonValue* record, GameContext*) { read_body_shapes(node, record); }
 
 void read_body_shapes(Node* node, const JsonValue* record) {
-  std::pmr::vector<PhysicsShape>* shapes = body_shapes(node);
+  std::pmr::vector<PhysicsShape>* shapes = Node_PhysicsShapes(node);
   const JsonValue* list = shapes ? sj_arr(record, "shapes") : nullptr;
   if (!list) return;
   shapes->clear();

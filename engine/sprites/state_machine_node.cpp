@@ -67,11 +67,25 @@ TOVEK_RECORD(StateMachineNode,
              TOVEK_FIELD(leaveMask, ""),
              TOVEK_FIELD(onStateChanged, ""));
 
-int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, std::string_view animation) {
+int64_t StateMachine_FindState(const StateMachineNode* machine, std::string_view name) {
   if (!machine) return -1;
   for (size_t i = 0; i < machine->states.size(); ++i) {
     if (machine->states[i].name == name) return (int64_t)i;
   }
+  return -1;
+}
+
+SM_Param* StateMachine_FindParam(StateMachineNode* machine, std::string_view name) {
+  if (!machine) return nullptr;
+  for (SM_Param& param : machine->params) {
+    if (param.name == name) return &param;
+  }
+  return nullptr;
+}
+
+int64_t StateMachine_AddState(StateMachineNode* machine, std::string_view name, std::string_view animation) {
+  if (!machine) return -1;
+  if (int64_t found = StateMachine_FindState(machine, name); found >= 0) return found;
   int64_t n = (int64_t)machine->states.size();
   try {
     SM_State& state = machine->states.emplace_back(&machine->allocator);
@@ -101,9 +115,7 @@ SM_Transition* StateMachine_AddTransition(StateMachineNode* machine, std::string
 
 SM_Param* StateMachine_EnsureParam(StateMachineNode* machine, std::string_view name) {
   if (!machine) return nullptr;
-  for (SM_Param& param : machine->params) {
-    if (param.name == name) return &param;
-  }
+  if (SM_Param* found = StateMachine_FindParam(machine, name)) return found;
   try {
     SM_Param& param = machine->params.emplace_back();
     param.name = Node_CopyString(machine, name);

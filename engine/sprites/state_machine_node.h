@@ -129,6 +129,10 @@ struct StateMachineNode : Node {
 };
 TOVEK_DECLARE_TYPE(StateMachineNode);
 
+// The index of the first state of that name (exact, whole text); -1 when none.
+int64_t StateMachine_FindState(const StateMachineNode* machine, std::string_view name);
+// The first parameter of that name; nil when none.
+SM_Param* StateMachine_FindParam(StateMachineNode* machine, std::string_view name);
 // The index of the state of that name; a missing one is appended with copies
 // of the name and animation, placed on the editor grid after the others.
 // -1 when it cannot be stored.
@@ -188,6 +192,9 @@ struct SM_Call {
   bool result = false;
 };
 SM_Call sm_call_bool(StateMachineNode* machine, std::string_view function, const std::string_view* argument);
+// A Trigger condition's parameter set to 0 (made when missing); other
+// conditions are left alone.
+void StateMachine_ClearTrigger(StateMachineNode* machine, const SM_Condition& condition);
 // Fires a transition: clears its triggers, records it and enters the target.
 void sm_fire(StateMachineNode* machine, int64_t transition, int64_t target);
 

@@ -33,10 +33,7 @@ bool valid_state(const StateMachineNode* machine, int64_t index) {
 }
 
 int64_t state_index(const StateMachineNode* machine, std::string_view name) {
-  for (size_t i = 0; i < machine->states.size(); ++i) {
-    if (machine->states[i].name == name) return (int64_t)i;
-  }
-  return -1;
+  return StateMachine_FindState(machine, name);
 }
 
 // The nested machine a state runs: its `child` path, when that leads to a
@@ -96,12 +93,6 @@ SM_Call call_on(ScriptManager* scripts, StateMachineNode* machine, Node* node, s
   scripts->currentInstance = previous;
   lua_settop(L, top);
   return out;
-}
-
-// Sets a parameter to 0, making it when missing.
-void clear_trigger(StateMachineNode* machine, const SM_Condition& condition) {
-  if (condition.op != SM_Op::Trigger) return;
-  if (SM_Param* param = StateMachine_EnsureParam(machine, condition.param)) param->value = 0;
 }
 
 uint32_t holding_mask(StateMachineNode* machine, const std::pmr::vector<SM_Condition>& list) {
@@ -188,13 +179,8 @@ bool StateMachine_ListHolds(StateMachineNode* machine, const std::pmr::vector<SM
 }
 
 bool condition_holds(StateMachineNode* machine, const SM_Condition& condition) {
-  float x = 0;
-  for (const SM_Param& param : machine->params) {
-    if (param.name == condition.param) {
-      x = param.value;
-      break;
-    }
-  }
+  const SM_Param* param = StateMachine_FindParam(machine, condition.param);
+  float x = param ? param->value : 0;
   switch (condition.op) {
     case SM_Op::Is_True:
     case SM_Op::Trigger: return x != 0;
@@ -248,6 +234,11 @@ AnimationPlayerNode* StateMachine_Player(StateMachineNode* machine) {
   }
   machine->playerNode = found;
   return found;
+}
+
+void StateMachine_ClearTrigger(StateMachineNode* machine, const SM_Condition& condition) {
+  if (condition.op != SM_Op::Trigger) return;
+  if (SM_Param* param = StateMachine_EnsureParam(machine, condition.param)) param->value = 0;
 }
 
 SM_Block StateMachine_Guard(StateMachineNode* machine, int64_t from, int64_t to, bool fromAny) {
@@ -392,7 +383,7 @@ void sm_fire(StateMachineNode* machine, int64_t transition, int64_t target) {
       const SM_State& to = machine->states[(size_t)target];
       triggers.insert(triggers.end(), to.enterWhen.begin(), to.enterWhen.end());
     }
-    for (const SM_Condition& condition : triggers) clear_trigger(machine, condition);
+    for (const SM_Condition& condition : triggers) StateMachine_ClearTrigger(machine, condition);
   }
   machine->lastFired = transition;
   char reason[32];

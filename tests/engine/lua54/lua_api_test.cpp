@@ -10,21 +10,10 @@
 #include "engine/core/node_registry.h"
 #include "engine/lua54/script_api.h"
 #include "engine/sprites/animation_player_node.h"
+#include "tests/engine/lua54/lua_method_test.h"
 #include "tests/engine/test_support.h"
 
 namespace {
-
-// Runs a chunk under pcall; gives "ok" or the error message.
-std::string Protected(lua_State* L, const std::string& code) {
-  int top = lua_gettop(L);
-  std::string out = "ok";
-  if (luaL_loadstring(L, code.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-    const char* message = lua_tostring(L, -1);
-    out = message ? message : "(no message)";
-  }
-  lua_settop(L, top);
-  return out;
-}
 
 // Names past the short-string buffer, so that a skipped destructor leaks.
 const std::string LONG_NODE = "a node whose name needs the heap to live in";

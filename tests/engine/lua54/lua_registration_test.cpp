@@ -115,10 +115,7 @@ const std::set<std::string, std::less<>> NOT_BUILT = {
     "Input.is_action_pressed", "Input.is_action_down", "Input.is_action_released", "Input.get_axis", "Input.get_vector",
     "Input.is_key_pressed", "Input.is_key_down", "Input.is_key_released", "Input.is_mouse_button_pressed",
     "Input.is_mouse_button_down", "Input.is_mouse_button_released", "Input.get_mouse_position", "Input.get_mouse_wheel_move",
-    "Audio", "Physics", "Navigation", "line_set_points", "line_add_point", "line_clear", "trail_clear", "set_text",
-    "get_text", "text_restart", "dialogue_show", "dialogue_next", "dialogue_close", "dialogue_is_open", "nav_find_path",
-    "nav_is_walkable", "set_collision_layer", "set_collision_mask", "sm_set", "sm_get", "sm_trigger", "sm_travel",
-    "sm_request", "sm_state", "sm_previous", "sm_history", "sm_time", "sm_start", "sm_stop",
+    "Audio", "Physics", "Navigation",
 };
 
 bool built(std::string_view name) { return !NOT_BUILT.contains(name); }
