@@ -45,40 +45,42 @@ int64_t Audio_NodeBus(std::string_view bus, GameContext* ctx, std::string_view p
 
 namespace {
 
-struct Placement {
-  float volume = 0;
-  float pan = 0;
-};
-
 // The listening point: the listener node while it lives, else the scene's camera.
-bool ListenerPoint(const Node* node, Vector2* out) {
+bool ListenerPoint(const GameContext* ctx, Vector2* out) {
   if (audioListener && Node_IsAlive(audioListener)) {
     *out = audioListener->globalPosition;
     return true;
   }
   audioListener = nullptr;
-  const GameContext* ctx = node->gameContext;
   CameraNode* camera = ctx && ctx->scene ? ctx->scene->camera : nullptr;
   if (!camera || !Node_IsAlive(camera)) return false;
   *out = camera->currentPosition;
   return true;
 }
 
-// Volume and pan of the node's voices: distance fades the volume and the
-// horizontal offset pans, for a positional node with a listener.
-Placement Place(const SoundNode* node) {
-  Placement p{node->volume, 0};
+}  // namespace
+
+Audio_Placement Audio_Place(const GameContext* ctx, Vector2 at, float volume, float minDistance, float maxDistance) {
+  Audio_Placement p{volume, 0};
   Vector2 listener;
-  if (!node->positional || !ListenerPoint(node, &listener)) return p;
-  Vector2 at = node->globalPosition;
+  if (!ListenerPoint(ctx, &listener)) return p;
   float d = std::hypot(at.x - listener.x, at.y - listener.y);
-  if (d > node->minDistance) {
-    float span = std::max(node->maxDistance - node->minDistance, 0.001f);
-    float attenuation = 1 - std::clamp((d - node->minDistance) / span, 0.0f, 1.0f);
+  if (d > minDistance) {
+    float span = std::max(maxDistance - minDistance, 0.001f);
+    float attenuation = 1 - std::clamp((d - minDistance) / span, 0.0f, 1.0f);
     p.volume *= attenuation * attenuation;
   }
-  p.pan = std::clamp((at.x - listener.x) / std::max(node->maxDistance / 2, 1.0f), -1.0f, 1.0f);
+  p.pan = std::clamp((at.x - listener.x) / std::max(maxDistance / 2, 1.0f), -1.0f, 1.0f);
   return p;
+}
+
+namespace {
+
+// Volume and pan of the node's voices: distance fades the volume and the
+// horizontal offset pans, for a positional node with a listener.
+Audio_Placement Place(const SoundNode* node) {
+  if (!node->positional) return Audio_Placement{node->volume, 0};
+  return Audio_Place(node->gameContext, node->globalPosition, node->volume, node->minDistance, node->maxDistance);
 }
 
 int64_t SoundBus(const SoundNode* node) {
@@ -103,7 +105,7 @@ void SoundNode_Play(SoundNode* node) {
     Mixer_StopVoice(node->handles[slot]);
   }
   node->nextVoice = (slot + 1) % count;
-  Placement p = Place(node);
+  Audio_Placement p = Place(node);
   node->handles[slot] = Mixer_PlaySound(pcm, SoundBus(node), node->audio, p.volume, p.pan, node->pitch);
   if (!node->caption.empty()) {
     float seconds = (float)((double)pcm.size() / 2 / MIXER_SAMPLE_RATE);
@@ -140,7 +142,7 @@ void SoundNode_Update(Node* base, GameContext*, float) {
     node->wasPlaying = false;
     return;
   }
-  Placement p = Place(node);
+  Audio_Placement p = Place(node);
   int64_t bus = SoundBus(node);
   for (Mixer_Voice_Handle h : node->handles) {
     if (!Mixer_VoiceAlive(h)) continue;

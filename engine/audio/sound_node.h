@@ -46,6 +46,16 @@ bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_vie
 extern Node* audioListener;
 void Audio_SetListener(Node* node);
 
+// How a sound at `at` is heard from the listener: full `volume` within
+// `minDistance`, fading (squared) to silence at `maxDistance`, panned by the
+// horizontal offset over half of `maxDistance`. Without a listener it keeps
+// its volume, centred.
+struct Audio_Placement {
+  float volume = 0;
+  float pan = 0;
+};
+Audio_Placement Audio_Place(const GameContext* ctx, Vector2 at, float volume, float minDistance, float maxDistance);
+
 // Starts the sound on a free one of the node's first `voices` handles, else
 // on the next in turn (stopping what it played), with the caption shown.
 // Nothing without a sound or an audio device.

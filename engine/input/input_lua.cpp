@@ -126,6 +126,8 @@ void release_callback(lua_State* L, InputSystem* input) {
 
 }  // namespace
 
+int Input_LuaPlayerArg(lua_State* L, int index) { return player_arg(L, index); }
+
 // --- Players, pads and rumble -------------------------------------------------
 
 int lua_input_vibrate(lua_State* L) {

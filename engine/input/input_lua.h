@@ -12,6 +12,10 @@ void Input_RebindDispatch(Game* game);
 // on_gamepad_connected(player, name) / on_gamepad_disconnected(player).
 void Input_DispatchPadEvents(Game* game);
 
+// A player argument: a number, made an integer (a fraction gives 0) and held
+// to 1..4; anything else is player 1.
+int Input_LuaPlayerArg(lua_State* L, int index);
+
 int lua_input_vibrate(lua_State* L);
 int lua_input_stop_vibration(lua_State* L);
 int lua_input_get_vibration(lua_State* L);

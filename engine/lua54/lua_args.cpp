@@ -77,6 +77,18 @@ int Lua_PushPair(lua_State* L, double x, double y) {
   return 2;
 }
 
+void Lua_PushPoints(lua_State* L, std::span<const Vector2> points) {
+  lua_createtable(L, (int)points.size(), 0);
+  for (size_t i = 0; i < points.size(); ++i) {
+    lua_createtable(L, 2, 0);
+    lua_pushnumber(L, points[i].x);
+    lua_rawseti(L, -2, 1);
+    lua_pushnumber(L, points[i].y);
+    lua_rawseti(L, -2, 2);
+    lua_rawseti(L, -2, (lua_Integer)i + 1);
+  }
+}
+
 void Lua_PushVec2(lua_State* L, Vector2 v) {
   lua_createtable(L, 0, 2);
   lua_pushnumber(L, v.x);

@@ -21,6 +21,9 @@
 #include "engine/lua54/lua_layers.h"
 #include "engine/lua54/lua_state_machine.h"
 #include "engine/lua54/lua_text.h"
+#include "engine/lua54/lua_audio.h"
+#include "engine/lua54/lua_input.h"
+#include "engine/lua54/lua_physics.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -350,6 +353,19 @@ const Lua_ApiRow LOG_MEMBERS[] = {
 };
 
 const Lua_ApiRow INPUT_MEMBERS[] = {
+    {"is_action_pressed", lua_input_is_action_pressed},
+    {"is_action_down", lua_input_is_action_down},
+    {"is_action_released", lua_input_is_action_released},
+    {"get_axis", lua_input_get_axis},
+    {"get_vector", lua_input_get_vector},
+    {"is_key_pressed", lua_input_is_key_pressed},
+    {"is_key_down", lua_input_is_key_down},
+    {"is_key_released", lua_input_is_key_released},
+    {"is_mouse_button_pressed", lua_input_is_mouse_button_pressed},
+    {"is_mouse_button_down", lua_input_is_mouse_button_down},
+    {"is_mouse_button_released", lua_input_is_mouse_button_released},
+    {"get_mouse_position", lua_input_get_mouse_position},
+    {"get_mouse_wheel_move", lua_input_get_mouse_wheel_move},
     {"get_bindings", lua_input_get_bindings},
     {"binding_text", lua_input_binding_text},
     {"set_binding", lua_input_set_binding},
@@ -397,6 +413,46 @@ const Lua_ApiRow TWEEN_MEMBERS[] = {
     {"ease", lua_tween_ease},
 };
 
+const Lua_ApiRow AUDIO_MEMBERS[] = {
+    {"play_sound", lua_audio_play_sound},
+    {"play_music", lua_audio_play_music},
+    {"stop_music", lua_audio_stop_music},
+    {"pause_music", lua_audio_pause_music},
+    {"resume_music", lua_audio_resume_music},
+    {"is_music_playing", lua_audio_is_music_playing},
+    {"play_sound_at", lua_audio_play_sound_at},
+    {"set_bus_volume", lua_audio_set_bus_volume},
+    {"get_bus_volume", lua_audio_get_bus_volume},
+    {"set_bus_mute", lua_audio_set_bus_mute},
+    {"set_bus_solo", lua_audio_set_bus_solo},
+    {"set_bus_pan", lua_audio_set_bus_pan},
+    {"get_buses", lua_audio_get_buses},
+    {"bus_peak", lua_audio_bus_peak},
+    {"set_effect", lua_audio_set_effect},
+    {"set_effect_enabled", lua_audio_set_effect_enabled},
+    {"set_lowpass", lua_audio_set_lowpass},
+    {"set_reverb", lua_audio_set_reverb},
+    {"set_listener", lua_audio_set_listener},
+    {"crossfade", lua_audio_crossfade},
+    {"set_music_volume", lua_audio_set_music_volume},
+    {"set_master_volume", lua_audio_set_master_volume},
+};
+
+const Lua_ApiRow PHYSICS_MEMBERS[] = {
+    {"get_gravity", lua_physics_get_gravity},
+    {"set_gravity", lua_physics_set_gravity},
+    {"set_debug_draw", lua_physics_set_debug_draw},
+    {"get_debug_draw", lua_physics_get_debug_draw},
+    {"is_paused", lua_physics_is_paused},
+    {"set_paused", lua_physics_set_paused},
+    {"raycast", lua_physics_raycast},
+    {"layer_name", lua_physics_layer_name},
+};
+
+const Lua_ApiRow NAVIGATION_MEMBERS[] = {
+    {"find_path", lua_navigation_find_path},
+};
+
 const Lua_ApiRow LOCALE_MEMBERS[] = {
     {"set", lua_locale_set},
     {"get", lua_locale_get},
@@ -416,7 +472,9 @@ const Lua_ApiRow PROJECT_MEMBERS[] = {
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
     {"Input", INPUT_MEMBERS},
+    {"Audio", AUDIO_MEMBERS},
     {"Camera", LuaCamera_Members()},
+    {"Physics", PHYSICS_MEMBERS},
     {"Scene", SCENE_MEMBERS},
     {"Tween", TWEEN_MEMBERS},
     {"Pool", POOL_MEMBERS},
@@ -424,6 +482,7 @@ const Lua_ApiTable TABLES[] = {
     {"Subtitles", SUBTITLES_MEMBERS},
     {"Save", SAVE_MEMBERS},
     {"Crash", CRASH_MEMBERS},
+    {"Navigation", NAVIGATION_MEMBERS},
     {"Locale", LOCALE_MEMBERS},
     {"Log", LOG_MEMBERS},
     {"Project", PROJECT_MEMBERS},

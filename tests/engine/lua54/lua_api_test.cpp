@@ -71,8 +71,9 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
     }
     lua_pop(L, 1);
   }
-  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Input", "Camera", "Scene", "Tween", "Pool", "Accessibility",
-                                              "Subtitles", "Save", "Crash", "Locale", "Log", "Project"}));
+  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Input", "Audio", "Camera", "Physics", "Scene", "Tween", "Pool",
+                                              "Accessibility", "Subtitles", "Save", "Crash", "Navigation", "Locale",
+                                              "Log", "Project"}));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 

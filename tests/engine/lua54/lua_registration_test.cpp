@@ -112,10 +112,6 @@ const std::set<std::string, std::less<>> EXTRA_MEMBERS = {"Engine.quit"};
 // Names whose procedures are not built yet, so not registered: node methods
 // by name, table members as "Table.member", whole tables by their name.
 const std::set<std::string, std::less<>> NOT_BUILT = {
-    "Input.is_action_pressed", "Input.is_action_down", "Input.is_action_released", "Input.get_axis", "Input.get_vector",
-    "Input.is_key_pressed", "Input.is_key_down", "Input.is_key_released", "Input.is_mouse_button_pressed",
-    "Input.is_mouse_button_down", "Input.is_mouse_button_released", "Input.get_mouse_position", "Input.get_mouse_wheel_move",
-    "Audio", "Physics", "Navigation",
 };
 
 bool built(std::string_view name) { return !NOT_BUILT.contains(name); }
