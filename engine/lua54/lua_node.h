@@ -6,6 +6,10 @@
 //   lua_node_tree.cpp       the scene tree
 //   lua_node_tags.cpp       tags
 // Events (connect, disconnect, emit) are the script runtime's.
+//
+// A handle carries one user value: the table of its node kind that maps each
+// property name already used from Lua to the resolved property, so that
+// indexing by name looks the text up once per kind.
 
 struct lua_State;
 

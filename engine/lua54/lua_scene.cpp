@@ -39,12 +39,6 @@ Scene* find_scene(Game* game, const std::string& text) {
   return Game_FindSceneByFile(game, text);
 }
 
-// The scene scripts act on: the manager's current scene; nil without one.
-Scene* current_scene(lua_State* L) {
-  ScriptManager* manager = ScriptManager_FromState(L);
-  return manager ? Script_SceneOf(&manager->context) : nullptr;
-}
-
 // The registered scene named exactly `name` (scene files are not looked at).
 Scene* registered_scene(Game* game, std::string_view name) {
   auto it = game->sceneManager.scenes.find(std::string(name));
@@ -189,8 +183,7 @@ int lua_scene_find_by_tag(lua_State* L) {
   std::string_view tag;
   bool hasTag = Lua_TextArg(L, 1, &tag);
   lua_newtable(L);
-  ScriptManager* manager = ScriptManager_FromState(L);
-  Scene* scene = manager ? Script_SceneOf(&manager->context) : nullptr;
+  Scene* scene = Lua_SceneOf(L);
   if (!hasTag || !scene || !scene->manager || !scene->rootNode) return 1;
   lua_Integer i = 1;
   for (Node* node : Scene_FindByTag(scene, tag)) {
@@ -202,20 +195,20 @@ int lua_scene_find_by_tag(lua_State* L) {
 
 int lua_scene_find_node(lua_State* L) {
   std::string_view name;
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   push_node_userdata(L, scene && Lua_TextArg(L, 1, &name) ? Scene_FindNodeByName(scene, name) : nullptr);
   return 1;
 }
 
 int lua_scene_set_ambient(lua_State* L) {
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   if (!scene) return 0;
   scene->ambient = Color{channel_arg(L, 1, 0), channel_arg(L, 2, 0), channel_arg(L, 3, 0), channel_arg(L, 4, 1)};
   return 0;
 }
 
 int lua_scene_get_ambient(lua_State* L) {
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   Color c = scene ? scene->ambient : Color{};
   if (c.r == 0 && c.g == 0 && c.b == 0 && c.a == 0) c = Color{255, 255, 255, 255};
   const unsigned char channels[4] = {c.r, c.g, c.b, c.a};
@@ -267,7 +260,7 @@ int lua_scene_reload(lua_State* L) {
 }
 
 int lua_scene_get_nodes(lua_State* L) {
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   if (!scene || !scene->manager) {
     lua_newtable(L);
     return 1;
@@ -285,7 +278,7 @@ int lua_scene_get_nodes(lua_State* L) {
 
 int lua_scene_create_node(lua_State* L) {
   ScriptManager* manager = ScriptManager_FromState(L);
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   if (!scene || !scene->manager) {
     lua_pushnil(L);
     return 1;
@@ -313,7 +306,7 @@ int lua_scene_create_node(lua_State* L) {
 
 int lua_scene_instantiate(lua_State* L) {
   ScriptManager* manager = ScriptManager_FromState(L);
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   std::string_view path;
   if (!scene || !Lua_StringArg(L, 1, &path)) {
     lua_pushnil(L);
@@ -336,12 +329,12 @@ int lua_scene_instantiate(lua_State* L) {
 }
 
 int lua_scene_get_draw_bounds(lua_State* L) {
-  Scene* scene = current_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   lua_pushboolean(L, scene && scene->drawBounds);
   return 1;
 }
 
 int lua_scene_set_draw_bounds(lua_State* L) {
-  if (Scene* scene = current_scene(L)) scene->drawBounds = lua_toboolean(L, 1);
+  if (Scene* scene = Lua_SceneOf(L)) scene->drawBounds = lua_toboolean(L, 1);
   return 0;
 }

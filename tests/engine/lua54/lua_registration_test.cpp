@@ -109,13 +109,6 @@ const GlobalTable GLOBAL_TABLES[] = {
 // Members the game's own tools added beyond the list above.
 const std::set<std::string, std::less<>> EXTRA_MEMBERS = {"Engine.quit"};
 
-// Names whose procedures are not built yet, so not registered: node methods
-// by name, table members as "Table.member", whole tables by their name.
-const std::set<std::string, std::less<>> NOT_BUILT = {
-};
-
-bool built(std::string_view name) { return !NOT_BUILT.contains(name); }
-
 Names registered_names(std::span<const Lua_ApiRow> rows) {
   Names names;
   for (const Lua_ApiRow& row : rows) names.push_back(row.name);
@@ -143,88 +136,56 @@ class LuaRegistrationTest : public SceneTest {
 
 TEST_F(LuaRegistrationTest, NodeMetatableHoldsTheListedFieldsInOrder) {
   ASSERT_EQ(NODE_FIELDS.size(), 247u);
-  Names expected;
-  std::vector<std::string> missing;
-  for (std::string_view name : NODE_FIELDS) {
-    if (built(name)) expected.push_back(name);
-    else missing.emplace_back(name);
-  }
-  EXPECT_EQ(registered_names(ScriptApi_NodeMethods()), expected);
+  EXPECT_EQ(registered_names(ScriptApi_NodeMethods()), NODE_FIELDS);
   lua_State* L = scripts.L;
   lua_getfield(L, LUA_REGISTRYINDEX, "Engine.Node");
   std::set<std::string> keys = keys_of(L);
   lua_pop(L, 1);
-  EXPECT_EQ(keys.size(), expected.size());
-  EXPECT_FALSE(keys.contains("__name"));
-  EXPECT_FALSE(keys.contains("__eq"));
-  EXPECT_EQ(keys.size() + missing.size(), 247u);
-  std::string list;
-  for (const std::string& name : missing) list += name + " ";
-  RecordProperty("node_methods_not_built", list);
-  if (!missing.empty()) std::printf("node methods not built yet (%zu): %s\n", missing.size(), list.c_str());
+  EXPECT_EQ(keys.size(), 247u);  // no __name, no __eq
+  EXPECT_EQ(keys, std::set<std::string>(NODE_FIELDS.begin(), NODE_FIELDS.end()));
+  EXPECT_EQ(Eval("(function() local n = 0 for _ in pairs(getmetatable(Scene.create_node())) do n = n + 1 end "
+                 "return n end)()"),
+            "247");
 }
 
 TEST_F(LuaRegistrationTest, GlobalTablesHoldTheListedMembersInOrder) {
   lua_State* L = scripts.L;
-  size_t listed = 0, missing = 0;
-  std::vector<std::string_view> tableOrder;
-  for (const GlobalTable& table : GLOBAL_TABLES) {
+  size_t listed = 0;
+  Names tableOrder, registeredOrder;
+  ASSERT_EQ(ScriptApi_Tables().size(), std::size(GLOBAL_TABLES));
+  for (size_t i = 0; i < std::size(GLOBAL_TABLES); ++i) {
+    const GlobalTable& table = GLOBAL_TABLES[i];
+    const Lua_ApiTable& rows = ScriptApi_Tables()[i];
     listed += table.members.size();
-    if (!built(table.name)) {
-      missing += table.members.size();
-      EXPECT_EQ(lua_getglobal(L, std::string(table.name).c_str()), LUA_TNIL) << table.name;
-      lua_pop(L, 1);
-      continue;
-    }
     tableOrder.push_back(table.name);
-    Names expected;
-    for (std::string_view member : table.members) {
-      std::string full = std::string(table.name) + "." + std::string(member);
-      if (built(full)) expected.push_back(member);
-      else ++missing;
-    }
-    auto rows = std::find_if(ScriptApi_Tables().begin(), ScriptApi_Tables().end(),
-                             [&](const Lua_ApiTable& t) { return t.global == table.name; });
-    ASSERT_NE(rows, ScriptApi_Tables().end()) << table.name;
-    Names got = registered_names(rows->members);
+    registeredOrder.push_back(rows.global);
+    Names got = registered_names(rows.members);
     std::erase_if(got, [&](std::string_view m) {
       return EXTRA_MEMBERS.contains(std::string(table.name) + "." + std::string(m));
     });
-    EXPECT_EQ(got, expected) << table.name;
+    EXPECT_EQ(got, table.members) << table.name;
     ASSERT_EQ(lua_getglobal(L, std::string(table.name).c_str()), LUA_TTABLE) << table.name;
-    EXPECT_EQ(keys_of(L).size(), rows->members.size()) << table.name;
+    EXPECT_EQ(keys_of(L).size(), rows.members.size()) << table.name;
     lua_pop(L, 1);
   }
-  Names registeredOrder;
-  for (const Lua_ApiTable& table : ScriptApi_Tables()) registeredOrder.push_back(table.global);
   EXPECT_EQ(registeredOrder, tableOrder);
   EXPECT_EQ(listed + 2, 162u);  // with `tr` and `print`
   EXPECT_EQ(listed + 2 + NODE_FIELDS.size(), 409u);
   EXPECT_EQ(registered_names(ScriptApi_GlobalFunctions()), (Names{"tr", "print"}));
-  if (missing) std::printf("global members not built yet: %zu\n", missing);
 }
 
+// What a script counts with pairs, table by table.
 TEST_F(LuaRegistrationTest, TableSizesScriptsSee) {
   const std::pair<const char*, int> cases[] = {
-      {"Camera", 24}, {"Scene", 17}, {"Audio", 22}, {"Input", 35}, {"Save", 9},       {"Physics", 8},
-      {"Project", 6}, {"Tween", 5},  {"Pool", 5},   {"Crash", 4},  {"Subtitles", 4}, {"Accessibility", 5},
-      {"Locale", 3},  {"Log", 3},    {"Navigation", 1},
+      {"Camera", 24}, {"Audio", 22}, {"Scene", 17},     {"Input", 35},         {"Engine", 9 + 1 /* quit */},
+      {"Save", 9},    {"Physics", 8}, {"Project", 6},   {"Tween", 5},          {"Pool", 5},
+      {"Accessibility", 5}, {"Subtitles", 4}, {"Crash", 4}, {"Locale", 3},   {"Log", 3},
+      {"Navigation", 1},
   };
   for (auto [table, size] : cases) {
-    if (!built(table)) continue;
-    std::string code = "local n = 0 for _ in pairs(" + std::string(table) + ") do n = n + 1 end return n";
-    int notBuilt = 0;
-    for (const GlobalTable& listed : GLOBAL_TABLES) {
-      if (listed.name != table) continue;
-      for (std::string_view m : listed.members) notBuilt += !built(std::string(table) + "." + std::string(m));
-    }
-    EXPECT_EQ(Eval("(function() " + code + " end)()"), std::to_string(size - notBuilt)) << table;
+    std::string code = "(function() local n = 0 for _ in pairs(" + std::string(table) + ") do n = n + 1 end return n end)()";
+    EXPECT_EQ(Eval(code), std::to_string(size)) << table;
   }
-  const int notBuiltFields = (int)std::count_if(NODE_FIELDS.begin(), NODE_FIELDS.end(),
-                                                [](std::string_view n) { return !built(n); });
-  EXPECT_EQ(Eval("(function() local n = 0 for _ in pairs(getmetatable(Scene.create_node())) do n = n + 1 end "
-                 "return n end)()"),
-            std::to_string(247 - notBuiltFields));
 }
 
 TEST_F(LuaRegistrationTest, SharedAndDistinctProcedures) {
@@ -235,7 +196,7 @@ TEST_F(LuaRegistrationTest, SharedAndDistinctProcedures) {
       {"Project.export_qiv", "Project.export_tovek"},
   };
   for (auto [a, b] : same) {
-    if (Eval(a) == "nil") continue;  // not built yet
+    EXPECT_EQ(Eval(std::string("type(") + a + ")"), "function") << a;
     EXPECT_EQ(Eval(std::string(a) + " == " + b), "true") << a << " / " << b;
   }
   const char* distinct[][2] = {
@@ -252,11 +213,7 @@ TEST_F(LuaRegistrationTest, SharedAndDistinctProcedures) {
       {"Subtitles.clear", "Save.clear"},
   };
   for (auto [a, b] : distinct) {
-    auto absent = [&](const char* expr) {
-      std::string got = Eval(expr);
-      return got == "nil" || got.starts_with("error");
-    };
-    if (absent(a) || absent(b)) continue;  // not built yet
+    EXPECT_EQ(Eval(std::string("type(") + a + ") .. type(" + b + ")"), "functionfunction") << a << " / " << b;
     EXPECT_EQ(Eval(std::string(a) + " ~= " + b), "true") << a << " / " << b;
   }
 }
@@ -282,12 +239,8 @@ TEST(LuaPluginRegistration, PluginStateHidesTheGameOnlyTables) {
     EXPECT_EQ(lua_getglobal(L, hidden), LUA_TNIL) << hidden;
     lua_pop(L, 1);
   }
-  for (const char* kept : {"Scene", "Camera", "Log", "Locale", "Project", "Tween"}) {
+  for (const char* kept : {"Scene", "Audio", "Camera", "Log", "Locale", "Project", "Tween"}) {
     EXPECT_EQ(lua_getglobal(L, kept), LUA_TTABLE) << kept;
-    lua_pop(L, 1);
-  }
-  if (built("Audio")) {
-    EXPECT_EQ(lua_getglobal(L, "Audio"), LUA_TTABLE);
     lua_pop(L, 1);
   }
   for (const char* fn : {"tr", "print"}) {
