@@ -1,5 +1,7 @@
-// Script costs: the update walk with a scripted `update` on every node, and
-// property access by name against the same loop on plain Lua tables.
+// Script costs: the update walk with a scripted `update` on every node;
+// property access by name against the same loop on plain Lua tables and on
+// constant-returning metamethods; a node method against a bare C function;
+// get_property misses against hits.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -58,8 +60,25 @@ void BM_ScriptedUpdateWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptedUpdateWalk)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The floor of any C metamethod: an `__index` that returns a constant and a
+// `__newindex` that stores nothing.
+int constant_index(lua_State* L) {
+  lua_pushnumber(L, 1);
+  return 1;
+}
+int ignore_newindex(lua_State*) { return 0; }
+// A bare C function giving two numbers, the floor of a method call.
+int two_numbers(lua_State* L) {
+  lua_pushnumber(L, 1);
+  lua_pushnumber(L, 2);
+  return 2;
+}
+
+enum class Target { Node, PlainTable, ConstantIndex };
+
 // One million get/set pairs by name in Lua: `code` runs with `obj` bound.
-void run_loop(benchmark::State& state, bool onNode, const char* code) {
+void run_loop(benchmark::State& state, Target target, const char* code) {
+  const bool onNode = target == Target::Node;
   ScriptedGame g;
   Node* n = CreateNode<Node>(g.scene->manager);
   SceneAddNode(g.scene, n, nullptr);
@@ -69,9 +88,19 @@ void run_loop(benchmark::State& state, bool onNode, const char* code) {
   lua_State* L = g.L();
   if (onNode) {
     push_node_userdata(L, n);
+  } else if (target == Target::ConstantIndex) {
+    lua_newuserdatauv(L, 8, 0);
+    lua_createtable(L, 0, 2);
+    lua_pushcfunction(L, constant_index);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, ignore_newindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
   } else {
     luaL_dostring(L, "return { rotation = 0, ['script.speed'] = 1 }");
   }
+  lua_pushcfunction(L, two_numbers);
+  lua_setglobal(L, "two_numbers");
   lua_setglobal(L, "obj");
   luaL_loadstring(L, code);
   int fn = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -91,13 +120,35 @@ const char FIELD_LOOP[] = "local o = obj for i = 1, 1000000 do o.rotation = o.ro
 const char SCRIPT_FIELD_LOOP[] =
     "local o = obj for i = 1, 1000000 do o['script.speed'] = o['script.speed'] + 1 end";
 
-void BM_NodePropertyByName(benchmark::State& state) { run_loop(state, true, FIELD_LOOP); }
-void BM_NodeScriptFieldByName(benchmark::State& state) { run_loop(state, true, SCRIPT_FIELD_LOOP); }
-void BM_PlainTableField(benchmark::State& state) { run_loop(state, false, FIELD_LOOP); }
-void BM_PlainTableScriptKey(benchmark::State& state) { run_loop(state, false, SCRIPT_FIELD_LOOP); }
+const char GET_POSITION_LOOP[] = "local o = obj for i = 1, 1000000 do local x, y = o:get_position() end";
+const char BARE_PAIR_LOOP[] = "local o, f = obj, two_numbers for i = 1, 1000000 do local x, y = f(o) end";
+const char PROPERTY_HIT_LOOP[] = "local o = obj for i = 1, 1000000 do local v = o:get_property('rotation') end";
+const char PROPERTY_MISS_LOOP[] = "local o = obj for i = 1, 1000000 do local v = o:get_property('no_such_name') end";
+
+// Node property access by name against a plain table field and against the
+// constant-returning metamethods (the honest floor for a C `__index`).
+void BM_NodePropertyByName(benchmark::State& state) { run_loop(state, Target::Node, FIELD_LOOP); }
+void BM_NodeScriptFieldByName(benchmark::State& state) { run_loop(state, Target::Node, SCRIPT_FIELD_LOOP); }
+void BM_PlainTableField(benchmark::State& state) { run_loop(state, Target::PlainTable, FIELD_LOOP); }
+void BM_PlainTableScriptKey(benchmark::State& state) { run_loop(state, Target::PlainTable, SCRIPT_FIELD_LOOP); }
+void BM_ConstantIndexField(benchmark::State& state) { run_loop(state, Target::ConstantIndex, FIELD_LOOP); }
 BENCHMARK(BM_NodePropertyByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeScriptFieldByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTableField)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainTableScriptKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstantIndexField)->Unit(benchmark::kMillisecond);
+
+// A node method giving two numbers against a bare C function doing the same.
+void BM_NodeGetPosition(benchmark::State& state) { run_loop(state, Target::Node, GET_POSITION_LOOP); }
+void BM_BareCFunctionPair(benchmark::State& state) { run_loop(state, Target::Node, BARE_PAIR_LOOP); }
+BENCHMARK(BM_NodeGetPosition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCFunctionPair)->Unit(benchmark::kMillisecond);
+
+// get_property of a name the node lacks (warned once, its key built on every
+// call) against a name it has.
+void BM_GetPropertyHit(benchmark::State& state) { run_loop(state, Target::Node, PROPERTY_HIT_LOOP); }
+void BM_GetPropertyMiss(benchmark::State& state) { run_loop(state, Target::Node, PROPERTY_MISS_LOOP); }
+BENCHMARK(BM_GetPropertyHit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetPropertyMiss)->Unit(benchmark::kMillisecond);
 
 }  // namespace

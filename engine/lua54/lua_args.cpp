@@ -107,4 +107,9 @@ Game* Lua_GameOf(lua_State* L) {
   return manager ? manager->game : nullptr;
 }
 
+Scene* Lua_SceneOf(lua_State* L) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  return manager ? Script_SceneOf(&manager->context) : nullptr;
+}
+
 float Lua_FloatArg(lua_State* L, int index) { return Float_Narrow(lua_tonumberx(L, index, nullptr)); }

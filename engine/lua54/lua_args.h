@@ -48,6 +48,9 @@ void Lua_PushVec2(lua_State* L, Vector2 v);
 
 // The game of the state's script manager; nil without one.
 Game* Lua_GameOf(lua_State* L);
+// The scene scripts of the state act on: its script manager's current scene;
+// nil without one.
+Scene* Lua_SceneOf(lua_State* L);
 
 // A number argument narrowed to a 32-bit float; a missing or non-numeric
 // argument reads as 0.

@@ -28,13 +28,8 @@ GameContext* state_context(lua_State* L) {
   return manager ? &manager->context : nullptr;
 }
 
-Scene* state_scene(lua_State* L) {
-  GameContext* ctx = state_context(L);
-  return ctx ? Script_SceneOf(ctx) : nullptr;
-}
-
 CameraNode* scene_camera(lua_State* L) {
-  Scene* scene = state_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   CameraNode* camera = scene ? scene->camera : nullptr;
   return camera && Node_IsAlive(camera) ? camera : nullptr;
 }
@@ -364,7 +359,7 @@ bool point_index(lua_State* L, const PathNode* path, size_t* out) {
 // the game shows a scene.
 PathNode* followed_path(lua_State* L, PathFollowNode** follower) {
   *follower = Node_As<PathFollowNode>(Lua_NodeArg(L, 1));
-  if (!*follower || !state_scene(L)) return nullptr;
+  if (!*follower || !Lua_SceneOf(L)) return nullptr;
   return Node_As<PathNode>((*follower)->parent);
 }
 
@@ -394,7 +389,7 @@ int lua_advcam_add_trauma(lua_State* L) {
 }
 
 int lua_advcam_make_active(lua_State* L) {
-  Scene* scene = state_scene(L);
+  Scene* scene = Lua_SceneOf(L);
   if (auto* c = Node_As<AdvancedCameraNode>(Lua_NodeArg(L, 1))) AdvCam_MakeActive(c, scene ? scene->manager : nullptr);
   return 0;
 }
@@ -508,6 +503,6 @@ int lua_follow_restart(lua_State* L) {
   follower->progress = 0;
   follower->direction = 1;
   follower->finished = false;
-  if (state_scene(L)) PathFollowNode_Place(follower);
+  if (Lua_SceneOf(L)) PathFollowNode_Place(follower);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -33,25 +34,86 @@ bool push_self(lua_State* L, Node* node) {
   return true;
 }
 
-// get_property's answer for a node and a name already checked.
-int get_property(lua_State* L, Node* node, std::string_view name) {
-  if (name.starts_with("script.")) {
-    if (!push_self(L, node)) {
-      lua_pushnil(L);
-      return 1;
-    }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
-    lua_rawget(L, -2);
-    return 1;
+// Resolved property names, per node kind. Each handle's user value is its
+// kind's table, which maps a name (the interned Lua string) to the property
+// in offset form (a light userdata) or to false for a name the kind lacks, so
+// that a name is looked up by text once per kind and state.
+char KIND_TABLES_KEY;
+
+struct Property_Key {
+  TypeId type;
+  std::string name;
+  auto operator<=>(const Property_Key&) const = default;
+};
+
+// The properties met so far in offset form, for the kind tables to point at
+// (stable addresses, shared by every state; main thread only).
+std::map<Property_Key, Node_Property>& resolved_properties() {
+  static std::map<Property_Key, Node_Property> properties;
+  return properties;
+}
+
+// Pushes the kind table of the node's kind, made when missing.
+void push_kind_table(lua_State* L, Node* node) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY);
   }
-  Node_Property prop;
-  if (!Node_FindProperty(node, name, &prop)) {
-    script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
-                     (int)name.size(), name.data());
-    lua_pushnil(L);
-    return 1;
+  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &KIND_TABLES_KEY;
+  if (lua_rawgetp(L, -1, kind) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, kind);
   }
+  lua_remove(L, -2);
+}
+
+enum class Lookup { Found, Missing };
+
+// The node property named by the string at `key` for the handle at `handle`,
+// through the kind table when the handle has one.
+Lookup find_property(lua_State* L, int handle, int key, Node* node, std::string_view name, Node_Property* out) {
+  bool cached = lua_type(L, key) == LUA_TSTRING;
+  if (cached && lua_getiuservalue(L, handle, 1) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    cached = false;
+  }
+  if (!cached) return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
+  lua_pushvalue(L, key);
+  switch (lua_rawget(L, -2)) {
+    case LUA_TLIGHTUSERDATA:
+      *out = Property_At(*static_cast<const Node_Property*>(lua_touserdata(L, -1)), node);
+      lua_pop(L, 2);
+      return Lookup::Found;
+    case LUA_TBOOLEAN: lua_pop(L, 2); return Lookup::Missing;
+    default: lua_pop(L, 1); break;
+  }
+  // First use of the name on this kind: resolve it and remember the answer
+  // when it holds for every node of the kind (a field inside the record).
+  bool found = Node_FindProperty(node, name, out);
+  const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
+  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(out->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
+  if (!found) {
+    lua_pushvalue(L, key);
+    lua_pushboolean(L, false);
+    lua_rawset(L, -3);
+  } else if (offset < recordSize) {
+    Node_Property stored = *out;
+    stored.ptr = reinterpret_cast<void*>(offset);
+    auto [it, added] = resolved_properties().try_emplace(Property_Key{node->typeId, std::string(name)}, stored);
+    lua_pushvalue(L, key);
+    lua_pushlightuserdata(L, &it->second);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+  return found ? Lookup::Found : Lookup::Missing;
+}
+
+// Pushes a property's value by its kind.
+void push_property(lua_State* L, const Node_Property& prop) {
   switch (prop.kind) {
     case Property_Kind::Float:
       if (prop.typeInfo && prop.typeInfo->size == 8) lua_pushnumber(L, *static_cast<const double*>(prop.ptr));
@@ -80,6 +142,29 @@ int get_property(lua_State* L, Node* node, std::string_view name) {
     case Property_Kind::BitSet: lua_pushnil(L); break;
     case Property_Kind::String: Lua_PushText(L, *static_cast<const std::string_view*>(prop.ptr)); break;
   }
+}
+
+// get_property's answer for a node and a name already checked; `key` is the
+// name's stack index.
+int get_property(lua_State* L, int key, Node* node, std::string_view name) {
+  if (name.starts_with("script.")) {
+    if (!push_self(L, node)) {
+      lua_pushnil(L);
+      return 1;
+    }
+    std::string_view field = name.substr(7);
+    lua_pushlstring(L, field.data(), field.size());
+    lua_rawget(L, -2);
+    return 1;
+  }
+  Node_Property prop;
+  if (find_property(L, 1, key, node, name, &prop) == Lookup::Missing) {
+    script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
+                     (int)name.size(), name.data());
+    lua_pushnil(L);
+    return 1;
+  }
+  push_property(L, prop);
   return 1;
 }
 
@@ -108,7 +193,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     return;
   }
   Node_Property prop;
-  if (!Node_FindProperty(node, name, &prop)) {
+  if (find_property(L, 1, 2, node, name, &prop) == Lookup::Missing) {
     luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
@@ -188,41 +273,51 @@ void push_node_userdata(lua_State* L, Node* node) {
     lua_pushnil(L);
     return;
   }
-  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 0));
+  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 1));
   *ref = NodeRef_Make(node);
+  push_kind_table(L, node);
+  lua_setiuservalue(L, -2, 1);
   push_node_meta(L);
   if (lua_istable(L, -1)) lua_setmetatable(L, -2);
   else lua_pop(L, 1);
 }
 
-bool to_node_userdata(lua_State* L, int index, Node** out) {
-  *out = nullptr;
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+namespace {
+
+// The live node of the userdata at `index` whose metatable is on top of the
+// stack (popped): nil unless that is the "Engine.Node" metatable.
+Node* resolve_handle(lua_State* L, int index) {
   push_node_meta(L);
   bool isHandle = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
-  if (!isHandle) return false;
-  *out = NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index)));
+  return isHandle ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+}
+
+}  // namespace
+
+bool to_node_userdata(lua_State* L, int index, Node** out) {
+  *out = nullptr;
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
+  *out = resolve_handle(L, index);
   return *out != nullptr;
 }
 
 // ---- Metamethods and generic access ----------------------------------------
 
 int lua_node_index(lua_State* L) {
-  // Methods first, also for handles whose node is gone.
-  if (lua_getmetatable(L, 1)) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, -2) != LUA_TNIL) return 1;
-    lua_pop(L, 2);
-  }
-  if (lua_type(L, 2) != LUA_TSTRING) {
+  // Methods first, also for handles whose node is gone; the metatable found
+  // here then serves the handle check.
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) {
     lua_pushnil(L);
     return 1;
   }
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
+  lua_pop(L, 1);
+  Node* node = resolve_handle(L, 1);
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
-  Node* node = Lua_NodeArg(L, 1);
   if (!node) {
     lua_pushnil(L);
     return 1;
@@ -231,16 +326,25 @@ int lua_node_index(lua_State* L) {
     Lua_PushText(L, node->name);
     return 1;
   }
-  return get_property(L, node, name);
+  return get_property(L, 2, node, name);
 }
 
 int lua_node_newindex(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "name") == 0) {
-    Node* node = Lua_NodeArg(L, 1);
-    if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
+  Node* node = Lua_NodeArg(L, 1);
+  std::string_view name;
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* key = lua_tolstring(L, 2, &len);
+    name = std::string_view(key, len);
+    if (name == "name") {
+      if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
+      return 0;
+    }
+  } else if (!Lua_TextArg(L, 2, &name)) {
     return 0;
   }
-  return lua_node_set_property(L);
+  if (node) set_property(L, node, name);
+  return 0;
 }
 
 int lua_node_tostring(lua_State* L) {
@@ -259,13 +363,6 @@ int lua_node_tostring(lua_State* L) {
   return 1;
 }
 
-int lua_node_eq(lua_State* L) {
-  Node* a = Lua_NodeArg(L, 1);
-  Node* b = Lua_NodeArg(L, 2);
-  lua_pushboolean(L, a && a == b);
-  return 1;
-}
-
 int lua_node_get_script(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);
   if (!push_self(L, node)) lua_pushnil(L);
@@ -279,7 +376,7 @@ int lua_node_get_property(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  return get_property(L, node, name);  // the text stays on the stack
+  return get_property(L, 2, node, name);  // the text stays on the stack
 }
 
 int lua_node_set_property(lua_State* L) {

@@ -6,6 +6,10 @@
 //   lua_node_tree.cpp       the scene tree
 //   lua_node_tags.cpp       tags
 // Events (connect, disconnect, emit) are the script runtime's.
+//
+// A handle carries one user value: the table of its node kind that maps each
+// property name already used from Lua to the resolved property, so that
+// indexing by name looks the text up once per kind.
 
 struct lua_State;
 
@@ -15,8 +19,6 @@ void push_node_meta(lua_State* L);
 int lua_node_index(lua_State* L);
 int lua_node_newindex(lua_State* L);
 int lua_node_tostring(lua_State* L);
-// Two handles are equal when they name the same live node.
-int lua_node_eq(lua_State* L);
 int lua_node_get_script(lua_State* L);
 int lua_node_get_property(lua_State* L);
 int lua_node_set_property(lua_State* L);

@@ -2,21 +2,28 @@
 
 #include <lua.hpp>
 
-#include "engine/lua54/lua_body.h"
+#include <string_view>
+
 #include "engine/lua54/lua_camera.h"
 #include "engine/lua54/lua_crash.h"
 #include "engine/lua54/lua_engine.h"
-#include "engine/lua54/lua_layers.h"
-#include "engine/lua54/lua_material.h"
-#include "engine/lua54/lua_media.h"
+#include "engine/lua54/lua_locale.h"
 #include "engine/lua54/lua_nav.h"
 #include "engine/lua54/lua_node.h"
 #include "engine/lua54/lua_pool.h"
+#include "engine/lua54/lua_project.h"
 #include "engine/lua54/lua_save.h"
 #include "engine/lua54/lua_scene.h"
+#include "engine/lua54/lua_tween.h"
+#include "engine/lua54/lua_body.h"
+#include "engine/lua54/lua_material.h"
+#include "engine/lua54/lua_media.h"
+#include "engine/lua54/lua_layers.h"
 #include "engine/lua54/lua_state_machine.h"
 #include "engine/lua54/lua_text.h"
-#include "engine/lua54/lua_tween.h"
+#include "engine/lua54/lua_audio.h"
+#include "engine/lua54/lua_input.h"
+#include "engine/lua54/lua_physics.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_events.h"
 #include "engine/script/script_manager.h"
@@ -26,9 +33,6 @@
 #include "engine/sprites/aseprite_script.h"
 #include "engine/ldtk/ldtk_lua.h"
 #include "engine/skeleton/skeleton_lua.h"
-#include "engine/lua54/lua_audio.h"
-#include "engine/lua54/lua_input.h"
-#include "engine/lua54/lua_physics.h"
 
 namespace {
 
@@ -44,6 +48,7 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"rotate", lua_node_rotate},
     {"get_scale", lua_node_get_scale},
     {"set_scale", lua_node_set_scale},
+    {"set_texture", lua_texture_set},
     {"get_node", lua_node_get_node},
     {"get_global_position", lua_node_get_global_position},
     {"get_global_rotation", lua_node_get_global_rotation},
@@ -62,19 +67,32 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"remove_child", lua_node_remove_child},
     {"destroy", lua_node_destroy},
     {"queue_free", lua_node_destroy},
+    {"set_shader", lua_material_set_shader},
+    {"set_shader_param", lua_material_set_shader_param},
+    {"get_shader_param", lua_material_get_shader_param},
+    {"set_blend_mode", lua_material_set_blend_mode},
+    {"light_set_color", lua_light_set_color},
+    {"light_set_energy", lua_light_set_energy},
+    {"light_get_energy", lua_light_get_energy},
+    {"light_set_radius", lua_light_set_radius},
     {"set_property", lua_node_set_property},
     {"get_script", lua_node_get_script},
+    {"line_set_points", lua_line_set_points},
+    {"line_add_point", lua_line_add_point},
+    {"line_clear", lua_line_clear},
+    {"trail_clear", lua_line_clear},
     {"set_paused", lua_node_set_paused},
     {"is_paused", lua_node_is_paused},
     {"set_pause_mode", lua_node_set_pause_mode},
-    {"get_property", lua_node_get_property},
-    {"connect", lua_node_connect},
-    {"disconnect", lua_node_disconnect},
-    {"emit", lua_node_emit},
-    {"__index", lua_node_index},
-    {"__newindex", lua_node_newindex},
-    {"__tostring", lua_node_tostring},
-    {"__eq", lua_node_eq},
+    {"set_text", lua_text_set_text},
+    {"get_text", lua_text_get_text},
+    {"text_restart", lua_text_restart},
+    {"dialogue_show", lua_dialogue_show},
+    {"dialogue_next", lua_dialogue_next},
+    {"dialogue_close", lua_dialogue_close},
+    {"dialogue_is_open", lua_dialogue_is_open},
+    {"nav_find_path", lua_nav_find_path},
+    {"nav_is_walkable", lua_nav_is_walkable},
     {"nav_rebake", lua_nav_rebake},
     {"nav_set_blocked", lua_nav_set_blocked},
     {"nav_set_target", lua_nav_set_target},
@@ -86,32 +104,17 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"make_active", lua_advcam_make_active},
     {"is_active", lua_advcam_is_active},
     {"snap", lua_advcam_snap},
-    {"path_length", lua_path_length},
-    {"path_point_at", lua_path_point_at},
-    {"path_closest_offset", lua_path_closest_offset},
-    {"path_point_count", lua_path_point_count},
-    {"path_get_point", lua_path_get_point},
-    {"path_set_point", lua_path_set_point},
-    {"path_add_point", lua_path_add_point},
-    {"path_remove_point", lua_path_remove_point},
-    {"path_clear", lua_path_clear},
-    {"follow_ratio", lua_follow_ratio},
-    {"follow_set_ratio", lua_follow_set_ratio},
-    {"follow_restart", lua_follow_restart},
-    {"camera_set_zoom", lua_camera_set_zoom},
-    {"camera_get_zoom", lua_camera_get_zoom},
-    {"camera_set_target", lua_camera_set_target},
-    {"camera_add_target", lua_camera_add_target},
-    {"camera_remove_target", lua_camera_remove_target},
-    {"camera_clear_targets", lua_camera_clear_targets},
-    {"camera_get_target", lua_camera_get_target},
-    {"camera_get_targets", lua_camera_get_targets},
-    {"camera_set_target_position", lua_camera_set_target_position},
-    {"camera_shake", lua_camera_shake},
-    {"camera_stop_shake", lua_camera_stop_shake},
-    {"camera_is_shaking", lua_camera_is_shaking},
-    {"camera_set_limits", lua_camera_set_limits},
-    {"camera_clear_limits", lua_camera_clear_limits},
+    {"skeleton_play", lua_skel_play},
+    {"skeleton_stop", lua_skel_stop},
+    {"skeleton_is_playing", lua_skel_is_playing},
+    {"skeleton_set_skin", lua_skel_set_skin},
+    {"skeleton_animations", lua_skel_animations},
+    {"skeleton_skins", lua_skel_skins},
+    {"skeleton_bones", lua_skel_bones},
+    {"skeleton_bone_position", lua_skel_bone_position},
+    {"skeleton_bone_rotation", lua_skel_bone_rotation},
+    {"skeleton_set_bone_rotation", lua_skel_set_bone_rotation},
+    {"skeleton_duration", lua_skel_duration},
     {"aseprite_play", lua_aseprite_play},
     {"aseprite_stop", lua_aseprite_stop},
     {"aseprite_resume", lua_aseprite_resume},
@@ -123,13 +126,30 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"aseprite_layer_data", lua_aseprite_layer_data},
     {"aseprite_cel_data", lua_aseprite_cel_data},
     {"aseprite_set_layer_visible", lua_aseprite_set_layer_visible},
+    {"get_property", lua_node_get_property},
+    {"set_collision_layer", lua_set_collision_layer},
+    {"set_collision_mask", lua_set_collision_mask},
+    {"sm_set", lua_sm_set},
+    {"sm_get", lua_sm_get},
+    {"sm_trigger", lua_sm_trigger},
+    {"sm_travel", lua_sm_travel},
+    {"sm_request", lua_sm_request},
+    {"sm_state", lua_sm_state},
+    {"sm_previous", lua_sm_previous},
+    {"sm_history", lua_sm_history},
+    {"sm_time", lua_sm_time},
+    {"sm_start", lua_sm_start},
+    {"sm_stop", lua_sm_stop},
+    {"connect", lua_node_connect},
+    {"disconnect", lua_node_disconnect},
+    {"emit", lua_node_emit},
     {"ldtk_get_levels", lua_ldtk_get_levels},
     {"ldtk_load_level", lua_ldtk_load_level},
     {"ldtk_get_level", lua_ldtk_get_level},
-    {"ldtk_get_neighbours", lua_ldtk_get_neighbours},
     {"ldtk_get_level_size", lua_ldtk_get_level_size},
     {"ldtk_get_level_field", lua_ldtk_get_level_field},
     {"ldtk_get_level_fields", lua_ldtk_get_level_fields},
+    {"ldtk_get_neighbours", lua_ldtk_get_neighbours},
     {"ldtk_level_at", lua_ldtk_level_at},
     {"ldtk_get_worlds", lua_ldtk_get_worlds},
     {"ldtk_get_world", lua_ldtk_get_world},
@@ -163,44 +183,18 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"ldtk_ref", lua_ldtk_ref},
     {"ldtk_refs", lua_ldtk_refs},
     {"ldtk_referenced_by", lua_ldtk_referenced_by},
-    {"ldtk_get_level_identifier", lua_node_ldtk_get_level_identifier},
-    {"skeleton_play", lua_skel_play},
-    {"skeleton_stop", lua_skel_stop},
-    {"skeleton_is_playing", lua_skel_is_playing},
-    {"skeleton_set_skin", lua_skel_set_skin},
-    {"skeleton_animations", lua_skel_animations},
-    {"skeleton_skins", lua_skel_skins},
-    {"skeleton_bones", lua_skel_bones},
-    {"skeleton_bone_position", lua_skel_bone_position},
-    {"skeleton_bone_rotation", lua_skel_bone_rotation},
-    {"skeleton_set_bone_rotation", lua_skel_set_bone_rotation},
-    {"skeleton_duration", lua_skel_duration},
-    {"line_set_points", lua_line_set_points},
-    {"line_add_point", lua_line_add_point},
-    {"line_clear", lua_line_clear},
-    {"trail_clear", lua_line_clear},
-    {"set_text", lua_text_set_text},
-    {"get_text", lua_text_get_text},
-    {"text_restart", lua_text_restart},
-    {"dialogue_show", lua_dialogue_show},
-    {"dialogue_next", lua_dialogue_next},
-    {"dialogue_close", lua_dialogue_close},
-    {"dialogue_is_open", lua_dialogue_is_open},
-    {"nav_find_path", lua_nav_find_path},
-    {"nav_is_walkable", lua_nav_is_walkable},
-    {"set_collision_layer", lua_set_collision_layer},
-    {"set_collision_mask", lua_set_collision_mask},
-    {"sm_set", lua_sm_set},
-    {"sm_get", lua_sm_get},
-    {"sm_trigger", lua_sm_trigger},
-    {"sm_travel", lua_sm_travel},
-    {"sm_request", lua_sm_request},
-    {"sm_state", lua_sm_state},
-    {"sm_previous", lua_sm_previous},
-    {"sm_history", lua_sm_history},
-    {"sm_time", lua_sm_time},
-    {"sm_start", lua_sm_start},
-    {"sm_stop", lua_sm_stop},
+    {"path_length", lua_path_length},
+    {"path_point_at", lua_path_point_at},
+    {"path_closest_offset", lua_path_closest_offset},
+    {"path_point_count", lua_path_point_count},
+    {"path_get_point", lua_path_get_point},
+    {"path_set_point", lua_path_set_point},
+    {"path_add_point", lua_path_add_point},
+    {"path_remove_point", lua_path_remove_point},
+    {"path_clear", lua_path_clear},
+    {"follow_ratio", lua_follow_ratio},
+    {"follow_set_ratio", lua_follow_set_ratio},
+    {"follow_restart", lua_follow_restart},
     {"apply_force", lua_body_apply_force},
     {"apply_impulse", lua_body_apply_impulse},
     {"get_linear_velocity", lua_body_get_linear_velocity},
@@ -242,7 +236,6 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"raycast_get_hit_node", lua_raycast_get_hit_node},
     {"raycast_set_direction", lua_raycast_set_direction},
     {"raycast_set_length", lua_raycast_set_length},
-    {"set_texture", lua_texture_set},
     {"particle_start", lua_particle_start},
     {"particle_stop", lua_particle_stop},
     {"particle_is_emitting", lua_particle_is_emitting},
@@ -273,14 +266,24 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"music_pause", lua_music_pause},
     {"music_resume", lua_music_resume},
     {"music_fade", lua_music_fade},
-    {"set_shader", lua_material_set_shader},
-    {"set_shader_param", lua_material_set_shader_param},
-    {"get_shader_param", lua_material_get_shader_param},
-    {"set_blend_mode", lua_material_set_blend_mode},
-    {"light_set_color", lua_light_set_color},
-    {"light_set_energy", lua_light_set_energy},
-    {"light_get_energy", lua_light_get_energy},
-    {"light_set_radius", lua_light_set_radius},
+    {"camera_set_zoom", lua_camera_set_zoom},
+    {"camera_get_zoom", lua_camera_get_zoom},
+    {"camera_set_target", lua_camera_set_target},
+    {"camera_add_target", lua_camera_add_target},
+    {"camera_remove_target", lua_camera_remove_target},
+    {"camera_clear_targets", lua_camera_clear_targets},
+    {"camera_get_target", lua_camera_get_target},
+    {"camera_get_targets", lua_camera_get_targets},
+    {"camera_set_target_position", lua_camera_set_target_position},
+    {"camera_shake", lua_camera_shake},
+    {"camera_stop_shake", lua_camera_stop_shake},
+    {"camera_is_shaking", lua_camera_is_shaking},
+    {"camera_set_limits", lua_camera_set_limits},
+    {"camera_clear_limits", lua_camera_clear_limits},
+    {"ldtk_get_level_identifier", lua_node_ldtk_get_level_identifier},
+    {"__index", lua_node_index},
+    {"__newindex", lua_node_newindex},
+    {"__tostring", lua_node_tostring},
 };
 
 const Lua_ApiRow ENGINE_MEMBERS[] = {
@@ -297,9 +300,23 @@ const Lua_ApiRow ENGINE_MEMBERS[] = {
 };
 
 const Lua_ApiRow SCENE_MEMBERS[] = {
+    {"find_node", lua_scene_find_node},
     {"find_by_tag", lua_scene_find_by_tag},
+    {"set_ambient", lua_scene_set_ambient},
+    {"get_ambient", lua_scene_get_ambient},
     {"get_name", lua_scene_get_name},
     {"change_scene", lua_scene_change_scene},
+    {"preload", lua_scene_preload},
+    {"preload_progress", lua_scene_preload_progress},
+    {"loading_progress", lua_scene_loading_progress},
+    {"loading_target", lua_scene_loading_target},
+    {"is_transitioning", lua_scene_is_transitioning},
+    {"reload", lua_scene_reload},
+    {"get_nodes", lua_scene_get_nodes},
+    {"create_node", lua_scene_create_node},
+    {"instantiate", lua_scene_instantiate},
+    {"get_draw_bounds", lua_scene_get_draw_bounds},
+    {"set_draw_bounds", lua_scene_set_draw_bounds},
 };
 
 const Lua_ApiRow POOL_MEMBERS[] = {
@@ -349,17 +366,6 @@ const Lua_ApiRow INPUT_MEMBERS[] = {
     {"is_mouse_button_released", lua_input_is_mouse_button_released},
     {"get_mouse_position", lua_input_get_mouse_position},
     {"get_mouse_wheel_move", lua_input_get_mouse_wheel_move},
-    {"vibrate", lua_input_vibrate},
-    {"stop_vibration", lua_input_stop_vibration},
-    {"get_vibration", lua_input_get_vibration},
-    {"glyph", lua_input_glyph},
-    {"device", lua_input_device},
-    {"is_gamepad_connected", lua_input_is_gamepad_connected},
-    {"gamepad_name", lua_input_gamepad_name},
-    {"get_player_gamepad", lua_input_get_player_gamepad},
-    {"set_player_gamepad", lua_input_set_player_gamepad},
-    {"gamepads", lua_input_gamepads},
-    {"player_count", lua_input_player_count},
     {"get_bindings", lua_input_get_bindings},
     {"binding_text", lua_input_binding_text},
     {"set_binding", lua_input_set_binding},
@@ -371,6 +377,17 @@ const Lua_ApiRow INPUT_MEMBERS[] = {
     {"find_conflicts", lua_input_find_conflicts},
     {"last_device", lua_input_last_device},
     {"get_actions", lua_input_get_actions},
+    {"vibrate", lua_input_vibrate},
+    {"stop_vibration", lua_input_stop_vibration},
+    {"get_vibration", lua_input_get_vibration},
+    {"glyph", lua_input_glyph},
+    {"device", lua_input_device},
+    {"is_gamepad_connected", lua_input_is_gamepad_connected},
+    {"gamepad_name", lua_input_gamepad_name},
+    {"get_player_gamepad", lua_input_get_player_gamepad},
+    {"set_player_gamepad", lua_input_set_player_gamepad},
+    {"gamepads", lua_input_gamepads},
+    {"player_count", lua_input_player_count},
 };
 
 const Lua_ApiRow ACCESSIBILITY_MEMBERS[] = {
@@ -436,24 +453,43 @@ const Lua_ApiRow NAVIGATION_MEMBERS[] = {
     {"find_path", lua_navigation_find_path},
 };
 
+const Lua_ApiRow LOCALE_MEMBERS[] = {
+    {"set", lua_locale_set},
+    {"get", lua_locale_get},
+    {"languages", lua_locale_languages},
+};
+
+const Lua_ApiRow PROJECT_MEMBERS[] = {
+    {"load", lua_project_load},
+    {"export_tovek", lua_project_export_tovek},
+    {"export_qiv", lua_project_export_tovek},
+    {"serialize_scene", lua_project_serialize_scene},
+    {"read_file", lua_project_read_file},
+    {"has_file", lua_project_has_file},
+};
+
+// Registration order; the global `tr` is set just before `Locale`.
 const Lua_ApiTable TABLES[] = {
     {"Engine", ENGINE_MEMBERS},
-    {"Camera", LuaCamera_Members()},
-    {"Scene", SCENE_MEMBERS},
-    {"Pool", POOL_MEMBERS},
-    {"Save", SAVE_MEMBERS},
-    {"Crash", CRASH_MEMBERS},
-    {"Log", LOG_MEMBERS},
     {"Input", INPUT_MEMBERS},
+    {"Audio", AUDIO_MEMBERS},
+    {"Camera", LuaCamera_Members()},
+    {"Physics", PHYSICS_MEMBERS},
+    {"Scene", SCENE_MEMBERS},
+    {"Tween", TWEEN_MEMBERS},
+    {"Pool", POOL_MEMBERS},
     {"Accessibility", ACCESSIBILITY_MEMBERS},
     {"Subtitles", SUBTITLES_MEMBERS},
-    {"Tween", TWEEN_MEMBERS},
-    {"Audio", AUDIO_MEMBERS},
-    {"Physics", PHYSICS_MEMBERS},
+    {"Save", SAVE_MEMBERS},
+    {"Crash", CRASH_MEMBERS},
     {"Navigation", NAVIGATION_MEMBERS},
+    {"Locale", LOCALE_MEMBERS},
+    {"Log", LOG_MEMBERS},
+    {"Project", PROJECT_MEMBERS},
 };
 
 const Lua_ApiRow GLOBAL_FUNCTIONS[] = {
+    {"tr", lua_locale_tr},
     {"print", lua_log_info},
 };
 
@@ -464,6 +500,11 @@ void set_rows(lua_State* L, std::span<const Lua_ApiRow> rows) {
   }
 }
 
+void set_global_function(lua_State* L, const Lua_ApiRow& row) {
+  lua_pushcfunction(L, row.fn);
+  lua_setglobal(L, row.name);
+}
+
 }  // namespace
 
 std::span<const Lua_ApiRow> ScriptApi_NodeMethods() { return NODE_METHODS; }
@@ -471,21 +512,39 @@ std::span<const Lua_ApiTable> ScriptApi_Tables() { return TABLES; }
 std::span<const Lua_ApiRow> ScriptApi_GlobalFunctions() { return GLOBAL_FUNCTIONS; }
 
 // Fills the "Engine.Node" metatable only when it is new in this state, then
-// builds every global table afresh and sets the global functions.
+// builds every global table afresh and sets the global functions: the tables
+// up to Navigation, `tr`, the text and project tables, then `print`.
 void RegisterEngineLuaBindings(lua_State* L) {
   if (ScriptManager* manager = ScriptManager_FromState(L)) {
     lua_pushlightuserdata(L, manager);
     lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");
   }
-  if (luaL_newmetatable(L, "Engine.Node")) set_rows(L, NODE_METHODS);
+  if (luaL_newmetatable(L, "Engine.Node")) {
+    // Lua names the metatable; nothing reads the name, and the table holds
+    // exactly the node API.
+    lua_pushnil(L);
+    lua_setfield(L, -2, "__name");
+    set_rows(L, NODE_METHODS);
+  }
   lua_pop(L, 1);
   for (const Lua_ApiTable& table : TABLES) {
+    if (std::string_view(table.global) == "Locale") set_global_function(L, GLOBAL_FUNCTIONS[0]);
     lua_createtable(L, 0, (int)table.members.size());
     set_rows(L, table.members);
     lua_setglobal(L, table.global);
   }
-  for (const Lua_ApiRow& row : GLOBAL_FUNCTIONS) {
-    lua_pushcfunction(L, row.fn);
-    lua_setglobal(L, row.name);
+  set_global_function(L, GLOBAL_FUNCTIONS[1]);
+}
+
+void RegisterEngineLuaBindings(lua_State* L, ScriptManager* manager) {
+  *static_cast<ScriptManager**>(lua_getextraspace(L)) = manager;
+  RegisterEngineLuaBindings(L);
+}
+
+void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
+  RegisterEngineLuaBindings(L, manager);
+  for (const char* hidden : {"Save", "Engine", "Input", "Pool", "Crash"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, hidden);
   }
 }

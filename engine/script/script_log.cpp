@@ -3,6 +3,7 @@
 
 #include <lua.hpp>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <unordered_set>
@@ -52,14 +53,22 @@ void Script_Problem(int level, const char* format, ...) {
 }
 
 void script_warn_once(lua_State* L, std::string_view key, const char* format, ...) {
-  luaL_where(L, 1);
-  std::string where = lua_tostring(L, -1);
-  lua_pop(L, 1);
-  std::string setKey = where;
+  // The calling line as luaL_where gives it ("chunk:line: ", or nothing),
+  // built without making a Lua string: this runs on every repeated miss.
+  static std::string setKey;
+  setKey.clear();
+  lua_Debug ar;
+  if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
+    char line[16];
+    auto end = std::to_chars(line, line + sizeof line, ar.currentline).ptr;
+    setKey.append(ar.short_src).append(":").append(line, end).append(": ");
+  }
+  const size_t whereLength = setKey.size();
   setKey.append(key);
   auto& set = warned();
   if (set.contains(setKey) || set.size() > WARN_ONCE_LIMIT) return;
-  set.insert(std::move(setKey));
+  set.insert(setKey);
+  std::string where = setKey.substr(0, whereLength);
   va_list args;
   va_start(args, format);
   std::string message = Text_VFormat(format, args);

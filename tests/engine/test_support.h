@@ -107,6 +107,19 @@ class SceneTest : public ::testing::Test {
     return out;
   }
 
+  // Evaluates a Lua expression that gives a node handle and gives its node
+  // (nil for anything else). Handles are compared through their nodes: two
+  // handles of one node are distinct values in Lua.
+  Node* EvalNode(const std::string& expr) {
+    lua_State* L = scripts.L;
+    std::string code = "return " + expr;
+    Node* node = nullptr;
+    if (luaL_dostring(L, code.c_str()) != LUA_OK) ADD_FAILURE() << lua_tostring(L, -1);
+    else to_node_userdata(L, -1, &node);
+    lua_pop(L, 1);
+    return node;
+  }
+
   SceneManager sceneManager;
   GameContext ctx;
   Scene scene;

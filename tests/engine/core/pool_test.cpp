@@ -65,7 +65,8 @@ TEST_F(PoolTest, TakeReleaseTakeReusesTheNode) {
   EXPECT_EQ(Eval("Pool.release(a)"), "false");  // already parked
   EXPECT_FALSE(node->enabled);
   Run("b = Pool.take(BULLET, nil, 7, 8)");
-  EXPECT_EQ(Eval("a == b"), "true");
+  EXPECT_EQ(EvalNode("b"), node);
+  EXPECT_EQ(EvalNode("a"), node);
   EXPECT_EQ(Eval("table.concat({Pool.stats(BULLET)}, ',')"), "1,0,1");
   EXPECT_EQ(node->position.y, 8);
 }

@@ -61,7 +61,7 @@ TEST_F(TagTest, LuaTagMethods) {
   EXPECT_EQ(Eval("node:remove_tag(' Enemy ')"), "false");
   EXPECT_EQ(Eval("node:remove_tag('Enemy')"), "true");
   EXPECT_EQ(Eval("#Scene.find_by_tag('42')"), "1");
-  EXPECT_EQ(Eval("Scene.find_by_tag('42')[1] == node"), "true");
+  EXPECT_EQ(EvalNode("Scene.find_by_tag('42')[1]"), n);
   EXPECT_EQ(Eval("#Scene.find_by_tag()"), "0");
   SceneRemoveNode(&scene, n);
   Flush();

@@ -434,7 +434,7 @@ TEST_F(LdtkLuaTest, TriggersEntitiesAndLinksOfTheBuild) {
        R"({field="keys",index=2,source=<Door>,source_iid="e-door",target_iid="e-far"},)"
        R"({field="keys",index=3,source=<Door>,source_iid="e-door",target=<Key>,target_iid="e-key"}})"},
       // On the spawned nodes.
-      {"door:ldtk_entity().iid, door:ldtk_level_node() == level", R"("e-door", true)"},
+      {"door:ldtk_entity().iid", R"("e-door")"},
       {"door:ldtk_field('look'), door:ldtk_field('nope'), door:ldtk_field(1)", R"("Key", nil, nil)"},
       {"door:ldtk_ref('keys'), door:ldtk_ref('key'), door:ldtk_ref('nope')", "<Key>, <Key>, nil"},
       {"door:ldtk_refs('keys')", "{<Key>}"},
@@ -446,6 +446,7 @@ TEST_F(LdtkLuaTest, TriggersEntitiesAndLinksOfTheBuild) {
       {"key:ldtk_refs(), door:ldtk_referenced_by()", "{}, {}"},
       {"level:ldtk_entity(), level:ldtk_level_node(), level:ldtk_refs()", "nil, nil, {}"},
   });
+  EXPECT_EQ(EvalNode("door:ldtk_level_node()"), node);
   // Moved outside the level node, the node is still found through the scene.
   AddChild(scene.manager, scene.rootNode, door);
   ASSERT_NE(door->parent, node);

@@ -71,9 +71,9 @@ TEST_F(LuaApiTest, GlobalTablesHoldTheirRows) {
     }
     lua_pop(L, 1);
   }
-  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Camera", "Scene", "Pool", "Save", "Crash", "Log", "Input",
-                                              "Accessibility", "Subtitles", "Tween", "Audio", "Physics",
-                                              "Navigation"}));
+  EXPECT_EQ(globals, (std::vector<std::string>{"Engine", "Input", "Audio", "Camera", "Physics", "Scene", "Tween", "Pool",
+                                              "Accessibility", "Subtitles", "Save", "Crash", "Navigation", "Locale",
+                                              "Log", "Project"}));
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -119,6 +119,47 @@ TEST_F(LuaApiTest, AnimationPlayerFpsReachesItsTicker) {
   ASSERT_EQ(Protected(scripts.L, "p.fps = 50"), "ok");
   EXPECT_FLOAT_EQ(player->fps, 50);
   EXPECT_FLOAT_EQ(player->ticker.framesPerSecond, 8);
+}
+
+// Names are resolved once per node kind: the handle's kind table remembers
+// each name's property, or that the kind has none, and every handle of the
+// kind shares it; the answers stay those of a lookup by text.
+TEST_F(LuaApiTest, PropertyNamesAreResolvedOncePerKind) {
+  Node* n = Add("n");
+  auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(&scene, "AnimationPlayerNode", nullptr));
+  Flush();
+  push_node_userdata(scripts.L, n);
+  lua_setglobal(scripts.L, "n");
+  push_node_userdata(scripts.L, player);
+  lua_setglobal(scripts.L, "p");
+  LogCapture log;
+  const std::pair<const char*, const char*> cases[] = {
+      {"n.rotation = n.rotation + 30", "ok"},
+      {"n.rotation", "30.0"},
+      {"type(debug.getuservalue(n).rotation)", "userdata"},
+      {"debug.getuservalue(n) == debug.getuservalue(Scene.find_node('n'))", "true"},  // one table per kind
+      {"debug.getuservalue(n) ~= debug.getuservalue(p)", "true"},
+      {"n.fps", "nil"},  // a name the plain kind lacks
+      {"debug.getuservalue(n).fps", "false"},
+      {"p:set_property('fps', 12)", "ok"},
+      {"p.fps", "12.0"},
+      {"type(debug.getuservalue(p).fps)", "userdata"},
+      {"p:get_property('rotation'), n:get_property(1)", "0.0"},
+      {"n.position.x", "0.0"},
+      {"n['script.x']", "nil"},
+      {"debug.getuservalue(n)['script.x'], debug.getuservalue(n).name", "nil"},
+  };
+  for (auto [code, want] : cases) {
+    bool statement = std::string_view(want) == "ok";
+    std::string expr = statement ? "(function() " + std::string(code) + " return 'ok' end)()" : code;
+    EXPECT_EQ(Eval(expr), want) << code;
+  }
+  EXPECT_FLOAT_EQ(n->rotation, 30);
+  EXPECT_FLOAT_EQ(player->fps, 12);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "has no property \"fps\""), 1);
+  // A remembered miss still warns from another chunk.
+  EXPECT_EQ(Eval("n['fps']"), "nil");
+  EXPECT_EQ(log.Count(LogLevel::Warning, "has no property \"fps\""), 2);
 }
 
 class LuaGameTest : public ::testing::Test {

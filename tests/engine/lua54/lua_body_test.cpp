@@ -229,7 +229,9 @@ TEST_F(LuaBodyTest, AreaListsItsNodesWithHolesForTheDead) {
   Lua_Global(L, "c", c);
   remove_tree(scene.manager, b);
   Flush();
-  EXPECT_EQ(Run("local t = area:area_get_overlapping_nodes() return t[1] == a, t[2], t[3] == c"), "true, nil, true");
+  EXPECT_EQ(Run("local t = area:area_get_overlapping_nodes() return t[2]"), "nil");
+  EXPECT_EQ(EvalNode("area:area_get_overlapping_nodes()[1]"), a);
+  EXPECT_EQ(EvalNode("area:area_get_overlapping_nodes()[3]"), c);
   EXPECT_EQ(Run("area:area_is_overlapping(), math.type(area:area_get_overlap_count())"), "true, integer");
 }
 
@@ -263,7 +265,8 @@ TEST_F(LuaBodyTest, RayCastsNowAndReportsItsEndOnAMiss) {
               c.normal)
         << c.setup;
     EXPECT_EQ(Run("return string.format('%.2f', ray:raycast_get_hit_fraction())"), c.fraction) << c.setup;
-    EXPECT_EQ(Run("ray:raycast_get_hit_node() == wall"), c.node) << c.setup;
+    Node* hit = EvalNode("ray:raycast_get_hit_node()");
+    EXPECT_EQ(hit != nullptr && hit == EvalNode("wall"), std::string_view(c.node) == "true") << c.setup;
   }
   EXPECT_EQ(ray->direction.y, -3);
   // Without a game behind the scripts nothing is cast.

@@ -101,7 +101,8 @@ TEST_F(LuaCameraTest, AddingToACameraThatFollowsOneNodeMakesAGroup) {
   ASSERT_EQ(Run("Camera.add_target(a, {weight = 2, radius = 10})"), "ok");
   ASSERT_EQ(camera->targets.size(), 2u);
   EXPECT_EQ(camera->followMode, CameraFollowMode::MultiTarget);
-  EXPECT_EQ(Eval("Camera.get_targets()[1] == b and Camera.get_targets()[2] == a"), "true");
+  EXPECT_EQ(EvalNode("Camera.get_targets()[1]"), EvalNode("b"));
+  EXPECT_EQ(EvalNode("Camera.get_targets()[2]"), EvalNode("a"));
   EXPECT_EQ(camera->targets[1].influence.x, 2);
   ASSERT_EQ(Run("cam:camera_add_target(a, {weight_y = 3})"), "ok");
   ASSERT_EQ(camera->targets.size(), 2u);
@@ -153,7 +154,7 @@ TEST_F(LuaCameraTest, TraumaReachesTheShownAdvancedCamera) {
   EXPECT_FLOAT_EQ(adv->trauma, 0.25f);
   CameraNode_Update(scene.camera, &ctx, 0.1f);
   EXPECT_EQ(Eval("adv:is_active()"), "true");
-  EXPECT_EQ(Eval("Camera.get_active() == adv"), "true");
+  EXPECT_EQ(EvalNode("Camera.get_active()"), adv);
   ASSERT_EQ(Run("Camera.add_trauma(5)"), "ok");
   EXPECT_FLOAT_EQ(adv->trauma, 1);
 }

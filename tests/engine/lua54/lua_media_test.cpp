@@ -57,7 +57,7 @@ class LuaMediaTest : public SceneTest {
 };
 
 // Plays through the mixer; the device is pretended.
-class LuaSoundMethodTest : public LuaMediaTest {
+class LuaSoundNodeTest : public LuaMediaTest {
  protected:
   void SetUp() override {
     LuaMediaTest::SetUp();
@@ -290,7 +290,7 @@ TEST_F(LuaMediaTest, ParticlesStartAndStopByTheirProcedureOrTheirFields) {
   EXPECT_EQ(e.lifetime, 1.5f);
 }
 
-TEST_F(LuaSoundMethodTest, SoundPausesAndResumesItsLiveVoices) {
+TEST_F(LuaSoundNodeTest, SoundPausesAndResumesItsLiveVoices) {
   auto* node = Make<SoundNode>("SoundNode", "s");
   node->audio = &sound_;
   node->volume = 1;
@@ -308,7 +308,7 @@ TEST_F(LuaSoundMethodTest, SoundPausesAndResumesItsLiveVoices) {
   EXPECT_EQ(Loudest(480), 0);
 }
 
-TEST_F(LuaSoundMethodTest, MusicPausesOnlyWhilePlayingAndResumesOnlyWhenPaused) {
+TEST_F(LuaSoundNodeTest, MusicPausesOnlyWhilePlayingAndResumesOnlyWhenPaused) {
   MusicNode* node = Music();
   Run("music:music_resume()");  // stopped: nothing to resume
   EXPECT_FALSE(node->isPlaying);

@@ -92,7 +92,7 @@ TEST_F(LuaPhysicsTest, RaycastHitsTheClosestSolidShapeWhateverItsLayers) {
   EXPECT_NEAR(std::stod(Eval("hit.point_y")), 100, 1e-3);
   EXPECT_EQ(Eval("hit.normal_x"), "-1.0");
   EXPECT_NEAR(std::stod(Eval("hit.fraction")), 190.0 / 600, 1e-3);
-  EXPECT_EQ(Eval("hit.node == wall"), "true");
+  EXPECT_EQ(EvalNode("hit.node"), EvalNode("wall"));
   // Vectors at arguments 1 and 3; argument 2 is never read.
   EXPECT_EQ(Eval("Physics.raycast({x = 700, y = 100}, 'skipped', {600, 100})"), "nil");
   EXPECT_EQ(Eval("Physics.raycast({x = 700, y = 100}, nil, {x = 400, y = 100}).point_x > 400"), "true");
