@@ -1,24 +1,53 @@
 #include "editor/editor_main.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
-#include "engine/project/crash.h"
+#include <imgui.h>
+#include <raylib.h>
+#include <unistd.h>
+
+#include "editor/editor_state.h"
+#include "editor/frame_loop.h"
+#include "editor/gui_fonts.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/resources.h"
+#include "editor/scene_tabs.h"
+#include "editor/settings.h"
+#include "editor/ui_style.h"
+#include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
+#include "engine/project/crash.h"
+#include "ui/font.h"
 
 namespace {
 
-// The value after the last occurrence of a flag, or nullptr.
 const char* flag_value(int argc, char** argv, const char* flag) {
   const char* value = nullptr;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], flag) == 0) value = argv[i + 1];
   }
   return value;
+}
+
+bool has_flag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], flag) == 0) return true;
+  }
+  return false;
+}
+
+std::string home_path(std::string_view rest) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return "";
+  return Path_Join(home, rest);
 }
 
 // The crash report folder: TOVEK_CRASH_DIR, else "crashes" in the --user-data
@@ -28,9 +57,47 @@ std::string crash_dir_choice(int argc, char** argv) {
   const char* env = std::getenv("TOVEK_CRASH_DIR");
   if (env && *env) return env;
   if (const char* userData = flag_value(argc, argv, "--user-data")) return Path_Join(userData, "crashes");
-  const char* home = std::getenv("HOME");
-  if (home && *home) return Path_Join(home, ".config/tovek_editor/crashes");
-  return "";
+  return home_path(".config/tovek_editor/crashes");
+}
+
+// The per-user folder's former name is moved to the new one once.
+void migrate_legacy_settings(int argc, char** argv) {
+  if (has_flag(argc, argv, "--user-data") || has_flag(argc, argv, "--test-e2e") || has_flag(argc, argv, "--drive")) return;
+  const std::string old_dir = home_path(".config/qiv_editor");
+  const std::string new_dir = home_path(".config/tovek_editor");
+  std::error_code ec;
+  if (old_dir.empty() || !std::filesystem::is_directory(old_dir, ec) || Path_Exists(new_dir)) return;
+  std::filesystem::rename(old_dir, new_dir, ec);
+  if (ec) Log_Warning("Couldn't rename %s to %s: %s", old_dir.c_str(), new_dir.c_str(), ec.message().c_str());
+  else Log_Info("Moved %s to %s (the engine's new name)", old_dir.c_str(), new_dir.c_str());
+}
+
+// The game UI text font file.
+std::string ui_font_path(const std::string& exe_dir) {
+  std::string path = editorResources.checkout ? Resource_Path({"engine", "Open_Sans", "static", "OpenSans-Regular.ttf"})
+                                              : Resource_Path({"fonts", "OpenSans-Regular.ttf"});
+  if (File_IsRegular(path)) return path;
+  for (const char* other : {"../fonts/OpenSans-Regular.ttf", "../../fonts/OpenSans-Regular.ttf"}) {
+    if (File_IsRegular(other)) return other;
+  }
+  const std::string copied = GuiFonts_Find(exe_dir, "OpenSans-Regular.ttf");
+  return copied.empty() ? path : copied;
+}
+
+std::string exe_dir_of(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(argv0 != nullptr ? Path_Dir(argv0) : ".", ec);
+  return ec ? "." : Path_Clean(abs.string());
+}
+
+// A project switch starts a new editor on the chosen folder.
+void relaunch(const char* argv0, const std::string& project) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/proc/self/exe", argv0, "--project", project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) std::fprintf(stderr, "Could not relaunch the editor: %s\n", std::strerror(errno));
 }
 
 }  // namespace
@@ -44,11 +111,75 @@ int editor_main(int argc, char** argv) {
     }
   }
 
+  EditorState* state = &GlobalEditor;
+  Editor_Args args;
+  for (int i = 0; i < argc; ++i) args.argv.emplace_back(argv[i]);
+  const bool uncapped = has_flag(argc, argv, "--uncapped");
+
+  migrate_legacy_settings(argc, argv);
   Crash_SetDir(crash_dir_choice(argc, argv), "Tovek Editor", TOVEK_VERSION);
 
-  // Start-up is done; the crash test runs before the first frame.
+  const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
+  editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
+
+  unsigned flags = FLAG_WINDOW_RESIZABLE;
+  if (!uncapped && !has_flag(argc, argv, "--test-e2e") && !has_flag(argc, argv, "--drive")) flags |= FLAG_VSYNC_HINT;
+  if (has_flag(argc, argv, "--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  SetTraceLogLevel(LOG_WARNING);
+  SetConfigFlags(flags);
+  InitWindow(1600, 900, TextFormat("Tovek Editor %s", TOVEK_VERSION));
+  if (!IsWindowReady()) {
+    std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
+    return 1;
+  }
+  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
+  SetTargetFPS(60);
+  if (uncapped) {
+    frameTiming.uncapped = true;
+    ClearWindowState(FLAG_VSYNC_HINT);
+    SetTargetFPS(0);
+  }
+  SetExitKey(0);
+  InitAudioDevice();
+
+  ImGui::CreateContext();
+  // (A --drive test script switches the GUI's settings file off; the test
+  // driver is not built yet.)
+  GuiFonts_Load(exe_dir);
+  UI_ApplyTheme();
+  imgui_impl_raylib::init();
+
+  Editor_Init(state, args);
+
+  if (has_flag(argc, argv, "--drive")) settingsPath = Path_Join(state->projectDir, ".editor_settings.ini");
+  else if (std::string user = home_path(".config/tovek_editor/settings.ini"); !user.empty()) settingsPath = user;
+  else settingsPath = ".editor_settings.ini";
+  Editor_LoadSettings(settingsPath);
+  Editor_ApplySettings(state);
+  if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);
+  Editor_SaveSettings();
+  // Next come the project's language-server files (Lua_ProjectSetup), the
+  // editor plugins (Plugins_Load) and the automatic update check
+  // (UpdateCheck_Start), once those services exist.
+
   if (const char* kind = flag_value(argc, argv, "--crash-test")) Crash_TestCrash(kind);
 
-  Log_Info("Tovek Editor %s: the editor window is not available in this build", TOVEK_VERSION);
-  return 0;
+  Frame_InstallStopSignals();
+  if (!state->quitConfirmed) Editor_RunFrames(state);
+
+  // Shutdown.
+  if (!state->pendingProject.empty()) {
+    Editor_AddRecentProject(state->pendingProject);
+    Editor_SaveSettings();
+    relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
+  }
+  const int status = 0;
+  SceneTabs_Save(state);
+  Editor_Shutdown(state);
+  imgui_impl_raylib::shutdown();
+  ImGui::DestroyContext();
+  CloseAudioDevice();
+  ui::Fonts_Shutdown();
+  CloseWindow();
+  return status;
 }

@@ -1,0 +1,411 @@
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <raylib.h>
+#include <raymath.h>
+#include <rlgl.h>
+
+namespace imgui_impl_raylib {
+
+bool input_override = false;
+Gpu_State gpu;
+
+namespace {
+
+bool last_frame_focused = false;
+bool last_control_pressed = false;
+bool last_shift_pressed = false;
+bool last_alt_pressed = false;
+bool last_super_pressed = false;
+std::unordered_map<int, ImGuiKey> raylib_key_map;
+ImGuiMouseCursor current_mouse_cursor = ImGuiMouseCursor_COUNT;
+std::unordered_map<int, int> mouse_cursor_map;
+Texture2D atlas_texture{};
+
+constexpr size_t kMinVertexBytes = 256 * 1024;
+constexpr size_t kMinIndexBytes = 128 * 1024;
+
+// Sends a modifier's state when it changed since the last frame.
+void send_modifier(ImGuiIO& io, bool down, bool* last, ImGuiKey key) {
+  if (down == *last) return;
+  *last = down;
+  io.AddKeyEvent(key, down);
+}
+
+void set_attributes(size_t vertex_base) {
+  const int stride = int(sizeof(ImDrawVert));
+  const int base = int(vertex_base * sizeof(ImDrawVert));
+  rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_POSITION, 2, RL_FLOAT, false, stride,
+                       base + int(offsetof(ImDrawVert, pos)));
+  rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_TEXCOORD, 2, RL_FLOAT, false, stride,
+                       base + int(offsetof(ImDrawVert, uv)));
+  rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR, 4, RL_UNSIGNED_BYTE, true, stride,
+                       base + int(offsetof(ImDrawVert, col)));
+}
+
+void unbind_all() {
+  rlDisableVertexArray();
+  rlDisableShader();
+  rlDisableTexture();
+}
+
+unsigned texture_of(const ImDrawCmd& cmd) {
+  const ImTextureID id = cmd.GetTexID();
+  return id != ImTextureID_Invalid && id != 0 ? unsigned(id) : rlGetTextureIdDefault();
+}
+
+void set_command_scissor(const ImDrawCmd& cmd, const ImVec2& origin) {
+  enable_scissor(cmd.ClipRect.x - origin.x, cmd.ClipRect.y - origin.y, cmd.ClipRect.z - cmd.ClipRect.x,
+                 cmd.ClipRect.w - cmd.ClipRect.y);
+}
+
+bool render_buffered(ImDrawData* data) {
+  gpu.current = (gpu.current + 1) % 3;
+  Gpu_Slot& slot = gpu.slots[gpu.current];
+  if (slot.vao == 0) {
+    slot.vao = rlLoadVertexArray();
+    if (slot.vao == 0) {
+      gpu.fallback = true;  // no vertex arrays here: immediate mode from now on
+      return false;
+    }
+  }
+  gpu.vertices.clear();
+  gpu.indices.clear();
+  for (const ImDrawList* list : data->CmdLists) {
+    gpu.vertices.insert(gpu.vertices.end(), list->VtxBuffer.begin(), list->VtxBuffer.end());
+    gpu.indices.insert(gpu.indices.end(), list->IdxBuffer.begin(), list->IdxBuffer.end());
+  }
+  rlEnableVertexArray(slot.vao);
+  const size_t vertex_bytes = gpu.vertices.size() * sizeof(ImDrawVert);
+  const size_t index_bytes = gpu.indices.size() * sizeof(ImDrawIdx);
+  if (vertex_bytes > slot.vbo_capacity || slot.vbo == 0) {
+    if (slot.vbo != 0) rlUnloadVertexBuffer(slot.vbo);
+    slot.vbo_capacity = std::max(kMinVertexBytes, 2 * vertex_bytes);
+    slot.vbo = rlLoadVertexBuffer(nullptr, int(slot.vbo_capacity), true);
+    rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_POSITION);
+    rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_TEXCOORD);
+    rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR);
+  }
+  if (index_bytes > slot.ibo_capacity || slot.ibo == 0) {
+    if (slot.ibo != 0) rlUnloadVertexBuffer(slot.ibo);
+    slot.ibo_capacity = std::max(kMinIndexBytes, 2 * index_bytes);
+    slot.ibo = rlLoadVertexBufferElement(nullptr, int(slot.ibo_capacity), true);
+  }
+  if (vertex_bytes > 0) rlUpdateVertexBuffer(slot.vbo, gpu.vertices.data(), int(vertex_bytes), 0);
+  if (index_bytes > 0) rlUpdateVertexBufferElements(slot.ibo, gpu.indices.data(), int(index_bytes), 0);
+  gpu_rebind();
+
+  size_t vertex_base = 0;
+  size_t index_base = 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    set_attributes(vertex_base);
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      set_command_scissor(cmd, data->DisplayPos);
+      if (cmd.UserCallback != nullptr) {
+        unbind_all();
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+        gpu_rebind();
+        set_attributes(vertex_base);
+        continue;
+      }
+      rlEnableTexture(texture_of(cmd));
+      rlDrawVertexArrayElements(int(cmd.IdxOffset + index_base), int(cmd.ElemCount), nullptr);
+    }
+    vertex_base += size_t(list->VtxBuffer.Size);
+    index_base += size_t(list->IdxBuffer.Size);
+  }
+  unbind_all();
+  return true;
+}
+
+void render_immediate(ImDrawData* data) {
+  for (const ImDrawList* list : data->CmdLists) {
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      set_command_scissor(cmd, data->DisplayPos);
+      if (cmd.UserCallback != nullptr) {
+        if (cmd.UserCallback != ImDrawCallback_ResetRenderState) cmd.UserCallback(list, &cmd);
+        continue;
+      }
+      if (cmd.ElemCount >= 3) {
+        rlBegin(RL_TRIANGLES);
+        rlSetTexture(texture_of(cmd));
+        for (unsigned i = 0; i + 2 < cmd.ElemCount + 0u; i += 3) {
+          if (rlCheckRenderBatchLimit(3)) {
+            rlBegin(RL_TRIANGLES);
+            rlSetTexture(texture_of(cmd));
+          }
+          for (unsigned k = 0; k < 3; ++k) {
+            const ImDrawVert& v = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + k)])];
+            const ImU32 c = v.col;
+            rlColor4ub((unsigned char)(c >> IM_COL32_R_SHIFT), (unsigned char)(c >> IM_COL32_G_SHIFT),
+                       (unsigned char)(c >> IM_COL32_B_SHIFT), (unsigned char)(c >> IM_COL32_A_SHIFT));
+            rlTexCoord2f(v.uv.x, v.uv.y);
+            rlVertex2f(v.pos.x, v.pos.y);
+          }
+        }
+        rlEnd();
+      }
+      rlDrawRenderBatchActive();
+    }
+  }
+}
+
+}  // namespace
+
+Display_Metrics display_metrics() {
+  Display_Metrics m;
+  if (IsWindowFullscreen()) {
+    const int monitor = GetCurrentMonitor();
+    m.width = float(GetMonitorWidth(monitor));
+    m.height = float(GetMonitorHeight(monitor));
+  } else {
+    m.width = float(GetScreenWidth());
+    m.height = float(GetScreenHeight());
+  }
+  const Vector2 scale = GetWindowScaleDPI();
+  m.scale_x = scale.x > 0 ? scale.x : 1.0f;
+  m.scale_y = scale.y > 0 ? scale.y : 1.0f;
+  return m;
+}
+
+void setup_keymap() {
+  raylib_key_map.clear();
+  auto add = [](int rk, ImGuiKey key) { raylib_key_map[rk] = key; };
+  add(KEY_APOSTROPHE, ImGuiKey_Apostrophe);
+  add(KEY_COMMA, ImGuiKey_Comma);
+  add(KEY_MINUS, ImGuiKey_Minus);
+  add(KEY_PERIOD, ImGuiKey_Period);
+  add(KEY_SLASH, ImGuiKey_Slash);
+  add(KEY_SEMICOLON, ImGuiKey_Semicolon);
+  add(KEY_EQUAL, ImGuiKey_Equal);
+  add(KEY_LEFT_BRACKET, ImGuiKey_LeftBracket);
+  add(KEY_BACKSLASH, ImGuiKey_Backslash);
+  add(KEY_RIGHT_BRACKET, ImGuiKey_RightBracket);
+  add(KEY_GRAVE, ImGuiKey_GraveAccent);
+  for (int i = 0; i < 10; ++i) add(KEY_ZERO + i, ImGuiKey(ImGuiKey_0 + i));
+  for (int i = 0; i < 26; ++i) add(KEY_A + i, ImGuiKey(ImGuiKey_A + i));
+  add(KEY_SPACE, ImGuiKey_Space);
+  add(KEY_ESCAPE, ImGuiKey_Escape);
+  add(KEY_ENTER, ImGuiKey_Enter);
+  add(KEY_TAB, ImGuiKey_Tab);
+  add(KEY_BACKSPACE, ImGuiKey_Backspace);
+  add(KEY_INSERT, ImGuiKey_Insert);
+  add(KEY_DELETE, ImGuiKey_Delete);
+  add(KEY_RIGHT, ImGuiKey_RightArrow);
+  add(KEY_LEFT, ImGuiKey_LeftArrow);
+  add(KEY_DOWN, ImGuiKey_DownArrow);
+  add(KEY_UP, ImGuiKey_UpArrow);
+  add(KEY_PAGE_UP, ImGuiKey_PageUp);
+  add(KEY_PAGE_DOWN, ImGuiKey_PageDown);
+  add(KEY_HOME, ImGuiKey_Home);
+  add(KEY_END, ImGuiKey_End);
+  add(KEY_CAPS_LOCK, ImGuiKey_CapsLock);
+  add(KEY_SCROLL_LOCK, ImGuiKey_ScrollLock);
+  add(KEY_NUM_LOCK, ImGuiKey_NumLock);
+  add(KEY_PRINT_SCREEN, ImGuiKey_PrintScreen);
+  add(KEY_PAUSE, ImGuiKey_Pause);
+  for (int i = 0; i < 12; ++i) add(KEY_F1 + i, ImGuiKey(ImGuiKey_F1 + i));
+  add(KEY_LEFT_SHIFT, ImGuiKey_LeftShift);
+  add(KEY_LEFT_CONTROL, ImGuiKey_LeftCtrl);
+  add(KEY_LEFT_ALT, ImGuiKey_LeftAlt);
+  add(KEY_LEFT_SUPER, ImGuiKey_LeftSuper);
+  add(KEY_RIGHT_SHIFT, ImGuiKey_RightShift);
+  add(KEY_RIGHT_CONTROL, ImGuiKey_RightCtrl);
+  add(KEY_RIGHT_ALT, ImGuiKey_RightAlt);
+  add(KEY_RIGHT_SUPER, ImGuiKey_RightSuper);
+  add(KEY_KB_MENU, ImGuiKey_Menu);
+  for (int i = 0; i < 10; ++i) add(KEY_KP_0 + i, ImGuiKey(ImGuiKey_Keypad0 + i));
+  add(KEY_KP_DECIMAL, ImGuiKey_KeypadDecimal);
+  add(KEY_KP_DIVIDE, ImGuiKey_KeypadDivide);
+  add(KEY_KP_MULTIPLY, ImGuiKey_KeypadMultiply);
+  add(KEY_KP_SUBTRACT, ImGuiKey_KeypadSubtract);
+  add(KEY_KP_ADD, ImGuiKey_KeypadAdd);
+  add(KEY_KP_ENTER, ImGuiKey_KeypadEnter);
+  add(KEY_KP_EQUAL, ImGuiKey_KeypadEqual);
+}
+
+ImGuiKey map_key(int raylib_key) {
+  auto it = raylib_key_map.find(raylib_key);
+  return it == raylib_key_map.end() ? ImGuiKey_None : it->second;
+}
+
+size_t keymap_size() { return raylib_key_map.size(); }
+
+const char* get_clip_text_callback(ImGuiContext*) { return GetClipboardText(); }
+
+void set_clip_text_callback(ImGuiContext*, const char* text) { SetClipboardText(text); }
+
+void build_font_atlas() {
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (atlas_texture.id != 0) UnloadTexture(atlas_texture);
+  Image image = GenImageColor(width, height, BLANK);
+  std::memcpy(image.data, pixels, size_t(width) * size_t(height) * 4);
+  atlas_texture = LoadTextureFromImage(image);
+  UnloadImage(image);
+  io.Fonts->SetTexID(ImTextureID(atlas_texture.id));
+}
+
+void init() {
+  last_frame_focused = IsWindowFocused();
+  last_super_pressed = false;
+  setup_keymap();
+  mouse_cursor_map = {{ImGuiMouseCursor_Arrow, MOUSE_CURSOR_ARROW},
+                      {ImGuiMouseCursor_TextInput, MOUSE_CURSOR_IBEAM},
+                      {ImGuiMouseCursor_ResizeAll, MOUSE_CURSOR_RESIZE_ALL},
+                      {ImGuiMouseCursor_ResizeNS, MOUSE_CURSOR_RESIZE_NS},
+                      {ImGuiMouseCursor_ResizeEW, MOUSE_CURSOR_RESIZE_EW},
+                      {ImGuiMouseCursor_ResizeNESW, MOUSE_CURSOR_RESIZE_NESW},
+                      {ImGuiMouseCursor_ResizeNWSE, MOUSE_CURSOR_RESIZE_NWSE},
+                      {ImGuiMouseCursor_Hand, MOUSE_CURSOR_POINTING_HAND},
+                      {ImGuiMouseCursor_NotAllowed, MOUSE_CURSOR_NOT_ALLOWED}};
+  current_mouse_cursor = ImGuiMouseCursor_COUNT;
+  ImGuiIO& io = ImGui::GetIO();
+  io.BackendPlatformName = "imgui_impl_raylib";
+  io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+  ImGuiPlatformIO& platform = ImGui::GetPlatformIO();
+  platform.Platform_GetClipboardTextFn = get_clip_text_callback;
+  platform.Platform_SetClipboardTextFn = set_clip_text_callback;
+  build_font_atlas();
+}
+
+void new_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!input_override) {
+    const bool focused = IsWindowFocused();
+    if (focused != last_frame_focused) io.AddFocusEvent(focused);
+    last_frame_focused = focused;
+    send_modifier(io, IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL), &last_control_pressed,
+                  ImGuiMod_Ctrl);
+    send_modifier(io, IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT), &last_shift_pressed, ImGuiMod_Shift);
+    send_modifier(io, IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT), &last_alt_pressed, ImGuiMod_Alt);
+    send_modifier(io, IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER), &last_super_pressed, ImGuiMod_Super);
+    for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
+      const ImGuiKey mapped = map_key(key);
+      if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, true);
+    }
+    for (const auto& [rk, key] : raylib_key_map) {
+      if (IsKeyReleased(rk)) io.AddKeyEvent(key, false);
+    }
+    for (int ch = GetCharPressed(); ch != 0; ch = GetCharPressed()) io.AddInputCharacter(unsigned(ch));
+  } else {
+    while (GetKeyPressed() != 0) {
+    }
+    while (GetCharPressed() != 0) {
+    }
+  }
+
+  const Display_Metrics display = display_metrics();
+  io.DisplaySize = ImVec2(display.width, display.height);
+  io.DisplayFramebufferScale = ImVec2(display.scale_x, display.scale_y);
+  const float dt = GetFrameTime();
+  io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
+
+  if (!input_override) {
+    if (io.WantSetMousePos) {
+      SetMousePosition(int(io.MousePos.x), int(io.MousePos.y));
+    } else {
+      const Vector2 mouse = GetMousePosition();
+      io.AddMousePosEvent(mouse.x, mouse.y);
+    }
+    static const int buttons[5][2] = {{MOUSE_BUTTON_LEFT, 0},
+                                      {MOUSE_BUTTON_RIGHT, 1},
+                                      {MOUSE_BUTTON_MIDDLE, 2},
+                                      {MOUSE_BUTTON_FORWARD, 3},
+                                      {MOUSE_BUTTON_BACK, 4}};
+    for (const auto& b : buttons) {
+      if (IsMouseButtonPressed(b[0])) io.AddMouseButtonEvent(b[1], true);
+      if (IsMouseButtonReleased(b[0])) io.AddMouseButtonEvent(b[1], false);
+    }
+    const Vector2 wheel = GetMouseWheelMoveV();
+    if (wheel.x != 0 || wheel.y != 0) io.AddMouseWheelEvent(wheel.x, wheel.y);
+  }
+
+  if ((io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) == 0) {
+    const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    if (cursor != current_mouse_cursor) {
+      current_mouse_cursor = cursor;
+      if (io.MouseDrawCursor || cursor == ImGuiMouseCursor_None) {
+        HideCursor();
+      } else {
+        ShowCursor();
+        auto it = mouse_cursor_map.find(cursor);
+        SetMouseCursor(it == mouse_cursor_map.end() ? MOUSE_CURSOR_DEFAULT : it->second);
+      }
+    } else if (io.MouseDrawCursor) {
+      HideCursor();
+    }
+  }
+}
+
+void scissor_box(float x, float y, float width, float height, int out[4]) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float sx = io.DisplayFramebufferScale.x;
+  const float sy = io.DisplayFramebufferScale.y;
+  const float bottom = std::floor(y + height);
+  out[0] = int(x * sx);
+  out[1] = int((io.DisplaySize.y - bottom) * sy);
+  out[2] = int(width * sx);
+  out[3] = int(height * sy);
+}
+
+void enable_scissor(float x, float y, float width, float height) {
+  rlEnableScissorTest();
+  int box[4];
+  scissor_box(x, y, width, height, box);
+  rlScissor(box[0], box[1], box[2], box[3]);
+}
+
+void gpu_rebind() {
+  const Gpu_Slot& slot = gpu.slots[gpu.current];
+  rlEnableVertexArray(slot.vao);
+  rlEnableVertexBuffer(slot.vbo);
+  rlEnableVertexBufferElement(slot.ibo);
+  rlEnableShader(rlGetShaderIdDefault());
+  int* locs = rlGetShaderLocsDefault();
+  const Matrix mvp = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
+  rlSetUniformMatrix(locs[RL_SHADER_LOC_MATRIX_MVP], mvp);
+  const float white[4] = {1, 1, 1, 1};
+  rlSetUniform(locs[RL_SHADER_LOC_COLOR_DIFFUSE], white, RL_SHADER_UNIFORM_VEC4, 1);
+  const int unit = 0;
+  rlSetUniform(locs[RL_SHADER_LOC_MAP_DIFFUSE], &unit, RL_SHADER_UNIFORM_SAMPLER2D, 1);
+  rlActiveTextureSlot(0);
+}
+
+void render_draw_data(ImDrawData* data) {
+  rlDrawRenderBatchActive();
+  rlDisableBackfaceCulling();
+  if (data != nullptr && data->CmdListsCount > 0) {
+    if (gpu.fallback || !render_buffered(data)) render_immediate(data);
+  }
+  rlSetTexture(0);
+  rlDisableScissorTest();
+  rlEnableBackfaceCulling();
+}
+
+void set_fallback(bool on) { gpu.fallback = on; }
+
+void shutdown() {
+  if (atlas_texture.id != 0) UnloadTexture(atlas_texture);
+  atlas_texture = Texture2D{};
+  for (Gpu_Slot& slot : gpu.slots) {
+    if (slot.vbo != 0) rlUnloadVertexBuffer(slot.vbo);
+    if (slot.ibo != 0) rlUnloadVertexBuffer(slot.ibo);
+    if (slot.vao != 0) rlUnloadVertexArray(slot.vao);
+    slot = Gpu_Slot{};
+  }
+  gpu.vertices = {};
+  gpu.indices = {};
+  gpu.current = 0;
+  gpu.fallback = false;
+  raylib_key_map.clear();
+}
+
+}  // namespace imgui_impl_raylib

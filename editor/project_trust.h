@@ -1,0 +1,16 @@
+#pragma once
+// Scripts of a project the user has not trusted yet run in the editor's
+// hosted game without process, debug and outside-file access: os.execute,
+// io.popen, debug and C library loading are removed, and the file functions
+// (io.open, io.lines, io.input, io.output, loadfile, dofile, os.remove,
+// os.rename) refuse paths outside the project folder. The player is not
+// affected.
+
+#include <string>
+
+struct lua_State;
+
+void Trust_RestrictScripts(lua_State* L, const std::string& projectDir);
+// Whether a path (relative ones against the working directory) lies inside
+// the folder, after resolving "..", and symbolic links where they exist.
+bool Trust_PathInside(const std::string& path, const std::string& folder);

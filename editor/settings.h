@@ -1,0 +1,47 @@
+#pragma once
+// The editor settings: the record, its INI file and the recent projects.
+// Holds the keys start-up reads; the settings window adds the rest.
+
+#include <string>
+#include <vector>
+
+struct EditorState;
+
+struct Editor_Settings {
+  float ui_scale = 1.0f;
+  int autosave_minutes = 0;
+  float grid_size = 32.0f;
+  bool snap_to_grid = true;
+  bool show_grid = true;
+  bool confirm_quit = true;
+  bool show_welcome = true;
+  float code_font_size = 14.0f;
+  int tab_width = 4;
+  bool insert_spaces = true;
+  bool auto_close_pairs = true;
+  bool format_on_save = false;
+  bool lsp_enabled = true;
+  std::string lua_server_path;
+  std::vector<std::string> recent_projects;
+};
+
+inline constexpr size_t EDITOR_RECENT_MAX = 10;
+
+extern Editor_Settings GlobalSettings;
+// The settings file chosen at start-up.
+extern std::string settingsPath;
+
+Editor_Settings Editor_DefaultSettings();
+// INI text: "key = value" lines, one "recent_project" line per entry.
+std::string settings_to_ini(const Editor_Settings& s);
+// Reads known keys over `s`; unknown keys and bad values are skipped.
+void settings_from_ini(const std::string& text, Editor_Settings* s);
+// Resets to the defaults and reads the INI file at `path`, else the older
+// JSON file beside it (".json" in place of ".ini").
+void Editor_LoadSettings(const std::string& path);
+// Writes the settings file atomically; false (logged) when it cannot.
+bool Editor_SaveSettings();
+// Puts the folder first among the recent projects (no duplicates).
+void Editor_AddRecentProject(const std::string& folder);
+// Copies grid and snapping settings into the editor state.
+void Editor_ApplySettings(EditorState* state);
