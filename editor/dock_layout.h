@@ -112,6 +112,7 @@ struct Dock_Editor {
   bool codeTabRequest = false;
   uint32_t dockIds[DOCK_SLOT_COUNT] = {};
   uint32_t dragging = 0;  // the split being dragged
+  std::string currentWorkspace = "Default";
 };
 
 extern Dock_Editor GlobalDock;

@@ -8,6 +8,7 @@
 #include <raylib.h>
 
 #include "editor/dock_layout.h"
+#include "editor/main_menu.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/settings.h"
@@ -44,7 +45,9 @@ void Frame_InstallStopSignals() {
 
 void Editor_DrawWorkspace(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
-  const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, EDITOR_MENU_BAR_PX);
+  // The menu comes first so that a layout chosen there rebuilds this frame.
+  const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
   const bool tabBars = GlobalSettings.show_tab_bars;
   const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
   Dock_Update(&GlobalDock, root, area, tabBars, state);

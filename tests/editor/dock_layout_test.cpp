@@ -277,7 +277,7 @@ TEST(DockLayout, BadLayoutTextIsRefusedAndKeepsTheLayout) {
 }
 
 TEST(DockLayout, BuilderOperationsWorkOnTheMainDockSpace) {
-  GlobalDock = Dock_Editor{};
+  GlobalDock.space.nodes.clear();
   const uint32_t root = TovekDock_AddNode(ROOT, 0);
   EXPECT_EQ(root, ROOT);
   TovekDock_SetNodePos(root, 10, 20);
