@@ -487,7 +487,11 @@ bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars) {
     place_next(Dock_ContentRect(*leaf, showTabBars));
     flags = HOST_FLAGS;
   }
-  if (!ImGui::Begin(title, nullptr, flags)) {
+  // A docked panel's border marks its leaf's edges (kept inside its rect).
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, leaf ? 1.0f : ImGui::GetStyle().WindowBorderSize);
+  const bool open = ImGui::Begin(title, nullptr, flags);
+  ImGui::PopStyleVar();
+  if (!open) {
     ImGui::End();
     return false;
   }
