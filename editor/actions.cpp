@@ -2,6 +2,9 @@
 
 #include <imgui.h>
 
+#include <cstring>
+
+#include "editor/dock_layout.h"
 #include "editor/editor_state.h"
 #include "editor/settings.h"
 
@@ -13,7 +16,13 @@ void run_quit(EditorState* state) { Editor_RequestQuit(state); }
 // The scene history is not wired to the shell yet.
 bool no_history(EditorState*) { return false; }
 void run_nothing(EditorState*) {}
-void run_tab_bars(EditorState*) { GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars; }
+void run_tab_bars(EditorState*) {
+  GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
+  if (!GlobalSettings.show_tab_bars) {
+    for (auto& [id, node] : GlobalDock.space.nodes) node.flags |= DOCK_NODE_HIDDEN_TAB_BAR;
+  }
+  Editor_SaveSettings();
+}
 bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
 
 }  // namespace
@@ -21,10 +30,13 @@ bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
 void Actions_Init() {
   if (!GlobalActions.empty()) return;
   GlobalActions = {
-      {"file.quit", "File", "Quit", Action_Scope::Global, run_quit, nullptr, nullptr},
-      {"edit.undo", "Edit", "Undo", Action_Scope::Scene, run_nothing, no_history, nullptr},
-      {"edit.redo", "Edit", "Redo", Action_Scope::Scene, run_nothing, no_history, nullptr},
-      {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, run_tab_bars, nullptr, tab_bars_shown},
+      {"file.quit", "File", "Quit", Action_Scope::Global, {{ImGuiKey_Q, CHORD_PRIMARY}}, false, run_quit},
+      {"edit.undo", "Edit", "Undo", Action_Scope::Global, {{ImGuiKey_Z, CHORD_PRIMARY}}, true, run_nothing,
+       no_history},
+      {"edit.redo", "Edit", "Redo", Action_Scope::Global,
+       {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, run_nothing, no_history},
+      {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
+       tab_bars_shown},
   };
 }
 
@@ -50,4 +62,67 @@ void Actions_MenuItem(EditorState* state, const std::string& id, const char* lab
   if (!a) return;
   if (ImGui::MenuItem(label ? label : a->label.c_str(), nullptr, Action_Checked(state, *a), Action_Enabled(state, *a)))
     Action_Run(state, id);
+}
+
+namespace {
+
+bool code_find_action(const std::string& id) {
+  for (const char* allowed : {"code.find", "code.find_next", "code.find_prev", "code.replace", "code.save"})
+    if (id == allowed) return true;
+  return false;
+}
+
+// Whether the row may take part in this frame's dispatch.
+bool in_scope(const Action& a, const Shortcut_Frame& f) {
+  const bool sceneBlocked = f.textFocus || f.codeFocus;
+  const bool globalAllowed = !f.textFocus || f.codeFocus;
+  if (f.levelTab) {
+    if (a.scope != Action_Scope::Global || !globalAllowed) return false;
+    for (const char* held : {"view.code", "file.revert", "file.save_as", "view.viewport"})
+      if (a.id == held) return false;
+    return true;
+  }
+  switch (a.scope) {
+    case Action_Scope::Code: return f.codeFocus && (!f.findFocus || code_find_action(a.id));
+    case Action_Scope::Scene: return !sceneBlocked && !(f.graphFocus && a.id.rfind("node.", 0) == 0);
+    case Action_Scope::Global: return globalAllowed;
+  }
+  return false;
+}
+
+bool gui_pressed(int key, bool repeat) { return ImGui::IsKeyPressed(ImGuiKey(key), repeat); }
+
+}  // namespace
+
+Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& f) {
+  Action* best = nullptr;
+  int bestScore = 0;
+  for (Action& a : GlobalActions) {
+    if (!in_scope(a, f) || !Action_Enabled(state, a)) continue;
+    for (const Chord& c : a.chords) {
+      if (c.key == 0 || !f.pressed || !f.pressed(c.key, a.repeat)) continue;
+      const bool ctrlWanted = (c.mods & (CHORD_PRIMARY | CHORD_CTRL)) != 0;
+      if (f.shift != ((c.mods & CHORD_SHIFT) != 0) || f.alt != ((c.mods & CHORD_ALT) != 0) || f.ctrl != ctrlWanted)
+        continue;
+      int score = ((c.mods & CHORD_CTRL) && f.ctrl) ? 20 : 10;
+      if (a.scope == Action_Scope::Code) score += 5;
+      if (score > bestScore) best = &a, bestScore = score;
+    }
+  }
+  return best;
+}
+
+void Shortcuts_Dispatch(EditorState* state) {
+  if (GlobalActions.empty() || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    return;
+  const ImGuiIO& io = ImGui::GetIO();
+  Shortcut_Frame f;
+  // The code editor, the level tab and the graph panels report their focus
+  // here once they exist.
+  f.textFocus = io.WantTextInput;
+  f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
+  f.shift = io.KeyShift;
+  f.alt = io.KeyAlt;
+  f.pressed = gui_pressed;
+  if (Action* a = Shortcuts_Pick(state, f)) Action_Run(state, a->id);
 }

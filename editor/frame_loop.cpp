@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <raylib.h>
 
+#include "editor/actions.h"
 #include "editor/dock_layout.h"
 #include "editor/main_menu.h"
 #include "editor/editor_state.h"
@@ -45,7 +46,9 @@ void Frame_InstallStopSignals() {
 
 void Editor_DrawWorkspace(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
-  // The menu comes first so that a layout chosen there rebuilds this frame.
+  Shortcuts_Dispatch(state);
+  // The menu comes before the dock so that a layout chosen there rebuilds
+  // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
   const bool tabBars = GlobalSettings.show_tab_bars;
