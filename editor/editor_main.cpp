@@ -26,46 +26,27 @@
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
 #include "ui/font.h"
+#include "ui/kit.h"
 
 namespace {
-
-const char* flag_value(int argc, char** argv, const char* flag) {
-  const char* value = nullptr;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], flag) == 0) value = argv[i + 1];
-  }
-  return value;
-}
-
-bool has_flag(int argc, char** argv, const char* flag) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], flag) == 0) return true;
-  }
-  return false;
-}
-
-std::string home_path(std::string_view rest) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return "";
-  return Path_Join(home, rest);
-}
 
 // The crash report folder: TOVEK_CRASH_DIR, else "crashes" in the --user-data
 // folder, else ".config/tovek_editor/crashes" under HOME; empty when none of
 // them is there (reports then go to standard error).
-std::string crash_dir_choice(int argc, char** argv) {
+std::string crash_dir_choice(const Editor_Args& args) {
   const char* env = std::getenv("TOVEK_CRASH_DIR");
   if (env && *env) return env;
-  if (const char* userData = flag_value(argc, argv, "--user-data")) return Path_Join(userData, "crashes");
-  return home_path(".config/tovek_editor/crashes");
+  if (const char* userData = args.value("--user-data")) return Path_Join(userData, "crashes");
+  return Home_Path(".config/tovek_editor/crashes");
 }
 
 // The per-user folder's former name is moved to the new one once.
-void migrate_legacy_settings(int argc, char** argv) {
-  if (has_flag(argc, argv, "--user-data") || has_flag(argc, argv, "--test-e2e") || has_flag(argc, argv, "--drive")) return;
-  const std::string old_dir = home_path(".config/qiv_editor");
-  const std::string new_dir = home_path(".config/tovek_editor");
+void migrate_legacy_settings(const Editor_Args& args) {
+  if (args.has("--user-data") || args.has("--test-e2e") || args.has("--drive")) return;
+  const std::string old_dir = Home_Path(".config/qiv_editor");
+  const std::string new_dir = Home_Path(".config/tovek_editor");
   std::error_code ec;
   if (old_dir.empty() || !std::filesystem::is_directory(old_dir, ec) || Path_Exists(new_dir)) return;
   std::filesystem::rename(old_dir, new_dir, ec);
@@ -112,20 +93,22 @@ int editor_main(int argc, char** argv) {
     }
   }
 
+  // A termination request during start-up is a close request at the first frame.
+  Frame_InstallStopSignals();
   EditorState* state = &GlobalEditor;
   Editor_Args args;
   for (int i = 0; i < argc; ++i) args.argv.emplace_back(argv[i]);
-  const bool uncapped = has_flag(argc, argv, "--uncapped");
+  const bool uncapped = args.has("--uncapped");
 
-  migrate_legacy_settings(argc, argv);
-  Crash_SetDir(crash_dir_choice(argc, argv), "Tovek Editor", TOVEK_VERSION);
+  migrate_legacy_settings(args);
+  Crash_SetDir(crash_dir_choice(args), "Tovek Editor", TOVEK_VERSION);
 
   const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
   editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
 
   unsigned flags = FLAG_WINDOW_RESIZABLE;
-  if (!uncapped && !has_flag(argc, argv, "--test-e2e") && !has_flag(argc, argv, "--drive")) flags |= FLAG_VSYNC_HINT;
-  if (has_flag(argc, argv, "--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  if (!uncapped && !args.has("--test-e2e") && !args.has("--drive")) flags |= FLAG_VSYNC_HINT;
+  if (args.has("--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
   SetTraceLogLevel(LOG_WARNING);
   SetConfigFlags(flags);
   InitWindow(1600, 900, TextFormat("Tovek Editor %s", TOVEK_VERSION));
@@ -134,6 +117,7 @@ int editor_main(int argc, char** argv) {
     return 1;
   }
   ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
+  for (const float size : {14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 18.0f}) ui::GetIconFont(size);
   SetTargetFPS(60);
   if (uncapped) {
     frameTiming.uncapped = true;
@@ -144,16 +128,25 @@ int editor_main(int argc, char** argv) {
   InitAudioDevice();
 
   ImGui::CreateContext();
-  // (A --drive test script switches the GUI's settings file off; the test
-  // driver is not built yet.)
+  if (const char* script = args.value("--drive")) {
+    // The test driver prepares the script once it exists; an unreadable one
+    // ends the run here. A driven run keeps no GUI settings file.
+    std::string text;
+    if (!File_ReadAll(script, &text)) {
+      std::fprintf(stderr, "[DRIVE] cannot read script: %s\n", script);
+      std::exit(2);
+    }
+    ImGui::GetIO().IniFilename = nullptr;
+  }
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
   imgui_impl_raylib::init();
+  scriptLogSink = Editor_ScriptLogSink;
 
   Editor_Init(state, args);
 
-  if (has_flag(argc, argv, "--drive")) settingsPath = Path_Join(state->projectDir, ".editor_settings.ini");
-  else if (std::string user = home_path(".config/tovek_editor/settings.ini"); !user.empty()) settingsPath = user;
+  if (args.has("--drive")) settingsPath = Path_Join(state->projectDir, ".editor_settings.ini");
+  else if (std::string user = Home_Path(".config/tovek_editor/settings.ini"); !user.empty()) settingsPath = user;
   else settingsPath = ".editor_settings.ini";
   Actions_Init();
   Editor_LoadSettings(settingsPath);
@@ -164,9 +157,8 @@ int editor_main(int argc, char** argv) {
   // editor plugins (Plugins_Load) and the automatic update check
   // (UpdateCheck_Start), once those services exist.
 
-  if (const char* kind = flag_value(argc, argv, "--crash-test")) Crash_TestCrash(kind);
+  if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
-  Frame_InstallStopSignals();
   if (!state->quitConfirmed) Editor_RunFrames(state);
 
   // Shutdown.
@@ -176,12 +168,14 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = 0;
+  scriptLogSink = nullptr;
   SceneTabs_Save(state);
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
   CloseAudioDevice();
   ui::Fonts_Shutdown();
+  ui::UnloadIconFonts();
   CloseWindow();
   return status;
 }

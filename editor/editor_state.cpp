@@ -18,6 +18,7 @@
 #include "engine/project/project_apply.h"
 #include "engine/project/project_migration.h"
 #include "engine/project/save.h"
+#include "engine/script/script_manager.h"
 
 EditorState GlobalEditor;
 
@@ -53,6 +54,11 @@ void Editor_Log(EditorState* state, LogLevel level, const char* format, ...) {
   Log_Printf(level, "%s", buffer);
 }
 
+void Editor_ScriptLogSink(int level, std::string_view text) {
+  const LogLevel console = level >= SCRIPT_ERROR ? LogLevel::Error : level >= SCRIPT_WARNING ? LogLevel::Warning : LogLevel::Info;
+  Editor_Log(&GlobalEditor, console, "[Lua] %.*s", int(text.size()), text.data());
+}
+
 void Editor_RegisterTemplates(EditorState* state) {
   struct Row {
     const char* name;
@@ -84,23 +90,17 @@ void Editor_RegisterTemplates(EditorState* state) {
 
 namespace {
 
-std::string home_path(std::string_view rest) {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return "";
-  return Path_Join(home, rest);
-}
-
 // The project opened when no --project is given.
 std::string choose_project() {
   if (editorResources.checkout) return "assets/demo_project";
   Editor_Settings recent = Editor_DefaultSettings();
   std::string text;
-  const std::string user_settings = home_path(".config/tovek_editor/settings.ini");
+  const std::string user_settings = Home_Path(".config/tovek_editor/settings.ini");
   if (!user_settings.empty() && File_ReadAll(user_settings, &text)) settings_from_ini(text, &recent);
   for (const std::string& dir : recent.recent_projects) {
     if (File_IsRegular(dir + "/project.json")) return dir;
   }
-  const std::string demo = home_path("Documents/Tovek Projects/Demo Project");
+  const std::string demo = Home_Path("Documents/Tovek Projects/Demo Project");
   if (demo.empty()) return "";
   if (File_IsRegular(Path_Join(demo, "project.json"))) return demo;
   if (resources_copy_tree(Resource_Path({"templates", "demo_project"}), demo)) return demo;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/log.h"
@@ -119,6 +120,10 @@ struct Editor_Args {
 // Appends a console line (oldest dropped past EDITOR_LOG_MAX), prints it
 // through the run-time logger and notes it for crash reports.
 void Editor_Log(EditorState* state, LogLevel level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The engine's script log sink while the editor runs: each script line goes
+// to the console as "[Lua] %s" at its level.
+void Editor_ScriptLogSink(int level, std::string_view text);
 
 // Start-up step "Editor_Init": the hosted game, the project choice and load,
 // the defaults, the initial scene and the restored scene tabs.

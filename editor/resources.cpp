@@ -1,5 +1,6 @@
 #include "editor/resources.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -44,6 +45,12 @@ std::string Resource_Path(std::initializer_list<std::string_view> parts) {
   std::string path = editorResources.dir;
   for (std::string_view part : parts) path = Path_Join(path, part);
   return path;
+}
+
+std::string Home_Path(std::string_view rest) {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return "";
+  return Path_Join(home, rest);
 }
 
 bool resources_copy_tree(const std::string& from, const std::string& to) {

@@ -23,5 +23,7 @@ bool resources_is_checkout(const std::string& dir);
 Editor_Resources Resources_Find(const std::string& argv0, const char* env_dir);
 // The parts joined under the resource folder.
 std::string Resource_Path(std::initializer_list<std::string_view> parts);
+// A path under HOME; empty when HOME is not set.
+std::string Home_Path(std::string_view rest);
 // Copies a folder tree; true on success.
 bool resources_copy_tree(const std::string& from, const std::string& to);

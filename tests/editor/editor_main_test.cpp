@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -33,4 +36,18 @@ TEST(EditorCommandLine, VersionWinsWhereverItStands) {
   EditorRun run = run_editor("--dump-docs out.md --project /nonexistent --version --hidden");
   EXPECT_EQ(run.out, "0.1.0-dev.260\n");
   EXPECT_EQ(run.status, 0);
+}
+
+TEST(EditorCommandLine, UnreadableDriveScriptExitsWithStatus2) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  std::string command = std::string(TOVEK_EDITOR_EXE) + " --hidden --drive /nonexistent/script.txt 2>&1 >/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string err;
+  char buffer[256];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) err.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(err.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << err;
 }

@@ -276,17 +276,24 @@ void init() {
   build_font_atlas();
 }
 
+void send_modifiers(bool ctrl, bool shift, bool alt, bool super) {
+  ImGuiIO& io = ImGui::GetIO();
+  send_modifier(io, ctrl, &last_control_pressed, ImGuiMod_Ctrl);
+  send_modifier(io, shift, &last_shift_pressed, ImGuiMod_Shift);
+  send_modifier(io, alt, &last_alt_pressed, ImGuiMod_Alt);
+  send_modifier(io, super, &last_super_pressed, ImGuiMod_Super);
+}
+
 void new_frame() {
   ImGuiIO& io = ImGui::GetIO();
   if (!input_override) {
     const bool focused = IsWindowFocused();
     if (focused != last_frame_focused) io.AddFocusEvent(focused);
     last_frame_focused = focused;
-    send_modifier(io, IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL), &last_control_pressed,
-                  ImGuiMod_Ctrl);
-    send_modifier(io, IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT), &last_shift_pressed, ImGuiMod_Shift);
-    send_modifier(io, IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT), &last_alt_pressed, ImGuiMod_Alt);
-    send_modifier(io, IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER), &last_super_pressed, ImGuiMod_Super);
+    send_modifiers(IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL),
+                   IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT),
+                   IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT),
+                   IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER));
     for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
       const ImGuiKey mapped = map_key(key);
       if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, true);

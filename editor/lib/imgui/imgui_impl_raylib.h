@@ -37,6 +37,9 @@ void setup_keymap();
 void init();
 // Uploads the font atlas as an RGBA texture (an earlier one is unloaded).
 void build_font_atlas();
+// Sends each modifier (either side's key down) only when it changed since
+// the last call.
+void send_modifiers(bool ctrl, bool shift, bool alt, bool super);
 // Input hand-off for this frame; call before ImGui::NewFrame.
 void new_frame();
 // Draws the rendered GUI (call between BeginDrawing and EndDrawing).

@@ -1,0 +1,160 @@
+// The editor shell's frame costs, against a bare raylib + ImGui loop drawing
+// through the same GUI backend. Needs a display (run under xvfb-run).
+//   BM_StartToFirstFrame/{Editor,Bare}: editor start-up on the demo project
+//     and its first frame (window excluded). Goal: under 1 s.
+//   BM_IdleFrame/{Editor,Bare}: one uncapped idle frame. Goal: editor <= 1.2x bare.
+//   BM_GuiVertices/{Buffer,Immediate}: 300 kB of GUI vertices drawn. Goal:
+//     buffer path <= 0.5x the immediate fallback.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include <imgui.h>
+#include <raylib.h>
+#include <rlgl.h>
+
+#include "editor/editor_state.h"
+#include "editor/frame_loop.h"
+#include "editor/gui_fonts.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/scene_tabs.h"
+#include "editor/ui_style.h"
+#include "engine/base/log.h"
+
+namespace fs = std::filesystem;
+namespace ib = imgui_impl_raylib;
+
+namespace {
+
+fs::path demo_copy() {
+  static fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("tovek_editor_bench_" + std::to_string(getpid()));
+    fs::remove_all(d);
+    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", d, fs::copy_options::recursive);
+    return d;
+  }();
+  return dir;
+}
+
+void gui_start() {
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  GuiFonts_Load(TOVEK_EDITOR_DIR);
+  UI_ApplyTheme();
+  ib::init();
+}
+
+void gui_stop() {
+  ib::shutdown();
+  ImGui::DestroyContext();
+}
+
+void bare_frame() {
+  ib::new_frame();
+  ImGui::NewFrame();
+  // As many windows as the editor's panel hosts, covering the same area.
+  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
+  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
+  for (int i = 0; i < 6; ++i) {
+    ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
+    ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
+    ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::End();
+  }
+  ImGui::Render();
+  BeginDrawing();
+  ClearBackground(Color{20, 23, 27, 255});
+  ib::render_draw_data(ImGui::GetDrawData());
+  EndDrawing();
+}
+
+void editor_start(EditorState* state) {
+  Editor_Args args;
+  args.argv = {"tovek_editor", "--project", demo_copy().string()};
+  Editor_Init(state, args);
+}
+
+void editor_stop(EditorState* state) {
+  sceneTabs = Scene_Tabs{};
+  Editor_Shutdown(state);
+}
+
+void BM_StartToFirstFrame(benchmark::State& st) {
+  const bool editor = st.range(0) == 1;
+  for (auto _ : st) {
+    gui_start();
+    EditorState state;
+    if (editor) {
+      editor_start(&state);
+      Editor_Frame(&state);
+    } else {
+      bare_frame();
+    }
+    st.PauseTiming();
+    if (editor) editor_stop(&state);
+    gui_stop();
+    st.ResumeTiming();
+  }
+  st.SetLabel(editor ? "editor" : "bare raylib + ImGui");
+}
+BENCHMARK(BM_StartToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IdleFrame(benchmark::State& st) {
+  const bool editor = st.range(0) == 1;
+  gui_start();
+  EditorState state;
+  if (editor) editor_start(&state);
+  for (auto _ : st) {
+    if (editor) Editor_Frame(&state);
+    else bare_frame();
+  }
+  if (editor) editor_stop(&state);
+  gui_stop();
+  st.SetLabel(editor ? "editor" : "bare raylib + ImGui");
+}
+BENCHMARK(BM_IdleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_GuiVertices(benchmark::State& st) {
+  gui_start();
+  ib::set_fallback(st.range(0) == 0);
+  for (auto _ : st) {
+    ib::new_frame();
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    for (int i = 0; i < 3750; ++i) {  // 15,000 vertices: 300 kB
+      const float x = float(i % 600);
+      list->AddRectFilled(ImVec2(x, 20), ImVec2(x + 2, 22), IM_COL32(0, 200, 0, 255));
+    }
+    ImGui::Render();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    // Only the backend's work is timed (presenting is the same for both).
+    const int64_t start = Frame_Now();
+    ib::render_draw_data(ImGui::GetDrawData());
+    rlDrawRenderBatchActive();
+    st.SetIterationTime(double(Frame_Now() - start) / 1e9);
+    EndDrawing();
+  }
+  ib::set_fallback(false);
+  gui_stop();
+  st.SetLabel(st.range(0) == 1 ? "vertex buffers" : "immediate fallback");
+}
+BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Log_SetStderrLevel(LogLevel::Warning);
+  SetTraceLogLevel(LOG_WARNING);
+  SetConfigFlags(FLAG_WINDOW_HIDDEN);
+  InitWindow(1600, 900, "editor bench");
+  if (!IsWindowReady()) return 1;
+  SetTargetFPS(0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  CloseWindow();
+  fs::remove_all(demo_copy());
+  return 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Runs the editor executable as a child with its output (stdout and stderr
+// together) on a pipe, so a test can wait for a line and then ask it to quit.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+struct Editor_Child {
+  pid_t pid = -1;
+  int out = -1;
+  std::string text;  // everything read so far
+
+  // Starts the editor with HOME set to `home`.
+  // `env` holds extra NAME=value settings.
+  bool start(const std::vector<std::string>& args, const std::string& home, const std::vector<std::string>& env = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      setenv("HOME", home.c_str(), 1);
+      unsetenv("TOVEK_CRASH_DIR");
+      unsetenv("TOVEK_EDITOR_RESOURCES");
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      static std::string exe = TOVEK_EDITOR_EXE;
+      argv.push_back(exe.data());
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out = fds[0];
+    return pid > 0;
+  }
+
+  // Reads until `needle` has appeared or the output ends.
+  bool wait_for(const std::string& needle) {
+    char buffer[4096];
+    while (text.find(needle) == std::string::npos) {
+      const ssize_t n = read(out, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      text.append(buffer, size_t(n));
+    }
+    return true;
+  }
+
+  // Asks the editor to close (as the window's close button would) and waits
+  // for it; the exit status, or -1 when it did not exit normally.
+  int quit() {
+    kill(pid, SIGTERM);
+    char buffer[4096];
+    for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    close(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+inline bool Has_Display() {
+  const char* d = std::getenv("DISPLAY");
+  return d != nullptr && *d != '\0';
+}

@@ -1,0 +1,126 @@
+// The editor run as a process under a display: project opening, the console
+// lines of a missing project, and the open-scene list across two runs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EditorShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    root = fs::temp_directory_path() /
+           ("tovek_editor_shell_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+  }
+  void TearDown() override {
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  fs::path copy_demo() {
+    const fs::path project = root / "project";
+    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
+    return project;
+  }
+
+  // Runs the editor on a project until start-up is over, then quits it.
+  std::string run_once(const fs::path& project) {
+    Editor_Child child;
+    EXPECT_TRUE(child.start({"--hidden", "--project", project.string()}, (root / "home").string()));
+    EXPECT_TRUE(child.wait_for("Tovek GUI Editor initialized")) << child.text;
+    EXPECT_EQ(child.quit(), 0) << child.text;
+    return child.text;
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root;
+};
+
+TEST_F(EditorShell, FolderWithoutProjectJsonOpensAnEmptySceneAndWritesNoTabList) {
+  const fs::path empty = root / "not_a_project";
+  fs::create_directories(empty);
+  const std::string out = run_once(empty);
+  EXPECT_NE(out.find("[ProjectLoader] Missing project.json in directory: " + empty.string()), std::string::npos) << out;
+  EXPECT_NE(out.find("No project found at " + empty.string() + ", initialized empty scene"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(empty / ".tovek/open_scenes.json"));
+  EXPECT_FALSE(fs::exists(empty / ".tovek"));
+}
+
+TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
+  const fs::path project = copy_demo();
+  const std::string first = run_once(project);
+  EXPECT_NE(first.find("Loaded project: " + project.string()), std::string::npos) << first;
+  const fs::path list = project / ".tovek/open_scenes.json";
+  ASSERT_TRUE(fs::exists(list));
+  EXPECT_NE(read(list).find("\"active\": \"scenes/main.scene.json\""), std::string::npos) << read(list);
+
+  // A second scene tab, active: the next run opens both and writes them back.
+  {
+    std::ofstream out(list);
+    out << R"({"open": ["scenes/main.scene.json", "scenes/second.scene.json", "scenes/gone.scene.json"],
+               "active": "scenes/second.scene.json"})";
+  }
+  run_once(project);
+  const std::string again = read(list);
+  EXPECT_NE(again.find("\"scenes/main.scene.json\""), std::string::npos) << again;
+  EXPECT_NE(again.find("\"scenes/second.scene.json\""), std::string::npos) << again;
+  EXPECT_EQ(again.find("gone.scene.json"), std::string::npos) << again;
+  EXPECT_NE(again.find("\"active\": \"scenes/second.scene.json\""), std::string::npos) << again;
+}
+
+TEST_F(EditorShell, UntrustedProjectScriptCannotStartAProcess) {
+  const fs::path project = copy_demo();
+  const fs::path marker = root / "started";
+  {
+    std::ofstream script(project / "scripts/ship.lua", std::ios::app);
+    script << "\nlocal ok, err = pcall(function() return os.execute('touch " << marker.string() << "') end)\n"
+           << "print('execute blocked: ' .. tostring(not ok))\n"
+           << "pcall(function() local p = io.popen('touch " << marker.string() << "'); if p then p:close() end end)\n";
+  }
+  const std::string out = run_once(project);
+  EXPECT_FALSE(fs::exists(marker)) << out;
+}
+
+TEST_F(EditorShell, SettingsListTheOpenProjectFirst) {
+  const fs::path project = copy_demo();
+  run_once(project);
+  const std::string settings = read(root / "home/.config/tovek_editor/settings.ini");
+  EXPECT_NE(settings.find("recent_project = " + project.string()), std::string::npos) << settings;
+}
+
+TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
+  const fs::path project = copy_demo();
+  const fs::path lost = root / "lost";
+  fs::create_directories(lost);  // lost its project.json
+  fs::create_directories(root / "home/.config/tovek_editor");
+  std::ofstream(root / "home/.config/tovek_editor/settings.ini")
+      << "recent_project = " << lost.string() << "\nrecent_project = " << project.string() << "\n";
+  // A resource folder that is no checkout: the recent projects are asked.
+  fs::create_directories(root / "resources");
+  Editor_Child child;
+  ASSERT_TRUE(child.start({"--hidden"}, (root / "home").string(),
+                          {"TOVEK_EDITOR_RESOURCES=" + (root / "resources").string()}));
+  EXPECT_TRUE(child.wait_for("Tovek GUI Editor initialized")) << child.text;
+  EXPECT_EQ(child.quit(), 0) << child.text;
+  EXPECT_NE(child.text.find("Loaded project: " + project.string()), std::string::npos) << child.text;
+  EXPECT_EQ(child.text.find("Missing project.json"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(project / ".tovek/open_scenes.json"));
+}
+
+}  // namespace
