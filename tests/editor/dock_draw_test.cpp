@@ -12,7 +12,7 @@
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
-#include "tests/editor/editor_process_support.h"
+#include "tests/editor/gui_test_window.h"
 
 namespace ib = imgui_impl_raylib;
 
@@ -20,21 +20,8 @@ namespace {
 
 class DockDraw : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!Has_Display()) return;
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(1600, 900, "dock test");
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ib::init();
-  }
-  static void TearDownTestSuite() {
-    if (!IsWindowReady()) return;
-    ib::shutdown();
-    ImGui::DestroyContext();
-    CloseWindow();
-  }
+  static void SetUpTestSuite() { GuiTest_OpenWindow(1600, 900, "dock test"); }
+  static void TearDownTestSuite() { GuiTest_CloseWindow(); }
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     GlobalDock = Dock_Editor{};
