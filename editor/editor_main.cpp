@@ -12,6 +12,7 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
 #include "editor/gui_fonts.h"
@@ -148,6 +149,7 @@ int editor_main(int argc, char** argv) {
   if (args.has("--drive")) settingsPath = Path_Join(state->projectDir, ".editor_settings.ini");
   else if (std::string user = Home_Path(".config/tovek_editor/settings.ini"); !user.empty()) settingsPath = user;
   else settingsPath = ".editor_settings.ini";
+  Actions_Init();
   Editor_LoadSettings(settingsPath);
   Editor_ApplySettings(state);
   if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);

@@ -7,8 +7,12 @@
 #include <imgui.h>
 #include <raylib.h>
 
+#include "editor/actions.h"
+#include "editor/dock_layout.h"
+#include "editor/main_menu.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/settings.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -27,11 +31,6 @@ void end_phase(Frame_Phase phase) {
   frameTiming.phaseStart = now;
 }
 
-struct Panel_Host {
-  const char* title;  // "Label###Id"
-  float x, y, w, h;   // fractions of the work area below the menu bar
-};
-
 }  // namespace
 
 int64_t Frame_Now() {
@@ -46,33 +45,26 @@ void Frame_InstallStopSignals() {
 }
 
 void Editor_DrawWorkspace(EditorState* state) {
-  const ImGuiViewport* view = ImGui::GetMainViewport();
-  const ImVec2 origin = view->WorkPos;
-  const ImVec2 size = view->WorkSize;
-  // Default layout: Assets above Preview on the left, Scene above Inspector
-  // on the right, Viewport and Code in the centre, the bottom panel below.
-  const float left = 0.20f, right = 0.25f;
-  const float bottom = std::min(std::max(100.0f / std::max(size.y, 1.0f), 0.05f), 0.5f);
-  const float centre = 1.0f - left - right;
-  const Panel_Host hosts[] = {
-      {"Assets###Assets", 0, 0, left, 0.64f},
-      {"Preview###Preview", 0, 0.64f, left, 0.36f},
-      {"Viewport###Viewport", left, 0, centre, 1.0f - bottom},
-      {"Scene###Scene", 1.0f - right, 0, right, 0.5f},
-      {"Inspector###Inspector", 1.0f - right, 0.5f, right, 0.5f},
-      {"Console###BottomPanelWindow", left, 1.0f - bottom, centre, bottom},
-  };
-  for (const Panel_Host& h : hosts) {
-    ImGui::SetNextWindowPos(ImVec2(origin.x + h.x * size.x, origin.y + h.y * size.y));
-    ImGui::SetNextWindowSize(ImVec2(h.w * size.x, h.h * size.y));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    if (ImGui::Begin(h.title, nullptr, flags)) {
-      if (h.title[0] == 'C') {  // the console's lines until its panel is built
-        for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
-      }
+  const ImGuiIO& io = ImGui::GetIO();
+  Shortcuts_Dispatch(state);
+  // The menu comes before the dock so that a layout chosen there rebuilds
+  // in this frame.
+  const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
+  const bool tabBars = GlobalSettings.show_tab_bars;
+  const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
+  Dock_Update(&GlobalDock, root, area, tabBars, state);
+  Dock_Draw(&GlobalDock, root, tabBars);
+  // Each panel is an empty host under its id until it is built; a panel that
+  // is not its leaf's selected tab does no work.
+  const char* panels[] = {WINDOW_ASSETS, WINDOW_VIEWPORT, WINDOW_CODE, WINDOW_SCENE,
+                          WINDOW_INSPECTOR, WINDOW_CONSOLE, WINDOW_PREVIEW};
+  for (const char* title : panels) {
+    if (!Dock_BeginPanel(&GlobalDock, title, tabBars)) continue;
+    if (title == WINDOW_CONSOLE) {  // the console's lines until its panel is built
+      for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
     }
-    ImGui::End();
+    Dock_EndPanel();
   }
 }
 

@@ -62,6 +62,7 @@ void settings_from_json(const std::string& text, Editor_Settings* s) {
   Json_GetBool(root, "show_grid", &s->show_grid);
   Json_GetBool(root, "confirm_quit", &s->confirm_quit);
   Json_GetBool(root, "show_welcome", &s->show_welcome);
+  Json_GetBool(root, "show_tab_bars", &s->show_tab_bars);
   Json_GetBool(root, "insert_spaces", &s->insert_spaces);
   Json_GetBool(root, "auto_close_pairs", &s->auto_close_pairs);
   Json_GetBool(root, "format_on_save", &s->format_on_save);
@@ -90,6 +91,7 @@ std::string settings_to_ini(const Editor_Settings& s) {
   out << "show_grid = " << bool_text(s.show_grid) << "\n";
   out << "confirm_quit = " << bool_text(s.confirm_quit) << "\n";
   out << "show_welcome = " << bool_text(s.show_welcome) << "\n";
+  out << "show_tab_bars = " << bool_text(s.show_tab_bars) << "\n";
   out << "code_font_size = " << s.code_font_size << "\n";
   out << "tab_width = " << s.tab_width << "\n";
   out << "insert_spaces = " << bool_text(s.insert_spaces) << "\n";
@@ -119,6 +121,7 @@ void settings_from_ini(const std::string& text, Editor_Settings* s) {
     else if (key == "show_grid") parse_bool(value, &s->show_grid);
     else if (key == "confirm_quit") parse_bool(value, &s->confirm_quit);
     else if (key == "show_welcome") parse_bool(value, &s->show_welcome);
+    else if (key == "show_tab_bars") parse_bool(value, &s->show_tab_bars);
     else if (key == "code_font_size") parse_float(value, &s->code_font_size);
     else if (key == "tab_width") parse_int(value, &s->tab_width);
     else if (key == "insert_spaces") parse_bool(value, &s->insert_spaces);

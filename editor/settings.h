@@ -15,6 +15,7 @@ struct Editor_Settings {
   bool show_grid = true;
   bool confirm_quit = true;
   bool show_welcome = true;
+  bool show_tab_bars = false;
   float code_font_size = 14.0f;
   int tab_width = 4;
   bool insert_spaces = true;

@@ -10,6 +10,7 @@
 
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "tests/editor/editor_process_support.h"
+#include "tests/editor/gui_test_window.h"
 
 namespace ib = imgui_impl_raylib;
 
@@ -70,21 +71,8 @@ TEST(ImguiBackendKeys, AModifierHeldOnBothSidesIsSentOnce) {
 
 class ImguiBackendGl : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!Has_Display()) return;
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(320, 240, "gui backend test");
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ib::init();
-  }
-  static void TearDownTestSuite() {
-    if (!IsWindowReady()) return;
-    ib::shutdown();
-    ImGui::DestroyContext();
-    CloseWindow();
-  }
+  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "gui backend test"); }
+  static void TearDownTestSuite() { GuiTest_CloseWindow(); }
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
   }
