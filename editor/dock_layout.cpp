@@ -256,7 +256,7 @@ void Dock_BuildLayout(Dock_Editor* dock, uint32_t root, Layout_Preset preset, Do
   if (preset == Layout_Preset::Scripting) {
     dock->codeTabRequest = true;
     // No script can be open until the code editor exists.
-    if (state) Editor_Log(state, LogLevel::Info, "Scripting layout: open a script to fill the Code tab");
+    if (state) Editor_Log(state, Editor_LogLevel::Info, "Scripting layout: open a script to fill the Code tab");
   }
 }
 

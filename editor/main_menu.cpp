@@ -14,11 +14,11 @@ void Menu_ChoosePreset(Dock_Editor* dock, Layout_Preset preset) {
 
 void Menu_ResetLayout(EditorState* state, Dock_Editor* dock) {
   Menu_ChoosePreset(dock, Layout_Preset::Default);
-  Editor_Log(state, LogLevel::Info, "Layout reset");
+  Editor_Log(state, Editor_LogLevel::Info, "Layout reset");
 }
 
 void Menu_About(EditorState* state) {
-  Editor_Log(state, LogLevel::Info,
+  Editor_Log(state, Editor_LogLevel::Info,
              "Tovek Editor %s - third-party notices: THIRD_PARTY_NOTICES.txt in the editor's folder", TOVEK_VERSION);
 }
 
