@@ -23,7 +23,6 @@ namespace {
 constexpr float SOUND_FULL_DISTANCE = 100;
 constexpr float SOUND_SILENT_DISTANCE = 900;
 
-float number_arg(lua_State* L, int index) { return Float_Narrow(lua_tonumberx(L, index, nullptr)); }
 
 // The script manager's context when it has a game.
 GameContext* context_of(lua_State* L) {
@@ -142,8 +141,8 @@ int lua_audio_play_sound(lua_State* L) {
   AudioSound* sound = lua_sound(L);
   if (!sound) return 0;
   int args = lua_gettop(L);
-  float volume = args >= 2 ? number_arg(L, 2) : 1.0f;
-  float pitch = args >= 3 ? number_arg(L, 3) : 1.0f;
+  float volume = args >= 2 ? Lua_FloatArg(L, 2) : 1.0f;
+  float pitch = args >= 3 ? Lua_FloatArg(L, 3) : 1.0f;
   int64_t bus = lua_type(L, 4) == LUA_TSTRING ? named_bus(L, 4)
                                               : Audio_BusFor(resources_of(L), sound->filePath, "SFX");
   play(sound, bus, volume, 0, pitch);
@@ -153,8 +152,8 @@ int lua_audio_play_sound(lua_State* L) {
 int lua_audio_play_sound_at(lua_State* L) {
   AudioSound* sound = lua_sound(L);
   if (!sound) return 0;
-  Vector2 at{number_arg(L, 2), number_arg(L, 3)};
-  float volume = lua_gettop(L) >= 4 ? number_arg(L, 4) : 1.0f;
+  Vector2 at{Lua_FloatArg(L, 2), Lua_FloatArg(L, 3)};
+  float volume = lua_gettop(L) >= 4 ? Lua_FloatArg(L, 4) : 1.0f;
   Audio_Placement heard = Audio_Place(context_of(L), at, volume, SOUND_FULL_DISTANCE, SOUND_SILENT_DISTANCE);
   play(sound, Audio_BusFor(resources_of(L), sound->filePath, "SFX"), heard.volume, heard.pan, 1);
   return 0;
@@ -201,13 +200,13 @@ int lua_audio_is_music_playing(lua_State* L) {
 int lua_audio_set_music_volume(lua_State* L) {
   AudioMusic* music = lua_music(L);
   if (!music) return 0;
-  float volume = number_arg(L, 2);
+  float volume = Lua_FloatArg(L, 2);
   Mixer_SetVoice(music->voice, std::isnan(volume) ? 0 : std::max(volume, 0.0f), 0, 1);
   return 0;
 }
 
 int lua_audio_set_master_volume(lua_State* L) {
-  set_project_volume(L, &Game::masterVolume, "Master", number_arg(L, 1));
+  set_project_volume(L, &Game::masterVolume, "Master", Lua_FloatArg(L, 1));
   return 0;
 }
 
@@ -216,7 +215,7 @@ int lua_audio_set_master_volume(lua_State* L) {
 int lua_audio_set_bus_volume(lua_State* L) {
   std::string_view name;
   if (!Lua_GameOf(L) || !Lua_StringArg(L, 1, &name)) return 0;
-  float volume = number_arg(L, 2);
+  float volume = Lua_FloatArg(L, 2);
   if (name == "sfx") {
     set_project_volume(L, &Game::sfxVolume, "SFX", volume);
   } else if (name == "music") {
@@ -249,7 +248,7 @@ int lua_audio_set_bus_solo(lua_State* L) {
 }
 
 int lua_audio_set_bus_pan(lua_State* L) {
-  Mixer_SetBusPan(lua_bus_index(L), number_arg(L, 2));
+  Mixer_SetBusPan(lua_bus_index(L), Lua_FloatArg(L, 2));
   return 0;
 }
 
@@ -277,7 +276,7 @@ int lua_audio_set_effect(lua_State* L) {
   int64_t slot = lua_effect_slot(L, bus);
   std::string_view key;
   bool ok = effect_exists(bus, slot) && Lua_StringArg(L, 3, &key) &&
-            Mixer_SetEffectParam(bus, slot, key, number_arg(L, 4));
+            Mixer_SetEffectParam(bus, slot, key, Lua_FloatArg(L, 4));
   lua_pushboolean(L, ok);
   return 1;
 }
@@ -292,7 +291,7 @@ int lua_audio_set_effect_enabled(lua_State* L) {
 // Above 0 Hz the low-pass is (added if need be and) enabled at that cutoff;
 // 0 or less bypasses an existing one and keeps its cutoff.
 int lua_audio_set_lowpass(lua_State* L) {
-  float hz = number_arg(L, 1);
+  float hz = Lua_FloatArg(L, 1);
   int64_t slot = master_effect(Mixer_Effect_Type::Lowpass);
   if (slot < 0) {
     if (!(hz > 0)) return 0;
@@ -305,8 +304,8 @@ int lua_audio_set_lowpass(lua_State* L) {
 }
 
 int lua_audio_set_reverb(lua_State* L) {
-  float mix = number_arg(L, 1);
-  float size = lua_gettop(L) >= 2 ? number_arg(L, 2) : 0.5f;
+  float mix = Lua_FloatArg(L, 1);
+  float size = lua_gettop(L) >= 2 ? Lua_FloatArg(L, 2) : 0.5f;
   int64_t slot = master_effect(Mixer_Effect_Type::Reverb);
   if (slot < 0) {
     if (!(mix > 0)) return 0;
@@ -329,7 +328,7 @@ int lua_audio_set_listener(lua_State* L) {
 int lua_audio_crossfade(lua_State* L) {
   auto* from = Node_As<MusicNode>(Lua_NodeArg(L, 1));
   auto* to = Node_As<MusicNode>(Lua_NodeArg(L, 2));
-  float seconds = number_arg(L, 3);
+  float seconds = Lua_FloatArg(L, 3);
   if (from && from != to && from->isPlaying && !from->isPaused) MusicNode_FadeTo(from, 0, seconds, true);
   if (to) MusicNode_FadeTo(to, 1, seconds, false);
   return 0;

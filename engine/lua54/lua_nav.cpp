@@ -12,7 +12,6 @@
 
 namespace {
 
-float number_or_zero(lua_State* L, int index) { return Float_Narrow(lua_tonumberx(L, index, nullptr)); }
 
 // The waypoints as an array of {x, y} pairs.
 void push_waypoints(lua_State* L, const Vector2* points, size_t count) {
@@ -54,8 +53,8 @@ int lua_nav_find_path(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);
   NavOptions options = nav_opts(L, 6);
   Nav_Grid* grid = node ? Nav_GridFor(node, options) : nullptr;
-  Vector2 start{number_or_zero(L, 2), number_or_zero(L, 3)};
-  Vector2 goal{number_or_zero(L, 4), number_or_zero(L, 5)};
+  Vector2 start{Lua_FloatArg(L, 2), Lua_FloatArg(L, 3)};
+  Vector2 goal{Lua_FloatArg(L, 4), Lua_FloatArg(L, 5)};
   std::pmr::vector<Vector2> path = Nav_FindPath(grid, options, Temp_Allocator(), start, goal);
   if (path.empty()) lua_pushnil(L);
   else push_waypoints(L, path.data(), path.size());
@@ -66,7 +65,7 @@ int lua_nav_is_walkable(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);
   NavOptions options = nav_opts(L, 4);
   Nav_Grid* grid = node ? Nav_GridFor(node, options) : nullptr;
-  lua_pushboolean(L, Nav_IsWalkable(grid, options, Vector2{number_or_zero(L, 2), number_or_zero(L, 3)}));
+  lua_pushboolean(L, Nav_IsWalkable(grid, options, Vector2{Lua_FloatArg(L, 2), Lua_FloatArg(L, 3)}));
   return 1;
 }
 
@@ -81,7 +80,7 @@ int lua_nav_rebake(lua_State* L) {
 int lua_nav_set_blocked(lua_State* L) {
   auto* region = Node_As<NavigationRegionNode>(Lua_NodeArg(L, 1));
   if (!region) return 0;
-  Rectangle rect{number_or_zero(L, 2), number_or_zero(L, 3), number_or_zero(L, 4), number_or_zero(L, 5)};
+  Rectangle rect{Lua_FloatArg(L, 2), Lua_FloatArg(L, 3), Lua_FloatArg(L, 4), Lua_FloatArg(L, 5)};
   bool blocked = lua_isnoneornil(L, 6) || lua_toboolean(L, 6);
   NavRegion_SetBlocked(region, rect, blocked);
   return 0;

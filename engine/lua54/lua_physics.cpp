@@ -48,26 +48,7 @@ void set_number(lua_State* L, const char* key, double value) {
   lua_setfield(L, -2, key);
 }
 
-// The options table of a path query; anything of the wrong type keeps its default.
-NavOptions nav_options(lua_State* L, int index) {
-  NavOptions options;
-  if (!lua_istable(L, index)) return options;
-  lua_getfield(L, index, "diagonal");
-  if (lua_isboolean(L, -1)) options.diagonal = lua_toboolean(L, -1);
-  lua_getfield(L, index, "smooth");
-  if (lua_isboolean(L, -1)) options.smooth = lua_toboolean(L, -1);
-  lua_getfield(L, index, "walkable_painted");
-  if (lua_isboolean(L, -1)) {
-    options.hasWalkablePainted = true;
-    options.walkablePainted = lua_toboolean(L, -1);
-  }
-  lua_getfield(L, index, "radius");
-  if (lua_type(L, -1) == LUA_TNUMBER) options.radius = (float)lua_tonumber(L, -1);
-  lua_pop(L, 4);
-  return options;
-}
 
-float number_arg(lua_State* L, int index) { return (float)lua_tonumberx(L, index, nullptr); }
 
 }  // namespace
 
@@ -151,20 +132,3 @@ int lua_physics_layer_name(lua_State* L) {
   return 1;
 }
 
-int lua_navigation_find_path(lua_State* L) {
-  Node* map = Lua_NodeArg(L, 1);
-  NavOptions options = nav_options(L, 6);
-  Nav_Grid* grid = map ? Nav_GridFor(map, options) : nullptr;
-  if (!grid) {
-    lua_pushnil(L);
-    return 1;
-  }
-  Vector2 start{number_arg(L, 2), number_arg(L, 3)};
-  Vector2 goal{number_arg(L, 4), number_arg(L, 5)};
-  std::pmr::vector<Vector2> path = Nav_FindPath(grid, options, Temp_Allocator(), start, goal);
-  if (path.empty())
-    lua_pushnil(L);
-  else
-    Lua_PushPoints(L, path);
-  return 1;
-}

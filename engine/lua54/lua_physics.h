@@ -1,7 +1,8 @@
 #pragma once
 // The `Physics` table (gravity, debug drawing, the world's pause flag, a ray
-// cast against the world, collision layer names) and the `Navigation` table's
-// grid path finding. No member raises a Lua error.
+// cast against the world, collision layer names). `Navigation.find_path` is
+// the grid node method `nav_find_path` (engine/lua54/lua_nav.h). No member
+// raises a Lua error.
 
 struct lua_State;
 
@@ -18,6 +19,3 @@ int lua_physics_raycast(lua_State* L);
 // Physics.layer_name(n): the project's name of layer 1..16, "" otherwise.
 int lua_physics_layer_name(lua_State* L);
 
-// Navigation.find_path(map, x1, y1, x2, y2, [options]): the waypoints from
-// the first point to the second as {{x, y}, ...}, or nil without a path.
-int lua_navigation_find_path(lua_State* L);

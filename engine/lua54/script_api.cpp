@@ -450,7 +450,7 @@ const Lua_ApiRow PHYSICS_MEMBERS[] = {
 };
 
 const Lua_ApiRow NAVIGATION_MEMBERS[] = {
-    {"find_path", lua_navigation_find_path},
+    {"find_path", lua_nav_find_path},
 };
 
 const Lua_ApiRow LOCALE_MEMBERS[] = {
