@@ -24,6 +24,10 @@ class LuaMaterialTest : public SceneTest {
     Flush();
     Lua_Global(L, "n", node);
   }
+  void TearDown() override {
+    SceneTest::TearDown();
+    Shader_UnloadAll();  // the shader cache outlives the scene, as in a game
+  }
   std::string Run(const std::string& code) { return Lua_Results(L, code); }
   lua_State* L = nullptr;
   Node* node = nullptr;
