@@ -6,6 +6,7 @@
 
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
+#include "editor/scene_history.h"
 #include "editor/settings.h"
 
 std::vector<Action> GlobalActions;
@@ -13,9 +14,6 @@ std::vector<Action> GlobalActions;
 namespace {
 
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
-// The scene history is not wired to the shell yet.
-bool no_history(EditorState*) { return false; }
-void run_nothing(EditorState*) {}
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
   if (!GlobalSettings.show_tab_bars) {
@@ -31,10 +29,10 @@ void Actions_Init() {
   if (!GlobalActions.empty()) return;
   GlobalActions = {
       {"file.quit", "File", "Quit", Action_Scope::Global, {{ImGuiKey_Q, CHORD_PRIMARY}}, false, run_quit},
-      {"edit.undo", "Edit", "Undo", Action_Scope::Global, {{ImGuiKey_Z, CHORD_PRIMARY}}, true, run_nothing,
-       no_history},
+      {"edit.undo", "Edit", "Undo", Action_Scope::Global, {{ImGuiKey_Z, CHORD_PRIMARY}}, true, Editor_Undo,
+       Editor_CanUndo},
       {"edit.redo", "Edit", "Redo", Action_Scope::Global,
-       {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, run_nothing, no_history},
+       {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
       {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
        tab_bars_shown},
   };

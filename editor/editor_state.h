@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/console_log.h"
+#include "editor/scene_history.h"
 #include "engine/base/log.h"
 #include "engine/project/project_config.h"
 
@@ -98,6 +99,9 @@ struct EditorState {
   // The hosted game's scripts run without process, debug and outside-file
   // access until the project is trusted.
   bool projectTrusted = false;
+  // Scene undo and redo of every open scene (Editor_History points it at the
+  // edited scene).
+  Editor_SceneEdit history;
 };
 
 extern EditorState GlobalEditor;

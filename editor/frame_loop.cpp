@@ -8,6 +8,7 @@
 #include <raylib.h>
 
 #include "editor/actions.h"
+#include "editor/autosave.h"
 #include "editor/dock_layout.h"
 #include "editor/main_menu.h"
 #include "editor/editor_state.h"
@@ -46,6 +47,7 @@ void Frame_InstallStopSignals() {
 
 void Editor_DrawWorkspace(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
+  Editor_Autosave(state, Frame_Now());
   Shortcuts_Dispatch(state);
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.

@@ -1,10 +1,10 @@
 #pragma once
 // Scripts of a project the user has not trusted yet run in the editor's
 // hosted game without process, debug and outside-file access: os.execute,
-// io.popen, debug and C library loading are removed, and the file functions
-// (io.open, io.lines, io.input, io.output, loadfile, dofile, os.remove,
-// os.rename) refuse paths outside the project folder. The player is not
-// affected.
+// os.exit, io.popen, debug and C library loading are removed, the file
+// functions (io.open, io.lines, io.input, io.output, loadfile, dofile,
+// os.remove, os.rename) refuse paths outside the project folder, and
+// `require` loads no module file from outside it. The player is not affected.
 
 #include <string>
 

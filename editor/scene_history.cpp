@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "editor/editor_state.h"
+#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
@@ -207,3 +209,53 @@ void Editor_ForgetSceneHistory(Editor_SceneEdit* edit, const Scene* scene) {
     });
   }
 }
+
+// --- The editor state's history ----------------------------------------------------
+
+namespace {
+
+bool has_step(const std::vector<Undo_Entry>& stack, const Scene* scene) {
+  return scene && std::any_of(stack.begin(), stack.end(), [&](const Undo_Entry& e) { return e.scene == scene; });
+}
+
+// The state's raw selection, taken while its nodes still live, as handles.
+void take_selection(EditorState* state, Editor_Selection* selection) {
+  *selection = Editor_Selection{};
+  for (Node* node : state->selection) Selection_Add(selection, node);
+  if (state->selected) Selection_Add(selection, state->selected);
+}
+
+// The state's raw selection from the handles: only living nodes.
+void give_selection(EditorState* state, Editor_Selection* selection) {
+  state->selection = Selection_Nodes(selection);
+  state->selected = Selection_Primary(selection);
+}
+
+}  // namespace
+
+Editor_SceneEdit* Editor_History(EditorState* state) {
+  Editor_SceneEdit* edit = &state->history;
+  edit->scene = state->scene;
+  if (state->game) edit->ctx = &state->game->gameContext;
+  edit->simulating = state->simulating;
+  edit->log = &state->log;
+  take_selection(state, &edit->selection);
+  return edit;
+}
+
+void Editor_RecordUndo(EditorState* state, std::string_view label) { Editor_RecordUndo(Editor_History(state), label); }
+
+void Editor_Undo(EditorState* state) {
+  Editor_SceneEdit* edit = Editor_History(state);
+  Editor_Undo(edit);
+  give_selection(state, &edit->selection);
+}
+
+void Editor_Redo(EditorState* state) {
+  Editor_SceneEdit* edit = Editor_History(state);
+  Editor_Redo(edit);
+  give_selection(state, &edit->selection);
+}
+
+bool Editor_CanUndo(EditorState* state) { return has_step(state->history.undoStack, state->scene); }
+bool Editor_CanRedo(EditorState* state) { return has_step(state->history.redoStack, state->scene); }

@@ -20,6 +20,7 @@
 #include "editor/undo_store.h"
 #include "engine/core/node.h"
 
+struct EditorState;
 struct Scene;
 struct SceneManager;
 struct GameContext;
@@ -96,3 +97,18 @@ bool Editor_SceneIsModified(const Editor_SceneEdit* edit, const Scene* scene);
 int Editor_ModifiedSceneCount(const Editor_SceneEdit* edit, const SceneManager* scenes);
 // Drops every step of a scene (its tab was closed).
 void Editor_ForgetSceneHistory(Editor_SceneEdit* edit, const Scene* scene);
+
+// --- The editor state's history ----------------------------------------------------
+// The shell's entry points: each points the state's history at the edited
+// scene, the hosted game's context (a history without a game keeps its own), the simulation flag and the console log, and
+// takes the state's selection (`selection`, `selected` as its primary) as
+// handles. After an undo or redo the state's selection is the history's again:
+// the restored primary alone.
+
+Editor_SceneEdit* Editor_History(EditorState* state);
+void Editor_RecordUndo(EditorState* state, std::string_view label);
+void Editor_Undo(EditorState* state);
+void Editor_Redo(EditorState* state);
+// Whether the stack holds a step of the edited scene.
+bool Editor_CanUndo(EditorState* state);
+bool Editor_CanRedo(EditorState* state);

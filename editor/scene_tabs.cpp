@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
 #include "engine/project/project_apply.h"
+#include "engine/scene_files/scene_file.h"
 
 Scene_Tabs sceneTabs;
 
@@ -18,6 +19,13 @@ namespace {
 
 std::string open_scenes_path(const EditorState* state) {
   return Path_Join(state->projectDir, ".tovek/open_scenes.json");
+}
+
+// Writes a file of the project atomically, creating its folder first.
+bool write_project_file(const std::string& path, std::string_view text, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(Path_Dir(path), ec);
+  return File_WriteAtomic(path, text, error);
 }
 
 }  // namespace
@@ -28,7 +36,8 @@ Scene* Editor_OpenScene(EditorState* state, const std::string& path) {
   Scene* scene = Game_FindSceneByFile(game, path);
   if (scene == nullptr) scene = Game_RegisterSceneFile(game, path, false);
   if (scene == nullptr) return nullptr;
-  if (!scene->isLoaded) {
+  const bool opening = !scene->isLoaded;
+  if (opening) {
     // Nodes keep the context pointer: it must be the game's own.
     Scene_Load(scene, &game->gameContext);
   }
@@ -36,6 +45,7 @@ Scene* Editor_OpenScene(EditorState* state, const std::string& path) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not open scene %s: the file does not parse", path.c_str());
     return nullptr;
   }
+  if (opening) Editor_SetSceneBaseline(state, scene);
   state->scene = scene;
   state->scenePath = path;
   return scene;
@@ -99,13 +109,39 @@ void SceneTabs_Restore(EditorState* state) {
 
 void SceneTabs_Save(EditorState* state) {
   if (sceneTabs.saveEnabled && !state->projectDir.empty()) {
-    const std::string path = open_scenes_path(state);
-    std::error_code ec;
-    std::filesystem::create_directories(Path_Dir(path), ec);
     std::string error;
-    if (!File_WriteAtomic(path, SceneTabs_Text(state), &error)) {
+    if (!write_project_file(open_scenes_path(state), SceneTabs_Text(state), &error)) {
       Log_Warning("Could not save the open scenes: %s", error.c_str());
     }
   }
   sceneTabs = Scene_Tabs{};
+}
+
+void Editor_SetSceneBaseline(EditorState* state, const Scene* scene) {
+  if (scene != nullptr) Editor_SetSceneBaseline(&state->history, scene);
+}
+
+bool Editor_SceneIsModified(EditorState* state, const Scene* scene) {
+  return scene != nullptr && scene->isLoaded && Editor_SceneIsModified(&state->history, scene);
+}
+
+bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
+  if (scene == nullptr || scene->filePath.empty()) return false;
+  const std::string path = Path_Join(state->projectDir, scene->filePath);
+  bool complete = true;
+  std::string text = Scene_SerializeToJSON(scene, &complete);
+  if (!complete) {
+    Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s (the scene is nested too deeply)",
+               path.c_str());
+    return false;
+  }
+  std::string error;
+  if (!write_project_file(path, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s", path.c_str());
+    return false;
+  }
+  scene->sourceJson = std::move(text);
+  Editor_SetSceneBaseline(state, scene);
+  Editor_Log(state, Editor_LogLevel::Info, "Saved %s", scene->filePath.c_str());
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The open scene tabs and their list in the project's
-// ".tovek/open_scenes.json", and opening a scene file for editing.
+// ".tovek/open_scenes.json", opening a scene file for editing, and the
+// scenes' modified state and saving.
 
 #include <string>
 #include <vector>
@@ -28,3 +29,13 @@ std::string SceneTabs_Text(const EditorState* state);
 void SceneTabs_Restore(EditorState* state);
 // Writes open_scenes.json when saving is on; then frees the tab list.
 void SceneTabs_Save(EditorState* state);
+
+// A scene's saved state is its current one (the state's history keeps both).
+void Editor_SetSceneBaseline(EditorState* state, const Scene* scene);
+// Whether a loaded scene has unsaved changes; nil or not loaded: false.
+bool Editor_SceneIsModified(EditorState* state, const Scene* scene);
+// Writes the scene to its file in the project (atomically), makes that its
+// saved state and logs "Saved <file>"; false (logged, the file and the
+// modified state untouched) for a nil scene, one without a file path, one
+// that cannot be written whole, or a failed write.
+bool Editor_SaveSceneDocument(EditorState* state, Scene* scene);

@@ -68,7 +68,8 @@ void ScriptVFS_RegisterEmbedded(std::string_view name, std::string_view text) {
   v.embedded[Script_NormalizePath(name)] = std::string(text);
 }
 
-std::optional<std::string> ScriptVFS_Load(std::string_view rawName) {
+std::optional<std::string> ScriptVFS_Load(std::string_view rawName, std::string* diskPath) {
+  if (diskPath) diskPath->clear();
   ScriptVFS_Init();
   std::string name = Script_NormalizePath(rawName);
   bool hasLua = ends_with_lua(name);
@@ -100,7 +101,10 @@ std::optional<std::string> ScriptVFS_Load(std::string_view rawName) {
   }
   for (const std::string& path : candidates) {
     std::string text;
-    if (File_ReadAll(path, &text)) return text;
+    if (File_ReadAll(path, &text)) {
+      if (diskPath) *diskPath = path;
+      return text;
+    }
   }
   return std::nullopt;
 }

@@ -11,7 +11,8 @@ struct lua_State;
 
 void ScriptVFS_Init();
 // The text of a script by name; nothing when no embedded entry or file matches.
-std::optional<std::string> ScriptVFS_Load(std::string_view name);
+// `diskPath`, when given, receives the file read (empty for an embedded text).
+std::optional<std::string> ScriptVFS_Load(std::string_view name, std::string* diskPath = nullptr);
 // Records (or replaces) an embedded script under a name.
 void ScriptVFS_RegisterEmbedded(std::string_view name, std::string_view text);
 // The module searcher installed at index 2 of package.searchers.

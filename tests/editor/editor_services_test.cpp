@@ -14,6 +14,7 @@
 #include "editor/resources.h"
 #include "editor/settings.h"
 #include "engine/base/log.h"
+#include "engine/script/script_fs.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +54,7 @@ TEST_F(ScriptLimits, ProcessDebugAndOutsideFilesAreRefusedInsideFilesWork) {
       {"os.execute('touch " + marker + "')", false},
       {"io.popen('touch " + marker + "')", false},
       {"debug.getinfo(1)", false},
+      {"os.exit(3)", false},
       {"package.loadlib('libc.so.6', 'system')", false},
       {"assert(io.open('" + (root / "outside.txt").string() + "'))", false},
       {"assert(io.open('" + (project / "../outside.txt").string() + "'))", false},
@@ -75,6 +77,47 @@ TEST_F(ScriptLimits, ProcessDebugAndOutsideFilesAreRefusedInsideFilesWork) {
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(fs::exists(root / "outside.txt"));
   EXPECT_FALSE(fs::exists(root / "moved.txt"));
+}
+
+// `require` through the engine's searcher (absolute names) and Lua's file
+// searcher (package.path) finds modules in the project only.
+TEST_F(ScriptLimits, RequireLoadsNoModuleFromOutsideTheProject) {
+  const fs::path project = root / "project";
+  fs::create_directories(project);
+  std::ofstream(project / "inside_mod.lua") << "return 7";
+  std::ofstream(root / "outside_mod.lua") << "ran_outside = true return 8";
+  const std::string in = project.string(), out = root.string();
+  struct Case {
+    std::string chunk;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"package.path = '" + out + "/?.lua'; require('outside_mod')", false},
+      {"package.path = ''; require('" + out + "/outside_mod')", false},
+      {"package.path = '" + in + "/../?.lua'; require('outside_mod')", false},
+      {"package.path = '" + in + "/?.lua'; assert(require('inside_mod') == 7)", true},
+      {"package.path = ''; assert(require('" + in + "/inside_mod') == 7)", true},
+      {"assert(require('string') == string)", true},
+  };
+  for (const Case& c : cases) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    // The engine's searcher goes at index 2, as the script manager puts it.
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchers");
+    for (lua_Integer i = (lua_Integer)lua_rawlen(L, -1); i >= 2; --i) {
+      lua_rawgeti(L, -1, i);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_pushcfunction(L, lua_vfs_searcher);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+    Trust_RestrictScripts(L, in);
+    const int status = luaL_dostring(L, c.chunk.c_str());
+    EXPECT_EQ(status == LUA_OK, c.ok) << c.chunk << " -> " << (status != LUA_OK ? lua_tostring(L, -1) : "ok");
+    EXPECT_EQ(lua_getglobal(L, "ran_outside"), LUA_TNIL) << c.chunk;
+    lua_close(L);
+  }
 }
 
 TEST_F(ScriptLimits, PathInsideFollowsDotsAndLinks) {

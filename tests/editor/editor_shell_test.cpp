@@ -91,8 +91,11 @@ TEST_F(EditorShell, UntrustedProjectScriptCannotStartAProcess) {
     std::ofstream script(project / "scripts/ship.lua", std::ios::app);
     script << "\nlocal ok, err = pcall(function() return os.execute('touch " << marker.string() << "') end)\n"
            << "print('execute blocked: ' .. tostring(not ok))\n"
-           << "pcall(function() local p = io.popen('touch " << marker.string() << "'); if p then p:close() end end)\n";
+           << "pcall(function() local p = io.popen('touch " << marker.string() << "'); if p then p:close() end end)\n"
+           << "pcall(function() os.exit(0) end)\n";
   }
+  // run_once expects the editor to reach the end of its start-up: os.exit
+  // must not have ended it.
   const std::string out = run_once(project);
   EXPECT_FALSE(fs::exists(marker)) << out;
 }

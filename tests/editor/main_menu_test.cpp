@@ -56,7 +56,7 @@ TEST(Actions, TableRunsRowsByIdAndHonoursEnabled) {
   GlobalSettings.show_tab_bars = before;
   GlobalDock.space.nodes.clear();
   EXPECT_FALSE(Action_Run(&state, "no.such.command"));
-  EXPECT_FALSE(Action_Run(&state, "edit.undo"));  // disabled until the history is wired
+  EXPECT_FALSE(Action_Run(&state, "edit.undo"));  // disabled: no scene, nothing to undo
   EXPECT_TRUE(Action_Run(&state, "file.quit"));
 }
 

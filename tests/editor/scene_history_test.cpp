@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include "editor/actions.h"
+#include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "engine/core/scene_manager.h"
 #include "engine/scene_files/scene_file.h"
@@ -285,4 +289,60 @@ TEST_F(SceneHistoryTest, FiftyOneNodeEditsOfALargeSceneShareTheirChunks) {
   RecordProperty("store_bytes", std::to_string(stored));
   EXPECT_LT(stored, (int64_t)sceneBytes * 3 / 2) << "scene " << sceneBytes << " bytes";
   EXPECT_GE(stored, (int64_t)sceneBytes);
+}
+
+// The shell's undo and redo: the actions run the edited scene's history, are
+// enabled only when it has a step, and leave the state's raw selection holding
+// the restored primary alone, never a freed node.
+TEST_F(SceneHistoryTest, ShellActionsRunTheEditedScenesHistoryAndMendTheStateSelection) {
+  Build();
+  Actions_Init();
+  EditorState state;
+  state.scene = &scene;
+  state.history.ctx = &ctx;
+  const Action& undo = *Action_Find("edit.undo");
+  const Action& redo = *Action_Find("edit.redo");
+  Shortcut_Frame keys;
+  keys.ctrl = true;
+  keys.pressed = [](int key, bool) { return key == ImGuiKey_Z; };
+  EXPECT_FALSE(Action_Enabled(&state, undo));
+  EXPECT_EQ(Shortcuts_Pick(&state, keys), nullptr);
+
+  Node* b1 = b->children[1];
+  state.selection = {a, c, b1};
+  state.selected = b1;
+  Editor_RecordUndo(&state, "Move");
+  b1->position.y = 9;
+  state.selection = {c, a};  // the change is made with another selection
+  state.selected = a;
+  EXPECT_TRUE(Action_Enabled(&state, undo));
+  EXPECT_FALSE(Action_Enabled(&state, redo));
+  EXPECT_EQ(Shortcuts_Pick(&state, keys), &undo);
+
+  EXPECT_TRUE(Action_Run(&state, "edit.undo"));
+  Node* restored = Editor_NodeAtPath(&state.history, "1/1");
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->position.y, 0);
+  EXPECT_EQ(state.selected, restored);
+  EXPECT_EQ(state.selection, std::vector<Node*>{restored});
+  EXPECT_EQ(state.log.back().message, "Undo: Move");
+  EXPECT_FALSE(Action_Enabled(&state, undo));
+  EXPECT_TRUE(Action_Enabled(&state, redo));
+
+  keys.shift = true;  // Primary+Shift+Z
+  EXPECT_EQ(Shortcuts_Pick(&state, keys), &redo);
+  EXPECT_TRUE(Action_Run(&state, "edit.redo"));
+  Node* redone = Editor_NodeAtPath(&state.history, "0");  // primary when the step was undone
+  EXPECT_EQ(state.selected, redone);
+  EXPECT_EQ(state.selection, std::vector<Node*>{redone});
+  EXPECT_EQ(Scene_FindNodeByName(&scene, "B1")->position.y, 9);
+
+  // Another edited scene does not offer this scene's steps.
+  state.scene = Other();
+  state.selection.clear();
+  state.selected = nullptr;
+  EXPECT_FALSE(Action_Enabled(&state, undo));
+  state.scene = &scene;
+  EXPECT_TRUE(Action_Enabled(&state, undo));
+  Editor_ForgetSceneHistory(&state.history, &scene);
 }
