@@ -12,20 +12,6 @@
 
 namespace {
 
-
-// The waypoints as an array of {x, y} pairs.
-void push_waypoints(lua_State* L, const Vector2* points, size_t count) {
-  lua_createtable(L, (int)count, 0);
-  for (size_t i = 0; i < count; ++i) {
-    lua_createtable(L, 2, 0);
-    lua_pushnumber(L, points[i].x);
-    lua_rawseti(L, -2, 1);
-    lua_pushnumber(L, points[i].y);
-    lua_rawseti(L, -2, 2);
-    lua_rawseti(L, -2, (lua_Integer)i + 1);
-  }
-}
-
 // The boolean option `key`; the value is left alone when it holds another type.
 void bool_option(lua_State* L, int table, const char* key, bool* value, bool* given = nullptr) {
   if (lua_getfield(L, table, key) == LUA_TBOOLEAN) {
@@ -57,7 +43,7 @@ int lua_nav_find_path(lua_State* L) {
   Vector2 goal{Lua_FloatArg(L, 4), Lua_FloatArg(L, 5)};
   std::pmr::vector<Vector2> path = Nav_FindPath(grid, options, Temp_Allocator(), start, goal);
   if (path.empty()) lua_pushnil(L);
-  else push_waypoints(L, path.data(), path.size());
+  else Lua_PushPoints(L, path);
   return 1;
 }
 
@@ -107,8 +93,8 @@ int lua_nav_get_path(lua_State* L) {
   auto* agent = Node_As<NavigationAgentNode>(Lua_NodeArg(L, 1));
   int64_t first = agent ? agent->pathIndex : 0;
   int64_t count = agent ? (int64_t)agent->path.size() : 0;
-  if (first < 0 || first >= count) push_waypoints(L, nullptr, 0);
-  else push_waypoints(L, agent->path.data() + first, (size_t)(count - first));
+  if (first < 0 || first >= count) Lua_PushPoints(L, {});
+  else Lua_PushPoints(L, std::span<const Vector2>(agent->path.data() + first, (size_t)(count - first)));
   return 1;
 }
 
