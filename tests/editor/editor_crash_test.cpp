@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -42,11 +43,6 @@ struct EditorRun {
   bool exitedZero() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-
-
-
-
-
 const std::string UNSET = "\x01unset";
 
 class EditorCrash : public ::testing::Test {
@@ -71,15 +67,21 @@ class EditorCrash : public ::testing::Test {
     if (!env.count("HOME")) env["HOME"] = home.string();
     if (!env.count("TOVEK_CRASH_DIR")) env["TOVEK_CRASH_DIR"] = UNSET;
     fs::path outPath = root / "stdout.txt";
-    fs::path errPath = root / "stderr.txt";
     std::vector<std::string> argv = {TOVEK_EDITOR_EXE};
     argv.insert(argv.end(), args.begin(), args.end());
     std::error_code ec;
     fs::remove(outPath, ec);  // no output of an earlier run is mistaken for this one's
-    fs::remove(errPath, ec);
+    // Standard error comes back through a pipe, so the test waits on the
+    // editor's own lines instead of polling a file.
+    int errPipe[2];
+    if (pipe(errPipe) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return run;
+    }
     run.startedAt = (int64_t)std::time(nullptr);
     run.pid = fork();
     if (run.pid == 0) {
+      close(errPipe[0]);
       for (const auto& [name, value] : env) {
         if (value == UNSET) {
           unsetenv(name.c_str());
@@ -90,27 +92,35 @@ class EditorCrash : public ::testing::Test {
       // Files the editor writes beside its working directory stay in the test's folder.
       if (chdir(root.c_str()) != 0) _exit(89);
       if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) _exit(90);
-      if (FILE* err = std::freopen(errPath.c_str(), "w", stderr); !err) _exit(91);
+      if (dup2(errPipe[1], STDERR_FILENO) < 0) _exit(91);
+      close(errPipe[1]);
       std::vector<char*> cargs;
       for (std::string& arg : argv) cargs.push_back(arg.data());
       cargs.push_back(nullptr);
       execv(cargs[0], cargs.data());
       _exit(92);
     }
+    close(errPipe[1]);
     // The editor runs until it is closed: once start-up is over it is asked
     // to quit (SIGTERM is its close request). A crash test crashes first.
+    // Either way its standard error ends when it does.
     bool asked = false;
-    for (int polls = 0; waitpid(run.pid, &run.status, WNOHANG) == 0; ++polls) {
-      if (!asked && read_file(errPath).find("Tovek GUI Editor initialized") != std::string::npos) {
+    char buffer[4096];
+    for (;;) {
+      ssize_t got = read(errPipe[0], buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      run.err.append(buffer, (size_t)got);
+      if (!asked && run.err.find("Tovek GUI Editor initialized") != std::string::npos) {
         kill(run.pid, SIGTERM);
         asked = true;
       }
-      if (polls == 6000) kill(run.pid, SIGKILL);  // a hung editor fails the test instead of stalling it
-      usleep(10000);
+    }
+    close(errPipe[0]);
+    while (waitpid(run.pid, &run.status, 0) < 0 && errno == EINTR) {
     }
     run.endedAt = (int64_t)std::time(nullptr);
     run.out = read_file(outPath);
-    run.err = read_file(errPath);
     return run;
   }
 
