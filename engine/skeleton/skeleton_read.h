@@ -40,17 +40,11 @@ inline int64_t truncated(double value, double low, double high) {
 }
 
 inline int64_t find_bone(const Skeleton_Data* data, size_t count, std::string_view name) {
-  for (size_t i = 0; i < count; ++i) {
-    if (data->bones[i].name == name) return static_cast<int64_t>(i);
-  }
-  return -1;
+  return Skel_IndexNamed(data->bones.first(std::min(count, data->bones.size())), name);
 }
 
 inline int64_t find_slot(const Skeleton_Data* data, std::string_view name) {
-  for (size_t i = 0; i < data->slots.size(); ++i) {
-    if (data->slots[i].name == name) return static_cast<int64_t>(i);
-  }
-  return -1;
+  return Skel_IndexNamed(data->slots, name);
 }
 
 template <typename T>

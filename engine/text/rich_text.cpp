@@ -7,6 +7,7 @@
 #include "engine/base/arena.h"
 #include "engine/base/text_case.h"
 #include "ui/font.h"
+#include "ui/kit.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ void Text_DrawGlyphs(Text_Font* font, const Text_Glyph* glyphs, size_t glyphCoun
     p.y += origin.y;
     if (font->useUIFont || font->font.glyphCount <= 0) {
       char one[5];
-      Text_RuneString(g.rune, one);
+      ui::EncodeUtf8(static_cast<uint32_t>(g.rune), one);
       const float px = g.size * scale;
       Font ui_font = ui::GetFont(px);
       if (ui_font.texture.id == 0) ui_font = GetFontDefault();  // no UI font loaded

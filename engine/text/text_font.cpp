@@ -9,6 +9,7 @@
 #include "engine/core/game.h"
 #include "engine/project/asset_manager.h"
 #include "ui/font.h"
+#include "ui/kit.h"
 
 namespace {
 
@@ -166,19 +167,12 @@ int Text_GlyphIndex(const Text_Font* f, int32_t rune) {
   return f->lowGlyph['?'] >= 0 ? f->lowGlyph['?'] : 0;
 }
 
-void Text_RuneString(int32_t rune, char out[5]) {
-  if (rune < 0 || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = 0xFFFD;
-  int bytes = 0;
-  const char* utf8 = CodepointToUTF8(rune, &bytes);
-  for (int i = 0; i < 5; ++i) out[i] = i < bytes && i < 4 ? utf8[i] : '\0';
-}
-
 float Text_MeasureForLayout(int32_t rune, Text_Font* font, float size) { return Text_MeasureRune(font, rune, size); }
 
 float Text_MeasureRune(Text_Font* font, int32_t rune, float size) {
   if (!font || font->useUIFont || font->font.glyphCount <= 0) {
     char text[5];
-    Text_RuneString(rune, text);
+    ui::EncodeUtf8(static_cast<uint32_t>(rune), text);
     return ui::MeasureText(text, size).x;
   }
   float scale = size / std::max(font->baseSize, 1.0f);

@@ -34,9 +34,6 @@ Text_Font* Text_GetFont(std::string_view path, float size, bool sdf, GameContext
 float Text_MeasureRune(Text_Font* font, int32_t rune, float size);
 // Text_MeasureRune in the argument order of the layout's measure procedure.
 float Text_MeasureForLayout(int32_t rune, Text_Font* font, float size);
-// The UTF-8 form of a code point, NUL-terminated (U+FFFD for code points
-// beyond Unicode and surrogates).
-void Text_RuneString(int32_t rune, char out[5]);
 // The glyph of a code point in the font: the '?' glyph (or the first) for
 // code points the font lacks.
 int Text_GlyphIndex(const Text_Font* font, int32_t rune);

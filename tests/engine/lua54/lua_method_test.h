@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/core/node_registry.h"
+#include "tests/engine/lua54/lua_method_support.h"
 #include "tests/engine/test_support.h"
 
 // Runs a chunk under pcall; gives "ok" or the error message.
@@ -39,10 +40,7 @@ class LuaMethodTest : public SceneTest {
   std::string Run(const std::string& code) { return Protected(scripts.L, code); }
 
   // The global `name` set to a handle of the node.
-  void Global(const char* name, Node* node) {
-    push_node_userdata(scripts.L, node);
-    lua_setglobal(scripts.L, name);
-  }
+  void Global(const char* name, Node* node) { Lua_Global(scripts.L, name, node); }
 
   // A node of the kind under the root, flushed into the scene, as global `name`.
   template <typename T>
