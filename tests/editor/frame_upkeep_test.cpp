@@ -29,6 +29,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/script/script_hot_reload.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/resource_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -39,10 +40,6 @@ constexpr int64_t SECOND = 1000 * MS;
 int64_t fakeNow = 0;
 int64_t fake_clock() { return fakeNow; }
 
-void set_mod_time(const std::string& path, int64_t ns) {
-  timespec times[2] = {{ns / SECOND, ns % SECOND}, {ns / SECOND, ns % SECOND}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
 
 constexpr const char* SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box"}]}})";
@@ -193,11 +190,11 @@ TEST_F(FrameUpkeepTest, ChangedScriptsAndLdtkLevelsAreReloadedWithOneLineEach) {
   ScriptManager* scripts = &state.game->scriptManager;
   const std::string a = Write("scripts/a.lua", "return {}");
   const std::string b = Write("scripts/b.lua", "return {}");
-  for (const std::string& p : {a, b}) set_mod_time(p, 5000 * SECOND);
+  for (const std::string& p : {a, b}) SetModTime(p, 5000);
   ASSERT_NE(Script_AttachToNode(box, a, {}, scripts), nullptr);
   ASSERT_NE(Script_AttachToNode(Add("Node"), b, {}, scripts), nullptr);
   const std::string level = Write("levels/w.ldtk", LDTK_TEXT);
-  set_mod_time(level, 5000 * SECOND);
+  SetModTime(level, 5000);
   auto* first = static_cast<LdtkLevelNode*>(Add("LdtkLevelNode"));
   auto* second = static_cast<LdtkLevelNode*>(Add("LdtkLevelNode"));
   for (LdtkLevelNode* n : {first, second}) LdtkLevelNode_SetProject(n, level, "A0");
@@ -209,8 +206,8 @@ TEST_F(FrameUpkeepTest, ChangedScriptsAndLdtkLevelsAreReloadedWithOneLineEach) {
   EXPECT_EQ(state.log.size(), 0u);
 
   // Both scripts and the level file are saved within one poll interval.
-  for (const std::string& p : {a, b}) set_mod_time(p, 6000 * SECOND);
-  set_mod_time(level, 6000 * SECOND);
+  for (const std::string& p : {a, b}) SetModTime(p, 6000);
+  SetModTime(level, 6000);
   fakeNow += 600 * MS;
   Editor_HotReload(&state);
   Editor_HotReload(&state);  // polled again at once: the checks wait their interval

@@ -19,6 +19,7 @@
 #include "editor/plugin_upkeep.h"
 #include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,10 +30,6 @@ constexpr int64_t SECOND = 1'000'000'000;
 int64_t fakeNow = 0;
 int64_t fake_clock() { return fakeNow; }
 
-void set_mod_time(const std::string& path, int64_t ns) {
-  timespec times[2] = {{ns / SECOND, ns % SECOND}, {ns / SECOND, ns % SECOND}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 class PluginUpkeepTest : public SceneTest {
  protected:
@@ -216,7 +213,7 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
     std::ofstream(root / name / ".hidden") << "x";
     for (const std::string& f : {file, (root / name / ".hidden").string(), (root / name / "lib").string(),
                                  p->folder})
-      set_mod_time(f, 100 * SECOND);
+      SetModTime(f, 100);
     p->newestFileNs = plugin_newest(p->folder);
     EXPECT_EQ(p->newestFileNs, 100 * SECOND);
     made.push_back({p, file});
@@ -224,8 +221,8 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   Plugins_PollReload(&state);  // nothing changed
   EXPECT_TRUE(lifecycle.empty());
 
-  for (const Made& m : made) set_mod_time(m.file, 200 * SECOND);
-  set_mod_time((root / "run" / ".hidden").string(), 900 * SECOND);  // dot names are not watched
+  for (const Made& m : made) SetModTime(m.file, 200);
+  SetModTime((root / "run" / ".hidden").string(), 900);  // dot names are not watched
   fakeNow += SECOND / 2;
   Plugins_PollReload(&state);  // within a second of the last poll
   EXPECT_TRUE(lifecycle.empty());
