@@ -1,0 +1,189 @@
+#include "editor/docs_dump.h"
+
+#include <cstdio>
+#include <memory_resource>
+#include <vector>
+#include <string_view>
+
+#include "engine/base/json_writer.h"
+#include "engine/core/game.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene_manager.h"
+#include "engine/osx/files.h"
+#include "engine/scene_files/property_docs.h"
+
+namespace {
+
+// The base properties every kind shares, in the order the file lists them.
+constexpr std::string_view COMMON_PROPERTIES[] = {"position", "rotation", "scale",     "origin",  "layer",  "zIndex",
+                                                  "ySort",    "ySortOffset", "pauseMode", "paused", "enabled"};
+
+const char* kind_name(Property_Kind kind) {
+  switch (kind) {
+    case Property_Kind::Float: return "number";
+    case Property_Kind::Int: return "integer";
+    case Property_Kind::Bool: return "boolean";
+    case Property_Kind::Vec2: return "vec2";
+    case Property_Kind::Color: return "color";
+    case Property_Kind::Enum: return "enum";
+    case Property_Kind::BitSet: return "flags";
+    case Property_Kind::String: return "string";
+  }
+  return "number";
+}
+
+// A key of an object written on one line: ", " before all but the first.
+void inline_key(Json_Writer* w, std::string_view key, bool* first) {
+  if (!*first) w->builder.append(", ");
+  *first = false;
+  Json_String(w, key);
+  w->builder.append(": ");
+}
+
+void write_property(Json_Writer* w, const Node_Property& prop) {
+  bool first = true;
+  w->builder.push_back('{');
+  inline_key(w, "name", &first);
+  Json_String(w, prop.name);
+  inline_key(w, "kind", &first);
+  w->builder.append("\"").append(kind_name(prop.kind)).append("\"");
+  inline_key(w, "owner", &first);
+  Json_String(w, prop.ownerType);
+  inline_key(w, "default", &first);
+  Property_WriteJSON(w, prop);
+  if (prop.hasRange) {
+    inline_key(w, "min", &first);
+    Json_Float(w, prop.min);
+    inline_key(w, "max", &first);
+    Json_Float(w, prop.max);
+  }
+  if (prop.kind == Property_Kind::Enum || prop.kind == Property_Kind::BitSet) {
+    inline_key(w, "values", &first);
+    w->builder.push_back('[');
+    bool firstValue = true;
+    for (const EnumMember& member : Property_EnumNames(prop)) {
+      if (!firstValue) w->builder.append(", ");
+      firstValue = false;
+      Json_String(w, member.name);
+    }
+    w->builder.push_back(']');
+  }
+  if (prop.noSave) {
+    inline_key(w, "runtime", &first);
+    w->builder.append("true");
+  }
+  inline_key(w, "doc", &first);
+  Json_String(w, Property_Doc(prop));
+  w->builder.push_back('}');
+}
+
+// One kind's object; `node` is a fresh node of the kind, nil when none could
+// be made.
+void write_node(Json_Writer* w, const Node_TypeInfo& row, const Node_Catalog_Entry* entry, Node* node) {
+  Json_NewLine(w);
+  w->builder.push_back('{');
+  ++w->depth;
+  bool first = true;
+  Json_Key(w, "type", &first);
+  Json_String(w, row.name);
+  Json_Key(w, "name", &first);
+  Json_String(w, entry ? entry->label : row.name);
+  Json_Key(w, "category", &first);
+  Json_String(w, entry ? entry->category : "Other");
+  Json_Key(w, "description", &first);
+  Json_String(w, entry ? entry->description : "");
+  Json_Key(w, "aliases", &first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < row.keywords.size(); ++i) {
+    if (i > 0) w->builder.append(", ");
+    Json_String(w, row.keywords[i]);
+  }
+  w->builder.push_back(']');
+  // The kinds that draw around an origin are the ones with a pivot.
+  Json_Key(w, "hasOrigin", &first);
+  w->builder.append(node && row.hasPivot ? "true" : "false");
+  Json_Key(w, "properties", &first);
+  std::pmr::monotonic_buffer_resource memory;
+  docs_write_props(w, Node_CollectProperties(node, &memory));
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back('}');
+}
+
+}  // namespace
+
+void docs_write_props(Json_Writer* w, std::span<const Node_Property> props) {
+  w->builder.push_back('[');
+  if (props.empty()) {
+    w->builder.push_back(']');
+    return;
+  }
+  ++w->depth;
+  for (size_t i = 0; i < props.size(); ++i) {
+    if (i > 0) w->builder.push_back(',');
+    Json_NewLine(w);
+    write_property(w, props[i]);
+  }
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back(']');
+}
+
+int DocsDump_Run(const std::string& path, std::span<const Node_Catalog_Entry> catalog) {
+  // A hosted game without a window, with one current scene to make nodes in.
+  Game* game = new Game();
+  InitializeGame(game);
+  GameCreateSceneProc create = game->createScene ? game->createScene : GameCreateScene;
+  Scene* scene = create(game, "docs", true, nullptr);
+  ProcessSceneChange(&game->sceneManager, &game->gameContext);
+
+  Json_Writer w;
+  w.builder.push_back('{');
+  w.depth = 1;
+  bool first = true;
+  Json_Key(&w, "schema", &first);
+  w.builder.push_back('1');
+
+  Json_Key(&w, "common", &first);
+  std::vector<Node_Property> common;
+  if (Node* sprite = Node_CreateByTypeName(scene, "TextureNode", nullptr)) {
+    for (std::string_view name : COMMON_PROPERTIES) {
+      Node_Property prop;
+      if (Node_BaseProperty(sprite, name, &prop)) common.push_back(prop);
+    }
+  }
+  docs_write_props(&w, common);
+
+  Json_Key(&w, "nodes", &first);
+  w.builder.push_back('[');
+  ++w.depth;
+  int missing = 0;
+  for (size_t i = 0; i < NODE_TYPE_COUNT; ++i) {
+    const Node_TypeInfo& row = NODE_TYPES[i];
+    const Node_Catalog_Entry* entry = NodeCatalog_Find(row.name, catalog);
+    if (!entry) {
+      std::fprintf(stderr, "[docs] %.*s has no Add Node catalog entry\n", (int)row.name.size(), row.name.data());
+      ++missing;
+    }
+    if (i > 0) w.builder.push_back(',');
+    write_node(&w, row, entry, Node_CreateByTypeName(scene, row.name, nullptr));
+  }
+  --w.depth;
+  Json_NewLine(&w);
+  w.builder.push_back(']');
+  w.depth = 0;
+  Json_NewLine(&w);
+  w.builder.append("}\n");
+
+  int status = missing > 0 ? 1 : 0;
+  std::string error;
+  if (!File_WriteAtomic(path, w.builder, &error)) {
+    std::fprintf(stderr, "[docs] cannot write %s: %s\n", path.c_str(), error.c_str());
+    status = 1;
+  } else {
+    std::printf("[docs] %zu node types -> %s\n", NODE_TYPE_COUNT, path.c_str());
+    std::fflush(stdout);
+  }
+  (game->terminate ? game->terminate : GameTerminate)(game);
+  return status;
+}
