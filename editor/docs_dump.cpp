@@ -32,47 +32,45 @@ const char* kind_name(Property_Kind kind) {
   return "number";
 }
 
-// A key of an object written on one line: ", " before all but the first.
-void inline_key(Json_Writer* w, std::string_view key, bool* first) {
-  if (!*first) w->builder.append(", ");
-  *first = false;
-  Json_String(w, key);
-  w->builder.append(": ");
+// A JSON array of texts on one line, `text` giving each item's.
+template <typename Items, typename Text>
+void inline_strings(Json_Writer* w, const Items& items, Text text) {
+  w->builder.push_back('[');
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) w->builder.append(", ");
+    first = false;
+    Json_String(w, text(item));
+  }
+  w->builder.push_back(']');
 }
 
 void write_property(Json_Writer* w, const Node_Property& prop) {
   bool first = true;
   w->builder.push_back('{');
-  inline_key(w, "name", &first);
+  Json_InlineKey(w, "name", &first);
   Json_String(w, prop.name);
-  inline_key(w, "kind", &first);
+  Json_InlineKey(w, "kind", &first);
   w->builder.append("\"").append(kind_name(prop.kind)).append("\"");
-  inline_key(w, "owner", &first);
+  Json_InlineKey(w, "owner", &first);
   Json_String(w, prop.ownerType);
-  inline_key(w, "default", &first);
+  Json_InlineKey(w, "default", &first);
   Property_WriteJSON(w, prop);
   if (prop.hasRange) {
-    inline_key(w, "min", &first);
+    Json_InlineKey(w, "min", &first);
     Json_Float(w, prop.min);
-    inline_key(w, "max", &first);
+    Json_InlineKey(w, "max", &first);
     Json_Float(w, prop.max);
   }
   if (prop.kind == Property_Kind::Enum || prop.kind == Property_Kind::BitSet) {
-    inline_key(w, "values", &first);
-    w->builder.push_back('[');
-    bool firstValue = true;
-    for (const EnumMember& member : Property_EnumNames(prop)) {
-      if (!firstValue) w->builder.append(", ");
-      firstValue = false;
-      Json_String(w, member.name);
-    }
-    w->builder.push_back(']');
+    Json_InlineKey(w, "values", &first);
+    inline_strings(w, Property_EnumNames(prop), [](const EnumMember& member) { return member.name; });
   }
   if (prop.noSave) {
-    inline_key(w, "runtime", &first);
+    Json_InlineKey(w, "runtime", &first);
     w->builder.append("true");
   }
-  inline_key(w, "doc", &first);
+  Json_InlineKey(w, "doc", &first);
   Json_String(w, Property_Doc(prop));
   w->builder.push_back('}');
 }
@@ -80,7 +78,6 @@ void write_property(Json_Writer* w, const Node_Property& prop) {
 // One kind's object; `node` is a fresh node of the kind, nil when none could
 // be made.
 void write_node(Json_Writer* w, const Node_TypeInfo& row, const Node_Catalog_Entry* entry, Node* node) {
-  Json_NewLine(w);
   w->builder.push_back('{');
   ++w->depth;
   bool first = true;
@@ -93,12 +90,7 @@ void write_node(Json_Writer* w, const Node_TypeInfo& row, const Node_Catalog_Ent
   Json_Key(w, "description", &first);
   Json_String(w, entry ? entry->description : "");
   Json_Key(w, "aliases", &first);
-  w->builder.push_back('[');
-  for (size_t i = 0; i < row.keywords.size(); ++i) {
-    if (i > 0) w->builder.append(", ");
-    Json_String(w, row.keywords[i]);
-  }
-  w->builder.push_back(']');
+  inline_strings(w, row.keywords, [](std::string_view keyword) { return keyword; });
   // The kinds that draw around an origin are the ones with a pivot.
   Json_Key(w, "hasOrigin", &first);
   w->builder.append(node && row.hasPivot ? "true" : "false");
@@ -113,20 +105,7 @@ void write_node(Json_Writer* w, const Node_TypeInfo& row, const Node_Catalog_Ent
 }  // namespace
 
 void docs_write_props(Json_Writer* w, std::span<const Node_Property> props) {
-  w->builder.push_back('[');
-  if (props.empty()) {
-    w->builder.push_back(']');
-    return;
-  }
-  ++w->depth;
-  for (size_t i = 0; i < props.size(); ++i) {
-    if (i > 0) w->builder.push_back(',');
-    Json_NewLine(w);
-    write_property(w, props[i]);
-  }
-  --w->depth;
-  Json_NewLine(w);
-  w->builder.push_back(']');
+  Json_LineArray(w, props, write_property);
 }
 
 int DocsDump_Run(const std::string& path, std::span<const Node_Catalog_Entry> catalog) {
@@ -155,22 +134,15 @@ int DocsDump_Run(const std::string& path, std::span<const Node_Catalog_Entry> ca
   docs_write_props(&w, common);
 
   Json_Key(&w, "nodes", &first);
-  w.builder.push_back('[');
-  ++w.depth;
   int missing = 0;
-  for (size_t i = 0; i < NODE_TYPE_COUNT; ++i) {
-    const Node_TypeInfo& row = NODE_TYPES[i];
+  Json_LineArray(&w, NODE_TYPES, [&](Json_Writer* out, const Node_TypeInfo& row) {
     const Node_Catalog_Entry* entry = NodeCatalog_Find(row.name, catalog);
     if (!entry) {
       std::fprintf(stderr, "[docs] %.*s has no Add Node catalog entry\n", (int)row.name.size(), row.name.data());
       ++missing;
     }
-    if (i > 0) w.builder.push_back(',');
-    write_node(&w, row, entry, Node_CreateByTypeName(scene, row.name, nullptr));
-  }
-  --w.depth;
-  Json_NewLine(&w);
-  w.builder.push_back(']');
+    write_node(out, row, entry, Node_CreateByTypeName(scene, row.name, nullptr));
+  });
   w.depth = 0;
   Json_NewLine(&w);
   w.builder.append("}\n");
