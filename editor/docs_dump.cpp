@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <memory_resource>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/json_writer.h"
 #include "engine/core/game.h"
@@ -15,7 +15,7 @@
 namespace {
 
 // The base properties every kind shares, in the order the file lists them.
-constexpr std::string_view COMMON_PROPERTIES[] = {"position", "rotation", "scale",     "origin",  "layer",  "zIndex",
+constexpr std::string_view COMMON_PROPERTIES[] = {"position", "rotation",    "scale",     "origin", "layer",  "zIndex",
                                                   "ySort",    "ySortOffset", "pauseMode", "paused", "enabled"};
 
 const char* kind_name(Property_Kind kind) {
@@ -51,7 +51,7 @@ void write_property(Json_Writer* w, const Node_Property& prop) {
   Json_InlineKey(w, "name", &first);
   Json_String(w, prop.name);
   Json_InlineKey(w, "kind", &first);
-  w->builder.append("\"").append(kind_name(prop.kind)).append("\"");
+  Json_String(w, kind_name(prop.kind));
   Json_InlineKey(w, "owner", &first);
   Json_String(w, prop.ownerType);
   Json_InlineKey(w, "default", &first);

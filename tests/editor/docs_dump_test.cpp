@@ -89,6 +89,7 @@ class DocsDumpFile : public ::testing::Test {
     root = Json_Parse(dump->text, memory, &error);
     ASSERT_NE(root, nullptr) << error.message;
   }
+  void SetUp() override { ASSERT_NE(root, nullptr) << "the shared dump did not parse"; }
   static void TearDownTestSuite() {
     delete memory;
     delete dump;
