@@ -114,7 +114,18 @@ TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {
   const std::regex line("\\[bench\\] editor smoke +30 frames: whole frame [0-9.]+ ms \\([0-9]+ fps\\) \\| poll [0-9.]+ "
                         "\\| ui [0-9.]+ \\| viewport [0-9.]+ \\| draw [0-9.]+ \\| present [0-9.]+\n");
   EXPECT_TRUE(std::regex_search(out, line)) << out;
-  EXPECT_NE(read(shots / "index.md").find("`[bench] editor smoke"), std::string::npos);
+  EXPECT_NE(out.find("[bench] editor demo                   300 frames: whole frame "), std::string::npos) << out;
+  const std::string index = read(shots / "index.md");
+  EXPECT_NE(index.find("\n\n`[bench] editor smoke "), std::string::npos) << index;
+  EXPECT_NE(index.find("\n\n`[bench] editor demo "), std::string::npos) << index;
+}
+
+TEST_F(DriveRunEditor, ProjectSwitchOnlyLogsAndTheUnfinishedRunFails) {
+  const fs::path shots = root / "shots";
+  EXPECT_EQ(drive(script("open_recent.drive"), {"--shots", shots.string()}), 1) << out;
+  EXPECT_NE(out.find("Would open project " + project.string() + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("never reached"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(shots / "index.md"));
 }
 
 TEST_F(DriveRunEditor, UnreadableScriptEndsWithStatusTwo) {
