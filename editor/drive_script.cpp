@@ -20,6 +20,7 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/lib/process/child_process.h"
 #include "editor/test_drive.h"
+#include "engine/base/json_writer.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -557,20 +558,8 @@ bool parse_chord(std::string_view text, Drive_Chord* out) {
 }
 
 std::string drive_quote(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) out += Text_Format("\\x%02x", unsigned(static_cast<unsigned char>(c)));
-        else out.push_back(c);
-    }
-  }
-  out.push_back('"');
+  std::string out;
+  Json_String(&out, text);
   return out;
 }
 

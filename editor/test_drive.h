@@ -149,7 +149,7 @@ struct Drive_Eval {
   std::string error;  // "unknown query ..." when it is not answered
 };
 Drive_Eval drive_eval(std::string_view expression);
-// Text quoted with double quotes and backslash escapes (the %q of messages).
+// Text in double quotes with JSON escapes (the %q of messages).
 std::string drive_quote(std::string_view text);
 
 // Resolves a target to a screen point / a rectangle; false when it does not.

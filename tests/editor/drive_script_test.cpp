@@ -13,6 +13,7 @@
 #include "editor/editor_state.h"
 #include "editor/test_drive.h"
 #include "engine/osx/files.h"
+#include "tests/editor/drive_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,7 @@ TEST(DriveScriptText, Expressions) {
 }
 
 TEST(DriveScriptText, QuotedValues) {
-  EXPECT_EQ(drive_quote("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\x01\"");
+  EXPECT_EQ(drive_quote("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
 }
 
 TEST(DriveScriptText, CalloutsLayout) {
@@ -120,25 +121,25 @@ TEST(DriveScriptText, CalloutsLayout) {
 class DriveRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    DriveTest_StartGui();
     dir = fs::temp_directory_path() /
           ("tovek_drive_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
   void TearDown() override {
-    for (Arena& arena : GlobalDrive.arenas) Arena_Destroy(&arena);
-    GlobalDrive = Drive_State{};
+    DriveTest_StopGui();
     GlobalEditor.scenePath.clear();
-    ImGui::DestroyContext();
     fs::remove_all(dir);
+  }
+
+  // Records `id` at min..max inside a window from y 100 to 500.
+  static void row_in_window(const char* id, ImVec2 min, ImVec2 max) {
+    Drive_ItemRect(id, false, min, max);
+    Drive_Rect& r = GlobalDrive.recording[id];
+    r.has_clip = true;
+    r.clip_min = ImVec2(0, 100);
+    r.clip_max = ImVec2(200, 500);
   }
 
   void start(std::vector<std::string> lines) { TestDrive_Start((dir / "t.drive").string(), dir.string(), lines); }
@@ -319,11 +320,7 @@ TEST_F(DriveRun, ItemBelowItsWindowIsScrolledIntoViewBeforeTheClick) {
   ImGui::GetIO().ConfigInputTrickleEventQueue = false;
   draw = [&] {
     if (ImGui::GetIO().MouseWheel < 0) top -= 40;  // the wheel moves the content up
-    Drive_ItemRect("list.row", false, ImVec2(10, top), ImVec2(90, top + 20));
-    Drive_Rect& row = GlobalDrive.recording["list.row"];
-    row.has_clip = true;
-    row.clip_min = ImVec2(0, 100);
-    row.clip_max = ImVec2(200, 500);
+    row_in_window("list.row", ImVec2(10, top), ImVec2(90, top + 20));
   };
   start({"click @list.row"});
   settle();
@@ -344,13 +341,7 @@ TEST_F(DriveRun, ItemBelowItsWindowIsScrolledIntoViewBeforeTheClick) {
 }
 
 TEST_F(DriveRun, ItemTallerThanMostOfItsWindowIsNotScrolled) {
-  draw = [&] {
-    Drive_ItemRect("big", false, ImVec2(0, 450), ImVec2(100, 700));
-    Drive_Rect& r = GlobalDrive.recording["big"];
-    r.has_clip = true;
-    r.clip_min = ImVec2(0, 100);
-    r.clip_max = ImVec2(200, 500);
-  };
+  draw = [] { row_in_window("big", ImVec2(0, 450), ImVec2(100, 700)); };
   start({"click @big"});
   settle();
   EXPECT_TRUE(of_type(frame(), ImGuiInputEventType_MouseWheel).empty());
@@ -418,7 +409,6 @@ TEST_F(DriveRun, HoldKeepsModifiersDownUntilRelease) {
   EXPECT_EQ(state.gameExtraArgs, (std::vector<std::string>{"--a", "--b"}));
   ASSERT_EQ(driveDialogAnswers.size(), 1u);
   EXPECT_EQ(driveDialogAnswers.front(), (std::vector<std::string>{"x y", "z"}));
-  driveDialogAnswers.clear();
   EXPECT_EQ(GlobalDrive.report.back(), "- ❌ FAIL line 6: frobnicate - unknown command \"frobnicate\"");
 }
 
