@@ -106,6 +106,7 @@ TEST_F(DriveRunEditor, ScreenshotsAreNumberedAndCarryTheirCallouts) {
   const std::string index = read(shots / "index.md");
   EXPECT_NE(index.find("![menu](01_menu.png)\n\n![menu](02_menu.png)\n\n![dialog](03_dialog.png)\n\n"), std::string::npos)
       << index;
+  EXPECT_NE(read(shots / "04_file.annotations.json").find("{\"label\": \"Quit\", "), std::string::npos);
 }
 
 TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {
