@@ -4,8 +4,8 @@
 
 #include "editor/asset_import.h"
 #include "editor/editor_state.h"
+#include "editor/test_drive.h"
 
-Drive_Drop driveDrop;
 int64_t viewportShownFrame = -1;
 Asset_PanelRect assetPanelRect;
 Drops_PlaceProc dropsPlaceAsset = nullptr;
@@ -37,7 +37,7 @@ void Editor_HandleFileDrops(EditorState* state) {
   if (!driveDrop.paths.empty()) {
     for (std::string& p : driveDrop.paths) paths.push_back(std::move(p));
     driveDrop.paths.clear();
-    point = driveDrop.point;
+    point = Vector2{driveDrop.pos.x, driveDrop.pos.y};
   }
   if (paths.empty()) return;
   Drops_Handle(state, paths, point, ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0);

@@ -13,12 +13,6 @@
 
 struct EditorState;
 
-// Paths a test script drops, with the screen point they fall on.
-struct Drive_Drop {
-  std::vector<std::string> paths;
-  Vector2 point{};
-};
-extern Drive_Drop driveDrop;
 
 // The GUI frame in which the viewport window was last drawn (-1: never).
 extern int64_t viewportShownFrame;

@@ -18,6 +18,7 @@
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -94,6 +95,7 @@ void Editor_Frame(EditorState* state) {
 
   // GUI.
   imgui_impl_raylib::new_frame();
+  if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
   Workspace_BeforeFrame(state);
   ImGui::NewFrame();
   Editor_SyncSelection(state);
@@ -108,6 +110,7 @@ void Editor_Frame(EditorState* state) {
   ClearBackground(Color{20, 23, 27, 255});
   imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
   end_phase(PHASE_DRAW);
+  TestDrive_EndFrame();
 
   // Present.
   EndDrawing();

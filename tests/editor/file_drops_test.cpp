@@ -12,6 +12,7 @@
 #include "editor/asset_import.h"
 #include "editor/editor_state.h"
 #include "editor/file_drops.h"
+#include "editor/test_drive.h"
 #include "editor/frame_upkeep.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
@@ -140,8 +141,8 @@ TEST_F(FileDropsTest, ImportCopiesIntoKindFoldersKeepsFolderLayoutAndNamesClashe
 TEST_F(FileDropsTest, ThreeImagesDroppedOnTheViewportArePlacedTwentyFourUnitsApart) {
   ShowViewport(1);
   driveDrop.paths = {Desk("a.png"), Desk("b.png"), Desk("c.png")};
-  driveDrop.point = {500, 350};  // the viewport's centre
-  Drops_Handle(&state, driveDrop.paths, driveDrop.point, 11);  // drawn in the previous frame
+  driveDrop.pos = {500, 350};  // the viewport's centre
+  Drops_Handle(&state, driveDrop.paths, Vector2{driveDrop.pos.x, driveDrop.pos.y}, 11);  // drawn in the previous frame
   ASSERT_EQ(placed.size(), 3u);
   const float want[3][2] = {{1000, 2000}, {1024, 2024}, {1048, 2048}};
   for (size_t i = 0; i < 3; ++i) {
@@ -192,7 +193,7 @@ TEST_F(FileDropsTest, DropsOffTheViewportOrOfUnplaceableKindsOnlyImport) {
 TEST_F(FileDropsTest, WithoutAProjectTheDropIsRefusedAndTheTestDriversListIsTaken) {
   state.projectDir.clear();
   driveDrop.paths = {Desk("a.png")};
-  driveDrop.point = {10, 10};
+  driveDrop.pos = {10, 10};
   Editor_HandleFileDrops(&state);
   EXPECT_TRUE(driveDrop.paths.empty());
   EXPECT_EQ(Messages(), std::vector<std::string>{"Open a project before importing assets"});
