@@ -14,6 +14,7 @@
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -85,6 +86,7 @@ void Editor_Frame(EditorState* state) {
 
   // GUI.
   imgui_impl_raylib::new_frame();
+  if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
   ImGui::NewFrame();
   Editor_DrawWorkspace(state);
   ImGui::Render();
@@ -96,6 +98,7 @@ void Editor_Frame(EditorState* state) {
   ClearBackground(Color{20, 23, 27, 255});
   imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
   end_phase(PHASE_DRAW);
+  TestDrive_EndFrame();
 
   // Present.
   EndDrawing();
