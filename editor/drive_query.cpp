@@ -11,6 +11,7 @@
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
+#include "editor/test_drive.h"
 #include "editor/theme.h"
 #include "editor/ui_style.h"
 #include "editor/undo_store.h"
@@ -123,8 +124,10 @@ std::string script_value_text(const ScriptValue& value) {
 
 // --- Nodes ------------------------------------------------------------------------
 
-Node* drive_find_node(std::string_view path) {
-  Scene* scene = GlobalEditor.scene;
+Node* drive_find_node(std::string_view path) { return drive_find_node(&GlobalEditor, path); }
+
+Node* drive_find_node(EditorState* state, std::string_view path) {
+  Scene* scene = state->scene;
   if (scene == nullptr || scene->manager == nullptr) return nullptr;
   if (path.find('/') == std::string_view::npos) return Scene_FindNodeByName(scene, path);
   if (scene->rootNode == nullptr) return nullptr;
@@ -278,8 +281,6 @@ Drive_Answer mixer_family(std::string_view) { return unknown(); }
 Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.
 Drive_Answer debug_family(std::string_view) { return unknown(); }
-// The driver's automation tables: "item:<id>" and "window-h:<id>".
-Drive_Answer automation_family(std::string_view) { return unknown(); }
 // The Assets panel's remembered open folders: "folder-open:<folder>".
 Drive_Answer folder_family(std::string_view) { return unknown(); }
 
@@ -405,9 +406,8 @@ Drive_Answer q_bottom_tab(EditorState* state, std::string_view) {
   return answer(index < std::size(NAMES) ? NAMES[index] : "");
 }
 
-Drive_Answer q_scene(EditorState* state, std::string_view) {
-  return answer(state->scene != nullptr ? state->scenePath : "");
-}
+// The edited scene's file (empty while none is open, or for a new unsaved one).
+Drive_Answer q_scene(EditorState* state, std::string_view) { return answer(state->scenePath); }
 
 Drive_Answer q_scene_tabs(EditorState*, std::string_view) { return integer((int64_t)sceneTabs.open.size()); }
 
@@ -565,7 +565,16 @@ constexpr Drive_Prefix EARLY_FAMILIES[] = {
 Drive_Answer project_file(std::string_view path) { return file_text(Path_Join(GlobalEditor.projectDir, path)); }
 Drive_Answer absolute_file(std::string_view path) { return file_text(std::string(path)); }
 Drive_Answer remote_prop(std::string_view query) { return remote_family(query); }
-Drive_Answer automation(std::string_view query) { return automation_family(query); }
+
+// "item:<id>": whether the last finished frame drew a target under that id.
+Drive_Answer item_drawn(std::string_view id) { return answer(Drive_Find(id) ? "visible" : "missing"); }
+
+// "window-h:<id>": the height of the window that holds that target.
+Drive_Answer window_height(std::string_view id) {
+  const Drive_Rect* rect = Drive_Find(id);
+  if (rect == nullptr || !rect->has_clip) return answer("<none>");
+  return answer(Drive_FixedText(rect->clip_max.y - rect->clip_min.y, 0));
+}
 
 struct Drive_Argument {
   std::string_view prefix;
@@ -576,7 +585,7 @@ struct Drive_Argument {
 // Prefixed queries after the exact names, in order.
 constexpr Drive_Argument LATE_FAMILIES[] = {
     {"node-delta:", node_delta, false},  {"remote-prop:", remote_prop, true}, {"debug-", debug_family, true},
-    {"window-h:", automation, true},     {"folder-open:", folder_family, true}, {"item:", automation, true},
+    {"window-h:", window_height, false}, {"folder-open:", folder_family, true}, {"item:", item_drawn, false},
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
 };
 

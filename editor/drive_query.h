@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+struct EditorState;
 struct Node;
 struct Node_Property;
 
@@ -30,6 +31,8 @@ Drive_Answer Drive_Query(std::string_view query);
 // the root through exact child names (the root's own name is not part of it)
 // and logs why it fails. Nil without a scene or when nothing matches.
 Node* drive_find_node(std::string_view path);
+// The same in the scene a given editor state edits.
+Node* drive_find_node(EditorState* state, std::string_view path);
 
 // One reflected node property as text, by its kind; empty for other kinds.
 std::string property_text(const Node_Property& property);

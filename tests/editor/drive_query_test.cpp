@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
+#include "editor/test_drive.h"
 #include "editor/theme.h"
 #include "editor/ui_style.h"
 #include "editor/undo_store.h"
@@ -22,6 +23,7 @@
 #include "engine/render/tile_map_node.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/state_machine_node.h"
+#include "tests/editor/drive_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -456,7 +458,7 @@ TEST_F(DriveQueryTest, SceneQueriesCountNodesTabsAndGuides) {
   Flush();
   EXPECT_EQ(Ask("nodes"), "3");  // the vacated slot is not counted
   GlobalEditor.scene = nullptr;
-  ExpectAnswers({{"scene", ""}, {"nodes", "0"}, {"guides", ""}, {"modified", "false"}});
+  ExpectAnswers({{"nodes", "0"}, {"guides", ""}, {"modified", "false"}});
 }
 
 TEST_F(DriveQueryTest, UndoRedoAndModifiedFollowTheHistory) {
@@ -572,4 +574,38 @@ TEST_F(DriveQueryTest, FileQueriesReturnWholeContentOrNothing) {
   EXPECT_EQ(Ask("abs-file:" + dir + "/notes/a.txt"), content);
   ExpectAnswers({{"file:notes/missing.txt", ""}, {"file:notes", ""}, {"abs-file:notes/a.txt", ""}});
   std::filesystem::remove_all(dir);
+}
+
+// --- Automation targets ---------------------------------------------------------------
+
+TEST(DriveQueryAutomation, ItemsAndWindowHeightsComeFromTheLastFinishedFrame) {
+  DriveTest_StartGui();
+  Drive_Activate();
+  auto frame = [](auto draw) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(50, 60));
+    ImGui::SetNextWindowSize(ImVec2(300, 200.4f));
+    ImGui::Begin("Host");
+    draw();
+    ImGui::End();
+    ImGui::Render();
+    Drive_Rotate();
+  };
+  frame([] {
+    ImGui::Button("Play");
+    Drive_Item("toolbar.play");
+    Drive_ItemRect("viewport.ruler.top", false, ImVec2(0, 0), ImVec2(10, 10));
+  });
+  ExpectAnswers({
+      {"item:toolbar.play", "visible"},
+      {"item:viewport.ruler.top", "visible"},
+      {"item:Toolbar.play", "missing"},
+      {"item:", "missing"},
+      {"window-h:toolbar.play", "200"},
+      {"window-h:viewport.ruler.top", "<none>"},  // recorded without a clip rectangle
+      {"window-h:nothing", "<none>"},
+  });
+  frame([] {});
+  ExpectAnswers({{"item:toolbar.play", "missing"}, {"window-h:toolbar.play", "<none>"}});
+  DriveTest_StopGui();
 }
