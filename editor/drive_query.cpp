@@ -343,14 +343,14 @@ Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Walk::count(GlobalDock.space, GlobalDock.editorDockspaceID, 0));
 }
 
-// The primary selection as an animation player with a current animation:
-// empty when the selection is no player, "none" without a current animation.
-Drive_Answer anim_player(EditorState* state, AnimationPlayerNode** player, Animation** animation) {
+// The primary selection as an animation player and its current animation.
+// Gives the answer that stands for a missing one ("" when the selection is no
+// player, "none" without a current animation), or nil when both are there.
+const char* anim_absent(EditorState* state, AnimationPlayerNode** player, Animation** animation) {
   *player = Node_As<AnimationPlayerNode>(primary_selected(state));
-  if (*player == nullptr) return answer("");
+  if (*player == nullptr) return "";
   *animation = AnimationPlayerNode_GetAnimation(*player);
-  if (*animation == nullptr) return answer("none");
-  return unknown();
+  return *animation == nullptr ? "none" : nullptr;
 }
 
 Drive_Answer q_anim_names(EditorState* state, std::string_view) {
@@ -368,7 +368,7 @@ Drive_Answer q_anim_names(EditorState* state, std::string_view) {
 Drive_Answer q_anim(EditorState* state, std::string_view) {
   AnimationPlayerNode* player = nullptr;
   Animation* animation = nullptr;
-  if (Drive_Answer absent = anim_player(state, &player, &animation); absent.handled) return absent;
+  if (const char* absent = anim_absent(state, &player, &animation)) return answer(absent);
   return answer(std::string(animation->name) + ":" + std::to_string(player->currentFrame - animation->startFrame + 1) +
                 "/" + std::to_string(Animation_Length(animation)) + ":" + std::to_string(animation->tracks.size()));
 }
@@ -376,7 +376,7 @@ Drive_Answer q_anim(EditorState* state, std::string_view) {
 Drive_Answer q_anim_info(EditorState* state, std::string_view) {
   AnimationPlayerNode* player = nullptr;
   Animation* animation = nullptr;
-  if (Drive_Answer absent = anim_player(state, &player, &animation); absent.handled) return absent;
+  if (const char* absent = anim_absent(state, &player, &animation)) return answer(absent);
   return answer("frames=" + std::to_string(Animation_SourceCount(animation)) +
                 " range=" + std::to_string(animation->startFrame + 1) + "-" + std::to_string(animation->endFrame + 1) +
                 " reverse=" + (animation->reverse ? "true" : "false") + " fps=" + Drive_FloatText(animation->fps) +

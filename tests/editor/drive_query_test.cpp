@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "editor/theme.h"
 #include "editor/ui_style.h"
 #include "editor/undo_store.h"
+#include "engine/core/game.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/signals.h"
 #include "engine/osx/files.h"
@@ -463,12 +465,18 @@ TEST_F(DriveQueryTest, SceneQueriesCountNodesTabsAndGuides) {
 
 TEST_F(DriveQueryTest, UndoRedoAndModifiedFollowTheHistory) {
   scene.isLoaded = true;
+  auto game = std::make_unique<Game>();
+  game->sceneManager.scenes["level"] = &scene;
   Editor_SetSceneBaseline(&GlobalEditor, &scene);
-  ExpectAnswers({{"undo", "0"}, {"redo", "0"}, {"modified", "false"}});
+  ExpectAnswers({{"undo", "0"}, {"redo", "0"}, {"modified", "false"}, {"modified-count", "0"}});
+  GlobalEditor.game = game.get();
+  EXPECT_EQ(Ask("modified-count"), "0");
   Editor_RecordUndo(&GlobalEditor, "Move Player");
   player->position = {50, 50};
   Editor_RecordUndo(&GlobalEditor, "Move Player");
-  ExpectAnswers({{"undo", "2"}, {"redo", "0"}, {"modified", "true"}});
+  ExpectAnswers({{"undo", "2"}, {"redo", "0"}, {"modified", "true"}, {"modified-count", "1"}});
+  GlobalEditor.game = nullptr;
+  game->sceneManager.scenes.clear();
   EXPECT_EQ(Ask("undo-bytes"), std::to_string(Undo_StoreBytes()));
   EXPECT_NE(Ask("undo-bytes"), "0");
   GlobalEditor.history.ctx = &ctx;  // the hosted game's context, which undo rebuilds the scene with
