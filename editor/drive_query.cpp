@@ -46,7 +46,16 @@ std::string Drive_FixedText(float value, int decimals) {
   return std::string(text, (size_t)(end - text));
 }
 
-std::string fmt_vec(Vector2 v) { return Drive_FixedText(v.x, 1) + "," + Drive_FixedText(v.y, 1); }
+namespace {
+
+// "x,y" with the same number of decimals for both.
+std::string pair_text(Vector2 v, int decimals) {
+  return Drive_FixedText(v.x, decimals) + "," + Drive_FixedText(v.y, decimals);
+}
+
+}  // namespace
+
+std::string fmt_vec(Vector2 v) { return pair_text(v, 1); }
 
 namespace {
 
@@ -54,10 +63,6 @@ Drive_Answer answer(std::string text) { return Drive_Answer{std::move(text), tru
 Drive_Answer unknown() { return Drive_Answer{}; }
 Drive_Answer boolean(bool value) { return answer(value ? "true" : "false"); }
 Drive_Answer integer(int64_t value) { return answer(std::to_string(value)); }
-
-std::string pair_text(Vector2 v, int decimals) {
-  return Drive_FixedText(v.x, decimals) + "," + Drive_FixedText(v.y, decimals);
-}
 
 // A list's text from each element's text, joined by ",".
 template <typename List, typename Text>
@@ -284,11 +289,13 @@ Drive_Answer debug_family(std::string_view) { return unknown(); }
 // The Assets panel's remembered open folders: "folder-open:<folder>".
 Drive_Answer folder_family(std::string_view) { return unknown(); }
 
-// The crash prompt's state: "crash-pending" and "crash-url". The prompt is
-// not built yet; until it is there is never a pending report.
+// The crash prompt's state: "crash-pending" (pending reports) and
+// "crash-url" (the last new-issue page it built). CRASH PROMPT CALL SITE:
+// until the prompt is in the editor there is never a pending report; with it
+// these answer the prompt's report count and its last issue page.
 Drive_Answer crash_family(std::string_view query) {
-  if (query == "crash-pending") return integer(0);  // crash prompt: pending report count
-  if (query == "crash-url") return answer("");      // crash prompt: last new-issue address
+  if (query == "crash-pending") return integer(0);
+  if (query == "crash-url") return answer("");
   return unknown();
 }
 
