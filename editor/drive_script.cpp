@@ -146,29 +146,6 @@ std::string unescape_expected(std::string_view text) {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-// A node of the edited scene: the first of that name, or a "/" path walked
-// down from the root (the root's own name may lead the path).
-Node* find_node(EditorState* state, std::string_view path) {
-  Scene* scene = state->scene;
-  if (!scene || !scene->rootNode || path.empty()) return nullptr;
-  if (path.find('/') == std::string_view::npos) return Scene_FindNodeByName(scene, path);
-  std::vector<std::string_view> parts = split(path, '/');
-  Node* node = scene->rootNode;
-  size_t i = 0;
-  if (!parts.empty() && parts[0] == node->name) i = 1;
-  for (; i < parts.size() && node; ++i) {
-    if (parts[i].empty()) continue;
-    Node* next = nullptr;
-    for (Node* child : node->children)
-      if (child && child->name == parts[i]) {
-        next = child;
-        break;
-      }
-    node = next;
-  }
-  return node;
-}
-
 ImVec2 world_to_screen(const EditorState* state, ImVec2 world) {
   return ImVec2(state->viewportOrigin.x + state->viewportSize.x * 0.5f + state->viewZoom * (world.x - state->viewTarget.x),
                 state->viewportOrigin.y + state->viewportSize.y * 0.5f + state->viewZoom * (world.y - state->viewTarget.y));
@@ -609,7 +586,7 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
   ImVec2 offset;
   if (starts_with(target, "@node:")) {
     split_offset(target.substr(6), &body, &offset);
-    const Node* node = find_node(state, body);
+    const Node* node = drive_find_node(state, body);
     if (!node) return false;
     const ImVec2 p = world_to_screen(state, ImVec2(node->globalPosition.x, node->globalPosition.y));
     *point = ImVec2(p.x + offset.x, p.y + offset.y);

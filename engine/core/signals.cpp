@@ -46,6 +46,41 @@ Node* Node_ResolvePath(NodeManager* manager, Node* start, std::string_view path)
   return current;
 }
 
+Node* GetNodeByPath(Node* start, std::string_view path) {
+  if (path.empty()) {
+    Log_Error("Path is empty. Cannot get node by path");
+    return nullptr;
+  }
+  Node* current = start;
+  if (path.front() == '/') {
+    while (current && current->parent) current = current->parent;
+    path.remove_prefix(1);
+  }
+  while (current) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (part.empty() || part == "." || part == "..") {
+      Log_Error("Path part is empty, relative, or parent. Cannot get node by path");
+      return nullptr;
+    }
+    Node* found = nullptr;
+    for (Node* child : current->children) {
+      if (child->name == part) {
+        found = child;
+        break;
+      }
+    }
+    if (!found) {
+      Log_Error("Child node not found: %.*s", (int)part.size(), part.data());
+      return nullptr;
+    }
+    current = found;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return current;
+}
+
 std::pmr::string Node_RelativePath(const Node* from, const Node* to, std::pmr::memory_resource* memory) {
   std::pmr::string out(memory);
   if (!from || !to) return out;

@@ -18,6 +18,11 @@ bool Node_AddConnection(Node* node, std::string_view signal, std::string_view ta
 // Resolves a "/"-separated path relative to `start` ("." itself, ".." parent,
 // any other segment a child's exact name). Nil when a step leads nowhere.
 Node* Node_ResolvePath(NodeManager* manager, Node* start, std::string_view path);
+// Strict lookup by path: every "/"-separated part is the exact name of a
+// direct child. A leading "/" starts at the top of `start`'s tree (the
+// scene's root) instead of at `start`. An empty path, an empty part, "." or
+// ".." and a missing child fail with an error line in the log and give nil.
+Node* GetNodeByPath(Node* start, std::string_view path);
 // The path from one node to another; "" when they are in different trees.
 std::pmr::string Node_RelativePath(const Node* from, const Node* to, std::pmr::memory_resource* memory);
 

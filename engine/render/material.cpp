@@ -193,13 +193,21 @@ bool Material_GetParam(Node* node, std::string_view name, GameContext* ctx, floa
   return false;
 }
 
+namespace {
+constexpr std::string_view BLEND_NAMES[] = {"alpha", "additive", "multiply", "add_colors", "subtract_colors",
+                                            "premultiplied"};
+}  // namespace
+
 Material_Blend Material_BlendParse(std::string_view name) {
-  static constexpr std::string_view NAMES[] = {"alpha", "additive", "multiply", "add_colors", "subtract_colors",
-                                               "premultiplied"};
-  for (size_t i = 0; i < std::size(NAMES); ++i) {
-    if (name == NAMES[i]) return (Material_Blend)i;
+  for (size_t i = 0; i < std::size(BLEND_NAMES); ++i) {
+    if (name == BLEND_NAMES[i]) return (Material_Blend)i;
   }
   return Material_Blend::Alpha;
+}
+
+std::string_view Material_BlendName(Material_Blend blend) {
+  const auto index = (uint64_t)blend;
+  return index < std::size(BLEND_NAMES) ? BLEND_NAMES[index] : BLEND_NAMES[0];
 }
 
 bool Material_Begin(Node* node, GameContext* ctx) {

@@ -79,6 +79,8 @@ bool Material_GetParam(Node* node, std::string_view name, GameContext* ctx, floa
                        std::string_view* texture = nullptr);
 // Exact blend names ("alpha", "additive", ...); anything else gives Alpha.
 Material_Blend Material_BlendParse(std::string_view name);
+// The name of a blend mode; "alpha" for a value of no mode.
+std::string_view Material_BlendName(Material_Blend blend);
 
 // Begins the node's shader and blend mode; true when something was begun and
 // Material_End must follow the drawing. Nothing without a window.

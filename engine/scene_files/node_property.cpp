@@ -346,6 +346,12 @@ bool Color_FromHex(std::string_view text, Color* out) {
   return true;
 }
 
+std::string Color_ToHex(Color color) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", color.r, color.g, color.b, color.a);
+  return std::string(buffer, (size_t)n);
+}
+
 void Property_WriteJSON(Json_Writer* w, const Node_Property& prop) {
   if (!prop.ptr || !prop.typeInfo) return;
   switch (prop.kind) {
@@ -353,13 +359,7 @@ void Property_WriteJSON(Json_Writer* w, const Node_Property& prop) {
     case Property_Kind::Int: w->builder.append(std::to_string(Property_GetInt(prop))); break;
     case Property_Kind::Bool: w->builder.append(*static_cast<const bool*>(prop.ptr) ? "true" : "false"); break;
     case Property_Kind::Vec2: Json_Vec2(w, *static_cast<const Vector2*>(prop.ptr)); break;
-    case Property_Kind::Color: {
-      const Color& c = *static_cast<const Color*>(prop.ptr);
-      char buffer[16];
-      std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
-      Json_String(w, buffer);
-      break;
-    }
+    case Property_Kind::Color: Json_String(w, Color_ToHex(*static_cast<const Color*>(prop.ptr))); break;
     case Property_Kind::Enum: {
       std::span<const EnumMember> members = prop.typeInfo->members;
       Json_String(w, members.empty() ? "" : members[(size_t)Property_GetEnumIndex(prop)].name);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -82,3 +83,5 @@ void Property_ReadJSON(Node* node, const Node_Property& prop, const JsonValue* v
 
 // "#rrggbb" or "#rrggbbaa" (the "#" optional, white space around allowed).
 bool Color_FromHex(std::string_view text, Color* out);
+// "#rrggbbaa" in small hexadecimal digits.
+std::string Color_ToHex(Color color);

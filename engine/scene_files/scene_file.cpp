@@ -207,8 +207,6 @@ void write_script_block(Json_Writer* w, std::string_view path, const std::map<st
   close_object(w);
 }
 
-const char* BLEND_NAMES[] = {"alpha", "additive", "multiply", "add_colors", "subtract_colors", "premultiplied"};
-
 void write_material(Json_Writer* w, Node* node, bool* first) {
   Node_Material* m = Node_GetMaterial(node);
   if (!m || (m->shader.empty() && m->blend == Material_Blend::Alpha && m->params.empty())) return;
@@ -216,8 +214,7 @@ void write_material(Json_Writer* w, Node* node, bool* first) {
   w->builder.append("{\"shader\": ");
   Json_String(w, m->shader);
   w->builder.append(", \"blend\": ");
-  size_t blend = (size_t)m->blend;
-  Json_String(w, blend < std::size(BLEND_NAMES) ? BLEND_NAMES[blend] : "alpha");
+  Json_String(w, Material_BlendName(m->blend));
   if (!m->params.empty()) {
     w->builder.append(", \"params\": {");
     bool firstParam = true;

@@ -63,6 +63,41 @@ TEST_F(PathTest, RelativePathsResolveBack) {
   EXPECT_EQ(Relative(a, &loose), "");
 }
 
+TEST_F(PathTest, StrictPathsNameExactChildrenAndLogEachFailure) {
+  struct Case {
+    const char* from;
+    const char* path;
+    const char* expected;  // nullptr: nil
+    const char* error;     // the logged line when it fails
+  } cases[] = {
+      {"a", "a1/a11", "a11", nullptr},
+      {"a11", "/a/a1", "a1", nullptr},
+      {"a", "/b", "b", nullptr},
+      {"root", "a", "a", nullptr},
+      {"a", "", nullptr, "Path is empty. Cannot get node by path"},
+      {"a", "a1//a11", nullptr, "Path part is empty, relative, or parent. Cannot get node by path"},
+      {"a", "./a1", nullptr, "Path part is empty, relative, or parent. Cannot get node by path"},
+      {"a1", "../b", nullptr, "Path part is empty, relative, or parent. Cannot get node by path"},
+      {"a", "a1/", nullptr, "Path part is empty, relative, or parent. Cannot get node by path"},
+      {"a", "/", nullptr, "Path part is empty, relative, or parent. Cannot get node by path"},
+      {"a", "/root/a", nullptr, "Child node not found: root"},
+      {"a", "a1/A11", nullptr, "Child node not found: A11"},
+  };
+  for (const Case& c : cases) {
+    LogCapture capture;
+    Node* got = GetNodeByPath(Scene_FindNodeByName(&scene, c.from), c.path);
+    if (!c.expected) {
+      EXPECT_EQ(got, nullptr) << c.from << " " << c.path;
+      EXPECT_EQ(capture.Count(LogLevel::Error, c.error), 1) << c.from << " " << c.path;
+    } else {
+      ASSERT_NE(got, nullptr) << c.from << " " << c.path;
+      EXPECT_EQ(got->name, c.expected) << c.from << " " << c.path;
+      EXPECT_EQ(capture.CountAtLeast(LogLevel::Error), 0) << c.path;
+    }
+  }
+  EXPECT_EQ(GetNodeByPath(nullptr, "a"), nullptr);
+}
+
 TEST_F(PathTest, AddConnectionKeepsOneOfIdenticalConnections) {
   EXPECT_TRUE(Node_AddConnection(a, "timeout", "../b", "on_time"));
   EXPECT_FALSE(Node_AddConnection(a, "timeout", "../b", "on_time"));
