@@ -8,6 +8,8 @@
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/settings.h"
+#include "editor/status_bar.h"
+#include "editor/update_check.h"
 
 std::vector<Action> GlobalActions;
 
@@ -22,6 +24,7 @@ void run_tab_bars(EditorState*) {
   Editor_SaveSettings();
 }
 bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
+void run_check_updates(EditorState* state) { UpdateCheck_Start(state, true); }
 
 }  // namespace
 
@@ -35,6 +38,7 @@ void Actions_Init() {
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
       {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
        tab_bars_shown},
+      {"help.check_updates", "Help", "Check for Updates", Action_Scope::Global, {}, false, run_check_updates},
   };
 }
 
@@ -118,6 +122,7 @@ void Shortcuts_Dispatch(EditorState* state) {
   // The code editor, the level tab and the graph panels report their focus
   // here once they exist.
   f.textFocus = io.WantTextInput;
+  f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
   f.shift = io.KeyShift;
   f.alt = io.KeyAlt;

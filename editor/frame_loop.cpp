@@ -9,11 +9,15 @@
 
 #include "editor/actions.h"
 #include "editor/autosave.h"
+#include "editor/crash_prompt.h"
 #include "editor/dock_layout.h"
 #include "editor/main_menu.h"
+#include "editor/native_dialog.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/settings.h"
+#include "editor/status_bar.h"
+#include "editor/update_check.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -52,6 +56,8 @@ void Editor_DrawWorkspace(EditorState* state) {
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  StatusBar_Draw(state);
+  if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
   const bool tabBars = GlobalSettings.show_tab_bars;
   const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
@@ -81,12 +87,15 @@ void Editor_Frame(EditorState* state) {
   }
   // Build and game output, live link, dialogs, update check, plugins and hot
   // reload are polled here once those services exist.
+  NativeDialog_Poll(state);
+  UpdateCheck_Poll(state);
   end_phase(PHASE_POLL);
 
   // GUI.
   imgui_impl_raylib::new_frame();
   ImGui::NewFrame();
   Editor_DrawWorkspace(state);
+  CrashPrompt_Draw(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
   frameTiming.phaseStart = Frame_Now();

@@ -75,6 +75,7 @@ float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock) {
     }
     if (ImGui::BeginMenu("Help")) {
       if (ImGui::MenuItem("About")) Menu_About(state);
+      Actions_MenuItem(state, "help.check_updates");
       ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();
