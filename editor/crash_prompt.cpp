@@ -8,6 +8,7 @@
 #include "editor/editor_state.h"
 #include "editor/settings.h"
 #include "editor/system_run.h"
+#include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
@@ -16,9 +17,6 @@
 Crash_UI crashUI;
 
 namespace {
-
-bool Drive_ScriptRunning() { return false; }
-void Drive_Item(const char*) {}
 
 constexpr size_t CRASH_REASON_MAX = 90;
 
@@ -68,7 +66,7 @@ std::string crash_issue_body(std::string_view report) {
 void crash_open_issue(EditorState* state, std::string_view title, std::string_view body, std::string_view labels) {
   const std::string& tracker = GlobalSettings.issue_tracker_url;
   crashUI.lastIssuePage = Crash_IssueURLAt(tracker, title, body, labels);
-  if (Drive_ScriptRunning()) {
+  if (GlobalDrive.active) {
     Editor_Log(state, Editor_LogLevel::Info, "Would open %d-byte issue page", int(crashUI.lastIssuePage.size()));
     return;
   }
@@ -134,8 +132,8 @@ void CrashPrompt_Draw(EditorState* state) {
     CrashPrompt_Report(state);
     close = true;
   }
-  UI_Tooltip("Open a prefilled issue in your browser (you can edit it before submitting)");
   Drive_Item("crash.report");
+  UI_Tooltip("Open a prefilled issue in your browser (you can edit it before submitting)");
   ImGui::SameLine();
   if (UI_Button("Copy Report", "crash.copy")) ImGui::SetClipboardText(crashUI.reports.back().text.c_str());
   Drive_Item("crash.copy");
@@ -147,8 +145,8 @@ void CrashPrompt_Draw(EditorState* state) {
     CrashPrompt_Dismiss(state);
     close = true;
   }
-  UI_Tooltip("Don't offer these reports again (they stay in the folder)");
   Drive_Item("crash.dismiss");
+  UI_Tooltip("Don't offer these reports again (they stay in the folder)");
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

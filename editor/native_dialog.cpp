@@ -4,15 +4,13 @@
 
 #include "editor/console_log.h"
 #include "editor/system_run.h"
+#include "editor/test_drive.h"
 #include "engine/osx/files.h"
 
 NativeDialog_State nativeDialog;
 std::string nativeDialogLastStart;
-std::deque<std::vector<std::string>> driveDialogAnswers;
 
 namespace {
-
-bool Drive_ScriptRunning() { return false; }
 
 void dialog_worker(Dialog_Job* job) {
   std::vector<std::string> args(job->command.begin() + 1, job->command.end());
@@ -96,7 +94,7 @@ bool NativeDialog_Open(EditorState* state, const Dialog_Options& options, Dialog
     return false;
   }
   nativeDialogLastStart = options.startFolder;
-  if (Drive_ScriptRunning()) {
+  if (GlobalDrive.active) {
     auto* job = new Dialog_Job;
     if (!driveDialogAnswers.empty()) {
       for (const std::string& p : driveDialogAnswers.front()) {

@@ -2,10 +2,10 @@
 // Native file dialogs: the desktop's dialog program (zenity, else kdialog)
 // runs on a worker thread while the GUI goes on; the frame hands the chosen
 // paths to the caller's callback (NativeDialog_Poll). While a test script
-// runs no program starts: answers come from driveDialogAnswers.
+// runs no program starts: answers come from driveDialogAnswers
+// (editor/test_drive.h).
 
 #include <atomic>
-#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,8 +38,6 @@ struct NativeDialog_State {
 extern NativeDialog_State nativeDialog;
 // The start folder of the most recent request.
 extern std::string nativeDialogLastStart;
-// Prepared answers for test scripts, oldest first; each a list of paths.
-extern std::deque<std::vector<std::string>> driveDialogAnswers;
 
 // Whether a file of that name is in one of the PATH folders.
 bool on_path(const std::string& program);

@@ -9,6 +9,7 @@
 #include "editor/editor_state.h"
 #include "editor/gui_fonts.h"
 #include "editor/scene_tabs.h"
+#include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "editor/update_check.h"
 #include "engine/core/game.h"
@@ -21,9 +22,6 @@ StatusBar_Game statusBarGame;
 Root_Tabs rootTabs;
 
 namespace {
-
-void Drive_Item(const char*) {}
-void Drive_Window(const char*) {}
 
 constexpr ImGuiWindowFlags FIXED_WINDOW = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                           ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
@@ -141,8 +139,8 @@ void StatusBar_Draw(EditorState* state) {
       ImGui::PushStyleColor(ImGuiCol_Text, UI_ACCENT);
       const bool clicked = ImGui::SmallButton((m.update + "###status.update").c_str());
       ImGui::PopStyleColor();
-      UI_Tooltip("A newer Tovek Editor is out: click for its download page");
       Drive_Item("status.update");
+      UI_Tooltip("A newer Tovek Editor is out: click for its download page");
       if (clicked) UpdateCheck_OpenReleasePage(state);
     }
     const float width = ImGui::CalcTextSize(m.right.c_str()).x;

@@ -6,14 +6,13 @@
 #include "editor/console_log.h"
 #include "editor/settings.h"
 #include "editor/system_run.h"
+#include "editor/test_drive.h"
 #include "engine/base/json.h"
 #include "engine/base/version.h"
 
 Update_State update;
 
 namespace {
-
-bool Drive_ScriptRunning() { return false; }
 
 void update_worker(Update_Job* job) {
   System_RunResult r = System_Run("curl", {"-fsSL", "-m", "15", "-H", "Accept: application/json", job->url});
@@ -45,7 +44,7 @@ void UpdateCheck_Start(EditorState* state, bool manual) {
   if (update.job) return;
   const char* env = std::getenv("TOVEK_UPDATE_URL");
   const bool fromEnv = env && *env;
-  if (!fromEnv && !manual && (Drive_ScriptRunning() || !GlobalSettings.check_updates)) return;
+  if (!fromEnv && !manual && (GlobalDrive.active || !GlobalSettings.check_updates)) return;
   update.manual = manual;
   auto* job = new Update_Job;
   job->url = UpdateCheck_FeedURL();
