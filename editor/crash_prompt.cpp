@@ -70,7 +70,7 @@ void crash_open_issue(EditorState* state, std::string_view title, std::string_vi
     Editor_Log(state, Editor_LogLevel::Info, "Would open %d-byte issue page", int(crashUI.lastIssuePage.size()));
     return;
   }
-  System_OpenWebPage(state, crashUI.lastIssuePage, Url_HttpsHost(tracker));
+  System_OpenWebPage(state, crashUI.lastIssuePage, Url_Host(tracker));
 }
 
 void CrashReports_ReportBug(EditorState* state) {

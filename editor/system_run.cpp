@@ -51,27 +51,33 @@ bool System_Open(EditorState* state, const std::string& target) {
   return false;
 }
 
-std::string Url_HttpsHost(std::string_view url) {
-  constexpr std::string_view scheme = "https://";
-  if (url.size() < scheme.size()) return {};
-  for (size_t i = 0; i < scheme.size(); ++i) {
-    char c = url[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != scheme[i]) return {};
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
   }
-  const std::string_view rest = url.substr(scheme.size());
+  return true;
+}
+
+}  // namespace
+
+std::string Url_Host(std::string_view url) {
+  const size_t mark = url.find("://");
+  if (mark == std::string_view::npos) return {};
+  const std::string_view rest = url.substr(mark + 3);
   return std::string(rest.substr(0, rest.find_first_of("/?#\\")));
 }
 
 bool Url_IsHttpsOnHost(std::string_view url, std::string_view host) {
-  const std::string authority = Url_HttpsHost(url);
-  if (host.empty() || authority.size() != host.size()) return false;
-  for (size_t i = 0; i < host.size(); ++i) {
-    char a = authority[i], b = host[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-    if (a != b) return false;
-  }
+  constexpr std::string_view scheme = "https://";
+  if (host.empty() || url.size() < scheme.size() || !same_ignoring_case(url.substr(0, scheme.size()), scheme) ||
+      !same_ignoring_case(Url_Host(url), host))
+    return false;
   // Nothing in the address may reach the opener as an option or a second
   // argument: no blanks or control characters anywhere.
   for (const char c : url) {

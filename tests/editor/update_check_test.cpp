@@ -194,7 +194,7 @@ TEST_F(UpdateCheck, StartsOnlyWhenAllowedAndOneAtATime) {
 
 TEST_F(UpdateCheck, FeedAddressComesFromTheSettingsUnlessTheVariableIsSet) {
   EXPECT_EQ(UpdateCheck_FeedURL(), GlobalSettings.update_feed_url);
-  EXPECT_EQ(Url_HttpsHost(GlobalSettings.update_feed_url), GlobalSettings.release_host);
+  EXPECT_EQ(Url_Host(GlobalSettings.update_feed_url), GlobalSettings.release_host);
   setenv("TOVEK_UPDATE_URL", "", 1);
   EXPECT_EQ(UpdateCheck_FeedURL(), GlobalSettings.update_feed_url);
   Editor_Settings back;

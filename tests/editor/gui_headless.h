@@ -1,0 +1,57 @@
+#pragma once
+// A GUI context with a built font atlas and a fixed display, no window: GUI
+// frames of editor code run and their automation targets are recorded, and
+// clicks are fed as GUI input events.
+
+#include <imgui.h>
+
+#include "editor/test_drive.h"
+
+class Gui_Headless {
+ public:
+  Gui_Headless(float width, float height) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(width, height);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    Drive_Activate();
+  }
+  ~Gui_Headless() {
+    for (Arena& arena : GlobalDrive.arenas) Arena_Destroy(&arena);
+    GlobalDrive = Drive_State{};
+    ImGui::DestroyContext();
+  }
+  Gui_Headless(const Gui_Headless&) = delete;
+  Gui_Headless& operator=(const Gui_Headless&) = delete;
+
+  // One frame running `draw`; the targets it drew are then Drive_Find's.
+  template <typename Draw>
+  void frame(Draw draw) {
+    ImGui::NewFrame();
+    draw();
+    ImGui::Render();
+    Drive_Rotate();
+  }
+  // Presses and releases the left button on the centre of a target drawn in
+  // the last frame, running `draw` for the frames that takes and one more;
+  // false when the
+  // target was not drawn.
+  template <typename Draw>
+  bool click(const char* id, Draw draw) {
+    const Drive_Rect* r = Drive_Find(id);
+    if (!r) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent((r->min.x + r->max.x) / 2, (r->min.y + r->max.y) / 2);
+    frame(draw);
+    io.AddMouseButtonEvent(0, true);
+    frame(draw);
+    io.AddMouseButtonEvent(0, false);
+    frame(draw);
+    frame(draw);  // what the click changed shows in the next frame
+    return true;
+  }
+};
