@@ -121,6 +121,7 @@ void StatusBar_Draw(EditorState* state) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_APP);
   if (ImGui::Begin("StatusBar###FixedStatusBarWindow", nullptr, FIXED_WINDOW)) {
     Drive_Window("statusbar");
@@ -149,7 +150,7 @@ void StatusBar_Draw(EditorState* state) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(4);
+  ImGui::PopStyleVar(5);
   if (small) ImGui::PopFont();
 }
 
@@ -189,6 +190,7 @@ bool RootTabs_Draw(EditorState*, float menuHeight) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1, 1));
   ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_APP);
   if (ImGui::Begin("RootTabs###RootTabsWindow", nullptr, FIXED_WINDOW | ImGuiWindowFlags_NoBringToFrontOnFocus)) {
     Drive_Window("roottabs");
@@ -200,6 +202,6 @@ bool RootTabs_Draw(EditorState*, float menuHeight) {
   }
   ImGui::End();
   ImGui::PopStyleColor();
-  ImGui::PopStyleVar(4);
+  ImGui::PopStyleVar(5);
   return rootTabs.levelActive;
 }

@@ -39,6 +39,6 @@ bool Url_IsHttpsOnHost(std::string_view url, std::string_view host);
 // setting) only when Url_IsHttpsOnHost holds for `host`; anything else is
 // logged at Warn and nothing is opened.
 bool System_OpenWebPage(EditorState* state, const std::string& url, std::string_view host);
-// The part of an address between "://" and the next "/", "?", "#" or "\\"
+// The part of an address between "://" and the next "/", "?", "#" or "\"
 // (its host, with a user or port when given); "" without "://".
 std::string Url_Host(std::string_view url);
