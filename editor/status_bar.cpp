@@ -125,7 +125,7 @@ void StatusBar_Draw(EditorState* state) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_APP);
   if (ImGui::Begin("StatusBar###FixedStatusBarWindow", nullptr, FIXED_WINDOW)) {
     Drive_Window("statusbar");
-    const StatusBar_Model m = StatusBar_Read(state, io.MousePos, GetFPS());
+    const StatusBar_Model m = StatusBar_Read(state, io.MousePos, IsWindowReady() ? GetFPS() : 0);
     toned_text(m.scene, m.sceneTone);
     if (!m.node.empty()) {
       ImGui::SameLine();

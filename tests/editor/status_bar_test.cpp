@@ -145,6 +145,8 @@ class StatusBarScenes : public ::testing::Test {
     intro = Editor_OpenScene(&state, "scenes/intro.scene.json");
     ASSERT_NE(intro, nullptr);
     ASSERT_NE(other, nullptr);
+    Dock_Editor freshDock;
+    GlobalDock = std::move(freshDock);
     GlobalSettings = Editor_DefaultSettings();
     rootTabs = {};
     update.latest.clear();
