@@ -18,6 +18,7 @@
 #include "editor/settings.h"
 #include "editor/status_bar.h"
 #include "editor/update_check.h"
+#include "editor/test_drive.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -93,6 +94,7 @@ void Editor_Frame(EditorState* state) {
 
   // GUI.
   imgui_impl_raylib::new_frame();
+  if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
   ImGui::NewFrame();
   Editor_DrawWorkspace(state);
   CrashPrompt_Draw(state);
@@ -105,6 +107,7 @@ void Editor_Frame(EditorState* state) {
   ClearBackground(Color{20, 23, 27, 255});
   imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
   end_phase(PHASE_DRAW);
+  TestDrive_EndFrame();
 
   // Present.
   EndDrawing();

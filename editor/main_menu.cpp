@@ -5,6 +5,7 @@
 #include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "engine/base/version.h"
 
 void Menu_ChoosePreset(Dock_Editor* dock, Layout_Preset preset) {
@@ -25,15 +26,15 @@ void Menu_About(EditorState* state) {
 namespace {
 
 void file_menu(EditorState* state) {
-  if (ImGui::BeginMenu("Open Recent", !GlobalSettings.recent_projects.empty())) {
+  if (Drive_BeginMenu("Open Recent", !GlobalSettings.recent_projects.empty())) {
     for (const std::string& path : GlobalSettings.recent_projects) {
-      if (ImGui::MenuItem(path.c_str())) {
+      if (Drive_MenuItem(path.c_str())) {
         // Switching projects relaunches the editor on the chosen folder.
         state->pendingProject = path;
         Editor_RequestQuit(state);
       }
     }
-    ImGui::EndMenu();
+    Drive_EndMenu();
   }
   ImGui::Separator();
   Actions_MenuItem(state, "file.quit");
@@ -41,15 +42,15 @@ void file_menu(EditorState* state) {
 
 void view_menu(EditorState* state, Dock_Editor* dock) {
   const std::string workspaces = "Workspaces (" + dock->currentWorkspace + ")";
-  if (ImGui::BeginMenu((workspaces + "###Workspaces").c_str())) {
+  if (Drive_BeginMenu((workspaces + "###Workspaces").c_str())) {
     for (int p = 0; p < 4; ++p) {
-      if (ImGui::MenuItem(LAYOUT_PRESET_NAMES[p], nullptr, dock->currentWorkspace == LAYOUT_PRESET_NAMES[p]))
+      if (Drive_MenuItem(LAYOUT_PRESET_NAMES[p], nullptr, dock->currentWorkspace == LAYOUT_PRESET_NAMES[p]))
         Menu_ChoosePreset(dock, Layout_Preset(p));
     }
-    ImGui::EndMenu();
+    Drive_EndMenu();
   }
   Actions_MenuItem(state, "view.tab_bars");
-  if (ImGui::MenuItem("Reset Layout")) Menu_ResetLayout(state, dock);
+  if (Drive_MenuItem("Reset Layout")) Menu_ResetLayout(state, dock);
 }
 
 }  // namespace
@@ -60,23 +61,23 @@ float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(10, 8));
   if (ImGui::BeginMainMenuBar()) {
     height = ImGui::GetWindowSize().y;
-    if (ImGui::BeginMenu("File")) {
+    if (Drive_BeginMenu("File")) {
       file_menu(state);
-      ImGui::EndMenu();
+      Drive_EndMenu();
     }
-    if (ImGui::BeginMenu("Edit")) {
+    if (Drive_BeginMenu("Edit")) {
       Actions_MenuItem(state, "edit.undo");
       Actions_MenuItem(state, "edit.redo");
-      ImGui::EndMenu();
+      Drive_EndMenu();
     }
-    if (ImGui::BeginMenu("View")) {
+    if (Drive_BeginMenu("View")) {
       view_menu(state, dock);
-      ImGui::EndMenu();
+      Drive_EndMenu();
     }
-    if (ImGui::BeginMenu("Help")) {
-      if (ImGui::MenuItem("About")) Menu_About(state);
+    if (Drive_BeginMenu("Help")) {
+      if (Drive_MenuItem("About")) Menu_About(state);
       Actions_MenuItem(state, "help.check_updates");
-      ImGui::EndMenu();
+      Drive_EndMenu();
     }
     ImGui::EndMainMenuBar();
   }

@@ -88,6 +88,9 @@ extern Drive_Drop driveDrop;
 // Answers for native file dialogs while a script runs, oldest first; each is
 // a list of paths (an empty list cancels).
 extern std::deque<std::vector<std::string>> driveDialogAnswers;
+// What the script's "crash-rescan" runs: the crash prompt's rescan of the
+// crash folder, set by the prompt (nothing until then).
+extern void (*driveCrashRescan)();
 
 // --- Hooks --------------------------------------------------------------------
 
@@ -146,7 +149,7 @@ struct Drive_Eval {
   std::string error;  // "unknown query ..." when it is not answered
 };
 Drive_Eval drive_eval(std::string_view expression);
-// Text quoted with double quotes and backslash escapes (the %q of messages).
+// Text in double quotes with JSON escapes (the %q of messages).
 std::string drive_quote(std::string_view text);
 
 // Resolves a target to a screen point / a rectangle; false when it does not.

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "editor/test_drive.h"
+#include "tests/editor/drive_test_support.h"
 
 namespace {
 
@@ -14,22 +15,10 @@ namespace {
 class DriveHooks : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    DriveTest_StartGui();
     Drive_Activate();
   }
-  void TearDown() override {
-    for (Arena& arena : GlobalDrive.arenas) Arena_Destroy(&arena);
-    GlobalDrive = Drive_State{};
-    driveNoScroll = false;
-    ImGui::DestroyContext();
-  }
+  void TearDown() override { DriveTest_StopGui(); }
 
   // One GUI frame running `draw` inside a window at (50, 60) of 300 x 200.
   template <typename Draw>
