@@ -150,6 +150,7 @@ int editor_main(int argc, char** argv) {
   if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);
   Editor_SaveSettings();
   CrashReports_Rescan();
+  driveCrashRescan = CrashReports_Rescan;
   UpdateCheck_Start(state, false);
   // Next come the project's language-server files (Lua_ProjectSetup), the
   // editor plugins (Plugins_Load) and the automatic update check

@@ -1,30 +1,21 @@
 #pragma once
-// A GUI context with a built font atlas and a fixed display, no window: GUI
-// frames of editor code run and their automation targets are recorded, and
-// clicks are fed as GUI input events.
+// Frames of editor code on a GUI context without a window (the driver's test
+// helpers), with their automation targets recorded and clicks fed as GUI
+// input events.
 
 #include <imgui.h>
 
 #include "editor/test_drive.h"
+#include "tests/editor/drive_test_support.h"
+#include "tests/editor/gui_test_window.h"
 
 class Gui_Headless {
  public:
   Gui_Headless(float width, float height) {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(width, height);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    GuiTest_StartHeadless(width, height);
     Drive_Activate();
   }
-  ~Gui_Headless() {
-    for (Arena& arena : GlobalDrive.arenas) Arena_Destroy(&arena);
-    GlobalDrive = Drive_State{};
-    ImGui::DestroyContext();
-  }
+  ~Gui_Headless() { DriveTest_StopGui(); }
   Gui_Headless(const Gui_Headless&) = delete;
   Gui_Headless& operator=(const Gui_Headless&) = delete;
 
@@ -38,8 +29,7 @@ class Gui_Headless {
   }
   // Presses and releases the left button on the centre of a target drawn in
   // the last frame, running `draw` for the frames that takes and one more;
-  // false when the
-  // target was not drawn.
+  // false when the target was not drawn.
   template <typename Draw>
   bool click(const char* id, Draw draw) {
     const Drive_Rect* r = Drive_Find(id);

@@ -91,6 +91,7 @@ TEST(StatusBarText, ActivityTakesTheFirstThatApplies) {
 }
 
 TEST(StatusBarText, MouseWorldPositionZoomAndFrameRate) {
+  update.latest.clear();
   EditorState state;
   state.viewportOrigin = {100, 50};
   state.viewportSize = {800, 600};

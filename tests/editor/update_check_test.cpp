@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "editor/actions.h"
 #include "editor/editor_state.h"
+#include "editor/main_menu.h"
 #include "editor/settings.h"
 #include "editor/system_run.h"
 #include "editor/test_drive.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/editor/http_test_server.h"
 
 namespace {
@@ -41,6 +44,8 @@ class UpdateCheck : public ::testing::Test {
   void TearDown() override {
     UpdateCheck_Wait();
     UpdateCheck_Poll(&state);
+    update.latest.clear();
+    update.url.clear();
     unsetenv("TOVEK_UPDATE_URL");
     systemOpenProc = System_XdgOpen;
     GlobalSettings = Editor_DefaultSettings();
@@ -269,4 +274,23 @@ TEST_F(UpdateCheck, OpenerThatCannotStartIsLogged) {
   UpdateCheck_OpenReleasePage(&state);
   EXPECT_EQ(messages(),
             std::vector<std::string>{"Error Could not open https://tovek.dev/r: spawn: No such file or directory"});
+}
+
+TEST_F(UpdateCheck, HelpMenuEntryStartsAManualCheck) {
+  Http_TestServer server(R"([{"tag_name":"9.0.0","draft":true},{"tag_name":"0.2.0","html_url":"http://127.0.0.1/r"}])");
+  setenv("TOVEK_UPDATE_URL", server.url().c_str(), 1);
+  Actions_Init();
+  Dock_Editor dock;
+  Gui_Headless gui(1600, 900);
+  auto draw = [&] { Editor_DrawMainMenu(&state, &dock); };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("menu:Help", draw));
+  ASSERT_TRUE(gui.click("menu:Help/Check for Updates", draw));
+  ASSERT_NE(update.job, nullptr);
+  EXPECT_TRUE(update.manual);
+  UpdateCheck_Wait();
+  UpdateCheck_Poll(&state);
+  EXPECT_EQ(messages(), std::vector<std::string>{
+                            "Info Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r"});
+  EXPECT_EQ(update.latest, "0.2.0");
 }
