@@ -17,21 +17,13 @@
 #include "editor/settings.h"
 #include "editor/system_run.h"
 #include "engine/project/crash.h"
+#include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> opened;
-bool record_open(const std::string& target, std::string*) {
-  opened.push_back(target);
-  return true;
-}
-bool failing_open(const std::string&, std::string* error) {
-  *error = "spawn: No such file or directory";
-  return false;
-}
 
 class CrashPrompt : public ::testing::Test {
  protected:
@@ -42,8 +34,8 @@ class CrashPrompt : public ::testing::Test {
     fs::create_directories(dir);
     Crash_UseDir(dir.string());
     GlobalSettings = Editor_DefaultSettings();
-    opened.clear();
-    systemOpenProc = record_open;
+    openedTargets.clear();
+    systemOpenProc = OpenerTest_Record;
     crashUI = Crash_UI{};
   }
   void TearDown() override {
@@ -54,11 +46,7 @@ class CrashPrompt : public ::testing::Test {
     fs::remove_all(dir);
   }
   void plant(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const LogEntry& e : state.log) out.push_back(std::string(Editor_LogLevelName(e.level)) + " " + e.message);
-    return out;
-  }
+  std::vector<std::string> messages() const { return LogTest_Lines(state); }
   bool exists(const std::string& name) const { return fs::exists(dir / name); }
   EditorState state;
   fs::path dir;
@@ -112,7 +100,7 @@ TEST_F(CrashPrompt, ThreeReportsShowTheNewestAndDismissMarksAllSeen) {
     EXPECT_TRUE(exists(std::string(name) + ".seen")) << name;
     EXPECT_FALSE(exists(std::string(name) + ".txt")) << name;
   }
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
   CrashReports_Rescan();
   EXPECT_TRUE(crashUI.reports.empty());
 }
@@ -122,11 +110,11 @@ TEST_F(CrashPrompt, ReportOpensTheTrackersIssuePageAndMarksSeen) {
   CrashReports_Rescan();
   EXPECT_EQ(CrashPrompt_Headline(), "Tovek Editor closed unexpectedly. A report was saved:");
   CrashPrompt_Report(&state);
-  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(openedTargets.size(), 1u);
   const std::string body = crash_issue_body("Tovek Editor\nreason: SIGSEGV in update\nframes\n");
-  EXPECT_EQ(opened[0], "https://tovek.dev/code/tovek/issues/new?title=" + encoded("Crash: SIGSEGV in update") +
+  EXPECT_EQ(openedTargets[0], "https://tovek.dev/code/tovek/issues/new?title=" + encoded("Crash: SIGSEGV in update") +
                            "&labels=crash&body=" + encoded(body));
-  EXPECT_EQ(crashUI.lastIssuePage, opened[0]);
+  EXPECT_EQ(crashUI.lastIssuePage, openedTargets[0]);
   EXPECT_TRUE(exists("crash-1-1.seen"));
   EXPECT_TRUE(crashUI.reports.empty());
   EXPECT_TRUE(state.log.empty());
@@ -143,12 +131,12 @@ TEST_F(CrashPrompt, IssuePageOpensOnlyOnTheTrackersHttpsHost) {
       {"file:///tmp/x", false},
   };
   for (const Case& c : cases) {
-    opened.clear();
+    openedTargets.clear();
     state.log.clear();
     GlobalSettings.issue_tracker_url = c.tracker;
     crash_open_issue(&state, "t", "b", "crash");
     EXPECT_EQ(crashUI.lastIssuePage, std::string(c.tracker) + "/issues/new?title=t&labels=crash&body=b");
-    EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.tracker;
+    EXPECT_EQ(openedTargets.size(), c.opens ? 1u : 0u) << c.tracker;
     EXPECT_EQ(state.log.size(), c.opens ? 0u : 1u) << c.tracker;
     if (!c.opens && !state.log.empty()) {
       EXPECT_EQ(state.log[0].level, Editor_LogLevel::Warn);
@@ -159,35 +147,35 @@ TEST_F(CrashPrompt, IssuePageOpensOnlyOnTheTrackersHttpsHost) {
 TEST_F(CrashPrompt, DuringAScriptNothingOpensAndTheLengthIsLogged) {
   GlobalDrive.active = true;
   crash_open_issue(&state, "Crash: x", "body", "crash");
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
   EXPECT_EQ(messages(), std::vector<std::string>{"Info Would open " + std::to_string(crashUI.lastIssuePage.size()) +
                                                  "-byte issue page"});
 }
 
 TEST_F(CrashPrompt, ReportABugSendsTheLastFortyConsoleLines) {
   CrashReports_ReportBug(&state);
-  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(openedTargets.size(), 1u);
   const std::string head =
       "**What happened?**\n\n\n**Steps to reproduce**\n\n1. \n\n**Expected**\n\n\n**Environment**\n\n"
       "- Tovek Editor 0.1.0-dev.260\n- linux amd64\n\n<details><summary>Console (last lines)</summary>\n\n```\n";
-  EXPECT_EQ(opened[0], "https://tovek.dev/code/tovek/issues/new?title=&labels=bug&body=" +
+  EXPECT_EQ(openedTargets[0], "https://tovek.dev/code/tovek/issues/new?title=&labels=bug&body=" +
                            encoded(head + "```\n</details>\n"));
 
   for (int i = 0; i < 45; ++i) Editor_LogTo(&state.log, Editor_LogLevel::Warn, "line " + std::to_string(i));
-  opened.clear();
+  openedTargets.clear();
   CrashReports_ReportBug(&state);
-  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(openedTargets.size(), 1u);
   std::string lines;
   for (int i = 5; i < 45; ++i) lines += state.log[size_t(i)].time + " [Warn] line " + std::to_string(i) + "\n";
-  EXPECT_NE(opened[0].find(encoded(head + lines + "```\n</details>\n")), std::string::npos);
+  EXPECT_NE(openedTargets[0].find(encoded(head + lines + "```\n</details>\n")), std::string::npos);
 }
 
 TEST_F(CrashPrompt, OpenFolderOpensTheReportsFolder) {
   plant("crash-1-1.txt", "x");
   CrashReports_Rescan();
   CrashPrompt_OpenFolder(&state);
-  EXPECT_EQ(opened, std::vector<std::string>{dir.string()});
-  systemOpenProc = failing_open;
+  EXPECT_EQ(openedTargets, std::vector<std::string>{dir.string()});
+  systemOpenProc = OpenerTest_Fail;
   CrashPrompt_OpenFolder(&state);
   EXPECT_EQ(messages(),
             std::vector<std::string>{"Error Could not open " + dir.string() + ": spawn: No such file or directory"});
@@ -219,5 +207,5 @@ TEST_F(CrashPrompt, PromptOpensOnceAndItsDismissButtonCloses) {
   EXPECT_TRUE(exists("crash-1-1.seen"));
   EXPECT_TRUE(exists("crash-2-2.seen"));
   EXPECT_FALSE(prompt_shown());
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
 }

@@ -17,6 +17,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/test_drive.h"
+#include "tests/editor/opener_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -50,11 +51,7 @@ class NativeDialog : public ::testing::Test {
     std::ofstream(p) << "#!/bin/sh\n" << script;
     fs::permissions(p, fs::perms::owner_all);
   }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const LogEntry& e : state.log) out.push_back(std::string(Editor_LogLevelName(e.level)) + " " + e.message);
-    return out;
-  }
+  std::vector<std::string> messages() const { return LogTest_Lines(state); }
   EditorState state;
   std::string savedPath;
   fs::path bin;

@@ -26,6 +26,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
+#include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 
 namespace fs = std::filesystem;
@@ -34,11 +35,6 @@ namespace {
 
 const std::string CLAP = ICON_CLAPPERBOARD;
 
-std::vector<std::string> opened;
-bool record_open(const std::string& target, std::string*) {
-  opened.push_back(target);
-  return true;
-}
 
 bool window_drawn(const char* name) {
   ImGuiWindow* w = ImGui::FindWindowByName(name);
@@ -152,8 +148,8 @@ class StatusBarScenes : public ::testing::Test {
     rootTabs = {};
     update.latest.clear();
     update.url.clear();
-    opened.clear();
-    systemOpenProc = record_open;
+    openedTargets.clear();
+    systemOpenProc = OpenerTest_Record;
   }
   void TearDown() override {
     for (Scene* scene : {intro, other}) Editor_ForgetSceneHistory(&state.history, scene);
@@ -227,16 +223,16 @@ TEST_F(StatusBarScenes, DrawnBarsTheirTargetsAndClicks) {
   EXPECT_FALSE(rootTabs.levelActive);
   EXPECT_TRUE(window_drawn(WINDOW_VIEWPORT));
 
-  // A found update shows its button; a page off the release host is not opened.
+  // A found update shows its button; a page off the release host is not openedTargets.
   update.latest = "0.2.0";
   update.url = "http://127.0.0.1/r";
   gui.frame(draw);
   ASSERT_NE(Drive_Find("status.update"), nullptr);
   ASSERT_TRUE(gui.click("status.update", draw));
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
   ASSERT_FALSE(state.log.empty());
   EXPECT_EQ(state.log.back().message, "Not opening http://127.0.0.1/r: only https:// pages on tovek.dev are opened");
   update.url = "https://tovek.dev/releases/0.2.0";
   ASSERT_TRUE(gui.click("status.update", draw));
-  EXPECT_EQ(opened, std::vector<std::string>{"https://tovek.dev/releases/0.2.0"});
+  EXPECT_EQ(openedTargets, std::vector<std::string>{"https://tovek.dev/releases/0.2.0"});
 }

@@ -15,20 +15,12 @@
 #include "editor/settings.h"
 #include "editor/system_run.h"
 #include "editor/test_drive.h"
+#include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/http_test_server.h"
 
 namespace {
 
-std::vector<std::string> opened;
-bool record_open(const std::string& target, std::string*) {
-  opened.push_back(target);
-  return true;
-}
-bool failing_open(const std::string&, std::string* error) {
-  *error = "spawn: No such file or directory";
-  return false;
-}
 
 class UpdateCheck : public ::testing::Test {
  protected:
@@ -38,8 +30,8 @@ class UpdateCheck : public ::testing::Test {
     update.latest.clear();
     update.url.clear();
     update.manual = false;
-    opened.clear();
-    systemOpenProc = record_open;
+    openedTargets.clear();
+    systemOpenProc = OpenerTest_Record;
   }
   void TearDown() override {
     UpdateCheck_Wait();
@@ -60,11 +52,7 @@ class UpdateCheck : public ::testing::Test {
     UpdateCheck_Poll(&state);
     EXPECT_EQ(update.job, nullptr);
   }
-  std::vector<std::string> messages() const {
-    std::vector<std::string> out;
-    for (const LogEntry& e : state.log) out.push_back(std::string(Editor_LogLevelName(e.level)) + " " + e.message);
-    return out;
-  }
+  std::vector<std::string> messages() const { return LogTest_Lines(state); }
   EditorState state;
 };
 
@@ -248,28 +236,28 @@ TEST_F(UpdateCheck, ReleasePageOpensOnlyOnTheReleaseHost) {
   update.latest = "0.2.0";
   update.url = "http://127.0.0.1/r";
   UpdateCheck_OpenReleasePage(&state);
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
   EXPECT_EQ(messages(), std::vector<std::string>{
                             "Warn Not opening http://127.0.0.1/r: only https:// pages on tovek.dev are opened"});
 
   state.log.clear();
   update.url = "https://tovek.dev/releases/0.2.0";
   UpdateCheck_OpenReleasePage(&state);
-  EXPECT_EQ(opened, std::vector<std::string>{"https://tovek.dev/releases/0.2.0"});
+  EXPECT_EQ(openedTargets, std::vector<std::string>{"https://tovek.dev/releases/0.2.0"});
   EXPECT_TRUE(state.log.empty());
 
   // The host is a setting.
-  opened.clear();
+  openedTargets.clear();
   GlobalSettings.release_host = "mirror.example";
   UpdateCheck_OpenReleasePage(&state);
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(openedTargets.empty());
   update.url = "https://mirror.example/r";
   UpdateCheck_OpenReleasePage(&state);
-  EXPECT_EQ(opened, std::vector<std::string>{"https://mirror.example/r"});
+  EXPECT_EQ(openedTargets, std::vector<std::string>{"https://mirror.example/r"});
 }
 
 TEST_F(UpdateCheck, OpenerThatCannotStartIsLogged) {
-  systemOpenProc = failing_open;
+  systemOpenProc = OpenerTest_Fail;
   update.url = "https://tovek.dev/r";
   UpdateCheck_OpenReleasePage(&state);
   EXPECT_EQ(messages(),
