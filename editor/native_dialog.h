@@ -33,6 +33,10 @@ struct NativeDialog_State {
   std::thread thread;
   Dialog_Job* job = nullptr;  // the running dialog
   Dialog_Callback callback = nullptr;
+  // A dialog still open when the editor exits is left to end with it.
+  ~NativeDialog_State() {
+    if (thread.joinable()) thread.detach();
+  }
 };
 
 extern NativeDialog_State nativeDialog;
