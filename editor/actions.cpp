@@ -9,7 +9,7 @@
 #include "editor/scene_history.h"
 #include "editor/settings.h"
 #include "editor/status_bar.h"
-#include "editor/update_check.h"
+#include "editor/crash_prompt.h"
 #include "editor/test_drive.h"
 
 std::vector<Action> GlobalActions;
@@ -25,7 +25,10 @@ void run_tab_bars(EditorState*) {
   Editor_SaveSettings();
 }
 bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
-void run_check_updates(EditorState* state) { UpdateCheck_Start(state, true); }
+void show_game_tab(EditorState*) { rootTabs.levelActive = false; }
+void show_level_tab(EditorState*) { rootTabs.levelActive = true; }
+bool game_tab_shown(EditorState*) { return !rootTabs.levelActive; }
+bool level_tab_shown(EditorState*) { return rootTabs.levelActive; }
 
 }  // namespace
 
@@ -39,7 +42,13 @@ void Actions_Init() {
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
       {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
        tab_bars_shown},
-      {"help.check_updates", "Help", "Check for Updates", Action_Scope::Global, {}, false, run_check_updates},
+      {"help.report_bug", "Help", "Report a Bug...", Action_Scope::Global, {}, false, CrashReports_ReportBug},
+      {"help.crash_folder", "Help", "Open Crash Reports Folder", Action_Scope::Global, {}, false,
+       CrashReports_OpenCrashFolder},
+      {"view.tab_game", "View", "Game Tab", Action_Scope::Global, {{ImGuiKey_1, CHORD_PRIMARY | CHORD_SHIFT}}, false,
+       show_game_tab, nullptr, game_tab_shown},
+      {"view.tab_level", "View", "Level Tab (LDtk level editor)", Action_Scope::Global,
+       {{ImGuiKey_2, CHORD_PRIMARY | CHORD_SHIFT}}, false, show_level_tab, nullptr, level_tab_shown},
   };
 }
 

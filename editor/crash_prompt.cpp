@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "editor/console_log.h"
 #include "editor/editor_state.h"
@@ -88,6 +89,14 @@ void CrashReports_ReportBug(EditorState* state) {
   }
   body += "```\n</details>\n";
   crash_open_issue(state, "", body, "bug");
+}
+
+void CrashReports_OpenCrashFolder(EditorState* state) {
+  const std::string& dir = Crash_Dir();
+  if (dir.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  System_Open(state, dir);
 }
 
 void CrashPrompt_Report(EditorState* state) {

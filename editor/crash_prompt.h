@@ -36,6 +36,9 @@ std::string crash_issue_body(std::string_view report);
 void crash_open_issue(EditorState* state, std::string_view title, std::string_view body, std::string_view labels);
 // "Report a Bug...": an issue page with the last 40 console lines.
 void CrashReports_ReportBug(EditorState* state);
+// "Open Crash Reports Folder": creates the crash folder when missing and
+// opens it; nothing without a crash folder.
+void CrashReports_OpenCrashFolder(EditorState* state);
 
 // The prompt's buttons.
 void CrashPrompt_Report(EditorState* state);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/settings.h"
 #include "editor/system_run.h"
@@ -208,4 +209,25 @@ TEST_F(CrashPrompt, PromptOpensOnceAndItsDismissButtonCloses) {
   EXPECT_TRUE(exists("crash-2-2.seen"));
   EXPECT_FALSE(prompt_shown());
   EXPECT_TRUE(openedTargets.empty());
+}
+
+TEST_F(CrashPrompt, HelpRowsReportABugAndOpenTheCrashFolder) {
+  Actions_Init();
+  ASSERT_TRUE(Action_Run(&state, "help.report_bug"));
+  ASSERT_EQ(openedTargets.size(), 1u);
+  EXPECT_EQ(openedTargets[0].rfind("https://tovek.dev/code/tovek/issues/new?title=&labels=bug&body=", 0), 0u);
+
+  // The folder is made when missing.
+  fs::remove_all(dir);
+  openedTargets.clear();
+  ASSERT_TRUE(Action_Run(&state, "help.crash_folder"));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(openedTargets, std::vector<std::string>{dir.string()});
+
+  // Without a crash folder nothing opens.
+  Crash_UseDir("");
+  openedTargets.clear();
+  ASSERT_TRUE(Action_Run(&state, "help.crash_folder"));
+  EXPECT_TRUE(openedTargets.empty());
+  EXPECT_TRUE(state.log.empty());
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/actions.h"
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
@@ -235,4 +236,25 @@ TEST_F(StatusBarScenes, DrawnBarsTheirTargetsAndClicks) {
   update.url = "https://tovek.dev/releases/0.2.0";
   ASSERT_TRUE(gui.click("status.update", draw));
   EXPECT_EQ(openedTargets, std::vector<std::string>{"https://tovek.dev/releases/0.2.0"});
+}
+
+TEST(RootTabsRows, GameAndLevelTabCommandsSwitchAndCheck) {
+  Actions_Init();
+  EditorState state;
+  rootTabs = {};
+  const Action* game = Action_Find("view.tab_game");
+  const Action* level = Action_Find("view.tab_level");
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(Action_Checked(&state, *game));
+  EXPECT_FALSE(Action_Checked(&state, *level));
+  ASSERT_TRUE(Action_Run(&state, "view.tab_level"));
+  EXPECT_TRUE(rootTabs.levelActive);
+  EXPECT_FALSE(Action_Checked(&state, *game));
+  EXPECT_TRUE(Action_Checked(&state, *level));
+  ASSERT_TRUE(Action_Run(&state, "view.tab_game"));
+  EXPECT_FALSE(rootTabs.levelActive);
+  EXPECT_EQ(level->chords[0].key, ImGuiKey_2);
+  EXPECT_EQ(level->chords[0].mods, CHORD_PRIMARY | CHORD_SHIFT);
+  EXPECT_EQ(game->chords[0].key, ImGuiKey_1);
 }
