@@ -103,6 +103,7 @@ std::string Drive_EncodePng(const uint8_t* rgba, int width, int height) {
 }
 
 bool Drive_SaveScreenshot(const std::string& path) {
+  if (!IsWindowReady()) return false;
   const int width = GetRenderWidth(), height = GetRenderHeight();
   if (width <= 0 || height <= 0) return false;
   unsigned char* pixels = rlReadScreenPixels(width, height);
@@ -125,7 +126,8 @@ void TestDrive_EndFrame() {
   d.report.push_back("![" + d.shot_name + "](" + std::string(Path_Base(path)) + ")");
   print_line("[DRIVE] screenshot " + path);
   if (!d.callouts.empty()) {
-    const std::string json = drive_callouts_json(d.callouts, GetScreenWidth(), GetScreenHeight());
+    const bool window = IsWindowReady();
+    const std::string json = drive_callouts_json(d.callouts, window ? GetScreenWidth() : 0, window ? GetScreenHeight() : 0);
     d.callouts.clear();
     std::string base = path;
     if (base.ends_with(".png")) base.resize(base.size() - 4);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/editor_state.h"
+#include "editor/game_processes.h"
 #include "editor/gui_fonts.h"
 #include "editor/scene_tabs.h"
 #include "editor/test_drive.h"
@@ -88,15 +89,16 @@ StatusBar_Model StatusBar_Read(EditorState* state, ImVec2 mouse, int fps) {
     m.node = format("%s  %s  \u00B7  %s  \u00B7  (%.0f, %.0f)", ICON_CUBE, name.c_str(), kind.c_str(),
                     double(n->position.x), double(n->position.y));
   }
+  const bool atBreakpoint = procsDebuggerStopped && procsDebuggerStopped();
+  const int pid = int(state->gameProcess.pid());
   if (state->building) {
     m.activity = format("%s  Building game...", ICON_HAMMER);
     m.activityTone = Status_Tone::Warning;
-  } else if (state->gameRunning && (statusBarGame.paused || statusBarGame.atBreakpoint)) {
-    m.activity = format("%s  Game paused%s (PID %d)", ICON_PAUSE, statusBarGame.atBreakpoint ? " at a breakpoint" : "",
-                        statusBarGame.pid);
+  } else if (state->gameRunning && (statusBarGame.paused || atBreakpoint)) {
+    m.activity = format("%s  Game paused%s (PID %d)", ICON_PAUSE, atBreakpoint ? " at a breakpoint" : "", pid);
     m.activityTone = Status_Tone::Warning;
   } else if (state->gameRunning) {
-    m.activity = format("%s  Game running (PID %d)", ICON_PLAY, statusBarGame.pid);
+    m.activity = format("%s  Game running (PID %d)", ICON_PLAY, pid);
     m.activityTone = Status_Tone::Success;
   } else if (state->simulating) {
     m.activity = format("%s  Simulating in editor", ICON_PLAY);

@@ -26,13 +26,11 @@ inline constexpr float STATUS_BAR_PX = 28.0f;
 inline constexpr float TOOLBAR_PX = 44.0f;
 inline constexpr float ROOT_TABS_PX = 30.0f;
 
-// What the status bar knows of the played game beyond EditorState: its
-// process id, the live link's paused flag and the script debugger's
-// breakpoint stop. The game process and debugger services keep it current.
+// What the status bar knows of the played game beyond EditorState (its
+// process, and the debugger through procsDebuggerStopped): whether the live
+// link reports the game paused. The live link keeps it current.
 struct StatusBar_Game {
-  int pid = 0;
   bool paused = false;
-  bool atBreakpoint = false;
 };
 extern StatusBar_Game statusBarGame;
 

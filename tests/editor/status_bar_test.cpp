@@ -18,6 +18,7 @@
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
+#include "editor/game_processes.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
 #include "editor/settings.h"
@@ -74,17 +75,28 @@ TEST(StatusBarText, ActivityTakesTheFirstThatApplies) {
       {false, false, true, true, true, P + "  Simulating in editor", Status_Tone::Accent},
       {false, false, false, false, false, "", Status_Tone::Dim},
   };
-  for (const Case& c : cases) {
-    EditorState state;
+  // The game: a child that waits on its standard input.
+  EditorState state;
+  tovek::process::SpawnOptions cat;
+  cat.program = "cat";
+  std::string error;
+  ASSERT_TRUE(state.gameProcess.spawn(cat, &error)) << error;
+  const std::string pid = std::to_string(state.gameProcess.pid());
+  static bool stopped = false;
+  procsDebuggerStopped = [] { return stopped; };
+  for (Case c : cases) {
+    if (size_t at = c.text.find("4242"); at != std::string::npos) c.text.replace(at, 4, pid);
     state.building = c.building;
     state.gameRunning = c.running;
     state.simulating = c.simulating;
-    statusBarGame = {4242, c.paused, c.breakpoint};
+    statusBarGame.paused = c.paused;
+    stopped = c.breakpoint;
     const StatusBar_Model m = StatusBar_Read(&state, ImVec2(0, 0), 60);
     EXPECT_EQ(m.activity, c.text);
     EXPECT_EQ(m.activityTone, c.tone) << c.text;
   }
   statusBarGame = {};
+  procsDebuggerStopped = nullptr;
 }
 
 TEST(StatusBarText, MouseWorldPositionZoomAndFrameRate) {
