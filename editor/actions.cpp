@@ -8,6 +8,8 @@
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/settings.h"
+#include "editor/status_bar.h"
+#include "editor/crash_prompt.h"
 #include "editor/test_drive.h"
 
 std::vector<Action> GlobalActions;
@@ -23,6 +25,10 @@ void run_tab_bars(EditorState*) {
   Editor_SaveSettings();
 }
 bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
+void show_game_tab(EditorState*) { rootTabs.levelActive = false; }
+void show_level_tab(EditorState*) { rootTabs.levelActive = true; }
+bool game_tab_shown(EditorState*) { return !rootTabs.levelActive; }
+bool level_tab_shown(EditorState*) { return rootTabs.levelActive; }
 
 }  // namespace
 
@@ -36,6 +42,13 @@ void Actions_Init() {
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
       {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
        tab_bars_shown},
+      {"help.report_bug", "Help", "Report a Bug...", Action_Scope::Global, {}, false, CrashReports_ReportBug},
+      {"help.crash_folder", "Help", "Open Crash Reports Folder", Action_Scope::Global, {}, false,
+       CrashReports_OpenCrashFolder},
+      {"view.tab_game", "View", "Game Tab", Action_Scope::Global, {{ImGuiKey_1, CHORD_PRIMARY | CHORD_SHIFT}}, false,
+       show_game_tab, nullptr, game_tab_shown},
+      {"view.tab_level", "View", "Level Tab (LDtk level editor)", Action_Scope::Global,
+       {{ImGuiKey_2, CHORD_PRIMARY | CHORD_SHIFT}}, false, show_level_tab, nullptr, level_tab_shown},
   };
 }
 
@@ -119,6 +132,7 @@ void Shortcuts_Dispatch(EditorState* state) {
   // The code editor, the level tab and the graph panels report their focus
   // here once they exist.
   f.textFocus = io.WantTextInput;
+  f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
   f.shift = io.KeyShift;
   f.alt = io.KeyAlt;

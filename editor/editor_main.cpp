@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "editor/actions.h"
+#include "editor/crash_prompt.h"
 #include "editor/docs_dump.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
@@ -23,6 +24,7 @@
 #include "editor/settings.h"
 #include "editor/test_drive.h"
 #include "editor/ui_style.h"
+#include "editor/update_check.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
@@ -150,6 +152,9 @@ int editor_main(int argc, char** argv) {
   Editor_ApplySettings(state);
   if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);
   Editor_SaveSettings();
+  CrashReports_Rescan();
+  driveCrashRescan = CrashReports_Rescan;
+  UpdateCheck_Start(state, false);
   // Next come the project's language-server files (Lua_ProjectSetup), the
   // editor plugins (Plugins_Load) and the automatic update check
   // (UpdateCheck_Start), once those services exist.
@@ -168,6 +173,7 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
+  UpdateCheck_Wait();
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   Editor_Shutdown(state);

@@ -9,15 +9,19 @@
 
 #include "editor/actions.h"
 #include "editor/autosave.h"
+#include "editor/crash_prompt.h"
 #include "editor/dock_layout.h"
 #include "editor/file_drops.h"
 #include "editor/frame_upkeep.h"
 #include "editor/game_processes.h"
 #include "editor/main_menu.h"
+#include "editor/native_dialog.h"
 #include "editor/plugin_upkeep.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/settings.h"
+#include "editor/status_bar.h"
+#include "editor/update_check.h"
 #include "editor/test_drive.h"
 #include "engine/base/arena.h"
 
@@ -57,6 +61,8 @@ void Editor_DrawWorkspace(EditorState* state) {
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  StatusBar_Draw(state);
+  if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
   const bool tabBars = GlobalSettings.show_tab_bars;
   const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
@@ -87,8 +93,10 @@ void Editor_Frame(EditorState* state) {
   // Build and game output, live link, dialogs, update check, plugins and hot
   // reload are polled here once those services exist.
   Editor_PollProcesses(state);
+  NativeDialog_Poll(state);
   Editor_UpdateProjectTypes(state);
   Editor_ApplyPendingNodeProp(state);
+  UpdateCheck_Poll(state);
   Editor_PluginUpkeep(state);
   Editor_HotReload(state);
   end_phase(PHASE_POLL);
@@ -100,6 +108,7 @@ void Editor_Frame(EditorState* state) {
   ImGui::NewFrame();
   Editor_SyncSelection(state);
   Editor_DrawWorkspace(state);
+  CrashPrompt_Draw(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());

@@ -5,6 +5,7 @@
 #include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/settings.h"
+#include "editor/update_check.h"
 #include "editor/test_drive.h"
 #include "engine/base/version.h"
 
@@ -75,6 +76,10 @@ float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock) {
       Drive_EndMenu();
     }
     if (Drive_BeginMenu("Help")) {
+      if (Drive_MenuItem("Check for Updates")) UpdateCheck_Start(state, true);
+      ImGui::Separator();
+      Actions_MenuItem(state, "help.report_bug");
+      Actions_MenuItem(state, "help.crash_folder");
       if (Drive_MenuItem("About")) Menu_About(state);
       Drive_EndMenu();
     }

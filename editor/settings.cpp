@@ -99,6 +99,10 @@ std::string settings_to_ini(const Editor_Settings& s) {
   out << "format_on_save = " << bool_text(s.format_on_save) << "\n";
   out << "lsp_enabled = " << bool_text(s.lsp_enabled) << "\n";
   out << "lua_server_path = " << s.lua_server_path << "\n";
+  out << "check_updates = " << bool_text(s.check_updates) << "\n";
+  out << "update_feed_url = " << s.update_feed_url << "\n";
+  out << "release_host = " << s.release_host << "\n";
+  out << "issue_tracker_url = " << s.issue_tracker_url << "\n";
   for (const std::string& p : s.recent_projects) out << "recent_project = " << p << "\n";
   return out.str();
 }
@@ -129,6 +133,10 @@ void settings_from_ini(const std::string& text, Editor_Settings* s) {
     else if (key == "format_on_save") parse_bool(value, &s->format_on_save);
     else if (key == "lsp_enabled") parse_bool(value, &s->lsp_enabled);
     else if (key == "lua_server_path") s->lua_server_path = value;
+    else if (key == "check_updates") parse_bool(value, &s->check_updates);
+    else if (key == "update_feed_url" && !value.empty()) s->update_feed_url = value;
+    else if (key == "release_host" && !value.empty()) s->release_host = value;
+    else if (key == "issue_tracker_url" && !value.empty()) s->issue_tracker_url = value;
     else if (key == "recent_project" && !value.empty()) {
       if (!recent_seen) s->recent_projects.clear();
       recent_seen = true;

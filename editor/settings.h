@@ -24,6 +24,11 @@ struct Editor_Settings {
   bool lsp_enabled = true;
   std::string lua_server_path;
   std::vector<std::string> recent_projects;
+  // Update check and issue pages.
+  bool check_updates = true;  // the automatic check at start-up
+  std::string update_feed_url = "https://tovek.dev/api/v1/repos/tovek/tovek/releases?per_page=30";
+  std::string release_host = "tovek.dev";  // release pages are opened only on this host, over https
+  std::string issue_tracker_url = "https://tovek.dev/code/tovek";  // new issues: <this>/issues/new
 };
 
 inline constexpr size_t EDITOR_RECENT_MAX = 10;

@@ -79,8 +79,17 @@ void url_encode(std::string& out, std::string_view text) {
   }
 }
 
+const char* Crash_DefaultTracker() { return TOVEK_ISSUE_TRACKER; }
+
 std::string Crash_IssueURL(std::string_view title, std::string_view report, std::string_view labels) {
-  std::string url = TOVEK_ISSUE_TRACKER "/issues/new?title=";
+  return Crash_IssueURLAt(TOVEK_ISSUE_TRACKER, title, report, labels);
+}
+
+std::string Crash_IssueURLAt(std::string_view tracker, std::string_view title, std::string_view report,
+                             std::string_view labels) {
+  while (tracker.ends_with('/')) tracker.remove_suffix(1);
+  std::string url(tracker);
+  url += "/issues/new?title=";
   url_encode(url, title);
   if (!labels.empty()) {
     url += "&labels=";

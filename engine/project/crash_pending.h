@@ -37,3 +37,9 @@ void url_encode(std::string& out, std::string_view text);
 // the title, the labels (when not empty) and the report as its body (cut to
 // 6000 encoded bytes, with a notice, when longer).
 std::string Crash_IssueURL(std::string_view title, std::string_view report, std::string_view labels);
+// The same address for another tracker: `tracker` is the repository address
+// in front of "/issues/new" (a trailing "/" is dropped).
+std::string Crash_IssueURLAt(std::string_view tracker, std::string_view title, std::string_view report,
+                             std::string_view labels);
+// The built-in tracker address Crash_IssueURL uses.
+const char* Crash_DefaultTracker();

@@ -147,6 +147,12 @@ TEST(CrashIssue, ShortReportGoesWhole) {
   EXPECT_NE(url.find("/issues/new?title=t&labels=bug%2Ccrash&body=b"), std::string::npos) << url;
 }
 
+TEST(CrashIssue, OtherTrackerStartsTheAddress) {
+  EXPECT_EQ(Crash_IssueURLAt("https://bugs.example/team/app/", "t", "b", "crash"),
+            "https://bugs.example/team/app/issues/new?title=t&labels=crash&body=b");
+  EXPECT_EQ(Crash_IssueURL("t", "b", ""), Crash_IssueURLAt(Crash_DefaultTracker(), "t", "b", ""));
+}
+
 TEST(CrashIssue, LongReportIsCutWithoutSplittingAnEscape) {
   std::string notice;
   url_encode(notice, "\n\n(cut: the full report is in the crash folder)");

@@ -1,0 +1,93 @@
+// The editor run as a child under a display and driven by a script: the
+// crash prompt over a planted crash folder and the update check against a
+// feed served on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/editor/editor_process_support.h"
+#include "tests/editor/http_test_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StatusEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    root = fs::temp_directory_path() / ("tovek_status_editor_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "crashes");
+    project = root / "project";
+    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    if (!root.empty()) fs::remove_all(root);
+  }
+  // Starts the editor on the project driven by a script of these lines.
+  void start(const std::string& lines, std::vector<std::string> env) {
+    const fs::path script = root / "t.drive";
+    std::ofstream(script) << lines;
+    env.push_back("TOVEK_CRASH_DIR=" + (root / "crashes").string());
+    envText = env;  // putenv keeps pointers into these texts
+    ASSERT_TRUE(child.start({"--hidden", "--project", project.string(), "--drive", script.string()},
+                            (root / "home").string(), envText));
+  }
+  // Reads the child's output to its end; its exit status.
+  int finish() {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) child.text.append(buffer, size_t(n));
+    close(child.out);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path root;
+  fs::path project;
+  Editor_Child child;
+  std::vector<std::string> envText;
+};
+
+}  // namespace
+
+TEST_F(StatusEditor, CrashPromptReportsAndMarksThePlantedReportsSeen) {
+  std::ofstream(root / "crashes/crash-100-1.txt") << "Tovek Editor\nreason: first\n";
+  std::ofstream(root / "crashes/crash-200-2.txt") << "Tovek Editor\nreason: SIGSEGV in update\n";
+  start("click @crash.report\nlog reported\n", {});
+  ASSERT_EQ(finish(), 0) << child.text;
+  EXPECT_NE(child.text.find("-byte issue page"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("[DRIVE] reported"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(root / "crashes/crash-100-1.seen"));
+  EXPECT_TRUE(fs::exists(root / "crashes/crash-200-2.seen"));
+  EXPECT_FALSE(fs::exists(root / "crashes/crash-200-2.txt"));
+}
+
+TEST_F(StatusEditor, WithoutReportsTheCrashButtonsAreNotThere) {
+  start("click @crash.dismiss\n", {});
+  EXPECT_EQ(finish(), 1) << child.text;
+  EXPECT_NE(child.text.find("target not found"), std::string::npos) << child.text;
+}
+
+TEST_F(StatusEditor, CheckForUpdatesLogsTheNewerRelease) {
+  // The start-up check (the variable makes it run) and the menu's check.
+  Http_TestServer server(R"([{"tag_name":"9.0.0","draft":true},{"tag_name":"0.2.0","html_url":"http://127.0.0.1/r"}])",
+                         "200 OK", 2);
+  // The long wait only bounds the run: the test ends it once the line is out.
+  start("click @menu:Help\nclick @menu:Help/Check for Updates\nwait 1800\n",
+        {"TOVEK_UPDATE_URL=" + server.url()});
+  EXPECT_TRUE(child.wait_for("Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r\n"))
+      << child.text;
+  child.quit();
+  EXPECT_EQ(child.text.find("[DRIVE] FAIL"), std::string::npos) << child.text;
+}
