@@ -171,6 +171,7 @@ int editor_main(int argc, char** argv) {
   const int status = 0;
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
+  SceneTabs_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();

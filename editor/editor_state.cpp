@@ -137,6 +137,7 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
     const bool has_value = i + 1 < args.argv.size();
     if (a == "--project" && has_value) state->projectDir = args.argv[i + 1];
     else if (a == "--no-build") state->noBuild = true;
+    else if (a == "--drive" && has_value) state->driven = true;
     else if (a == "--user-data" && has_value) {
       state->userDataDir = args.argv[i + 1];
       Save_SetDirectory(state->userDataDir);
@@ -188,8 +189,8 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
 }
 
 void Editor_RequestQuit(EditorState* state) {
-  // Nothing tracks modified documents yet: quit at once.
-  state->quitConfirmed = true;
+  if (GlobalSettings.confirm_quit && Editor_UnsavedSceneCount(state) > 0) state->quitPromptOpen = true;
+  else state->quitConfirmed = true;
 }
 
 void Editor_Shutdown(EditorState* state) {

@@ -13,7 +13,10 @@
 #include "editor/main_menu.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/name_prompt.h"
 #include "editor/settings.h"
+#include "editor/unsaved_prompts.h"
+#include "editor/workspaces.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -85,8 +88,12 @@ void Editor_Frame(EditorState* state) {
 
   // GUI.
   imgui_impl_raylib::new_frame();
+  Workspaces_ApplyPending(state, &GlobalDock);
   ImGui::NewFrame();
   Editor_DrawWorkspace(state);
+  QuitPrompt_Render(state);
+  Prompt_Render(state, &GlobalDock);
+  SceneTabPrompt_Render(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
   frameTiming.phaseStart = Frame_Now();
