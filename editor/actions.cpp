@@ -10,6 +10,7 @@
 #include "editor/scene_tabs.h"
 #include "editor/settings.h"
 #include "editor/shell_commands.h"
+#include "editor/test_drive.h"
 
 std::vector<Action> GlobalActions;
 
@@ -119,7 +120,7 @@ bool Action_Run(EditorState* state, const std::string& id) {
 void Actions_MenuItem(EditorState* state, const std::string& id, const char* label) {
   Action* a = Action_Find(id);
   if (!a) return;
-  if (ImGui::MenuItem(label ? label : a->label.c_str(), nullptr, Action_Checked(state, *a), Action_Enabled(state, *a)))
+  if (Drive_MenuItem(label ? label : a->label.c_str(), nullptr, Action_Checked(state, *a), Action_Enabled(state, *a)))
     Action_Run(state, id);
 }
 

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 
 #include <imgui.h>
 
 #include "editor/editor_state.h"
+#include "editor/test_drive.h"
 
 Dock_Editor GlobalDock;
 
@@ -479,6 +481,19 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
   }
 }
 
+// The automation name a panel window registers as "window:<name>"; nullptr
+// for a window without one.
+const char* Dock_DriveName(const char* title) {
+  static const struct {
+    const char* title;
+    const char* name;
+  } names[] = {{WINDOW_ASSETS, "assets"},   {WINDOW_SCENE, "scene"},       {WINDOW_INSPECTOR, "inspector"},
+               {WINDOW_CONSOLE, "console"}, {WINDOW_VIEWPORT, "viewport"}, {WINDOW_PREVIEW, "preview"}};
+  for (const auto& n : names)
+    if (std::strcmp(n.title, title) == 0) return n.name;
+  return nullptr;
+}
+
 bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars) {
   const Dock_Node* leaf = dock->space.leaf_of(title);
   if (leaf && !dock->space.visible(title)) return false;
@@ -495,6 +510,7 @@ bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars) {
     ImGui::End();
     return false;
   }
+  if (const char* name = Dock_DriveName(title)) Drive_Window(name);
   return true;
 }
 

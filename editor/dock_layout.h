@@ -143,6 +143,8 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars);
 // end) when the panel is not its leaf's selected tab: skip its work.
 bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars);
 void Dock_EndPanel();
+// The automation name of a panel window ("inspector", ...), or nullptr.
+const char* Dock_DriveName(const char* title);
 
 // The dock builder operations, with C linkage, on the main dock space.
 extern "C" {

@@ -20,6 +20,7 @@
 #include "editor/resources.h"
 #include "editor/scene_tabs.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
@@ -128,16 +129,8 @@ int editor_main(int argc, char** argv) {
   InitAudioDevice();
 
   ImGui::CreateContext();
-  if (const char* script = args.value("--drive")) {
-    // The test driver prepares the script once it exists; an unreadable one
-    // ends the run here. A driven run keeps no GUI settings file.
-    std::string text;
-    if (!File_ReadAll(script, &text)) {
-      std::fprintf(stderr, "[DRIVE] cannot read script: %s\n", script);
-      std::exit(2);
-    }
-    ImGui::GetIO().IniFilename = nullptr;
-  }
+  // A --drive script: an unreadable one ends the run here with status 2.
+  TestDrive_Init(args);
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
   imgui_impl_raylib::init();
@@ -163,12 +156,15 @@ int editor_main(int argc, char** argv) {
   if (!state->quitConfirmed) Editor_RunFrames(state);
 
   // Shutdown.
-  if (!state->pendingProject.empty()) {
+  if (!state->pendingProject.empty() && GlobalDrive.active) {
+    // A script's run ends here: no new editor is started.
+    Editor_Log(state, Editor_LogLevel::Info, "Would open project %s", state->pendingProject.c_str());
+  } else if (!state->pendingProject.empty()) {
     Editor_AddRecentProject(state->pendingProject);
     Editor_SaveSettings();
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
-  const int status = 0;
+  const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();

@@ -137,7 +137,6 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
     const bool has_value = i + 1 < args.argv.size();
     if (a == "--project" && has_value) state->projectDir = args.argv[i + 1];
     else if (a == "--no-build") state->noBuild = true;
-    else if (a == "--drive" && has_value) state->driven = true;
     else if (a == "--user-data" && has_value) {
       state->userDataDir = args.argv[i + 1];
       Save_SetDirectory(state->userDataDir);

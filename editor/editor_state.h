@@ -102,8 +102,6 @@ struct EditorState {
   // Scene undo and redo of every open scene (Editor_History points it at the
   // edited scene).
   Editor_SceneEdit history;
-  // Editor shell: a test script drives this run (--drive).
-  bool driven = false;
 };
 
 extern EditorState GlobalEditor;

@@ -15,6 +15,7 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/name_prompt.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "editor/unsaved_prompts.h"
 #include "editor/workspaces.h"
 #include "engine/base/arena.h"
@@ -88,6 +89,7 @@ void Editor_Frame(EditorState* state) {
 
   // GUI.
   imgui_impl_raylib::new_frame();
+  if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
   Workspaces_ApplyPending(state, &GlobalDock);
   ImGui::NewFrame();
   Editor_DrawWorkspace(state);
@@ -103,6 +105,7 @@ void Editor_Frame(EditorState* state) {
   ClearBackground(Color{20, 23, 27, 255});
   imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
   end_phase(PHASE_DRAW);
+  TestDrive_EndFrame();
 
   // Present.
   EndDrawing();

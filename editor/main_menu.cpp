@@ -9,10 +9,9 @@
 #include "editor/editor_state.h"
 #include "editor/name_prompt.h"
 #include "editor/settings.h"
+#include "editor/test_drive.h"
 #include "editor/workspaces.h"
 #include "engine/base/version.h"
-
-std::string menuCurrent;
 
 void Menu_ChoosePreset(Dock_Editor* dock, Layout_Preset preset) {
   dock->layoutRequest = int64_t(preset);
@@ -30,21 +29,6 @@ void Menu_About(EditorState* state) {
 }
 
 void Menu_SaveWorkspaceAs(Dock_Editor* dock) { Prompt_Open(Prompt_Kind::SaveWorkspace, dock->currentWorkspace.c_str()); }
-
-bool menu_begin(const char* label) {
-  if (!ImGui::BeginMenu(label)) return false;
-  menuCurrent = label;
-  return true;
-}
-
-bool menu_item(const char* label, bool checked, bool enabled) {
-  return ImGui::MenuItem(label, nullptr, checked, enabled);
-}
-
-void menu_action(EditorState* state, const char* id, const char* label) {
-  if (Action_Find(id) == nullptr) return;
-  Actions_MenuItem(state, id, label);
-}
 
 namespace {
 
@@ -66,47 +50,47 @@ constexpr Menu_Entry end() { return {Menu_Entry::END}; }
 constexpr Menu_Entry own(Own_Entry draw) { return {Menu_Entry::OWN, nullptr, nullptr, draw}; }
 
 void open_recent(EditorState* state, Dock_Editor*) {
-  if (!ImGui::BeginMenu("Open Recent", !GlobalSettings.recent_projects.empty())) return;
+  if (!Drive_BeginMenu("Open Recent", !GlobalSettings.recent_projects.empty())) return;
   for (const std::string& path : GlobalSettings.recent_projects) {
-    if (menu_item(path.c_str())) {
+    if (Drive_MenuItem(path.c_str())) {
       // Switching projects relaunches the editor on the chosen folder.
       state->pendingProject = path;
       Editor_RequestQuit(state);
     }
   }
-  ImGui::EndMenu();
+  Drive_EndMenu();
 }
 
 void workspaces_menu(EditorState* state, Dock_Editor* dock) {
   const std::string label = "Workspaces (" + dock->currentWorkspace + ")###Workspaces";
-  if (!ImGui::BeginMenu(label.c_str())) return;
+  if (!Drive_BeginMenu(label.c_str())) return;
   for (int p = 0; p < 4; ++p) {
-    if (menu_item(LAYOUT_PRESET_NAMES[p], dock->currentWorkspace == LAYOUT_PRESET_NAMES[p])) {
+    if (Drive_MenuItem(LAYOUT_PRESET_NAMES[p], nullptr, dock->currentWorkspace == LAYOUT_PRESET_NAMES[p])) {
       Menu_ChoosePreset(dock, Layout_Preset(p));
     }
   }
   const std::vector<std::string> saved = Workspaces_List(state);
   if (!saved.empty()) ImGui::Separator();
   for (const std::string& name : saved) {
-    if (menu_item(name.c_str(), dock->currentWorkspace == name)) Workspace_Load(state, dock, name);
+    if (Drive_MenuItem(name.c_str(), nullptr, dock->currentWorkspace == name)) Workspace_Load(state, dock, name);
   }
   ImGui::Separator();
-  if (menu_item("Save Workspace As...")) Menu_SaveWorkspaceAs(dock);
-  if (!saved.empty() && ImGui::BeginMenu("Delete Workspace")) {
+  if (Drive_MenuItem("Save Workspace As...")) Menu_SaveWorkspaceAs(dock);
+  if (!saved.empty() && Drive_BeginMenu("Delete Workspace")) {
     for (const std::string& name : saved) {
-      if (menu_item(name.c_str())) Workspace_Delete(state, name);
+      if (Drive_MenuItem(name.c_str())) Workspace_Delete(state, name);
     }
-    ImGui::EndMenu();
+    Drive_EndMenu();
   }
-  ImGui::EndMenu();
+  Drive_EndMenu();
 }
 
 void reset_layout(EditorState* state, Dock_Editor* dock) {
-  if (menu_item("Reset Layout")) Menu_ResetLayout(state, dock);
+  if (Drive_MenuItem("Reset Layout")) Menu_ResetLayout(state, dock);
 }
 
 void about(EditorState* state, Dock_Editor*) {
-  if (menu_item("About")) Menu_About(state);
+  if (Drive_MenuItem("About")) Menu_About(state);
 }
 
 // Commands whose service is not in the editor yet have no row and draw
@@ -186,18 +170,16 @@ size_t draw_entries(EditorState* state, Dock_Editor* dock, const Menu_Entry (&en
       bool open = false;
       if (shown && has_entries(entries, i + 1)) {
         before();
-        const std::string parent = menuCurrent;
-        open = menu_begin(e.id);
+        open = Drive_BeginMenu(e.id);
         i = draw_entries(state, dock, entries, i + 1, open) - 1;
-        if (open) ImGui::EndMenu();
-        menuCurrent = parent;
+        if (open) Drive_EndMenu();
       } else {
         i = draw_entries(state, dock, entries, i + 1, false) - 1;
       }
     } else if (shown && (e.kind == Menu_Entry::OWN || Action_Find(e.id))) {
       before();
       if (e.kind == Menu_Entry::OWN) e.own(state, dock);
-      else menu_action(state, e.id, e.label);
+      else Actions_MenuItem(state, e.id, e.label);
     }
   }
   return i;
@@ -205,9 +187,9 @@ size_t draw_entries(EditorState* state, Dock_Editor* dock, const Menu_Entry (&en
 
 template <size_t N>
 void top_menu(EditorState* state, Dock_Editor* dock, const char* label, const Menu_Entry (&entries)[N]) {
-  if (!has_entries(entries, 0) || !menu_begin(label)) return;
+  if (!has_entries(entries, 0) || !Drive_BeginMenu(label)) return;
   draw_entries(state, dock, entries, 0, true);
-  ImGui::EndMenu();
+  Drive_EndMenu();
 }
 
 }  // namespace

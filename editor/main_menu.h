@@ -2,8 +2,6 @@
 // The editor's main menu bar: command rows of the action table plus the
 // menu's own entries (recent projects, workspaces, Reset Layout, About).
 
-#include <string>
-
 #include "editor/dock_layout.h"
 
 struct EditorState;
@@ -19,16 +17,6 @@ void Menu_About(EditorState* state);
 // "Save Workspace As...": the name prompt, prefilled with the current
 // workspace's name.
 void Menu_SaveWorkspaceAs(Dock_Editor* dock);
-
-// The label of the menu most recently opened by menu_begin.
-extern std::string menuCurrent;
-// Opens a top-level menu or submenu; gives whether it is open.
-bool menu_begin(const char* label);
-// A plain item that is no command; gives whether it was chosen.
-bool menu_item(const char* label, bool checked = false, bool enabled = true);
-// The command row as an item (under `label` when given); an unknown id draws
-// nothing.
-void menu_action(EditorState* state, const char* id, const char* label = nullptr);
 
 // Draws the bar; gives its height (EDITOR_MENU_BAR_PX when not drawn).
 float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock);

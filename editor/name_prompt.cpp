@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/test_drive.h"
 #include "editor/workspaces.h"
 #include "editor/ui_style.h"
 #include "engine/base/text_case.h"
@@ -72,13 +73,15 @@ void Prompt_Render(EditorState* state, Dock_Editor* dock) {
   const bool enter = ImGui::InputTextWithHint("##prompt", text.hint, prompt.text, sizeof prompt.text,
                                               ImGuiInputTextFlags_EnterReturnsTrue |
                                                   ImGuiInputTextFlags_AutoSelectAll);
+  Drive_Item("prompt.input");
   ImGui::Dummy(ImVec2(0, 6));
-  bool close = false;
-  if ((UI_PrimaryButton("OK", "prompt.ok", ImVec2(96, 0)) || enter) && Prompt_Confirm(state, dock)) close = true;
+  const bool ok = UI_PrimaryButton("OK", "prompt.ok", ImVec2(96, 0));
+  Drive_Item("prompt.ok");
+  bool close = (ok || enter) && Prompt_Confirm(state, dock);
   ImGui::SameLine();
-  if (UI_Button("Cancel", "prompt.cancel", ImVec2(96, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
-    close = true;
-  }
+  if (UI_Button("Cancel", "prompt.cancel", ImVec2(96, 0))) close = true;
+  Drive_Item("prompt.cancel");
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
   if (close) {
     prompt.kind = Prompt_Kind::None;
     ImGui::CloseCurrentPopup();

@@ -6,6 +6,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/scene_tabs.h"
+#include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
@@ -32,10 +33,14 @@ enum Prompt_Choice { CHOICE_NONE, CHOICE_SAVE, CHOICE_DISCARD, CHOICE_CANCEL };
 Prompt_Choice prompt_buttons(const char* saveLabel, const char* saveId, const char* discardId, const char* cancelId) {
   Prompt_Choice choice = CHOICE_NONE;
   if (UI_PrimaryButton(saveLabel, saveId)) choice = CHOICE_SAVE;
+  Drive_Item(saveId);
   ImGui::SameLine();
   if (UI_Button("Don't Save", discardId)) choice = CHOICE_DISCARD;
+  Drive_Item(discardId);
   ImGui::SameLine();
-  if (UI_Button("Cancel", cancelId) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CHOICE_CANCEL;
+  if (UI_Button("Cancel", cancelId)) choice = CHOICE_CANCEL;
+  Drive_Item(cancelId);
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CHOICE_CANCEL;
   return choice;
 }
 

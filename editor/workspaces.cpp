@@ -8,13 +8,14 @@
 #include "editor/editor_state.h"
 #include "editor/resources.h"
 #include "editor/scene_tabs.h"
+#include "editor/test_drive.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 
 std::string workspacePendingText;
 
 std::string workspaces_dir(const EditorState* state) {
-  if (state->driven) return Path_Join(state->projectDir, ".editor_workspaces");
+  if (GlobalDrive.active) return Path_Join(state->projectDir, ".editor_workspaces");
   const std::string home = Home_Path(".config/tovek_editor/workspaces");
   return home.empty() ? ".editor_workspaces" : home;
 }

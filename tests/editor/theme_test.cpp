@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/theme.h"
+#include "tests/editor/gui_test_window.h"
 
 namespace {
 
@@ -127,14 +128,7 @@ namespace {
 class ThemeEditorGui : public ThemeTest {
  protected:
   void SetUp() override {
-    context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 900);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    context = GuiTest_StartHeadless(800, 900);
   }
   void TearDown() override {
     ImGui::DestroyContext(context);

@@ -15,6 +15,7 @@
 #include "editor/editor_state.h"
 #include "editor/main_menu.h"
 #include "editor/name_prompt.h"
+#include "editor/test_drive.h"
 
 namespace fs = std::filesystem;
 
@@ -52,9 +53,9 @@ class WorkspacesTest : public ::testing::Test {
 
 TEST_F(WorkspacesTest, FolderFollowsTheDriverAndHome) {
   EXPECT_EQ(workspaces_dir(&state), (root / "home/.config/tovek_editor/workspaces").string());
-  state.driven = true;
+  GlobalDrive.active = true;
   EXPECT_EQ(workspaces_dir(&state), (root / "project/.editor_workspaces").string());
-  state.driven = false;
+  GlobalDrive.active = false;
   unsetenv("HOME");
   EXPECT_EQ(workspaces_dir(&state), ".editor_workspaces");
 }

@@ -1,0 +1,137 @@
+// The editor driven by the scripts in tests/editor/drive/, run as a child
+// under a display: console lines, exit status, report, screenshots and
+// callouts, and the frame benchmark.
+
+#include <gtest/gtest.h>
+
+#include <raylib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DriveRunEditor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    root = fs::temp_directory_path() / ("tovek_drive_run_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    project = root / "project";
+    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  static fs::path script(const char* name) { return fs::path(TOVEK_SOURCE_DIR) / "tests/editor/drive" / name; }
+
+  // Runs the editor on the project with the script until it exits by itself;
+  // gives its exit status (-1 when it did not exit normally).
+  int drive(const fs::path& file, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--hidden", "--project", project.string(), "--drive", file.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Editor_Child child;
+    EXPECT_TRUE(child.start(args, (root / "home").string()));
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) child.text.append(buffer, size_t(n));
+    close(child.out);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    out = child.text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path root;
+  fs::path project;
+  std::string out;
+};
+
+TEST_F(DriveRunEditor, CommentsOnlyScriptPassesWithAnEmptyReport) {
+  const fs::path shots = root / "home/editor_screenshots/drive/empty";
+  ASSERT_EQ(drive(script("empty.drive")), 0) << out;
+  EXPECT_NE(out.find("[DRIVE] " + script("empty.drive").string() + "  (screenshots -> " + shots.string() + ")"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[DRIVE] empty.drive: 0 passed, 0 failed\n"), std::string::npos) << out;
+  EXPECT_EQ(read(shots / "index.md"), "# empty.drive\n\n**0 passed, 0 failed**\n\n");
+  EXPECT_FALSE(fs::exists(root / "home/imgui.ini"));
+  EXPECT_TRUE(fs::exists(project / ".editor_settings.ini"));
+}
+
+TEST_F(DriveRunEditor, FailingExpectExitsWithOneAndReportsIt) {
+  const fs::path shots = root / "shots";
+  ASSERT_EQ(drive(script("failing_expect.drive"), {"--shots", shots.string()}), 1) << out;
+  const std::string fail =
+      "FAIL line 2: expect scene == scenes/none.scene.json - got \"scenes/main.scene.json\"";
+  EXPECT_NE(out.find("[DRIVE] " + fail + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[DRIVE] failing_expect.drive: 0 passed, 1 failed"), std::string::npos) << out;
+  EXPECT_EQ(read(shots / "index.md"),
+            "# failing_expect.drive\n\n**0 passed, 1 failed**\n\n- ❌ " + fail + "\n\n**after the failed check**\n\n");
+}
+
+TEST_F(DriveRunEditor, ScreenshotsAreNumberedAndCarryTheirCallouts) {
+  const fs::path shots = root / "shots";
+  ASSERT_EQ(drive(script("screenshots.drive"), {"--shots", shots.string()}), 0) << out;
+  for (const char* name : {"01_menu.png", "02_menu.png", "03_dialog.png"}) {
+    Image image = LoadImage((shots / name).c_str());
+    EXPECT_EQ(image.width, 1600) << name;
+    EXPECT_EQ(image.height, 900) << name;
+    UnloadImage(image);
+    EXPECT_NE(out.find("[DRIVE] screenshot " + (shots / name).string()), std::string::npos) << out;
+  }
+  EXPECT_FALSE(fs::exists(shots / "01_menu.annotations.json"));
+  EXPECT_FALSE(fs::exists(shots / "02_menu.annotations.json"));
+  const std::regex layout(
+      "\\{\n  \"width\": 1600,\n  \"height\": 900,\n  \"callouts\": \\[\n"
+      "    \\{\"label\": \"The \\\\\"About\\\\\" entry\", \"x\": \\d+, \"y\": \\d+, \"w\": \\d+, \"h\": \\d+\\},\n"
+      "    \\{\"label\": \"Inspector\", \"x\": \\d+, \"y\": \\d+, \"w\": \\d+, \"h\": \\d+\\}\n  \\]\n\\}\n");
+  const std::string json = read(shots / "03_dialog.annotations.json");
+  EXPECT_TRUE(std::regex_match(json, layout)) << json;
+  const std::string index = read(shots / "index.md");
+  EXPECT_NE(index.find("![menu](01_menu.png)\n\n![menu](02_menu.png)\n\n![dialog](03_dialog.png)\n\n"), std::string::npos)
+      << index;
+}
+
+TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {
+  const fs::path shots = root / "shots";
+  ASSERT_EQ(drive(script("bench_smoke.drive"), {"--shots", shots.string()}), 0) << out;
+  const std::regex line("\\[bench\\] editor smoke +30 frames: whole frame [0-9.]+ ms \\([0-9]+ fps\\) \\| poll [0-9.]+ "
+                        "\\| ui [0-9.]+ \\| viewport [0-9.]+ \\| draw [0-9.]+ \\| present [0-9.]+\n");
+  EXPECT_TRUE(std::regex_search(out, line)) << out;
+  EXPECT_NE(out.find("[bench] editor demo                   300 frames: whole frame "), std::string::npos) << out;
+  const std::string index = read(shots / "index.md");
+  EXPECT_NE(index.find("\n\n`[bench] editor smoke "), std::string::npos) << index;
+  EXPECT_NE(index.find("\n\n`[bench] editor demo "), std::string::npos) << index;
+}
+
+TEST_F(DriveRunEditor, ProjectSwitchOnlyLogsAndTheUnfinishedRunFails) {
+  const fs::path shots = root / "shots";
+  EXPECT_EQ(drive(script("open_recent.drive"), {"--shots", shots.string()}), 1) << out;
+  EXPECT_NE(out.find("Would open project " + project.string() + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("never reached"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(shots / "index.md"));
+}
+
+TEST_F(DriveRunEditor, UnreadableScriptEndsWithStatusTwo) {
+  const fs::path missing = root / "missing.drive";
+  EXPECT_EQ(drive(missing), 2) << out;
+  EXPECT_NE(out.find("[DRIVE] cannot read script: " + missing.string()), std::string::npos) << out;
+}
+
+}  // namespace
