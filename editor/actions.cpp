@@ -117,10 +117,41 @@ bool Action_Run(EditorState* state, const std::string& id) {
   return true;
 }
 
+std::string Chord_Text(const Chord& chord) {
+  if (chord.key == 0) return {};
+  std::string text;
+  if (chord.mods & (CHORD_PRIMARY | CHORD_CTRL)) text += "Ctrl+";
+  if (chord.mods & CHORD_ALT) text += "Alt+";
+  if (chord.mods & CHORD_SHIFT) text += "Shift+";
+  const int key = chord.key;
+  switch (key) {
+    case ImGuiKey_LeftArrow: return text + "Left";
+    case ImGuiKey_RightArrow: return text + "Right";
+    case ImGuiKey_UpArrow: return text + "Up";
+    case ImGuiKey_DownArrow: return text + "Down";
+    case ImGuiKey_Delete: return text + "Del";
+    case ImGuiKey_Escape: return text + "Esc";
+    case ImGuiKey_Comma: return text + ",";
+    case ImGuiKey_Minus: return text + "-";
+    case ImGuiKey_Slash: return text + "/";
+    case ImGuiKey_Equal: return text + "=";
+    case ImGuiKey_LeftBracket: return text + "[";
+    case ImGuiKey_RightBracket: return text + "]";
+    default: break;
+  }
+  if (key >= ImGuiKey_0 && key <= ImGuiKey_9) return text + char('0' + (key - ImGuiKey_0));
+  if (key >= ImGuiKey_A && key <= ImGuiKey_Z) return text + char('A' + (key - ImGuiKey_A));
+  // Tab, Backspace, Space, Enter, the function keys and the rest go by
+  // their names in the GUI's key table.
+  return text + ImGui::GetKeyName(ImGuiKey(key));
+}
+
 void Actions_MenuItem(EditorState* state, const std::string& id, const char* label) {
   Action* a = Action_Find(id);
   if (!a) return;
-  if (Drive_MenuItem(label ? label : a->label.c_str(), nullptr, Action_Checked(state, *a), Action_Enabled(state, *a)))
+  const std::string shortcut = Chord_Text(a->chords[0]);
+  if (Drive_MenuItem(label ? label : a->label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
+                     Action_Checked(state, *a), Action_Enabled(state, *a)))
     Action_Run(state, id);
 }
 

@@ -213,3 +213,24 @@ TEST(Actions, FocusRowsBringTheirPanelToTheFront) {
   EXPECT_TRUE(GlobalDock.space.visible(WINDOW_CONSOLE));
   GlobalDock.space.nodes.clear();
 }
+
+TEST(Actions, ChordTextPutsModifiersInOrderAndNamesTheKey) {
+  struct Case {
+    Chord chord;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{ImGuiKey_P, CHORD_PRIMARY | CHORD_SHIFT}, "Ctrl+Shift+P"},
+      {{ImGuiKey_RightArrow, CHORD_PRIMARY | CHORD_ALT}, "Ctrl+Alt+Right"},
+      {{ImGuiKey_PageDown, CHORD_CTRL}, "Ctrl+PageDown"},
+      {{ImGuiKey_Tab, CHORD_CTRL | CHORD_SHIFT}, "Ctrl+Shift+Tab"},
+      {{ImGuiKey_Escape, 0}, "Esc"},
+      {{ImGuiKey_Delete, 0}, "Del"},
+      {{ImGuiKey_Equal, CHORD_PRIMARY}, "Ctrl+="},
+      {{ImGuiKey_0, CHORD_PRIMARY}, "Ctrl+0"},
+      {{ImGuiKey_F5, CHORD_SHIFT}, "Shift+F5"},
+      {{ImGuiKey_Period, 0}, "Period"},
+      {{0, CHORD_PRIMARY}, ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Chord_Text(k.chord), k.text);
+}
