@@ -3,11 +3,13 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <memory_resource>
 #include <string>
 
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
 #include "editor/scene_tabs.h"
+#include "engine/base/json.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
@@ -34,11 +36,14 @@ void Editor_RevertScene(EditorState* state) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not read %s", path.c_str());
     return;
   }
-  Editor_RecordUndo(state, "Revert");
-  if (!Editor_RebuildScene(scene, text, &state->game->gameContext)) {
-    // The file is broken: the scene goes back to what it was.
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* root = Json_Parse(text, &memory);
+  const bool parses = root != nullptr && root->kind == JsonKind::Object;
+  if (parses) Editor_RecordUndo(state, "Revert");
+  if (!parses || !Editor_RebuildScene(scene, text, &state->game->gameContext)) {
+    // A broken file changes nothing: a scene already rebuilt goes back.
     Editor_Log(state, Editor_LogLevel::Error, "Could not revert %s: the file does not load", scene->filePath.c_str());
-    Editor_Undo(state);
+    if (parses) Editor_Undo(state);
     return;
   }
   Editor_SetSceneBaseline(state, scene);

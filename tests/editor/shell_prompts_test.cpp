@@ -220,9 +220,17 @@ TEST_F(ShellPrompts, RevertRestoresTheFileUnderAnUndoStep) {
   EXPECT_FLOAT_EQ(Scene_FindNodeByName(c, "Box")->position.x, 70);
 
   // An unreadable or broken file leaves the scene as it is.
+  // ... and keeps the undo history as it was (the undone revert stays redoable).
+  ASSERT_EQ(state.history.redoStack.size(), 1u);
+  const std::string redo = Undo_Unpack(state.history.redoStack.back().chunks);
+  const size_t steps = state.history.undoStack.size();
   std::ofstream(root / "scenes/c.scene.json") << "{ broken";
   EXPECT_TRUE(Action_Run(&state, "file.revert"));
   EXPECT_FLOAT_EQ(Scene_FindNodeByName(c, "Box")->position.x, 70);
+  EXPECT_EQ(state.history.undoStack.size(), steps);
+  ASSERT_EQ(state.history.redoStack.size(), 1u);
+  EXPECT_EQ(Undo_Unpack(state.history.redoStack.back().chunks), redo);
+  EXPECT_TRUE(Logged("Could not revert scenes/c.scene.json: the file does not load"));
   BlockFile("c.scene.json");
   EXPECT_TRUE(Action_Run(&state, "file.revert"));
   EXPECT_TRUE(Logged("Could not read " + (root / "scenes/c.scene.json").string()));
