@@ -44,8 +44,10 @@ std::string_view label_name(const char* label) {
   return text;
 }
 
-std::string menu_id(const char* label) {
-  std::string id = "menu:";
+// The id text is rebuilt in one reused buffer (the table copies it).
+std::string_view menu_id(const char* label) {
+  static std::string id;
+  id.assign("menu:");
   for (const std::string& part : menuPath) id.append(part).push_back('/');
   id.append(label_name(label));
   return id;
@@ -83,7 +85,8 @@ void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
 
 void Drive_Window(std::string_view name) {
   if (!GlobalDrive.active) return;
-  std::string id = "window:";
+  static std::string id;  // reused: the table copies it
+  id.assign("window:");
   id.append(name);
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();

@@ -106,6 +106,23 @@ TEST_F(DriveRunEditor, ScreenshotsAreNumberedAndCarryTheirCallouts) {
   const std::string index = read(shots / "index.md");
   EXPECT_NE(index.find("![menu](01_menu.png)\n\n![menu](02_menu.png)\n\n![dialog](03_dialog.png)\n\n"), std::string::npos)
       << index;
+  EXPECT_NE(read(shots / "04_file.annotations.json").find("{\"label\": \"Quit\", "), std::string::npos);
+}
+
+TEST_F(DriveRunEditor, NodeTargetsResolveByNameAndPath) {
+  const fs::path shots = root / "shots";
+  ASSERT_EQ(drive(script("nodes.drive"), {"--shots", shots.string()}), 1) << out;
+  EXPECT_NE(out.find("[DRIVE] FAIL line 5: annotate @node:Ship+bad missing - annotate: target not found: @node:Ship+bad\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[DRIVE] nodes.drive: 0 passed, 1 failed"), std::string::npos) << out;
+  const std::string json = read(shots / "01_nodes.annotations.json");
+  std::smatch m;
+  const std::regex two("\"ship\", \"x\": (-?\\d+), \"y\": (-?\\d+), \"w\": 56, \"h\": 56\\},\n.*"
+                       "\"ship moved\", \"x\": (-?\\d+), \"y\": (-?\\d+), \"w\": 56, \"h\": 56\\}\n");
+  ASSERT_TRUE(std::regex_search(json, m, two)) << json;
+  EXPECT_EQ(std::stoi(m[3]) - std::stoi(m[1]), 10) << json;
+  EXPECT_EQ(m[4], m[2]) << json;
 }
 
 TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {

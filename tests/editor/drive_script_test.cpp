@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/test_drive.h"
 #include "engine/osx/files.h"
@@ -410,6 +411,31 @@ TEST_F(DriveRun, HoldKeepsModifiersDownUntilRelease) {
   ASSERT_EQ(driveDialogAnswers.size(), 1u);
   EXPECT_EQ(driveDialogAnswers.front(), (std::vector<std::string>{"x y", "z"}));
   EXPECT_EQ(GlobalDrive.report.back(), "- ❌ FAIL line 6: frobnicate - unknown command \"frobnicate\"");
+}
+
+TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
+  Actions_Init();
+  start({"exec true", "exec false", "exec /nonexistent/program", "command no.such", "command edit.undo",
+         "scroll 10,10", "drag 1,1", "drop-files 5,6", "drop-files 5,6 a\\sb c"});
+  settle();
+  frame();
+  const std::vector<std::string> expected = {
+      "- ✅ exec true",
+      "- ❌ FAIL line 2: exec false - exit code 1 (exit status 1)",
+      "- ❌ FAIL line 3: exec /nonexistent/program - could not start: ",
+      "- ❌ FAIL line 4: command no.such - no action \"no.such\"",
+      "- ❌ FAIL line 5: command edit.undo - action \"edit.undo\" is disabled",
+      "- ❌ FAIL line 6: scroll 10,10 - scroll <target> <dy>",
+      "- ❌ FAIL line 7: drag 1,1 - drag <from> <to>",
+      "- ❌ FAIL line 8: drop-files 5,6 - drop-files <target> <path>...",
+  };
+  ASSERT_EQ(GlobalDrive.report.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(GlobalDrive.report[i].substr(0, expected[i].size()), expected[i]);
+  EXPECT_EQ(driveDrop.paths, (std::vector<std::string>{"a b", "c"}));
+  EXPECT_EQ(driveDrop.pos.x, 5);
+  EXPECT_EQ(GlobalDrive.mouse.y, 6);
+  EXPECT_EQ(GlobalDrive.wait_frames, 2);
+  EXPECT_FALSE(GlobalDrive.finished);
 }
 
 }  // namespace
