@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "editor/actions.h"
+#include "editor/docs_dump.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
 #include "editor/gui_fonts.h"
@@ -99,6 +100,8 @@ int editor_main(int argc, char** argv) {
   EditorState* state = &GlobalEditor;
   Editor_Args args;
   for (int i = 0; i < argc; ++i) args.argv.emplace_back(argv[i]);
+  // A documentation file is written without a window; nothing else starts.
+  if (const char* docs = args.value("--dump-docs")) return DocsDump_Run(docs);
   const bool uncapped = args.has("--uncapped");
 
   migrate_legacy_settings(args);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/console_log.h"
+#include "editor/lib/process/child_process.h"
 #include "editor/scene_history.h"
 #include "engine/base/log.h"
 #include "engine/project/project_config.h"
@@ -102,6 +103,12 @@ struct EditorState {
   // Scene undo and redo of every open scene (Editor_History points it at the
   // edited scene).
   Editor_SceneEdit history;
+  // Build and game processes (editor/game_processes.h): the children and
+  // their output, each stdout and stderr in one pipe.
+  tovek::process::ChildProcess buildProcess;
+  tovek::process::LinePipe buildPipe;
+  tovek::process::ChildProcess gameProcess;
+  tovek::process::LinePipe gamePipe;
 };
 
 extern EditorState GlobalEditor;

@@ -10,14 +10,17 @@
 #include "editor/actions.h"
 #include "editor/autosave.h"
 #include "editor/dock_layout.h"
+#include "editor/file_drops.h"
+#include "editor/frame_upkeep.h"
+#include "editor/game_processes.h"
 #include "editor/main_menu.h"
+#include "editor/plugin_upkeep.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/name_prompt.h"
 #include "editor/settings.h"
 #include "editor/test_drive.h"
 #include "editor/unsaved_prompts.h"
-#include "editor/workspaces.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -85,17 +88,24 @@ void Editor_Frame(EditorState* state) {
   }
   // Build and game output, live link, dialogs, update check, plugins and hot
   // reload are polled here once those services exist.
+  Editor_PollProcesses(state);
+  Editor_UpdateProjectTypes(state);
+  Editor_ApplyPendingNodeProp(state);
+  Editor_PluginUpkeep(state);
+  Editor_HotReload(state);
   end_phase(PHASE_POLL);
 
   // GUI.
   imgui_impl_raylib::new_frame();
   if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
-  Workspaces_ApplyPending(state, &GlobalDock);
+  Workspace_BeforeFrame(state);
   ImGui::NewFrame();
+  Editor_SyncSelection(state);
   Editor_DrawWorkspace(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   SceneTabPrompt_Render(state);
+  Editor_HandleFileDrops(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
   frameTiming.phaseStart = Frame_Now();

@@ -9,13 +9,13 @@
 // the calls of a frame fill `recording`; TestDrive_EndFrame rotates it into
 // `previous`, which the next frame's driver step reads.
 
+#include <absl/container/flat_hash_map.h>
 #include <imgui.h>
 
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/base/arena.h"
@@ -40,8 +40,9 @@ struct Drive_Callout {
   ImVec2 max{};
 };
 
-// Identifier -> rectangle; keys point into the arena of their table.
-using Drive_Table = std::unordered_map<std::string_view, Drive_Rect>;
+// Identifier -> rectangle; keys point into the arena of their table. An open
+// table keeps its slots when cleared, so a steady interface stops allocating.
+using Drive_Table = absl::flat_hash_map<std::string_view, Drive_Rect>;
 
 struct Drive_State {
   bool active = false;

@@ -6,13 +6,12 @@
 
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
+#include "editor/frame_upkeep.h"
 #include "editor/resources.h"
 #include "editor/scene_tabs.h"
 #include "editor/test_drive.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
-
-std::string workspacePendingText;
 
 std::string workspaces_dir(const EditorState* state) {
   if (GlobalDrive.active) return Path_Join(state->projectDir, ".editor_workspaces");
@@ -43,7 +42,7 @@ void Workspace_Load(EditorState* state, Dock_Editor* dock, const std::string& na
     Editor_Log(state, Editor_LogLevel::Error, "Workspace %s not found", name.c_str());
     return;
   }
-  workspacePendingText = std::move(text);
+  pendingIni = std::move(text);
   dock->currentWorkspace = name;
   Editor_Log(state, Editor_LogLevel::Info, "Workspace %s", name.c_str());
 }
@@ -66,15 +65,4 @@ bool Workspace_Delete(EditorState* state, const std::string& name) {
   }
   Editor_Log(state, Editor_LogLevel::Info, "Deleted workspace %s", name.c_str());
   return true;
-}
-
-void Workspaces_ApplyPending(EditorState* state, Dock_Editor* dock) {
-  if (workspacePendingText.empty()) return;
-  const std::string text = std::move(workspacePendingText);
-  workspacePendingText.clear();
-  std::string error;
-  if (!Dock_FromText(text, dock, &error)) {
-    Editor_Log(state, Editor_LogLevel::Error, "Workspace %s is not a layout: %s", dock->currentWorkspace.c_str(),
-               error.c_str());
-  }
 }

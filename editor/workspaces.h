@@ -1,17 +1,13 @@
 #pragma once
 // Saved workspaces: the dock layer's layout text kept under a name, listed,
-// loaded (applied before the next GUI frame) and deleted from the Workspaces
-// menu.
+// loaded and deleted from the Workspaces menu. A loaded layout waits in
+// pendingIni until the frame applies it (Workspace_BeforeFrame).
 
 #include <string>
 #include <vector>
 
 struct EditorState;
 struct Dock_Editor;
-
-// A loaded workspace's layout text, applied before the next GUI frame; empty
-// when none waits.
-extern std::string workspacePendingText;
 
 // The folder of workspace files: the project's ".editor_workspaces" while a
 // test script runs, else ".config/tovek_editor/workspaces" under HOME, else
@@ -22,7 +18,7 @@ std::string workspace_file(const EditorState* state, const std::string& name);
 // The saved workspaces' names (".ini" files of the folder), sorted.
 std::vector<std::string> Workspaces_List(const EditorState* state);
 
-// Reads the workspace: its text waits in workspacePendingText and it becomes
+// Reads the workspace: its text waits in pendingIni and it becomes
 // the current workspace ("Workspace <name>"); "Workspace <name> not found"
 // when it cannot be read.
 void Workspace_Load(EditorState* state, Dock_Editor* dock, const std::string& name);
@@ -30,6 +26,3 @@ void Workspace_Load(EditorState* state, Dock_Editor* dock, const std::string& na
 bool Workspace_Save(EditorState* state, Dock_Editor* dock, const std::string& name);
 // Removes the workspace's file ("Deleted workspace <name>").
 bool Workspace_Delete(EditorState* state, const std::string& name);
-// Applies a waiting layout text to the dock; a text that does not read back
-// leaves the layout as it was, with a one-line error.
-void Workspaces_ApplyPending(EditorState* state, Dock_Editor* dock);

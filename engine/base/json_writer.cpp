@@ -19,6 +19,13 @@ void Json_Key(Json_Writer* w, std::string_view key, bool* first) {
   w->builder.append(": ");
 }
 
+void Json_InlineKey(Json_Writer* w, std::string_view key, bool* first) {
+  if (!*first) w->builder.append(", ");
+  *first = false;
+  Json_String(w, key);
+  w->builder.append(": ");
+}
+
 namespace {
 
 // Decodes one UTF-8 sequence; gives its length, or 0 when it is not valid.

@@ -51,16 +51,7 @@ void write_shape(Json_Writer* w, PhysicsShape& shape) {
 void write_shapes(Json_Writer* w, std::pmr::vector<PhysicsShape>& shapes, bool* first) {
   if (shapes.empty()) return;
   Json_Key(w, "shapes", first);
-  w->builder.push_back('[');
-  ++w->depth;
-  for (size_t i = 0; i < shapes.size(); ++i) {
-    if (i > 0) w->builder.push_back(',');
-    Json_NewLine(w);
-    write_shape(w, shapes[i]);
-  }
-  --w->depth;
-  Json_NewLine(w);
-  w->builder.push_back(']');
+  Json_LineArray(w, shapes, write_shape);
 }
 
 // The shape type of a file's "type" text, compared without regard to case

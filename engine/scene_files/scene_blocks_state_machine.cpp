@@ -35,13 +35,6 @@ bool takes_value(SM_Op op) {
   }
 }
 
-void write_member(Json_Writer* w, std::string_view key, bool* first) {
-  if (!*first) w->builder.append(", ");
-  *first = false;
-  Json_String(w, key);
-  w->builder.append(": ");
-}
-
 // [x, y] with every position exactly two numbers, or false.
 bool exact_pair(const JsonValue* value, Vector2* out) {
   if (!value || value->kind != JsonKind::Array || value->count != 2) return false;
@@ -174,32 +167,32 @@ namespace {
 void write_state(Json_Writer* w, const SM_State& state) {
   bool first = true;
   w->builder.push_back('{');
-  write_member(w, "name", &first);
+  Json_InlineKey(w, "name", &first);
   Json_String(w, state.name);
   if (!state.animation.empty()) {
-    write_member(w, "animation", &first);
+    Json_InlineKey(w, "animation", &first);
     Json_String(w, state.animation);
   }
   if (!state.child.empty()) {
-    write_member(w, "child", &first);
+    Json_InlineKey(w, "child", &first);
     Json_String(w, state.child);
   }
-  write_member(w, "pos", &first);
+  Json_InlineKey(w, "pos", &first);
   Json_Vec2(w, state.pos);
   if (state.minTime > 0) {
-    write_member(w, "min_time", &first);
+    Json_InlineKey(w, "min_time", &first);
     Json_Float(w, state.minTime);
   }
   if (state.noInterrupt) {
-    write_member(w, "interruptible", &first);
+    Json_InlineKey(w, "interruptible", &first);
     w->builder.append("false");
   }
   if (!state.leaveWhen.empty()) {
-    write_member(w, "leave_when", &first);
+    Json_InlineKey(w, "leave_when", &first);
     write_sm_conditions(w, state.leaveWhen);
   }
   if (!state.enterWhen.empty()) {
-    write_member(w, "enter_when", &first);
+    Json_InlineKey(w, "enter_when", &first);
     write_sm_conditions(w, state.enterWhen);
   }
   w->builder.push_back('}');
@@ -208,15 +201,15 @@ void write_state(Json_Writer* w, const SM_State& state) {
 void write_transition(Json_Writer* w, const SM_Transition& transition) {
   bool first = true;
   w->builder.push_back('{');
-  write_member(w, "from", &first);
+  Json_InlineKey(w, "from", &first);
   Json_String(w, transition.from);
-  write_member(w, "to", &first);
+  Json_InlineKey(w, "to", &first);
   Json_String(w, transition.to);
   if (transition.blend > 0) {
-    write_member(w, "blend", &first);
+    Json_InlineKey(w, "blend", &first);
     Json_Float(w, transition.blend);
   }
-  write_member(w, "when", &first);
+  Json_InlineKey(w, "when", &first);
   write_sm_conditions(w, transition.conditions);
   w->builder.push_back('}');
 }
@@ -226,20 +219,8 @@ void write_transition(Json_Writer* w, const SM_Transition& transition) {
 template <typename T, typename Write>
 void write_object_list(Json_Writer* w, std::string_view key, const std::pmr::vector<T>& items, Write write) {
   Json_String(w, key);
-  w->builder.append(": [");
-  if (items.empty()) {
-    w->builder.push_back(']');
-    return;
-  }
-  ++w->depth;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) w->builder.push_back(',');
-    Json_NewLine(w);
-    write(w, items[i]);
-  }
-  --w->depth;
-  Json_NewLine(w);
-  w->builder.push_back(']');
+  w->builder.append(": ");
+  Json_LineArray(w, items, write);
 }
 
 }  // namespace
@@ -251,13 +232,13 @@ void SceneBlock_WriteStateMachine(Json_Writer* w, Node* node, bool* first) {
   ++w->depth;
   Json_NewLine(w);
   bool member = true;
-  write_member(w, "initial", &member);
+  Json_InlineKey(w, "initial", &member);
   Json_String(w, machine->initial);
-  write_member(w, "player", &member);
+  Json_InlineKey(w, "player", &member);
   Json_String(w, machine->player);
-  write_member(w, "autostart", &member);
+  Json_InlineKey(w, "autostart", &member);
   w->builder.append(machine->autostart ? "true" : "false");
-  write_member(w, "any_pos", &member);
+  Json_InlineKey(w, "any_pos", &member);
   Json_Vec2(w, machine->anyPos);
   w->builder.push_back(',');
   Json_NewLine(w);

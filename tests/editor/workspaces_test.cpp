@@ -13,6 +13,7 @@
 
 #include "editor/dock_layout.h"
 #include "editor/editor_state.h"
+#include "editor/frame_upkeep.h"
 #include "editor/main_menu.h"
 #include "editor/name_prompt.h"
 #include "editor/test_drive.h"
@@ -32,12 +33,14 @@ class WorkspacesTest : public ::testing::Test {
     if (home) savedHome = home;
     setenv("HOME", (root / "home").c_str(), 1);
     state.projectDir = (root / "project").string();
+    GlobalDock = Dock_Editor{};
     Dock_Update(&dock, 7, area, false, nullptr);
   }
   void TearDown() override {
     if (savedHome.empty()) unsetenv("HOME");
     else setenv("HOME", savedHome.c_str(), 1);
-    workspacePendingText.clear();
+    pendingIni.clear();
+    GlobalDock = Dock_Editor{};
     fs::remove_all(root);
   }
   std::string LastLog() const { return state.log.empty() ? "" : state.log.back().message; }
@@ -45,7 +48,7 @@ class WorkspacesTest : public ::testing::Test {
   fs::path root;
   std::string savedHome;
   EditorState state;
-  Dock_Editor dock;
+  Dock_Editor& dock = GlobalDock;  // a loaded layout is applied to the main dock
   const Dock_Rect area = Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX);
 };
 
@@ -87,9 +90,9 @@ TEST_F(WorkspacesTest, SavedLayoutListsLoadsBackAndDeletes) {
   Workspace_Load(&state, &dock, "Wide");
   EXPECT_EQ(LastLog(), "Workspace Wide");
   EXPECT_EQ(dock.currentWorkspace, "Wide");
-  Workspaces_ApplyPending(&state, &dock);
+  Workspace_BeforeFrame(&state);
   EXPECT_EQ(Dock_ToText(dock), saved);
-  EXPECT_TRUE(workspacePendingText.empty());
+  EXPECT_TRUE(pendingIni.empty());
 
   EXPECT_TRUE(Workspace_Delete(&state, "Wide"));
   EXPECT_EQ(LastLog(), "Deleted workspace Wide");
@@ -101,15 +104,15 @@ TEST_F(WorkspacesTest, MissingOrBrokenFilesKeepTheLayout) {
   Workspace_Load(&state, &dock, "Nowhere");
   EXPECT_EQ(LastLog(), "Workspace Nowhere not found");
   EXPECT_EQ(dock.currentWorkspace, "Default");
-  EXPECT_TRUE(workspacePendingText.empty());
+  EXPECT_TRUE(pendingIni.empty());
 
   const std::string before = Dock_ToText(dock);
   fs::create_directories(workspaces_dir(&state));
   std::ofstream(workspace_file(&state, "Broken")) << "tovek-dock 1\nnode what\n";
   Workspace_Load(&state, &dock, "Broken");
-  Workspaces_ApplyPending(&state, &dock);
+  Workspace_BeforeFrame(&state);
   EXPECT_EQ(Dock_ToText(dock), before);
-  EXPECT_EQ(LastLog().rfind("Workspace Broken is not a layout: ", 0), 0u) << LastLog();
+  EXPECT_EQ(LastLog().rfind("Workspace layout not applied: ", 0), 0u) << LastLog();
 }
 
 TEST_F(WorkspacesTest, SaveWorkspaceAsPromptSavesUnderTheTypedName) {

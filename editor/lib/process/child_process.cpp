@@ -72,6 +72,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     out_fd_ = std::exchange(other.out_fd_, -1);
     err_fd_ = std::exchange(other.err_fd_, -1);
     exited_ = std::exchange(other.exited_, false);
+    wait_error_ = std::exchange(other.wait_error_, false);
     exit_code_ = std::exchange(other.exit_code_, 0);
   }
   return *this;
@@ -93,6 +94,7 @@ void ChildProcess::close_all() {
 bool ChildProcess::spawn(const SpawnOptions& options, std::string* error) {
   close_all();
   exited_ = false;
+  wait_error_ = false;
   exit_code_ = 0;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   auto fail = [&](const char* what, int code) {
@@ -103,15 +105,18 @@ bool ChildProcess::spawn(const SpawnOptions& options, std::string* error) {
     if (error) *error = std::string(what) + ": " + strerror(code);
     return false;
   };
+  const bool own_stderr = options.pipe_stderr && !(options.merge_stderr && options.pipe_stdout);
   if ((options.pipe_stdin && !make_pipe(in)) || (options.pipe_stdout && !make_pipe(out)) ||
-      (options.pipe_stderr && !make_pipe(err)))
+      (own_stderr && !make_pipe(err)))
     return fail("pipe", errno);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   if (options.pipe_stdout) posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  if (options.pipe_stderr)
+  if (options.merge_stderr && options.pipe_stdout)
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  else if (options.pipe_stderr)
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   else
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -156,11 +161,11 @@ bool ChildProcess::spawn(const SpawnOptions& options, std::string* error) {
   return true;
 }
 
-bool ChildProcess::write_all(std::string_view data, int timeout_ms) {
-  if (in_fd_ < 0) return false;
+bool write_fd_all(int fd, std::string_view data, int timeout_ms) {
+  if (fd < 0) return false;
   const int64_t deadline = now_ms() + timeout_ms;
   while (!data.empty()) {
-    const ssize_t n = ::write(in_fd_, data.data(), data.size());
+    const ssize_t n = ::write(fd, data.data(), data.size());
     if (n > 0) {
       data.remove_prefix(static_cast<std::size_t>(n));
       continue;
@@ -169,7 +174,7 @@ bool ChildProcess::write_all(std::string_view data, int timeout_ms) {
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     const int64_t left = deadline - now_ms();
     if (left <= 0) return false;
-    pollfd p{in_fd_, POLLOUT, 0};
+    pollfd p{fd, POLLOUT, 0};
     const int r = ::poll(&p, 1, static_cast<int>(left));
     if (r < 0 && errno != EINTR) return false;
     if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) return false;
@@ -177,7 +182,11 @@ bool ChildProcess::write_all(std::string_view data, int timeout_ms) {
   return true;
 }
 
+bool ChildProcess::write_all(std::string_view data, int timeout_ms) { return write_fd_all(in_fd_, data, timeout_ms); }
+
 void ChildProcess::close_stdin() { close_fd(in_fd_); }
+int ChildProcess::take_stdin() { return std::exchange(in_fd_, -1); }
+int ChildProcess::take_stdout() { return std::exchange(out_fd_, -1); }
 void ChildProcess::close_stdout() { close_fd(out_fd_); }
 
 int ChildProcess::poll_stdout(int timeout_ms) const {
@@ -214,8 +223,9 @@ bool ChildProcess::try_wait() {
     reap_status(status);
     return true;
   }
-  if (r < 0 && errno == ECHILD) {  // reaped elsewhere
+  if (r < 0 && errno == ECHILD) {  // reaped elsewhere: the status is lost
     exited_ = true;
+    wait_error_ = true;
     return true;
   }
   return false;
@@ -229,8 +239,12 @@ bool ChildProcess::wait(int timeout_ms) {
     pid_t r;
     do r = ::waitpid(pid_, &status, 0);
     while (r < 0 && errno == EINTR);
-    if (r == pid_) reap_status(status);
-    else exited_ = true;
+    if (r == pid_) {
+      reap_status(status);
+    } else {
+      exited_ = true;
+      wait_error_ = true;
+    }
     return true;
   }
   const int64_t deadline = now_ms() + timeout_ms;
@@ -245,6 +259,60 @@ bool ChildProcess::wait(int timeout_ms) {
 
 void ChildProcess::kill() {
   if (running()) ::kill(pid_, SIGKILL);
+}
+
+// --- LinePipe ------------------------------------------------------------------
+
+LinePipe::LinePipe(LinePipe&& other) noexcept { *this = std::move(other); }
+
+LinePipe& LinePipe::operator=(LinePipe&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    partial_ = std::move(other.partial_);
+    other.partial_.clear();
+  }
+  return *this;
+}
+
+void LinePipe::close() {
+  close_fd(fd_);
+  partial_.clear();
+}
+
+bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line) {
+  if (!pipe || pipe->fd_ < 0) return false;
+  constexpr std::size_t kMaxPerCall = 1 << 20;
+  std::size_t taken = 0;
+  bool ended = false;
+  std::string& buffer = pipe->partial_;
+  auto hand_over = [&](std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    on_line(line);
+  };
+  while (taken < kMaxPerCall) {
+    const std::size_t before = buffer.size();
+    const ReadStatus status = read_fd(pipe->fd_, buffer, 4096);
+    if (status == ReadStatus::NoData) break;
+    if (status != ReadStatus::Data) {
+      ended = true;
+      break;
+    }
+    taken += buffer.size() - before;
+    // Whole lines go out as soon as they are in; the rest waits.
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1)
+      hand_over(std::string_view(buffer).substr(start, nl - start));
+    buffer.erase(0, start);
+  }
+  if (!ended) return true;
+  if (!buffer.empty()) {
+    const std::string last = std::move(buffer);
+    buffer.clear();
+    hand_over(last);
+  }
+  pipe->close();
+  return false;
 }
 
 }  // namespace tovek::process

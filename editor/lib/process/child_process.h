@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct SpawnOptions {
   bool pipe_stdin = true;
   bool pipe_stdout = true;
   bool pipe_stderr = false;  // false: the child's stderr goes to /dev/null
+  // stderr goes into the stdout pipe, so both arrive as one stream in the
+  // order the child wrote them (pipe_stderr is then ignored).
+  bool merge_stderr = false;
 };
 
 enum class ReadStatus { Data, NoData, EndOfStream, Error };
@@ -63,6 +67,9 @@ class ChildProcess {
   ReadStatus read_stdout(std::string& out, std::size_t max);
   void close_stdout();
   bool stdout_open() const { return out_fd_ >= 0; }
+  // Hands the pipe end over to the caller, who closes it; -1 when none.
+  int take_stdin();
+  int take_stdout();
   ReadStatus read_stderr(std::string& out, std::size_t max);
 
   // Asks without waiting whether the child has exited; the exit code is then
@@ -74,6 +81,8 @@ class ChildProcess {
   void kill();
   int exit_code() const { return exit_code_; }
   bool exited() const { return exited_; }
+  // The child is gone but its exit status could not be collected.
+  bool wait_error() const { return wait_error_; }
 
  private:
   void close_all();
@@ -84,7 +93,43 @@ class ChildProcess {
   int out_fd_ = -1;
   int err_fd_ = -1;
   bool exited_ = false;
+  bool wait_error_ = false;
   int exit_code_ = 0;
 };
+
+// Writes all of data to a descriptor that may be non-blocking; gives up
+// (false) when a write fails or the reader has not taken the bytes within
+// timeout_ms.
+bool write_fd_all(int fd, std::string_view data, int timeout_ms);
+
+// A reader of a child's output pipe that hands it over in whole lines.
+// Owns the descriptor (closed by close() or the destructor).
+class LinePipe {
+ public:
+  LinePipe() = default;
+  explicit LinePipe(int fd) : fd_(fd) {}
+  LinePipe(const LinePipe&) = delete;
+  LinePipe& operator=(const LinePipe&) = delete;
+  LinePipe(LinePipe&& other) noexcept;
+  LinePipe& operator=(LinePipe&& other) noexcept;
+  ~LinePipe() { close(); }
+
+  bool open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void close();
+
+ private:
+  friend bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line);
+  int fd_ = -1;
+  std::string partial_;  // the bytes after the last line feed
+};
+
+// Reads what the pipe holds now without blocking and hands every complete
+// line (without its line feed, and without a carriage return before it) to
+// on_line, in order. At the end of the stream a last unterminated line is
+// handed over too and the pipe is closed. Reads at most 1 MiB per call, so a
+// child that writes without pause cannot hold the caller. False once the pipe
+// is closed (or was never open).
+bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line);
 
 }  // namespace tovek::process

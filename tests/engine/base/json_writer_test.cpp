@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
@@ -38,6 +40,26 @@ TEST(JsonWriter, KeysAndNestingFollowTheLayout) {
   Json_NewLine(&w);
   w.builder += "}";
   EXPECT_EQ(w.builder, "{\n  \"name\": \"root\",\n  \"position\": [0.3333, 0]\n}");
+}
+
+TEST(JsonWriter, LineArraysPutEachItemOnItsOwnLineOfOneLineObjects) {
+  const int items[] = {1, 2};
+  Json_Writer w;
+  w.depth = 1;
+  Json_LineArray(&w, items, [](Json_Writer* out, int item) {
+    bool first = true;
+    out->builder += "{";
+    Json_InlineKey(out, "n", &first);
+    out->builder += std::to_string(item);
+    Json_InlineKey(out, "s", &first);
+    Json_String(out, "x");
+    out->builder += "}";
+  });
+  EXPECT_EQ(w.builder, "[\n    {\"n\": 1, \"s\": \"x\"},\n    {\"n\": 2, \"s\": \"x\"}\n  ]");
+  EXPECT_EQ(w.depth, 1);
+  Json_Writer empty;
+  Json_LineArray(&empty, std::vector<int>{}, [](Json_Writer* out, int) { out->builder += "never"; });
+  EXPECT_EQ(empty.builder, "[]");
 }
 
 TEST(JsonWriter, CompactTextReadsBackToTheSameValues) {

@@ -1,0 +1,91 @@
+#pragma once
+// Plugin upkeep in the frame: finished plugin jobs hand their results back
+// to their plugins, plugins hear "selection_changed" when the selection
+// changed, failed plugins lose their Lua state, and once a second plugins
+// whose files changed are restarted. The plugin, job and handler lists are
+// plain vectors here; the plugin service fills them. Main thread only, except
+// a job's worker, which writes its results and then sets its done flag.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct EditorState;
+struct Node;
+struct ScriptManager;
+
+enum class Plugin_State : int64_t { Off = 0, Blocked = 1, Running = 2, Failed = 3 };
+
+struct Plugin {
+  std::string name;
+  std::string folder;
+  Plugin_State state = Plugin_State::Off;
+  ScriptManager* lua = nullptr;  // made with new, owns the plugin's Lua state; nil when none
+  int64_t newestFileNs = 0;      // the newest modification time seen in its folder
+  std::vector<std::string> log;  // the plugin's own log
+};
+
+// A command a plugin runs on a worker thread (Editor.run, Editor.http).
+struct Plugin_Job {
+  Plugin* plugin = nullptr;
+  int callbackRef = -2;  // Lua registry reference of the callback (LUA_NOREF: none)
+  std::vector<std::string> command;
+  std::string output;
+  int exitCode = 0;
+  bool ok = false;
+  std::atomic<bool> done{false};  // set by the worker after everything else
+  std::thread worker;
+  ~Plugin_Job() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+// A plugin's handler of an editor event.
+struct Plugin_Handler {
+  Plugin* plugin = nullptr;
+  std::string event;
+  int fnRef = -2;  // Lua registry reference of the handler
+};
+
+// What the plugin service restarts a plugin with; each is nil until it exists.
+struct Plugin_Lifecycle {
+  void (*stop)(EditorState* state, Plugin* plugin) = nullptr;
+  void (*readManifest)(EditorState* state, Plugin* plugin) = nullptr;
+  void (*start)(EditorState* state, Plugin* plugin) = nullptr;
+};
+
+struct Plugin_Registry {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::vector<std::unique_ptr<Plugin_Job>> jobs;  // pending, oldest first
+  std::vector<Plugin_Handler> handlers;
+  std::vector<Node*> announcedSelection;  // the selection "selection_changed" last told
+  int64_t lastReloadPollNs = 0;
+  Plugin_Lifecycle lifecycle;
+};
+
+extern Plugin_Registry GlobalPlugins;
+
+// Appends a line to the plugin's own log.
+void plugin_log(Plugin* plugin, std::string_view line);
+// The newest modification time (nanoseconds) of anything below the folder,
+// the folder included; names beginning with "." are skipped.
+int64_t plugin_newest(const std::string& folder);
+// Calls the function below `nargs` arguments on the plugin's Lua stack in
+// protected mode; an error goes to the plugin's log and the console and marks
+// the plugin Failed (its Lua state stays until the frame's upkeep).
+bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label);
+// Raises an event with a list of nodes for every handler of it whose plugin runs.
+void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes);
+// Forgets everything the plugin registered (its event handlers).
+void PluginAPI_Forget(Plugin* plugin);
+
+// The four upkeep steps, in the frame's order.
+void PluginAPI_Update(EditorState* state);
+void PluginEvents_Update(EditorState* state);
+void Plugins_ReleaseFailed(EditorState* state);
+void Plugins_PollReload(EditorState* state);
+void Editor_PluginUpkeep(EditorState* state);
