@@ -33,6 +33,10 @@ struct Action {
 
 extern std::vector<Action> GlobalActions;
 
+// A chord as menus show it: "Ctrl+", "Alt+", "Shift+" in that order, then the
+// key's name ("Esc", "Del", "=", "PageDown", "F5", "K"); empty for key 0.
+std::string Chord_Text(const Chord& chord);
+
 // Fills the table once per process; later calls do nothing.
 void Actions_Init();
 // The row with this id, or nullptr.

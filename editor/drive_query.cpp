@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "editor/dock_layout.h"
+#include "editor/crash_prompt.h"
 #include "editor/editor_state.h"
+#include "editor/native_dialog.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
 #include "editor/test_drive.h"
@@ -290,12 +292,10 @@ Drive_Answer debug_family(std::string_view) { return unknown(); }
 Drive_Answer folder_family(std::string_view) { return unknown(); }
 
 // The crash prompt's state: "crash-pending" (pending reports) and
-// "crash-url" (the last new-issue page it built). CRASH PROMPT CALL SITE:
-// until the prompt is in the editor there is never a pending report; with it
-// these answer the prompt's report count and its last issue page.
+// "crash-url" (the last new-issue page it built).
 Drive_Answer crash_family(std::string_view query) {
-  if (query == "crash-pending") return integer(0);
-  if (query == "crash-url") return answer("");
+  if (query == "crash-pending") return integer(int64_t(crashUI.reports.size()));
+  if (query == "crash-url") return answer(crashUI.lastIssuePage);
   return unknown();
 }
 
@@ -305,6 +305,7 @@ using Drive_Handler = Drive_Answer (*)(EditorState* state, std::string_view quer
 
 // A name whose state the editor does not keep yet: an unknown query.
 Drive_Answer not_yet(EditorState*, std::string_view) { return unknown(); }
+Drive_Answer dialog_start(EditorState*, std::string_view) { return answer(nativeDialogLastStart); }
 
 // The living selected nodes in selection order.
 std::vector<Node*> selected_nodes(const EditorState* state) {
@@ -495,7 +496,7 @@ constexpr Drive_Name NAMES[] = {
     {"shortcuts-open", not_yet},        // the keyboard shortcuts window
     {"usages", not_yet},                // the Find Usages list
     {"workspace", q_workspace},
-    {"dialog-start", not_yet},          // the native file dialogs
+    {"dialog-start", dialog_start},
     {"last-dir:import", not_yet},       // settings section "paths"
     {"last-dir:export", not_yet},
     {"last-dir:projects", not_yet},

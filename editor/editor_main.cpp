@@ -176,6 +176,7 @@ int editor_main(int argc, char** argv) {
   UpdateCheck_Wait();
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
+  SceneTabs_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();

@@ -152,14 +152,14 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
   }
 
   Game* game = state->game;
+  const bool package = Is_PackagePath(state->projectDir);
   bool loaded = false;
   if (!state->projectDir.empty()) {
     AssetManager_SetProjectDir(&game->assetManager, state->projectDir);
     game->resourceManager.projectDir = game->assetManager.projectDir;
+    // A package opens read-only through the game's file source.
     std::string text;
-    if (!File_ReadAll(Path_Join(state->projectDir, "project.json"), &text)) {
-      Log_Error("[ProjectLoader] Missing project.json in directory: %s", state->projectDir.c_str());
-    } else if (Project_ParseConfig(text, &state->project)) {
+    if (Game_ReadProjectFile(game, state->projectDir, &text) && Project_ParseConfig(text, &state->project)) {
       Game_LoadProjectConfig(game, &state->project, false, false);
       game->sceneManager.nextScene = nullptr;  // the editor opens scenes itself
       loaded = true;
@@ -175,21 +175,21 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
     if (named != nullptr && !named->filePath.empty()) initial = named->filePath;
     else if (!state->project.scenes.empty()) initial = state->project.scenes.front();
     if (initial.empty() || Editor_OpenScene(state, initial) == nullptr) new_default_scene(state);
-    sceneTabs.saveEnabled = true;
+    sceneTabs.saveEnabled = !package;
     SceneTabs_Restore(state);
   } else {
     new_default_scene(state);
     scene_tabs_track(state->scene);
     Editor_Log(state, Editor_LogLevel::Warn, "No project found at %s, initialized empty scene", state->projectDir.c_str());
   }
-  game->scriptManager.hotReload = true;
+  game->scriptManager.hotReload = !package;  // a package's files never change
   Editor_RegisterTemplates(state);
   Editor_Log(state, Editor_LogLevel::Info, "Tovek GUI Editor initialized");
 }
 
 void Editor_RequestQuit(EditorState* state) {
-  // Nothing tracks modified documents yet: quit at once.
-  state->quitConfirmed = true;
+  if (GlobalSettings.confirm_quit && Editor_UnsavedSceneCount(state) > 0) state->quitPromptOpen = true;
+  else state->quitConfirmed = true;
 }
 
 void Editor_Shutdown(EditorState* state) {

@@ -19,10 +19,12 @@
 #include "editor/plugin_upkeep.h"
 #include "editor/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/name_prompt.h"
 #include "editor/settings.h"
 #include "editor/status_bar.h"
 #include "editor/update_check.h"
 #include "editor/test_drive.h"
+#include "editor/unsaved_prompts.h"
 #include "engine/base/arena.h"
 
 Frame_Timing frameTiming;
@@ -109,6 +111,9 @@ void Editor_Frame(EditorState* state) {
   Editor_SyncSelection(state);
   Editor_DrawWorkspace(state);
   CrashPrompt_Draw(state);
+  QuitPrompt_Render(state);
+  Prompt_Render(state, &GlobalDock);
+  SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());

@@ -14,5 +14,9 @@ void Menu_ChoosePreset(Dock_Editor* dock, Layout_Preset preset);
 void Menu_ResetLayout(EditorState* state, Dock_Editor* dock);
 // "About": the version and the third-party notices, logged.
 void Menu_About(EditorState* state);
+// "Save Workspace As...": the name prompt, prefilled with the current
+// workspace's name.
+void Menu_SaveWorkspaceAs(Dock_Editor* dock);
+
 // Draws the bar; gives its height (EDITOR_MENU_BAR_PX when not drawn).
 float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock);

@@ -100,6 +100,15 @@ void Editor_RecordUndo(Editor_SceneEdit* edit, std::string_view label) {
   clear_stack(&edit->redoStack);
 }
 
+bool Editor_RebuildScene(Scene* scene, std::string_view text, GameContext* ctx) {
+  Scene_Unload(scene, ctx);
+  const bool built = Scene_InstantiateFromJSON(scene, text, ctx);
+  ProcessNodeQueues(scene->manager, ctx);
+  if (scene->rootNode) Node_SetGlobalPositions(scene->rootNode, {0, 0}, {1, 1}, 0);
+  scene->isLoaded = true;
+  return built;
+}
+
 void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vector<Undo_Entry>* to,
                std::string_view name) {
   Scene* scene = edit->scene;
@@ -116,16 +125,11 @@ void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vecto
                  edit_id(edit->sceneEditIds, scene)});
 
   // Every node of the scene is freed here; the Scene record itself stays.
-  std::string text = Undo_Unpack(taken.chunks);
-  Scene_Unload(scene, edit->ctx);
-  if (!Scene_InstantiateFromJSON(scene, text, edit->ctx)) {
+  if (!Editor_RebuildScene(scene, Undo_Unpack(taken.chunks), edit->ctx)) {
     Editor_LogTo(edit->log, Editor_LogLevel::Error,
                  Text_Format("%.*s: the kept scene text of \"%s\" did not load", (int)name.size(), name.data(),
                                taken.label.c_str()));
   }
-  ProcessNodeQueues(scene->manager, edit->ctx);
-  if (scene->rootNode) Node_SetGlobalPositions(scene->rootNode, {0, 0}, {1, 1}, 0);
-  scene->isLoaded = true;
   edit->sceneEditIds[scene] = taken.editId;
 
   // The old selection points at freed nodes: it becomes the restored primary

@@ -79,6 +79,10 @@ void Editor_RecordUndo(Editor_SceneEdit* edit, std::string_view label);
 // resolves). Does nothing when `from` holds no step of the edited scene.
 void undo_redo(Editor_SceneEdit* edit, std::vector<Undo_Entry>* from, std::vector<Undo_Entry>* to,
                std::string_view name);
+// Unloads the scene (the record stays registered) and builds it again from a
+// scene file's text, with its node queues flushed and global transforms set;
+// false when the text did not load.
+bool Editor_RebuildScene(Scene* scene, std::string_view text, GameContext* ctx);
 void Editor_Undo(Editor_SceneEdit* edit);
 void Editor_Redo(Editor_SceneEdit* edit);
 

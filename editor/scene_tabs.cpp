@@ -21,14 +21,13 @@ std::string open_scenes_path(const EditorState* state) {
   return Path_Join(state->projectDir, ".tovek/open_scenes.json");
 }
 
-// Writes a file of the project atomically, creating its folder first.
+}  // namespace
+
 bool write_project_file(const std::string& path, std::string_view text, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(Path_Dir(path), ec);
   return File_WriteAtomic(path, text, error);
 }
-
-}  // namespace
 
 Scene* Editor_OpenScene(EditorState* state, const std::string& path) {
   Game* game = state->game;
@@ -114,7 +113,72 @@ void SceneTabs_Save(EditorState* state) {
       Log_Warning("Could not save the open scenes: %s", error.c_str());
     }
   }
-  sceneTabs = Scene_Tabs{};
+}
+
+void SceneTabs_Shutdown() { sceneTabs = Scene_Tabs{}; }
+
+void SceneTabs_Activate(EditorState* state, Scene* scene) {
+  if (scene == nullptr || scene == state->scene) return;
+  if (state->simulating) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Stop simulating to switch scenes");
+    return;
+  }
+  if (Scene* leaving = state->scene) {
+    sceneTabs.selections[leaving] = Editor_NodePath(Editor_History(state), state->selected);
+  }
+  if (Editor_OpenScene(state, scene->filePath) != scene) return;
+  state->selection.clear();
+  state->selected = nullptr;
+  if (auto it = sceneTabs.selections.find(scene); it != sceneTabs.selections.end()) {
+    state->selected = Editor_NodeAtPath(Editor_History(state), it->second);
+    if (state->selected != nullptr) state->selection.push_back(state->selected);
+  }
+}
+
+void scene_tabs_close(EditorState* state, Scene* scene) {
+  auto& open = sceneTabs.open;
+  const auto at = std::find(open.begin(), open.end(), scene);
+  if (at == open.end()) return;
+  const size_t c = size_t(at - open.begin());
+  if (scene == state->scene) {
+    Scene* next = c + 1 < open.size() ? open[c + 1] : (c > 0 ? open[c - 1] : nullptr);
+    SceneTabs_Activate(state, next);
+    if (state->scene == scene) return;  // the neighbour did not open: keep the tab
+  }
+  open.erase(open.begin() + std::ptrdiff_t(c));
+  Editor_SceneEdit* history = &state->history;
+  Editor_ForgetSceneHistory(history, scene);
+  history->sceneEditIds.erase(scene);
+  history->savedEditIds.erase(scene);
+  state->sceneBaselines.erase(scene);
+  sceneTabs.selections.erase(scene);
+  if (sceneTabs.closePrompt == scene) sceneTabs.closePrompt = nullptr;
+  const std::string file = scene->filePath;
+  if (state->game != nullptr) Scene_Unload(scene, &state->game->gameContext);
+  Editor_Log(state, Editor_LogLevel::Info, "Closed %s", file.c_str());
+  SceneTabs_Save(state);
+}
+
+void SceneTabs_CloseCurrent(EditorState* state) {
+  Scene* scene = state->scene;
+  if (scene == nullptr || sceneTabs.open.size() < 2) return;
+  if (state->simulating) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Stop simulating to close scenes");
+    return;
+  }
+  if (!scene->filePath.empty() && Editor_SceneIsModified(state, scene)) sceneTabs.closePrompt = scene;
+  else scene_tabs_close(state, scene);
+}
+
+void SceneTabs_Step(EditorState* state, int step) {
+  const auto& open = sceneTabs.open;
+  const int count = int(open.size());
+  if (count < 2) return;
+  int position = 0;
+  for (int i = 0; i < count; ++i) {
+    if (open[size_t(i)] == state->scene) position = i;
+  }
+  SceneTabs_Activate(state, open[size_t((count + position + step) % count)]);
 }
 
 void Editor_SetSceneBaseline(EditorState* state, const Scene* scene) {
@@ -144,4 +208,20 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   Editor_SetSceneBaseline(state, scene);
   Editor_Log(state, Editor_LogLevel::Info, "Saved %s", scene->filePath.c_str());
   return true;
+}
+
+int Editor_UnsavedSceneCount(EditorState* state) {
+  if (state->game == nullptr) return 0;
+  return Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager);
+}
+
+int Editor_SaveModifiedScenes(EditorState* state) {
+  if (state->game == nullptr) return 0;
+  int saved = 0;
+  for (const auto& [name, scene] : state->game->sceneManager.scenes) {
+    if (scene != nullptr && !scene->filePath.empty() && Editor_SceneIsModified(state, scene)) {
+      saved += Editor_SaveSceneDocument(state, scene) ? 1 : 0;
+    }
+  }
+  return saved;
 }

@@ -3,7 +3,9 @@
 // ".tovek/open_scenes.json", opening a scene file for editing, and the
 // scenes' modified state and saving.
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct EditorState;
@@ -13,9 +15,16 @@ struct Scene_Tabs {
   std::vector<Scene*> open;
   // Off until a project was loaded, so that nothing is written without one.
   bool saveEnabled = false;
+  // Each scene's selection (an index path) when the editor last left it.
+  std::map<Scene*, std::string> selections;
+  // A modified scene whose close waits for the unsaved-changes prompt.
+  Scene* closePrompt = nullptr;
 };
 
 extern Scene_Tabs sceneTabs;
+
+// Writes a file atomically, creating its folder first.
+bool write_project_file(const std::string& path, std::string_view text, std::string* error);
 
 // Opens a scene file of the project (registering it when the game does not
 // know it yet) and makes it the edited scene; nil when it cannot.
@@ -27,8 +36,24 @@ std::string SceneTabs_Text(const EditorState* state);
 // Reopens the tabs listed in the project's open_scenes.json; the edited scene
 // becomes its "active" one when that is open, else stays what it was.
 void SceneTabs_Restore(EditorState* state);
-// Writes open_scenes.json when saving is on; then frees the tab list.
+// Writes open_scenes.json when saving is on.
 void SceneTabs_Save(EditorState* state);
+// Frees the tab list and its selections (at shutdown).
+void SceneTabs_Shutdown();
+
+// Makes an open scene the edited one, remembering the outgoing scene's
+// selection and restoring the incoming one's; refused while simulating.
+void SceneTabs_Activate(EditorState* state, Scene* scene);
+// Closes one tab: the neighbour (right, else left) becomes the edited scene
+// when it was, its undo and redo steps and saved state are dropped, the scene
+// is unloaded, "Closed <file>" is logged and the list written.
+void scene_tabs_close(EditorState* state, Scene* scene);
+// The "Close Scene Tab" command: with two or more tabs, a modified scene with
+// a file waits for the prompt (`closePrompt`), any other closes at once.
+void SceneTabs_CloseCurrent(EditorState* state);
+// Activates the tab `step` (+1 or -1) away from the edited one, cyclically;
+// nothing with fewer than two tabs.
+void SceneTabs_Step(EditorState* state, int step);
 
 // A scene's saved state is its current one (the state's history keeps both).
 void Editor_SetSceneBaseline(EditorState* state, const Scene* scene);
@@ -39,3 +64,8 @@ bool Editor_SceneIsModified(EditorState* state, const Scene* scene);
 // modified state untouched) for a nil scene, one without a file path, one
 // that cannot be written whole, or a failed write.
 bool Editor_SaveSceneDocument(EditorState* state, Scene* scene);
+// Loaded scenes with a file path that have unsaved changes.
+int Editor_UnsavedSceneCount(EditorState* state);
+// Saves every such scene, in the scene manager's order; gives how many saves
+// succeeded.
+int Editor_SaveModifiedScenes(EditorState* state);

@@ -55,14 +55,15 @@ bool Game_LoadProjectFromDirectory(Game* game, const std::string& folder) {
   AssetManager_SetProjectDir(&game->assetManager, folder);
   game->resourceManager.projectDir = game->assetManager.projectDir;  // resources read from the same folder
   std::string text;
-  if (!File_ReadAll(Path_Join(folder, "project.json"), &text)) {
-    Log_Error("[ProjectLoader] Missing project.json in directory: %s", folder.c_str());
-    return false;
-  }
-  return apply_project_text(game, text);
+  return Game_ReadProjectFile(game, folder, &text) && apply_project_text(game, text);
 }
 
-bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
+namespace {
+
+// Opens a package file as the game's file source (its sprite atlas mounted,
+// hot reload off); false (logged, the package already open kept) when it
+// cannot be opened.
+bool mount_package(Game* game, const std::string& path) {
   std::unique_ptr<TovekPackage> package = TovekPackage_Open(path);
   if (!package) {
     Log_Error("[ProjectLoader] Failed to open .tovek archive: %s", path.c_str());
@@ -82,12 +83,30 @@ bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
              (int)resources->atlas.pages.size());
   }
   game->scriptManager.hotReload = false;  // a packaged game reloads nothing
-  std::string text;
-  if (!AssetManager_ReadFileBytes(assets, "project.json", &text)) {
-    Log_Error("[ProjectLoader] project.json not found in .tovek archive");
+  return true;
+}
+
+}  // namespace
+
+bool Game_ReadProjectFile(Game* game, const std::string& path, std::string* text) {
+  if (Is_PackagePath(path)) {
+    if (!mount_package(game, path)) return false;
+    if (!AssetManager_ReadFileBytes(&game->assetManager, "project.json", text)) {
+      Log_Error("[ProjectLoader] project.json not found in .tovek archive");
+      return false;
+    }
+    return true;
+  }
+  if (!File_ReadAll(Path_Join(path, "project.json"), text)) {
+    Log_Error("[ProjectLoader] Missing project.json in directory: %s", path.c_str());
     return false;
   }
-  return apply_project_text(game, text);
+  return true;
+}
+
+bool Game_LoadProjectFromTovek(Game* game, const std::string& path) {
+  std::string text;
+  return Game_ReadProjectFile(game, path, &text) && apply_project_text(game, text);
 }
 
 bool Game_LoadProject(Game* game, const std::string& path) {

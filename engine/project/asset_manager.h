@@ -31,3 +31,8 @@ struct Game;
 bool Game_LoadProject(Game* game, const std::string& path);
 bool Game_LoadProjectFromDirectory(Game* game, const std::string& folder);
 bool Game_LoadProjectFromTovek(Game* game, const std::string& path);
+// The text of a project's project.json: from a folder, or from a package file
+// that then becomes the game's file source (its sprite atlas mounted, hot
+// reload off). False, with a one-line error, when the folder has no
+// project.json or the package cannot be opened or lacks one.
+bool Game_ReadProjectFile(Game* game, const std::string& path, std::string* text);

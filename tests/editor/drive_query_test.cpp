@@ -8,6 +8,8 @@
 
 #include "editor/dock_layout.h"
 #include "editor/drive_query.h"
+#include "editor/crash_prompt.h"
+#include "editor/native_dialog.h"
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
@@ -220,6 +222,19 @@ TEST_F(DriveQueryTest, UnknownQueriesAndPrefixFamiliesNeverFallThrough) {
       {"node:Player.bogus", "<unknown>"},
       {"node:Player.scene", "<unknown>"},
   });
+}
+
+TEST_F(DriveQueryTest, CrashAndDialogQueriesReadTheirServices) {
+  crashUI.reports = {Crash_Report{"/c/crash-1.txt", "a"}, Crash_Report{"/c/crash-2.txt", "b"}};
+  crashUI.lastIssuePage = "https://example.org/issues/new?title=x";
+  nativeDialogLastStart = "/home/dev/art";
+  ExpectAnswers({
+      {"crash-pending", "2"},
+      {"crash-url", "https://example.org/issues/new?title=x"},
+      {"dialog-start", "/home/dev/art"},
+  });
+  crashUI = Crash_UI{};
+  nativeDialogLastStart.clear();
 }
 
 // --- Node lookup and the node family ---------------------------------------------

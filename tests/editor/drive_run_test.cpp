@@ -112,7 +112,7 @@ TEST_F(DriveRunEditor, ScreenshotsAreNumberedAndCarryTheirCallouts) {
 TEST_F(DriveRunEditor, NodeTargetsResolveByNameAndPath) {
   const fs::path shots = root / "shots";
   ASSERT_EQ(drive(script("nodes.drive"), {"--shots", shots.string()}), 1) << out;
-  EXPECT_NE(out.find("[DRIVE] FAIL line 5: annotate @node:Ship+bad missing - annotate: target not found: @node:Ship+bad\n"),
+  EXPECT_NE(out.find("[DRIVE] FAIL line 6: annotate @node:Ship+bad missing - annotate: target not found: @node:Ship+bad\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("[DRIVE] nodes.drive: 0 passed, 1 failed"), std::string::npos) << out;

@@ -57,16 +57,22 @@ struct Editor_Child {
     return true;
   }
 
-  // Asks the editor to close (as the window's close button would) and waits
-  // for it; the exit status, or -1 when it did not exit normally.
-  int quit() {
-    kill(pid, SIGTERM);
+  // Waits for an editor that ends by itself (a driven run); its exit status,
+  // or -1 when it did not exit normally.
+  int quit_when_done() {
     char buffer[4096];
     for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
     close(out);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Asks the editor to close (as the window's close button would) and waits
+  // for it; the exit status, or -1 when it did not exit normally.
+  int quit() {
+    kill(pid, SIGTERM);
+    return quit_when_done();
   }
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/project/tovek_package.h"
 #include "tests/editor/editor_process_support.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +125,29 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
   EXPECT_NE(child.text.find("Loaded project: " + project.string()), std::string::npos) << child.text;
   EXPECT_EQ(child.text.find("Missing project.json"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(project / ".tovek/open_scenes.json"));
+}
+
+// A .tovek package opens read-only with its scenes; a truncated one gives a
+// one-line error and the empty scene.
+TEST_F(EditorShell, PackageOpensAndABrokenOneFallsBackToAnEmptyScene) {
+  const fs::path project = copy_demo();
+  const fs::path package = root / "demo.tovek";
+  ASSERT_TRUE(TovekPackage_CreateFromDirectory(project.string(), package.string(), true));
+  const std::string good = run_once(package);
+  EXPECT_NE(good.find("Loaded project: " + package.string()), std::string::npos) << good;
+  EXPECT_EQ(good.find("Could not open scene"), std::string::npos) << good;
+  EXPECT_EQ(good.find("No project found"), std::string::npos) << good;
+  EXPECT_NE(good.find("[Lua] ship ready"), std::string::npos) << good;  // its scene ran from the package
+
+  const std::string bytes = read(package);
+  const fs::path cut = root / "cut.tovek";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const std::string broken = run_once(cut);
+  EXPECT_NE(broken.find("[ProjectLoader] Failed to open .tovek archive: " + cut.string()), std::string::npos)
+      << broken;
+  EXPECT_NE(broken.find("No project found at " + cut.string() + ", initialized empty scene"), std::string::npos)
+      << broken;
+  EXPECT_EQ(read(cut), bytes.substr(0, bytes.size() / 2));  // left as it was
 }
 
 }  // namespace

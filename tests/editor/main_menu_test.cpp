@@ -5,6 +5,7 @@
 #include "editor/actions.h"
 #include "editor/editor_state.h"
 #include "editor/settings.h"
+#include "engine/core/node.h"
 
 #include <imgui.h>
 
@@ -134,4 +135,102 @@ TEST(Shortcuts, DispatchPicksByScopeChordAndOrder) {
     EXPECT_EQ(got ? got->id : std::string("(none)"), c.want ? c.want : "(none)") << c.name;
   }
   GlobalActions = saved;
+}
+
+TEST(Actions, ViewRowsFlipTheirSwitchAndShowIt) {
+  Actions_Init();
+  EditorState state;
+  struct Case {
+    const char* id;
+    bool EditorState::*field;
+  };
+  const Case cases[] = {
+      {"view.grid", &EditorState::showGrid},           {"view.bounds", &EditorState::showBounds},
+      {"view.camera_frames", &EditorState::showCameraFrames}, {"view.rulers", &EditorState::showRulers},
+      {"view.smart_snap", &EditorState::smartSnap},    {"view.inspector_help", &EditorState::showInspectorHelp},
+      {"view.snap_grid", &EditorState::snapToGrid},    {"view.snap_rotation", &EditorState::snapRotation},
+  };
+  for (const Case& k : cases) {
+    const Action* row = Action_Find(k.id);
+    ASSERT_NE(row, nullptr) << k.id;
+    const bool before = state.*k.field;
+    EXPECT_TRUE(Action_Run(&state, k.id));
+    EXPECT_NE(state.*k.field, before) << k.id;
+    EXPECT_EQ(Action_Checked(&state, *row), state.*k.field) << k.id;
+  }
+}
+
+TEST(Actions, ToolZoomAndSelectionRows) {
+  Actions_Init();
+  EditorState state;
+  const std::pair<const char*, ToolMode> tools[] = {{"tool.move", ToolMode::Translate},
+                                                    {"tool.rotate", ToolMode::Rotate},
+                                                    {"tool.scale", ToolMode::Scale},
+                                                    {"tool.pan", ToolMode::Pan},
+                                                    {"tool.select", ToolMode::Select}};
+  for (const auto& [id, mode] : tools) {
+    EXPECT_TRUE(Action_Run(&state, id));
+    EXPECT_EQ(state.toolMode, mode) << id;
+    EXPECT_TRUE(Action_Checked(&state, *Action_Find(id))) << id;
+  }
+  struct Zoom {
+    const char* id;
+    float from, to;
+  };
+  for (const Zoom& z : {Zoom{"view.zoom_in", 9, 10}, Zoom{"view.zoom_in", 1, 1.25f}, Zoom{"view.zoom_out", 0.11f, 0.1f},
+                        Zoom{"view.zoom_out", 1.25f, 1}, Zoom{"view.reset_zoom", 3, 1}}) {
+    state.viewZoom = z.from;
+    EXPECT_TRUE(Action_Run(&state, z.id));
+    EXPECT_FLOAT_EQ(state.viewZoom, z.to) << z.id << " from " << z.from;
+  }
+  // Deselect and Frame Selection need a selection.
+  EXPECT_FALSE(Action_Run(&state, "node.deselect"));
+  EXPECT_FALSE(Action_Run(&state, "view.frame"));
+  Node node{};
+  node.globalPosition = {30, 40};
+  state.selected = &node;
+  state.selection = {&node};
+  EXPECT_TRUE(Action_Run(&state, "view.frame"));
+  EXPECT_FLOAT_EQ(state.viewTarget.x, 30);
+  EXPECT_FLOAT_EQ(state.viewTarget.y, 40);
+  EXPECT_TRUE(Action_Run(&state, "node.deselect"));
+  EXPECT_EQ(state.selected, nullptr);
+  EXPECT_TRUE(state.selection.empty());
+}
+
+TEST(Actions, FocusRowsBringTheirPanelToTheFront) {
+  Actions_Init();
+  EditorState state;
+  GlobalDock.space.nodes.clear();
+  Dock_Update(&GlobalDock, 7, Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX), false, nullptr);
+  Menu_ChoosePreset(&GlobalDock, Layout_Preset::Scripting);  // Code in front of the viewport
+  Dock_Update(&GlobalDock, 7, Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX), false, &state);
+  GlobalDock.space.select(WINDOW_CODE);
+  EXPECT_FALSE(GlobalDock.space.visible(WINDOW_VIEWPORT));
+  EXPECT_TRUE(Action_Run(&state, "view.viewport"));
+  EXPECT_TRUE(GlobalDock.space.visible(WINDOW_VIEWPORT));
+  EXPECT_TRUE(Action_Run(&state, "view.console"));
+  EXPECT_TRUE(GlobalDock.space.visible(WINDOW_CONSOLE));
+  GlobalDock.space.nodes.clear();
+}
+
+TEST(Actions, ChordTextPutsModifiersInOrderAndNamesTheKey) {
+  struct Case {
+    Chord chord;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{ImGuiKey_P, CHORD_PRIMARY | CHORD_SHIFT}, "Ctrl+Shift+P"},
+      {{ImGuiKey_RightArrow, CHORD_PRIMARY | CHORD_ALT}, "Ctrl+Alt+Right"},
+      {{ImGuiKey_PageDown, CHORD_CTRL}, "Ctrl+PageDown"},
+      {{ImGuiKey_Tab, CHORD_CTRL | CHORD_SHIFT}, "Ctrl+Shift+Tab"},
+      {{ImGuiKey_Escape, 0}, "Esc"},
+      {{ImGuiKey_Delete, 0}, "Del"},
+      {{ImGuiKey_Equal, CHORD_PRIMARY}, "Ctrl+="},
+      {{ImGuiKey_0, CHORD_PRIMARY}, "Ctrl+0"},
+      {{ImGuiKey_F5, CHORD_SHIFT}, "Shift+F5"},
+      {{ImGuiKey_Period, 0}, "Period"},
+      {{0, CHORD_PRIMARY}, ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Chord_Text(k.chord), k.text);
 }
