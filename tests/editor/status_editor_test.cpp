@@ -79,15 +79,16 @@ TEST_F(StatusEditor, WithoutReportsTheCrashButtonsAreNotThere) {
   EXPECT_NE(child.text.find("target not found"), std::string::npos) << child.text;
 }
 
-TEST_F(StatusEditor, CheckForUpdatesLogsTheNewerRelease) {
+TEST_F(StatusEditor, CheckForUpdatesLogsTheNewerReleaseAndShowsItInTheStatusBar) {
   // The start-up check (the variable makes it run) and the menu's check.
   Http_TestServer server(R"([{"tag_name":"9.0.0","draft":true},{"tag_name":"0.2.0","html_url":"http://127.0.0.1/r"}])",
                          "200 OK", 2);
-  // The long wait only bounds the run: the test ends it once the line is out.
-  start("click @menu:Help\nclick @menu:Help/Check for Updates\nwait 1800\n",
+  start("click @menu:Help\nclick @menu:Help/Check for Updates\n"
+        "wait-until item:status.update == visible timeout=1800\nscreenshot update\n",
         {"TOVEK_UPDATE_URL=" + server.url()});
-  EXPECT_TRUE(child.wait_for("Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r\n"))
+  ASSERT_EQ(finish(), 0) << child.text;
+  EXPECT_NE(child.text.find("Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r\n"),
+            std::string::npos)
       << child.text;
-  child.quit();
-  EXPECT_EQ(child.text.find("[DRIVE] FAIL"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("[DRIVE] t.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
 }
