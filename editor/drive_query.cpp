@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor/crash_prompt.h"
 #include "editor/editor_state.h"
 #include "editor/native_dialog.h"
+#include "editor/node_catalog.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
 #include "editor/test_drive.h"
@@ -452,6 +454,15 @@ Drive_Answer q_undo(EditorState* state, std::string_view) { return integer((int6
 Drive_Answer q_redo(EditorState* state, std::string_view) { return integer((int64_t)state->history.redoStack.size()); }
 Drive_Answer q_game(EditorState* state, std::string_view) { return answer(state->gameRunning ? "running" : "stopped"); }
 Drive_Answer q_build(EditorState* state, std::string_view) { return answer(state->building ? "running" : "idle"); }
+Drive_Answer q_game_pid(EditorState* state, std::string_view) {
+  return integer(state->gameProcess.running() ? int64_t(state->gameProcess.pid()) : 0);
+}
+// Distinct icon glyphs among the catalogue's rows, then the row count.
+Drive_Answer q_node_icons(EditorState*, std::string_view) {
+  std::set<std::string_view> icons;
+  for (const Node_Catalog_Entry& row : NODE_CATALOG) icons.insert(row.icon);
+  return answer(std::to_string(icons.size()) + "/" + std::to_string(NODE_CATALOG_COUNT));
+}
 
 Drive_Answer q_last_played(EditorState* state, std::string_view) {
   return answer(state->lastPlayedScene.empty() ? "project" : state->lastPlayedScene);
@@ -502,7 +513,7 @@ constexpr Drive_Name NAMES[] = {
     {"last-dir:projects", not_yet},
     {"theme", not_yet},                 // settings section "theme"
     {"theme-panel", q_theme_panel},
-    {"node-icons", not_yet},            // NODE_CATALOG
+    {"node-icons", q_node_icons},
     {"guides", q_guides},
     {"insp-help", not_yet},             // the inspector's help pane
     {"insp-help-path", not_yet},
@@ -529,7 +540,7 @@ constexpr Drive_Name NAMES[] = {
     {"ref-section", not_yet},           // the scripting reference window
     {"ref-api", not_yet},
     {"runtime-diags", not_yet},         // the scripts' runtime diagnostics
-    {"game-pid", not_yet},              // the game process
+    {"game-pid", q_game_pid},
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "editor/drive_query.h"
 #include "editor/crash_prompt.h"
 #include "editor/native_dialog.h"
+#include "editor/node_catalog.h"
 #include "editor/editor_state.h"
 #include "editor/scene_history.h"
 #include "editor/scene_tabs.h"
@@ -235,6 +237,16 @@ TEST_F(DriveQueryTest, CrashAndDialogQueriesReadTheirServices) {
   });
   crashUI = Crash_UI{};
   nativeDialogLastStart.clear();
+}
+
+TEST_F(DriveQueryTest, GamePidAndNodeIconsReadTheProcessAndTheCatalogue) {
+  std::set<std::string_view> glyphs;
+  for (const Node_Catalog_Entry& row : NODE_CATALOG) glyphs.insert(row.icon);
+  ASSERT_GT(glyphs.size(), 40u);  // nearly every kind has its own glyph
+  ExpectAnswers({
+      {"game-pid", "0"},  // no game runs
+      {"node-icons", std::to_string(glyphs.size()) + "/60"},
+  });
 }
 
 // --- Node lookup and the node family ---------------------------------------------
