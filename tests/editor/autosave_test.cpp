@@ -17,6 +17,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -30,9 +31,7 @@ class AutosaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_autosave_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_autosave_");
     fs::create_directories(root / "scenes");
     for (const char* name : {"a", "b"}) std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << SCENE_TEXT;
     savedMinutes = GlobalSettings.autosave_minutes;

@@ -29,6 +29,7 @@
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/drive_test_support.h"
 #include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -587,7 +588,7 @@ TEST_F(DriveQueryTest, GameBuildAndConsoleQueries) {
 }
 
 TEST_F(DriveQueryTest, FileQueriesReturnWholeContentOrNothing) {
-  const std::string dir = testing::TempDir() + "drive_query_" + std::to_string(getpid());
+  const std::string dir = Test_TempDir("tovek_drive_query_").string();
   std::filesystem::create_directories(dir + "/notes");
   const std::string content = "first line\r\nsecond\n\nlast without end";
   std::string error;

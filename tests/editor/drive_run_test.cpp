@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/editor/editor_process_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +22,7 @@ class DriveRunEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() / ("tovek_drive_run_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_drive_run_");
     fs::create_directories(root / "home");
     project = root / "project";
     fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);

@@ -9,6 +9,7 @@
 
 #include "engine/project/tovek_package.h"
 #include "tests/editor/editor_process_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -18,10 +19,7 @@ class EditorShell : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() /
-           ("tovek_editor_shell_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_editor_shell_");
     fs::create_directories(root / "home");
   }
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include "editor/frame_upkeep.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ class FileDropsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_drops_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_drops_");
     fs::create_directories(root / "project");
     fs::create_directories(root / "desk");
     state.projectDir = (root / "project").string();

@@ -30,6 +30,7 @@
 #include "engine/script/script_hot_reload.h"
 #include "engine/script/script_manager.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +52,7 @@ class FrameUpkeepTest : public ::testing::Test {
     Log_SetStderrLevel(LogLevel::Fatal);
     fakeNow = 1000 * SECOND;
     Time_SetClock(fake_clock);
-    root = fs::temp_directory_path() / ("tovek_upkeep_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_upkeep_");
     fs::create_directories(root / "scenes");
     std::ofstream(root / "scenes" / "a.scene.json") << SCENE_TEXT;
     state.projectDir = root.string();

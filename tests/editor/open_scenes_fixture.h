@@ -19,6 +19,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
+#include "tests/test_dirs.h"
 
 class OpenScenesTest : public ::testing::Test {
  protected:
@@ -27,10 +28,7 @@ class OpenScenesTest : public ::testing::Test {
 
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    root = std::filesystem::temp_directory_path() /
-           ("tovek_scenes_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root);
+    root = Test_TempDir("tovek_scenes_");
     std::filesystem::create_directories(root / "scenes");
     for (const char* name : {"a", "b", "c"}) std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << SCENE_TEXT;
     state.projectDir = root.string();

@@ -30,6 +30,7 @@
 #include "engine/project/asset_manager.h"
 #include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -140,9 +141,7 @@ class StatusBarScenes : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_status_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_status_");
     fs::create_directories(root / "scenes");
     for (const char* name : {"intro", "other"})
       std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << SCENE_TEXT;

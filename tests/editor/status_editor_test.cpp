@@ -14,6 +14,7 @@
 
 #include "tests/editor/editor_process_support.h"
 #include "tests/editor/http_test_server.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -23,9 +24,7 @@ class StatusEditor : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() / ("tovek_status_editor_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_status_editor_");
     fs::create_directories(root / "home");
     fs::create_directories(root / "crashes");
     project = root / "project";

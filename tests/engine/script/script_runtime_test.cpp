@@ -19,6 +19,7 @@
 #include "engine/core/signals.h"
 #include "engine/physics/timer_node.h"
 #include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ class ScriptRuntimeTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     StartScripts();
-    dir = fs::temp_directory_path() / ("tovek_scripts_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
+    dir = Test_TempDir("tovek_scripts_");
   }
   void TearDown() override {
     SceneTest::TearDown();
