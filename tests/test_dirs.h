@@ -1,10 +1,12 @@
 #pragma once
-// The running test's own folder under the system's temporary folder.
+// The running test's own folder under the system's temporary folder, and
+// files written with their folders.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 // `prefix`, the process id and the running test's name under the system's
@@ -17,4 +19,11 @@ inline std::filesystem::path Test_TempDir(const std::string& prefix) {
   std::filesystem::remove_all(dir, ec);
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Writes `text` to `path`, making its parent folders; gives the path.
+inline std::string WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
 }

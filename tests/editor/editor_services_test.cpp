@@ -27,10 +27,7 @@ class TempDir : public ::testing::Test {
     root = Test_TempDir("tovek_editor_services_");
   }
   void TearDown() override { fs::remove_all(root); }
-  static void touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
+  static void touch(const fs::path& p) { WriteText(p.string(), "x"); }
   fs::path root;
 };
 

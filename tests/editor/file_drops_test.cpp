@@ -51,10 +51,7 @@ class FileDropsTest : public ::testing::Test {
     Log_SetStderrLevel(LogLevel::Info);
   }
   std::string Desk(const std::string& name, const std::string& text = "data") {
-    const fs::path p = root / "desk" / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
+    return WriteText((root / "desk" / name).string(), text);
   }
   std::string Project(const std::string& rel) const {
     std::string text;

@@ -69,10 +69,7 @@ class FrameUpkeepTest : public HostedScenesTest {
     Time_SetClock(nullptr);
   }
   std::string Write(const std::string& name, const std::string& text) {
-    const fs::path p = root / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
+    return WriteText((root / name).string(), text);
   }
   // A node added under the scene's root and stored.
   Node* Add(const char* type) {

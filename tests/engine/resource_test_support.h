@@ -41,11 +41,6 @@ class ScratchDir {
   std::string path_;
 };
 
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 // A solid image written by raylib (the file type follows the suffix).
 inline bool WriteImage(const std::string& path, int width, int height, Color color) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

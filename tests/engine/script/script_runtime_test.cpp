@@ -37,12 +37,7 @@ class ScriptRuntimeTest : public SceneTest {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  std::string Write(const std::string& name, const std::string& text) {
-    fs::path p = dir / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
-  }
+  std::string Write(const std::string& name, const std::string& text) { return WriteText((dir / name).string(), text); }
   void Run(const std::string& code) {
     if (luaL_dostring(scripts.L, code.c_str()) != LUA_OK) {
       ADD_FAILURE() << lua_tostring(scripts.L, -1);
