@@ -600,16 +600,7 @@ TEST_F(DriveQueryTest, FileQueriesReturnWholeContentOrNothing) {
 TEST(DriveQueryAutomation, ItemsAndWindowHeightsComeFromTheLastFinishedFrame) {
   DriveTest_StartGui();
   Drive_Activate();
-  auto frame = [](auto draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(50, 60));
-    ImGui::SetNextWindowSize(ImVec2(300, 200.4f));
-    ImGui::Begin("Host");
-    draw();
-    ImGui::End();
-    ImGui::Render();
-    Drive_Rotate();
-  };
+  auto frame = [](auto draw) { DriveTest_HostFrame(draw, ImVec2(300, 200.4f)); };
   frame([] {
     ImGui::Button("Play");
     Drive_Item("toolbar.play");
