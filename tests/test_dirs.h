@@ -1,6 +1,6 @@
 #pragma once
 // The running test's own folder under the system's temporary folder, and
-// files written with their folders.
+// files written with their folders and read whole.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "engine/osx/files.h"
 
 // `prefix`, the process id and the running test's name under the system's
 // temporary folder, made anew (empty); the test removes it when done.
@@ -26,4 +28,10 @@ inline std::string WriteText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
   return path;
+}
+
+// A file's bytes; "" when it cannot be read.
+inline std::string ReadText(const std::string& path) {
+  std::string text;
+  return File_ReadAll(path, &text) ? text : std::string();
 }

@@ -10,7 +10,6 @@
 #include <regex>
 
 #include "tests/editor/editor_process_support.h"
-#include "tests/engine/project_test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,6 @@
 
 #include "engine/project/tovek_package.h"
 #include "tests/editor/editor_process_support.h"
-#include "tests/engine/project_test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -53,11 +53,7 @@ class FileDropsTest : public ::testing::Test {
   std::string Desk(const std::string& name, const std::string& text = "data") {
     return WriteText((root / "desk" / name).string(), text);
   }
-  std::string Project(const std::string& rel) const {
-    std::string text;
-    File_ReadAll((root / "project" / rel).string(), &text);
-    return text;
-  }
+  std::string Project(const std::string& rel) const { return ReadText((root / "project" / rel).string()); }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (const LogEntry& e : state.log) out.push_back(e.message);

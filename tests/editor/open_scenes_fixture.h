@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,12 +55,7 @@ class HostedScenesTest : public ::testing::Test {
     Log_SetStderrLevel(LogLevel::Info);
   }
   // A scene file's text as it is on disk.
-  std::string File(const char* name) {
-    std::ifstream in(root / "scenes" / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string File(const char* name) { return ReadText((root / "scenes" / name).string()); }
 
   std::filesystem::path root;
   EditorState state;

@@ -41,12 +41,6 @@ class TempDir {
   std::string path_;
 };
 
-// A file's bytes; "" when it cannot be read.
-inline std::string ReadText(const std::string& path) {
-  std::string text;
-  return File_ReadAll(path, &text) ? text : std::string();
-}
-
 // Runs the enclosing scope in another working folder.
 class ScopedChdir {
  public:
