@@ -17,6 +17,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
+#include "tests/editor/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -26,48 +27,27 @@ constexpr int64_t SECOND = 1000000000;
 constexpr const char* SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box", "position": [1, 2]}]}})";
 
-class AutosaveTest : public ::testing::Test {
+class AutosaveTest : public HostedScenesTest {
  protected:
   void SetUp() override {
-    Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_autosave_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "scenes");
-    for (const char* name : {"a", "b"}) std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << SCENE_TEXT;
+    HostScenes("tovek_autosave_", SCENE_TEXT, {"a", "b"});
     savedMinutes = GlobalSettings.autosave_minutes;
     GlobalSettings.autosave_minutes = 1;
     lastAutosave = 0;
-    state.projectDir = root.string();
-    state.game = new Game();
-    InitializeGame(state.game);
-    AssetManager_SetProjectDir(&state.game->assetManager, state.projectDir);
-    state.game->resourceManager.projectDir = state.game->assetManager.projectDir;
-    b = Editor_OpenScene(&state, "scenes/b.scene.json");
-    a = Editor_OpenScene(&state, "scenes/a.scene.json");
+    b = Open("b");
+    a = Open("a");
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
   }
   void TearDown() override {
-    for (Scene* scene : {a, b}) Editor_ForgetSceneHistory(&state.history, scene);
-    GameTerminate(state.game);
-    state.game = nullptr;
-    Temp_FreeAll();
+    HostedScenesTest::TearDown();
     GlobalSettings.autosave_minutes = savedMinutes;
     lastAutosave = 0;
-    fs::remove_all(root);
-    Log_SetStderrLevel(LogLevel::Info);
   }
   // Moves scene a's box, as one undo step.
   void Edit(float x) {
     Editor_RecordUndo(&state, "Move Box");
     Scene_FindNodeByName(a, "Box")->position.x = x;
-  }
-  std::string File(const char* name) {
-    std::ifstream in(root / "scenes" / name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   size_t Autosaves() {
     size_t n = 0;
@@ -75,9 +55,7 @@ class AutosaveTest : public ::testing::Test {
     return n;
   }
 
-  fs::path root;
   int savedMinutes = 0;
-  EditorState state;
   Scene* a = nullptr;
   Scene* b = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "engine/project/crash.h"
 #include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -29,10 +30,7 @@ namespace {
 class CrashPrompt : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tovek_crash_prompt_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = Test_TempDir("tovek_crash_prompt_");
     Crash_UseDir(dir.string());
     GlobalSettings = Editor_DefaultSettings();
     openedTargets.clear();

@@ -22,16 +22,7 @@ class DriveHooks : public ::testing::Test {
 
   // One GUI frame running `draw` inside a window at (50, 60) of 300 x 200.
   template <typename Draw>
-  void frame(Draw draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(50, 60));
-    ImGui::SetNextWindowSize(ImVec2(300, 200));
-    ImGui::Begin("Host");
-    draw();
-    ImGui::End();
-    ImGui::Render();
-    Drive_Rotate();
-  }
+  void frame(Draw draw) { DriveTest_HostFrame(draw); }
 };
 
 TEST(DriveHooksInactive, RecordNothingAndNeverAskTheGui) {

@@ -30,7 +30,9 @@
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/drive_test_support.h"
+#include "tests/editor/history_test_support.h"
 #include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -59,16 +61,7 @@ class DriveQueryTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    saved.scene = GlobalEditor.scene;
-    saved.scenePath = GlobalEditor.scenePath;
-    saved.projectDir = GlobalEditor.projectDir;
-    saved.game = GlobalEditor.game;
-    saved.toolMode = GlobalEditor.toolMode;
-    saved.bottomTab = GlobalEditor.bottomTab;
-    saved.viewTarget = GlobalEditor.viewTarget;
-    saved.viewZoom = GlobalEditor.viewZoom;
-    savedDock = GlobalDock;
-    savedPanel = UI_BG_PANEL;
+    KeptFields([](auto& kept, auto& live) { kept = live; });
     GlobalEditor.game = nullptr;
     scene.filePath = "scenes/level.scene.json";
     GlobalEditor.scene = &scene;
@@ -79,19 +72,9 @@ class DriveQueryTest : public SceneTest {
     Flush();
   }
   void TearDown() override {
-    Editor_SceneEdit* history = &GlobalEditor.history;
-    for (auto* stack : {&history->undoStack, &history->redoStack}) {
-      for (Undo_Entry& e : *stack) undo_entry_destroy(&e);
-    }
+    HistoryTest_Free(&GlobalEditor.history);
     GlobalEditor.history = Editor_SceneEdit{};
-    GlobalEditor.scene = saved.scene;
-    GlobalEditor.scenePath = saved.scenePath;
-    GlobalEditor.projectDir = saved.projectDir;
-    GlobalEditor.game = saved.game;
-    GlobalEditor.toolMode = saved.toolMode;
-    GlobalEditor.bottomTab = saved.bottomTab;
-    GlobalEditor.viewTarget = saved.viewTarget;
-    GlobalEditor.viewZoom = saved.viewZoom;
+    KeptFields([](auto& kept, auto& live) { live = kept; });
     GlobalEditor.selection.clear();
     GlobalEditor.selected = nullptr;
     GlobalEditor.log.clear();
@@ -101,9 +84,22 @@ class DriveQueryTest : public SceneTest {
     GlobalEditor.building = false;
     GlobalEditor.lastPlayedScene.clear();
     sceneTabs = Scene_Tabs{};
-    GlobalDock = savedDock;
-    UI_BG_PANEL = savedPanel;
     SceneTest::TearDown();
+  }
+  // Calls `each(kept, live)` for every editor setting a test may change and
+  // the fixture puts back.
+  template <typename Each>
+  void KeptFields(Each each) {
+    each(saved.scene, GlobalEditor.scene);
+    each(saved.scenePath, GlobalEditor.scenePath);
+    each(saved.projectDir, GlobalEditor.projectDir);
+    each(saved.game, GlobalEditor.game);
+    each(saved.toolMode, GlobalEditor.toolMode);
+    each(saved.bottomTab, GlobalEditor.bottomTab);
+    each(saved.viewTarget, GlobalEditor.viewTarget);
+    each(saved.viewZoom, GlobalEditor.viewZoom);
+    each(savedDock, GlobalDock);
+    each(savedPanel, UI_BG_PANEL);
   }
   // A node of a kind, named, under the root.
   template <typename T>
@@ -599,7 +595,7 @@ TEST_F(DriveQueryTest, GameBuildAndConsoleQueries) {
 }
 
 TEST_F(DriveQueryTest, FileQueriesReturnWholeContentOrNothing) {
-  const std::string dir = testing::TempDir() + "drive_query_" + std::to_string(getpid());
+  const std::string dir = Test_TempDir("tovek_drive_query_").string();
   std::filesystem::create_directories(dir + "/notes");
   const std::string content = "first line\r\nsecond\n\nlast without end";
   std::string error;
@@ -616,16 +612,7 @@ TEST_F(DriveQueryTest, FileQueriesReturnWholeContentOrNothing) {
 TEST(DriveQueryAutomation, ItemsAndWindowHeightsComeFromTheLastFinishedFrame) {
   DriveTest_StartGui();
   Drive_Activate();
-  auto frame = [](auto draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(50, 60));
-    ImGui::SetNextWindowSize(ImVec2(300, 200.4f));
-    ImGui::Begin("Host");
-    draw();
-    ImGui::End();
-    ImGui::Render();
-    Drive_Rotate();
-  };
+  auto frame = [](auto draw) { DriveTest_HostFrame(draw, ImVec2(300, 200.4f)); };
   frame([] {
     ImGui::Button("Play");
     Drive_Item("toolbar.play");

@@ -7,9 +7,7 @@
 #include <raylib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -17,48 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DriveRunEditor : public ::testing::Test {
+class DriveRunEditor : public Editor_DriveTest {
  protected:
-  void SetUp() override {
-    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() / ("tovek_drive_run_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
-    project = root / "project";
-    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
-  }
-  void TearDown() override {
-    if (!root.empty()) fs::remove_all(root);
-  }
+  DriveRunEditor() : Editor_DriveTest("tovek_drive_run_") {}
 
-  static fs::path script(const char* name) { return fs::path(TOVEK_SOURCE_DIR) / "tests/editor/drive" / name; }
+  static fs::path script(const char* name) { return DriveScript(name); }
 
   // Runs the editor on the project with the script until it exits by itself;
   // gives its exit status (-1 when it did not exit normally).
   int drive(const fs::path& file, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--hidden", "--project", project.string(), "--drive", file.string()};
-    args.insert(args.end(), extra.begin(), extra.end());
     Editor_Child child;
-    EXPECT_TRUE(child.start(args, (root / "home").string()));
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) child.text.append(buffer, size_t(n));
-    close(child.out);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(StartDriven(&child, file, extra));
+    const int status = child.quit_when_done();
     out = child.text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const fs::path& path) { return ReadText(path.string()); }
 
-  fs::path root;
-  fs::path project;
   std::string out;
 };
 

@@ -15,6 +15,7 @@
 #include "editor/test_drive.h"
 #include "engine/osx/files.h"
 #include "tests/editor/drive_test_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -123,10 +124,7 @@ class DriveRun : public ::testing::Test {
  protected:
   void SetUp() override {
     DriveTest_StartGui();
-    dir = fs::temp_directory_path() /
-          ("tovek_drive_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = Test_TempDir("tovek_drive_");
   }
   void TearDown() override {
     DriveTest_StopGui();

@@ -1,6 +1,9 @@
 #pragma once
 // Runs the editor executable as a child with its output (stdout and stderr
-// together) on a pipe, so a test can wait for a line and then ask it to quit.
+// together) on a pipe, so a test can wait for a line and then ask it to quit;
+// fixtures for tests that run it in a folder of their own, driven by a script.
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,8 +11,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/test_dirs.h"
 
 struct Editor_Child {
   pid_t pid = -1;
@@ -80,3 +87,57 @@ inline bool Has_Display() {
   const char* d = std::getenv("DISPLAY");
   return d != nullptr && *d != '\0';
 }
+
+// The test's own folder `root` (named from the prefix) with an empty home/
+// for the editor child; skipped without a display.
+class Editor_ChildTest : public ::testing::Test {
+ protected:
+  explicit Editor_ChildTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    root = Test_TempDir(prefix_);
+    std::filesystem::create_directories(root / "home");
+  }
+  void TearDown() override {
+    if (!root.empty()) std::filesystem::remove_all(root);
+  }
+  std::string home() const { return (root / "home").string(); }
+  // A copy of the demo project in root/project.
+  std::filesystem::path CopyDemo() const {
+    const std::filesystem::path project = root / "project";
+    std::filesystem::copy(std::filesystem::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project,
+                          std::filesystem::copy_options::recursive);
+    return project;
+  }
+
+  std::filesystem::path root;
+
+ private:
+  std::string prefix_;
+};
+
+// The editor child hidden on a copy of the demo project (`project`), driven
+// by a script.
+class Editor_DriveTest : public Editor_ChildTest {
+ protected:
+  using Editor_ChildTest::Editor_ChildTest;
+  void SetUp() override {
+    Editor_ChildTest::SetUp();
+    if (IsSkipped()) return;
+    project = CopyDemo();
+  }
+  // Starts `child` on the project driven by `script`, with `extra` arguments
+  // and `env` NAME=value settings.
+  bool StartDriven(Editor_Child* child, const std::filesystem::path& script, const std::vector<std::string>& extra = {},
+                   const std::vector<std::string>& env = {}) {
+    std::vector<std::string> args = {"--hidden", "--project", project.string(), "--drive", script.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return child->start(args, home(), env);
+  }
+  // A script of the tests' own, from tests/editor/drive/.
+  static std::filesystem::path DriveScript(const char* name) {
+    return std::filesystem::path(TOVEK_SOURCE_DIR) / "tests/editor/drive" / name;
+  }
+
+  std::filesystem::path project;
+};

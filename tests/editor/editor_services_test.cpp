@@ -15,6 +15,7 @@
 #include "editor/settings.h"
 #include "engine/base/log.h"
 #include "engine/script/script_fs.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,10 @@ namespace {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("tovek_editor_services_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = Test_TempDir("tovek_editor_services_");
   }
   void TearDown() override { fs::remove_all(root); }
-  static void touch(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "x";
-  }
+  static void touch(const fs::path& p) { WriteText(p.string(), "x"); }
   fs::path root;
 };
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "engine/project/tovek_package.h"
 #include "tests/editor/editor_process_support.h"
@@ -14,43 +13,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class EditorShell : public ::testing::Test {
+class EditorShell : public Editor_ChildTest {
  protected:
-  void SetUp() override {
-    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() /
-           ("tovek_editor_shell_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
-  }
-  void TearDown() override {
-    if (!root.empty()) fs::remove_all(root);
-  }
-
-  fs::path copy_demo() {
-    const fs::path project = root / "project";
-    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
-    return project;
-  }
+  EditorShell() : Editor_ChildTest("tovek_editor_shell_") {}
 
   // Runs the editor on a project until start-up is over, then quits it.
   std::string run_once(const fs::path& project) {
     Editor_Child child;
-    EXPECT_TRUE(child.start({"--hidden", "--project", project.string()}, (root / "home").string()));
+    EXPECT_TRUE(child.start({"--hidden", "--project", project.string()}, home()));
     EXPECT_TRUE(child.wait_for("Tovek GUI Editor initialized")) << child.text;
     EXPECT_EQ(child.quit(), 0) << child.text;
     return child.text;
   }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path root;
+  static std::string read(const fs::path& path) { return ReadText(path.string()); }
 };
 
 TEST_F(EditorShell, FolderWithoutProjectJsonOpensAnEmptySceneAndWritesNoTabList) {
@@ -64,7 +40,7 @@ TEST_F(EditorShell, FolderWithoutProjectJsonOpensAnEmptySceneAndWritesNoTabList)
 }
 
 TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
-  const fs::path project = copy_demo();
+  const fs::path project = CopyDemo();
   const std::string first = run_once(project);
   EXPECT_NE(first.find("Loaded project: " + project.string()), std::string::npos) << first;
   const fs::path list = project / ".tovek/open_scenes.json";
@@ -86,7 +62,7 @@ TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
 }
 
 TEST_F(EditorShell, UntrustedProjectScriptCannotStartAProcess) {
-  const fs::path project = copy_demo();
+  const fs::path project = CopyDemo();
   const fs::path marker = root / "started";
   {
     std::ofstream script(project / "scripts/ship.lua", std::ios::app);
@@ -102,14 +78,14 @@ TEST_F(EditorShell, UntrustedProjectScriptCannotStartAProcess) {
 }
 
 TEST_F(EditorShell, SettingsListTheOpenProjectFirst) {
-  const fs::path project = copy_demo();
+  const fs::path project = CopyDemo();
   run_once(project);
   const std::string settings = read(root / "home/.config/tovek_editor/settings.ini");
   EXPECT_NE(settings.find("recent_project = " + project.string()), std::string::npos) << settings;
 }
 
 TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
-  const fs::path project = copy_demo();
+  const fs::path project = CopyDemo();
   const fs::path lost = root / "lost";
   fs::create_directories(lost);  // lost its project.json
   fs::create_directories(root / "home/.config/tovek_editor");
@@ -118,7 +94,7 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
   // A resource folder that is no checkout: the recent projects are asked.
   fs::create_directories(root / "resources");
   Editor_Child child;
-  ASSERT_TRUE(child.start({"--hidden"}, (root / "home").string(),
+  ASSERT_TRUE(child.start({"--hidden"}, home(),
                           {"TOVEK_EDITOR_RESOURCES=" + (root / "resources").string()}));
   EXPECT_TRUE(child.wait_for("Tovek GUI Editor initialized")) << child.text;
   EXPECT_EQ(child.quit(), 0) << child.text;
@@ -130,7 +106,7 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
 // A .tovek package opens read-only with its scenes; a truncated one gives a
 // one-line error and the empty scene.
 TEST_F(EditorShell, PackageOpensAndABrokenOneFallsBackToAnEmptyScene) {
-  const fs::path project = copy_demo();
+  const fs::path project = CopyDemo();
   const fs::path package = root / "demo.tovek";
   ASSERT_TRUE(TovekPackage_CreateFromDirectory(project.string(), package.string(), true));
   const std::string good = run_once(package);

@@ -16,6 +16,7 @@
 #include "editor/frame_upkeep.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +32,7 @@ class FileDropsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_drops_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_drops_");
     fs::create_directories(root / "project");
     fs::create_directories(root / "desk");
     state.projectDir = (root / "project").string();
@@ -52,16 +51,9 @@ class FileDropsTest : public ::testing::Test {
     Log_SetStderrLevel(LogLevel::Info);
   }
   std::string Desk(const std::string& name, const std::string& text = "data") {
-    const fs::path p = root / "desk" / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
+    return WriteText((root / "desk" / name).string(), text);
   }
-  std::string Project(const std::string& rel) const {
-    std::string text;
-    File_ReadAll((root / "project" / rel).string(), &text);
-    return text;
-  }
+  std::string Project(const std::string& rel) const { return ReadText((root / "project" / rel).string()); }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
     for (const LogEntry& e : state.log) out.push_back(e.message);

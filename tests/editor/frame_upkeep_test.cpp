@@ -30,6 +30,7 @@
 #include "engine/script/script_hot_reload.h"
 #include "engine/script/script_manager.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/editor/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -45,23 +46,13 @@ constexpr const char* SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box"}]}})";
 constexpr const char* LDTK_TEXT = R"({"worlds": [{"identifier": "A", "levels": [{"identifier": "A0"}]}]})";
 
-class FrameUpkeepTest : public ::testing::Test {
+class FrameUpkeepTest : public HostedScenesTest {
  protected:
   void SetUp() override {
-    Log_SetStderrLevel(LogLevel::Fatal);
     fakeNow = 1000 * SECOND;
     Time_SetClock(fake_clock);
-    root = fs::temp_directory_path() / ("tovek_upkeep_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "scenes");
-    std::ofstream(root / "scenes" / "a.scene.json") << SCENE_TEXT;
-    state.projectDir = root.string();
-    state.game = new Game();
-    InitializeGame(state.game);
-    AssetManager_SetProjectDir(&state.game->assetManager, state.projectDir);
-    state.game->resourceManager.projectDir = state.game->assetManager.projectDir;
-    scene = Editor_OpenScene(&state, "scenes/a.scene.json");
+    HostScenes("tovek_upkeep_", SCENE_TEXT, {"a"});
+    scene = Open("a");
     ASSERT_NE(scene, nullptr);
     box = Scene_FindNodeByName(scene, "Box");
     ASSERT_NE(box, nullptr);
@@ -73,20 +64,12 @@ class FrameUpkeepTest : public ::testing::Test {
   void TearDown() override {
     pendingNodeProp = {};
     projectTypesWriter = nullptr;
-    Editor_ForgetSceneHistory(&state.history, scene);
     sceneTabs.open.clear();
-    GameTerminate(state.game);
-    state.game = nullptr;
-    Temp_FreeAll();
+    HostedScenesTest::TearDown();
     Time_SetClock(nullptr);
-    fs::remove_all(root);
-    Log_SetStderrLevel(LogLevel::Info);
   }
   std::string Write(const std::string& name, const std::string& text) {
-    const fs::path p = root / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
+    return WriteText((root / name).string(), text);
   }
   // A node added under the scene's root and stored.
   Node* Add(const char* type) {
@@ -99,8 +82,6 @@ class FrameUpkeepTest : public ::testing::Test {
     return int(std::count_if(state.log.begin(), state.log.end(), [&](const LogEntry& e) { return e.message == text; }));
   }
 
-  fs::path root;
-  EditorState state;
   Scene* scene = nullptr;
   Node* box = nullptr;
 };

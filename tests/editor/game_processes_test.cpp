@@ -20,6 +20,7 @@
 #include "editor/game_processes.h"
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 using tovek::process::LinePipe;
@@ -109,8 +110,7 @@ TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesN
   launches = 0;
   procsLaunchGame = [](EditorState*) { ++launches; };
   // The build writes, then blocks on a FIFO until the test lets it end.
-  const fs::path dir = fs::temp_directory_path() / ("tovek_build_" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const fs::path dir = Test_TempDir("tovek_build_");
   const std::string fifo = (dir / "go").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(Procs_StartBuild(&state, shell("echo compiling; echo 'main.c:1: error' >&2; read x < " + fifo + "; exit 3"),

@@ -18,6 +18,7 @@
 #include "editor/editor_state.h"
 #include "editor/test_drive.h"
 #include "tests/editor/opener_test_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +33,7 @@ class NativeDialog : public ::testing::Test {
     delivered.clear();
     driveDialogAnswers.clear();
     savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    bin = fs::temp_directory_path() / ("tovek_dialog_" + std::to_string(getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(bin);
-    fs::create_directories(bin);
+    bin = Test_TempDir("tovek_dialog_");
   }
   void TearDown() override {
     NativeDialog_Wait();

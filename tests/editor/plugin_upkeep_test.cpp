@@ -21,6 +21,7 @@
 #include "engine/script/script_manager.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -196,8 +197,7 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   GlobalPlugins.lifecycle.stop = [](EditorState*, Plugin* p) { lifecycle.push_back("stop " + p->name); };
   GlobalPlugins.lifecycle.readManifest = [](EditorState*, Plugin* p) { lifecycle.push_back("manifest " + p->name); };
   GlobalPlugins.lifecycle.start = [](EditorState*, Plugin* p) { lifecycle.push_back("start " + p->name); };
-  const fs::path root = fs::temp_directory_path() / ("tovek_plugins_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const fs::path root = Test_TempDir("tovek_plugins_");
   struct Made {
     Plugin* plugin;
     std::string file;

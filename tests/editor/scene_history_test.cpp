@@ -10,6 +10,7 @@
 #include "editor/scene_history.h"
 #include "engine/core/scene_manager.h"
 #include "engine/scene_files/scene_file.h"
+#include "tests/editor/history_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -24,10 +25,7 @@ class SceneHistoryTest : public SceneTest {
     edit.log = &log;
   }
   void TearDown() override {
-    for (auto* stack : {&edit.undoStack, &edit.redoStack}) {
-      for (Undo_Entry& e : *stack) undo_entry_destroy(&e);
-      stack->clear();
-    }
+    HistoryTest_Free(&edit);
     if (other.manager) TerminateScene(nullptr, &other);
     SceneTest::TearDown();
   }

@@ -9,17 +9,18 @@
 
 namespace fs = std::filesystem;
 
-TEST(ShellDrive, WorkspaceIsSavedFromThePromptLoadedAndDeleted) {
-  if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  const fs::path root = fs::temp_directory_path() / ("tovek_shell_drive_" + std::to_string(getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root / "home");
-  const fs::path project = root / "project";
-  fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
-  const fs::path script = fs::path(TOVEK_SOURCE_DIR) / "tests/editor/drive/workspaces.drive";
+namespace {
+
+class ShellDrive : public Editor_DriveTest {
+ protected:
+  ShellDrive() : Editor_DriveTest("tovek_shell_drive_") {}
+};
+
+}  // namespace
+
+TEST_F(ShellDrive, WorkspaceIsSavedFromThePromptLoadedAndDeleted) {
   Editor_Child child;
-  ASSERT_TRUE(child.start({"--hidden", "--project", project.string(), "--drive", script.string()},
-                          (root / "home").string()));
+  ASSERT_TRUE(StartDriven(&child, DriveScript("workspaces.drive")));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   const std::string& out = child.text;
   const size_t saved = out.find("Saved workspace Tiles"), loaded = out.find("Workspace Tiles"),
@@ -32,5 +33,4 @@ TEST(ShellDrive, WorkspaceIsSavedFromThePromptLoadedAndDeleted) {
   EXPECT_TRUE(fs::is_directory(project / ".editor_workspaces")) << out;
   EXPECT_FALSE(fs::exists(project / ".editor_workspaces/Tiles.ini")) << out;
   EXPECT_FALSE(fs::exists(root / "home/.config/tovek_editor/workspaces")) << out;
-  fs::remove_all(root);
 }

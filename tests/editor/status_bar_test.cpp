@@ -30,6 +30,7 @@
 #include "engine/project/asset_manager.h"
 #include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -136,23 +137,12 @@ namespace {
 constexpr const char* SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box", "position": [1.4, 2.6]}]}})";
 
-class StatusBarScenes : public ::testing::Test {
+class StatusBarScenes : public HostedScenesTest {
  protected:
   void SetUp() override {
-    Log_SetStderrLevel(LogLevel::Fatal);
-    root = fs::temp_directory_path() / ("tovek_status_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "scenes");
-    for (const char* name : {"intro", "other"})
-      std::ofstream(root / "scenes" / (std::string(name) + ".scene.json")) << SCENE_TEXT;
-    state.projectDir = root.string();
-    state.game = new Game();
-    InitializeGame(state.game);
-    AssetManager_SetProjectDir(&state.game->assetManager, state.projectDir);
-    state.game->resourceManager.projectDir = state.game->assetManager.projectDir;
-    other = Editor_OpenScene(&state, "scenes/other.scene.json");
-    intro = Editor_OpenScene(&state, "scenes/intro.scene.json");
+    HostScenes("tovek_status_", SCENE_TEXT, {"intro", "other"});
+    other = Open("other");
+    intro = Open("intro");
     ASSERT_NE(intro, nullptr);
     ASSERT_NE(other, nullptr);
     Dock_Editor freshDock;
@@ -165,24 +155,17 @@ class StatusBarScenes : public ::testing::Test {
     systemOpenProc = OpenerTest_Record;
   }
   void TearDown() override {
-    for (Scene* scene : {intro, other}) Editor_ForgetSceneHistory(&state.history, scene);
-    GameTerminate(state.game);
-    state.game = nullptr;
-    Temp_FreeAll();
-    fs::remove_all(root);
+    HostedScenesTest::TearDown();
     rootTabs = {};
     update.latest.clear();
     update.url.clear();
     systemOpenProc = System_XdgOpen;
-    Log_SetStderrLevel(LogLevel::Info);
   }
   void Edit(Scene* scene) {
     Editor_OpenScene(&state, scene == intro ? "scenes/intro.scene.json" : "scenes/other.scene.json");
     Editor_RecordUndo(&state, "Move Box");
     Scene_FindNodeByName(scene, "Box")->position.x += 10;
   }
-  fs::path root;
-  EditorState state;
   Scene* intro = nullptr;
   Scene* other = nullptr;
 };

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,20 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StatusEditor : public ::testing::Test {
+class StatusEditor : public Editor_DriveTest {
  protected:
+  StatusEditor() : Editor_DriveTest("tovek_status_editor_") {}
   void SetUp() override {
-    if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    root = fs::temp_directory_path() / ("tovek_status_editor_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "home");
+    Editor_DriveTest::SetUp();
+    if (IsSkipped()) return;
     fs::create_directories(root / "crashes");
-    project = root / "project";
-    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", project, fs::copy_options::recursive);
-  }
-  void TearDown() override {
-    if (!root.empty()) fs::remove_all(root);
   }
   // Starts the editor on the project driven by a script of these lines.
   void start(const std::string& lines, std::vector<std::string> env) {
@@ -40,21 +30,11 @@ class StatusEditor : public ::testing::Test {
     std::ofstream(script) << lines;
     env.push_back("TOVEK_CRASH_DIR=" + (root / "crashes").string());
     envText = env;  // putenv keeps pointers into these texts
-    ASSERT_TRUE(child.start({"--hidden", "--project", project.string(), "--drive", script.string()},
-                            (root / "home").string(), envText));
+    ASSERT_TRUE(StartDriven(&child, script, {}, envText));
   }
   // Reads the child's output to its end; its exit status.
-  int finish() {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(child.out, buffer, sizeof buffer)) > 0;) child.text.append(buffer, size_t(n));
-    close(child.out);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int finish() { return child.quit_when_done(); }
 
-  fs::path root;
-  fs::path project;
   Editor_Child child;
   std::vector<std::string> envText;
 };

@@ -17,6 +17,7 @@
 #include "editor/main_menu.h"
 #include "editor/name_prompt.h"
 #include "editor/test_drive.h"
+#include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -25,9 +26,7 @@ namespace {
 class WorkspacesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tovek_workspaces_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = Test_TempDir("tovek_workspaces_");
     fs::create_directories(root / "home");
     const char* home = std::getenv("HOME");
     if (home) savedHome = home;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/osx/files.h"
+#include "tests/test_dirs.h"
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.
@@ -33,22 +34,12 @@ class TempDir {
 
   // Writes a file below the folder, making its parent folders.
   std::string Write(const std::string& relative, const std::string& bytes) const {
-    std::string full = *this / relative;
-    std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-    std::ofstream out(full, std::ios::binary);
-    out << bytes;
-    return full;
+    return WriteText(*this / relative, bytes);
   }
 
  private:
   std::string path_;
 };
-
-// A file's bytes; "" when it cannot be read.
-inline std::string ReadText(const std::string& path) {
-  std::string text;
-  return File_ReadAll(path, &text) ? text : std::string();
-}
 
 // Runs the enclosing scope in another working folder.
 class ScopedChdir {

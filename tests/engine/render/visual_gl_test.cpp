@@ -18,6 +18,7 @@
 #include "engine/render/post_effect_node.h"
 #include "engine/render/trail_node.h"
 #include "tests/engine/gl_test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -29,8 +30,7 @@ class VisualGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
-    folder = std::filesystem::temp_directory_path() / ("tovek_visual_gl_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    folder = Test_TempDir("tovek_visual_gl_");
   }
   void TearDown() override {
     GlSceneTest::TearDown();

@@ -19,6 +19,7 @@
 #include "engine/core/signals.h"
 #include "engine/physics/timer_node.h"
 #include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -29,21 +30,14 @@ class ScriptRuntimeTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     StartScripts();
-    dir = fs::temp_directory_path() / ("tovek_scripts_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
+    dir = Test_TempDir("tovek_scripts_");
   }
   void TearDown() override {
     SceneTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  std::string Write(const std::string& name, const std::string& text) {
-    fs::path p = dir / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-    return p.string();
-  }
+  std::string Write(const std::string& name, const std::string& text) { return WriteText((dir / name).string(), text); }
   void Run(const std::string& code) {
     if (luaL_dostring(scripts.L, code.c_str()) != LUA_OK) {
       ADD_FAILURE() << lua_tostring(scripts.L, -1);
