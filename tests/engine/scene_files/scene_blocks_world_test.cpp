@@ -341,8 +341,12 @@ TEST_F(AudioBlockGameTest, AFileThatDoesNotLoadKeepsItsPath) {
     Node* node = Node_CreateByTypeName(scene, c.type, nullptr);
     ASSERT_NE(node, nullptr) << c.type;
     Read(node, R"({"audio": "sfx/none.wav"})");
-    if (auto* sound = Node_As<SoundNode>(node)) EXPECT_EQ(sound->audio, nullptr);
-    if (auto* music = Node_As<MusicNode>(node)) EXPECT_EQ(music->music, nullptr);
+    if (auto* sound = Node_As<SoundNode>(node)) {
+      EXPECT_EQ(sound->audio, nullptr);
+    }
+    if (auto* music = Node_As<MusicNode>(node)) {
+      EXPECT_EQ(music->music, nullptr);
+    }
     EXPECT_EQ(BlockTest::Write(node), "{\n  \"audio\": \"sfx/none.wav\"\n}") << c.type;
     EXPECT_EQ(log.Count(LogLevel::Error, c.message), 1) << c.type;
   }
