@@ -12,6 +12,7 @@
 #include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "engine/base/version.h"
+#include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
 
@@ -20,14 +21,6 @@ Crash_UI crashUI;
 namespace {
 
 constexpr size_t CRASH_REASON_MAX = 90;
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
 
 void mark_all_seen() {
   for (const Crash_Report& r : crashUI.reports) Crash_MarkSeen(r.path);
@@ -51,7 +44,7 @@ std::string crash_reason(std::string_view report) {
     if (end == std::string_view::npos) end = report.size();
     std::string_view line = report.substr(start, end - start);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.starts_with("reason:")) return std::string(trim(line.substr(7)).substr(0, CRASH_REASON_MAX));
+    if (line.starts_with("reason:")) return std::string(Text_Trim(line.substr(7)).substr(0, CRASH_REASON_MAX));
     start = end + 1;
   }
   return "Tovek Editor crashed";
@@ -59,7 +52,7 @@ std::string crash_reason(std::string_view report) {
 
 std::string crash_issue_body(std::string_view report) {
   std::string body = "**What were you doing when it crashed?**\n\n\n**Crash report**\n\n```\n";
-  body += trim(report);
+  body += Text_Trim(report);
   body += "\n```\n";
   return body;
 }

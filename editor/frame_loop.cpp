@@ -93,7 +93,7 @@ void Editor_Frame(EditorState* state) {
     Editor_RequestQuit(state);
   }
   // Build and game output, live link, dialogs, update check, plugins and hot
-  // reload are polled here once those services exist.
+  // reload.
   Editor_PollProcesses(state);
   NativeDialog_Poll(state);
   Editor_UpdateProjectTypes(state);

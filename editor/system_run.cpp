@@ -4,6 +4,7 @@
 
 #include "editor/console_log.h"
 #include "editor/lib/process/child_process.h"
+#include "engine/base/text_case.h"
 
 namespace proc = tovek::process;
 
@@ -51,21 +52,6 @@ bool System_Open(EditorState* state, const std::string& target) {
   return false;
 }
 
-namespace {
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string Url_Host(std::string_view url) {
   const size_t mark = url.find("://");
   if (mark == std::string_view::npos) return {};
@@ -75,8 +61,8 @@ std::string Url_Host(std::string_view url) {
 
 bool Url_IsHttpsOnHost(std::string_view url, std::string_view host) {
   constexpr std::string_view scheme = "https://";
-  if (host.empty() || url.size() < scheme.size() || !same_ignoring_case(url.substr(0, scheme.size()), scheme) ||
-      !same_ignoring_case(Url_Host(url), host))
+  if (host.empty() || url.size() < scheme.size() || !Text_EqualFold(url.substr(0, scheme.size()), scheme) ||
+      !Text_EqualFold(Url_Host(url), host))
     return false;
   // Nothing in the address may reach the opener as an option or a second
   // argument: no blanks or control characters anywhere.
