@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
@@ -19,14 +20,7 @@ namespace {
 
 constexpr int W = 1280, H = 720;
 
-bool open_window() {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "bunnies");
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
+bool open_window() { return Bench_OpenWindow(W, H, "bunnies"); }
 
 Texture2D bunny_texture() {
   Image image = GenImageColor(32, 32, Color{230, 230, 240, 255});

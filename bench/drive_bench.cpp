@@ -18,6 +18,7 @@
 
 #include <imgui.h>
 
+#include "bench/bench_window.h"
 #include "editor/frame_loop.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/test_drive.h"
@@ -123,9 +124,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_Screenshot)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char** argv) {
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(WIDTH, HEIGHT, "drive_bench");
+  Bench_OpenWindow(WIDTH, HEIGHT, "drive_bench");
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,6 +14,7 @@
 #include <raylib.h>
 #include <rlgl.h>
 
+#include "bench/bench_window.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
 #include "editor/gui_fonts.h"
@@ -146,11 +147,7 @@ BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseMan
 
 int main(int argc, char** argv) {
   Log_SetStderrLevel(LogLevel::Warning);
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(1600, 900, "editor bench");
-  if (!IsWindowReady()) return 1;
-  SetTargetFPS(0);
+  if (!Bench_OpenWindow(1600, 900, "editor bench")) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -25,6 +25,7 @@
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_cache.h"
+#include "bench/bench_window.h"
 #include "bench/tile_bench_support.h"
 
 namespace {
@@ -162,7 +163,7 @@ constexpr int W = 1280, H = 720;
 constexpr int TILE = 16, CELLS = 256, SHEET = 16;  // sheet of 16 x 16 tiles
 constexpr float SCROLL = 3.0f;
 
-bool open_window() { return TileBench_OpenWindow(W, H, "ldtk levels"); }
+bool open_window() { return Bench_OpenWindow(W, H, "ldtk levels"); }
 
 int tile_of(int c, int r) { return (c * 31 + r * 17) % 200; }
 bool animated(int c, int r) { return (c * 7 + r * 13) % 100 == 0; }  // 1%

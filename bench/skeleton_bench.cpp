@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/core/game.h"
@@ -113,14 +114,7 @@ std::string rig_json(int extraAnimations) {
 
 constexpr std::string_view ATLAS = "\nskin.png\nsize: 64,64\nskin\n  bounds: 0,0,64,64\n";
 
-bool open_window() {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "skeletons");
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
+bool open_window() { return Bench_OpenWindow(W, H, "skeletons"); }
 
 // 100 skeleton nodes of one rig in a scene of their own.
 struct Crowd {

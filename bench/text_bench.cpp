@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/core/game.h"
@@ -24,14 +25,7 @@ constexpr int CHARS = 500;
 constexpr float SIZE = 16;
 constexpr const char* FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-bool open_window() {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "text");
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
+bool open_window() { return Bench_OpenWindow(W, H, "text"); }
 
 // Node i's text: words in turn, every fourth one coloured and every ninth
 // waving, a line break about every 70 characters; CHARS visible characters.

@@ -1,22 +1,12 @@
 #pragma once
-// What the tile drawing benchmarks share: a hidden window without a frame
-// cap, a sheet of 16 x 16 tiles and the diagonal scroll of the view.
+// What the tile drawing benchmarks share: a sheet of 16 x 16 tiles and the
+// diagonal scroll of the view.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include <raylib.h>
-
-// Opens the hidden window once; false without a display.
-inline bool TileBench_OpenWindow(int width, int height, const char* title) {
-  if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(width, height, title);
-  SetTargetFPS(0);
-  return IsWindowReady();
-}
 
 // A 256 x 256 sheet of 16 x 16 tiles, each a different colour with a
 // half-transparent square inside.

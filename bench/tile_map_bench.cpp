@@ -18,6 +18,7 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/tile_map_node.h"
 #include "engine/resources/shared_texture.h"
+#include "bench/bench_window.h"
 #include "bench/tile_bench_support.h"
 
 namespace {
@@ -26,7 +27,7 @@ constexpr int W = 1280, H = 720;
 constexpr int TILE = 16, CELLS = 1000;
 constexpr float SCROLL = 3.0f;  // pixels per frame, both axes
 
-bool open_window() { return TileBench_OpenWindow(W, H, "tile maps"); }
+bool open_window() { return Bench_OpenWindow(W, H, "tile maps"); }
 
 // A 256 x 256 sheet of 16 x 16 tiles, each a different colour.
 Texture2D tile_sheet() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/core/game.h"
@@ -87,11 +88,7 @@ struct Tree {
 
 bool open_window() {
   if (IsWindowReady()) return true;
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(W, H, "ui");
-  SetTargetFPS(0);
-  if (!IsWindowReady()) return false;
+  if (!Bench_OpenWindow(W, H, "ui")) return false;
   ui::Fonts_Startup(TOVEK_UI_FONT);  // as the player does
   return true;
 }
