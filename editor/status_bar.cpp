@@ -13,6 +13,7 @@
 #include "editor/test_drive.h"
 #include "editor/ui_style.h"
 #include "editor/update_check.h"
+#include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
@@ -29,12 +30,6 @@ constexpr ImGuiWindowFlags FIXED_WINDOW = ImGuiWindowFlags_NoTitleBar | ImGuiWin
                                           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
                                           ImGuiWindowFlags_NoSavedSettings;
 
-std::string format(const char* fmt, auto... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, fmt, args...);
-  return buffer;
-}
-
 ImVec4 tone_color(Status_Tone tone) {
   switch (tone) {
     case Status_Tone::Warning: return UI_WARNING;
@@ -49,15 +44,6 @@ void toned_text(const std::string& text, Status_Tone tone) {
   ImGui::PushStyleColor(ImGuiCol_Text, tone_color(tone));
   ImGui::TextUnformatted(text.c_str());
   ImGui::PopStyleColor();
-}
-
-int modified_scenes(EditorState* state) {
-  if (!state->game) return 0;
-  int count = 0;
-  for (const auto& [name, scene] : state->game->sceneManager.scenes) {
-    if (scene && !scene->filePath.empty() && Editor_SceneIsModified(state, scene)) ++count;
-  }
-  return count;
 }
 
 }  // namespace
@@ -77,38 +63,39 @@ std::string StatusBar_SceneName(std::string_view path) {
 StatusBar_Model StatusBar_Read(EditorState* state, ImVec2 mouse, int fps) {
   StatusBar_Model m;
   const std::string scene = StatusBar_SceneName(state->scenePath);
-  if (const int unsaved = modified_scenes(state); unsaved > 0) {
-    m.scene = format("%s  %s - %d unsaved", ICON_CLAPPERBOARD, scene.c_str(), unsaved);
+  if (const int unsaved = state->game ? Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager) : 0;
+      unsaved > 0) {
+    m.scene = Text_Format("%s  %s - %d unsaved", ICON_CLAPPERBOARD, scene.c_str(), unsaved);
     m.sceneTone = Status_Tone::Warning;
   } else {
-    m.scene = format("%s  %s - saved", ICON_CLAPPERBOARD, scene.c_str());
+    m.scene = Text_Format("%s  %s - saved", ICON_CLAPPERBOARD, scene.c_str());
   }
   if (const Node* n = state->selected) {
     const std::string name(n->name);
     const std::string kind(Node_KindName(n));
-    m.node = format("%s  %s  \u00B7  %s  \u00B7  (%.0f, %.0f)", ICON_CUBE, name.c_str(), kind.c_str(),
+    m.node = Text_Format("%s  %s  \u00B7  %s  \u00B7  (%.0f, %.0f)", ICON_CUBE, name.c_str(), kind.c_str(),
                     double(n->position.x), double(n->position.y));
   }
   const bool atBreakpoint = procsDebuggerStopped && procsDebuggerStopped();
   const int pid = int(state->gameProcess.pid());
   if (state->building) {
-    m.activity = format("%s  Building game...", ICON_HAMMER);
+    m.activity = Text_Format("%s  Building game...", ICON_HAMMER);
     m.activityTone = Status_Tone::Warning;
   } else if (state->gameRunning && (statusBarGame.paused || atBreakpoint)) {
-    m.activity = format("%s  Game paused%s (PID %d)", ICON_PAUSE, atBreakpoint ? " at a breakpoint" : "", pid);
+    m.activity = Text_Format("%s  Game paused%s (PID %d)", ICON_PAUSE, atBreakpoint ? " at a breakpoint" : "", pid);
     m.activityTone = Status_Tone::Warning;
   } else if (state->gameRunning) {
-    m.activity = format("%s  Game running (PID %d)", ICON_PLAY, pid);
+    m.activity = Text_Format("%s  Game running (PID %d)", ICON_PLAY, pid);
     m.activityTone = Status_Tone::Success;
   } else if (state->simulating) {
-    m.activity = format("%s  Simulating in editor", ICON_PLAY);
+    m.activity = Text_Format("%s  Simulating in editor", ICON_PLAY);
     m.activityTone = Status_Tone::Accent;
   }
-  if (!update.latest.empty()) m.update = format("%s  Update %s available", ICON_ARROW_DOWN, update.latest.c_str());
+  if (!update.latest.empty()) m.update = Text_Format("%s  Update %s available", ICON_ARROW_DOWN, update.latest.c_str());
   const float zoom = state->viewZoom > 0 ? state->viewZoom : 1.0f;
   const float wx = (mouse.x - state->viewportOrigin.x - state->viewportSize.x / 2) / zoom + state->viewTarget.x;
   const float wy = (mouse.y - state->viewportOrigin.y - state->viewportSize.y / 2) / zoom + state->viewTarget.y;
-  m.right = format("%.0f, %.0f     %d%%     %d FPS", double(wx), double(wy), int(std::lround(zoom * 100)), fps);
+  m.right = Text_Format("%.0f, %.0f     %d%%     %d FPS", double(wx), double(wy), int(std::lround(zoom * 100)), fps);
   return m;
 }
 
@@ -157,10 +144,10 @@ void StatusBar_Draw(EditorState* state) {
 }
 
 std::string RootTabs_LevelLabel() {
-  if (!rootTabs.levelOpen) return format("%s  Level", ICON_MAP);
+  if (!rootTabs.levelOpen) return Text_Format("%s  Level", ICON_MAP);
   const std::string file = rootTabs.levelPath.empty() ? "." : std::string(Path_Base(rootTabs.levelPath));
-  return format("%s  Level  -  %s%s", ICON_MAP, file.c_str(),
-                rootTabs.levelModified ? format("  %s", ICON_CIRCLE).c_str() : "");
+  return Text_Format("%s  Level  -  %s%s", ICON_MAP, file.c_str(),
+                rootTabs.levelModified ? Text_Format("  %s", ICON_CIRCLE).c_str() : "");
 }
 
 bool RootTabs_Tab(const char* label, const char* id, bool active) {
@@ -170,7 +157,7 @@ bool RootTabs_Tab(const char* label, const char* id, bool active) {
   ImGui::PushStyleColor(ImGuiCol_Text, active ? UI_TEXT : UI_TEXT_DIM);
   ImFont* bold = GlobalFonts[GUI_FONT_BOLD];
   if (bold) ImGui::PushFont(bold, bold->LegacySize);
-  const bool clicked = ImGui::Button(format("%s##%s", label, id).c_str());
+  const bool clicked = ImGui::Button(Text_Format("%s##%s", label, id).c_str());
   if (active) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x + 6, max.y - 1), ImVec2(max.x - 6, max.y - 1),
