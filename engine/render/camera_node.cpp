@@ -17,7 +17,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/base/json_writer.h"
 #include "engine/scene_files/scene_blocks.h"
-#include "engine/scene_files/scene_file.h"
+#include "engine/base/json.h"
 
 TOVEK_ENUM(CameraFollowMode, TOVEK_MEMBER(CameraFollowMode, Static), TOVEK_MEMBER(CameraFollowMode, SingleTarget),
            TOVEK_MEMBER(CameraFollowMode, MultiTarget), TOVEK_MEMBER(CameraFollowMode, Manual))
