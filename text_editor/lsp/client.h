@@ -127,9 +127,15 @@ struct Client {
   bool isIncomplete = false;
   std::string settings;
 
-  // How long one message may wait for a server that does not read its input
-  // before the server counts as hung (and the client as dead).
-  int write_timeout_ms = 2000;
+  // Messages not yet taken by the server's input pipe, oldest first, from
+  // out_head on. Writing never waits: what the pipe does not take now stays
+  // queued and goes out on a later frame. A server that lets more than
+  // max_queued_bytes pile up counts as dead.
+  std::string out_queue;
+  std::size_t out_head = 0;
+  std::size_t max_queued_bytes = 64u * 1024 * 1024;
+  // Every byte the server's input pipe has taken so far.
+  int64_t bytes_written = 0;
   // Receives the one console line about malformed server output.
   std::function<void(const std::string&)> on_warning;
   // Header blocks without a Content-Length and bodies that are not a JSON
@@ -143,7 +149,11 @@ struct Client {
   void mark_dead();
   void note_malformed(int count);
 
+  // Queues a framed message and writes what the pipe takes now.
   void send(const std::string& framed);
+  // Writes queued bytes until the pipe is full or the queue empty.
+  void flush();
+  std::size_t queued_bytes() const { return out_queue.size() - out_head; }
   int64_t request(RequestKind kind, std::string_view method, std::string_view params);
   void notify(std::string_view method, std::string_view params);
 
