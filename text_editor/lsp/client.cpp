@@ -188,6 +188,7 @@ void Client::feed_bytes(std::string_view bytes) {
 }
 
 void Client::handle_message_body(std::string_view body) {
+  if (latest_completion_id != 0 && pending.count(latest_completion_id) && take_completion_reply(body)) return;
   std::optional<Json> msg = json_parse(body);
   if (!msg || !msg->is_object()) {
     note_malformed(1);

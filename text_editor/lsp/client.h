@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,9 +40,14 @@ struct CompletionItem {
   std::string documentation;
   bool documentation_is_markdown = false;
   std::string command;
+  // The item's JSON text: made from the reply when first asked for
+  // (Client::completion_raw), since a list can hold thousands of items.
   std::string raw;
   bool resolved = false;
 };
+
+// The parsed reply the stored completion items came from.
+struct CompletionSource;
 
 struct SignatureInfo {
   std::string label;
@@ -95,6 +101,7 @@ struct Client {
   std::map<std::string, std::vector<Diagnostic>> diagnostics;
 
   std::vector<CompletionItem> completion_items;
+  std::shared_ptr<CompletionSource> completion_source;
   std::vector<SignatureInfo> signatures;
   int64_t activeSignature = 0;
   int64_t activeParameter = 0;
@@ -177,6 +184,10 @@ struct Client {
 
   // Stores (one per reply kind) and the clear procedures.
   void store_completion(const Json* result);
+  // Handles body when it is the reply to a pending completion request,
+  // storing its items straight from the text (a list can hold thousands);
+  // false, with nothing changed, for every other message.
+  bool take_completion_reply(std::string_view body);
   void store_resolve(const Json* result);
   void store_signature_help(const Json* result);
   void store_hover(const Json* result);
@@ -184,7 +195,13 @@ struct Client {
   void store_code_actions(const Json* result);
   void store_edits(RequestKind kind, const Json* result);
   void store_diagnostics(const Json& params);
-  void clear_completion() { completion_items.clear(); }
+  void clear_completion() {
+    completion_items.clear();
+    completion_source.reset();
+  }
+  // The JSON text of stored completion item `index`; empty when there is no
+  // such item.
+  const std::string& completion_raw(std::size_t index);
   void clear_signatures() {
     signatures.clear();
     activeSignature = 0;

@@ -497,10 +497,11 @@ void CodeLsp::resolve_selected() {
   if (index == last_resolve_index && client.completion_generation == last_resolve_generation) return;
   last_resolve_index = index;
   last_resolve_generation = client.completion_generation;
-  if (item.raw.empty() || !json_parse(item.raw)) return;
+  const std::string& raw = client.completion_raw(static_cast<std::size_t>(index));
+  if (raw.empty() || !json_parse(raw)) return;
   client.resolve_item_index = index;
   client.resolve_completion_generation = client.completion_generation;
-  client.request_resolve(item.raw);
+  client.request_resolve(raw);
 }
 
 std::string CodeLsp::status_line() const {

@@ -366,7 +366,11 @@ std::optional<std::string> FrameSplitter::next(int* dropped_blocks) {
       return std::nullopt;
     }
     scan_ = sep;  // the header is read again, not searched for, when the body is still short
-    if (input_.size() - body_start < static_cast<std::size_t>(length)) return std::nullopt;
+    if (input_.size() - body_start < static_cast<std::size_t>(length)) {
+      // Room for the whole body at once instead of growing by doubling.
+      input_.reserve(body_start + static_cast<std::size_t>(length));
+      return std::nullopt;
+    }
     std::string body = input_.substr(body_start, static_cast<std::size_t>(length));
     head_ = scan_ = body_start + static_cast<std::size_t>(length);
     return body;
