@@ -11,6 +11,8 @@
 #include "engine/physics/raycast_node.h"
 #include "tests/engine/physics/physics_test_support.h"
 
+#include <raymath.h>
+
 using PhysicsNodes = PhysicsSceneTest;
 
 // --- Falling, landing, one-way platforms ---------------------------------------------
@@ -340,6 +342,25 @@ TEST_F(JointNodes, JointEditsApplyLiveAndATypeChangeSwapsTheJoint) {
   JointNode_SetBodies(joint, "../A", "../A");
   Frame();
   EXPECT_EQ(World()->world->GetJointCount(), 0);  // the same body twice: none
+}
+
+TEST_F(JointNodes, ADistanceJointWithoutItsSpringHoldsItsLength) {
+  Box("A", true, {400, 300});
+  auto* b = static_cast<DynamicBodyNode*>(Box("B", false, {400, 400}));
+  b->linearVelocity = {300, 0};  // swings under gravity and pulls on the rod
+  auto* joint = static_cast<JointNode*>(Node_CreateByTypeName(&scene, "joint", nullptr));
+  joint->joint.type = PhysicsJointType::Distance;  // the defaults: length 100, spring and limit off
+  JointNode_SetBodies(joint, "../A", "../B");
+  for (int i = 0; i < 120; ++i) {
+    Frame();
+    ASSERT_NEAR(Vector2Distance(b->position, {400, 300}), 100, 1.5f) << "frame " << i;
+  }
+  joint->joint.distance.length = 150;  // a longer rod, pushed to the live joint
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_NEAR(Vector2Distance(b->position, {400, 300}), 150, 1.5f);
+  b->linearVelocity = Vector2Scale(Vector2Normalize(Vector2Subtract({400, 300}, b->position)), 400);
+  for (int i = 0; i < 10; ++i) Frame();  // thrown towards A, the rod keeps it out
+  EXPECT_NEAR(Vector2Distance(b->position, {400, 300}), 150, 1.5f);
 }
 
 // --- Areas and rays --------------------------------------------------------------------
