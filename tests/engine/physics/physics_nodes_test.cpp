@@ -3,6 +3,8 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "engine/physics/joint_node.h"
 #include "engine/physics/navigation.h"
@@ -365,7 +367,7 @@ TEST_F(JointNodes, ADistanceJointWithoutItsSpringHoldsItsLength) {
 
 // --- Areas and rays --------------------------------------------------------------------
 
-TEST_F(PhysicsNodes, AreaListsANodeOnceAndPrunesDestroyedNodesWithAnEmptyExit) {
+TEST_F(PhysicsNodes, AreaListsANodeOnceAndADestroyedNodeLeavesOnceWithItself) {
   auto* area = Make<AreaNode>("area", {400, 300});
   AddBox(area->shapes, area, {200, 200});
   auto* body = Make<DynamicBodyNode>("dynamicbody", {400, 300});
@@ -383,8 +385,60 @@ TEST_F(PhysicsNodes, AreaListsANodeOnceAndPrunesDestroyedNodesWithAnEmptyExit) {
   Flush();
   Frame();
   EXPECT_EQ(area->overlapCount, 0);
-  EXPECT_GE(exited.CountValue(nullptr), 1);
-  EXPECT_EQ(exited.CountValue(body), 0);
+  ASSERT_EQ(exited.events.size(), 1u);
+  EXPECT_EQ(exited.CountValue(body), 1);
+}
+
+// Records the events of several subjects in one sequence, by name.
+struct EventSequence {
+  std::vector<std::string> names;
+  void Listen(EventSubject* subject, const char* name) {
+    entries.push_back(std::make_unique<Entry>(Entry{this, name}));
+    Subscribe(subject, &EventSequence::callback, entries.back().get());
+  }
+
+ private:
+  struct Entry {
+    EventSequence* sequence;
+    std::string name;
+  };
+  static void callback(Node*, const EventValue&, GameContext*, void* self) {
+    auto* entry = static_cast<Entry*>(self);
+    entry->sequence->names.push_back(entry->name);
+  }
+  std::vector<std::unique_ptr<Entry>> entries;
+};
+
+TEST_F(PhysicsNodes, AStepRaisesSensorBeginsThenSensorEndsThenContactBeginsThenContactEnds) {
+  World()->gravity = {0, 0};
+  auto* area = Make<AreaNode>("area", {300, 300});
+  AddBox(area->shapes, area, {100, 100});
+  auto* floor = Make<StaticBodyNode>("staticbody", {700, 300});
+  AddBox(floor->shapes, floor, {100, 100});
+  auto body = [&](Vector2 at) {
+    auto* b = Make<DynamicBodyNode>("dynamicbody", at);
+    AddBox(b->shapes, b, {20, 20});
+    return b;
+  };
+  DynamicBodyNode* inArea = body({300, 300});
+  DynamicBodyNode* onFloor = body({700, 240});  // touching the top face
+  DynamicBodyNode* arriving = body({500, 600});
+  DynamicBodyNode* landing = body({900, 600});
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(area->overlapCount, 1);
+  EventSequence seen;
+  seen.Listen(&area->onBodyEntered, "entered");
+  seen.Listen(&area->onBodyExited, "exited");
+  seen.Listen(&floor->onCollisionStarted, "started");
+  seen.Listen(&floor->onCollisionEnded, "ended");
+  // Pausing a body ends its touches at once; the arrivals begin in the next step.
+  inArea->paused = true;
+  onFloor->paused = true;
+  arriving->position = {300, 300};
+  landing->position = {700, 360};
+  Frame();
+  Frame();
+  EXPECT_EQ(seen.names, (std::vector<std::string>{"entered", "exited", "started", "ended"}));
 }
 
 TEST_F(PhysicsNodes, RayReportsHitChangesOnceAndHonoursSensorsExclusionAndDirection) {
