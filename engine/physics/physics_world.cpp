@@ -195,36 +195,68 @@ void PhysicsContactListener::record(b2Contact* contact, bool begin) {
   }
 }
 
-void PhysicsContactListener::BeginContact(b2Contact* contact) { record(contact, true); }
-void PhysicsContactListener::EndContact(b2Contact* contact) { record(contact, false); }
-
-void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*) {
-  if (physics_->internals->preSolveShapes == 0) return;
-  const PhysicsShapeSlot* sa = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureA()));
-  const PhysicsShapeSlot* sb = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureB()));
-  if (!sa || !sb) return;
-  float tangent = sa->def.tangentSpeed + sb->def.tangentSpeed;
-  if (tangent != 0) contact->SetTangentSpeed(tangent / physics_->scale);
-  if (!sa->def.enablePreSolveEvents && !sb->def.enablePreSolveEvents) return;
-  if (oneWayBodies.empty()) return;
-  auto side_of = [&](const PhysicsShapeSlot* slot, Vector2* up) {
+bool PhysicsContactListener::one_way(b2Contact* contact, Vector2* up, bool* platformIsA) const {
+  if (oneWayBodies.empty() || contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) return false;
+  auto side_of = [&](const b2Fixture* fixture) {
+    const PhysicsShapeSlot* slot = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, fixture));
+    if (!slot || !slot->def.enablePreSolveEvents) return false;
     const Node* node = PhysicsBody_GetNode(physics_, slot->body);
     auto it = node ? oneWayBodies.find(node) : oneWayBodies.end();
     if (it == oneWayBodies.end()) return false;
     *up = it->second;
     return true;
   };
-  b2WorldManifold manifold;
-  contact->GetWorldManifold(&manifold);
-  Vector2 n{manifold.normal.x, manifold.normal.y};  // from A to B
-  Vector2 up;
-  bool keep = true;
-  if (side_of(sa, &up)) {
-    keep = n.x * up.x + n.y * up.y > 0.5f;
-  } else if (side_of(sb, &up)) {
-    keep = n.x * up.x + n.y * up.y < -0.5f;
+  if (side_of(contact->GetFixtureA())) {
+    *platformIsA = true;
+    return true;
   }
-  if (!keep) contact->SetEnabled(false);
+  *platformIsA = false;
+  return side_of(contact->GetFixtureB());
+}
+
+void PhysicsContactListener::BeginContact(b2Contact* contact) {
+  Vector2 up;
+  bool platformIsA;
+  if (one_way(contact, &up, &platformIsA)) {
+    physics_->internals->oneWayPending.insert(contact);
+    return;
+  }
+  record(contact, true);
+}
+
+void PhysicsContactListener::EndContact(b2Contact* contact) {
+  PhysicsWorldInternals& in = *physics_->internals;
+  bool neverBegan = in.oneWayPending.erase(contact) + in.oneWayPassing.erase(contact) != 0;
+  if (!neverBegan) record(contact, false);
+}
+
+void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*) {
+  PhysicsWorldInternals& in = *physics_->internals;
+  if (in.preSolveShapes == 0 && in.oneWayPending.empty() && in.oneWayPassing.empty()) return;
+  if (in.oneWayPassing.count(contact)) {
+    contact->SetEnabled(false);
+    return;
+  }
+  const PhysicsShapeSlot* sa = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureA()));
+  const PhysicsShapeSlot* sb = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureB()));
+  if (!sa || !sb) return;
+  float tangent = sa->def.tangentSpeed + sb->def.tangentSpeed;
+  if (tangent != 0) contact->SetTangentSpeed(tangent / physics_->scale);
+  Vector2 up;
+  bool platformIsA;
+  if (one_way(contact, &up, &platformIsA)) {
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    float along = manifold.normal.x * up.x + manifold.normal.y * up.y;  // the normal points from A to B
+    bool keep = platformIsA ? along > 0.5f : along < -0.5f;
+    if (!keep) {
+      contact->SetEnabled(false);
+      if (in.oneWayPending.erase(contact) != 0) in.oneWayPassing.insert(contact);
+      return;
+    }
+  }
+  // Kept: a one-way contact begins now (the landing), once.
+  if (in.oneWayPending.erase(contact) != 0) record(contact, true);
 }
 
 // --- World ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@ struct OneWayCase {
   Vector2 start;
   Vector2 velocity;
   bool endsAbove;  // ends above the platform (y smaller)
+  size_t collisions;  // "collision_started" and "collision_ended" each, on both sides
 };
 
 class OneWayPlatforms : public PhysicsSceneTest, public ::testing::WithParamInterface<OneWayCase> {};
@@ -61,15 +62,27 @@ TEST_P(OneWayPlatforms, LetBodiesThroughFromBelowAndCatchThemFromAbove) {
   auto* box = Make<DynamicBodyNode>("dynamicbody", c.start);
   box->linearVelocity = c.velocity;
   AddBox(box->shapes, box, {30, 30});
+  box->shapes[0].restitution = 0;  // lands without a bounce (Box2D takes the larger of the two)
+  platform->shapes[0].restitution = 0;
+  EventRecorder started, ended;
+  started.Listen(&platform->onCollisionStarted);
+  started.Listen(&box->onCollisionStarted);
+  ended.Listen(&platform->onCollisionEnded);
+  ended.Listen(&box->onCollisionEnded);
   for (int i = 0; i < 90; ++i) Frame();
   EXPECT_EQ(box->position.y < 400, c.endsAbove) << "y = " << box->position.y;
   EXPECT_TRUE(Physics_IsOneWay(platform));
+  EXPECT_EQ(started.events.size(), 2 * c.collisions);  // only a landing raises them
+  box->paused = true;  // its body is disabled: a landed box leaves the platform
+  Frame();
+  Frame();
+  EXPECT_EQ(ended.events.size(), 2 * c.collisions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneWayPlatforms,
-                         ::testing::Values(OneWayCase{"RisingPassesThrough", 0, {600, 520}, {0, -700}, true},
-                                           OneWayCase{"FallingLands", 0, {600, 300}, {0, 0}, true},
-                                           OneWayCase{"TurnedOverFallingPassesThrough", 180, {600, 300}, {0, 0}, false}),
+                         ::testing::Values(OneWayCase{"RisingPassesThrough", 0, {600, 520}, {0, -700}, true, 0},
+                                           OneWayCase{"FallingLands", 0, {600, 300}, {0, 0}, true, 1},
+                                           OneWayCase{"TurnedOverFallingPassesThrough", 180, {600, 300}, {0, 0}, false, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsNodes, ClearingOneWayMakesThePlatformSolidAndDestroyLeavesTheRegistry) {
