@@ -89,7 +89,9 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
     glyphs.push_back(uint16_t(cmap_lookup(font.cmap, cp)));
     clusters.push_back(cluster);
     ignorable.push_back(is_default_ignorable(cp) ? 1 : 0);
-    cluster += utf8_length(cp);
+    // The cluster is the byte offset of the code point, also after a
+    // malformed byte (decoded as U+FFFD but one byte long in the text).
+    cluster += width;
     pos += size_t(width);
   }
   if (font.has_gsub) {
