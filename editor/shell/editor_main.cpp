@@ -36,16 +36,6 @@
 
 namespace {
 
-// The crash report folder: TOVEK_CRASH_DIR, else "crashes" in the --user-data
-// folder, else ".config/tovek_editor/crashes" under HOME; empty when none of
-// them is there (reports then go to standard error).
-std::string crash_dir_choice(const Editor_Args& args) {
-  const char* env = std::getenv("TOVEK_CRASH_DIR");
-  if (env && *env) return env;
-  if (const char* userData = args.value("--user-data")) return Path_Join(userData, "crashes");
-  return Home_Path(".config/tovek_editor/crashes");
-}
-
 // The per-user folder's former name is moved to the new one once.
 void migrate_legacy_settings(const Editor_Args& args) {
   if (args.has("--user-data") || args.has("--test-e2e") || args.has("--drive")) return;
@@ -88,6 +78,13 @@ void relaunch(const char* argv0, const std::string& project) {
 
 }  // namespace
 
+std::string crash_dir_choice(const Editor_Args& args, const char* crashDirVar, const char* home) {
+  if (crashDirVar && *crashDirVar) return crashDirVar;
+  if (const char* userData = args.value("--user-data")) return Path_Join(userData, "crashes");
+  if (home == nullptr || *home == '\0') return "";
+  return Path_Join(home, ".config/tovek_editor/crashes");
+}
+
 int editor_main(int argc, char** argv) {
   // --version wins over every other flag, wherever it stands.
   for (int i = 1; i < argc; ++i) {
@@ -107,7 +104,7 @@ int editor_main(int argc, char** argv) {
   const bool uncapped = args.has("--uncapped");
 
   migrate_legacy_settings(args);
-  Crash_SetDir(crash_dir_choice(args), "Tovek Editor", TOVEK_VERSION);
+  Crash_SetDir(crash_dir_choice(args, std::getenv("TOVEK_CRASH_DIR"), std::getenv("HOME")), "Tovek Editor", TOVEK_VERSION);
 
   const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
   editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "editor/shell/editor_main.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/version.h"
 
 namespace {
 
@@ -28,13 +33,13 @@ EditorRun run_editor(const std::string& args) {
 
 TEST(EditorCommandLine, VersionPrintsTheVersionAndExitsZero) {
   EditorRun run = run_editor("--version");
-  EXPECT_EQ(run.out, "0.1.0-dev.260\n");
+  EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, VersionWinsWhereverItStands) {
   EditorRun run = run_editor("--dump-docs out.md --project /nonexistent --version --hidden");
-  EXPECT_EQ(run.out, "0.1.0-dev.260\n");
+  EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
@@ -50,4 +55,29 @@ TEST(EditorCommandLine, UnreadableDriveScriptExitsWithStatus2) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(err.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << err;
+}
+
+TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* crashDirVar;
+    const char* home;
+    std::string folder;
+  } cases[] = {
+      {{"ed", "--user-data", "/u"}, "/env", "/h", "/env"},
+      {{"ed", "--user-data", "/u"}, "", "/h", "/u/crashes"},
+      {{"ed", "--user-data", "/u"}, nullptr, "/h", "/u/crashes"},
+      {{"ed", "--user-data", "/old", "--user-data", "/u"}, nullptr, nullptr, "/u/crashes"},
+      {{"ed"}, nullptr, "/h", "/h/.config/tovek_editor/crashes"},
+      {{"ed", "--user-data"}, "", "/h", "/h/.config/tovek_editor/crashes"},
+      {{"ed"}, nullptr, "", ""},
+      {{"ed"}, "", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    Editor_Args args;
+    args.argv = c.argv;
+    EXPECT_EQ(crash_dir_choice(args, c.crashDirVar, c.home), c.folder)
+        << testing::PrintToString(c.argv) << " var=" << (c.crashDirVar ? c.crashDirVar : "(unset)")
+        << " home=" << (c.home ? c.home : "(unset)");
+  }
 }
