@@ -19,7 +19,6 @@
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
 #include "editor/scene/undo_store.h"
-#include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
@@ -145,18 +144,47 @@ Node* drive_find_node(EditorState* state, std::string_view path) {
 
 namespace {
 
+// Node queries answered from a property of the Node record itself (its
+// tagged fields), read through reflection; floats and vectors get `decimals`
+// places. A kind's own field of the same name is never the one read.
+struct Base_Property_Query {
+  std::string_view query;
+  std::string_view property;
+  int decimals;
+};
+
+constexpr Base_Property_Query BASE_PROPERTY_QUERIES[] = {
+    {"position", "position", 1},
+    {"rotation", "rotation", 1},
+    {"scale", "scale", 2},
+    {"visible", "renderable", 0},
+    {"enabled", "enabled", 0},
+};
+
+// A property as text with a fixed number of decimals for its floats.
+std::string fixed_property_text(const Node_Property& property, int decimals) {
+  switch (property.kind) {
+    case Property_Kind::Float: return Drive_FixedText(Property_GetFloat(property), decimals);
+    case Property_Kind::Vec2: return pair_text(*static_cast<const Vector2*>(property.ptr), decimals);
+    default: return property_text(property);
+  }
+}
+
 Drive_Answer node_property(Node* node, std::string_view property) {
   if (property == "exists") return boolean(node != nullptr);
   if (node == nullptr) return answer("<no node>");
+  for (const Base_Property_Query& base : BASE_PROPERTY_QUERIES) {
+    if (property != base.query) continue;
+    const Node_Property* field = Type_FindProperty(TypeId_Of<Node>(), base.property);
+    if (field == nullptr) return answer("<no property>");
+    return answer(fixed_property_text(Property_At(*field, node), base.decimals));
+  }
   if (property == "type") return answer(std::string(Node_KindName(node)));
   if (property == "parent") return answer(node->parent ? std::string(node->parent->name) : "");
-  if (property == "position") return answer(fmt_vec(node->position));
   if (property == "global") return answer(fmt_vec(node->globalPosition));
-  if (property == "rotation") return answer(Drive_FixedText(node->rotation, 1));
-  if (property == "scale") return answer(pair_text(node->scale, 2));
+  // The fields below are not properties: the pivot is one of the drawable
+  // kinds only ("origin"), the others are the editor's and the tree's own.
   if (property == "origin") return answer(pair_text(node->pivot, 2));
-  if (property == "visible") return boolean(node->renderable);
-  if (property == "enabled") return boolean(node->enabled);
   if (property == "locked") return boolean(node->editorLocked);
   if (property == "editor-hidden") return boolean(node->editorHidden);
   if (property == "tags") return answer(join(node->tags, [](std::string_view tag) { return tag; }));
@@ -446,8 +474,7 @@ Drive_Answer q_modified(EditorState* state, std::string_view) {
 }
 
 Drive_Answer q_modified_count(EditorState* state, std::string_view) {
-  if (state->game == nullptr) return integer(0);
-  return integer(Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager));
+  return integer(Editor_UnsavedSceneCount(state));
 }
 
 Drive_Answer q_undo(EditorState* state, std::string_view) { return integer((int64_t)state->history.undoStack.size()); }

@@ -63,7 +63,7 @@ std::string StatusBar_SceneName(std::string_view path) {
 StatusBar_Model StatusBar_Read(EditorState* state, ImVec2 mouse, int fps) {
   StatusBar_Model m;
   const std::string scene = StatusBar_SceneName(state->scenePath);
-  if (const int unsaved = state->game ? Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager) : 0;
+  if (const int unsaved = Editor_UnsavedSceneCount(state);
       unsaved > 0) {
     m.scene = Text_Format("%s  %s - %d unsaved", ICON_CLAPPERBOARD, scene.c_str(), unsaved);
     m.sceneTone = Status_Tone::Warning;

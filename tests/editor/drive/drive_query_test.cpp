@@ -385,8 +385,13 @@ TEST_F(DriveQueryTest, KindPropertiesCountWhatTheKindHolds) {
   machine->current = 1;
   path->points.assign(3, Path_Point{});
   map->tiles.assign({-1, 0, 7, -1, 3});
+  // The node's own rotation, not the emitter's field of that name.
+  emitter->rotation = 90;
+  emitter->emitter.rotation = 45;
   ExpectAnswers({
       {"node:Sparks.type", "ParticleEmitterNode"},
+      {"node:Sparks.rotation", "90.0"},
+      {"node:Sparks.prop.emitter.rotation", "45"},
       {"node:Sparks.particles", "2"},
       {"node:Brain.state", "run/3"},
       {"node:Track.path-points", "3"},

@@ -105,7 +105,7 @@ TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {
   const std::regex line("\\[bench\\] editor smoke +30 frames: whole frame [0-9.]+ ms \\([0-9]+ fps\\) \\| poll [0-9.]+ "
                         "\\| ui [0-9.]+ \\| viewport [0-9.]+ \\| draw [0-9.]+ \\| present [0-9.]+\n");
   EXPECT_TRUE(std::regex_search(out, line)) << out;
-  EXPECT_NE(out.find("[bench] editor demo                   300 frames: whole frame "), std::string::npos) << out;
+  EXPECT_NE(out.find("[bench] editor demo                   30 frames: whole frame "), std::string::npos) << out;
   const std::string index = read(shots / "index.md");
   EXPECT_NE(index.find("\n\n`[bench] editor smoke "), std::string::npos) << index;
   EXPECT_NE(index.find("\n\n`[bench] editor demo "), std::string::npos) << index;

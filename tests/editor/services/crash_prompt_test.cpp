@@ -17,6 +17,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "editor/services/system_run.h"
+#include "engine/base/version.h"
 #include "engine/project/crash.h"
 #include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
@@ -156,7 +157,7 @@ TEST_F(CrashPrompt, ReportABugSendsTheLastFortyConsoleLines) {
   ASSERT_EQ(openedTargets.size(), 1u);
   const std::string head =
       "**What happened?**\n\n\n**Steps to reproduce**\n\n1. \n\n**Expected**\n\n\n**Environment**\n\n"
-      "- Tovek Editor 0.1.0-dev.260\n- linux amd64\n\n<details><summary>Console (last lines)</summary>\n\n```\n";
+      "- Tovek Editor " + std::string(TOVEK_VERSION) + "\n- linux amd64\n\n<details><summary>Console (last lines)</summary>\n\n```\n";
   EXPECT_EQ(openedTargets[0], "https://tovek.dev/code/tovek/issues/new?title=&labels=bug&body=" +
                            encoded(head + "```\n</details>\n"));
 

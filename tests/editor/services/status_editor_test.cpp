@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/version.h"
 #include "tests/editor/editor_process_support.h"
 #include "tests/editor/http_test_server.h"
 
@@ -67,7 +68,7 @@ TEST_F(StatusEditor, CheckForUpdatesLogsTheNewerReleaseAndShowsItInTheStatusBar)
         "wait-until item:status.update == visible timeout=1800\nscreenshot update\n",
         {"TOVEK_UPDATE_URL=" + server.url()});
   ASSERT_EQ(finish(), 0) << child.text;
-  EXPECT_NE(child.text.find("Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r\n"),
+  EXPECT_NE(child.text.find("Tovek Editor 0.2.0 is available (this is " + std::string(TOVEK_VERSION) + "): http://127.0.0.1/r\n"),
             std::string::npos)
       << child.text;
   EXPECT_NE(child.text.find("[DRIVE] t.drive: 1 passed, 0 failed"), std::string::npos) << child.text;

@@ -15,6 +15,7 @@
 #include "editor/shell/settings.h"
 #include "editor/services/system_run.h"
 #include "editor/drive/test_drive.h"
+#include "engine/base/version.h"
 #include "tests/editor/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/http_test_server.h"
@@ -94,7 +95,7 @@ TEST_F(UpdateCheck, NewerReleaseIsLoggedAndKeptForTheStatusBar) {
   Http_TestServer server(R"([{"tag_name":"9.0.0","draft":true},{"tag_name":"0.2.0","html_url":"http://127.0.0.1/r"}])");
   run(server, false);
   EXPECT_EQ(messages(), std::vector<std::string>{
-                            "Info Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r"});
+                            "Info Tovek Editor 0.2.0 is available (this is " + std::string(TOVEK_VERSION) + "): http://127.0.0.1/r"});
   EXPECT_EQ(update.latest, "0.2.0");
   EXPECT_EQ(update.url, "http://127.0.0.1/r");
   const std::string request = server.request();
@@ -107,20 +108,22 @@ TEST_F(UpdateCheck, LeadingVIsDroppedFromTheVersion) {
   run(server, true);
   EXPECT_EQ(update.latest, "0.1.1");
   EXPECT_EQ(messages(), std::vector<std::string>{
-                            "Info Tovek Editor 0.1.1 is available (this is 0.1.0-dev.260): https://tovek.dev/r/0.1.1"});
+                            "Info Tovek Editor 0.1.1 is available (this is " + std::string(TOVEK_VERSION) + "): https://tovek.dev/r/0.1.1"});
 }
 
 TEST_F(UpdateCheck, UpToDateAndFailuresAreReportedOnlyForManualChecks) {
   struct Case {
-    const char* body;
+    std::string body;
     const char* status;
     bool manual;
     std::vector<std::string> log;
   };
+  const std::string current = TOVEK_VERSION;
+  const std::string upToDate = "Info Tovek Editor " + current + " is up to date";
   const Case cases[] = {
-      {R"({"tag_name":"0.1.0-dev.260"})", "200 OK", true, {"Info Tovek Editor 0.1.0-dev.260 is up to date"}},
-      {R"({"tag_name":"0.1.0-dev.260"})", "200 OK", false, {}},
-      {R"({"tag_name":"0.0.9"})", "200 OK", true, {"Info Tovek Editor 0.1.0-dev.260 is up to date"}},
+      {R"({"tag_name":")" + current + R"("})", "200 OK", true, {upToDate}},
+      {R"({"tag_name":")" + current + R"("})", "200 OK", false, {}},
+      {R"({"tag_name":"0.0.9"})", "200 OK", true, {upToDate}},
       {R"({"tag_name":"9.0.0"})", "404 Not Found", true, {"Warn Could not check for updates (offline?)"}},
       {R"({"tag_name":"9.0.0"})", "500 Internal Server Error", false, {}},
       {"not json", "200 OK", true, {"Warn Could not check for updates (offline?)"}},
@@ -279,6 +282,6 @@ TEST_F(UpdateCheck, HelpMenuEntryStartsAManualCheck) {
   UpdateCheck_Wait();
   UpdateCheck_Poll(&state);
   EXPECT_EQ(messages(), std::vector<std::string>{
-                            "Info Tovek Editor 0.2.0 is available (this is 0.1.0-dev.260): http://127.0.0.1/r"});
+                            "Info Tovek Editor 0.2.0 is available (this is " + std::string(TOVEK_VERSION) + "): http://127.0.0.1/r"});
   EXPECT_EQ(update.latest, "0.2.0");
 }

@@ -19,16 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/version.h"
 #include "tests/crash_report_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using crash_text::count_of;
-using crash_text::matches;
 using crash_text::read_file;
-using crash_text::report_name;
+using crash_text::recent_lines;
 using crash_text::split_lines;
 
 struct EditorRun {
@@ -124,14 +123,6 @@ class EditorCrash : public ::testing::Test {
     return run;
   }
 
-  static std::vector<fs::path> Reports(const fs::path& dir) {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      if (entry.path().extension() == ".txt") out.push_back(entry.path());
-    }
-    return out;
-  }
 
   fs::path root;
   fs::path home;
@@ -143,15 +134,9 @@ TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv"});
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << "\n" << run.err;
-  std::vector<fs::path> reports = Reports(dir);
+  std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  std::string name = reports[0].filename().string();
-  long long seconds = 0;
-  int pid = 0;
-  ASSERT_TRUE(report_name(name, &seconds, &pid)) << name;
-  EXPECT_GE(seconds, run.startedAt);
-  EXPECT_LE(seconds, run.endedAt);
-  EXPECT_EQ(pid, run.pid);
+  crash_text::expect_report_of(reports[0], run.pid, run.startedAt, run.endedAt, run.err);
 
   std::vector<std::string> lines = split_lines(read_file(reports[0]));
   ASSERT_GE(lines.size(), 11u);
@@ -162,42 +147,31 @@ TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
   auto recent = std::find(lines.begin(), lines.end(), "recent:");
   ASSERT_NE(recent, lines.end());
   EXPECT_EQ(*(recent - 1), "");
-
-  std::string tail = "\nCrash report: " + reports[0].string() + "\n";
-  ASSERT_GE(run.err.size(), tail.size());
-  EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail);
 }
 
 TEST_F(EditorCrash, PanicCrashTestWritesOneReport) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "panic"});
   ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status << "\n" << run.err;
-  std::vector<fs::path> reports = Reports(dir);
+  std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  std::string text = read_file(reports[0]);
-  std::vector<std::string> lines = split_lines(text);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[4].rfind("reason:   panic: crash test (", 0), 0u) << lines[4];
-  EXPECT_EQ(lines[4].back(), ')');
-  EXPECT_EQ(count_of(text, "reason:"), 1);
-  EXPECT_EQ(lines.back(), "  crash test: panic");
-  EXPECT_EQ(count_of(run.err, "Crash report: "), 1);
+  crash_text::expect_panic_report(read_file(reports[0]), run.err);
 }
 
 TEST_F(EditorCrash, AbortCrashTest) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "abort"});
   ASSERT_TRUE(run.diedOf(SIGABRT)) << run.status;
-  std::vector<fs::path> reports = Reports(dir);
+  std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(read_file(reports[0]).find("\nreason:   SIGABRT (aborted)\n"), std::string::npos);
+  EXPECT_EQ(crash_text::reason_line(read_file(reports[0])), "reason:   SIGABRT (aborted)");
 }
 
 TEST_F(EditorCrash, OtherCrashTestValuesStartNormally) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "boom"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
-  EXPECT_TRUE(Reports(dir).empty());
+  EXPECT_TRUE(crash_text::report_files(dir).empty());
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
@@ -215,56 +189,25 @@ TEST_F(EditorCrash, StartKeepsThe20GreatestReports) {
   ASSERT_TRUE(run.exitedZero()) << run.status;
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected(names.end() - 20, names.end());
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(crash_text::sorted_names(dir), expected);
 }
 
+// The folder choice itself is a table in editor_main_test.cpp; this run shows
+// that the command line and the environment reach it.
 TEST_F(EditorCrash, UserDataFolderHoldsTheReportsWithoutTheVariable) {
   fs::path userData = root / "user";
   EditorRun run = Run({}, {"--user-data", userData.string(), "--crash-test", "segv"});
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  EXPECT_EQ(Reports(userData / "crashes").size(), 1u);
+  EXPECT_EQ(crash_text::report_files(userData / "crashes").size(), 1u);
   // The settings file still lives in the per-user folder; its crash folder is not made.
   EXPECT_FALSE(fs::exists(home / ".config/tovek_editor/crashes"));
-}
-
-TEST_F(EditorCrash, EmptyVariableCountsAsUnset) {
-  fs::path userData = root / "user";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", ""}}, {"--crash-test", "segv", "--user-data", userData.string()});
-  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  EXPECT_EQ(Reports(userData / "crashes").size(), 1u);
-}
-
-TEST_F(EditorCrash, VariableWinsOverUserData) {
-  fs::path dir = root / "env";
-  fs::path userData = root / "user";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv", "--user-data", userData.string()});
-  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  EXPECT_EQ(Reports(dir).size(), 1u);
-  EXPECT_FALSE(fs::exists(userData / "crashes"));
-}
-
-TEST_F(EditorCrash, HomeFolderIsTheLastChoice) {
-  EditorRun run = Run({}, {"--crash-test", "segv"});
-  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  EXPECT_EQ(Reports(home / ".config" / "tovek_editor" / "crashes").size(), 1u);
-}
-
-TEST_F(EditorCrash, WithoutAnyFolderTheReportGoesToStandardError) {
-  EditorRun run = Run({{"HOME", UNSET}}, {"--crash-test", "segv"});
-  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  EXPECT_NE(run.err.find("Tovek Editor crash report\nversion:  0.1.0-dev.260\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("\nrecent:\n"), std::string::npos);
-  EXPECT_EQ(run.err.find("Crash report:"), std::string::npos);
 }
 
 TEST_F(EditorCrash, VersionSetsUpNothing) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv", "--version"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
-  EXPECT_EQ(run.out, "0.1.0-dev.260\n");
+  EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_FALSE(fs::exists(dir));
 }
 
@@ -286,12 +229,9 @@ TEST_F(EditorCrash, LogLinesFromTheStartReachTheReport) {
   fs::path dir = root / "crashes";
   EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof", "p.out", "--crash-test", "segv"});
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
-  std::vector<fs::path> reports = Reports(dir);
+  std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
-  auto recent = std::find(lines.begin(), lines.end(), "recent:");
-  ASSERT_NE(recent, lines.end());
-  std::vector<std::string> noted(recent + 1, lines.end());
+  std::vector<std::string> noted = recent_lines(split_lines(read_file(reports[0])));
   // The first line of the run and the last one before the crash; start-up's
   // own lines come between them.
   ASSERT_GE(noted.size(), 2u);

@@ -5,6 +5,7 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "engine/base/version.h"
 #include "engine/core/node.h"
 
 #include <imgui.h>
@@ -34,7 +35,8 @@ TEST(MainMenu, ResetLayoutAndAboutLog) {
   ASSERT_EQ(state.log.size(), 2u);
   EXPECT_EQ(state.log[0].message, "Layout reset");
   EXPECT_EQ(state.log[1].message,
-            "Tovek Editor 0.1.0-dev.260 - third-party notices: THIRD_PARTY_NOTICES.txt in the editor's folder");
+            "Tovek Editor " + std::string(TOVEK_VERSION) +
+                " - third-party notices: THIRD_PARTY_NOTICES.txt in the editor's folder");
 }
 
 TEST(Actions, TableRunsRowsByIdAndHonoursEnabled) {
