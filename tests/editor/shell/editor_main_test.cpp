@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +7,7 @@
 #include "editor/shell/editor_main.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/version.h"
+#include "tests/editor/editor_process_support.h"
 #include "tests/engine/project_test_support.h"
 
 namespace {
@@ -21,48 +18,40 @@ Editor_Args args_of(std::vector<std::string> argv) {
   return args;
 }
 
+// The editor run to its end with `args` in a folder of its own; its output
+// and exit status.
 struct EditorRun {
   std::string out;
   int status;
 };
 
-EditorRun run_editor(const std::string& args) {
-  std::string command = std::string(TOVEK_EDITOR_EXE) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  EditorRun run{"", -1};
-  if (!pipe) return run;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-  run.status = pclose(pipe);
-  return run;
+EditorRun run_editor(const std::vector<std::string>& args) {
+  TempDir home;
+  Editor_Child child;
+  if (!child.start(args, home.path())) return {"", -1};
+  const int status = child.quit_when_done();
+  return {child.text, status};
 }
 
 }  // namespace
 
 TEST(EditorCommandLine, VersionPrintsTheVersionAndExitsZero) {
-  EditorRun run = run_editor("--version");
+  EditorRun run = run_editor({"--version"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, VersionWinsWhereverItStands) {
-  EditorRun run = run_editor("--dump-docs out.md --project /nonexistent --version --hidden");
+  EditorRun run = run_editor({"--dump-docs", "out.md", "--project", "/nonexistent", "--version", "--hidden"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, UnreadableDriveScriptExitsWithStatus2) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  std::string command = std::string(TOVEK_EDITOR_EXE) + " --hidden --drive /nonexistent/script.txt 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string err;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) err.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << err;
+  if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  EditorRun run = run_editor({"--hidden", "--drive", "/nonexistent/script.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << run.out;
 }
 
 TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
