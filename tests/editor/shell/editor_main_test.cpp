@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <raylib.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/shell/editor_main.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/resources.h"
 #include "engine/base/version.h"
 #include "tests/editor/editor_process_support.h"
 #include "tests/engine/project_test_support.h"
@@ -77,6 +80,25 @@ TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
   }
 }
 
+TEST(EditorCommandLine, WindowSyncsUnlessUncappedOrTestedAndHidesOnRequest) {
+  const unsigned resizable = FLAG_WINDOW_RESIZABLE;
+  const unsigned hidden = FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  struct Case {
+    std::vector<std::string> argv;
+    unsigned flags;
+  } cases[] = {
+      {{"ed"}, resizable | FLAG_VSYNC_HINT},
+      {{"ed", "--uncapped"}, resizable},
+      {{"ed", "--test-e2e"}, resizable},
+      {{"ed", "--drive", "s.drive"}, resizable},
+      {{"ed", "--hidden"}, resizable | FLAG_VSYNC_HINT | hidden},
+      {{"ed", "--hidden", "--drive", "s.drive"}, resizable | hidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_flags(args_of(c.argv)), c.flags) << testing::PrintToString(c.argv);
+  }
+}
+
 TEST(EditorCommandLine, SettingsFileIsTheProjectsUnderDriveThenHomeThenWorkingDirectory) {
   struct Case {
     std::vector<std::string> argv;
@@ -112,4 +134,31 @@ TEST(EditorCommandLine, TheFormerUserFolderMovesOnceAndNotForIsolatedRuns) {
   home.Write(".config/qiv_editor/settings.ini", "old\n");
   EXPECT_FALSE(migrate_legacy_settings(args_of({"ed"}), home.path().c_str()));
   EXPECT_TRUE(std::filesystem::exists(old_dir / "settings.ini"));
+}
+
+TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOpens) {
+  TempDir dir;
+  const std::string home = dir / "home";
+  const Editor_Resources checkout{dir / "repo", true};
+  const Editor_Resources installed{dir / "res", false};
+  dir.Write("lost/readme.txt", "no project file here");
+  dir.Write("game/project.json", "{}");
+  dir.Write("home/.config/tovek_editor/settings.ini",
+            "recent_project = " + (dir / "lost") + "\nrecent_project = " + (dir / "game") + "\n");
+  EXPECT_EQ(choose_project(checkout, home.c_str()), "assets/demo_project");
+  EXPECT_EQ(choose_project(installed, home.c_str()), dir / "game");
+
+  // Without a recent project the demo project is copied from the template once.
+  std::filesystem::remove(dir / "game/project.json");
+  const std::string demo = dir / "home/Documents/Tovek Projects/Demo Project";
+  EXPECT_EQ(choose_project(installed, home.c_str()), "") << "no template to copy";
+  dir.Write("res/templates/demo_project/project.json", "{\"name\": \"Demo\"}");
+  EXPECT_EQ(choose_project(installed, home.c_str()), demo);
+  EXPECT_EQ(ReadText(demo + "/project.json"), "{\"name\": \"Demo\"}");
+  dir.Write("res/templates/demo_project/project.json", "{\"name\": \"Changed\"}");
+  EXPECT_EQ(choose_project(installed, home.c_str()), demo);
+  EXPECT_EQ(ReadText(demo + "/project.json"), "{\"name\": \"Demo\"}") << "an existing demo is kept";
+
+  EXPECT_EQ(choose_project(installed, nullptr), "");
+  EXPECT_EQ(choose_project(installed, ""), "");
 }
