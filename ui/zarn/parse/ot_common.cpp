@@ -260,9 +260,11 @@ const Prepared_Lookup& layout_lookup(const Layout_Table& layout, uint16_t lookup
   static const Prepared_Lookup kMissing;
   uint16_t count = 0;
   if (!u16_at(layout.data, layout.lookupListOffset, count) || lookup_index >= count) return kMissing;
-  if (index.lookups.size() <= lookup_index) {
-    index.lookups.resize(size_t(lookup_index) + 1);
-    index.prepared.resize(size_t(lookup_index) + 1, 0);
+  // Sized once for the whole list: the entries handed out stay in place
+  // while nested lookups are read.
+  if (index.lookups.size() != count) {
+    index.lookups = std::vector<Prepared_Lookup>(count);
+    index.prepared.assign(count, 0);
   }
   Prepared_Lookup& lookup = index.lookups[lookup_index];
   if (index.prepared[lookup_index]) return lookup;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <vector>
@@ -59,8 +60,8 @@ struct Layout_Index {
     uint32_t script = 0, language = 0, feature = 0;
     std::vector<uint16_t> lookups;
   };
-  std::vector<Feature> features;
-  std::vector<Prepared_Lookup> lookups;  // by lookup index
+  std::deque<Feature> features;  // entries stay in place as more are added
+  std::vector<Prepared_Lookup> lookups;  // by lookup index, sized once
   std::vector<uint8_t> prepared;          // by lookup index: 1 once read
 };
 
