@@ -89,7 +89,7 @@ struct Tree {
 bool open_window() {
   if (IsWindowReady()) return true;
   if (!Bench_OpenWindow(W, H, "ui")) return false;
-  ui::Fonts_Startup(TOVEK_UI_FONT);  // as the player does
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);  // as the player does
   return true;
 }
 

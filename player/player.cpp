@@ -71,7 +71,9 @@ int Player_Main(int argc, char** argv) {
     std::fprintf(stderr, "[Player] cannot open a window\n");
     return 1;
   }
-  ui::Fonts_Startup(TOVEK_UI_FONT);
+  // A game loads each font size when it first draws with it: the warm-up of
+  // every size is the editor's.
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);
 
   Game* game = new Game();
   InitializeGame(game);
