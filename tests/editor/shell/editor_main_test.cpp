@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <raylib.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +77,25 @@ TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
     EXPECT_EQ(crash_dir_choice(args_of(c.argv), c.crashDirVar, c.home), c.folder)
         << testing::PrintToString(c.argv) << " var=" << (c.crashDirVar ? c.crashDirVar : "(unset)")
         << " home=" << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(EditorCommandLine, WindowSyncsUnlessUncappedOrTestedAndHidesOnRequest) {
+  const unsigned resizable = FLAG_WINDOW_RESIZABLE;
+  const unsigned hidden = FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  struct Case {
+    std::vector<std::string> argv;
+    unsigned flags;
+  } cases[] = {
+      {{"ed"}, resizable | FLAG_VSYNC_HINT},
+      {{"ed", "--uncapped"}, resizable},
+      {{"ed", "--test-e2e"}, resizable},
+      {{"ed", "--drive", "s.drive"}, resizable},
+      {{"ed", "--hidden"}, resizable | FLAG_VSYNC_HINT | hidden},
+      {{"ed", "--hidden", "--drive", "s.drive"}, resizable | hidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_flags(args_of(c.argv)), c.flags) << testing::PrintToString(c.argv);
   }
 }
 
