@@ -25,6 +25,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
 #include "editor/services/update_check.h"
+#include "engine/audio/audio_device.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
@@ -143,7 +144,7 @@ int editor_main(int argc, char** argv) {
     SetTargetFPS(0);
   }
   SetExitKey(0);
-  InitAudioDevice();
+  Audio_OpenDevice(LOG_WARNING);
 
   ImGui::CreateContext();
   // A --drive script: an unreadable one ends the run here with status 2.
@@ -190,7 +191,7 @@ int editor_main(int argc, char** argv) {
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
-  CloseAudioDevice();
+  Audio_CloseDevice();
   ui::Fonts_Shutdown();
   ui::UnloadIconFonts();
   CloseWindow();
