@@ -15,6 +15,7 @@
 #include "editor/shell/actions.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/services/docs_dump.h"
+#include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/gui_fonts.h"
@@ -151,6 +152,8 @@ int editor_main(int argc, char** argv) {
   TestDrive_Init(args);
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
+  // The dock layout lives in the GUI's settings file between runs.
+  Dock_RegisterSettings(&GlobalDock);
   imgui_impl_raylib::init();
 
   // Script lines and problems of the hosted game go to the console log.
