@@ -589,7 +589,11 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
     }
   }
   draw_leaves(&s, root, showTabBars, 0);
-  const uint32_t hovered = dock->dragging ? dock->dragging : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
+  // An open menu, popup or prompt lies over the splitters: they show no
+  // highlight or cursor and take no click under it.
+  const bool covered = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  const uint32_t hovered =
+      dock->dragging ? dock->dragging : covered ? 0 : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
   if (hovered && !ImGui::IsAnyItemActive()) {
     const Dock_Node* n = s.get(hovered);
     ImGui::SetMouseCursor(n->axis == 0 ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);

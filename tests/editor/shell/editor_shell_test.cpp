@@ -66,6 +66,8 @@ TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
   const fs::path project = CopyDemo();
   const std::string first = run_once(project);
   EXPECT_NE(first.find("Loaded project: " + project.string()), std::string::npos) << first;
+  // Loading the text and icon fonts at every size says nothing.
+  EXPECT_EQ(first.find("FONT:"), std::string::npos) << first;
   const fs::path list = project / ".tovek/open_scenes.json";
   ASSERT_TRUE(fs::exists(list));
   EXPECT_NE(read(list).find("\"active\": \"scenes/main.scene.json\""), std::string::npos) << read(list);
