@@ -11,6 +11,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/text_case.h"
 #include "engine/resources/asset_import.h"
+#include "engine/core/services.h"
 
 Mixer_State mixer;
 
@@ -691,3 +692,9 @@ std::string Mixer_ToJSON() {
   out += "\n  ]";
   return out;
 }
+
+const Engine_Service MIXER_SERVICE{
+    .name = "mixer",
+    .shutdown = [](Game*) { Mixer_Shutdown(); },
+    .poll = [](Game*, float) { Mixer_CollectFinished(); },
+};

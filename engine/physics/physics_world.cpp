@@ -15,6 +15,7 @@
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/core/services.h"
 
 std::string collisionLayerNames[PHYSICS_LAYER_COUNT];
 
@@ -816,3 +817,14 @@ void Physics_SetWorldTransform(Node* node, Vector2 p, float r) {
   node->globalPosition = p;
   node->globalRotation = r;
 }
+
+const Engine_Service PHYSICS_SERVICE{
+    .name = "physics",
+    .start =
+        [](Game* game) {
+          PhysicsWorld_Init(&game->physicsWorld);
+          Physics_SetCurrent(&game->physicsWorld);
+        },
+    .shutdown = [](Game* game) { PhysicsWorld_Destroy(&game->physicsWorld); },
+    .step = [](Game* game, float dt) { PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt); },
+};
