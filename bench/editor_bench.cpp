@@ -15,12 +15,12 @@
 #include <rlgl.h>
 
 #include "bench/bench_window.h"
-#include "editor/editor_state.h"
-#include "editor/frame_loop.h"
-#include "editor/gui_fonts.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/shell/gui_fonts.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
-#include "editor/scene_tabs.h"
-#include "editor/ui_style.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/shell/ui_style.h"
 #include "engine/base/log.h"
 
 namespace fs = std::filesystem;

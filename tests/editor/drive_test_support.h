@@ -3,7 +3,7 @@
 
 #include <imgui.h>
 
-#include "editor/test_drive.h"
+#include "editor/drive/test_drive.h"
 #include "tests/editor/gui_test_window.h"
 
 inline void DriveTest_StartGui() { GuiTest_StartHeadless(800, 600); }

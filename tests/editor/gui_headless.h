@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "editor/test_drive.h"
+#include "editor/drive/test_drive.h"
 #include "tests/editor/drive_test_support.h"
 #include "tests/editor/gui_test_window.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // For tests that record undo steps: a history's steps freed at the end.
 
-#include "editor/scene_history.h"
+#include "editor/scene/scene_history.h"
 
 // Frees every step on both stacks of the history and empties them.
 inline void HistoryTest_Free(Editor_SceneEdit* edit) {

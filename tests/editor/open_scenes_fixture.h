@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_state.h"
-#include "editor/scene_history.h"
-#include "editor/scene_tabs.h"
+#include "editor/shell/editor_state.h"
+#include "editor/scene/scene_history.h"
+#include "editor/scene/scene_tabs.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/core/game.h"

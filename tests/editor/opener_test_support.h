@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/console_log.h"
-#include "editor/editor_state.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
 
 inline std::vector<std::string> openedTargets;
 

@@ -2,7 +2,7 @@
 // the routing of replies and the stores that keep what the editor draws.
 #pragma once
 
-#include "editor/lib/process/child_process.h"
+#include "lib/process/child_process.h"
 #include "text_editor/lsp/protocol.h"
 
 #include <cstdint>

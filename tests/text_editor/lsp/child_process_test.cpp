@@ -1,4 +1,4 @@
-#include "editor/lib/process/child_process.h"
+#include "lib/process/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
