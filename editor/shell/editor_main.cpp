@@ -36,18 +36,6 @@
 
 namespace {
 
-// The per-user folder's former name is moved to the new one once.
-void migrate_legacy_settings(const Editor_Args& args) {
-  if (args.has("--user-data") || args.has("--test-e2e") || args.has("--drive")) return;
-  const std::string old_dir = Home_Path(".config/qiv_editor");
-  const std::string new_dir = Home_Path(".config/tovek_editor");
-  std::error_code ec;
-  if (old_dir.empty() || !std::filesystem::is_directory(old_dir, ec) || Path_Exists(new_dir)) return;
-  std::filesystem::rename(old_dir, new_dir, ec);
-  if (ec) Log_Warning("Couldn't rename %s to %s: %s", old_dir.c_str(), new_dir.c_str(), ec.message().c_str());
-  else Log_Info("Moved %s to %s (the engine's new name)", old_dir.c_str(), new_dir.c_str());
-}
-
 // The game UI text font file.
 std::string ui_font_path(const std::string& exe_dir) {
   std::string path = editorResources.checkout ? Resource_Path({"engine", "Open_Sans", "static", "OpenSans-Regular.ttf"})
@@ -81,8 +69,28 @@ void relaunch(const char* argv0, const std::string& project) {
 std::string crash_dir_choice(const Editor_Args& args, const char* crashDirVar, const char* home) {
   if (crashDirVar && *crashDirVar) return crashDirVar;
   if (const char* userData = args.value("--user-data")) return Path_Join(userData, "crashes");
-  if (home == nullptr || *home == '\0') return "";
-  return Path_Join(home, ".config/tovek_editor/crashes");
+  return Home_PathIn(home, ".config/tovek_editor/crashes");
+}
+
+std::string settings_path_choice(const Editor_Args& args, const std::string& projectDir, const char* home) {
+  if (args.has("--drive")) return Path_Join(projectDir, ".editor_settings.ini");
+  const std::string user = Home_PathIn(home, ".config/tovek_editor/settings.ini");
+  return user.empty() ? ".editor_settings.ini" : user;
+}
+
+bool migrate_legacy_settings(const Editor_Args& args, const char* home) {
+  if (args.has("--user-data") || args.has("--test-e2e") || args.has("--drive")) return false;
+  const std::string old_dir = Home_PathIn(home, ".config/qiv_editor");
+  const std::string new_dir = Home_PathIn(home, ".config/tovek_editor");
+  std::error_code ec;
+  if (old_dir.empty() || !std::filesystem::is_directory(old_dir, ec) || Path_Exists(new_dir)) return false;
+  std::filesystem::rename(old_dir, new_dir, ec);
+  if (ec) {
+    Log_Warning("Couldn't rename %s to %s: %s", old_dir.c_str(), new_dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  Log_Info("Moved %s to %s (the engine's new name)", old_dir.c_str(), new_dir.c_str());
+  return true;
 }
 
 int editor_main(int argc, char** argv) {
@@ -103,8 +111,11 @@ int editor_main(int argc, char** argv) {
   if (const char* docs = args.value("--dump-docs")) return DocsDump_Run(docs);
   const bool uncapped = args.has("--uncapped");
 
-  migrate_legacy_settings(args);
-  Crash_SetDir(crash_dir_choice(args, std::getenv("TOVEK_CRASH_DIR"), std::getenv("HOME")), "Tovek Editor", TOVEK_VERSION);
+  const char* homeVar = std::getenv("HOME");
+  const std::string homeDir = homeVar != nullptr ? homeVar : "";
+  const char* home = homeDir.c_str();
+  migrate_legacy_settings(args, home);
+  Crash_SetDir(crash_dir_choice(args, std::getenv("TOVEK_CRASH_DIR"), home), "Tovek Editor", TOVEK_VERSION);
 
   const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
   editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
@@ -141,9 +152,7 @@ int editor_main(int argc, char** argv) {
   Editor_InstallScriptLogSink();
   Editor_Init(state, args);
 
-  if (args.has("--drive")) settingsPath = Path_Join(state->projectDir, ".editor_settings.ini");
-  else if (std::string user = Home_Path(".config/tovek_editor/settings.ini"); !user.empty()) settingsPath = user;
-  else settingsPath = ".editor_settings.ini";
+  settingsPath = settings_path_choice(args, state->projectDir, home);
   Actions_Init();
   Editor_LoadSettings(settingsPath);
   Editor_ApplySettings(state);

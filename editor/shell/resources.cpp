@@ -62,8 +62,9 @@ std::string Resource_Path(std::initializer_list<std::string_view> parts) {
   return path;
 }
 
-std::string Home_Path(std::string_view rest) {
-  const char* home = std::getenv("HOME");
+std::string Home_Path(std::string_view rest) { return Home_PathIn(std::getenv("HOME"), rest); }
+
+std::string Home_PathIn(const char* home, std::string_view rest) {
   if (home == nullptr || *home == '\0') return "";
   return Path_Join(home, rest);
 }

@@ -40,3 +40,6 @@ bool resources_copy_tree(const std::string& source, const std::string& target);
 
 // A path under HOME; empty when HOME is not set.
 std::string Home_Path(std::string_view rest);
+// A path under the folder `home` (the value of HOME); empty when it is unset
+// (nil) or empty.
+std::string Home_PathIn(const char* home, std::string_view rest);

@@ -4,14 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/shell/editor_main.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/version.h"
+#include "tests/engine/project_test_support.h"
 
 namespace {
+
+Editor_Args args_of(std::vector<std::string> argv) {
+  Editor_Args args;
+  args.argv = std::move(argv);
+  return args;
+}
 
 struct EditorRun {
   std::string out;
@@ -74,10 +82,45 @@ TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
       {{"ed"}, "", nullptr, ""},
   };
   for (const Case& c : cases) {
-    Editor_Args args;
-    args.argv = c.argv;
-    EXPECT_EQ(crash_dir_choice(args, c.crashDirVar, c.home), c.folder)
+    EXPECT_EQ(crash_dir_choice(args_of(c.argv), c.crashDirVar, c.home), c.folder)
         << testing::PrintToString(c.argv) << " var=" << (c.crashDirVar ? c.crashDirVar : "(unset)")
         << " home=" << (c.home ? c.home : "(unset)");
   }
+}
+
+TEST(EditorCommandLine, SettingsFileIsTheProjectsUnderDriveThenHomeThenWorkingDirectory) {
+  struct Case {
+    std::vector<std::string> argv;
+    const char* home;
+    std::string file;
+  } cases[] = {
+      {{"ed", "--drive", "s.drive"}, "/h", "/p/.editor_settings.ini"},
+      {{"ed", "--user-data", "/u"}, "/h", "/h/.config/tovek_editor/settings.ini"},
+      {{"ed"}, "", ".editor_settings.ini"},
+      {{"ed"}, nullptr, ".editor_settings.ini"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(settings_path_choice(args_of(c.argv), "/p", c.home), c.file) << testing::PrintToString(c.argv);
+  }
+}
+
+TEST(EditorCommandLine, TheFormerUserFolderMovesOnceAndNotForIsolatedRuns) {
+  TempDir home;
+  const std::filesystem::path old_dir = home / ".config/qiv_editor";
+  const std::filesystem::path new_dir = home / ".config/tovek_editor";
+  home.Write(".config/qiv_editor/settings.ini", "[general]\n");
+  for (const char* isolated : {"--user-data", "--test-e2e", "--drive"}) {
+    EXPECT_FALSE(migrate_legacy_settings(args_of({"ed", isolated, "x"}), home.path().c_str())) << isolated;
+  }
+  EXPECT_FALSE(migrate_legacy_settings(args_of({"ed"}), nullptr));
+  EXPECT_TRUE(std::filesystem::exists(old_dir / "settings.ini"));
+
+  EXPECT_TRUE(migrate_legacy_settings(args_of({"ed"}), home.path().c_str()));
+  EXPECT_FALSE(std::filesystem::exists(old_dir));
+  EXPECT_TRUE(std::filesystem::exists(new_dir / "settings.ini"));
+
+  // With both folders there the new one is kept as it is.
+  home.Write(".config/qiv_editor/settings.ini", "old\n");
+  EXPECT_FALSE(migrate_legacy_settings(args_of({"ed"}), home.path().c_str()));
+  EXPECT_TRUE(std::filesystem::exists(old_dir / "settings.ini"));
 }
