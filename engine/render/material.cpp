@@ -361,6 +361,8 @@ void Shader_UnloadAll() {
   materialTextures.clear();
   for (auto& [path, entry] : shaderCache) shader_release(entry);
   shaderCache.clear();
+  lastShaderCheck = 0;
+  shaderChecked = false;
 }
 
 const Engine_Service MATERIALS_SERVICE{

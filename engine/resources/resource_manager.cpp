@@ -192,6 +192,7 @@ void ResourceManager_Terminate(ResourceManager* rm) {
   ResourceManager_ReleaseAllAudio(rm);
   Asset_ImportsReset();
   Texture_ImportsSet({});
+  textureCheck = 0;
 }
 
 // --- Textures --------------------------------------------------------------------

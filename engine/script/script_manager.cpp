@@ -227,6 +227,7 @@ void ScriptManager_Destroy(ScriptManager* manager) {
   manager->L = nullptr;
   manager->nodeMetaRef = 0;
   manager->currentInstance = nullptr;
+  manager->warnedOnce.clear();
   manager->isReady = false;
   if (scriptManager == manager) scriptManager = nullptr;
   Log_Info("[ScriptManager] Lua scripting engine terminated");

@@ -363,6 +363,7 @@ void UI_DrawOpenDropdown(GameContext* ctx) {
 // open list is drawn over the scene.
 const Engine_Service WIDGETS_SERVICE{
     .name = "widgets",
+    .shutdown = [](Game*) { uiPad = UI_PadState{}; },
     .beforeTree =
         [](Scene* scene, GameContext* ctx, float dt) {
           UI_PollGamepad(ctx, dt);
