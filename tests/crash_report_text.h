@@ -1,6 +1,6 @@
 #pragma once
-// Reading crash reports in tests: file text, lines, name patterns, and the
-// checks the engine's reporter tests and the editor's crash runs share.
+// Reading crash reports in tests: lines, name patterns, and the checks the
+// engine's reporter tests and the editor's crash runs share.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/base/version.h"
-#include "engine/osx/files.h"
+#include "tests/test_dirs.h"
 
 namespace crash_text {
 
@@ -52,11 +52,6 @@ inline std::vector<std::string> split_lines(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::string text;
-  return File_ReadAll(path.string(), &text) ? text : std::string();
 }
 
 inline int count_of(const std::string& text, const std::string& needle) {

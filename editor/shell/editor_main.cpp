@@ -25,6 +25,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
 #include "editor/services/update_check.h"
+#include "engine/audio/audio_device.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
@@ -93,6 +94,13 @@ bool migrate_legacy_settings(const Editor_Args& args, const char* home) {
   return true;
 }
 
+unsigned window_flags(const Editor_Args& args) {
+  unsigned flags = FLAG_WINDOW_RESIZABLE;
+  if (!args.has("--uncapped") && !args.has("--test-e2e") && !args.has("--drive")) flags |= FLAG_VSYNC_HINT;
+  if (args.has("--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  return flags;
+}
+
 int editor_main(int argc, char** argv) {
   // --version wins over every other flag, wherever it stands.
   for (int i = 1; i < argc; ++i) {
@@ -120,11 +128,8 @@ int editor_main(int argc, char** argv) {
   const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
   editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
 
-  unsigned flags = FLAG_WINDOW_RESIZABLE;
-  if (!uncapped && !args.has("--test-e2e") && !args.has("--drive")) flags |= FLAG_VSYNC_HINT;
-  if (args.has("--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
   SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(flags);
+  SetConfigFlags(window_flags(args));
   InitWindow(1600, 900, TextFormat("Tovek Editor %s", TOVEK_VERSION));
   if (!IsWindowReady()) {
     std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
@@ -139,7 +144,7 @@ int editor_main(int argc, char** argv) {
     SetTargetFPS(0);
   }
   SetExitKey(0);
-  InitAudioDevice();
+  Audio_OpenDevice(LOG_WARNING);
 
   ImGui::CreateContext();
   // A --drive script: an unreadable one ends the run here with status 2.
@@ -186,7 +191,7 @@ int editor_main(int argc, char** argv) {
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
-  CloseAudioDevice();
+  Audio_CloseDevice();
   ui::Fonts_Shutdown();
   ui::UnloadIconFonts();
   CloseWindow();

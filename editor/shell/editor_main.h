@@ -25,3 +25,8 @@ std::string settings_path_choice(const Editor_Args& args, const std::string& pro
 // --drive, and not when the new folder is there. Logs the move or why it
 // failed; true when it moved.
 bool migrate_legacy_settings(const Editor_Args& args, const char* home);
+
+// The window's configuration flags (raylib's FLAG_*): resizable; vertical
+// sync unless --uncapped, --test-e2e or --drive; hidden and unfocused with
+// --hidden.
+unsigned window_flags(const Editor_Args& args);

@@ -66,24 +66,23 @@ void Editor_RegisterTemplates(EditorState* state) {
   for (const Row& r : rows) state->componentTemplates.push_back({r.name, r.category, r.description, r.content});
 }
 
-namespace {
-
-// The project opened when no --project is given.
-std::string choose_project() {
-  if (editorResources.checkout) return "assets/demo_project";
+std::string choose_project(const Editor_Resources& resources, const char* home) {
+  if (resources.checkout) return "assets/demo_project";
   Editor_Settings recent = Editor_DefaultSettings();
   std::string text;
-  const std::string user_settings = Home_Path(".config/tovek_editor/settings.ini");
+  const std::string user_settings = Home_PathIn(home, ".config/tovek_editor/settings.ini");
   if (!user_settings.empty() && File_ReadAll(user_settings, &text)) settings_from_ini(text, &recent);
   for (const std::string& dir : recent.recent_projects) {
     if (File_IsRegular(dir + "/project.json")) return dir;
   }
-  const std::string demo = Home_Path("Documents/Tovek Projects/Demo Project");
+  const std::string demo = Home_PathIn(home, "Documents/Tovek Projects/Demo Project");
   if (demo.empty()) return "";
   if (File_IsRegular(Path_Join(demo, "project.json"))) return demo;
-  if (resources_copy_tree(Resource_Path({"templates", "demo_project"}), demo)) return demo;
+  if (resources_copy_tree(Path_Join(resources.dir, "templates/demo_project"), demo)) return demo;
   return "";
 }
+
+namespace {
 
 void set_defaults(EditorState* state) {
   state->sceneBaselines.clear();
@@ -131,7 +130,7 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
   state->game = new Game();
   InitializeGame(state->game);
 
-  if (!args.has("--project")) state->projectDir = choose_project();
+  if (!args.has("--project")) state->projectDir = choose_project(editorResources, std::getenv("HOME"));
   for (size_t i = 1; i < args.argv.size(); ++i) {
     const std::string& a = args.argv[i];
     const bool has_value = i + 1 < args.argv.size();

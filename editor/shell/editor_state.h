@@ -126,6 +126,13 @@ struct Editor_Args {
 // Start-up step "Editor_Init": the hosted game, the project choice and load,
 // the defaults, the initial scene and the restored scene tabs.
 void Editor_Init(EditorState* state, const Editor_Args& args);
+struct Editor_Resources;
+// The project opened when no --project is given: the bundled demo project in
+// a source checkout; else the first recent project (from the settings file in
+// `home`) that still has its "project.json"; else the demo project under
+// "Documents/Tovek Projects" in `home`, copied there from the resource
+// folder's template when missing. Empty when none can be had.
+std::string choose_project(const Editor_Resources& resources, const char* home);
 // Quit request: the Unsaved Changes prompt when something is modified and
 // confirm-on-quit is on, else quit at the top of the next frame.
 void Editor_RequestQuit(EditorState* state);

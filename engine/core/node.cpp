@@ -198,12 +198,14 @@ void destroy_kind_subjects(const TypeInfo& type, char* data) {
 void Node_Terminate(Node* node) {
   if (!node) return;
   node->inTree = false;
-  node->removing = false;
   node->managerIndex = 0;
+  // `removing` stays set through the kind's destroy procedure, which so tells
+  // a node leaving the tree from one torn down with its whole scene.
   if (NodeProc destroy = node->onDestroy) {
     node->onDestroy = nullptr;
     destroy(node, node->gameContext);
   }
+  node->removing = false;
   Script_ForgetUnloaded(node, node->gameContext ? node->gameContext->scriptManager : nullptr);
   if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
     instance->node = nullptr;

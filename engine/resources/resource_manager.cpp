@@ -151,6 +151,7 @@ void free_aseprite(ResourceManager* rm) {
   // Each record goes with its document; holders are gone by now.
   for (auto& [path, res] : rm->aseprite.resources) ase_resource_free(res);
   rm->aseprite.resources.clear();
+  rm->aseprite.failed.clear();
 }
 
 }  // namespace

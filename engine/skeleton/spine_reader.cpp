@@ -283,6 +283,11 @@ std::span<Skel_Key> spine_keys(Skeleton_Data* data, const JsonValue* list, Skel_
     const JsonValue* curve = Json_Get(item, "curve");
     if (curve && curve->String() == "stepped") {
       key.curve.kind = Skel_Curve_Kind::Stepped;
+    } else if (curve && curve->IsNumber() && !spine4) {
+      // Version 3.8 writes a curve as its first control value in "curve" and
+      // the other three beside it, already relative to the span.
+      key.curve = {Skel_Curve_Kind::Bezier,
+                   {static_cast<float>(curve->number), number(item, "c2", 0), number(item, "c3", 1), number(item, "c4", 1)}};
     } else if (curve && curve->kind == JsonKind::Array && curve->Length() >= 4) {
       float c[4];
       for (int k = 0; k < 4; ++k) c[k] = curve->Items()[k].IsNumber() ? static_cast<float>(curve->Items()[k].number) : 0;

@@ -184,6 +184,22 @@ bool write_fd_all(int fd, std::string_view data, int timeout_ms) {
 
 bool ChildProcess::write_all(std::string_view data, int timeout_ms) { return write_fd_all(in_fd_, data, timeout_ms); }
 
+long ChildProcess::write_some(std::string_view data) {
+  if (in_fd_ < 0) return -1;
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(in_fd_, data.data() + done, data.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return -1;
+  }
+  return static_cast<long>(done);
+}
+
 void ChildProcess::close_stdin() { close_fd(in_fd_); }
 int ChildProcess::take_stdin() { return std::exchange(in_fd_, -1); }
 int ChildProcess::take_stdout() { return std::exchange(out_fd_, -1); }

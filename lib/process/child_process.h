@@ -57,6 +57,9 @@ class ChildProcess {
   // Writes all of data to the child's stdin. Gives up (returns false) when a
   // write fails or when the child has not taken the bytes within timeout_ms.
   bool write_all(std::string_view data, int timeout_ms);
+  // Writes what the stdin pipe takes now without waiting: the number of
+  // bytes written (0 when the pipe is full), or -1 when the write failed.
+  long write_some(std::string_view data);
   void close_stdin();
   bool stdin_open() const { return in_fd_ >= 0; }
 

@@ -271,12 +271,13 @@ TEST(BufferCommands, CaretsOnOneLineKeepTheirPlaceAcrossEdits) {
     const char* want;
     std::vector<Text_Pos> want_carets;  // in caret-list order
     std::vector<Text_Pos> undone;       // a deletion undone leaves the caret after the text
+    int undo_steps;                     // typed characters of one run undo together
   } cases[] = {
-      {"typing", {"x", "y"}, "abxycdexyf", {{0, 4}, {0, 9}}, {{0, 2}, {0, 5}}},
-      {"paste", {"1\n2"}, "ab1\n2cde1\n2f", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}},
-      {"backspace", {"\b"}, "acdf", {{0, 1}, {0, 3}}, {{0, 2}, {0, 5}}},
-      {"delete", {"\x7f"}, "abde", {{0, 2}, {0, 4}}, {{0, 3}, {0, 6}}},
-      {"newline", {"\n", "z"}, "ab\nzcde\nzf", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}},
+      {"typing", {"x", "y"}, "abxycdexyf", {{0, 4}, {0, 9}}, {{0, 2}, {0, 5}}, 1},
+      {"paste", {"1\n2"}, "ab1\n2cde1\n2f", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}, 1},
+      {"backspace", {"\b"}, "acdf", {{0, 1}, {0, 3}}, {{0, 2}, {0, 5}}, 1},
+      {"delete", {"\x7f"}, "abde", {{0, 2}, {0, 4}}, {{0, 3}, {0, 6}}, 1},
+      {"newline", {"\n", "z"}, "ab\nzcde\nzf", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}, 2},
   };
   for (const Case& c : cases) {
     Buffer b = make_buffer("abcdef");
@@ -292,7 +293,8 @@ TEST(BufferCommands, CaretsOnOneLineKeepTheirPlaceAcrossEdits) {
     for (size_t i = 0; i < c.want_carets.size(); i++) EXPECT_EQ(caret(b, i), c.want_carets[i]) << c.name << " " << i;
     // Undo brings back the text and the carets where editing began; redo
     // puts both back as they were after the edits.
-    while (!b.undo_stack.empty()) buffer_undo(&b);
+    for (int i = 0; i < c.undo_steps; i++) buffer_undo(&b);
+    EXPECT_TRUE(b.undo_stack.empty()) << c.name;
     EXPECT_EQ(buffer_to_string(&b), "abcdef") << c.name;
     ASSERT_EQ(b.cursors.size(), 2u) << c.name;
     EXPECT_EQ(caret(b, 0), c.undone[0]) << c.name;

@@ -29,8 +29,8 @@
 #include "engine/render/tile_map_node.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/state_machine_node.h"
-#include "tests/editor/drive_test_support.h"
-#include "tests/editor/history_test_support.h"
+#include "tests/editor/drive/drive_test_support.h"
+#include "tests/editor/scene/history_test_support.h"
 #include "tests/engine/test_support.h"
 #include "tests/test_dirs.h"
 

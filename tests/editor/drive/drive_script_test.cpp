@@ -14,7 +14,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
 #include "engine/osx/files.h"
-#include "tests/editor/drive_test_support.h"
+#include "tests/editor/drive/drive_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;

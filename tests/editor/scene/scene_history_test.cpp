@@ -10,7 +10,7 @@
 #include "editor/scene/scene_history.h"
 #include "engine/core/scene_manager.h"
 #include "engine/scene_files/scene_file.h"
-#include "tests/editor/history_test_support.h"
+#include "tests/editor/scene/history_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "editor/services/system_run.h"
 #include "engine/base/version.h"
 #include "engine/project/crash.h"
-#include "tests/editor/opener_test_support.h"
+#include "tests/editor/services/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 

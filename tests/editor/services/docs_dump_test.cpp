@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory_resource>
@@ -379,19 +376,16 @@ struct Process {
   std::string out, err;
 };
 
-// Runs the editor without a display, standard output and error kept apart.
-Process run_editor(const TempDir& dir, const std::string& args) {
-  const std::string errPath = dir / "stderr.txt";
-  const std::string command = "cd " + dir.path() + " && env -u DISPLAY HOME=" + dir.path() + " " +
-                              TOVEK_EDITOR_EXE + " " + args + " 2>" + errPath;
+// Runs the editor to its end without a display, in `dir` as its home and
+// working directory, standard output and error kept apart.
+Process run_editor(const TempDir& dir, const std::vector<std::string>& args) {
+  Editor_Child child;
+  child.errFile = dir / "stderr.txt";
   Process p;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return p;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) p.out.append(buffer, n);
-  const int status = pclose(pipe);
-  p.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  File_ReadAll(errPath, &p.err);
+  if (!child.start(args, dir.path(), {"DISPLAY"})) return p;
+  p.status = child.quit_when_done();
+  p.out = child.text;
+  p.err = ReadText(child.errFile);
   return p;
 }
 
@@ -401,7 +395,7 @@ TEST(DocsDumpCommandLine, WritesTheFileWithoutAWindowAndExitsZero) {
   TempDir dir;
   const std::string path = dir / "out/docs.json";
   std::filesystem::create_directories(dir / "out");
-  const Process p = run_editor(dir, "--hidden --dump-docs " + path + " --project /nonexistent");
+  const Process p = run_editor(dir, {"--hidden", "--dump-docs", path, "--project", "/nonexistent"});
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.out, "[docs] 60 node types -> " + path + "\n");
   std::string text;
@@ -418,7 +412,7 @@ TEST(DocsDumpCommandLine, WritesTheFileWithoutAWindowAndExitsZero) {
 TEST(DocsDumpCommandLine, UnwritableTargetExitsOneWithTheMessage) {
   TempDir dir;
   const std::string path = dir / "missing/docs.json";
-  const Process p = run_editor(dir, "--dump-docs " + path);
+  const Process p = run_editor(dir, {"--dump-docs", path});
   EXPECT_EQ(p.status, 1);
   EXPECT_NE(p.err.find("[docs] cannot write " + path + ": "), std::string::npos) << p.err;
   EXPECT_EQ(p.out, "");

@@ -30,7 +30,7 @@
 #include "engine/script/script_hot_reload.h"
 #include "engine/script/script_manager.h"
 #include "tests/engine/resource_test_support.h"
-#include "tests/editor/open_scenes_fixture.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
-#include "tests/editor/opener_test_support.h"
+#include "tests/editor/services/opener_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;

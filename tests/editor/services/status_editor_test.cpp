@@ -11,7 +11,7 @@
 
 #include "engine/base/version.h"
 #include "tests/editor/editor_process_support.h"
-#include "tests/editor/http_test_server.h"
+#include "tests/editor/services/http_test_server.h"
 
 namespace fs = std::filesystem;
 

@@ -16,9 +16,9 @@
 #include "editor/services/system_run.h"
 #include "editor/drive/test_drive.h"
 #include "engine/base/version.h"
-#include "tests/editor/opener_test_support.h"
+#include "tests/editor/services/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
-#include "tests/editor/http_test_server.h"
+#include "tests/editor/services/http_test_server.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
-#include "tests/editor/open_scenes_fixture.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -3,38 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cctype>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/base/version.h"
 #include "tests/crash_report_text.h"
+#include "tests/editor/editor_process_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using crash_text::read_file;
 using crash_text::recent_lines;
 using crash_text::split_lines;
 
+// One editor run: its output (standard output and error together), process
+// id, wait status, and the unix seconds it started and ended at.
 struct EditorRun {
+  std::string text;
   pid_t pid = -1;
   int status = -1;
-  std::string out;
-  std::string err;
   int64_t startedAt = 0;
   int64_t endedAt = 0;
 
@@ -42,103 +36,41 @@ struct EditorRun {
   bool exitedZero() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 };
 
-const std::string UNSET = "\x01unset";
-
-class EditorCrash : public ::testing::Test {
+class EditorCrash : public Editor_ChildTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tovek_editor_crash_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    home = root / "home";
-    fs::create_directories(home);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
+  EditorCrash() : Editor_ChildTest("tovek_editor_crash_") {}
 
-  // Runs the editor with the given environment changes (UNSET removes the
-  // variable) and arguments. HOME is the test's own folder unless the changes
-  // say otherwise, and TOVEK_CRASH_DIR is unset.
-  EditorRun Run(std::map<std::string, std::string> env, const std::vector<std::string>& args) {
+  // Runs the editor with `env` (NAME=value settings) and the arguments. Once
+  // start-up is over it is asked to quit; a crash test crashes first.
+  EditorRun Run(const std::vector<std::string>& env, const std::vector<std::string>& args) {
     EditorRun run;
-    if (!env.count("HOME")) env["HOME"] = home.string();
-    if (!env.count("TOVEK_CRASH_DIR")) env["TOVEK_CRASH_DIR"] = UNSET;
-    fs::path outPath = root / "stdout.txt";
-    std::vector<std::string> argv = {TOVEK_EDITOR_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::error_code ec;
-    fs::remove(outPath, ec);  // no output of an earlier run is mistaken for this one's
-    // Standard error comes back through a pipe, so the test waits on the
-    // editor's own lines instead of polling a file.
-    int errPipe[2];
-    if (pipe(errPipe) != 0) {
-      ADD_FAILURE() << "no pipe";
+    Editor_Child child;
+    run.startedAt = (int64_t)std::time(nullptr);
+    if (!child.start(args, home(), env)) {
+      ADD_FAILURE() << "the editor did not start";
       return run;
     }
-    run.startedAt = (int64_t)std::time(nullptr);
-    run.pid = fork();
-    if (run.pid == 0) {
-      close(errPipe[0]);
-      for (const auto& [name, value] : env) {
-        if (value == UNSET) {
-          unsetenv(name.c_str());
-        } else {
-          setenv(name.c_str(), value.c_str(), 1);
-        }
-      }
-      // Files the editor writes beside its working directory stay in the test's folder.
-      if (chdir(root.c_str()) != 0) _exit(89);
-      if (FILE* out = std::freopen(outPath.c_str(), "w", stdout); !out) _exit(90);
-      if (dup2(errPipe[1], STDERR_FILENO) < 0) _exit(91);
-      close(errPipe[1]);
-      std::vector<char*> cargs;
-      for (std::string& arg : argv) cargs.push_back(arg.data());
-      cargs.push_back(nullptr);
-      execv(cargs[0], cargs.data());
-      _exit(92);
-    }
-    close(errPipe[1]);
-    // The editor runs until it is closed: once start-up is over it is asked
-    // to quit (SIGTERM is its close request). A crash test crashes first.
-    // Either way its standard error ends when it does.
-    bool asked = false;
-    char buffer[4096];
-    for (;;) {
-      ssize_t got = read(errPipe[0], buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      run.err.append(buffer, (size_t)got);
-      if (!asked && run.err.find("Tovek GUI Editor initialized") != std::string::npos) {
-        kill(run.pid, SIGTERM);
-        asked = true;
-      }
-    }
-    close(errPipe[0]);
-    while (waitpid(run.pid, &run.status, 0) < 0 && errno == EINTR) {
-    }
+    child.wait_for("Tovek GUI Editor initialized");
+    child.quit();
     run.endedAt = (int64_t)std::time(nullptr);
-    run.out = read_file(outPath);
+    run.text = child.text;
+    run.pid = child.pid;
+    run.status = child.status;
     return run;
   }
-
-
-  fs::path root;
-  fs::path home;
 };
 
 }  // namespace
 
 TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv"});
-  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << "\n" << run.err;
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--crash-test", "segv"});
+  ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << "\n" << run.text;
   std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  crash_text::expect_report_of(reports[0], run.pid, run.startedAt, run.endedAt, run.err);
+  crash_text::expect_report_of(reports[0], run.pid, run.startedAt, run.endedAt, run.text);
 
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 11u);
   crash_text::expect_segv_report_header(lines);
   EXPECT_EQ(lines[7].rfind("  0  0x", 0), 0u) << lines[7];
@@ -151,25 +83,25 @@ TEST_F(EditorCrash, SegvCrashTestWritesAReportInTheCrashDir) {
 
 TEST_F(EditorCrash, PanicCrashTestWritesOneReport) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "panic"});
-  ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status << "\n" << run.err;
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--crash-test", "panic"});
+  ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status << "\n" << run.text;
   std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  crash_text::expect_panic_report(read_file(reports[0]), run.err);
+  crash_text::expect_panic_report(ReadText(reports[0]), run.text);
 }
 
 TEST_F(EditorCrash, AbortCrashTest) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "abort"});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--crash-test", "abort"});
   ASSERT_TRUE(run.diedOf(SIGABRT)) << run.status;
   std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(crash_text::reason_line(read_file(reports[0])), "reason:   SIGABRT (aborted)");
+  EXPECT_EQ(crash_text::reason_line(ReadText(reports[0])), "reason:   SIGABRT (aborted)");
 }
 
 TEST_F(EditorCrash, OtherCrashTestValuesStartNormally) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "boom"});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--crash-test", "boom"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
   EXPECT_TRUE(crash_text::report_files(dir).empty());
   EXPECT_TRUE(fs::is_directory(dir));
@@ -185,7 +117,7 @@ TEST_F(EditorCrash, StartKeepsThe20GreatestReports) {
     names.push_back(name);
     std::ofstream(dir / name) << "old report";
   }
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {});
   ASSERT_TRUE(run.exitedZero()) << run.status;
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected(names.end() - 20, names.end());
@@ -200,38 +132,38 @@ TEST_F(EditorCrash, UserDataFolderHoldsTheReportsWithoutTheVariable) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   EXPECT_EQ(crash_text::report_files(userData / "crashes").size(), 1u);
   // The settings file still lives in the per-user folder; its crash folder is not made.
-  EXPECT_FALSE(fs::exists(home / ".config/tovek_editor/crashes"));
+  EXPECT_FALSE(fs::exists(root / "home/.config/tovek_editor/crashes"));
 }
 
 TEST_F(EditorCrash, VersionSetsUpNothing) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--crash-test", "segv", "--version"});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--crash-test", "segv", "--version"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
-  EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
+  EXPECT_EQ(run.text, std::string(TOVEK_VERSION) + "\n");
   EXPECT_FALSE(fs::exists(dir));
 }
 
 TEST_F(EditorCrash, ProfileOutputOnlyWarns) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof", "/tmp/p.out"});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--prof", "/tmp/p.out"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
-  EXPECT_NE(run.err.find("[Warning] --prof /tmp/p.out: this build has no profiling (build with "
+  EXPECT_NE(run.text.find("[Warning] --prof /tmp/p.out: this build has no profiling (build with "
                          "-define:TOVEK_PROF=true)\n"),
             std::string::npos)
-      << run.err;
+      << run.text;
 
-  run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof-skip", "5", "--prof-frames", "10", "--prof-alloc-sites"});
+  run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--prof-skip", "5", "--prof-frames", "10", "--prof-alloc-sites"});
   EXPECT_TRUE(run.exitedZero()) << run.status;
-  EXPECT_EQ(run.err.find("this build has no profiling"), std::string::npos) << run.err;
+  EXPECT_EQ(run.text.find("this build has no profiling"), std::string::npos) << run.text;
 }
 
 TEST_F(EditorCrash, LogLinesFromTheStartReachTheReport) {
   fs::path dir = root / "crashes";
-  EditorRun run = Run({{"TOVEK_CRASH_DIR", dir.string()}}, {"--prof", "p.out", "--crash-test", "segv"});
+  EditorRun run = Run({"TOVEK_CRASH_DIR=" + dir.string()}, {"--prof", "p.out", "--crash-test", "segv"});
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = crash_text::report_files(dir);
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> noted = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> noted = recent_lines(split_lines(ReadText(reports[0])));
   // The first line of the run and the last one before the crash; start-up's
   // own lines come between them.
   ASSERT_GE(noted.size(), 2u);

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <raylib.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/shell/editor_main.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/resources.h"
 #include "engine/base/version.h"
+#include "tests/editor/editor_process_support.h"
 #include "tests/engine/project_test_support.h"
 
 namespace {
@@ -21,48 +21,40 @@ Editor_Args args_of(std::vector<std::string> argv) {
   return args;
 }
 
+// The editor run to its end with `args` in a folder of its own; its output
+// and exit status.
 struct EditorRun {
   std::string out;
   int status;
 };
 
-EditorRun run_editor(const std::string& args) {
-  std::string command = std::string(TOVEK_EDITOR_EXE) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  EditorRun run{"", -1};
-  if (!pipe) return run;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.out.append(buffer, n);
-  run.status = pclose(pipe);
-  return run;
+EditorRun run_editor(const std::vector<std::string>& args) {
+  TempDir home;
+  Editor_Child child;
+  if (!child.start(args, home.path())) return {"", -1};
+  const int status = child.quit_when_done();
+  return {child.text, status};
 }
 
 }  // namespace
 
 TEST(EditorCommandLine, VersionPrintsTheVersionAndExitsZero) {
-  EditorRun run = run_editor("--version");
+  EditorRun run = run_editor({"--version"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, VersionWinsWhereverItStands) {
-  EditorRun run = run_editor("--dump-docs out.md --project /nonexistent --version --hidden");
+  EditorRun run = run_editor({"--dump-docs", "out.md", "--project", "/nonexistent", "--version", "--hidden"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, UnreadableDriveScriptExitsWithStatus2) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  std::string command = std::string(TOVEK_EDITOR_EXE) + " --hidden --drive /nonexistent/script.txt 2>&1 >/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string err;
-  char buffer[256];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) err.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(err.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << err;
+  if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  EditorRun run = run_editor({"--hidden", "--drive", "/nonexistent/script.txt"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << run.out;
 }
 
 TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
@@ -85,6 +77,25 @@ TEST(EditorCommandLine, CrashFolderIsTheVariableThenUserDataThenHome) {
     EXPECT_EQ(crash_dir_choice(args_of(c.argv), c.crashDirVar, c.home), c.folder)
         << testing::PrintToString(c.argv) << " var=" << (c.crashDirVar ? c.crashDirVar : "(unset)")
         << " home=" << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(EditorCommandLine, WindowSyncsUnlessUncappedOrTestedAndHidesOnRequest) {
+  const unsigned resizable = FLAG_WINDOW_RESIZABLE;
+  const unsigned hidden = FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  struct Case {
+    std::vector<std::string> argv;
+    unsigned flags;
+  } cases[] = {
+      {{"ed"}, resizable | FLAG_VSYNC_HINT},
+      {{"ed", "--uncapped"}, resizable},
+      {{"ed", "--test-e2e"}, resizable},
+      {{"ed", "--drive", "s.drive"}, resizable},
+      {{"ed", "--hidden"}, resizable | FLAG_VSYNC_HINT | hidden},
+      {{"ed", "--hidden", "--drive", "s.drive"}, resizable | hidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_flags(args_of(c.argv)), c.flags) << testing::PrintToString(c.argv);
   }
 }
 
@@ -123,4 +134,31 @@ TEST(EditorCommandLine, TheFormerUserFolderMovesOnceAndNotForIsolatedRuns) {
   home.Write(".config/qiv_editor/settings.ini", "old\n");
   EXPECT_FALSE(migrate_legacy_settings(args_of({"ed"}), home.path().c_str()));
   EXPECT_TRUE(std::filesystem::exists(old_dir / "settings.ini"));
+}
+
+TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOpens) {
+  TempDir dir;
+  const std::string home = dir / "home";
+  const Editor_Resources checkout{dir / "repo", true};
+  const Editor_Resources installed{dir / "res", false};
+  dir.Write("lost/readme.txt", "no project file here");
+  dir.Write("game/project.json", "{}");
+  dir.Write("home/.config/tovek_editor/settings.ini",
+            "recent_project = " + (dir / "lost") + "\nrecent_project = " + (dir / "game") + "\n");
+  EXPECT_EQ(choose_project(checkout, home.c_str()), "assets/demo_project");
+  EXPECT_EQ(choose_project(installed, home.c_str()), dir / "game");
+
+  // Without a recent project the demo project is copied from the template once.
+  std::filesystem::remove(dir / "game/project.json");
+  const std::string demo = dir / "home/Documents/Tovek Projects/Demo Project";
+  EXPECT_EQ(choose_project(installed, home.c_str()), "") << "no template to copy";
+  dir.Write("res/templates/demo_project/project.json", "{\"name\": \"Demo\"}");
+  EXPECT_EQ(choose_project(installed, home.c_str()), demo);
+  EXPECT_EQ(ReadText(demo + "/project.json"), "{\"name\": \"Demo\"}");
+  dir.Write("res/templates/demo_project/project.json", "{\"name\": \"Changed\"}");
+  EXPECT_EQ(choose_project(installed, home.c_str()), demo);
+  EXPECT_EQ(ReadText(demo + "/project.json"), "{\"name\": \"Demo\"}") << "an existing demo is kept";
+
+  EXPECT_EQ(choose_project(installed, nullptr), "");
+  EXPECT_EQ(choose_project(installed, ""), "");
 }

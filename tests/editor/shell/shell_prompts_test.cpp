@@ -13,7 +13,7 @@
 #include "editor/scene/undo_store.h"
 #include "editor/shell/unsaved_prompts.h"
 #include "tests/editor/gui_test_window.h"
-#include "tests/editor/open_scenes_fixture.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace {
 

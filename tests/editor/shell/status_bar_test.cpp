@@ -28,9 +28,9 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/project/asset_manager.h"
-#include "tests/editor/opener_test_support.h"
+#include "tests/editor/services/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
-#include "tests/editor/open_scenes_fixture.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 
 namespace fs = std::filesystem;
 

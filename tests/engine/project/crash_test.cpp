@@ -32,7 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using crash_text::matches;
-using crash_text::read_file;
 using crash_text::recent_lines;
 using crash_text::split_lines;
 using crash_text::stack_lines;
@@ -66,7 +65,7 @@ ChildRun run_child(const std::function<void()>& body) {
   waitpid(run.pid, &run.status, 0);
   run.endedAt = (int64_t)std::time(nullptr);
   close(errFd);
-  run.err = read_file(errPath);
+  run.err = ReadText(errPath);
   unlink(errPath);
   return run;
 }
@@ -123,7 +122,7 @@ TEST_F(CrashReport, SegvWritesHeaderReasonStackAndRecentLines) {
   ASSERT_EQ(reports.size(), 1u);
   crash_text::expect_report_of(reports[0], run.pid, run.startedAt, run.endedAt, run.err);
 
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 10u);
   crash_text::expect_segv_report_header(lines);
 
@@ -157,7 +156,7 @@ TEST_F(CrashReport, PanicWritesOneReportWithTheAssertionAsReason) {
   ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::string text = read_file(reports[0]);
+  std::string text = ReadText(reports[0]);
   crash_text::expect_panic_report(text, run.err);
   // The reason names where the panic was raised.
   EXPECT_TRUE(matches(crash_text::reason_line(text), "reason:   panic: crash test (*crash.cpp(#:#) *Crash_TestCrash*)"))
@@ -172,7 +171,7 @@ TEST_F(CrashReport, AbortIsReportedAsSigabrt) {
   ASSERT_TRUE(run.diedOf(SIGABRT)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(crash_text::reason_line(read_file(reports[0])), "reason:   SIGABRT (aborted)");
+  EXPECT_EQ(crash_text::reason_line(ReadText(reports[0])), "reason:   SIGABRT (aborted)");
 }
 
 TEST_F(CrashReport, UnknownCrashTestKindOnlyNotes) {
@@ -193,7 +192,7 @@ TEST_F(CrashReport, RecentLinesKeepTheLast48OldestFirst) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 48u);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(recent[i], "  line " + std::to_string(i + 3));
 }
@@ -208,7 +207,7 @@ TEST_F(CrashReport, NotesAreCutAndKeptOnOneLine) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0], "  " + std::string(240, 'x'));
   EXPECT_EQ(recent[1], "  one two three");
@@ -226,7 +225,7 @@ TEST_F(CrashReport, LoggerLinesAreNotedWithTheirLevel) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0], "  [Warning] [Test] hello 7");
   EXPECT_EQ(recent[1], "  [Error] [Test] two lines");
@@ -244,7 +243,7 @@ TEST_F(CrashReport, LuaNotesArePrefixedAndCut) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << run.err;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 3u);
   EXPECT_EQ(recent[0], "  [lua] " + std::string(234, 'n'));
   EXPECT_EQ(recent[1], "  [lua] a b");
@@ -261,7 +260,7 @@ TEST_F(CrashReport, AssertionReasonsWithAndWithoutMessage) {
   EXPECT_TRUE(withMessage.diedOf(SIGILL) || withMessage.diedOf(SIGTRAP)) << withMessage.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(matches(lines[4], "reason:   assertion failed: two == 3 (*crash_test.cpp(#:#) *)"))
       << lines[4];
@@ -275,7 +274,7 @@ TEST_F(CrashReport, AssertionReasonsWithAndWithoutMessage) {
   EXPECT_TRUE(withoutMessage.diedOf(SIGILL) || withoutMessage.diedOf(SIGTRAP)) << withoutMessage.status;
   reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  lines = split_lines(read_file(reports[0]));
+  lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(matches(lines[4], "reason:   invariant broken (*crash_test.cpp(#:#) *)"))
       << lines[4];
@@ -330,7 +329,7 @@ TEST_F(CrashReport, DeepStacksShowTheFirst64Frames) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   std::vector<std::string> frames = stack_lines(lines);
   ASSERT_EQ(frames.size(), 64u);
   EXPECT_EQ(frames[63].rfind("  63  0x", 0), 0u) << frames[63];
