@@ -83,7 +83,9 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     std::fprintf(stderr, "[Player] cannot open a window\n");
     return 1;
   }
-  ui::Fonts_Startup(TOVEK_UI_FONT);
+  // A game loads each font size when it first draws with it: the warm-up of
+  // every size is the editor's.
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);
   audio.open();
   // Everything that ends the run from here on closes the device after the
   // game's teardown, which still unloads sounds through it.

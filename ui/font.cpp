@@ -130,11 +130,15 @@ Vector2 MeasureTextStr(std::string_view text, float size) {
   return Vector2{width, size};
 }
 
-void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame) {
+void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame, Font_Warmup warmup) {
   fontPath = font_path;
   if (!IsWindowReady()) return;
   zarn::Zarn_Init(font_path, frame);
-  for (int n = 8; n <= 36; ++n) GetFont(float(n));
+  if (warmup == Font_Warmup::All_Sizes) {
+    zarn::Zarn_Warmup();
+    for (int n = 8; n <= 36; ++n) GetFont(float(n));
+  }
+  GetFont(18);
   guiFont = fontsBySize[18];
 }
 

@@ -184,25 +184,47 @@ uint32_t Dock_Space::splitter_at(uint32_t root, float x, float y) const {
 }
 
 bool Dock_TabBarShown(const Dock_Node& leaf, bool showTabBars) {
-  if (showTabBars) return true;
-  if (leaf.flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR)) return false;
-  return leaf.windows.size() > 1;
+  return showTabBars || (leaf.flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR)) == 0;
 }
 
 namespace {
-void apply_tab_bars(Dock_Space* space, uint32_t id, int depth) {
+
+constexpr int DOCK_WALK_MAX_DEPTH = 32;
+constexpr uint32_t TAB_BAR_FLAGS = DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR;
+
+int apply_tab_bars(Dock_Space* space, uint32_t id, bool show, int depth) {
   Dock_Node* n = space->get(id);
-  if (!n || depth >= 32) return;
-  if (n->leaf()) {
-    if (!n->windows.empty()) n->flags &= ~(DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR);
-    return;
+  if (!n || depth > DOCK_WALK_MAX_DEPTH) return 0;
+  if (!n->leaf()) {
+    const uint32_t kids[2] = {n->child[0], n->child[1]};
+    int changed = 0;
+    for (uint32_t kid : kids) changed += apply_tab_bars(space, kid, show, depth + 1);
+    return changed;
   }
-  const uint32_t kids[2] = {n->child[0], n->child[1]};
-  for (uint32_t kid : kids) apply_tab_bars(space, kid, depth + 1);
+  if (n->windows.empty()) return 0;
+  uint32_t flags = n->flags;
+  if (show) flags &= ~TAB_BAR_FLAGS;
+  else if (n->windows.size() == 1) flags |= DOCK_NODE_HIDDEN_TAB_BAR;
+  if (flags == n->flags) return 0;
+  n->flags = flags;
+  return 1;
 }
+
+int hidden_tab_bars(const Dock_Space& space, uint32_t id, int depth) {
+  const Dock_Node* n = space.get(id);
+  if (!n || depth > DOCK_WALK_MAX_DEPTH) return 0;
+  int count = !n->windows.empty() && (n->flags & TAB_BAR_FLAGS) ? 1 : 0;
+  if (!n->leaf()) {
+    for (uint32_t kid : n->child) count += hidden_tab_bars(space, kid, depth + 1);
+  }
+  return count;
+}
+
 }  // namespace
 
-void Dock_ApplyTabBars(Dock_Space* space, uint32_t root) { apply_tab_bars(space, root, 0); }
+int Dock_ApplyTabBars(Dock_Space* space, uint32_t root, bool show) { return apply_tab_bars(space, root, show, 0); }
+
+int Dock_HiddenTabBars(const Dock_Space& space, uint32_t root) { return hidden_tab_bars(space, root, 0); }
 
 Dock_Rect Dock_ContentRect(const Dock_Node& leaf, bool showTabBars) {
   Dock_Rect r = leaf.rect;
@@ -281,13 +303,14 @@ bool Dock_Update(Dock_Editor* dock, uint32_t root, Dock_Rect area, bool showTabB
     const int64_t preset = std::clamp<int64_t>(dock->layoutRequest, 0, int64_t(Layout_Preset::Animation));
     dock->layoutRequest = -1;
     Dock_BuildLayout(dock, root, Layout_Preset(preset), area, state);
+    if (!showTabBars) Dock_ApplyTabBars(&s, root, false);
   } else {
     s.set_pos(root, area.x, area.y);
     s.set_size(root, area.w, area.h);
     s.finish(root);
   }
   dock->editorDockspaceID = root;
-  if (showTabBars) Dock_ApplyTabBars(&s, root);
+  if (showTabBars) Dock_ApplyTabBars(&s, root, true);
   Dock_RecordSlots(dock);
   return rebuild;
 }

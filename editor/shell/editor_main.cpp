@@ -184,7 +184,7 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
-  UpdateCheck_Wait();
+  UpdateCheck_Stop();
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();

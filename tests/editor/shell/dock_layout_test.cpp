@@ -166,25 +166,60 @@ TEST(DockLayout, TabBars) {
   one.windows = {"A"};
   two.windows = {"A", "B"};
   one.rect = two.rect = {0, 0, 100, 100};
-  Dock_Node hidden = two;
+  Dock_Node hidden = one, off = two;
   hidden.flags = DOCK_NODE_HIDDEN_TAB_BAR;
+  off.flags = DOCK_NODE_NO_TAB_BAR;
   struct Case {
     const Dock_Node* node;
     bool show, want;
-  } cases[] = {{&one, false, false}, {&one, true, true},     {&two, false, true},
-               {&two, true, true},   {&hidden, false, false}, {&hidden, true, true}};
+  } cases[] = {{&one, false, true},     {&one, true, true},     {&two, false, true}, {&two, true, true},
+               {&hidden, false, false}, {&hidden, true, true}, {&off, false, false}, {&off, true, true}};
   for (const Case& c : cases) EXPECT_EQ(Dock_TabBarShown(*c.node, c.show), c.want);
   EXPECT_FLOAT_EQ(Dock_ContentRect(two, false).y, DOCK_TAB_STRIP_PX);
-  EXPECT_FLOAT_EQ(Dock_ContentRect(one, false).y, 0);
+  EXPECT_FLOAT_EQ(Dock_ContentRect(hidden, false).y, 0);
+}
 
+TEST(DockLayout, TabBarWalksHideOnlySingleWindowLeaves) {
   Dock_Editor dock;
+  // Built with the setting off: the five single-window areas hide their
+  // strips, the centre's Viewport/Code strip stays.
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
-  Dock_Node* centre = dock.space.get(leaf(dock, WINDOW_VIEWPORT).id);
-  centre->flags |= DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR;
-  Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
-  EXPECT_NE(centre->flags & DOCK_NODE_HIDDEN_TAB_BAR, 0u);  // kept while the setting is off
+  const uint32_t centre = leaf(dock, WINDOW_VIEWPORT).id;
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 5);
+  EXPECT_TRUE(Dock_TabBarShown(*dock.space.get(centre), false));
+  // Showing clears all five; a second walk changes nothing.
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, true), 5);
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, true), 0);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 0);
+  // Hiding again leaves the two-window centre and an empty leaf alone.
+  uint32_t empty = 0, rest = 0;
+  dock.space.split(centre, DOCK_RIGHT, 0.2f, &empty, &rest);
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, false), 5);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 5);
+  EXPECT_TRUE(Dock_TabBarShown(*dock.space.get(rest), false));
+  EXPECT_EQ(dock.space.get(empty)->flags, 0u);
+  // The frame step with the setting on brings every strip back.
   Dock_Update(&dock, ROOT, work_1600x900(), true, nullptr);
-  EXPECT_EQ(centre->flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR), 0u);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 0);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, 0), 0);  // no root
+}
+
+TEST(DockLayout, TabBarWalksStopBelowDepth32) {
+  // A chain of splits whose first child is a one-window leaf at every depth.
+  for (const int depth : {32, 33}) {
+    Dock_Space space;
+    const uint32_t root = space.add(0, 0);
+    uint32_t at = root;
+    for (int d = 0; d < depth; ++d) {
+      uint32_t first = 0, second = 0;
+      space.split(at, DOCK_LEFT, 0.5f, &first, &second);
+      at = second;
+    }
+    space.dock_window("Deep", at);
+    EXPECT_EQ(Dock_ApplyTabBars(&space, root, false), depth <= 32 ? 1 : 0) << depth;
+    space.get(at)->flags = DOCK_NODE_NO_TAB_BAR;
+    EXPECT_EQ(Dock_HiddenTabBars(space, root), depth <= 32 ? 1 : 0) << depth;
+  }
 }
 
 TEST(DockLayout, ShowTabBarsIsASetting) {

@@ -144,7 +144,7 @@ TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOp
   dir.Write("lost/readme.txt", "no project file here");
   dir.Write("game/project.json", "{}");
   dir.Write("home/.config/tovek_editor/settings.ini",
-            "recent_project = " + (dir / "lost") + "\nrecent_project = " + (dir / "game") + "\n");
+            "[recent_projects]\n0 = " + (dir / "lost") + "\n1 = " + (dir / "game") + "\n");
   EXPECT_EQ(choose_project(checkout, home.c_str()), "assets/demo_project");
   EXPECT_EQ(choose_project(installed, home.c_str()), dir / "game");
 

@@ -81,7 +81,7 @@ TEST_F(EditorShell, SettingsListTheOpenProjectFirst) {
   const fs::path project = CopyDemo();
   run_once(project);
   const std::string settings = read(root / "home/.config/tovek_editor/settings.ini");
-  EXPECT_NE(settings.find("recent_project = " + project.string()), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\n[recent_projects]\n0 = " + project.string() + "\n"), std::string::npos) << settings;
 }
 
 TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
@@ -90,7 +90,7 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
   fs::create_directories(lost);  // lost its project.json
   fs::create_directories(root / "home/.config/tovek_editor");
   std::ofstream(root / "home/.config/tovek_editor/settings.ini")
-      << "recent_project = " << lost.string() << "\nrecent_project = " << project.string() << "\n";
+      << "[recent_projects]\n0 = " << lost.string() << "\n1 = " << project.string() << "\n";
   // A resource folder that is no checkout: the recent projects are asked.
   fs::create_directories(root / "resources");
   Editor_Child child;

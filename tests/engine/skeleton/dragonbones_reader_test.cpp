@@ -141,3 +141,27 @@ TEST(DragonBonesReader, FramesCurvesAndEvents) {
   EXPECT_FLOAT_EQ(walk.events[1].time, 0.125f);
   EXPECT_FLOAT_EQ(loaded.data->animations[1].duration, 1.5f);  // from its last key
 }
+
+// The same look-up rules in the DragonBones reader.
+TEST(DragonBonesReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
+  LoadedDB rig("", R"({"armature": [{"name": "r",
+      "bone": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
+               {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
+      "slot": [{"name": "s", "parent": "a"}, {"name": "s", "parent": "d"}, {"name": "t", "parent": "nobody"}],
+      "ik": [{"name": "k", "bone": "d", "target": "b"}],
+      "animation": [{"name": "w", "bone": [{"name": "a", "rotateFrame": [{"rotate": 5}]}, {"name": "zz", "rotateFrame": [{}]}],
+                     "slot": [{"name": "s", "colorFrame": [{}]}]}]}]})");
+  ASSERT_TRUE(rig.ok);
+  std::vector<int64_t> parents;
+  for (const Skel_Bone& bone : rig.data->bones) parents.push_back(bone.parent);
+  EXPECT_EQ(parents, (std::vector<int64_t>{-1, 0, 1, -1, 0}));
+  std::vector<int64_t> slotBones;
+  for (const Skel_Slot& slot : rig.data->slots) slotBones.push_back(slot.bone);
+  EXPECT_EQ(slotBones, (std::vector<int64_t>{0, 4, 0}));
+  EXPECT_EQ(rig.data->ik[0].bones.back(), 4);
+  EXPECT_EQ(rig.data->ik[0].target, 1);
+  const Skel_Animation& w = rig.data->animations[0];
+  ASSERT_EQ(w.timelines.size(), 2u);
+  EXPECT_EQ(w.timelines[0].target, 0);
+  EXPECT_EQ(w.timelines[1].target, 0);
+}

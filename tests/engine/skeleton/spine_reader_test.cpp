@@ -387,3 +387,29 @@ TEST(SpineReader, OneRigsEasingReadsTheSameFromEachExportForm) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(curve.c[k], c.c[k], 1e-6f) << c.curve << " " << k;
   }
 }
+
+// Names are looked up through an index built while reading; it must answer as
+// a scan from the start would: the first of equal names, and a parent only
+// among the bones before.
+TEST(SpineReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
+  Loaded one(R"({"skeleton": {"spine": "3.8.99"},
+      "bones": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
+                {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
+      "slots": [{"name": "s", "bone": "a"}, {"name": "s", "bone": "d"}, {"name": "t", "bone": "nobody"}],
+      "ik": [{"name": "k", "bones": ["d", "zz"], "target": "b"}],
+      "animations": {"w": {"bones": {"a": {"rotate": [{"time": 1, "angle": 5}]}, "zz": {"rotate": [{}]}},
+                           "slots": {"s": {"color": [{"time": 2}]}}}}})");
+  ASSERT_TRUE(one.ok);
+  std::vector<int64_t> parents;
+  for (const Skel_Bone& bone : one.data->bones) parents.push_back(bone.parent);
+  EXPECT_EQ(parents, (std::vector<int64_t>{-1, 0, 1, -1, 0}));
+  std::vector<int64_t> slotBones;
+  for (const Skel_Slot& slot : one.data->slots) slotBones.push_back(slot.bone);
+  EXPECT_EQ(slotBones, (std::vector<int64_t>{0, 4, 0}));
+  EXPECT_EQ(List(one.data->ik[0].bones), (std::vector<int64_t>{4, -1}));
+  EXPECT_EQ(one.data->ik[0].target, 1);
+  const Skel_Animation& w = one.data->animations[0];
+  ASSERT_EQ(w.timelines.size(), 2u);
+  EXPECT_EQ(w.timelines[0].target, 0);  // bone "a": the first
+  EXPECT_EQ(w.timelines[1].target, 0);  // slot "s": the first
+}
