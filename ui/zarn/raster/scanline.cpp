@@ -29,7 +29,7 @@ Raster_Error rasterize(const Glyph_Outline& outline, uint16_t unitsPerEm, float 
   if (width_f > kMaxBitmapSide || height_f > kMaxBitmapSide) return Raster_Error::Too_Large;
   const int width = int(width_f), height = int(height_f);
   try {
-    out.pixels.assign(size_t(width) * size_t(height), 0);
+    out.pixels.resize(size_t(width) * size_t(height));  // zeroed
   } catch (const std::bad_alloc&) {
     return Raster_Error::Too_Large;
   }
