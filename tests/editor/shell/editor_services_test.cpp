@@ -290,10 +290,17 @@ TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
 using EditorSettingsFile = TempDir;
 
 TEST_F(EditorSettingsFile, OlderJsonIsReadWhenNoIniAndRecentProjectGoesFirst) {
-  std::ofstream(root / "settings.json") << R"({"grid_size": 8, "show_grid": false, "recent_projects": ["/p1", "/p2"]})";
+  std::ofstream(root / "settings.json") << R"({"grid_size": 8, "show_grid": false, "recent_projects": ["/p1", "/p2"],
+      "keymap": {"file.save": ["ctrl+k", "nonsense", "shift+f2"], "edit.undo": []}})";
   Editor_LoadSettings((root / "settings.ini").string());
   EXPECT_EQ(GlobalSettings.grid_size, 8);
   EXPECT_FALSE(GlobalSettings.show_grid);
+  ASSERT_EQ(GlobalSettings.keymap.size(), 2u);
+  const auto& save = GlobalSettings.keymap.at("file.save");
+  EXPECT_EQ(save[0].key, ImGuiKey_K);
+  EXPECT_EQ(save[1].key, ImGuiKey_F2);
+  EXPECT_EQ(save[2].key, 0);
+  EXPECT_EQ(GlobalSettings.keymap.at("edit.undo")[0].key, 0);
   Editor_AddRecentProject("/p2");
   EXPECT_EQ(GlobalSettings.recent_projects, (std::vector<std::string>{"/p2", "/p1"}));
   ASSERT_TRUE(Editor_SaveSettings());

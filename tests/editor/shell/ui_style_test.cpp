@@ -103,7 +103,9 @@ TEST(UiStyle, ComboReportsTheChosenItemAndAMixedSelectionAlwaysChanges) {
     ASSERT_NE(Drive_Find("pick:Linear"), nullptr);
     ASSERT_TRUE(gui.click(c.pick, draw)) << c.pick;
     EXPECT_EQ(everChanged, c.changed) << c.pick << " from " << c.current;
-    if (c.changed) EXPECT_EQ(result, c.want) << c.pick;
+    if (c.changed) {
+      EXPECT_EQ(result, c.want) << c.pick;
+    }
   }
 }
 
