@@ -32,7 +32,7 @@ TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
       {rows_with<&Engine_Service::stop>(true), {"tweens", "scene flow", "decoder", "save", "fonts", "locale"}},
       {rows_with<&Engine_Service::shutdown>(true),
        {"scripts", "assets", "materials", "lighting", "post effects", "tile cache", "pixel snap", "resources", "mixer", "physics", "input",
-        "subtitles", "widgets", "nodes", "components"}},
+        "subtitles", "widgets", "save", "nodes", "components"}},
       {rows_with<&Engine_Service::reload>(), {"resources", "materials"}},
       {rows_with<&Engine_Service::poll>(), {"input", "mixer"}},
       {rows_with<&Engine_Service::dispatch>(), {"input"}},
