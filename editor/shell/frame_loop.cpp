@@ -36,6 +36,13 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void on_stop_signal(int) { stopRequested = 1; }
 
+// A held key repeats without new window events.
+bool any_key_down() {
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+    if (ImGui::IsKeyDown(ImGuiKey(key))) return true;
+  return false;
+}
+
 double ms_between(int64_t from, int64_t to) { return double(to - from) / 1e6; }
 
 void end_phase(Frame_Phase phase) {
@@ -167,7 +174,7 @@ void Editor_Frame(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
   Frame_Activity activity;
   activity.input = imgui_impl_raylib::input_seen;
-  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown();
+  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown() || any_key_down();
   activity.work = state->gameRunning || state->building || state->simulating;
   activity.driven = GlobalDrive.active;
   activity.uncapped = frameTiming.uncapped;
