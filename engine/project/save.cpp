@@ -243,4 +243,11 @@ const Engine_Service SAVE_SERVICE{
         [](Game* game) {
           if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
         },
+    // The game's name and slot go with it; a user-data folder the host gave
+    // stays for the next game.
+    .shutdown =
+        [](Game*) {
+          state().gameName.clear();
+          state().slot.clear();
+        },
 };
