@@ -187,6 +187,27 @@ Node* advcam_node(AdvancedCameraNode* camera, NodeManager* manager, std::string_
   return nullptr;
 }
 
+namespace {
+
+void start(AdvancedCameraNode* c, const Vector2* target) {
+  c->lookAt = c->globalPosition;
+  c->curZoom = c->zoom;
+  c->started = true;
+  if (target && c->followMode != AdvCam_Follow::None) {
+    c->lookAt = Vector2Add(*target, c->followOffset);
+    c->lastTarget = *target;
+  }
+}
+
+}  // namespace
+
+void AdvCam_Start(AdvancedCameraNode* camera, GameContext* ctx) {
+  if (!camera || camera->started) return;
+  Node* first = advcam_node(camera, context_manager(ctx), camera->followTarget);
+  Vector2 target = first ? Node_ComputeWorldPosition(first) : Vector2{};
+  start(camera, first ? &target : nullptr);
+}
+
 void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
   auto* c = static_cast<AdvancedCameraNode*>(node);
   float dt = std::max(rawDt, 0.0001f);
@@ -213,15 +234,7 @@ void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
   bool hasPoint = !points.empty();
   Vector2 p0 = hasPoint ? points[0] : Vector2{};
 
-  if (!c->started) {
-    c->lookAt = c->globalPosition;
-    c->curZoom = c->zoom;
-    c->started = true;
-    if (hasPoint && c->followMode != AdvCam_Follow::None) {
-      c->lookAt = Vector2Add(p0, c->followOffset);
-      c->lastTarget = p0;
-    }
-  }
+  if (!c->started) start(c, hasPoint ? &p0 : nullptr);
   if (hasPoint) {
     Vector2 measured = Vector2Scale(Vector2Subtract(p0, c->lastTarget), 1.0f / dt);
     c->targetVel = Vector2Add(c->targetVel, Vector2Scale(Vector2Subtract(measured, c->targetVel), std::min(8 * dt, 1.0f)));

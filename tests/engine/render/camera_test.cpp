@@ -11,6 +11,7 @@
 #include "engine/core/game.h"
 
 #include "engine/core/node_registry.h"
+#include "engine/core/scene_run.h"
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/project/project_apply.h"
@@ -426,6 +427,33 @@ TEST_F(CameraTest, GroupThatLosesItsTargetsKeepsLooking) {
   AdvancedCameraNode_Update(adv, &ctx, 0.1f);
   EXPECT_EQ(adv->lookAt.x, 200);  // not its own position
   EXPECT_EQ(adv->lookAt.y, 20);
+}
+
+// Whichever of the two comes first in node order, the first frames show the
+// advanced camera's own view.
+TEST_F(CameraTest, TheHostShowsTheAdvancedCameraFromTheFirstFrameInEitherOrder) {
+  for (bool cameraFirst : {true, false}) {
+    SCOPED_TRACE(cameraFirst ? "camera first" : "advanced camera first");
+    SceneRemoveNode(&scene, camera);
+    for (Node* node : scene.manager->advCameras) SceneRemoveNode(&scene, node);
+    Flush();
+    host = Camera_Host{};
+    if (cameraFirst) camera = CameraNode_Create(&scene, "Camera", nullptr, &ctx);
+    AdvancedCameraNode* adv = Advanced("Adv", 0);
+    adv->followMode = AdvCam_Follow::None;
+    adv->position = Vector2{300, 200};
+    adv->zoom = 2;
+    if (!cameraFirst) camera = CameraNode_Create(&scene, "Camera", nullptr, &ctx);
+    Flush();
+    for (int frame = 1; frame <= 3; ++frame) {
+      Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+      Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, 1.0f / 60);
+      Camera2D view = CameraNode_View(camera, 1);
+      EXPECT_EQ(view.zoom, 2) << "frame " << frame;
+      EXPECT_EQ(view.target.x, 300) << "frame " << frame;
+      EXPECT_EQ(view.target.y, 200) << "frame " << frame;
+    }
+  }
 }
 
 TEST_F(CameraTest, RectLimitsCentreAndEaseIn) {
