@@ -114,8 +114,9 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   }
 
   int status = 0;
+  Game_RestartFrameClock(game);  // the first frame counts from the end of loading
   while (!stopRequested && !WindowShouldClose()) {
-    float dt = GetFrameTime();
+    float dt = Game_FrameTime(game);
     BeginDrawing();
     ClearBackground(game->backgroundColor);
     GameRun(game, dt);

@@ -58,6 +58,9 @@ struct Game {
   bool treePaused = false;
   bool linkPaused = false;
   bool frozen = false;
+  // Where the next frame time counts from (monotonic clock, ns; 0 before the
+  // first frame): the last frame's start, or the end of a load after it.
+  int64_t frameClockNs = 0;
   Scene_Transition transition;
   Scene_Loading loading;
   std::map<Scene*, Scene_Preload*> preloads;
@@ -112,6 +115,13 @@ bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&
 
 // One engine frame (the `run` procedure).
 void GameRun(Game* game, float dt);
+
+// A player's frame time in seconds: the time since the previous frame began,
+// or since the end of the last load when that came later, so that a slow load
+// is not stepped through at once. The first call gives 0.
+float Game_FrameTime(Game* game);
+// Makes the next frame time count from now; loading a scene calls it.
+void Game_RestartFrameClock(Game* game);
 
 // Whether a window exists for drawing.
 bool Game_HasWindow();
