@@ -121,6 +121,7 @@ void GameTerminate(Game* game) {
   Mixer_Shutdown();
   PhysicsWorld_Destroy(&game->physicsWorld);
   InputSystem_Destroy(&game->input);
+  Game_ReleasePicture();
   Colorblind_Release();
   Subtitles_Clear();
   Node_ReleaseArenaPool();

@@ -239,3 +239,20 @@ TEST_F(GameTest, TheFirstFramesTimeCountsFromTheEndOfLoading) {
   EXPECT_EQ(timeouts, 1);  // a quarter of a second later
   Time_SetClock(nullptr);
 }
+
+TEST_F(GameTest, AFrameIsClearedToTheScenesBackgroundElseTheGames) {
+  game->backgroundColor = Color{1, 2, 3, 255};
+  struct Case {
+    Color scene;
+    Color want;
+  } cases[] = {{{18, 20, 30, 255}, {18, 20, 30, 255}}, {{18, 20, 30, 0}, {1, 2, 3, 255}}};
+  Scene* scene = GameCreateScene(game, "main", true, nullptr);
+  EXPECT_EQ(Game_ClearColor(game).r, 1);  // no scene shown yet
+  GameRun(game, 0.016f);
+  for (const Case& c : cases) {
+    scene->backgroundColor = c.scene;
+    Color got = Game_ClearColor(game);
+    EXPECT_TRUE(got.r == c.want.r && got.g == c.want.g && got.b == c.want.b && got.a == c.want.a)
+        << (int)got.r << "," << (int)got.g << "," << (int)got.b << "," << (int)got.a;
+  }
+}
