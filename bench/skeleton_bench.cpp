@@ -362,25 +362,28 @@ std::string many_bones_dragonbones(int bones) {
          "],\"slot\":[" + slotLines + "]}]}]}";
 }
 
-void BM_SkeletonLoadManyBonesSpine(benchmark::State& state) {
-  const std::string text = many_bones_spine((int)state.range(0));
+// Loads the text again and again with one of the readers.
+template <typename Load>
+void load_many_bones(benchmark::State& state, const std::string& text, Load load) {
   for (auto _ : state) {
     Skeleton_Data* data = nullptr;
-    if (!Skeleton_LoadSpine(text, "", Skel_LoadContext{}, &data)) state.SkipWithError("not read");
+    if (!load(text, &data)) state.SkipWithError("not read");
     Skeleton_DataDestroy(data, nullptr);
     Temp_FreeAll();
   }
 }
+
+void BM_SkeletonLoadManyBonesSpine(benchmark::State& state) {
+  load_many_bones(state, many_bones_spine((int)state.range(0)), [](const std::string& text, Skeleton_Data** out) {
+    return Skeleton_LoadSpine(text, "", Skel_LoadContext{}, out);
+  });
+}
 BENCHMARK(BM_SkeletonLoadManyBonesSpine)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SkeletonLoadManyBonesDragonBones(benchmark::State& state) {
-  const std::string text = many_bones_dragonbones((int)state.range(0));
-  for (auto _ : state) {
-    Skeleton_Data* data = nullptr;
-    if (!Skeleton_LoadDragonBones(text, "", "", Skel_LoadContext{}, &data)) state.SkipWithError("not read");
-    Skeleton_DataDestroy(data, nullptr);
-    Temp_FreeAll();
-  }
+  load_many_bones(state, many_bones_dragonbones((int)state.range(0)), [](const std::string& text, Skeleton_Data** out) {
+    return Skeleton_LoadDragonBones(text, "", "", Skel_LoadContext{}, out);
+  });
 }
 BENCHMARK(BM_SkeletonLoadManyBonesDragonBones)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,11 @@ Font GetFont(float size) {
   if (!IsWindowReady()) return guiFont;
   const int n = int(NormalizeFontSize(size, true));
   if (fontsBySize[n].baseSize > 0) return fontsBySize[n];
+  // The face lacks a few of the code points asked for; raylib's warning about
+  // that, once per size, is dropped (programs run raylib at LOG_WARNING).
+  SetTraceLogLevel(LOG_ERROR);
   Font font = LoadFontEx(fontPath.c_str(), n, const_cast<int*>(UI_CODEPOINTS), 210);
+  SetTraceLogLevel(LOG_WARNING);
   if (font.baseSize <= 0 || font.texture.id == 0) {
     if (font.texture.id != 0 || font.glyphs != nullptr) UnloadFont(font);
     return guiFont;

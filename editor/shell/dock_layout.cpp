@@ -9,11 +9,21 @@
 #include <sstream>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
 
 Dock_Editor GlobalDock;
+
+namespace {
+
+// The layout changed: the GUI writes its settings file soon.
+void mark_settings_changed() {
+  if (ImGui::GetCurrentContext() != nullptr) ImGui::MarkIniSettingsDirty();
+}
+
+}  // namespace
 
 // --- The split tree -------------------------------------------------------
 
@@ -304,6 +314,7 @@ bool Dock_Update(Dock_Editor* dock, uint32_t root, Dock_Rect area, bool showTabB
     dock->layoutRequest = -1;
     Dock_BuildLayout(dock, root, Layout_Preset(preset), area, state);
     if (!showTabBars) Dock_ApplyTabBars(&s, root, false);
+    mark_settings_changed();
   } else {
     s.set_pos(root, area.x, area.y);
     s.set_size(root, area.w, area.h);
@@ -434,6 +445,88 @@ bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* erro
   return true;
 }
 
+// --- GUI settings file --------------------------------------------------------
+
+namespace {
+
+constexpr const char* SETTINGS_TYPE = "TovekDock";
+constexpr const char* SETTINGS_HEADER = "[TovekDock][Main]";
+
+Dock_Editor* settingsDock = nullptr;
+std::string settingsLines;  // the dock section's lines while the file is read
+bool settingsRead = false;
+
+void* settings_open(ImGuiContext*, ImGuiSettingsHandler*, const char* name) {
+  if (std::strcmp(name, "Main") != 0) return nullptr;
+  settingsLines.clear();
+  settingsRead = true;
+  return &settingsLines;
+}
+
+void settings_line(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+  auto* lines = static_cast<std::string*>(entry);
+  lines->append(line).push_back('\n');
+}
+
+void settings_apply(ImGuiContext*, ImGuiSettingsHandler*) {
+  if (!settingsRead || settingsDock == nullptr) return;
+  settingsRead = false;
+  std::string error;
+  // A layout that does not read leaves the built-in one to be built.
+  if (!Dock_FromText(settingsLines, settingsDock, &error)) std::fprintf(stderr, "imgui.ini: %s\n", error.c_str());
+  settingsLines.clear();
+}
+
+void settings_write(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out) {
+  if (settingsDock == nullptr || !settingsDock->space.get(settingsDock->editorDockspaceID)) return;
+  out->append(Dock_SettingsText(*settingsDock).c_str());
+}
+
+}  // namespace
+
+std::string Dock_SettingsText(const Dock_Editor& dock) {
+  return std::string(SETTINGS_HEADER) + "\n" + Dock_ToText(dock) + "\n";
+}
+
+bool Dock_FromSettingsText(const std::string& text, Dock_Editor* dock, std::string* error) {
+  if (text.starts_with("tovek-dock ")) return Dock_FromText(text, dock, error);
+  // The lines between the dock section's header and the next section.
+  std::string layout;
+  bool inside = false, found = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.front() == '[') {
+      inside = line == SETTINGS_HEADER;
+      found = found || inside;
+      continue;
+    }
+    if (inside) layout.append(line).push_back('\n');
+  }
+  if (!found) {
+    if (error) *error = "no dock layout in the settings text";
+    return false;
+  }
+  return Dock_FromText(layout, dock, error);
+}
+
+void Dock_RegisterSettings(Dock_Editor* dock) {
+  settingsDock = dock;
+  if (ImGui::FindSettingsHandler(SETTINGS_TYPE) != nullptr) return;
+  ImGuiSettingsHandler handler;
+  handler.TypeName = SETTINGS_TYPE;
+  handler.TypeHash = ImHashStr(SETTINGS_TYPE);
+  handler.ReadOpenFn = settings_open;
+  handler.ReadLineFn = settings_line;
+  handler.ApplyAllFn = settings_apply;
+  handler.WriteAllFn = settings_write;
+  ImGui::AddSettingsHandler(&handler);
+}
+
 // --- Drawing --------------------------------------------------------------------
 
 namespace {
@@ -458,7 +551,10 @@ void draw_tab_strip(Dock_Node* leaf) {
       const std::string label = w.substr(0, w.find("###"));
       ImGui::PushID(i);
       const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 12, 0);
-      if (ImGui::Selectable(label.c_str(), i == leaf->selected, 0, size)) leaf->selected = i;
+      if (ImGui::Selectable(label.c_str(), i == leaf->selected, 0, size) && leaf->selected != i) {
+        leaf->selected = i;
+        mark_settings_changed();
+      }
       ImGui::PopID();
       ImGui::SameLine();
     }
@@ -489,11 +585,15 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
       dock->dragging = 0;
     } else {
       const float delta = n->axis == 0 ? io.MouseDelta.x : io.MouseDelta.y;
-      if (delta != 0) s.drag_splitter(dock->dragging, delta);
+      if (delta != 0 && s.drag_splitter(dock->dragging, delta)) mark_settings_changed();
     }
   }
   draw_leaves(&s, root, showTabBars, 0);
-  const uint32_t hovered = dock->dragging ? dock->dragging : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
+  // An open menu, popup or prompt lies over the splitters: they show no
+  // highlight or cursor and take no click under it.
+  const bool covered = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  const uint32_t hovered =
+      dock->dragging ? dock->dragging : covered ? 0 : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
   if (hovered && !ImGui::IsAnyItemActive()) {
     const Dock_Node* n = s.get(hovered);
     ImGui::SetMouseCursor(n->axis == 0 ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);

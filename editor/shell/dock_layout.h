@@ -143,6 +143,18 @@ std::string Dock_ToText(const Dock_Editor& dock);
 // as they were and gives a one-line error.
 bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* error);
 
+// The layout as a section of the GUI's settings file ("imgui.ini"): the
+// section header "[TovekDock][Main]", the layout text, a blank line.
+std::string Dock_SettingsText(const Dock_Editor& dock);
+// Applies the dock section of GUI settings text (other sections are
+// ignored); plain layout text is taken as well. False with a one-line error,
+// and the layout kept, when there is no dock section or it does not read.
+bool Dock_FromSettingsText(const std::string& text, Dock_Editor* dock, std::string* error);
+// Registers the dock layer with the current GUI context's settings, so the
+// layout of `dock` is read from and written to the GUI settings file (and
+// to ImGui::SaveIniSettingsToMemory). Call before the first frame.
+void Dock_RegisterSettings(Dock_Editor* dock);
+
 // Drawing (GUI frame, main thread). Draws the tab strips and splitters of
 // every leaf below `root` and handles tab clicks and splitter drags.
 void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars);

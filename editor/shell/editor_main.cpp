@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -15,6 +16,7 @@
 #include "editor/shell/actions.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/services/docs_dump.h"
+#include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/gui_fonts.h"
@@ -24,6 +26,7 @@
 #include "editor/shell/settings.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
+#include "editor/shell/window_icon.h"
 #include "editor/services/update_check.h"
 #include "engine/audio/audio_device.h"
 #include "engine/base/arena.h"
@@ -31,8 +34,10 @@
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
+#include "engine/render/render_batch.h"
 #include "engine/script/script_manager.h"
 #include "ui/font.h"
+#include "ui/zarn_bridge.h"
 #include "ui/kit.h"
 
 namespace {
@@ -63,6 +68,20 @@ void relaunch(const char* argv0, const std::string& project) {
     _exit(127);
   }
   if (pid < 0) std::fprintf(stderr, "Could not relaunch the editor: %s\n", std::strerror(errno));
+}
+
+// One piece of the font warm-up per frame once the first frame is on screen,
+// so that no frame waits long: the font engine's glyphs, the game UI fonts of
+// 8 to 36 pixels, then the icon fonts the editor uses. False when done.
+bool warm_fonts_step() {
+  static const float ICON_SIZES[] = {14, 16, 18, 20, 24, 28, 32};
+  constexpr int UI_SIZES = 36 - 8 + 1;
+  static int step = 0;
+  const int at = step++;
+  if (at == 0) zarn::Zarn_Warmup();
+  else if (at <= UI_SIZES) ui::GetFont(float(8 + at - 1));
+  else if (at <= UI_SIZES + int(std::size(ICON_SIZES))) ui::GetIconFont(ICON_SIZES[at - UI_SIZES - 1]);
+  return at < UI_SIZES + int(std::size(ICON_SIZES));
 }
 
 }  // namespace
@@ -135,8 +154,11 @@ int editor_main(int argc, char** argv) {
     std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
     return 1;
   }
-  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
-  for (const float size : {14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 18.0f}) ui::GetIconFont(size);
+  WindowIcon_Set();
+  RenderBatch_Startup();
+  // The game UI fonts are warmed at every size after the first frame is on
+  // screen (warm_fonts_step), as they do not take part in it.
+  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator(), ui::Font_Warmup::On_First_Use);
   SetTargetFPS(60);
   if (uncapped) {
     frameTiming.uncapped = true;
@@ -151,6 +173,8 @@ int editor_main(int argc, char** argv) {
   TestDrive_Init(args);
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
+  // The dock layout lives in the GUI's settings file between runs.
+  Dock_RegisterSettings(&GlobalDock);
   imgui_impl_raylib::init();
 
   // Script lines and problems of the hosted game go to the console log.
@@ -172,7 +196,7 @@ int editor_main(int argc, char** argv) {
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
-  if (!state->quitConfirmed) Editor_RunFrames(state);
+  if (!state->quitConfirmed) Editor_RunFrames(state, warm_fonts_step);
 
   // Shutdown.
   if (!state->pendingProject.empty() && GlobalDrive.active) {
@@ -194,6 +218,7 @@ int editor_main(int argc, char** argv) {
   Audio_CloseDevice();
   ui::Fonts_Shutdown();
   ui::UnloadIconFonts();
+  RenderBatch_Shutdown();
   CloseWindow();
   return status;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
+#include "engine/core/services.h"
 #include "engine/input/accessibility.h"
 #include "engine/render/post_effect_node.h"
 #include "engine/render/render_target.h"
@@ -76,5 +77,10 @@ void Game_EndPicture(Game* game) {
 void Game_ReleasePicture() {
   if (picture.target.id != 0 && Game_HasWindow()) UnloadRenderTexture(picture.target);
   picture = Game_Picture{};
-  PostEffects_Unload();
 }
+
+// The picture's target is unloaded while the window that made it is open.
+const Engine_Service PICTURE_SERVICE{
+    .name = "picture",
+    .shutdown = [](Game*) { Game_ReleasePicture(); },
+};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -333,6 +334,71 @@ TEST(ZarnCff, CantarellMatchesFreeType) {
         expect_glyphs_match_freetype(font.face, ft, path);
       },
       {kCantarell});
+}
+
+// Rasterising flattens cubics for its pixel size: control points within 0.3
+// pixels of the chord's midpoint, never finer than half a font unit.
+TEST(ZarnCff, CurvesAreFlattenedForThePixelSize) {
+  struct Case {
+    uint16_t units_per_em;
+    float size, flatness;
+  };
+  const Case cases[] = {
+      {1000, 16, (300.0f / 16) * (300.0f / 16)}, {2048, 13, (0.3f * 2048 / 13) * (0.3f * 2048 / 13)},
+      {1000, 2000, kCubicFlatness}, {0, 16, kCubicFlatness}, {1000, 0, kCubicFlatness},
+      {1000, std::nanf(""), kCubicFlatness},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(cubic_flatness_for_size(c.units_per_em, c.size), c.flatness) << c.units_per_em << " " << c.size;
+  }
+  // Cantarell's 'O' at 16 pixels: a few points per curve instead of one per
+  // font unit, and the same box.
+  Installed_Font font(kCantarell);
+  ASSERT_TRUE(font.ok);
+  const uint16_t o = uint16_t(cmap_lookup(font.face.cmap, 'O'));
+  Glyph_Outline fine, coarse;
+  ASSERT_EQ(font_glyph_outline(font.face, o, fine), Parse_Error::None);
+  ASSERT_EQ(font_glyph_outline(font.face, o, coarse, cubic_flatness_for_size(font.face.unitsPerEm, 16)),
+            Parse_Error::None);
+  EXPECT_EQ(coarse.contour_ends.size(), fine.contour_ends.size());
+  EXPECT_LT(coarse.points.size() * 10, fine.points.size());
+  EXPECT_GE(coarse.points.size(), 8 * coarse.contour_ends.size());
+  EXPECT_NEAR(coarse.xMin, fine.xMin, 20);
+  EXPECT_NEAR(coarse.xMax, fine.xMax, 20);
+  EXPECT_EQ(coarse.yMin, fine.yMin);
+  EXPECT_EQ(coarse.yMax, fine.yMax);
+}
+
+// At a pixel size's flatness a cubic stops splitting once its control points
+// are near its chord and between its ends; a curve that turns back, or bends
+// more than the flatness, still splits.
+TEST(ZarnCharstring, PixelFlatnessEndsNearlyStraightCurves) {
+  struct Case {
+    const char* what;
+    float points[8];
+    size_t min_points, max_points;
+  };
+  const Case cases[] = {
+      {"straight, thirds", {0, 0, 100, 0, 200, 0, 300, 0}, 1, 1},
+      {"within the flatness of the chord", {0, 0, 100, 8, 200, -8, 300, 0}, 1, 1},
+      {"turns back past its end", {0, 0, 500, 0, -200, 0, 300, 0}, 2, 64},
+      {"a bend of 100 units", {0, 0, 0, 100, 100, 100, 100, 0}, 4, 64},
+  };
+  for (const Case& c : cases) {
+    Glyph_Outline out;
+    Charstring_State state;
+    state.outline = &out;
+    state.flatness = 100;  // ten units
+    const float* p = c.points;
+    flatten_cubic(state, 0, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    EXPECT_GE(out.points.size(), c.min_points) << c.what;
+    EXPECT_LE(out.points.size(), c.max_points) << c.what;
+    ASSERT_FALSE(out.points.empty()) << c.what;
+    EXPECT_EQ(out.points.back().x, int32_t(p[6])) << c.what;
+    // Every point of the bent curve stays on it: within ten units of the
+    // circle-like arc's box.
+    for (const Outline_Point& q : out.points) EXPECT_LE(q.y, 100) << c.what;
+  }
 }
 
 // A small CFF2 font exercising every path operator, subroutines of both

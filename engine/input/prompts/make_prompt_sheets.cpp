@@ -179,6 +179,25 @@ RGBA family_accent(const std::string& sheet) {
   return rgb(0xF0A030);
 }
 
+// A raised body: its rim showing below it, or a ring in the outline style.
+void rounded_body(Canvas* c, float x0, float y0, float x1, float y1, float r, const Look& look) {
+  if (look.style == Style::Outline) {
+    c->Paint(rounded_ring(x0, y0, x1, y1, r, 3), look.Ink());
+    return;
+  }
+  c->Paint(rounded(x0, y0 + 1.5f, x1, y1 + 1.5f, r), look.Edge());
+  c->Paint(rounded(x0, y0, x1, y1, r), look.Body());
+}
+
+void round_body(Canvas* c, float cx, float cy, float r, const Look& look) {
+  if (look.style == Style::Outline) {
+    c->Paint(ring(cx, cy, r, 3), look.Ink());
+    return;
+  }
+  c->Paint(circle(cx, cy + 1.5f, r), look.Edge());
+  c->Paint(circle(cx, cy, r), look.Body());
+}
+
 // --- Text ---------------------------------------------------------------------------
 
 Font legendFont;
@@ -352,8 +371,7 @@ void draw_face(Canvas* c, const std::string& sheet, const FaceButton& button, co
     c->Paint(circle(cx, cy, r), white ? BODY_LIGHT : button.colour);
     mark = white ? INK_DARK : INK;
   } else {
-    c->Paint(circle(cx, cy + 1.5f, r), EDGE);
-    c->Paint(circle(cx, cy, r), BODY);
+    round_body(c, cx, cy, r, look);
   }
   if (sheet == "playstation") playstation_symbol(c, button.label, mark);
   else legend(c, button.label, cx, cy, 30, 40, mark);
@@ -361,23 +379,13 @@ void draw_face(Canvas* c, const std::string& sheet, const FaceButton& button, co
 
 // A shoulder button: a wide pill.
 void draw_bumper(Canvas* c, const std::string& text, const Look& look) {
-  if (look.style == Style::Outline) {
-    c->Paint(rounded_ring(5, 18, 59, 46, 12, 3), look.Ink());
-  } else {
-    c->Paint(rounded(5, 19, 59, 47, 12), look.Edge());
-    c->Paint(rounded(5, 17, 59, 44, 12), look.Body());
-  }
+  rounded_body(c, 5, 17, 59, 45, 12, look);
   legend(c, text, 32, 30.5f, 19, 44, look.Ink());
 }
 
 // A trigger: rounded at the top, square below.
 void draw_trigger(Canvas* c, const std::string& text, const Look& look) {
-  if (look.style == Style::Outline) {
-    c->Paint(rounded_ring(13, 5, 51, 58, 16, 3), look.Ink());
-  } else {
-    c->Paint(rounded(13, 7, 51, 59, 16), look.Edge());
-    c->Paint(rounded(13, 5, 51, 56, 16), look.Body());
-  }
+  rounded_body(c, 13, 5, 51, 57, 16, look);
   legend(c, text, 32, 32, 18, 32, look.Ink());
 }
 
@@ -406,14 +414,8 @@ void draw_stick(Canvas* c, const std::string& side, const std::string& motion, c
   const float cx = 32, cy = 32;
   bool press = motion == "press";
   float r = press ? 17 : 20;
-  if (look.style == Style::Outline) {
-    c->Paint(ring(cx, cy, r, 3), look.Ink());
-    c->Paint(ring(cx, cy, r - 6, 1.5f), look.Ink());
-  } else {
-    c->Paint(circle(cx, cy + 1.5f, r), look.Edge());
-    c->Paint(circle(cx, cy, r), look.Body());
-    c->Paint(ring(cx, cy, r - 4, 1.5f), look.Dim());
-  }
+  round_body(c, cx, cy, r, look);
+  c->Paint(ring(cx, cy, r - 5, 1.5f), look.style == Style::Outline ? look.Ink() : look.Dim());
   legend(c, side == "l" ? "L" : "R", cx, cy, 19, 20, look.Ink());
   if (press) {  // pressed in: rings around the cap
     c->Paint(ring(cx, cy, 29, 2.5f), look.accent);
@@ -437,18 +439,8 @@ void draw_stick(Canvas* c, const std::string& side, const std::string& motion, c
 
 // A small pill (menu and system buttons) with a legend or an icon.
 void draw_pill(Canvas* c, const std::function<void(Canvas*, RGBA)>& icon, const Look& look, bool round = false) {
-  if (round) {
-    if (look.style == Style::Outline) c->Paint(ring(32, 32, 22, 3), look.Ink());
-    else {
-      c->Paint(circle(32, 33.5f, 22), look.Edge());
-      c->Paint(circle(32, 32, 22), look.Body());
-    }
-  } else if (look.style == Style::Outline) {
-    c->Paint(rounded_ring(6, 18, 58, 46, 14, 3), look.Ink());
-  } else {
-    c->Paint(rounded(6, 19.5f, 58, 47.5f, 14), look.Edge());
-    c->Paint(rounded(6, 18, 58, 46, 14), look.Body());
-  }
+  if (round) round_body(c, 32, 32, 22, look);
+  else rounded_body(c, 6, 18, 58, 46, 14, look);
   icon(c, look.Ink());
 }
 
@@ -487,12 +479,8 @@ void icon_dots(Canvas* c, RGBA ink) {
 
 // A touch pad: a wide rounded plate, pressed with a ring in its middle.
 void draw_pad_plate(Canvas* c, const std::string& text, bool pressed, const Look& look, bool square) {
-  float x0 = square ? 12 : 4, x1 = square ? 52 : 60, y0 = square ? 12 : 16, y1 = square ? 52 : 48;
-  if (look.style == Style::Outline) c->Paint(rounded_ring(x0, y0, x1, y1, 8, 3), look.Ink());
-  else {
-    c->Paint(rounded(x0, y0 + 1.5f, x1, y1 + 1.5f, 8), look.Edge());
-    c->Paint(rounded(x0, y0, x1, y1, 8), look.Body());
-  }
+  if (square) rounded_body(c, 12, 12, 52, 52, 8, look);
+  else rounded_body(c, 4, 16, 60, 48, 8, look);
   if (pressed) c->Paint(ring(32, 32, 10, 2.5f), look.accent);
   if (!text.empty()) legend(c, text, 32, 32, 16, 30, look.Ink());
 }

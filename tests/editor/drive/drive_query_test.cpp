@@ -537,7 +537,7 @@ TEST_F(DriveQueryTest, ViewportToolAndPanelStateUseMemberNames) {
 }
 
 TEST_F(DriveQueryTest, SettingsQueriesReadTheThemeNameAndRememberedFolders) {
-  const Editor_Settings saved = GlobalSettings;
+  const Editor_Settings before = GlobalSettings;
   GlobalSettings.theme.name = "Custom";
   GlobalSettings.import_dir = "/in";
   GlobalSettings.export_dir = "/out";
@@ -546,7 +546,7 @@ TEST_F(DriveQueryTest, SettingsQueriesReadTheThemeNameAndRememberedFolders) {
                  {"last-dir:import", "/in"},
                  {"last-dir:export", "/out"},
                  {"last-dir:projects", "/projects"}});
-  GlobalSettings = saved;
+  GlobalSettings = before;
 }
 
 TEST_F(DriveQueryTest, DockQueriesCountHiddenTabBarsAndNameTheWorkspace) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <imgui.h>
+
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 
@@ -202,6 +204,53 @@ TEST(DockLayout, TabBarWalksHideOnlySingleWindowLeaves) {
   Dock_Update(&dock, ROOT, work_1600x900(), true, nullptr);
   EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 0);
   EXPECT_EQ(Dock_HiddenTabBars(dock.space, 0), 0);  // no root
+}
+
+TEST(DockLayout, SettingsSectionReadsBackAmongOtherSections) {
+  Dock_Editor dock;
+  Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
+  dock.space.drag_splitter(leaf(dock, WINDOW_CONSOLE).parent, -120);
+  const std::string layout = Dock_ToText(dock);
+  const std::string section = Dock_SettingsText(dock);
+  EXPECT_EQ(section, "[TovekDock][Main]\n" + layout + "\n");
+  const std::string ini = "[Window][Debug##Default]\nPos=60,60\n\n" + section + "[Table][0x1]\nColumn 0 Width=4\n";
+  struct Case {
+    std::string text;
+    bool reads;
+  } cases[] = {{ini, true}, {layout, true}, {"[Window][A]\nPos=1,1\n", false}, {"[TovekDock][Main]\nnode 1\n", false}};
+  for (const Case& c : cases) {
+    Dock_Editor back;
+    Dock_Update(&back, ROOT, work_1600x900(), false, nullptr);
+    const std::string built = Dock_ToText(back);
+    std::string error;
+    EXPECT_EQ(Dock_FromSettingsText(c.text, &back, &error), c.reads) << c.text;
+    EXPECT_EQ(Dock_ToText(back), c.reads ? layout : built) << c.text;  // a bad text keeps the layout
+    EXPECT_EQ(error.empty(), c.reads) << error;
+  }
+}
+
+TEST(DockLayout, TheGuiSettingsCarryADraggedLayoutIntoANewContext) {
+  const Dock_Editor saved = GlobalDock;
+  ImGuiContext* first = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  Dock_RegisterSettings(&GlobalDock);
+  GlobalDock = Dock_Editor{};
+  Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, nullptr);
+  GlobalDock.space.drag_splitter(leaf(GlobalDock, WINDOW_CONSOLE).parent, -200);
+  const float height = leaf(GlobalDock, WINDOW_CONSOLE).rect.h;
+  const std::string ini = ImGui::SaveIniSettingsToMemory();
+  ImGui::DestroyContext(first);
+
+  GlobalDock = Dock_Editor{};
+  ImGuiContext* second = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  Dock_RegisterSettings(&GlobalDock);
+  ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
+  ASSERT_NE(GlobalDock.space.leaf_of(WINDOW_CONSOLE), nullptr) << ini;
+  EXPECT_FALSE(Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, nullptr));  // no rebuild
+  EXPECT_FLOAT_EQ(leaf(GlobalDock, WINDOW_CONSOLE).rect.h, height);
+  ImGui::DestroyContext(second);
+  GlobalDock = saved;
 }
 
 TEST(DockLayout, TabBarWalksStopBelowDepth32) {

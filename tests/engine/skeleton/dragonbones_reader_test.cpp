@@ -6,6 +6,7 @@
 #include "engine/base/arena.h"
 #include "engine/skeleton/dragonbones_reader.h"
 #include "tests/engine/skeleton/dragonbones_samples.h"
+#include "tests/engine/skeleton/skeleton_names_check.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ TEST(DragonBonesReader, FramesCurvesAndEvents) {
   EXPECT_FLOAT_EQ(loaded.data->animations[1].duration, 1.5f);  // from its last key
 }
 
-// The same look-up rules in the DragonBones reader.
+// The same look-up rules in the DragonBones reader (the rig of
+// skeleton_names_check.h).
 TEST(DragonBonesReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
   LoadedDB rig("", R"({"armature": [{"name": "r",
       "bone": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
@@ -152,16 +154,6 @@ TEST(DragonBonesReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
       "animation": [{"name": "w", "bone": [{"name": "a", "rotateFrame": [{"rotate": 5}]}, {"name": "zz", "rotateFrame": [{}]}],
                      "slot": [{"name": "s", "colorFrame": [{}]}]}]}]})");
   ASSERT_TRUE(rig.ok);
-  std::vector<int64_t> parents;
-  for (const Skel_Bone& bone : rig.data->bones) parents.push_back(bone.parent);
-  EXPECT_EQ(parents, (std::vector<int64_t>{-1, 0, 1, -1, 0}));
-  std::vector<int64_t> slotBones;
-  for (const Skel_Slot& slot : rig.data->slots) slotBones.push_back(slot.bone);
-  EXPECT_EQ(slotBones, (std::vector<int64_t>{0, 4, 0}));
+  ExpectFirstOfEqualNamesAndParentsOnlyBefore(rig.data);
   EXPECT_EQ(rig.data->ik[0].bones.back(), 4);
-  EXPECT_EQ(rig.data->ik[0].target, 1);
-  const Skel_Animation& w = rig.data->animations[0];
-  ASSERT_EQ(w.timelines.size(), 2u);
-  EXPECT_EQ(w.timelines[0].target, 0);
-  EXPECT_EQ(w.timelines[1].target, 0);
 }

@@ -6,6 +6,7 @@
 #include "engine/base/arena.h"
 #include "engine/skeleton/spine_atlas.h"
 #include "engine/skeleton/spine_reader.h"
+#include "tests/engine/skeleton/skeleton_names_check.h"
 #include "tests/engine/skeleton/spine_samples.h"
 
 namespace {
@@ -400,16 +401,6 @@ TEST(SpineReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
       "animations": {"w": {"bones": {"a": {"rotate": [{"time": 1, "angle": 5}]}, "zz": {"rotate": [{}]}},
                            "slots": {"s": {"color": [{"time": 2}]}}}}})");
   ASSERT_TRUE(one.ok);
-  std::vector<int64_t> parents;
-  for (const Skel_Bone& bone : one.data->bones) parents.push_back(bone.parent);
-  EXPECT_EQ(parents, (std::vector<int64_t>{-1, 0, 1, -1, 0}));
-  std::vector<int64_t> slotBones;
-  for (const Skel_Slot& slot : one.data->slots) slotBones.push_back(slot.bone);
-  EXPECT_EQ(slotBones, (std::vector<int64_t>{0, 4, 0}));
+  ExpectFirstOfEqualNamesAndParentsOnlyBefore(one.data);
   EXPECT_EQ(List(one.data->ik[0].bones), (std::vector<int64_t>{4, -1}));
-  EXPECT_EQ(one.data->ik[0].target, 1);
-  const Skel_Animation& w = one.data->animations[0];
-  ASSERT_EQ(w.timelines.size(), 2u);
-  EXPECT_EQ(w.timelines[0].target, 0);  // bone "a": the first
-  EXPECT_EQ(w.timelines[1].target, 0);  // slot "s": the first
 }
