@@ -212,6 +212,11 @@ void Editor_Frame(EditorState* state) {
 }
 
 void Editor_RunFrames(EditorState* state, bool (*afterFrame)()) {
+  // A window uncovered by the window system shows its picture again at once,
+  // even when nothing in it changed.
+  if (GLFWwindow* window = glfwGetCurrentContext()) {
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { frameTiming.shownPicture = 0; });
+  }
   bool first = true;
   while (true) {
     // The first frame keeps what start-up put in the temporary memory.
