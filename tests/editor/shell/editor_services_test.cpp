@@ -263,6 +263,24 @@ TEST(EditorSettings, ChordTexts) {
   }
 }
 
+TEST(EditorSettings, ApplyingClampsTheScaleAndTheGrid) {
+  ImGuiContext* context = ImGui::CreateContext();
+  EditorState state;
+  const Editor_Settings saved = GlobalSettings;
+  struct Case {
+    float uiScale, grid, wantScale, wantGrid;
+  } cases[] = {{0.5f, 0, 0.75f, 1}, {3.0f, 16, 2.0f, 16}, {1.25f, 0.5f, 1.25f, 1}};
+  for (const Case& c : cases) {
+    GlobalSettings.ui_scale = c.uiScale;
+    GlobalSettings.grid_size = c.grid;
+    Editor_ApplySettings(&state);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleMain, c.wantScale) << c.uiScale;
+    EXPECT_FLOAT_EQ(state.gridSize, c.wantGrid) << c.grid;
+  }
+  GlobalSettings = saved;
+  ImGui::DestroyContext(context);
+}
+
 TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
   Actions_Init();
   EditorState state;
