@@ -83,18 +83,7 @@ class SaveTest : public ::testing::Test {
       lua_pop(L, 1);
     }
   }
-  std::string Eval(const std::string& expr) {
-    lua_State* L = scripts.L;
-    std::string code = "return tostring(" + expr + ")";
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string out = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string Eval(const std::string& expr) { return Lua_Value(scripts.L, expr); }
   // The JSON text of a Lua expression's value.
   std::string Json(const std::string& expr) {
     lua_State* L = scripts.L;
