@@ -19,9 +19,9 @@
 #include <imgui.h>
 
 #include "bench/bench_window.h"
-#include "editor/frame_loop.h"
+#include "editor/shell/frame_loop.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
-#include "editor/test_drive.h"
+#include "editor/drive/test_drive.h"
 
 namespace ib = imgui_impl_raylib;
 

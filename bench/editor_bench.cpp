@@ -1,27 +1,33 @@
 // The editor shell's frame costs, against a bare raylib + ImGui loop drawing
 // through the same GUI backend. Needs a display (run under xvfb-run).
 //   BM_StartToFirstFrame/{Editor,Bare}: editor start-up on the demo project
-//     and its first frame (window excluded). Goal: under 1 s.
+//     and its first frame (window excluded).
+//   BM_ProcessStartToFirstFrame: the editor executable started on the demo
+//     project, from the start of the process to its first presented frame
+//     (the script line run in the second frame). Goal: under 1 s.
 //   BM_IdleFrame/{Editor,Bare}: one uncapped idle frame. Goal: editor <= 1.2x bare.
 //   BM_GuiVertices/{Buffer,Immediate}: 300 kB of GUI vertices drawn. Goal:
 //     buffer path <= 0.5x the immediate fallback.
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <filesystem>
+#include <string>
 
 #include <imgui.h>
 #include <raylib.h>
 #include <rlgl.h>
 
 #include "bench/bench_window.h"
-#include "editor/editor_state.h"
-#include "editor/frame_loop.h"
-#include "editor/gui_fonts.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/shell/gui_fonts.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
-#include "editor/scene_tabs.h"
-#include "editor/ui_style.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/shell/ui_style.h"
 #include "engine/base/log.h"
+#include "lib/process/child_process.h"
 
 namespace fs = std::filesystem;
 namespace ib = imgui_impl_raylib;
@@ -100,6 +106,35 @@ void BM_StartToFirstFrame(benchmark::State& st) {
   st.SetLabel(editor ? "editor" : "bare raylib + ImGui");
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ProcessStartToFirstFrame(benchmark::State& st) {
+  const fs::path script = demo_copy() / "first_frame.drive";
+  std::ofstream(script) << "wait 1\nlog first frame\nquit\n";
+  namespace proc = tovek::process;
+  for (auto _ : st) {
+    proc::ChildProcess child;
+    proc::SpawnOptions options;
+    options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
+    options.args = {"--hidden", "--project", demo_copy().string(), "--drive", script.string()};
+    options.pipe_stdin = false;
+    options.merge_stderr = true;
+    std::string error, out;
+    if (!child.spawn(options, &error)) {
+      st.SkipWithError(error.c_str());
+      break;
+    }
+    while (out.find("[DRIVE] first frame") == std::string::npos) {
+      if (child.poll_stdout(-1) < 0) break;
+      const proc::ReadStatus status = child.read_stdout(out, 1 << 16);
+      if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+    }
+    st.PauseTiming();
+    child.wait(-1);
+    st.ResumeTiming();
+  }
+  st.SetLabel("editor process, demo project");
+}
+BENCHMARK(BM_ProcessStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_IdleFrame(benchmark::State& st) {
   const bool editor = st.range(0) == 1;

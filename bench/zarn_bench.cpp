@@ -110,6 +110,70 @@ void BM_ShapeLines_HarfBuzz(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeLines_HarfBuzz)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// One run of N words (1k, 10k, 100k) of the same vocabulary: long runs show
+// how shaping grows with the run's length.
+std::string word_run(int64_t words) {
+  std::string text;
+  for (const std::string& line : text_lines()) {
+    for (size_t p = 0; p <= line.size() && words > 0; --words) {
+      size_t end = line.find(' ', p);
+      if (end == std::string::npos) end = line.size();
+      if (!text.empty()) text += ' ';
+      text.append(line, p, end - p);
+      p = end + 1;
+    }
+    if (words <= 0) break;
+  }
+  return text;
+}
+
+void BM_ShapeWords_Zarn(benchmark::State& state) {
+  Bench_Font font(kFonts[0]);
+  const std::string text = word_run(state.range(0));
+  std::pmr::unsynchronized_pool_resource frame;
+  std::pmr::vector<zarn::Shaped_Glyph> out(&frame);
+  for (auto _ : state) {
+    out.clear();
+    zarn::shape_run(font.face, text, 16, {}, &frame, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["glyphs"] = double(out.size());
+}
+BENCHMARK(BM_ShapeWords_Zarn)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ShapeWords_HarfBuzz(benchmark::State& state) {
+  Bench_Font font(kFonts[0]);
+  const std::string text = word_run(state.range(0));
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(font.bytes.data()), unsigned(font.bytes.size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* hb_font = hb_font_create(face);
+  std::vector<hb_feature_t> features;
+  for (const char* f : {"-curs", "-dist", "-rclt", "-rvrn"}) {
+    hb_feature_t feature;
+    hb_feature_from_string(f, -1, &feature);
+    features.push_back(feature);
+  }
+  hb_buffer_t* buf = hb_buffer_create();
+  for (auto _ : state) {
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, text.data(), int(text.size()), 0, -1);
+    hb_buffer_set_script(buf, HB_SCRIPT_LATIN);
+    hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+    hb_buffer_set_cluster_level(buf, HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_shape(hb_font, buf, features.data(), unsigned(features.size()));
+    benchmark::DoNotOptimize(hb_buffer_get_glyph_positions(buf, nullptr));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.counters["glyphs"] = double(hb_buffer_get_length(buf));
+  hb_buffer_destroy(buf);
+  hb_font_destroy(hb_font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+}
+BENCHMARK(BM_ShapeWords_HarfBuzz)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // A frame of 2,000 UI strings that were all shaped before: cache hits only.
 void BM_ShapeCacheFrame(benchmark::State& state) {
   Bench_Font font(kFonts[state.range(0)]);

@@ -14,6 +14,7 @@
 #   tovek::cmark   cmark (<cmark.h>)
 #   absl::flat_hash_map, absl::flat_hash_set (Debian libabsl-dev)
 #   nlohmann_json::nlohmann_json (Debian nlohmann-json3-dev, header only)
+#   simdjson::simdjson (Debian libsimdjson-dev)
 #   ZLIB::ZLIB, GTest::gtest, GTest::gtest_main, GTest::gmock, GTest::gmock_main,
 #   benchmark::benchmark, benchmark::benchmark_main
 #
@@ -111,6 +112,9 @@ find_package(absl REQUIRED)
 # --- nlohmann JSON 3.11 (Debian nlohmann-json3-dev): the language-server
 # protocol (tells integers from floats, keeps member order).
 find_package(nlohmann_json 3.11 REQUIRED)
+# --- simdjson 3.0 (Debian libsimdjson-dev): the language server's large
+# replies (completion lists of thousands of items) are read with it.
+find_package(simdjson 3.0 REQUIRED)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

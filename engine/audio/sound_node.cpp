@@ -31,9 +31,9 @@ TOVEK_RECORD(SoundNode,
              TOVEK_FIELD(nextVoice, ""),
              TOVEK_FIELD(soundPaused, ""));
 
-Node* audioListener = nullptr;
+NodeRef audioListener;
 
-void Audio_SetListener(Node* node) { audioListener = node; }
+void Audio_SetListener(Node* node) { audioListener = NodeRef_Make(node); }
 
 int64_t Audio_NodeBus(std::string_view bus, GameContext* ctx, std::string_view path, std::string_view defaultName) {
   if (!bus.empty()) {
@@ -47,11 +47,11 @@ namespace {
 
 // The listening point: the listener node while it lives, else the scene's camera.
 bool ListenerPoint(const GameContext* ctx, Vector2* out) {
-  if (audioListener && Node_IsAlive(audioListener)) {
-    *out = audioListener->globalPosition;
+  if (Node* node = NodeRef_Resolve(&audioListener)) {
+    *out = node->globalPosition;
     return true;
   }
-  audioListener = nullptr;
+  audioListener = NodeRef{};
   CameraNode* camera = ctx && ctx->scene ? ctx->scene->camera : nullptr;
   if (!camera || !Node_IsAlive(camera)) return false;
   *out = camera->currentPosition;

@@ -41,9 +41,10 @@ struct ResourceManager;
 // resource manager reports why).
 bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path);
 
-// The listener of positional sounds; when nil or no longer alive, the
-// current camera of the scene listens.
-extern Node* audioListener;
+// The listener of positional sounds; when empty or no longer alive, the
+// current camera of the scene listens. Held by handle, so a node made later
+// at a freed listener's address does not take its place.
+extern NodeRef audioListener;
 void Audio_SetListener(Node* node);
 
 // How a sound at `at` is heard from the listener: full `volume` within

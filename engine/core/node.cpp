@@ -13,6 +13,7 @@
 #include "engine/script/script_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/services.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
            TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
@@ -197,12 +198,14 @@ void destroy_kind_subjects(const TypeInfo& type, char* data) {
 void Node_Terminate(Node* node) {
   if (!node) return;
   node->inTree = false;
-  node->removing = false;
   node->managerIndex = 0;
+  // `removing` stays set through the kind's destroy procedure, which so tells
+  // a node leaving the tree from one torn down with its whole scene.
   if (NodeProc destroy = node->onDestroy) {
     node->onDestroy = nullptr;
     destroy(node, node->gameContext);
   }
+  node->removing = false;
   Script_ForgetUnloaded(node, node->gameContext ? node->gameContext->scriptManager : nullptr);
   if (auto* instance = static_cast<ScriptInstance*>(node->scriptInstance)) {
     instance->node = nullptr;
@@ -420,4 +423,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"node", "empty"};
 constexpr Node_KindHooks NODE_KIND{
     .factory = factory_node,
     .keywords = KIND_KEYWORDS,
+};
+
+// The parked node arenas go with the game.
+const Engine_Service NODES_SERVICE{
+    .name = "nodes",
+    .shutdown = [](Game*) { Node_ReleaseArenaPool(); },
 };

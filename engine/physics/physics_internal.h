@@ -63,6 +63,9 @@ class PhysicsContactListener : public b2ContactListener {
 
  private:
   void record(b2Contact* contact, bool begin);
+  // Whether the contact is between solid shapes and one of them is a one-way
+  // platform's; `up` is then the platform's up direction, `platformIsA` its side.
+  bool one_way(b2Contact* contact, Vector2* up, bool* platformIsA) const;
   PhysicsWorld* physics_;
 };
 
@@ -85,6 +88,11 @@ struct PhysicsWorldInternals {
   // Live shapes that want the pre-solve step (one-way checks or a tangent
   // speed); while there are none it returns at once.
   int64_t preSolveShapes = 0;
+  // Touching contacts with a one-way platform whose begin waits for the
+  // pre-solve step to keep them, and those it let through: a body passing
+  // through stays let through until it is clear and raises nothing.
+  std::unordered_set<const b2Contact*> oneWayPending;
+  std::unordered_set<const b2Contact*> oneWayPassing;
   // Sensor overlaps Box2D does not report (no body dynamic), found by the
   // overlap pass: (sensor shape, visitor shape) with their generations.
   struct Overlap {

@@ -35,8 +35,15 @@ Limits translation_limits(const PhysicsWorld* p, float a, float b) {
   return Limits{phys_len_m(p, std::min(a, b)), phys_len_m(p, std::max(a, b))};
 }
 Limits angle_limits(float a, float b) { return Limits{rad(std::min(a, b)), rad(std::max(a, b))}; }
-// A distance joint's range: free (0 to unbounded) unless its limit is on.
+// A distance joint's range. With its spring off the joint is a rigid rod, so
+// the range closes on `length` (Box2D 2.4.1 leaves a stiffness-free joint
+// loose anywhere inside an open range). A spring works inside the limit when
+// that is on, else over any length.
 Limits distance_range(const PhysicsWorld* p, const DistanceJoint& s) {
+  if (!s.enableSpring) {
+    float length = std::max(phys_len_m(p, s.length), b2_linearSlop);
+    return Limits{length, length};
+  }
   return s.enableLimit ? Limits{phys_len_m(p, s.minLength), phys_len_m(p, s.maxLength)} : Limits{0.0f, FLT_MAX};
 }
 
@@ -234,6 +241,7 @@ bool PhysicsJoint_Apply(PhysicsWorld* p, PhysicsJointId id, const PhysicsJoint& 
       auto* j = static_cast<b2DistanceJoint*>(joint);
       j->SetLength(std::max(phys_len_m(p, s.length), b2_linearSlop));
       Limits range = distance_range(p, s);
+      j->SetMaxLength(FLT_MAX);  // Box2D clamps a new minimum under the old maximum
       j->SetMinLength(range.lower);
       j->SetMaxLength(range.upper);
       linear_spring(s.enableSpring, s.hertz, s.dampingRatio, a, b, &k, &d);

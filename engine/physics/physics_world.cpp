@@ -15,6 +15,7 @@
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/core/services.h"
 
 std::string collisionLayerNames[PHYSICS_LAYER_COUNT];
 
@@ -24,6 +25,8 @@ PhysicsWorld* currentPhysics = nullptr;
 uint32_t nextWorldGeneration = 0;
 // One-way platforms and their world up directions.
 std::unordered_map<const Node*, Vector2> oneWayBodies;
+// When each kind of rejected value was last logged.
+std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> rejectLogged;
 
 b2Body* body_of(const PhysicsWorld* p, PhysicsBodyId id) {
   if (!p || !p->world || id.index == 0 || id.index > p->bodies.size()) return nullptr;
@@ -62,11 +65,10 @@ PhysicsWorld* Physics_WorldOf(const Node* node, const GameContext* ctx) {
 
 bool Physics_Reject(const char* what) {
   // A bad value tends to come back every frame: one line per second and kind.
-  static std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> lastLogged;
   auto now = std::chrono::steady_clock::now();
-  auto it = lastLogged.find(what);
-  if (it == lastLogged.end() || now - it->second >= std::chrono::seconds(1)) {
-    lastLogged[what] = now;
+  auto it = rejectLogged.find(what);
+  if (it == rejectLogged.end() || now - it->second >= std::chrono::seconds(1)) {
+    rejectLogged[what] = now;
     Log_Error("[Physics] %s: a value is not a finite number; ignored", what);
   }
   return false;
@@ -195,36 +197,68 @@ void PhysicsContactListener::record(b2Contact* contact, bool begin) {
   }
 }
 
-void PhysicsContactListener::BeginContact(b2Contact* contact) { record(contact, true); }
-void PhysicsContactListener::EndContact(b2Contact* contact) { record(contact, false); }
-
-void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*) {
-  if (physics_->internals->preSolveShapes == 0) return;
-  const PhysicsShapeSlot* sa = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureA()));
-  const PhysicsShapeSlot* sb = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureB()));
-  if (!sa || !sb) return;
-  float tangent = sa->def.tangentSpeed + sb->def.tangentSpeed;
-  if (tangent != 0) contact->SetTangentSpeed(tangent / physics_->scale);
-  if (!sa->def.enablePreSolveEvents && !sb->def.enablePreSolveEvents) return;
-  if (oneWayBodies.empty()) return;
-  auto side_of = [&](const PhysicsShapeSlot* slot, Vector2* up) {
+bool PhysicsContactListener::one_way(b2Contact* contact, Vector2* up, bool* platformIsA) const {
+  if (oneWayBodies.empty() || contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor()) return false;
+  auto side_of = [&](const b2Fixture* fixture) {
+    const PhysicsShapeSlot* slot = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, fixture));
+    if (!slot || !slot->def.enablePreSolveEvents) return false;
     const Node* node = PhysicsBody_GetNode(physics_, slot->body);
     auto it = node ? oneWayBodies.find(node) : oneWayBodies.end();
     if (it == oneWayBodies.end()) return false;
     *up = it->second;
     return true;
   };
-  b2WorldManifold manifold;
-  contact->GetWorldManifold(&manifold);
-  Vector2 n{manifold.normal.x, manifold.normal.y};  // from A to B
-  Vector2 up;
-  bool keep = true;
-  if (side_of(sa, &up)) {
-    keep = n.x * up.x + n.y * up.y > 0.5f;
-  } else if (side_of(sb, &up)) {
-    keep = n.x * up.x + n.y * up.y < -0.5f;
+  if (side_of(contact->GetFixtureA())) {
+    *platformIsA = true;
+    return true;
   }
-  if (!keep) contact->SetEnabled(false);
+  *platformIsA = false;
+  return side_of(contact->GetFixtureB());
+}
+
+void PhysicsContactListener::BeginContact(b2Contact* contact) {
+  Vector2 up;
+  bool platformIsA;
+  if (one_way(contact, &up, &platformIsA)) {
+    physics_->internals->oneWayPending.insert(contact);
+    return;
+  }
+  record(contact, true);
+}
+
+void PhysicsContactListener::EndContact(b2Contact* contact) {
+  PhysicsWorldInternals& in = *physics_->internals;
+  bool neverBegan = in.oneWayPending.erase(contact) + in.oneWayPassing.erase(contact) != 0;
+  if (!neverBegan) record(contact, false);
+}
+
+void PhysicsContactListener::PreSolve(b2Contact* contact, const b2Manifold*) {
+  PhysicsWorldInternals& in = *physics_->internals;
+  if (in.preSolveShapes == 0 && in.oneWayPending.empty() && in.oneWayPassing.empty()) return;
+  if (in.oneWayPassing.count(contact)) {
+    contact->SetEnabled(false);
+    return;
+  }
+  const PhysicsShapeSlot* sa = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureA()));
+  const PhysicsShapeSlot* sb = PhysicsInternal_Shape(physics_, PhysicsInternal_ShapeIdOf(physics_, contact->GetFixtureB()));
+  if (!sa || !sb) return;
+  float tangent = sa->def.tangentSpeed + sb->def.tangentSpeed;
+  if (tangent != 0) contact->SetTangentSpeed(tangent / physics_->scale);
+  Vector2 up;
+  bool platformIsA;
+  if (one_way(contact, &up, &platformIsA)) {
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    float along = manifold.normal.x * up.x + manifold.normal.y * up.y;  // the normal points from A to B
+    bool keep = platformIsA ? along > 0.5f : along < -0.5f;
+    if (!keep) {
+      contact->SetEnabled(false);
+      if (in.oneWayPending.erase(contact) != 0) in.oneWayPassing.insert(contact);
+      return;
+    }
+  }
+  // Kept: a one-way contact begins now (the landing), once.
+  if (in.oneWayPending.erase(contact) != 0) record(contact, true);
 }
 
 // --- World ---------------------------------------------------------------------------
@@ -436,13 +470,52 @@ void dispatch_events(PhysicsWorld* p, GameContext* ctx) {
   // Handlers may destroy bodies, which buffers new events for the next step.
   std::vector<PhysicsEvent> batch;
   batch.swap(in.events);
-  for (const PhysicsEvent& e : batch) {
-    if (!PhysicsWorld_IsValid(p)) return;
-    if (e.kind == PhysicsEventKind::SensorBegin || e.kind == PhysicsEventKind::SensorEnd) dispatch_sensor(p, e, ctx);
+  // Each kind in its own pass, in buffer order: sensor begins, sensor ends,
+  // contact begins, contact ends.
+  constexpr PhysicsEventKind ORDER[] = {PhysicsEventKind::SensorBegin, PhysicsEventKind::SensorEnd,
+                                        PhysicsEventKind::ContactBegin, PhysicsEventKind::ContactEnd};
+  for (PhysicsEventKind kind : ORDER) {
+    bool sensor = kind == PhysicsEventKind::SensorBegin || kind == PhysicsEventKind::SensorEnd;
+    for (const PhysicsEvent& e : batch) {
+      if (!PhysicsWorld_IsValid(p)) return;
+      if (e.kind != kind) continue;
+      if (sensor) dispatch_sensor(p, e, ctx);
+      else dispatch_contact(p, e, ctx);
+    }
   }
-  for (const PhysicsEvent& e : batch) {
+}
+
+// A body node on its way out of the tree leaves the areas it is in while it
+// still exists, so each area raises one "body_exited" with the node itself.
+// The sensor ends Box2D reported while destroying the body (`from` onwards in
+// the buffer) and the overlaps the kinematic pass holds for its shapes are
+// taken out so they raise nothing later.
+void leave_areas(PhysicsWorld* p, Node* node, const std::vector<uint32_t>& shapes, size_t from) {
+  PhysicsWorldInternals& in = *p->internals;
+  auto mine = [&](PhysicsShapeId id) { return std::find(shapes.begin(), shapes.end(), id.index) != shapes.end(); };
+  std::vector<PhysicsShapeId> sensors;
+  for (size_t i = from; i < in.events.size(); ++i) {
+    const PhysicsEvent& e = in.events[i];
+    if (e.kind == PhysicsEventKind::SensorEnd && mine(e.b)) sensors.push_back(e.a);
+  }
+  in.events.erase(std::remove_if(in.events.begin() + (ptrdiff_t)from, in.events.end(),
+                                 [&](const PhysicsEvent& e) { return e.kind == PhysicsEventKind::SensorEnd && mine(e.b); }),
+                  in.events.end());
+  std::erase_if(in.overlaps, [&](const auto& o) {
+    if (!mine(o.visitor)) return false;
+    sensors.push_back(o.sensor);
+    return true;
+  });
+  for (PhysicsShapeId sensor : sensors) {
+    auto* area = Node_As<AreaNode>(shape_node(p, sensor));
+    if (!area) continue;
+    auto it = std::find(area->overlappingNodes.begin(), area->overlappingNodes.end(), node);
+    if (it == area->overlappingNodes.end()) continue;  // left already (another shape, another event)
+    *it = area->overlappingNodes.back();
+    area->overlappingNodes.pop_back();
+    area_refresh(area);
+    Notify(&area->onBodyExited, area, EventValue{node}, node->gameContext);
     if (!PhysicsWorld_IsValid(p)) return;
-    if (e.kind == PhysicsEventKind::ContactBegin || e.kind == PhysicsEventKind::ContactEnd) dispatch_contact(p, e, ctx);
   }
 }
 
@@ -511,12 +584,22 @@ PhysicsBodyId PhysicsBody_Create(PhysicsWorld* p, PhysicsBodyType type, Vector2 
 void PhysicsBody_Destroy(PhysicsWorld* p, PhysicsBodyId id) {
   b2Body* body = body_of(p, id);
   if (!body || p->world->IsLocked()) return;
-  p->world->DestroyBody(body);  // says goodbye to its joints and fixtures
+  Node* node = p->bodies[id.index - 1].node;
+  // Its node leaving the tree (not a rebuilt or torn-down body): the areas
+  // it is in see it go.
+  bool leaving = Node_IsAlive(node) && node->removing;
+  std::vector<uint32_t> shapes;
+  if (leaving) {
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) shapes.push_back(slot_index_of(f));
+  }
+  size_t mark = p->internals->events.size();
+  p->world->DestroyBody(body);  // says goodbye to its joints and fixtures, ends its contacts
   PhysicsBodySlot& slot = p->bodies[id.index - 1];
   slot.body = nullptr;
   slot.node = nullptr;
   ++slot.generation;  // old handles read as invalid
   p->freeBodies.push_back(id.index - 1);
+  if (leaving) leave_areas(p, node, shapes, mark);
 }
 
 bool PhysicsBody_IsValid(const PhysicsWorld* p, PhysicsBodyId id) { return body_of(p, id) != nullptr; }
@@ -816,3 +899,21 @@ void Physics_SetWorldTransform(Node* node, Vector2 p, float r) {
   node->globalPosition = p;
   node->globalRotation = r;
 }
+
+const Engine_Service PHYSICS_SERVICE{
+    .name = "physics",
+    .start =
+        [](Game* game) {
+          PhysicsWorld_Init(&game->physicsWorld);
+          Physics_SetCurrent(&game->physicsWorld);
+        },
+    .shutdown =
+        [](Game* game) {
+          PhysicsWorld_Destroy(&game->physicsWorld);
+          // The layer names, platforms and log times of this game go with it.
+          for (std::string& name : collisionLayerNames) name.clear();
+          oneWayBodies.clear();
+          rejectLogged.clear();
+        },
+    .step = [](Game* game, float dt) { PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt); },
+};

@@ -13,6 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/render_kinds.h"
+#include "engine/core/services.h"
 
 TOVEK_ENUM(Visibility_Action, TOVEK_MEMBER(Visibility_Action, None), TOVEK_MEMBER(Visibility_Action, Pause_Parent),
            TOVEK_MEMBER(Visibility_Action, Disable_Parent), TOVEK_MEMBER(Visibility_Action, Remove_Parent))
@@ -84,7 +85,7 @@ void apply_change(Scene* scene, VisibilityNotifierNode* n, bool visible, GameCon
 // builds, with the camera's shake scaled by the player's screen-shake setting.
 Rectangle Visibility_ViewRect(Scene* scene, GameContext* ctx) {
   Game* game = ctx ? ctx->game : nullptr;
-  Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Vector2 size = Game_VirtualSize(game);
   Render_Camera camera;
   if (!scene || !Render_SceneCamera(scene, size, &camera)) return Rectangle{0, 0, size.x, size.y};
   // The drawn view already scales the shake by the player's setting.
@@ -145,4 +146,15 @@ constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{
     .factory = factory_visibility,
     .keywords = KIND_KEYWORDS,
     .scriptTypeName = "VisibilityNotifierNode",
+};
+
+// The notifiers see the positions the update walk left.
+const Engine_Service VISIBILITY_SERVICE{
+    .name = "visibility",
+    .afterTree =
+        [](Scene* scene, GameContext* ctx, float) {
+          if (scene->manager->notifiers.empty()) return;
+          Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+          Visibility_Update(scene, ctx);
+        },
 };

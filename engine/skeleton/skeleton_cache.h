@@ -14,7 +14,10 @@ std::string Skeleton_LoadKey(std::string_view file, std::string_view atlas, std:
 
 // The loaded model of the files, with one more reference; nullptr after
 // reporting "Skeleton file not found: %s" or "Could not read the skeleton %s".
-// An empty atlas means the one next to the file.
+// An empty atlas means the one next to the file. A failed load is reported
+// once and then answers nullptr without reading the disk; with hot reload on
+// it is tried again, at most once per hot-reload interval, when the file has
+// appeared or changed.
 Skeleton_Data* Skeleton_LoadFile(Game* game, std::string_view file, std::string_view atlas, std::string_view armature);
 // Gives one reference back; the last one destroys the model.
 void Skeleton_Release(Game* game, Skeleton_Data* data);

@@ -72,7 +72,8 @@ bool skel_ensure(SkeletonNode* node) {
   skel_unload(node);
   Game* game = node_game(node);
   if (!game || node->file.empty()) return false;
-  // A failed load keeps its key, so every later call tries (and reports) again.
+  // A failed load keeps its key; the cache answers later calls without
+  // reading or reporting until the file appears or changes.
   node->loadedKey = Node_StoreString(node, key, &node->keyBuffer, &node->keyCapacity);
   node->data = Skeleton_LoadFile(game, node->file, node->atlas, node->armature);
   if (!node->data) return false;

@@ -217,9 +217,14 @@ void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceMan
 
 void AnimationPlayerNode_AddAnimation(AnimationPlayerNode* player, Animation* animation) {
   if (!player || !animation) return;
+  if (std::find(player->animations.begin(), player->animations.end(), animation) != player->animations.end()) {
+    Log_Warning("Animation is already in the animations collection for this AnimationPlayerNode");
+    return;
+  }
   try {
     player->animations.push_back(animation);
   } catch (const std::bad_alloc&) {
+    Log_Error("Error appending animation to AnimationPlayerNode: Out_Of_Memory");
     return;
   }
   player->animationIndex = (int64_t)player->animations.size() - 1;

@@ -132,7 +132,8 @@ void SpriteSheetAnimation_LoadSheet(SpriteSheetAnimation* animation, ResourceMan
                                     std::string_view path);
 
 // Appends an animation to the list and makes it current; the frame rate and
-// the ticker are left alone.
+// the ticker are left alone. An animation already in the list is refused with
+// a warning and changes nothing.
 void AnimationPlayerNode_AddAnimation(AnimationPlayerNode* player, Animation* animation);
 // Makes a frame-list animation in the node's memory (name copied, `fps` 0)
 // from the frame paths, owned by the player and current. Nil for an empty

@@ -86,13 +86,18 @@ Ase_Resource* ResourceManager_LoadAseprite(ResourceManager* rm, std::string_view
     ++it->second->refs;
     return it->second;
   }
+  if (rm->aseprite.failed.contains(key)) return nullptr;  // reported already; the change check retries it
+  int64_t modTime = 0;
+  if (!File_IsRegular(key, &modTime)) modTime = 0;
   std::string bytes;
   if (!aseprite_bytes(rm, path, &bytes)) {
+    rm->aseprite.failed[key] = modTime;
     Log_Error("Aseprite file not found: %s", key.c_str());
     return nullptr;
   }
   Ase_Load_Result loaded = Ase_Load(bytes);
   if (!loaded.doc) {
+    rm->aseprite.failed[key] = modTime;
     Log_Error("Can't read the Aseprite file %s: %s", key.c_str(), loaded.error.c_str());
     return nullptr;
   }
@@ -100,8 +105,7 @@ Ase_Resource* ResourceManager_LoadAseprite(ResourceManager* rm, std::string_view
   res->path = key;
   res->doc = loaded.doc.release();
   res->refs = 1;
-  int64_t modTime = 0;
-  res->modTime = File_IsRegular(key, &modTime) ? modTime : 0;
+  res->modTime = modTime;
   res->owner = &rm->aseprite;
   map[res->path] = res;
   return res;
@@ -109,6 +113,12 @@ Ase_Resource* ResourceManager_LoadAseprite(ResourceManager* rm, std::string_view
 
 void Ase_CheckForChanges(ResourceManager* rm) {
   if (!rm) return;
+  // A failed path that appeared or changed is loaded again by its next user.
+  std::erase_if(rm->aseprite.failed, [](const auto& entry) {
+    int64_t modTime = 0;
+    if (!File_IsRegular(entry.first, &modTime)) modTime = 0;
+    return modTime != entry.second;
+  });
   for (auto& [path, res] : rm->aseprite.resources) {
     if (res->modTime == 0) continue;
     int64_t modTime = 0;

@@ -19,13 +19,15 @@ struct ResourceManager;
 
 // The resource of a path with one more reference; loaded and parsed when the
 // manager does not hold it yet. Nil (and an error logged) when the file is
-// missing or cannot be read.
+// missing or cannot be read; later calls for that path answer nil without
+// reading or logging until Ase_CheckForChanges sees the file appear or change.
 Ase_Resource* ResourceManager_LoadAseprite(ResourceManager* resources, std::string_view path);
 // Makes texture loading of ".aseprite"/".ase" paths take frame 0 of the file
 // through this reader (the resource manager's hook).
 void Ase_BindTextureLoading();
 // Re-reads every resource whose file on disk changed since it was loaded;
-// a file that does not read or parse keeps the old document.
+// a file that does not read or parse keeps the old document. Failed paths
+// whose file appeared or changed are let through to load again.
 void Ase_CheckForChanges(ResourceManager* resources);
 
 // Calls `each` with every entry of a comma-separated layer list, trimmed,

@@ -10,6 +10,7 @@
 #include "engine/core/game.h"
 #include "engine/text/text_font.h"
 #include "engine/lua54/lua_args.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -70,8 +71,7 @@ void Subtitles_Update(float dt) {
 namespace {
 
 Vector2 screen_size(const GameContext* ctx) {
-  const Game* game = ctx ? ctx->game : nullptr;
-  return game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  return Game_VirtualSize(ctx ? ctx->game : nullptr);
 }
 
 }  // namespace
@@ -160,3 +160,11 @@ int lua_sub_count(lua_State* L) {
   lua_pushinteger(L, (lua_Integer)subs.lines.size());
   return 1;
 }
+
+// Subtitles are drawn over everything else.
+const Engine_Service SUBTITLES_SERVICE{
+    .name = "subtitles",
+    .shutdown = [](Game*) { Subtitles_Clear(); },
+    .afterTree = [](Scene*, GameContext*, float dt) { Subtitles_Update(dt); },
+    .drawOver = Subtitles_Render,
+};

@@ -1,7 +1,8 @@
 #pragma once
 // Runs the editor executable as a child with its output (stdout and stderr
-// together) on a pipe, so a test can wait for a line and then ask it to quit;
-// fixtures for tests that run it in a folder of their own, driven by a script.
+// together, or stderr apart in a file) on a pipe, so a test can wait for a
+// line and then ask it to quit; fixtures for tests that run it in a folder of
+// their own, driven by a script.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,24 +23,38 @@
 struct Editor_Child {
   pid_t pid = -1;
   int out = -1;
-  std::string text;  // everything read so far
+  std::string text;     // everything read so far
+  std::string errFile;  // set before start: standard error goes to this file, not into `text`
+  int status = -1;      // the wait status once the child has ended
 
-  // Starts the editor with HOME set to `home`.
-  // `env` holds extra NAME=value settings.
+  // Starts the editor with HOME set to `home` and `home` as its working
+  // directory. `env` holds extra NAME=value settings; a bare NAME unsets it.
   bool start(const std::vector<std::string>& args, const std::string& home, const std::vector<std::string>& env = {}) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
-      dup2(fds[1], 2);
+      if (errFile.empty()) {
+        dup2(fds[1], 2);
+      } else {
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0) _exit(125);
+        close(err);
+      }
       close(fds[0]);
       close(fds[1]);
       setenv("HOME", home.c_str(), 1);
       if (chdir(home.c_str()) != 0) _exit(126);  // files written beside the working directory stay in the test's folder
       unsetenv("TOVEK_CRASH_DIR");
       unsetenv("TOVEK_EDITOR_RESOURCES");
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      for (const std::string& e : env) {
+        if (e.find('=') == std::string::npos) {
+          unsetenv(e.c_str());
+        } else {
+          putenv(const_cast<char*>(e.c_str()));
+        }
+      }
       std::vector<char*> argv;
       static std::string exe = TOVEK_EDITOR_EXE;
       argv.push_back(exe.data());
@@ -70,10 +86,12 @@ struct Editor_Child {
     char buffer[4096];
     for (ssize_t n; (n = read(out, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
     close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+
+  bool died_of(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
 
   // Asks the editor to close (as the window's close button would) and waits
   // for it; the exit status, or -1 when it did not exit normally.

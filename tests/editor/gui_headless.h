@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "editor/test_drive.h"
-#include "tests/editor/drive_test_support.h"
+#include "editor/drive/test_drive.h"
+#include "tests/editor/drive/drive_test_support.h"
 #include "tests/editor/gui_test_window.h"
 
 class Gui_Headless {

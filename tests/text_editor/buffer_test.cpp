@@ -44,7 +44,9 @@ TEST(TextBuffer, SetTextSplitsLines) {
       {"a\n", {"a", ""}},
       {"a\r\nb", {"a", "b"}},
       {"a\rb", {"a\rb"}},
-      {"a\r", {"a"}},
+      {"a\r", {"a\r"}},
+      {"x\r\r\n", {"x\r", ""}},
+      {"a\rb\rc\r", {"a\rb\rc\r"}},
       {"x\n\ny", {"x", "", "y"}},
   };
   for (const Case& c : cases) {
@@ -78,6 +80,64 @@ TEST(TextBuffer, CrlfFileSavesWithLfOnlyAndNoFinalNewline) {
   ASSERT_TRUE(buffer_save_file(&b, path));
   EXPECT_FALSE(b.modified);
   EXPECT_EQ(slurp(path), "-local a = 1\nprint(a)\nreturn a");
+}
+
+// Carriage returns that are not part of a CR LF line break are text: a file
+// opened and saved without an edit keeps its bytes, and saving again does not
+// change them further.
+TEST(TextBuffer, LoneCarriageReturnsSurviveLoadAndSave) {
+  struct Case {
+    const char* name;
+    const char* bytes;
+    const char* saved;  // what the first save writes
+  } cases[] = {
+      {"cr before crlf", "x\r\r\n", "x\r\r\n"},
+      {"cr-only file", "one\rtwo\rthree\r", "one\rtwo\rthree\r"},
+      {"cr at the end", "a\nb\r", "a\nb\r"},
+      {"crlf becomes lf", "a\r\nb\r\n", "a\nb\n"},
+      {"mixed", "a\r\r\nb\rc\r\n\r\r\n", "a\r\r\nb\rc\n\r\r\n"},
+  };
+  TempDir tmp;
+  std::string path = tmp.file("cr.lua");
+  for (const Case& c : cases) {
+    {
+      std::ofstream out(path, std::ios::binary);
+      out << c.bytes;
+    }
+    for (int save = 0; save < 2; save++) {
+      Buffer b;
+      buffer_init(&b);
+      ASSERT_TRUE(buffer_load_file(&b, path)) << c.name;
+      ASSERT_TRUE(buffer_save_file(&b, path)) << c.name;
+      EXPECT_EQ(slurp(path), c.saved) << c.name << ", save " << save + 1;
+    }
+  }
+}
+
+// Undo and redo of edits over lines ending in a carriage return give back
+// the exact lines.
+TEST(TextBuffer, UndoRestoresLinesEndingInCarriageReturn) {
+  const std::vector<std::string> lines{"x\r", "y\r", "", "z"};
+  Buffer b;
+  buffer_init(&b);
+  buffer_set_text(&b, "x\r\r\ny\r\r\n\nz");
+  ASSERT_EQ(lines_of(b), lines);
+  buffer_delete_range(&b, {0, 1}, {3, 0}, 1);
+  EXPECT_EQ(lines_of(b), (std::vector<std::string>{"xz"}));
+  buffer_undo(&b);
+  EXPECT_EQ(lines_of(b), lines);
+  buffer_redo(&b);
+  buffer_undo(&b);
+  EXPECT_EQ(lines_of(b), lines);
+
+  // Typed text ending in a carriage return keeps it.
+  buffer_insert_text(&b, 3, 1, "\r", 2);
+  EXPECT_EQ(b.lines[3], "z\r");
+  buffer_undo(&b);
+  EXPECT_EQ(lines_of(b), lines);
+  buffer_redo(&b);
+  EXPECT_EQ(b.lines[3], "z\r");
+  EXPECT_EQ(buffer_to_string(&b), "x\r\r\ny\r\r\n\nz\r");
 }
 
 TEST(TextBuffer, LoadOfMissingFileChangesNothing) {
@@ -261,4 +321,37 @@ TEST(TextBuffer, EditSpanFollowsLineShifts) {
   EXPECT_EQ(s.lo, 2);
   EXPECT_EQ(s.hi, 2);
   EXPECT_GT(s.lo, buffer_take_edit_span(&b).hi);
+}
+
+// Saving through a symbolic link (or a chain of them, relative or absolute)
+// writes the file at the end of the chain and leaves the links in place.
+TEST(TextBuffer, SaveThroughSymbolicLinkKeepsTheLink) {
+  TempDir tmp;
+  std::filesystem::create_directories(tmp.dir / "real");
+  std::string target = tmp.file("real/script.lua");
+  {
+    std::ofstream out(target, std::ios::binary);
+    out << "old";
+  }
+  std::filesystem::create_symlink("real/script.lua", tmp.dir / "near.lua");     // relative
+  std::filesystem::create_symlink(tmp.dir / "near.lua", tmp.dir / "far.lua");  // absolute, to a link
+  for (const char* name : {"near.lua", "far.lua"}) {
+    std::string link = tmp.file(name);
+    Buffer b;
+    buffer_init(&b);
+    ASSERT_TRUE(buffer_load_file(&b, link)) << name;
+    buffer_type_text(&b, name);
+    ASSERT_TRUE(buffer_save_file(&b, link)) << name;
+    EXPECT_EQ(b.path, link);
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.dir / "near.lua")) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.dir / "far.lua")) << name;
+    EXPECT_EQ(slurp(target), std::string(name) + "old") << name;
+    {
+      std::ofstream out(target, std::ios::binary);
+      out << "old";
+    }
+  }
+  // Only the target, its two links and the folder: no temporary file is left.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir), {}), 3);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir / "real"), {}), 1);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "tests/text_editor/buffer_test_util.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/buffer/commands.h"
@@ -187,4 +190,165 @@ TEST(CursorMotion, SelectWord) {
   c = caret_at(0, 0);
   cursor_select_word(&b, &c);
   EXPECT_FALSE(c.has_selection);
+}
+
+namespace {
+
+// A naive model of multi-caret editing over the text as one string: every
+// caret edits the original text at once, and each caret ends up after its
+// own edit with the edits of the carets before it added in.
+struct Flat_Model {
+  std::string text;
+  std::vector<size_t> carets;  // ascending, distinct byte offsets
+
+  void type(std::string_view t) {
+    std::string out;
+    size_t from = 0;
+    for (size_t k = 0; k < carets.size(); k++) {
+      out.append(text, from, carets[k] - from);
+      out += t;
+      from = carets[k];
+      carets[k] += (k + 1) * t.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+  }
+  // Removes the byte before (or at) each caret.
+  void erase(bool forward) {
+    std::string out;
+    size_t from = 0, removed = 0;
+    for (size_t& c : carets) {
+      bool hit = forward ? c < text.size() : c > 0;
+      size_t at = forward ? c : c - 1;
+      size_t place = c - removed;
+      if (hit) {
+        out.append(text, from, at - from);
+        from = at + 1;
+        if (!forward) place--;
+        removed++;
+      }
+      c = place;
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+    carets.erase(std::unique(carets.begin(), carets.end()), carets.end());
+  }
+};
+
+size_t flat_offset(const Buffer& b, Text_Pos p) {
+  size_t off = 0;
+  for (int64_t l = 0; l < p.line; l++) off += b.lines[l].size() + 1;
+  return off + static_cast<size_t>(p.col);
+}
+
+Text_Pos pos_of_offset(const Buffer& b, size_t off) {
+  int64_t l = 0;
+  while (off > b.lines[l].size()) off -= b.lines[l++].size() + 1;
+  return {l, static_cast<int64_t>(off)};
+}
+
+// The buffer's carets as ascending offsets, duplicates merged as the code
+// editor merges them after every command.
+std::vector<size_t> merged_offsets(Buffer* b) {
+  std::vector<size_t> offs;
+  for (const Cursor& c : b->cursors) offs.push_back(flat_offset(*b, {c.line, c.col}));
+  std::sort(offs.begin(), offs.end());
+  offs.erase(std::unique(offs.begin(), offs.end()), offs.end());
+  b->cursors.clear();
+  for (size_t o : offs) {
+    Text_Pos p = pos_of_offset(*b, o);
+    b->cursors.push_back(caret_at(p.line, p.col));
+  }
+  return offs;
+}
+
+}  // namespace
+
+TEST(BufferCommands, CaretsOnOneLineKeepTheirPlaceAcrossEdits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> typed;  // "\b" backspace, "\x7f" delete forward
+    const char* want;
+    std::vector<Text_Pos> want_carets;  // in caret-list order
+    std::vector<Text_Pos> undone;       // a deletion undone leaves the caret after the text
+    int undo_steps;                     // typed characters of one run undo together
+  } cases[] = {
+      {"typing", {"x", "y"}, "abxycdexyf", {{0, 4}, {0, 9}}, {{0, 2}, {0, 5}}, 1},
+      {"paste", {"1\n2"}, "ab1\n2cde1\n2f", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}, 1},
+      {"backspace", {"\b"}, "acdf", {{0, 1}, {0, 3}}, {{0, 2}, {0, 5}}, 1},
+      {"delete", {"\x7f"}, "abde", {{0, 2}, {0, 4}}, {{0, 3}, {0, 6}}, 1},
+      {"newline", {"\n", "z"}, "ab\nzcde\nzf", {{1, 1}, {2, 1}}, {{0, 2}, {0, 5}}, 2},
+  };
+  for (const Case& c : cases) {
+    Buffer b = make_buffer("abcdef");
+    b.cursors = {caret_at(0, 2), caret_at(0, 5)};
+    for (const std::string& t : c.typed) {
+      if (t == "\b") buffer_backspace(&b, false);
+      else if (t == "\x7f") buffer_delete_forward(&b, false);
+      else if (t == "\n") buffer_newline(&b);
+      else buffer_type_text(&b, t);
+    }
+    EXPECT_EQ(buffer_to_string(&b), c.want) << c.name;
+    ASSERT_EQ(b.cursors.size(), c.want_carets.size()) << c.name;
+    for (size_t i = 0; i < c.want_carets.size(); i++) EXPECT_EQ(caret(b, i), c.want_carets[i]) << c.name << " " << i;
+    // Undo brings back the text and the carets where editing began; redo
+    // puts both back as they were after the edits.
+    for (int i = 0; i < c.undo_steps; i++) buffer_undo(&b);
+    EXPECT_TRUE(b.undo_stack.empty()) << c.name;
+    EXPECT_EQ(buffer_to_string(&b), "abcdef") << c.name;
+    ASSERT_EQ(b.cursors.size(), 2u) << c.name;
+    EXPECT_EQ(caret(b, 0), c.undone[0]) << c.name;
+    EXPECT_EQ(caret(b, 1), c.undone[1]) << c.name;
+    while (!b.redo_stack.empty()) buffer_redo(&b);
+    EXPECT_EQ(buffer_to_string(&b), c.want) << c.name;
+    ASSERT_EQ(b.cursors.size(), c.want_carets.size()) << c.name;
+    for (size_t i = 0; i < c.want_carets.size(); i++)
+      EXPECT_EQ(caret(b, i), c.want_carets[i]) << c.name << " redo " << i;
+  }
+}
+
+// Random carets and random edits, compared with the naive model after every
+// command; undoing everything gives the original text back.
+TEST(BufferCommands, MultiCaretEditsMatchNaiveModel) {
+  std::mt19937 rng(12345);
+  const char* alphabet = "ab \n";
+  const std::string_view typed[] = {"x", "yz", "1\n2", "\n", "q\n\nr"};
+  for (int round = 0; round < 300; round++) {
+    std::string original;
+    int len = static_cast<int>(rng() % 24);
+    for (int i = 0; i < len; i++) original.push_back(alphabet[rng() % 4]);
+    Buffer b = make_buffer(original.c_str());
+    Flat_Model model{original, {}};
+    int n = 1 + static_cast<int>(rng() % 5);
+    for (int i = 0; i < n; i++) model.carets.push_back(rng() % (original.size() + 1));
+    std::sort(model.carets.begin(), model.carets.end());
+    model.carets.erase(std::unique(model.carets.begin(), model.carets.end()), model.carets.end());
+    // The buffer gets the carets in a shuffled list order.
+    std::vector<size_t> order = model.carets;
+    std::shuffle(order.begin(), order.end(), rng);
+    b.cursors.clear();
+    for (size_t o : order) {
+      Text_Pos p = pos_of_offset(b, o);
+      b.cursors.push_back(caret_at(p.line, p.col));
+    }
+    std::string trace;
+    for (int step = 0; step < 6; step++) {
+      int op = static_cast<int>(rng() % 7);
+      if (op < 5) {
+        buffer_type_text(&b, typed[op]);
+        model.type(typed[op]);
+        trace += "type(" + std::string(typed[op]) + ") ";
+      } else {
+        bool forward = op == 6;
+        if (forward) buffer_delete_forward(&b, false);
+        else buffer_backspace(&b, false);
+        model.erase(forward);
+        trace += forward ? "del " : "bs ";
+      }
+      ASSERT_EQ(buffer_to_string(&b), model.text) << "round " << round << ": " << trace;
+      ASSERT_EQ(merged_offsets(&b), model.carets) << "round " << round << ": " << trace;
+    }
+    while (!b.undo_stack.empty()) buffer_undo(&b);
+    ASSERT_EQ(buffer_to_string(&b), original) << "round " << round << ": " << trace;
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/text_editor/buffer_test_util.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/buffer/line_commands.h"
@@ -140,4 +142,30 @@ TEST(LineCommands, InsertLineKeepsIndent) {
   EXPECT_EQ(buffer_to_string(&b), "  y\n  \nz");
   EXPECT_EQ(b.cursors[0].line, 1);
   EXPECT_EQ(b.cursors[0].col, 2);
+}
+
+// Two carets on one line each get their own new line.
+TEST(LineCommands, InsertLineAtTwoCaretsOnOneLine) {
+  for (bool above : {false, true}) {
+    Buffer b = make_buffer("  ab");
+    b.cursors = {caret_at(0, 1), caret_at(0, 3)};
+    buffer_insert_line(&b, above);
+    EXPECT_EQ(buffer_to_string(&b), above ? "  \n  \n  ab" : "  ab\n  \n  ");
+    std::vector<int64_t> lines{b.cursors[0].line, b.cursors[1].line};
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, above ? (std::vector<int64_t>{0, 1}) : (std::vector<int64_t>{1, 2})) << above;
+  }
+}
+
+// Lines ending in a carriage return keep it when moved or duplicated.
+TEST(LineCommands, LinesEndingInCarriageReturnMoveWhole) {
+  Buffer b = make_buffer("a\r\r\nb\r\r\nc");
+  b.cursors[0] = caret_at(1, 0);
+  buffer_move_lines(&b, -1);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"b\r", "a\r", "c"}));
+  buffer_move_lines(&b, 1);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"a\r", "b\r", "c"}));
+  b.cursors[0] = sel(0, 0, 1, 1);
+  buffer_duplicate_lines(&b, true);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"a\r", "b\r", "a\r", "b\r", "c"}));
 }

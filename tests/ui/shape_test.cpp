@@ -72,8 +72,9 @@ TEST(ZarnShape, ClustersFollowUtf8Lengths) {
   const Case cases[] = {
       {"\u00E9x", {0, 2}},
       {"\U0001F600x", {0, 4}},
-      {"a\xFF" "b", {0, 1, 4}},  // a malformed byte is U+FFFD, three bytes long
-      {"\xE2\x82", {0, 3}},      // a truncated sequence decodes byte by byte
+      {"a\xFF" "b", {0, 1, 2}},  // a malformed byte is U+FFFD at its own offset
+      {"\xFF.b", {0, 1, 2}},
+      {"\xE2\x82", {0, 1}},      // a truncated sequence decodes byte by byte
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -83,6 +84,29 @@ TEST(ZarnShape, ClustersFollowUtf8Lengths) {
   }
   EXPECT_EQ(shape_text_cached(cache, font.face, "a\xFF", 20, {}, nullptr)[1].glyph,
             cmap_lookup(font.face.cmap, 0xFFFD));
+  cache_destroy(cache);
+}
+
+// Ligatures remove glyphs from the run; the clusters that stay must still be
+// the byte offsets of their first code points, also after malformed bytes.
+TEST(ZarnShape, LigatureClustersAfterMalformedBytes) {
+  Installed_Font font(kOpenSans);
+  Shape_Cache cache = cache_make(nullptr);
+  struct Case {
+    std::string text;
+    std::vector<int32_t> clusters;
+  };
+  const Case cases[] = {
+      {"\xFF" "ffi", {0, 1}},
+      {"o\xFF" "ffice", {0, 1, 2, 5, 6}},
+      {"\xFF\xFE" "fi\xC3" "fl", {0, 1, 2, 4, 5}},
+      {"ffi\xFF" "ffl\xFF", {0, 3, 4, 7}},
+  };
+  for (const Case& c : cases) {
+    const auto glyphs = shape_text_cached(cache, font.face, c.text, 20, {}, nullptr);
+    ASSERT_EQ(glyphs.size(), c.clusters.size()) << c.text;
+    for (size_t i = 0; i < glyphs.size(); ++i) EXPECT_EQ(glyphs[i].cluster, c.clusters[i]) << c.text << " #" << i;
+  }
   cache_destroy(cache);
 }
 
@@ -105,6 +129,48 @@ TEST(ZarnShape, IgnorablesWithoutASpaceGlyphAndGlyphsBeyondTheFont) {
   EXPECT_EQ(beyond[0].x_advance, 0.0f);
   cache_destroy(cache);
   font_destroy(face);
+}
+
+// A font without positioning: a mark of GDEF class 3 loses its advance and
+// moves back over it; damaged or missing classes leave the advance alone.
+TEST(ZarnShape, MarksByGlyphClassTakeNoWidth) {
+  const auto gdef = [](uint16_t class_def_offset, uint16_t mark_class) {
+    ByteVec b;
+    put16(b, 1), put16(b, 0), put16(b, class_def_offset), put16(b, 0), put16(b, 0), put16(b, 0);
+    put16(b, 1), put16(b, 1), put16(b, 2), put16(b, 1), put16(b, mark_class);  // format 1, glyphs 1 and 2
+    return b;
+  };
+  struct Case {
+    const char* what;
+    ByteVec table;
+    float mark_advance, mark_offset;
+  };
+  const Case cases[] = {
+      {"mark", gdef(12, 3), 0, -500},
+      {"base", gdef(12, 1), 500, 0},
+      {"no class table", gdef(0, 3), 500, 0},
+      {"class table past the end", gdef(400, 3), 500, 0},
+      {"version 2", [&] { ByteVec b = gdef(12, 3); b[1] = 2; return b; }(), 500, 0},
+  };
+  for (const Case& c : cases) {
+    Test_Font f;
+    f.glyphs = {{}, simple_glyph({rect(0, 0, 10, 10)}), simple_glyph({rect(0, 0, 10, 10)})};
+    f.advances = {0, 600, 500};
+    f.char_map = {{'a', 1}, {0x301, 2}};
+    f.extra_tables = {{make_tag('G', 'D', 'E', 'F'), c.table}};
+    const ByteVec bytes = f.build();
+    Font_Face face;
+    ASSERT_TRUE(font_load_at(bytes, 0, nullptr, face));
+    Shape_Cache cache = cache_make(nullptr);
+    const auto glyphs = shape_text_cached(cache, face, "a\u0301a", 1000, {}, nullptr);
+    ASSERT_EQ(glyphs.size(), 3u) << c.what;
+    EXPECT_EQ(glyphs[0].x_advance, 600.0f) << c.what;
+    EXPECT_EQ(glyphs[1].x_advance, c.mark_advance) << c.what;
+    EXPECT_EQ(glyphs[1].x_offset, c.mark_offset) << c.what;
+    EXPECT_EQ(glyphs[2].x_advance, 600.0f) << c.what;
+    cache_destroy(cache);
+    font_destroy(face);
+  }
 }
 
 TEST(ZarnShapeCache, HitsMoveToTheFrontAndTheTailIsEvicted) {
@@ -151,6 +217,24 @@ TEST(ZarnShapeCache, ReplayRemovalsKeepsListsAligned) {
   replay_removals(removals, clusters, flags);
   EXPECT_EQ(clusters, (std::pmr::vector<int32_t>{0, 2}));
   EXPECT_EQ(flags, (std::pmr::vector<uint8_t>{0, 0}));
+
+  // Removals in any order, against removing one element at a time.
+  const std::vector<std::vector<int>> orders = {
+      {5, 5, 5}, {8, 1, 6, 0, 0}, {0, 9, 3, 3, 2, 7}, {-1, 4, 40, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+  };
+  for (const std::vector<int>& order : orders) {
+    std::pmr::vector<int32_t> model_clusters{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::pmr::vector<uint8_t> model_flags{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::pmr::vector<int32_t> got_clusters = model_clusters;
+    std::pmr::vector<uint8_t> got_flags = model_flags;
+    for (const int i : order) {
+      if (i >= 0 && size_t(i) < model_clusters.size()) model_clusters.erase(model_clusters.begin() + i);
+      if (i >= 0 && size_t(i) < model_flags.size()) model_flags.erase(model_flags.begin() + i);
+    }
+    replay_removals(order, got_clusters, got_flags);
+    EXPECT_EQ(got_clusters, model_clusters) << order.size();
+    EXPECT_EQ(got_flags, model_flags) << order.size();
+  }
 }
 
 struct Hb_Case {
@@ -212,20 +296,31 @@ void expect_like_harfbuzz(const char* path, const std::vector<Hb_Case>& cases) {
 
 const char* const kLatin = "The quick brown fox jumps over the lazy dog. AVATAR Wolf, Type 0123456789";
 const char* const kLigatures = "office affluent fjord ffi ffl";
+// Malformed bytes before and between ligatures.
+const char* const kMalformed = "\xFF" "office \xC3" "affluent\xFF\xFE" "ffi";
 const char* const kGreek = "\u0391\u03B8\u03AE\u03BD\u03B1 \u03BB\u03CC\u03B3\u03BF\u03C2 \u0392\u03AC\u03BB\u03B5";
 const char* const kCyrillic = "\u041C\u043E\u0441\u043A\u0432\u0430 \u0438 \u041A\u0438\u0435\u0432 \u0422\u0423\u0413";
 // A mark after a mark of another class (x, U+0323, U+0301) differs: the
-// engine ignores lookup flags and GDEF, so that one is left out.
+// engine ignores lookup flags, so that one is left out.
 const char* const kMarks = "q\u0301 x\u0323 n\u0308 \u0434\u0301";
 
+// Marks that no precomposed letter holds, so HarfBuzz keeps them apart too.
+const char* const kAccents = "j\u0301 p\u0303 m\u0302 f\u0327 \u0444\u0308 \u03C8\u0306";
+
 TEST(ZarnShape, MatchesHarfBuzzOnDejaVuSans) {
-  expect_like_harfbuzz(kDejaVuSans, {{kLatin, ""}, {kLigatures, ""}, {kGreek, ""}, {kCyrillic, ""}, {kMarks, ""}});
+  expect_like_harfbuzz(kDejaVuSans, {{kLatin, ""}, {kLigatures, ""}, {kMalformed, ""}, {kGreek, ""}, {kCyrillic, ""}, {kMarks, ""}, {kAccents, ""}});
+}
+
+// A monospaced font gives its combining marks a whole cell in hmtx; marked
+// as marks in GDEF they take no width, as in every shaper.
+TEST(ZarnShape, MatchesHarfBuzzOnDejaVuSansMono) {
+  expect_like_harfbuzz(kDejaVuSansMono, {{kLatin, ""}, {kMarks, ""}, {kAccents, ""}, {kMalformed, ""}});
 }
 
 // Open Sans kerns only through the legacy kern table, which the engine does
 // not read: HarfBuzz shapes it with kern off.
 TEST(ZarnShape, MatchesHarfBuzzOnOpenSans) {
-  expect_like_harfbuzz(kOpenSans, {{kLatin, "kern"}, {kLigatures, "kern"}, {kGreek, "kern"}, {kCyrillic, "kern"}});
+  expect_like_harfbuzz(kOpenSans, {{kLatin, "kern"}, {kLigatures, "kern"}, {kMalformed, "kern"}, {kGreek, "kern"}, {kCyrillic, "kern"}});
 }
 
 TEST(ZarnShape, MatchesHarfBuzzOnInter) {

@@ -19,6 +19,7 @@ namespace zarn_test {
 
 inline const char* const kOpenSans = "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
 inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const char* const kDejaVuSansMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 inline const char* const kInter = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 inline const char* const kCantarell = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf";
 

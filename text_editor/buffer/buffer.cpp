@@ -20,13 +20,22 @@ std::vector<std::string_view> split_text_lines(std::string_view text) {
   size_t from = 0;
   for (;;) {
     size_t nl = text.find('\n', from);
-    std::string_view piece = text.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+    if (nl == std::string_view::npos) {
+      pieces.push_back(text.substr(from));
+      break;
+    }
+    std::string_view piece = text.substr(from, nl - from);
     if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
     pieces.push_back(piece);
-    if (nl == std::string_view::npos) break;
     from = nl + 1;
   }
   return pieces;
+}
+
+void append_line_break(std::string& out, std::string_view line) {
+  // Decided before out grows: line may be a view of out itself.
+  const char* brk = !line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+  out += brk;
 }
 
 int64_t utf16_units(std::string_view bytes) {
@@ -73,7 +82,7 @@ std::string buffer_to_string(const Buffer* b) {
   std::string out;
   out.reserve(total);
   for (size_t i = 0; i < b->lines.size(); i++) {
-    if (i) out.push_back('\n');
+    if (i) append_line_break(out, b->lines[i - 1]);
     out += b->lines[i];
   }
   return out;
@@ -98,7 +107,7 @@ Text_Pos buffer_raw_insert(Buffer* b, int64_t line, int64_t col, std::string_vie
   if (b->track_changes && !b->needs_full_sync) {
     std::string joined;
     for (size_t i = 0; i < pieces.size(); i++) {
-      if (i) joined.push_back('\n');
+      if (i) append_line_break(joined, pieces[i - 1]);
       joined += pieces[i];
     }
     record_event(b, at, at, std::move(joined));
@@ -149,11 +158,12 @@ std::string buffer_raw_delete(Buffer* b, Text_Pos a, Text_Pos c) {
     removed = l.substr(static_cast<size_t>(s.col), static_cast<size_t>(e.col - s.col));
     l.erase(static_cast<size_t>(s.col), static_cast<size_t>(e.col - s.col));
   } else {
-    removed = b->lines[s.line].substr(static_cast<size_t>(s.col));
-    removed.push_back('\n');
+    std::string_view head = std::string_view(b->lines[s.line]).substr(static_cast<size_t>(s.col));
+    removed = std::string(head);
+    append_line_break(removed, head);
     for (int64_t i = s.line + 1; i < e.line; i++) {
       removed += b->lines[i];
-      removed.push_back('\n');
+      append_line_break(removed, b->lines[i]);
     }
     removed.append(b->lines[e.line], 0, static_cast<size_t>(e.col));
     std::string& first = b->lines[s.line];
@@ -211,14 +221,26 @@ struct Caret_Record {
   Text_Pos caret;
 };
 
-void add_caret(std::vector<Caret_Record>& recs, Text_Pos start, Text_Pos end, Text_Pos caret) {
+// Records the caret of one replayed entry. The first record whose start is
+// `start` or whose caret is `end` belongs to the same caret and is
+// overwritten; every other record moves with the text through the edit, so
+// that records of carets on the same line stay where their text is.
+template <typename Shift>
+void add_caret(std::vector<Caret_Record>& recs, Text_Pos start, Text_Pos end, Text_Pos caret, Shift shift) {
+  Caret_Record* same = nullptr;
   for (Caret_Record& r : recs) {
     if (r.start == start || r.caret == end) {
-      r = {start, caret};
-      return;
+      same = &r;
+      break;
     }
   }
-  recs.push_back({start, caret});
+  for (Caret_Record& r : recs) {
+    if (&r == same) continue;
+    r.start = shift(r.start);
+    r.caret = shift(r.caret);
+  }
+  if (same) *same = {start, caret};
+  else recs.push_back({start, caret});
 }
 
 void place_carets(Buffer* b, const std::vector<Caret_Record>& recs, bool reverse) {
@@ -247,11 +269,15 @@ void replay_group(Buffer* b, std::vector<Change>& from, std::vector<Change>& to,
     Text_Pos start{ch.start_line, ch.start_col}, end{ch.end_line, ch.end_col};
     bool reinsert = (ch.kind == CHANGE_DELETE) != redo;
     if (reinsert) {
+      Text_Pos at = buffer_clamp(b, start);
       Text_Pos e = buffer_raw_insert(b, start.line, start.col, ch.text);
-      add_caret(recs, start, start, e);
+      if (ch.text.empty()) e = at;
+      add_caret(recs, start, start, e, [&](Text_Pos p) { return text_pos_after_insert(p, at, e); });
     } else {
+      Text_Pos s = buffer_clamp(b, start), en = buffer_clamp(b, end);
+      if (en < s) std::swap(s, en);
       buffer_raw_delete(b, start, end);
-      add_caret(recs, start, end, start);
+      add_caret(recs, start, end, start, [&](Text_Pos p) { return text_pos_after_delete(p, s, en); });
     }
     to.push_back(std::move(ch));
   } while (g != -1 && !from.empty() && from.back().group == g);
@@ -263,6 +289,19 @@ void replay_group(Buffer* b, std::vector<Change>& from, std::vector<Change>& to,
 void buffer_undo(Buffer* b) { replay_group(b, b->undo_stack, b->redo_stack, false); }
 
 void buffer_redo(Buffer* b) { replay_group(b, b->redo_stack, b->undo_stack, true); }
+
+Text_Pos text_pos_after_insert(Text_Pos p, Text_Pos at, Text_Pos end) {
+  if (p < at) return p;
+  if (p.line == at.line) return {end.line, end.col + (p.col - at.col)};
+  return {p.line + (end.line - at.line), p.col};
+}
+
+Text_Pos text_pos_after_delete(Text_Pos p, Text_Pos s, Text_Pos e) {
+  if (p <= s) return p;
+  if (p <= e) return s;
+  if (p.line == e.line) return {s.line, s.col + (p.col - e.col)};
+  return {p.line - (e.line - s.line), p.col};
+}
 
 Selection_Range selection_range(const Cursor& c) {
   Text_Pos caret{c.line, c.col}, anchor{c.anchor_line, c.anchor_col};

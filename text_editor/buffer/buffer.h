@@ -35,7 +35,7 @@ struct Change {
   int64_t kind = CHANGE_INSERT;
   int64_t start_line = 0, start_col = 0;
   int64_t end_line = 0, end_col = 0;
-  std::string text;   // inserted text as passed in, or the removed text
+  std::string text;   // inserted text as passed in, or the removed text (lines joined as buffer_to_string joins them)
   int64_t group = 0;  // -1: undone and redone alone
 };
 
@@ -47,7 +47,7 @@ struct Buffer_Change_Event {
   Text_Pos end;
   int64_t start_utf16 = 0;
   int64_t end_utf16 = 0;
-  std::string text;  // inserted text with line breaks as single line feeds; empty for deletions
+  std::string text;  // inserted text with lines joined as buffer_to_string joins them; empty for deletions
 };
 
 struct Buffer {
@@ -92,6 +92,14 @@ void buffer_redo(Buffer* b);
 // group id.
 int64_t buffer_begin_group(Buffer* b);
 
+// Where a position ends up when text from `at` to `end` (the inserted text's
+// end) was inserted: a position at or after `at` moves with the text after
+// it, an earlier one stays.
+Text_Pos text_pos_after_insert(Text_Pos p, Text_Pos at, Text_Pos end);
+// Where a position ends up when the range s..e (s <= e) was deleted: inside
+// the range it goes to s, after it it moves back with the text.
+Text_Pos text_pos_after_delete(Text_Pos p, Text_Pos s, Text_Pos e);
+
 struct Selection_Range {
   Text_Pos start;
   Text_Pos end;
@@ -99,8 +107,16 @@ struct Selection_Range {
 };
 Selection_Range selection_range(const Cursor& c);
 
-// Splits text at line feeds, each piece losing one trailing carriage return.
+// Splits text at line feeds. A carriage return right before a line feed
+// belongs to the line break and is dropped; every other carriage return
+// (inside a line, or at the very end of the text) stays in its line.
 std::vector<std::string_view> split_text_lines(std::string_view text);
+
+// Appends the line break that follows `line` when lines are joined into one
+// text: a line feed, or a carriage return and a line feed when the line itself
+// ends in a carriage return, so that split_text_lines gives the line back
+// byte for byte.
+void append_line_break(std::string& out, std::string_view line);
 
 // UTF-16 code units of the bytes (invalid or continuation bytes count as
 // parts of the previous character; a 4-byte lead counts 2).

@@ -24,6 +24,46 @@ std::vector<int> buffer_sorted_cursor_indices(const Buffer* b) {
   return idx;
 }
 
+Caret_Edits::Caret_Edits(Buffer* buffer, int64_t g) : b(buffer), group(g), handled(buffer->cursors.size(), 0) {}
+
+Text_Pos Caret_Edits::insert(int self, Text_Pos at, std::string_view text) {
+  Text_Pos from = buffer_clamp(b, at);
+  Text_Pos end = buffer_insert_text(b, at.line, at.col, text, group);
+  if (text.empty()) return end;
+  for (size_t j = 0; j < b->cursors.size(); j++) {
+    if (static_cast<int>(j) == self) continue;
+    Cursor& c = b->cursors[j];
+    auto shift = [&](int64_t& line, int64_t& col) {
+      Text_Pos p{line, col};
+      if (p < from || (p == from && !handled[j])) return;
+      p = text_pos_after_insert(p, from, end);
+      line = p.line;
+      col = p.col;
+    };
+    shift(c.line, c.col);
+    shift(c.anchor_line, c.anchor_col);
+  }
+  return end;
+}
+
+void Caret_Edits::erase(int self, Text_Pos a, Text_Pos c) {
+  Text_Pos s = buffer_clamp(b, std::min(a, c)), e = buffer_clamp(b, std::max(a, c));
+  buffer_delete_range(b, a, c, group);
+  for (size_t j = 0; j < b->cursors.size(); j++) {
+    if (static_cast<int>(j) == self) continue;
+    Cursor& k = b->cursors[j];
+    auto shift = [&](int64_t& line, int64_t& col) {
+      Text_Pos p = text_pos_after_delete({line, col}, s, e);
+      line = p.line;
+      col = p.col;
+    };
+    shift(k.line, k.col);
+    shift(k.anchor_line, k.anchor_col);
+  }
+}
+
+void Caret_Edits::done(int self) { handled[static_cast<size_t>(self)] = 1; }
+
 std::string_view leading_blanks(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && is_blank_byte(static_cast<unsigned char>(line[n]))) n++;
@@ -36,10 +76,11 @@ static void set_caret(Cursor* c, Text_Pos p) {
 }
 
 // Deletes a caret's non-empty selection and puts the caret at its start.
-static void delete_selection(Buffer* b, Cursor* c, int64_t group) {
+static void delete_selection(Caret_Edits& ed, int i) {
+  Cursor* c = &ed.b->cursors[i];
   Selection_Range r = selection_range(*c);
   if (r.ok) {
-    buffer_delete_range(b, r.start, r.end, group);
+    ed.erase(i, r.start, r.end);
     set_caret(c, r.start);
   }
   c->has_selection = false;
@@ -59,10 +100,12 @@ static bool continues_typing_run(const Buffer* b, std::string_view text) {
 
 void buffer_type_text(Buffer* b, std::string_view text) {
   int64_t group = continues_typing_run(b, text) ? b->typing_group : buffer_begin_group(b);
+  Caret_Edits ed(b, group);
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
-    delete_selection(b, c, group);
-    set_caret(c, buffer_insert_text(b, c->line, c->col, text, group));
+    delete_selection(ed, i);
+    set_caret(c, ed.insert(i, {c->line, c->col}, text));
+    ed.done(i);
   }
   b->typing_group = 0;
   if (!text.empty() && text.find('\n') == std::string_view::npos) {
@@ -74,38 +117,40 @@ void buffer_type_text(Buffer* b, std::string_view text) {
 }
 
 void buffer_newline(Buffer* b) {
-  int64_t group = buffer_begin_group(b);
+  Caret_Edits ed(b, buffer_begin_group(b));
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
-    delete_selection(b, c, group);
+    delete_selection(ed, i);
     Text_Pos at = buffer_clamp(b, {c->line, c->col});
     std::string text = "\n";
     text += leading_blanks(b->lines[at.line]);
-    set_caret(c, buffer_insert_text(b, at.line, at.col, text, group));
+    set_caret(c, ed.insert(i, at, text));
+    ed.done(i);
   }
 }
 
 void buffer_indent(Buffer* b, bool use_tabs) {
-  int64_t group = buffer_begin_group(b);
+  Caret_Edits ed(b, buffer_begin_group(b));
   std::string_view unit = use_tabs ? "\t" : "    ";
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
     Selection_Range r = selection_range(*c);
     if (r.ok) {
       Text_Pos s = buffer_clamp(b, r.start), e = buffer_clamp(b, r.end);
-      for (int64_t l = e.line; l >= s.line; l--) buffer_insert_text(b, l, 0, unit, group);
+      for (int64_t l = e.line; l >= s.line; l--) ed.insert(i, {l, 0}, unit);
       c->anchor_line = s.line;
       c->anchor_col = 0;
       c->line = e.line;
       c->col = static_cast<int64_t>(b->lines[e.line].size());
     } else {
-      set_caret(c, buffer_insert_text(b, c->line, c->col, unit, group));
+      set_caret(c, ed.insert(i, {c->line, c->col}, unit));
     }
+    ed.done(i);
   }
 }
 
 void buffer_outdent(Buffer* b) {
-  int64_t group = buffer_begin_group(b);
+  Caret_Edits ed(b, buffer_begin_group(b));
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
     Selection_Range r = selection_range(*c);
@@ -118,9 +163,10 @@ void buffer_outdent(Buffer* b) {
       else
         while (n < 4 && n < static_cast<int64_t>(text.size()) && text[n] == ' ') n++;
       if (n == 0) continue;
-      buffer_delete_range(b, {l, 0}, {l, n}, group);
+      ed.erase(i, {l, 0}, {l, n});
       if (l == c->line) c->col = c->col > n ? c->col - n : 0;
     }
+    ed.done(i);
   }
 }
 
@@ -128,18 +174,19 @@ void buffer_outdent(Buffer* b) {
 // range between the caret and the position `target` gives.
 template <typename Target>
 static void delete_at_carets(Buffer* b, Target target) {
-  int64_t group = buffer_begin_group(b);
+  Caret_Edits ed(b, buffer_begin_group(b));
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
     if (selection_range(*c).ok) {
-      delete_selection(b, c, group);
-      continue;
+      delete_selection(ed, i);
+    } else {
+      c->has_selection = false;
+      Text_Pos at = buffer_clamp(b, {c->line, c->col});
+      Text_Pos to = target(*c, at);
+      if (to != at) ed.erase(i, to, at);
+      set_caret(c, std::min(to, at));
     }
-    c->has_selection = false;
-    Text_Pos at = buffer_clamp(b, {c->line, c->col});
-    Text_Pos to = target(*c, at);
-    if (to != at) buffer_delete_range(b, to, at, group);
-    set_caret(c, std::min(to, at));
+    ed.done(i);
   }
 }
 

@@ -33,7 +33,29 @@ bool read_whole_file(const std::string& path, std::string* out) {
   return true;
 }
 
-bool atomic_write_file(const std::string& path, std::string_view data) {
+// The file a path finally names: symbolic links are followed (a relative
+// link from the link's own folder) until a path that is not a link, which
+// need not exist yet. A loop of links leaves the path as the last link read.
+static std::string link_target(std::string path) {
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) break;
+    target.resize(static_cast<size_t>(n));
+    if (target.front() != '/') {
+      size_t slash = path.rfind('/');
+      if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    }
+    path = std::move(target);
+  }
+  return path;
+}
+
+bool atomic_write_file(const std::string& link_or_path, std::string_view data) {
+  // A link stays a link: the new text replaces the file it points to.
+  const std::string path = link_target(link_or_path);
   std::string tmp = path + ".tmp-XXXXXX";
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return false;

@@ -11,7 +11,9 @@ bool read_whole_file(const std::string& path, std::string* out);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`, so that the old file stays whole when anything
-// fails. False (with the old file untouched) on any failure.
+// fails. When `path` is a symbolic link, the file it points to is replaced
+// (the temporary file goes beside that file) and the link stays as it is.
+// False (with the old file untouched) on any failure.
 bool atomic_write_file(const std::string& path, std::string_view data);
 
 bool buffer_load_file(Buffer* b, const std::string& path);

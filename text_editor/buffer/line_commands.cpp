@@ -42,10 +42,16 @@ std::vector<int64_t> covered_lines(const Buffer* b) {
 std::string lines_text(const Buffer* b, int64_t first, int64_t last) {
   std::string out;
   for (int64_t l = first; l <= last; l++) {
-    if (l > first) out.push_back('\n');
+    if (l > first) append_line_break(out, b->lines[l - 1]);
     out += b->lines[l];
   }
   return out;
+}
+
+// A whole line followed by its line break, ready to be inserted as is.
+std::string with_line_break(std::string line) {
+  append_line_break(line, line);
+  return line;
 }
 
 int64_t line_len(const Buffer* b, int64_t l) { return static_cast<int64_t>(b->lines[l].size()); }
@@ -101,13 +107,13 @@ void buffer_move_lines(Buffer* b, int direction) {
     bool last_of_text = k.last == buffer_line_count(b) - 1;
     buffer_delete_range(b, {k.first - 1, 0}, {k.first, 0}, group);
     if (last_of_text) buffer_insert_text(b, k.last - 1, line_len(b, k.last - 1), "\n" + moved, group);
-    else buffer_insert_text(b, k.last, 0, moved + "\n", group);
+    else buffer_insert_text(b, k.last, 0, with_line_break(moved), group);
     step = -1;
   } else {
     if (k.last >= buffer_line_count(b) - 1) return;
     std::string moved = b->lines[k.last + 1];
     buffer_delete_range(b, {k.last, line_len(b, k.last)}, {k.last + 1, line_len(b, k.last + 1)}, group);
-    buffer_insert_text(b, k.first, 0, moved + "\n", group);
+    buffer_insert_text(b, k.first, 0, with_line_break(moved), group);
     step = 1;
   }
   c.line += step;
@@ -153,20 +159,21 @@ void buffer_toggle_line_comment(Buffer* b, std::string_view prefix) {
 }
 
 void buffer_insert_line(Buffer* b, bool above) {
-  int64_t group = buffer_begin_group(b);
+  Caret_Edits ed(b, buffer_begin_group(b));
   for (int i : buffer_sorted_cursor_indices(b)) {
     Cursor* c = &b->cursors[i];
     int64_t line = buffer_clamp(b, {c->line, 0}).line;
     std::string blanks(leading_blanks(b->lines[line]));
     if (above) {
-      buffer_insert_text(b, line, 0, blanks + "\n", group);
+      ed.insert(i, {line, 0}, blanks + "\n");
       c->line = line;
       c->col = static_cast<int64_t>(blanks.size());
     } else {
-      Text_Pos end = buffer_insert_text(b, line, line_len(b, line), "\n" + blanks, group);
+      Text_Pos end = ed.insert(i, {line, line_len(b, line)}, "\n" + blanks);
       c->line = end.line;
       c->col = end.col;
     }
     c->has_selection = false;
+    ed.done(i);
   }
 }

@@ -34,6 +34,9 @@ void Client::init() {
   isIncomplete = false;
   settings.clear();
   malformed_frames = 0;
+  out_queue.clear();
+  out_head = 0;
+  bytes_written = 0;
 }
 
 void Client::destroy() {
@@ -46,6 +49,8 @@ void Client::destroy() {
   }
   process = process::ChildProcess();
   input.clear();
+  out_queue.clear();
+  out_head = 0;
   settings.clear();
   pending.clear();
   diagnostics.clear();
@@ -62,6 +67,9 @@ void Client::mark_dead() {
   dead = true;
   initialized = false;
   pending.clear();
+  input.clear();
+  out_queue.clear();
+  out_head = 0;
   process.close_stdin();
   process.close_stdout();
   if (running) {
@@ -79,7 +87,32 @@ void Client::note_malformed(int count) {
 
 void Client::send(const std::string& framed) {
   if (!running || !process.stdin_open()) return;
-  if (!process.write_all(framed, write_timeout_ms)) mark_dead();
+  if (queued_bytes() + framed.size() > max_queued_bytes) {
+    if (on_warning) on_warning("lua-language-server stopped reading its input; stopped it");
+    mark_dead();
+    return;
+  }
+  out_queue += framed;
+  flush();
+}
+
+void Client::flush() {
+  if (queued_bytes() == 0 || !running || !process.stdin_open()) return;
+  const long n = process.write_some(std::string_view(out_queue).substr(out_head));
+  if (n < 0) {
+    mark_dead();
+    return;
+  }
+  out_head += static_cast<std::size_t>(n);
+  bytes_written += n;
+  // Drop what was written once it is most of the queue.
+  if (out_head == out_queue.size()) {
+    out_queue.clear();
+    out_head = 0;
+  } else if (out_head * 2 >= out_queue.size()) {
+    out_queue.erase(0, out_head);
+    out_head = 0;
+  }
 }
 
 int64_t Client::request(RequestKind kind, std::string_view method, std::string_view params) {
@@ -107,7 +140,8 @@ void Client::notify(std::string_view method, std::string_view params) {
 }
 
 void Client::read_available() {
-  while (running && process.stdout_open()) {
+  flush();
+  while (running && process.stdout_open() && !dead) {
     const int ready = process.poll_stdout(0);
     if (ready < 0) {
       mark_dead();
@@ -144,10 +178,17 @@ void Client::feed_bytes(std::string_view bytes) {
     if (dropped > 0) note_malformed(dropped);
     if (!body) break;
     handle_message_body(*body);
+    if (dead) return;
+  }
+  if (input.broken()) {
+    // A header or a length no server sends: the stream cannot be trusted.
+    if (on_warning) on_warning("lua-language-server sent an oversized message header or length; stopped it");
+    mark_dead();
   }
 }
 
 void Client::handle_message_body(std::string_view body) {
+  if (latest_completion_id != 0 && pending.count(latest_completion_id) && take_completion_reply(body)) return;
   std::optional<Json> msg = json_parse(body);
   if (!msg || !msg->is_object()) {
     note_malformed(1);

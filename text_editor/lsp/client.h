@@ -2,12 +2,13 @@
 // the routing of replies and the stores that keep what the editor draws.
 #pragma once
 
-#include "editor/lib/process/child_process.h"
+#include "lib/process/child_process.h"
 #include "text_editor/lsp/protocol.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,9 +40,14 @@ struct CompletionItem {
   std::string documentation;
   bool documentation_is_markdown = false;
   std::string command;
+  // The item's JSON text: made from the reply when first asked for
+  // (Client::completion_raw), since a list can hold thousands of items.
   std::string raw;
   bool resolved = false;
 };
+
+// The parsed reply the stored completion items came from.
+struct CompletionSource;
 
 struct SignatureInfo {
   std::string label;
@@ -95,6 +101,7 @@ struct Client {
   std::map<std::string, std::vector<Diagnostic>> diagnostics;
 
   std::vector<CompletionItem> completion_items;
+  std::shared_ptr<CompletionSource> completion_source;
   std::vector<SignatureInfo> signatures;
   int64_t activeSignature = 0;
   int64_t activeParameter = 0;
@@ -127,9 +134,15 @@ struct Client {
   bool isIncomplete = false;
   std::string settings;
 
-  // How long one message may wait for a server that does not read its input
-  // before the server counts as hung (and the client as dead).
-  int write_timeout_ms = 2000;
+  // Messages not yet taken by the server's input pipe, oldest first, from
+  // out_head on. Writing never waits: what the pipe does not take now stays
+  // queued and goes out on a later frame. A server that lets more than
+  // max_queued_bytes pile up counts as dead.
+  std::string out_queue;
+  std::size_t out_head = 0;
+  std::size_t max_queued_bytes = 64u * 1024 * 1024;
+  // Every byte the server's input pipe has taken so far.
+  int64_t bytes_written = 0;
   // Receives the one console line about malformed server output.
   std::function<void(const std::string&)> on_warning;
   // Header blocks without a Content-Length and bodies that are not a JSON
@@ -143,7 +156,11 @@ struct Client {
   void mark_dead();
   void note_malformed(int count);
 
+  // Queues a framed message and writes what the pipe takes now.
   void send(const std::string& framed);
+  // Writes queued bytes until the pipe is full or the queue empty.
+  void flush();
+  std::size_t queued_bytes() const { return out_queue.size() - out_head; }
   int64_t request(RequestKind kind, std::string_view method, std::string_view params);
   void notify(std::string_view method, std::string_view params);
 
@@ -167,6 +184,10 @@ struct Client {
 
   // Stores (one per reply kind) and the clear procedures.
   void store_completion(const Json* result);
+  // Handles body when it is the reply to a pending completion request,
+  // storing its items straight from the text (a list can hold thousands);
+  // false, with nothing changed, for every other message.
+  bool take_completion_reply(std::string_view body);
   void store_resolve(const Json* result);
   void store_signature_help(const Json* result);
   void store_hover(const Json* result);
@@ -174,7 +195,13 @@ struct Client {
   void store_code_actions(const Json* result);
   void store_edits(RequestKind kind, const Json* result);
   void store_diagnostics(const Json& params);
-  void clear_completion() { completion_items.clear(); }
+  void clear_completion() {
+    completion_items.clear();
+    completion_source.reset();
+  }
+  // The JSON text of stored completion item `index`; empty when there is no
+  // such item.
+  const std::string& completion_raw(std::size_t index);
   void clear_signatures() {
     signatures.clear();
     activeSignature = 0;

@@ -123,7 +123,9 @@ bool CodeLsp::project_trusted() const {
 
 void CodeLsp::start() {
   client.init();
-  client.write_timeout_ms = services.write_timeout_ms;
+  stalled = false;
+  write_progress_time_ = now();
+  bytes_written_seen_ = 0;
   client.on_warning = [this](const std::string& line) { log(LogLevel::Warn, line); };
   if (!services.lsp_enabled) {
     state = LspState::Failed;
@@ -187,6 +189,7 @@ void CodeLsp::update() {
   }
   if (state == LspState::Failed || state == LspState::Off) return;
   if (client.running && client.process.stdout_open()) client.read_available();
+  watch_writes();
   if (client.dead) {
     state = LspState::Failed;
     status_text = "lua-language-server stopped";
@@ -200,6 +203,16 @@ void CodeLsp::update() {
   mirror_completion_items();
   if (state != LspState::Ready) return;
   ready_work();
+}
+
+void CodeLsp::watch_writes() {
+  const int64_t t = now();
+  if (client.dead || client.queued_bytes() == 0 || client.bytes_written != bytes_written_seen_) {
+    write_progress_time_ = t;
+    bytes_written_seen_ = client.bytes_written;
+  }
+  stalled = !client.dead && client.queued_bytes() > 0 &&
+            t - write_progress_time_ >= static_cast<int64_t>(services.stall_after_ms) * 1'000'000;
 }
 
 void CodeLsp::ready_work() {
@@ -484,17 +497,19 @@ void CodeLsp::resolve_selected() {
   if (index == last_resolve_index && client.completion_generation == last_resolve_generation) return;
   last_resolve_index = index;
   last_resolve_generation = client.completion_generation;
-  if (item.raw.empty() || !json_parse(item.raw)) return;
+  const std::string& raw = client.completion_raw(static_cast<std::size_t>(index));
+  if (raw.empty() || !json_parse(raw)) return;
   client.resolve_item_index = index;
   client.resolve_completion_generation = client.completion_generation;
-  client.request_resolve(item.raw);
+  client.request_resolve(raw);
 }
 
 std::string CodeLsp::status_line() const {
   switch (state) {
     case LspState::Off: return "Language server off";
-    case LspState::Starting: return "Starting lua-language-server\xE2\x80\xA6";
-    case LspState::Ready: return "lua-language-server";
+    case LspState::Starting:
+      return stalled ? "lua-language-server not responding" : "Starting lua-language-server\xE2\x80\xA6";
+    case LspState::Ready: return stalled ? "lua-language-server not responding" : "lua-language-server";
     case LspState::Failed: return status_text.empty() ? "Language server unavailable" : status_text;
   }
   return {};

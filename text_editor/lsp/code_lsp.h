@@ -72,8 +72,9 @@ struct EditorServices {
   std::function<void(LspDocument&)> refilter;
   // Monotonic clock in nanoseconds (tests inject their own).
   std::function<int64_t()> now_ns;
-  // How long a message may wait on a server that does not read its input.
-  int write_timeout_ms = 2000;
+  // How long queued messages may wait on a server that takes none of them
+  // before the status line shows the server as not responding.
+  int stall_after_ms = 1000;
 };
 
 class CodeLsp {
@@ -88,6 +89,9 @@ class CodeLsp {
   LspState state = LspState::Off;
   std::string status_text;
   int64_t ready_time = 0;
+  // The server has left queued messages untaken for stall_after_ms: shown in
+  // the status line until it reads again.
+  bool stalled = false;
 
   // The open documents in tab order and the active tab.
   std::vector<LspDocument*> docs;
@@ -176,6 +180,10 @@ class CodeLsp {
   // stored list or an item's documentation changed.
   void mirror_completion_items();
   int64_t mirrored_resolve_generation_ = 0;
+  // When the server last took bytes (or had none waiting), and how many.
+  int64_t write_progress_time_ = 0;
+  int64_t bytes_written_seen_ = 0;
+  void watch_writes();
 };
 
 }  // namespace tovek::lsp

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
@@ -254,49 +255,124 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   return text.substr(0, end);
 }
 
+namespace {
+
+std::string_view trim_blanks(std::string_view v) {
+  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
+  while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
+  return v;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view lower) {
+  if (a.size() != lower.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (std::tolower(static_cast<unsigned char>(a[k])) != lower[k]) return false;
+  return true;
+}
+
+constexpr std::string_view kLengthName = "content-length";
+
+// The last usable Content-Length of a header block, or -1.
+int64_t header_length(std::string_view header) {
+  int64_t length = -1;
+  std::size_t pos = 0;
+  while (pos <= header.size()) {
+    std::size_t nl = header.find('\n', pos);
+    if (nl == std::string_view::npos) nl = header.size();
+    std::string_view line = header.substr(pos, nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos && same_ignoring_case(trim_blanks(line.substr(0, colon)), kLengthName)) {
+      const std::string_view value = trim_blanks(line.substr(colon + 1));
+      int64_t v = 0;
+      auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+      if (p == value.data() + value.size() && v >= 0) {
+        if (ec == std::errc()) length = v;
+        // All digits but beyond 64 bits: a length over every limit.
+        else if (ec == std::errc::result_out_of_range && value.front() != '-') length = INT64_MAX;
+      }
+    }
+    pos = nl + 1;
+  }
+  return length;
+}
+
+// Where the last Content-Length name starts in a header block whose lines
+// gave no usable length (stray bytes glued in front of it), or npos.
+std::size_t glued_length_header(std::string_view header) {
+  for (std::size_t at = header.size(); at-- > 0;) {
+    if (at + kLengthName.size() > header.size()) continue;
+    if (same_ignoring_case(header.substr(at, kLengthName.size()), kLengthName)) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void FrameSplitter::append(std::string_view bytes) {
+  if (broken_) return;
+  // Drop what was consumed once it is most of the buffer: each byte moves a
+  // bounded number of times.
+  if (head_ > 0 && head_ * 2 >= input_.size()) {
+    input_.erase(0, head_);
+    scan_ = scan_ > head_ ? scan_ - head_ : 0;
+    head_ = 0;
+  }
+  input_.append(bytes);
+}
+
+void FrameSplitter::clear() {
+  input_.clear();
+  head_ = scan_ = 0;
+  broken_ = false;
+}
+
 std::optional<std::string> FrameSplitter::next(int* dropped_blocks) {
-  while (input_.size() >= 4) {
-    const std::size_t sep = input_.find("\r\n\r\n");
-    if (sep == std::string::npos) return std::nullopt;
-    std::string_view header(input_.data(), sep);
-    int64_t length = -1;
-    std::size_t pos = 0;
-    while (pos <= header.size()) {
-      std::size_t nl = header.find('\n', pos);
-      if (nl == std::string_view::npos) nl = header.size();
-      std::string_view line = header.substr(pos, nl - pos);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      const std::size_t colon = line.find(':');
-      if (colon != std::string_view::npos) {
-        auto trim = [](std::string_view v) {
-          while (!v.empty() && std::isspace(static_cast<unsigned char>(v.front()))) v.remove_prefix(1);
-          while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.remove_suffix(1);
-          return v;
-        };
-        const std::string_view name = trim(line.substr(0, colon));
-        const std::string_view value = trim(line.substr(colon + 1));
-        static constexpr std::string_view kName = "content-length";
-        bool same = name.size() == kName.size();
-        for (std::size_t k = 0; same && k < name.size(); ++k)
-          same = std::tolower(static_cast<unsigned char>(name[k])) == kName[k];
-        int64_t v = 0;
-        if (same) {
-          auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-          if (ec == std::errc() && p == value.data() + value.size()) length = v;
+  while (!broken_ && input_.size() - head_ >= 4) {
+    const std::size_t sep = input_.find("\r\n\r\n", std::max(head_, scan_));
+    if (sep == std::string::npos) {
+      // Resume after the bytes searched; a separator may straddle the end.
+      scan_ = input_.size() - 3;
+      if (input_.size() - head_ > max_header_bytes) broken_ = true;
+      return std::nullopt;
+    }
+    std::string_view header(input_.data() + head_, sep - head_);
+    int64_t length = header_length(header);
+    if (length < 0) {
+      const std::size_t at = glued_length_header(header);
+      if (at != std::string_view::npos && at > 0) {
+        length = header_length(header.substr(at));
+        if (length >= 0) {
+          // Stray bytes in front of a header: skip them and read the header.
+          head_ += at;
+          header.remove_prefix(at);
+          if (dropped_blocks) ++*dropped_blocks;
         }
       }
-      pos = nl + 1;
+    }
+    if (header.size() > max_header_bytes) {
+      broken_ = true;
+      return std::nullopt;
     }
     const std::size_t body_start = sep + 4;
     if (length < 0) {
       // Not a message: skip the block and its blank line.
-      input_.erase(0, body_start);
+      head_ = scan_ = body_start;
       if (dropped_blocks) ++*dropped_blocks;
       continue;
     }
-    if (input_.size() - body_start < static_cast<std::size_t>(length)) return std::nullopt;
+    if (static_cast<uint64_t>(length) > max_body_bytes) {
+      broken_ = true;
+      return std::nullopt;
+    }
+    scan_ = sep;  // the header is read again, not searched for, when the body is still short
+    if (input_.size() - body_start < static_cast<std::size_t>(length)) {
+      // Room for the whole body at once instead of growing by doubling.
+      input_.reserve(body_start + static_cast<std::size_t>(length));
+      return std::nullopt;
+    }
     std::string body = input_.substr(body_start, static_cast<std::size_t>(length));
-    input_.erase(0, body_start + static_cast<std::size_t>(length));
+    head_ = scan_ = body_start + static_cast<std::size_t>(length);
     return body;
   }
   return std::nullopt;

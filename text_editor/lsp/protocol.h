@@ -67,18 +67,38 @@ int64_t code_byte_from_u16(std::string_view line, int64_t offset);
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // Cuts Content-Length framed messages out of a byte stream.
+//
+// The search for the end of a header resumes where the previous search
+// stopped, and consumed bytes are dropped from the front in bulk, so a stream
+// fed in small pieces costs time in proportion to its length. Stray bytes
+// before a header are skipped: when a header block has no usable length but
+// holds a Content-Length header glued to stray text, the header is read from
+// there. A header longer than max_header_bytes, or a length above
+// max_body_bytes, breaks the stream: nothing more is cut from it.
 class FrameSplitter {
  public:
-  void append(std::string_view bytes) { input_.append(bytes); }
-  // The next complete body, or nullopt when more bytes are needed. A header
-  // block without a usable Content-Length is dropped together with its blank
-  // line and *dropped_blocks counts it.
+  static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+  static constexpr std::size_t kMaxBodyBytes = 256u * 1024 * 1024;
+
+  void append(std::string_view bytes);
+  // The next complete body, or nullopt when more bytes are needed or the
+  // stream is broken. A header block without a usable Content-Length is
+  // dropped together with its blank line, and stray bytes before a header
+  // are dropped; *dropped_blocks counts each.
   std::optional<std::string> next(int* dropped_blocks = nullptr);
-  std::size_t pending_bytes() const { return input_.size(); }
-  void clear() { input_.clear(); }
+  std::size_t pending_bytes() const { return input_.size() - head_; }
+  // A header or a declared length was over its limit.
+  bool broken() const { return broken_; }
+  void clear();
+
+  std::size_t max_header_bytes = kMaxHeaderBytes;
+  std::size_t max_body_bytes = kMaxBodyBytes;
 
  private:
   std::string input_;
+  std::size_t head_ = 0;  // start of the bytes not consumed yet
+  std::size_t scan_ = 0;  // where the search for the header end resumes
+  bool broken_ = false;
 };
 
 }  // namespace tovek::lsp

@@ -1,6 +1,9 @@
 // What the client keeps of the server's replies and notifications.
 #include "text_editor/lsp/client.h"
 
+#include <simdjson.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,55 +72,165 @@ void append_text_edits(std::vector<TextEdit>& list, std::string_view uri, const 
   }
 }
 
-void Client::store_completion(const Json* result) {
-  clear_completion();
-  ++completion_generation;
-  isIncomplete = false;
-  const Json* items = nullptr;
-  if (result && result->is_object()) {
-    const Json* m = json_object_get(*result, "items");
-    if (m && m->is_array()) items = m;
-    const Json* inc = json_object_get(*result, "isIncomplete");
-    isIncomplete = inc && inc->is_boolean() && inc->get<bool>();
-  } else if (result && result->is_array()) {
-    items = result;
+// The parsed reply stays while its items are stored, so that an item's JSON
+// text is made only for the items that are resolved.
+struct CompletionSource {
+  simdjson::dom::document doc;
+  std::vector<simdjson::dom::element> items;  // parallel to the stored items
+};
+
+namespace {
+
+// Completion lists can hold thousands of items, so they are read with
+// simdjson's document reader rather than through a generic JSON tree. These
+// helpers read members with the same rules as the tree helpers above.
+using DomValue = simdjson::dom::element;
+
+const DomValue* dom_member(const DomValue& value, std::string_view key, DomValue* slot) {
+  if (!value.is_object()) return nullptr;
+  if (value.get_object().at_key(key).get(*slot) != simdjson::SUCCESS) return nullptr;
+  return slot;
+}
+
+std::string dom_string_field(const DomValue& value, std::string_view key) {
+  DomValue m;
+  std::string_view text;
+  if (!dom_member(value, key, &m) || m.get_string().get(text) != simdjson::SUCCESS) return {};
+  return std::string(text);
+}
+
+bool dom_number(const DomValue& value, int64_t* out) {
+  switch (value.type()) {
+    case simdjson::dom::element_type::INT64: *out = value.get_int64().value_unsafe(); return true;
+    case simdjson::dom::element_type::UINT64:
+      *out = static_cast<int64_t>(
+          std::min<uint64_t>(value.get_uint64().value_unsafe(), std::numeric_limits<int64_t>::max()));
+      return true;
+    case simdjson::dom::element_type::DOUBLE: {
+      const double d = std::trunc(value.get_double().value_unsafe());
+      if (std::isnan(d)) *out = 0;
+      else if (d >= 9.2e18) *out = std::numeric_limits<int64_t>::max();
+      else if (d <= -9.2e18) *out = std::numeric_limits<int64_t>::min();
+      else *out = static_cast<int64_t>(d);
+      return true;
+    }
+    default: return false;
   }
-  if (!items) return;
-  completion_items.reserve(items->size());
-  for (const Json& e : *items) {
+}
+
+int64_t dom_number_field(const DomValue& value, std::string_view key, int64_t fallback) {
+  DomValue m;
+  int64_t n = 0;
+  return dom_member(value, key, &m) && dom_number(m, &n) ? n : fallback;
+}
+
+Position dom_position(const DomValue* value) {
+  if (!value || !value->is_object()) return {};
+  return Position{dom_number_field(*value, "line", 0), dom_number_field(*value, "character", 0)};
+}
+
+Range dom_range(const DomValue& value) {
+  DomValue s, e;
+  return Range{dom_position(dom_member(value, "start", &s)), dom_position(dom_member(value, "end", &e))};
+}
+
+// The completion store proper: `result` is the reply's result member (an
+// element of source's document), or nullptr when it has none.
+void fill_completion(Client& c, const DomValue* result, std::shared_ptr<CompletionSource> source) {
+  c.clear_completion();
+  ++c.completion_generation;
+  c.isIncomplete = false;
+  simdjson::dom::array items;
+  bool have_items = false;
+  if (result && result->is_object()) {
+    DomValue m;
+    if (dom_member(*result, "items", &m) && m.is_array()) have_items = m.get_array().get(items) == simdjson::SUCCESS;
+    bool inc = false;
+    c.isIncomplete = dom_member(*result, "isIncomplete", &m) && m.get_bool().get(inc) == simdjson::SUCCESS && inc;
+  } else if (result && result->is_array()) {
+    have_items = result->get_array().get(items) == simdjson::SUCCESS;
+  }
+  if (!have_items) return;
+  c.completion_items.reserve(items.size());
+  source->items.reserve(items.size());
+  for (DomValue e : items) {
     CompletionItem it;
-    it.label = json_clone_string_field(e, "label");
-    it.detail = json_clone_string_field(e, "detail");
-    it.insertText = json_clone_string_field(e, "insertText");
-    it.filterText = json_clone_string_field(e, "filterText");
+    it.label = dom_string_field(e, "label");
+    it.detail = dom_string_field(e, "detail");
+    it.insertText = dom_string_field(e, "insertText");
+    it.filterText = dom_string_field(e, "filterText");
     if (e.is_object()) {
-      it.kind = number_field(&e, "kind", 0);
-      it.snippet = number_field(&e, "insertTextFormat", 0) == 2;
-      if (const Json* doc = json_object_get(e, "documentation")) {
-        if (doc->is_string()) {
-          it.documentation = doc->get<std::string>();
-        } else if (doc->is_object()) {
-          it.documentation = json_clone_string_field(*doc, "value");
-          const Json* kind = json_object_get(*doc, "kind");
-          it.documentation_is_markdown = kind && kind->is_string() && kind->get<std::string>() == "markdown";
+      it.kind = dom_number_field(e, "kind", 0);
+      it.snippet = dom_number_field(e, "insertTextFormat", 0) == 2;
+      DomValue doc, cmd, te, range, nt;
+      if (dom_member(e, "documentation", &doc)) {
+        std::string_view text;
+        if (doc.get_string().get(text) == simdjson::SUCCESS) {
+          it.documentation = std::string(text);
+        } else if (doc.is_object()) {
+          it.documentation = dom_string_field(doc, "value");
+          it.documentation_is_markdown = dom_string_field(doc, "kind") == "markdown";
         }
       }
-      if (const Json* cmd = json_object_get(e, "command")) it.command = json_clone_string_field(*cmd, "command");
-      const Json* te = json_object_get(e, "textEdit");
-      if (te && te->is_object()) {
-        const Json* range = json_object_get(*te, "range");
-        if (!range) range = json_object_get(*te, "insert");
-        if (range) {
+      if (dom_member(e, "command", &cmd)) it.command = dom_string_field(cmd, "command");
+      if (dom_member(e, "textEdit", &te) && te.is_object()) {
+        if (dom_member(te, "range", &range) || dom_member(te, "insert", &range)) {
           it.has_edit_range = true;
-          it.edit_range = parse_range(range);
+          it.edit_range = dom_range(range);
         }
-        const Json* nt = json_object_get(*te, "newText");
-        if (nt && nt->is_string()) it.insertText = nt->get<std::string>();
+        std::string_view text;
+        if (dom_member(te, "newText", &nt) && nt.get_string().get(text) == simdjson::SUCCESS)
+          it.insertText = std::string(text);
       }
     }
-    it.raw = json_dump(e);
-    completion_items.push_back(std::move(it));
+    source->items.push_back(e);
+    c.completion_items.push_back(std::move(it));
   }
+  c.completion_source = std::move(source);
+}
+
+// One document reader for every reply: it keeps its buffers between them.
+simdjson::dom::parser& reply_parser() {
+  static simdjson::dom::parser parser;
+  return parser;
+}
+
+// Parses text into a new source's document; nullptr when it is not JSON.
+std::shared_ptr<CompletionSource> parse_source(std::string_view text, DomValue* root) {
+  auto source = std::make_shared<CompletionSource>();
+  if (reply_parser().parse_into_document(source->doc, text.data(), text.size()).get(*root) != simdjson::SUCCESS)
+    return nullptr;
+  return source;
+}
+
+}  // namespace
+
+void Client::store_completion(const Json* result) {
+  DomValue root;
+  std::shared_ptr<CompletionSource> source = result ? parse_source(json_dump(*result), &root) : nullptr;
+  fill_completion(*this, source ? &root : nullptr, source);
+}
+
+bool Client::take_completion_reply(std::string_view body) {
+  DomValue msg, m;
+  std::shared_ptr<CompletionSource> source = parse_source(body, &msg);
+  if (!source || !msg.is_object() || dom_member(msg, "method", &m)) return false;
+  int64_t id = 0;
+  if (dom_member(msg, "id", &m)) dom_number(m, &id);
+  auto it = pending.find(id);
+  if (it == pending.end() || it->second != RequestKind::Completion) return false;
+  pending.erase(it);
+  if (id == latest_completion_id) fill_completion(*this, dom_member(msg, "result", &m), std::move(source));
+  return true;
+}
+
+const std::string& Client::completion_raw(std::size_t index) {
+  static const std::string none;
+  if (index >= completion_items.size()) return none;
+  CompletionItem& item = completion_items[index];
+  if (item.raw.empty() && completion_source && index < completion_source->items.size())
+    item.raw = simdjson::minify(completion_source->items[index]);
+  return item.raw;
 }
 
 void Client::store_resolve(const Json* result) {

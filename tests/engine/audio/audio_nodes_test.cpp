@@ -130,6 +130,33 @@ TEST_F(AudioNodesTest, PositionalSoundFadesWithDistanceAndPansBySide) {
   EXPECT_NEAR(mixer.voices[node->handles[0].index].pan, -100 / 450.0f, 1e-6f);
 }
 
+// A node made at a freed listener's address is a different node: positional
+// sounds fall back to playing centred at their volume (no camera here).
+TEST_F(AudioNodesTest, NodeAtAFreedListenersAddressDoesNotListen) {
+  Node* listener = Make<Node>("Node");
+  listener->globalPosition = {0, 0};
+  Flush();
+  Audio_SetListener(listener);
+  SceneRemoveNode(&scene, listener);
+  Flush();
+  Node* reused = new (listener) Node();
+  InitializeNode(reused);
+  reused->globalPosition = {0, 0};
+  ASSERT_TRUE(Node_IsAlive(listener));  // the address alone cannot tell
+  SoundNode* node = Sound();
+  node->positional = true;
+  node->minDistance = 100;
+  node->maxDistance = 900;
+  node->volume = 0.8f;
+  node->globalPosition = {500, 0};
+  SoundNode_Play(node);
+  const Mixer_Voice& v = mixer.voices[node->handles[0].index];
+  EXPECT_NEAR(v.volume, 0.8f, 1e-6f);
+  EXPECT_NEAR(v.pan, 0, 1e-6f);
+  EXPECT_EQ(audioListener.ptr, nullptr);
+  Node_Terminate(reused);
+}
+
 TEST_F(AudioNodesTest, SoundFinishesOnceAndNotWhilePausedOrStopped) {
   SoundNode* node = Sound();
   node->caption = "[boom]";

@@ -11,7 +11,7 @@ inline void Mixer_StartPretended() {
   Mixer_Shutdown();
   Mixer_Init();
   Mixer_PretendDevice(true);
-  audioListener = nullptr;
+  audioListener = NodeRef{};
 }
 
 inline void Mixer_StopPretended() {

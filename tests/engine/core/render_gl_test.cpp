@@ -7,6 +7,8 @@
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
+#include "engine/core/services.h"
+#include "engine/render/material.h"
 #include "engine/sprites/texture_node.h"
 #include "tests/engine/gl_test_support.h"
 
@@ -83,4 +85,47 @@ TEST_F(RenderGlTest, MirroredSpriteKeepsItsPlace) {
   EXPECT_TRUE(same(GetImageColor(frame, 165, 90), RED));  // the red half is now on the right
   EXPECT_TRUE(same(GetImageColor(frame, 155, 90), BLACK));
   UnloadImage(frame);
+}
+
+namespace {
+
+std::vector<std::string>* drawCalls = nullptr;
+
+void note_draw(const char* what) {
+  if (drawCalls) drawCalls->push_back(what);
+}
+
+// Writes down the drawing hooks of the service rows as the frame calls them.
+const Engine_Service DRAW_RECORDING_SERVICE{
+    .name = "draw recording",
+    .prepareDraw = [](Scene*, GameContext*, const Render_Camera&, bool lit) { note_draw(lit ? "prepare lit" : "prepare"); },
+    .beginMaterial =
+        [](Node*, GameContext*) {
+          note_draw("begin material");
+          return true;
+        },
+    .endMaterial = [](Node*) { note_draw("end material"); },
+    .composite = [] { note_draw("composite"); },
+    .drawOver = [](GameContext*) { note_draw("draw over"); },
+};
+
+}  // namespace
+
+TEST_F(RenderGlTest, ServiceRowsSeeTheDrawingInItsOrder) {
+  CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+  TextureNode* plain = Sprite(RED, {100, 100});
+  TextureNode* shaded = Sprite(BLUE, {140, 100}, 1);
+  Node_Material material(std::pmr::get_default_resource());
+  shaded->material = &material;
+  (void)plain;
+  std::vector<std::string> calls;
+  drawCalls = &calls;
+  Services_AddRow(&DRAW_RECORDING_SERVICE);
+  UnloadImage(Frame());
+  Services_RemoveRow(&DRAW_RECORDING_SERVICE);
+  drawCalls = nullptr;
+  shaded->material = nullptr;
+  // The light map goes over the last layer the camera draws, after the nodes.
+  EXPECT_EQ(calls, (std::vector<std::string>{"prepare lit", "begin material", "end material", "composite",
+                                             "draw over"}));
 }

@@ -26,13 +26,13 @@ class LuaAudioTest : public InputGameTest {
     Mixer_PretendDevice(true);
     InputGameTest::SetUp();
     Mixer_Init();
-    audioListener = nullptr;
+    audioListener = NodeRef{};
     ASSERT_TRUE(WriteWav(sound, 4800, 48000, 4000));
     std::vector<short> samples(2 * 48000, 3000);
     ASSERT_FALSE(WaveFileBytes(song, samples, 2, 48000).empty());
   }
   void TearDown() override {
-    audioListener = nullptr;
+    audioListener = NodeRef{};
     InputGameTest::TearDown();
     Mixer_PretendDevice(false);
     Mixer_Shutdown();
@@ -112,7 +112,7 @@ TEST_F(LuaAudioTest, WithoutAListenerPositionalSoundsPlayCentredAtTheirVolume) {
   ASSERT_EQ(voices.size(), 1u);
   EXPECT_FLOAT_EQ(voices[0]->volume, 0.5f);
   EXPECT_FLOAT_EQ(voices[0]->pan, 0);
-  EXPECT_EQ(audioListener, nullptr);
+  EXPECT_EQ(audioListener.ptr, nullptr);
 }
 
 TEST_F(LuaAudioTest, PlaySoundReadsVolumePitchAndBus) {

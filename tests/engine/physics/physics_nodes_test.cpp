@@ -3,6 +3,8 @@
 #include <box2d/box2d.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "engine/physics/joint_node.h"
 #include "engine/physics/navigation.h"
@@ -10,6 +12,8 @@
 #include "engine/physics/navigation_region_node.h"
 #include "engine/physics/raycast_node.h"
 #include "tests/engine/physics/physics_test_support.h"
+
+#include <raymath.h>
 
 using PhysicsNodes = PhysicsSceneTest;
 
@@ -43,6 +47,7 @@ struct OneWayCase {
   Vector2 start;
   Vector2 velocity;
   bool endsAbove;  // ends above the platform (y smaller)
+  size_t collisions;  // "collision_started" and "collision_ended" each, on both sides
 };
 
 class OneWayPlatforms : public PhysicsSceneTest, public ::testing::WithParamInterface<OneWayCase> {};
@@ -57,15 +62,27 @@ TEST_P(OneWayPlatforms, LetBodiesThroughFromBelowAndCatchThemFromAbove) {
   auto* box = Make<DynamicBodyNode>("dynamicbody", c.start);
   box->linearVelocity = c.velocity;
   AddBox(box->shapes, box, {30, 30});
+  box->shapes[0].restitution = 0;  // lands without a bounce (Box2D takes the larger of the two)
+  platform->shapes[0].restitution = 0;
+  EventRecorder started, ended;
+  started.Listen(&platform->onCollisionStarted);
+  started.Listen(&box->onCollisionStarted);
+  ended.Listen(&platform->onCollisionEnded);
+  ended.Listen(&box->onCollisionEnded);
   for (int i = 0; i < 90; ++i) Frame();
   EXPECT_EQ(box->position.y < 400, c.endsAbove) << "y = " << box->position.y;
   EXPECT_TRUE(Physics_IsOneWay(platform));
+  EXPECT_EQ(started.events.size(), 2 * c.collisions);  // only a landing raises them
+  box->paused = true;  // its body is disabled: a landed box leaves the platform
+  Frame();
+  Frame();
+  EXPECT_EQ(ended.events.size(), 2 * c.collisions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneWayPlatforms,
-                         ::testing::Values(OneWayCase{"RisingPassesThrough", 0, {600, 520}, {0, -700}, true},
-                                           OneWayCase{"FallingLands", 0, {600, 300}, {0, 0}, true},
-                                           OneWayCase{"TurnedOverFallingPassesThrough", 180, {600, 300}, {0, 0}, false}),
+                         ::testing::Values(OneWayCase{"RisingPassesThrough", 0, {600, 520}, {0, -700}, true, 0},
+                                           OneWayCase{"FallingLands", 0, {600, 300}, {0, 0}, true, 1},
+                                           OneWayCase{"TurnedOverFallingPassesThrough", 180, {600, 300}, {0, 0}, false, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsNodes, ClearingOneWayMakesThePlatformSolidAndDestroyLeavesTheRegistry) {
@@ -342,9 +359,28 @@ TEST_F(JointNodes, JointEditsApplyLiveAndATypeChangeSwapsTheJoint) {
   EXPECT_EQ(World()->world->GetJointCount(), 0);  // the same body twice: none
 }
 
+TEST_F(JointNodes, ADistanceJointWithoutItsSpringHoldsItsLength) {
+  Box("A", true, {400, 300});
+  auto* b = static_cast<DynamicBodyNode*>(Box("B", false, {400, 400}));
+  b->linearVelocity = {300, 0};  // swings under gravity and pulls on the rod
+  auto* joint = static_cast<JointNode*>(Node_CreateByTypeName(&scene, "joint", nullptr));
+  joint->joint.type = PhysicsJointType::Distance;  // the defaults: length 100, spring and limit off
+  JointNode_SetBodies(joint, "../A", "../B");
+  for (int i = 0; i < 120; ++i) {
+    Frame();
+    ASSERT_NEAR(Vector2Distance(b->position, {400, 300}), 100, 1.5f) << "frame " << i;
+  }
+  joint->joint.distance.length = 150;  // a longer rod, pushed to the live joint
+  for (int i = 0; i < 120; ++i) Frame();
+  EXPECT_NEAR(Vector2Distance(b->position, {400, 300}), 150, 1.5f);
+  b->linearVelocity = Vector2Scale(Vector2Normalize(Vector2Subtract({400, 300}, b->position)), 400);
+  for (int i = 0; i < 10; ++i) Frame();  // thrown towards A, the rod keeps it out
+  EXPECT_NEAR(Vector2Distance(b->position, {400, 300}), 150, 1.5f);
+}
+
 // --- Areas and rays --------------------------------------------------------------------
 
-TEST_F(PhysicsNodes, AreaListsANodeOnceAndPrunesDestroyedNodesWithAnEmptyExit) {
+TEST_F(PhysicsNodes, AreaListsANodeOnceAndADestroyedNodeLeavesOnceWithItself) {
   auto* area = Make<AreaNode>("area", {400, 300});
   AddBox(area->shapes, area, {200, 200});
   auto* body = Make<DynamicBodyNode>("dynamicbody", {400, 300});
@@ -362,8 +398,60 @@ TEST_F(PhysicsNodes, AreaListsANodeOnceAndPrunesDestroyedNodesWithAnEmptyExit) {
   Flush();
   Frame();
   EXPECT_EQ(area->overlapCount, 0);
-  EXPECT_GE(exited.CountValue(nullptr), 1);
-  EXPECT_EQ(exited.CountValue(body), 0);
+  ASSERT_EQ(exited.events.size(), 1u);
+  EXPECT_EQ(exited.CountValue(body), 1);
+}
+
+// Records the events of several subjects in one sequence, by name.
+struct EventSequence {
+  std::vector<std::string> names;
+  void Listen(EventSubject* subject, const char* name) {
+    entries.push_back(std::make_unique<Entry>(Entry{this, name}));
+    Subscribe(subject, &EventSequence::callback, entries.back().get());
+  }
+
+ private:
+  struct Entry {
+    EventSequence* sequence;
+    std::string name;
+  };
+  static void callback(Node*, const EventValue&, GameContext*, void* self) {
+    auto* entry = static_cast<Entry*>(self);
+    entry->sequence->names.push_back(entry->name);
+  }
+  std::vector<std::unique_ptr<Entry>> entries;
+};
+
+TEST_F(PhysicsNodes, AStepRaisesSensorBeginsThenSensorEndsThenContactBeginsThenContactEnds) {
+  World()->gravity = {0, 0};
+  auto* area = Make<AreaNode>("area", {300, 300});
+  AddBox(area->shapes, area, {100, 100});
+  auto* floor = Make<StaticBodyNode>("staticbody", {700, 300});
+  AddBox(floor->shapes, floor, {100, 100});
+  auto body = [&](Vector2 at) {
+    auto* b = Make<DynamicBodyNode>("dynamicbody", at);
+    AddBox(b->shapes, b, {20, 20});
+    return b;
+  };
+  DynamicBodyNode* inArea = body({300, 300});
+  DynamicBodyNode* onFloor = body({700, 240});  // touching the top face
+  DynamicBodyNode* arriving = body({500, 600});
+  DynamicBodyNode* landing = body({900, 600});
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(area->overlapCount, 1);
+  EventSequence seen;
+  seen.Listen(&area->onBodyEntered, "entered");
+  seen.Listen(&area->onBodyExited, "exited");
+  seen.Listen(&floor->onCollisionStarted, "started");
+  seen.Listen(&floor->onCollisionEnded, "ended");
+  // Pausing a body ends its touches at once; the arrivals begin in the next step.
+  inArea->paused = true;
+  onFloor->paused = true;
+  arriving->position = {300, 300};
+  landing->position = {700, 360};
+  Frame();
+  Frame();
+  EXPECT_EQ(seen.names, (std::vector<std::string>{"entered", "exited", "started", "ended"}));
 }
 
 TEST_F(PhysicsNodes, RayReportsHitChangesOnceAndHonoursSensorsExclusionAndDirection) {
@@ -398,6 +486,8 @@ TEST_F(PhysicsNodes, RayReportsHitChangesOnceAndHonoursSensorsExclusionAndDirect
   ray->hitNode = wall;
   Frame();
   EXPECT_FALSE(ray->isColliding);
+  EXPECT_NEAR(ray->hitPoint.y, 100 + ray->length, 0.5f);  // a miss reports the ray's end
+  EXPECT_NEAR(ray->hitNormal.y, -1, 0.01f);               // and keeps the last normal
   EXPECT_EQ(started.events.size(), 3u);
   EXPECT_EQ(ended.events.size(), 3u);
 }

@@ -24,17 +24,17 @@
 
 #include "engine/project/crash.h"
 #include "engine/base/log.h"
+#include "engine/base/version.h"
 #include "engine/lua54/script_bindings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using crash_text::count_of;
 using crash_text::matches;
-using crash_text::read_file;
-using crash_text::report_name;
+using crash_text::recent_lines;
 using crash_text::split_lines;
+using crash_text::stack_lines;
 
 struct ChildRun {
   pid_t pid = -1;
@@ -65,29 +65,9 @@ ChildRun run_child(const std::function<void()>& body) {
   waitpid(run.pid, &run.status, 0);
   run.endedAt = (int64_t)std::time(nullptr);
   close(errFd);
-  run.err = read_file(errPath);
+  run.err = ReadText(errPath);
   unlink(errPath);
   return run;
-}
-
-
-
-
-
-// The "recent:" lines of a report.
-std::vector<std::string> recent_lines(const std::vector<std::string>& lines) {
-  auto it = std::find(lines.begin(), lines.end(), "recent:");
-  if (it == lines.end()) return {};
-  return std::vector<std::string>(it + 1, lines.end());
-}
-
-// The frame lines between "stack:" and the empty line after them.
-std::vector<std::string> stack_lines(const std::vector<std::string>& lines) {
-  auto it = std::find(lines.begin(), lines.end(), "stack:");
-  std::vector<std::string> frames;
-  if (it == lines.end()) return frames;
-  for (++it; it != lines.end() && !it->empty(); ++it) frames.push_back(*it);
-  return frames;
 }
 
 
@@ -122,14 +102,8 @@ class CrashReport : public ::testing::Test {
   }
 
   // The report files of the folder.
-  std::vector<fs::path> Reports() const {
-    std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-      if (entry.is_regular_file() && entry.path().extension() == ".txt") out.push_back(entry.path());
-    }
-    return out;
-  }
+  std::vector<fs::path> Reports() const { return crash_text::report_files(dir); }
+
 
   fs::path root;
   fs::path dir;
@@ -139,22 +113,16 @@ class CrashReport : public ::testing::Test {
 
 TEST_F(CrashReport, SegvWritesHeaderReasonStackAndRecentLines) {
   ChildRun run = run_child([&] {
-    Crash_SetDir(dir.string(), "Tovek Editor", "0.1.0-dev.260");
+    Crash_SetDir(dir.string(), "Tovek Editor", TOVEK_VERSION);
     Crash_Note("first note");
     Crash_TestCrash("segv");
   });
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::string name = reports[0].filename().string();
-  long long seconds = 0;
-  int pid = 0;
-  ASSERT_TRUE(report_name(name, &seconds, &pid)) << name;
-  EXPECT_GE(seconds, run.startedAt);
-  EXPECT_LE(seconds, run.endedAt);
-  EXPECT_EQ(pid, run.pid);
+  crash_text::expect_report_of(reports[0], run.pid, run.startedAt, run.endedAt, run.err);
 
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 10u);
   crash_text::expect_segv_report_header(lines);
 
@@ -176,10 +144,6 @@ TEST_F(CrashReport, SegvWritesHeaderReasonStackAndRecentLines) {
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0], "  first note");
   EXPECT_EQ(recent[1], "  crash test: segv");
-
-  std::string tail = "\nCrash report: " + reports[0].string() + "\n";
-  ASSERT_GE(run.err.size(), tail.size());
-  EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail);
 }
 
 TEST_F(CrashReport, PanicWritesOneReportWithTheAssertionAsReason) {
@@ -192,17 +156,11 @@ TEST_F(CrashReport, PanicWritesOneReportWithTheAssertionAsReason) {
   ASSERT_TRUE(run.diedOf(SIGILL) || run.diedOf(SIGTRAP)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::string text = read_file(reports[0]);
-  std::vector<std::string> lines = split_lines(text);
-  EXPECT_EQ(count_of(text, "reason:"), 1);
-  EXPECT_EQ(count_of(text, "recent:"), 1);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_TRUE(matches(lines[4], "reason:   panic: crash test (*crash.cpp(#:#) *Crash_TestCrash*)"))
-      << lines[4];
-  std::vector<std::string> recent = recent_lines(lines);
-  ASSERT_FALSE(recent.empty());
-  EXPECT_EQ(recent.back(), "  crash test: panic");
-  EXPECT_EQ(count_of(run.err, "Crash report: "), 1);
+  std::string text = ReadText(reports[0]);
+  crash_text::expect_panic_report(text, run.err);
+  // The reason names where the panic was raised.
+  EXPECT_TRUE(matches(crash_text::reason_line(text), "reason:   panic: crash test (*crash.cpp(#:#) *Crash_TestCrash*)"))
+      << crash_text::reason_line(text);
 }
 
 TEST_F(CrashReport, AbortIsReportedAsSigabrt) {
@@ -213,9 +171,7 @@ TEST_F(CrashReport, AbortIsReportedAsSigabrt) {
   ASSERT_TRUE(run.diedOf(SIGABRT)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[4], "reason:   SIGABRT (aborted)");
+  EXPECT_EQ(crash_text::reason_line(ReadText(reports[0])), "reason:   SIGABRT (aborted)");
 }
 
 TEST_F(CrashReport, UnknownCrashTestKindOnlyNotes) {
@@ -236,7 +192,7 @@ TEST_F(CrashReport, RecentLinesKeepTheLast48OldestFirst) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 48u);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(recent[i], "  line " + std::to_string(i + 3));
 }
@@ -251,7 +207,7 @@ TEST_F(CrashReport, NotesAreCutAndKeptOnOneLine) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0], "  " + std::string(240, 'x'));
   EXPECT_EQ(recent[1], "  one two three");
@@ -269,7 +225,7 @@ TEST_F(CrashReport, LoggerLinesAreNotedWithTheirLevel) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 2u);
   EXPECT_EQ(recent[0], "  [Warning] [Test] hello 7");
   EXPECT_EQ(recent[1], "  [Error] [Test] two lines");
@@ -287,7 +243,7 @@ TEST_F(CrashReport, LuaNotesArePrefixedAndCut) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status << run.err;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> recent = recent_lines(split_lines(read_file(reports[0])));
+  std::vector<std::string> recent = recent_lines(split_lines(ReadText(reports[0])));
   ASSERT_EQ(recent.size(), 3u);
   EXPECT_EQ(recent[0], "  [lua] " + std::string(234, 'n'));
   EXPECT_EQ(recent[1], "  [lua] a b");
@@ -304,7 +260,7 @@ TEST_F(CrashReport, AssertionReasonsWithAndWithoutMessage) {
   EXPECT_TRUE(withMessage.diedOf(SIGILL) || withMessage.diedOf(SIGTRAP)) << withMessage.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(matches(lines[4], "reason:   assertion failed: two == 3 (*crash_test.cpp(#:#) *)"))
       << lines[4];
@@ -318,7 +274,7 @@ TEST_F(CrashReport, AssertionReasonsWithAndWithoutMessage) {
   EXPECT_TRUE(withoutMessage.diedOf(SIGILL) || withoutMessage.diedOf(SIGTRAP)) << withoutMessage.status;
   reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  lines = split_lines(read_file(reports[0]));
+  lines = split_lines(ReadText(reports[0]));
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(matches(lines[4], "reason:   invariant broken (*crash_test.cpp(#:#) *)"))
       << lines[4];
@@ -373,7 +329,7 @@ TEST_F(CrashReport, DeepStacksShowTheFirst64Frames) {
   ASSERT_TRUE(run.diedOf(SIGSEGV)) << run.status;
   std::vector<fs::path> reports = Reports();
   ASSERT_EQ(reports.size(), 1u);
-  std::vector<std::string> lines = split_lines(read_file(reports[0]));
+  std::vector<std::string> lines = split_lines(ReadText(reports[0]));
   std::vector<std::string> frames = stack_lines(lines);
   ASSERT_EQ(frames.size(), 64u);
   EXPECT_EQ(frames[63].rfind("  63  0x", 0), 0u) << frames[63];
@@ -399,11 +355,8 @@ TEST_F(CrashReport, StartKeepsThe20GreatestCrashNames) {
 
   std::sort(names.begin(), names.end());
   std::vector<std::string> expected(names.end() - 20, names.end());
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
   std::vector<std::string> crashLeft;
-  for (const std::string& name : left) {
+  for (const std::string& name : crash_text::sorted_names(dir)) {
     if (name.rfind("crash-", 0) == 0) crashLeft.push_back(name);
   }
   EXPECT_EQ(crashLeft, expected);

@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "engine/base/ticker.h"
 #include "engine/core/game.h"
+#include "engine/script/script_hot_reload.h"
 #include "engine/skeleton/skeleton_cache.h"
 #include "engine/skeleton/skeleton_data.h"
 #include "tests/engine/resource_test_support.h"
@@ -62,9 +64,42 @@ TEST_F(SkeletonCacheTest, MissingAndBrokenFilesAreReported) {
   WriteText(dir / "broken.json", std::string(SPINE_38.substr(0, 200)));
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "broken.json", "", ""), nullptr);
   EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton broken.json"), 1);
-  // A failed load is not cached: it is tried (and reported) again.
+  // Asked again (every frame, by every node): no second report.
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "broken.json", "", ""), nullptr);
-  EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton broken.json"), 2);
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "x.json", "", ""), nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton broken.json"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Skeleton file not found: x.json"), 1);
+}
+
+int64_t fakeNow = 1'000'000'000;
+
+// A missing file is reported once and read no more until hot reload sees it
+// appear: then it loads without a restart. A file fixed after a failed read
+// loads the same way.
+TEST_F(SkeletonCacheTest, AFailedFileIsTriedAgainWhenItAppearsOrChanges) {
+  Time_SetClock([] { return fakeNow; });
+  game->scriptManager.hotReload = true;
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "hero.json", "", ""), nullptr);
+  WriteText(dir / "hero.json", std::string(SPINE_38));
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "hero.json", "", ""), nullptr);  // within the interval: not read
+  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  Skeleton_Data* hero = Skeleton_LoadFile(game.get(), "hero.json", "", "");
+  EXPECT_NE(hero, nullptr);
+  Skeleton_Release(game.get(), hero);
+
+  WriteText(dir / "bad.json", "{");
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "bad.json", "", ""), nullptr);
+  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  EXPECT_EQ(Skeleton_LoadFile(game.get(), "bad.json", "", ""), nullptr);  // unchanged: not read again
+  WriteText(dir / "bad.json", std::string(SPINE_38));
+  SetModTime(dir / "bad.json", time(nullptr) + 5);
+  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  Skeleton_Data* fixed = Skeleton_LoadFile(game.get(), "bad.json", "", "");
+  EXPECT_NE(fixed, nullptr);
+  Skeleton_Release(game.get(), fixed);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Skeleton file not found: hero.json"), 1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Could not read the skeleton bad.json"), 1);
+  Time_SetClock(nullptr);
 }
 
 TEST_F(SkeletonCacheTest, DragonBonesFilesFindTheirTextureAtlas) {

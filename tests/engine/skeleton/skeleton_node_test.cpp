@@ -126,12 +126,12 @@ TEST_F(SkeletonNodeTest, ChangingTheFilesReloadsAndAnotherArmatureIsItsOwnLoad) 
   EXPECT_EQ(dragon->loadedKey, "rig.json||");
 }
 
-TEST_F(SkeletonNodeTest, AMissingFileWarnsOnEveryCallWithoutGrowingTheNode) {
+TEST_F(SkeletonNodeTest, AMissingFileWarnsOnceWithoutGrowingTheNode) {
   SkeletonNode* node = Make("x.json");
   EXPECT_FALSE(skel_ensure(node));
   size_t used = Arena_Used(&node->allocator.arena);
   for (int i = 0; i < 100; ++i) SkeletonNode_Update(node, &ctx, 0.1f);
-  EXPECT_EQ(log.Count(LogLevel::Warning, "Skeleton file not found: x.json"), 101);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "Skeleton file not found: x.json"), 1);
   EXPECT_EQ(Arena_Used(&node->allocator.arena), used);
   EXPECT_FALSE(SkeletonNode_Play(node, "walk", true, 0));
   Vector2 at{1, 1};

@@ -6,6 +6,7 @@
 #include "engine/base/arena.h"
 #include "engine/skeleton/spine_atlas.h"
 #include "engine/skeleton/spine_reader.h"
+#include "tests/engine/skeleton/skeleton_names_check.h"
 #include "tests/engine/skeleton/spine_samples.h"
 
 namespace {
@@ -310,7 +311,9 @@ TEST(SpineReader, AnimationKeys) {
   EXPECT_EQ(attachment[1].name, "helmet");
   const auto& color = walk->timelines[5].keys;
   EXPECT_NEAR(color[0].v[3], 128 / 255.f, 1e-6);
-  EXPECT_EQ(color[0].curve.kind, Skel_Curve_Kind::Linear);
+  EXPECT_EQ(color[0].curve.kind, Skel_Curve_Kind::Bezier);  // 3.8's "curve" number, "c2".."c4" at their defaults
+  EXPECT_EQ(color[0].curve.c[0], 3);                        // kept as written; evaluation holds x within 0..1
+  EXPECT_EQ(color[0].curve.c[2], 1);
   EXPECT_EQ(color[1].v[1], 1);
   EXPECT_EQ(color[1].v[0], 0);
   EXPECT_EQ(color[2].v[0], 1);
@@ -358,4 +361,46 @@ TEST(SpineReader, Version4CurvesAreBroughtToTheSpan) {
     float c1 = one.data->animations[0].timelines[0].keys[0].curve.c[0];
     EXPECT_EQ(c1, version == "3.8.99" ? 0.5f : 0.25f) << version;
   }
+}
+
+// One eased key written by each exporter: 3.8 splits the curve into "curve"
+// and "c2".."c4" relative to the span, earlier 3.x writes one relative array,
+// 4.x writes absolute times and values. All read as the same easing.
+TEST(SpineReader, OneRigsEasingReadsTheSameFromEachExportForm) {
+  struct Case {
+    const char* version;
+    const char* curve;
+    float c[4];
+  } cases[] = {
+      {"3.8.99", R"("curve": 0.25, "c2": 0.1, "c3": 0.75, "c4": 0.9)", {0.25f, 0.1f, 0.75f, 0.9f}},
+      {"3.8.99", R"("curve": 0.25)", {0.25f, 0, 1, 1}},  // the other three at their defaults
+      {"3.7.94", R"("curve": [0.25, 0.1, 0.75, 0.9])", {0.25f, 0.1f, 0.75f, 0.9f}},
+      {"4.0.64", R"("curve": [0.5, 10, 1.5, 90])", {0.25f, 0.1f, 0.75f, 0.9f}},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string(R"({"skeleton": {"spine": ")") + c.version +
+                       R"("}, "bones": [{"name": "b"}], "animations": {"a": {"bones": {"b": {"translate": [
+                       {"time": 0, "x": 0, )" + c.curve + R"(}, {"time": 2, "x": 100}]}}}}})";
+    Loaded one(text);
+    ASSERT_TRUE(one.ok) << c.curve;
+    const Skel_Curve& curve = one.data->animations[0].timelines[0].keys[0].curve;
+    EXPECT_EQ(curve.kind, Skel_Curve_Kind::Bezier) << c.curve;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(curve.c[k], c.c[k], 1e-6f) << c.curve << " " << k;
+  }
+}
+
+// Names are looked up through an index built while reading; it must answer as
+// a scan from the start would: the first of equal names, and a parent only
+// among the bones before.
+TEST(SpineReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
+  Loaded one(R"({"skeleton": {"spine": "3.8.99"},
+      "bones": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
+                {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
+      "slots": [{"name": "s", "bone": "a"}, {"name": "s", "bone": "d"}, {"name": "t", "bone": "nobody"}],
+      "ik": [{"name": "k", "bones": ["d", "zz"], "target": "b"}],
+      "animations": {"w": {"bones": {"a": {"rotate": [{"time": 1, "angle": 5}]}, "zz": {"rotate": [{}]}},
+                           "slots": {"s": {"color": [{"time": 2}]}}}}})");
+  ASSERT_TRUE(one.ok);
+  ExpectFirstOfEqualNamesAndParentsOnlyBefore(one.data);
+  EXPECT_EQ(List(one.data->ik[0].bones), (std::vector<int64_t>{4, -1}));
 }

@@ -89,6 +89,22 @@ Property_Track* position_track(AnimationPlayerNode* player, Animation* animation
   return track;
 }
 
+TEST_F(AnimationPlayerTest, AddingAnAnimationAlreadyInTheListWarnsAndChangesNothing) {
+  Animation* walk = Range("walk", 0, 3, true);
+  Animation* run = Range("run", 4, 7, true);
+  ASSERT_EQ(player->animations.size(), 2u);
+  ASSERT_EQ(player->animationIndex, 1);
+  LogCapture log;
+  AnimationPlayerNode_AddAnimation(player, walk);
+  EXPECT_EQ(log.Count(LogLevel::Warning,
+                      "Animation is already in the animations collection for this AnimationPlayerNode"),
+            1);
+  ASSERT_EQ(player->animations.size(), 2u);
+  EXPECT_EQ(player->animations[0], walk);
+  EXPECT_EQ(player->animations[1], run);
+  EXPECT_EQ(player->animationIndex, 1);  // the current animation is unchanged
+}
+
 TEST_F(AnimationPlayerTest, ANonLoopingRangeFiresItsLastKeysAndFinishesInTheSameStep) {
   Animation* run = Range("run", 0, 3, false);
   Property_Track* track = method_track(player, run);

@@ -149,6 +149,35 @@ TEST_F(AsepriteNodeTest, UnreadableFilesAreLoggedAndNotKept) {
   EXPECT_TRUE(cache().resources.empty());
 }
 
+// A node whose file is missing reports it once, however often it updates,
+// and reads nothing until the change check sees the file appear; a file that
+// does not parse is held back the same way until it changes.
+TEST_F(AsepriteNodeTest, AMissingFileIsReportedOnceAndLoadedWhenItAppears) {
+  LogCapture log;
+  path = dir / "later.aseprite";
+  AsepriteNode* node = MakeNode();
+  Step(node, 90);
+  EXPECT_EQ(node->res, nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Aseprite file not found: " + path), 1);
+  WriteFile(path, "broken");
+  Step(node, 3);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Error), 1);  // not read before the check
+  Ase_CheckForChanges(&game->resourceManager);
+  Step(node, 3);
+  EXPECT_EQ(node->res, nullptr);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Can't read the Aseprite file " + path), 1);
+  Ase_CheckForChanges(&game->resourceManager);  // unchanged: still held back
+  Step(node, 3);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Error), 2);
+  WriteFile(path, Sprite(2).Write());
+  SetModTime(path, time(nullptr) + 5);
+  Ase_CheckForChanges(&game->resourceManager);
+  Step(node, 1);
+  ASSERT_NE(node->res, nullptr);
+  EXPECT_EQ(node->res->doc->frames.count, 2);
+  EXPECT_TRUE(cache().failed.empty());
+}
+
 TEST_F(AsepriteNodeTest, HotReloadReplacesTheDocumentOnce) {
   ResourceManager* rm = &game->resourceManager;
   Ase_Resource* res = ResourceManager_LoadAseprite(rm, path);

@@ -1,4 +1,4 @@
-#include "editor/lib/process/child_process.h"
+#include "lib/process/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,6 +69,25 @@ TEST(ChildProcess, WriteGivesUpOnAChildThatDoesNotRead) {
   // sleep never reads its standard input.
   ASSERT_TRUE(p.spawn({.program = "sleep", .args = {"60"}}, &error)) << error;
   EXPECT_FALSE(p.write_all(std::string(1 << 20, 'x'), 50));
+}
+
+// A write that does not wait takes what the pipe holds and no more: a child
+// that never reads leaves the rest with the caller, one that has gone away
+// makes the write fail.
+TEST(ChildProcess, WriteSomeNeverWaits) {
+  ignore_sigpipe();
+  ChildProcess p;
+  std::string error;
+  ASSERT_TRUE(p.spawn({.program = "sleep", .args = {"60"}}, &error)) << error;
+  const std::string big(4 << 20, 'x');
+  const long first = p.write_some(big);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, static_cast<long>(big.size()));
+  EXPECT_EQ(p.write_some(big), 0);
+  p.kill();
+  EXPECT_TRUE(p.wait(5000));
+  p.close_stdout();
+  EXPECT_EQ(p.write_some("x"), -1);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/text_editor/lsp/lsp_test_support.h"
 
@@ -169,24 +172,105 @@ TEST(LspClient, ServerKilledFromOutside) {
   EXPECT_EQ(s.count_logs("lua-language-server exited (code 137)"), 1);
 }
 
-TEST(LspClient, HungServerThatStopsReadingIsGivenUp) {
+// A server that stops reading never holds a frame: messages queue up, the
+// status line says the server is not responding, and once it reads again
+// everything arrives in order.
+TEST(LspClient, ServerThatStopsReadingIsShownStalledUntilItReadsAgain) {
   Json script;
   script["on"]["initialize"] = initialize_ok();
-  script["on"]["textDocument/didChange"] = steps({{{"hang", true}}});
+  script["on"]["textDocument/didChange"] = steps({{{"wait_fifo", "release"}}});
   FakeServerSession s(script);
-  s.lsp.services.write_timeout_ms = 100;
+  ASSERT_EQ(::mkfifo((s.dir / "release").c_str(), 0600), 0);
   LinesDoc text({"x = 1"});
   s.open("main.lua", text);
   ASSERT_TRUE(s.pump_until_ready());
   text.set_line(0, "y = 2");
+  // The server stops reading once it has logged this change.
+  ASSERT_TRUE(s.pump_until([&] { return s.received().size() == 4; }));
+  // More than the pipe holds: the rest waits in the queue.
+  const std::string big(1 << 20, 'z');
+  text.set_line(0, big);
+  s.lsp.update();
+  s.lsp.update();
+  ASSERT_GT(s.lsp.client.queued_bytes(), 0u);
+  EXPECT_EQ(s.lsp.status_line(), "lua-language-server");
+  s.clock_ns += 2'000'000'000;
+  s.lsp.update();
+  EXPECT_EQ(s.lsp.state, LspState::Ready);
+  EXPECT_EQ(s.lsp.status_line(), "lua-language-server not responding");
+
+  const int release = ::open((s.dir / "release").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(release, 0);
+  ::close(release);
+  ASSERT_TRUE(s.pump_until([&] { return s.lsp.client.queued_bytes() == 0; }));
+  s.lsp.update();
+  EXPECT_EQ(s.lsp.status_line(), "lua-language-server");
+  ASSERT_TRUE(s.barrier());
+  const std::vector<Json> got = s.received();
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(got[4]["method"], "textDocument/didChange");
+  EXPECT_EQ(got[4]["params"]["contentChanges"][0]["text"], big);
+  EXPECT_TRUE(s.logs.empty());
+}
+
+// A server whose queue outgrows its bound is given up: state Failed.
+TEST(LspClient, ServerThatNeverReadsIsStoppedWhenItsQueueOverflows) {
+  Json script;
+  script["on"]["initialize"] = initialize_ok();
+  script["on"]["textDocument/didChange"] = steps({{{"hang", true}}});
+  FakeServerSession s(script);
+  LinesDoc text({"x = 1"});
+  s.open("main.lua", text);
+  ASSERT_TRUE(s.pump_until_ready());
+  s.lsp.client.max_queued_bytes = 1 << 20;
+  text.set_line(0, "y = 2");
   s.lsp.update();  // the server hangs on this change
-  // Changes larger than the pipe can hold can no longer be delivered.
-  text.set_line(0, std::string(256 * 1024, 'z'));
+  text.set_line(0, std::string(512 * 1024, 'z'));
+  s.lsp.update();
+  EXPECT_EQ(s.lsp.state, LspState::Ready);
+  text.set_line(0, std::string(600 * 1024, 'w'));
   s.lsp.update();
   s.lsp.update();
   EXPECT_EQ(s.lsp.state, LspState::Failed);
   EXPECT_EQ(s.lsp.status_text, "lua-language-server stopped");
+  EXPECT_EQ(s.count_logs("lua-language-server stopped reading its input; stopped it"), 1);
   EXPECT_EQ(s.count_logs("lua-language-server exited (code 137)"), 1);
+}
+
+// Stray bytes glued in front of a header cost only themselves: every
+// message after them is read.
+TEST(LspClient, StrayBytesBeforeHeadersLoseNoMessage) {
+  Json script;
+  script["on"]["initialize"] = steps({{{"raw", "stray"}, {"result", Json::object()}}});
+  script["on"]["textDocument/hover"] =
+      steps({{{"raw", "more stray bytes"}, {"result", {{"contents", "first"}}}},
+             {{"raw", "x"}, {"result", {{"contents", "second"}}}}});
+  FakeServerSession s(script);
+  LinesDoc text({"x = 1"});
+  LspDocument& doc = s.open("main.lua", text);
+  ASSERT_TRUE(s.pump_until_ready());
+  for (const char* want : {"first", "second"}) {
+    const int64_t gen = s.lsp.client.hover_generation;
+    s.lsp.request_hover(doc, 0, 0);
+    ASSERT_TRUE(s.pump_until([&] { return s.lsp.client.hover_generation != gen; })) << want;
+    EXPECT_EQ(s.lsp.client.hover_text, want);
+  }
+  EXPECT_EQ(s.lsp.state, LspState::Ready);
+  EXPECT_EQ(s.lsp.client.malformed_frames, 3);
+  EXPECT_EQ(s.count_logs("lua-language-server sent malformed output; skipped it"), 1);
+}
+
+// A length no server sends ends the session at once instead of buffering.
+TEST(LspClient, OversizedLengthCountsAsADeadServer) {
+  Json script;
+  script["on"]["initialize"] = steps({{{"raw", "Content-Length: 99999999999\r\n\r\n{"}, {"noreply", true}}});
+  FakeServerSession s(script);
+  LinesDoc text({"x = 1"});
+  s.open("main.lua", text);
+  ASSERT_TRUE(s.pump_until([&] { return s.lsp.state == LspState::Failed; }));
+  EXPECT_EQ(s.lsp.status_text, "lua-language-server stopped");
+  EXPECT_EQ(s.count_logs("lua-language-server sent an oversized message header or length; stopped it"), 1);
+  EXPECT_EQ(s.lsp.client.input.pending_bytes(), 0u);
 }
 
 TEST(LspClient, GarbageAndMalformedFramesAreSkippedWithOneWarning) {

@@ -17,6 +17,8 @@
 //   "noreply": true        no reply at all
 //   "crash":  code         exit at once with that code
 //   "hang":   true         stop reading and answering, stay alive
+//   "wait_fifo": "name"    stop reading until the test opens the named pipe
+//                          of that name (in the working folder) for writing
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +108,10 @@ int main() {
     if (step.contains("crash")) std::_Exit(step["crash"].get<int>());
     if (step.contains("hang")) {
       for (;;) ::pause();
+    }
+    if (step.contains("wait_fifo")) {
+      const int fd = ::open(step["wait_fifo"].get<std::string>().c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
     }
     if (step.contains("send"))
       for (const Json& m : step["send"]) send(m);

@@ -97,6 +97,53 @@ TEST(LspProtocol, SplitterHandlesBatchedSplitAndOddHeaders) {
   EXPECT_EQ(s.pending_bytes(), 0u);
 }
 
+// Stray bytes glued in front of a header are skipped and the header read:
+// the messages after them are not lost, however the stream is cut up.
+TEST(LspProtocol, SplitterResynchronisesOnTheNextHeader) {
+  const std::string stream = "xyz" + frame_message("{\"a\":1}") + frame_message("{\"b\":2}") + "log: oops" +
+                             frame_message("{\"c\":3}") + "Content-Length: 7" + frame_message("{\"d\":4}");
+  for (std::size_t piece : {stream.size(), std::size_t{1}, std::size_t{5}}) {
+    FrameSplitter s;
+    std::vector<std::string> bodies;
+    int dropped = 0;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      s.append(std::string_view(stream).substr(at, piece));
+      while (std::optional<std::string> body = s.next(&dropped)) bodies.push_back(*body);
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{"{\"a\":1}", "{\"b\":2}", "{\"c\":3}", "{\"d\":4}"})) << piece;
+    EXPECT_EQ(dropped, 3) << piece;
+    EXPECT_EQ(s.pending_bytes(), 0u) << piece;
+    EXPECT_FALSE(s.broken());
+  }
+}
+
+TEST(LspProtocol, SplitterBreaksOnOversizedHeaderOrLength) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool broken;
+    bool reads_next;  // a following message is still read
+  } cases[] = {
+      {"header at the limit", std::string(60, 'h'), false, true},
+      {"header over the limit", std::string(65, 'h'), true, false},
+      {"long header block", "X-Pad: " + std::string(70, 'p') + "\r\nContent-Length: 2\r\n\r\n{}", true, false},
+      {"length at the limit", "Content-Length: 100\r\n\r\n", false, false},
+      {"length over the limit", "Content-Length: 101\r\n\r\n", true, false},
+      {"length over 64 bits", "Content-Length: 99999999999999999999999\r\n\r\n{}", true, false},
+  };
+  for (const Case& c : cases) {
+    FrameSplitter s;
+    s.max_header_bytes = 64;
+    s.max_body_bytes = 100;
+    s.append(c.bytes);
+    EXPECT_EQ(s.next(), std::nullopt) << c.name;
+    EXPECT_EQ(s.broken(), c.broken) << c.name;
+    // A broken stream takes nothing more.
+    s.append(frame_message("{}"));
+    EXPECT_EQ(s.next().has_value(), c.reads_next) << c.name;
+  }
+}
+
 TEST(LspProtocol, ConfigurationAnswersLookUpDottedSections) {
   const std::string settings = code_lua_settings("/p/.tovek/definitions");
   const Json parsed = *json_parse(settings);

@@ -37,7 +37,9 @@ TEST(LspStore, CompletionKeepsItemsFlagsAndRawJson) {
   EXPECT_EQ(x.documentation, "**m**");
   EXPECT_TRUE(x.documentation_is_markdown);
   EXPECT_EQ(x.command, "cmd");
-  EXPECT_EQ(J(x.raw.c_str())["label"], "x");
+  EXPECT_EQ(J(c.completion_raw(0).c_str())["label"], "x");
+  EXPECT_EQ(J(c.completion_raw(1).c_str())["textEdit"], "odd");
+  EXPECT_EQ(c.completion_raw(3), "");
   EXPECT_FALSE(c.completion_items[1].documentation_is_markdown);
   EXPECT_EQ(c.completion_items[1].documentation, "x");
   EXPECT_FALSE(c.completion_items[1].has_edit_range);
@@ -174,6 +176,62 @@ TEST(LspStore, ResolveUpdatesTheRecordedItemOnly) {
   c.resolve_item_index = 9;
   c.store_resolve(&r);
   EXPECT_EQ(c.resolve_generation, 2);
+}
+
+// A completion reply read straight from the message stores the same items as
+// the general path; replies to older requests, other replies and messages
+// that are not replies go their usual ways.
+TEST(LspStore, CompletionRepliesAreStoredStraightFromTheMessage) {
+  const std::string items = R"J([{"label":"x","kind":2.5,"insertTextFormat":2,"documentation":"d",
+      "textEdit":{"range":{"start":{"line":3,"character":1},"end":{"line":3,"character":4}},"newText":"x()"}},
+      {"label":"y","command":{"command":"c"},"data":{"n":18446744073709551615}}])J";
+  Client direct;
+  direct.init();
+  const Json parsed = J(items.c_str());
+  direct.store_completion(&parsed);
+
+  Client c;
+  c.init();
+  c.pending[4] = RequestKind::Completion;
+  c.pending[5] = RequestKind::Completion;
+  c.pending[6] = RequestKind::Hover;
+  c.latest_completion_id = 5;
+  c.latest_hover_id = 6;
+  c.handle_message_body(R"({"jsonrpc":"2.0","id":4,"result":[{"label":"old"}]})");
+  EXPECT_EQ(c.completion_generation, 0);  // a reply to an older request is dropped
+  EXPECT_EQ(c.pending.count(4), 0u);
+  c.handle_message_body(R"({"result":{"isIncomplete":true,"items":)" + items + R"(},"jsonrpc":"2.0","id":5.0})");
+  EXPECT_EQ(c.completion_generation, 1);
+  EXPECT_TRUE(c.isIncomplete);
+  ASSERT_EQ(c.completion_items.size(), direct.completion_items.size());
+  for (std::size_t i = 0; i < c.completion_items.size(); ++i) {
+    const CompletionItem& a = c.completion_items[i];
+    const CompletionItem& b = direct.completion_items[i];
+    EXPECT_EQ(a.label, b.label);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.snippet, b.snippet);
+    EXPECT_EQ(a.documentation, b.documentation);
+    EXPECT_EQ(a.insertText, b.insertText);
+    EXPECT_EQ(a.has_edit_range, b.has_edit_range);
+    EXPECT_EQ(a.edit_range, b.edit_range);
+    EXPECT_EQ(a.command, b.command);
+    EXPECT_EQ(J(c.completion_raw(i).c_str()), J(direct.completion_raw(i).c_str()));
+  }
+  EXPECT_EQ(c.completion_items[0].kind, 2);
+  EXPECT_EQ(c.completion_items[0].edit_range, (Range{{3, 1}, {3, 4}}));
+
+  // The hover reply and a server notification take the general path.
+  c.handle_message_body(R"({"jsonrpc":"2.0","id":6,"result":{"contents":"h"}})");
+  EXPECT_EQ(c.hover_text, "h");
+  c.pending[7] = RequestKind::Completion;
+  c.latest_completion_id = 7;
+  c.handle_message_body(R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","id":7,"params":{}})");
+  EXPECT_EQ(c.pending.count(7), 1u);
+  // An error reply empties the list.
+  c.handle_message_body(R"({"jsonrpc":"2.0","id":7,"error":{"code":-32603,"message":"m"}})");
+  EXPECT_EQ(c.completion_generation, 2);
+  EXPECT_TRUE(c.completion_items.empty());
+  EXPECT_TRUE(c.pending.empty());
 }
 
 }  // namespace

@@ -126,6 +126,10 @@ bool load_body(Bytes data, size_t offset, std::pmr::memory_resource* allocator, 
     face.has_gpos = new_gpos(table, face.gpos) == Parse_Error::None;
     if (!face.has_gpos) face.gpos = Gpos{};
   }
+  if (find_table(index, data, make_tag('G', 'D', 'E', 'F'), table) == Parse_Error::None) {
+    face.has_gdef = new_gdef(table, face.gdef) == Parse_Error::None;
+    if (!face.has_gdef) face.gdef = Gdef{};
+  }
   // Colour glyphs need both tables; either failing leaves the font without them.
   Bytes cpal;
   if (find_table(index, data, make_tag('C', 'O', 'L', 'R'), table) == Parse_Error::None &&

@@ -10,6 +10,7 @@
 #include "ui/zarn/parse/cmap.h"
 #include "ui/zarn/parse/colr.h"
 #include "ui/zarn/parse/fvar.h"
+#include "ui/zarn/parse/gdef.h"
 #include "ui/zarn/parse/glyf.h"
 #include "ui/zarn/parse/gvar.h"
 #include "ui/zarn/parse/ot_common.h"
@@ -65,10 +66,12 @@ struct Font_Face {
   Cff2 cff2;
   Gsub gsub;
   Gpos gpos;
+  Gdef gdef;
   bool has_cff = false;
   bool has_cff2 = false;
   bool has_gsub = false;
   bool has_gpos = false;
+  bool has_gdef = false;
   bool has_colr = false;
   bool has_fvar = false;
   bool has_avar = false;

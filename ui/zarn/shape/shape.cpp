@@ -89,7 +89,9 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
     glyphs.push_back(uint16_t(cmap_lookup(font.cmap, cp)));
     clusters.push_back(cluster);
     ignorable.push_back(is_default_ignorable(cp) ? 1 : 0);
-    cluster += utf8_length(cp);
+    // The cluster is the byte offset of the code point, also after a
+    // malformed byte (decoded as U+FFFD but one byte long in the text).
+    cluster += width;
     pos += size_t(width);
   }
   if (font.has_gsub) {
@@ -129,7 +131,15 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
   for (size_t k = 0; k < glyphs.size(); ++k) {
     const Glyph_Position& p = positions[k];
     int advance = advances[k] + p.x_advance;
-    int x_offset = p.x_placement, y_offset = p.y_placement;
+    int x_offset = p.x_placement, y_offset = p.y_placement, y_advance = p.y_advance;
+    // Marks take no width, whatever their advance in hmtx (monospaced fonts
+    // give them a whole cell). Without positioning the mark keeps its place
+    // by moving back over the advance it lost.
+    if (font.has_gdef && gdef_glyph_class(font.gdef, glyphs[k]) == Glyph_Class::Mark) {
+      if (!font.has_gpos) x_offset -= advance;
+      advance = 0;
+      y_advance = 0;
+    }
     uint16_t glyph = glyphs[k];
     if (ignorable[k]) {
       if (space == 0) continue;
@@ -138,7 +148,7 @@ void shape_run(const Font_Face& font, std::string_view text, float size, std::sp
       x_offset = y_offset = 0;
     }
     out.push_back({glyph, 0, k < clusters.size() ? clusters[k] : 0, float(advance) * scale,
-                   float(p.y_advance) * scale, float(x_offset) * scale, float(y_offset) * scale});
+                   float(y_advance) * scale, float(x_offset) * scale, float(y_offset) * scale});
   }
 }
 

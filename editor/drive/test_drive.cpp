@@ -1,0 +1,141 @@
+// Automation hooks: the two target tables of the test driver and the helpers
+// that register the main menu's items.
+
+#include "editor/drive/test_drive.h"
+
+#include <cstring>
+
+Drive_State GlobalDrive;
+bool driveNoScroll = false;
+Drive_Drop driveDrop;
+std::deque<std::vector<std::string>> driveDialogAnswers;
+
+namespace {
+
+// Path of the open main-menu menus, outermost first, kept while active.
+std::vector<std::string> menuPath;
+
+void record(std::string_view id, const Drive_Rect& rect) {
+  Drive_State& d = GlobalDrive;
+  Arena* arena = &d.arenas[d.arena_index];
+  char* copy = static_cast<char*>(Arena_Alloc(arena, id.size() + 1, 1));
+  if (!copy) return;
+  std::memcpy(copy, id.data(), id.size());
+  copy[id.size()] = '\0';
+  // The last registration of a frame wins; the older key stays in the arena
+  // until the table is recycled.
+  d.recording.insert_or_assign(std::string_view(copy, id.size()), rect);
+}
+
+Drive_Rect window_clip(Drive_Rect rect) {
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  rect.clip_min = pos;
+  rect.clip_max = ImVec2(pos.x + size.x, pos.y + size.y);
+  rect.has_clip = true;
+  return rect;
+}
+
+// The stable part of a GUI label: after "###" when present, else before "##".
+std::string_view label_name(const char* label) {
+  std::string_view text(label);
+  if (size_t at = text.find("###"); at != std::string_view::npos) return text.substr(at + 3);
+  if (size_t at = text.find("##"); at != std::string_view::npos) return text.substr(0, at);
+  return text;
+}
+
+// The id text is rebuilt in one reused buffer (the table copies it).
+std::string_view menu_id(const char* label) {
+  static std::string id;
+  id.assign("menu:");
+  for (const std::string& part : menuPath) id.append(part).push_back('/');
+  id.append(label_name(label));
+  return id;
+}
+
+}  // namespace
+
+void Drive_Activate() {
+  Drive_State& d = GlobalDrive;
+  d.recording.clear();
+  d.previous.clear();
+  for (Arena& arena : d.arenas) Arena_FreeAllButFirst(&arena);
+  d.arena_index = 0;
+  d.active = true;
+}
+
+void Drive_Item(std::string_view id) {
+  if (!GlobalDrive.active) return;
+  Drive_Rect rect;
+  rect.min = ImGui::GetItemRectMin();
+  rect.max = ImGui::GetItemRectMax();
+  rect = window_clip(rect);
+  rect.no_scroll = driveNoScroll;
+  record(id, rect);
+}
+
+void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
+  if (!GlobalDrive.active) return;
+  Drive_Rect rect;
+  rect.min = min;
+  rect.max = max;
+  if (clip) rect = window_clip(rect);
+  record(id, rect);
+}
+
+void Drive_Window(std::string_view name) {
+  if (!GlobalDrive.active) return;
+  static std::string id;  // reused: the table copies it
+  id.assign("window:");
+  id.append(name);
+  const ImVec2 pos = ImGui::GetWindowPos();
+  const ImVec2 size = ImGui::GetWindowSize();
+  Drive_ItemRect(id, false, pos, ImVec2(pos.x + size.x, pos.y + size.y));
+}
+
+const Drive_Rect* Drive_Find(std::string_view id) {
+  auto it = GlobalDrive.previous.find(id);
+  return it == GlobalDrive.previous.end() ? nullptr : &it->second;
+}
+
+void Drive_Rotate() {
+  Drive_State& d = GlobalDrive;
+  std::swap(d.recording, d.previous);
+  d.recording.clear();  // keeps its buckets
+  d.arena_index = 1 - d.arena_index;
+  Arena_FreeAllButFirst(&d.arenas[d.arena_index]);
+}
+
+bool Drive_BeginMenu(const char* label, bool enabled) {
+  if (!GlobalDrive.active) return ImGui::BeginMenu(label, enabled);
+  // The header belongs to the window that draws it, not to the popup that
+  // BeginMenu may have opened by the time it returns.
+  Drive_Rect rect = window_clip(Drive_Rect{});
+  const bool open = ImGui::BeginMenu(label, enabled);
+  rect.min = ImGui::GetItemRectMin();
+  rect.max = ImGui::GetItemRectMax();
+  rect.no_scroll = true;  // menus and their popups do not scroll
+  record(menu_id(label), rect);
+  if (open) menuPath.emplace_back(label_name(label));
+  return open;
+}
+
+void Drive_EndMenu() {
+  if (GlobalDrive.active && !menuPath.empty()) menuPath.pop_back();
+  ImGui::EndMenu();
+}
+
+void Drive_MenuEntry(const char* label) {
+  if (!GlobalDrive.active) return;
+  Drive_Rect rect = window_clip(Drive_Rect{});
+  rect.min = ImGui::GetItemRectMin();
+  rect.max = ImGui::GetItemRectMax();
+  rect.no_scroll = true;
+  record(menu_id(label), rect);
+}
+
+bool Drive_MenuItem(const char* label, const char* shortcut, bool selected, bool enabled) {
+  const bool chosen = ImGui::MenuItem(label, shortcut, selected, enabled);
+  Drive_MenuEntry(label);
+  return chosen;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The editor's command table: every command is one row with a stable id;
+// menus and shortcuts know commands only by id. Holds the rows the shell
+// needs so far; the rest of the built-in commands are appended here.
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct EditorState;
+
+enum class Action_Scope : int { Global = 0, Scene = 1, Code = 2 };
+
+// Chord modifier bits: the primary modifier, Shift, Alt and the physical Ctrl.
+inline constexpr int CHORD_PRIMARY = 1, CHORD_SHIFT = 2, CHORD_ALT = 4, CHORD_CTRL = 8;
+
+// A shortcut: a GUI key number (0: none) with modifier bits.
+struct Chord {
+  int key = 0;
+  int mods = 0;
+};
+
+struct Action {
+  std::string id;  // dotted, e.g. "file.quit"
+  std::string category;
+  std::string label;
+  Action_Scope scope = Action_Scope::Global;
+  Chord chords[3] = {};  // the first is the one menus show
+  bool repeat = false;   // fires again on key repeat
+  void (*run)(EditorState*) = nullptr;
+  bool (*enabled)(EditorState*) = nullptr;  // none: always enabled
+  bool (*checked)(EditorState*) = nullptr;  // none: never checked
+};
+
+extern std::vector<Action> GlobalActions;
+
+// A chord as menus show it: "Ctrl+", "Alt+", "Shift+" in that order, then the
+// key's name ("Esc", "Del", "=", "PageDown", "F5", "K"); empty for key 0.
+std::string Chord_Text(const Chord& chord);
+
+// A chord from text: "+"-separated modifier words ("ctrl", "cmd" and
+// "primary" give the primary bit, "shift", "alt"/"opt"), case ignored, then a
+// key name as Chord_Text writes it for Tab and the keys from Left to F12.
+// False and a zero chord when the text is not one.
+bool Chord_Parse(std::string_view text, Chord* chord);
+
+// The user's shortcut overrides: an action id to its three chords.
+using Editor_Keymap = std::map<std::string, std::array<Chord, 3>>;
+// Sets every row's chords from its override, else from the chords the rows
+// had at the first call (their built-in ones).
+void Actions_ApplyKeymap(const Editor_Keymap& keymap);
+
+// Fills the table once per process; later calls do nothing.
+void Actions_Init();
+// The row with this id, or nullptr.
+Action* Action_Find(const std::string& id);
+// Runs the row when it exists and is enabled; false otherwise.
+bool Action_Run(EditorState* state, const std::string& id);
+bool Action_Enabled(EditorState* state, const Action& action);
+bool Action_Checked(EditorState* state, const Action& action);
+// What the shortcut dispatch reads of one frame's keyboard and focus.
+struct Shortcut_Frame {
+  bool levelTab = false;
+  bool textFocus = false;  // a text field takes keyboard input
+  bool codeFocus = false;  // the code editor's text area or find bar
+  bool findFocus = false;  // the code editor's find bar
+  bool graphFocus = false;  // the animation timeline or state-machine graph
+  bool ctrl = false, shift = false, alt = false;
+  // Whether the key went down this frame (with `repeat`: or repeated).
+  bool (*pressed)(int key, bool repeat) = nullptr;
+};
+// The action the frame's keys choose (highest score, the earlier row on a
+// tie), or nullptr.
+Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& frame);
+// Reads the GUI's keys and runs the chosen action (none while a popup is open).
+void Shortcuts_Dispatch(EditorState* state);
+// Draws the row as a menu item (under `label` when given) and runs it when
+// chosen; a missing id draws nothing.
+void Actions_MenuItem(EditorState* state, const std::string& id, const char* label = nullptr);

@@ -1,0 +1,67 @@
+#include "editor/shell/console_log.h"
+
+#include <cstdio>
+
+#include "editor/shell/editor_state.h"
+#include "engine/base/text_format.h"
+#include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+timespec real_clock() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+}  // namespace
+
+Editor_LogClockProc editorLogClock = real_clock;
+Editor_RuntimeReportProc editorRuntimeReport = nullptr;
+
+const char* Editor_LogLevelName(Editor_LogLevel level) {
+  switch (level) {
+    case Editor_LogLevel::Info: return "Info";
+    case Editor_LogLevel::Warn: return "Warn";
+    case Editor_LogLevel::Error: return "Error";
+  }
+  return "Info";
+}
+
+std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
+  int64_t second = ((unixSeconds % 86400) + 86400) % 86400;
+  return Text_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
+}
+
+void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message) {
+  // The breadcrumb comes first, so a crash while logging still shows the line.
+  std::string crumb = Text_Format("[%s] ", Editor_LogLevelName(level));
+  crumb.append(message);
+  Crash_Note(crumb);
+  if (!log) return;
+  log->push_back({Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec), level, std::string(message)});
+  if (log->size() > EDITOR_LOG_MAX) log->erase(log->begin());
+}
+
+void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = Text_VFormat(format, args);
+  va_end(args);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  Editor_LogTo(state ? &state->log : nullptr, level, message);
+}
+
+void Editor_ScriptLogSink(int level, std::string_view text) {
+  Editor_LogLevel console = Editor_LogLevel::Info;
+  if (level >= SCRIPT_ERROR) {
+    console = Editor_LogLevel::Error;
+  } else if (level == SCRIPT_WARNING) {
+    console = Editor_LogLevel::Warn;
+  }
+  Editor_Log(&GlobalEditor, console, "[Lua] %.*s", (int)text.size(), text.data());
+  if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING);
+}
+
+void Editor_InstallScriptLogSink(bool install) { scriptLogSink = install ? Editor_ScriptLogSink : nullptr; }

@@ -1,0 +1,224 @@
+#include "editor/shell/editor_main.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include <imgui.h>
+#include <raylib.h>
+#include <unistd.h>
+
+#include "editor/shell/actions.h"
+#include "editor/services/crash_prompt.h"
+#include "editor/services/docs_dump.h"
+#include "editor/shell/dock_layout.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/shell/gui_fonts.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/shell/resources.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/shell/settings.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/ui_style.h"
+#include "editor/shell/window_icon.h"
+#include "editor/services/update_check.h"
+#include "engine/audio/audio_device.h"
+#include "engine/base/arena.h"
+#include "engine/base/log.h"
+#include "engine/base/version.h"
+#include "engine/osx/files.h"
+#include "engine/project/crash.h"
+#include "engine/render/render_batch.h"
+#include "engine/script/script_manager.h"
+#include "ui/font.h"
+#include "ui/zarn_bridge.h"
+#include "ui/kit.h"
+
+namespace {
+
+// The game UI text font file.
+std::string ui_font_path(const std::string& exe_dir) {
+  std::string path = editorResources.checkout ? Resource_Path({"engine", "Open_Sans", "static", "OpenSans-Regular.ttf"})
+                                              : Resource_Path({"fonts", "OpenSans-Regular.ttf"});
+  if (File_IsRegular(path)) return path;
+  for (const char* other : {"../fonts/OpenSans-Regular.ttf", "../../fonts/OpenSans-Regular.ttf"}) {
+    if (File_IsRegular(other)) return other;
+  }
+  const std::string copied = GuiFonts_Find(exe_dir, "OpenSans-Regular.ttf");
+  return copied.empty() ? path : copied;
+}
+
+std::string exe_dir_of(const char* argv0) {
+  std::error_code ec;
+  const std::filesystem::path abs = std::filesystem::absolute(argv0 != nullptr ? Path_Dir(argv0) : ".", ec);
+  return ec ? "." : Path_Clean(abs.string());
+}
+
+// A project switch starts a new editor on the chosen folder.
+void relaunch(const char* argv0, const std::string& project) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/proc/self/exe", argv0, "--project", project.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) std::fprintf(stderr, "Could not relaunch the editor: %s\n", std::strerror(errno));
+}
+
+// One piece of the font warm-up per frame once the first frame is on screen,
+// so that no frame waits long: the font engine's glyphs, the game UI fonts of
+// 8 to 36 pixels, then the icon fonts the editor uses. False when done.
+bool warm_fonts_step() {
+  static const float ICON_SIZES[] = {14, 16, 18, 20, 24, 28, 32};
+  constexpr int UI_SIZES = 36 - 8 + 1;
+  static int step = 0;
+  const int at = step++;
+  if (at == 0) zarn::Zarn_Warmup();
+  else if (at <= UI_SIZES) ui::GetFont(float(8 + at - 1));
+  else if (at <= UI_SIZES + int(std::size(ICON_SIZES))) ui::GetIconFont(ICON_SIZES[at - UI_SIZES - 1]);
+  return at < UI_SIZES + int(std::size(ICON_SIZES));
+}
+
+}  // namespace
+
+std::string crash_dir_choice(const Editor_Args& args, const char* crashDirVar, const char* home) {
+  if (crashDirVar && *crashDirVar) return crashDirVar;
+  if (const char* userData = args.value("--user-data")) return Path_Join(userData, "crashes");
+  return Home_PathIn(home, ".config/tovek_editor/crashes");
+}
+
+std::string settings_path_choice(const Editor_Args& args, const std::string& projectDir, const char* home) {
+  if (args.has("--drive")) return Path_Join(projectDir, ".editor_settings.ini");
+  const std::string user = Home_PathIn(home, ".config/tovek_editor/settings.ini");
+  return user.empty() ? ".editor_settings.ini" : user;
+}
+
+bool migrate_legacy_settings(const Editor_Args& args, const char* home) {
+  if (args.has("--user-data") || args.has("--test-e2e") || args.has("--drive")) return false;
+  const std::string old_dir = Home_PathIn(home, ".config/qiv_editor");
+  const std::string new_dir = Home_PathIn(home, ".config/tovek_editor");
+  std::error_code ec;
+  if (old_dir.empty() || !std::filesystem::is_directory(old_dir, ec) || Path_Exists(new_dir)) return false;
+  std::filesystem::rename(old_dir, new_dir, ec);
+  if (ec) {
+    Log_Warning("Couldn't rename %s to %s: %s", old_dir.c_str(), new_dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  Log_Info("Moved %s to %s (the engine's new name)", old_dir.c_str(), new_dir.c_str());
+  return true;
+}
+
+unsigned window_flags(const Editor_Args& args) {
+  unsigned flags = FLAG_WINDOW_RESIZABLE;
+  if (!args.has("--uncapped") && !args.has("--test-e2e") && !args.has("--drive")) flags |= FLAG_VSYNC_HINT;
+  if (args.has("--hidden")) flags |= FLAG_WINDOW_HIDDEN | FLAG_WINDOW_UNFOCUSED;
+  return flags;
+}
+
+int editor_main(int argc, char** argv) {
+  // --version wins over every other flag, wherever it stands.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("%s\n", TOVEK_VERSION);
+      return 0;
+    }
+  }
+
+  // A termination request during start-up is a close request at the first frame.
+  Frame_InstallStopSignals();
+  EditorState* state = &GlobalEditor;
+  Editor_Args args;
+  for (int i = 0; i < argc; ++i) args.argv.emplace_back(argv[i]);
+  // A documentation file is written without a window; nothing else starts.
+  if (const char* docs = args.value("--dump-docs")) return DocsDump_Run(docs);
+  const bool uncapped = args.has("--uncapped");
+
+  const char* homeVar = std::getenv("HOME");
+  const std::string homeDir = homeVar != nullptr ? homeVar : "";
+  const char* home = homeDir.c_str();
+  migrate_legacy_settings(args, home);
+  Crash_SetDir(crash_dir_choice(args, std::getenv("TOVEK_CRASH_DIR"), home), "Tovek Editor", TOVEK_VERSION);
+
+  const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
+  editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
+
+  SetTraceLogLevel(LOG_WARNING);
+  SetConfigFlags(window_flags(args));
+  InitWindow(1600, 900, TextFormat("Tovek Editor %s", TOVEK_VERSION));
+  if (!IsWindowReady()) {
+    std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
+    return 1;
+  }
+  WindowIcon_Set();
+  RenderBatch_Startup();
+  // The game UI fonts are warmed at every size after the first frame is on
+  // screen (warm_fonts_step), as they do not take part in it.
+  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator(), ui::Font_Warmup::On_First_Use);
+  SetTargetFPS(60);
+  if (uncapped) {
+    frameTiming.uncapped = true;
+    ClearWindowState(FLAG_VSYNC_HINT);
+    SetTargetFPS(0);
+  }
+  SetExitKey(0);
+  Audio_OpenDevice(LOG_WARNING);
+
+  ImGui::CreateContext();
+  // A --drive script: an unreadable one ends the run here with status 2.
+  TestDrive_Init(args);
+  GuiFonts_Load(exe_dir);
+  UI_ApplyTheme();
+  // The dock layout lives in the GUI's settings file between runs.
+  Dock_RegisterSettings(&GlobalDock);
+  imgui_impl_raylib::init();
+
+  // Script lines and problems of the hosted game go to the console log.
+  Editor_InstallScriptLogSink();
+  Editor_Init(state, args);
+
+  settingsPath = settings_path_choice(args, state->projectDir, home);
+  Actions_Init();
+  Editor_LoadSettings(settingsPath);
+  Editor_ApplySettings(state);
+  if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);
+  Editor_SaveSettings();
+  CrashReports_Rescan();
+  driveCrashRescan = CrashReports_Rescan;
+  UpdateCheck_Start(state, false);
+  // Next come the project's language-server files (Lua_ProjectSetup), the
+  // editor plugins (Plugins_Load) and the automatic update check
+  // (UpdateCheck_Start), once those services exist.
+
+  if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
+
+  if (!state->quitConfirmed) Editor_RunFrames(state, warm_fonts_step);
+
+  // Shutdown.
+  if (!state->pendingProject.empty() && GlobalDrive.active) {
+    // A script's run ends here: no new editor is started.
+    Editor_Log(state, Editor_LogLevel::Info, "Would open project %s", state->pendingProject.c_str());
+  } else if (!state->pendingProject.empty()) {
+    Editor_AddRecentProject(state->pendingProject);
+    Editor_SaveSettings();
+    relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
+  }
+  const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
+  UpdateCheck_Stop();
+  scriptLogSink = nullptr;
+  SceneTabs_Save(state);
+  SceneTabs_Shutdown();
+  Editor_Shutdown(state);
+  imgui_impl_raylib::shutdown();
+  ImGui::DestroyContext();
+  Audio_CloseDevice();
+  ui::Fonts_Shutdown();
+  ui::UnloadIconFonts();
+  RenderBatch_Shutdown();
+  CloseWindow();
+  return status;
+}

@@ -1,0 +1,217 @@
+#include "editor/shell/frame_loop.h"
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <raylib.h>
+
+#include "editor/shell/actions.h"
+#include "editor/shell/autosave.h"
+#include "editor/services/crash_prompt.h"
+#include "editor/shell/dock_layout.h"
+#include "editor/assets/file_drops.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/services/game_processes.h"
+#include "editor/shell/main_menu.h"
+#include "editor/services/native_dialog.h"
+#include "editor/services/plugin_upkeep.h"
+#include "editor/shell/editor_state.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/shell/name_prompt.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/status_bar.h"
+#include "editor/services/update_check.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/unsaved_prompts.h"
+#include "engine/base/arena.h"
+
+Frame_Timing frameTiming;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void on_stop_signal(int) { stopRequested = 1; }
+
+double ms_between(int64_t from, int64_t to) { return double(to - from) / 1e6; }
+
+void end_phase(Frame_Phase phase) {
+  const int64_t now = Frame_Now();
+  frameTiming.lastMs[phase] = ms_between(frameTiming.phaseStart, now);
+  frameTiming.phaseStart = now;
+}
+
+}  // namespace
+
+int64_t Frame_Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool Frame_Idle(const Frame_Activity& activity, int64_t now, int64_t* lastActive) {
+  if (activity.driven || activity.uncapped) {
+    *lastActive = now;
+    return false;
+  }
+  if (*lastActive == 0 || activity.input || activity.guiBusy || activity.work) *lastActive = now;
+  return now - *lastActive >= FRAME_IDLE_AFTER_NS;
+}
+
+uint64_t Frame_PictureHash(const ImDrawData* data) {
+  // FNV-1a over every list's vertices, indices and commands.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  if (data == nullptr) return h;
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  for (const ImDrawList* list : data->CmdLists) {
+    mix(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      const ImTextureID tex = cmd.GetTexID();
+      mix(&tex, sizeof tex);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+    }
+  }
+  return h;
+}
+
+void Frame_InstallStopSignals() {
+  std::signal(SIGTERM, on_stop_signal);
+  std::signal(SIGINT, on_stop_signal);
+}
+
+void Editor_DrawWorkspace(EditorState* state) {
+  const ImGuiIO& io = ImGui::GetIO();
+  Editor_Autosave(state, Frame_Now());
+  Shortcuts_Dispatch(state);
+  // The menu comes before the dock so that a layout chosen there rebuilds
+  // in this frame.
+  const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  StatusBar_Draw(state);
+  if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
+  const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
+  const bool tabBars = GlobalSettings.show_tab_bars;
+  const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
+  Dock_Update(&GlobalDock, root, area, tabBars, state);
+  Dock_Draw(&GlobalDock, root, tabBars);
+  // Each panel is an empty host under its id until it is built; a panel that
+  // is not its leaf's selected tab does no work.
+  const char* panels[] = {WINDOW_ASSETS, WINDOW_VIEWPORT, WINDOW_CODE, WINDOW_SCENE,
+                          WINDOW_INSPECTOR, WINDOW_CONSOLE, WINDOW_PREVIEW};
+  for (const char* title : panels) {
+    if (!Dock_BeginPanel(&GlobalDock, title, tabBars)) continue;
+    if (title == WINDOW_CONSOLE) {
+      // The bottom panel takes the tab a layout asked for.
+      if (GlobalDock.animTabRequest) {
+        GlobalDock.animTabRequest = false;
+        state->bottomTab = BottomTab::Animation;
+      }
+      // The console's lines until its panel is built.
+      for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
+    }
+    Dock_EndPanel();
+  }
+}
+
+void Editor_Frame(EditorState* state) {
+  // An idle editor sleeps until the window has an event or a little time has
+  // passed (its background work is still looked at a few times a second).
+  const bool idle = Frame_Idle({}, Frame_Now(), &frameTiming.lastActive);
+  if (idle) glfwWaitEventsTimeout(FRAME_IDLE_WAIT_S);
+
+  // Poll.
+  frameTiming.frameStart = frameTiming.phaseStart = Frame_Now();
+  frameTiming.viewportNs = 0;
+  if (frameTiming.uncapped) SetTargetFPS(0);
+  if (WindowShouldClose() || stopRequested) {
+    stopRequested = 0;
+    Editor_RequestQuit(state);
+  }
+  // Build and game output, live link, dialogs, update check, plugins and hot
+  // reload.
+  Editor_PollProcesses(state);
+  NativeDialog_Poll(state);
+  Editor_UpdateProjectTypes(state);
+  Editor_ApplyPendingNodeProp(state);
+  UpdateCheck_Poll(state);
+  Editor_PluginUpkeep(state);
+  Editor_HotReload(state);
+  end_phase(PHASE_POLL);
+
+  // GUI.
+  imgui_impl_raylib::new_frame();
+  if (drive_exec(state)) return (void)(state->quitConfirmed = true);  // the script's run is over
+  Workspace_BeforeFrame(state);
+  ImGui::NewFrame();
+  Editor_SyncSelection(state);
+  Editor_DrawWorkspace(state);
+  CrashPrompt_Draw(state);
+  QuitPrompt_Render(state);
+  Prompt_Render(state, &GlobalDock);
+  SceneTabPrompt_Render(state);
+  Editor_HandleFileDrops(state);
+  ImGui::Render();
+  frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
+  frameTiming.phaseStart = Frame_Now();
+
+  const ImGuiIO& io = ImGui::GetIO();
+  Frame_Activity activity;
+  activity.input = imgui_impl_raylib::input_seen;
+  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown();
+  activity.work = state->gameRunning || state->building || state->simulating;
+  activity.driven = GlobalDrive.active;
+  activity.uncapped = frameTiming.uncapped;
+  const int64_t now = Frame_Now();
+  const bool stillIdle = Frame_Idle(activity, now, &frameTiming.lastActive);
+  // An idle frame whose picture is the one on screen is not drawn again.
+  const uint64_t picture = Frame_PictureHash(ImGui::GetDrawData());
+  if (stillIdle && picture == frameTiming.shownPicture && now - frameTiming.shownAt < FRAME_IDLE_REPRESENT_NS) {
+    PollInputEvents();  // what presenting would have done
+    end_phase(PHASE_DRAW);
+    end_phase(PHASE_PRESENT);
+    return;
+  }
+  frameTiming.shownPicture = picture;
+  frameTiming.shownAt = now;
+
+  // Draw.
+  BeginDrawing();
+  ClearBackground(Color{20, 23, 27, 255});
+  imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
+  end_phase(PHASE_DRAW);
+  TestDrive_EndFrame();
+
+  // Present.
+  EndDrawing();
+  end_phase(PHASE_PRESENT);
+
+  for (int p = 0; p < PHASE_COUNT; ++p) frameTiming.avgMs[p] += (frameTiming.lastMs[p] - frameTiming.avgMs[p]) * 0.05;
+  if (frameTiming.benchLeft > 0) {
+    for (int p = 0; p < PHASE_COUNT; ++p) frameTiming.benchMs[p] += frameTiming.lastMs[p];
+    frameTiming.benchFrameMs += ms_between(frameTiming.frameStart, Frame_Now());
+    frameTiming.benchLeft -= 1;
+    frameTiming.benchCount += 1;
+  }
+}
+
+void Editor_RunFrames(EditorState* state, bool (*afterFrame)()) {
+  bool first = true;
+  while (true) {
+    // The first frame keeps what start-up put in the temporary memory.
+    if (!first) Temp_FreeAll();
+    first = false;
+    if (state->quitConfirmed) break;
+    Editor_Frame(state);
+    if (afterFrame && !afterFrame()) afterFrame = nullptr;
+  }
+}

@@ -1,0 +1,112 @@
+#include "editor/shell/unsaved_prompts.h"
+
+#include <imgui.h>
+
+#include <string>
+
+#include "editor/shell/editor_state.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/ui_style.h"
+#include "engine/core/scene.h"
+#include "engine/osx/files.h"
+
+namespace {
+
+constexpr const char* ICON_WARNING = "\xef\x81\xb1";  // triangle-exclamation, U+F071
+
+// Opens the modal (the GUI ignores repeated opening), centred on the main
+// viewport every frame; gives whether it is being drawn.
+bool begin_modal(const char* name) {
+  ImGui::OpenPopup(name);
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  return ImGui::BeginPopupModal(name, nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                    ImGuiWindowFlags_AlwaysAutoResize);
+}
+
+enum Prompt_Choice { CHOICE_NONE, CHOICE_SAVE, CHOICE_DISCARD, CHOICE_CANCEL };
+
+// The prompts' button row: the primary save button, "Don't Save" and
+// "Cancel" (Escape too), each with its automation id.
+Prompt_Choice prompt_buttons(const char* saveLabel, const char* saveId, const char* discardId, const char* cancelId) {
+  Prompt_Choice choice = CHOICE_NONE;
+  if (UI_PrimaryButton(saveLabel, saveId)) choice = CHOICE_SAVE;
+  ImGui::SameLine();
+  if (UI_Button("Don't Save", discardId)) choice = CHOICE_DISCARD;
+  ImGui::SameLine();
+  if (UI_Button("Cancel", cancelId)) choice = CHOICE_CANCEL;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CHOICE_CANCEL;
+  return choice;
+}
+
+}  // namespace
+
+void QuitPrompt_SaveAll(EditorState* state) {
+  Editor_SaveModifiedScenes(state);
+  if (Editor_UnsavedSceneCount(state) == 0) state->quitConfirmed = true;
+  state->quitPromptOpen = false;
+}
+
+void QuitPrompt_Discard(EditorState* state) {
+  state->quitPromptOpen = false;
+  state->quitConfirmed = true;
+}
+
+void QuitPrompt_Cancel(EditorState* state) {
+  state->quitPromptOpen = false;
+  state->pendingProject.clear();  // a project switch asked for is called off too
+}
+
+void QuitPrompt_Render(EditorState* state) {
+  if (!state->quitPromptOpen) return;
+  if (!begin_modal("Unsaved Changes###QuitPrompt")) return;
+  UI_PanelTitle(ICON_WARNING, "Quit with unsaved changes?", "", 0);
+  ImGui::Dummy(ImVec2(0, 4));
+  if (const int scenes = Editor_UnsavedSceneCount(state); scenes > 0) {
+    ImGui::Text("%d scene(s) have unsaved changes.", scenes);
+  }
+  ImGui::Dummy(ImVec2(0, 8));
+  switch (prompt_buttons("Save All and Quit", "quit.save", "quit.discard", "quit.cancel")) {
+    case CHOICE_NONE: break;
+    case CHOICE_SAVE: QuitPrompt_SaveAll(state); break;
+    case CHOICE_DISCARD: QuitPrompt_Discard(state); break;
+    case CHOICE_CANCEL: QuitPrompt_Cancel(state); break;
+  }
+  if (!state->quitPromptOpen) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void SceneTabPrompt_Save(EditorState* state) {
+  Scene* scene = sceneTabs.closePrompt;
+  sceneTabs.closePrompt = nullptr;
+  if (scene != nullptr && Editor_SaveSceneDocument(state, scene)) scene_tabs_close(state, scene);
+}
+
+void SceneTabPrompt_Discard(EditorState* state) {
+  Scene* scene = sceneTabs.closePrompt;
+  sceneTabs.closePrompt = nullptr;
+  if (scene != nullptr) scene_tabs_close(state, scene);
+}
+
+void SceneTabPrompt_Cancel(EditorState*) { sceneTabs.closePrompt = nullptr; }
+
+void SceneTabPrompt_Render(EditorState* state) {
+  Scene* scene = sceneTabs.closePrompt;
+  if (scene == nullptr) return;
+  if (!begin_modal("Unsaved Changes###SceneTabClose")) return;
+  const std::string title = "Save changes to " + std::string(Path_Base(scene->filePath)) + "?";
+  UI_PanelTitle(ICON_WARNING, title, "", 0);
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::TextUnformatted("Your changes are lost if you don't save them.");
+  ImGui::Dummy(ImVec2(0, 8));
+  switch (prompt_buttons("Save", "scenetab.save", "scenetab.discard", "scenetab.cancel")) {
+    case CHOICE_NONE: break;
+    case CHOICE_SAVE: SceneTabPrompt_Save(state); break;
+    case CHOICE_DISCARD: SceneTabPrompt_Discard(state); break;
+    case CHOICE_CANCEL: SceneTabPrompt_Cancel(state); break;
+  }
+  if (sceneTabs.closePrompt == nullptr) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}

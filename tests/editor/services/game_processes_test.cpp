@@ -1,0 +1,329 @@
+// The build and game children in the frame: their lines reach the console,
+// their ends are noticed without waiting, a build's follow-up runs only after
+// success, and the live link is polled at its pace. Children are waited on by
+// their events (output ready, exit), never by sleeping; time is injected.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/shell/editor_state.h"
+#include "editor/services/game_processes.h"
+#include "engine/base/log.h"
+#include "engine/base/ticker.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+using tovek::process::LinePipe;
+using tovek::process::SpawnOptions;
+
+namespace {
+
+constexpr int64_t MS = 1'000'000;
+int64_t fakeNow = 0;
+int64_t fake_clock() { return fakeNow; }
+
+// Blocks until the child has exited, without reaping it (the frame does).
+void wait_exit_event(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+}
+
+// Blocks until the descriptor has data or its end.
+void wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+SpawnOptions shell(const std::string& script) {
+  SpawnOptions o;
+  o.program = "sh";
+  o.args = {"-c", script};
+  return o;
+}
+
+int count_lines(const EditorState& s, Editor_LogLevel level, const std::string& text) {
+  return int(std::count_if(s.log.begin(), s.log.end(),
+                           [&](const LogEntry& e) { return e.level == level && e.message == text; }));
+}
+
+class GameProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetStderrLevel(LogLevel::Fatal);
+    tovek::process::ignore_sigpipe();
+    fakeNow = 100'000 * MS;
+    Time_SetClock(fake_clock);
+    remote = Remote_Game{};
+    procsLaunchGame = nullptr;
+    procsExportStandalone = nullptr;
+    procsLinkLine = nullptr;
+    procsDebuggerStopped = nullptr;
+  }
+  void TearDown() override {
+    RemoteGame_Detach();
+    Time_SetClock(nullptr);
+    procsLaunchGame = nullptr;
+    procsExportStandalone = nullptr;
+    procsLinkLine = nullptr;
+    procsDebuggerStopped = nullptr;
+    Log_SetStderrLevel(LogLevel::Info);
+  }
+  EditorState state;
+};
+
+// --- The line reader ---------------------------------------------------------------
+
+TEST_F(GameProcessesTest, DrainPipeHandsOverWholeLinesAndTheLastPartOneAtTheEnd) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  LinePipe reader(fds[0]);
+  std::vector<std::string> lines;
+  auto take = [&](std::string_view l) { lines.emplace_back(l); };
+  ASSERT_EQ(write(fds[1], "one\r\ntw", 7), 7);
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take));
+  EXPECT_EQ(lines, std::vector<std::string>{"one"});
+  ASSERT_EQ(write(fds[1], "o\n\nthree", 8), 8);
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take));
+  close(fds[1]);
+  EXPECT_FALSE(tovek::process::drain_pipe(&reader, take));  // the end: the rest, then closed
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "three"}));
+  EXPECT_FALSE(reader.open());
+  EXPECT_FALSE(tovek::process::drain_pipe(&reader, take));
+}
+
+// --- Builds -------------------------------------------------------------------------
+
+TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesNothing) {
+  static int launches;
+  launches = 0;
+  procsLaunchGame = [](EditorState*) { ++launches; };
+  // The build writes, then blocks on a FIFO until the test lets it end.
+  const fs::path dir = Test_TempDir("tovek_build_");
+  const std::string fifo = (dir / "go").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(Procs_StartBuild(&state, shell("echo compiling; echo 'main.c:1: error' >&2; read x < " + fifo + "; exit 3"),
+                               Build_Followup::LaunchGame, 0));
+  EXPECT_FALSE(Procs_StartBuild(&state, shell("exit 0"), Build_Followup::LaunchGame, 0));  // one at a time
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "A build is already running"), 1);
+
+  std::string seen;
+  while (count_lines(state, Editor_LogLevel::Info, "[build] main.c:1: error") == 0) {
+    wait_readable(state.buildPipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[build] compiling"), 1);
+  EXPECT_TRUE(state.building);  // still running: nothing more this frame
+
+  const pid_t pid = state.buildProcess.pid();
+  const int go = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(go, 0);
+  ASSERT_EQ(write(go, "x\n", 2), 2);
+  close(go);
+  wait_exit_event(pid);
+  Editor_PollProcesses(&state);
+  Editor_PollProcesses(&state);
+  EXPECT_FALSE(state.building);
+  EXPECT_FALSE(state.buildPipe.open());
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "Build failed (exit 3) - see errors above; not launching"), 1);
+  EXPECT_EQ(launches, 0);
+  EXPECT_FALSE(state.gameRunning);
+  fs::remove_all(dir);
+}
+
+TEST_F(GameProcessesTest, EachFollowupRunsOnlyAfterASuccessfulBuild) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  procsLaunchGame = [](EditorState*) { calls.push_back("launch"); };
+  procsExportStandalone = [](EditorState*, bool continuing, int preset) {
+    calls.push_back("export " + std::to_string(continuing) + " " + std::to_string(preset));
+  };
+  struct Case {
+    Build_Followup then;
+    int preset;
+    int64_t tookMs;
+    std::string durationLine;
+    std::vector<std::string> calls;
+    std::string extraLine;
+  };
+  const Case cases[] = {
+      {Build_Followup::LaunchGame, 0, 2340, "Build succeeded in 2.3s", {"launch"}, ""},
+      {Build_Followup::Export, 4, 960, "Build succeeded in 1.0s", {"export 1 4"}, ""},
+      {Build_Followup::Notarize, 0, 49, "Build succeeded in 0.0s", {},
+       "Notarized and stapled: the app is ready to distribute"},
+  };
+  for (const Case& c : cases) {
+    state.log.clear();
+    calls.clear();
+    ASSERT_TRUE(Procs_StartBuild(&state, shell("exit 0"), c.then, c.preset));
+    wait_exit_event(state.buildProcess.pid());
+    fakeNow += c.tookMs * MS;
+    Editor_PollProcesses(&state);
+    EXPECT_FALSE(state.building);
+    EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, c.durationLine), 1) << c.durationLine;
+    EXPECT_EQ(calls, c.calls);
+    if (!c.extraLine.empty()) {
+      EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, c.extraLine), 1);
+    }
+  }
+}
+
+// --- The game -----------------------------------------------------------------------
+
+TEST_F(GameProcessesTest, LaunchAfterBuildDrainsTheGamesFirstLineInTheSameFrameAndLogsItsExitOnce) {
+  // The player refuses a "--project" without a value: one line, exit 2.
+  procsLaunchGame = [](EditorState* s) {
+    SpawnOptions o;
+    o.program = TOVEK_RUNNER_EXE;
+    o.args = {"--project"};
+    ASSERT_TRUE(Procs_StartGame(s, o));
+    wait_readable(s->gamePipe.fd());  // its first output is there for this frame
+  };
+  ASSERT_TRUE(Procs_StartBuild(&state, shell("exit 0"), Build_Followup::LaunchGame, 0));
+  wait_exit_event(state.buildProcess.pid());
+  Editor_PollProcesses(&state);
+  ASSERT_TRUE(state.gameRunning || count_lines(state, Editor_LogLevel::Info, "Game process exited (exit code: 2)") == 1);
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[game] [Player] --project needs a value"), 1);
+
+  if (state.gameRunning) {
+    EXPECT_GE(remote.writer, 0);  // the link is attached while the game runs
+    wait_exit_event(state.gameProcess.pid());
+  }
+  for (int frame = 0; frame < 3; ++frame) Editor_PollProcesses(&state);
+  EXPECT_FALSE(state.gameRunning);
+  EXPECT_EQ(remote.writer, -1);
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "Game process exited (exit code: 2)"), 1);
+}
+
+TEST_F(GameProcessesTest, LiveLinkLinesGoToTheLinkAndOthersToTheConsole) {
+  procsLinkLine = [](EditorState*, std::string_view line) { return line.starts_with("tree-same"); };
+  ASSERT_TRUE(Procs_StartGame(&state, shell("echo tree-same; echo hello world")));
+  const pid_t pid = state.gameProcess.pid();
+  wait_exit_event(pid);
+  while (state.gamePipe.open()) Editor_PollProcesses(&state);
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[game] hello world"), 1);
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[game] tree-same"), 0);
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "Game process exited (exit code: 0)"), 1);
+}
+
+// --- The live link ----------------------------------------------------------------
+
+class LiveLinkTest : public GameProcessesTest {
+ protected:
+  void SetUp() override {
+    GameProcessesTest::SetUp();
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    remote.writer = fds[1];
+    state.gameRunning = true;
+  }
+  void TearDown() override {
+    close(fds[0]);
+    GameProcessesTest::TearDown();
+  }
+  // The commands the game was sent since the last call.
+  std::vector<std::string> Sent() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    std::vector<std::string> lines;
+    for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      lines.push_back(text.substr(start, nl - start));
+    return lines;
+  }
+  // Frames of 16 ms for `ms`; each command with the time it went out.
+  std::vector<std::pair<int64_t, std::string>> Run(int64_t ms) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    for (const int64_t end = fakeNow + ms * MS; fakeNow < end; fakeNow += 16 * MS) {
+      RemoteGame_Update(&state);
+      for (std::string& line : Sent()) out.emplace_back(fakeNow, std::move(line));
+    }
+    return out;
+  }
+  static std::vector<int64_t> TimesOf(const std::vector<std::pair<int64_t, std::string>>& sent, const char* word) {
+    std::vector<int64_t> times;
+    for (const auto& [t, line] : sent)
+      if (line == word || line.starts_with(std::string(word) + " ")) times.push_back(t);
+    return times;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(LiveLinkTest, TreeAndInspectKeepTheirPaceAndHighlightFollowsTheSelection) {
+  remote.connected = true;
+  remote.selectedPath = "Root/Player";
+  const auto first = Run(3000);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_EQ(first[0].second, "tree");  // no hash yet
+  EXPECT_EQ(first[1].second, "inspect Root/Player");
+  EXPECT_EQ(first[2].second, "highlight Root/Player");
+  const std::vector<int64_t> trees = TimesOf(first, "tree");
+  const std::vector<int64_t> inspects = TimesOf(first, "inspect");
+  EXPECT_GE(trees.size(), 5u);
+  EXPECT_LE(trees.size(), 6u);  // at most two a second
+  for (size_t i = 1; i < trees.size(); ++i) EXPECT_GT(trees[i] - trees[i - 1], 500 * MS);
+  EXPECT_LE(inspects.size(), 12u);  // at most four a second
+  for (size_t i = 1; i < inspects.size(); ++i) EXPECT_GT(inspects[i] - inspects[i - 1], 250 * MS);
+  EXPECT_EQ(TimesOf(first, "highlight").size(), 1u);
+
+  remote.treeHash = "9f2c";
+  remote.selectedPath.clear();
+  const auto second = Run(1000);
+  EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](auto& s) { return s.second == "tree 9f2c"; }));
+  EXPECT_TRUE(TimesOf(second, "inspect").empty());
+  // One clearing highlight (the word and one blank), then nothing until the selection changes.
+  EXPECT_EQ(std::count_if(second.begin(), second.end(), [](auto& s) { return s.second == "highlight "; }), 1);
+  EXPECT_EQ(TimesOf(second, "highlight").size(), 1u);
+
+  // Not connected: the selected node is not highlighted.
+  remote.connected = false;
+  remote.selectedPath = "Root/Enemy";
+  const auto third = Run(600);
+  EXPECT_TRUE(TimesOf(third, "highlight").empty());
+  EXPECT_FALSE(TimesOf(third, "inspect").empty());
+}
+
+TEST_F(LiveLinkTest, NothingGoesOutWhileTheDebuggerIsStoppedAndAnEndedGameIsDetached) {
+  static bool stopped;
+  stopped = true;
+  procsDebuggerStopped = [] { return stopped; };
+  remote.connected = true;
+  remote.selectedPath = "Root";
+  EXPECT_TRUE(Run(2000).empty());
+  EXPECT_EQ(remote.writer, fds[1]);  // stopped: not detached either
+  stopped = false;
+  EXPECT_FALSE(Run(100).empty());
+
+  state.gameRunning = false;
+  RemoteGame_Update(&state);
+  EXPECT_EQ(remote.writer, -1);
+  EXPECT_FALSE(remote.connected);
+  char c;
+  EXPECT_EQ(read(fds[0], &c, 1), 0);  // the game's input has ended
+}
+
+TEST_F(LiveLinkTest, AFailedWriteDropsTheLinkAndLaterFramesSendNothing) {
+  close(fds[0]);
+  fds[0] = -1;
+  remote.connected = true;
+  remote.treeHash = "abc";
+  RemoteGame_Update(&state);
+  EXPECT_EQ(remote.writer, -1);
+  EXPECT_TRUE(remote.treeHash.empty());
+  EXPECT_FALSE(remote.connected);
+  RemoteGame_Update(&state);  // nothing to poll or detach
+  EXPECT_EQ(remote.writer, -1);
+  EXPECT_TRUE(state.gameRunning);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Plugin upkeep: finished jobs hand back newest first, "selection_changed"
+// follows the selection, failed plugins lose their Lua state, and changed
+// files restart running plugins only. Jobs are waited on by their done flags;
+// time and file times are injected.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/shell/editor_state.h"
+#include "editor/services/plugin_upkeep.h"
+#include "engine/base/ticker.h"
+#include "engine/script/script_manager.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/engine/test_support.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int64_t SECOND = 1'000'000'000;
+int64_t fakeNow = 0;
+int64_t fake_clock() { return fakeNow; }
+
+
+class PluginUpkeepTest : public SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    fakeNow = 1000 * SECOND;
+    Time_SetClock(fake_clock);
+    GlobalPlugins = Plugin_Registry{};
+  }
+  void TearDown() override {
+    GlobalPlugins.jobs.clear();
+    for (auto& p : GlobalPlugins.plugins)
+      if (p->lua) {
+        ScriptManager_Destroy(p->lua);
+        delete p->lua;
+      }
+    GlobalPlugins = Plugin_Registry{};
+    Time_SetClock(nullptr);
+    SceneTest::TearDown();
+  }
+  // A plugin with its own Lua state, in the registry.
+  Plugin* NewPlugin(const char* name, Plugin_State pluginState, bool lua = true) {
+    auto plugin = std::make_unique<Plugin>();
+    plugin->name = name;
+    plugin->state = pluginState;
+    if (lua) {
+      plugin->lua = new ScriptManager();
+      EXPECT_TRUE(ScriptManager_Init(plugin->lua, nullptr));
+      Lua(plugin.get(), "calls = {}");
+    }
+    GlobalPlugins.plugins.push_back(std::move(plugin));
+    return GlobalPlugins.plugins.back().get();
+  }
+  static void Lua(Plugin* plugin, const std::string& code) {
+    lua_State* L = plugin->lua->L;
+    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
+      ADD_FAILURE() << lua_tostring(L, -1);
+      lua_pop(L, 1);
+    }
+  }
+  // A registry reference of the function the code evaluates to.
+  static int Ref(Plugin* plugin, const std::string& code) {
+    lua_State* L = plugin->lua->L;
+    EXPECT_EQ(luaL_dostring(L, ("return " + code).c_str()), LUA_OK);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  // The plugin's `calls` list, joined by "|".
+  static std::string Calls(Plugin* plugin) {
+    lua_State* L = plugin->lua->L;
+    luaL_dostring(L, "return table.concat(calls, '|')");
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+  // A job whose worker finishes with these results when `gate` opens.
+  Plugin_Job* Job(Plugin* plugin, int ref, std::string output, int exitCode, bool ok, std::atomic<bool>* gate) {
+    auto job = std::make_unique<Plugin_Job>();
+    Plugin_Job* raw = job.get();
+    raw->plugin = plugin;
+    raw->callbackRef = ref;
+    raw->worker = std::thread([raw, output, exitCode, ok, gate] {
+      gate->wait(false);
+      raw->output = output;
+      raw->exitCode = exitCode;
+      raw->ok = ok;
+      raw->done.store(true, std::memory_order_release);
+      raw->done.notify_all();
+    });
+    GlobalPlugins.jobs.push_back(std::move(job));
+    return raw;
+  }
+  static void Open(std::atomic<bool>* gate) {
+    gate->store(true);
+    gate->notify_all();
+  }
+  static void WaitDone(Plugin_Job* job) { job->done.wait(false, std::memory_order_acquire); }
+
+  EditorState state;
+};
+
+}  // namespace
+
+TEST_F(PluginUpkeepTest, JobsFinishedInOneFrameCallBackNewestFirstAndAStoppedPluginsJobIsFreedSilently) {
+  Plugin* running = NewPlugin("tools", Plugin_State::Running);
+  Plugin* stopped = NewPlugin("old", Plugin_State::Off);
+  const char* record = "function(ok, out, code) calls[#calls + 1] = '%s:' .. tostring(ok) .. ':' .. out .. ':' .. code end";
+  auto callback = [&](Plugin* p, const char* name) {
+    char code[256];
+    std::snprintf(code, sizeof code, record, name);
+    return Ref(p, code);
+  };
+  std::atomic<bool> now{false}, later{false};
+  Plugin_Job* first = Job(running, callback(running, "first"), "built", 0, true, &now);
+  Plugin_Job* orphan = Job(stopped, callback(stopped, "orphan"), "x", 0, true, &now);
+  Plugin_Job* second = Job(running, callback(running, "second"), "oops", 3, false, &now);
+  Job(running, callback(running, "pending"), "late", 0, true, &later);
+  Open(&now);
+  for (Plugin_Job* j : {first, orphan, second}) WaitDone(j);
+
+  PluginAPI_Update(&state);
+  EXPECT_EQ(Calls(running), "second:false:oops:3|first:true:built:0");
+  EXPECT_EQ(Calls(stopped), "");
+  ASSERT_EQ(GlobalPlugins.jobs.size(), 1u);  // the unfinished one stays
+
+  Open(&later);
+  WaitDone(GlobalPlugins.jobs[0].get());
+  PluginAPI_Update(&state);
+  EXPECT_EQ(Calls(running), "second:false:oops:3|first:true:built:0|pending:true:late:0");
+  EXPECT_TRUE(GlobalPlugins.jobs.empty());
+}
+
+TEST_F(PluginUpkeepTest, AFailingCallbackMarksThePluginFailedAndTheUpkeepReleasesItsLuaState) {
+  Plugin* plugin = NewPlugin("broken", Plugin_State::Running);
+  GlobalPlugins.handlers.push_back({plugin, "selection_changed", Ref(plugin, "function() end")});
+  std::atomic<bool> gate{true};
+  WaitDone(Job(plugin, Ref(plugin, "function() error('no luck') end"), "", 1, false, &gate));
+  Editor_PluginUpkeep(&state);
+  EXPECT_EQ(plugin->state, Plugin_State::Failed);
+  EXPECT_EQ(plugin->lua, nullptr);
+  EXPECT_TRUE(GlobalPlugins.handlers.empty());
+  ASSERT_EQ(plugin->log.size(), 1u);
+  EXPECT_NE(plugin->log[0].find("job callback: "), std::string::npos) << plugin->log[0];
+  EXPECT_NE(plugin->log[0].find("no luck"), std::string::npos);
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().level, Editor_LogLevel::Error);
+}
+
+TEST_F(PluginUpkeepTest, SelectionChangedIsRaisedOnEveryChangeOnlyWhileAHandlerListens) {
+  Node* a = Add("A");
+  Node* b = Add("B");
+  Flush();
+  Plugin* plugin = NewPlugin("watcher", Plugin_State::Running);
+  struct Step {
+    std::vector<Node*> selection;
+    Node* selected;
+    bool handler;
+    const char* calls;  // after the step
+  };
+  const Step steps[] = {
+      {{}, a, false, ""},             // no handler: nothing compared or raised
+      {{}, a, true, "A"},             // the primary alone stands for an empty list
+      {{a}, a, true, "A"},            // the same list: not raised again
+      {{a, b}, b, true, "A|A,B"},
+      {{b}, b, true, "A|A,B|B"},
+      {{}, nullptr, true, "A|A,B|B|"},  // cleared: once with an empty list
+      {{}, nullptr, true, "A|A,B|B|"},
+  };
+  for (const Step& s : steps) {
+    if (s.handler && GlobalPlugins.handlers.empty())
+      GlobalPlugins.handlers.push_back(
+          {plugin, "selection_changed",
+           Ref(plugin, "function(nodes) local n = {} for i, x in ipairs(nodes) do n[i] = x.name end "
+                       "calls[#calls + 1] = table.concat(n, ',') end")});
+    state.selection = s.selection;
+    state.selected = s.selected;
+    PluginEvents_Update(&state);
+    EXPECT_EQ(Calls(plugin), s.calls);
+  }
+}
+
+TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) {
+  static std::vector<std::string> lifecycle;
+  lifecycle.clear();
+  GlobalPlugins.lifecycle.stop = [](EditorState*, Plugin* p) { lifecycle.push_back("stop " + p->name); };
+  GlobalPlugins.lifecycle.readManifest = [](EditorState*, Plugin* p) { lifecycle.push_back("manifest " + p->name); };
+  GlobalPlugins.lifecycle.start = [](EditorState*, Plugin* p) { lifecycle.push_back("start " + p->name); };
+  const fs::path root = Test_TempDir("tovek_plugins_");
+  struct Made {
+    Plugin* plugin;
+    std::string file;
+  };
+  std::vector<Made> made;
+  for (auto [name, st] : {std::pair{"run", Plugin_State::Running}, std::pair{"failed", Plugin_State::Failed},
+                          std::pair{"off", Plugin_State::Off}, std::pair{"blocked", Plugin_State::Blocked}}) {
+    Plugin* p = NewPlugin(name, st, false);
+    p->folder = (root / name).string();
+    fs::create_directories(root / name / "lib");
+    const std::string file = (root / name / "lib" / "main.lua").string();
+    std::ofstream(file) << "return {}";
+    std::ofstream(root / name / ".hidden") << "x";
+    for (const std::string& f : {file, (root / name / ".hidden").string(), (root / name / "lib").string(),
+                                 p->folder})
+      SetModTime(f, 100);
+    p->newestFileNs = plugin_newest(p->folder);
+    EXPECT_EQ(p->newestFileNs, 100 * SECOND);
+    made.push_back({p, file});
+  }
+  Plugins_PollReload(&state);  // nothing changed
+  EXPECT_TRUE(lifecycle.empty());
+
+  for (const Made& m : made) SetModTime(m.file, 200);
+  SetModTime((root / "run" / ".hidden").string(), 900);  // dot names are not watched
+  fakeNow += SECOND / 2;
+  Plugins_PollReload(&state);  // within a second of the last poll
+  EXPECT_TRUE(lifecycle.empty());
+  fakeNow += SECOND / 2;
+  Plugins_PollReload(&state);
+  EXPECT_EQ(lifecycle, (std::vector<std::string>{"stop run", "manifest run", "start run", "stop failed",
+                                                 "manifest failed", "start failed"}));
+  for (const Made& m : made) EXPECT_EQ(m.plugin->newestFileNs, 200 * SECOND) << m.plugin->name;
+  EXPECT_EQ(made[0].plugin->log, std::vector<std::string>{"(files changed: reloading)"});
+  EXPECT_TRUE(made[2].plugin->log.empty());  // off: only the time is recorded
+
+  fakeNow += 2 * SECOND;
+  Plugins_PollReload(&state);  // recorded: no second restart
+  EXPECT_EQ(lifecycle.size(), 6u);
+  fs::remove_all(root);
+}

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "engine/osx/files.h"
+#include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+timespec fakeNow{};
+timespec fake_clock() { return fakeNow; }
+
+struct Report {
+  std::string text;
+  bool warning;
+};
+std::vector<Report> reports;
+void record_report(std::string_view text, bool warning) { reports.push_back({std::string(text), warning}); }
+
+class ConsoleLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = editorLogClock;
+    editorLogClock = fake_clock;
+    fakeNow = {};
+    reports.clear();
+    editorRuntimeReport = record_report;
+  }
+  void TearDown() override {
+    Editor_InstallScriptLogSink(false);
+    GlobalEditor.log.clear();
+    editorRuntimeReport = nullptr;
+    editorLogClock = saved;
+  }
+  // The crash report's recent lines, as the report would print them.
+  static std::string Breadcrumbs() {
+    char path[] = "/tmp/tovek_crumbsXXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return {};
+    crash_write_tail(fd);  // closes fd
+    std::string text;
+    File_ReadAll(path, &text);
+    unlink(path);
+    return text;
+  }
+  static int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  }
+  Editor_LogClockProc saved = nullptr;
+  EditorState state;
+  std::vector<LogEntry>& log = state.log;
+};
+
+}  // namespace
+
+TEST_F(ConsoleLogTest, TheFiveHundredAndFirstLineDropsTheOldest) {
+  for (int i = 0; i < 501; ++i) Editor_Log(&state, Editor_LogLevel::Info, "line %d", i);
+  ASSERT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front().message, "line 1");
+  EXPECT_EQ(log.back().message, "line 500");
+  Editor_Log(&state, Editor_LogLevel::Warn, "%s", "one more");
+  EXPECT_EQ(log.size(), 500u);
+  EXPECT_EQ(log.front().message, "line 2");
+}
+
+TEST_F(ConsoleLogTest, MessagesAreFormattedWhateverTheirLength) {
+  std::string longWord(1000, 'x');
+  Editor_Log(&state, Editor_LogLevel::Error, "%s: %d items, %.1f s, %s", "Saved", 3, 1.25, longWord.c_str());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].message, "Saved: 3 items, 1.2 s, " + longWord);
+  EXPECT_EQ(log[0].level, Editor_LogLevel::Error);
+}
+
+TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
+  // The local time zone plays no part.
+  const char* oldTz = std::getenv("TZ");
+  std::string keep = oldTz ? oldTz : "";
+  setenv("TZ", "Asia/Kolkata", 1);
+  tzset();
+  struct Case {
+    timespec now;
+    const char* stamp;
+  } cases[] = {
+      {{86399, 900000000}, "23:59:59"},
+      {{86400L * 20000, 0}, "00:00:00"},
+      {{1700000000, 999999999}, "22:13:20"},
+      {{3661, 0}, "01:01:01"},
+  };
+  for (const Case& c : cases) {
+    fakeNow = c.now;
+    Editor_Log(&state, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
+    EXPECT_EQ(log.back().time, c.stamp) << c.now.tv_sec;
+  }
+  if (oldTz) {
+    setenv("TZ", keep.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
+  Editor_Log(&state, Editor_LogLevel::Info, "crumb %s", "alpha-7f3");
+  Editor_Log(&state, Editor_LogLevel::Warn, "crumb %s", "beta-7f3");
+  Editor_Log(&state, Editor_LogLevel::Error, "crumb %s", "gamma-7f3");
+  std::string crumbs = Breadcrumbs();
+  EXPECT_EQ(Count(crumbs, "  [Info] crumb alpha-7f3\n"), 1) << crumbs;
+  EXPECT_EQ(Count(crumbs, "  [Warn] crumb beta-7f3\n"), 1) << crumbs;
+  EXPECT_EQ(Count(crumbs, "  [Error] crumb gamma-7f3\n"), 1) << crumbs;
+  EXPECT_EQ(Count(crumbs, "7f3"), 3);
+}
+
+TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
+  Editor_InstallScriptLogSink();
+  std::vector<LogEntry>& log = GlobalEditor.log;
+  ASSERT_EQ(scriptLogSink, Editor_ScriptLogSink);
+  struct Case {
+    int level;
+    Editor_LogLevel shown;
+    bool reported;
+    bool warning;
+  } cases[] = {
+      {0, Editor_LogLevel::Info, false, false},   {10, Editor_LogLevel::Info, false, false},
+      {20, Editor_LogLevel::Warn, true, true},    {30, Editor_LogLevel::Error, true, false},
+      {40, Editor_LogLevel::Error, true, false},
+  };
+  for (const Case& c : cases) {
+    reports.clear();
+    std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
+    script_log(c.level, text);  // the engine's script logger, through the installed sink
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().message, "[Lua] " + text);
+    EXPECT_EQ(log.back().level, c.shown) << c.level;
+    ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
+    if (c.reported) {
+      EXPECT_EQ(reports[0].text, text);
+      EXPECT_EQ(reports[0].warning, c.warning) << c.level;
+    }
+  }
+  Editor_InstallScriptLogSink(false);
+  EXPECT_EQ(scriptLogSink, nullptr);
+}

@@ -1,0 +1,112 @@
+// The dock layer drawn in a hidden 1600x900 window: where the panel windows
+// land, and which panels do no work.
+
+#include <gtest/gtest.h>
+
+#include <raylib.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/shell/dock_layout.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "tests/editor/gui_test_window.h"
+
+namespace ib = imgui_impl_raylib;
+
+namespace {
+
+class DockDraw : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { GuiTest_OpenWindow(1600, 900, "dock test"); }
+  static void TearDownTestSuite() { GuiTest_CloseWindow(); }
+  void SetUp() override {
+    if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    GlobalDock = Dock_Editor{};
+  }
+
+  // One GUI frame of the workspace; gives the panel window's rectangle when it
+  // was drawn this frame.
+  void frame() {
+    ib::new_frame();
+    ImGui::NewFrame();
+    Editor_DrawWorkspace(&state);
+    ImGui::Render();
+  }
+  static bool drawn(const char* title, ImRect* rect) {
+    ImGuiWindow* w = ImGui::FindWindowByName(title);
+    if (!w || !w->Active) return false;  // begun in this frame
+    *rect = w->Rect();
+    return true;
+  }
+
+  EditorState state;
+};
+
+}  // namespace
+
+TEST_F(DockDraw, DefaultConsoleIs100PixelsAndAnimationRebuildsInTheSameFrame) {
+  frame();
+  ImRect console;
+  ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
+  EXPECT_FLOAT_EQ(console.GetHeight(), 100);
+  EXPECT_FLOAT_EQ(console.Max.y, 900 - 28);
+  const float workHeight = GlobalDock.space.get(GlobalDock.editorDockspaceID)->rect.h;
+
+  GlobalDock.layoutRequest = int64_t(Layout_Preset::Animation);
+  frame();
+  ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
+  EXPECT_NEAR(console.GetHeight(), 0.46f * workHeight, 0.5f);
+  // The bottom panel took the layout's request for its Animation tab.
+  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
+  EXPECT_FALSE(GlobalDock.animTabRequest);
+}
+
+TEST_F(DockDraw, OnlyTheSelectedTabOfALeafIsDrawn) {
+  frame();
+  frame();
+  ImRect r;
+  EXPECT_TRUE(drawn(WINDOW_VIEWPORT, &r));
+  EXPECT_FALSE(drawn(WINDOW_CODE, &r));
+  // The two-tab centre shows its strip above the viewport's content.
+  const Dock_Node* centre = GlobalDock.space.leaf_of(WINDOW_VIEWPORT);
+  EXPECT_FLOAT_EQ(r.Min.y, centre->rect.y + DOCK_TAB_STRIP_PX);
+  GlobalDock.space.select(WINDOW_CODE);
+  frame();
+  EXPECT_FALSE(drawn(WINDOW_VIEWPORT, &r));
+  EXPECT_TRUE(drawn(WINDOW_CODE, &r));
+}
+
+TEST_F(DockDraw, SplittersShowNoCursorUnderAnOpenPopup) {
+  ib::input_override = true;  // only the positions the test gives
+  frame();
+  const Dock_Node* console = GlobalDock.space.leaf_of(WINDOW_CONSOLE);
+  ASSERT_NE(console, nullptr);
+  const Dock_Rect grab = GlobalDock.space.splitter_rect(console->parent);
+  ImGui::GetIO().AddMousePosEvent(grab.x + grab.w / 2, grab.y + grab.h / 2);
+  frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
+
+  // The same frames with a popup open (as a menu of the menu bar is).
+  auto frame_with_popup = [this](bool keepOpen) {
+    ib::new_frame();
+    ImGui::NewFrame();
+    if (!ImGui::IsPopupOpen("probe") && keepOpen) ImGui::OpenPopup("probe");
+    if (ImGui::BeginPopup("probe")) {
+      ImGui::TextUnformatted("menu");
+      if (!keepOpen) ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    Editor_DrawWorkspace(&state);
+    ImGui::Render();
+  };
+  for (int i = 0; i < 2; ++i) {
+    frame_with_popup(true);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow) << i;
+  }
+  frame_with_popup(false);  // closed: the splitter shows its cursor again
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
+  ib::input_override = false;
+}

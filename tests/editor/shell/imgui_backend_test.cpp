@@ -1,0 +1,186 @@
+// The GUI backend: its key table and scissor boxes, and drawing through both
+// the buffer path and the immediate fallback, read back from the screen.
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <raylib.h>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "tests/editor/editor_process_support.h"
+#include "tests/editor/gui_test_window.h"
+
+namespace ib = imgui_impl_raylib;
+
+namespace {
+
+TEST(ImguiBackendKeys, TableHas105EntriesWithKeypadAndSidesApart) {
+  ib::setup_keymap();
+  EXPECT_EQ(ib::keymap_size(), 105u);
+  const struct {
+    int raylib;
+    ImGuiKey gui;
+  } cases[] = {
+      {KEY_KP_ENTER, ImGuiKey_KeypadEnter}, {KEY_ENTER, ImGuiKey_Enter},     {KEY_LEFT_CONTROL, ImGuiKey_LeftCtrl},
+      {KEY_RIGHT_SUPER, ImGuiKey_RightSuper}, {KEY_GRAVE, ImGuiKey_GraveAccent}, {KEY_Z, ImGuiKey_Z},
+      {KEY_NINE, ImGuiKey_9},               {KEY_F12, ImGuiKey_F12},         {KEY_KB_MENU, ImGuiKey_Menu},
+      {KEY_KP_EQUAL, ImGuiKey_KeypadEqual}, {KEY_BACK, ImGuiKey_None},       {KEY_VOLUME_UP, ImGuiKey_None},
+      {KEY_MENU, ImGuiKey_None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ib::map_key(c.raylib), c.gui) << c.raylib;
+}
+
+TEST(ImguiBackendScissor, FlipsScalesAndCutsTheBottomEdge) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  const struct {
+    float scale, x, y, w, h;
+    int box[4];
+  } cases[] = {
+      {1, 0, 0, 800, 600, {0, 0, 800, 600}},
+      {2, 0, 0, 800, 600, {0, 0, 1600, 1200}},
+      {1, 10, 20.7f, 50, 79, {10, 501, 50, 79}},  // bottom edge 99.7 is cut at 99
+  };
+  for (const auto& c : cases) {
+    io.DisplaySize = ImVec2(800, 600);
+    io.DisplayFramebufferScale = ImVec2(c.scale, c.scale);
+    int box[4];
+    ib::scissor_box(c.x, c.y, c.w, c.h, box);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(box[i], c.box[i]) << "case y=" << c.y << " component " << i;
+  }
+  ImGui::DestroyContext();
+}
+
+TEST(ImguiBackendKeys, AModifierHeldOnBothSidesIsSentOnce) {
+  ImGui::CreateContext();
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ib::send_modifiers(false, false, false, false);
+  g.InputEventsQueue.clear();
+  ib::send_modifiers(true, false, false, false);  // right Ctrl held
+  ib::send_modifiers(true, false, false, false);  // left Ctrl pressed as well
+  ASSERT_EQ(g.InputEventsQueue.Size, 1);
+  EXPECT_EQ(g.InputEventsQueue[0].Key.Key, ImGuiMod_Ctrl);
+  EXPECT_TRUE(g.InputEventsQueue[0].Key.Down);
+  ib::send_modifiers(false, true, false, false);  // Ctrl up, Shift down
+  EXPECT_EQ(g.InputEventsQueue.Size, 3);
+  ib::send_modifiers(false, false, false, false);
+  ImGui::DestroyContext();
+}
+
+class ImguiBackendGl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { GuiTest_OpenWindow(320, 240, "gui backend test"); }
+  static void TearDownTestSuite() { GuiTest_CloseWindow(); }
+  void SetUp() override {
+    if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  }
+
+  // One GUI frame: `build` submits to the foreground list; the screen is read
+  // back before it is presented.
+  template <class F>
+  Image frame(F build) {
+    ib::new_frame();
+    ImGui::NewFrame();
+    build(ImGui::GetForegroundDrawList());
+    ImGui::Render();
+    BeginDrawing();
+    ClearBackground(Color{20, 23, 27, 255});
+    ib::render_draw_data(ImGui::GetDrawData());
+    Image shot = LoadImageFromScreen();
+    EndDrawing();
+    return shot;
+  }
+};
+
+TEST_F(ImguiBackendGl, BothPathsDrawTheGuiClippedToItsRectangles) {
+  for (bool fallback : {false, true}) {
+    ib::set_fallback(fallback);
+    Image shot = frame([](ImDrawList* list) {
+      list->PushClipRect(ImVec2(0, 0), ImVec2(60, 240));
+      list->AddRectFilled(ImVec2(20, 20), ImVec2(100, 100), IM_COL32(255, 0, 0, 255));
+      list->PopClipRect();
+    });
+    const Color inside = GetImageColor(shot, 40, 60);
+    const Color clipped = GetImageColor(shot, 80, 60);
+    const Color outside = GetImageColor(shot, 150, 150);
+    EXPECT_EQ(inside.r, 255) << "fallback " << fallback;
+    EXPECT_EQ(inside.g, 0) << "fallback " << fallback;
+    EXPECT_EQ(clipped.r, 20) << "fallback " << fallback;
+    EXPECT_EQ(outside.r, 20) << "fallback " << fallback;
+    EXPECT_EQ(outside.b, 27) << "fallback " << fallback;
+    UnloadImage(shot);
+  }
+  ib::set_fallback(false);
+}
+
+TEST_F(ImguiBackendGl, AnEmptyFrameDrawsNothing) {
+  Image shot = frame([](ImDrawList*) {});
+  for (int y = 0; y < 240; y += 40) {
+    for (int x = 0; x < 320; x += 40) EXPECT_EQ(GetImageColor(shot, x, y).r, 20) << x << "," << y;
+  }
+  UnloadImage(shot);
+}
+
+TEST_F(ImguiBackendGl, A300KbFrameGrowsItsSlotToTwiceThatAndLaterFramesReuseIt) {
+  auto big = [](ImDrawList* list) {
+    for (int i = 0; i < 3750; ++i) {  // 4 vertices each: 15,000 vertices of 20 bytes
+      const float x = float(i % 300);
+      list->AddRectFilled(ImVec2(x, 10), ImVec2(x + 1, 11), IM_COL32(0, 255, 0, 255));
+    }
+  };
+  UnloadImage(frame(big));
+  const ImDrawData* data = ImGui::GetDrawData();
+  const size_t bytes = size_t(data->TotalVtxCount) * sizeof(ImDrawVert);
+  ASSERT_GE(bytes, 300000u);
+  ASSERT_LT(bytes, 301000u);
+  const int slot = ib::gpu.current;
+  EXPECT_EQ(ib::gpu.slots[slot].vbo_capacity, 2 * bytes);
+  const unsigned vbo = ib::gpu.slots[slot].vbo;
+  for (int i = 0; i < 3; ++i) UnloadImage(frame(big));
+  EXPECT_EQ(ib::gpu.current, slot);
+  EXPECT_EQ(ib::gpu.slots[slot].vbo, vbo);
+  EXPECT_EQ(ib::gpu.slots[slot].vbo_capacity, 2 * bytes);
+}
+
+TEST_F(ImguiBackendGl, DrivenInputIgnoresTheRealMouse) {
+  SetMousePosition(100, 80);
+  ib::input_override = true;
+  UnloadImage(frame([](ImDrawList*) {}));
+  EXPECT_NE(ImGui::GetIO().MousePos.x, 100.0f);
+  ib::input_override = false;
+  UnloadImage(frame([](ImDrawList*) {}));
+  EXPECT_EQ(ImGui::GetIO().MousePos.x, 100.0f);
+  EXPECT_EQ(ImGui::GetIO().MousePos.y, 80.0f);
+}
+
+TEST_F(ImguiBackendGl, AClickPressedAndReleasedWithinOneFrameIsKept) {
+  // The window system's callbacks as the backend installed them.
+  GLFWwindow* window = glfwGetCurrentContext();
+  const GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, button);
+  ASSERT_NE(button, nullptr);
+  auto frame_with_button = [] {
+    ib::new_frame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(320, 240));
+    ImGui::Begin("click target", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40, 40));
+    const bool clicked = ImGui::Button("Target", ImVec2(80, 40));
+    ImGui::End();
+    ImGui::Render();
+    return clicked;
+  };
+  SetMousePosition(80, 60);
+  for (int i = 0; i < 2; ++i) frame_with_button();  // the pointer rests on the button
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+  int clicks = 0;
+  for (int i = 0; i < 4; ++i) clicks += frame_with_button() ? 1 : 0;
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The editor shell driven by a script, run as a child under a display: the
+// Workspaces menu with its name prompt.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellDrive : public Editor_DriveTest {
+ protected:
+  ShellDrive() : Editor_DriveTest("tovek_shell_drive_") {}
+};
+
+}  // namespace
+
+TEST_F(ShellDrive, WorkspaceIsSavedFromThePromptLoadedAndDeleted) {
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, DriveScript("workspaces.drive")));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  const std::string& out = child.text;
+  const size_t saved = out.find("Saved workspace Tiles"), loaded = out.find("Workspace Tiles"),
+               deleted = out.find("Deleted workspace Tiles");
+  EXPECT_NE(saved, std::string::npos) << out;
+  EXPECT_NE(loaded, std::string::npos) << out;
+  EXPECT_NE(deleted, std::string::npos) << out;
+  EXPECT_LT(saved, deleted) << out;
+  // Driven runs keep their workspaces in the project, never in the user's folder.
+  EXPECT_TRUE(fs::is_directory(project / ".editor_workspaces")) << out;
+  EXPECT_FALSE(fs::exists(project / ".editor_workspaces/Tiles.ini")) << out;
+  EXPECT_FALSE(fs::exists(root / "home/.config/tovek_editor/workspaces")) << out;
+}
+
+TEST_F(ShellDrive, ShowTabBarsAndTheAnimationLayoutAsTheViewMenuGivesThem) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("view_layout.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_tab-bars-off.png")) << child.text;
+}

@@ -1,0 +1,162 @@
+// The service table: the order in which the game starts, runs and ends its
+// services, seen through the engine's rows and through a recording row.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/game.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/services.h"
+#include "tests/engine/test_support.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The names of the engine rows that have a hook, in the order they are called.
+template <auto Hook>
+Names rows_with(bool reversed = false) {
+  Names out;
+  for (const Engine_Service* row : Services_Rows()) {
+    if (row->*Hook) out.emplace_back(row->name);
+  }
+  if (reversed) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
+  const std::pair<Names, Names> cases[] = {
+      {rows_with<&Engine_Service::start>(), {"input", "physics", "resources", "scripts"}},
+      {rows_with<&Engine_Service::stop>(true), {"tweens", "scene flow", "decoder", "save", "fonts", "locale"}},
+      {rows_with<&Engine_Service::shutdown>(true),
+       {"scripts", "assets", "materials", "lighting", "post effects", "tile cache", "resources", "mixer", "physics", "input",
+        "subtitles", "widgets", "nodes", "components"}},
+      {rows_with<&Engine_Service::reload>(), {"resources", "materials"}},
+      {rows_with<&Engine_Service::poll>(), {"input", "mixer"}},
+      {rows_with<&Engine_Service::dispatch>(), {"input"}},
+      {rows_with<&Engine_Service::step>(), {"physics"}},
+      {rows_with<&Engine_Service::beforeTree>(), {"widgets"}},
+      {rows_with<&Engine_Service::afterTree>(), {"tweens", "visibility", "subtitles"}},
+      {rows_with<&Engine_Service::prepareDraw>(), {"tile cache", "lighting"}},
+      {rows_with<&Engine_Service::beginMaterial>(), {"materials"}},
+      {rows_with<&Engine_Service::endMaterial>(), {"materials"}},
+      {rows_with<&Engine_Service::composite>(), {"lighting"}},
+      {rows_with<&Engine_Service::drawOver>(), {"widgets", "subtitles"}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
+}
+
+TEST(ServicesTest, RowsAreAddedOnceAndOnlyAddedRowsAreRemoved) {
+  size_t engineRows = Services_Rows().size();
+  const Engine_Service extra{.name = "extra"};
+  Services_AddRow(&extra);
+  Services_AddRow(&extra);
+  Services_AddRow(nullptr);
+  ASSERT_EQ(Services_Rows().size(), engineRows + 1);
+  EXPECT_EQ(Services_Rows().back(), &extra);
+  Services_RemoveRow(&SCRIPTS_SERVICE);
+  Services_RemoveRow(&extra);
+  EXPECT_EQ(Services_Rows().size(), engineRows);
+  EXPECT_EQ(Services_Rows().back(), &SCRIPTS_SERVICE);
+}
+
+// A row that writes down every call it gets, with what it sees of the game.
+Names* calls = nullptr;
+
+void note(const std::string& what) {
+  if (calls) calls->push_back(what);
+}
+
+const Engine_Service RECORDING_SERVICE{
+    .name = "recording",
+    .start = [](Game*) { note("start"); },
+    .stop =
+        [](Game* game) {
+          note(std::string("stop") + (game->sceneManager.scenes.empty() ? "" : " with scenes") +
+               (game->scriptManager.isReady ? " with Lua" : ""));
+        },
+    .shutdown =
+        [](Game* game) { note(std::string("shutdown") + (game->sceneManager.scenes.empty() ? "" : " with scenes")); },
+    .reload = [](Game*) { note("reload"); },
+    .poll = [](Game*, float) { note("poll"); },
+    .dispatch = [](Game*) { note("dispatch"); },
+    .step = [](Game*, float) { note("step"); },
+    .beforeTree = [](Scene*, GameContext*, float) { note("before tree"); },
+    .afterTree = [](Scene*, GameContext*, float) { note("after tree"); },
+    .prepareDraw = [](Scene*, GameContext*, const Render_Camera&, bool) { note("prepare draw"); },
+    .beginMaterial =
+        [](Node*, GameContext*) {
+          note("begin material");
+          return true;
+        },
+    .endMaterial = [](Node*) { note("end material"); },
+    .composite = [] { note("composite"); },
+    .drawOver = [](GameContext*) { note("draw over"); },
+};
+
+class RecordingRowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Log_SetStderrLevel(LogLevel::Warning);
+    calls = &log;
+    Services_AddRow(&RECORDING_SERVICE);
+  }
+  void TearDown() override {
+    if (game) GameTerminate(game);
+    Services_RemoveRow(&RECORDING_SERVICE);
+    calls = nullptr;
+    Temp_FreeAll();
+    Log_SetStderrLevel(LogLevel::Info);
+  }
+  // A game on its second frame, with a scene whose root has one updating node.
+  void StartGame() {
+    game = new Game();
+    InitializeGame(game);
+    game->update = [](Game*, Scene*, float) { note("game update"); };
+    Scene* scene = GameCreateScene(game, "main", true, nullptr);
+    GameRun(game, 0.016f);
+    scene->update = [](Scene*, GameContext*, float) { note("scene update"); };
+    Node* node = CreateNode<Node>(scene->manager);
+    node->update = [](Node*, GameContext*, float) { note("node update"); };
+    SceneAddNode(scene, node, nullptr);
+    ProcessNodeQueues(scene->manager, &game->gameContext);
+    log.clear();
+  }
+  Game* game = nullptr;
+  Names log;
+};
+
+TEST_F(RecordingRowTest, ARowSeesTheFrameInItsOrder) {
+  StartGame();
+  GameRun(game, 0.016f);
+  EXPECT_EQ(log, (Names{"reload", "poll", "dispatch", "step", "game update", "scene update", "before tree",
+                        "node update", "after tree", "draw over"}));
+  log.clear();
+  game->treePaused = true;  // no physics step
+  game->scriptManager.hotReload = false;
+  GameRun(game, 0.016f);
+  EXPECT_EQ(log, (Names{"poll", "dispatch", "game update", "scene update", "before tree", "after tree",
+                        "draw over"}));
+  log.clear();
+  game->frozen = true;  // drawn again, nothing runs
+  game->scriptManager.hotReload = true;
+  GameRun(game, 0.016f);
+  EXPECT_EQ(log, (Names{"reload", "draw over"}));
+}
+
+TEST_F(RecordingRowTest, ARowStartsWithTheGameAndEndsAroundItsScenes) {
+  StartGame();
+  game->scriptManager.hotReload = false;
+  GameTerminate(game);
+  game = nullptr;
+  // Stopped while the scenes and Lua live; shut down after the scenes.
+  EXPECT_EQ(log, (Names{"stop with scenes with Lua", "shutdown"}));
+  log.clear();
+  game = new Game();
+  InitializeGame(game);
+  EXPECT_EQ(log, (Names{"start"}));
+}
+
+}  // namespace
