@@ -21,6 +21,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/scene/scene_selection.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
@@ -35,6 +36,13 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 
 void on_stop_signal(int) { stopRequested = 1; }
+
+// A held key repeats without new window events.
+bool any_key_down() {
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+    if (ImGui::IsKeyDown(ImGuiKey(key))) return true;
+  return false;
+}
 
 double ms_between(int64_t from, int64_t to) { return double(to - from) / 1e6; }
 
@@ -158,6 +166,7 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  Rename_Render(state);
   SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();
@@ -167,7 +176,7 @@ void Editor_Frame(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
   Frame_Activity activity;
   activity.input = imgui_impl_raylib::input_seen;
-  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown();
+  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown() || any_key_down();
   activity.work = state->gameRunning || state->building || state->simulating;
   activity.driven = GlobalDrive.active;
   activity.uncapped = frameTiming.uncapped;
@@ -205,6 +214,11 @@ void Editor_Frame(EditorState* state) {
 }
 
 void Editor_RunFrames(EditorState* state, bool (*afterFrame)()) {
+  // A window uncovered by the window system shows its picture again at once,
+  // even when nothing in it changed.
+  if (GLFWwindow* window = glfwGetCurrentContext()) {
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { frameTiming.shownPicture = 0; });
+  }
   bool first = true;
   while (true) {
     // The first frame keeps what start-up put in the temporary memory.

@@ -14,7 +14,6 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
 #include "engine/lua54/lua_json.h"
-#include "engine/scene_files/scene_file.h"
 #include "engine/osx/files.h"
 #include "engine/core/game.h"
 #include "engine/core/services.h"
@@ -243,5 +242,12 @@ const Engine_Service SAVE_SERVICE{
     .stop =
         [](Game* game) {
           if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
+        },
+    // The game's name and slot go with it; a user-data folder the host gave
+    // stays for the next game.
+    .shutdown =
+        [](Game*) {
+          state().gameName.clear();
+          state().slot.clear();
         },
 };

@@ -164,7 +164,11 @@ int lua_sub_count(lua_State* L) {
 // Subtitles are drawn over everything else.
 const Engine_Service SUBTITLES_SERVICE{
     .name = "subtitles",
-    .shutdown = [](Game*) { Subtitles_Clear(); },
+    .shutdown =
+        [](Game*) {
+          Subtitles_Clear();
+          subs = Subtitle_Track{};  // the next game's ids start again
+        },
     .afterTree = [](Scene*, GameContext*, float dt) { Subtitles_Update(dt); },
     .drawOver = Subtitles_Render,
 };

@@ -10,7 +10,12 @@
 #include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/physics/physics_world.h"
+#include "engine/project/save.h"
+#include "engine/render/pixel_snap.h"
+#include "engine/resources/shared_texture.h"
+#include "engine/text/subtitles.h"
 #include "engine/text/text_font.h"
+#include "engine/audio/mixer.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -70,6 +75,17 @@ const Leftover LEFTOVERS[] = {
        oneWay = node;
      },
      "none"},
+    {"subtitle ids",
+     [](Game* game) {
+       return std::to_string(Subtitles_Show(game->access, "Hello", "", false, Color{}, 1));
+     },
+     [](Game*) {}, "1"},
+    {"mixer buses", [](Game*) { return std::to_string(Mixer_FindBus("echoes")); },
+     [](Game*) { Mixer_AddBus("echoes"); }, "-1"},
+    {"save slot", [](Game*) { return Save_SlotName(); },
+     [](Game* game) { Save_SwitchSlot(game->scriptManager.L, "second"); }, "save"},
+    {"pixel options", [](Game*) { return std::to_string(renderPixel.pixel_snap) + std::to_string(Texture_PixelSnap); },
+     [](Game*) { renderPixel.pixel_snap = Texture_PixelSnap = true; }, "00"},
 };
 
 TEST(GameSequenceTest, EachGameStartsAsInAFreshProcess) {

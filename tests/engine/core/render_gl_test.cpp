@@ -7,9 +7,9 @@
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
-#include "engine/core/services.h"
 #include "engine/render/material.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/engine/core/recording_service.h"
 #include "tests/engine/gl_test_support.h"
 
 namespace {
@@ -87,30 +87,6 @@ TEST_F(RenderGlTest, MirroredSpriteKeepsItsPlace) {
   UnloadImage(frame);
 }
 
-namespace {
-
-std::vector<std::string>* drawCalls = nullptr;
-
-void note_draw(const char* what) {
-  if (drawCalls) drawCalls->push_back(what);
-}
-
-// Writes down the drawing hooks of the service rows as the frame calls them.
-const Engine_Service DRAW_RECORDING_SERVICE{
-    .name = "draw recording",
-    .prepareDraw = [](Scene*, GameContext*, const Render_Camera&, bool lit) { note_draw(lit ? "prepare lit" : "prepare"); },
-    .beginMaterial =
-        [](Node*, GameContext*) {
-          note_draw("begin material");
-          return true;
-        },
-    .endMaterial = [](Node*) { note_draw("end material"); },
-    .composite = [] { note_draw("composite"); },
-    .drawOver = [](GameContext*) { note_draw("draw over"); },
-};
-
-}  // namespace
-
 TEST_F(RenderGlTest, ServiceRowsSeeTheDrawingInItsOrder) {
   CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
   TextureNode* plain = Sprite(RED, {100, 100});
@@ -119,13 +95,13 @@ TEST_F(RenderGlTest, ServiceRowsSeeTheDrawingInItsOrder) {
   shaded->material = &material;
   (void)plain;
   std::vector<std::string> calls;
-  drawCalls = &calls;
-  Services_AddRow(&DRAW_RECORDING_SERVICE);
-  UnloadImage(Frame());
-  Services_RemoveRow(&DRAW_RECORDING_SERVICE);
-  drawCalls = nullptr;
+  {
+    RecordingService recording;
+    UnloadImage(Frame());
+    calls = recording.calls;
+  }
   shaded->material = nullptr;
   // The light map goes over the last layer the camera draws, after the nodes.
-  EXPECT_EQ(calls, (std::vector<std::string>{"prepare lit", "begin material", "end material", "composite",
-                                             "draw over"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"before tree", "after tree", "prepare lit", "begin material",
+                                             "end material", "composite", "draw over"}));
 }

@@ -9,6 +9,7 @@
 #include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/services.h"
+#include "tests/engine/core/recording_service.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -31,8 +32,8 @@ TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
       {rows_with<&Engine_Service::start>(), {"input", "physics", "resources", "scripts"}},
       {rows_with<&Engine_Service::stop>(true), {"tweens", "scene flow", "decoder", "save", "fonts", "locale"}},
       {rows_with<&Engine_Service::shutdown>(true),
-       {"scripts", "assets", "materials", "lighting", "post effects", "tile cache", "resources", "mixer", "physics", "input",
-        "subtitles", "widgets", "nodes", "components"}},
+       {"scripts", "assets", "materials", "lighting", "post effects", "tile cache", "pixel snap", "resources", "mixer", "physics", "input",
+        "subtitles", "widgets", "save", "nodes", "components"}},
       {rows_with<&Engine_Service::reload>(), {"resources", "materials"}},
       {rows_with<&Engine_Service::poll>(), {"input", "mixer"}},
       {rows_with<&Engine_Service::dispatch>(), {"input"}},
@@ -62,51 +63,13 @@ TEST(ServicesTest, RowsAreAddedOnceAndOnlyAddedRowsAreRemoved) {
   EXPECT_EQ(Services_Rows().back(), &SCRIPTS_SERVICE);
 }
 
-// A row that writes down every call it gets, with what it sees of the game.
-Names* calls = nullptr;
-
-void note(const std::string& what) {
-  if (calls) calls->push_back(what);
-}
-
-const Engine_Service RECORDING_SERVICE{
-    .name = "recording",
-    .start = [](Game*) { note("start"); },
-    .stop =
-        [](Game* game) {
-          note(std::string("stop") + (game->sceneManager.scenes.empty() ? "" : " with scenes") +
-               (game->scriptManager.isReady ? " with Lua" : ""));
-        },
-    .shutdown =
-        [](Game* game) { note(std::string("shutdown") + (game->sceneManager.scenes.empty() ? "" : " with scenes")); },
-    .reload = [](Game*) { note("reload"); },
-    .poll = [](Game*, float) { note("poll"); },
-    .dispatch = [](Game*) { note("dispatch"); },
-    .step = [](Game*, float) { note("step"); },
-    .beforeTree = [](Scene*, GameContext*, float) { note("before tree"); },
-    .afterTree = [](Scene*, GameContext*, float) { note("after tree"); },
-    .prepareDraw = [](Scene*, GameContext*, const Render_Camera&, bool) { note("prepare draw"); },
-    .beginMaterial =
-        [](Node*, GameContext*) {
-          note("begin material");
-          return true;
-        },
-    .endMaterial = [](Node*) { note("end material"); },
-    .composite = [] { note("composite"); },
-    .drawOver = [](GameContext*) { note("draw over"); },
-};
-
 class RecordingRowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Warning);
-    calls = &log;
-    Services_AddRow(&RECORDING_SERVICE);
   }
   void TearDown() override {
     if (game) GameTerminate(game);
-    Services_RemoveRow(&RECORDING_SERVICE);
-    calls = nullptr;
     Temp_FreeAll();
     Log_SetStderrLevel(LogLevel::Info);
   }
@@ -114,18 +77,19 @@ class RecordingRowTest : public ::testing::Test {
   void StartGame() {
     game = new Game();
     InitializeGame(game);
-    game->update = [](Game*, Scene*, float) { note("game update"); };
+    game->update = [](Game*, Scene*, float) { RecordingService::Note("game update"); };
     Scene* scene = GameCreateScene(game, "main", true, nullptr);
     GameRun(game, 0.016f);
-    scene->update = [](Scene*, GameContext*, float) { note("scene update"); };
+    scene->update = [](Scene*, GameContext*, float) { RecordingService::Note("scene update"); };
     Node* node = CreateNode<Node>(scene->manager);
-    node->update = [](Node*, GameContext*, float) { note("node update"); };
+    node->update = [](Node*, GameContext*, float) { RecordingService::Note("node update"); };
     SceneAddNode(scene, node, nullptr);
     ProcessNodeQueues(scene->manager, &game->gameContext);
     log.clear();
   }
+  RecordingService recording;
+  Names& log = recording.calls;
   Game* game = nullptr;
-  Names log;
 };
 
 TEST_F(RecordingRowTest, ARowSeesTheFrameInItsOrder) {
@@ -152,7 +116,7 @@ TEST_F(RecordingRowTest, ARowStartsWithTheGameAndEndsAroundItsScenes) {
   GameTerminate(game);
   game = nullptr;
   // Stopped while the scenes and Lua live; shut down after the scenes.
-  EXPECT_EQ(log, (Names{"stop with scenes with Lua", "shutdown"}));
+  EXPECT_EQ(log, (Names{"stop with scenes with Lua", "shutdown with Lua"}));
   log.clear();
   game = new Game();
   InitializeGame(game);
