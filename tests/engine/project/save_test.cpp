@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "engine/project/save.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/lua54/script_bindings.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
+#include "tests/env_override.h"
 
 namespace fs = std::filesystem;
 
@@ -20,30 +20,6 @@ void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
-
-// Sets an environment variable for the lifetime of the object.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class SaveTest : public ::testing::Test {
  protected:
