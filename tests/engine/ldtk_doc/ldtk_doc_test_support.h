@@ -28,3 +28,25 @@ inline std::string Ldtk_Minified(const LdtkJson* node) { return LdtkJson_ToStrin
 
 // A sample project saved by LDtk itself, read whole.
 inline std::string Ldtk_SamplePath(const char* name) { return std::string(TOVEK_LDTK_SAMPLES) + "/" + name; }
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+// A document that goes with the object.
+struct LdtkTestDoc {
+  Ldtk_Doc* doc = nullptr;
+  LdtkTestDoc() = default;
+  explicit LdtkTestDoc(std::string_view text, std::string_view path = "game/world.ldtk")
+      : doc(Ldtk_Doc_LoadFromMemory(text, path, std::pmr::new_delete_resource())) {}
+  explicit LdtkTestDoc(Ldtk_Doc* loaded) : doc(loaded) {}
+  LdtkTestDoc(const LdtkTestDoc&) = delete;
+  LdtkTestDoc& operator=(const LdtkTestDoc&) = delete;
+  ~LdtkTestDoc() { Ldtk_Doc_Destroy(doc); }
+  Ldtk_Doc* operator->() const { return doc; }
+  std::pmr::memory_resource* allocator() const { return &doc->allocator; }
+  // A JSON value of the document by a path of keys.
+  LdtkJson* At(std::initializer_list<std::string_view> keys) const {
+    LdtkJson* node = doc->root;
+    for (std::string_view key : keys) node = LdtkJson_Get(node, key);
+    return node;
+  }
+};
