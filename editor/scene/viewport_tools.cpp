@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "editor/scene/scene_history.h"
@@ -413,13 +412,8 @@ bool Bounds_Contains(const Bounds_Quad& quad, Vector2 point) {
 Node* Viewport_PickNode(EditorState* state, Vector2 world) {
   Scene* scene = state->scene;
   if (!scene || !scene->manager) return nullptr;
-  std::unordered_map<const Node*, int64_t> order;
-  const Render_Buckets buckets = Scene_CollectRenderables(scene);
-  for (const auto& bucket : buckets) {
-    for (size_t i = 0; i < bucket.size(); ++i) order[bucket[i]] = int64_t(i) + 1;
-  }
-  Node* best = nullptr;
-  int64_t bestOrder = 0;
+  // The hits first: only they need their place in the draw order.
+  std::vector<Node*> hits;
   Node* level = nullptr;
   for (Node* node : scene->manager->nodes) {
     if (!node || node == scene->rootNode || !node->enabled || !node->renderable || locked_or_hidden(node)) continue;
@@ -428,11 +422,26 @@ Node* Viewport_PickNode(EditorState* state, Vector2 world) {
       if (!level) level = node;
       continue;
     }
-    const auto found = order.find(node);
-    const int64_t at = found == order.end() ? 0 : found->second;
-    if (!best || node->layer > best->layer || (node->layer == best->layer && at >= bestOrder)) {
+    hits.push_back(node);
+  }
+  std::vector<int64_t> order(hits.size(), 0);  // 0: not drawn
+  if (hits.size() > 1) {
+    const Render_Buckets buckets = Scene_CollectRenderables(scene);
+    for (const auto& bucket : buckets) {
+      for (size_t i = 0; i < bucket.size(); ++i) {
+        auto at = std::find(hits.begin(), hits.end(), bucket[i]);
+        if (at != hits.end()) order[size_t(at - hits.begin())] = int64_t(i) + 1;
+      }
+    }
+  }
+  // Ranked by (layer, order); on a full tie the later in the node list wins.
+  Node* best = nullptr;
+  int64_t bestOrder = 0;
+  for (size_t h = 0; h < hits.size(); ++h) {
+    Node* node = hits[h];
+    if (!best || node->layer > best->layer || (node->layer == best->layer && order[h] >= bestOrder)) {
       best = node;
-      bestOrder = at;
+      bestOrder = order[h];
     }
   }
   Node* hit = best ? best : level;
