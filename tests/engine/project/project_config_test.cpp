@@ -102,11 +102,13 @@ void ExpectSameConfig(const ProjectConfig& a, const ProjectConfig& b) {
   }
 }
 
-const char* const EMPTY_PROJECT_TEXT =
-    "{\n"
-    "  \"name\": \"Untitled Project\",\n"
-    "  \"version\": \"1.0.0\",\n"
-    "  \"engine_version\": \"0.1.0-dev.260\",\n"
+const std::string EMPTY_PROJECT_TEXT =
+    std::string("{\n"
+                "  \"name\": \"Untitled Project\",\n"
+                "  \"version\": \"1.0.0\",\n"
+                "  \"engine_version\": \"") +
+    TOVEK_VERSION +
+    "\",\n"
     "  \"initial_scene\": \"main\",\n"
     "  \"window\": {\n"
     "    \"title\": \"Tovek\",\n"
