@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ TEST(LdtkRules, PatternValuesAndOutOfBounds) {
     LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 1, "pattern": [)" + std::to_string(c.p) + R"(], "tileIds": [0]})", 1, 1,
                                 std::to_string(c.v)));
     Ldtk_DocLevel* level = &doc->levels[0];
-    Ldtk_RuleCtx ctx(std::pmr::new_delete_resource());
+    std::pmr::monotonic_buffer_resource memory;  // frees the context's block counters
+    Ldtk_RuleCtx ctx(&memory);
     rule_ctx_init(&ctx, doc.doc, level, &level->layers[0], &level->layers[0]);
     EXPECT_EQ(rule_matches(&ctx, ctx.rules[0], 0, 0, 1, 1), c.pass) << c.p << " on " << c.v;
   }
@@ -105,7 +107,8 @@ TEST(LdtkRules, GroupsApplyByActivityOptionAndBiome) {
                           optional + "]}]}]}";
     LdtkTestDoc doc(project);
     Ldtk_DocLevel* level = &doc->levels[0];
-    Ldtk_RuleCtx ctx(std::pmr::new_delete_resource());
+    std::pmr::monotonic_buffer_resource memory;  // frees the context's block counters
+    Ldtk_RuleCtx ctx(&memory);
     rule_ctx_init(&ctx, doc.doc, level, &level->layers[0], &level->layers[0]);
     std::string out;
     for (size_t i = 0; i < ctx.rules.size(); ++i) out += std::to_string(ctx.rules[i]->uid) + ":" + std::to_string(ctx.ranks[i]) + " ";
