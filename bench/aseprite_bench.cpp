@@ -252,3 +252,35 @@ void BM_PixmanSheet(benchmark::State& state) {
 BENCHMARK(BM_PixmanSheet)->Arg((int)Ase_Blend::Normal)->Arg((int)Ase_Blend::Multiply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Drawing one frame of a file with many layers: state.range(0) layers, every
+// other one a group holding the image layer after it, one cel per image
+// layer, drawn with groups flattened (range(1) 0) or composed (1). The cost
+// should grow with the layers, not with layers × groups.
+void BM_AsepriteManyGroupsFrame(benchmark::State& state) {
+  Log_SetStderrLevel(LogLevel::Warning);
+  const int layers = (int)state.range(0);
+  File f;
+  f.width = f.height = 2;
+  if (state.range(1)) f.flags |= ASE_HEADER_COMPOSE_GROUPS;
+  Frame& frame = f.AddFrame(100);
+  for (int i = 0; i < layers; i += 2) {
+    frame.chunks.push_back(Layer("group", 1, 1, 0));
+    frame.chunks.push_back(Layer("art", 1, 0, 1));
+  }
+  for (int i = 1; i < layers; i += 2) frame.chunks.push_back(CelRaw((uint16_t)i, 0, 0, 1, 1, Fill(1, 200, 100, 50)));
+  Ase_Load_Result loaded = Ase_Load(f.Write());
+  if (!loaded.doc) {
+    state.SkipWithError(loaded.error.c_str());
+    return;
+  }
+  std::vector<uint32_t> canvas(4);
+  for (auto _ : state) {
+    std::fill(canvas.begin(), canvas.end(), 0);
+    render_children(loaded.doc.get(), 0, -1, canvas.data(), nullptr);
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+BENCHMARK(BM_AsepriteManyGroupsFrame)
+    ->ArgsProduct({{4096, 16384}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);

@@ -24,6 +24,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 #include "engine/project/asset_manager.h"
+#include "engine/skeleton/dragonbones_reader.h"
 #include "engine/skeleton/skeleton_draw.h"
 #include "engine/skeleton/skeleton_node.h"
 #include "engine/skeleton/spine_reader.h"
@@ -325,5 +326,65 @@ void BM_SkeletonParseRapidJson(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_SkeletonParseRapidJson)->Unit(benchmark::kMillisecond);
+
+// Rigs of state.range(0) bones in one chain (each the parent of the next),
+// a slot on every bone and an animation turning every bone and colouring
+// every slot: the readers' name look-ups for parents, slots and timelines
+// should cost the same per bone at any size.
+std::string many_bones_spine(int bones) {
+  std::string bonesText, slots, boneLines, slotLines;
+  for (int i = 0; i < bones; ++i) {
+    std::string name = "bone" + std::to_string(i);
+    bonesText += (i ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"" +
+                 (i ? ",\"parent\":\"bone" + std::to_string(i - 1) + "\"" : std::string()) + ",\"length\":10}";
+    slots += (i ? ",{\"name\":\"slot" : "{\"name\":\"slot") + std::to_string(i) + "\",\"bone\":\"" + name + "\"}";
+    boneLines += (i ? ",\"" : "\"") + name + "\":{\"rotate\":[{\"time\":0,\"angle\":0},{\"time\":1,\"angle\":10}]}";
+    slotLines += (i ? ",\"slot" : "\"slot") + std::to_string(i) + "\":{\"color\":[{\"time\":0,\"color\":\"ffffffff\"}]}";
+  }
+  return "{\"skeleton\":{\"spine\":\"3.8.99\"},\"bones\":[" + bonesText + "],\"slots\":[" + slots +
+         "],\"animations\":{\"wave\":{\"bones\":{" + boneLines + "},\"slots\":{" + slotLines + "}}}}";
+}
+
+std::string many_bones_dragonbones(int bones) {
+  std::string bonesText, slots, boneLines, slotLines;
+  for (int i = 0; i < bones; ++i) {
+    std::string name = "bone" + std::to_string(i);
+    bonesText += (i ? ",{\"name\":\"" : "{\"name\":\"") + name + "\"" +
+                 (i ? ",\"parent\":\"bone" + std::to_string(i - 1) + "\"" : std::string()) + "}";
+    slots += (i ? ",{\"name\":\"slot" : "{\"name\":\"slot") + std::to_string(i) + "\",\"parent\":\"" + name + "\"}";
+    boneLines += (i ? ",{\"name\":\"" : "{\"name\":\"") + name +
+                 "\",\"rotateFrame\":[{\"duration\":10,\"rotate\":0},{\"duration\":0,\"rotate\":10}]}";
+    slotLines += (i ? ",{\"name\":\"slot" : "{\"name\":\"slot") + std::to_string(i) +
+                 "\",\"colorFrame\":[{\"duration\":0}]}";
+  }
+  return "{\"frameRate\":24,\"armature\":[{\"name\":\"rig\",\"bone\":[" + bonesText + "],\"slot\":[" + slots +
+         "],\"skin\":[{\"slot\":[]}],\"animation\":[{\"name\":\"wave\",\"bone\":[" + boneLines +
+         "],\"slot\":[" + slotLines + "]}]}]}";
+}
+
+// Loads the text again and again with one of the readers.
+template <typename Load>
+void load_many_bones(benchmark::State& state, const std::string& text, Load load) {
+  for (auto _ : state) {
+    Skeleton_Data* data = nullptr;
+    if (!load(text, &data)) state.SkipWithError("not read");
+    Skeleton_DataDestroy(data, nullptr);
+    Temp_FreeAll();
+  }
+}
+
+void BM_SkeletonLoadManyBonesSpine(benchmark::State& state) {
+  load_many_bones(state, many_bones_spine((int)state.range(0)), [](const std::string& text, Skeleton_Data** out) {
+    return Skeleton_LoadSpine(text, "", Skel_LoadContext{}, out);
+  });
+}
+BENCHMARK(BM_SkeletonLoadManyBonesSpine)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_SkeletonLoadManyBonesDragonBones(benchmark::State& state) {
+  load_many_bones(state, many_bones_dragonbones((int)state.range(0)), [](const std::string& text, Skeleton_Data** out) {
+    return Skeleton_LoadDragonBones(text, "", "", Skel_LoadContext{}, out);
+  });
+}
+BENCHMARK(BM_SkeletonLoadManyBonesDragonBones)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -89,7 +89,7 @@ struct Tree {
 bool open_window() {
   if (IsWindowReady()) return true;
   if (!Bench_OpenWindow(W, H, "ui")) return false;
-  ui::Fonts_Startup(TOVEK_UI_FONT);  // as the player does
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);  // as the player does
   return true;
 }
 
@@ -134,6 +134,23 @@ void BM_UiEngineFrame(benchmark::State& state) {
   state.counters["widgets"] = tree.widgets;
 }
 BENCHMARK(BM_UiEngineFrame)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+
+// Font start-up with the window open: the editor's warm-up of every size
+// (arg 0) against the runner's, which loads sizes when first drawn (arg 1).
+void BM_FontsStartup(benchmark::State& state) {
+  if (!open_window()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const ui::Font_Warmup warmup = state.range(0) == 0 ? ui::Font_Warmup::All_Sizes : ui::Font_Warmup::On_First_Use;
+  for (auto _ : state) {
+    ui::Fonts_Shutdown();
+    ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, warmup);
+  }
+  ui::Fonts_Shutdown();
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);
+}
+BENCHMARK(BM_FontsStartup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same boxes and captions, drawn straight from a list with the same
 // raylib calls the widgets make: what a hand-written loop would have to draw

@@ -6,6 +6,7 @@
 
 #include <raylib.h>
 
+#include "engine/audio/audio_device.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/base/log.h"
@@ -19,7 +20,13 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void on_stop_signal(int) { stopRequested = 1; }
 
+void system_audio_open() { Audio_OpenDevice(LOG_WARNING); }
+
+const Player_AudioDevice systemAudio{system_audio_open, Audio_CloseDevice};
+
 }  // namespace
+
+const Player_AudioDevice& Player_SystemAudio() { return systemAudio; }
 
 bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* error) {
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +65,11 @@ int Player_Main(int argc, char** argv) {
     std::fprintf(stderr, "[Player] %s\n", error.c_str());
     return 2;
   }
+  return Player_Run(options, Player_SystemAudio());
+}
+
+int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
+  stopRequested = 0;
   std::signal(SIGTERM, on_stop_signal);
   std::signal(SIGINT, on_stop_signal);
   if (!options.userData.empty()) Save_SetDirectory(options.userData);
@@ -71,14 +83,23 @@ int Player_Main(int argc, char** argv) {
     std::fprintf(stderr, "[Player] cannot open a window\n");
     return 1;
   }
-  ui::Fonts_Startup(TOVEK_UI_FONT);
+  // A game loads each font size when it first draws with it: the warm-up of
+  // every size is the editor's.
+  ui::Fonts_Startup(TOVEK_UI_FONT, nullptr, ui::Font_Warmup::On_First_Use);
+  audio.open();
+  // Everything that ends the run from here on closes the device after the
+  // game's teardown, which still unloads sounds through it.
+  auto close = [&] {
+    audio.close();
+    ui::Fonts_Shutdown();
+    CloseWindow();
+  };
 
   Game* game = new Game();
   InitializeGame(game);
   if (!Game_LoadProject(game, options.project)) {  // it has logged why, in one line
     GameTerminate(game);
-    ui::Fonts_Shutdown();
-    CloseWindow();
+    close();
     return 1;
   }
   if (!options.scene.empty()) {
@@ -86,8 +107,7 @@ int Player_Main(int argc, char** argv) {
     if (!scene) {
       Log_Error("[Player] no scene %s in the project", options.scene.c_str());
       GameTerminate(game);
-      ui::Fonts_Shutdown();
-      CloseWindow();
+      close();
       return 1;
     }
     game->sceneManager.nextScene = scene;
@@ -107,7 +127,6 @@ int Player_Main(int argc, char** argv) {
     }
   }
   GameTerminate(game);
-  ui::Fonts_Shutdown();
-  CloseWindow();
+  close();
   return status;
 }

@@ -12,5 +12,17 @@ struct Player_Options {
 
 // Reads the command line; false with `error` set when it cannot be used.
 bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* error);
+// The audio device the player opens for the game: the system's through
+// raylib, or a test's own.
+struct Player_AudioDevice {
+  void (*open)() = nullptr;
+  void (*close)() = nullptr;
+};
+const Player_AudioDevice& Player_SystemAudio();
+
 // The whole player run; its result is the exit status.
 int Player_Main(int argc, char** argv);
+// The run after the command line: window, audio device, project, frames,
+// teardown. Without an audio device the game still runs, silent; the engine
+// warns once when a sound or music node loads.
+int Player_Run(const Player_Options& options, const Player_AudioDevice& audio);

@@ -41,7 +41,11 @@ Font GetFont(float size) {
   if (!IsWindowReady()) return guiFont;
   const int n = int(NormalizeFontSize(size, true));
   if (fontsBySize[n].baseSize > 0) return fontsBySize[n];
+  // The face lacks a few of the code points asked for; raylib's warning about
+  // that, once per size, is dropped (programs run raylib at LOG_WARNING).
+  SetTraceLogLevel(LOG_ERROR);
   Font font = LoadFontEx(fontPath.c_str(), n, const_cast<int*>(UI_CODEPOINTS), 210);
+  SetTraceLogLevel(LOG_WARNING);
   if (font.baseSize <= 0 || font.texture.id == 0) {
     if (font.texture.id != 0 || font.glyphs != nullptr) UnloadFont(font);
     return guiFont;
@@ -130,11 +134,15 @@ Vector2 MeasureTextStr(std::string_view text, float size) {
   return Vector2{width, size};
 }
 
-void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame) {
+void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame, Font_Warmup warmup) {
   fontPath = font_path;
   if (!IsWindowReady()) return;
   zarn::Zarn_Init(font_path, frame);
-  for (int n = 8; n <= 36; ++n) GetFont(float(n));
+  if (warmup == Font_Warmup::All_Sizes) {
+    zarn::Zarn_Warmup();
+    for (int n = 8; n <= 36; ++n) GetFont(float(n));
+  }
+  GetFont(18);
   guiFont = fontsBySize[18];
 }
 

@@ -7,6 +7,7 @@
 
 #include <raylib.h>
 
+#include <cstdint>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -31,10 +32,17 @@ Vector2 MeasureText(const char* text, float size);
 void DrawTextStr(std::string_view text, float x, float y, float size, Color color);
 Vector2 MeasureTextStr(std::string_view text, float size);
 
-// Start-up, once the window is open: the font engine from the font file, the
-// raylib UI fonts of 8 to 36 pixels, guiFont = the 18-pixel one. frame is the
-// per-frame temporary allocator the engine's scratch memory comes from.
-void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame = nullptr);
+// How much start-up prepares before the first frame. The editor draws text at
+// many sizes from its first frame on and warms them all; a game loads each
+// size and rasterises each glyph when it first draws with it.
+enum class Font_Warmup : uint8_t { All_Sizes, On_First_Use };
+
+// Start-up, once the window is open: the font engine from the font file and
+// guiFont = the 18-pixel raylib UI font; with All_Sizes also the raylib UI
+// fonts of 8 to 36 pixels and the engine's warm-up (Zarn_Warmup). frame is
+// the per-frame temporary allocator the engine's scratch memory comes from.
+void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame = nullptr,
+                   Font_Warmup warmup = Font_Warmup::All_Sizes);
 // Shutdown, while the window is still open: the font engine, then every
 // loaded raylib UI font.
 void Fonts_Shutdown();

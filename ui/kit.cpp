@@ -141,8 +141,12 @@ Font GetIconFont(float size) {
   if (!IsWindowReady()) return Font{};
   const int n = static_cast<int>(NormalizeFontSize(size, true));
   if (iconFontsBySize[n].baseSize > 0) return iconFontsBySize[n];
+  // Many icons are a pixel taller than the size; raylib's warning for each
+  // one is dropped (programs run raylib at LOG_WARNING).
+  SetTraceLogLevel(LOG_ERROR);
   Font font = LoadFontFromMemory(".ttf", ICON_FONT_DATA, static_cast<int>(ICON_FONT_SIZE), n,
                                  const_cast<int*>(ICON_CODEPOINTS), static_cast<int>(std::size(ICON_CODEPOINTS)));
+  SetTraceLogLevel(LOG_WARNING);
   if (font.texture.id == 0 || font.baseSize <= 0) {
     if (font.texture.id != 0 || font.glyphs != nullptr) UnloadFont(font);
     return Font{};

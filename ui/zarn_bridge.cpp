@@ -48,9 +48,11 @@ void Zarn_Init(const std::string& font_path, std::pmr::memory_resource* frame) {
   e.pixels.assign(size_t(kPage) * kPage * 4, 0);
   e.alpha_textures.push_back(make_page_texture());
   e.loaded = true;
+}
 
-  // Rasterise printable ASCII at the common UI line heights before the first
-  // frame needs them.
+void Zarn_Warmup() {
+  Zarn_Engine& e = zarnEngine;
+  if (!e.loaded) return;
   std::string ascii;
   for (char c = ' '; c <= '~'; ++c) ascii.push_back(c);
   for (const float line : {13.0f, 14.0f, 15.0f, 16.0f, 18.0f, 20.0f, 24.0f}) {

@@ -49,6 +49,9 @@ extern Zarn_Engine zarnEngine;
 // does nothing); success shows as zarnEngine.loaded. Destroys a loaded engine
 // first. frame: the per-frame temporary allocator (null: the default one).
 void Zarn_Init(const std::string& font_path, std::pmr::memory_resource* frame = nullptr);
+// Rasterises printable ASCII at the common UI line heights, so that a first
+// frame full of text finds its glyphs ready; nothing when not loaded.
+void Zarn_Warmup();
 // Releases everything Zarn_Init made; nothing when not loaded.
 void Zarn_Destroy();
 

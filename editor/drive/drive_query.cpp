@@ -16,6 +16,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/drive/test_drive.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
 #include "editor/scene/undo_store.h"
@@ -367,18 +368,7 @@ Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolea
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
-  struct Walk {
-    static int64_t count(const Dock_Space& space, uint32_t id, int depth) {
-      const Dock_Node* node = space.get(id);
-      if (node == nullptr || depth >= 32) return 0;
-      if (node->leaf()) {
-        const bool hidden = (node->flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR)) != 0;
-        return !node->windows.empty() && hidden ? 1 : 0;
-      }
-      return count(space, node->child[0], depth + 1) + count(space, node->child[1], depth + 1);
-    }
-  };
-  return integer(Walk::count(GlobalDock.space, GlobalDock.editorDockspaceID, 0));
+  return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
 }
 
 // The primary selection as an animation player and its current animation.
@@ -423,6 +413,10 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
 
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
+Drive_Answer q_theme(EditorState*, std::string_view) { return answer(GlobalSettings.theme.name); }
+Drive_Answer q_last_import(EditorState*, std::string_view) { return answer(GlobalSettings.import_dir); }
+Drive_Answer q_last_export(EditorState*, std::string_view) { return answer(GlobalSettings.export_dir); }
+Drive_Answer q_last_projects(EditorState*, std::string_view) { return answer(GlobalSettings.projects_dir); }
 
 Drive_Answer q_guides(EditorState* state, std::string_view) {
   const Scene* scene = state->scene;
@@ -535,10 +529,10 @@ constexpr Drive_Name NAMES[] = {
     {"usages", not_yet},                // the Find Usages list
     {"workspace", q_workspace},
     {"dialog-start", dialog_start},
-    {"last-dir:import", not_yet},       // settings section "paths"
-    {"last-dir:export", not_yet},
-    {"last-dir:projects", not_yet},
-    {"theme", not_yet},                 // settings section "theme"
+    {"last-dir:import", q_last_import},
+    {"last-dir:export", q_last_export},
+    {"last-dir:projects", q_last_projects},
+    {"theme", q_theme},
     {"theme-panel", q_theme_panel},
     {"node-icons", q_node_icons},
     {"guides", q_guides},

@@ -218,10 +218,6 @@ void Editor_ForgetSceneHistory(Editor_SceneEdit* edit, const Scene* scene) {
 
 namespace {
 
-bool has_step(const std::vector<Undo_Entry>& stack, const Scene* scene) {
-  return scene && std::any_of(stack.begin(), stack.end(), [&](const Undo_Entry& e) { return e.scene == scene; });
-}
-
 // The state's raw selection, taken while its nodes still live, as handles.
 void take_selection(EditorState* state, Editor_Selection* selection) {
   *selection = Editor_Selection{};
@@ -261,5 +257,5 @@ void Editor_Redo(EditorState* state) {
   give_selection(state, &edit->selection);
 }
 
-bool Editor_CanUndo(EditorState* state) { return has_step(state->history.undoStack, state->scene); }
-bool Editor_CanRedo(EditorState* state) { return has_step(state->history.redoStack, state->scene); }
+bool Editor_CanUndo(EditorState* state) { return !state->history.undoStack.empty(); }
+bool Editor_CanRedo(EditorState* state) { return !state->history.redoStack.empty(); }

@@ -113,6 +113,7 @@ Editor_SceneEdit* Editor_History(EditorState* state);
 void Editor_RecordUndo(EditorState* state, std::string_view label);
 void Editor_Undo(EditorState* state);
 void Editor_Redo(EditorState* state);
-// Whether the stack holds a step of the edited scene.
+// Whether the stack holds a step of any scene (Undo and Redo are enabled
+// then; they take only the edited scene's steps).
 bool Editor_CanUndo(EditorState* state);
 bool Editor_CanRedo(EditorState* state);

@@ -134,20 +134,16 @@ void CrashPrompt_Draw(EditorState* state) {
     CrashPrompt_Report(state);
     close = true;
   }
-  Drive_Item("crash.report");
   UI_Tooltip("Open a prefilled issue in your browser (you can edit it before submitting)");
   ImGui::SameLine();
   if (UI_Button("Copy Report", "crash.copy")) ImGui::SetClipboardText(crashUI.reports.back().text.c_str());
-  Drive_Item("crash.copy");
   ImGui::SameLine();
   if (UI_Button("Open Folder", "crash.folder")) CrashPrompt_OpenFolder(state);
-  Drive_Item("crash.folder");
   ImGui::SameLine();
   if (UI_Button("Dismiss", "crash.dismiss")) {
     CrashPrompt_Dismiss(state);
     close = true;
   }
-  Drive_Item("crash.dismiss");
   UI_Tooltip("Don't offer these reports again (they stay in the folder)");
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

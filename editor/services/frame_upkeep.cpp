@@ -96,7 +96,7 @@ void Workspace_BeforeFrame(EditorState* state) {
   const std::string text = std::move(pendingIni);
   pendingIni.clear();
   std::string error;
-  if (!Dock_FromText(text, &GlobalDock, &error))
+  if (!Dock_FromSettingsText(text, &GlobalDock, &error))
     Editor_Log(state, Editor_LogLevel::Error, "Workspace layout not applied: %s", error.c_str());
 }
 

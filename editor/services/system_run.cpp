@@ -1,5 +1,7 @@
 #include "editor/services/system_run.h"
 
+#include <signal.h>
+
 #include <memory>
 
 #include "editor/shell/console_log.h"
@@ -10,19 +12,46 @@ namespace proc = tovek::process;
 
 System_OpenProc systemOpenProc = System_XdgOpen;
 
-System_RunResult System_Run(const std::string& program, const std::vector<std::string>& args) {
+void System_RunCancel::Cancel() {
+  std::lock_guard lock(mutex);
+  cancelled = true;
+  // The pid is cleared under the lock before the run reaps it, so this never
+  // signals a reaped (possibly reused) id.
+  if (pid > 0) ::kill(pid, SIGKILL);
+}
+
+bool System_RunCancel::Cancelled() {
+  std::lock_guard lock(mutex);
+  return cancelled;
+}
+
+System_RunResult System_Run(const std::string& program, const std::vector<std::string>& args,
+                            System_RunCancel* cancel) {
   System_RunResult result;
   proc::ChildProcess child;
   proc::SpawnOptions options;
   options.program = program;
   options.args = args;
   options.pipe_stdin = false;
+  if (cancel != nullptr && cancel->Cancelled()) {
+    result.error = "cancelled";
+    return result;
+  }
   if (!child.spawn(options, &result.error)) return result;
   result.started = true;
+  if (cancel != nullptr) {
+    std::lock_guard lock(cancel->mutex);
+    if (cancel->cancelled) child.kill();
+    else cancel->pid = child.pid();
+  }
   while (child.stdout_open()) {
     if (child.poll_stdout(-1) < 0) break;
     const proc::ReadStatus status = child.read_stdout(result.out, 1 << 16);
     if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+  }
+  if (cancel != nullptr) {
+    std::lock_guard lock(cancel->mutex);
+    cancel->pid = 0;
   }
   child.wait(-1);
   result.exitCode = child.exit_code();

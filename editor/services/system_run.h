@@ -4,6 +4,9 @@
 // opener for folders and web pages. Programs are started directly, with an
 // argument list, never through a shell.
 
+#include <sys/types.h>
+
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +20,24 @@ struct System_RunResult {
   std::string error;  // why it could not be started
 };
 
+// Lets another thread end a System_Run early: Cancel kills the program while
+// it runs, and a run that has not started yet does not start. The run itself
+// reaps the program, so nothing is left behind.
+struct System_RunCancel {
+  void Cancel();
+  bool Cancelled();
+
+  std::mutex mutex;
+  pid_t pid = 0;  // the running program, 0 when none
+  bool cancelled = false;
+};
+
 // Runs the program (looked up along PATH) with the arguments and waits for
-// its end. Safe to call from any thread.
-System_RunResult System_Run(const std::string& program, const std::vector<std::string>& args);
+// its end, or for `cancel`. Safe to call from any thread. A program ended by
+// Cancel gives exit code 128 + SIGKILL; a cancelled run that never started
+// gives started false.
+System_RunResult System_Run(const std::string& program, const std::vector<std::string>& args,
+                            System_RunCancel* cancel = nullptr);
 
 // Starts the desktop opener on a path or address without waiting for it;
 // false with the reason when it cannot be started. Tests put in their own.

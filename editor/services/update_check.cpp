@@ -15,7 +15,9 @@ Update_State update;
 namespace {
 
 void update_worker(Update_Job* job) {
-  System_RunResult r = System_Run("curl", {"-fsSL", "-m", "15", "-H", "Accept: application/json", job->url});
+  System_RunResult r =
+      System_Run("curl", {"-fsSL", "-m", "15", "-H", "Accept: application/json", job->url}, &job->cancel);
+  job->exitCode = r.exitCode;
   if (r.started && r.exitCode == 0) {
     job->body = std::move(r.out);
     job->ok = true;
@@ -106,6 +108,19 @@ void UpdateCheck_Poll(EditorState* state) {
 
 void UpdateCheck_Wait() {
   if (update.job && update.job->thread.joinable()) update.job->done.wait(false);
+}
+
+void UpdateCheck_Stop() {
+  Update_Job* job = update.job;
+  if (!job) return;
+  job->cancel.Cancel();
+  if (job->thread.joinable()) job->thread.join();
+  // A job whose worker could not start stays: it is never done, and no
+  // further check runs in this process.
+  if (job->done.load()) {
+    update.job = nullptr;
+    delete job;
+  }
 }
 
 void UpdateCheck_OpenReleasePage(EditorState* state) {

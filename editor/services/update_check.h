@@ -9,12 +9,16 @@
 #include <string_view>
 #include <thread>
 
+#include "editor/services/system_run.h"
+
 struct EditorState;
 
 struct Update_Job {
   std::string url;   // the feed address
   std::string body;  // the reply (set by the worker when ok)
   bool ok = false;   // the download succeeded
+  int exitCode = -1;  // curl's exit code (128 + signal when it was ended)
+  System_RunCancel cancel;
   std::atomic<bool> done{false};  // set last by the worker
   std::thread thread;
 };
@@ -38,8 +42,11 @@ void UpdateCheck_Start(EditorState* state, bool manual);
 // Finishes a check whose worker is done: logs the outcome and keeps a newer
 // version. Main thread, once per frame.
 void UpdateCheck_Poll(EditorState* state);
-// Blocks until the running check's worker is done (tests and shutdown).
+// Blocks until the running check's worker is done (tests).
 void UpdateCheck_Wait();
+// Ends a running check at once (quitting): its curl is killed and reaped, the
+// worker joined and the job dropped without a message.
+void UpdateCheck_Stop();
 
 // The newest release of a feed reply: an object's "tag_name", or the
 // greatest "tag_name" among an array's objects that are not drafts (the first

@@ -13,6 +13,7 @@
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
+#include "engine/base/text_case.h"
 
 std::vector<Action> GlobalActions;
 
@@ -21,9 +22,7 @@ namespace {
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
-  if (!GlobalSettings.show_tab_bars) {
-    for (auto& [id, node] : GlobalDock.space.nodes) node.flags |= DOCK_NODE_HIDDEN_TAB_BAR;
-  }
+  if (!GlobalSettings.show_tab_bars) Dock_ApplyTabBars(&GlobalDock.space, GlobalDock.editorDockspaceID, false);
   Editor_SaveSettings();
 }
 bool tab_bars_shown(EditorState*) { return GlobalSettings.show_tab_bars; }
@@ -157,6 +156,46 @@ std::string Chord_Text(const Chord& chord) {
   // Tab, Backspace, Space, Enter, the function keys and the rest go by
   // their names in the GUI's key table.
   return text + ImGui::GetKeyName(ImGuiKey(key));
+}
+
+bool Chord_Parse(std::string_view text, Chord* chord) {
+  *chord = Chord{};
+  int mods = 0;
+  size_t at = 0;
+  while (true) {
+    const size_t plus = text.find('+', at);
+    const std::string part = Text_Lower(text.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
+    if (plus == std::string_view::npos) {
+      // The key: Tab and the keys after it up to F12, by the name Chord_Text gives.
+      for (int key = ImGuiKey_Tab; key <= ImGuiKey_F12; ++key) {
+        const std::string name = Chord_Text(Chord{key, 0});
+        if (!part.empty() && Text_Lower(name) == part) {
+          *chord = Chord{key, mods};
+          return true;
+        }
+      }
+      return false;
+    }
+    if (part == "cmd" || part == "ctrl" || part == "primary") mods |= CHORD_PRIMARY;
+    else if (part == "shift") mods |= CHORD_SHIFT;
+    else if (part == "alt" || part == "opt") mods |= CHORD_ALT;
+    else return false;
+    at = plus + 1;
+  }
+}
+
+void Actions_ApplyKeymap(const Editor_Keymap& keymap) {
+  static std::map<std::string, std::array<Chord, 3>> defaults;
+  if (defaults.empty()) {
+    for (const Action& a : GlobalActions) defaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
+  }
+  for (Action& a : GlobalActions) {
+    const auto own = keymap.find(a.id);
+    const auto builtIn = defaults.find(a.id);
+    const std::array<Chord, 3> chords =
+        own != keymap.end() ? own->second : builtIn != defaults.end() ? builtIn->second : std::array<Chord, 3>{};
+    for (int i = 0; i < 3; ++i) a.chords[i] = chords[i];
+  }
 }
 
 void Actions_MenuItem(EditorState* state, const std::string& id, const char* label) {

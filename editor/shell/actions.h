@@ -3,7 +3,10 @@
 // menus and shortcuts know commands only by id. Holds the rows the shell
 // needs so far; the rest of the built-in commands are appended here.
 
+#include <array>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct EditorState;
@@ -36,6 +39,18 @@ extern std::vector<Action> GlobalActions;
 // A chord as menus show it: "Ctrl+", "Alt+", "Shift+" in that order, then the
 // key's name ("Esc", "Del", "=", "PageDown", "F5", "K"); empty for key 0.
 std::string Chord_Text(const Chord& chord);
+
+// A chord from text: "+"-separated modifier words ("ctrl", "cmd" and
+// "primary" give the primary bit, "shift", "alt"/"opt"), case ignored, then a
+// key name as Chord_Text writes it for Tab and the keys from Left to F12.
+// False and a zero chord when the text is not one.
+bool Chord_Parse(std::string_view text, Chord* chord);
+
+// The user's shortcut overrides: an action id to its three chords.
+using Editor_Keymap = std::map<std::string, std::array<Chord, 3>>;
+// Sets every row's chords from its override, else from the chords the rows
+// had at the first call (their built-in ones).
+void Actions_ApplyKeymap(const Editor_Keymap& keymap);
 
 // Fills the table once per process; later calls do nothing.
 void Actions_Init();

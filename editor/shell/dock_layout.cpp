@@ -9,11 +9,21 @@
 #include <sstream>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
 
 Dock_Editor GlobalDock;
+
+namespace {
+
+// The layout changed: the GUI writes its settings file soon.
+void mark_settings_changed() {
+  if (ImGui::GetCurrentContext() != nullptr) ImGui::MarkIniSettingsDirty();
+}
+
+}  // namespace
 
 // --- The split tree -------------------------------------------------------
 
@@ -184,25 +194,47 @@ uint32_t Dock_Space::splitter_at(uint32_t root, float x, float y) const {
 }
 
 bool Dock_TabBarShown(const Dock_Node& leaf, bool showTabBars) {
-  if (showTabBars) return true;
-  if (leaf.flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR)) return false;
-  return leaf.windows.size() > 1;
+  return showTabBars || (leaf.flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR)) == 0;
 }
 
 namespace {
-void apply_tab_bars(Dock_Space* space, uint32_t id, int depth) {
+
+constexpr int DOCK_WALK_MAX_DEPTH = 32;
+constexpr uint32_t TAB_BAR_FLAGS = DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR;
+
+int apply_tab_bars(Dock_Space* space, uint32_t id, bool show, int depth) {
   Dock_Node* n = space->get(id);
-  if (!n || depth >= 32) return;
-  if (n->leaf()) {
-    if (!n->windows.empty()) n->flags &= ~(DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR);
-    return;
+  if (!n || depth > DOCK_WALK_MAX_DEPTH) return 0;
+  if (!n->leaf()) {
+    const uint32_t kids[2] = {n->child[0], n->child[1]};
+    int changed = 0;
+    for (uint32_t kid : kids) changed += apply_tab_bars(space, kid, show, depth + 1);
+    return changed;
   }
-  const uint32_t kids[2] = {n->child[0], n->child[1]};
-  for (uint32_t kid : kids) apply_tab_bars(space, kid, depth + 1);
+  if (n->windows.empty()) return 0;
+  uint32_t flags = n->flags;
+  if (show) flags &= ~TAB_BAR_FLAGS;
+  else if (n->windows.size() == 1) flags |= DOCK_NODE_HIDDEN_TAB_BAR;
+  if (flags == n->flags) return 0;
+  n->flags = flags;
+  return 1;
 }
+
+int hidden_tab_bars(const Dock_Space& space, uint32_t id, int depth) {
+  const Dock_Node* n = space.get(id);
+  if (!n || depth > DOCK_WALK_MAX_DEPTH) return 0;
+  int count = !n->windows.empty() && (n->flags & TAB_BAR_FLAGS) ? 1 : 0;
+  if (!n->leaf()) {
+    for (uint32_t kid : n->child) count += hidden_tab_bars(space, kid, depth + 1);
+  }
+  return count;
+}
+
 }  // namespace
 
-void Dock_ApplyTabBars(Dock_Space* space, uint32_t root) { apply_tab_bars(space, root, 0); }
+int Dock_ApplyTabBars(Dock_Space* space, uint32_t root, bool show) { return apply_tab_bars(space, root, show, 0); }
+
+int Dock_HiddenTabBars(const Dock_Space& space, uint32_t root) { return hidden_tab_bars(space, root, 0); }
 
 Dock_Rect Dock_ContentRect(const Dock_Node& leaf, bool showTabBars) {
   Dock_Rect r = leaf.rect;
@@ -281,13 +313,15 @@ bool Dock_Update(Dock_Editor* dock, uint32_t root, Dock_Rect area, bool showTabB
     const int64_t preset = std::clamp<int64_t>(dock->layoutRequest, 0, int64_t(Layout_Preset::Animation));
     dock->layoutRequest = -1;
     Dock_BuildLayout(dock, root, Layout_Preset(preset), area, state);
+    if (!showTabBars) Dock_ApplyTabBars(&s, root, false);
+    mark_settings_changed();
   } else {
     s.set_pos(root, area.x, area.y);
     s.set_size(root, area.w, area.h);
     s.finish(root);
   }
   dock->editorDockspaceID = root;
-  if (showTabBars) Dock_ApplyTabBars(&s, root);
+  if (showTabBars) Dock_ApplyTabBars(&s, root, true);
   Dock_RecordSlots(dock);
   return rebuild;
 }
@@ -411,6 +445,88 @@ bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* erro
   return true;
 }
 
+// --- GUI settings file --------------------------------------------------------
+
+namespace {
+
+constexpr const char* SETTINGS_TYPE = "TovekDock";
+constexpr const char* SETTINGS_HEADER = "[TovekDock][Main]";
+
+Dock_Editor* settingsDock = nullptr;
+std::string settingsLines;  // the dock section's lines while the file is read
+bool settingsRead = false;
+
+void* settings_open(ImGuiContext*, ImGuiSettingsHandler*, const char* name) {
+  if (std::strcmp(name, "Main") != 0) return nullptr;
+  settingsLines.clear();
+  settingsRead = true;
+  return &settingsLines;
+}
+
+void settings_line(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
+  auto* lines = static_cast<std::string*>(entry);
+  lines->append(line).push_back('\n');
+}
+
+void settings_apply(ImGuiContext*, ImGuiSettingsHandler*) {
+  if (!settingsRead || settingsDock == nullptr) return;
+  settingsRead = false;
+  std::string error;
+  // A layout that does not read leaves the built-in one to be built.
+  if (!Dock_FromText(settingsLines, settingsDock, &error)) std::fprintf(stderr, "imgui.ini: %s\n", error.c_str());
+  settingsLines.clear();
+}
+
+void settings_write(ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out) {
+  if (settingsDock == nullptr || !settingsDock->space.get(settingsDock->editorDockspaceID)) return;
+  out->append(Dock_SettingsText(*settingsDock).c_str());
+}
+
+}  // namespace
+
+std::string Dock_SettingsText(const Dock_Editor& dock) {
+  return std::string(SETTINGS_HEADER) + "\n" + Dock_ToText(dock) + "\n";
+}
+
+bool Dock_FromSettingsText(const std::string& text, Dock_Editor* dock, std::string* error) {
+  if (text.starts_with("tovek-dock ")) return Dock_FromText(text, dock, error);
+  // The lines between the dock section's header and the next section.
+  std::string layout;
+  bool inside = false, found = false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && line.front() == '[') {
+      inside = line == SETTINGS_HEADER;
+      found = found || inside;
+      continue;
+    }
+    if (inside) layout.append(line).push_back('\n');
+  }
+  if (!found) {
+    if (error) *error = "no dock layout in the settings text";
+    return false;
+  }
+  return Dock_FromText(layout, dock, error);
+}
+
+void Dock_RegisterSettings(Dock_Editor* dock) {
+  settingsDock = dock;
+  if (ImGui::FindSettingsHandler(SETTINGS_TYPE) != nullptr) return;
+  ImGuiSettingsHandler handler;
+  handler.TypeName = SETTINGS_TYPE;
+  handler.TypeHash = ImHashStr(SETTINGS_TYPE);
+  handler.ReadOpenFn = settings_open;
+  handler.ReadLineFn = settings_line;
+  handler.ApplyAllFn = settings_apply;
+  handler.WriteAllFn = settings_write;
+  ImGui::AddSettingsHandler(&handler);
+}
+
 // --- Drawing --------------------------------------------------------------------
 
 namespace {
@@ -435,7 +551,10 @@ void draw_tab_strip(Dock_Node* leaf) {
       const std::string label = w.substr(0, w.find("###"));
       ImGui::PushID(i);
       const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 12, 0);
-      if (ImGui::Selectable(label.c_str(), i == leaf->selected, 0, size)) leaf->selected = i;
+      if (ImGui::Selectable(label.c_str(), i == leaf->selected, 0, size) && leaf->selected != i) {
+        leaf->selected = i;
+        mark_settings_changed();
+      }
       ImGui::PopID();
       ImGui::SameLine();
     }
@@ -466,11 +585,15 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
       dock->dragging = 0;
     } else {
       const float delta = n->axis == 0 ? io.MouseDelta.x : io.MouseDelta.y;
-      if (delta != 0) s.drag_splitter(dock->dragging, delta);
+      if (delta != 0 && s.drag_splitter(dock->dragging, delta)) mark_settings_changed();
     }
   }
   draw_leaves(&s, root, showTabBars, 0);
-  const uint32_t hovered = dock->dragging ? dock->dragging : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
+  // An open menu, popup or prompt lies over the splitters: they show no
+  // highlight or cursor and take no click under it.
+  const bool covered = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  const uint32_t hovered =
+      dock->dragging ? dock->dragging : covered ? 0 : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
   if (hovered && !ImGui::IsAnyItemActive()) {
     const Dock_Node* n = s.get(hovered);
     ImGui::SetMouseCursor(n->axis == 0 ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);

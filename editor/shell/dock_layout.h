@@ -85,11 +85,17 @@ struct Dock_Space {
 };
 
 // Whether a leaf draws its tab strip: always with `show_tab_bars`; else
-// when it holds more than one window and the user has not hidden it.
+// unless its no-tab-bar or hidden flag is set.
 bool Dock_TabBarShown(const Dock_Node& leaf, bool showTabBars);
-// With `show_tab_bars` on: clears the no-tab-bar and hidden flags of every
-// leaf holding windows, at most 32 levels deep.
-void Dock_ApplyTabBars(Dock_Space* space, uint32_t root);
+// Walks the tree below `root` (the root at depth 0, nothing deeper than 32):
+// with `show` clears the no-tab-bar and hidden flags of every leaf holding
+// windows; without, hides the strip of every leaf holding exactly one window.
+// Leaves without windows and splits are left alone. Gives the number of
+// nodes whose flags changed.
+int Dock_ApplyTabBars(Dock_Space* space, uint32_t root, bool show);
+// The nodes below `root` (same bounds) that hold windows and have the
+// no-tab-bar or hidden flag.
+int Dock_HiddenTabBars(const Dock_Space& space, uint32_t root);
 // The leaf's area below its tab strip.
 Dock_Rect Dock_ContentRect(const Dock_Node& leaf, bool showTabBars);
 
@@ -123,8 +129,9 @@ extern Dock_Editor GlobalDock;
 // script is open).
 void Dock_BuildLayout(Dock_Editor* dock, uint32_t root, Layout_Preset preset, Dock_Rect area, EditorState* state);
 // The frame's dock step: builds when the root is missing or a layout is
-// requested, else places the root at `area`; then lays out and records the
-// slots' dock ids. True when it rebuilt.
+// requested (hiding single-window strips when `showTabBars` is off), else
+// places the root at `area`; then lays out, shows every strip when
+// `showTabBars` is on, and records the slots' dock ids. True when it rebuilt.
 bool Dock_Update(Dock_Editor* dock, uint32_t root, Dock_Rect area, bool showTabBars, EditorState* state);
 // The leaf each slot's owning window is docked in: Assets (Left), Inspector
 // (Right), the bottom panel (Bottom), the viewport (Center); Float is 0.
@@ -135,6 +142,18 @@ std::string Dock_ToText(const Dock_Editor& dock);
 // Replaces the tree and slots with those of `text`; on bad text leaves them
 // as they were and gives a one-line error.
 bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* error);
+
+// The layout as a section of the GUI's settings file ("imgui.ini"): the
+// section header "[TovekDock][Main]", the layout text, a blank line.
+std::string Dock_SettingsText(const Dock_Editor& dock);
+// Applies the dock section of GUI settings text (other sections are
+// ignored); plain layout text is taken as well. False with a one-line error,
+// and the layout kept, when there is no dock section or it does not read.
+bool Dock_FromSettingsText(const std::string& text, Dock_Editor* dock, std::string* error);
+// Registers the dock layer with the current GUI context's settings, so the
+// layout of `dock` is read from and written to the GUI settings file (and
+// to ImGui::SaveIniSettingsToMemory). Call before the first frame.
+void Dock_RegisterSettings(Dock_Editor* dock);
 
 // Drawing (GUI frame, main thread). Draws the tab strips and splitters of
 // every leaf below `root` and handles tab clicks and splitter drags.

@@ -15,6 +15,7 @@
 #include "editor/shell/actions.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/services/docs_dump.h"
+#include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/gui_fonts.h"
@@ -24,12 +25,15 @@
 #include "editor/shell/settings.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
+#include "editor/shell/window_icon.h"
 #include "editor/services/update_check.h"
+#include "engine/audio/audio_device.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
+#include "engine/render/render_batch.h"
 #include "engine/script/script_manager.h"
 #include "ui/font.h"
 #include "ui/kit.h"
@@ -134,6 +138,8 @@ int editor_main(int argc, char** argv) {
     std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
     return 1;
   }
+  WindowIcon_Set();
+  RenderBatch_Startup();
   ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
   for (const float size : {14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 18.0f}) ui::GetIconFont(size);
   SetTargetFPS(60);
@@ -143,13 +149,15 @@ int editor_main(int argc, char** argv) {
     SetTargetFPS(0);
   }
   SetExitKey(0);
-  InitAudioDevice();
+  Audio_OpenDevice(LOG_WARNING);
 
   ImGui::CreateContext();
   // A --drive script: an unreadable one ends the run here with status 2.
   TestDrive_Init(args);
   GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
+  // The dock layout lives in the GUI's settings file between runs.
+  Dock_RegisterSettings(&GlobalDock);
   imgui_impl_raylib::init();
 
   // Script lines and problems of the hosted game go to the console log.
@@ -183,16 +191,17 @@ int editor_main(int argc, char** argv) {
     relaunch(argc > 0 ? argv[0] : "tovek_editor", state->pendingProject);
   }
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
-  UpdateCheck_Wait();
+  UpdateCheck_Stop();
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
-  CloseAudioDevice();
+  Audio_CloseDevice();
   ui::Fonts_Shutdown();
   ui::UnloadIconFonts();
+  RenderBatch_Shutdown();
   CloseWindow();
   return status;
 }

@@ -76,7 +76,13 @@ void Editor_DrawWorkspace(EditorState* state) {
                           WINDOW_INSPECTOR, WINDOW_CONSOLE, WINDOW_PREVIEW};
   for (const char* title : panels) {
     if (!Dock_BeginPanel(&GlobalDock, title, tabBars)) continue;
-    if (title == WINDOW_CONSOLE) {  // the console's lines until its panel is built
+    if (title == WINDOW_CONSOLE) {
+      // The bottom panel takes the tab a layout asked for.
+      if (GlobalDock.animTabRequest) {
+        GlobalDock.animTabRequest = false;
+        state->bottomTab = BottomTab::Animation;
+      }
+      // The console's lines until its panel is built.
       for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
     }
     Dock_EndPanel();

@@ -76,11 +76,9 @@ void Prompt_Render(EditorState* state, Dock_Editor* dock) {
   Drive_Item("prompt.input");
   ImGui::Dummy(ImVec2(0, 6));
   const bool ok = UI_PrimaryButton("OK", "prompt.ok", ImVec2(96, 0));
-  Drive_Item("prompt.ok");
   bool close = (ok || enter) && Prompt_Confirm(state, dock);
   ImGui::SameLine();
   if (UI_Button("Cancel", "prompt.cancel", ImVec2(96, 0))) close = true;
-  Drive_Item("prompt.cancel");
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
   if (close) {
     prompt.kind = Prompt_Kind::None;

@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory_resource>
-#include <sstream>
+#include <string_view>
+
+#include <imgui.h>
 
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
+#include "engine/base/numbers.h"
+#include "engine/base/text_case.h"
+#include "engine/base/text_format.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
 
@@ -16,19 +21,7 @@ std::string settingsPath;
 
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t a = 0;
-  size_t b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
-  return std::string(s.substr(a, b - a));
-}
-
-bool parse_bool(const std::string& v, bool* out) {
-  if (v == "true" || v == "1") return *out = true, true;
-  if (v == "false" || v == "0") return *out = false, true;
-  return false;
-}
+std::string trim(std::string_view s) { return std::string(Text_Trim(s)); }
 
 bool parse_float(const std::string& v, float* out) {
   char* end = nullptr;
@@ -39,10 +32,9 @@ bool parse_float(const std::string& v, float* out) {
 }
 
 bool parse_int(const std::string& v, int* out) {
-  char* end = nullptr;
-  const long n = std::strtol(v.c_str(), &end, 10);
-  if (v.empty() || *end != '\0') return false;
-  *out = int(n);
+  float f = 0;
+  if (!parse_float(v, &f)) return false;
+  *out = Float_ToInt32Saturated(f);
   return true;
 }
 
@@ -56,7 +48,7 @@ void settings_from_json(const std::string& text, Editor_Settings* s) {
   if (Json_GetNumber(root, "ui_scale", &n)) s->ui_scale = float(n);
   if (Json_GetNumber(root, "autosave_minutes", &n)) s->autosave_minutes = int(n);
   if (Json_GetNumber(root, "grid_size", &n)) s->grid_size = float(n);
-  if (Json_GetNumber(root, "code_font_size", &n)) s->code_font_size = float(n);
+  if (Json_GetNumber(root, "code_font_size", &n)) s->font_size = float(n);
   if (Json_GetNumber(root, "tab_width", &n)) s->tab_width = int(n);
   Json_GetBool(root, "snap_to_grid", &s->snap_to_grid);
   Json_GetBool(root, "show_grid", &s->show_grid);
@@ -77,72 +69,276 @@ void settings_from_json(const std::string& text, Editor_Settings* s) {
   }
 }
 
+// A quoted key or value as a string literal with backslash escapes; false
+// when it is not one (it is then kept as written).
+bool unquote(const std::string& text, std::string* out) {
+  if (text.size() < 2 || (text[0] != '"' && text[0] != '\'') || text.back() != text[0]) return false;
+  std::string value;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    char c = text[i];
+    if (c == text[0]) return false;  // the literal ends before the text does
+    if (c == '\\') {
+      if (++i >= text.size() - 1) return false;  // the closing quote escaped
+      switch (text[i]) {
+        case 'n': c = '\n'; break;
+        case 't': c = '\t'; break;
+        case 'r': c = '\r'; break;
+        case '0': c = '\0'; break;
+        case '\\': case '"': case '\'': c = text[i]; break;
+        default: return false;
+      }
+    }
+    value += c;
+  }
+  *out = std::move(value);
+  return true;
+}
+
+// The file's sections: name to keys, a later key replacing an earlier one.
+using Ini_Sections = std::map<std::string, std::map<std::string, std::string>>;
+
+struct Ini_Line {
+  std::string section, key, value;
+};
+
+std::vector<Ini_Line> ini_lines(const std::string& text) {
+  std::vector<Ini_Line> lines;
+  std::string section;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view raw(text.data() + at, end - at);
+    at = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string line = trim(raw);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      section = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      continue;
+    }
+    size_t eq = line.find(" =");
+    const size_t quote = line.find('"');
+    if (eq == std::string::npos || (quote != std::string::npos && quote > 0 && quote < eq)) eq = line.find('=');
+    else eq += 1;
+    if (eq == std::string::npos) continue;
+    Ini_Line l{section, trim(std::string_view(line).substr(0, eq)), trim(std::string_view(line).substr(eq + 1))};
+    for (std::string* part : {&l.key, &l.value}) {
+      std::string plain;
+      if (unquote(*part, &plain)) *part = std::move(plain);
+    }
+    lines.push_back(std::move(l));
+  }
+  return lines;
+}
+
+const std::string* find_key(const Ini_Sections& ini, const char* section, const std::string& key) {
+  const auto s = ini.find(section);
+  if (s == ini.end()) return nullptr;
+  const auto k = s->second.find(key);
+  return k == s->second.end() ? nullptr : &k->second;
+}
+
+void read_float(const Ini_Sections& ini, const char* section, const char* key, float* field) {
+  if (const std::string* v = find_key(ini, section, key)) parse_float(*v, field);
+}
+void read_int(const Ini_Sections& ini, const char* section, const char* key, int* field) {
+  if (const std::string* v = find_key(ini, section, key)) parse_int(*v, field);
+}
+void read_bool(const Ini_Sections& ini, const char* section, const char* key, bool* field) {
+  if (const std::string* v = find_key(ini, section, key)) *field = *v == "1" || *v == "yes" || *v == "true";
+}
+void read_text(const Ini_Sections& ini, const char* section, const char* key, std::string* field) {
+  if (const std::string* v = find_key(ini, section, key); v && !v->empty()) *field = *v;
+}
+
+struct Bool_Key {
+  const char* key;
+  bool Editor_Settings::*field;
+};
+const Bool_Key GENERAL_FLAGS[] = {
+    {"snap_to_grid", &Editor_Settings::snap_to_grid},   {"show_grid", &Editor_Settings::show_grid},
+    {"confirm_quit", &Editor_Settings::confirm_quit},   {"show_welcome", &Editor_Settings::show_welcome},
+    {"check_updates", &Editor_Settings::check_updates}, {"show_tab_bars", &Editor_Settings::show_tab_bars},
+    {"auto_bottom_panel", &Editor_Settings::auto_bottom_panel},
+};
+const Bool_Key CODE_FLAGS[] = {
+    {"insert_spaces", &Editor_Settings::insert_spaces},   {"auto_close_pairs", &Editor_Settings::auto_close_pairs},
+    {"format_on_save", &Editor_Settings::format_on_save}, {"lsp_enabled", &Editor_Settings::lsp_enabled},
+    {"rainbow_brackets", &Editor_Settings::rainbow_brackets}, {"indent_guides", &Editor_Settings::indent_guides},
+    {"soft_wrap", &Editor_Settings::soft_wrap},           {"sticky_scroll", &Editor_Settings::sticky_scroll},
+    {"breadcrumbs", &Editor_Settings::breadcrumbs},       {"inlay_hints", &Editor_Settings::inlay_hints},
+    {"color_swatches", &Editor_Settings::color_swatches},
+};
+
+const char* whitespace_text(Whitespace_Mode mode) {
+  return mode == Whitespace_Mode::None ? "none" : mode == Whitespace_Mode::All ? "all" : "selection";
+}
+
+void read_trust(const Ini_Sections& ini, const char* section, std::map<std::string, bool>* table, bool onlyTrue) {
+  const auto s = ini.find(section);
+  if (s == ini.end()) return;
+  for (const auto& [key, value] : s->second) {
+    if (onlyTrue && value != "true") continue;
+    (*table)[key] = value == "true";
+  }
+}
+
+// The former layout: one [editor] section of flat keys, a "recent_project"
+// line per entry.
+void read_former_layout(const std::vector<Ini_Line>& lines, Editor_Settings* s) {
+  Ini_Sections ini;
+  std::vector<std::string> recent;
+  for (const Ini_Line& l : lines) {
+    if (l.section != "editor") continue;
+    if (l.key == "recent_project") {
+      if (!l.value.empty()) recent.push_back(l.value);
+    } else {
+      ini["editor"][l.key] = l.value;
+    }
+  }
+  read_float(ini, "editor", "ui_scale", &s->ui_scale);
+  read_int(ini, "editor", "autosave_minutes", &s->autosave_minutes);
+  read_float(ini, "editor", "grid_size", &s->grid_size);
+  read_float(ini, "editor", "code_font_size", &s->font_size);
+  read_int(ini, "editor", "tab_width", &s->tab_width);
+  for (const Bool_Key& b : GENERAL_FLAGS) read_bool(ini, "editor", b.key, &(s->*b.field));
+  for (const Bool_Key& b : CODE_FLAGS) read_bool(ini, "editor", b.key, &(s->*b.field));
+  read_text(ini, "editor", "lua_server_path", &s->lua_server_path);
+  read_text(ini, "editor", "update_feed_url", &s->update_feed_url);
+  read_text(ini, "editor", "release_host", &s->release_host);
+  read_text(ini, "editor", "issue_tracker_url", &s->issue_tracker_url);
+  if (!recent.empty()) s->recent_projects = std::move(recent);
+}
+
 }  // namespace
 
 Editor_Settings Editor_DefaultSettings() { return Editor_Settings{}; }
 
 std::string settings_to_ini(const Editor_Settings& s) {
-  std::ostringstream out;
-  out << "[editor]\n";
-  out << "ui_scale = " << s.ui_scale << "\n";
-  out << "autosave_minutes = " << s.autosave_minutes << "\n";
-  out << "grid_size = " << s.grid_size << "\n";
-  out << "snap_to_grid = " << bool_text(s.snap_to_grid) << "\n";
-  out << "show_grid = " << bool_text(s.show_grid) << "\n";
-  out << "confirm_quit = " << bool_text(s.confirm_quit) << "\n";
-  out << "show_welcome = " << bool_text(s.show_welcome) << "\n";
-  out << "show_tab_bars = " << bool_text(s.show_tab_bars) << "\n";
-  out << "code_font_size = " << s.code_font_size << "\n";
-  out << "tab_width = " << s.tab_width << "\n";
-  out << "insert_spaces = " << bool_text(s.insert_spaces) << "\n";
-  out << "auto_close_pairs = " << bool_text(s.auto_close_pairs) << "\n";
-  out << "format_on_save = " << bool_text(s.format_on_save) << "\n";
-  out << "lsp_enabled = " << bool_text(s.lsp_enabled) << "\n";
-  out << "lua_server_path = " << s.lua_server_path << "\n";
-  out << "check_updates = " << bool_text(s.check_updates) << "\n";
-  out << "update_feed_url = " << s.update_feed_url << "\n";
-  out << "release_host = " << s.release_host << "\n";
-  out << "issue_tracker_url = " << s.issue_tracker_url << "\n";
-  for (const std::string& p : s.recent_projects) out << "recent_project = " << p << "\n";
-  return out.str();
+  std::string out = "; Tovek editor settings (Settings in the editor writes this file)\n\n[general]\n";
+  auto line = [&out](std::string_view key, std::string_view value) {
+    out.append(key).append(" = ").append(value).append("\n");
+  };
+  line("ui_scale", Text_Format("%.2f", double(s.ui_scale)));
+  line("autosave_minutes", std::to_string(s.autosave_minutes));
+  line("grid_size", Text_Format("%.0f", double(s.grid_size)));
+  for (const Bool_Key& b : GENERAL_FLAGS) line(b.key, bool_text(s.*b.field));
+  out += "\n[code]\n";
+  line("font_size", Text_Format("%.0f", double(s.font_size)));
+  line("tab_width", std::to_string(s.tab_width));
+  for (const Bool_Key& b : CODE_FLAGS) line(b.key, bool_text(s.*b.field));
+  line("show_whitespace", whitespace_text(s.show_whitespace));
+  line("lua_server_path", s.lua_server_path);
+  out += "\n[tools]\n";
+  line("aseprite_path", s.aseprite_path);
+  out += "\n[theme]\n";
+  line("name", s.theme.name);
+  for (int i = 0; i < THEME_COLOR_COUNT; ++i) line(THEME_COLOR_INFO[i].key, theme_color_text(s.theme.colors[i]));
+  out += "\n[paths]\n";
+  line("import", s.import_dir);
+  line("export", s.export_dir);
+  line("projects", s.projects_dir);
+  const std::pair<const char*, const std::map<std::string, bool>*> tables[] = {
+      {"ldtk_trust", &s.ldtk_trust}, {"plugin_trust", &s.plugin_trust}, {"plugins_off", &s.plugins_off}};
+  for (const auto& [name, table] : tables) {
+    if (table->empty()) continue;
+    out.append("\n[").append(name).append("]\n");
+    const bool offList = table == &s.plugins_off;
+    for (const auto& [key, value] : *table) line(key, offList || value ? "true" : "false");
+  }
+  out += "\n[recent_projects]\n";
+  for (size_t i = 0; i < s.recent_projects.size(); ++i) line(std::to_string(i), s.recent_projects[i]);
+  out += "\n[keymap]\n";
+  for (const auto& [id, chords] : s.keymap) {  // std::map: ascending byte order
+    std::string text;
+    for (const Chord& c : chords) {
+      if (c.key == 0) continue;
+      if (!text.empty()) text += ", ";
+      text += Chord_Text(c);
+    }
+    line(id, text);
+  }
+  const Editor_Settings defaults;
+  if (s.update_feed_url != defaults.update_feed_url || s.release_host != defaults.release_host ||
+      s.issue_tracker_url != defaults.issue_tracker_url) {
+    out += "\n[services]\n";
+    line("update_feed_url", s.update_feed_url);
+    line("release_host", s.release_host);
+    line("issue_tracker_url", s.issue_tracker_url);
+  }
+  return out;
 }
 
 void settings_from_ini(const std::string& text, Editor_Settings* s) {
-  std::istringstream in(text);
-  std::string line;
-  bool recent_seen = false;
-  while (std::getline(in, line)) {
-    const std::string t = trim(line);
-    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') continue;
-    const size_t eq = t.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = trim(std::string_view(t).substr(0, eq));
-    const std::string value = trim(std::string_view(t).substr(eq + 1));
-    if (key == "ui_scale") parse_float(value, &s->ui_scale);
-    else if (key == "autosave_minutes") parse_int(value, &s->autosave_minutes);
-    else if (key == "grid_size") parse_float(value, &s->grid_size);
-    else if (key == "snap_to_grid") parse_bool(value, &s->snap_to_grid);
-    else if (key == "show_grid") parse_bool(value, &s->show_grid);
-    else if (key == "confirm_quit") parse_bool(value, &s->confirm_quit);
-    else if (key == "show_welcome") parse_bool(value, &s->show_welcome);
-    else if (key == "show_tab_bars") parse_bool(value, &s->show_tab_bars);
-    else if (key == "code_font_size") parse_float(value, &s->code_font_size);
-    else if (key == "tab_width") parse_int(value, &s->tab_width);
-    else if (key == "insert_spaces") parse_bool(value, &s->insert_spaces);
-    else if (key == "auto_close_pairs") parse_bool(value, &s->auto_close_pairs);
-    else if (key == "format_on_save") parse_bool(value, &s->format_on_save);
-    else if (key == "lsp_enabled") parse_bool(value, &s->lsp_enabled);
-    else if (key == "lua_server_path") s->lua_server_path = value;
-    else if (key == "check_updates") parse_bool(value, &s->check_updates);
-    else if (key == "update_feed_url" && !value.empty()) s->update_feed_url = value;
-    else if (key == "release_host" && !value.empty()) s->release_host = value;
-    else if (key == "issue_tracker_url" && !value.empty()) s->issue_tracker_url = value;
-    else if (key == "recent_project" && !value.empty()) {
-      if (!recent_seen) s->recent_projects.clear();
-      recent_seen = true;
-      s->recent_projects.push_back(value);
+  const std::vector<Ini_Line> lines = ini_lines(text);
+  Ini_Sections ini;
+  for (const Ini_Line& l : lines) ini[l.section][l.key] = l.value;
+  if (ini.count("editor") && !ini.count("general")) read_former_layout(lines, s);
+
+  read_float(ini, "general", "ui_scale", &s->ui_scale);
+  read_int(ini, "general", "autosave_minutes", &s->autosave_minutes);
+  read_float(ini, "general", "grid_size", &s->grid_size);
+  for (const Bool_Key& b : GENERAL_FLAGS) read_bool(ini, "general", b.key, &(s->*b.field));
+
+  read_float(ini, "code", "font_size", &s->font_size);
+  read_int(ini, "code", "tab_width", &s->tab_width);
+  for (const Bool_Key& b : CODE_FLAGS) read_bool(ini, "code", b.key, &(s->*b.field));
+  if (const std::string* v = find_key(ini, "code", "show_whitespace")) {
+    s->show_whitespace = *v == "none" ? Whitespace_Mode::None
+                         : *v == "all" ? Whitespace_Mode::All
+                                       : Whitespace_Mode::Selection;
+  }
+  read_text(ini, "code", "lua_server_path", &s->lua_server_path);
+
+  read_text(ini, "tools", "aseprite_path", &s->aseprite_path);
+
+  read_text(ini, "theme", "name", &s->theme.name);
+  for (int i = 0; i < THEME_COLOR_COUNT; ++i) {
+    ImVec4 color;
+    if (const std::string* v = find_key(ini, "theme", THEME_COLOR_INFO[i].key); v && theme_parse_color(*v, &color))
+      s->theme.colors[i] = color;
+  }
+
+  read_text(ini, "paths", "import", &s->import_dir);
+  read_text(ini, "paths", "export", &s->export_dir);
+  read_text(ini, "paths", "projects", &s->projects_dir);
+
+  read_trust(ini, "ldtk_trust", &s->ldtk_trust, false);
+  read_trust(ini, "plugin_trust", &s->plugin_trust, false);
+  read_trust(ini, "plugins_off", &s->plugins_off, true);
+
+  if (const auto recent = ini.find("recent_projects"); recent != ini.end()) {
+    s->recent_projects.clear();
+    const size_t n = recent->second.size();
+    for (size_t i = 0; i < n; ++i) {
+      const auto entry = recent->second.find(std::to_string(i));
+      if (entry != recent->second.end() && !entry->second.empty()) s->recent_projects.push_back(entry->second);
     }
   }
+
+  if (const auto keymap = ini.find("keymap"); keymap != ini.end()) {
+    s->keymap.clear();
+    for (const auto& [id, value] : keymap->second) {
+      std::array<Chord, 3> chords{};
+      int slot = 0;
+      size_t at = 0;
+      while (slot < 3 && at <= value.size()) {
+        size_t comma = value.find(',', at);
+        if (comma == std::string::npos) comma = value.size();
+        Chord chord;
+        const std::string part = trim(std::string_view(value).substr(at, comma - at));
+        if (!part.empty() && Chord_Parse(part, &chord)) chords[size_t(slot++)] = chord;
+        at = comma + 1;
+      }
+      s->keymap[id] = chords;
+    }
+  }
+
+  read_text(ini, "services", "update_feed_url", &s->update_feed_url);
+  read_text(ini, "services", "release_host", &s->release_host);
+  read_text(ini, "services", "issue_tracker_url", &s->issue_tracker_url);
 }
 
 void Editor_LoadSettings(const std::string& path) {
@@ -181,7 +377,12 @@ void Editor_AddRecentProject(const std::string& folder) {
 }
 
 void Editor_ApplySettings(EditorState* state) {
+  if (ImGui::GetCurrentContext() != nullptr) {
+    ImGui::GetStyle().FontScaleMain = std::clamp(GlobalSettings.ui_scale, 0.75f, 2.0f);
+  }
   state->snapToGrid = GlobalSettings.snap_to_grid;
   state->gridSize = std::max(1.0f, GlobalSettings.grid_size);
   state->showGrid = GlobalSettings.show_grid;
+  Actions_ApplyKeymap(GlobalSettings.keymap);
+  Theme_Apply(GlobalSettings.theme);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "editor/drive/test_drive.h"
 #include "engine/base/text_format.h"
 
 const char* const THEME_PRESET_NAMES[THEME_PRESET_COUNT] = {"Default", "Dark", "Mid-day", "Light"};
@@ -100,6 +101,7 @@ void Theme_Editor(EditorTheme* theme) {
   }
   ImGui::Dummy(ImVec2(0, 4));
   UI_DimText(Text_Format("Current: %s", theme->name.c_str()));
+  Drive_Item("theme.current");
   ImGui::Dummy(ImVec2(0, 4));
   if (!UI_BeginProps("##theme_colors")) return;
   for (int i = 0; i < THEME_COLOR_COUNT; ++i) {
@@ -109,6 +111,7 @@ void Theme_Editor(EditorTheme* theme) {
     if (ImGui::ColorEdit4(id.c_str(), &color.x, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_DisplayHex)) {
       Theme_SetColor(theme, (Theme_Color)i, color);
     }
+    Drive_Item(Text_Format("theme.color:%s", THEME_COLOR_INFO[i].key));
   }
   ImGui::EndTable();
 }

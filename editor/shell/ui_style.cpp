@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/drive/test_drive.h"
 #include "editor/shell/gui_fonts.h"
 
 ImVec4 UI_BG_APP{0.067f, 0.075f, 0.090f, 1};
@@ -23,6 +24,7 @@ ImVec4 UI_DANGER{0.937f, 0.373f, 0.373f, 1};
 ImVec4 CODE_BG{0.071f, 0.078f, 0.094f, 1};
 float UI_LINE_RGB[3] = {1, 1, 1};
 bool UI_THEME_LIGHT = false;
+UI_HeaderRow headerRow;
 
 namespace {
 
@@ -116,7 +118,9 @@ void UI_DimText(std::string_view text) {
 
 bool UI_Button(std::string_view label, std::string_view id, ImVec2 size) {
   const std::string gui_label = std::string(label) + "##" + std::string(id);
-  return ImGui::Button(gui_label.c_str(), size);
+  const bool clicked = ImGui::Button(gui_label.c_str(), size);
+  Drive_Item(id);
+  return clicked;
 }
 
 bool UI_PrimaryButton(std::string_view label, std::string_view id, ImVec2 size) {
@@ -124,9 +128,35 @@ bool UI_PrimaryButton(std::string_view label, std::string_view id, ImVec2 size) 
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.45f, 0.62f, 1.0f, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.30f, 0.48f, 0.92f, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-  const bool clicked = UI_Button(label, id, size);
+  const std::string gui_label = std::string(label) + "##" + std::string(id);
+  const bool clicked = ImGui::Button(gui_label.c_str(), size);
   ImGui::PopStyleColor(4);
+  Drive_Item(id);
   return clicked;
+}
+
+bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, ImVec4 color,
+                   bool active) {
+  if (active) {
+    ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT_SOFT);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, with_alpha(UI_ACCENT, 0.28f));
+    ImGui::PushStyleColor(ImGuiCol_Text, UI_ACCENT);
+  } else {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+    ImGui::PushStyleColor(ImGuiCol_Text, color.w > 0 ? color : UI_TEXT_DIM);
+  }
+  const std::string gui_label = std::string(icon) + "##" + std::string(id);
+  const bool clicked = ImGui::Button(gui_label.c_str(), ImVec2(size, size));
+  ImGui::PopStyleColor(3);
+  Drive_Item(id);
+  if (!tooltip.empty()) UI_Tooltip(tooltip);
+  return clicked;
+}
+
+bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, bool active,
+                   ImVec4 color) {
+  return UI_IconButton(icon, id, tooltip, size, color, active);
 }
 
 bool UI_SectionHeader(std::string_view label, bool default_open) {
@@ -144,6 +174,7 @@ bool UI_SectionHeader(std::string_view label, bool default_open) {
   const bool open = ImGui::CollapsingHeader(upper.c_str(), flags);
   ImGui::PopStyleColor(4);
   if (GlobalFonts[GUI_FONT_BOLD] != nullptr) ImGui::PopFont();
+  Drive_Item("section:" + std::string(label));
   return open;
 }
 
@@ -181,6 +212,7 @@ std::string UI_FitTitle(std::string_view text, float max_width) {
 
 void UI_PanelTitle(std::string_view icon, std::string_view title, std::string_view subtitle, float max_width) {
   const float y = ImGui::GetCursorPosY();
+  headerRow = {y, true};
   ImGui::SetCursorPosY(y + std::max(0.0f, (26.0f - ImGui::GetTextLineHeight()) * 0.5f));
   ImFont* bold = GlobalFonts[GUI_FONT_BOLD];
   if (bold != nullptr) ImGui::PushFont(bold, bold->LegacySize);
@@ -194,4 +226,39 @@ void UI_PanelTitle(std::string_view icon, std::string_view title, std::string_vi
     ImGui::SameLine(0, 8);
     UI_DimText(subtitle);
   }
+}
+
+bool UI_HeaderButton(std::string_view icon, std::string_view id) {
+  if (!headerRow.first) ImGui::SameLine(0, 2);
+  headerRow.first = false;
+  ImGui::SetCursorPosY(headerRow.y);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  const std::string gui_label = std::string(icon) + "##" + std::string(id);
+  const bool clicked = ImGui::Button(gui_label.c_str(), ImVec2(26, 26));
+  ImGui::PopStyleColor(3);
+  Drive_Item(id);
+  return clicked;
+}
+
+int UI_Combo(std::string_view id, int current, std::span<const std::string> items, bool mixed, bool* changed) {
+  *changed = false;
+  const char* preview = mixed ? "\xE2\x80\x94"  // an em dash
+                        : current >= 0 && current < int(items.size()) ? items[size_t(current)].c_str()
+                                                                       : "";
+  const std::string gui_label = "##" + std::string(id);
+  int result = current;
+  if (ImGui::BeginCombo(gui_label.c_str(), preview)) {
+    for (int i = 0; i < int(items.size()); ++i) {
+      if (ImGui::Selectable(items[size_t(i)].c_str(), i == current)) {
+        result = i;
+        *changed = i != current || mixed;
+      }
+      Drive_Item("pick:" + items[size_t(i)]);
+    }
+    ImGui::EndCombo();
+  }
+  Drive_Item(id);
+  return result;
 }

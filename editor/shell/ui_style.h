@@ -2,6 +2,7 @@
 // The editor's one look: theme colour globals, the ImGui style derived from
 // them, and small drawing helpers every panel uses.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,44 @@ extern bool UI_THEME_LIGHT;
 void UI_ApplyTheme();
 void UI_Tooltip(std::string_view text);
 void UI_DimText(std::string_view text);
+// Buttons labelled "label##id" (size 0: fitted), registered with Drive_Item
+// under `id`; the primary one in the accent colours whatever the theme.
 bool UI_Button(std::string_view label, std::string_view id, ImVec2 size = ImVec2(0, 0));
 bool UI_PrimaryButton(std::string_view label, std::string_view id, ImVec2 size = ImVec2(0, 0));
+// A square icon button "glyph##id" (size 0: fitted to the glyph): while
+// active on the soft accent with the glyph in the accent colour, else on a
+// clear background with the glyph in `color` (UI_TEXT_DIM when its alpha is
+// 0). Registered under `id`; shows `tooltip` when it is not empty.
+bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, ImVec4 color,
+                   bool active);
+bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size = 0,
+                   bool active = false, ImVec4 color = ImVec4(0, 0, 0, 0));
+// A collapsing section header: the label upper-cased in the bold font and
+// dim colour; registered as "section:<label>". True while open.
 bool UI_SectionHeader(std::string_view label, bool default_open);
 bool UI_BeginProps(std::string_view id);
 void UI_PropLabel(std::string_view label);
 // The title text cut by code points with "…" to fit max_width (0: no limit);
 // the whole text when even one character and "…" do not fit.
 std::string UI_FitTitle(std::string_view text, float max_width);
+// A panel's 26-pixel title row (icon and title in the bold font, the
+// subtitle dimmed); records the row for the header buttons that follow.
 void UI_PanelTitle(std::string_view icon, std::string_view title, std::string_view subtitle, float max_width);
+
+// The last title row: its top (window coordinates) and whether no header
+// button has been placed on it yet.
+struct UI_HeaderRow {
+  float y = 0;
+  bool first = true;
+};
+extern UI_HeaderRow headerRow;
+// A 26 by 26 button "glyph##id" on the last title row, 2 pixels after the
+// previous header button; registered under `id`.
+bool UI_HeaderButton(std::string_view icon, std::string_view id);
+
+// A combo box "##id" over `items`: shows "—" when `mixed`, nothing for an
+// index out of range. Each item registers as "pick:<item>" while the list is
+// open, the box under `id`. Gives the chosen index (the current one when
+// nothing was chosen) and sets `changed` when another item, or any item of a
+// mixed selection, was chosen.
+int UI_Combo(std::string_view id, int current, std::span<const std::string> items, bool mixed, bool* changed);

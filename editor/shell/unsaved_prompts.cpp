@@ -33,13 +33,10 @@ enum Prompt_Choice { CHOICE_NONE, CHOICE_SAVE, CHOICE_DISCARD, CHOICE_CANCEL };
 Prompt_Choice prompt_buttons(const char* saveLabel, const char* saveId, const char* discardId, const char* cancelId) {
   Prompt_Choice choice = CHOICE_NONE;
   if (UI_PrimaryButton(saveLabel, saveId)) choice = CHOICE_SAVE;
-  Drive_Item(saveId);
   ImGui::SameLine();
   if (UI_Button("Don't Save", discardId)) choice = CHOICE_DISCARD;
-  Drive_Item(discardId);
   ImGui::SameLine();
   if (UI_Button("Cancel", cancelId)) choice = CHOICE_CANCEL;
-  Drive_Item(cancelId);
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CHOICE_CANCEL;
   return choice;
 }
@@ -57,7 +54,10 @@ void QuitPrompt_Discard(EditorState* state) {
   state->quitConfirmed = true;
 }
 
-void QuitPrompt_Cancel(EditorState* state) { state->quitPromptOpen = false; }
+void QuitPrompt_Cancel(EditorState* state) {
+  state->quitPromptOpen = false;
+  state->pendingProject.clear();  // a project switch asked for is called off too
+}
 
 void QuitPrompt_Render(EditorState* state) {
   if (!state->quitPromptOpen) return;

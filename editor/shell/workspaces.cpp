@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <imgui.h>
+
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/services/frame_upkeep.h"
@@ -49,7 +51,10 @@ void Workspace_Load(EditorState* state, Dock_Editor* dock, const std::string& na
 
 bool Workspace_Save(EditorState* state, Dock_Editor* dock, const std::string& name) {
   std::string error;
-  if (!write_project_file(workspace_file(state, name), Dock_ToText(*dock), &error)) {
+  // The GUI's own settings text, which holds the dock layer's section.
+  const std::string text =
+      ImGui::GetCurrentContext() != nullptr ? std::string(ImGui::SaveIniSettingsToMemory()) : Dock_SettingsText(*dock);
+  if (!write_project_file(workspace_file(state, name), text, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not save the workspace %s", name.c_str());
     return false;
   }

@@ -1,7 +1,8 @@
 #pragma once
-// Saved workspaces: the dock layer's layout text kept under a name, listed,
-// loaded and deleted from the Workspaces menu. A loaded layout waits in
-// pendingIni until the frame applies it (Workspace_BeforeFrame).
+// Saved workspaces: the GUI's settings text (which holds the dock layer's
+// section) kept under a name, listed, loaded and deleted from the Workspaces
+// menu. A loaded layout waits in pendingIni until the frame applies it
+// (Workspace_BeforeFrame).
 
 #include <string>
 #include <vector>

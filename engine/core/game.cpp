@@ -131,6 +131,10 @@ void GameTerminate(Game* game) {
 
 bool Game_HasWindow() { return IsWindowReady(); }
 
+Vector2 Game_VirtualSize(const Game* game) {
+  return game && game->virtualSize.x > 0 && game->virtualSize.y > 0 ? game->virtualSize : Vector2{1280, 720};
+}
+
 std::string Game_ResolveAssetPath(Game* game, std::string_view path) {
   return Project_ResolveAssetPath(game ? &game->gameContext : nullptr, path);
 }

@@ -116,6 +116,10 @@ void GameRun(Game* game, float dt);
 // Whether a window exists for drawing.
 bool Game_HasWindow();
 
+// The virtual screen the scene is drawn on: the game's `virtualSize`, or
+// 1280 x 720 without a game or a size.
+Vector2 Game_VirtualSize(const Game* game);
+
 // What scene flow needs of the game's files and resources.
 struct SharedTexture;
 std::string Game_ResolveAssetPath(Game* game, std::string_view path);

@@ -202,7 +202,7 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
   Render_Buckets buckets = collect(scene, true);
   renderStats = Render_Stats{};
   Game* game = ctx ? ctx->game : nullptr;
-  Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Vector2 size = Game_VirtualSize(game);
   Render_Camera camera;
   bool hasCamera = Render_SceneCamera(scene, size, &camera);
   bool window = Game_HasWindow();

@@ -361,7 +361,7 @@ void spawn_entities(LdtkLevelNode* node, GameContext* ctx) {
         if (!spawned) continue;
         spawned->transient = true;
         node->spawnedEntities.push_back(spawned);
-        node->spawnedByIid[Node_CopyString(node, entity.iid)] = spawned;
+        node->spawnedByIid[entity.iid] = spawned;
         node->entityOfNode[spawned] = &entity;
         Notify(&node->onEntitySpawned, node, EventValue(spawned), ctx);
       }

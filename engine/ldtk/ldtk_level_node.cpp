@@ -338,11 +338,17 @@ LdtkLevel* pick_level(LdtkLevelNode* node) {
   return level;
 }
 
+// The shown level's names into the node's own buffers, which every switch
+// reuses: the node's memory does not grow with the switches.
 void remember_level(LdtkLevelNode* node, LdtkLevel* level) {
-  if (node->levelIdentifier != level->identifier) node->levelIdentifier = Node_CopyString(node, level->identifier);
+  if (node->levelIdentifier != level->identifier) {
+    node->levelIdentifier = Node_StoreString(node, level->identifier, &node->levelBuffer, &node->levelCapacity);
+  }
   if (world_index_valid(node, level)) {
     std::string_view world = node->project->worlds[(size_t)level->world].identifier;
-    if (node->worldIdentifier != world) node->worldIdentifier = Node_CopyString(node, world);
+    if (node->worldIdentifier != world) {
+      node->worldIdentifier = Node_StoreString(node, world, &node->worldBuffer, &node->worldCapacity);
+    }
   }
 }
 
@@ -438,10 +444,7 @@ bool LdtkLevelNode_SetLevel(LdtkLevelNode* node, LdtkLevel* level) {
   if (!node || !level) return false;
   LdtkLevelNode_ClearBuilt(node);
   node->level = level;
-  node->levelIdentifier = Node_CopyString(node, level->identifier);
-  if (world_index_valid(node, level)) {
-    node->worldIdentifier = Node_CopyString(node, node->project->worlds[(size_t)level->world].identifier);
-  }
+  remember_level(node, level);
   LdtkLevelNode_RefreshActiveLevels(node);
   rebuild_if_ready(node);
   return true;

@@ -78,6 +78,11 @@ struct LdtkLevelNode : Node {
   LdtkLevel* level = nullptr;
   std::string_view levelIdentifier;
   std::string_view worldIdentifier;
+  // Where level switches keep the two names, reused from switch to switch.
+  char* levelBuffer = nullptr;
+  size_t levelCapacity = 0;
+  char* worldBuffer = nullptr;
+  size_t worldCapacity = 0;
   bool worldMode = false;
   std::string_view projectPath;
   bool ownsProject = false;
@@ -102,8 +107,11 @@ struct LdtkLevelNode : Node {
   LdtkEntitySpawner entitySpawner = nullptr;
   Vector2 spawnOffset{};
   std::pmr::vector<Node*> spawnedEntities{&allocator};
-  std::pmr::unordered_map<std::string_view, Node*> spawnedByIid{&allocator};
-  std::pmr::unordered_map<Node*, LdtkEntityInstance*> entityOfNode{&allocator};
+  // Filled anew at every build: their entries come from the heap, where a
+  // cleared map's entries go back (the node's arena never takes memory back).
+  // Keys point into the project.
+  std::pmr::unordered_map<std::string_view, Node*> spawnedByIid{std::pmr::new_delete_resource()};
+  std::pmr::unordered_map<Node*, LdtkEntityInstance*> entityOfNode{std::pmr::new_delete_resource()};
   std::pmr::vector<Ldtk_Link> links{&allocator};
   EventSubject onLevelLoaded;    // "level_loaded": the level's identifier
   EventSubject onEntitySpawned;  // "entity_spawned": the spawned node

@@ -286,7 +286,7 @@ int lua_area_get_overlapping_nodes(lua_State* L) {
 int lua_raycast_cast(lua_State* L) {
   RaycastNode* ray = ray_arg(L);
   if (!ray || !Lua_GameOf(L)) return 0;
-  RaycastNode_Cast(ray, manager_context(L));
+  RaycastNode_Cast(ray, manager_context(L), true);
   return 0;
 }
 

@@ -267,7 +267,11 @@ int op_clear_limits(lua_State*, CameraNode* c, int) {
   return 0;
 }
 
-Camera2D lua_view(lua_State* L, CameraNode* c) { return CameraNode_View(c, Camera_ScreenShake(state_context(L))); }
+// The view the scene is drawn through: centred on the virtual screen.
+Camera2D lua_view(lua_State* L, CameraNode* c) {
+  GameContext* ctx = state_context(L);
+  return CameraNode_View(c, Camera_ScreenShake(ctx), Game_VirtualSize(ctx ? ctx->game : nullptr));
+}
 
 int op_screen_to_world(lua_State* L, CameraNode* c, int a) {
   Vector2 p = arg_xy(L, a);

@@ -47,10 +47,29 @@ bool needs_cells(const Nav_Grid* grid, int64_t key, int64_t cols, int64_t rows) 
   return !grid->built || grid->version != key || grid->cols != cols || grid->rows != rows;
 }
 
-// The rows kept of a grid so that it holds at most NAV_MAX_CELLS cells.
-int64_t capped_rows(int64_t cols, int64_t rows) {
-  if (cols <= 0 || rows <= 0 || cols * rows <= NAV_MAX_CELLS) return rows;
-  return std::max<int64_t>(1, NAV_MAX_CELLS / cols);
+int64_t ceil_div(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// A grid of a tile map or level over NAV_MAX_CELLS cells merges k x k of its
+// cells into one, the smallest k that fits; a merged cell is blocked when any
+// of its cells is. The grid so keeps covering the whole source.
+struct Coarse {
+  int64_t factor = 1;
+  int64_t cols = 0, rows = 0;
+};
+Coarse coarse_cells(int64_t cols, int64_t rows) {
+  Coarse c{1, std::max<int64_t>(cols, 0), std::max<int64_t>(rows, 0)};
+  if (c.cols == 0 || c.rows == 0 || (double)c.cols * (double)c.rows <= (double)NAV_MAX_CELLS) return c;
+  c.factor = std::max<int64_t>(2, (int64_t)std::sqrt((double)c.cols * (double)c.rows / (double)NAV_MAX_CELLS));
+  for (;; ++c.factor) {
+    int64_t w = ceil_div(c.cols, c.factor), h = ceil_div(c.rows, c.factor);
+    if ((double)w * (double)h <= (double)NAV_MAX_CELLS) return Coarse{c.factor, w, h};
+  }
+}
+
+void warn_coarse(const char* what, int64_t cols, int64_t rows, const Coarse& c) {
+  if (c.factor == 1) return;
+  Log_Warning("Navigation grid of %s has %lld x %lld cells, more than %lld: %lld x %lld of them make one cell", what,
+              (long long)cols, (long long)rows, (long long)NAV_MAX_CELLS, (long long)c.factor, (long long)c.factor);
 }
 
 float nonzero(float v) { return v == 0 ? 1.0f : v; }
@@ -79,16 +98,21 @@ Nav_Grid* tile_map_grid(TileMapNode* map, const NavOptions& options) {
   for (const auto& [chunk, version] : map->chunkVer) key += (uint64_t)version * 0x9E3779B97F4A7C15ull;
   Nav_Grid* grid = cache_entry(map);
   int64_t cols = map->mapSize[0], rows = map->mapSize[1];
-  if (needs_cells(grid, (int64_t)key, cols, capped_rows(cols, rows))) {
-    Nav_CapCells(&cols, &rows, "tile map");
-    reset_cells(grid, cols, rows, (int64_t)key);
-    size_t count = std::min(grid->blocked.size(), map->tiles.size());
-    for (size_t i = 0; i < count; ++i) grid->blocked[i] = walkable == (map->tiles[i] < 0) ? 1 : 0;
+  Coarse c = coarse_cells(cols, rows);
+  if (needs_cells(grid, (int64_t)key, c.cols, c.rows)) {
+    warn_coarse("tile map", cols, rows, c);
+    reset_cells(grid, c.cols, c.rows, (int64_t)key);
+    const int64_t count = std::min<int64_t>(cols * rows, (int64_t)map->tiles.size());
+    for (int64_t i = 0; i < count; ++i) {
+      if (walkable != (map->tiles[(size_t)i] < 0)) continue;
+      int64_t x = i % cols, y = i / cols;
+      grid->blocked[(size_t)(x / c.factor + y / c.factor * c.cols)] = 1;
+    }
   }
   Vector2 scale{nonzero(map->globalScale.x), nonzero(map->globalScale.y)};
   grid->origin = map->globalPosition;
-  grid->cellWidth = (float)map->tileSize[0] * scale.x;
-  grid->cellHeight = (float)map->tileSize[1] * scale.y;
+  grid->cellWidth = (float)(map->tileSize[0] * c.factor) * scale.x;
+  grid->cellHeight = (float)(map->tileSize[1] * c.factor) * scale.y;
   grid->rotation = map->globalRotation;
   return grid;
 }
@@ -121,11 +145,12 @@ Nav_Grid* ldtk_grid(LdtkLevelNode* node) {
   uint64_t key = (uint64_t)(uintptr_t)level + 13u * (uint64_t)node->collisionRules.size() +
                  1000003u * (uint64_t)(node->project ? node->project->loadId : 0);
   Nav_Grid* grid = cache_entry(node);
-  int64_t cols = chosen->cWid, rows = chosen->cHei;
-  if (needs_cells(grid, (int64_t)key, cols, capped_rows(cols, rows))) {
-    Nav_CapCells(&cols, &rows, "LDtk level");
+  Coarse c = coarse_cells(chosen->cWid, chosen->cHei);
+  const int64_t cols = c.cols, rows = c.rows;
+  const float g = (float)(chosen->gridSize * c.factor);  // the grid's cell in level pixels
+  if (needs_cells(grid, (int64_t)key, cols, rows)) {
+    warn_coarse("LDtk level", chosen->cWid, chosen->cHei, c);
     reset_cells(grid, cols, rows, (int64_t)key);
-    float g = (float)chosen->gridSize;
     for (const LdtkLayerInstance& layer : level->layers) {
       if (layer.type != LdtkLayerType::IntGrid || layer.cWid < 1) continue;
       std::unordered_map<int64_t, bool> solid;
@@ -148,8 +173,8 @@ Nav_Grid* ldtk_grid(LdtkLevelNode* node) {
   Vector2 scale{nonzero(node->globalScale.x), nonzero(node->globalScale.y)};
   grid->origin = Vector2{node->globalPosition.x + (offset.x + chosen->offset.x) * scale.x,
                          node->globalPosition.y + (offset.y + chosen->offset.y) * scale.y};
-  grid->cellWidth = (float)chosen->gridSize * scale.x;
-  grid->cellHeight = (float)chosen->gridSize * scale.y;
+  grid->cellWidth = g * scale.x;
+  grid->cellHeight = g * scale.y;
   grid->rotation = 0;
   return grid;
 }
@@ -313,15 +338,6 @@ Vector2 Nav_Rotate(Vector2 v, float degrees) {
   float r = degrees * (float)(M_PI / 180.0);
   float c = std::cos(r), s = std::sin(r);
   return Vector2{v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
-bool Nav_CapCells(int64_t* cols, int64_t* rows, const char* what) {
-  int64_t kept = capped_rows(*cols, *rows);
-  if (kept == *rows) return false;
-  Log_Warning("Navigation grid of %s has %lld x %lld cells, more than %lld: only its first %lld rows are used", what,
-              (long long)*cols, (long long)*rows, (long long)NAV_MAX_CELLS, (long long)kept);
-  *rows = kept;
-  return true;
 }
 
 Nav_Grid* Nav_GridFor(Node* source, const NavOptions& options) {

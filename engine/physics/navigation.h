@@ -13,8 +13,8 @@
 
 struct Node;
 
-// The most cells a grid or a region bake holds; larger ones are made coarser
-// (regions) or cut (tile maps, levels), with one warning.
+// The most cells a grid or a region bake holds; larger ones are made coarser,
+// with one warning.
 inline constexpr int64_t NAV_MAX_CELLS = int64_t(1) << 22;
 
 // The options of one query.
@@ -91,6 +91,3 @@ int64_t Nav_Floor(float v);
 // A vector turned by `degrees` (clockwise on screen).
 Vector2 Nav_Rotate(Vector2 v, float degrees);
 
-// Makes a count of cells fit NAV_MAX_CELLS by cutting rows; true (after
-// one warning naming `what`) when it had to.
-bool Nav_CapCells(int64_t* cols, int64_t* rows, const char* what);

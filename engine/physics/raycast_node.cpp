@@ -93,7 +93,7 @@ float Raycast_Callback(PhysicsShapeId shape, Vector2 point, Vector2 normal, floa
   return fraction;
 }
 
-void RaycastNode_Cast(RaycastNode* node, GameContext* ctx) {
+void RaycastNode_Cast(RaycastNode* node, GameContext* ctx, bool zeroNormalOnMiss) {
   if (!node) return;
   node->isColliding = false;
   node->hitFraction = 1;
@@ -103,7 +103,7 @@ void RaycastNode_Cast(RaycastNode* node, GameContext* ctx) {
   if (PhysicsWorld_IsValid(physics)) {
     RayGeometry g = ray_geometry(node);
     node->hitPoint = g.end;
-    node->hitNormal = Vector2{0, 0};  // a miss reports the ray's end and no normal
+    if (zeroNormalOnMiss) node->hitNormal = Vector2{0, 0};
     PhysicsFilter filter{node->categoryLayers.bits, node->maskLayers.bits, 0};
     PhysicsWorld_CastRay(physics, g.origin, g.translation, filter, Raycast_Callback, node);
   }

@@ -40,7 +40,9 @@ RaycastNode* RaycastNode_Create(Scene* scene, std::string_view name, Node* paren
 float Raycast_Callback(PhysicsShapeId shape, Vector2 point, Vector2 normal, float fraction, void* node);
 // Casts the node's ray now and records the closest hit (or none) in its hit
 // fields, raising no event; the update and scripts' immediate casts use it.
-void RaycastNode_Cast(RaycastNode* node, GameContext* ctx);
+// A miss reports the ray's end as the hit point; the per-frame cast keeps the
+// last normal, a script's cast (`zeroNormalOnMiss`) reports (0, 0).
+void RaycastNode_Cast(RaycastNode* node, GameContext* ctx, bool zeroNormalOnMiss = false);
 void RaycastNode_Update(Node* node, GameContext* ctx, float dt);
 void RaycastNode_Render(Node* node, GameContext* ctx);
 void RaycastNode_Destroy(Node* node, GameContext* ctx);

@@ -84,7 +84,7 @@ void apply_change(Scene* scene, VisibilityNotifierNode* n, bool visible, GameCon
 // builds, with the camera's shake scaled by the player's screen-shake setting.
 Rectangle Visibility_ViewRect(Scene* scene, GameContext* ctx) {
   Game* game = ctx ? ctx->game : nullptr;
-  Vector2 size = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Vector2 size = Game_VirtualSize(game);
   Render_Camera camera;
   if (!scene || !Render_SceneCamera(scene, size, &camera)) return Rectangle{0, 0, size.x, size.y};
   // The drawn view already scales the shake by the player's setting.

@@ -149,7 +149,7 @@ void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
   auto* c = static_cast<AdvancedCameraNode*>(node);
   float dt = std::max(rawDt, 0.0001f);
   Game* game = ctx ? ctx->game : nullptr;
-  Vector2 view = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  Vector2 view = Game_VirtualSize(game);
   NodeManager* manager = context_manager(ctx);
   bool preview = c->previewOf.ptr != nullptr;
   if (ctx && ctx->scene && !preview && !ctx->scene->camera) {

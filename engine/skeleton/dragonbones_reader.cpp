@@ -23,6 +23,7 @@ struct DB_Transform {
 
 struct DB_Reading {
   Skeleton_Data* data;
+  Names names;
   std::pmr::unordered_map<std::string_view, DB_Region> regions{Temp_Allocator()};
   SharedTexture* page = nullptr;
   std::pmr::vector<std::pmr::vector<std::string_view>> displays{Temp_Allocator()};  // per slot, first skin
@@ -139,7 +140,7 @@ void read_skins(DB_Reading* reading, const JsonValue* armature) {
     const JsonValue* slots = Json_Get(skinJson, "slot");
     for (size_t e = 0; e < length(slots); ++e) {
       const JsonValue* entry = &slots->Items()[e];
-      int64_t slot = find_slot(data, skel_read::text(entry, "name").value_or(""));
+      int64_t slot = reading->names.slots.Find(skel_read::text(entry, "name").value_or(""));
       if (slot < 0) continue;
       const JsonValue* displays = Json_Get(entry, "display");
       for (size_t d = 0; d < length(displays); ++d) {
@@ -225,7 +226,7 @@ Skel_Animation db_animation(DB_Reading* reading, const JsonValue* anim) {
   static const std::pmr::vector<std::string_view> NO_DISPLAYS;
   for (size_t i = 0; i < length(bones); ++i) {
     const JsonValue* entry = &bones->Items()[i];
-    int64_t bone = find_bone(data, data->bones.size(), skel_read::text(entry, "name").value_or(""));
+    int64_t bone = reading->names.bones.Find(skel_read::text(entry, "name").value_or(""));
     if (bone < 0) continue;
     const std::pair<std::string_view, Skel_Timeline_Kind> kinds[] = {{"translateFrame", Skel_Timeline_Kind::Translate},
                                                                      {"rotateFrame", Skel_Timeline_Kind::Rotate},
@@ -240,7 +241,7 @@ Skel_Animation db_animation(DB_Reading* reading, const JsonValue* anim) {
   const JsonValue* slots = Json_Get(anim, "slot");
   for (size_t i = 0; i < length(slots); ++i) {
     const JsonValue* entry = &slots->Items()[i];
-    int64_t slot = find_slot(data, skel_read::text(entry, "name").value_or(""));
+    int64_t slot = reading->names.slots.Find(skel_read::text(entry, "name").value_or(""));
     if (slot < 0) continue;
     const std::pair<std::string_view, Skel_Timeline_Kind> kinds[] = {{"displayFrame", Skel_Timeline_Kind::Attachment},
                                                                      {"colorFrame", Skel_Timeline_Kind::Color}};
@@ -297,7 +298,8 @@ void read_model(DB_Reading* reading, const JsonValue* root, const JsonValue* arm
     Skel_Bone& bone = data->bones[i];
     bone.name = copy_text(data, skel_read::text(b, "name").value_or(""));
     auto parent = skel_read::text(b, "parent");
-    bone.parent = parent ? find_bone(data, i, *parent) : -1;
+    bone.parent = parent ? reading->names.bones.Find(*parent, i) : -1;
+    reading->names.bones.Add(bone.name, static_cast<int64_t>(i));
     DB_Transform t = transform(b);
     bone.x = t.x, bone.y = t.y, bone.rotation = t.rotation, bone.scaleX = t.scaleX, bone.scaleY = t.scaleY;
     bone.shearX = 0, bone.shearY = t.shear;
@@ -313,8 +315,9 @@ void read_model(DB_Reading* reading, const JsonValue* root, const JsonValue* arm
     const JsonValue* s = &slots->Items()[i];
     Skel_Slot& slot = data->slots[i];
     slot.name = copy_text(data, skel_read::text(s, "name").value_or(""));
+    reading->names.slots.Add(slot.name, static_cast<int64_t>(i));
     auto bone = skel_read::text(s, "parent");
-    slot.bone = bone ? std::max<int64_t>(find_bone(data, data->bones.size(), *bone), 0) : 0;
+    slot.bone = bone ? std::max<int64_t>(reading->names.bones.Find(*bone), 0) : 0;
     const JsonValue* color = object_or_null(Json_Get(s, "color"));
     slot.color = color ? multipliers(color) : Skel_Color{1, 1, 1, 1};
     slot.additive = skel_read::text(s, "blendMode").value_or("") == "add";
@@ -336,7 +339,7 @@ void read_model(DB_Reading* reading, const JsonValue* root, const JsonValue* arm
     const JsonValue* k = &iks->Items()[i];
     Skel_IK& ik = data->ik[i];
     auto end = skel_read::text(k, "bone");
-    int64_t bone = end ? find_bone(data, data->bones.size(), *end) : -1;
+    int64_t bone = end ? reading->names.bones.Find(*end) : -1;
     int64_t chain = truncated(number(k, "chain", 0), -1, 1e15);
     if (bone >= 0 && chain > 0 && data->bones[bone].parent >= 0) {
       ik.bones = new_array<int64_t>(data, 2);
@@ -347,7 +350,7 @@ void read_model(DB_Reading* reading, const JsonValue* root, const JsonValue* arm
     }
     ik.name = copy_text(data, skel_read::text(k, "name").value_or(""));
     auto target = skel_read::text(k, "target");
-    ik.target = target ? find_bone(data, data->bones.size(), *target) : -1;
+    ik.target = target ? reading->names.bones.Find(*target) : -1;
     ik.mix = number(k, "weight", 1);
     ik.bendPositive = boolean(k, "bendPositive", true);
   }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory_resource>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -39,13 +41,26 @@ inline int64_t truncated(double value, double low, double high) {
   return static_cast<int64_t>(std::clamp(value, low, high));
 }
 
-inline int64_t find_bone(const Skeleton_Data* data, size_t count, std::string_view name) {
-  return Skel_IndexNamed(data->bones.first(std::min(count, data->bones.size())), name);
-}
+// The bones' and slots' names as they are read, for look-ups that do not
+// scan: the first of equal names keeps its index, as a scan from the start
+// would find it. The names are the model's own copies.
+class NameIndex {
+ public:
+  void Add(std::string_view name, int64_t index) { indices_.try_emplace(name, index); }
+  // The index of the first item with the name among the first `count`, else -1.
+  int64_t Find(std::string_view name, size_t count = SIZE_MAX) const {
+    auto found = indices_.find(name);
+    return found != indices_.end() && static_cast<size_t>(found->second) < count ? found->second : -1;
+  }
 
-inline int64_t find_slot(const Skeleton_Data* data, std::string_view name) {
-  return Skel_IndexNamed(data->slots, name);
-}
+ private:
+  std::pmr::unordered_map<std::string_view, int64_t> indices_{Temp_Allocator()};
+};
+
+struct Names {
+  NameIndex bones;
+  NameIndex slots;
+};
 
 template <typename T>
 std::span<T> to_arena(Skeleton_Data* data, const std::pmr::vector<T>& items) {

@@ -24,7 +24,7 @@ bool spine4_flag(const JsonValue* root) {
 
 // --- Bones, slots and IK.
 
-void read_bones(Skeleton_Data* data, const JsonValue* root) {
+void read_bones(Skeleton_Data* data, Names* names, const JsonValue* root) {
   const JsonValue* bones = Json_Get(root, "bones");
   if (!bones || bones->kind != JsonKind::Array) return;
   data->bones = new_array<Skel_Bone>(data, bones->Length());
@@ -33,7 +33,8 @@ void read_bones(Skeleton_Data* data, const JsonValue* root) {
     Skel_Bone& bone = data->bones[i];
     bone.name = copy_text(data, text(item, "name").value_or(""));
     auto parent = text(item, "parent");
-    bone.parent = parent ? find_bone(data, i, *parent) : -1;
+    bone.parent = parent ? names->bones.Find(*parent, i) : -1;
+    names->bones.Add(bone.name, static_cast<int64_t>(i));
     bone.x = number(item, "x", 0);
     bone.y = -number(item, "y", 0);
     bone.rotation = -number(item, "rotation", 0);
@@ -49,7 +50,7 @@ void read_bones(Skeleton_Data* data, const JsonValue* root) {
   }
 }
 
-void read_slots(Skeleton_Data* data, const JsonValue* root) {
+void read_slots(Skeleton_Data* data, Names* names, const JsonValue* root) {
   const JsonValue* slots = Json_Get(root, "slots");
   if (!slots || slots->kind != JsonKind::Array) return;
   data->slots = new_array<Skel_Slot>(data, slots->Length());
@@ -57,15 +58,16 @@ void read_slots(Skeleton_Data* data, const JsonValue* root) {
     const JsonValue* item = &slots->Items()[i];
     Skel_Slot& slot = data->slots[i];
     slot.name = copy_text(data, text(item, "name").value_or(""));
+    names->slots.Add(slot.name, static_cast<int64_t>(i));
     auto bone = text(item, "bone");
-    slot.bone = bone ? std::max<int64_t>(find_bone(data, data->bones.size(), *bone), 0) : 0;
+    slot.bone = bone ? std::max<int64_t>(names->bones.Find(*bone), 0) : 0;
     slot.color = hex_color(text(item, "color").value_or("ffffffff"));
     slot.attachment = copy_text(data, text(item, "attachment").value_or(""));
     slot.additive = text(item, "blend").value_or("") == "additive";
   }
 }
 
-void read_ik(Skeleton_Data* data, const JsonValue* root) {
+void read_ik(Skeleton_Data* data, const Names& names, const JsonValue* root) {
   const JsonValue* list = Json_Get(root, "ik");
   if (!list || list->kind != JsonKind::Array) return;
   data->ik = new_array<Skel_IK>(data, list->Length());
@@ -77,11 +79,11 @@ void read_ik(Skeleton_Data* data, const JsonValue* root) {
     if (bones && bones->kind == JsonKind::Array) {
       ik.bones = new_array<int64_t>(data, bones->Length());
       for (size_t b = 0; b < ik.bones.size(); ++b) {
-        ik.bones[b] = find_bone(data, data->bones.size(), bones->Items()[b].String());
+        ik.bones[b] = names.bones.Find(bones->Items()[b].String());
       }
     }
     auto target = text(item, "target");
-    ik.target = target ? find_bone(data, data->bones.size(), *target) : -1;
+    ik.target = target ? names.bones.Find(*target) : -1;
     ik.mix = number(item, "mix", 1);
     // Spine bends positive in its y-up space; the model is y-down.
     const JsonValue* bend = Json_Get(item, "bendPositive");
@@ -146,12 +148,12 @@ Skel_Mesh read_mesh(Skeleton_Data* data, const JsonValue* item) {
   return mesh;
 }
 
-void add_skin(Skeleton_Data* data, std::pmr::vector<Skel_Skin>* skins, std::string_view name,
+void add_skin(Skeleton_Data* data, const Names& names, std::pmr::vector<Skel_Skin>* skins, std::string_view name,
               const JsonValue* attachments, const Skel_Atlas& atlas, std::pmr::vector<LinkedMesh>* linked) {
   Skel_Skin skin{copy_text(data, name), new_table(data)};
   for (uint32_t m = 0; attachments && m < attachments->Length(); ++m) {
     const JsonMember& entry = attachments->Members()[m];
-    int64_t slot = find_slot(data, entry.key);
+    int64_t slot = names.slots.Find(entry.key);
     if (slot < 0 || entry.value.kind != JsonKind::Object) continue;
     for (uint32_t a = 0; a < entry.value.Length(); ++a) {
       const JsonMember& attachment = entry.value.Members()[a];
@@ -189,25 +191,25 @@ void add_skin(Skeleton_Data* data, std::pmr::vector<Skel_Skin>* skins, std::stri
   skins->push_back(skin);
 }
 
-void read_skins(Skeleton_Data* data, const JsonValue* root, const Skel_Atlas& atlas) {
+void read_skins(Skeleton_Data* data, const Names& names, const JsonValue* root, const Skel_Atlas& atlas) {
   std::pmr::vector<Skel_Skin> skins(Temp_Allocator());
   std::pmr::vector<LinkedMesh> linked(Temp_Allocator());
   const JsonValue* section = Json_Get(root, "skins");
   if (section && section->kind == JsonKind::Array) {
     for (const JsonValue& item : *section) {
-      add_skin(data, &skins, text(&item, "name").value_or("default"), object_or_null(Json_Get(&item, "attachments")),
+      add_skin(data, names, &skins, text(&item, "name").value_or("default"), object_or_null(Json_Get(&item, "attachments")),
                atlas, &linked);
     }
   } else if (section && section->kind == JsonKind::Object) {
     // "default" first, then the others in file order: the first skin is the
     // fallback of drawing.
     if (const JsonValue* fallback = object_or_null(Json_Get(section, "default"))) {
-      add_skin(data, &skins, "default", fallback, atlas, &linked);
+      add_skin(data, names, &skins, "default", fallback, atlas, &linked);
     }
     for (uint32_t i = 0; i < section->Length(); ++i) {
       const JsonMember& entry = section->Members()[i];
       if (entry.key == "default") continue;
-      add_skin(data, &skins, entry.key, object_or_null(&entry.value), atlas, &linked);
+      add_skin(data, names, &skins, entry.key, object_or_null(&entry.value), atlas, &linked);
     }
   }
   for (const LinkedMesh& mesh : linked) {
@@ -310,7 +312,7 @@ std::span<Skel_Key> spine_keys(Skeleton_Data* data, const JsonValue* list, Skel_
   return keys;
 }
 
-std::span<Skel_Key> draw_order_keys(Skeleton_Data* data, const JsonValue* list) {
+std::span<Skel_Key> draw_order_keys(Skeleton_Data* data, const Names& names, const JsonValue* list) {
   if (!list || list->kind != JsonKind::Array) return {};
   std::span<Skel_Key> keys = new_array<Skel_Key>(data, list->Length());
   int64_t slots = static_cast<int64_t>(data->slots.size());
@@ -325,7 +327,7 @@ std::span<Skel_Key> draw_order_keys(Skeleton_Data* data, const JsonValue* list) 
     unmoved.clear();
     int64_t r = 0;
     for (const JsonValue& entry : *offsets) {
-      int64_t slot = find_slot(data, text(&entry, "slot").value_or(""));
+      int64_t slot = names.slots.Find(text(&entry, "slot").value_or(""));
       // Entries must name slots in increasing order; one that does not is ignored.
       if (slot < r) continue;
       while (r < slot) unmoved.push_back(r++);
@@ -365,7 +367,8 @@ std::span<Skel_Key> event_keys(Skeleton_Data* data, const JsonValue* list, const
   return keys;
 }
 
-void read_animations(Skeleton_Data* data, const JsonValue* section, const JsonValue* events, bool spine4) {
+void read_animations(Skeleton_Data* data, const Names& names, const JsonValue* section, const JsonValue* events,
+                     bool spine4) {
   std::pmr::vector<Skel_Animation> animations(Temp_Allocator());
   std::pmr::vector<Skel_Timeline> timelines(Temp_Allocator());
   struct Named {
@@ -402,12 +405,10 @@ void read_animations(Skeleton_Data* data, const JsonValue* section, const JsonVa
     Skel_Animation out;
     out.name = copy_text(data, entry.key);
     timelines.clear();
-    read_targets(anim, "bones", BONE_TIMELINES, [&](std::string_view name) {
-      return find_bone(data, data->bones.size(), name);
-    });
-    read_targets(anim, "slots", SLOT_TIMELINES, [&](std::string_view name) { return find_slot(data, name); });
+    read_targets(anim, "bones", BONE_TIMELINES, [&](std::string_view name) { return names.bones.Find(name); });
+    read_targets(anim, "slots", SLOT_TIMELINES, [&](std::string_view name) { return names.slots.Find(name); });
     out.timelines = to_arena(data, timelines);
-    out.drawOrder = draw_order_keys(data, Json_Get(anim, "drawOrder"));
+    out.drawOrder = draw_order_keys(data, names, Json_Get(anim, "drawOrder"));
     out.events = event_keys(data, Json_Get(anim, "events"), events);
     float duration = 0;
     for (const Skel_Timeline& timeline : out.timelines) {
@@ -450,16 +451,17 @@ bool Skeleton_LoadSpine(std::string_view json, std::string_view atlasText, const
   if (!data) return false;
   try {
     bool spine4 = spine4_flag(root);
-    read_bones(data, root);
-    read_slots(data, root);
+    Names names;
+    read_bones(data, &names, root);
+    read_slots(data, &names, root);
     Skel_Atlas atlas(Temp_Allocator());
     Skel_ReadAtlas(atlasText, &atlas);
     Skel_LoadAtlasPages(&atlas, context.game, context.atlasFolder, data);
-    read_skins(data, root, atlas);
-    read_ik(data, root);
+    read_skins(data, names, root, atlas);
+    read_ik(data, names, root);
     const JsonValue* events = object_or_null(Json_Get(root, "events"));
     const JsonValue* animations = object_or_null(Json_Get(root, "animations"));
-    if (animations) read_animations(data, animations, events, spine4);
+    if (animations) read_animations(data, names, animations, events, spine4);
   } catch (const std::bad_alloc&) {
     Skeleton_DataDestroy(data, context.game ? &context.game->resourceManager : nullptr);
     return false;

@@ -758,6 +758,9 @@ std::string ase_read(Reader& r) {
     int64_t frameBytes = r.u32();
     uint16_t magic = r.u16();
     if (r.failed || magic != 0xF1FA) return format("frame %d: bad frame magic number", (int)i);
+    // A frame smaller than its header would have the next frame start inside
+    // this one and read the same chunks again, as often as the count says.
+    if (frameBytes < 16) return format("frame %d: declared size %d is under its 16-byte header", (int)i, (int)frameBytes);
     int64_t oldCount = r.u16();
     int64_t duration = r.u16();
     r.skip(2);
@@ -807,6 +810,7 @@ std::string ase_read(Reader& r) {
       r.pos = chunkEnd;
     }
     if (frameBytes > r.size - frameStart) return format("frame %d is cut short", (int)i);
+    if (frameStart + frameBytes < r.pos) return format("frame %d: declared size ends before its last chunk", (int)i);
     r.pos = frameStart + frameBytes;
   }
   if (r.palette.empty()) r.palette.push_back({});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace {
@@ -279,11 +280,40 @@ struct PlanEntry {
 
 int64_t z_of(const PlanEntry& e) { return e.cel ? e.cel->z_index : 0; }
 
+// What one frame's drawing looks up by layer, built once per frame: the
+// frame's first cel of each layer, and each layer's children in layer order
+// (the top level's under parent -1), so that no group scans the layer list.
+struct FrameTables {
+  std::vector<const Ase_Cel*> firstCel;
+  std::vector<int64_t> childStart;  // children of parent p: childList[childStart[p + 1] .. childStart[p + 2])
+  std::vector<int64_t> childList;
+
+  FrameTables(const Ase_Document* doc, int64_t frame) : firstCel((size_t)doc->layers.count, nullptr) {
+    for (const Ase_Cel& cel : doc->frames[frame].cels)
+      if (cel.layer >= 0 && cel.layer < doc->layers.count && !firstCel[(size_t)cel.layer])
+        firstCel[(size_t)cel.layer] = &cel;
+    const int64_t count = doc->layers.count;
+    auto slot = [&](int64_t parent) { return parent >= -1 && parent < count ? parent + 1 : -1; };
+    childStart.assign((size_t)count + 2, 0);
+    for (int64_t i = 0; i < count; ++i)
+      if (int64_t p = slot(doc->layers[i].parent); p >= 0) ++childStart[(size_t)p + 1];
+    for (size_t p = 1; p < childStart.size(); ++p) childStart[p] += childStart[p - 1];
+    childList.resize((size_t)childStart.back());
+    std::vector<int64_t> fill(childStart.begin(), childStart.end() - 1);
+    for (int64_t i = 0; i < count; ++i)
+      if (int64_t p = slot(doc->layers[i].parent); p >= 0) childList[(size_t)fill[(size_t)p]++] = i;
+  }
+  std::span<const int64_t> children(int64_t parent) const {
+    size_t p = (size_t)(parent + 1);
+    return {childList.data() + childStart[p], childList.data() + childStart[p + 1]};
+  }
+};
+
 struct Composer {
   const Ase_Document* doc;
   int64_t frame;
   const Ase_Render_Options* options;
-  std::vector<const Ase_Cel*> firstCel;  // per layer, in this frame
+  const FrameTables* tables;
   int depth = 0;
 
   void plan_add(int64_t layer, std::vector<PlanEntry>* plan, int64_t* counter, int nesting = 0) {
@@ -291,11 +321,12 @@ struct Composer {
     if (nesting > FLATTEN_DEPTH_LIMIT) return;
     const Ase_Layer& l = doc->layers[layer];
     if (l.kind != Ase_Layer_Kind::Group || (doc->flags & ASE_HEADER_COMPOSE_GROUPS)) {
-      plan->push_back({*counter, layer, firstCel[(size_t)layer]});
+      plan->push_back({*counter, layer, tables->firstCel[(size_t)layer]});
       return;
     }
-    for (int64_t j = layer + 1; j < doc->layers.count; ++j)
-      if (doc->layers[j].parent == layer) plan_add(j, plan, counter, nesting + 1);
+    // A flattened group takes in only the children after it.
+    for (int64_t j : tables->children(layer))
+      if (j > layer) plan_add(j, plan, counter, nesting + 1);
   }
 
   bool visible(int64_t layer) const {
@@ -380,7 +411,7 @@ struct Composer {
     } catch (...) {
       return;  // no buffer: the group draws nothing
     }
-    Composer inner{doc, frame, options, firstCel, depth + 1};
+    Composer inner{doc, frame, options, tables, depth + 1};
     inner.render(index, temp.data());
     for (size_t i = 0; i < count; ++i)
       if (temp[i] >> 24) canvas[i] = blend(canvas[i], temp[i], layer.opacity);
@@ -389,8 +420,7 @@ struct Composer {
   void render(int64_t parent, uint32_t* canvas) {
     std::vector<PlanEntry> plan;
     int64_t counter = 0;
-    for (int64_t i = 0; i < doc->layers.count; ++i)
-      if (doc->layers[i].parent == parent) plan_add(i, &plan, &counter);
+    for (int64_t i : tables->children(parent)) plan_add(i, &plan, &counter);
     if (plan.empty()) return;
     bool anyZ = std::any_of(plan.begin(), plan.end(), [](const PlanEntry& e) { return z_of(e) != 0; });
     if (anyZ) {
@@ -424,9 +454,8 @@ struct Composer {
 void render_children(const Ase_Document* doc, int64_t frame, int64_t parent, uint32_t* canvas,
                      const Ase_Render_Options* options) {
   if (!doc || !canvas || frame < 0 || frame >= doc->frames.count) return;
-  Composer c{doc, frame, options, std::vector<const Ase_Cel*>((size_t)doc->layers.count, nullptr)};
-  for (const Ase_Cel& cel : doc->frames[frame].cels)
-    if (cel.layer >= 0 && cel.layer < doc->layers.count && !c.firstCel[(size_t)cel.layer])
-      c.firstCel[(size_t)cel.layer] = &cel;
+  if (parent < -1 || parent >= doc->layers.count) return;  // no layer has such a parent
+  FrameTables tables(doc, frame);
+  Composer c{doc, frame, options, &tables};
   c.render(parent, canvas);
 }

@@ -70,8 +70,7 @@ void Subtitles_Update(float dt) {
 namespace {
 
 Vector2 screen_size(const GameContext* ctx) {
-  const Game* game = ctx ? ctx->game : nullptr;
-  return game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
+  return Game_VirtualSize(ctx ? ctx->game : nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 
 #include "engine/core/game.h"
 #include "engine/base/log.h"
+#include "player/player.h"
+#include "tests/engine/resource_test_support.h"
+#include "tests/engine/test_support.h"
 
 extern char** environ;
 
@@ -207,4 +210,39 @@ TEST_F(PlayerTest, ATerminationSignalEndsTheGameThroughItsTeardown) {
     EXPECT_EQ(run.Finish(), 0) << run.output;
     EXPECT_NE(SavedText().find("\"reached\": \"second\""), std::string::npos) << run.output;
   }
+}
+
+namespace {
+
+// A stand-in audio device that records how the player uses it; it never
+// opens anything, so the game runs as on a machine without a sound card.
+struct FakeAudio {
+  static inline int opens = 0;
+  static inline int closes = 0;
+  static void Open() { ++opens; }
+  static void Close() { ++closes; }
+};
+
+}  // namespace
+
+// The player opens the audio device before the game loads and closes it after
+// the teardown; where no device opens, the game still plays through, silent,
+// with one warning for its sound node.
+TEST_F(PlayerTest, OpensTheAudioDeviceAndPlaysSilentWithoutOne) {
+  ASSERT_FALSE(WaveFileBytes(project + "/boom.wav", std::vector<short>(960, 1000), 1, 48000).empty());
+  Write("scenes/first.scene.json", R"({"name": "first", "root": {"children": [
+      {"type": "SoundNode", "name": "Boom", "audio": "boom.wav"},
+      {"type": "Node", "name": "Runner", "script": {"path": "scripts/first.lua"}}]}})");
+  Player_Options options;
+  options.project = project;
+  options.userData = dir + "/user";
+  options.hidden = true;
+  FakeAudio::opens = FakeAudio::closes = 0;
+  LogCapture log;
+  EXPECT_EQ(Player_Run(options, Player_AudioDevice{FakeAudio::Open, FakeAudio::Close}), 0);
+  EXPECT_EQ(FakeAudio::opens, 1);
+  EXPECT_EQ(FakeAudio::closes, 1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "No audio device"), 1);
+  EXPECT_EQ(log.CountAtLeast(LogLevel::Error), 0);
+  EXPECT_NE(SavedText().find("\"reached\": \"second\""), std::string::npos) << SavedText();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -333,6 +334,39 @@ TEST(ZarnCff, CantarellMatchesFreeType) {
         expect_glyphs_match_freetype(font.face, ft, path);
       },
       {kCantarell});
+}
+
+// Rasterising flattens cubics for its pixel size: control points within 0.3
+// pixels of the chord's midpoint, never finer than half a font unit.
+TEST(ZarnCff, CurvesAreFlattenedForThePixelSize) {
+  struct Case {
+    uint16_t units_per_em;
+    float size, flatness;
+  };
+  const Case cases[] = {
+      {1000, 16, (300.0f / 16) * (300.0f / 16)}, {2048, 13, (0.3f * 2048 / 13) * (0.3f * 2048 / 13)},
+      {1000, 2000, kCubicFlatness}, {0, 16, kCubicFlatness}, {1000, 0, kCubicFlatness},
+      {1000, std::nanf(""), kCubicFlatness},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(cubic_flatness_for_size(c.units_per_em, c.size), c.flatness) << c.units_per_em << " " << c.size;
+  }
+  // Cantarell's 'O' at 16 pixels: a few points per curve instead of one per
+  // font unit, and the same box.
+  Installed_Font font(kCantarell);
+  ASSERT_TRUE(font.ok);
+  const uint16_t o = uint16_t(cmap_lookup(font.face.cmap, 'O'));
+  Glyph_Outline fine, coarse;
+  ASSERT_EQ(font_glyph_outline(font.face, o, fine), Parse_Error::None);
+  ASSERT_EQ(font_glyph_outline(font.face, o, coarse, cubic_flatness_for_size(font.face.unitsPerEm, 16)),
+            Parse_Error::None);
+  EXPECT_EQ(coarse.contour_ends.size(), fine.contour_ends.size());
+  EXPECT_LT(coarse.points.size() * 10, fine.points.size());
+  EXPECT_GE(coarse.points.size(), 8 * coarse.contour_ends.size());
+  EXPECT_NEAR(coarse.xMin, fine.xMin, 20);
+  EXPECT_NEAR(coarse.xMax, fine.xMax, 20);
+  EXPECT_EQ(coarse.yMin, fine.yMin);
+  EXPECT_EQ(coarse.yMax, fine.yMax);
 }
 
 // A small CFF2 font exercising every path operator, subroutines of both

@@ -1,9 +1,13 @@
 // The layout table readers on hand-made subtables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "tests/ui/zarn_test_support.h"
 #include "ui/zarn/parse/gpos.h"
 #include "ui/zarn/parse/gsub.h"
+#include "ui/zarn/cache.h"
 
 namespace zarn {
 namespace {
@@ -185,6 +189,162 @@ TEST(ZarnGsub, NestedLookupsStopAtDepthAndBudget) {
                        std::pmr::get_default_resource());
     EXPECT_EQ(run, (std::pmr::vector<uint16_t>{1, 1, 3}));
   }
+}
+
+// Single substitution format 1 of glyph `from` by `delta`.
+ByteVec single_delta(uint16_t from, uint16_t delta) {
+  ByteVec sub;
+  put16(sub, 1), put16(sub, 6), put16(sub, delta);
+  put16(sub, 1), put16(sub, 1), put16(sub, from);
+  return sub;
+}
+
+// Ligature substitution of glyphs 1, 1 by glyph 10.
+ByteVec ligature_11() {
+  ByteVec sub;
+  put16(sub, 1), put16(sub, 8), put16(sub, 1), put16(sub, 14);
+  put16(sub, 1), put16(sub, 1), put16(sub, 1);  // coverage at 8
+  put16(sub, 1), put16(sub, 4);                 // LigatureSet at 14
+  put16(sub, 10), put16(sub, 2), put16(sub, 1);  // Ligature at 18
+  return sub;
+}
+
+ByteVec extension_of(uint16_t type, const ByteVec& wrapped) {
+  ByteVec sub;
+  put16(sub, 1), put16(sub, type), put32(sub, 8);
+  sub.insert(sub.end(), wrapped.begin(), wrapped.end());
+  return sub;
+}
+
+// Each subtable kind applies where its first input glyph is, also when its
+// coverage of that glyph is not the first one it holds (the walk skips
+// glyphs no subtable can start at).
+TEST(ZarnGsub, LookupsStartAtTheirFirstInputGlyph) {
+  // Chained format 3: backtrack glyph 7, input glyph 1, nested lookup 1.
+  ByteVec chain;
+  put16(chain, 3), put16(chain, 1), put16(chain, 18), put16(chain, 1), put16(chain, 24), put16(chain, 0);
+  put16(chain, 1), put16(chain, 0), put16(chain, 1);
+  put16(chain, 1), put16(chain, 1), put16(chain, 7);  // backtrack coverage at 18
+  put16(chain, 1), put16(chain, 1), put16(chain, 1);  // input coverage at 24
+  // Contextual format 3: input glyph 1, nested lookup 1.
+  ByteVec context;
+  put16(context, 3), put16(context, 1), put16(context, 1), put16(context, 12), put16(context, 0), put16(context, 1);
+  put16(context, 1), put16(context, 1), put16(context, 1);
+  struct Case {
+    const char* what;
+    std::pair<uint16_t, ByteVec> lookup;
+    std::pmr::vector<uint16_t> run, expected;
+  };
+  const Case cases[] = {
+      {"chained", {6, chain}, {1, 7, 1, 1}, {1, 7, 2, 1}},
+      {"contextual", {5, context}, {3, 1, 3}, {3, 2, 3}},
+      {"ligature", {4, ligature_11()}, {3, 1, 1, 1}, {3, 10, 1}},
+      {"extension", {7, extension_of(4, ligature_11())}, {1, 1, 3}, {10, 3}},
+      {"extension of an extension", {7, extension_of(7, extension_of(4, ligature_11()))}, {1, 1}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    const ByteVec table = gsub_table({0}, {c.lookup, {1, single_delta(1, 1)}});
+    Gsub gsub;
+    ASSERT_EQ(new_gsub(table, gsub), Parse_Error::None);
+    std::pmr::vector<uint16_t> run = c.run;
+    gsub_apply_feature(gsub, run, kTagLatn, kTagDflt, make_tag('l', 'i', 'g', 'a'), nullptr,
+                       std::pmr::get_default_resource());
+    EXPECT_EQ(run, c.expected) << c.what;
+  }
+}
+
+// A run far longer than the nested-lookup budget: an extension lookup of
+// the feature itself applies all along it, and ligatures all along it
+// record removals that replay onto the clusters.
+TEST(ZarnGsub, LongRunsApplyToTheirEnd) {
+  constexpr size_t kTriples = 100000;
+  const ByteVec ext = gsub_table({0}, {{7, extension_of(1, single_delta(1, 1))}});
+  Gsub gsub;
+  ASSERT_EQ(new_gsub(ext, gsub), Parse_Error::None);
+  std::pmr::vector<uint16_t> run(3 * kTriples, 1);
+  gsub_apply_feature(gsub, run, kTagLatn, kTagDflt, make_tag('l', 'i', 'g', 'a'), nullptr,
+                     std::pmr::get_default_resource());
+  EXPECT_EQ(std::count(run.begin(), run.end(), uint16_t(2)), ptrdiff_t(run.size()));
+
+  const ByteVec lig = gsub_table({0}, {{4, ligature_11()}});
+  ASSERT_EQ(new_gsub(lig, gsub), Parse_Error::None);
+  run.clear();
+  std::pmr::vector<int32_t> clusters;
+  std::pmr::vector<uint8_t> flags;
+  for (size_t t = 0; t < kTriples; ++t) {
+    run.insert(run.end(), {1, 1, 2});
+    for (int k = 0; k < 3; ++k) clusters.push_back(int32_t(3 * t + size_t(k))), flags.push_back(uint8_t(k));
+  }
+  std::pmr::vector<int> removals;
+  gsub_apply_feature(gsub, run, kTagLatn, kTagDflt, make_tag('l', 'i', 'g', 'a'), &removals,
+                     std::pmr::get_default_resource());
+  replay_removals(removals, clusters, flags);
+  ASSERT_EQ(run.size(), 2 * kTriples);
+  ASSERT_EQ(removals.size(), kTriples);
+  ASSERT_EQ(clusters.size(), run.size());
+  ASSERT_EQ(flags.size(), run.size());
+  for (size_t t = 0; t < kTriples; ++t) {
+    ASSERT_EQ(removals[t], int(2 * t + 1)) << t;
+    ASSERT_EQ(run[2 * t], 10) << t;
+    ASSERT_EQ(run[2 * t + 1], 2) << t;
+    ASSERT_EQ(clusters[2 * t], int32_t(3 * t)) << t;
+    ASSERT_EQ(clusters[2 * t + 1], int32_t(3 * t + 2)) << t;
+    ASSERT_EQ(flags[2 * t + 1], 2) << t;
+  }
+}
+
+// Pair classes are found by binary search only where the ranges ascend
+// without overlapping; elsewhere the first range that holds the glyph wins.
+TEST(ZarnLayout, ClassRangesAreSearchedOnlyWhenSorted) {
+  const auto ranges = [](std::vector<std::array<uint16_t, 3>> list) {
+    ByteVec b;
+    put16(b, 2), put16(b, uint32_t(list.size()));
+    for (const auto& r : list) put16(b, r[0]), put16(b, r[1]), put16(b, r[2]);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    ByteVec def;
+    bool sorted;
+  };
+  ByteVec cut = ranges({{10, 20, 4}});
+  cut.pop_back();
+  const Case cases[] = {
+      {"ascending", ranges({{2, 4, 1}, {10, 20, 4}, {21, 21, 2}, {30, 40, 7}}), true},
+      {"overlapping", ranges({{10, 20, 4}, {15, 30, 5}}), false},
+      {"descending", ranges({{30, 40, 7}, {10, 20, 4}}), false},
+      {"end before start", ranges({{10, 5, 4}, {20, 30, 5}}), false},
+      {"cut short", cut, false},
+      {"format 1", [] { ByteVec b; put16(b, 1), put16(b, 5), put16(b, 2), put16(b, 3), put16(b, 4); return b; }(), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(class_def_sorted(c.def, 0), c.sorted) << c.what;
+    if (!c.sorted) continue;
+    for (uint16_t g = 0; g < 50; ++g) EXPECT_EQ(class_def_search(c.def, 0, g), class_def_lookup(c.def, 0, g)) << c.what << g;
+  }
+  // Through a pair adjustment with overlapping classes: glyph 16 is in
+  // class 1 (the first range), whose row gives -40.
+  ByteVec pairs;
+  put16(pairs, 2), put16(pairs, 0), put16(pairs, 0x0004), put16(pairs, 0);
+  put16(pairs, 0), put16(pairs, 0), put16(pairs, 3), put16(pairs, 2);
+  for (const int16_t v : {0, 0, 0, -40, 0, -70}) put16(pairs, uint16_t(v));  // 3 x 2 records
+  set16(pairs, 2, uint16_t(pairs.size()));
+  put16(pairs, 2), put16(pairs, 1), put16(pairs, 10), put16(pairs, 30), put16(pairs, 0);
+  set16(pairs, 8, uint16_t(pairs.size()));
+  const ByteVec first = ranges({{10, 20, 1}, {15, 30, 2}});
+  pairs.insert(pairs.end(), first.begin(), first.end());
+  set16(pairs, 10, uint16_t(pairs.size()));
+  const ByteVec second = ranges({{50, 50, 1}});
+  pairs.insert(pairs.end(), second.begin(), second.end());
+  const ByteVec kern = layout_table(make_tag('k', 'e', 'r', 'n'), {0}, {{2, pairs}});
+  Gpos gpos;
+  ASSERT_EQ(new_gpos(kern, gpos), Parse_Error::None);
+  std::pmr::vector<uint16_t> run{16, 50, 25, 50};
+  std::pmr::vector<Glyph_Position> pos(4);
+  gpos_apply_feature(gpos, run, pos, std::pmr::vector<int>(4, 600), kTagLatn, kTagDflt, make_tag('k', 'e', 'r', 'n'),
+                     std::pmr::get_default_resource());
+  EXPECT_EQ(pos[0].x_advance, -40);
+  EXPECT_EQ(pos[2].x_advance, -70);
 }
 
 TEST(ZarnGpos, PairsChainAndMarksSkipMarksToTheirBase) {

@@ -177,8 +177,10 @@ TEST(ZarnRaster, MatchesFreeTypeGreyRendering) {
         ASSERT_EQ(FT_Load_Glyph(ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
         ASSERT_EQ(FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL), 0);
         const FT_Bitmap& fb = ft->glyph->bitmap;
+        // Curves flattened for the pixel size, as raster_glyph draws them.
         Glyph_Outline o;
-        ASSERT_EQ(font_glyph_outline(face, uint16_t(glyph), o), Parse_Error::None);
+        ASSERT_EQ(font_glyph_outline(face, uint16_t(glyph), o, cubic_flatness_for_size(face.unitsPerEm, float(size))),
+                  Parse_Error::None);
         const Raster r = run(o, float(size), nullptr, face.unitsPerEm);
         // FreeType rounds scaled coordinates to 1/64 pixel before taking the
         // bitmap box; the engine keeps them exact. The boxes may differ only

@@ -217,6 +217,24 @@ TEST(ZarnShapeCache, ReplayRemovalsKeepsListsAligned) {
   replay_removals(removals, clusters, flags);
   EXPECT_EQ(clusters, (std::pmr::vector<int32_t>{0, 2}));
   EXPECT_EQ(flags, (std::pmr::vector<uint8_t>{0, 0}));
+
+  // Removals in any order, against removing one element at a time.
+  const std::vector<std::vector<int>> orders = {
+      {5, 5, 5}, {8, 1, 6, 0, 0}, {0, 9, 3, 3, 2, 7}, {-1, 4, 40, 4}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+  };
+  for (const std::vector<int>& order : orders) {
+    std::pmr::vector<int32_t> model_clusters{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::pmr::vector<uint8_t> model_flags{0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::pmr::vector<int32_t> got_clusters = model_clusters;
+    std::pmr::vector<uint8_t> got_flags = model_flags;
+    for (const int i : order) {
+      if (i >= 0 && size_t(i) < model_clusters.size()) model_clusters.erase(model_clusters.begin() + i);
+      if (i >= 0 && size_t(i) < model_flags.size()) model_flags.erase(model_flags.begin() + i);
+    }
+    replay_removals(order, got_clusters, got_flags);
+    EXPECT_EQ(got_clusters, model_clusters) << order.size();
+    EXPECT_EQ(got_flags, model_flags) << order.size();
+  }
 }
 
 struct Hb_Case {

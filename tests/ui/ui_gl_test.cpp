@@ -75,6 +75,34 @@ TEST_F(UiFontGl, StartupWarmsTheAtlasAndTheRaylibFonts) {
   zarn::Zarn_Destroy();  // a second teardown does nothing
 }
 
+// A game's start-up loads only the fallback size; every other size and every
+// glyph comes when first drawn.
+TEST_F(UiFontGl, OnFirstUseStartupLoadsSizesWhenTheyAreDrawn) {
+  Fonts_Shutdown();
+  Fonts_Startup(kOpenSans, nullptr, Font_Warmup::On_First_Use);
+  ASSERT_TRUE(zarn::zarnEngine.loaded);
+  EXPECT_TRUE(zarn::zarnEngine.slots.empty());
+  for (int n = 8; n <= 36; ++n) {
+    if (n != 18) {
+      EXPECT_EQ(fontsBySize[n].baseSize, 0) << n;
+    }
+  }
+  ASSERT_GT(fontsBySize[18].baseSize, 0);
+  EXPECT_EQ(guiFont.texture.id, fontsBySize[18].texture.id);
+  const Image cold = draw([] {
+    ui::DrawText("Hello", 10.0f, 10.0f, 30.0f, WHITE);
+    ui::DrawTextStr("Hello", 10.0f, 60.0f, 14.0f, WHITE);
+  });
+  EXPECT_EQ(fontsBySize[30].baseSize, 30);
+  EXPECT_EQ(fontsBySize[14].baseSize, 0);  // the engine drew the second line
+  EXPECT_FALSE(zarn::zarnEngine.slots.empty());
+  int lit = 0;
+  for (int i = 0; i < cold.width * cold.height; ++i) lit += static_cast<const Color*>(cold.data)[i].a > 0 ? 1 : 0;
+  EXPECT_GT(lit, 100);
+  UnloadImage(cold);
+  EXPECT_NEAR(MeasureTextStr("a", 18).x, 7.3510f, 1e-4f);
+}
+
 TEST_F(UiFontGl, AFailedLoadIsTriedAgain) {
   const std::string path = fontPath;
   fontPath = "/nonexistent/OpenSans-Regular.ttf";

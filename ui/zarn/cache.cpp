@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ui/zarn/parse/gap_list.h"
+
 namespace zarn {
 
 namespace {
@@ -166,10 +168,14 @@ std::span<const Shaped_Glyph> shape_text_cached(Shape_Cache& cache, const Font_F
 
 void replay_removals(std::span<const int> removals, std::pmr::vector<int32_t>& clusters,
                      std::pmr::vector<uint8_t>& flags) {
+  // Removals come in runs close to each other: a gap that follows them
+  // costs each removal its distance from the last one.
+  Gap_List<std::pmr::vector<int32_t>> cluster_list(clusters);
+  Gap_List<std::pmr::vector<uint8_t>> flag_list(flags);
   for (const int i : removals) {
     if (i < 0) continue;
-    if (clusters.size() > size_t(i)) clusters.erase(clusters.begin() + i);
-    if (flags.size() > size_t(i)) flags.erase(flags.begin() + i);
+    if (cluster_list.size() > size_t(i)) cluster_list.erase(size_t(i));
+    if (flag_list.size() > size_t(i)) flag_list.erase(size_t(i));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
+#include <memory_resource>
 
 #include "ui/zarn/parse/cff_charstring.h"
 #include "ui/zarn/raster/colr_composite.h"
@@ -51,11 +53,12 @@ Parse_Error glyf_outline_var(const Font_Face& font, uint16_t glyph, Glyph_Outlin
 
 }  // namespace
 
-Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline) {
+Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline, float flatness) {
   if (font.has_cff2) {
-    return cff2_glyph_outline(font.cff2, glyph, font.coords, outline, outline.points.get_allocator().resource());
+    return cff2_glyph_outline(font.cff2, glyph, font.coords, outline, outline.points.get_allocator().resource(),
+                              flatness);
   }
-  if (font.has_cff) return cff_glyph_outline(font.cff, glyph, outline);
+  if (font.has_cff) return cff_glyph_outline(font.cff, glyph, outline, flatness);
   if (font.has_gvar && coords_vary(font.coords)) return glyf_outline_var(font, glyph, outline);
   return glyf_outline_impl(font.glyf, font.loca, glyph, outline, 0);
 }
@@ -112,10 +115,19 @@ Raster_Glyph_Error raster_glyph(const Font_Face& font, Glyph_Atlas& atlas, uint1
   if (!(size > 0) || size > 1000000.0f) return Raster_Glyph_Error::Bad_Size;
   if (frame == nullptr) frame = std::pmr::get_default_resource();
   if (colr_glyph_applies(font, glyph)) return raster_colr_glyph(font, atlas, glyph, size, frame, slot);
+  // The scratch lists of one glyph at UI sizes fit on the stack; bigger
+  // glyphs continue in the frame allocator.
+  alignas(std::max_align_t) std::byte stack[32768];
+  std::pmr::monotonic_buffer_resource scratch(stack, sizeof stack, frame);
+  frame = &scratch;
   std::pmr::vector<Edge> edges(frame);
   edges.reserve(256);
   Glyph_Outline outline(frame);
-  if (font_glyph_outline(font, glyph, outline) != Parse_Error::None) return Raster_Glyph_Error::Outline;
+  // Curves are flattened as finely as the pixel size shows, not to the font
+  // unit: a 16-pixel glyph needs a few points per curve, not hundreds.
+  if (font_glyph_outline(font, glyph, outline, cubic_flatness_for_size(font.unitsPerEm, size)) != Parse_Error::None) {
+    return Raster_Glyph_Error::Outline;
+  }
   if (outline.contour_ends.empty()) return Raster_Glyph_Error::None;
   Hint_Zones zones;
   if (font.hint.valid && font.unitsPerEm != 0) zones = build_hint_zones(font.hint, font.unitsPerEm, size);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/zarn/parse/cff_charstring.h"
 #include "ui/zarn/parse/sfnt.h"
 #include "ui/zarn/raster/atlas.h"
 #include "ui/zarn/raster/scanline.h"
@@ -16,8 +17,11 @@ namespace zarn {
 // Reads a whole file; false when it cannot be opened or read.
 bool read_font_file(const std::string& path, std::vector<uint8_t>& out);
 
-// The outline of a glyph in font units; the caller clears it first.
-Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline);
+// The outline of a glyph in font units; the caller clears it first. Cubic
+// curves are flattened to the squared flatness (font units; see
+// cubic_flatness_for_size).
+Parse_Error font_glyph_outline(const Font_Face& font, uint16_t glyph, Glyph_Outline& outline,
+                               float flatness = kCubicFlatness);
 
 // Top (yMax) or bottom (yMin) of the glyph of a code point; found is false
 // without a glyph, without an outline or without contours.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <GLFW/glfw3.h>
 #include <raylib.h>
 #include <raymath.h>
 #include <rlgl.h>
@@ -25,6 +26,59 @@ std::unordered_map<int, ImGuiKey> raylib_key_map;
 ImGuiMouseCursor current_mouse_cursor = ImGuiMouseCursor_COUNT;
 std::unordered_map<int, int> mouse_cursor_map;
 Texture2D atlas_texture{};
+
+// Mouse buttons and keys as the window system reported them, in order, since
+// the last frame: a press and its release inside one frame both reach the GUI
+// (raylib's per-frame state would show neither).
+struct Queued_Input {
+  bool mouse = false;
+  int code = 0;  // GUI mouse button, or raylib/GLFW key code
+  bool down = false;
+  float x = 0, y = 0;  // the pointer at a mouse button event
+};
+std::vector<Queued_Input> queued_input;
+GLFWmousebuttonfun raylib_mouse_button = nullptr;
+GLFWkeyfun raylib_key = nullptr;
+
+// GLFW's mouse button -> the GUI's (0 left, 1 right, 2 middle, 3 and 4 the
+// side buttons raylib calls forward and back), or -1.
+int gui_mouse_button(int glfw_button) {
+  switch (glfw_button) {
+    case GLFW_MOUSE_BUTTON_LEFT: return 0;
+    case GLFW_MOUSE_BUTTON_RIGHT: return 1;
+    case GLFW_MOUSE_BUTTON_MIDDLE: return 2;
+    case MOUSE_BUTTON_FORWARD: return 3;
+    case MOUSE_BUTTON_BACK: return 4;
+    default: return -1;
+  }
+}
+
+void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
+  const int gui = gui_mouse_button(button);
+  if (gui >= 0 && action != GLFW_REPEAT) {
+    // raylib has taken the pointer moves reported before this event.
+    const Vector2 at = GetMousePosition();
+    queued_input.push_back({true, gui, action == GLFW_PRESS, at.x, at.y});
+  }
+  if (raylib_mouse_button != nullptr) raylib_mouse_button(window, button, action, mods);
+}
+
+void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  if (action != GLFW_REPEAT) queued_input.push_back({false, key, action == GLFW_PRESS});
+  if (raylib_key != nullptr) raylib_key(window, key, scancode, action, mods);
+}
+
+// Puts the backend's callbacks in front of raylib's (once per window). The
+// window is raylib's, whose GL context is current.
+void hook_window_events() {
+  GLFWwindow* window = glfwGetCurrentContext();
+  if (window == nullptr) return;
+  GLFWmousebuttonfun mouse = glfwSetMouseButtonCallback(window, on_mouse_button);
+  if (mouse != on_mouse_button) raylib_mouse_button = mouse;
+  GLFWkeyfun key = glfwSetKeyCallback(window, on_key);
+  if (key != on_key) raylib_key = key;
+  queued_input.clear();
+}
 
 constexpr size_t kMinVertexBytes = 256 * 1024;
 constexpr size_t kMinIndexBytes = 128 * 1024;
@@ -274,6 +328,7 @@ void init() {
   platform.Platform_GetClipboardTextFn = get_clip_text_callback;
   platform.Platform_SetClipboardTextFn = set_clip_text_callback;
   build_font_atlas();
+  hook_window_events();
 }
 
 void send_modifiers(bool ctrl, bool shift, bool alt, bool super) {
@@ -294,12 +349,12 @@ void new_frame() {
                    IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT),
                    IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT),
                    IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER));
-    for (int key = GetKeyPressed(); key != 0; key = GetKeyPressed()) {
-      const ImGuiKey mapped = map_key(key);
-      if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, true);
+    while (GetKeyPressed() != 0) {
     }
-    for (const auto& [rk, key] : raylib_key_map) {
-      if (IsKeyReleased(rk)) io.AddKeyEvent(key, false);
+    for (const Queued_Input& e : queued_input) {
+      if (e.mouse) continue;
+      const ImGuiKey mapped = map_key(e.code);
+      if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, e.down);
     }
     for (int ch = GetCharPressed(); ch != 0; ch = GetCharPressed()) io.AddInputCharacter(unsigned(ch));
   } else {
@@ -322,18 +377,21 @@ void new_frame() {
       const Vector2 mouse = GetMousePosition();
       io.AddMousePosEvent(mouse.x, mouse.y);
     }
-    static const int buttons[5][2] = {{MOUSE_BUTTON_LEFT, 0},
-                                      {MOUSE_BUTTON_RIGHT, 1},
-                                      {MOUSE_BUTTON_MIDDLE, 2},
-                                      {MOUSE_BUTTON_FORWARD, 3},
-                                      {MOUSE_BUTTON_BACK, 4}};
-    for (const auto& b : buttons) {
-      if (IsMouseButtonPressed(b[0])) io.AddMouseButtonEvent(b[1], true);
-      if (IsMouseButtonReleased(b[0])) io.AddMouseButtonEvent(b[1], false);
+    // Each button event at the pointer where it happened; the GUI spreads a
+    // press and release of one frame over two frames.
+    for (const Queued_Input& e : queued_input) {
+      if (!e.mouse) continue;
+      io.AddMousePosEvent(e.x, e.y);
+      io.AddMouseButtonEvent(e.code, e.down);
+    }
+    if (!io.WantSetMousePos) {
+      const Vector2 mouse = GetMousePosition();
+      io.AddMousePosEvent(mouse.x, mouse.y);
     }
     const Vector2 wheel = GetMouseWheelMoveV();
     if (wheel.x != 0 || wheel.y != 0) io.AddMouseWheelEvent(wheel.x, wheel.y);
   }
+  queued_input.clear();
 
   if ((io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) == 0) {
     const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/shell/dock_layout.h"
+#include "editor/shell/settings.h"
 #include "editor/drive/drive_query.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/services/native_dialog.h"
@@ -533,6 +534,19 @@ TEST_F(DriveQueryTest, ViewportToolAndPanelStateUseMemberNames) {
   GlobalEditor.bottomTab = BottomTab::Console;
   EXPECT_EQ(Ask("tool"), "pan");
   EXPECT_EQ(Ask("bottom-tab"), "Console");
+}
+
+TEST_F(DriveQueryTest, SettingsQueriesReadTheThemeNameAndRememberedFolders) {
+  const Editor_Settings before = GlobalSettings;
+  GlobalSettings.theme.name = "Custom";
+  GlobalSettings.import_dir = "/in";
+  GlobalSettings.export_dir = "/out";
+  GlobalSettings.projects_dir = "/projects";
+  ExpectAnswers({{"theme", "Custom"},
+                 {"last-dir:import", "/in"},
+                 {"last-dir:export", "/out"},
+                 {"last-dir:projects", "/projects"}});
+  GlobalSettings = before;
 }
 
 TEST_F(DriveQueryTest, DockQueriesCountHiddenTabBarsAndNameTheWorkspace) {

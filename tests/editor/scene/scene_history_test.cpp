@@ -335,11 +335,16 @@ TEST_F(SceneHistoryTest, ShellActionsRunTheEditedScenesHistoryAndMendTheStateSel
   EXPECT_EQ(state.selection, std::vector<Node*>{redone});
   EXPECT_EQ(Scene_FindNodeByName(&scene, "B1")->position.y, 9);
 
-  // Another edited scene does not offer this scene's steps.
+  // Any scene's step enables Undo, also while another scene is edited; there
+  // it takes nothing, as that scene has no step of its own.
   state.scene = Other();
   state.selection.clear();
   state.selected = nullptr;
-  EXPECT_FALSE(Action_Enabled(&state, undo));
+  EXPECT_TRUE(Action_Enabled(&state, undo));
+  const size_t steps = state.history.undoStack.size(), logged = state.log.size();
+  EXPECT_TRUE(Action_Run(&state, "edit.undo"));
+  EXPECT_EQ(state.history.undoStack.size(), steps);
+  EXPECT_EQ(state.log.size(), logged);
   state.scene = &scene;
   EXPECT_TRUE(Action_Enabled(&state, undo));
   Editor_ForgetSceneHistory(&state.history, &scene);

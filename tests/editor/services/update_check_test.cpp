@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -188,6 +197,69 @@ TEST_F(UpdateCheck, StartsOnlyWhenAllowedAndOneAtATime) {
   EXPECT_TRUE(state.log.empty());
 }
 
+TEST_F(UpdateCheck, StoppingEndsARunningCheckAtOnce) {
+  // A feed that takes the connection and never answers: curl would wait for
+  // its whole time limit.
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/feed";
+  setenv("TOVEK_UPDATE_URL", url.c_str(), 1);
+  UpdateCheck_Start(&state, true);
+  Update_Job* job = update.job;
+  ASSERT_NE(job, nullptr);
+  // Wait until curl runs (its pid is published), then stop.
+  while (true) {
+    {
+      std::lock_guard lock(job->cancel.mutex);
+      if (job->cancel.pid > 0) break;
+    }
+    std::this_thread::yield();
+  }
+  pid_t curl = 0;
+  {
+    std::lock_guard lock(job->cancel.mutex);
+    curl = job->cancel.pid;
+  }
+  UpdateCheck_Stop();
+  EXPECT_EQ(update.job, nullptr);
+  // curl was killed, not timed out, and it is reaped: no such process is left.
+  errno = 0;
+  EXPECT_EQ(kill(curl, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  UpdateCheck_Poll(&state);
+  EXPECT_TRUE(state.log.empty());  // stopping reports nothing
+  close(listener);
+}
+
+TEST(SystemRun, ACancelledRunEndsItsProgramOrNeverStartsIt) {
+  System_RunCancel before;
+  before.Cancel();
+  const System_RunResult never = System_Run("sleep", {"30"}, &before);
+  EXPECT_FALSE(never.started);
+
+  System_RunCancel during;
+  std::thread canceller([&] {
+    while (true) {
+      {
+        std::lock_guard lock(during.mutex);
+        if (during.pid > 0) break;
+      }
+      std::this_thread::yield();
+    }
+    during.Cancel();
+  });
+  const System_RunResult killed = System_Run("sleep", {"30"}, &during);
+  canceller.join();
+  EXPECT_TRUE(killed.started);
+  EXPECT_EQ(killed.exitCode, 128 + SIGKILL);
+}
+
 TEST_F(UpdateCheck, FeedAddressComesFromTheSettingsUnlessTheVariableIsSet) {
   EXPECT_EQ(UpdateCheck_FeedURL(), GlobalSettings.update_feed_url);
   EXPECT_EQ(Url_Host(GlobalSettings.update_feed_url), GlobalSettings.release_host);
@@ -195,8 +267,8 @@ TEST_F(UpdateCheck, FeedAddressComesFromTheSettingsUnlessTheVariableIsSet) {
   EXPECT_EQ(UpdateCheck_FeedURL(), GlobalSettings.update_feed_url);
   Editor_Settings back;
   settings_from_ini(
-      "check_updates = false\nupdate_feed_url = https://mirror.example/feed\nrelease_host = mirror.example\n"
-      "issue_tracker_url = https://mirror.example/t\n",
+      "[general]\ncheck_updates = false\n[services]\nupdate_feed_url = https://mirror.example/feed\n"
+      "release_host = mirror.example\nissue_tracker_url = https://mirror.example/t\n",
       &back);
   EXPECT_FALSE(back.check_updates);
   EXPECT_EQ(back.update_feed_url, "https://mirror.example/feed");

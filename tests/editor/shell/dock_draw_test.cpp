@@ -59,7 +59,9 @@ TEST_F(DockDraw, DefaultConsoleIs100PixelsAndAnimationRebuildsInTheSameFrame) {
   frame();
   ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
   EXPECT_NEAR(console.GetHeight(), 0.46f * workHeight, 0.5f);
-  EXPECT_TRUE(GlobalDock.animTabRequest);
+  // The bottom panel took the layout's request for its Animation tab.
+  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
+  EXPECT_FALSE(GlobalDock.animTabRequest);
 }
 
 TEST_F(DockDraw, OnlyTheSelectedTabOfALeafIsDrawn) {
@@ -75,4 +77,36 @@ TEST_F(DockDraw, OnlyTheSelectedTabOfALeafIsDrawn) {
   frame();
   EXPECT_FALSE(drawn(WINDOW_VIEWPORT, &r));
   EXPECT_TRUE(drawn(WINDOW_CODE, &r));
+}
+
+TEST_F(DockDraw, SplittersShowNoCursorUnderAnOpenPopup) {
+  ib::input_override = true;  // only the positions the test gives
+  frame();
+  const Dock_Node* console = GlobalDock.space.leaf_of(WINDOW_CONSOLE);
+  ASSERT_NE(console, nullptr);
+  const Dock_Rect grab = GlobalDock.space.splitter_rect(console->parent);
+  ImGui::GetIO().AddMousePosEvent(grab.x + grab.w / 2, grab.y + grab.h / 2);
+  frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
+
+  // The same frames with a popup open (as a menu of the menu bar is).
+  auto frame_with_popup = [this](bool keepOpen) {
+    ib::new_frame();
+    ImGui::NewFrame();
+    if (!ImGui::IsPopupOpen("probe") && keepOpen) ImGui::OpenPopup("probe");
+    if (ImGui::BeginPopup("probe")) {
+      ImGui::TextUnformatted("menu");
+      if (!keepOpen) ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    Editor_DrawWorkspace(&state);
+    ImGui::Render();
+  };
+  for (int i = 0; i < 2; ++i) {
+    frame_with_popup(true);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow) << i;
+  }
+  frame_with_popup(false);  // closed: the splitter shows its cursor again
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
+  ib::input_override = false;
 }

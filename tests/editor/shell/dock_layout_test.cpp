@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <imgui.h>
+
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 
@@ -166,25 +168,107 @@ TEST(DockLayout, TabBars) {
   one.windows = {"A"};
   two.windows = {"A", "B"};
   one.rect = two.rect = {0, 0, 100, 100};
-  Dock_Node hidden = two;
+  Dock_Node hidden = one, off = two;
   hidden.flags = DOCK_NODE_HIDDEN_TAB_BAR;
+  off.flags = DOCK_NODE_NO_TAB_BAR;
   struct Case {
     const Dock_Node* node;
     bool show, want;
-  } cases[] = {{&one, false, false}, {&one, true, true},     {&two, false, true},
-               {&two, true, true},   {&hidden, false, false}, {&hidden, true, true}};
+  } cases[] = {{&one, false, true},     {&one, true, true},     {&two, false, true}, {&two, true, true},
+               {&hidden, false, false}, {&hidden, true, true}, {&off, false, false}, {&off, true, true}};
   for (const Case& c : cases) EXPECT_EQ(Dock_TabBarShown(*c.node, c.show), c.want);
   EXPECT_FLOAT_EQ(Dock_ContentRect(two, false).y, DOCK_TAB_STRIP_PX);
-  EXPECT_FLOAT_EQ(Dock_ContentRect(one, false).y, 0);
+  EXPECT_FLOAT_EQ(Dock_ContentRect(hidden, false).y, 0);
+}
 
+TEST(DockLayout, TabBarWalksHideOnlySingleWindowLeaves) {
+  Dock_Editor dock;
+  // Built with the setting off: the five single-window areas hide their
+  // strips, the centre's Viewport/Code strip stays.
+  Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
+  const uint32_t centre = leaf(dock, WINDOW_VIEWPORT).id;
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 5);
+  EXPECT_TRUE(Dock_TabBarShown(*dock.space.get(centre), false));
+  // Showing clears all five; a second walk changes nothing.
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, true), 5);
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, true), 0);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 0);
+  // Hiding again leaves the two-window centre and an empty leaf alone.
+  uint32_t empty = 0, rest = 0;
+  dock.space.split(centre, DOCK_RIGHT, 0.2f, &empty, &rest);
+  EXPECT_EQ(Dock_ApplyTabBars(&dock.space, ROOT, false), 5);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 5);
+  EXPECT_TRUE(Dock_TabBarShown(*dock.space.get(rest), false));
+  EXPECT_EQ(dock.space.get(empty)->flags, 0u);
+  // The frame step with the setting on brings every strip back.
+  Dock_Update(&dock, ROOT, work_1600x900(), true, nullptr);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, ROOT), 0);
+  EXPECT_EQ(Dock_HiddenTabBars(dock.space, 0), 0);  // no root
+}
+
+TEST(DockLayout, SettingsSectionReadsBackAmongOtherSections) {
   Dock_Editor dock;
   Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
-  Dock_Node* centre = dock.space.get(leaf(dock, WINDOW_VIEWPORT).id);
-  centre->flags |= DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR;
-  Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
-  EXPECT_NE(centre->flags & DOCK_NODE_HIDDEN_TAB_BAR, 0u);  // kept while the setting is off
-  Dock_Update(&dock, ROOT, work_1600x900(), true, nullptr);
-  EXPECT_EQ(centre->flags & (DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR), 0u);
+  dock.space.drag_splitter(leaf(dock, WINDOW_CONSOLE).parent, -120);
+  const std::string layout = Dock_ToText(dock);
+  const std::string section = Dock_SettingsText(dock);
+  EXPECT_EQ(section, "[TovekDock][Main]\n" + layout + "\n");
+  const std::string ini = "[Window][Debug##Default]\nPos=60,60\n\n" + section + "[Table][0x1]\nColumn 0 Width=4\n";
+  struct Case {
+    std::string text;
+    bool reads;
+  } cases[] = {{ini, true}, {layout, true}, {"[Window][A]\nPos=1,1\n", false}, {"[TovekDock][Main]\nnode 1\n", false}};
+  for (const Case& c : cases) {
+    Dock_Editor back;
+    Dock_Update(&back, ROOT, work_1600x900(), false, nullptr);
+    const std::string built = Dock_ToText(back);
+    std::string error;
+    EXPECT_EQ(Dock_FromSettingsText(c.text, &back, &error), c.reads) << c.text;
+    EXPECT_EQ(Dock_ToText(back), c.reads ? layout : built) << c.text;  // a bad text keeps the layout
+    EXPECT_EQ(error.empty(), c.reads) << error;
+  }
+}
+
+TEST(DockLayout, TheGuiSettingsCarryADraggedLayoutIntoANewContext) {
+  const Dock_Editor saved = GlobalDock;
+  ImGuiContext* first = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  Dock_RegisterSettings(&GlobalDock);
+  GlobalDock = Dock_Editor{};
+  Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, nullptr);
+  GlobalDock.space.drag_splitter(leaf(GlobalDock, WINDOW_CONSOLE).parent, -200);
+  const float height = leaf(GlobalDock, WINDOW_CONSOLE).rect.h;
+  const std::string ini = ImGui::SaveIniSettingsToMemory();
+  ImGui::DestroyContext(first);
+
+  GlobalDock = Dock_Editor{};
+  ImGuiContext* second = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  Dock_RegisterSettings(&GlobalDock);
+  ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
+  ASSERT_NE(GlobalDock.space.leaf_of(WINDOW_CONSOLE), nullptr) << ini;
+  EXPECT_FALSE(Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, nullptr));  // no rebuild
+  EXPECT_FLOAT_EQ(leaf(GlobalDock, WINDOW_CONSOLE).rect.h, height);
+  ImGui::DestroyContext(second);
+  GlobalDock = saved;
+}
+
+TEST(DockLayout, TabBarWalksStopBelowDepth32) {
+  // A chain of splits whose first child is a one-window leaf at every depth.
+  for (const int depth : {32, 33}) {
+    Dock_Space space;
+    const uint32_t root = space.add(0, 0);
+    uint32_t at = root;
+    for (int d = 0; d < depth; ++d) {
+      uint32_t first = 0, second = 0;
+      space.split(at, DOCK_LEFT, 0.5f, &first, &second);
+      at = second;
+    }
+    space.dock_window("Deep", at);
+    EXPECT_EQ(Dock_ApplyTabBars(&space, root, false), depth <= 32 ? 1 : 0) << depth;
+    space.get(at)->flags = DOCK_NODE_NO_TAB_BAR;
+    EXPECT_EQ(Dock_HiddenTabBars(space, root), depth <= 32 ? 1 : 0) << depth;
+  }
 }
 
 TEST(DockLayout, ShowTabBarsIsASetting) {

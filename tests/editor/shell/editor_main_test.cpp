@@ -8,6 +8,7 @@
 
 #include "editor/shell/editor_main.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/window_icon.h"
 #include "editor/shell/resources.h"
 #include "engine/base/version.h"
 #include "tests/editor/editor_process_support.h"
@@ -144,7 +145,7 @@ TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOp
   dir.Write("lost/readme.txt", "no project file here");
   dir.Write("game/project.json", "{}");
   dir.Write("home/.config/tovek_editor/settings.ini",
-            "recent_project = " + (dir / "lost") + "\nrecent_project = " + (dir / "game") + "\n");
+            "[recent_projects]\n0 = " + (dir / "lost") + "\n1 = " + (dir / "game") + "\n");
   EXPECT_EQ(choose_project(checkout, home.c_str()), "assets/demo_project");
   EXPECT_EQ(choose_project(installed, home.c_str()), dir / "game");
 
@@ -161,4 +162,21 @@ TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOp
 
   EXPECT_EQ(choose_project(installed, nullptr), "");
   EXPECT_EQ(choose_project(installed, ""), "");
+}
+
+TEST(WindowIcon, RoundedAccentSquareWithAWhiteT) {
+  Image icon = WindowIcon_Image();
+  ASSERT_EQ(icon.width, 64);
+  ASSERT_EQ(icon.height, 64);
+  struct Case {
+    int x, y;
+    Color want;
+  } cases[] = {{0, 0, BLANK},         {63, 63, BLANK},       {32, 18, WHITE},
+               {32, 45, WHITE},       {8, 32, Color{0x5c, 0x8d, 0xff, 255}},
+               {50, 50, Color{0x5c, 0x8d, 0xff, 255}}};
+  for (const Case& c : cases) {
+    const Color got = GetImageColor(icon, c.x, c.y);
+    EXPECT_EQ(ColorToInt(got), ColorToInt(c.want)) << c.x << "," << c.y;
+  }
+  UnloadImage(icon);
 }

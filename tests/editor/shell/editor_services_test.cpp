@@ -127,23 +127,164 @@ TEST_F(ScriptLimits, PathInsideFollowsDotsAndLinks) {
 
 // --- Settings --------------------------------------------------------------------
 
-TEST(EditorSettings, IniRoundTripsAndSkipsBadValues) {
+TEST(EditorSettings, DefaultsAreWrittenInTheFileLayout) {
+  const std::string want =
+      "; Tovek editor settings (Settings in the editor writes this file)\n\n"
+      "[general]\nui_scale = 1.00\nautosave_minutes = 0\ngrid_size = 32\nsnap_to_grid = true\nshow_grid = true\n"
+      "confirm_quit = true\nshow_welcome = true\ncheck_updates = true\nshow_tab_bars = false\n"
+      "auto_bottom_panel = true\n\n"
+      "[code]\nfont_size = 14\ntab_width = 4\ninsert_spaces = true\nauto_close_pairs = true\nformat_on_save = false\n"
+      "lsp_enabled = true\nrainbow_brackets = true\nindent_guides = true\nsoft_wrap = false\nsticky_scroll = true\n"
+      "breadcrumbs = true\ninlay_hints = true\ncolor_swatches = true\nshow_whitespace = selection\n"
+      "lua_server_path = \n\n"
+      "[tools]\naseprite_path = \n\n"
+      "[theme]\nname = Default\nbg_app = #111317ff\nbg_panel = #171a1fff\nbg_raised = #1e2229ff\n"
+      "bg_hover = #262b34ff\nbg_active = #2e343fff\ntext = #dee2e8ff\ntext_dim = #8d95a2ff\ntext_faint = #616874ff\n"
+      "accent = #5c8dffff\nsuccess = #4cce8dff\nwarning = #f5b84cff\ndanger = #ef5f5fff\ncode_bg = #121418ff\n\n"
+      "[paths]\nimport = \nexport = \nprojects = \n\n"
+      "[recent_projects]\n\n"
+      "[keymap]\n";
+  EXPECT_EQ(settings_to_ini(Editor_DefaultSettings()), want);
+}
+
+TEST(EditorSettings, TablesAndKeymapAreWrittenInOrder) {
+  Editor_Settings s;
+  s.ui_scale = 1.256f;
+  s.recent_projects = {"/a", "/b = c"};
+  s.plugins_off = {{"/p", false}};
+  s.ldtk_trust = {{"/l", false}};
+  s.keymap["file.save"] = {Chord{ImGuiKey_K, CHORD_PRIMARY}, Chord{}, Chord{ImGuiKey_F2, CHORD_SHIFT}};
+  s.keymap["edit.undo"] = {};
+  const std::string text = settings_to_ini(s);
+  EXPECT_NE(text.find("ui_scale = 1.26\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n[ldtk_trust]\n/l = false\n\n[plugins_off]\n/p = true\n\n[recent_projects]\n0 = /a\n"
+                      "1 = /b = c\n\n[keymap]\nedit.undo = \nfile.save = Ctrl+K, Shift+F2\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("[plugin_trust]"), std::string::npos);  // an empty table has no section
+  EXPECT_EQ(text.find("[services]"), std::string::npos);      // release addresses at their defaults
+}
+
+TEST(EditorSettings, ReadingRulesOfEachKind) {
+  struct Case {
+    const char* text;
+    bool (*holds)(const Editor_Settings&);
+  } cases[] = {
+      {"[general]\nsnap_to_grid = yes", [](const Editor_Settings& s) { return s.snap_to_grid; }},
+      {"[general]\nsnap_to_grid = 1", [](const Editor_Settings& s) { return s.snap_to_grid; }},
+      {"[general]\nsnap_to_grid = True", [](const Editor_Settings& s) { return !s.snap_to_grid; }},
+      {"[general]\nsnap_to_grid = 0", [](const Editor_Settings& s) { return !s.snap_to_grid; }},
+      {"[general]\nsnap_to_grid =", [](const Editor_Settings& s) { return !s.snap_to_grid; }},
+      {"[general]\nautosave_minutes = 2.9", [](const Editor_Settings& s) { return s.autosave_minutes == 2; }},
+      {"[general]\nui_scale = big", [](const Editor_Settings& s) { return s.ui_scale == 1.0f; }},
+      {"grid_size = 8", [](const Editor_Settings& s) { return s.grid_size == 32; }},  // no section: not read
+      {"[general]\ngrid_size = 8\n[general]\ngrid_size = 9",
+       [](const Editor_Settings& s) { return s.grid_size == 9; }},  // later key wins, sections merge
+      {"[code]\nshow_whitespace = ALL",
+       [](const Editor_Settings& s) { return s.show_whitespace == Whitespace_Mode::Selection; }},
+      {"[code]\nshow_whitespace = none",
+       [](const Editor_Settings& s) { return s.show_whitespace == Whitespace_Mode::None; }},
+      {"[code]\nlua_server_path = \"/opt/l s\\\\x\"",
+       [](const Editor_Settings& s) { return s.lua_server_path == "/opt/l s\\x"; }},
+      {"[recent_projects]\n0 = /a\n1 = /b\n3 = /d",
+       [](const Editor_Settings& s) { return s.recent_projects == std::vector<std::string>{"/a", "/b"}; }},
+      {"[recent_projects]\n0 = /a = b",
+       [](const Editor_Settings& s) { return s.recent_projects == std::vector<std::string>{"/a = b"}; }},
+      {"[theme]\nname = Mine\nbg_app = #5c8df",
+       [](const Editor_Settings& s) {
+         return s.theme.name == "Mine" && theme_color_text(s.theme.colors[0]) == "#111317ff";
+       }},
+      {"[theme]\naccent = #ff0000", [](const Editor_Settings& s) { return theme_color_text(s.theme.colors[8]) == "#ff0000ff"; }},
+      {"[plugins_off]\n/a = true\n/b = false",
+       [](const Editor_Settings& s) { return s.plugins_off.size() == 1 && s.plugins_off.at("/a"); }},
+      {"[ldtk_trust]\n/a = true\n/b = yes",
+       [](const Editor_Settings& s) { return s.ldtk_trust.at("/a") && !s.ldtk_trust.at("/b"); }},
+      {"[keymap]\nfile.save = ctrl+k, , nonsense, shift+f2, alt+x, ctrl+y\nedit.undo =",
+       [](const Editor_Settings& s) {
+         const auto& c = s.keymap.at("file.save");
+         return c[0].key == ImGuiKey_K && c[0].mods == CHORD_PRIMARY && c[1].key == ImGuiKey_F2 &&
+                c[1].mods == CHORD_SHIFT && c[2].key == ImGuiKey_X && c[2].mods == CHORD_ALT &&
+                s.keymap.at("edit.undo")[0].key == 0;
+       }},
+      // The former layout: one [editor] section.
+      {"[editor]\ngrid_size = 16\ncode_font_size = 18\nrecent_project = /a\nrecent_project = /b",
+       [](const Editor_Settings& s) {
+         return s.grid_size == 16 && s.font_size == 18 && s.recent_projects == std::vector<std::string>{"/a", "/b"};
+       }},
+  };
+  for (const Case& c : cases) {
+    Editor_Settings s;
+    settings_from_ini(c.text, &s);
+    EXPECT_TRUE(c.holds(s)) << c.text;
+  }
+}
+
+TEST(EditorSettings, SavedFileReadsBackToTheSameRecord) {
   Editor_Settings s;
   s.grid_size = 16;
   s.snap_to_grid = false;
   s.autosave_minutes = 5;
+  s.font_size = 15;
+  s.show_whitespace = Whitespace_Mode::All;
+  s.aseprite_path = "/opt/aseprite";
+  s.theme = Theme_PresetColors(Theme_Preset::Light);
+  s.import_dir = "/in";
+  s.plugin_trust = {{"/g", true}};
   s.recent_projects = {"/a", "/b c"};
+  s.keymap["file.save"] = {Chord{ImGuiKey_S, CHORD_PRIMARY | CHORD_SHIFT}, Chord{}, Chord{}};
   Editor_Settings back;
   settings_from_ini(settings_to_ini(s), &back);
-  EXPECT_EQ(back.grid_size, 16);
-  EXPECT_FALSE(back.snap_to_grid);
-  EXPECT_EQ(back.autosave_minutes, 5);
+  EXPECT_EQ(settings_to_ini(back), settings_to_ini(s));
+  EXPECT_EQ(back.theme.name, "Light");
   EXPECT_EQ(back.recent_projects, (std::vector<std::string>{"/a", "/b c"}));
+}
 
-  Editor_Settings kept;
-  settings_from_ini("grid_size = lots\nshow_grid = maybe\nunknown = 1\n", &kept);
-  EXPECT_EQ(kept.grid_size, 32);
-  EXPECT_TRUE(kept.show_grid);
+TEST(EditorSettings, ChordTexts) {
+  struct Case {
+    const char* text;
+    int key, mods;  // key 0: the text fails
+  } cases[] = {{"ctrl+shift+p", ImGuiKey_P, CHORD_PRIMARY | CHORD_SHIFT},
+               {"Alt+F4", ImGuiKey_F4, CHORD_ALT},
+               {"opt+cmd+left", ImGuiKey_LeftArrow, CHORD_ALT | CHORD_PRIMARY},
+               {"ctrl+del", ImGuiKey_Delete, CHORD_PRIMARY},
+               {"ESC", ImGuiKey_Escape, 0},
+               {"P", ImGuiKey_P, 0},
+               {"Tab", ImGuiKey_Tab, 0},
+               {"shift+", 0, 0},
+               {"ctrl++", 0, 0},
+               {"hyper+x", 0, 0},
+               {"ctrl+]", 0, 0},
+               {"F13", 0, 0}};
+  for (const Case& c : cases) {
+    Chord chord{7, 7};
+    EXPECT_EQ(Chord_Parse(c.text, &chord), c.key != 0) << c.text;
+    EXPECT_EQ(chord.key, c.key) << c.text;
+    EXPECT_EQ(chord.mods, c.mods) << c.text;
+  }
+}
+
+TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
+  Actions_Init();
+  EditorState state;
+  const Editor_Settings saved = GlobalSettings;
+  GlobalSettings = Editor_DefaultSettings();
+  Editor_ApplySettings(&state);
+  Action* undo = Action_Find("edit.undo");
+  ASSERT_NE(undo, nullptr);
+  const Chord builtIn = undo->chords[0];
+  GlobalSettings.theme = Theme_PresetColors(Theme_Preset::Light);
+  GlobalSettings.keymap["edit.undo"] = {Chord{ImGuiKey_U, CHORD_ALT}, Chord{}, Chord{}};
+  Editor_ApplySettings(&state);
+  EXPECT_TRUE(UI_THEME_LIGHT);
+  EXPECT_EQ(theme_color_text(UI_BG_PANEL), "#eef0f3ff");
+  EXPECT_EQ(undo->chords[0].key, ImGuiKey_U);
+  GlobalSettings.keymap.clear();  // no override: the built-in chords come back
+  GlobalSettings.theme = Theme_PresetColors(Theme_Preset::Default);
+  Editor_ApplySettings(&state);
+  EXPECT_EQ(undo->chords[0].key, builtIn.key);
+  EXPECT_EQ(undo->chords[0].mods, builtIn.mods);
+  EXPECT_FALSE(UI_THEME_LIGHT);
+  GlobalSettings = saved;
 }
 
 using EditorSettingsFile = TempDir;

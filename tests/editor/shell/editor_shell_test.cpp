@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/project/tovek_package.h"
+#include "editor/shell/dock_layout.h"
 #include "tests/editor/editor_process_support.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,28 @@ class EditorShell : public Editor_ChildTest {
   static std::string read(const fs::path& path) { return ReadText(path.string()); }
 };
 
+TEST_F(EditorShell, DockLayoutIsKeptInTheGuiSettingsFileAcrossRestarts) {
+  const fs::path project = CopyDemo();
+  const fs::path ini = root / "home/imgui.ini";  // the working directory's
+  run_once(project);
+  Dock_Editor dock;
+  std::string error;
+  ASSERT_TRUE(Dock_FromSettingsText(read(ini), &dock, &error)) << error << read(ini);
+  // The console's splitter dragged 150 pixels up, as a user would between runs.
+  const Dock_Node* console = dock.space.leaf_of(WINDOW_CONSOLE);
+  ASSERT_NE(console, nullptr);
+  const float before = console->rect.h;
+  ASSERT_TRUE(dock.space.drag_splitter(console->parent, -150));
+  const float dragged = dock.space.leaf_of(WINDOW_CONSOLE)->rect.h;
+  ASSERT_FLOAT_EQ(dragged, before + 150);
+  std::ofstream(ini) << Dock_SettingsText(dock);
+
+  run_once(project);
+  Dock_Editor again;
+  ASSERT_TRUE(Dock_FromSettingsText(read(ini), &again, &error)) << error << read(ini);
+  EXPECT_FLOAT_EQ(again.space.leaf_of(WINDOW_CONSOLE)->rect.h, dragged);
+}
+
 TEST_F(EditorShell, FolderWithoutProjectJsonOpensAnEmptySceneAndWritesNoTabList) {
   const fs::path empty = root / "not_a_project";
   fs::create_directories(empty);
@@ -43,6 +66,8 @@ TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
   const fs::path project = CopyDemo();
   const std::string first = run_once(project);
   EXPECT_NE(first.find("Loaded project: " + project.string()), std::string::npos) << first;
+  // Loading the text and icon fonts at every size says nothing.
+  EXPECT_EQ(first.find("FONT:"), std::string::npos) << first;
   const fs::path list = project / ".tovek/open_scenes.json";
   ASSERT_TRUE(fs::exists(list));
   EXPECT_NE(read(list).find("\"active\": \"scenes/main.scene.json\""), std::string::npos) << read(list);
@@ -81,7 +106,7 @@ TEST_F(EditorShell, SettingsListTheOpenProjectFirst) {
   const fs::path project = CopyDemo();
   run_once(project);
   const std::string settings = read(root / "home/.config/tovek_editor/settings.ini");
-  EXPECT_NE(settings.find("recent_project = " + project.string()), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\n[recent_projects]\n0 = " + project.string() + "\n"), std::string::npos) << settings;
 }
 
 TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
@@ -90,7 +115,7 @@ TEST_F(EditorShell, WithoutProjectFlagTheFirstRecentProjectWithItsFileOpens) {
   fs::create_directories(lost);  // lost its project.json
   fs::create_directories(root / "home/.config/tovek_editor");
   std::ofstream(root / "home/.config/tovek_editor/settings.ini")
-      << "recent_project = " << lost.string() << "\nrecent_project = " << project.string() << "\n";
+      << "[recent_projects]\n0 = " << lost.string() << "\n1 = " << project.string() << "\n";
   // A resource folder that is no checkout: the recent projects are asked.
   fs::create_directories(root / "resources");
   Editor_Child child;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <GLFW/glfw3.h>
 #include <raylib.h>
 
 #include <imgui.h>
@@ -153,6 +154,33 @@ TEST_F(ImguiBackendGl, DrivenInputIgnoresTheRealMouse) {
   UnloadImage(frame([](ImDrawList*) {}));
   EXPECT_EQ(ImGui::GetIO().MousePos.x, 100.0f);
   EXPECT_EQ(ImGui::GetIO().MousePos.y, 80.0f);
+}
+
+TEST_F(ImguiBackendGl, AClickPressedAndReleasedWithinOneFrameIsKept) {
+  // The window system's callbacks as the backend installed them.
+  GLFWwindow* window = glfwGetCurrentContext();
+  const GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, button);
+  ASSERT_NE(button, nullptr);
+  auto frame_with_button = [] {
+    ib::new_frame();
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(320, 240));
+    ImGui::Begin("click target", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(40, 40));
+    const bool clicked = ImGui::Button("Target", ImVec2(80, 40));
+    ImGui::End();
+    ImGui::Render();
+    return clicked;
+  };
+  SetMousePosition(80, 60);
+  for (int i = 0; i < 2; ++i) frame_with_button();  // the pointer rests on the button
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+  int clicks = 0;
+  for (int i = 0; i < 4; ++i) clicks += frame_with_button() ? 1 : 0;
+  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

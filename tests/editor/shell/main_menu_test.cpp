@@ -54,8 +54,11 @@ TEST(Actions, TableRunsRowsByIdAndHonoursEnabled) {
   EXPECT_TRUE(Action_Run(&state, "view.tab_bars"));
   EXPECT_FALSE(GlobalSettings.show_tab_bars);
   EXPECT_FALSE(Action_Checked(&state, *Action_Find("view.tab_bars")));
-  // Turning the bars off hides them at once, two-tab leaves too.
-  EXPECT_FALSE(Dock_TabBarShown(*GlobalDock.space.leaf_of(WINDOW_VIEWPORT), false));
+  // Turning the bars off hides the single-window strips at once; the two-tab
+  // centre keeps its strip.
+  EXPECT_TRUE(Dock_TabBarShown(*GlobalDock.space.leaf_of(WINDOW_VIEWPORT), false));
+  EXPECT_FALSE(Dock_TabBarShown(*GlobalDock.space.leaf_of(WINDOW_CONSOLE), false));
+  EXPECT_EQ(Dock_HiddenTabBars(GlobalDock.space, 7), 5);
   GlobalSettings.show_tab_bars = before;
   GlobalDock.space.nodes.clear();
   EXPECT_FALSE(Action_Run(&state, "no.such.command"));

@@ -34,3 +34,11 @@ TEST_F(ShellDrive, WorkspaceIsSavedFromThePromptLoadedAndDeleted) {
   EXPECT_FALSE(fs::exists(project / ".editor_workspaces/Tiles.ini")) << out;
   EXPECT_FALSE(fs::exists(root / "home/.config/tovek_editor/workspaces")) << out;
 }
+
+TEST_F(ShellDrive, ShowTabBarsAndTheAnimationLayoutAsTheViewMenuGivesThem) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("view_layout.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_tab-bars-off.png")) << child.text;
+}

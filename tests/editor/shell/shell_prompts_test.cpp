@@ -94,6 +94,17 @@ TEST_F(ShellPrompts, DontSaveQuitsUntouchedAndCancelStays) {
   EXPECT_EQ(File("c.scene.json"), SCENE_TEXT);
 }
 
+TEST_F(ShellPrompts, CancellingAProjectSwitchForgetsTheOtherProject) {
+  Edit(50);
+  // File > Open Recent asks to quit into another project.
+  state.pendingProject = "/elsewhere";
+  Editor_RequestQuit(&state);
+  ASSERT_TRUE(state.quitPromptOpen);
+  QuitPrompt_Cancel(&state);
+  EXPECT_TRUE(state.pendingProject.empty());  // a later plain quit starts no other editor
+  EXPECT_FALSE(state.quitConfirmed);
+}
+
 // The prompt drawn in a GUI frame opens its modal; Escape cancels it.
 TEST_F(ShellPrompts, QuitPromptOpensItsModalAndEscapeCancels) {
   if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 #include <raylib.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/input/input_glyphs.h"
 #include "tests/engine/input/input_test_support.h"
@@ -120,6 +125,91 @@ TEST(PromptSheets, ReferencesSplitAndCellsAreCutFromTheirRows) {
   EXPECT_FALSE(Prompt_Image("prompts:arcade/keyboard_f12", &none));
   EXPECT_FALSE(Prompt_Image("keyboard/keyboard_f12", &none));
   EXPECT_EQ(prompt_sheet("Keyboard"), nullptr);
+}
+
+// Each sheet has its fixed size and number of 64-pixel cells, all inside the
+// image and apart from each other.
+TEST(PromptSheets, SheetsHaveTheirSizesAndCellCounts) {
+  struct Case {
+    const char* sheet;
+    int width, height;
+    size_t cells;
+  } cases[] = {{"keyboard", 1088, 1024, 257},
+               {"xbox", 640, 640, 99},
+               {"playstation", 768, 768, 136},
+               {"switch", 704, 704, 112},
+               {"steamdeck", 704, 704, 116}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Prompt_Atlas* atlas = prompt_sheet(c.sheet);
+    ASSERT_NE(atlas, nullptr);
+    Image image = LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(atlas->image.data()),
+                                      (int)atlas->image.size());
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    UnloadImage(image);
+    EXPECT_EQ(atlas->cells.size(), c.cells);
+    std::set<std::pair<int, int>> places;
+    for (const auto& [name, r] : atlas->cells) {
+      EXPECT_EQ(r.width, 64) << name;
+      EXPECT_EQ(r.height, 64) << name;
+      EXPECT_LE(r.x + r.width, c.width) << name;
+      EXPECT_LE(r.y + r.height, c.height) << name;
+      EXPECT_TRUE(places.insert({(int)r.x, (int)r.y}).second) << name;
+    }
+  }
+}
+
+// The prompts are drawn shapes, not filled squares: a cell's corners are
+// clear; a face button shows its family's colour, a key cap a light legend
+// on its dark body.
+TEST(PromptSheets, PromptsAreShapesInTheirFamilysColours) {
+  auto pixels = [](const std::string& reference) {
+    Image image{};
+    EXPECT_TRUE(Prompt_Image(reference, &image)) << reference;
+    std::vector<Color> out;
+    if (image.data) {
+      const auto* p = static_cast<const Color*>(image.data);
+      out.assign(p, p + (size_t)image.width * image.height);
+    }
+    UnloadImage(image);
+    return out;
+  };
+  auto near = [](Color a, Color b) {
+    return a.a > 200 && std::abs(a.r - b.r) < 40 && std::abs(a.g - b.g) < 40 && std::abs(a.b - b.b) < 40;
+  };
+  for (int s = 0; s < PROMPT_SHEET_COUNT; ++s) {
+    Prompt_Atlas* atlas = prompt_sheet(PROMPT_SHEET_NAMES[s]);
+    ASSERT_NE(atlas, nullptr);
+    Image sheet = LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(atlas->image.data()),
+                                      (int)atlas->image.size());
+    ImageFormat(&sheet, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    const auto* p = static_cast<const Color*>(sheet.data);
+    for (const auto& [name, r] : atlas->cells) {
+      for (auto [dx, dy] : {std::pair{3, 3}, {60, 3}, {3, 60}, {60, 60}})
+        EXPECT_EQ(p[(size_t)(r.y + dy) * sheet.width + (size_t)(r.x + dx)].a, 0) << name;
+    }
+    UnloadImage(sheet);
+  }
+  struct Case {
+    const char* reference;
+    Color colour;
+  } cases[] = {{"prompts:xbox/xbox_button_a", {108, 192, 74, 255}},
+               {"prompts:xbox/xbox_button_b", {224, 71, 60, 255}},
+               {"prompts:xbox/xbox_button_x", {61, 143, 224, 255}},
+               {"prompts:xbox/xbox_button_y", {242, 193, 46, 255}},
+               {"prompts:playstation/playstation_button_cross", {127, 167, 230, 255}},
+               {"prompts:playstation/playstation_button_circle", {232, 99, 107, 255}},
+               {"prompts:playstation/playstation_button_square", {215, 135, 200, 255}},
+               {"prompts:playstation/playstation_button_triangle", {62, 193, 168, 255}},
+               {"prompts:keyboard/keyboard_w", {244, 244, 244, 255}},
+               {"prompts:keyboard/keyboard_w", {46, 46, 52, 255}},
+               {"prompts:switch/switch_button_a", {244, 244, 244, 255}}};
+  for (const Case& c : cases) {
+    std::vector<Color> cell = pixels(c.reference);
+    int hits = (int)std::count_if(cell.begin(), cell.end(), [&](Color p) { return near(p, c.colour); });
+    EXPECT_GT(hits, 20) << c.reference;
+  }
 }
 
 TEST_F(InputGameTest, GlyphScriptFunctionFollowsThePlayersDevice) {

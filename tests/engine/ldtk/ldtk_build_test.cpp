@@ -320,3 +320,24 @@ TEST_F(LdtkBuildTest, FieldsReachTheExportedScriptProperties) {
 }
 
 }  // namespace
+
+// Switching levels again and again keeps the node's memory where the first
+// switches left it: nothing of a shown level is copied into the node for good.
+TEST_F(LdtkBuildTest, SwitchingLevelsDoesNotGrowTheNodesMemory) {
+  node->enabled = true;
+  node->spawnEntities = true;
+  node->enablePhysics = true;
+  Show("L");
+  LdtkLevel* level = node->level;
+  auto switchOnce = [&] {
+    ASSERT_TRUE(LdtkLevelNode_SetLevel(node, level));
+    Flush();
+  };
+  for (int i = 0; i < 3; ++i) switchOnce();
+  ASSERT_EQ(node->spawnedEntities.size(), 4u);
+  size_t used = Arena_Used(&node->allocator.arena);
+  for (int i = 0; i < 50; ++i) switchOnce();
+  EXPECT_EQ(Arena_Used(&node->allocator.arena), used);
+  EXPECT_EQ(node->levelIdentifier, "L");
+  EXPECT_EQ(node->worldIdentifier, "W");
+}

@@ -3,8 +3,11 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
+#include "engine/core/game.h"
 #include "engine/core/node_registry.h"
 #include "engine/render/advanced_camera_node.h"
 #include "engine/render/camera_node.h"
@@ -141,6 +144,28 @@ TEST_F(LuaCameraTest, LimitsAndConversionsUseTheView) {
   EXPECT_EQ(Eval("table.concat({Camera.screen_to_world(640, 360)}, ',')"), "100.0,50.0");
   EXPECT_EQ(Eval("table.concat({Camera.world_to_screen(110, 50)}, ',')"), "660.0,360.0");
   EXPECT_EQ(Eval("table.concat({Camera.get_visible_world_bounds()}, ',')"), "-220.0,-130.0,640.0,360.0");
+}
+
+// The conversions centre on the virtual screen, as drawing does.
+TEST_F(LuaCameraTest, ConversionsCentreOnTheVirtualScreen) {
+  CameraNode* camera = MakeCamera();
+  camera->currentPosition = Vector2{100, 50};
+  auto game = std::make_unique<Game>();
+  scripts.context.game = game.get();
+  struct Case {
+    Vector2 size;
+    const char* centre;
+    const char* world;
+  } cases[] = {{{1280, 720}, "Camera.screen_to_world(640, 360)", "Camera.world_to_screen(100, 50)"},
+               {{960, 540}, "Camera.screen_to_world(480, 270)", "Camera.world_to_screen(100, 50)"}};
+  for (const Case& c : cases) {
+    game->virtualSize = c.size;
+    EXPECT_EQ(Eval(std::string("table.concat({") + c.centre + "}, ',')"), "100.0,50.0") << c.size.x;
+    char screen[32];
+    std::snprintf(screen, sizeof screen, "%.1f,%.1f", c.size.x / 2, c.size.y / 2);
+    EXPECT_EQ(Eval(std::string("table.concat({") + c.world + "}, ',')"), screen) << c.size.x;
+  }
+  scripts.context.game = nullptr;
 }
 
 TEST_F(LuaCameraTest, TraumaReachesTheShownAdvancedCamera) {

@@ -13,6 +13,8 @@
 #include "engine/render/tile_map_node.h"
 #include "tests/engine/test_support.h"
 
+#include <raymath.h>
+
 namespace {
 
 // A grid of 10 px cells from rows of text: '#' blocked, anything else open.
@@ -274,6 +276,30 @@ TEST_F(NavigationSourceTest, LdtkGridTakesTheFinestSolidLayer) {
   EXPECT_EQ(Nav_GridFor(node, NavOptions{}), nullptr);
 }
 
+TEST_F(NavigationSourceTest, HugeLdtkGridMergesCellsAndKeepsItsLastRow) {
+  LogCapture log;
+  auto* node = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(&scene, "LdtkLevelNode", nullptr));
+  forget.push_back(node);
+  node->globalScale = Vector2{1, 1};
+  node->collisionRules.push_back(LdtkCollisionRule{"Walls", 1, LdtkCollisionType::Solid, 0, 0});
+  LdtkProject project;
+  LdtkLevel level;
+  LdtkLayerInstance walls{"Walls", LdtkLayerType::IntGrid, 4096, 1025, 8, {}, {}};
+  walls.intGrid.assign((size_t)4096 * 1025, 0);
+  walls.intGrid[(size_t)4096 * 1024 + 3] = 1;  // the last row, fourth cell
+  level.layers.push_back(std::move(walls));
+  node->project = &project;
+  node->level = &level;
+  Nav_Grid* grid = Nav_GridFor(node, NavOptions{});
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->cols, 2048);
+  EXPECT_EQ(grid->rows, 513);
+  EXPECT_EQ(grid->cellWidth, 16);
+  EXPECT_FALSE(Nav_IsOpen(grid, 1, 512, 0));
+  EXPECT_TRUE(Nav_IsOpen(grid, 0, 512, 0));
+  EXPECT_EQ(log.Count(LogLevel::Warning, "LDtk level"), 1);
+}
+
 TEST_F(NavigationSourceTest, LdtkRulesComeFromTheOlderSettingOrExplicitRules) {
   auto& node = *static_cast<LdtkLevelNode*>(Node_CreateByTypeName(&scene, "LdtkLevelNode", nullptr));
   node.collisionRules.clear();
@@ -325,12 +351,22 @@ TEST_F(NavigationSourceTest, HugeRegionIsCappedAndQueriesStaySmall) {
   }
   EXPECT_EQ(grid->search.size(), grid->blocked.size());
   EXPECT_EQ(log.Count(LogLevel::Warning, "Navigation"), 1);
-  // Tile maps larger than the cap lose rows, with one warning however often they are asked.
-  TileMapNode* map = Map(false, std::vector<int32_t>((size_t)4096 * 2048, 0), 4096);
+  // Tile maps larger than the cap merge 2 x 2 tiles into a cell and still
+  // reach their last row, with one warning however often they are asked.
+  TileMapNode* map = Map(false, std::vector<int32_t>((size_t)4096 * 2048 + 4096, 0), 4096);
+  map->tiles[(size_t)4096 * 2048 + 1] = -1;  // one gap in the last row blocks its merged cell
   Nav_GridFor(map, NavOptions{});
   Nav_Grid* mapGrid = Nav_GridFor(map, NavOptions{});
-  EXPECT_EQ(mapGrid->cols * mapGrid->rows, NAV_MAX_CELLS);
+  EXPECT_EQ(mapGrid->cols, 2048);
+  EXPECT_EQ(mapGrid->rows, 1025);
+  EXPECT_EQ(mapGrid->cellWidth, 32);
   EXPECT_EQ(log.Count(LogLevel::Warning, "tile map"), 1);
+  Vector2 lastRow{4096 * 16 - 8, 2048 * 16 + 8};
+  auto path = Nav_FindPath(mapGrid, NavOptions{}, Temp_Allocator(), Vector2{8, 8}, lastRow);
+  ASSERT_FALSE(path.empty());
+  EXPECT_LT(Vector2Distance(path.back(), lastRow), 32);
+  EXPECT_FALSE(Nav_IsOpen(mapGrid, 0, 1024, 0));
+  EXPECT_TRUE(Nav_IsOpen(mapGrid, 1, 1024, 0));
   forget.push_back(region);
 }
 

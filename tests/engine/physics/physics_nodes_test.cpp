@@ -486,6 +486,8 @@ TEST_F(PhysicsNodes, RayReportsHitChangesOnceAndHonoursSensorsExclusionAndDirect
   ray->hitNode = wall;
   Frame();
   EXPECT_FALSE(ray->isColliding);
+  EXPECT_NEAR(ray->hitPoint.y, 100 + ray->length, 0.5f);  // a miss reports the ray's end
+  EXPECT_NEAR(ray->hitNormal.y, -1, 0.01f);               // and keeps the last normal
   EXPECT_EQ(started.events.size(), 3u);
   EXPECT_EQ(ended.events.size(), 3u);
 }

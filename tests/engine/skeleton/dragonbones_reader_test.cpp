@@ -6,6 +6,7 @@
 #include "engine/base/arena.h"
 #include "engine/skeleton/dragonbones_reader.h"
 #include "tests/engine/skeleton/dragonbones_samples.h"
+#include "tests/engine/skeleton/skeleton_names_check.h"
 
 namespace {
 
@@ -140,4 +141,19 @@ TEST(DragonBonesReader, FramesCurvesAndEvents) {
   EXPECT_EQ(events, (std::vector<std::string_view>{"step", "a", "b"}));
   EXPECT_FLOAT_EQ(walk.events[1].time, 0.125f);
   EXPECT_FLOAT_EQ(loaded.data->animations[1].duration, 1.5f);  // from its last key
+}
+
+// The same look-up rules in the DragonBones reader (the rig of
+// skeleton_names_check.h).
+TEST(DragonBonesReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
+  LoadedDB rig("", R"({"armature": [{"name": "r",
+      "bone": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
+               {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
+      "slot": [{"name": "s", "parent": "a"}, {"name": "s", "parent": "d"}, {"name": "t", "parent": "nobody"}],
+      "ik": [{"name": "k", "bone": "d", "target": "b"}],
+      "animation": [{"name": "w", "bone": [{"name": "a", "rotateFrame": [{"rotate": 5}]}, {"name": "zz", "rotateFrame": [{}]}],
+                     "slot": [{"name": "s", "colorFrame": [{}]}]}]}]})");
+  ASSERT_TRUE(rig.ok);
+  ExpectFirstOfEqualNamesAndParentsOnlyBefore(rig.data);
+  EXPECT_EQ(rig.data->ik[0].bones.back(), 4);
 }

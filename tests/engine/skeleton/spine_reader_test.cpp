@@ -6,6 +6,7 @@
 #include "engine/base/arena.h"
 #include "engine/skeleton/spine_atlas.h"
 #include "engine/skeleton/spine_reader.h"
+#include "tests/engine/skeleton/skeleton_names_check.h"
 #include "tests/engine/skeleton/spine_samples.h"
 
 namespace {
@@ -386,4 +387,20 @@ TEST(SpineReader, OneRigsEasingReadsTheSameFromEachExportForm) {
     EXPECT_EQ(curve.kind, Skel_Curve_Kind::Bezier) << c.curve;
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(curve.c[k], c.c[k], 1e-6f) << c.curve << " " << k;
   }
+}
+
+// Names are looked up through an index built while reading; it must answer as
+// a scan from the start would: the first of equal names, and a parent only
+// among the bones before.
+TEST(SpineReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
+  Loaded one(R"({"skeleton": {"spine": "3.8.99"},
+      "bones": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
+                {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
+      "slots": [{"name": "s", "bone": "a"}, {"name": "s", "bone": "d"}, {"name": "t", "bone": "nobody"}],
+      "ik": [{"name": "k", "bones": ["d", "zz"], "target": "b"}],
+      "animations": {"w": {"bones": {"a": {"rotate": [{"time": 1, "angle": 5}]}, "zz": {"rotate": [{}]}},
+                           "slots": {"s": {"color": [{"time": 2}]}}}}})");
+  ASSERT_TRUE(one.ok);
+  ExpectFirstOfEqualNamesAndParentsOnlyBefore(one.data);
+  EXPECT_EQ(List(one.data->ik[0].bones), (std::vector<int64_t>{4, -1}));
 }

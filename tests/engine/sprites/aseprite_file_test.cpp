@@ -96,6 +96,24 @@ TEST(AsepriteReader, BrokenChunksAndFrames) {
          f.AddFrame();
        },
        "frame 1: bad frame magic number"},
+      // Frames may not overlap: a 199-byte file declaring 65535 frames of 0
+      // bytes would otherwise read its one layer chunk 65535 times.
+      {"frame under its header",
+       [](File& f) {
+         f.frameCount = 65535;
+         Frame& frame = f.AddFrame();
+         frame.byteCount = 0;
+         frame.chunks.push_back(Layer("again"));
+       },
+       "frame 0: declared size 0 is under its 16-byte header"},
+      {"frame ending inside its last chunk",
+       [](File& f) {
+         Frame& frame = f.AddFrame();
+         frame.chunks = {Layer("a"), Layer("b")};
+         frame.byteCount = (int64_t)(16 + frame.chunks[0].size() + frame.chunks[1].size() - 1);
+         f.AddFrame();
+       },
+       "frame 0: declared size ends before its last chunk"},
       {"missing frame", [](File& f) { f.frameCount = 2, f.AddFrame(); }, "frame 1: bad frame magic number"},
       {"fields past the end",
        [](File& f) { f.AddFrame().chunks.push_back(Chunk(0x2018, Bytes().u16(1).zeros(8).u16(0).s)); },
@@ -466,7 +484,8 @@ std::string RichFile() {
 bool IsReaderMessage(const std::string& error) {
   static const std::regex known(
       "not an Aseprite file \\((too short|bad magic number)\\)|unsupported colour depth -?\\d+|"
-      "frame \\d+: (bad frame magic number|broken chunk|a chunk is cut short|a cel of layer \\d+ can't be read)|"
+      "frame \\d+: (bad frame magic number|broken chunk|a chunk is cut short|a cel of layer \\d+ can't be read|"
+      "declared size \\d+ is under its 16-byte header|declared size ends before its last chunk)|"
       "tileset \".*\" can't be read|frame \\d+ is cut short|out of memory");
   return std::regex_match(error, known);
 }

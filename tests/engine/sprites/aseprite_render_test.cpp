@@ -201,6 +201,44 @@ TEST(AsepriteCompositor, OrderVisibilityGroupsAndOverrides) {
   EXPECT_EQ(Compose(h)[0], once);
 }
 
+// Nested groups draw their own children in layer order, whether flattened
+// or composed; drawing below one group draws its subtree only.
+TEST(AsepriteCompositor, NestedGroupsDrawTheirOwnChildren) {
+  for (uint32_t flags : {1u, 1u | 2u}) {
+    SCOPED_TRACE(flags);
+    File f;
+    f.width = 2;
+    f.height = 1;
+    f.flags = flags;
+    f.AddFrame().chunks = {
+        Layer("outer", 1, 1, 0), Layer("inner", 1, 1, 1), Layer("x", 1, 0, 2), Layer("y", 1, 0, 1),
+        Layer("top", 1, 0, 0),
+        CelRaw(2, 0, 0, 2, 1, Fill(2, 10, 0, 0)),  // x under y on the left
+        CelRaw(3, 0, 0, 1, 1, Fill(1, 20, 0, 0)),
+        CelRaw(4, 1, 0, 1, 1, Fill(1, 30, 0, 0)),  // top on the right
+    };
+    std::vector<uint32_t> all = Compose(f);
+    EXPECT_EQ(all, (std::vector<uint32_t>{RGBA(20, 0, 0, 255), RGBA(30, 0, 0, 255)}));
+    Ase_Load_Result r = Ase_Load(f.Write());
+    ASSERT_TRUE(r.doc) << r.error;
+    struct Case {
+      int64_t parent;
+      std::vector<uint32_t> pixels;
+    } cases[] = {
+        {0, {RGBA(20, 0, 0, 255), RGBA(10, 0, 0, 255)}},  // outer: inner's x, then y
+        {1, {RGBA(10, 0, 0, 255), RGBA(10, 0, 0, 255)}},  // inner: x only
+        {4, {0, 0}},                                      // a layer without children
+        {5, {0, 0}},                                      // no such layer
+        {-2, {0, 0}},
+    };
+    for (const Case& c : cases) {
+      std::vector<uint32_t> canvas(2, 0);
+      render_children(r.doc.get(), 0, c.parent, canvas.data(), nullptr);
+      EXPECT_EQ(canvas, c.pixels) << c.parent;
+    }
+  }
+}
+
 TEST(AsepriteCompositor, IndexedGrayscaleClippingAndOpacity) {
   File f;
   f.depth = 8;

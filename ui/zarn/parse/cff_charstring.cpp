@@ -1,5 +1,6 @@
 #include "ui/zarn/parse/cff_charstring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -262,7 +263,7 @@ void flatten_cubic(Charstring_State& s, int depth, float x0, float y0, float x1,
   const float mx = (x0 + x3) / 2, my = (y0 + y3) / 2;
   const float d1 = (x1 - mx) * (x1 - mx) + (y1 - my) * (y1 - my);
   const float d2 = (x2 - mx) * (x2 - mx) + (y2 - my) * (y2 - my);
-  if (depth > 16 || (d1 <= 0.25f && d2 <= 0.25f) || !(d1 == d1 && d2 == d2)) {
+  if (depth > 16 || (d1 <= s.flatness && d2 <= s.flatness) || !(d1 == d1 && d2 == d2)) {
     emit_point(s, x3, y3);
     return;
   }
@@ -375,9 +376,10 @@ bool run_cs(Charstring_Context& c, Charstring_State& s, Bytes bytes, int depth) 
 
 namespace {
 
-Parse_Error run_glyph(Charstring_Context& c, Bytes charstring, Glyph_Outline& outline) {
+Parse_Error run_glyph(Charstring_Context& c, Bytes charstring, Glyph_Outline& outline, float flatness) {
   Charstring_State s;
   s.outline = &outline;
+  s.flatness = flatness == flatness && flatness > kCubicFlatness ? flatness : kCubicFlatness;
   bool ok = false;
   try {
     ok = run_cs(c, s, charstring, 0);
@@ -405,7 +407,13 @@ const Cff_Fd* choose_fd(const std::pmr::vector<Cff_Fd>& fds, Bytes table, uint32
 
 }  // namespace
 
-Parse_Error cff_glyph_outline(const Cff& cff, uint16_t glyph, Glyph_Outline& outline) {
+float cubic_flatness_for_size(uint16_t unitsPerEm, float size) {
+  if (!(size > 0) || unitsPerEm == 0) return kCubicFlatness;
+  const float tolerance = 0.3f * float(unitsPerEm) / size;
+  return std::max(kCubicFlatness, tolerance * tolerance);
+}
+
+Parse_Error cff_glyph_outline(const Cff& cff, uint16_t glyph, Glyph_Outline& outline, float flatness) {
   if (glyph >= cff.num_glyphs) return Parse_Error::Invalid_Glyph;
   Bytes charstring;
   ZARN_TRY(cff_index_get(cff.charstrings, glyph, charstring));
@@ -417,11 +425,11 @@ Parse_Error cff_glyph_outline(const Cff& cff, uint16_t glyph, Glyph_Outline& out
   c.global_bias = cff.global_bias;
   c.local_subrs = local;
   c.local_bias = local->bias;
-  return run_glyph(c, charstring, outline);
+  return run_glyph(c, charstring, outline, flatness);
 }
 
 Parse_Error cff2_glyph_outline(const Cff2& cff2, uint16_t glyph, std::span<const float> coords,
-                               Glyph_Outline& outline, std::pmr::memory_resource* frame) {
+                               Glyph_Outline& outline, std::pmr::memory_resource* frame, float flatness) {
   if (glyph >= cff2.num_glyphs) return Parse_Error::Invalid_Glyph;
   Bytes charstring;
   ZARN_TRY(cff_index_get(cff2.charstrings, glyph, charstring));
@@ -451,7 +459,7 @@ Parse_Error cff2_glyph_outline(const Cff2& cff2, uint16_t glyph, std::span<const
   c.has_variations = has_variations;
   c.coords = coords;
   c.scalars = &scalars;
-  return run_glyph(c, charstring, outline);
+  return run_glyph(c, charstring, outline, flatness);
 }
 
 }  // namespace zarn

@@ -18,6 +18,10 @@ namespace zarn {
 constexpr int64_t kCharstringOperatorBudget = 100000;
 constexpr int kCharstringMaxDepth = 10;
 constexpr int kCharstringStack = 513;
+// A cubic stops splitting once both control points lie within this squared
+// distance (font units) of its chord's midpoint: half a unit, the finest the
+// integer outline holds. Rasterising passes a coarser one for its pixel size.
+constexpr float kCubicFlatness = 0.25f;
 
 struct Charstring_Context {
   const Cff_Index* global_subrs = nullptr;
@@ -48,6 +52,7 @@ struct Charstring_State {
   bool has_bounds = false;
   int64_t operators_left = kCharstringOperatorBudget;
   bool too_many_points = false;  // the outline reached kGlyphPointBudget
+  float flatness = kCubicFlatness;
 };
 
 bool run_cs(Charstring_Context& context, Charstring_State& state, Bytes charstring, int depth);
@@ -56,12 +61,18 @@ void close_contour(Charstring_State& state);
 void flatten_cubic(Charstring_State& state, int depth, float x0, float y0, float x1, float y1, float x2, float y2,
                    float x3, float y3);
 
+// The squared flatness for curves drawn at a pixel size: control points
+// within 0.3 pixels of the chord's midpoint, never finer than kCubicFlatness.
+float cubic_flatness_for_size(uint16_t unitsPerEm, float size);
+
 // The outline of a glyph of a CFF table.
-Parse_Error cff_glyph_outline(const Cff& cff, uint16_t glyph, Glyph_Outline& outline);
+Parse_Error cff_glyph_outline(const Cff& cff, uint16_t glyph, Glyph_Outline& outline,
+                              float flatness = kCubicFlatness);
 // The outline of a glyph of a CFF2 table at the normalised variation
 // coordinates coords (empty or all zero: the default instance). frame holds
 // the blend scalars.
 Parse_Error cff2_glyph_outline(const Cff2& cff2, uint16_t glyph, std::span<const float> coords,
-                               Glyph_Outline& outline, std::pmr::memory_resource* frame = nullptr);
+                               Glyph_Outline& outline, std::pmr::memory_resource* frame = nullptr,
+                               float flatness = kCubicFlatness);
 
 }  // namespace zarn

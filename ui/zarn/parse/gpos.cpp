@@ -18,8 +18,10 @@ void add_value(Glyph_Position& p, const Value_Record& v) {
 
 size_t value_size(uint16_t format) { return 2 * size_t(std::popcount(format)); }
 
-bool apply_pair(Bytes t, size_t sub, const std::pmr::vector<uint16_t>& run, std::pmr::vector<Glyph_Position>& pos,
-                size_t j) {
+// flags: bit 0 and bit 1 set when the first and the second class definition
+// can be searched (class_def_sorted).
+bool apply_pair(Bytes t, size_t sub, uint8_t flags, const std::pmr::vector<uint16_t>& run,
+                std::pmr::vector<Glyph_Position>& pos, size_t j) {
   uint16_t format = 0, coverage = 0, vf1 = 0, vf2 = 0;
   if (!u16_at(t, sub, format) || !u16_at(t, sub + 2, coverage) || !u16_at(t, sub + 4, vf1) || !u16_at(t, sub + 6, vf2)) {
     return false;
@@ -51,8 +53,9 @@ bool apply_pair(Bytes t, size_t sub, const std::pmr::vector<uint16_t>& run, std:
         !u16_at(t, sub + 14, count2)) {
       return false;
     }
-    const int class1 = class_def_lookup(t, sub + def1, run[j]);
-    const int class2 = class_def_lookup(t, sub + def2, run[j + 1]);
+    const int class1 = (flags & 1) ? class_def_search(t, sub + def1, run[j]) : class_def_lookup(t, sub + def1, run[j]);
+    const int class2 =
+        (flags & 2) ? class_def_search(t, sub + def2, run[j + 1]) : class_def_lookup(t, sub + def2, run[j + 1]);
     if (class1 < 0 || class2 < 0 || class1 >= count1 || class2 >= count2) return false;
     const size_t rec = sub + 16 + (size_t(class1) * count2 + size_t(class2)) * (s1 + s2);
     if (rec > t.size() || t.size() - rec < s1 + s2) return false;
@@ -152,36 +155,62 @@ bool read_anchor(Bytes t, size_t offset, int16_t& x, int16_t& y) {
   return true;
 }
 
+namespace {
+
+// Extension subtables are replaced by the ones they wrap (the lookup taking
+// the type of the last one); pair adjustments note which class definitions
+// can be searched. Every supported type first checks the glyph at the
+// position against the coverage at +2.
+void prepare_positioning(Bytes t, Prepared_Lookup& lookup, std::vector<uint32_t>& coverages) {
+  Lookup_Info& info = lookup.info;
+  if (info.lookup_type == 9) {
+    std::pmr::vector<uint32_t> wrapped(info.subtables.get_allocator());
+    for (const uint32_t sub : info.subtables) {
+      uint16_t type = 0;
+      uint32_t target = 0;
+      if (!resolve_extension(t, sub, type, target) || type == 9) continue;
+      wrapped.push_back(target);
+      info.lookup_type = type;
+    }
+    if (wrapped.empty()) info.lookup_type = 0;  // applies nothing
+    info.subtables = std::move(wrapped);
+  }
+  const uint16_t type = info.lookup_type;
+  if (type != 2 && type != 4 && type != 5 && type != 6) return;
+  for (const uint32_t sub : info.subtables) {
+    uint8_t flags = 0;
+    uint16_t format = 0, coverage = 0, def1 = 0, def2 = 0;
+    if (type == 2 && u16_at(t, sub, format) && format == 2 && u16_at(t, sub + 8, def1) && u16_at(t, sub + 10, def2)) {
+      flags = uint8_t((class_def_sorted(t, sub + def1) ? 1 : 0) | (class_def_sorted(t, sub + def2) ? 2 : 0));
+    }
+    lookup.subtable_flags.push_back(flags);
+    if (u16_at(t, sub + 2, coverage)) coverages.push_back(sub + coverage);
+  }
+}
+
+}  // namespace
+
 void gpos_apply_feature(const Gpos& gpos, const std::pmr::vector<uint16_t>& run,
                         std::pmr::vector<Glyph_Position>& positions, const std::pmr::vector<int>& advances,
-                        uint32_t script, uint32_t language, uint32_t feature, std::pmr::memory_resource* frame) {
+                        uint32_t script, uint32_t language, uint32_t feature, std::pmr::memory_resource* /*frame*/) {
   if (run.size() != positions.size() || advances.size() != run.size()) return;
   const Bytes t = gpos.data;
-  for (const uint16_t index : resolve_feature_lookups(gpos, script, language, feature, frame)) {
-    Lookup_Info lookup;
-    if (read_lookup_info(t, gpos.lookupListOffset, index, frame, lookup) != Parse_Error::None) continue;
-    if (lookup.lookup_type == 9) {
-      std::pmr::vector<uint32_t> wrapped(frame);
-      for (const uint32_t sub : lookup.subtables) {
-        uint16_t type = 0;
-        uint32_t target = 0;
-        if (!resolve_extension(t, sub, type, target) || type == 9) continue;
-        wrapped.push_back(target);
-        lookup.lookup_type = type;
-      }
-      if (wrapped.empty()) continue;
-      lookup.subtables = std::move(wrapped);
-    }
-    const uint16_t type = lookup.lookup_type;
+  for (const uint16_t index : layout_feature_lookups(gpos, script, language, feature)) {
+    const Prepared_Lookup& lookup = layout_lookup(gpos, index, prepare_positioning);
+    if (!lookup.ok) continue;
+    const std::pmr::vector<uint32_t>& subtables = lookup.info.subtables;
+    const uint16_t type = lookup.info.lookup_type;
     if (type == 2) {
       for (size_t j = 0; j + 1 < run.size(); ++j) {
-        for (const uint32_t sub : lookup.subtables) {
-          if (apply_pair(t, sub, run, positions, j)) break;
+        if (!lookup.may_start(run[j])) continue;
+        for (size_t s = 0; s < subtables.size(); ++s) {
+          if (apply_pair(t, subtables[s], lookup.subtable_flags[s], run, positions, j)) break;
         }
       }
     } else if (type == 4 || type == 5 || type == 6) {
       for (size_t i = 1; i < run.size(); ++i) {
-        for (const uint32_t sub : lookup.subtables) {
+        if (!lookup.may_start(run[i])) continue;
+        for (const uint32_t sub : subtables) {
           if (apply_mark(t, sub, type, run, positions, advances, i)) break;
         }
       }

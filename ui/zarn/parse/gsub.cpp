@@ -2,17 +2,26 @@
 
 #include <algorithm>
 
+#include "ui/zarn/parse/gap_list.h"
+
 namespace zarn {
 
 namespace {
 
+using Run = Gap_List<std::pmr::vector<uint16_t>>;
+
 struct Context {
   const Gsub& gsub;
-  std::pmr::vector<uint16_t>& run;
+  Run& run;
   std::pmr::vector<int>* removals;
   std::pmr::memory_resource* frame;
   int* budget;
 };
+
+int dispatch(Context& ctx, const Lookup_Info& lookup, int position, int depth);
+int dispatch_subtable(Context& ctx, uint16_t type, uint32_t sub, const Lookup_Info& lookup, int position, int depth);
+bool single_substitute(Bytes t, size_t sub, uint16_t& glyph);
+void prepare_substitution(Bytes t, Prepared_Lookup& lookup, std::vector<uint32_t>& coverages);
 
 int apply_seq_lookups(Context& ctx, int position, int input_length, size_t records, uint16_t count, int depth) {
   if (count == 0) return input_length;
@@ -23,11 +32,10 @@ int apply_seq_lookups(Context& ctx, int position, int input_length, size_t recor
       break;
     }
     if (sequence_index >= input_length) continue;
-    Lookup_Info nested;
-    if (read_lookup_info(t, ctx.gsub.lookupListOffset, lookup_index, ctx.frame, nested) != Parse_Error::None) continue;
+    const Prepared_Lookup& nested = layout_lookup(ctx.gsub, lookup_index, prepare_substitution);
+    if (!nested.ok) continue;
     const size_t before = ctx.run.size();
-    gsub_dispatch_lookup(ctx.gsub, nested, ctx.run, position + sequence_index, depth + 1, ctx.removals, ctx.frame,
-                         ctx.budget);
+    dispatch(ctx, nested.info, position + sequence_index, depth + 1);
     const int shrunk = int(before - ctx.run.size());
     if (shrunk > 0) input_length = std::max(1, input_length - shrunk);
   }
@@ -69,7 +77,7 @@ int apply_ligature(Context& ctx, size_t sub, int position) {
   if (best_components == 0) return 0;
   ctx.run[size_t(position)] = best_glyph;
   for (int k = 1; k < best_components; ++k) {
-    ctx.run.erase(ctx.run.begin() + position + 1);
+    ctx.run.erase(size_t(position) + 1);
     if (ctx.removals != nullptr) ctx.removals->push_back(position + 1);
   }
   return 1;
@@ -235,24 +243,114 @@ int apply_chain_context(Context& ctx, size_t sub, int position, int depth) {
   return 0;
 }
 
-}  // namespace
-
-bool apply_single(Bytes t, size_t sub, std::pmr::vector<uint16_t>& run, int position) {
+bool single_substitute(Bytes t, size_t sub, uint16_t& glyph) {
   uint16_t format = 0, coverage = 0, third = 0;
   if (!u16_at(t, sub, format) || !u16_at(t, sub + 2, coverage) || !u16_at(t, sub + 4, third)) return false;
-  const int c = coverage_index(t, sub + coverage, run[size_t(position)]);
+  const int c = coverage_index(t, sub + coverage, glyph);
   if (c < 0) return false;
   if (format == 1) {
-    run[size_t(position)] = uint16_t(run[size_t(position)] + third);
+    glyph = uint16_t(glyph + third);
     return true;
   }
   if (format == 2) {
-    uint16_t glyph = 0;
-    if (c >= third || !u16_at(t, sub + 6 + 2 * size_t(c), glyph)) return false;
-    run[size_t(position)] = glyph;
+    uint16_t substitute = 0;
+    if (c >= third || !u16_at(t, sub + 6 + 2 * size_t(c), substitute)) return false;
+    glyph = substitute;
     return true;
   }
   return false;
+}
+
+// One subtable of a lookup of the given type at the position.
+int dispatch_subtable(Context& ctx, uint16_t type, uint32_t sub, const Lookup_Info& lookup, int position,
+                      int depth) {
+  switch (type) {
+    case 1: return single_substitute(ctx.gsub.data, sub, ctx.run[size_t(position)]) ? 1 : 0;
+    case 4: return apply_ligature(ctx, sub, position);
+    case 5: return apply_context(ctx, sub, position, depth);
+    case 6: return apply_chain_context(ctx, sub, position, depth);
+    case 7: {
+      uint16_t wrapped_type = 0;
+      uint32_t wrapped = 0;
+      if (!resolve_extension(ctx.gsub.data, sub, wrapped_type, wrapped) || wrapped_type == 7) return 0;
+      // The wrapped subtable applies one level down. Unwrapping a lookup of
+      // the feature itself is no nested lookup: it takes nothing from the
+      // budget, which bounds the fan-out of nested lookups only.
+      const int inner = depth + 1;
+      if (inner >= 17) return 0;
+      if (depth > 0) {
+        if (*ctx.budget <= 0) return 0;
+        --*ctx.budget;
+      }
+      if (wrapped_type != 1 && wrapped_type != 4 && wrapped_type != 5 && wrapped_type != 6) return 0;
+      return dispatch_subtable(ctx, wrapped_type, wrapped, lookup, position, inner);
+    }
+    default: return 0;
+  }
+}
+
+int dispatch(Context& ctx, const Lookup_Info& lookup, int position, int depth) {
+  if (depth >= 17 || position < 0 || size_t(position) >= ctx.run.size()) return 0;
+  // Only nested dispatches fan out; the top level is one walk per lookup.
+  if (depth > 0) {
+    if (*ctx.budget <= 0) return 0;
+    --*ctx.budget;
+  }
+  const uint16_t type = lookup.lookup_type;
+  if (type != 1 && type != 4 && type != 5 && type != 6 && type != 7) return 0;
+  for (const uint32_t sub : lookup.subtables) {
+    const int n = dispatch_subtable(ctx, type, sub, lookup, position, depth);
+    if (n != 0) return n;
+  }
+  return 0;
+}
+
+// The coverage a glyph must be in for a substitution subtable to apply at
+// it; false when the subtable can never apply.
+bool first_coverage(Bytes t, uint16_t type, uint32_t sub, uint32_t& coverage) {
+  uint16_t format = 0, offset = 0;
+  if (!u16_at(t, sub, format)) return false;
+  switch (type) {
+    case 1:
+    case 4:
+      if (!u16_at(t, sub + 2, offset)) return false;
+      break;
+    case 5:
+    case 6:
+      if (format == 1 || format == 2) {
+        if (!u16_at(t, sub + 2, offset)) return false;
+      } else if (format == 3 && type == 5) {
+        if (!u16_at(t, sub + 6, offset)) return false;
+      } else if (format == 3) {
+        uint16_t back = 0;
+        if (!u16_at(t, sub + 2, back) || !u16_at(t, sub + 6 + 2 * size_t(back), offset)) return false;
+      } else {
+        return false;
+      }
+      break;
+    case 7: {
+      uint16_t wrapped_type = 0;
+      uint32_t wrapped = 0;
+      if (!resolve_extension(t, sub, wrapped_type, wrapped) || wrapped_type == 7) return false;
+      return first_coverage(t, wrapped_type, wrapped, coverage);
+    }
+    default: return false;
+  }
+  coverage = sub + offset;
+  return true;
+}
+
+void prepare_substitution(Bytes t, Prepared_Lookup& lookup, std::vector<uint32_t>& coverages) {
+  for (const uint32_t sub : lookup.info.subtables) {
+    uint32_t coverage = 0;
+    if (first_coverage(t, lookup.info.lookup_type, sub, coverage)) coverages.push_back(coverage);
+  }
+}
+
+}  // namespace
+
+bool apply_single(Bytes t, size_t sub, std::pmr::vector<uint16_t>& run, int position) {
+  return single_substitute(t, sub, run[size_t(position)]);
 }
 
 int gsub_dispatch_lookup(const Gsub& gsub, const Lookup_Info& lookup, std::pmr::vector<uint16_t>& run, int position,
@@ -260,48 +358,28 @@ int gsub_dispatch_lookup(const Gsub& gsub, const Lookup_Info& lookup, std::pmr::
                          int* budget) {
   int local_budget = kGsubDispatchBudget;
   if (budget == nullptr) budget = &local_budget;
-  if (depth >= 17 || position < 0 || size_t(position) >= run.size()) return 0;
-  // Only nested dispatches fan out; the top level is one walk per lookup.
-  if (depth > 0) {
-    if (*budget <= 0) return 0;
-    --*budget;
-  }
-  Context ctx{gsub, run, removals, frame, budget};
-  for (const uint32_t sub : lookup.subtables) {
-    int n = 0;
-    switch (lookup.lookup_type) {
-      case 1: n = apply_single(gsub.data, sub, run, position) ? 1 : 0; break;
-      case 4: n = apply_ligature(ctx, sub, position); break;
-      case 5: n = apply_context(ctx, sub, position, depth); break;
-      case 6: n = apply_chain_context(ctx, sub, position, depth); break;
-      case 7: {
-        uint16_t type = 0;
-        uint32_t wrapped = 0;
-        if (!resolve_extension(gsub.data, sub, type, wrapped) || type == 7) break;
-        Lookup_Info inner;
-        inner.lookup_type = type;
-        inner.lookup_flag = lookup.lookup_flag;
-        inner.mark_filtering_set = lookup.mark_filtering_set;
-        inner.subtables = std::pmr::vector<uint32_t>(1, wrapped, frame);
-        n = gsub_dispatch_lookup(gsub, inner, run, position, depth + 1, removals, frame, budget);
-        break;
-      }
-      default: return 0;
-    }
-    if (n != 0) return n;
-  }
-  return 0;
+  Run gap_run(run);
+  Context ctx{gsub, gap_run, removals, frame, budget};
+  return dispatch(ctx, lookup, position, depth);
 }
 
 void gsub_apply_feature(const Gsub& gsub, std::pmr::vector<uint16_t>& run, uint32_t script, uint32_t language,
                         uint32_t feature, std::pmr::vector<int>* removals, std::pmr::memory_resource* frame) {
   int budget = kGsubDispatchBudget;
-  for (const uint16_t index : resolve_feature_lookups(gsub, script, language, feature, frame)) {
-    Lookup_Info lookup;
-    if (read_lookup_info(gsub.data, gsub.lookupListOffset, index, frame, lookup) != Parse_Error::None) continue;
+  for (const uint16_t index : layout_feature_lookups(gsub, script, language, feature)) {
+    const Prepared_Lookup& lookup = layout_lookup(gsub, index, prepare_substitution);
+    if (!lookup.ok) continue;
+    // Ligatures remove glyphs just after the walk's position: the run's gap
+    // follows the walk and closes once per lookup.
+    Run gap_run(run);
+    Context ctx{gsub, gap_run, removals, frame, &budget};
     int position = 0;
-    while (size_t(position) < run.size()) {
-      const int n = gsub_dispatch_lookup(gsub, lookup, run, position, 0, removals, frame, &budget);
+    while (size_t(position) < gap_run.size()) {
+      if (!lookup.may_start(gap_run[size_t(position)])) {
+        ++position;
+        continue;
+      }
+      const int n = dispatch(ctx, lookup.info, position, 0);
       position += n > 0 ? n : 1;
     }
   }

@@ -234,6 +234,115 @@ int class_def_lookup(Bytes table, size_t offset, uint16_t glyph) {
   return -1;
 }
 
+namespace {
+
+Layout_Index& index_of(const Layout_Table& layout) {
+  if (!layout.index) layout.index = std::make_shared<Layout_Index>();
+  return *layout.index;
+}
+
+}  // namespace
+
+const std::vector<uint16_t>& layout_feature_lookups(const Layout_Table& layout, uint32_t script, uint32_t language,
+                                                    uint32_t feature) {
+  Layout_Index& index = index_of(layout);
+  for (const Layout_Index::Feature& f : index.features) {
+    if (f.script == script && f.language == language && f.feature == feature) return f.lookups;
+  }
+  std::pmr::monotonic_buffer_resource scratch;
+  const std::pmr::vector<uint16_t> lookups = resolve_feature_lookups(layout, script, language, feature, &scratch);
+  index.features.push_back({script, language, feature, std::vector<uint16_t>(lookups.begin(), lookups.end())});
+  return index.features.back().lookups;
+}
+
+const Prepared_Lookup& layout_lookup(const Layout_Table& layout, uint16_t lookup_index, Prepare_Lookup prepare) {
+  Layout_Index& index = index_of(layout);
+  static const Prepared_Lookup kMissing;
+  uint16_t count = 0;
+  if (!u16_at(layout.data, layout.lookupListOffset, count) || lookup_index >= count) return kMissing;
+  // Sized once for the whole list: the entries handed out stay in place
+  // while nested lookups are read.
+  if (index.lookups.size() != count) {
+    index.lookups = std::vector<Prepared_Lookup>(count);
+    index.prepared.assign(count, 0);
+  }
+  Prepared_Lookup& lookup = index.lookups[lookup_index];
+  if (index.prepared[lookup_index]) return lookup;
+  index.prepared[lookup_index] = 1;
+  lookup.ok = read_lookup_info(layout.data, layout.lookupListOffset, lookup_index,
+                               std::pmr::get_default_resource(), lookup.info) == Parse_Error::None;
+  if (!lookup.ok) return lookup;
+  std::vector<uint32_t> coverages;
+  prepare(layout.data, lookup, coverages);
+  for (const uint32_t coverage : coverages) add_coverage_glyphs(layout.data, coverage, lookup.first_glyphs);
+  return lookup;
+}
+
+void add_coverage_glyphs(Bytes table, size_t offset, std::vector<uint64_t>& glyphs) {
+  const auto add = [&](uint32_t first, uint32_t last) {
+    if (first > last) return;
+    if (glyphs.size() <= (last >> 6)) glyphs.resize((last >> 6) + 1, 0);
+    for (uint32_t g = first; g <= last; ++g) glyphs[g >> 6] |= uint64_t(1) << (g & 63);
+  };
+  // Every glyph coverage_index can find: all entries of a list, all ranges.
+  uint16_t format = 0, count = 0;
+  if (!u16_at(table, offset, format) || !u16_at(table, offset + 2, count) || count == 0) return;
+  const size_t base = offset + 4;
+  if (format == 1 && (table.size() - base) / 2 >= count) {
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t g = 0;
+      u16_at(table, base + 2 * size_t(i), g);
+      add(g, g);
+    }
+  } else if (format == 2 && (table.size() - base) / 6 >= count) {
+    for (uint16_t i = 0; i < count; ++i) {
+      uint16_t start = 0, end = 0;
+      u16_at(table, base + 6 * size_t(i), start);
+      u16_at(table, base + 6 * size_t(i) + 2, end);
+      add(start, end);
+    }
+  }
+}
+
+bool class_def_sorted(Bytes table, size_t offset) {
+  uint16_t format = 0, count = 0;
+  if (!u16_at(table, offset, format) || !u16_at(table, offset + 2, count)) return false;
+  if (format == 1) return true;
+  if (format != 2 || offset + 4 > table.size() || (table.size() - offset - 4) / 6 < count) return false;
+  int previous_end = -1;
+  for (uint16_t i = 0; i < count; ++i) {
+    uint16_t start = 0, end = 0;
+    u16_at(table, offset + 4 + 6 * size_t(i), start);
+    u16_at(table, offset + 6 + 6 * size_t(i), end);
+    if (int(start) <= previous_end || end < start) return false;
+    previous_end = end;
+  }
+  return true;
+}
+
+int class_def_search(Bytes table, size_t offset, uint16_t glyph) {
+  uint16_t format = 0;
+  if (!u16_at(table, offset, format)) return -1;
+  if (format != 2) return class_def_lookup(table, offset, glyph);
+  uint16_t count = 0;
+  u16_at(table, offset + 2, count);
+  const uint8_t* ranges = table.data() + offset + 4;
+  const auto u16 = [](const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); };
+  int lo = 0, hi = int(count) - 1;
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    const uint8_t* rec = ranges + 6 * size_t(mid);
+    if (glyph < u16(rec)) {
+      hi = mid - 1;
+    } else if (glyph > u16(rec + 2)) {
+      lo = mid + 1;
+    } else {
+      return u16(rec + 4);
+    }
+  }
+  return 0;
+}
+
 bool resolve_extension(Bytes table, size_t offset, uint16_t& type, uint32_t& wrapped) {
   type = 0;
   wrapped = 0;

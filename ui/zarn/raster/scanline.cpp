@@ -60,10 +60,12 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
                         std::pmr::memory_resource* allocator) {
   const int width = bitmap.width;
   const float width_f = float(width);
-  std::pmr::vector<float> coverage(size_t(width), 0.0f, allocator);
-  // Per column: change of the full-pixel coverage from the column before.
-  std::pmr::vector<float> full(size_t(width) + 1, 0.0f, allocator);
-  std::pmr::vector<Crossing> crossings(allocator);
+  // Per column: the partial coverage of the row, then the change of the
+  // full-pixel coverage from the column before. Both are cleared as each row
+  // is converted.
+  std::pmr::vector<float> columns(2 * size_t(width) + 1, 0.0f, allocator);
+  float* const coverage = columns.data();
+  float* const full = columns.data() + width;
   // Edges sorted by their top let each sub-scanline stop at the first edge
   // that starts below it.
   std::pmr::vector<Edge> sorted(allocator);
@@ -74,6 +76,13 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
   }
   std::sort(sorted.begin(), sorted.end(),
             [](const Edge& a, const Edge& b) { return std::min(a.y0, a.y1) < std::min(b.y0, b.y1); });
+  // At most one crossing per edge, each edge active at most once: both lists
+  // are sized once and filled by index.
+  std::pmr::vector<Crossing> crossing_list(sorted.size(), Crossing{}, allocator);
+  std::pmr::vector<const Edge*> active_list(sorted.size(), nullptr, allocator);
+  Crossing* const crossings = crossing_list.data();
+  const Edge** const active = active_list.data();
+  size_t active_count = 0;
   // A position on the row, clamped to the bitmap (so far-away or non-finite
   // crossings convert safely) without changing any covered span.
   const auto clamp_x = [&](float x) {
@@ -82,25 +91,22 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
   };
   // Edges whose span holds the current sub-scanline; sub-scanlines only move
   // down, so edges join in sorted order and leave once they end above.
-  std::pmr::vector<const Edge*> active(allocator);
   size_t next = 0;
   for (int y = 0; y < bitmap.height; ++y) {
-    std::fill(coverage.begin(), coverage.end(), 0.0f);
-    std::fill(full.begin(), full.end(), 0.0f);
     for (int j = 0; j < 4; ++j) {
       const float sy = float(y) + (float(j) + 0.5f) * 0.25f;
-      while (next < sorted.size() && std::min(sorted[next].y0, sorted[next].y1) <= sy) active.push_back(&sorted[next++]);
-      crossings.clear();
-      size_t kept = 0;
-      for (const Edge* e : active) {
+      while (next < sorted.size() && std::min(sorted[next].y0, sorted[next].y1) <= sy) active[active_count++] = &sorted[next++];
+      size_t count = 0, kept = 0;
+      for (size_t a = 0; a < active_count; ++a) {
+        const Edge* e = active[a];
         if (!(sy < std::max(e->y0, e->y1))) continue;  // ended above: drop it
         active[kept++] = e;
         const float x = e->x0 + (e->x1 - e->x0) * (sy - e->y0) / (e->y1 - e->y0);
-        crossings.push_back({x, int8_t(e->y0 < e->y1 ? 1 : -1)});
+        crossings[count++] = {x, int8_t(e->y0 < e->y1 ? 1 : -1)};
       }
-      active.resize(kept);
-      if (crossings.size() < 2) continue;
-      for (size_t i = 1; i < crossings.size(); ++i) {
+      active_count = kept;
+      if (count < 2) continue;
+      for (size_t i = 1; i < count; ++i) {
         const Crossing c = crossings[i];
         size_t k = i;
         while (k > 0 && crossings[k - 1].x > c.x) {
@@ -111,23 +117,24 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
       }
       int winding = 0;
       float prev = 0;
-      for (const Crossing& c : crossings) {
+      for (size_t i = 0; i < count; ++i) {
+        const Crossing c = crossings[i];
         if (winding != 0 && prev < c.x) {
           const float a = clamp_x(prev), b = clamp_x(c.x);
           if (a < b) {
             const int first = int(a);
             const int last = std::min(int(b), width - 1);
             if (first == last) {
-              coverage[size_t(first)] += (b - a) * 0.25f;
+              coverage[first] += (b - a) * 0.25f;
             } else {
               // The end columns get their partial overlap; the columns in
               // between are covered fully, added through the running sum.
-              coverage[size_t(first)] += (float(first + 1) - a) * 0.25f;
+              coverage[first] += (float(first + 1) - a) * 0.25f;
               const float tail = b - float(last);
-              if (tail > 0) coverage[size_t(last)] += tail * 0.25f;
+              if (tail > 0) coverage[last] += tail * 0.25f;
               if (first + 1 < last) {
-                full[size_t(first + 1)] += 0.25f;
-                full[size_t(last)] -= 0.25f;
+                full[first + 1] += 0.25f;
+                full[last] -= 0.25f;
               }
             }
           }
@@ -139,10 +146,13 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
     uint8_t* row = bitmap.pixels.data() + size_t(y) * size_t(width);
     float running = 0;
     for (int x = 0; x < width; ++x) {
-      running += full[size_t(x)];
-      const float v = std::clamp((coverage[size_t(x)] + running) * 255.0f, 0.0f, 255.0f);
+      running += full[x];
+      const float v = std::clamp((coverage[x] + running) * 255.0f, 0.0f, 255.0f);
       row[x] = uint8_t(v + 0.5f);
+      coverage[x] = 0;
+      full[x] = 0;
     }
+    full[width] = 0;
   }
 }
 
