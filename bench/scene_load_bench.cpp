@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,7 +16,6 @@
 
 #include "bench/scene_load_bench.h"
 #include "engine/base/arena.h"
-#include "engine/base/json.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
@@ -166,7 +164,7 @@ void first_load(benchmark::State& state, const char* mode) {
     state.SetIterationTime(seconds);
   }
   if (std::strcmp(mode, SCENE_FIRST_LOAD) == 0) state.counters["KiB_per_node"] = kibPerNode;
-  if (!std::getenv("KEEP_FLAT")) std::remove(path.c_str());
+  std::remove(path.c_str());
 }
 
 void BM_FirstLoadFlatScene(benchmark::State& state) { first_load(state, SCENE_FIRST_LOAD); }
@@ -189,8 +187,6 @@ int SceneLoadBench_ChildMain(const char* mode, const char* path) {
   Scene scene;
   if (std::strcmp(mode, SCENE_FIRST_LOAD) == 0) {
     nodes = load(&scene, text);
-  } else if (std::getenv("PARSE_ONLY")) {
-    benchmark::DoNotOptimize(Json_Parse(text, Temp_Allocator(), nullptr));
   } else {
     rapidjson::Document doc;
     doc.Parse(text.data(), text.size());

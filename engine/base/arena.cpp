@@ -212,7 +212,7 @@ void* ArenaResource::do_allocate(size_t bytes, size_t align) {
 namespace {
 
 struct TempArena {
-  Arena arena{nullptr, 1024 * 1024, true};
+  Arena arena{nullptr, 1024 * 1024};
   ArenaResource resource{&arena};
   ~TempArena() { Arena_Destroy(&arena); }
 };
