@@ -1,14 +1,28 @@
 // The editor shell's frame costs, against a bare raylib + ImGui loop drawing
 // through the same GUI backend. Needs a display (run under xvfb-run).
 //   BM_StartToFirstFrame/{Editor,Bare}: editor start-up on the demo project
-//     and its first frame (window excluded). Goal: under 1 s.
+//     and its first frame (window excluded).
+//   BM_ProcessStartToFirstFrame: the editor executable started on the demo
+//     project, from the start of the process to its first presented frame
+//     (the script line run in the second frame). Goal: under 1 s.
+//   BM_IdleCpu: the editor left alone on the demo project (no script): the
+//     processor time it takes per second of wall time, as "cores".
 //   BM_IdleFrame/{Editor,Bare}: one uncapped idle frame. Goal: editor <= 1.2x bare.
 //   BM_GuiVertices/{Buffer,Immediate}: 300 kB of GUI vertices drawn. Goal:
 //     buffer path <= 0.5x the immediate fallback.
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
 
 #include <imgui.h>
 #include <raylib.h>
@@ -22,6 +36,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/log.h"
+#include "lib/process/child_process.h"
 
 namespace fs = std::filesystem;
 namespace ib = imgui_impl_raylib;
@@ -101,15 +116,100 @@ void BM_StartToFirstFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_ProcessStartToFirstFrame(benchmark::State& st) {
+  const fs::path script = demo_copy() / "first_frame.drive";
+  std::ofstream(script) << "wait 1\nlog first frame\nquit\n";
+  namespace proc = tovek::process;
+  for (auto _ : st) {
+    proc::ChildProcess child;
+    proc::SpawnOptions options;
+    options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
+    options.args = {"--hidden", "--project", demo_copy().string(), "--drive", script.string()};
+    options.pipe_stdin = false;
+    options.merge_stderr = true;
+    std::string error, out;
+    if (!child.spawn(options, &error)) {
+      st.SkipWithError(error.c_str());
+      break;
+    }
+    while (out.find("[DRIVE] first frame") == std::string::npos) {
+      if (child.poll_stdout(-1) < 0) break;
+      const proc::ReadStatus status = child.read_stdout(out, 1 << 16);
+      if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+    }
+    st.PauseTiming();
+    child.wait(-1);
+    st.ResumeTiming();
+  }
+  st.SetLabel("editor process, demo project");
+}
+BENCHMARK(BM_ProcessStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// User and system time of a process, in seconds.
+double process_cpu_seconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_IdleCpu(benchmark::State& st) {
+  namespace proc = tovek::process;
+  const fs::path home = demo_copy().parent_path() / ("tovek_editor_bench_home_" + std::to_string(getpid()));
+  fs::create_directories(home);
+  proc::ChildProcess child;
+  proc::SpawnOptions options;
+  options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
+  options.args = {"--hidden", "--project", demo_copy().string()};
+  options.working_dir = home.string();
+  options.pipe_stdin = false;
+  options.merge_stderr = true;
+  std::string error, out;
+  setenv("HOME", home.c_str(), 1);  // the child's settings stay in the bench's folder
+  if (!child.spawn(options, &error)) {
+    st.SkipWithError(error.c_str());
+    return;
+  }
+  while (out.find("Tovek GUI Editor initialized") == std::string::npos) {
+    if (child.poll_stdout(-1) < 0) break;
+    const proc::ReadStatus status = child.read_stdout(out, 1 << 16);
+    if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up and its warm-up are over
+  double cores = 0;
+  for (auto _ : st) {
+    const double cpu0 = process_cpu_seconds(child.pid());
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cores = (process_cpu_seconds(child.pid()) - cpu0) / wall;
+    st.SetIterationTime(wall);
+  }
+  st.counters["cores"] = cores;
+  kill(child.pid(), SIGTERM);
+  child.wait(-1);
+  fs::remove_all(home);
+  st.SetLabel("editor idle on the demo project");
+}
+BENCHMARK(BM_IdleCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_IdleFrame(benchmark::State& st) {
   const bool editor = st.range(0) == 1;
   gui_start();
   EditorState state;
   if (editor) editor_start(&state);
+  frameTiming.uncapped = true;  // every frame runs and is drawn, as the bare loop's
   for (auto _ : st) {
     if (editor) Editor_Frame(&state);
     else bare_frame();
   }
+  frameTiming.uncapped = false;
   if (editor) editor_stop(&state);
   gui_stop();
   st.SetLabel(editor ? "editor" : "bare raylib + ImGui");

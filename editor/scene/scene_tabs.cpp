@@ -58,17 +58,18 @@ void scene_tabs_track(Scene* scene) {
 }
 
 std::string SceneTabs_Text(const EditorState* state) {
-  std::string out = "{\n  \"open\": [";
+  // One line: {"open": ["a", "b"], "active": "a"}
+  std::string out = "{\"open\": [";
   bool first = true;
   for (const Scene* scene : sceneTabs.open) {
     if (scene->filePath.empty()) continue;
-    out += first ? "\n    " : ",\n    ";
+    if (!first) out += ", ";
     first = false;
     Json_String(&out, scene->filePath);
   }
-  out += first ? "],\n  \"active\": " : "\n  ],\n  \"active\": ";
+  out += "], \"active\": ";
   Json_String(&out, state->scene != nullptr ? state->scene->filePath : std::string());
-  out += "\n}\n";
+  out += "}\n";
   return out;
 }
 

@@ -110,17 +110,19 @@ void UpdateCheck_Wait() {
   if (update.job && update.job->thread.joinable()) update.job->done.wait(false);
 }
 
-void UpdateCheck_Stop() {
+int UpdateCheck_Stop() {
   Update_Job* job = update.job;
-  if (!job) return;
+  if (!job) return -1;
   job->cancel.Cancel();
   if (job->thread.joinable()) job->thread.join();
+  const int exitCode = job->exitCode;
   // A job whose worker could not start stays: it is never done, and no
   // further check runs in this process.
   if (job->done.load()) {
     update.job = nullptr;
     delete job;
   }
+  return exitCode;
 }
 
 void UpdateCheck_OpenReleasePage(EditorState* state) {

@@ -45,8 +45,9 @@ void UpdateCheck_Poll(EditorState* state);
 // Blocks until the running check's worker is done (tests).
 void UpdateCheck_Wait();
 // Ends a running check at once (quitting): its curl is killed and reaped, the
-// worker joined and the job dropped without a message.
-void UpdateCheck_Stop();
+// worker joined and the job dropped without a message. Gives curl's exit code
+// (128 + SIGKILL when it was ended here), -1 when no check ran.
+int UpdateCheck_Stop();
 
 // The newest release of a feed reply: an object's "tag_name", or the
 // greatest "tag_name" among an array's objects that are not drafts (the first

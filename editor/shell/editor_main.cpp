@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -36,6 +37,7 @@
 #include "engine/render/render_batch.h"
 #include "engine/script/script_manager.h"
 #include "ui/font.h"
+#include "ui/zarn_bridge.h"
 #include "ui/kit.h"
 
 namespace {
@@ -66,6 +68,20 @@ void relaunch(const char* argv0, const std::string& project) {
     _exit(127);
   }
   if (pid < 0) std::fprintf(stderr, "Could not relaunch the editor: %s\n", std::strerror(errno));
+}
+
+// One piece of the font warm-up per frame once the first frame is on screen,
+// so that no frame waits long: the font engine's glyphs, the game UI fonts of
+// 8 to 36 pixels, then the icon fonts the editor uses. False when done.
+bool warm_fonts_step() {
+  static const float ICON_SIZES[] = {14, 16, 18, 20, 24, 28, 32};
+  constexpr int UI_SIZES = 36 - 8 + 1;
+  static int step = 0;
+  const int at = step++;
+  if (at == 0) zarn::Zarn_Warmup();
+  else if (at <= UI_SIZES) ui::GetFont(float(8 + at - 1));
+  else if (at <= UI_SIZES + int(std::size(ICON_SIZES))) ui::GetIconFont(ICON_SIZES[at - UI_SIZES - 1]);
+  return at < UI_SIZES + int(std::size(ICON_SIZES));
 }
 
 }  // namespace
@@ -140,8 +156,9 @@ int editor_main(int argc, char** argv) {
   }
   WindowIcon_Set();
   RenderBatch_Startup();
-  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator());
-  for (const float size : {14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 18.0f}) ui::GetIconFont(size);
+  // The game UI fonts are warmed at every size after the first frame is on
+  // screen (warm_fonts_step), as they do not take part in it.
+  ui::Fonts_Startup(ui_font_path(exe_dir), Temp_Allocator(), ui::Font_Warmup::On_First_Use);
   SetTargetFPS(60);
   if (uncapped) {
     frameTiming.uncapped = true;
@@ -179,7 +196,7 @@ int editor_main(int argc, char** argv) {
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
-  if (!state->quitConfirmed) Editor_RunFrames(state);
+  if (!state->quitConfirmed) Editor_RunFrames(state, warm_fonts_step);
 
   // Shutdown.
   if (!state->pendingProject.empty() && GlobalDrive.active) {

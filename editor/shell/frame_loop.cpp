@@ -4,6 +4,7 @@
 #include <csignal>
 #include <ctime>
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <raylib.h>
 
@@ -35,6 +36,13 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void on_stop_signal(int) { stopRequested = 1; }
 
+// A held key repeats without new window events.
+bool any_key_down() {
+  for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_NamedKey_END; ++key)
+    if (ImGui::IsKeyDown(ImGuiKey(key))) return true;
+  return false;
+}
+
 double ms_between(int64_t from, int64_t to) { return double(to - from) / 1e6; }
 
 void end_phase(Frame_Phase phase) {
@@ -49,6 +57,39 @@ int64_t Frame_Now() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool Frame_Idle(const Frame_Activity& activity, int64_t now, int64_t* lastActive) {
+  if (activity.driven || activity.uncapped) {
+    *lastActive = now;
+    return false;
+  }
+  if (*lastActive == 0 || activity.input || activity.guiBusy || activity.work) *lastActive = now;
+  return now - *lastActive >= FRAME_IDLE_AFTER_NS;
+}
+
+uint64_t Frame_PictureHash(const ImDrawData* data) {
+  // FNV-1a over every list's vertices, indices and commands.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* bytes, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  if (data == nullptr) return h;
+  mix(&data->DisplaySize, sizeof data->DisplaySize);
+  for (const ImDrawList* list : data->CmdLists) {
+    mix(list->VtxBuffer.Data, size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      const ImTextureID tex = cmd.GetTexID();
+      mix(&tex, sizeof tex);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+    }
+  }
+  return h;
 }
 
 void Frame_InstallStopSignals() {
@@ -90,6 +131,11 @@ void Editor_DrawWorkspace(EditorState* state) {
 }
 
 void Editor_Frame(EditorState* state) {
+  // An idle editor sleeps until the window has an event or a little time has
+  // passed (its background work is still looked at a few times a second).
+  const bool idle = Frame_Idle({}, Frame_Now(), &frameTiming.lastActive);
+  if (idle) glfwWaitEventsTimeout(FRAME_IDLE_WAIT_S);
+
   // Poll.
   frameTiming.frameStart = frameTiming.phaseStart = Frame_Now();
   frameTiming.viewportNs = 0;
@@ -125,6 +171,26 @@ void Editor_Frame(EditorState* state) {
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
   frameTiming.phaseStart = Frame_Now();
 
+  const ImGuiIO& io = ImGui::GetIO();
+  Frame_Activity activity;
+  activity.input = imgui_impl_raylib::input_seen;
+  activity.guiBusy = ImGui::IsAnyItemActive() || io.WantTextInput || ImGui::IsAnyMouseDown() || any_key_down();
+  activity.work = state->gameRunning || state->building || state->simulating;
+  activity.driven = GlobalDrive.active;
+  activity.uncapped = frameTiming.uncapped;
+  const int64_t now = Frame_Now();
+  const bool stillIdle = Frame_Idle(activity, now, &frameTiming.lastActive);
+  // An idle frame whose picture is the one on screen is not drawn again.
+  const uint64_t picture = Frame_PictureHash(ImGui::GetDrawData());
+  if (stillIdle && picture == frameTiming.shownPicture && now - frameTiming.shownAt < FRAME_IDLE_REPRESENT_NS) {
+    PollInputEvents();  // what presenting would have done
+    end_phase(PHASE_DRAW);
+    end_phase(PHASE_PRESENT);
+    return;
+  }
+  frameTiming.shownPicture = picture;
+  frameTiming.shownAt = now;
+
   // Draw.
   BeginDrawing();
   ClearBackground(Color{20, 23, 27, 255});
@@ -145,7 +211,7 @@ void Editor_Frame(EditorState* state) {
   }
 }
 
-void Editor_RunFrames(EditorState* state) {
+void Editor_RunFrames(EditorState* state, bool (*afterFrame)()) {
   bool first = true;
   while (true) {
     // The first frame keeps what start-up put in the temporary memory.
@@ -153,5 +219,6 @@ void Editor_RunFrames(EditorState* state) {
     first = false;
     if (state->quitConfirmed) break;
     Editor_Frame(state);
+    if (afterFrame && !afterFrame()) afterFrame = nullptr;
   }
 }

@@ -67,6 +67,21 @@ void settings_from_json(const std::string& text, Editor_Settings* s) {
       if (item.kind == JsonKind::String) s->recent_projects.emplace_back(item.String());
     }
   }
+  // "keymap": an action id to an array of at most three chord texts.
+  if (const JsonValue* keymap = Json_Get(root, "keymap"); keymap && keymap->kind == JsonKind::Object) {
+    s->keymap.clear();
+    for (uint32_t i = 0; i < keymap->Length(); ++i) {
+      const JsonMember& entry = keymap->Members()[i];
+      if (entry.value.kind != JsonKind::Array) continue;
+      std::array<Chord, 3> chords{};
+      int slot = 0;
+      for (const JsonValue& item : entry.value) {
+        Chord chord;
+        if (slot < 3 && item.kind == JsonKind::String && Chord_Parse(item.String(), &chord)) chords[size_t(slot++)] = chord;
+      }
+      s->keymap[std::string(entry.key)] = chords;
+    }
+  }
 }
 
 // A quoted key or value as a string literal with backslash escapes; false

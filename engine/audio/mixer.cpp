@@ -11,6 +11,8 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/text_case.h"
 #include "engine/resources/asset_import.h"
+#include "engine/audio/sound_node.h"
+#include "engine/core/services.h"
 
 Mixer_State mixer;
 
@@ -691,3 +693,13 @@ std::string Mixer_ToJSON() {
   out += "\n  ]";
   return out;
 }
+
+const Engine_Service MIXER_SERVICE{
+    .name = "mixer",
+    .shutdown =
+        [](Game*) {
+          Mixer_Shutdown();
+          Audio_SetListener(nullptr);
+        },
+    .poll = [](Game*, float) { Mixer_CollectFinished(); },
+};

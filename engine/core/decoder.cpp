@@ -10,6 +10,7 @@
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -157,3 +158,8 @@ void Decode_WaitIdle() {
 
 bool Decode_Started() { return decoder.pool != nullptr; }
 size_t Decode_JobCount() { return decoder.jobs.size(); }
+
+const Engine_Service DECODER_SERVICE{
+    .name = "decoder",
+    .stop = [](Game*) { Decode_Shutdown(); },
+};

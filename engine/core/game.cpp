@@ -1,19 +1,10 @@
 #include "engine/core/game.h"
 
-#include "engine/audio/mixer.h"
-#include "engine/text/subtitles.h"
-#include "engine/text/text_font.h"
-#include "engine/scene_files/component.h"
-#include "engine/core/decoder.h"
-#include "engine/project/locale.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
+#include "engine/core/services.h"
 #include "engine/project/project_apply.h"
-#include "engine/project/save.h"
 #include "engine/project/tovek_package.h"
-#include "engine/render/material.h"
-#include "engine/render/lighting.h"
-#include "engine/render/tile_cache.h"
 
 TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
@@ -44,12 +35,7 @@ void InitializeGame(Game* game) {
   game->loadProject = Game_LoadProject;
   game->exportTovek = Game_ExportTovekPackage;
 
-  Input_Init(&game->input);
-  PhysicsWorld_Init(&game->physicsWorld);
-  Physics_SetCurrent(&game->physicsWorld);
-  ResourceManager_Init(&game->resourceManager);
-
-  ScriptManager_Init(&game->scriptManager, game);
+  Services_Call<&Engine_Service::start>(game);
   game->gameContext = GameContext{game, &game->sceneManager, nullptr, &game->input, nullptr, &game->scriptManager,
                                   &game->assetManager};
   game->scriptManager.context = game->gameContext;
@@ -95,12 +81,7 @@ bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&
 
 void GameTerminate(Game* game) {
   if (!game) return;
-  Tween_Destroy(&game->tweens, game->scriptManager.L);
-  Scene_FlowShutdown(game);
-  Decode_Shutdown();
-  if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
-  Text_UnloadFonts();
-  Locale_Reset();
+  Services_CallReversed<&Engine_Service::stop>(game);
 
   // Scenes go before the script runtime, so that every node's script still
   // gets its "on_destroy" while Lua is alive.
@@ -111,20 +92,7 @@ void GameTerminate(Game* game) {
   scenes->currentScene = nullptr;
   scenes->nextScene = nullptr;
 
-  ScriptManager_Destroy(&game->scriptManager);
-  // Every holder is gone with the scenes: whatever is left is freed.
-  AssetManager_Destroy(&game->assetManager);
-  Shader_UnloadAll();
-  Lighting_Shutdown();
-  TileCache_Clear();
-  ResourceManager_Terminate(&game->resourceManager);
-  Mixer_Shutdown();
-  PhysicsWorld_Destroy(&game->physicsWorld);
-  InputSystem_Destroy(&game->input);
-  Colorblind_Release();
-  Subtitles_Clear();
-  Node_ReleaseArenaPool();
-  Component_ClearCaches();
+  Services_CallReversed<&Engine_Service::shutdown>(game);
   Arena_Destroy(&game->arena);
   delete game;
 }

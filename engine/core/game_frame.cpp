@@ -1,9 +1,7 @@
-#include "engine/audio/mixer.h"
 #include "engine/base/arena.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
-#include "engine/render/material.h"
-#include "engine/input/input_lua.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -19,24 +17,19 @@ void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
   Temp_FreeAll();  // the previous frame's temporary memory
   game->uiMouseConsumed = false;
-  if (game->scriptManager.hotReload) {
-    ResourceManager_CheckForChanges(&game->resourceManager);
-    Shader_CheckForChanges();
-  }
+  if (game->scriptManager.hotReload) Services_Call<&Engine_Service::reload>(game);
   if (game->frozen) {
     RunScene(game->sceneManager.currentScene, &game->gameContext, 0);
     return;
   }
-  Input_Update(&game->input, dt);
-  Mixer_CollectFinished();
-  Input_RebindDispatch(game);
-  Input_DispatchPadEvents(game);
+  Services_Call<&Engine_Service::poll>(game, dt);
+  Services_Call<&Engine_Service::dispatch>(game);
   Scene_AdvanceTransition(game, dt);
   Scene_FlowCollectDecodes(game);
   Scene_FlowPreloadStep(game);
   Scene_AdvanceLoading(game, dt);
   apply_scene_change(game);
-  if (!game->treePaused) PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt);
+  if (!game->treePaused) Services_Call<&Engine_Service::step>(game, dt);
   if (game->update) game->update(game, game->sceneManager.currentScene, dt);
   if (game->shouldQuit || game->state == GameState::Quitting) return;
   apply_scene_change(game);

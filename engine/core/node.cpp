@@ -13,6 +13,7 @@
 #include "engine/script/script_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/services.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
            TOVEK_MEMBER(RenderLayer, Layer3), TOVEK_MEMBER(RenderLayer, Layer4), TOVEK_MEMBER(RenderLayer, Layer5),
@@ -404,4 +405,10 @@ constexpr std::string_view KIND_KEYWORDS[] = {"node", "empty"};
 constexpr Node_KindHooks NODE_KIND{
     .factory = factory_node,
     .keywords = KIND_KEYWORDS,
+};
+
+// The parked node arenas go with the game.
+const Engine_Service NODES_SERVICE{
+    .name = "nodes",
+    .shutdown = [](Game*) { Node_ReleaseArenaPool(); },
 };

@@ -3,12 +3,10 @@
 #include <cstring>
 
 #include "engine/core/game.h"
-#include "engine/render/lighting.h"
-#include "engine/render/material.h"
 #include "engine/render/render_kinds.h"
-#include "engine/render/tile_cache.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
+#include "engine/core/services.h"
 
 Render_View renderView;
 Render_Stats renderStats;
@@ -185,14 +183,14 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
   std::pmr::vector<Node*> order = kept.size() >= 3 ? Render_BatchOrder(kept) : kept;
   for (Node* node : order) {
     ++renderStats.drawn;
-    bool materialBegan = node->material && Material_Begin(node, ctx);
+    uint64_t materialBegan = node->material ? Services_BeginMaterial(node, ctx) : 0;
     bool scaled = node->isUI && Render_BeginUIScale(node);
     // A UI node's drawing reads the pointer through its own UI scale too.
     if (node->isUI) uiInputNode = node;
     if (node->render) node->render(node, ctx);
     uiInputNode = nullptr;
     if (scaled) rlPopMatrix();
-    if (materialBegan) Material_End(node);
+    if (materialBegan) Services_EndMaterial(node, materialBegan);
     if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
   }
 }
@@ -208,13 +206,10 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
   bool window = Game_HasWindow();
   int litUpTo = -1;  // the light map goes over the layers up to this one
   if (hasCamera && window) {
-    TileCache_Prepare(scene, ctx, Vector2{camera.visible.x, camera.visible.y},
-                      Vector2{camera.visible.width, camera.visible.height});
     for (int layer = RENDER_LAYER_COUNT - 1; layer >= 0 && litUpTo < 0; --layer) {
       if (camera.targetLayers >> layer & 1u) litUpTo = layer;
     }
-    // The light map covers the surface drawn into (the render size).
-    if (litUpTo >= 0) Lighting_Prepare(scene, camera.view, rlGetFramebufferWidth(), rlGetFramebufferHeight());
+    Services_Call<&Engine_Service::prepareDraw>(scene, ctx, camera, litUpTo >= 0);
   }
   for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
     bool targeted = hasCamera && window && (camera.targetLayers >> layer & 1u);
@@ -229,7 +224,7 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
       renderView.culling = false;
       EndMode2D();
     }
-    if (layer == litUpTo) Lighting_Composite();
+    if (layer == litUpTo) Services_Call<&Engine_Service::composite>();
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/base/ticker.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
+#include "engine/core/services.h"
 
 // --- Transitions and loading screens ------------------------------------------------
 
@@ -333,3 +334,8 @@ void Scene_FlowAfterChange(Game* game) {
 void Scene_FlowShutdown(Game* game) {
   while (!game->preloads.empty()) Scene_PreloadRelease(game, game->preloads.begin()->first);
 }
+
+const Engine_Service SCENE_FLOW_SERVICE{
+    .name = "scene flow",
+    .stop = [](Game* game) { Scene_FlowShutdown(game); },
+};

@@ -5,13 +5,11 @@
 #include "engine/core/game.h"
 #include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_world.h"
-#include "engine/physics/visibility_notifier_node.h"
 #include "engine/core/scene.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/script_manager.h"
 #include "engine/core/signals.h"
-#include "engine/text/subtitles.h"
-#include "engine/widgets/ui_element.h"
+#include "engine/core/services.h"
 
 Node* uiInputNode = nullptr;
 
@@ -81,25 +79,14 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   if (!scene->rootNode) return;
   Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   if (!frozen) {
-    // The game UI reads the pad first, so that the open drop-down list and
-    // then focus navigation see the same pulses; widgets read input in the walk.
-    UI_PollGamepad(ctx, dt);
-    UI_UpdateOpenDropdown(ctx);
-    UI_UpdateFocusNavigation(scene, ctx);
+    Services_Call<&Engine_Service::beforeTree>(scene, ctx, dt);
     // Global scripts update before the tree, unless the game is paused.
     if (ctx && ctx->scriptManager && !(game && game->treePaused)) Globals_Update(ctx->scriptManager, dt);
     Scene_UpdateNodeHirearchy(scene, scene->rootNode, ctx, dt);
-    if (game) Tween_Update(&game->tweens, ctx->scriptManager, dt);
-    // The notifiers see the positions the update walk left.
-    if (!scene->manager->notifiers.empty()) {
-      Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
-      Visibility_Update(scene, ctx);
-    }
-    Subtitles_Update(dt);
+    Services_Call<&Engine_Service::afterTree>(scene, ctx, dt);
   }
   // Drawing brings the world transforms up to date as it collects the nodes
   // (a frozen frame gets the same values again).
   Scene_Render(scene, ctx, dt);
-  UI_DrawOpenDropdown(ctx);
-  Subtitles_Render(ctx);  // over everything else
+  Services_Call<&Engine_Service::drawOver>(ctx);
 }

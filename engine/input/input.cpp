@@ -11,6 +11,10 @@
 #include "engine/input/input_players.h"
 #include "engine/input/input_rebind.h"
 #include "engine/input/input_rumble.h"
+#include "engine/core/game.h"
+#include "engine/input/accessibility.h"
+#include "engine/input/input_lua.h"
+#include "engine/core/services.h"
 
 InputBinding Binding_Key(int key) {
   InputBinding b;
@@ -367,3 +371,21 @@ void InputSystem_Destroy(InputSystem* input) {
   Input_PadsDestroy(input);
   *input = InputSystem{};
 }
+
+// The devices are read first in a frame; the scripts get the rebinding and
+// pad events once everything has polled.
+const Engine_Service INPUT_SERVICE{
+    .name = "input",
+    .start = [](Game* game) { Input_Init(&game->input); },
+    .shutdown =
+        [](Game* game) {
+          InputSystem_Destroy(&game->input);
+          Colorblind_Release();
+        },
+    .poll = [](Game* game, float dt) { Input_Update(&game->input, dt); },
+    .dispatch =
+        [](Game* game) {
+          Input_RebindDispatch(game);
+          Input_DispatchPadEvents(game);
+        },
+};

@@ -15,6 +15,7 @@
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/core/services.h"
 
 std::string collisionLayerNames[PHYSICS_LAYER_COUNT];
 
@@ -24,6 +25,8 @@ PhysicsWorld* currentPhysics = nullptr;
 uint32_t nextWorldGeneration = 0;
 // One-way platforms and their world up directions.
 std::unordered_map<const Node*, Vector2> oneWayBodies;
+// When each kind of rejected value was last logged.
+std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> rejectLogged;
 
 b2Body* body_of(const PhysicsWorld* p, PhysicsBodyId id) {
   if (!p || !p->world || id.index == 0 || id.index > p->bodies.size()) return nullptr;
@@ -62,11 +65,10 @@ PhysicsWorld* Physics_WorldOf(const Node* node, const GameContext* ctx) {
 
 bool Physics_Reject(const char* what) {
   // A bad value tends to come back every frame: one line per second and kind.
-  static std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> lastLogged;
   auto now = std::chrono::steady_clock::now();
-  auto it = lastLogged.find(what);
-  if (it == lastLogged.end() || now - it->second >= std::chrono::seconds(1)) {
-    lastLogged[what] = now;
+  auto it = rejectLogged.find(what);
+  if (it == rejectLogged.end() || now - it->second >= std::chrono::seconds(1)) {
+    rejectLogged[what] = now;
     Log_Error("[Physics] %s: a value is not a finite number; ignored", what);
   }
   return false;
@@ -897,3 +899,21 @@ void Physics_SetWorldTransform(Node* node, Vector2 p, float r) {
   node->globalPosition = p;
   node->globalRotation = r;
 }
+
+const Engine_Service PHYSICS_SERVICE{
+    .name = "physics",
+    .start =
+        [](Game* game) {
+          PhysicsWorld_Init(&game->physicsWorld);
+          Physics_SetCurrent(&game->physicsWorld);
+        },
+    .shutdown =
+        [](Game* game) {
+          PhysicsWorld_Destroy(&game->physicsWorld);
+          // The layer names, platforms and log times of this game go with it.
+          for (std::string& name : collisionLayerNames) name.clear();
+          oneWayBodies.clear();
+          rejectLogged.clear();
+        },
+    .step = [](Game* game, float dt) { PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt); },
+};

@@ -13,6 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/render_kinds.h"
+#include "engine/core/services.h"
 
 TOVEK_ENUM(Visibility_Action, TOVEK_MEMBER(Visibility_Action, None), TOVEK_MEMBER(Visibility_Action, Pause_Parent),
            TOVEK_MEMBER(Visibility_Action, Disable_Parent), TOVEK_MEMBER(Visibility_Action, Remove_Parent))
@@ -145,4 +146,15 @@ constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{
     .factory = factory_visibility,
     .keywords = KIND_KEYWORDS,
     .scriptTypeName = "VisibilityNotifierNode",
+};
+
+// The notifiers see the positions the update walk left.
+const Engine_Service VISIBILITY_SERVICE{
+    .name = "visibility",
+    .afterTree =
+        [](Scene* scene, GameContext* ctx, float) {
+          if (scene->manager->notifiers.empty()) return;
+          Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+          Visibility_Update(scene, ctx);
+        },
 };

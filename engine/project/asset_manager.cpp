@@ -11,6 +11,7 @@
 #include "engine/project/project_migration.h"
 #include "engine/osx/files.h"
 #include "engine/scene_files/scene_file.h"
+#include "engine/core/services.h"
 
 void AssetManager_SetProjectDir(AssetManager* assets, std::string_view dir) {
   if (assets) assets->projectDir = std::string(dir);
@@ -114,3 +115,9 @@ bool Game_LoadProject(Game* game, const std::string& path) {
   if (Is_PackagePath(path)) return Game_LoadProjectFromTovek(game, path);
   return Game_LoadProjectFromDirectory(game, path);
 }
+
+// Every holder is gone with the scenes: whatever is left is freed.
+const Engine_Service ASSETS_SERVICE{
+    .name = "assets",
+    .shutdown = [](Game* game) { AssetManager_Destroy(&game->assetManager); },
+};

@@ -12,6 +12,7 @@
 #include "engine/base/ticker.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -312,3 +313,8 @@ std::vector<std::string> Locale_Languages(Game* game) {
 }
 
 void Locale_SetClock(int64_t (*now)()) { clock_now = now ? now : Time_MonotonicNs; }
+
+const Engine_Service LOCALE_SERVICE{
+    .name = "locale",
+    .stop = [](Game*) { Locale_Reset(); },
+};

@@ -16,6 +16,8 @@
 #include "engine/lua54/lua_json.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/osx/files.h"
+#include "engine/core/game.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -234,3 +236,19 @@ void Save_SwitchSlot(lua_State* L, std::string_view name) {
   forget_bad_file(L);
   state().slot = std::string(name);
 }
+
+// Pending saves are written while the Lua state that holds them lives.
+const Engine_Service SAVE_SERVICE{
+    .name = "save",
+    .stop =
+        [](Game* game) {
+          if (game->scriptManager.isReady) Save_Flush(game->scriptManager.L);
+        },
+    // The game's name and slot go with it; a user-data folder the host gave
+    // stays for the next game.
+    .shutdown =
+        [](Game*) {
+          state().gameName.clear();
+          state().slot.clear();
+        },
+};

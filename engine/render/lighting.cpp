@@ -15,6 +15,8 @@
 #include "engine/physics/static_body_node.h"
 #include "engine/render/light_node.h"
 #include "engine/render/render_target.h"
+#include "engine/render/render_kinds.h"
+#include "engine/core/services.h"
 
 Lighting_State lighting;
 
@@ -286,3 +288,14 @@ void Lighting_Shutdown() {
   }
   lighting = Lighting_State{};
 }
+
+// The light map covers the surface drawn into (the render size).
+const Engine_Service LIGHTING_SERVICE{
+    .name = "lighting",
+    .shutdown = [](Game*) { Lighting_Shutdown(); },
+    .prepareDraw =
+        [](Scene* scene, GameContext*, const Render_Camera& camera, bool lit) {
+          if (lit) Lighting_Prepare(scene, camera.view, rlGetFramebufferWidth(), rlGetFramebufferHeight());
+        },
+    .composite = Lighting_Composite,
+};

@@ -13,6 +13,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/project/project_apply.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/core/services.h"
 
 TOVEK_ENUM(Material_Blend, TOVEK_MEMBER(Material_Blend, Alpha), TOVEK_MEMBER(Material_Blend, Additive),
            TOVEK_MEMBER(Material_Blend, Multiply), TOVEK_MEMBER(Material_Blend, AddColors),
@@ -360,4 +361,14 @@ void Shader_UnloadAll() {
   materialTextures.clear();
   for (auto& [path, entry] : shaderCache) shader_release(entry);
   shaderCache.clear();
+  lastShaderCheck = 0;
+  shaderChecked = false;
 }
+
+const Engine_Service MATERIALS_SERVICE{
+    .name = "materials",
+    .shutdown = [](Game*) { Shader_UnloadAll(); },
+    .reload = [](Game*) { Shader_CheckForChanges(); },
+    .beginMaterial = Material_Begin,
+    .endMaterial = Material_End,
+};

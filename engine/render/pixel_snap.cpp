@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "engine/core/services.h"
+#include "engine/resources/shared_texture.h"
+
 Render_PixelSettings renderPixel;
 
 void Pixel_SnapCamera(Camera2D* camera) {
@@ -13,3 +16,13 @@ void Pixel_SnapCamera(Camera2D* camera) {
   camera->offset.x = std::round(camera->offset.x);
   camera->offset.y = std::round(camera->offset.y);
 }
+
+// The project's pixel options last as long as its game.
+const Engine_Service PIXEL_SNAP_SERVICE{
+    .name = "pixel snap",
+    .shutdown =
+        [](Game*) {
+          renderPixel = Render_PixelSettings{};
+          Texture_PixelSnap = false;
+        },
+};

@@ -5,6 +5,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/services.h"
 
 TOVEK_RECORD(PostEffectNode, TOVEK_BASE(Node));
 
@@ -81,4 +82,10 @@ constexpr Node_KindHooks POST_EFFECT_NODE_KIND{
     .factory = factory_post_effect,
     .keywords = KIND_KEYWORDS,
     .scriptTypeName = "PostEffectNode",
+};
+
+// The effect targets are unloaded while the window that made them is open.
+const Engine_Service POST_EFFECTS_SERVICE{
+    .name = "post effects",
+    .shutdown = [](Game*) { PostEffects_Unload(); },
 };

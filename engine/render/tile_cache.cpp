@@ -12,6 +12,8 @@
 #include "engine/core/scene.h"
 #include "engine/render/render_target.h"
 #include "engine/render/tile_map_node.h"
+#include "engine/render/render_kinds.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -181,3 +183,13 @@ const Tile_Chunk* TileCache_Find(const Tile_Chunk_Key& key) {
   auto found = chunks.find(key);
   return found == chunks.end() ? nullptr : &found->second;
 }
+
+const Engine_Service TILE_CACHE_SERVICE{
+    .name = "tile cache",
+    .shutdown = [](Game*) { TileCache_Clear(); },
+    .prepareDraw =
+        [](Scene* scene, GameContext* ctx, const Render_Camera& camera, bool) {
+          TileCache_Prepare(scene, ctx, Vector2{camera.visible.x, camera.visible.y},
+                            Vector2{camera.visible.width, camera.visible.height});
+        },
+};

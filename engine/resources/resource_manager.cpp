@@ -16,6 +16,8 @@
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "engine/sprites/aseprite_resource.h"
+#include "engine/core/game.h"
+#include "engine/core/services.h"
 
 ResourceImageProc Resource_PromptImage = nullptr;
 ResourceImageProc Resource_AsepriteImage = nullptr;
@@ -191,6 +193,7 @@ void ResourceManager_Terminate(ResourceManager* rm) {
   ResourceManager_ReleaseAllAudio(rm);
   Asset_ImportsReset();
   Texture_ImportsSet({});
+  textureCheck = 0;
 }
 
 // --- Textures --------------------------------------------------------------------
@@ -431,3 +434,10 @@ bool Atlas_Lookup(const ResourceManager* rm, std::string_view path, Atlas_Entry*
   if (out) *out = it->second;
   return true;
 }
+
+const Engine_Service RESOURCES_SERVICE{
+    .name = "resources",
+    .start = [](Game* game) { ResourceManager_Init(&game->resourceManager); },
+    .shutdown = [](Game* game) { ResourceManager_Terminate(&game->resourceManager); },
+    .reload = [](Game* game) { ResourceManager_CheckForChanges(&game->resourceManager); },
+};

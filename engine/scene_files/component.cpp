@@ -18,6 +18,7 @@
 #include "engine/scene_files/scene_file.h"
 #include "engine/core/tags.h"
 #include "engine/osx/files.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -650,3 +651,9 @@ Node* Scene_RevertComponentOverrides(Scene* scene, Node* node, GameContext* ctx)
 }
 
 void Component_ClearCaches() { typeDefaults.clear(); }
+
+// The scene-file type defaults go with the game.
+const Engine_Service COMPONENTS_SERVICE{
+    .name = "components",
+    .shutdown = [](Game*) { Component_ClearCaches(); },
+};

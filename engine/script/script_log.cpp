@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
-#include <unordered_set>
 
 #include "engine/base/log.h"
 #include "engine/base/text_format.h"
@@ -17,12 +16,6 @@ Script_LogSink scriptLogSink = nullptr;
 namespace {
 
 bool loggerCaptured = false;
-
-// Keys already warned about: grows for the life of the process.
-std::unordered_set<std::string>& warned() {
-  static auto* set = new std::unordered_set<std::string>();
-  return *set;
-}
 
 constexpr size_t WARN_ONCE_LIMIT = 1000;
 
@@ -65,9 +58,12 @@ void script_warn_once(lua_State* L, std::string_view key, const char* format, ..
   }
   const size_t whereLength = setKey.size();
   setKey.append(key);
-  auto& set = warned();
-  if (set.contains(setKey) || set.size() > WARN_ONCE_LIMIT) return;
-  set.insert(setKey);
+  // Once per Lua state; a state of no manager warns every time.
+  if (ScriptManager* manager = ScriptManager_FromState(L)) {
+    auto& set = manager->warnedOnce;
+    if (set.contains(setKey) || set.size() > WARN_ONCE_LIMIT) return;
+    set.insert(setKey);
+  }
   std::string where = setKey.substr(0, whereLength);
   va_list args;
   va_start(args, format);

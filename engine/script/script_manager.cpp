@@ -8,6 +8,8 @@
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/script_fs.h"
 #include "engine/script/script_globals.h"
+#include "engine/core/game.h"
+#include "engine/core/services.h"
 
 ScriptManager* scriptManager = nullptr;
 
@@ -225,7 +227,14 @@ void ScriptManager_Destroy(ScriptManager* manager) {
   manager->L = nullptr;
   manager->nodeMetaRef = 0;
   manager->currentInstance = nullptr;
+  manager->warnedOnce.clear();
   manager->isReady = false;
   if (scriptManager == manager) scriptManager = nullptr;
   Log_Info("[ScriptManager] Lua scripting engine terminated");
 }
+
+const Engine_Service SCRIPTS_SERVICE{
+    .name = "scripts",
+    .start = [](Game* game) { ScriptManager_Init(&game->scriptManager, game); },
+    .shutdown = [](Game* game) { ScriptManager_Destroy(&game->scriptManager); },
+};

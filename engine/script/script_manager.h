@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/events.h"
@@ -118,6 +119,9 @@ struct ScriptManager {
   bool hotReload = false;
   std::vector<Script_Global> globals;
   std::unordered_map<const Node*, Script_Unloaded> unloaded;  // by node, while it lives
+  // What script_warn_once has warned about ("chunk:line: " and the key),
+  // for the life of the Lua state.
+  std::unordered_set<std::string> warnedOnce;
 };
 
 // The manager used when a caller has none of its own.

@@ -8,6 +8,8 @@
 #include "engine/render/material.h"
 #include "engine/script/script_manager.h"
 #include "engine/sprites/animation_tracks.h"
+#include "engine/core/game.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -172,3 +174,14 @@ void Tween_Destroy(Tween_State* state, lua_State* L) {
   for (Tween& tween : state->tweens) tween_release(&tween, L);
   *state = Tween_State{};
 }
+
+// The game's tweens advance after the update walk; their Lua callbacks are
+// released while the Lua state lives.
+const Engine_Service TWEENS_SERVICE{
+    .name = "tweens",
+    .stop = [](Game* game) { Tween_Destroy(&game->tweens, game->scriptManager.L); },
+    .afterTree =
+        [](Scene*, GameContext* ctx, float dt) {
+          if (ctx && ctx->game) Tween_Update(&ctx->game->tweens, ctx->scriptManager, dt);
+        },
+};

@@ -10,6 +10,7 @@
 #include "engine/core/game.h"
 #include "engine/text/text_font.h"
 #include "engine/lua54/lua_args.h"
+#include "engine/core/services.h"
 
 namespace {
 
@@ -159,3 +160,15 @@ int lua_sub_count(lua_State* L) {
   lua_pushinteger(L, (lua_Integer)subs.lines.size());
   return 1;
 }
+
+// Subtitles are drawn over everything else.
+const Engine_Service SUBTITLES_SERVICE{
+    .name = "subtitles",
+    .shutdown =
+        [](Game*) {
+          Subtitles_Clear();
+          subs = Subtitle_Track{};  // the next game's ids start again
+        },
+    .afterTree = [](Scene*, GameContext*, float dt) { Subtitles_Update(dt); },
+    .drawOver = Subtitles_Render,
+};

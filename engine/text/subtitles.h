@@ -30,7 +30,7 @@ struct Subtitle {
 
 struct Subtitle_Track {
   std::vector<Subtitle> lines;  // in display order
-  int64_t nextId = 1;           // ids count up over the whole run
+  int64_t nextId = 1;           // ids count up over the whole game
 };
 
 inline constexpr size_t SUBTITLE_MAX_LINES = 3;

@@ -8,6 +8,7 @@
 #include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/project/asset_manager.h"
+#include "engine/core/services.h"
 #include "ui/font.h"
 #include "ui/kit.h"
 
@@ -195,3 +196,9 @@ void Text_UnloadFonts() {
   if (sdfShader.valid && window) UnloadShader(sdfShader.shader);
   sdfShader = SdfShader{};
 }
+
+// Fonts are unloaded while the window that made them is still open.
+const Engine_Service FONTS_SERVICE{
+    .name = "fonts",
+    .stop = [](Game*) { Text_UnloadFonts(); },
+};

@@ -17,6 +17,7 @@
 #include "engine/widgets/ui_element.h"
 #include "engine/widgets/ui_radio_group_node.h"
 #include "engine/widgets/ui_tab_container_node.h"
+#include "engine/core/services.h"
 #include "ui/font.h"
 
 UI_PadState uiPad;
@@ -356,3 +357,18 @@ void UI_DrawOpenDropdown(GameContext* ctx) {
   }
   if (scaled) rlPopMatrix();
 }
+
+// The game UI reads the pad first, so that the open drop-down list and then
+// focus navigation see the same pulses; widgets read input in the walk. The
+// open list is drawn over the scene.
+const Engine_Service WIDGETS_SERVICE{
+    .name = "widgets",
+    .shutdown = [](Game*) { uiPad = UI_PadState{}; },
+    .beforeTree =
+        [](Scene* scene, GameContext* ctx, float dt) {
+          UI_PollGamepad(ctx, dt);
+          UI_UpdateOpenDropdown(ctx);
+          UI_UpdateFocusNavigation(scene, ctx);
+        },
+    .drawOver = UI_DrawOpenDropdown,
+};

@@ -22,7 +22,11 @@ class GlSceneTest : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(W, H, "drawing test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  // A window that never opened (no display) has no GL state to release:
+  // raylib would call into a driver it never loaded.
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());

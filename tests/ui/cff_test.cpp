@@ -369,6 +369,38 @@ TEST(ZarnCff, CurvesAreFlattenedForThePixelSize) {
   EXPECT_EQ(coarse.yMax, fine.yMax);
 }
 
+// At a pixel size's flatness a cubic stops splitting once its control points
+// are near its chord and between its ends; a curve that turns back, or bends
+// more than the flatness, still splits.
+TEST(ZarnCharstring, PixelFlatnessEndsNearlyStraightCurves) {
+  struct Case {
+    const char* what;
+    float points[8];
+    size_t min_points, max_points;
+  };
+  const Case cases[] = {
+      {"straight, thirds", {0, 0, 100, 0, 200, 0, 300, 0}, 1, 1},
+      {"within the flatness of the chord", {0, 0, 100, 8, 200, -8, 300, 0}, 1, 1},
+      {"turns back past its end", {0, 0, 500, 0, -200, 0, 300, 0}, 2, 64},
+      {"a bend of 100 units", {0, 0, 0, 100, 100, 100, 100, 0}, 4, 64},
+  };
+  for (const Case& c : cases) {
+    Glyph_Outline out;
+    Charstring_State state;
+    state.outline = &out;
+    state.flatness = 100;  // ten units
+    const float* p = c.points;
+    flatten_cubic(state, 0, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    EXPECT_GE(out.points.size(), c.min_points) << c.what;
+    EXPECT_LE(out.points.size(), c.max_points) << c.what;
+    ASSERT_FALSE(out.points.empty()) << c.what;
+    EXPECT_EQ(out.points.back().x, int32_t(p[6])) << c.what;
+    // Every point of the bent curve stays on it: within ten units of the
+    // circle-like arc's box.
+    for (const Outline_Point& q : out.points) EXPECT_LE(q.y, 100) << c.what;
+  }
+}
+
 // A small CFF2 font exercising every path operator, subroutines of both
 // kinds, hint masks and blends, read by the engine and by FreeType.
 Test_Font cff2_font() {

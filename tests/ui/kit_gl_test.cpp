@@ -28,6 +28,7 @@ class UiKitGl : public ::testing::Test {
     InitWindow(320, 200, "kit test");
   }
   static void TearDownTestSuite() {
+    if (!IsWindowReady()) return;
     UnloadIconFonts();
     CloseWindow();
   }

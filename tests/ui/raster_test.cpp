@@ -61,6 +61,27 @@ TEST(ZarnRaster, FillsRectanglesWithNonZeroWinding) {
   EXPECT_NEAR(half.at(4, 3), 128, 1);
 }
 
+// Rows wider than 64 pixels are converted only at the columns edges touch,
+// the runs between them filled whole: partial ends, full runs and a hole.
+TEST(ZarnRaster, WideRowsFillRunsBetweenEdges) {
+  // At 100 px for 1000 units a unit is a tenth of a pixel: ink from 0.2 to
+  // 149.8 pixels, a hole from 40.5 to 90.5, ten rows.
+  std::vector<Pt> hole = rect(405, 0, 905, 100);
+  std::reverse(hole.begin(), hole.end());
+  const Raster wide = run(outline_of({rect(2, 0, 1498, 100), hole}, 2, 0, 1498, 100), 100);
+  ASSERT_EQ(wide.error, Raster_Error::None);
+  ASSERT_EQ(wide.bitmap.width, 150);
+  ASSERT_EQ(wide.bitmap.height, 10);
+  const auto expected = [](int x) {
+    if (x == 0 || x == 149) return 204;
+    if (x == 40 || x == 90) return 128;
+    return x > 40 && x < 90 ? 0 : 255;
+  };
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 150; ++x) ASSERT_EQ(wide.at(x, y), expected(x)) << x << ", " << y;
+  }
+}
+
 TEST(ZarnRaster, OffCurveOnlyContourRunsThroughMidpoints) {
   // Four control points at the corners: the curve touches the edge midpoints,
   // so the centre is inside and the corners stay empty.

@@ -28,7 +28,9 @@ class UiFontGl : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(320, 200, "font test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+  }
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());
     Fonts_Startup(kOpenSans);

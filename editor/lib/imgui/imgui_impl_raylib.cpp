@@ -13,6 +13,7 @@
 namespace imgui_impl_raylib {
 
 bool input_override = false;
+bool input_seen = false;
 Gpu_State gpu;
 
 namespace {
@@ -341,6 +342,7 @@ void send_modifiers(bool ctrl, bool shift, bool alt, bool super) {
 
 void new_frame() {
   ImGuiIO& io = ImGui::GetIO();
+  input_seen = false;
   if (!input_override) {
     const bool focused = IsWindowFocused();
     if (focused != last_frame_focused) io.AddFocusEvent(focused);
@@ -356,7 +358,10 @@ void new_frame() {
       const ImGuiKey mapped = map_key(e.code);
       if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, e.down);
     }
-    for (int ch = GetCharPressed(); ch != 0; ch = GetCharPressed()) io.AddInputCharacter(unsigned(ch));
+    for (int ch = GetCharPressed(); ch != 0; ch = GetCharPressed()) {
+      io.AddInputCharacter(unsigned(ch));
+      input_seen = true;
+    }
   } else {
     while (GetKeyPressed() != 0) {
     }
@@ -367,8 +372,13 @@ void new_frame() {
   const Display_Metrics display = display_metrics();
   io.DisplaySize = ImVec2(display.width, display.height);
   io.DisplayFramebufferScale = ImVec2(display.scale_x, display.scale_y);
-  const float dt = GetFrameTime();
-  io.DeltaTime = dt > 0 ? dt : 1.0f / 60.0f;
+  // The time since the last GUI frame by the clock, also across frames that
+  // were not presented (raylib's frame time counts presented frames only).
+  static double last_time = 0;
+  const double now = GetTime();
+  const double dt = last_time > 0 ? now - last_time : 0;
+  last_time = now;
+  io.DeltaTime = dt > 0 ? float(dt) : 1.0f / 60.0f;
 
   if (!input_override) {
     if (io.WantSetMousePos) {
@@ -386,10 +396,12 @@ void new_frame() {
     }
     if (!io.WantSetMousePos) {
       const Vector2 mouse = GetMousePosition();
+      if (mouse.x != io.MousePos.x || mouse.y != io.MousePos.y) input_seen = true;
       io.AddMousePosEvent(mouse.x, mouse.y);
     }
     const Vector2 wheel = GetMouseWheelMoveV();
     if (wheel.x != 0 || wheel.y != 0) io.AddMouseWheelEvent(wheel.x, wheel.y);
+    if (wheel.x != 0 || wheel.y != 0 || !queued_input.empty()) input_seen = true;
   }
   queued_input.clear();
 

@@ -15,6 +15,9 @@ namespace imgui_impl_raylib {
 // Set while a test script drives the editor: real keys, characters and mouse
 // are dropped so only synthetic input reaches the GUI.
 extern bool input_override;
+// Whether the last new_frame handed the GUI any input from the window (a
+// button, key, character, wheel or pointer move).
+extern bool input_seen;
 
 // The one place the display size and framebuffer scale are worked out: the
 // monitor's size in fullscreen, else the screen size; the scale is raylib's

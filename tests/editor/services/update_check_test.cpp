@@ -226,9 +226,9 @@ TEST_F(UpdateCheck, StoppingEndsARunningCheckAtOnce) {
     std::lock_guard lock(job->cancel.mutex);
     curl = job->cancel.pid;
   }
-  UpdateCheck_Stop();
+  EXPECT_EQ(UpdateCheck_Stop(), 128 + SIGKILL);  // killed, not given up by itself
   EXPECT_EQ(update.job, nullptr);
-  // curl was killed, not timed out, and it is reaped: no such process is left.
+  // curl is reaped: no such process is left.
   errno = 0;
   EXPECT_EQ(kill(curl, 0), -1);
   EXPECT_EQ(errno, ESRCH);

@@ -263,6 +263,24 @@ TEST(EditorSettings, ChordTexts) {
   }
 }
 
+TEST(EditorSettings, ApplyingClampsTheScaleAndTheGrid) {
+  ImGuiContext* context = ImGui::CreateContext();
+  EditorState state;
+  const Editor_Settings saved = GlobalSettings;
+  struct Case {
+    float uiScale, grid, wantScale, wantGrid;
+  } cases[] = {{0.5f, 0, 0.75f, 1}, {3.0f, 16, 2.0f, 16}, {1.25f, 0.5f, 1.25f, 1}};
+  for (const Case& c : cases) {
+    GlobalSettings.ui_scale = c.uiScale;
+    GlobalSettings.grid_size = c.grid;
+    Editor_ApplySettings(&state);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleMain, c.wantScale) << c.uiScale;
+    EXPECT_FLOAT_EQ(state.gridSize, c.wantGrid) << c.grid;
+  }
+  GlobalSettings = saved;
+  ImGui::DestroyContext(context);
+}
+
 TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
   Actions_Init();
   EditorState state;
@@ -290,10 +308,17 @@ TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
 using EditorSettingsFile = TempDir;
 
 TEST_F(EditorSettingsFile, OlderJsonIsReadWhenNoIniAndRecentProjectGoesFirst) {
-  std::ofstream(root / "settings.json") << R"({"grid_size": 8, "show_grid": false, "recent_projects": ["/p1", "/p2"]})";
+  std::ofstream(root / "settings.json") << R"({"grid_size": 8, "show_grid": false, "recent_projects": ["/p1", "/p2"],
+      "keymap": {"file.save": ["ctrl+k", "nonsense", "shift+f2"], "edit.undo": []}})";
   Editor_LoadSettings((root / "settings.ini").string());
   EXPECT_EQ(GlobalSettings.grid_size, 8);
   EXPECT_FALSE(GlobalSettings.show_grid);
+  ASSERT_EQ(GlobalSettings.keymap.size(), 2u);
+  const auto& save = GlobalSettings.keymap.at("file.save");
+  EXPECT_EQ(save[0].key, ImGuiKey_K);
+  EXPECT_EQ(save[1].key, ImGuiKey_F2);
+  EXPECT_EQ(save[2].key, 0);
+  EXPECT_EQ(GlobalSettings.keymap.at("edit.undo")[0].key, 0);
   Editor_AddRecentProject("/p2");
   EXPECT_EQ(GlobalSettings.recent_projects, (std::vector<std::string>{"/p2", "/p1"}));
   ASSERT_TRUE(Editor_SaveSettings());

@@ -83,7 +83,9 @@ TEST_F(EditorShell, ValidProjectWritesItsTabsAtQuitAndReopensThem) {
   EXPECT_NE(again.find("\"scenes/main.scene.json\""), std::string::npos) << again;
   EXPECT_NE(again.find("\"scenes/second.scene.json\""), std::string::npos) << again;
   EXPECT_EQ(again.find("gone.scene.json"), std::string::npos) << again;
-  EXPECT_NE(again.find("\"active\": \"scenes/second.scene.json\""), std::string::npos) << again;
+  EXPECT_EQ(again,
+            "{\"open\": [\"scenes/main.scene.json\", \"scenes/second.scene.json\"], "
+            "\"active\": \"scenes/second.scene.json\"}\n");  // one line in the file's layout
 }
 
 TEST_F(EditorShell, UntrustedProjectScriptCannotStartAProcess) {

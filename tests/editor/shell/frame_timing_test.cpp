@@ -6,6 +6,8 @@
 
 #include "editor/shell/frame_timing.h"
 
+#include <imgui.h>
+
 namespace {
 
 // What the frame loop adds for each measured frame.
@@ -51,4 +53,52 @@ TEST(FrameTiming, FolderBrowserSortsNamesByBytes) {
   std::vector<std::string> names = {"b", "B", "a", "_x", "ab", "a b"};
   std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) { return FolderBrowser_NameLess(x, y); });
   EXPECT_EQ(names, (std::vector<std::string>{"B", "_x", "a", "a b", "ab", "b"}));
+}
+
+TEST(FrameTiming, FramesGoIdleHalfASecondAfterTheLastActivity) {
+  constexpr int64_t MS = 1'000'000;
+  struct Step {
+    int64_t at;
+    Frame_Activity activity;
+    bool idle;
+  };
+  const Frame_Activity none, input{true}, busy{false, true}, work{false, false, true},
+      driven{false, false, false, true}, uncapped{false, false, false, false, true};
+  const Step steps[] = {
+      {1000 * MS, none, false},      // the first frame counts as activity
+      {1499 * MS, none, false},      {1500 * MS, none, true},   {1600 * MS, input, false},
+      {2099 * MS, none, false},      {2100 * MS, busy, false},  {2700 * MS, work, false},
+      {3199 * MS, none, false},      {3200 * MS, none, true},   {9000 * MS, none, true},
+      {9001 * MS, driven, false},    {9600 * MS, uncapped, false}, {10099 * MS, none, false},
+      {10100 * MS, none, true},
+  };
+  int64_t lastActive = 0;
+  for (const Step& s : steps) EXPECT_EQ(Frame_Idle(s.activity, s.at, &lastActive), s.idle) << s.at / MS;
+}
+
+TEST(FrameTiming, ThePictureHashChangesWithWhatIsDrawn) {
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(320, 200);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  auto picture = [](const char* text) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::Begin("w");
+    ImGui::TextUnformatted(text);
+    ImGui::End();
+    ImGui::Render();
+    return Frame_PictureHash(ImGui::GetDrawData());
+  };
+  for (int i = 0; i < 3; ++i) picture("a");  // the window sizes itself in its first frames
+  const uint64_t a = picture("a");
+  EXPECT_EQ(picture("a"), a);
+  EXPECT_NE(picture("b"), a);
+  io.DisplaySize = ImVec2(321, 200);
+  EXPECT_NE(picture("a"), a);
+  ImGui::DestroyContext(context);
 }

@@ -1,9 +1,11 @@
 // The editor shell driven by a script, run as a child under a display: the
-// Workspaces menu with its name prompt.
+// Workspaces menu with its name prompt, the View menu's tab bars and layouts,
+// and the settings file's theme at start-up.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -41,4 +43,17 @@ TEST_F(ShellDrive, ShowTabBarsAndTheAnimationLayoutAsTheViewMenuGivesThem) {
   ASSERT_TRUE(StartDriven(&child, DriveScript("view_layout.drive"), {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_TRUE(fs::exists(shots / "02_tab-bars-off.png")) << child.text;
+}
+
+TEST_F(ShellDrive, TheSettingsThemeIsAppliedAtStartAndTheFileIsRewrittenInItsLayout) {
+  // A driven run keeps its settings in the project.
+  std::ofstream(project / ".editor_settings.ini") << "[theme]\nname = Mine\nbg_panel = #eef0f3\n";
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, DriveScript("theme_at_start.drive")));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  const std::string settings = ReadText((project / ".editor_settings.ini").string());
+  EXPECT_EQ(settings.rfind("; Tovek editor settings (Settings in the editor writes this file)\n\n[general]\n", 0), 0u)
+      << settings;
+  EXPECT_NE(settings.find("\n[theme]\nname = Mine\nbg_app = #111317ff\nbg_panel = #eef0f3ff\n"), std::string::npos)
+      << settings;
 }

@@ -103,7 +103,9 @@ TEST(UiStyle, ComboReportsTheChosenItemAndAMixedSelectionAlwaysChanges) {
     ASSERT_NE(Drive_Find("pick:Linear"), nullptr);
     ASSERT_TRUE(gui.click(c.pick, draw)) << c.pick;
     EXPECT_EQ(everChanged, c.changed) << c.pick << " from " << c.current;
-    if (c.changed) EXPECT_EQ(result, c.want) << c.pick;
+    if (c.changed) {
+      EXPECT_EQ(result, c.want) << c.pick;
+    }
   }
 }
 
@@ -120,4 +122,23 @@ TEST(UiStyle, ThemeEditorRegistersItsIdsAndAPresetButtonApplies) {
   EXPECT_EQ(theme.name, "Light");
   EXPECT_TRUE(UI_THEME_LIGHT);
   Theme_Apply(Theme_PresetColors(Theme_Preset::Default));
+}
+
+TEST(UiStyle, IconButtonGlyphColourFollowsActiveAndItsColour) {
+  Gui_Headless gui(800, 600);
+  const ImVec4 red(1, 0, 0, 1);
+  struct Case {
+    ImVec4 color;
+    bool active;
+    ImVec4 want;
+  } cases[] = {{ImVec4(0, 0, 0, 0), false, UI_TEXT_DIM}, {red, false, red}, {red, true, UI_ACCENT}};
+  for (const Case& c : cases) {
+    ImU32 glyph = 0, want = 0;
+    gui.frame(in_window([&] {
+      UI_IconButton("A", "ui.colour", "", 26, c.color, c.active);
+      glyph = ImGui::GetWindowDrawList()->VtxBuffer.back().col;  // the label's last vertex
+      want = ImGui::GetColorU32(c.want);
+    }));
+    EXPECT_EQ(glyph, want) << c.active << " " << c.color.w;
+  }
 }

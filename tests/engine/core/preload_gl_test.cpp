@@ -19,7 +19,9 @@ class PreloadGlTest : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(64, 64, "preload test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());

@@ -7,7 +7,9 @@
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
+#include "engine/render/material.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/engine/core/recording_service.h"
 #include "tests/engine/gl_test_support.h"
 
 namespace {
@@ -83,4 +85,23 @@ TEST_F(RenderGlTest, MirroredSpriteKeepsItsPlace) {
   EXPECT_TRUE(same(GetImageColor(frame, 165, 90), RED));  // the red half is now on the right
   EXPECT_TRUE(same(GetImageColor(frame, 155, 90), BLACK));
   UnloadImage(frame);
+}
+
+TEST_F(RenderGlTest, ServiceRowsSeeTheDrawingInItsOrder) {
+  CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
+  TextureNode* plain = Sprite(RED, {100, 100});
+  TextureNode* shaded = Sprite(BLUE, {140, 100}, 1);
+  Node_Material material(std::pmr::get_default_resource());
+  shaded->material = &material;
+  (void)plain;
+  std::vector<std::string> calls;
+  {
+    RecordingService recording;
+    UnloadImage(Frame());
+    calls = recording.calls;
+  }
+  shaded->material = nullptr;
+  // The light map goes over the last layer the camera draws, after the nodes.
+  EXPECT_EQ(calls, (std::vector<std::string>{"before tree", "after tree", "prepare lit", "begin material",
+                                             "end material", "composite", "draw over"}));
 }

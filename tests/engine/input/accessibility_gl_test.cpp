@@ -14,7 +14,9 @@ class ColorFilterTest : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(64, 64, "colour filter test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+  }
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());
     Image image = GenImageColor(8, 4, Color{200, 40, 30, 255});

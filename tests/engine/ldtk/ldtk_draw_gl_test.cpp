@@ -60,6 +60,7 @@ class LdtkDrawGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     Image image = FourTilesImage();
     ASSERT_TRUE(ExportImage(image, (dir / "tiles.png").c_str()));
     UnloadImage(image);

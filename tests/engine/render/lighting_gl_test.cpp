@@ -20,6 +20,7 @@ class LightingGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     texture.gpu = SolidTexture(8, 8, WHITE);
     CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
     camera->position = camera->targetPosition = camera->currentPosition = Vector2{W / 2.0f, H / 2.0f};

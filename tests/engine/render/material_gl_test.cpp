@@ -33,6 +33,7 @@ class MaterialGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     texture.gpu = SolidTexture(32, 32, WHITE);
   }
   void TearDown() override {

@@ -26,6 +26,7 @@ class TileMapGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     Image image = FourTilesImage();
     tileset.gpu = LoadTextureFromImage(image);
     UnloadImage(image);

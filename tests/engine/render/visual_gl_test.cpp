@@ -30,6 +30,7 @@ class VisualGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     folder = Test_TempDir("tovek_visual_gl_");
   }
   void TearDown() override {

@@ -36,7 +36,9 @@ class ResourceGlTest : public ::testing::Test {
     SetConfigFlags(FLAG_WINDOW_HIDDEN);
     InitWindow(64, 64, "resource test");
   }
-  static void TearDownTestSuite() { CloseWindow(); }
+  static void TearDownTestSuite() {
+    if (IsWindowReady()) CloseWindow();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(IsWindowReady());

@@ -49,6 +49,7 @@ class SkeletonDrawGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     AssetManager_SetProjectDir(&game->assetManager, dir.path());
     Image white = GenImageColor(16, 16, WHITE);
     ExportImage(white, (dir.path() + "/white.png").c_str());

@@ -20,6 +20,7 @@ class SpriteGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     // Two texels: red on the left, blue on the right.
     Image image = GenImageColor(2, 1, Color{255, 0, 0, 255});
     ImageDrawPixel(&image, 1, 0, Color{0, 0, 255, 255});

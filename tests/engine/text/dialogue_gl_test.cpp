@@ -19,6 +19,7 @@ class DialogueGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     d = static_cast<DialogueNode*>(Node_CreateByTypeName(scene, "DialogueNode", nullptr));
     ASSERT_NE(d, nullptr);
     d->position = Vector2{20, 40};

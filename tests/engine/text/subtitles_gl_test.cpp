@@ -15,6 +15,7 @@ class SubtitlesGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     Subtitles_Clear();
     game->access.subtitleScale = 2;  // 20-pixel text
     game->access.subtitleBackground = 0;

@@ -219,4 +219,16 @@ TEST_F(WidgetGlTest, LetterboxedPointerHitsTheListWhereItIsShown) {
   EXPECT_FALSE(hovered_at(205, 200));
 }
 
+// A suite whose window could not open (the display missing, or resetting as
+// its last client left) fails its tests and then closes cleanly: closing must
+// not reach into GL state that was never made.
+struct NeverOpened : GlSceneTest<8, 8> {
+  using GlSceneTest::TearDownTestSuite;
+};
+TEST(GlSceneSupportTest, ASuiteWhoseWindowNeverOpenedClosesCleanly) {
+  ASSERT_FALSE(IsWindowReady());  // suites close their windows as they end
+  NeverOpened::TearDownTestSuite();
+  EXPECT_FALSE(IsWindowReady());
+}
+
 }  // namespace

@@ -25,6 +25,7 @@ class UiGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     game->uiTestInputEnabled = true;
     game->uiTestMousePos = Vector2{-500, -500};  // nothing hovered
   }

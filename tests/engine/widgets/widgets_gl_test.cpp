@@ -29,6 +29,7 @@ class WidgetsGlTest : public GlSceneTest<W, H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
     game->uiTestInputEnabled = true;
     immediateNav = nullptr;
   }
@@ -264,6 +265,7 @@ class TableGlTest : public WidgetsGlTest {
  protected:
   void SetUp() override {
     WidgetsGlTest::SetUp();
+    if (HasFatalFailure()) return;
     table = Make<UITableNode>("UITableNode", Vector2{20, 20});  // 540 x 280
     table->columns.push_back(TableColumn{.title = "Name", .width = 0.5f, .sortable = true});
     table->columns.push_back(TableColumn{.title = "Kind", .width = 0.5f, .sortable = false});

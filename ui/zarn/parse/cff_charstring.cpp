@@ -267,6 +267,21 @@ void flatten_cubic(Charstring_State& s, int depth, float x0, float y0, float x1,
     emit_point(s, x3, y3);
     return;
   }
+  // Flattening for a pixel size also stops when both control points lie
+  // within the flatness of the chord itself, between its ends: a nearly
+  // straight curve is one line however long it is.
+  if (s.flatness > kCubicFlatness) {
+    const float cx = x3 - x0, cy = y3 - y0, length = cx * cx + cy * cy;
+    const auto near_chord = [&](float px, float py) {
+      const float cross = cx * (py - y0) - cy * (px - x0);
+      const float along = cx * (px - x0) + cy * (py - y0);
+      return along >= 0 && along <= length && cross * cross <= s.flatness * length;
+    };
+    if (length > s.flatness && near_chord(x1, y1) && near_chord(x2, y2)) {
+      emit_point(s, x3, y3);
+      return;
+    }
+  }
   const float ax = (x0 + x1) / 2, ay = (y0 + y1) / 2;
   const float bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
   const float cx = (x2 + x3) / 2, cy = (y2 + y3) / 2;

@@ -1,7 +1,9 @@
 #include "ui/zarn/raster/scanline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace zarn {
@@ -27,7 +29,7 @@ Raster_Error rasterize(const Glyph_Outline& outline, uint16_t unitsPerEm, float 
   if (width_f > kMaxBitmapSide || height_f > kMaxBitmapSide) return Raster_Error::Too_Large;
   const int width = int(width_f), height = int(height_f);
   try {
-    out.pixels.assign(size_t(width) * size_t(height), 0);
+    out.pixels.resize(size_t(width) * size_t(height));  // zeroed
   } catch (const std::bad_alloc&) {
     return Raster_Error::Too_Large;
   }
@@ -56,6 +58,12 @@ Raster_Error rasterize(const Glyph_Outline& outline, uint16_t unitsPerEm, float 
   return Raster_Error::None;
 }
 
+namespace {
+
+uint8_t coverage_byte(float coverage) { return uint8_t(std::clamp(coverage * 255.0f, 0.0f, 255.0f) + 0.5f); }
+
+}  // namespace
+
 void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitmap,
                         std::pmr::memory_resource* allocator) {
   const int width = bitmap.width;
@@ -66,6 +74,14 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
   std::pmr::vector<float> columns(2 * size_t(width) + 1, 0.0f, allocator);
   float* const coverage = columns.data();
   float* const full = columns.data() + width;
+  // One bit per column a span wrote to in the current row: the columns
+  // between them hold the running coverage alone, filled as whole runs.
+  // Narrow rows are cheaper to convert whole.
+  const bool sparse = width > 64;
+  std::pmr::vector<uint64_t> touched(sparse ? (size_t(width) + 63) / 64 : 0, 0, allocator);
+  const auto mark = [&](int x) {
+    if (sparse) touched[size_t(x) >> 6] |= uint64_t(1) << (x & 63);
+  };
   // Edges sorted by their top let each sub-scanline stop at the first edge
   // that starts below it.
   std::pmr::vector<Edge> sorted(allocator);
@@ -124,6 +140,7 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
           if (a < b) {
             const int first = int(a);
             const int last = std::min(int(b), width - 1);
+            mark(first);
             if (first == last) {
               coverage[first] += (b - a) * 0.25f;
             } else {
@@ -132,9 +149,11 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
               coverage[first] += (float(first + 1) - a) * 0.25f;
               const float tail = b - float(last);
               if (tail > 0) coverage[last] += tail * 0.25f;
+              mark(last);
               if (first + 1 < last) {
                 full[first + 1] += 0.25f;
                 full[last] -= 0.25f;
+                mark(first + 1);
               }
             }
           }
@@ -143,16 +162,42 @@ void rasterize_scanline(const std::pmr::vector<Edge>& edges, Glyph_Bitmap& bitma
         prev = c.x;
       }
     }
+    // Column by column the byte is trunc(clamp((coverage + running sum of
+    // full) × 255, 0, 255) + 0.5); between touched columns both lists are 0,
+    // so a run takes the byte of the running sum alone (the row starts at 0).
     uint8_t* row = bitmap.pixels.data() + size_t(y) * size_t(width);
     float running = 0;
-    for (int x = 0; x < width; ++x) {
-      running += full[x];
-      const float v = std::clamp((coverage[x] + running) * 255.0f, 0.0f, 255.0f);
-      row[x] = uint8_t(v + 0.5f);
-      coverage[x] = 0;
-      full[x] = 0;
+    if (!sparse) {
+      for (int x = 0; x < width; ++x) {
+        running += full[x];
+        row[x] = coverage_byte(coverage[x] + running);
+        coverage[x] = 0;
+        full[x] = 0;
+      }
+      continue;
     }
-    full[width] = 0;
+    int x = 0;
+    const auto fill_to = [&](int end) {
+      if (end > x) {
+        const uint8_t value = coverage_byte(running);
+        if (value != 0) std::memset(row + x, value, size_t(end - x));
+      }
+    };
+    for (size_t w = 0; w < touched.size(); ++w) {
+      uint64_t bits = touched[w];
+      touched[w] = 0;
+      while (bits != 0) {
+        const int c = int(w * 64) + std::countr_zero(bits);
+        bits &= bits - 1;
+        fill_to(c);
+        running += full[c];
+        row[c] = coverage_byte(coverage[c] + running);
+        coverage[c] = 0;
+        full[c] = 0;
+        x = c + 1;
+      }
+    }
+    fill_to(width);
   }
 }
 
