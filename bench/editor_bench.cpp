@@ -17,12 +17,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <imgui.h>
 #include <raylib.h>
@@ -116,26 +118,39 @@ void BM_StartToFirstFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+namespace proc = tovek::process;
+
+// Starts the editor executable on the demo copy with `extra` arguments, in
+// `dir` (empty: this process's folder), and reads its output until `line` has
+// appeared or the output ends. False with the reason when it cannot start.
+bool start_editor(proc::ChildProcess* child, const std::vector<std::string>& extra, const std::string& dir,
+                  const char* line, std::string* error) {
+  proc::SpawnOptions options;
+  options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
+  options.args = {"--hidden", "--project", demo_copy().string()};
+  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  options.working_dir = dir;
+  options.pipe_stdin = false;
+  options.merge_stderr = true;
+  if (!child->spawn(options, error)) return false;
+  std::string out;
+  while (out.find(line) == std::string::npos) {
+    if (child->poll_stdout(-1) < 0) break;
+    const proc::ReadStatus status = child->read_stdout(out, 1 << 16);
+    if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+  }
+  return true;
+}
+
 void BM_ProcessStartToFirstFrame(benchmark::State& st) {
   const fs::path script = demo_copy() / "first_frame.drive";
   std::ofstream(script) << "wait 1\nlog first frame\nquit\n";
-  namespace proc = tovek::process;
   for (auto _ : st) {
     proc::ChildProcess child;
-    proc::SpawnOptions options;
-    options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
-    options.args = {"--hidden", "--project", demo_copy().string(), "--drive", script.string()};
-    options.pipe_stdin = false;
-    options.merge_stderr = true;
-    std::string error, out;
-    if (!child.spawn(options, &error)) {
+    std::string error;
+    if (!start_editor(&child, {"--drive", script.string()}, "", "[DRIVE] first frame", &error)) {
       st.SkipWithError(error.c_str());
       break;
-    }
-    while (out.find("[DRIVE] first frame") == std::string::npos) {
-      if (child.poll_stdout(-1) < 0) break;
-      const proc::ReadStatus status = child.read_stdout(out, 1 << 16);
-      if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
     }
     st.PauseTiming();
     child.wait(-1);
@@ -160,26 +175,18 @@ double process_cpu_seconds(pid_t pid) {
 }
 
 void BM_IdleCpu(benchmark::State& st) {
-  namespace proc = tovek::process;
   const fs::path home = demo_copy().parent_path() / ("tovek_editor_bench_home_" + std::to_string(getpid()));
   fs::create_directories(home);
-  proc::ChildProcess child;
-  proc::SpawnOptions options;
-  options.program = std::string(TOVEK_EDITOR_DIR) + "/tovek_editor";
-  options.args = {"--hidden", "--project", demo_copy().string()};
-  options.working_dir = home.string();
-  options.pipe_stdin = false;
-  options.merge_stderr = true;
-  std::string error, out;
+  const char* userHome = std::getenv("HOME");
+  const std::string savedHome = userHome ? userHome : "";
   setenv("HOME", home.c_str(), 1);  // the child's settings stay in the bench's folder
-  if (!child.spawn(options, &error)) {
+  proc::ChildProcess child;
+  std::string error;
+  const bool started = start_editor(&child, {}, home.string(), "Tovek GUI Editor initialized", &error);
+  setenv("HOME", savedHome.c_str(), 1);
+  if (!started) {
     st.SkipWithError(error.c_str());
     return;
-  }
-  while (out.find("Tovek GUI Editor initialized") == std::string::npos) {
-    if (child.poll_stdout(-1) < 0) break;
-    const proc::ReadStatus status = child.read_stdout(out, 1 << 16);
-    if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up and its warm-up are over
   double cores = 0;

@@ -6,7 +6,9 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
+#include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
@@ -60,8 +62,27 @@ void Actions_Init() {
        Editor_CanUndo},
       {"edit.redo", "Edit", "Redo", Action_Scope::Global,
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
+      {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
+       Editor_CanModify},
+      {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,
+       SceneHierarchy_DeleteSelected, Editor_CanModify},
+      {"node.lock", "Edit", "Lock in Viewport", SCENE, {{ImGuiKey_L, P}}, false, Editor_ToggleViewLock,
+       Editor_CanModify, Editor_PrimaryLocked},
+      {"node.editor_hide", "Edit", "Hide in Editor", SCENE, {{ImGuiKey_H, P | SHIFT}}, false, Editor_ToggleViewHidden,
+       Editor_CanModify, Editor_PrimaryHidden},
+      {"node.rename", "Edit", "Rename Node", SCENE, {{ImGuiKey_F2, 0}}, false, Editor_BeginRename, Editor_CanModify},
+      {"node.select_all", "Edit", "Select All Nodes", SCENE, {{ImGuiKey_A, P | SHIFT}}, false, Editor_SelectAllNodes,
+       Editor_HasScene},
       {"node.deselect", "Edit", "Deselect", SCENE, {{ImGuiKey_Escape, 0}}, false, Editor_Deselect,
        Editor_HasSelection},
+      {"node.nudge_left", "Edit", "Nudge Left", SCENE, {{ImGuiKey_LeftArrow, 0}, {ImGuiKey_LeftArrow, SHIFT}}, true,
+       Editor_NudgeLeft, Editor_CanModify},
+      {"node.nudge_right", "Edit", "Nudge Right", SCENE, {{ImGuiKey_RightArrow, 0}, {ImGuiKey_RightArrow, SHIFT}},
+       true, Editor_NudgeRight, Editor_CanModify},
+      {"node.nudge_up", "Edit", "Nudge Up", SCENE, {{ImGuiKey_UpArrow, 0}, {ImGuiKey_UpArrow, SHIFT}}, true,
+       Editor_NudgeUp, Editor_CanModify},
+      {"node.nudge_down", "Edit", "Nudge Down", SCENE, {{ImGuiKey_DownArrow, 0}, {ImGuiKey_DownArrow, SHIFT}}, true,
+       Editor_NudgeDown, Editor_CanModify},
       {"tool.select", "Tools", "Select Tool", SCENE, {{ImGuiKey_Q, 0}}, false, use_tool<ToolMode::Select>, nullptr,
        tool_is<ToolMode::Select>},
       {"tool.move", "Tools", "Move Tool", SCENE, {{ImGuiKey_W, 0}}, false, use_tool<ToolMode::Translate>, nullptr,

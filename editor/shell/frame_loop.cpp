@@ -21,6 +21,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/scene/scene_selection.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
@@ -165,6 +166,7 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  Rename_Render(state);
   SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();
@@ -212,6 +214,11 @@ void Editor_Frame(EditorState* state) {
 }
 
 void Editor_RunFrames(EditorState* state, bool (*afterFrame)()) {
+  // A window uncovered by the window system shows its picture again at once,
+  // even when nothing in it changed.
+  if (GLFWwindow* window = glfwGetCurrentContext()) {
+    glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { frameTiming.shownPicture = 0; });
+  }
   bool first = true;
   while (true) {
     // The first frame keeps what start-up put in the temporary memory.

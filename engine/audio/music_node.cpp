@@ -217,10 +217,28 @@ constexpr std::string_view KIND_KEYWORDS[] = {"music"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "audio": the music file (as sound nodes write it).
+
+namespace {
+
+void write_music(Json_Writer* w, Node* node, bool* first) {
+  AudioFile_WriteKey(w, node, static_cast<MusicNode*>(node)->audioPath, first);
+}
+
+void read_music(Node* node, const JsonValue* record, GameContext* ctx) {
+  AudioFile_ReadKey(node, record, ctx, &static_cast<MusicNode*>(node)->audioPath,
+                    [](Node* music, ResourceManager* resources, std::string_view path) {
+                      return MusicNode_Load(static_cast<MusicNode*>(music), resources, path);
+                    });
+}
+
+}  // namespace
+
 constexpr Node_KindHooks MUSIC_NODE_KIND{
     .factory = factory_music,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteMusic,
-    .readBlock = SceneBlock_ReadMusic,
+    .writeBlock = write_music,
+    .readBlock = read_music,
     .scriptTypeName = "MusicNode",
 };

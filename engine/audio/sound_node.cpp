@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/log.h"
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/render/camera_node.h"
@@ -198,10 +199,58 @@ constexpr std::string_view KIND_KEYWORDS[] = {"sound"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "audio": the file of a sound or music node.
+
+void AudioFile_WriteKey(Json_Writer* w, Node* node, std::string_view path, bool* first) {
+  if (path.empty()) return;
+  Json_Key(w, "audio", first);
+  Json_String(w, asset_rel(node, path));
+}
+
+namespace {
+
+// The game's resources for an audio load. Without an audio device sounds and
+// music still load (samples decoded, no stream opened) but cannot be heard;
+// that is reported once per game.
+ResourceManager* audio_resources(GameContext* ctx) {
+  ResourceManager* resources = SceneBlock_Resources(ctx);
+  if (resources && !resources->noAudioDeviceReported && !IsAudioDeviceReady()) {
+    resources->noAudioDeviceReported = true;
+    Log_Warning("No audio device: sound and music nodes are loaded but stay silent");
+  }
+  return resources;
+}
+
+}  // namespace
+
+void AudioFile_ReadKey(Node* node, const JsonValue* record, GameContext* ctx, std::string_view* path,
+                       AudioFile_Load load) {
+  std::string_view file = sj_string(record, "audio", "");
+  if (file.empty()) return;
+  *path = Node_CopyString(node, file);
+  if (ResourceManager* resources = audio_resources(ctx)) load(node, resources, SceneBlock_ResolvePath(ctx, *path));
+}
+
+namespace {
+
+void write_sound(Json_Writer* w, Node* node, bool* first) {
+  AudioFile_WriteKey(w, node, static_cast<SoundNode*>(node)->audioPath, first);
+}
+
+void read_sound(Node* node, const JsonValue* record, GameContext* ctx) {
+  AudioFile_ReadKey(node, record, ctx, &static_cast<SoundNode*>(node)->audioPath,
+                    [](Node* sound, ResourceManager* resources, std::string_view path) {
+                      return SoundNode_Load(static_cast<SoundNode*>(sound), resources, path);
+                    });
+}
+
+}  // namespace
+
 constexpr Node_KindHooks SOUND_NODE_KIND{
     .factory = factory_sound,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteSound,
-    .readBlock = SceneBlock_ReadSound,
+    .writeBlock = write_sound,
+    .readBlock = read_sound,
     .scriptTypeName = "SoundNode",
 };

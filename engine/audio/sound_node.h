@@ -10,6 +10,8 @@
 #include "engine/core/node.h"
 
 struct AudioSound;
+struct JsonValue;
+struct Json_Writer;
 
 inline constexpr int SOUND_MAX_VOICES = 8;
 
@@ -40,6 +42,18 @@ struct ResourceManager;
 // without a resource manager or when the sound cannot be loaded (the
 // resource manager reports why).
 bool SoundNode_Load(SoundNode* node, ResourceManager* resources, std::string_view path);
+
+// The "audio" key of sound and music records: the file's path, written in
+// its project-relative form (nothing when empty).
+void AudioFile_WriteKey(Json_Writer* w, Node* node, std::string_view path, bool* first);
+// Reads "audio" into `*path` (copied into the node) and loads the file with
+// `load` through the game's resources. The path is kept whatever happens to
+// the load, so that a scene read without an audio device or with the file
+// briefly missing is written back unchanged; a record without it leaves
+// both alone.
+using AudioFile_Load = bool (*)(Node* node, ResourceManager* resources, std::string_view path);
+void AudioFile_ReadKey(Node* node, const JsonValue* record, GameContext* ctx, std::string_view* path,
+                       AudioFile_Load load);
 
 // The listener of positional sounds; when empty or no longer alive, the
 // current camera of the scene listens. Held by handle, so a node made later

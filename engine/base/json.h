@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct Vector2;
+
 enum class JsonKind : uint8_t { Null, Integer, Float, Bool, String, Array, Object };
 
 struct JsonMember;
@@ -71,3 +73,21 @@ const JsonValue* Json_Get(const JsonValue* object, std::string_view key);
 bool Json_GetNumber(const JsonValue* object, std::string_view key, double* out);
 bool Json_GetBool(const JsonValue* object, std::string_view key, bool* out);
 bool Json_GetString(const JsonValue* object, std::string_view key, std::string_view* out);
+
+// --- Member readers of documents read leniently: the value of `key` when it
+// has the right JSON kind, otherwise `fallback`.
+std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback);
+float sj_float(const JsonValue* object, std::string_view key, float fallback);
+bool sj_bool(const JsonValue* object, std::string_view key, bool fallback);
+// A pair: an array whose first two elements are numbers.
+Vector2 sj_vec2(const JsonValue* object, std::string_view key, Vector2 fallback);
+// The array of `key`, or nullptr.
+const JsonValue* sj_arr(const JsonValue* object, std::string_view key);
+bool sj_obj_has(const JsonValue* object, std::string_view key);
+// A number converted to an integer with saturation (fractions toward zero).
+int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback);
+// The same for a value (not a member): integers exactly, other numbers
+// saturated, `fallback` when it is not a number.
+int64_t sj_int_of(const JsonValue* value, int64_t fallback);
+// Reads a pair from a value (not a member).
+bool sj_pair(const JsonValue* value, Vector2* out);

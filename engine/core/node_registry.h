@@ -49,10 +49,17 @@ struct Node_KindHooks {
   // The drawable kinds: "pivot" with the common keys of a scene record and
   // the base property "origin".
   bool hasPivot = false;
+  // The pivot of a record of a `hasPivot` kind from the keys older files
+  // kept it in ("origin", the "centered" property), after "pivot" itself has
+  // been read; `hasPivotKey` tells whether the record has "pivot".
+  void (*readLegacyPivot)(Node* node, const JsonValue* record, bool hasPivotKey, GameContext* ctx) = nullptr;
   // The kind block of a scene record: writes its keys (Json_Key with the
   // record's first-key flag), and reads them after "properties".
   void (*writeBlock)(Json_Writer* w, Node* node, bool* first) = nullptr;
   void (*readBlock)(Node* node, const JsonValue* record, GameContext* ctx) = nullptr;
+  // The kind's block of the older scene layout ("physics", "camera", ...),
+  // read before "properties" so that newer values win; nothing writes it.
+  void (*readLegacyBlock)(Node* node, const JsonValue* record) = nullptr;
   // The kind name scripts see from get_type; empty: "Node".
   std::string_view scriptTypeName;
   // The physics parts of the body kinds (Node_PhysicsBody).

@@ -11,7 +11,6 @@
 #include "engine/core/game.h"
 #include "engine/base/json.h"
 #include "engine/core/scene.h"
-#include "engine/scene_files/scene_file.h"
 #include "engine/text/text_font.h"
 #include "engine/base/ticker.h"
 #include "engine/base/text_case.h"

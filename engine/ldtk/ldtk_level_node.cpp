@@ -579,10 +579,36 @@ constexpr std::string_view KIND_KEYWORDS[] = {"ldtk", "ldtklevel"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "ldtk": the project file, the level and the node's settings.
+
+namespace {
+
+void write_ldtk(Json_Writer* w, Node* node, bool* first) {
+  auto* level = static_cast<LdtkLevelNode*>(node);
+  if (level->projectPath.empty()) return;
+  Json_Key(w, "ldtk", first);
+  w->builder.append("{\"project\": ");
+  Json_String(w, asset_rel(level, level->projectPath));
+  w->builder.append(", \"level\": ");
+  Json_String(w, level->levelIdentifier);
+  Ldtk_WriteNodeConfig(w, level);
+  w->builder.push_back('}');
+}
+
+void read_ldtk(Node* node, const JsonValue* record, GameContext* ctx) {
+  auto* level = static_cast<LdtkLevelNode*>(node);
+  const JsonValue* block = Json_Get(record, "ldtk");
+  if (!block || block->kind != JsonKind::Object) return;
+  Ldtk_ReadNodeConfig(level, block, record, SceneBlock_ResolvePath(ctx, sj_string(block, "project", "")));
+}
+
+}  // namespace
+
 constexpr Node_KindHooks LDTK_LEVEL_NODE_KIND{
     .factory = factory_ldtk,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteLdtk,
-    .readBlock = SceneBlock_ReadLdtk,
+    .writeBlock = write_ldtk,
+    .readBlock = read_ldtk,
     .scriptTypeName = "LdtkLevelNode",
 };

@@ -16,7 +16,6 @@
 #include "engine/base/text_case.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
-#include "engine/scene_files/scene_file.h"
 
 namespace {
 

@@ -120,11 +120,25 @@ constexpr std::string_view KIND_KEYWORDS[] = {"area"};
 
 }  // namespace
 
+// --- Older scene files ----------------------------------------------------------
+
+namespace {
+
+// The "area" block: one sensor shape.
+void read_legacy_block(Node* node, const JsonValue* record) {
+  if (const JsonValue* block = sb_block_of(record, "area")) {
+    PhysicsNode_AppendLegacyShape(node, static_cast<AreaNode*>(node)->shapes, block, true, Vector2{64, 64});
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks AREA_NODE_KIND{
     .factory = factory_area,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteShapes,
-    .readBlock = SceneBlock_ReadShapes,
+    .writeBlock = PhysicsNode_WriteShapes,
+    .readBlock = PhysicsNode_ReadShapes,
+    .readLegacyBlock = read_legacy_block,
     .scriptTypeName = "AreaNode",
     .body = PhysicsNode_Body<AreaNode, true>,
 };

@@ -287,11 +287,29 @@ constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover
 
 }  // namespace
 
+// --- Older scene files ----------------------------------------------------------
+
+namespace {
+
+// The "character" block: speeds and the capsule's size.
+void read_legacy_block(Node* node, const JsonValue* record) {
+  auto* mover = static_cast<CharacterMoverNode*>(node);
+  const JsonValue* block = sb_block_of(record, "character");
+  if (!block) return;
+  sb_set_number(block, "speed", &mover->maxSpeed);
+  sb_set_number(block, "jump_speed", &mover->jumpSpeed);
+  sb_set_number(block, "radius", &mover->radius);
+  sb_set_number(block, "height", &mover->height);
+}
+
+}  // namespace
+
 constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{
     .factory = factory_character,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteShapes,
-    .readBlock = SceneBlock_ReadShapes,
+    .writeBlock = PhysicsNode_WriteShapes,
+    .readBlock = PhysicsNode_ReadShapes,
+    .readLegacyBlock = read_legacy_block,
     .scriptTypeName = "CharacterMoverNode",
     .body = PhysicsNode_Body<CharacterMoverNode>,
 };

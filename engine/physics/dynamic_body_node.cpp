@@ -179,11 +179,30 @@ constexpr std::string_view KIND_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
 
 }  // namespace
 
+// --- Older scene files ----------------------------------------------------------
+
+namespace {
+
+// The "physics" block: body settings and one shape.
+void read_legacy_block(Node* node, const JsonValue* record) {
+  auto* body = static_cast<DynamicBodyNode*>(node);
+  const JsonValue* block = sb_block_of(record, "physics");
+  if (!block) return;
+  sb_set_number(block, "gravity_scale", &body->gravityScale);
+  sb_set_bool(block, "fixed_rotation", &body->fixedRotation);
+  sb_set_number(block, "linear_damping", &body->linearDamping);
+  sb_set_number(block, "angular_damping", &body->angularDamping);
+  PhysicsNode_AppendLegacyShape(node, body->shapes, block, false, Vector2{32, 32});
+}
+
+}  // namespace
+
 constexpr Node_KindHooks DYNAMIC_BODY_NODE_KIND{
     .factory = factory_dynamic_body,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteShapes,
-    .readBlock = SceneBlock_ReadShapes,
+    .writeBlock = PhysicsNode_WriteShapes,
+    .readBlock = PhysicsNode_ReadShapes,
+    .readLegacyBlock = read_legacy_block,
     .scriptTypeName = "DynamicBodyNode",
     .body = PhysicsNode_Body<DynamicBodyNode>,
 };

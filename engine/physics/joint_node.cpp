@@ -9,7 +9,6 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/physics/physics_nodes.h"
-#include "engine/scene_files/scene_file.h"
 
 TOVEK_ENUM(PhysicsJointType, TOVEK_MEMBER(PhysicsJointType, Distance), TOVEK_MEMBER(PhysicsJointType, Filter),
            TOVEK_MEMBER(PhysicsJointType, Motor), TOVEK_MEMBER(PhysicsJointType, Mouse),

@@ -62,3 +62,17 @@ void PhysicsNode_DestroyBody(Node* node, GameContext* ctx, PhysicsBodyId* body);
 // The world a body kind's body lives in: its context's game's, else the
 // current world.
 inline PhysicsWorld* PhysicsNode_World(const Node* node, const GameContext* ctx) { return Physics_WorldOf(node, ctx); }
+
+// --- The "shapes" block of the body kinds' scene records -----------------------
+
+struct Json_Writer;
+struct JsonValue;
+// The `writeBlock` and `readBlock` hooks of the body, area and mover kinds.
+void PhysicsNode_WriteShapes(Json_Writer* w, Node* node, bool* first);
+void PhysicsNode_ReadShapes(Node* node, const JsonValue* record, GameContext* ctx);
+// Replaces the node's shapes with the record's "shapes" when it has them.
+void read_body_shapes(Node* node, const JsonValue* record);
+// Appends the one shape of an older block's "shape" object (a circle or a
+// box, the engine's defaults for everything it does not name).
+void PhysicsNode_AppendLegacyShape(Node* node, std::pmr::vector<PhysicsShape>& shapes, const JsonValue* block,
+                                   bool isSensor, Vector2 defaultSize);

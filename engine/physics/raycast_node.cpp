@@ -6,6 +6,7 @@
 #include "engine/core/kind_support.h"
 #include "engine/physics/physics_nodes.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_RECORD(RaycastNode,
              TOVEK_BASE(Node),
@@ -152,10 +153,21 @@ Node* factory_raycast(Scene* scene, Node* parent) { return RaycastNode_Create(sc
 
 constexpr std::string_view KIND_KEYWORDS[] = {"raycast"};
 
+// The "raycast" block of older scene files.
+void read_legacy_block(Node* node, const JsonValue* record) {
+  auto* ray = static_cast<RaycastNode*>(node);
+  const JsonValue* block = sb_block_of(record, "raycast");
+  if (!block) return;
+  Vector2 direction;
+  if (sj_pair(Json_Get(block, "direction"), &direction)) ray->direction = direction;
+  sb_set_number(block, "length", &ray->length);
+}
+
 }  // namespace
 
 constexpr Node_KindHooks RAYCAST_NODE_KIND{
     .factory = factory_raycast,
     .keywords = KIND_KEYWORDS,
+    .readLegacyBlock = read_legacy_block,
     .scriptTypeName = "RaycastNode",
 };

@@ -98,11 +98,25 @@ constexpr std::string_view KIND_KEYWORDS[] = {"staticbody", "static_body"};
 
 }  // namespace
 
+// --- Older scene files ----------------------------------------------------------
+
+namespace {
+
+// The "physics" block: one shape.
+void read_legacy_block(Node* node, const JsonValue* record) {
+  if (const JsonValue* block = sb_block_of(record, "physics")) {
+    PhysicsNode_AppendLegacyShape(node, static_cast<StaticBodyNode*>(node)->shapes, block, false, Vector2{64, 64});
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks STATIC_BODY_NODE_KIND{
     .factory = factory_static_body,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteShapes,
-    .readBlock = SceneBlock_ReadShapes,
+    .writeBlock = PhysicsNode_WriteShapes,
+    .readBlock = PhysicsNode_ReadShapes,
+    .readLegacyBlock = read_legacy_block,
     .scriptTypeName = "StaticBodyNode",
     .body = PhysicsNode_Body<StaticBodyNode>,
 };

@@ -6,7 +6,6 @@
 #include "engine/base/ticker.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
-#include "engine/scene_files/scene_file.h"
 
 TOVEK_RECORD(TimerNode,
              TOVEK_BASE(Node),

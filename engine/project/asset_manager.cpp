@@ -10,7 +10,7 @@
 #include "engine/project/project_config.h"
 #include "engine/project/project_migration.h"
 #include "engine/osx/files.h"
-#include "engine/scene_files/scene_file.h"
+#include "engine/base/json.h"
 #include "engine/core/services.h"
 
 void AssetManager_SetProjectDir(AssetManager* assets, std::string_view dir) {

@@ -7,7 +7,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
 #include "engine/base/numbers.h"
-#include "engine/scene_files/scene_file.h"
+#include "engine/base/json.h"
 #include "engine/base/version.h"
 #include "engine/osx/files.h"
 

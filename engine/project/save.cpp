@@ -14,7 +14,6 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
 #include "engine/lua54/lua_json.h"
-#include "engine/scene_files/scene_file.h"
 #include "engine/osx/files.h"
 #include "engine/core/game.h"
 #include "engine/core/services.h"

@@ -16,7 +16,8 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/base/json_writer.h"
-#include "engine/scene_files/scene_file.h"
+#include "engine/scene_files/scene_blocks.h"
+#include "engine/base/json.h"
 
 TOVEK_ENUM(CameraFollowMode, TOVEK_MEMBER(CameraFollowMode, Static), TOVEK_MEMBER(CameraFollowMode, SingleTarget),
            TOVEK_MEMBER(CameraFollowMode, MultiTarget), TOVEK_MEMBER(CameraFollowMode, Manual))
@@ -744,6 +745,23 @@ void read_camera(Node* node, const JsonValue* record, GameContext* ctx) {
   }
 }
 
+// The "camera" block of older scene files: the zoom, kept within the limits.
+void read_legacy_camera(Node* node, const JsonValue* record) {
+  auto* camera = static_cast<CameraNode*>(node);
+  const JsonValue* block = sb_block_of(record, "camera");
+  if (!block) return;
+  float zoom = sj_float(block, "zoom", 1);
+  if (std::isnan(zoom)) zoom = 1;
+  if (zoom > camera->maxZoom) zoom = camera->maxZoom;
+  if (zoom < camera->minZoom) zoom = camera->minZoom;
+  camera->targetZoom = zoom;
+  if (!camera->smoothZoom) {
+    camera->zoom = zoom;
+    camera->currentZoom = zoom;
+    camera->currentZoomVelocity = 0;
+  }
+}
+
 constexpr std::string_view KIND_KEYWORDS[] = {"camera"};
 
 }  // namespace
@@ -753,5 +771,6 @@ constexpr Node_KindHooks CAMERA_NODE_KIND{
     .keywords = KIND_KEYWORDS,
     .writeBlock = write_camera,
     .readBlock = read_camera,
+    .readLegacyBlock = read_legacy_camera,
     .scriptTypeName = "CameraNode",
 };

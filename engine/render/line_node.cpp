@@ -57,10 +57,42 @@ constexpr std::string_view KIND_KEYWORDS[] = {"line", "line2d"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "points": the line's points.
+
+namespace {
+
+void write_line(Json_Writer* w, Node* node, bool* first) {
+  auto* line = static_cast<LineNode*>(node);
+  Json_Key(w, "points", first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < line->points.size(); ++i) {
+    if (i > 0) w->builder.append(", ");
+    Json_Vec2(w, line->points[i]);
+  }
+  w->builder.push_back(']');
+}
+
+void read_line(Node* node, const JsonValue* record, GameContext*) {
+  auto* line = static_cast<LineNode*>(node);
+  const JsonValue* list = sj_arr(record, "points");
+  if (!list) return;
+  try {
+    line->points.clear();
+    for (const JsonValue& item : *list) {
+      if (item.kind != JsonKind::Array || item.count < 2) continue;
+      line->points.push_back(Vector2{Float_Narrow(sb_number_at(&item, 0)), Float_Narrow(sb_number_at(&item, 1))});
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks LINE_NODE_KIND{
     .factory = factory_line,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteLine,
-    .readBlock = SceneBlock_ReadLine,
+    .writeBlock = write_line,
+    .readBlock = read_line,
     .scriptTypeName = "LineNode",
 };

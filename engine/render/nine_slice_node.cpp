@@ -1,6 +1,7 @@
 #include "engine/render/nine_slice_node.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 #include "engine/core/game.h"
 #include "engine/resources/resource_manager.h"
@@ -74,5 +75,6 @@ constexpr Node_KindHooks NINE_SLICE_NODE_KIND{
     .keywords = KIND_KEYWORDS,
     .originSize = nine_slice_size,
     .hasPivot = true,
+    .readLegacyPivot = SceneBlock_CenteredPivot,
     .scriptTypeName = "NineSliceNode",
 };

@@ -470,10 +470,70 @@ constexpr std::string_view KIND_KEYWORDS[] = {"particle", "particles", "particle
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "color_ramp": the stops as [position, r, g, b, a].
+
+namespace {
+
+void write_color_ramp(Json_Writer* w, Node* base, bool* first) {
+  auto* node = static_cast<ParticleEmitterNode*>(base);
+  const ColorRamp& ramp = node->emitter.colorRamp;
+  Json_Key(w, "color_ramp", first);
+  w->builder.push_back('[');
+  int64_t count = std::clamp<int64_t>(ramp.count, 0, COLOR_RAMP_MAX_STOPS);
+  for (int64_t i = 0; i < count; ++i) {
+    const ColorStop& stop = ramp.stops[i];
+    if (i > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    Json_Float(w, stop.position);
+    for (unsigned char channel : {stop.color.r, stop.color.g, stop.color.b, stop.color.a}) {
+      w->builder.append(", ");
+      sb_write_int(w, channel);
+    }
+    w->builder.push_back(']');
+  }
+  w->builder.push_back(']');
+}
+
+unsigned char channel_at(const JsonValue* stop, uint32_t i) {
+  return (unsigned char)std::clamp<int64_t>(sb_int_at(stop, i), 0, 255);
+}
+
+void read_color_ramp(Node* base, const JsonValue* record, GameContext*) {
+  auto* node = static_cast<ParticleEmitterNode*>(base);
+  const JsonValue* list = sj_arr(record, "color_ramp");
+  if (!list || list->count == 0) return;
+  ColorRamp& ramp = node->emitter.colorRamp;
+  ramp.count = 0;
+  for (const JsonValue& stop : *list) {
+    if (ramp.count >= COLOR_RAMP_MAX_STOPS) break;
+    if (stop.kind != JsonKind::Array || stop.count < 5) continue;
+    ramp.stops[ramp.count++] =
+        ColorStop{Float_Narrow(sb_number_at(&stop, 0)),
+                  Color{channel_at(&stop, 1), channel_at(&stop, 2), channel_at(&stop, 3), channel_at(&stop, 4)}};
+  }
+  ColorRamp_Sort(&ramp);
+}
+
+// The "particles" block of older files.
+void read_legacy_particles(Node* node, const JsonValue* record) {
+  const JsonValue* block = sb_block_of(record, "particles");
+  if (!block) return;
+  ParticleEmitter& emitter = static_cast<ParticleEmitterNode*>(node)->emitter;
+  emitter.amount = sj_int(block, "amount", emitter.amount);
+  sb_set_number(block, "lifetime", &emitter.lifetime);
+  sb_set_bool(block, "emitting", &emitter.emitting);
+  sb_set_bool(block, "continuous", &emitter.continuous);
+  sb_set_number(block, "velocity", &emitter.velocity);
+}
+
+}  // namespace
+
 constexpr Node_KindHooks PARTICLE_EMITTER_NODE_KIND{
     .factory = factory_particles,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WriteColorRamp,
-    .readBlock = SceneBlock_ReadColorRamp,
+    .writeBlock = write_color_ramp,
+    .readBlock = read_color_ramp,
+    .readLegacyBlock = read_legacy_particles,
     .scriptTypeName = "ParticleEmitterNode",
 };

@@ -178,10 +178,50 @@ constexpr std::string_view KIND_KEYWORDS[] = {"path", "curve", "bezier", "route"
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "points": each point as [x, y, in x, in y, out x, out y].
+
+namespace {
+
+void write_path(Json_Writer* w, Node* node, bool* first) {
+  auto* path = static_cast<PathNode*>(node);
+  Json_Key(w, "points", first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < path->points.size(); ++i) {
+    const Path_Point& point = path->points[i];
+    if (i > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    const float numbers[6] = {point.pos.x, point.pos.y, point.in_.x, point.in_.y, point.out.x, point.out.y};
+    for (int k = 0; k < 6; ++k) {
+      if (k > 0) w->builder.append(", ");
+      Json_Float(w, numbers[k]);
+    }
+    w->builder.push_back(']');
+  }
+  w->builder.push_back(']');
+}
+
+void read_path(Node* node, const JsonValue* record, GameContext*) {
+  auto* path = static_cast<PathNode*>(node);
+  const JsonValue* list = sj_arr(record, "points");
+  if (!list) return;
+  try {
+    path->points.clear();
+    for (const JsonValue& item : *list) {
+      if (item.kind != JsonKind::Array || item.count < 2) continue;
+      auto at = [&](uint32_t i) { return Float_Narrow(sb_number_at(&item, i)); };
+      path->points.push_back(Path_Point{Vector2{at(0), at(1)}, Vector2{at(2), at(3)}, Vector2{at(4), at(5)}});
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks PATH_NODE_KIND{
     .factory = factory_path,
     .keywords = KIND_KEYWORDS,
-    .writeBlock = SceneBlock_WritePath,
-    .readBlock = SceneBlock_ReadPath,
+    .writeBlock = write_path,
+    .readBlock = read_path,
     .scriptTypeName = "PathNode",
 };

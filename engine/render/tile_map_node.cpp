@@ -474,11 +474,81 @@ constexpr std::string_view KIND_KEYWORDS[] = {"tilemap"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "tilemap": the tileset, the sizes and the cells as runs of equal values.
+
+namespace {
+
+void write_tile_map(Json_Writer* w, Node* node, bool* first) {
+  auto* map = static_cast<TileMapNode*>(node);
+  TileMapNode_Layout(map);
+  Json_Key(w, "tilemap", first);
+  w->builder.append("{\"tileset\": ");
+  Json_String(w, asset_rel(map, map->tilesetPath));
+  w->builder.append(", \"tile_size\": ");
+  sb_write_int_pair(w, map->tileSize);
+  w->builder.append(", \"map_size\": ");
+  sb_write_int_pair(w, map->mapSize);
+  w->builder.append(", \"data\": [");
+  const std::pmr::vector<int32_t>& cells = map->tiles;
+  for (size_t at = 0; at < cells.size();) {
+    size_t end = at + 1;
+    while (end < cells.size() && cells[end] == cells[at]) ++end;
+    if (at > 0) w->builder.append(", ");
+    w->builder.push_back('[');
+    sb_write_int(w, (int64_t)(end - at));
+    w->builder.append(", ");
+    sb_write_int(w, cells[at]);
+    w->builder.push_back(']');
+    at = end;
+  }
+  w->builder.append("]}");
+}
+
+void read_tile_map(Node* node, const JsonValue* record, GameContext* ctx) {
+  auto* map = static_cast<TileMapNode*>(node);
+  const JsonValue* block = Json_Get(record, "tilemap");
+  if (!block || block->kind != JsonKind::Object) return;
+  int64_t tileSize[2], mapSize[2];
+  sb_int_pair(block, "tile_size", map->tileSize, tileSize);
+  sb_int_pair(block, "map_size", map->mapSize, mapSize);
+  map->tileSize[0] = std::max<int64_t>(tileSize[0], 1);
+  map->tileSize[1] = std::max<int64_t>(tileSize[1], 1);
+  // The grid is capped before anything is allocated for it.
+  TileMapNode_ClampMapSize(mapSize);
+  map->mapSize[0] = mapSize[0];
+  map->mapSize[1] = mapSize[1];
+  map->builtSize[0] = 0;
+  map->builtSize[1] = 0;
+  map->tiles.clear();
+  TileMapNode_Layout(map);
+  std::string_view tileset = sj_string(block, "tileset", "");
+  if (!tileset.empty()) TileMapNode_SetTileset(map, tileset, ctx);
+  if (const JsonValue* data = sj_arr(block, "data")) {
+    int64_t cellCount = (int64_t)map->tiles.size();
+    int64_t index = 0;
+    for (const JsonValue& run : *data) {
+      if (run.kind != JsonKind::Array || run.count < 2) continue;
+      int64_t length = sb_int_at(&run, 0);
+      if (length <= 0) continue;
+      int32_t value = (int32_t)std::clamp<int64_t>(sb_int_at(&run, 1), INT32_MIN, INT32_MAX);
+      int64_t stop = length >= cellCount - index ? cellCount : index + length;
+      std::fill(map->tiles.begin() + index, map->tiles.begin() + stop, value);
+      index = stop;
+      // Once the grid is full, later runs have nowhere to go.
+      if (index >= cellCount) break;
+    }
+    ++map->cacheVersion;
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks TILE_MAP_NODE_KIND{
     .factory = factory_tilemap,
     .keywords = KIND_KEYWORDS,
     .bounds = tile_map_bounds,
-    .writeBlock = SceneBlock_WriteTileMap,
-    .readBlock = SceneBlock_ReadTileMap,
+    .writeBlock = write_tile_map,
+    .readBlock = read_tile_map,
     .scriptTypeName = "TileMapNode",
 };

@@ -19,7 +19,6 @@
 #include "engine/base/json_writer.h"
 #include "engine/osx/osx.h"
 #include "engine/resources/resource_manager.h"
-#include "engine/scene_files/scene_file.h"
 #include "engine/osx/files.h"
 
 namespace {

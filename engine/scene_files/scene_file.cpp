@@ -14,7 +14,6 @@
 #include "engine/base/log.h"
 #include "engine/render/material.h"
 #include "engine/core/node.h"
-#include "engine/core/node_origin.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/core/node_registry.h"
 #include "engine/project/project_apply.h"
@@ -24,58 +23,10 @@
 #include "engine/core/script_node.h"
 #include "engine/core/signals.h"
 #include "engine/core/tags.h"
-#include "engine/text/text_node.h"
 #include "engine/sprites/texture_node.h"
-#include "engine/render/nine_slice_node.h"
 #include "engine/sprites/frame_animation_node.h"
-#include "engine/sprites/animation_player_node.h"
-#include "engine/sprites/aseprite_node.h"
 
 // --- Reading helpers -------------------------------------------------------------
-
-std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback) {
-  const JsonValue* v = Json_Get(object, key);
-  return v && v->kind == JsonKind::String ? v->String() : fallback;
-}
-
-float sj_float(const JsonValue* object, std::string_view key, float fallback) {
-  const JsonValue* v = Json_Get(object, key);
-  return v && v->IsNumber() ? Float_Narrow(v->number) : fallback;
-}
-
-bool sj_bool(const JsonValue* object, std::string_view key, bool fallback) {
-  const JsonValue* v = Json_Get(object, key);
-  return v && v->kind == JsonKind::Bool ? v->boolean : fallback;
-}
-
-bool sj_pair(const JsonValue* v, Vector2* out) {
-  if (!v || v->kind != JsonKind::Array || v->count < 2 || !v->Items()[0].IsNumber() || !v->Items()[1].IsNumber()) {
-    return false;
-  }
-  *out = Vector2{Float_Narrow(v->Items()[0].number), Float_Narrow(v->Items()[1].number)};
-  return true;
-}
-
-Vector2 sj_vec2(const JsonValue* object, std::string_view key, Vector2 fallback) {
-  Vector2 v;
-  return sj_pair(Json_Get(object, key), &v) ? v : fallback;
-}
-
-const JsonValue* sj_arr(const JsonValue* object, std::string_view key) {
-  const JsonValue* v = Json_Get(object, key);
-  return v && v->kind == JsonKind::Array ? v : nullptr;
-}
-
-bool sj_obj_has(const JsonValue* object, std::string_view key) { return Json_Get(object, key) != nullptr; }
-
-int64_t sj_int_of(const JsonValue* v, int64_t fallback) {
-  if (!v || !v->IsNumber()) return fallback;
-  return v->kind == JsonKind::Integer ? v->integer : Float_ToInt64Saturated(v->number);
-}
-
-int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback) {
-  return sj_int_of(Json_Get(object, key), fallback);
-}
 
 std::string_view sj_texture_path(const JsonValue* object) {
   std::string_view path = sj_string(object, "texture_path", "");
@@ -500,29 +451,14 @@ void read_material(Node* node, const JsonValue* record) {
   }
 }
 
+// "pivot" of the drawable kinds; a record without it (an older file) takes
+// its pivot from the keys its kind kept it in before.
 void read_pivot(Node* node, const JsonValue* record, GameContext* ctx) {
-  if (!is_pivot_kind(node)) return;
-  Vector2 origin = sj_vec2(record, "origin", Vector2{0, 0});
-  bool hasOrigin = origin.x != 0 || origin.y != 0;
-  if (sj_obj_has(record, "pivot")) {
-    node->pivot = sj_vec2(record, "pivot", Vector2{0.5f, 0.5f});
-    if (TextureNode* t = Node_As<TextureNode>(node); t && hasOrigin) t->origin = origin;
-    return;
-  }
-  if (Node_As<AnimationPlayerNode>(node)) {
-    node->pivot = Vector2{0, 0};
-  } else if (Node_As<TextNode>(node) || Node_As<NineSliceNode>(node)) {
-    bool centered = sj_bool(Json_Get(record, "properties"), "centered", false);
-    node->pivot = centered ? Vector2{0.5f, 0.5f} : Vector2{0, 0};
-  } else if (Node_As<TextureNode>(node) || Node_As<FrameAnimationNode>(node)) {
-    if (!hasOrigin) return;
-    Vector2 size = Node_OriginSize(node, ctx);
-    if (size.x > 0 && size.y > 0) {
-      node->pivot = Vector2{origin.x / size.x, origin.y / size.y};
-    } else if (TextureNode* t = Node_As<TextureNode>(node)) {
-      t->origin = origin;
-    }
-  }
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  if (!row || !row->hasPivot) return;
+  bool hasPivotKey = sj_obj_has(record, "pivot");
+  if (hasPivotKey) node->pivot = sj_vec2(record, "pivot", Vector2{0.5f, 0.5f});
+  if (row->readLegacyPivot) row->readLegacyPivot(node, record, hasPivotKey, ctx);
 }
 
 }  // namespace

@@ -32,25 +32,8 @@ constexpr int SCENE_MAX_NODE_DEPTH = 1000;
 constexpr int SCENE_RECORD_MAX_NESTING = 48;
 static_assert(1 + 4 * SCENE_MAX_NODE_DEPTH + SCENE_RECORD_MAX_NESTING <= JSON_MAX_DEPTH);
 
-// --- Reading helpers: the value of `key` when it has the right JSON kind,
-// otherwise `fallback`.
-std::string_view sj_string(const JsonValue* object, std::string_view key, std::string_view fallback);
-float sj_float(const JsonValue* object, std::string_view key, float fallback);
-bool sj_bool(const JsonValue* object, std::string_view key, bool fallback);
-// A pair: an array whose first two elements are numbers.
-Vector2 sj_vec2(const JsonValue* object, std::string_view key, Vector2 fallback);
-// The array of `key`, or nullptr.
-const JsonValue* sj_arr(const JsonValue* object, std::string_view key);
-bool sj_obj_has(const JsonValue* object, std::string_view key);
-// A number converted to an integer with saturation (fractions toward zero).
-int64_t sj_int(const JsonValue* object, std::string_view key, int64_t fallback);
-// The same for a value (not a member): integers exactly, other numbers
-// saturated, `fallback` when it is not a number.
-int64_t sj_int_of(const JsonValue* value, int64_t fallback);
 // "texture_path", else "texture" as a string, else the "path" of "texture".
 std::string_view sj_texture_path(const JsonValue* object);
-// Reads a pair from a value (not a member).
-bool sj_pair(const JsonValue* value, Vector2* out);
 
 // The project-relative form of an asset path for writing.
 std::string asset_rel(const Node* node, std::string_view path);

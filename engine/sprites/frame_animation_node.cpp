@@ -130,11 +130,56 @@ constexpr std::string_view KIND_KEYWORDS[] = {"animationnode", "frameanimation",
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "fps", "loop" and "frames".
+
+namespace {
+
+void write_frame_animation(Json_Writer* w, Node* base, bool* first) {
+  auto* node = static_cast<FrameAnimationNode*>(base);
+  Json_Key(w, "fps", first);
+  Json_Float(w, node->ticker.framesPerSecond);
+  Json_Key(w, "loop", first);
+  sb_write_bool(w, node->loop);
+  Json_Key(w, "frames", first);
+  sb_write_paths(w, node, node->framePaths);
+}
+
+void read_frame_animation(Node* base, const JsonValue* record, GameContext* ctx) {
+  auto* node = static_cast<FrameAnimationNode*>(base);
+  node->loop = sj_bool(record, "loop", true);
+  float fps = sj_float(record, "fps", 12);
+  if (node->ticker.setFPS) node->ticker.setFPS(&node->ticker, fps);
+  else Ticker_SetFPS(&node->ticker, fps);
+  // Every frame keeps its path; its texture is loaded when the context has
+  // a game.
+  ResourceManager* resources = SceneBlock_Resources(ctx);
+  if (const JsonValue* frames = sj_arr(record, "frames")) {
+    for (const JsonValue& item : *frames) {
+      if (item.kind != JsonKind::String) continue;
+      FrameAnimationNode_AddFrame(node, resources, SceneBlock_ResolvePath(ctx, item.String()));
+    }
+  }
+  node->finishedNotified = false;
+  if (node->ticker.start) node->ticker.start(&node->ticker, true);
+  else Ticker_Start(&node->ticker, true);
+}
+
+// Older records gave the pivot as "origin" in pixels of the first frame.
+void frame_legacy_pivot(Node* node, const JsonValue* record, bool hasPivotKey, GameContext* ctx) {
+  if (hasPivotKey) return;
+  Vector2 origin = sj_vec2(record, "origin", Vector2{0, 0});
+  if (origin.x != 0 || origin.y != 0) sb_origin_pivot(origin, frame_size(node, ctx), &node->pivot);
+}
+
+}  // namespace
+
 constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{
     .factory = factory_frame_animation,
     .keywords = KIND_KEYWORDS,
     .originSize = frame_size,
     .hasPivot = true,
-    .writeBlock = SceneBlock_WriteFrameAnimation,
-    .readBlock = SceneBlock_ReadFrameAnimation,
+    .readLegacyPivot = frame_legacy_pivot,
+    .writeBlock = write_frame_animation,
+    .readBlock = read_frame_animation,
 };

@@ -75,13 +75,48 @@ constexpr std::string_view KIND_KEYWORDS[] = {"texture", "sprite"};
 
 }  // namespace
 
+// --- Scene-file block -----------------------------------------------------------
+// "texture" (the file) and "origin".
+
+namespace {
+
+void write_texture(Json_Writer* w, Node* base, bool* first) {
+  auto* node = static_cast<TextureNode*>(base);
+  if (!node->filePath.empty()) {
+    Json_Key(w, "texture", first);
+    Json_String(w, asset_rel(node, node->filePath));
+  }
+  if (node->origin.x != 0 || node->origin.y != 0) {
+    Json_Key(w, "origin", first);
+    Json_Vec2(w, node->origin);
+  }
+}
+
+void read_texture(Node* node, const JsonValue* record, GameContext* ctx) {
+  std::string_view path = sj_texture_path(record);
+  if (!path.empty()) load_texture_into(node, path, ctx);
+}
+
+// Older records gave the pivot as "origin" in pixels: kept as the origin with
+// a "pivot" or while the texture's size is unknown, else turned into a pivot.
+void texture_legacy_pivot(Node* node, const JsonValue* record, bool hasPivotKey, GameContext* ctx) {
+  Vector2 origin = sj_vec2(record, "origin", Vector2{0, 0});
+  if (origin.x == 0 && origin.y == 0) return;
+  if (hasPivotKey || !sb_origin_pivot(origin, texture_size(node, ctx), &node->pivot)) {
+    static_cast<TextureNode*>(node)->origin = origin;
+  }
+}
+
+}  // namespace
+
 constexpr Node_KindHooks TEXTURE_NODE_KIND{
     .factory = factory_texture,
     .keywords = KIND_KEYWORDS,
     .bounds = texture_bounds,
     .originSize = texture_size,
     .hasPivot = true,
-    .writeBlock = SceneBlock_WriteTexture,
-    .readBlock = SceneBlock_ReadTexture,
+    .readLegacyPivot = texture_legacy_pivot,
+    .writeBlock = write_texture,
+    .readBlock = read_texture,
     .scriptTypeName = "TextureNode",
 };

@@ -8,6 +8,7 @@
 #include "engine/core/kind_support.h"
 #include "engine/project/locale.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/scene_blocks.h"
 
 TOVEK_ENUM(Text_Align, TOVEK_MEMBER(Text_Align, Left), TOVEK_MEMBER(Text_Align, Center),
            TOVEK_MEMBER(Text_Align, Right))
@@ -142,5 +143,6 @@ constexpr Node_KindHooks TEXT_NODE_KIND{
     .bounds = text_bounds,
     .originSize = text_size,
     .hasPivot = true,
+    .readLegacyPivot = SceneBlock_CenteredPivot,
     .scriptTypeName = "TextNode",
 };

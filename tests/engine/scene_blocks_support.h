@@ -11,6 +11,7 @@
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/core/node_registry.h"
+#include "engine/physics/physics_nodes.h"
 #include "engine/scene_files/scene_blocks.h"
 #include "engine/core/game.h"
 #include "tests/engine/resource_test_support.h"

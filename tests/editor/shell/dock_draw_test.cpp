@@ -110,3 +110,36 @@ TEST_F(DockDraw, SplittersShowNoCursorUnderAnOpenPopup) {
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeNS);
   ib::input_override = false;
 }
+
+TEST_F(DockDraw, ADraggedSplitterIsInTheGuiSettingsForTheNextRun) {
+  Dock_RegisterSettings(&GlobalDock);
+  ib::input_override = true;
+  frame();
+  const Dock_Node* console = GlobalDock.space.leaf_of(WINDOW_CONSOLE);
+  ASSERT_NE(console, nullptr);
+  const float before = console->rect.h;
+  const Dock_Rect grab = GlobalDock.space.splitter_rect(console->parent);
+  ImGuiIO& io = ImGui::GetIO();
+  const float x = grab.x + grab.w / 2, y = grab.y + grab.h / 2;
+  io.AddMousePosEvent(x, y);
+  frame();
+  io.AddMouseButtonEvent(0, true);
+  frame();
+  for (int step = 1; step <= 4; ++step) {  // 120 pixels up, in four moves
+    io.AddMousePosEvent(x, y - 30.0f * float(step));
+    frame();
+  }
+  io.AddMouseButtonEvent(0, false);
+  frame();
+  ib::input_override = false;
+  const float dragged = GlobalDock.space.leaf_of(WINDOW_CONSOLE)->rect.h;
+  EXPECT_FLOAT_EQ(dragged, before + 120);
+
+  // What the GUI writes to its settings file brings the layout back.
+  const std::string ini = ImGui::SaveIniSettingsToMemory();
+  Dock_Editor next;
+  std::string error;
+  ASSERT_TRUE(Dock_FromSettingsText(ini, &next, &error)) << error << ini;
+  EXPECT_FALSE(Dock_Update(&next, next.editorDockspaceID, next.space.get(next.editorDockspaceID)->rect, false, nullptr));
+  EXPECT_FLOAT_EQ(next.space.leaf_of(WINDOW_CONSOLE)->rect.h, dragged);
+}

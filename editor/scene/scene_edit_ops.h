@@ -1,0 +1,49 @@
+#pragma once
+// The operations that change the shape of the edited scene's tree: create a
+// node of a kind, name it uniquely among its siblings, duplicate, move under
+// another parent, delete the selection and attach a script. Each records one
+// undo step before it changes anything. Main thread only.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <raylib.h>
+
+struct EditorState;
+struct Node;
+
+// A new node of the kind named `typeName` under the primary selection (else
+// the root), named after `baseName` without spaces (the kind name when
+// empty), placed at the view's centre (grid-rounded when snapping) and
+// selected; a body kind gets its default collision shape. Nil with no scene
+// or an unknown kind.
+Node* Editor_CreateNode(EditorState* state, std::string_view typeName, std::string_view baseName);
+// `name`, or its stem (trailing digits dropped) followed by 2, 3, ... when a
+// child of `parent` other than `self` already has it.
+std::string Editor_UniqueChildName(EditorState* state, const Node* parent, std::string_view name, const Node* self);
+// A copy of the node and its subtree beside it, moved by the grid size (16
+// without a grid) and selected; nil for nil, the root or no scene.
+Node* Editor_DuplicateNode(EditorState* state, Node* node);
+// Moves the node under `newParent` keeping its world position; false when
+// refused (same node, a cycle, already there, or inside a component).
+bool Editor_ReparentNode(EditorState* state, Node* node, Node* newParent);
+// Deletes the selection roots (pooled nodes go back to their pool) under one
+// undo step; returns how many.
+int Editor_DeleteSelection(EditorState* state);
+// The "Delete" and "Duplicate" commands, with their log lines.
+void SceneHierarchy_DeleteSelected(EditorState* state);
+void SceneHierarchy_DuplicateSelected(EditorState* state);
+// Attaches the script at the project-relative path; true (nothing recorded)
+// when the node already has that script.
+bool Editor_AttachScript(EditorState* state, Node* node, std::string_view path);
+
+// The JSON array text of the nodes, each with its subtree and followed by a
+// line feed.
+std::string Editor_SerializeNodes(EditorState* state, const std::vector<Node*>& nodes);
+// Instantiates every element of a JSON array text beside the primary
+// selection (never inside a component instance) and selects them: element i
+// goes to worldPositions[i] when given, else moves by `offset`. Returns how
+// many are selected afterwards.
+int Editor_InstantiateNodes(EditorState* state, std::string_view text, const std::vector<Vector2>& worldPositions,
+                            Vector2 offset);

@@ -1,0 +1,234 @@
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+#include <new>
+
+#include "engine/base/numbers.h"
+#include "engine/osx/files.h"
+
+// --- Reading values ---------------------------------------------------------------
+
+int64_t ldtk_int(const LdtkJson* object, std::string_view key, int64_t fallback) {
+  const LdtkJson* v = LdtkJson_Get(object, key);
+  return v && v->kind == LdtkJson_Kind::Number ? Float_ToInt64Saturated(v->number) : fallback;
+}
+
+double ldtk_num(const LdtkJson* object, std::string_view key, double fallback) {
+  const LdtkJson* v = LdtkJson_Get(object, key);
+  return v && v->kind == LdtkJson_Kind::Number ? v->number : fallback;
+}
+
+bool ldtk_bool(const LdtkJson* object, std::string_view key, bool fallback) {
+  const LdtkJson* v = LdtkJson_Get(object, key);
+  return v && v->kind == LdtkJson_Kind::Bool ? v->boolean : fallback;
+}
+
+std::string_view ldtk_text(const LdtkJson* object, std::string_view key, std::string_view fallback) {
+  const LdtkJson* v = LdtkJson_Get(object, key);
+  return v && v->kind == LdtkJson_Kind::String ? v->text : fallback;
+}
+
+// --- Tiles and layers --------------------------------------------------------------
+
+namespace {
+
+void ldtk_pair(const LdtkJson* tile, std::string_view key, int32_t out[2]) {
+  const std::span<LdtkJson* const> pair = LdtkJson_Arr(tile, key);
+  if (pair.size() < 2) return;
+  for (int i = 0; i < 2; ++i) {
+    out[i] = pair[(size_t)i]->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(pair[(size_t)i]->number) : 0;
+  }
+}
+
+int32_t ldtk_item_int(const LdtkJson* item) {
+  return item->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(item->number) : 0;
+}
+
+void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
+  const LdtkJson* instance = layer->instance;
+  layer->cWid = ldtk_int(instance, "__cWid", 0);
+  layer->cHei = ldtk_int(instance, "__cHei", 0);
+  layer->seed = ldtk_int(instance, "seed", 0);
+  if (layer->cWid > 0 && layer->cHei > 0) {
+    const size_t cells = (size_t)layer->cWid * (size_t)layer->cHei;
+    layer->intGrid.assign(cells, 0);
+    const std::span<LdtkJson* const> csv = LdtkJson_Arr(instance, "intGridCsv");
+    const size_t n = csv.size() < cells ? csv.size() : cells;
+    for (size_t i = 0; i < n; ++i) layer->intGrid[i] = ldtk_item_int(csv[i]);
+  }
+  ldtk_read_tiles(&layer->gridTiles, LdtkJson_Arr(instance, "gridTiles"), false);
+  ldtk_read_tiles(&layer->autoTiles, LdtkJson_Arr(instance, "autoLayerTiles"), true);
+  (void)doc;
+}
+
+// The "levels" array of a world (or the root), made when it is missing or
+// not an array: an existing key keeps its place.
+LdtkJson* ldtk_world_levels(Ldtk_Doc* doc, LdtkJson* owner) {
+  LdtkJson* levels = LdtkJson_Get(owner, "levels");
+  if (levels && levels->kind == LdtkJson_Kind::Array) return levels;
+  levels = LdtkJson_New(LdtkJson_Kind::Array, &doc->allocator);
+  LdtkJson_Set(owner, "levels", levels, &doc->allocator);
+  return levels;
+}
+
+}  // namespace
+
+void ldtk_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, std::span<LdtkJson* const> json, bool autoTiles) {
+  tiles->reserve(tiles->size() + json.size());
+  for (size_t i = 0; i < json.size(); ++i) {
+    const LdtkJson* item = json[i];
+    Ldtk_DocTile tile;
+    ldtk_pair(item, "px", tile.px);
+    ldtk_pair(item, "src", tile.src);
+    tile.f = (uint8_t)ldtk_int(item, "f", 0);
+    tile.t = Float_ToInt32Saturated((double)ldtk_int(item, "t", 0));
+    tile.a = ldtk_num(item, "a", 1.0);
+    const std::span<LdtkJson* const> d = LdtkJson_Arr(item, "d");
+    if (autoTiles && d.size() >= 2) {
+      tile.rule = ldtk_item_int(d[0]);
+      tile.coord = ldtk_item_int(d[1]);
+    } else {
+      tile.coord = d.empty() ? 0 : ldtk_item_int(d[0]);
+      tile.rule = -1;
+    }
+    tile.rank = 0;
+    tile.seq = (int32_t)i;
+    tiles->push_back(tile);
+  }
+}
+
+void ldtk_level_index_layers(Ldtk_Doc* doc, Ldtk_DocLevel* level) {
+  struct Old {
+    Ldtk_DocLayer* layer;
+    bool reused;
+  };
+  // The old records move aside; reused ones move back in their new order.
+  std::pmr::vector<Ldtk_DocLayer> old(std::move(level->layers), doc->baseAllocator);
+  level->layers = std::pmr::vector<Ldtk_DocLayer>(doc->baseAllocator);
+  std::pmr::vector<Old> marks(Temp_Allocator());
+  marks.reserve(old.size());
+  for (Ldtk_DocLayer& layer : old) marks.push_back({&layer, false});
+  const std::span<LdtkJson* const> instances = LdtkJson_Arr(level->data, "layerInstances");
+  level->layers.reserve(instances.size());
+  for (LdtkJson* instance : instances) {
+    Old* found = nullptr;
+    for (Old& mark : marks) {
+      if (!mark.reused && mark.layer->instance == instance) {
+        found = &mark;
+        break;
+      }
+    }
+    if (found) {
+      found->reused = true;
+      level->layers.push_back(std::move(*found->layer));
+      level->layers.back().defIndex = ldtk_layer_def_index(doc, instance);
+      continue;
+    }
+    Ldtk_DocLayer& layer = level->layers.emplace_back(doc->baseAllocator);
+    layer.instance = instance;
+    layer.defIndex = ldtk_layer_def_index(doc, instance);
+    ldtk_layer_read(doc, &layer);
+  }
+  // Records not reused free their cells and tiles with `old`.
+}
+
+void ldtk_level_free(Ldtk_Doc* doc, Ldtk_DocLevel* level) {
+  (void)doc;
+  level->layers = std::pmr::vector<Ldtk_DocLayer>(level->layers.get_allocator());
+}
+
+void ldtk_undo_free(Ldtk_Doc* doc, Ldtk_UndoEntry* entry) {
+  (void)doc;
+  std::pmr::memory_resource* allocator = entry->label.get_allocator().resource();
+  entry->~Ldtk_UndoEntry();
+  new (entry) Ldtk_UndoEntry(allocator);
+}
+
+// --- Building -----------------------------------------------------------------------
+
+void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts) {
+  LdtkJson* root = doc->root;
+  doc->minifyJson = ldtk_bool(root, "minifyJson", false);
+  doc->externalLevels = ldtk_bool(root, "externalLevels", false);
+  doc->levels.clear();
+  doc->worlds.clear();
+  Ldtk_Doc_RefreshDefs(doc);
+  const std::span<LdtkJson* const> worlds = LdtkJson_Arr(root, "worlds");
+  doc->multiWorlds = !worlds.empty();
+  if (doc->multiWorlds) {
+    for (LdtkJson* world : worlds) doc->worlds.push_back({world, ldtk_world_levels(doc, world)});
+  } else {
+    doc->worlds.push_back({root, ldtk_world_levels(doc, root)});
+  }
+  size_t externalIndex = 0;
+  for (size_t w = 0; w < doc->worlds.size(); ++w) {
+    for (LdtkJson* object : doc->worlds[w].levels->items) {
+      Ldtk_DocLevel& level = doc->levels.emplace_back(doc->baseAllocator);
+      level.level = object;
+      level.data = object;
+      level.world = (int64_t)w;
+      const std::string_view rel = ldtk_text(object, "externalRelPath");
+      if (!rel.empty()) {
+        const size_t n = externalIndex++;
+        std::string text;
+        if (levelTexts) {
+          if (n < levelTexts->size()) text = (*levelTexts)[n];
+        } else if (!File_ReadAll(Path_Join(doc->dir, rel), &text)) {
+          text.clear();
+        }
+        if (!text.empty()) {
+          LdtkJson* external = LdtkJson_Parse(text, &doc->allocator);
+          if (external && external->kind == LdtkJson_Kind::Object) {
+            level.external = external;
+            level.data = external;
+          }
+        }
+      }
+      ldtk_level_index_layers(doc, &level);
+    }
+  }
+}
+
+// --- Loading and freeing ---------------------------------------------------------------
+
+Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator) {
+  auto* doc = new (allocator->allocate(sizeof(Ldtk_Doc), alignof(Ldtk_Doc))) Ldtk_Doc(allocator);
+  for (Arena* arena : {&doc->arena, &doc->defsArenas[0], &doc->defsArenas[1]}) {
+    arena->minBlockSize = LDTK_DOC_ARENA_BLOCK;
+    if (!Arena_Reserve(arena, LDTK_DOC_ARENA_BLOCK)) {
+      Ldtk_Doc_Destroy(doc);
+      return nullptr;
+    }
+  }
+  doc->path = LdtkJson_CopyText(path, &doc->allocator);
+  doc->dir = LdtkJson_CopyText(Path_Dir(path), &doc->allocator);
+  LdtkJson* root = LdtkJson_Parse(data, &doc->allocator);
+  if (!root || root->kind != LdtkJson_Kind::Object) {
+    Ldtk_Doc_Destroy(doc);
+    return nullptr;
+  }
+  doc->root = root;
+  ldtk_doc_build(doc, nullptr);
+  return doc;
+}
+
+Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator) {
+  std::string data;
+  if (!File_ReadAll(path, &data)) return nullptr;
+  return Ldtk_Doc_LoadFromMemory(data, path, allocator);
+}
+
+void Ldtk_Doc_Destroy(Ldtk_Doc* doc) {
+  if (!doc) return;
+  std::pmr::memory_resource* base = doc->baseAllocator;
+  doc->levels.clear();
+  doc->worlds.clear();
+  doc->undo.clear();
+  doc->redo.clear();
+  doc->staleFiles.clear();
+  doc->pendingCells.reset();
+  Arena_Destroy(&doc->defsArenas[0]);
+  Arena_Destroy(&doc->defsArenas[1]);
+  Arena_Destroy(&doc->arena);
+  doc->~Ldtk_Doc();
+  base->deallocate(doc, sizeof(Ldtk_Doc), alignof(Ldtk_Doc));
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The level editor's editable LDtk project: the project file whole as an
+// order-keeping JSON tree (unknown keys survive a save), external level files
+// beside it, and per-layer caches of IntGrid cells and tiles that edits work
+// on directly and saves and undo snapshots write back into the JSON.
+//
+// JSON nodes live in the document arena and are never freed one by one; the
+// document record, its level and layer lists, cells, tiles and undo entries
+// use the allocator given to the load.
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/base/arena.h"
+#include "engine/ldtk_doc/ldtk_doc_defs.h"
+#include "engine/ldtk_doc/ldtk_json.h"
+
+// Blocks of the document's arenas are at least this large.
+constexpr size_t LDTK_DOC_ARENA_BLOCK = 1 << 20;
+
+struct Ldtk_DocTile {
+  int32_t px[2] = {0, 0};   // pixel position in the layer
+  int32_t src[2] = {0, 0};  // pixel position of the image in the tileset
+  int32_t t = 0;            // tile id
+  int32_t coord = 0;        // cell index x + y * cWid
+  int32_t rule = -1;        // uid of the rule that made an auto tile; -1 by hand
+  int32_t rank = 0, seq = 0;  // ordering keys of rule-made tiles
+  uint8_t f = 0;            // flip bits
+  double a = 1;             // alpha
+};
+
+struct Ldtk_DocLayer {
+  LdtkJson* instance = nullptr;
+  int64_t defIndex = -1;  // into layerDefs; -1 without a definition
+  int64_t cWid = 0, cHei = 0;
+  int64_t seed = 0;
+  std::pmr::vector<int32_t> intGrid;  // cWid x cHei, row-major; 0 is empty
+  std::pmr::vector<Ldtk_DocTile> gridTiles;  // by ascending coord, stacking order
+  std::pmr::vector<Ldtk_DocTile> autoTiles;  // by rank, coord, seq
+  bool gridDirty = false;  // intGrid or gridTiles differ from the JSON
+  bool autoDirty = false;  // autoTiles differ from the JSON
+
+  explicit Ldtk_DocLayer(std::pmr::memory_resource* allocator)
+      : intGrid(allocator), gridTiles(allocator), autoTiles(allocator) {}
+};
+
+struct Ldtk_DocLevel {
+  LdtkJson* level = nullptr;     // the object in its world's "levels"
+  LdtkJson* data = nullptr;      // holds "layerInstances": external or level
+  LdtkJson* external = nullptr;  // root of the loaded external file, or nil
+  int64_t world = 0;
+  std::pmr::vector<Ldtk_DocLayer> layers;
+  bool dirty = false;  // the external file must be written at the next save
+
+  explicit Ldtk_DocLevel(std::pmr::memory_resource* allocator) : layers(allocator) {}
+};
+
+struct Ldtk_DocWorld {
+  LdtkJson* owner = nullptr;   // the world object, or the root
+  LdtkJson* levels = nullptr;  // its "levels" array
+};
+
+enum class Ldtk_UndoKind : uint8_t { Cells = 0, Level = 1, Project = 2 };
+
+// One undo or redo step. Owns its label, cells, tiles and texts, all in the
+// document's base allocator; never points into the document.
+struct Ldtk_UndoEntry {
+  Ldtk_UndoKind kind = Ldtk_UndoKind::Cells;
+  std::pmr::string label;
+  int64_t level = -1;
+  int64_t layer = 0;
+  std::pmr::vector<int32_t> intGrid;
+  std::pmr::vector<Ldtk_DocTile> gridTiles;
+  std::pmr::vector<std::pmr::string> texts;
+
+  explicit Ldtk_UndoEntry(std::pmr::memory_resource* allocator)
+      : label(allocator), intGrid(allocator), gridTiles(allocator), texts(allocator) {}
+};
+
+struct Ldtk_Doc {
+  std::string_view path;  // the project file (document arena)
+  std::string_view dir;   // its folder; "." when it has none
+  LdtkJson* root = nullptr;
+  std::pmr::vector<Ldtk_DocLevel> levels;  // by world, then in "levels" order
+  std::pmr::vector<Ldtk_DocWorld> worlds;
+  std::span<Ldtk_LayerDefCache> layerDefs;
+  std::span<Ldtk_TilesetCache> tilesets;
+  std::span<Ldtk_EntityDefCache> entityDefs;
+  bool multiWorlds = false;
+  bool externalLevels = false;
+  bool minifyJson = false;
+  bool modified = false;
+  int64_t defsVersion = 0;
+  std::pmr::vector<Ldtk_UndoEntry> undo;  // oldest first
+  std::pmr::vector<Ldtk_UndoEntry> redo;
+  std::optional<Ldtk_UndoEntry> pendingCells;
+  std::pmr::vector<std::pmr::string> staleFiles;  // relative to dir
+  const void* mergeKey = nullptr;
+  Arena arena{};
+  ArenaResource allocator{&arena};
+  Arena defsArenas[2]{};
+  ArenaResource defsAllocators[2]{ArenaResource(&defsArenas[0]), ArenaResource(&defsArenas[1])};
+  int defsArena = 0;
+  std::pmr::memory_resource* baseAllocator = nullptr;
+
+  explicit Ldtk_Doc(std::pmr::memory_resource* base)
+      : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), baseAllocator(base) {}
+};
+
+// Reads the project file and loads it; nil when it cannot be read or parsed.
+Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator);
+// Loads a project from its file's bytes; `path` locates the external levels.
+// Nil (with nothing left allocated) for text that is not a JSON object.
+Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator);
+// Frees the whole document; nil is ignored.
+void Ldtk_Doc_Destroy(Ldtk_Doc* doc);
+
+// Rebuilds flags, definition caches, worlds, levels and layer caches from
+// root. Without `levelTexts` external level files are read from disk; with
+// them, text n (when not empty) is the n-th level that names an external file.
+void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts);
+// Makes a level's layer records match its "layerInstances", keeping the
+// caches of instances already indexed (by node identity).
+void ldtk_level_index_layers(Ldtk_Doc* doc, Ldtk_DocLevel* level);
+// Appends one cached tile per JSON tile object.
+void ldtk_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, std::span<LdtkJson* const> json, bool autoTiles);
+void ldtk_level_free(Ldtk_Doc* doc, Ldtk_DocLevel* level);
+// Frees everything an undo entry holds and zeroes it.
+void ldtk_undo_free(Ldtk_Doc* doc, Ldtk_UndoEntry* entry);
+
+// Reading numbers of JSON objects with defaults, truncated toward zero.
+int64_t ldtk_int(const LdtkJson* object, std::string_view key, int64_t fallback);
+double ldtk_num(const LdtkJson* object, std::string_view key, double fallback);
+bool ldtk_bool(const LdtkJson* object, std::string_view key, bool fallback);
+std::string_view ldtk_text(const LdtkJson* object, std::string_view key, std::string_view fallback = {});

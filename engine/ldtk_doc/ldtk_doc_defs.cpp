@@ -1,0 +1,319 @@
+#include "engine/ldtk_doc/ldtk_doc_defs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/base/numbers.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+namespace {
+
+// Lists of a refresh go into the current definition arena and are never
+// destroyed: the arena is released whole two refreshes later.
+template <typename T>
+std::span<T> defs_copy(std::pmr::memory_resource* allocator, const std::vector<T>& items) {
+  if (items.empty()) return {};
+  T* data = static_cast<T*>(allocator->allocate(sizeof(T) * items.size(), alignof(T)));
+  std::uninitialized_copy(items.begin(), items.end(), data);
+  return {data, items.size()};
+}
+
+Color defs_color(const LdtkJson* object, std::string_view fallbackText) {
+  return Ldtk_ParseHexColor(ldtk_text(object, "color", fallbackText), BLACK);
+}
+
+int64_t defs_at_least_one(int64_t value) { return value < 1 ? 1 : value; }
+
+std::span<const int32_t> defs_ints(std::pmr::memory_resource* allocator, std::span<LdtkJson* const> items) {
+  std::vector<int32_t> values;
+  values.reserve(items.size());
+  for (const LdtkJson* item : items) {
+    values.push_back(item->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(item->number) : 0);
+  }
+  return defs_copy(allocator, values);
+}
+
+Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json) {
+  Ldtk_RuleCache rule;
+  rule.json = json;
+  rule.uid = ldtk_int(json, "uid", 0);
+  rule.active = ldtk_bool(json, "active", true);
+  rule.size = defs_at_least_one(ldtk_int(json, "size", 3));
+  rule.chance = ldtk_num(json, "chance", 1);
+  rule.breakOnMatch = ldtk_bool(json, "breakOnMatch", false);
+  rule.alpha = ldtk_num(json, "alpha", 1);
+  const LdtkJson* outOfBounds = LdtkJson_Get(json, "outOfBoundsValue");
+  rule.hasOutOfBounds = outOfBounds && outOfBounds->kind == LdtkJson_Kind::Number;
+  rule.outOfBoundsValue = ldtk_int(json, "outOfBoundsValue", 0);
+  rule.flipX = ldtk_bool(json, "flipX", false);
+  rule.flipY = ldtk_bool(json, "flipY", false);
+  rule.xModulo = defs_at_least_one(ldtk_int(json, "xModulo", 1));
+  rule.yModulo = defs_at_least_one(ldtk_int(json, "yModulo", 1));
+  rule.xOffset = ldtk_int(json, "xOffset", 0);
+  rule.yOffset = ldtk_int(json, "yOffset", 0);
+  rule.tileXOffset = ldtk_int(json, "tileXOffset", 0);
+  rule.tileYOffset = ldtk_int(json, "tileYOffset", 0);
+  rule.tileRandomXMin = ldtk_int(json, "tileRandomXMin", 0);
+  rule.tileRandomXMax = ldtk_int(json, "tileRandomXMax", 0);
+  rule.tileRandomYMin = ldtk_int(json, "tileRandomYMin", 0);
+  rule.tileRandomYMax = ldtk_int(json, "tileRandomYMax", 0);
+  const std::string_view checker = ldtk_text(json, "checker");
+  rule.checker = checker == "Horizontal" ? Ldtk_Checker::Horizontal
+                 : checker == "Vertical" ? Ldtk_Checker::Vertical
+                                         : Ldtk_Checker::None;
+  rule.stamp = ldtk_text(json, "tileMode") == "Stamp";
+  rule.pivotX = ldtk_num(json, "pivotX", 0);
+  rule.pivotY = ldtk_num(json, "pivotY", 0);
+  rule.perlinActive = ldtk_bool(json, "perlinActive", false);
+  rule.perlinSeed = ldtk_int(json, "perlinSeed", 0);
+  rule.perlinScale = ldtk_num(json, "perlinScale", 0.2);
+  rule.perlinOctaves = ldtk_int(json, "perlinOctaves", 2);
+
+  const int64_t size = rule.size;
+  std::vector<int32_t> pattern((size_t)(size * size), 0);
+  const std::span<LdtkJson* const> source = LdtkJson_Arr(json, "pattern");
+  for (size_t i = 0; i < source.size() && i < pattern.size(); ++i) {
+    pattern[i] = source[i]->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(source[i]->number) : 0;
+  }
+  auto at = [&](int64_t x, int64_t y) { return pattern[(size_t)(x + y * size)]; };
+  if (rule.flipX) {
+    bool differs = false;
+    for (int64_t y = 0; y < size && !differs; ++y) {
+      for (int64_t x = 0; x < size / 2 && !differs; ++x) differs = at(x, y) != at(size - 1 - x, y);
+    }
+    rule.flipX = differs;
+  }
+  if (rule.flipY) {
+    bool differs = false;
+    for (int64_t y = 0; y < size / 2 && !differs; ++y) {
+      for (int64_t x = 0; x < size && !differs; ++x) differs = at(x, y) != at(x, size - 1 - y);
+    }
+    rule.flipY = differs;
+  }
+  if (rule.xModulo == 1 && rule.yModulo == 1) rule.checker = Ldtk_Checker::None;
+  if (rule.checker == Ldtk_Checker::Horizontal && rule.xModulo == 1) {
+    rule.checker = rule.yModulo >= 2 ? Ldtk_Checker::Vertical : Ldtk_Checker::None;
+  }
+  if (rule.checker == Ldtk_Checker::Vertical && rule.yModulo == 1) {
+    rule.checker = rule.xModulo >= 2 ? Ldtk_Checker::Horizontal : Ldtk_Checker::None;
+  }
+  std::vector<int32_t> required;
+  for (int32_t value : pattern) {
+    if (value > 0 && value != LDTK_RULE_ANY_VALUE && std::find(required.begin(), required.end(), value) == required.end()) {
+      required.push_back(value);
+    }
+  }
+  rule.pattern = defs_copy(allocator, pattern);
+  rule.requiredValues = defs_copy(allocator, required);
+
+  std::vector<std::span<const int32_t>> rects;
+  const std::span<LdtkJson* const> rectIds = LdtkJson_Arr(json, "tileRectsIds");
+  const std::span<LdtkJson* const> tileIds = LdtkJson_Arr(json, "tileIds");
+  if (!rectIds.empty()) {
+    for (const LdtkJson* rect : rectIds) {
+      rects.push_back(rect->kind == LdtkJson_Kind::Array ? defs_ints(allocator, rect->items) : std::span<const int32_t>());
+    }
+  } else if (!tileIds.empty()) {
+    if (rule.stamp) {
+      rects.push_back(defs_ints(allocator, tileIds));
+    } else {
+      for (size_t i = 0; i < tileIds.size(); ++i) rects.push_back(defs_ints(allocator, tileIds.subspan(i, 1)));
+    }
+  }
+  rule.tileRects = defs_copy(allocator, rects);
+  return rule;
+}
+
+Ldtk_RuleGroupCache defs_group(std::pmr::memory_resource* allocator, LdtkJson* json) {
+  Ldtk_RuleGroupCache group;
+  group.json = json;
+  group.uid = ldtk_int(json, "uid", 0);
+  group.name = ldtk_text(json, "name");
+  group.active = ldtk_bool(json, "active", true);
+  group.isOptional = ldtk_bool(json, "isOptional", false);
+  group.biomeRequirementMode = ldtk_int(json, "biomeRequirementMode", 0);
+  std::vector<std::string_view> biomes;
+  for (const LdtkJson* value : LdtkJson_Arr(json, "requiredBiomeValues")) {
+    biomes.push_back(value->kind == LdtkJson_Kind::String ? value->text : std::string_view());
+  }
+  group.requiredBiomeValues = defs_copy(allocator, biomes);
+  std::vector<Ldtk_RuleCache> rules;
+  for (LdtkJson* rule : LdtkJson_Arr(json, "rules")) rules.push_back(defs_rule(allocator, rule));
+  group.rules = defs_copy(allocator, rules);
+  return group;
+}
+
+Ldtk_LayerDefCache defs_layer(std::pmr::memory_resource* allocator, LdtkJson* json) {
+  Ldtk_LayerDefCache def;
+  def.json = json;
+  def.uid = ldtk_int(json, "uid", 0);
+  def.identifier = ldtk_text(json, "identifier");
+  // "type" wins over "__type" here.
+  std::string_view type = ldtk_text(json, "__type");
+  if (const LdtkJson* t = LdtkJson_Get(json, "type"); t && t->kind == LdtkJson_Kind::String) type = t->text;
+  def.type = type == "Tiles"       ? LdtkLayerType::Tiles
+             : type == "Entities"  ? LdtkLayerType::Entities
+             : type == "AutoLayer" ? LdtkLayerType::AutoLayer
+                                   : LdtkLayerType::IntGrid;
+  def.gridSize = defs_at_least_one(ldtk_int(json, "gridSize", 16));
+  def.displayOpacity = (float)ldtk_num(json, "displayOpacity", 1);
+  def.pxOffsetX = ldtk_int(json, "pxOffsetX", 0);
+  def.pxOffsetY = ldtk_int(json, "pxOffsetY", 0);
+  def.tilesetDefUid = ldtk_int(json, "tilesetDefUid", -1);
+  def.autoSourceLayerDefUid = ldtk_int(json, "autoSourceLayerDefUid", -1);
+  def.autoTilesKilledByOtherLayerUid = ldtk_int(json, "autoTilesKilledByOtherLayerUid", -1);
+  def.biomeFieldUid = ldtk_int(json, "biomeFieldUid", -1);
+  def.tilePivotX = ldtk_num(json, "tilePivotX", 0);
+  def.tilePivotY = ldtk_num(json, "tilePivotY", 0);
+  std::vector<Ldtk_IntGridValueCache> values;
+  for (const LdtkJson* v : LdtkJson_Arr(json, "intGridValues")) {
+    Ldtk_IntGridValueCache value;
+    value.value = ldtk_int(v, "value", 0);
+    value.groupUid = ldtk_int(v, "groupUid", 0);
+    value.identifier = ldtk_text(v, "identifier");
+    value.color = defs_color(v, "#000000");
+    values.push_back(value);
+  }
+  def.intGridValues = defs_copy(allocator, values);
+  std::vector<Ldtk_RuleGroupCache> groups;
+  for (LdtkJson* group : LdtkJson_Arr(json, "autoRuleGroups")) groups.push_back(defs_group(allocator, group));
+  def.ruleGroups = defs_copy(allocator, groups);
+  return def;
+}
+
+Ldtk_TilesetCache defs_tileset(std::pmr::memory_resource* allocator, LdtkJson* json) {
+  Ldtk_TilesetCache ts;
+  ts.json = json;
+  ts.uid = ldtk_int(json, "uid", 0);
+  ts.identifier = ldtk_text(json, "identifier");
+  ts.relPath = ldtk_text(json, "relPath");
+  ts.pxWid = ldtk_int(json, "pxWid", 0);
+  ts.pxHei = ldtk_int(json, "pxHei", 0);
+  ts.tileGridSize = defs_at_least_one(ldtk_int(json, "tileGridSize", 16));
+  ts.spacing = ldtk_int(json, "spacing", 0);
+  ts.padding = ldtk_int(json, "padding", 0);
+  const LdtkJson* atlas = LdtkJson_Get(json, "embedAtlas");
+  if (!ts.relPath.empty() || (atlas && atlas->kind != LdtkJson_Kind::Null)) {
+    const double step = (double)(ts.tileGridSize + ts.spacing);
+    ts.cWid = (int64_t)std::ceil((double)(ts.pxWid - 2 * ts.padding) / step);
+    ts.cHei = (int64_t)std::ceil((double)(ts.pxHei - 2 * ts.padding) / step);
+  }
+  const std::string_view opaque = ldtk_text(LdtkJson_Get(json, "cachedPixelData"), "opaqueTiles");
+  if (!opaque.empty() && (int64_t)opaque.size() == ts.cWid * ts.cHei) {
+    bool* data = static_cast<bool*>(allocator->allocate(opaque.size(), alignof(bool)));
+    for (size_t i = 0; i < opaque.size(); ++i) data[i] = opaque[i] == '1';
+    ts.opaque = {data, opaque.size()};
+  }
+  std::vector<Ldtk_TileAnimEntry> anims;
+  for (const LdtkJson* entry : LdtkJson_Arr(json, "customData")) {
+    Ldtk_TileAnimEntry anim;
+    if (!Ldtk_ParseTileAnim(ldtk_text(entry, "data"), allocator, &anim.anim)) continue;
+    anim.tileId = Float_ToInt32Saturated((double)ldtk_int(entry, "tileId", 0));
+    auto same = std::find_if(anims.begin(), anims.end(), [&](const Ldtk_TileAnimEntry& e) { return e.tileId == anim.tileId; });
+    if (same != anims.end()) {
+      *same = anim;
+    } else {
+      anims.push_back(anim);
+    }
+  }
+  std::sort(anims.begin(), anims.end(), [](const Ldtk_TileAnimEntry& a, const Ldtk_TileAnimEntry& b) { return a.tileId < b.tileId; });
+  ts.anims = defs_copy(allocator, anims);
+  return ts;
+}
+
+Ldtk_EntityDefCache defs_entity(LdtkJson* json) {
+  Ldtk_EntityDefCache def;
+  def.json = json;
+  def.uid = ldtk_int(json, "uid", 0);
+  def.identifier = ldtk_text(json, "identifier");
+  def.width = ldtk_int(json, "width", 16);
+  def.height = ldtk_int(json, "height", 16);
+  def.pivotX = ldtk_num(json, "pivotX", 0);
+  def.pivotY = ldtk_num(json, "pivotY", 0);
+  def.color = defs_color(json, "#94D9B3");
+  def.tilesetUid = ldtk_int(json, "tilesetId", -1);
+  const LdtkJson* rect = LdtkJson_Get(json, "tileRect");
+  def.tilesetUid = ldtk_int(rect, "tilesetUid", def.tilesetUid);
+  def.tileX = ldtk_int(rect, "x", 0);
+  def.tileY = ldtk_int(rect, "y", 0);
+  def.tileW = ldtk_int(rect, "w", 0);
+  def.tileH = ldtk_int(rect, "h", 0);
+  return def;
+}
+
+}  // namespace
+
+void Ldtk_Doc_RefreshDefs(Ldtk_Doc* doc) {
+  doc->defsArena = 1 - doc->defsArena;
+  Arena_FreeAllButFirst(&doc->defsArenas[doc->defsArena]);
+  std::pmr::memory_resource* allocator = &doc->defsAllocators[doc->defsArena];
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+
+  std::vector<Ldtk_TilesetCache> tilesets;
+  for (LdtkJson* json : LdtkJson_Arr(defs, "tilesets")) tilesets.push_back(defs_tileset(allocator, json));
+  doc->tilesets = defs_copy(allocator, tilesets);
+  std::vector<Ldtk_EntityDefCache> entities;
+  for (LdtkJson* json : LdtkJson_Arr(defs, "entities")) entities.push_back(defs_entity(json));
+  doc->entityDefs = defs_copy(allocator, entities);
+  std::vector<Ldtk_LayerDefCache> layers;
+  for (LdtkJson* json : LdtkJson_Arr(defs, "layers")) layers.push_back(defs_layer(allocator, json));
+  doc->layerDefs = defs_copy(allocator, layers);
+
+  for (Ldtk_DocLevel& level : doc->levels) {
+    for (Ldtk_DocLayer& layer : level.layers) layer.defIndex = ldtk_layer_def_index(doc, layer.instance);
+  }
+  ++doc->defsVersion;
+}
+
+int64_t ldtk_layer_def_index(const Ldtk_Doc* doc, const LdtkJson* instance) {
+  const LdtkJson* uid = LdtkJson_Get(instance, "layerDefUid");
+  if (!uid || uid->kind != LdtkJson_Kind::Number) return -1;
+  const int64_t want = Float_ToInt64Saturated(uid->number);
+  for (size_t i = 0; i < doc->layerDefs.size(); ++i) {
+    if (doc->layerDefs[i].uid == want) return (int64_t)i;
+  }
+  return -1;
+}
+
+const Ldtk_LayerDefCache* Ldtk_Doc_LayerDef(const Ldtk_Doc* doc, int64_t uid) {
+  for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
+    if (def.uid == uid) return &def;
+  }
+  return nullptr;
+}
+
+const Ldtk_TilesetCache* Ldtk_Doc_Tileset(const Ldtk_Doc* doc, int64_t uid) {
+  for (const Ldtk_TilesetCache& ts : doc->tilesets) {
+    if (ts.uid == uid) return &ts;
+  }
+  return nullptr;
+}
+
+const Ldtk_EntityDefCache* Ldtk_Doc_EntityDef(const Ldtk_Doc* doc, int64_t uid) {
+  for (const Ldtk_EntityDefCache& def : doc->entityDefs) {
+    if (def.uid == uid) return &def;
+  }
+  return nullptr;
+}
+
+const Ldtk_TileAnim* Ldtk_Tileset_Anim(const Ldtk_TilesetCache* tileset, int32_t tileId) {
+  auto it = std::lower_bound(tileset->anims.begin(), tileset->anims.end(), tileId,
+                             [](const Ldtk_TileAnimEntry& e, int32_t id) { return e.tileId < id; });
+  return it != tileset->anims.end() && it->tileId == tileId ? &it->anim : nullptr;
+}
+
+LdtkJson* defs_arr(Ldtk_Doc* doc, std::string_view key) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  if (!defs) {
+    defs = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    jadd(doc->root, "defs", defs, allocator);
+  }
+  if (defs->kind != LdtkJson_Kind::Object) return LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  LdtkJson* array = LdtkJson_Get(defs, key);
+  if (array && array->kind == LdtkJson_Kind::Array) return array;
+  array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  LdtkJson_Set(defs, key, array, allocator);
+  return array;
+}

@@ -1,0 +1,135 @@
+#include "engine/ldtk_doc/ldtk_json.h"
+
+#include <cstring>
+#include <new>
+
+std::string_view LdtkJson_CopyText(std::string_view text, std::pmr::memory_resource* allocator) {
+  if (text.empty()) return {};
+  char* copy = static_cast<char*>(allocator->allocate(text.size(), 1));
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
+}
+
+LdtkJson* LdtkJson_New(LdtkJson_Kind kind, std::pmr::memory_resource* allocator) {
+  auto* node = new (allocator->allocate(sizeof(LdtkJson), alignof(LdtkJson))) LdtkJson(allocator);
+  node->kind = kind;
+  return node;
+}
+
+LdtkJson* LdtkJson_NewInt(int64_t value, std::pmr::memory_resource* allocator) {
+  return LdtkJson_NewFloat((double)value, allocator);
+}
+
+LdtkJson* LdtkJson_NewFloat(double value, std::pmr::memory_resource* allocator) {
+  LdtkJson* node = LdtkJson_New(LdtkJson_Kind::Number, allocator);
+  node->number = value;
+  return node;
+}
+
+LdtkJson* LdtkJson_NewString(std::string_view text, std::pmr::memory_resource* allocator) {
+  LdtkJson* node = LdtkJson_New(LdtkJson_Kind::String, allocator);
+  node->text = LdtkJson_CopyText(text, allocator);
+  return node;
+}
+
+LdtkJson* jstr(std::string_view text, std::pmr::memory_resource* allocator) {
+  return LdtkJson_NewString(text, allocator);
+}
+
+LdtkJson* LdtkJson_NewBool(bool value, std::pmr::memory_resource* allocator) {
+  LdtkJson* node = LdtkJson_New(LdtkJson_Kind::Bool, allocator);
+  node->boolean = value;
+  return node;
+}
+
+int64_t LdtkJson_Index(const LdtkJson* node, std::string_view key) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return -1;
+  const size_t count = node->keys.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view k = node->keys[i];
+    if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return (int64_t)i;
+  }
+  return -1;
+}
+
+LdtkJson* LdtkJson_Get(const LdtkJson* node, std::string_view key) {
+  const int64_t at = LdtkJson_Index(node, key);
+  return at < 0 ? nullptr : node->items[(size_t)at];
+}
+
+std::span<LdtkJson* const> LdtkJson_Arr(const LdtkJson* node, std::string_view key) {
+  const LdtkJson* array = LdtkJson_Get(node, key);
+  if (!array || array->kind != LdtkJson_Kind::Array) return {};
+  return {array->items.data(), array->items.size()};
+}
+
+void LdtkJson_Set(LdtkJson* node, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return;
+  const int64_t at = LdtkJson_Index(node, key);
+  if (at >= 0) {
+    node->items[(size_t)at] = value;
+    return;
+  }
+  jadd(node, key, value, allocator);
+}
+
+void LdtkJson_SetInt(LdtkJson* node, std::string_view key, int64_t value, std::pmr::memory_resource* allocator) {
+  LdtkJson_SetFloat(node, key, (double)value, allocator);
+}
+
+void LdtkJson_SetFloat(LdtkJson* node, std::string_view key, double value, std::pmr::memory_resource* allocator) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return;
+  const LdtkJson* old = LdtkJson_Get(node, key);
+  if (old && old->kind == LdtkJson_Kind::Number && old->number == value) return;
+  LdtkJson_Set(node, key, LdtkJson_NewFloat(value, allocator), allocator);
+}
+
+void LdtkJson_SetStr(LdtkJson* node, std::string_view key, std::string_view text, std::pmr::memory_resource* allocator) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return;
+  const LdtkJson* old = LdtkJson_Get(node, key);
+  if (old && old->kind == LdtkJson_Kind::String && old->text == text) return;
+  LdtkJson_Set(node, key, LdtkJson_NewString(text, allocator), allocator);
+}
+
+void LdtkJson_SetNull(LdtkJson* node, std::string_view key, std::pmr::memory_resource* allocator) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return;
+  const LdtkJson* old = LdtkJson_Get(node, key);
+  if (old && old->kind == LdtkJson_Kind::Null) return;
+  LdtkJson_Set(node, key, LdtkJson_New(LdtkJson_Kind::Null, allocator), allocator);
+}
+
+void LdtkJson_SetBool(LdtkJson* node, std::string_view key, bool value, std::pmr::memory_resource* allocator) {
+  if (!node || node->kind != LdtkJson_Kind::Object) return;
+  const LdtkJson* old = LdtkJson_Get(node, key);
+  if (old && old->kind == LdtkJson_Kind::Bool && old->boolean == value) return;
+  LdtkJson_Set(node, key, LdtkJson_NewBool(value, allocator), allocator);
+}
+
+void LdtkJson_Remove(LdtkJson* node, std::string_view key) {
+  const int64_t at = LdtkJson_Index(node, key);
+  if (at < 0) return;
+  node->keys.erase(node->keys.begin() + at);
+  node->items.erase(node->items.begin() + at);
+}
+
+LdtkJson* LdtkJson_Clone(const LdtkJson* node, std::pmr::memory_resource* allocator) {
+  if (!node) return nullptr;
+  LdtkJson* copy = LdtkJson_New(node->kind, allocator);
+  copy->boolean = node->boolean;
+  copy->number = node->number;
+  copy->text = LdtkJson_CopyText(node->text, allocator);
+  // A parsed string without escapes shares one copy between text and raw.
+  copy->raw = node->raw.data() == node->text.data() && node->raw.size() == node->text.size()
+                  ? copy->text
+                  : LdtkJson_CopyText(node->raw, allocator);
+  copy->items.reserve(node->items.size());
+  for (const LdtkJson* item : node->items) copy->items.push_back(LdtkJson_Clone(item, allocator));
+  copy->keys.reserve(node->keys.size());
+  for (std::string_view key : node->keys) copy->keys.push_back(LdtkJson_CopyText(key, allocator));
+  return copy;
+}
+
+void jadd(LdtkJson* node, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
+  node->keys.push_back(LdtkJson_CopyText(key, allocator));
+  node->items.push_back(value);
+}

@@ -1,0 +1,317 @@
+// LdtkJson trees to text in LDtk's own file layout: one tab per level, short
+// containers on one line by a length estimate, long number arrays in rows of
+// 35, numbers and strings from their source text when they have one.
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/json_writer.h"
+#include "engine/ldtk_doc/ldtk_json.h"
+
+namespace {
+
+struct Ljw_Writer {
+  std::string* out = nullptr;
+  LdtkJson_Style style = LdtkJson_Style::Compact;
+  int64_t depth = 0;
+};
+
+constexpr int64_t LJW_ONE_LINE_LIMIT = 85;  // Compact: longer estimates break
+constexpr size_t LJW_ROW_MIN = 86;          // number arrays this long go in rows
+constexpr size_t LJW_ROW = 35;              // numbers per row
+
+void ljw_tab(Ljw_Writer* w) {
+  if (w->style != LdtkJson_Style::Minified && w->depth > 0) w->out->append((size_t)w->depth, '\t');
+}
+
+void ljw_nl(Ljw_Writer* w) {
+  if (w->style != LdtkJson_Style::Minified) w->out->push_back('\n');
+}
+
+// A line feed and the current indentation.
+void ljw_break(Ljw_Writer* w) {
+  ljw_nl(w);
+  ljw_tab(w);
+}
+
+// Text between quotes: bytes that need no escape go straight out, anything
+// else through the shared JSON string escaper.
+void ljw_quoted(std::string* out, std::string_view text) {
+  for (char ch : text) {
+    const unsigned char c = (unsigned char)ch;
+    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+      Json_String(out, text);
+      return;
+    }
+  }
+  out->push_back('"');
+  out->append(text);
+  out->push_back('"');
+}
+
+bool ljw_is_empty_object(const LdtkJson* node) {
+  return node->kind == LdtkJson_Kind::Object && node->items.empty();
+}
+
+void ljw_name(Ljw_Writer* w, std::string_view name, const LdtkJson* value) {
+  ljw_quoted(w->out, name);
+  if (ljw_is_empty_object(value)) {
+    w->out->append(" : ");
+  } else {
+    w->out->append(w->style == LdtkJson_Style::Minified ? ":" : ": ");
+  }
+}
+
+void ljw_number(Ljw_Writer* w, const LdtkJson* node) {
+  if (!node->raw.empty()) {
+    w->out->append(node->raw);
+    return;
+  }
+  const double x = node->number;
+  // Integral values within int64 are written whole (so -0 is "0").
+  if (std::fabs(x) < 9223372036854775808.0 && x == std::trunc(x)) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, (int64_t)x);
+    w->out->append(buffer, result.ptr);
+    return;
+  }
+  ldtk_js_number(w->out, x);
+}
+
+void ljw_string(Ljw_Writer* w, const LdtkJson* node) {
+  if (!node->raw.empty()) {
+    w->out->push_back('"');
+    w->out->append(node->raw);
+    w->out->push_back('"');
+    return;
+  }
+  ljw_quoted(w->out, node->text);
+}
+
+int64_t ljw_utf16_length(std::string_view text) {
+  int64_t units = 0;
+  for (char ch : text) {
+    const unsigned char c = (unsigned char)ch;
+    if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
+int64_t ljw_eval_len(const LdtkJson* node, bool nested) {
+  switch (node->kind) {
+    case LdtkJson_Kind::Null: return 4;
+    case LdtkJson_Kind::Bool: return node->boolean ? 4 : 5;
+    case LdtkJson_Kind::Number: {
+      const double x = node->number;
+      return x >= -2147483648.0 && x <= 2147483647.0 && x == std::trunc(x) ? 4 : 5;
+    }
+    case LdtkJson_Kind::String: return ljw_utf16_length(node->text) + 2;
+    case LdtkJson_Kind::Array: {
+      const size_t count = node->items.size();
+      if (count == 0) return 2;
+      if (count >= 50) return 99;
+      if (node->items[0]->kind == LdtkJson_Kind::Number) return (int64_t)count;
+      if (nested || count >= 6) return 99;
+      int64_t sum = 0;
+      for (const LdtkJson* item : node->items) sum += ljw_eval_len(item, true);
+      return sum;
+    }
+    case LdtkJson_Kind::Object: {
+      const size_t count = node->keys.size();
+      if (nested || count >= 6) return 10 * (int64_t)count;
+      int64_t sum = 0;
+      for (const LdtkJson* item : node->items) sum += ljw_eval_len(item, true);
+      return sum;
+    }
+  }
+  return 0;
+}
+
+void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson* node, bool fileRoot);
+
+// A container with one member or element per line, one level deeper.
+void ljw_lines(Ljw_Writer* w, const LdtkJson* node) {
+  const bool object = node->kind == LdtkJson_Kind::Object;
+  std::string* out = w->out;
+  out->push_back(object ? '{' : '[');
+  ljw_nl(w);
+  ++w->depth;
+  for (size_t i = 0; i < node->items.size(); ++i) {
+    if (i) {
+      out->push_back(',');
+      ljw_nl(w);
+    }
+    ljw_tab(w);
+    ljw_value(w, object ? node->keys[i] : std::string_view(), object, node->items[i], false);
+  }
+  --w->depth;
+  ljw_break(w);
+  out->push_back(object ? '}' : ']');
+}
+
+void ljw_object(Ljw_Writer* w, const LdtkJson* node, bool multiLine) {
+  std::string* out = w->out;
+  const size_t count = node->items.size();
+  if (multiLine) {
+    ljw_lines(w, node);
+    return;
+  }
+  const bool pad = w->style != LdtkJson_Style::Minified;
+  out->append(pad ? "{ " : "{");
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out->append(pad ? ", " : ",");
+    ljw_value(w, node->keys[i], true, node->items[i], false);
+  }
+  out->append(pad ? " }" : "}");
+}
+
+void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
+  std::string* out = w->out;
+  const size_t count = node->items.size();
+  if (rows) {
+    out->push_back('[');
+    ++w->depth;
+    ljw_break(w);
+    for (size_t i = 0; i < count; ++i) {
+      ljw_value(w, {}, false, node->items[i], false);
+      if (i + 1 < count) out->push_back(',');
+      if ((i + 1) % LJW_ROW == 0) ljw_break(w);
+    }
+    --w->depth;
+    ljw_break(w);
+    out->push_back(']');
+    return;
+  }
+  if (multiLine) {
+    ljw_lines(w, node);
+    return;
+  }
+  bool pad = false;
+  if (w->style != LdtkJson_Style::Minified) {
+    switch (node->items[0]->kind) {
+      case LdtkJson_Kind::Number: pad = false; break;
+      case LdtkJson_Kind::Bool: pad = count < 6; break;
+      default: pad = count != 1; break;
+    }
+  }
+  out->push_back('[');
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out->push_back(',');
+    if (pad) out->push_back(' ');
+    ljw_value(w, {}, false, node->items[i], false);
+  }
+  if (pad) out->push_back(' ');
+  out->push_back(']');
+}
+
+void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson* node, bool fileRoot) {
+  if (named) ljw_name(w, name, node);
+  std::string* out = w->out;
+  switch (node->kind) {
+    case LdtkJson_Kind::Null: out->append("null"); return;
+    case LdtkJson_Kind::Bool: out->append(node->boolean ? "true" : "false"); return;
+    case LdtkJson_Kind::Number: ljw_number(w, node); return;
+    case LdtkJson_Kind::String: ljw_string(w, node); return;
+    case LdtkJson_Kind::Array:
+    case LdtkJson_Kind::Object: break;
+  }
+  if (node->items.empty()) {
+    out->append(node->kind == LdtkJson_Kind::Object ? "{}" : "[]");
+    return;
+  }
+  const bool header = named && name == "__header__";
+  bool multiLine = false;
+  switch (w->style) {
+    case LdtkJson_Style::Minified: break;
+    case LdtkJson_Style::Full: multiLine = true; break;
+    case LdtkJson_Style::Compact:
+      multiLine = header || (fileRoot && node->kind == LdtkJson_Kind::Object) ||
+                  ljw_eval_len(node, false) > LJW_ONE_LINE_LIMIT;
+      break;
+  }
+  if (node->kind == LdtkJson_Kind::Object) {
+    ljw_object(w, node, multiLine);
+    return;
+  }
+  const bool rows = w->style != LdtkJson_Style::Minified && !header && node->items.size() >= LJW_ROW_MIN &&
+                    node->items[0]->kind == LdtkJson_Kind::Number;
+  ljw_array(w, node, multiLine, rows);
+}
+
+}  // namespace
+
+void ldtk_js_number(std::string* out, double x) {
+  if (std::isnan(x)) {
+    out->append("NaN");
+    return;
+  }
+  if (std::isinf(x)) {
+    out->append(x < 0 ? "-Infinity" : "Infinity");
+    return;
+  }
+  if (x == 0) {
+    out->push_back('0');
+    return;
+  }
+  // Shortest digits that read back as x, in the form d.ddd e±N.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific);
+  const std::string_view sci(buffer, (size_t)(result.ptr - buffer));
+  const size_t ePos = sci.find('e');
+  char digits[24];
+  size_t k = 0;
+  for (size_t i = 0; i < ePos; ++i) {
+    if (sci[i] != '.') digits[k++] = sci[i];
+  }
+  int e = 0;
+  std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), e);
+  while (k > 1 && digits[k - 1] == '0') --k;
+  if (x < 0) out->push_back('-');
+  if (e >= -6 && e <= 20) {
+    if (e >= 0) {
+      if ((int)k > e + 1) {
+        out->append(digits, (size_t)e + 1);
+        out->push_back('.');
+        out->append(digits + e + 1, k - (size_t)e - 1);
+      } else {
+        out->append(digits, k);
+        out->append((size_t)(e + 1 - (int)k), '0');
+      }
+    } else {
+      out->append("0.");
+      out->append((size_t)(-e - 1), '0');
+      out->append(digits, k);
+    }
+    return;
+  }
+  out->push_back(digits[0]);
+  if (k > 1) {
+    out->push_back('.');
+    out->append(digits + 1, k - 1);
+  }
+  out->append(e < 0 ? "e-" : "e+");
+  char exponent[8];
+  auto ex = std::to_chars(exponent, exponent + sizeof exponent, e < 0 ? -e : e);
+  out->append(exponent, ex.ptr);
+}
+
+std::string ldtk_js_number(double value) {
+  std::string out;
+  ldtk_js_number(&out, value);
+  return out;
+}
+
+void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out) {
+  Ljw_Writer w;
+  w.out = out;
+  w.style = style;
+  const bool fileRoot = root->kind == LdtkJson_Kind::Object && LdtkJson_Index(root, "__header__") >= 0;
+  ljw_value(&w, {}, false, root, fileRoot);
+}
+
+std::string LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style) {
+  std::string out;
+  LdtkJson_ToString(root, style, &out);
+  return out;
+}
