@@ -114,11 +114,14 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   }
 
   int status = 0;
+  Game_RestartFrameClock(game);  // the first frame counts from the end of loading
   while (!stopRequested && !WindowShouldClose()) {
-    float dt = GetFrameTime();
+    float dt = Game_FrameTime(game);
     BeginDrawing();
-    ClearBackground(game->backgroundColor);
+    Game_BeginPicture(game);
+    ClearBackground(Game_ClearColor(game));
     GameRun(game, dt);
+    Game_EndPicture(game);
     EndDrawing();
     if (game->shouldQuit || game->state == GameState::Quitting) break;
     if (Scene* scene = game->sceneManager.currentScene; scene && scene->loadFailed) {

@@ -58,6 +58,9 @@ struct Game {
   bool treePaused = false;
   bool linkPaused = false;
   bool frozen = false;
+  // Where the next frame time counts from (monotonic clock, ns; 0 before the
+  // first frame): the last frame's start, or the end of a load after it.
+  int64_t frameClockNs = 0;
   Scene_Transition transition;
   Scene_Loading loading;
   std::map<Scene*, Scene_Preload*> preloads;
@@ -112,6 +115,30 @@ bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string&
 
 // One engine frame (the `run` procedure).
 void GameRun(Game* game, float dt);
+
+// A player's frame time in seconds: the time since the previous frame began,
+// or since the end of the last load when that came later, so that a slow load
+// is not stepped through at once. The first call gives 0.
+float Game_FrameTime(Game* game);
+// Makes the next frame time count from now; loading a scene calls it.
+void Game_RestartFrameClock(Game* game);
+
+// A player's frame is drawn between these two. When the scene has post
+// effects or the player's colour-vision filter is on, Begin sends the drawing
+// to an off-screen picture and End runs Scene_FinishPicture over it and draws
+// the result where the frame was going; otherwise both do nothing.
+void Game_BeginPicture(Game* game);
+void Game_EndPicture(Game* game);
+// Frees the off-screen picture (at the game's end).
+void Game_ReleasePicture();
+// The colour a frame is cleared to: the current scene's "background" when it
+// has one (alpha not 0), else the game's `backgroundColor`.
+Color Game_ClearColor(const Game* game);
+// A finished picture: the scene's post effects over its drawn image, then the
+// colour-vision filter; the texture to show. A running game passes the
+// player's settings, the editor's viewport its own preview.
+Texture2D Scene_FinishPicture(Scene* scene, Texture2D image, GameContext* ctx, Colorblind_Mode mode, float strength,
+                              bool simulate);
 
 // Whether a window exists for drawing.
 bool Game_HasWindow();

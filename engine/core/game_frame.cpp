@@ -1,4 +1,5 @@
 #include "engine/base/arena.h"
+#include "engine/base/ticker.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 #include "engine/core/services.h"
@@ -12,6 +13,17 @@ void apply_scene_change(Game* game) {
 }
 
 }  // namespace
+
+float Game_FrameTime(Game* game) {
+  int64_t now = Time_MonotonicNs();
+  int64_t since = game->frameClockNs;
+  game->frameClockNs = now;
+  return since != 0 && now > since ? (float)((double)(now - since) / 1e9) : 0.0f;
+}
+
+void Game_RestartFrameClock(Game* game) {
+  if (game) game->frameClockNs = Time_MonotonicNs();
+}
 
 void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;

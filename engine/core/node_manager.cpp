@@ -29,6 +29,7 @@ std::vector<Node*>* special_list(NodeManager* manager, const Node* node) {
       case NodeManager_List::NavRegions: return &manager->navRegions;
       case NodeManager_List::NavAgents: return &manager->navAgents;
       case NodeManager_List::AdvCameras: return &manager->advCameras;
+      case NodeManager_List::PostEffects: return &manager->postEffects;
       case NodeManager_List::None: return nullptr;
     }
   }
@@ -163,6 +164,7 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->navRegions.clear();
   manager->navAgents.clear();
   manager->advCameras.clear();
+  manager->postEffects.clear();
   manager->free.clear();
   manager->free.reserve(16);
   manager->unready = 0;
@@ -203,6 +205,7 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->navRegions);
   std::vector<Node*>().swap(manager->navAgents);
   std::vector<Node*>().swap(manager->advCameras);
+  std::vector<Node*>().swap(manager->postEffects);
   std::vector<int64_t>().swap(manager->free);
   manager->unready = 0;
   Arena_Destroy(&manager->arena);

@@ -1,6 +1,7 @@
 #include "engine/core/scene.h"
 
 #include "engine/core/events.h"
+#include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node_pool.h"
@@ -42,6 +43,8 @@ void Scene_Load(Scene* scene, GameContext* ctx) {
   Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   Scene_CallReady(scene, scene->rootNode, ctx);
   scene->isLoaded = true;
+  // The game's next frame time counts from here, not across the load.
+  if (ctx && ctx->game) Game_RestartFrameClock(ctx->game);
 }
 
 void Scene_Unload(Scene* scene, GameContext* ctx) {

@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/core/game.h"
+#include "engine/ldtk/ldtk_project.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/physics/static_body_node.h"
 #include "engine/render/camera_node.h"
@@ -91,6 +92,20 @@ std::string_view trim(std::string_view text) {
 NodeManager* context_manager(GameContext* ctx) { return ctx && ctx->scene ? ctx->scene->manager : nullptr; }
 
 
+// A level's rectangle under its level node (minimum x, minimum y, maximum x,
+// maximum y): the level's world position in world mode, else the node's own
+// corner, scaled by the node's global scale and moved by its global position.
+void level_rect(const LdtkLevelNode* node, const LdtkLevel* level, float out[4]) {
+  Vector2 scale = node->globalScale;
+  Vector2 origin = node->worldMode ? Vector2{(float)level->worldX, (float)level->worldY} : Vector2{0, 0};
+  Vector2 a = Vector2Add(Vector2Multiply(origin, scale), node->globalPosition);
+  Vector2 b = Vector2Add(a, Vector2{(float)level->pxWid * scale.x, (float)level->pxHei * scale.y});
+  out[0] = std::min(a.x, b.x);
+  out[1] = std::min(a.y, b.y);
+  out[2] = std::max(a.x, b.x);
+  out[3] = std::max(a.y, b.y);
+}
+
 // The bounds a node gives (minimum x, minimum y, maximum x, maximum y).
 bool node_bounds(Node* node, float out[4]) {
   if (auto* region = Node_As<NavigationRegionNode>(node)) {
@@ -123,8 +138,35 @@ bool node_bounds(Node* node, float out[4]) {
     out[3] = std::max(a.y, b.y);
     return true;
   }
-  // LDtk level rectangles come with the LDtk runtime.
+  if (auto* level = Node_As<LdtkLevelNode>(node); level && !level->activeLevels.empty()) {
+    float rect[4];
+    for (size_t i = 0; i < level->activeLevels.size(); ++i) {
+      level_rect(level, level->activeLevels[i], i == 0 ? out : rect);
+      if (i == 0) continue;
+      out[0] = std::min(out[0], rect[0]);
+      out[1] = std::min(out[1], rect[1]);
+      out[2] = std::max(out[2], rect[2]);
+      out[3] = std::max(out[3], rect[3]);
+    }
+    return true;
+  }
   return false;
+}
+
+// The first level rectangle holding `point` (minimum edges inclusive, maximum
+// edges exclusive) among the enabled level nodes of the scene, in node order,
+// and their active levels in order.
+LdtkLevel* level_at(NodeManager* manager, Vector2 point, float out[4]) {
+  if (!manager) return nullptr;
+  for (Node* node : manager->nodes) {
+    auto* levels = Node_As<LdtkLevelNode>(node);
+    if (!levels || !levels->enabled || levels->removing) continue;
+    for (LdtkLevel* level : levels->activeLevels) {
+      level_rect(levels, level, out);
+      if (point.x >= out[0] && point.x < out[2] && point.y >= out[1] && point.y < out[3]) return level;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -143,6 +185,27 @@ Node* advcam_node(AdvancedCameraNode* camera, NodeManager* manager, std::string_
     if (node && !node->removing && node->name == text) return node;
   }
   return nullptr;
+}
+
+namespace {
+
+void start(AdvancedCameraNode* c, const Vector2* target) {
+  c->lookAt = c->globalPosition;
+  c->curZoom = c->zoom;
+  c->started = true;
+  if (target && c->followMode != AdvCam_Follow::None) {
+    c->lookAt = Vector2Add(*target, c->followOffset);
+    c->lastTarget = *target;
+  }
+}
+
+}  // namespace
+
+void AdvCam_Start(AdvancedCameraNode* camera, GameContext* ctx) {
+  if (!camera || camera->started) return;
+  Node* first = advcam_node(camera, context_manager(ctx), camera->followTarget);
+  Vector2 target = first ? Node_ComputeWorldPosition(first) : Vector2{};
+  start(camera, first ? &target : nullptr);
 }
 
 void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
@@ -171,15 +234,7 @@ void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
   bool hasPoint = !points.empty();
   Vector2 p0 = hasPoint ? points[0] : Vector2{};
 
-  if (!c->started) {
-    c->lookAt = c->globalPosition;
-    c->curZoom = c->zoom;
-    c->started = true;
-    if (hasPoint && c->followMode != AdvCam_Follow::None) {
-      c->lookAt = Vector2Add(p0, c->followOffset);
-      c->lastTarget = p0;
-    }
-  }
+  if (!c->started) start(c, hasPoint ? &p0 : nullptr);
   if (hasPoint) {
     Vector2 measured = Vector2Scale(Vector2Subtract(p0, c->lastTarget), 1.0f / dt);
     c->targetVel = Vector2Add(c->targetVel, Vector2Scale(Vector2Subtract(measured, c->targetVel), std::min(8 * dt, 1.0f)));
@@ -257,9 +312,13 @@ void AdvancedCameraNode_Update(Node* node, GameContext* ctx, float rawDt) {
       if (Node* limit = advcam_node(c, manager, c->limitNode)) hasRaw = node_bounds(limit, raw);
       break;
     case AdvCam_Limits::LdtkLevel:
-      // No level holds the point until the LDtk runtime provides level
-      // rectangles: bounds already in effect stay.
-      keepWant = c->hasLimit;
+      // Between levels the bounds already in effect stay.
+      if (LdtkLevel* level = level_at(manager, hasPoint ? p0 : c->lookAt, raw)) {
+        c->limitLevel = level;
+        hasRaw = true;
+      } else {
+        keepWant = c->hasLimit;
+      }
       break;
     case AdvCam_Limits::None: break;
   }

@@ -88,6 +88,11 @@ struct AdvCam_PreviewResult {
   float bounds[4] = {};  // minimum x, minimum y, maximum x, maximum y
 };
 AdvCam_PreviewResult AdvCam_Preview(AdvancedCameraNode* camera, GameContext* ctx);
+// The camera's first update's start (nothing once `started`): it looks from
+// its own position, or its followed target's, at its `zoom`. A host camera
+// calls it for a camera that comes after it in node order, so that the view
+// it shows in that first frame is the camera's own.
+void AdvCam_Start(AdvancedCameraNode* camera, GameContext* ctx);
 // Jumps to the previewed pose; the running blend ends when it is shown.
 void AdvCam_Snap(AdvancedCameraNode* camera, GameContext* ctx);
 // Raises its priority above every other advanced camera of its scene.

@@ -396,6 +396,8 @@ bool host_advanced(CameraNode* c, GameContext* ctx, float dt) {
     if (NodeRef_Resolve(&host.camera) == c) host = Camera_Host{};
     return false;
   }
+  // One later in node order has not worked out its view yet.
+  AdvCam_Start(candidate, ctx);
   bool hosting = NodeRef_Resolve(&host.camera) == c;
   Node* shown = NodeRef_Resolve(&host.active);
   bool had = host.active.ptr != nullptr;

@@ -1,6 +1,7 @@
 #include "engine/render/post_effect_node.h"
 
 #include "engine/core/kind_support.h"
+#include "engine/core/node_manager.h"
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
@@ -8,6 +9,11 @@
 #include "engine/core/services.h"
 
 TOVEK_RECORD(PostEffectNode, TOVEK_BASE(Node));
+
+// The node managers keep these nodes in a list of their own, so a frame
+// without any skips the walk.
+static const bool post_effect_node_listed =
+    (NodeManager_RegisterListKind(TypeId_Of<PostEffectNode>(), NodeManager_List::PostEffects), true);
 
 namespace {
 
@@ -33,6 +39,13 @@ void PostEffects_Unload() {
     target = RenderTexture2D{};
   }
   post.width = post.height = 0;
+}
+
+bool Scene_HasPostEffects(const Scene* scene) {
+  if (!scene || !scene->manager || scene->manager->postEffects.empty()) return false;
+  std::vector<Node*> effects;
+  Scene_PostEffects_walk(scene->rootNode, &effects);
+  return !effects.empty();
 }
 
 Texture2D Scene_PostEffects(Scene* scene, Texture2D input, GameContext* ctx) {

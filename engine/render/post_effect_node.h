@@ -20,6 +20,8 @@ void Scene_PostEffects_walk(Node* node, std::vector<Node*>* list);
 // finished image) and gives the image to show: `input` itself when there is
 // nothing to apply. The two targets follow the input's size.
 Texture2D Scene_PostEffects(Scene* scene, Texture2D input, GameContext* ctx);
+// Whether the scene has an effect to apply now.
+bool Scene_HasPostEffects(const Scene* scene);
 // Frees the two targets (they are made again when needed).
 void PostEffects_Unload();
 

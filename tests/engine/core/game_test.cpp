@@ -2,7 +2,11 @@
 
 #include "tests/engine/test_support.h"
 #include "engine/audio/mixer.h"
+#include "engine/base/ticker.h"
 #include "engine/core/game.h"
+#include "engine/core/node_registry.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/timer_node.h"
 
 class GameTest : public ::testing::Test {
  protected:
@@ -181,4 +185,74 @@ TEST_F(GameTest, EachFrameReleasesThePreviousFramesTemporaryMemory) {
   ASSERT_GE(Temp_Used(), settled + (1 << 20));
   GameRun(game, 0.016f);
   EXPECT_LT(Temp_Used(), settled + (1 << 20));
+}
+
+// --- Frame time -------------------------------------------------------------------
+
+namespace {
+
+int64_t fakeNowNs = 0;
+int64_t fake_now() { return fakeNowNs; }
+constexpr int64_t FRAME_NS = 16'666'667;  // one frame at 60 Hz
+
+// A scene that takes 0.9 s to load, holding a box at rest and a 0.25 s timer.
+void slow_scene(Scene* scene, GameContext*) {
+  auto* box = static_cast<DynamicBodyNode*>(Node_CreateByTypeName(scene, "dynamicbody", nullptr));
+  Node_SetName(box, "Box");
+  box->position = Vector2{100, 100};
+  box->shapes.push_back(PhysicsShape_Default(&box->allocator, PhysicsShapeType::Box, Vector2{20, 20}));
+  auto* timer = static_cast<TimerNode*>(Node_CreateByTypeName(scene, "timer", nullptr));
+  Node_SetName(timer, "Timer");
+  TimerNode_SetDuration(timer, 0.25f);
+  TimerNode_Start(timer);
+  fakeNowNs += 900'000'000;
+}
+
+void count_event(Node*, const EventValue&, GameContext*, void* counter) { ++*static_cast<int*>(counter); }
+
+}  // namespace
+
+TEST_F(GameTest, TheFirstFramesTimeCountsFromTheEndOfLoading) {
+  fakeNowNs = 1'000'000'000;
+  Time_SetClock(fake_now);
+  GameCreateScene(game, "main", true, slow_scene);
+  Game_RestartFrameClock(game);  // the project has loaded
+  auto frame = [&] {
+    fakeNowNs += FRAME_NS;
+    float dt = Game_FrameTime(game);
+    GameRun(game, dt);
+    return dt;
+  };
+  EXPECT_NEAR(frame(), 1.0 / 60, 1e-6);  // loads the scene and makes the box's body
+  Scene* scene = game->sceneManager.currentScene;
+  ASSERT_NE(scene, nullptr);
+  auto* box = static_cast<DynamicBodyNode*>(Scene_FindNodeByName(scene, "Box"));
+  auto* timer = static_cast<TimerNode*>(Scene_FindNodeByName(scene, "Timer"));
+  ASSERT_TRUE(box && timer);
+  int timeouts = 0;
+  Subscribe(&timer->onExpire, count_event, &timeouts);
+  float before = box->position.y;
+  EXPECT_NEAR(frame(), 1.0 / 60, 1e-6);  // not the 0.9 s the load took
+  EXPECT_LT(box->position.y - before, 1.0f);  // 300 px/s² for one frame: about 0.1 px
+  EXPECT_EQ(timeouts, 0);
+  for (int i = 0; i < 20 && timeouts == 0; ++i) frame();
+  EXPECT_EQ(timeouts, 1);  // a quarter of a second later
+  Time_SetClock(nullptr);
+}
+
+TEST_F(GameTest, AFrameIsClearedToTheScenesBackgroundElseTheGames) {
+  game->backgroundColor = Color{1, 2, 3, 255};
+  struct Case {
+    Color scene;
+    Color want;
+  } cases[] = {{{18, 20, 30, 255}, {18, 20, 30, 255}}, {{18, 20, 30, 0}, {1, 2, 3, 255}}};
+  Scene* scene = GameCreateScene(game, "main", true, nullptr);
+  EXPECT_EQ(Game_ClearColor(game).r, 1);  // no scene shown yet
+  GameRun(game, 0.016f);
+  for (const Case& c : cases) {
+    scene->backgroundColor = c.scene;
+    Color got = Game_ClearColor(game);
+    EXPECT_TRUE(got.r == c.want.r && got.g == c.want.g && got.b == c.want.b && got.a == c.want.a)
+        << (int)got.r << "," << (int)got.g << "," << (int)got.b << "," << (int)got.a;
+  }
 }

@@ -11,12 +11,16 @@
 #include "engine/core/game.h"
 
 #include "engine/core/node_registry.h"
+#include "engine/core/scene_run.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/ldtk/ldtk_project.h"
 #include "engine/project/project_apply.h"
 #include "engine/resources/shared_texture.h"
 #include "engine/render/advanced_camera_node.h"
 #include "engine/render/camera_node.h"
 #include "engine/render/pixel_snap.h"
 #include "engine/render/render_kinds.h"
+#include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -425,6 +429,33 @@ TEST_F(CameraTest, GroupThatLosesItsTargetsKeepsLooking) {
   EXPECT_EQ(adv->lookAt.y, 20);
 }
 
+// Whichever of the two comes first in node order, the first frames show the
+// advanced camera's own view.
+TEST_F(CameraTest, TheHostShowsTheAdvancedCameraFromTheFirstFrameInEitherOrder) {
+  for (bool cameraFirst : {true, false}) {
+    SCOPED_TRACE(cameraFirst ? "camera first" : "advanced camera first");
+    SceneRemoveNode(&scene, camera);
+    for (Node* node : scene.manager->advCameras) SceneRemoveNode(&scene, node);
+    Flush();
+    host = Camera_Host{};
+    if (cameraFirst) camera = CameraNode_Create(&scene, "Camera", nullptr, &ctx);
+    AdvancedCameraNode* adv = Advanced("Adv", 0);
+    adv->followMode = AdvCam_Follow::None;
+    adv->position = Vector2{300, 200};
+    adv->zoom = 2;
+    if (!cameraFirst) camera = CameraNode_Create(&scene, "Camera", nullptr, &ctx);
+    Flush();
+    for (int frame = 1; frame <= 3; ++frame) {
+      Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+      Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, 1.0f / 60);
+      Camera2D view = CameraNode_View(camera, 1);
+      EXPECT_EQ(view.zoom, 2) << "frame " << frame;
+      EXPECT_EQ(view.target.x, 300) << "frame " << frame;
+      EXPECT_EQ(view.target.y, 200) << "frame " << frame;
+    }
+  }
+}
+
 TEST_F(CameraTest, RectLimitsCentreAndEaseIn) {
   AdvancedCameraNode* a = Advanced("A", 0);
   a->followMode = AdvCam_Follow::None;
@@ -439,6 +470,75 @@ TEST_F(CameraTest, RectLimitsCentreAndEaseIn) {
   a->limitRect[2] = 3000;
   AdvancedCameraNode_Update(a, &ctx, 0.1f);
   EXPECT_NEAR(a->limitCur[2], 2000 + 1000 * 0.75f, 1e-3);
+}
+
+// The level rectangles of a platformer sample's free-layout world, its level
+// node at (100, 50) in world mode.
+class CameraLdtkTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    CameraTest::SetUp();
+    std::string path = dir.Write("platformer.ldtk", R"({"worldLayout": "Free", "levels": [
+      {"identifier": "Your_typical_2D_platformer", "worldX": 0, "worldY": 0, "pxWid": 848, "pxHei": 336},
+      {"identifier": "Top", "worldX": 352, "worldY": -352, "pxWid": 672, "pxHei": 352},
+      {"identifier": "Bottom", "worldX": 80, "worldY": 336, "pxWid": 464, "pxHei": 256},
+      {"identifier": "World_Level_3", "worldX": 848, "worldY": 0, "pxWid": 304, "pxHei": 320}]})");
+    levels = static_cast<LdtkLevelNode*>(Node_CreateByTypeName(&scene, "LdtkLevelNode", nullptr));
+    Node_SetName(levels, "Levels");
+    levels->worldMode = true;
+    LdtkLevelNode_SetProject(levels, path, "Top");
+    Flush();
+    levels->position = levels->globalPosition = Vector2{100, 50};
+    levels->globalScale = Vector2{1, 1};
+    target = Target(Vector2{0, 0});
+    adv = Advanced("Adv", 0);
+    adv->followMode = AdvCam_Follow::Glued;
+    adv->followTarget = Node_CopyString(adv, "Target");
+    adv->zoom = 4;  // a 320 x 180 view
+    adv->limitMargin = 0;
+  }
+  TempDir dir;
+  LdtkLevelNode* levels = nullptr;
+  Node* target = nullptr;
+  AdvancedCameraNode* adv = nullptr;
+};
+
+TEST_F(CameraLdtkTest, LevelLimitsAreTheRectangleOfTheLevelHoldingTheTarget) {
+  ASSERT_EQ(levels->activeLevels.size(), 4u);
+  adv->limitMode = AdvCam_Limits::LdtkLevel;
+  adv->limitBlend = 0;
+  struct Case {
+    Vector2 at;
+    const char* level;
+    float rect[4];  // Top: (352, -352) + (100, 50), 672 x 352
+    Vector2 look;
+  } cases[] = {
+      {{460, -290}, "Top", {452, -302, 1124, 50}, {612, -212}},
+      {{1120, 40}, "Top", {452, -302, 1124, 50}, {964, -40}},
+      {{452, 50}, "Your_typical_2D_platformer", {100, 50, 948, 386}, {452, 140}},  // top edge inclusive
+      {{1300, 500}, "Your_typical_2D_platformer", {100, 50, 948, 386}, {788, 296}},  // in no level: kept
+  };
+  for (const Case& c : cases) {
+    target->position = target->globalPosition = c.at;
+    AdvancedCameraNode_Update(adv, &ctx, 0.1f);
+    ASSERT_NE(adv->limitLevel, nullptr);
+    EXPECT_EQ(adv->limitLevel->identifier, c.level) << c.at.x << "," << c.at.y;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(adv->limitCur[i], c.rect[i]) << c.level << " " << i;
+    EXPECT_EQ(adv->lookAt.x, c.look.x) << c.at.x << "," << c.at.y;
+    EXPECT_EQ(adv->lookAt.y, c.look.y) << c.at.x << "," << c.at.y;
+  }
+}
+
+TEST_F(CameraLdtkTest, ANodeLimitNamingALevelNodeIsTheUnionOfItsLevels) {
+  adv->limitMode = AdvCam_Limits::Node;
+  adv->limitNode = Node_CopyString(adv, "Levels");
+  target->position = target->globalPosition = Vector2{-5000, 5000};
+  AdvancedCameraNode_Update(adv, &ctx, 0.1f);
+  ASSERT_TRUE(adv->hasLimit);
+  const float want[4] = {100, -302, 100 + 1152, 50 + 592};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(adv->limitCur[i], want[i]) << i;
+  EXPECT_EQ(adv->lookAt.x, 100 + 160);
+  EXPECT_EQ(adv->lookAt.y, 642 - 90);
 }
 
 }  // namespace

@@ -194,6 +194,41 @@ TEST_F(VisualGlTest, CameraViewFollowsTheCameraAndItsShakeFactor) {
   EXPECT_NEAR(Pixel(W / 2 - 40, H / 2).r, 60, 3);
 }
 
+// A game's frame drawn between Game_BeginPicture and Game_EndPicture, as the
+// player draws it: cleared to the scene's background, with the scene's post
+// effects and the player's colour-vision filter over the whole picture.
+TEST_F(VisualGlTest, AGamesFramePassesThroughItsPostEffectsAndTheColourFilter) {
+  auto frame = [&] {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    Game_BeginPicture(game);
+    ClearBackground(Game_ClearColor(game));
+    GameRun(game, 0.01f);
+    Game_EndPicture(game);
+    EndTextureMode();
+    return Pixel(W / 2, H / 2);
+  };
+  scene->backgroundColor = PURE_RED;
+  Color plain = frame();
+  EXPECT_TRUE(IsRed(plain));
+  game->access.colorblind = Colorblind_Mode::Protanopia;
+  game->access.colorblindStrength = 1;
+  game->access.simulate = true;
+  Color filtered = frame();
+  EXPECT_LT(filtered.r, 200) << "red as a protanope sees it";
+  EXPECT_GT(filtered.g, 20);
+  game->access.colorblind = Colorblind_Mode::None;
+  Node* gray = Make<PostEffectNode>("PostEffectNode", {0, 0});
+  Material_SetShader(gray, "builtin:grayscale");
+  ProcessNodeQueues(scene->manager, &game->gameContext);
+  Color effect = frame();
+  EXPECT_NEAR(effect.r, 76, 4);  // 0.299 of full red
+  EXPECT_NEAR(effect.g, 76, 4);
+  EXPECT_NEAR(effect.b, 76, 4);
+  gray->enabled = false;
+  EXPECT_TRUE(IsRed(frame())) << "nothing to apply: drawn straight";
+}
+
 TEST_F(VisualGlTest, PostEffectsRunInOrderOverTheSceneImage) {
   RenderTexture2D input = LoadRenderTexture(W, H);
   BeginTextureMode(input);

@@ -1,0 +1,212 @@
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
+
+namespace {
+
+std::string_view levels_layout(const Ldtk_Doc* doc, int64_t world) {
+  std::string_view layout = ldtk_text(doc->root, "worldLayout");
+  if (world >= 0 && (size_t)world < doc->worlds.size()) {
+    if (const LdtkJson* own = LdtkJson_Get(doc->worlds[(size_t)world].owner, "worldLayout");
+        own && own->kind == LdtkJson_Kind::String) {
+      layout = own->text;
+    }
+  }
+  return layout;
+}
+
+bool levels_linear(std::string_view layout) { return layout == "LinearHorizontal" || layout == "LinearVertical"; }
+
+struct LevelRect {
+  int64_t left, top, right, bottom;
+};
+
+LevelRect levels_rect(const Ldtk_Doc* doc, int64_t level) {
+  const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, level);
+  const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(doc, level);
+  return {pos.x, pos.y, pos.x + size.x, pos.y + size.y};
+}
+
+bool levels_overlap(const LevelRect& a, const LevelRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string levels_minified(const LdtkJson* node) { return LdtkJson_ToString(node, LdtkJson_Style::Minified); }
+
+// Sets `key` of the object to `value` unless it already holds the same text.
+bool levels_set_if_changed(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
+  const LdtkJson* old = LdtkJson_Get(object, key);
+  if (old && levels_minified(old) == levels_minified(value)) return false;
+  LdtkJson_Set(object, key, value, allocator);
+  return true;
+}
+
+}  // namespace
+
+Ldtk_LevelXY Ldtk_Doc_LevelPos(const Ldtk_Doc* doc, int64_t level) {
+  const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
+  const std::string_view layout = levels_layout(doc, entry.world);
+  const bool horizontal = layout == "LinearHorizontal";
+  if (horizontal || layout == "LinearVertical") {
+    int64_t along = 0;
+    for (int64_t i = 0; i < level; ++i) {
+      const Ldtk_DocLevel& before = doc->levels[(size_t)i];
+      if (before.world != entry.world) continue;
+      along += ldtk_int(before.level, horizontal ? "pxWid" : "pxHei", 0) + LDTK_LINEAR_GAP;
+    }
+    return horizontal ? Ldtk_LevelXY{along, 0} : Ldtk_LevelXY{0, along};
+  }
+  return {ldtk_int(entry.level, "worldX", 0), ldtk_int(entry.level, "worldY", 0)};
+}
+
+bool ldtk_linear_layout(const Ldtk_Doc* doc, int64_t level) {
+  return levels_linear(levels_layout(doc, doc->levels[(size_t)level].world));
+}
+
+Ldtk_LevelXY Ldtk_Doc_LevelSize(const Ldtk_Doc* doc, int64_t level) {
+  const LdtkJson* object = doc->levels[(size_t)level].level;
+  return {ldtk_int(object, "pxWid", 0), ldtk_int(object, "pxHei", 0)};
+}
+
+int64_t Ldtk_Doc_LevelAt(const Ldtk_Doc* doc, int64_t world, int64_t x, int64_t y) {
+  int64_t best = -1;
+  int64_t bestDepth = 0;
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    if (doc->levels[i].world != world) continue;
+    const LevelRect r = levels_rect(doc, (int64_t)i);
+    if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+    const int64_t depth = ldtk_int(doc->levels[i].level, "worldDepth", 0);
+    if (best < 0 || depth >= bestDepth) {
+      best = (int64_t)i;
+      bestDepth = depth;
+    }
+  }
+  return best;
+}
+
+std::string_view Ldtk_Doc_LevelName(const Ldtk_Doc* doc, int64_t level) {
+  if (level < 0 || (size_t)level >= doc->levels.size()) return {};
+  return ldtk_text(doc->levels[(size_t)level].level, "identifier");
+}
+
+std::string_view Ldtk_Doc_WorldName(const Ldtk_Doc* doc, int64_t world) {
+  if (!doc->multiWorlds) return "World";
+  const LdtkJson* owner = world >= 0 && (size_t)world < doc->worlds.size() ? doc->worlds[(size_t)world].owner : doc->root;
+  const LdtkJson* name = LdtkJson_Get(owner, "identifier");
+  return name && name->kind == LdtkJson_Kind::String ? name->text : std::string_view("World");
+}
+
+void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  auto add = [allocator](LdtkJson* array, std::string_view iid, std::string_view dir) {
+    LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    jadd(entry, "levelIid", jstr(iid, allocator), allocator);
+    jadd(entry, "dir", jstr(dir, allocator), allocator);
+    array->items.push_back(entry);
+  };
+  for (size_t a = 0; a < doc->levels.size(); ++a) {
+    Ldtk_DocLevel& A = doc->levels[a];
+    LdtkJson* neighbours = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    if (!levels_linear(levels_layout(doc, A.world))) {
+      const LevelRect ra = levels_rect(doc, (int64_t)a);
+      const int64_t da = ldtk_int(A.level, "worldDepth", 0);
+      for (int pass = 0; pass < 2; ++pass) {
+        for (size_t b = 0; b < doc->levels.size(); ++b) {
+          const Ldtk_DocLevel& B = doc->levels[b];
+          if (b == a || B.world != A.world) continue;
+          const LevelRect rb = levels_rect(doc, (int64_t)b);
+          const int64_t db = ldtk_int(B.level, "worldDepth", 0);
+          const std::string_view iid = ldtk_text(B.level, "iid");
+          const bool overlap = levels_overlap(ra, rb);
+          if (pass == 0) {
+            if (overlap && db - da <= 1 && da - db <= 1) add(neighbours, iid, db == da ? "o" : db > da ? ">" : "<");
+            continue;
+          }
+          const int64_t gapX = std::max<int64_t>(0, ra.left - rb.right) + std::max<int64_t>(0, rb.left - ra.right);
+          const int64_t gapY = std::max<int64_t>(0, ra.top - rb.bottom) + std::max<int64_t>(0, rb.top - ra.bottom);
+          if (db != da || gapX != 0 || gapY != 0 || overlap) continue;
+          const char* dir = rb.left == ra.right && rb.top == ra.bottom    ? "se"
+                            : rb.top == ra.bottom && rb.right == ra.left  ? "sw"
+                            : rb.left == ra.right && rb.bottom == ra.top  ? "ne"
+                            : rb.right == ra.left && rb.bottom == ra.top  ? "nw"
+                            : rb.left >= ra.right                         ? "e"
+                            : rb.right <= ra.left                         ? "w"
+                            : ra.top < rb.bottom                          ? "s"
+                                                                          : "n";
+          add(neighbours, iid, dir);
+        }
+      }
+    }
+    if (!levels_set_if_changed(A.level, "__neighbours", neighbours, allocator)) continue;
+    if (A.external) LdtkJson_Set(A.external, "__neighbours", LdtkJson_Clone(neighbours, allocator), allocator);
+    A.dirty = true;
+  }
+}
+
+void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  const bool oldForm = Ldtk_Doc_HasFlag(doc, "ExportOldTableOfContentData");
+  auto refs = [allocator](std::string_view world, std::string_view level, std::string_view layer, std::string_view entity) {
+    LdtkJson* iids = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    jadd(iids, "worldIid", jstr(world, allocator), allocator);
+    jadd(iids, "levelIid", jstr(level, allocator), allocator);
+    jadd(iids, "layerIid", jstr(layer, allocator), allocator);
+    jadd(iids, "entityIid", jstr(entity, allocator), allocator);
+    return iids;
+  };
+  LdtkJson* toc = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  for (const Ldtk_EntityDefCache& def : doc->entityDefs) {
+    if (!ldtk_bool(def.json, "exportToToc", false)) continue;
+    LdtkJson* element = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    LdtkJson* instances = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    LdtkJson* data = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    jadd(element, "identifier", jstr(def.identifier, allocator), allocator);
+    jadd(element, "instances", instances, allocator);
+    jadd(element, "instancesData", data, allocator);
+    toc->items.push_back(element);
+    std::vector<int64_t> exported;
+    for (const LdtkJson* field : LdtkJson_Arr(def.json, "fieldDefs")) {
+      if (ldtk_bool(field, "exportToToc", false)) exported.push_back(ldtk_int(field, "uid", 0));
+    }
+    for (size_t l = 0; l < doc->levels.size(); ++l) {
+      const Ldtk_DocLevel& level = doc->levels[l];
+      const std::string_view worldIid = doc->multiWorlds
+                                            ? ldtk_text(doc->worlds[(size_t)level.world].owner, "iid")
+                                            : ldtk_text(doc->root, "dummyWorldIid");
+      const std::string_view levelIid = ldtk_text(level.level, "iid");
+      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, (int64_t)l);
+      for (const Ldtk_DocLayer& layer : level.layers) {
+        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+          if (ldtk_int(entity, "defUid", -1) != def.uid) continue;
+          const std::string_view layerIid = ldtk_text(layer.instance, "iid");
+          const std::string_view entityIid = ldtk_text(entity, "iid");
+          if (oldForm) instances->items.push_back(refs(worldIid, levelIid, layerIid, entityIid));
+          const std::span<LdtkJson* const> px = LdtkJson_Arr(entity, "px");
+          const int64_t x = px.size() >= 2 && px[0]->kind == LdtkJson_Kind::Number ? (int64_t)px[0]->number : 0;
+          const int64_t y = px.size() >= 2 && px[1]->kind == LdtkJson_Kind::Number ? (int64_t)px[1]->number : 0;
+          LdtkJson* record = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+          jadd(record, "iids", refs(worldIid, levelIid, layerIid, entityIid), allocator);
+          jadd(record, "worldX", LdtkJson_NewInt(pos.x + x, allocator), allocator);
+          jadd(record, "worldY", LdtkJson_NewInt(pos.y + y, allocator), allocator);
+          jadd(record, "widPx", LdtkJson_NewInt(ldtk_int(entity, "width", 0), allocator), allocator);
+          jadd(record, "heiPx", LdtkJson_NewInt(ldtk_int(entity, "height", 0), allocator), allocator);
+          LdtkJson* fields = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+          for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+            if (std::find(exported.begin(), exported.end(), ldtk_int(field, "defUid", -1)) == exported.end()) continue;
+            const LdtkJson* value = LdtkJson_Get(field, "__value");
+            jadd(fields, ldtk_text(field, "__identifier"),
+                 value ? LdtkJson_Clone(value, allocator) : LdtkJson_New(LdtkJson_Kind::Null, allocator), allocator);
+          }
+          jadd(record, "fields", fields, allocator);
+          data->items.push_back(record);
+        }
+      }
+    }
+  }
+  levels_set_if_changed(doc->root, "toc", toc, allocator);
+}

@@ -1,0 +1,297 @@
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_ids.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/osx/files.h"
+
+namespace {
+
+// A throw-away arena for the nodes of one flush.
+struct SaveScratch {
+  Arena arena{};
+  ArenaResource resource{&arena};
+  SaveScratch() { arena.minBlockSize = LDTK_DOC_ARENA_BLOCK; }
+  ~SaveScratch() { Arena_Destroy(&arena); }
+};
+
+void save_swap(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator,
+               std::vector<Ldtk_JsonSwap>* swaps) {
+  const int64_t at = LdtkJson_Index(object, key);
+  if (at >= 0) {
+    swaps->push_back({object, at, object->items[(size_t)at]});
+    object->items[(size_t)at] = value;
+    return;
+  }
+  jadd(object, key, value, allocator);
+  swaps->push_back({object, (int64_t)object->items.size() - 1, nullptr});
+}
+
+LdtkJson* save_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator) {
+  LdtkJson* pair = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  pair->items.reserve(2);
+  pair->items.push_back(LdtkJson_NewInt(a, allocator));
+  pair->items.push_back(LdtkJson_NewInt(b, allocator));
+  return pair;
+}
+
+// Flushes every level into one list of swaps.
+void save_flush_all(const Ldtk_Doc* doc, std::pmr::memory_resource* allocator, std::vector<Ldtk_JsonSwap>* swaps) {
+  for (const Ldtk_DocLevel& level : doc->levels) ldtk_flush_level(doc, &level, allocator, swaps);
+}
+
+bool save_is_safe_regular_file(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+LdtkJson* ldtk_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, std::pmr::memory_resource* allocator) {
+  LdtkJson* array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  array->items.reserve(tiles.size());
+  for (const Ldtk_DocTile& tile : tiles) {
+    LdtkJson* object = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    object->keys.reserve(6);
+    object->items.reserve(6);
+    jadd(object, "px", save_pair(tile.px[0], tile.px[1], allocator), allocator);
+    jadd(object, "src", save_pair(tile.src[0], tile.src[1], allocator), allocator);
+    jadd(object, "f", LdtkJson_NewInt(tile.f, allocator), allocator);
+    jadd(object, "t", LdtkJson_NewInt(tile.t, allocator), allocator);
+    LdtkJson* d = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    if (autoTiles) d->items.push_back(LdtkJson_NewInt(tile.rule, allocator));
+    d->items.push_back(LdtkJson_NewInt(tile.coord, allocator));
+    jadd(object, "d", d, allocator);
+    jadd(object, "a", LdtkJson_NewFloat(tile.a, allocator), allocator);
+    array->items.push_back(object);
+  }
+  return array;
+}
+
+void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
+                      std::vector<Ldtk_JsonSwap>* swaps) {
+  const bool preCsv = Ldtk_Doc_HasFlag(doc, "ExportPreCsvIntGridFormat");
+  for (const Ldtk_DocLayer& layer : level->layers) {
+    if (layer.gridDirty) {
+      LdtkJson* csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+      if (layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid) {
+        csv->items.reserve(layer.intGrid.size());
+        for (int32_t cell : layer.intGrid) csv->items.push_back(LdtkJson_NewInt(cell, allocator));
+      }
+      save_swap(layer.instance, "intGridCsv", csv, allocator, swaps);
+      save_swap(layer.instance, "gridTiles", ldtk_tiles_json(layer.gridTiles, false, allocator), allocator, swaps);
+      if (preCsv) {
+        LdtkJson* old = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+        for (size_t i = 0; i < layer.intGrid.size(); ++i) {
+          if (layer.intGrid[i] == 0) continue;
+          LdtkJson* cell = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+          jadd(cell, "coordId", LdtkJson_NewInt((int64_t)i, allocator), allocator);
+          jadd(cell, "v", LdtkJson_NewInt(layer.intGrid[i] - 1, allocator), allocator);
+          old->items.push_back(cell);
+        }
+        save_swap(layer.instance, "intGrid", old, allocator, swaps);
+      }
+    }
+    if (layer.autoDirty) {
+      save_swap(layer.instance, "autoLayerTiles", ldtk_tiles_json(layer.autoTiles, true, allocator), allocator, swaps);
+    }
+  }
+}
+
+void ldtk_unflush(std::span<const Ldtk_JsonSwap> swaps) {
+  for (size_t i = swaps.size(); i-- > 0;) {
+    const Ldtk_JsonSwap& swap = swaps[i];
+    if (swap.previous) {
+      swap.object->items[(size_t)swap.index] = swap.previous;
+    } else {
+      swap.object->items.pop_back();
+      swap.object->keys.pop_back();
+    }
+  }
+}
+
+std::vector<std::string> ldtk_level_texts(const Ldtk_Doc* doc, int64_t level) {
+  const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
+  SaveScratch scratch;
+  std::vector<Ldtk_JsonSwap> swaps;
+  ldtk_flush_level(doc, &entry, &scratch.resource, &swaps);
+  std::vector<std::string> texts;
+  texts.push_back(LdtkJson_ToString(entry.level, LdtkJson_Style::Minified));
+  texts.push_back(entry.external ? LdtkJson_ToString(entry.external, LdtkJson_Style::Minified) : std::string());
+  ldtk_unflush(swaps);
+  return texts;
+}
+
+std::vector<std::string> ldtk_project_texts(const Ldtk_Doc* doc) {
+  SaveScratch scratch;
+  std::vector<Ldtk_JsonSwap> swaps;
+  save_flush_all(doc, &scratch.resource, &swaps);
+  std::vector<std::string> texts;
+  texts.push_back(LdtkJson_ToString(doc->root, LdtkJson_Style::Minified));
+  // One text for every level that names an external file, the order in
+  // which a rebuild reads them back: a level whose file failed to load
+  // keeps its place with an empty text.
+  for (const Ldtk_DocLevel& level : doc->levels) {
+    if (ldtk_text(level.level, "externalRelPath").empty()) continue;
+    texts.push_back(level.external ? LdtkJson_ToString(level.external, LdtkJson_Style::Minified) : std::string());
+  }
+  ldtk_unflush(swaps);
+  return texts;
+}
+
+std::string Ldtk_Doc_LevelText(const Ldtk_Doc* doc, int64_t level) {
+  if (level < 0 || (size_t)level >= doc->levels.size()) return {};
+  const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
+  SaveScratch scratch;
+  std::vector<Ldtk_JsonSwap> swaps;
+  ldtk_flush_level(doc, &entry, &scratch.resource, &swaps);
+  std::string text = LdtkJson_ToString(entry.data, LdtkJson_Style::Minified);
+  ldtk_unflush(swaps);
+  return text;
+}
+
+std::string ldtk_project_stem(std::string_view path) {
+  if (path.empty()) return ".";
+  const std::string_view base = Path_Base(path);
+  const size_t dot = base.rfind('.');
+  return std::string(dot == std::string_view::npos ? base : base.substr(0, dot));
+}
+
+bool ldtk_level_file_inside(std::string_view stem, std::string_view rel) {
+  if (rel.empty() || rel.front() == '/' || !rel.ends_with(".ldtkl")) return false;
+  if (rel.size() <= stem.size() + 1 || !rel.starts_with(stem) || rel[stem.size()] != '/') return false;
+  size_t at = 0;
+  while (at <= rel.size()) {
+    size_t slash = rel.find('/', at);
+    if (slash == std::string_view::npos) slash = rel.size();
+    const std::string_view part = rel.substr(at, slash - at);
+    if (part == ".." || part == "." || part.empty()) return false;
+    at = slash + 1;
+  }
+  return stem != ".." && stem != ".";
+}
+
+namespace {
+
+std::string save_level_file_rel(const Ldtk_Doc* doc, std::string_view stem, int64_t level) {
+  Arena arena{};
+  ArenaResource scratch(&arena);
+  const std::string name(Ldtk_CleanIdentifier(Ldtk_Doc_LevelName(doc, level), &scratch, true));
+  Arena_Destroy(&arena);
+  if (Ldtk_Doc_HasFlag(doc, "PrependIndexToLevelFileNames")) {
+    char index[32];
+    std::snprintf(index, sizeof index, "%04lld", (long long)level);
+    return std::string(stem) + "/" + index + "-" + name + ".ldtkl";
+  }
+  return std::string(stem) + "/" + name + ".ldtkl";
+}
+
+}  // namespace
+
+std::string Ldtk_Doc_LevelFileRel(const Ldtk_Doc* doc, int64_t level) {
+  return save_level_file_rel(doc, ldtk_project_stem(doc->path), level);
+}
+
+std::string ldtk_external_rel(const Ldtk_Doc* doc, std::string_view identifier) {
+  Arena arena{};
+  ArenaResource scratch(&arena);
+  const std::string name(Ldtk_CleanIdentifier(identifier, &scratch, true));
+  Arena_Destroy(&arena);
+  return ldtk_project_stem(doc->path) + "/" + name + ".ldtkl";
+}
+
+std::string Ldtk_Doc_ExternalDir(const Ldtk_Doc* doc) {
+  const std::string stem = ldtk_project_stem(doc->path);
+  const bool extension = Path_Base(doc->path).find('.') != std::string_view::npos;
+  return Path_Join(doc->dir, extension ? stem : stem + "_data");
+}
+
+bool Ldtk_Doc_Save(Ldtk_Doc* doc, std::string_view path, std::string* error) {
+  const std::string target(path.empty() ? doc->path : path);
+  // Saving under another name writes a new project beside the old one: its
+  // level files are named after the new file, and nothing of the old
+  // project is stale.
+  const bool saveAs = target != doc->path;
+  const std::string stem = ldtk_project_stem(target);
+  if (doc->modified) Ldtk_Doc_UpdateToc(doc);
+  if (doc->externalLevels) {
+    for (size_t i = 0; i < doc->levels.size(); ++i) {
+      Ldtk_DocLevel& level = doc->levels[i];
+      if (!level.external) continue;
+      const std::string rel = save_level_file_rel(doc, stem, (int64_t)i);
+      const std::string_view old = ldtk_text(level.level, "externalRelPath");
+      if (old == rel) continue;
+      if (!old.empty() && !saveAs) doc->staleFiles.emplace_back(old);
+      LdtkJson_Set(level.level, "externalRelPath", jstr(rel, &doc->allocator), &doc->allocator);
+      level.dirty = true;
+    }
+  }
+  const LdtkJson_Style style = doc->minifyJson ? LdtkJson_Style::Minified : LdtkJson_Style::Compact;
+  std::string projectText;
+  std::vector<std::pair<std::string, std::string>> levelFiles;  // relative path, text
+  {
+    SaveScratch scratch;
+    std::vector<Ldtk_JsonSwap> swaps;
+    save_flush_all(doc, &scratch.resource, &swaps);
+    projectText = LdtkJson_ToString(doc->root, style);
+    for (const Ldtk_DocLevel& level : doc->levels) {
+      if (!level.external) continue;
+      levelFiles.emplace_back(std::string(ldtk_text(level.level, "externalRelPath")),
+                              LdtkJson_ToString(level.external, style));
+    }
+    ldtk_unflush(swaps);
+  }
+  const std::string folder = Path_Dir(target);
+  std::string why;
+  bool ok = File_WriteAtomic(target, projectText, &why);
+  std::string firstError = ok ? std::string() : why;
+  size_t k = 0;
+  for (Ldtk_DocLevel& level : doc->levels) {
+    if (!level.external) continue;
+    const auto& [rel, text] = levelFiles[k++];
+    if (!path.empty() || level.dirty) {
+      if (!ldtk_level_file_inside(stem, rel)) {
+        ok = false;
+        if (firstError.empty()) firstError = "Level file \"" + rel + "\" is outside the folder " + stem;
+        continue;
+      }
+      const std::string file = Path_Join(folder, rel);
+      std::error_code ec;
+      std::filesystem::create_directories(Path_Dir(file), ec);
+      if (!File_WriteAtomic(file, text, &why)) {
+        ok = false;
+        if (firstError.empty()) firstError = why;
+      }
+    }
+  }
+  // Stale level files go only once everything is written, and only files of
+  // this project's level folder.
+  if (ok && !saveAs) {
+    for (const std::pmr::string& stale : doc->staleFiles) {
+      bool inUse = false;
+      for (const Ldtk_DocLevel& level : doc->levels) inUse = inUse || ldtk_text(level.level, "externalRelPath") == stale;
+      if (inUse || !ldtk_level_file_inside(stem, stale)) continue;
+      const std::string file = Path_Join(folder, stale);
+      if (save_is_safe_regular_file(file)) ::unlink(file.c_str());
+    }
+  }
+  if (ok) doc->staleFiles.clear();
+  if (!ok) {
+    if (error) *error = firstError;
+    return false;
+  }
+  doc->modified = false;
+  for (Ldtk_DocLevel& level : doc->levels) level.dirty = false;
+  if (!path.empty() && target != doc->path) {
+    doc->path = LdtkJson_CopyText(target, &doc->allocator);
+    doc->dir = LdtkJson_CopyText(folder, &doc->allocator);
+  }
+  return true;
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Text in LDtk's file layout.
+std::string Layout(std::string_view minified) {
+  LdtkTestArena a;
+  return Ldtk_Compact(a.Parse(minified));
+}
+
+std::string LevelJson(const std::string& name, const std::string& csv) {
+  return R"({"identifier":")" + name + R"(","iid":")" + name + R"(-iid","pxWid":64,"pxHei":32,"layerInstances":[)" +
+         R"({"__identifier":"Ground","__type":"IntGrid","__cWid":4,"__cHei":2,"layerDefUid":1,"intGridCsv":[)" + csv +
+         R"(],"autoLayerTiles":[],"gridTiles":[]},)" +
+         R"({"__identifier":"Art","__type":"Tiles","__cWid":4,"__cHei":2,"layerDefUid":2,"intGridCsv":[],)" +
+         R"("autoLayerTiles":[{"px":[0,0],"src":[16,0],"f":0,"t":1,"d":[7,0],"a":1}],"gridTiles":[]}],"__neighbours":[]})";
+}
+
+// A project with external levels L0, L1 and Start in world/ beside world.ldtk.
+struct ExternalProject {
+  fs::path dir = Test_TempDir("ldtk_save_");
+  std::string path = (dir / "world.ldtk").string();
+  std::vector<std::string> names = {"L0", "L1", "Start"};
+  std::vector<std::string> csvs = {"1,0,1,0,0,1,1,0", "2,2,0,0,0,0,2,2", "0,0,0,3,3,0,0,0"};
+  explicit ExternalProject(const std::string& flags = "") {
+    std::string entries;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (i) entries += ",";
+      entries += R"({"identifier":")" + names[i] + R"(","iid":")" + names[i] + R"(-iid","pxWid":64,"pxHei":32,)" +
+                 R"("externalRelPath":"world/)" + names[i] + R"(.ldtkl","layerInstances":null,"__neighbours":[]})";
+      WriteText((dir / ("world/" + names[i] + ".ldtkl")).string(), Layout(LevelJson(names[i], csvs[i])));
+    }
+    WriteText(path, Layout(R"({"__header__":{"app":"LDtk"},"iid":"p-1","externalLevels":true,"flags":[)" + flags +
+                           R"(],"toc":[],"defs":{"layers":[{"uid":1,"identifier":"Ground","type":"IntGrid"},)"
+                           R"({"uid":2,"identifier":"Art","type":"Tiles"}],"entities":[],"tilesets":[],"enums":[],)"
+                           R"("externalEnums":[],"levelFields":[]},"levels":[)" + entries + "]}"));
+  }
+  ~ExternalProject() { fs::remove_all(dir); }
+  std::string File(const std::string& rel) const { return (dir / rel).string(); }
+  std::string Read(const std::string& rel) const { return ReadText(File(rel)); }
+};
+
+TEST(LdtkDocSave, SamplesSaveByteForByte) {
+  const fs::path dir = Test_TempDir("ldtk_save_");
+  for (const char* name : {"AutoLayers_1_basic.ldtk", "Entities.ldtk"}) {
+    const std::string original = ReadText(Ldtk_SamplePath(name));
+    const std::string path = WriteText((dir / name).string(), original);
+    LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr);
+    doc->modified = true;  // the table of contents is recomputed, and unchanged
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+    EXPECT_TRUE(ReadText(path) == original) << name;
+    EXPECT_FALSE(doc->modified);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(LdtkDocSave, OneCellEditRewritesOnlyThatLayerOfThatLevelFile) {
+  ExternalProject p;
+  const std::string project = p.Read("world.ldtk");
+  const std::string l0 = p.Read("world/L0.ldtkl");
+  const std::string l1 = p.Read("world/L1.ldtkl");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(p.Read("world.ldtk"), project);
+  EXPECT_EQ(p.Read("world/L0.ldtkl"), l0);
+  Ldtk_DocLevel& level = doc->levels[1];
+  level.layers[0].intGrid[2] = 5;
+  level.layers[0].gridDirty = true;
+  level.dirty = true;
+  doc->modified = true;
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(p.Read("world.ldtk"), project);
+  EXPECT_EQ(p.Read("world/L0.ldtkl"), l0);
+  std::string expected = l1;
+  expected.replace(expected.find("[2,2,0,0,0,0,2,2]"), 17, "[2,2,5,0,0,0,2,2]");
+  EXPECT_EQ(p.Read("world/L1.ldtkl"), expected);
+  // The tree keeps its load-time arrays: the edit lives in the cache.
+  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(level.layers[0].instance, "intGridCsv")), "[2,2,0,0,0,0,2,2]");
+}
+
+TEST(LdtkDocSave, FlushedTilesLayersAndTheOldIntGridForm) {
+  ExternalProject p(R"("ExportPreCsvIntGridFormat")");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  Ldtk_DocLevel& level = doc->levels[0];
+  Ldtk_DocLayer& art = level.layers[1];
+  Ldtk_DocTile tile;
+  tile.px[0] = 16;
+  tile.src[1] = 32;
+  tile.t = 9;
+  tile.coord = 1;
+  tile.a = 0.5;
+  art.gridTiles.push_back(tile);
+  art.gridDirty = true;
+  Ldtk_DocLayer& ground = level.layers[0];
+  ground.intGrid = {0, 2, 0, 1, 0, 0, 0, 0};
+  ground.gridDirty = true;
+  LdtkJson_Remove(ground.instance, "gridTiles");
+  const std::string text = Ldtk_Doc_LevelText(doc.doc, 0);
+  EXPECT_NE(text.find(R"("intGridCsv":[],"autoLayerTiles":[{"px":[0,0],"src":[16,0],"f":0,"t":1,"d":[7,0],"a":1}],)"
+                      R"("gridTiles":[{"px":[16,0],"src":[0,32],"f":0,"t":9,"d":[1],"a":0.5}])"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("intGridCsv":[0,2,0,1,0,0,0,0],"autoLayerTiles":[],"gridTiles":[],"intGrid":[{"coordId":1,"v":1},{"coordId":3,"v":0}]})"),
+            std::string::npos)
+      << text;
+  // The flush is undone: no "gridTiles" in the tree, load-time arrays back.
+  EXPECT_EQ(LdtkJson_Get(ground.instance, "gridTiles"), nullptr);
+  EXPECT_EQ(LdtkJson_Get(ground.instance, "intGrid"), nullptr);
+  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(art.instance, "gridTiles")), "[]");
+  const std::vector<std::string> texts = ldtk_level_texts(doc.doc, 0);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find(R"("gridTiles":[{"px":[16,0])"), std::string::npos);
+  EXPECT_EQ(texts[0].find("layerInstances\":["), std::string::npos);  // the project entry holds none
+  EXPECT_EQ(Ldtk_Doc_LevelText(doc.doc, 7), "");
+}
+
+TEST(LdtkDocSave, LevelFilesFollowTheIndexFlagAndStaleFilesGo) {
+  ExternalProject p;
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  Ldtk_Doc_SetProjectFlag(doc.doc, "PrependIndexToLevelFileNames", true);
+  EXPECT_EQ(Ldtk_Doc_LevelFileRel(doc.doc, 2), "world/0002-Start.ldtkl");
+  // L1 takes over the old name of L0: that file stays.
+  LdtkJson_SetStr(doc->levels[0].level, "identifier", "Zero", doc.allocator());
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(ldtk_text(doc->levels[2].level, "externalRelPath"), "world/0002-Start.ldtkl");
+  EXPECT_TRUE(fs::exists(p.File("world/0002-Start.ldtkl")));
+  EXPECT_FALSE(fs::exists(p.File("world/Start.ldtkl")));
+  EXPECT_TRUE(fs::exists(p.File("world/0000-Zero.ldtkl")));
+  EXPECT_TRUE(doc->staleFiles.empty());
+  // A plain save writes only dirty levels; a save with a path writes all.
+  fs::remove(p.File("world/0001-L1.ldtkl"));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_FALSE(fs::exists(p.File("world/0001-L1.ldtkl")));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, p.path));
+  EXPECT_TRUE(fs::exists(p.File("world/0001-L1.ldtkl")));
+  // A stale name used again by a level stays.
+  doc->staleFiles.emplace_back("world/0001-L1.ldtkl");
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_TRUE(fs::exists(p.File("world/0001-L1.ldtkl")));
+}
+
+TEST(LdtkDocSave, ExternalFolderOfTheProject) {
+  LdtkTestDoc withExtension("{}", "maps/world.ldtk");
+  EXPECT_EQ(Ldtk_Doc_ExternalDir(withExtension.doc), "maps/world");
+  LdtkTestDoc without("{}", "maps/world");
+  EXPECT_EQ(Ldtk_Doc_ExternalDir(without.doc), "maps/world_data");
+}
+
+TEST(LdtkDocSave, AFailedWriteKeepsTheDocumentModifiedAndTheStaleFiles) {
+  ExternalProject p;
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  // L1 gets a new name whose file cannot be written (a folder is there).
+  LdtkJson_SetStr(doc->levels[1].level, "identifier", "Blocked", doc.allocator());
+  fs::create_directories(p.File("world/Blocked.ldtkl/x"));
+  doc->modified = true;
+  std::string error;
+  EXPECT_FALSE(Ldtk_Doc_Save(doc.doc, "", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(doc->modified);
+  EXPECT_TRUE(doc->levels[1].dirty);
+  // The old file is the only copy of the level: it stays until a save succeeds.
+  EXPECT_TRUE(fs::exists(p.File("world/L1.ldtkl")));
+  ASSERT_EQ(doc->staleFiles.size(), 1u);
+  fs::remove_all(p.File("world/Blocked.ldtkl"));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, "", &error)) << error;
+  EXPECT_FALSE(fs::exists(p.File("world/L1.ldtkl")));
+  EXPECT_TRUE(fs::exists(p.File("world/Blocked.ldtkl")));
+  EXPECT_FALSE(doc->modified);
+}
+
+TEST(LdtkDocSave, FileNamesAndDeletionsStayInsideTheLevelFolder) {
+  ExternalProject p;
+  const std::string outside = WriteText((p.dir / "victim.ldtkl").string(), "keep");
+  WriteText((p.dir / "other/target.ldtkl").string(), "keep");
+  fs::create_symlink(p.dir / "other/target.ldtkl", p.dir / "world/link.ldtkl");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  LdtkJson_SetStr(doc->levels[0].level, "identifier", "../../evil", doc.allocator());
+  EXPECT_EQ(Ldtk_Doc_LevelFileRel(doc.doc, 0), "world/______evil.ldtkl");
+  for (const char* stale : {"../victim.ldtkl", "world/../victim.ldtkl", "/etc/passwd", "world/link.ldtkl", "world/L1.txt"}) {
+    doc->staleFiles.emplace_back(stale);
+  }
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_TRUE(fs::exists(p.File("world/______evil.ldtkl")));
+  EXPECT_EQ(ReadText(outside), "keep");
+  EXPECT_TRUE(fs::is_symlink(p.File("world/link.ldtkl")));
+  EXPECT_EQ(p.Read("other/target.ldtkl"), "keep");
+  // A level path read from the file that leaves the folder is never written.
+  LdtkTestDoc plain(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  plain->externalLevels = false;
+  LdtkJson_SetStr(plain->levels[1].level, "externalRelPath", "world/../../escape_" + std::to_string(::getpid()) + ".ldtkl",
+                  plain.allocator());
+  plain->levels[1].dirty = true;
+  EXPECT_FALSE(Ldtk_Doc_Save(plain.doc, ""));
+  EXPECT_FALSE(fs::exists(p.dir.parent_path() / ("escape_" + std::to_string(::getpid()) + ".ldtkl")));
+  EXPECT_TRUE(plain->modified || plain->levels[1].dirty);
+}
+
+TEST(LdtkDocSave, SaveAsBesideTheProjectLeavesTheOriginalWhole) {
+  ExternalProject p;
+  const std::string l0 = p.Read("world/L0.ldtkl");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  doc->levels[0].layers[0].intGrid[0] = 9;
+  doc->levels[0].layers[0].gridDirty = true;
+  doc->levels[0].dirty = true;
+  doc->modified = true;
+  const std::string copy = p.File("copy.ldtk");
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, copy));
+  EXPECT_EQ(doc->path, copy);
+  EXPECT_EQ(ldtk_text(doc->levels[0].level, "externalRelPath"), "copy/L0.ldtkl");
+  EXPECT_NE(p.Read("copy/L0.ldtkl").find("[9,0,1,0,0,1,1,0]"), std::string::npos);
+  EXPECT_EQ(p.Read("world/L0.ldtkl"), l0);
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  for (const std::string& name : p.names) EXPECT_TRUE(fs::exists(p.File("world/" + name + ".ldtkl"))) << name;
+  LdtkTestDoc original(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  EXPECT_EQ(original->levels[0].layers[0].intGrid[0], 1);
+}
+
+TEST(LdtkDocSave, ProjectTextsPairWithLevelsEvenWhenAFileIsMissing) {
+  ExternalProject p;
+  fs::remove(p.File("world/L0.ldtkl"));
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  ASSERT_EQ(doc->levels[0].external, nullptr);
+  const std::vector<std::string> texts = ldtk_project_texts(doc.doc);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[1], "");
+  const std::vector<std::string> levels(texts.begin() + 1, texts.end());
+  ldtk_doc_build(doc.doc, &levels);
+  EXPECT_EQ(doc->levels[0].external, nullptr);
+  ASSERT_NE(doc->levels[1].external, nullptr);
+  EXPECT_EQ(ldtk_text(doc->levels[1].external, "identifier"), "L1");
+  EXPECT_EQ(ldtk_text(doc->levels[2].external, "identifier"), "Start");
+}
+
+}  // namespace
