@@ -2,7 +2,7 @@
 // Pools of reusable component instances: a removed pooled node is parked
 // (disabled, bodies off, kept in the tree) instead of destroyed, and taken
 // again later. Scripts reach them through the global table `Pool`
-// (engine/lua54/lua_pool.cpp).
+// (engine/script/lua_pool.cpp).
 
 #include <cstdint>
 #include <string>

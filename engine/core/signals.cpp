@@ -1,13 +1,10 @@
 #include "engine/core/signals.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstring>
 
 #include "engine/base/log.h"
 #include "engine/core/node.h"
-#include "engine/script/script_manager.h"
 
 bool Node_AddConnection(Node* node, std::string_view signal, std::string_view target, std::string_view method) {
   if (!node) return false;
@@ -110,39 +107,6 @@ std::pmr::string Node_RelativePath(const Node* from, const Node* to, std::pmr::m
   }
   if (out.empty()) out = ".";
   return out;
-}
-
-void script_call_method(ScriptManager* manager, Node* target, std::string_view method, const EventValue& value,
-                        Node* caller, bool quiet) {
-  if (!manager || !manager->L || !target) return;
-  auto* instance = static_cast<ScriptInstance*>(target->scriptInstance);
-  if (!instance || !instance->isReady || instance->registryRef == 0) return;
-  lua_State* L = manager->L;
-  int top = lua_gettop(L);
-  lua_pushcfunction(L, lua_traceback_error_handler);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, instance->registryRef);
-  int kind = LUA_TNIL;
-  if (lua_istable(L, -1)) {
-    lua_pushlstring(L, method.data(), method.size());
-    kind = lua_gettable(L, -2);
-  }
-  if (kind == LUA_TFUNCTION) {
-    lua_pushvalue(L, -2);  // self
-    push_event_value(L, value);
-    push_node_userdata(L, caller);
-    ScriptInstance* previous = manager->currentInstance;
-    manager->currentInstance = instance;
-    if (lua_pcall(L, 3, 0, top + 1) != LUA_OK) {
-      Script_Problem(SCRIPT_ERROR, "[Script] Error in %s:%.*s(): %s", instance->modulePath.c_str(), (int)method.size(),
-                     method.data(), lua_tostring(L, -1));
-    }
-    manager->currentInstance = previous;
-  } else if (!quiet) {
-    std::string_view callerName = caller && Node_IsAlive(caller) ? caller->name : std::string_view();
-    Log_Warning("[Signals] %s has no method %.*s (connected from %.*s)", instance->modulePath.c_str(), (int)method.size(),
-                method.data(), (int)callerName.size(), callerName.data());
-  }
-  lua_settop(L, top);
 }
 
 namespace {

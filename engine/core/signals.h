@@ -10,7 +10,6 @@
 
 struct Node;
 struct NodeManager;
-struct ScriptManager;
 
 // Adds a connection unless an identical one (signal, target, method) exists.
 bool Node_AddConnection(Node* node, std::string_view signal, std::string_view target, std::string_view method);
@@ -25,10 +24,6 @@ Node* Node_ResolvePath(NodeManager* manager, Node* start, std::string_view path)
 Node* GetNodeByPath(Node* start, std::string_view path);
 // The path from one node to another; "" when they are in different trees.
 std::pmr::string Node_RelativePath(const Node* from, const Node* to, std::pmr::memory_resource* memory);
-
-// Calls method(self, value, caller) on the target's script, when it is ready.
-void script_call_method(ScriptManager* manager, Node* target, std::string_view method, const EventValue& value,
-                        Node* caller, bool quiet);
 
 struct Event_Description {
   std::string_view name;

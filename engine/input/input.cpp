@@ -13,7 +13,7 @@
 #include "engine/input/input_rumble.h"
 #include "engine/core/game.h"
 #include "engine/input/accessibility.h"
-#include "engine/input/input_lua.h"
+#include "engine/input/lua_input.h"
 #include "engine/core/services.h"
 
 InputBinding Binding_Key(int key) {

@@ -3,7 +3,7 @@
 // looked at yet. A dismissed report keeps its contents under its dismissed
 // name ("crash-<time>-<pid>.seen" instead of ".txt") until the start-up
 // pruning removes it. Also the issue-report link of a report. Scripts reach
-// the reports through the Lua table `Crash` (engine/lua54/lua_crash.cpp).
+// the reports through the Lua table `Crash` (engine/project/lua_crash.cpp).
 // Main thread only.
 
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // Save slots: the players' progress and options, kept by scripts through the
-// Lua table `Save` (engine/lua54/lua_save.cpp) and written as one JSON file per slot in the game's
+// Lua table `Save` (engine/project/lua_save.cpp) and written as one JSON file per slot in the game's
 // user-data folder.
 //
 // The store of the current slot is one Lua table in the game-script state,

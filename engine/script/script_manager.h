@@ -174,6 +174,10 @@ void script_push_node_prop(lua_State* L, ScriptInstance* instance, std::string_v
 // node's scene-file connections, then the Lua functions connected at run time.
 void Script_DispatchEvent(Node* node, std::string_view event, const EventValue& value, GameContext* ctx);
 void push_event_value(lua_State* L, const EventValue& value);
+// Calls method(self, value, caller) on the target's script, when it is ready;
+// a missing method is reported unless `quiet`.
+void script_call_method(ScriptManager* manager, Node* target, std::string_view method, const EventValue& value,
+                        Node* caller, bool quiet);
 void release_connection(ScriptManager* manager, size_t index);
 void Script_ReleaseInstanceConnections(ScriptManager* manager, ScriptInstance* instance);
 void Script_ReleaseNodeConnections(ScriptManager* manager, Node* node);

@@ -12,7 +12,7 @@
 
 #include "engine/core/node_origin.h"
 #include "engine/core/node_registry.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 #include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_shape.h"
 #include "engine/scene_files/node_property.h"

@@ -4,6 +4,7 @@
 
 #include "tests/engine/test_support.h"
 #include "engine/core/signals.h"
+#include "engine/script/script_manager.h"
 
 class PathTest : public SceneTest {
  protected:

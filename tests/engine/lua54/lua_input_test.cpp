@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/lua54/lua_input.h"
+#include "engine/input/lua_input.h"
 #include "tests/engine/input/input_test_support.h"
 
 namespace {

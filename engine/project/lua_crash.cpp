@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_crash.h"
+#include "engine/project/lua_crash.h"
 
 #include <lua.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The `Physics` table (gravity, debug drawing, the world's pause flag, a ray
 // cast against the world, collision layer names). `Navigation.find_path` is
-// the grid node method `nav_find_path` (engine/lua54/lua_nav.h). No member
+// the grid node method `nav_find_path` (engine/physics/lua_nav.h). No member
 // raises a Lua error.
 
 struct lua_State;

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_state_machine.h"
+#include "engine/sprites/lua_state_machine.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_engine.h"
+#include "engine/script/lua_engine.h"
 
 #include <lua.hpp>
 #include <raylib.h>

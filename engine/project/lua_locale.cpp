@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_locale.h"
+#include "engine/project/lua_locale.h"
 
 #include <lua.hpp>
 

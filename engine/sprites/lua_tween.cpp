@@ -1,5 +1,5 @@
 // Members of the Lua `Tween` table; the tweens are engine/sprites/tween.h's.
-#include "engine/lua54/lua_tween.h"
+#include "engine/sprites/lua_tween.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_body.h"
+#include "engine/physics/lua_body.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_material.h"
+#include "engine/render/lua_material.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_text.h"
+#include "engine/text/lua_text.h"
 
 #include <lua.hpp>
 

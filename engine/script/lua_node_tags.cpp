@@ -6,7 +6,7 @@
 #include "engine/core/node.h"
 #include "engine/core/tags.h"
 #include "engine/lua54/lua_args.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 
 namespace {
 

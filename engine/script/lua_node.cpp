@@ -1,5 +1,5 @@
 #include "engine/base/numbers.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 
 #include <lua.hpp>
 

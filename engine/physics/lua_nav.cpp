@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_nav.h"
+#include "engine/physics/lua_nav.h"
 
 #include <lua.hpp>
 

@@ -1,6 +1,6 @@
 // Members of the Lua `Pool` table; the pools themselves are
 // engine/core/node_pool.h's.
-#include "engine/lua54/lua_pool.h"
+#include "engine/script/lua_pool.h"
 
 #include <lua.hpp>
 

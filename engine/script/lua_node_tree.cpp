@@ -11,7 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/lua54/lua_args.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 #include "engine/script/script_manager.h"
 
 int lua_node_get_node(lua_State* L) {

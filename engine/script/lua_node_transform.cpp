@@ -6,7 +6,7 @@
 #include "engine/base/numbers.h"
 #include "engine/core/node.h"
 #include "engine/lua54/lua_args.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 
 int lua_node_get_name(lua_State* L) {
   Node* node = Lua_NodeArg(L, 1);

@@ -1,7 +1,7 @@
 // Members of the Lua `Scene` table: finding nodes, the scene's name, ambient
 // light and bounds drawing, changing, preloading and reloading scenes, and
 // creating nodes and component instances at run time.
-#include "engine/lua54/lua_scene.h"
+#include "engine/script/lua_scene.h"
 
 #include <lua.hpp>
 
@@ -28,7 +28,7 @@
 #include "engine/scene_files/component.h"
 #include "engine/sprites/texture_node.h"
 #include "engine/lua54/lua_args.h"
-#include "engine/lua54/lua_node.h"
+#include "engine/script/lua_node.h"
 #include "engine/script/script_manager.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_camera.h"
+#include "engine/render/lua_camera.h"
 
 #include <algorithm>
 #include <cmath>

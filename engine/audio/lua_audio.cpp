@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_audio.h"
+#include "engine/audio/lua_audio.h"
 
 #include <lua.hpp>
 

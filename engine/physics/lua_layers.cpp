@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_layers.h"
+#include "engine/physics/lua_layers.h"
 
 #include <lua.hpp>
 

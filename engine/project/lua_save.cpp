@@ -1,6 +1,6 @@
 // Members of the Lua `Save` table. The store and its files are the save
 // service's (engine/project/save.h); these read and write the store table.
-#include "engine/lua54/lua_save.h"
+#include "engine/project/lua_save.h"
 
 #include <lua.hpp>
 

@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_physics.h"
+#include "engine/physics/lua_physics.h"
 
 #include <lua.hpp>
 

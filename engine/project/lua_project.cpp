@@ -1,4 +1,4 @@
-#include "engine/lua54/lua_project.h"
+#include "engine/project/lua_project.h"
 
 #include <lua.hpp>
 
