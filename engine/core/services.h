@@ -72,6 +72,7 @@ extern const Engine_Service INPUT_SERVICE;       // input/input.cpp
 extern const Engine_Service PHYSICS_SERVICE;     // physics/physics_world.cpp
 extern const Engine_Service MIXER_SERVICE;       // audio/mixer.cpp
 extern const Engine_Service RESOURCES_SERVICE;   // resources/resource_manager.cpp
+extern const Engine_Service SKELETONS_SERVICE;     // skeleton/skeleton_cache.cpp
 extern const Engine_Service PIXEL_SNAP_SERVICE;    // render/pixel_snap.cpp
 extern const Engine_Service TILE_CACHE_SERVICE;  // render/tile_cache.cpp
 extern const Engine_Service POST_EFFECTS_SERVICE;  // render/post_effect_node.cpp

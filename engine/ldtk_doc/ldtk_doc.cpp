@@ -145,7 +145,12 @@ void ldtk_undo_free(Ldtk_Doc* doc, Ldtk_UndoEntry* entry) {
 
 // --- Building -----------------------------------------------------------------------
 
-void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts) {
+namespace {
+
+// The rebuild, with the external level trees given by `external` (the n-th
+// level that names a file, and the name); nil keeps a level on its entry.
+template <typename External>
+void doc_build(Ldtk_Doc* doc, External external) {
   LdtkJson* root = doc->root;
   doc->minifyJson = ldtk_bool(root, "minifyJson", false);
   doc->externalLevels = ldtk_bool(root, "externalLevels", false);
@@ -168,24 +173,33 @@ void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts) {
       level.world = (int64_t)w;
       const std::string_view rel = ldtk_text(object, "externalRelPath");
       if (!rel.empty()) {
-        const size_t n = externalIndex++;
-        std::string text;
-        if (levelTexts) {
-          if (n < levelTexts->size()) text = (*levelTexts)[n];
-        } else if (!File_ReadAll(Path_Join(doc->dir, rel), &text)) {
-          text.clear();
-        }
-        if (!text.empty()) {
-          LdtkJson* external = LdtkJson_Parse(text, &doc->allocator);
-          if (external && external->kind == LdtkJson_Kind::Object) {
-            level.external = external;
-            level.data = external;
-          }
+        LdtkJson* tree = external(externalIndex++, rel);
+        if (tree && tree->kind == LdtkJson_Kind::Object) {
+          level.external = tree;
+          level.data = tree;
         }
       }
       ldtk_level_index_layers(doc, &level);
     }
   }
+}
+
+}  // namespace
+
+void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts) {
+  doc_build(doc, [&](size_t n, std::string_view rel) -> LdtkJson* {
+    std::string text;
+    if (levelTexts) {
+      if (n < levelTexts->size()) text = (*levelTexts)[n];
+    } else if (!File_ReadAll(Path_Join(doc->dir, rel), &text)) {
+      text.clear();
+    }
+    return text.empty() ? nullptr : LdtkJson_Parse(text, &doc->allocator);
+  });
+}
+
+void ldtk_doc_build_trees(Ldtk_Doc* doc, std::span<LdtkJson* const> externals) {
+  doc_build(doc, [&](size_t n, std::string_view) { return n < externals.size() ? externals[n] : nullptr; });
 }
 
 // --- Loading and freeing ---------------------------------------------------------------

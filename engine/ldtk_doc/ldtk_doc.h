@@ -124,6 +124,9 @@ void Ldtk_Doc_Destroy(Ldtk_Doc* doc);
 // root. Without `levelTexts` external level files are read from disk; with
 // them, text n (when not empty) is the n-th level that names an external file.
 void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts);
+// The same with the external level trees already parsed (nil entries keep
+// their levels on the project entries).
+void ldtk_doc_build_trees(Ldtk_Doc* doc, std::span<LdtkJson* const> externals);
 // Makes a level's layer records match its "layerInstances", keeping the
 // caches of instances already indexed (by node identity).
 void ldtk_level_index_layers(Ldtk_Doc* doc, Ldtk_DocLevel* level);

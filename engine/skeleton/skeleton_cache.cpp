@@ -8,6 +8,7 @@
 #include "engine/osx/files.h"
 #include "engine/project/asset_manager.h"
 #include "engine/base/ticker.h"
+#include "engine/core/services.h"
 #include "engine/script/script_hot_reload.h"
 #include "engine/script/script_manager.h"
 #include "engine/skeleton/dragonbones_reader.h"
@@ -157,3 +158,9 @@ int64_t Skeleton_CacheRefs(const Skeleton_Data* data) {
   }
   return 0;
 }
+
+// A failed load is reported once per game: the next game reports it again.
+const Engine_Service SKELETONS_SERVICE{
+    .name = "skeletons",
+    .shutdown = [](Game*) { skelFailures().clear(); },
+};

@@ -129,38 +129,42 @@ void skel_draw_mesh(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel
   PageRect p;
   unsigned id = 0;
   if (!page_rect(mesh, &p, &id) || mesh.triangles.size() < 3) return;
+  // Each vertex's position and texture coordinate once: the triangles share
+  // their corners.
   size_t n = mesh.uvs.size();
   Vector2* positions = nullptr;
+  Vector2* uvs = nullptr;
   if (n > 0) {
     try {
-      positions = static_cast<Vector2*>(Temp_Allocator()->allocate(n * sizeof(Vector2), alignof(Vector2)));
+      positions = static_cast<Vector2*>(Temp_Allocator()->allocate(2 * n * sizeof(Vector2), alignof(Vector2)));
+      uvs = positions + n;
     } catch (const std::bad_alloc&) {
-      n = 0;
+      return;
     }
   }
   Skeleton_MeshPositions(mesh, pose, bone, std::span<Vector2>(positions, n));
+  for (size_t j = 0; j < n; ++j) {
+    float u = mesh.uvs[j][0], v = mesh.uvs[j][1];
+    uvs[j] = mesh.rotated ? Vector2{(p.ux + (1 - v) * p.uw) / p.W, (p.uy + u * p.uh) / p.H}
+                          : Vector2{(p.ux + u * p.uw) / p.W, (p.uy + v * p.uh) / p.H};
+  }
+  // One primitive run for the whole mesh; rlgl starts a new batch between
+  // two triangles when the current one fills up.
+  rlBegin(RL_TRIANGLES);
+  rlSetTexture(id);
+  rlColor4ub(colour.r, colour.g, colour.b, colour.a);
   for (size_t j = 2; j < mesh.triangles.size(); j += 3) {
-    rlCheckRenderBatchLimit(3);
-    rlBegin(RL_TRIANGLES);
-    rlSetTexture(id);
-    rlColor4ub(colour.r, colour.g, colour.b, colour.a);
     uint32_t corners[3] = {mesh.triangles[j - 2], mesh.triangles[j - 1], mesh.triangles[j]};
-    if (corners[0] < n && corners[1] < n && corners[2] < n &&
-        back_facing(positions[corners[0]], positions[corners[1]], positions[corners[2]], facing)) {
+    if (corners[0] >= n || corners[1] >= n || corners[2] >= n) continue;  // a corner the mesh lacks
+    if (back_facing(positions[corners[0]], positions[corners[1]], positions[corners[2]], facing)) {
       std::swap(corners[1], corners[2]);
     }
     for (uint32_t index : corners) {
-      if (index >= n) continue;
-      float u = mesh.uvs[index][0], v = mesh.uvs[index][1];
-      if (mesh.rotated) {
-        rlTexCoord2f((p.ux + (1 - v) * p.uw) / p.W, (p.uy + u * p.uh) / p.H);
-      } else {
-        rlTexCoord2f((p.ux + u * p.uw) / p.W, (p.uy + v * p.uh) / p.H);
-      }
+      rlTexCoord2f(uvs[index].x, uvs[index].y);
       rlVertex2f(positions[index].x, positions[index].y);
     }
-    rlEnd();
   }
+  rlEnd();
   rlSetTexture(0);
 }
 
@@ -243,7 +247,8 @@ void SkeletonNode_Render(Node* base, GameContext*) {
     }
   }
   // Sent as one draw per skeleton: the software rasterizer used in testing
-  // is much slower with one batch spanning many skeletons.
+  // takes working memory per draw, and draws spanning several skeletons were
+  // measured to get it as fresh pages from the system on every frame.
   rlDrawRenderBatchActive();
   rlPopMatrix();
   node->bounds = Skeleton_PoseBounds(pose, data);

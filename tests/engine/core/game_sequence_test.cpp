@@ -12,6 +12,7 @@
 #include "engine/physics/physics_world.h"
 #include "engine/project/save.h"
 #include "engine/render/pixel_snap.h"
+#include "engine/skeleton/skeleton_cache.h"
 #include "engine/resources/shared_texture.h"
 #include "engine/text/subtitles.h"
 #include "engine/text/text_font.h"
@@ -55,11 +56,18 @@ std::string physics_rejections(Game*) {
   return std::to_string(log.Count(LogLevel::Error, "[Physics] circle"));
 }
 
+std::string skeleton_failures(Game* game) {
+  LogCapture log;
+  Skeleton_LoadFile(game, "absent/hero.json", "", "");
+  return std::to_string(log.Count(LogLevel::Warning, "absent/hero.json"));
+}
+
 const Node* oneWay = nullptr;  // a platform of the game before (compared, never read)
 
 const Leftover LEFTOVERS[] = {
     {"warn-once lines", lua_miss_warnings, [](Game*) {}, "1"},
     {"rate-limited physics lines", physics_rejections, [](Game*) {}, "1"},
+    {"reported skeleton files", skeleton_failures, [](Game*) {}, "1"},
     {"fonts", [](Game*) { return std::to_string(Text_FontCount()); },
      [](Game* game) { Text_GetFont("fonts/absent.ttf", 16, false, &game->gameContext); }, "0"},
     {"collision layer names", [](Game*) { return std::to_string(Physics_LayerByName("enemies")); },

@@ -1,0 +1,153 @@
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+namespace {
+
+bool cells_inside(const Ldtk_DocLayer* layer, int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x < layer->cWid && y < layer->cHei;
+}
+
+// The cell's run [first, end) in gridTiles.
+std::pair<size_t, size_t> cells_run(const Ldtk_DocLayer* layer, int32_t coord) {
+  const auto& tiles = layer->gridTiles;
+  auto first = std::lower_bound(tiles.begin(), tiles.end(), coord,
+                                [](const Ldtk_DocTile& t, int32_t c) { return t.coord < c; });
+  auto end = first;
+  while (end != tiles.end() && end->coord == coord) ++end;
+  return {(size_t)(first - tiles.begin()), (size_t)(end - tiles.begin())};
+}
+
+void cells_mark(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
+  layer->gridDirty = true;
+  level->dirty = true;
+  doc->modified = true;
+}
+
+struct KeptTile {
+  int32_t t;
+  uint8_t f;
+};
+
+// Replaces a cell's stack by the given tiles, bottom first.
+void cells_restack(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, const std::vector<KeptTile>& tiles) {
+  Ldtk_Doc_SetTile(doc, level, layer, x, y, -1, 0, false);
+  for (size_t i = 0; i < tiles.size(); ++i) Ldtk_Doc_SetTile(doc, level, layer, x, y, tiles[i].t, tiles[i].f, i > 0);
+}
+
+}  // namespace
+
+void ldtk_tile_src(const Ldtk_TilesetCache* tileset, int64_t id, int32_t src[2]) {
+  if (!tileset || tileset->cWid <= 0) {
+    src[0] = src[1] = -1;
+    return;
+  }
+  const int64_t step = tileset->tileGridSize + tileset->spacing;
+  src[0] = (int32_t)(tileset->padding + (id % tileset->cWid) * step);
+  src[1] = (int32_t)(tileset->padding + (id / tileset->cWid) * step);
+}
+
+bool ldtk_tile_opaque(const Ldtk_TilesetCache* tileset, int64_t id) {
+  return tileset && id >= 0 && (size_t)id < tileset->opaque.size() && tileset->opaque[(size_t)id];
+}
+
+const Ldtk_TilesetCache* Ldtk_Doc_LayerTileset(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
+  const LdtkJson* override = LdtkJson_Get(layer->instance, "overrideTilesetUid");
+  if (override && override->kind == LdtkJson_Kind::Number && override->number >= 0) {
+    return Ldtk_Doc_Tileset(doc, (int64_t)override->number);
+  }
+  if (layer->defIndex < 0 || (size_t)layer->defIndex >= doc->layerDefs.size()) return nullptr;
+  const int64_t uid = doc->layerDefs[(size_t)layer->defIndex].tilesetDefUid;
+  return uid >= 0 ? Ldtk_Doc_Tileset(doc, uid) : nullptr;
+}
+
+int64_t Ldtk_Doc_GetIntGrid(const Ldtk_DocLayer* layer, int64_t x, int64_t y) {
+  if (!cells_inside(layer, x, y) || layer->intGrid.empty()) return 0;
+  return layer->intGrid[(size_t)(x + layer->cWid * y)];
+}
+
+bool Ldtk_Doc_SetIntGrid(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t value) {
+  Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
+  Ldtk_DocLayer* ly = &lv->layers[(size_t)layer];
+  if (!cells_inside(ly, x, y) || ly->intGrid.empty()) return false;
+  int32_t& cell = ly->intGrid[(size_t)(x + ly->cWid * y)];
+  if ((int64_t)cell == value) return false;
+  cell = (int32_t)value;
+  cells_mark(doc, lv, ly);
+  return true;
+}
+
+std::span<const Ldtk_DocTile> Ldtk_Doc_TilesAt(const Ldtk_DocLayer* layer, int64_t x, int64_t y) {
+  if (!cells_inside(layer, x, y)) return {};
+  const auto [first, end] = cells_run(layer, (int32_t)(x + layer->cWid * y));
+  return {layer->gridTiles.data() + first, end - first};
+}
+
+bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t id, uint8_t flip,
+                      bool stack) {
+  Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
+  Ldtk_DocLayer* ly = &lv->layers[(size_t)layer];
+  if (!cells_inside(ly, x, y) || ly->defIndex < 0 || (size_t)ly->defIndex >= doc->layerDefs.size()) return false;
+  const int32_t coord = (int32_t)(x + ly->cWid * y);
+  auto [first, end] = cells_run(ly, coord);
+  auto& tiles = ly->gridTiles;
+  if (id < 0) {
+    if (first == end) return false;
+    tiles.erase(tiles.begin() + (ptrdiff_t)first, tiles.begin() + (ptrdiff_t)end);
+    cells_mark(doc, lv, ly);
+    return true;
+  }
+  const int32_t tileId = (int32_t)id;
+  if (stack) {
+    if (first != end && tiles[end - 1].t == tileId && tiles[end - 1].f == flip) return false;
+  } else if (end - first == 1 && tiles[first].t == tileId && tiles[first].f == flip) {
+    return false;
+  }
+  size_t at = end;
+  if (!stack) {
+    tiles.erase(tiles.begin() + (ptrdiff_t)first, tiles.begin() + (ptrdiff_t)end);
+    at = first;
+  }
+  const int64_t gridSize = doc->layerDefs[(size_t)ly->defIndex].gridSize;
+  Ldtk_DocTile tile;
+  tile.px[0] = (int32_t)(x * gridSize);
+  tile.px[1] = (int32_t)(y * gridSize);
+  ldtk_tile_src(Ldtk_Doc_LayerTileset(doc, ly), id, tile.src);
+  tile.t = tileId;
+  tile.coord = coord;
+  tile.rule = -1;
+  tile.f = flip;
+  tile.a = 1.0;
+  tiles.insert(tiles.begin() + (ptrdiff_t)at, tile);
+  cells_mark(doc, lv, ly);
+  return true;
+}
+
+bool Ldtk_Doc_AddGridTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t id, uint8_t flip,
+                          bool stack) {
+  const Ldtk_DocLayer* ly = &doc->levels[(size_t)level].layers[(size_t)layer];
+  if (!stack || ldtk_tile_opaque(Ldtk_Doc_LayerTileset(doc, ly), id)) {
+    return Ldtk_Doc_SetTile(doc, level, layer, x, y, id, flip, false);
+  }
+  const std::span<const Ldtk_DocTile> cell = Ldtk_Doc_TilesAt(ly, x, y);
+  auto same = [&](const Ldtk_DocTile& t) { return t.t == (int32_t)id && t.f == flip; };
+  if (!cell.empty() && same(cell.back())) return false;
+  std::vector<KeptTile> kept;
+  for (const Ldtk_DocTile& t : cell) {
+    if (!same(t)) kept.push_back({t.t, t.f});
+  }
+  if (kept.size() < cell.size()) cells_restack(doc, level, layer, x, y, kept);
+  return Ldtk_Doc_SetTile(doc, level, layer, x, y, id, flip, !kept.empty());
+}
+
+bool Ldtk_Doc_RemoveTopTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y) {
+  const std::span<const Ldtk_DocTile> cell = Ldtk_Doc_TilesAt(&doc->levels[(size_t)level].layers[(size_t)layer], x, y);
+  if (cell.empty()) return false;
+  std::vector<KeptTile> kept;
+  for (size_t i = 0; i + 1 < cell.size(); ++i) kept.push_back({cell[i].t, cell[i].f});
+  cells_restack(doc, level, layer, x, y, kept);
+  return true;
+}

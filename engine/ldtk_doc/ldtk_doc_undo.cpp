@@ -1,0 +1,165 @@
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
+
+namespace {
+
+void undo_set_texts(Ldtk_UndoEntry* entry, const std::vector<std::string>& texts) {
+  entry->texts.reserve(texts.size());
+  for (const std::string& text : texts) entry->texts.emplace_back(text);
+}
+
+void undo_mark_level(Ldtk_DocLevel* level) {
+  for (Ldtk_DocLayer& layer : level->layers) layer.gridDirty = layer.autoDirty = true;
+  level->dirty = true;
+}
+
+bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::vector<Ldtk_UndoEntry>* to,
+               std::string* error) {
+  if (from->empty()) return false;
+  doc->mergeKey = nullptr;
+  Ldtk_UndoEntry inverse(doc->baseAllocator);
+  if (!ldtk_apply_entry(doc, from->back(), &inverse, error)) return false;
+  ldtk_undo_free(doc, &from->back());
+  from->pop_back();
+  to->push_back(std::move(inverse));
+  doc->modified = true;
+  return true;
+}
+
+}  // namespace
+
+Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
+  const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
+  Ldtk_UndoEntry entry(doc->baseAllocator);
+  entry.kind = Ldtk_UndoKind::Cells;
+  entry.label = label;
+  entry.level = level;
+  entry.layer = layer;
+  entry.intGrid.assign(source.intGrid.begin(), source.intGrid.end());
+  entry.gridTiles.assign(source.gridTiles.begin(), source.gridTiles.end());
+  return entry;
+}
+
+void ldtk_undo_push(Ldtk_Doc* doc, Ldtk_UndoEntry&& entry) {
+  doc->mergeKey = nullptr;
+  if (doc->undo.size() >= LDTK_UNDO_LIMIT) {
+    ldtk_undo_free(doc, &doc->undo.front());
+    doc->undo.erase(doc->undo.begin());
+  }
+  doc->undo.push_back(std::move(entry));
+  for (Ldtk_UndoEntry& redo : doc->redo) ldtk_undo_free(doc, &redo);
+  doc->redo.clear();
+}
+
+void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
+  Ldtk_UndoEntry entry(doc->baseAllocator);
+  entry.label = label;
+  entry.level = level;
+  if (level >= 0 && (size_t)level < doc->levels.size()) {
+    entry.kind = Ldtk_UndoKind::Level;
+    undo_set_texts(&entry, ldtk_level_texts(doc, level));
+  } else {
+    entry.kind = Ldtk_UndoKind::Project;
+    undo_set_texts(&entry, ldtk_project_texts(doc));
+  }
+  ldtk_undo_push(doc, std::move(entry));
+}
+
+void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
+  doc->pendingCells.reset();
+  doc->pendingCells.emplace(ldtk_capture_cells(doc, level, layer, label));
+}
+
+void Ldtk_Doc_EndCells(Ldtk_Doc* doc) {
+  if (!doc->pendingCells) return;
+  Ldtk_UndoEntry entry = std::move(*doc->pendingCells);
+  doc->pendingCells.reset();
+  const Ldtk_DocLayer& layer = doc->levels[(size_t)entry.level].layers[(size_t)entry.layer];
+  bool differs = entry.intGrid.size() != layer.intGrid.size() ||
+                 std::memcmp(entry.intGrid.data(), layer.intGrid.data(), entry.intGrid.size() * sizeof(int32_t)) != 0;
+  if (!differs) {
+    differs = entry.gridTiles.size() != layer.gridTiles.size();
+    for (size_t i = 0; !differs && i < entry.gridTiles.size(); ++i) {
+      const Ldtk_DocTile& a = entry.gridTiles[i];
+      const Ldtk_DocTile& b = layer.gridTiles[i];
+      differs = a.t != b.t || a.coord != b.coord || a.f != b.f;
+    }
+  }
+  if (differs) {
+    ldtk_undo_push(doc, std::move(entry));
+  } else {
+    ldtk_undo_free(doc, &entry);
+  }
+}
+
+bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry* inverse, std::string* error) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  auto unreadable = [&]() {
+    if (error) *error = "The saved state of \"" + std::string(entry.label) + "\" could not be read";
+    return false;
+  };
+  inverse->kind = entry.kind;
+  inverse->label = entry.label;
+  inverse->layer = 0;
+  switch (entry.kind) {
+    case Ldtk_UndoKind::Cells: {
+      *inverse = ldtk_capture_cells(doc, entry.level, entry.layer, entry.label);
+      Ldtk_DocLevel& level = doc->levels[(size_t)entry.level];
+      Ldtk_DocLayer& layer = level.layers[(size_t)entry.layer];
+      std::copy_n(entry.intGrid.begin(), std::min(layer.intGrid.size(), entry.intGrid.size()), layer.intGrid.begin());
+      layer.gridTiles.assign(entry.gridTiles.begin(), entry.gridTiles.end());
+      layer.gridDirty = true;
+      level.dirty = true;
+      Ldtk_Doc_ApplyRulesFull(doc, entry.level);
+      return true;
+    }
+    case Ldtk_UndoKind::Level: {
+      if (entry.texts.size() < 2) return unreadable();
+      LdtkJson* object = LdtkJson_Parse(entry.texts[0], allocator);
+      LdtkJson* external = entry.texts[1].empty() ? nullptr : LdtkJson_Parse(entry.texts[1], allocator);
+      if (!object || object->kind != LdtkJson_Kind::Object) return unreadable();
+      if (!entry.texts[1].empty() && (!external || external->kind != LdtkJson_Kind::Object)) return unreadable();
+      inverse->level = entry.level;
+      undo_set_texts(inverse, ldtk_level_texts(doc, entry.level));
+      Ldtk_DocLevel& level = doc->levels[(size_t)entry.level];
+      for (LdtkJson*& item : doc->worlds[(size_t)level.world].levels->items) {
+        if (item == level.level) item = object;
+      }
+      level.level = object;
+      if (external) level.external = external;
+      level.data = level.external ? level.external : object;
+      ldtk_level_index_layers(doc, &level);
+      undo_mark_level(&level);
+      return true;
+    }
+    case Ldtk_UndoKind::Project: {
+      if (entry.texts.empty()) return unreadable();
+      LdtkJson* root = LdtkJson_Parse(entry.texts[0], allocator);
+      if (!root || root->kind != LdtkJson_Kind::Object) return unreadable();
+      std::vector<LdtkJson*> externals;
+      for (size_t i = 1; i < entry.texts.size(); ++i) {
+        LdtkJson* tree = entry.texts[i].empty() ? nullptr : LdtkJson_Parse(entry.texts[i], allocator);
+        if (!entry.texts[i].empty() && (!tree || tree->kind != LdtkJson_Kind::Object)) return unreadable();
+        externals.push_back(tree);
+      }
+      inverse->level = -1;
+      undo_set_texts(inverse, ldtk_project_texts(doc));
+      doc->root = root;
+      ldtk_doc_build_trees(doc, externals);
+      for (Ldtk_DocLevel& level : doc->levels) undo_mark_level(&level);
+      return true;
+    }
+  }
+  return unreadable();
+}
+
+bool Ldtk_Doc_Undo(Ldtk_Doc* doc, std::string* error) { return undo_step(doc, &doc->undo, &doc->redo, error); }
+
+bool Ldtk_Doc_Redo(Ldtk_Doc* doc, std::string* error) { return undo_step(doc, &doc->redo, &doc->undo, error); }

@@ -1,0 +1,36 @@
+#pragma once
+// Undo and redo of an LDtk document, by snapshots: the cells and grid tiles
+// of one layer (cell strokes), the texts of one level, or the texts of the
+// whole project. Applying an entry swaps its snapshot with the current state
+// and gives the entry that reverses it. At most 100 undo steps are kept.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct Ldtk_Doc;
+struct Ldtk_UndoEntry;
+
+constexpr size_t LDTK_UNDO_LIMIT = 100;
+
+// Records one step before an edit: the level's texts for a valid level
+// index, else the whole project's.
+void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label);
+// A snapshot of a layer's cells and grid tiles; nothing is pushed.
+Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label);
+// Begins a cell stroke: the layer's cells are captured (a pending stroke is
+// dropped).
+void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label);
+// Ends a cell stroke: its snapshot becomes a step only when the layer changed.
+void Ldtk_Doc_EndCells(Ldtk_Doc* doc);
+// Appends a step (dropping the oldest beyond the limit) and empties redo.
+void ldtk_undo_push(Ldtk_Doc* doc, Ldtk_UndoEntry&& entry);
+// Puts the entry's snapshot into the document and fills `inverse` with the
+// entry that reverses it. False, with nothing changed, when a text of the
+// entry does not read back; `error` says which step.
+bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry* inverse, std::string* error);
+// One undo or redo step; false when there is none, or when the step could
+// not be applied (the document and both stacks then stay as they were and
+// `error` says why).
+bool Ldtk_Doc_Undo(Ldtk_Doc* doc, std::string* error = nullptr);
+bool Ldtk_Doc_Redo(Ldtk_Doc* doc, std::string* error = nullptr);

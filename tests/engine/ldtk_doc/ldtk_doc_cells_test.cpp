@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+
+namespace {
+
+// One level with an IntGrid layer (index 0) and a Tiles layer (index 1) of
+// 4 x 3 cells; tileset 1 has 4 x 4 tiles of 16 px, tiles 0 and 5 opaque.
+const char* CELLS_PROJECT = R"({"defs": {
+    "tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 16,
+                  "cachedPixelData": {"opaqueTiles": "1000010000000000"}}],
+    "layers": [{"uid": 1, "type": "IntGrid", "gridSize": 16}, {"uid": 2, "type": "Tiles", "gridSize": 8, "tilesetDefUid": 1}]},
+  "levels": [{"layerInstances": [
+    {"layerDefUid": 1, "__cWid": 4, "__cHei": 3, "intGridCsv": [0,1,0,0, 0,0,2,0, 0,0,0,0]},
+    {"layerDefUid": 2, "__cWid": 4, "__cHei": 3, "gridTiles": []}]}]})";
+
+std::string Stack(const LdtkTestDoc& doc, int64_t x, int64_t y) {
+  std::string out;
+  for (const Ldtk_DocTile& t : Ldtk_Doc_TilesAt(&doc->levels[0].layers[1], x, y)) {
+    out += std::to_string(t.t) + (t.f ? "f" + std::to_string(t.f) : "") + " ";
+  }
+  return out;
+}
+
+TEST(LdtkDocCells, IntGridValuesInsideTheLayer) {
+  LdtkTestDoc doc(CELLS_PROJECT);
+  const Ldtk_DocLayer* layer = &doc->levels[0].layers[0];
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(layer, 2, 1), 2);
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(layer, -1, 0), 0);
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(layer, 4, 0), 0);
+  EXPECT_FALSE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 1, 0, 1));
+  EXPECT_FALSE(doc->modified);
+  EXPECT_FALSE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 9, 9, 1));
+  EXPECT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 2, 7));
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(layer, 3, 2), 7);
+  EXPECT_TRUE(layer->gridDirty);
+  EXPECT_TRUE(doc->levels[0].dirty);
+  EXPECT_TRUE(doc->modified);
+}
+
+TEST(LdtkDocCells, TilesReplaceStackAndStaySortedByCell) {
+  LdtkTestDoc doc(CELLS_PROJECT);
+  EXPECT_FALSE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 0, 0, -1, 0, false));
+  for (auto [x, y] : {std::pair{3, 2}, {0, 0}, {2, 1}, {1, 0}}) EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, x, y, 6, 0, false));
+  const auto& tiles = doc->levels[0].layers[1].gridTiles;
+  for (size_t i = 1; i < tiles.size(); ++i) EXPECT_LT(tiles[i - 1].coord, tiles[i].coord);
+  const Ldtk_DocTile& t = Ldtk_Doc_TilesAt(&doc->levels[0].layers[1], 2, 1)[0];
+  EXPECT_EQ(t.px[0], 16);  // the Tiles layer's grid is 8 px
+  EXPECT_EQ(t.px[1], 8);
+  EXPECT_EQ(t.src[0], 32);
+  EXPECT_EQ(t.src[1], 16);
+  EXPECT_EQ(t.coord, 6);
+  EXPECT_EQ(t.rule, -1);
+  EXPECT_EQ(t.a, 1.0);
+  // The same tile again changes nothing; other flips replace it.
+  EXPECT_FALSE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 6, 0, false));
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 6, 1, false));
+  EXPECT_EQ(Stack(doc, 2, 1), "6f1 ");
+  // Stacking: equal top refused, others go on top; without stack one remains.
+  EXPECT_FALSE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 6, 1, true));
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 7, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 6, 1, true));
+  EXPECT_EQ(Stack(doc, 2, 1), "6f1 7 6f1 ");
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 6, 1, false));
+  EXPECT_EQ(Stack(doc, 2, 1), "6f1 ");
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 7, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, 8, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 2, 1, -1, 0, false));
+  EXPECT_EQ(Stack(doc, 2, 1), "");
+  EXPECT_EQ(Stack(doc, 1, 0), "6 ");
+  EXPECT_TRUE(Ldtk_Doc_TilesAt(&doc->levels[0].layers[1], -1, 0).empty());
+}
+
+TEST(LdtkDocCells, TileToolMovesDuplicatesUpAndOpaqueTilesReplace) {
+  LdtkTestDoc doc(CELLS_PROJECT);
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 2, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 3, 0, true));
+  EXPECT_FALSE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 3, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 2, 0, true));
+  EXPECT_EQ(Stack(doc, 1, 1), "3 2 ");
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 5, 0, true));  // opaque
+  EXPECT_EQ(Stack(doc, 1, 1), "5 ");
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 9, 2, true));
+  EXPECT_TRUE(Ldtk_Doc_AddGridTile(doc.doc, 0, 1, 1, 1, 10, 0, true));
+  EXPECT_TRUE(Ldtk_Doc_RemoveTopTile(doc.doc, 0, 1, 1, 1));
+  EXPECT_EQ(Stack(doc, 1, 1), "5 9f2 ");
+  EXPECT_FALSE(Ldtk_Doc_RemoveTopTile(doc.doc, 0, 1, 3, 0));
+}
+
+TEST(LdtkDocCells, LayerTilesetComesFromTheOverrideOrTheDefinition) {
+  LdtkTestDoc doc(R"({"defs": {"tilesets": [{"uid": 1}, {"uid": 2}], "layers": [{"uid": 1, "type": "Tiles", "tilesetDefUid": 1},
+      {"uid": 2, "type": "Tiles"}]}, "levels": [{"layerInstances": [{"layerDefUid": 1}, {"layerDefUid": 1, "overrideTilesetUid": 2},
+      {"layerDefUid": 1, "overrideTilesetUid": 9}, {"layerDefUid": 2, "__cWid": 2, "__cHei": 1}, {"__cWid": 1, "__cHei": 1}]}]})");
+  const auto& layers = doc->levels[0].layers;
+  EXPECT_EQ(Ldtk_Doc_LayerTileset(doc.doc, &layers[0])->uid, 1);
+  EXPECT_EQ(Ldtk_Doc_LayerTileset(doc.doc, &layers[1])->uid, 2);
+  EXPECT_EQ(Ldtk_Doc_LayerTileset(doc.doc, &layers[2]), nullptr);
+  EXPECT_EQ(Ldtk_Doc_LayerTileset(doc.doc, &layers[3]), nullptr);
+  // Without a tileset tiles still go in, without an image position.
+  EXPECT_TRUE(Ldtk_Doc_SetTile(doc.doc, 0, 3, 1, 0, 4, 0, false));
+  EXPECT_EQ(layers[3].gridTiles[0].src[0], -1);
+  // Without a definition nothing goes in.
+  EXPECT_FALSE(Ldtk_Doc_SetTile(doc.doc, 0, 4, 0, 0, 4, 0, false));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
+#include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+
+namespace {
+
+// Two levels; level 0 has an IntGrid layer with a tileset and one rule.
+const char* UNDO_PROJECT = R"({"nextUid": 5, "defs": {
+    "tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64}],
+    "layers": [{"uid": 1, "type": "IntGrid", "tilesetDefUid": 1,
+                "autoRuleGroups": [{"uid": 2, "rules": [{"uid": 3, "size": 1, "pattern": [1], "tileIds": [0]}]}]}]},
+  "levels": [{"identifier": "A", "layerInstances": [{"layerDefUid": 1, "__cWid": 3, "__cHei": 1, "intGridCsv": [0, 1, 0],
+                                        "autoLayerTiles": [], "gridTiles": []}]},
+             {"identifier": "B", "layerInstances": []}]})";
+
+std::string Project(const LdtkTestDoc& doc) { return ldtk_project_texts(doc.doc)[0]; }
+
+TEST(LdtkDocUndo, KeepsAHundredStepsAndUndoRedoRestoresTheText) {
+  LdtkTestDoc doc(UNDO_PROJECT);
+  const std::string start = Project(doc);
+  std::vector<std::string> states;
+  for (int i = 0; i < 101; ++i) {
+    states.push_back(Project(doc));
+    Ldtk_Doc_Checkpoint(doc.doc, -1, "Step");
+    LdtkJson_SetInt(doc->root, "nextUid", 6 + i, doc.allocator());
+  }
+  EXPECT_EQ(doc->undo.size(), 100u);
+  const std::string end = Project(doc);
+  int undos = 0;
+  while (Ldtk_Doc_Undo(doc.doc)) ++undos;
+  EXPECT_EQ(undos, 100);
+  EXPECT_EQ(Project(doc), states[1]);  // the first step is gone
+  EXPECT_NE(Project(doc), start);
+  EXPECT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  EXPECT_EQ(Project(doc), states[2]);
+  while (Ldtk_Doc_Redo(doc.doc)) {
+  }
+  EXPECT_EQ(Project(doc), end);
+  // Undo then redo gives the same text; a checkpoint after an undo empties redo.
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  EXPECT_EQ(Project(doc), end);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_FALSE(doc->redo.empty());
+  Ldtk_Doc_Checkpoint(doc.doc, 0, "Other");
+  EXPECT_TRUE(doc->redo.empty());
+  EXPECT_FALSE(Ldtk_Doc_Redo(doc.doc));
+}
+
+TEST(LdtkDocUndo, StrokesLeaveAStepOnlyWhenTheyChangeSomething) {
+  LdtkTestDoc doc(UNDO_PROJECT);
+  Ldtk_Doc_BeginCells(doc.doc, 0, 0, "Paint");
+  Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 0, 0, 1);
+  Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 0, 0, 0);
+  Ldtk_Doc_EndCells(doc.doc);
+  EXPECT_TRUE(doc->undo.empty());
+  EXPECT_FALSE(doc->pendingCells.has_value());
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  const std::string before = Ldtk_Doc_LevelText(doc.doc, 0);
+  Ldtk_Doc_BeginCells(doc.doc, 0, 0, "Paint");
+  Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 2, 0, 1);
+  Ldtk_Doc_ApplyRules(doc.doc, 0, 0, 2, 0, 2, 0);
+  Ldtk_Doc_EndCells(doc.doc);
+  ASSERT_EQ(doc->undo.size(), 1u);
+  EXPECT_EQ(doc->undo[0].kind, Ldtk_UndoKind::Cells);
+  EXPECT_EQ(doc->undo[0].label, "Paint");
+  EXPECT_EQ(doc->levels[0].layers[0].autoTiles.size(), 2u);
+  const std::string after = Ldtk_Doc_LevelText(doc.doc, 0);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(&doc->levels[0].layers[0], 2, 0), 0);
+  EXPECT_EQ(doc->levels[0].layers[0].autoTiles.size(), 1u);  // the rules ran again
+  EXPECT_EQ(Ldtk_Doc_LevelText(doc.doc, 0), before);
+  ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  EXPECT_EQ(Ldtk_Doc_LevelText(doc.doc, 0), after);
+}
+
+TEST(LdtkDocUndo, LevelAndProjectStepsRestoreTheirJson) {
+  LdtkTestDoc doc(UNDO_PROJECT);
+  Ldtk_Doc_Checkpoint(doc.doc, 1, "Rename Level");
+  EXPECT_EQ(doc->undo.back().kind, Ldtk_UndoKind::Level);
+  LdtkJson_SetStr(doc->levels[1].level, "identifier", "Renamed", doc.allocator());
+  Ldtk_Doc_Checkpoint(doc.doc, 2, "Layer Grid");  // past the last level: the project
+  EXPECT_EQ(doc->undo.back().kind, Ldtk_UndoKind::Project);
+  LdtkJson_SetInt(doc.At({"defs", "layers"})->items[0], "gridSize", 8, doc.allocator());
+  Ldtk_Doc_RefreshDefs(doc.doc);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(doc->layerDefs[0].gridSize, 16);
+  EXPECT_TRUE(doc->levels[0].dirty);
+  EXPECT_TRUE(doc->levels[0].layers[0].gridDirty);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(Ldtk_Doc_LevelName(doc.doc, 1), "B");
+  EXPECT_EQ(doc->worlds[0].levels->items[1], doc->levels[1].level);
+  ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  EXPECT_EQ(Ldtk_Doc_LevelName(doc.doc, 1), "Renamed");
+}
+
+TEST(LdtkDocUndo, AStepThatCannotBeReadChangesNothingAndIsReported) {
+  LdtkTestDoc doc(UNDO_PROJECT);
+  Ldtk_Doc_Checkpoint(doc.doc, -1, "Broken");
+  doc->undo.back().texts[0] = "{\"bad\": ";
+  Ldtk_Doc_Checkpoint(doc.doc, 0, "Broken Level");
+  doc->undo.back().texts[0] = "[1]";
+  const std::string before = Project(doc);
+  for (int i = 0; i < 2; ++i) {
+    std::string error;
+    EXPECT_FALSE(Ldtk_Doc_Undo(doc.doc, &error));
+    EXPECT_NE(error.find("Broken Level"), std::string::npos) << error;
+    EXPECT_EQ(doc->undo.size(), 2u);
+    EXPECT_TRUE(doc->redo.empty());
+    EXPECT_EQ(Project(doc), before);
+  }
+  doc->undo.pop_back();
+  std::string error;
+  EXPECT_FALSE(Ldtk_Doc_Undo(doc.doc, &error));
+  EXPECT_NE(error.find("\"Broken\""), std::string::npos) << error;
+  EXPECT_EQ(Project(doc), before);
+}
+
+TEST(LdtkDocUndo, EditedMultiLineTextsSurviveUndo) {
+  LdtkTestDoc doc(UNDO_PROJECT);
+  LdtkJson_SetStr(doc->levels[0].level, "note", "line one\nline\ttwo", doc.allocator());
+  Ldtk_Doc_Checkpoint(doc.doc, 0, "Note");
+  LdtkJson_SetStr(doc->levels[0].level, "note", "changed", doc.allocator());
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(ldtk_text(doc->levels[0].level, "note"), "line one\nline\ttwo");
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
+#include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+
+namespace {
+
+// An IntGrid layer with a tileset of 4 columns (seed 42) and the given rules
+// in one group; cells of `w` x `h`.
+std::string RuleProject(const std::string& rules, int w, int h, const std::string& csv, const std::string& defExtra = "",
+                        const std::string& instanceExtra = "") {
+  return R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 16}],
+      "layers": [{"uid": 1, "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
+                  "intGridValues": [{"value": 1, "groupUid": 0}, {"value": 2, "groupUid": 1}, {"value": 3, "groupUid": 1}])" +
+         defExtra + R"(, "autoRuleGroups": [{"uid": 10, "active": true, "rules": [)" + rules + R"(]}]}]},
+      "levels": [{"layerInstances": [{"layerDefUid": 1, "seed": 42, "__cWid": )" + std::to_string(w) +
+         R"(, "__cHei": )" + std::to_string(h) + R"(, "intGridCsv": [)" + csv + "]" + instanceExtra + "}]}]}";
+}
+
+std::string AutoTiles(const LdtkTestDoc& doc) {
+  LdtkTestArena a;
+  return Ldtk_Minified(ldtk_tiles_json(doc->levels[0].layers[0].autoTiles, true, a.get()));
+}
+
+TEST(LdtkRules, GradientTableIsLibnoises) {
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[0][0], -0.763874);
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[0][1], -0.596439);
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[0][2], -0.246489);
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[255][0], 0.0337884);
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[255][1], -0.979891);
+  EXPECT_EQ(LDTK_PERLIN_GRADIENTS[255][2], -0.196654);
+}
+
+TEST(LdtkRules, ChancePerlinFlipAndBreakOnMatchGiveTheComputedTiles) {
+  // R100: chance 0.5, stops the cell. R101: a left-right pattern with flipX.
+  // R102: perlin filter. Expected list computed by hand from the formulas.
+  const std::string rules =
+      R"({"uid": 100, "size": 1, "pattern": [1], "chance": 0.5, "breakOnMatch": true, "tileIds": [1]},
+         {"uid": 101, "size": 3, "pattern": [0,0,0, -1,1,1, 0,0,0], "flipX": true, "tileIds": [2]},
+         {"uid": 102, "size": 1, "pattern": [1], "perlinActive": true, "perlinSeed": 7, "perlinScale": 0.3,
+          "perlinOctaves": 2, "tileIds": [3]})";
+  LdtkTestDoc doc(RuleProject(rules, 6, 4, "0,1,1,0,0,0, 1,1,1,1,0,1, 0,0,1,0,0,0, 1,1,1,1,1,1"));
+  const std::string expected =
+      R"([{"px":[32,0],"src":[48,0],"f":0,"t":3,"d":[102,2],"a":1},{"px":[0,16],"src":[48,0],"f":0,"t":3,"d":[102,6],"a":1},)"
+      R"({"px":[16,16],"src":[48,0],"f":0,"t":3,"d":[102,7],"a":1},{"px":[16,48],"src":[48,0],"f":0,"t":3,"d":[102,19],"a":1},)"
+      R"({"px":[48,48],"src":[48,0],"f":0,"t":3,"d":[102,21],"a":1},{"px":[32,0],"src":[32,0],"f":1,"t":2,"d":[101,2],"a":1},)"
+      R"({"px":[16,0],"src":[16,0],"f":0,"t":1,"d":[100,1],"a":1},{"px":[32,16],"src":[16,0],"f":0,"t":1,"d":[100,8],"a":1},)"
+      R"({"px":[48,16],"src":[16,0],"f":0,"t":1,"d":[100,9],"a":1},{"px":[80,16],"src":[16,0],"f":0,"t":1,"d":[100,11],"a":1},)"
+      R"({"px":[0,48],"src":[16,0],"f":0,"t":1,"d":[100,18],"a":1},{"px":[80,48],"src":[16,0],"f":0,"t":1,"d":[100,23],"a":1}])";
+  for (int run = 0; run < 2; ++run) {
+    Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+    EXPECT_EQ(AutoTiles(doc), expected) << "run " << run;
+  }
+  EXPECT_TRUE(doc->levels[0].layers[0].autoDirty);
+  EXPECT_NEAR(ldtk_rule_perlin(&doc->layerDefs[0].ruleGroups[0].rules[2], 42, 4, 0), -0.0346, 1e-4);
+}
+
+TEST(LdtkRules, PatternValuesAndOutOfBounds) {
+  const struct {
+    int32_t p;
+    int64_t v;
+    bool pass;
+  } cases[] = {
+      {1, 1, true},          {1, 2, false},        {-1, 2, true},       {-1, 1, false},
+      {1000001, 3, true},    {1000001, 0, false},  {-1000001, 0, true}, {-1000001, 1, false},
+      {2000, 2, true},       {2000, 3, true},      {2000, 1, false},    {2000, 9, false},
+      {-2000, 2, false},     {-2000, 1, true},     {-2000, 9, true},
+  };
+  for (const auto& c : cases) {
+    LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 1, "pattern": [)" + std::to_string(c.p) + R"(], "tileIds": [0]})", 1, 1,
+                                std::to_string(c.v)));
+    Ldtk_DocLevel* level = &doc->levels[0];
+    Ldtk_RuleCtx ctx(std::pmr::new_delete_resource());
+    rule_ctx_init(&ctx, doc.doc, level, &level->layers[0], &level->layers[0]);
+    EXPECT_EQ(rule_matches(&ctx, ctx.rules[0], 0, 0, 1, 1), c.pass) << c.p << " on " << c.v;
+  }
+  // A pattern cell beyond the edge fails unless an out-of-bounds value is set.
+  for (const char* oob : {"", R"(, "outOfBoundsValue": 1)"}) {
+    LdtkTestDoc doc(RuleProject(std::string(R"({"uid": 1, "size": 3, "pattern": [0,0,0,1,0,0,0,0,0], "tileIds": [0])") + oob + "}",
+                                2, 1, "1,1"));
+    Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+    EXPECT_EQ(doc->levels[0].layers[0].autoTiles.size(), *oob ? 2u : 1u) << oob;
+  }
+}
+
+TEST(LdtkRules, GroupsApplyByActivityOptionAndBiome) {
+  const std::string groups = R"("biomeFieldUid": 50, "autoRuleGroups": [
+      {"uid": 10, "active": true, "rules": [{"uid": 1, "size": 1, "pattern": [1], "tileIds": [0]}]},
+      {"uid": 11, "active": true, "isOptional": true, "rules": [{"uid": 2, "size": 1, "pattern": [1], "tileIds": [0]}]},
+      {"uid": 12, "active": false, "rules": [{"uid": 3, "size": 1, "pattern": [1], "tileIds": [0]}]},
+      {"uid": 13, "active": true, "requiredBiomeValues": ["Snow", "Ice"], "biomeRequirementMode": 1,
+       "rules": [{"uid": 4, "size": 1, "pattern": [1], "tileIds": [0]}]}])";
+  auto ruleUids = [&](const std::string& optional, const std::string& biomes) {
+    std::string project = R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64}],
+        "layers": [{"uid": 1, "type": "IntGrid", "tilesetDefUid": 1, )" + groups + R"(}]},
+        "levels": [{"fieldInstances": [{"defUid": 50, "realEditorValues": [)" + biomes + R"(]}],
+                    "layerInstances": [{"layerDefUid": 1, "__cWid": 1, "__cHei": 1, "intGridCsv": [1], "optionalRules": [)" +
+                          optional + "]}]}]}";
+    LdtkTestDoc doc(project);
+    Ldtk_DocLevel* level = &doc->levels[0];
+    Ldtk_RuleCtx ctx(std::pmr::new_delete_resource());
+    rule_ctx_init(&ctx, doc.doc, level, &level->layers[0], &level->layers[0]);
+    std::string out;
+    for (size_t i = 0; i < ctx.rules.size(); ++i) out += std::to_string(ctx.rules[i]->uid) + ":" + std::to_string(ctx.ranks[i]) + " ";
+    return out;
+  };
+  const std::string snowIce = R"({"params": ["Snow"]}, {"params": ["Ice"]})";
+  EXPECT_EQ(ruleUids("", snowIce), "1:1 4:0 ");
+  EXPECT_EQ(ruleUids("11, 12", R"({"params": ["Snow"]})"), "1:2 2:1 3:0 ");
+}
+
+TEST(LdtkRules, PaintingOneCellRecomputesOnlyItsNeighbourhood) {
+  std::string csv;
+  for (int i = 0; i < 100 * 100; ++i) csv += i ? ",1" : "1";
+  // Tiles on cells whose left neighbour is empty or beyond the edge.
+  LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "outOfBoundsValue": 0, "tileIds": [0]},
+                                 {"uid": 2, "size": 1, "pattern": [1], "tileIds": [1]})",
+                              100, 100, csv));
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  std::vector<Ldtk_DocTile> before(layer.autoTiles.begin(), layer.autoTiles.end());
+  // Tiles outside the area are marked so a rebuild there would show.
+  for (Ldtk_DocTile& t : layer.autoTiles) t.a = 0.5;
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 10, 10, 0));
+  Ldtk_Doc_ApplyRules(doc.doc, 0, 0, 10, 10, 10, 10);
+  for (const Ldtk_DocTile& t : layer.autoTiles) {
+    const int x = t.coord % 100, y = t.coord / 100;
+    const bool inside = x >= 6 && x <= 14 && y >= 6 && y <= 14;
+    EXPECT_EQ(t.a, inside ? 1.0 : 0.5) << x << "," << y;
+  }
+  // Cell (10, 10) lost its tile, (11, 10) gained one.
+  auto count = [&](int coord) {
+    return std::count_if(layer.autoTiles.begin(), layer.autoTiles.end(), [&](const Ldtk_DocTile& t) { return t.coord == coord; });
+  };
+  EXPECT_EQ(count(1010), 0);
+  EXPECT_EQ(count(1011), 2);
+  EXPECT_EQ(layer.autoTiles.size(), before.size() - 1 + 1);
+  EXPECT_TRUE(doc->levels[0].dirty);
+}
+
+TEST(LdtkRules, StampsRandomOffsetsAndTheKillerLayer) {
+  // Tiles 0, 1, 4, 5 form a 2 x 2 stamp; pivot 0.5 centres it on the cell.
+  LdtkTestDoc stamp(RuleProject(R"({"uid": 1, "size": 1, "pattern": [1], "tileIds": [0, 1, 4, 5], "tileMode": "Stamp",
+                                   "pivotX": 0.5, "pivotY": 0.5})",
+                                2, 2, "0,0,0,1"));
+  Ldtk_Doc_ApplyRulesFull(stamp.doc, 0);
+  std::string px;
+  for (const Ldtk_DocTile& t : stamp->levels[0].layers[0].autoTiles) px += std::to_string(t.px[0]) + "," + std::to_string(t.px[1]) + " ";
+  EXPECT_EQ(px, "8,8 24,8 8,24 24,24 ");
+  // Random offsets stay within their range and mirror for X-flipped tiles.
+  LdtkTestDoc offsets(RuleProject(R"({"uid": 1, "size": 3, "pattern": [0,0,0,0,1,1,0,0,0], "flipX": true,
+                                     "tileRandomXMin": -4, "tileRandomXMax": 4, "tileIds": [0]})",
+                                  9, 1, "1,1,1,1,1,1,1,1,1"));
+  Ldtk_Doc_ApplyRulesFull(offsets.doc, 0);
+  for (const Ldtk_DocTile& t : offsets->levels[0].layers[0].autoTiles) {
+    const int dx = (t.px[0] - (t.coord % 9) * 16) * (t.f & 1 ? -1 : 1);
+    EXPECT_GE(dx, -4);
+    EXPECT_LE(dx, 4);
+  }
+  // A cell with a tile on the killer layer gets no tiles, and its suppressed
+  // breakOnMatch rule does not stop the next rule... which is suppressed too.
+  LdtkTestDoc killed(R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 64}],
+      "layers": [{"uid": 1, "type": "IntGrid", "tilesetDefUid": 1, "autoTilesKilledByOtherLayerUid": 2,
+                  "autoRuleGroups": [{"uid": 10, "rules": [{"uid": 1, "size": 1, "pattern": [1], "tileIds": [0], "breakOnMatch": true}]}]},
+                 {"uid": 2, "type": "Tiles", "tilesetDefUid": 1}]},
+      "levels": [{"layerInstances": [{"layerDefUid": 1, "__cWid": 2, "__cHei": 1, "intGridCsv": [1, 1]},
+                                     {"layerDefUid": 2, "__cWid": 2, "__cHei": 1}]}]})");
+  ASSERT_TRUE(Ldtk_Doc_SetTile(killed.doc, 0, 1, 0, 0, 3, 0, false));
+  Ldtk_Doc_ApplyRules(killed.doc, 0, 1, 0, 0, 0, 0);
+  ASSERT_EQ(killed->levels[0].layers[0].autoTiles.size(), 1u);
+  EXPECT_EQ(killed->levels[0].layers[0].autoTiles[0].coord, 1);
+}
+
+TEST(LdtkRules, RemovingTheTilesetEmptiesGeneratedTiles) {
+  LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 1, "pattern": [1], "tileIds": [0]})", 2, 1, "1,1"));
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  EXPECT_EQ(doc->levels[0].layers[0].autoTiles.size(), 2u);
+  LdtkJson_SetInt(doc.At({"defs", "layers"})->items[0], "tilesetDefUid", -1, doc.allocator());
+  Ldtk_Doc_RulesChanged(doc.doc, 1);
+  EXPECT_TRUE(doc->levels[0].layers[0].autoTiles.empty());
+}
+
+TEST(LdtkRules, ReproduceTheTilesLdtkSaved) {
+  int compared = 0;
+  for (const char* name : {"AutoLayers_1_basic.ldtk", "AutoLayers_2_stamps.ldtk", "AutoLayers_4_Assistant.ldtk", "Entities.ldtk"}) {
+    LdtkTestDoc doc(Ldtk_Doc_Load(Ldtk_SamplePath(name), std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr);
+    for (size_t l = 0; l < doc->levels.size(); ++l) {
+      for (Ldtk_DocLayer& layer : doc->levels[l].layers) {
+        if (layer.autoTiles.empty()) continue;
+        LdtkTestArena a;
+        const std::string saved = Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+        ldtk_rules_run(doc.doc, &doc->levels[l], &layer, true, 0, 0, 0, 0);
+        ++compared;
+        EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get())), saved)
+            << name << " level " << l << " layer " << ldtk_text(layer.instance, "__identifier");
+      }
+    }
+  }
+  EXPECT_GE(compared, 2);
+}
+
+}  // namespace
