@@ -17,3 +17,31 @@ function(tovek_gtests target label)
     gtest_discover_tests(${target} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# Registers a GoogleTest program whose cases share a costly set-up per suite
+# (a window, fonts) with CTest as one test per suite, "<target>.<Suite>", run
+# as `<target> --gtest_filter=<Suite>.*`: a suite starts one process and opens
+# its window once instead of once per case. The suites are listed from the
+# program after each build, as gtest_discover_tests lists cases. Extra
+# arguments are more labels.
+set(TOVEK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TovekTestSuites.cmake")
+
+function(tovek_gtest_suites target label)
+  set(labels ${label} ${ARGN})
+  string(REPLACE ";" "|" labels "${labels}")
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "TEST_TARGET=${target}" -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+            -D "TEST_LABELS=${labels}" -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${ctest_file}" -P "${TOVEK_TEST_SUITES_SCRIPT}"
+    BYPRODUCTS "${ctest_file}"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

@@ -38,7 +38,7 @@ float NormalizeFontSize(float size, bool clamp) {
 }
 
 Font GetFont(float size) {
-  if (!IsWindowReady()) return guiFont;
+  if (!IsWindowReady() || fontPath.empty()) return guiFont;
   const int n = int(NormalizeFontSize(size, true));
   if (fontsBySize[n].baseSize > 0) return fontsBySize[n];
   // The face lacks a few of the code points asked for; raylib's warning about
@@ -153,6 +153,7 @@ void Fonts_Shutdown() {
     fontsBySize[n] = Font{};
   }
   guiFont = Font{};
+  fontPath.clear();  // no later window loads sizes of this font
 }
 
 }  // namespace ui

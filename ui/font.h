@@ -17,7 +17,7 @@ namespace ui {
 extern Font fontsBySize[73];
 // Returned when a sized font cannot be had; a copy of the 18-pixel font.
 extern Font guiFont;
-// The UI font file, set by the font engine set-up.
+// The UI font file, set by the font engine set-up and cleared at shutdown.
 extern std::string fontPath;
 
 // The 210 code points every raylib UI font is loaded with.

@@ -2,13 +2,19 @@
 
 #include <imgui.h>
 
+#include <filesystem>
+
 #include "editor/assets/asset_import.h"
-#include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/scene_edit_ops.h"
+#include "editor/scene/scene_history.h"
+#include "editor/scene/viewport_tools.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/json_writer.h"
 
 int64_t viewportShownFrame = -1;
 Asset_PanelRect assetPanelRect;
-Drops_PlaceProc dropsPlaceAsset = nullptr;
+Drops_PlaceProc dropsPlaceAsset = Editor_DropAsset;
 
 namespace {
 
@@ -64,4 +70,64 @@ void Drops_Handle(EditorState* state, const std::vector<std::string>& paths, Vec
     // Placement waits for the scene-editing work: without it the files are only imported.
     if (dropsPlaceAsset) dropsPlaceAsset(state, path, Vector2{world.x + offset, world.y + offset});
   }
+}
+
+// --- Placing a dropped asset -----------------------------------------------------------
+
+namespace {
+
+// The scene-file record that builds the asset's node, and the node's kind.
+bool drop_record(Asset_Kind kind, const std::string& path, std::string* record, std::string* kindName) {
+  const std::string stem = std::filesystem::path(path).stem().string();
+  std::string name, file;
+  Json_String(&name, stem);
+  Json_String(&file, path);
+  switch (kind) {
+    case Asset_Kind::Texture:
+      *kindName = "TextureNode";
+      *record = "{\"type\": \"TextureNode\", \"name\": " + name + ", \"texture\": " + file + "}";
+      return true;
+    case Asset_Kind::Audio:
+      *kindName = "SoundNode";
+      *record = "{\"type\": \"SoundNode\", \"name\": " + name + ", \"audio\": " + file + "}";
+      return true;
+    case Asset_Kind::Sprite:
+      *kindName = "AsepriteNode";
+      *record = "{\"type\": \"AsepriteNode\", \"name\": " + name + ", \"properties\": {\"file\": " + file + "}}";
+      return true;
+    case Asset_Kind::Level:
+      *kindName = "LdtkLevelNode";
+      *record = "{\"type\": \"LdtkLevelNode\", \"name\": " + name + ", \"ldtk\": " + file + "}";
+      return true;
+    case Asset_Kind::Component:
+      *kindName = stem;
+      *record = "{\"type\": \"Node\", \"name\": " + name + ", \"component\": " + file + "}";
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void Editor_DropAsset(EditorState* state, const std::string& assetPath, Vector2 world) {
+  if (!state->scene) return;
+  const Asset_Kind kind = Asset_KindOf(assetPath);
+  if (kind == Asset_Kind::Script) {
+    Node* target = Viewport_PickNode(state, world);
+    if (!target) target = state->selected;
+    if (!target) {
+      Editor_Log(state, Editor_LogLevel::Warn, "Drop the script onto a node to attach it");
+      return;
+    }
+    Editor_AttachScript(state, target, assetPath);
+    return;
+  }
+  std::string record, kindName;
+  if (!drop_record(kind, assetPath, &record, &kindName)) return;
+  Editor_RecordUndo(state, "Add " + kindName);
+  if (Editor_InstantiateNodes(state, "[" + record + "]", {world}, Vector2{}) == 0) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not place %s", assetPath.c_str());
+    return;
+  }
+  if (kind == Asset_Kind::Level) Editor_Log(state, Editor_LogLevel::Info, "Added LDtk level %s", assetPath.c_str());
 }

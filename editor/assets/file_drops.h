@@ -25,9 +25,17 @@ struct Asset_PanelRect {
 extern Asset_PanelRect assetPanelRect;
 
 // Puts an imported asset into the edited scene at a world point as one undo
-// step (Editor_DropAsset); nil until the scene-editing work installs it.
+// step; Editor_DropAsset unless a test puts its own.
 using Drops_PlaceProc = void (*)(EditorState* state, const std::string& assetPath, Vector2 world);
 extern Drops_PlaceProc dropsPlaceAsset;
+
+// An asset dropped on the viewport at a world point, by its kind: an image,
+// a sound or an Aseprite file becomes a node of its kind named after the
+// file, a component file an instance and a level file a level node, each at
+// the point, selected, under one undo step "Add <kind>"; a script is attached
+// to the node under the point, else to the primary selection (a warning when
+// there is neither).
+void Editor_DropAsset(EditorState* state, const std::string& assetPath, Vector2 world);
 
 // The frame step: takes raylib's dropped files (at the mouse position) and
 // the test driver's drops, and hands them to Drops_Handle.

@@ -15,11 +15,13 @@
 #include "editor/services/node_catalog.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
 #include "editor/scene/undo_store.h"
+#include "engine/base/text_format.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
@@ -364,6 +366,14 @@ Drive_Answer q_selected(EditorState* state, std::string_view) {
   return answer(node ? std::string(node->name) : "");
 }
 
+// The primary node's bounds box, "minx,miny,maxx,maxy" truncated toward zero.
+Drive_Answer q_selected_bounds(EditorState* state, std::string_view) {
+  Node* node = primary_selected(state);
+  if (!node) return answer("");
+  const Rectangle box = Bounds_Box(Node_Bounds(state, node));
+  return answer(Text_Format("%d,%d,%d,%d", int(box.x), int(box.y), int(box.x + box.width), int(box.y + box.height)));
+}
+
 Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolean(state->quitPromptOpen); }
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
 
@@ -539,7 +549,7 @@ constexpr Drive_Name NAMES[] = {
     {"insp-help", not_yet},             // the inspector's help pane
     {"insp-help-path", not_yet},
     {"insp-flash", not_yet},
-    {"selected-bounds", not_yet},       // Node_Bounds of the viewport
+    {"selected-bounds", q_selected_bounds},
     {"bottom-tab", q_bottom_tab},
     {"selected", q_selected},
     {"scene", q_scene},

@@ -1,6 +1,7 @@
 #include "editor/scene/scene_selection.h"
 
 #include <imgui.h>
+#include <raymath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -169,11 +170,7 @@ void Rename_Render(EditorState* state) {
 Vector2 Editor_WorldToLocal(const Node* parent, Vector2 world) {
   if (!parent) return world;
   Vector2 d{world.x - parent->globalPosition.x, world.y - parent->globalPosition.y};
-  if (parent->globalRotation != 0) {
-    const double a = -double(parent->globalRotation) * M_PI / 180.0;
-    const double c = std::cos(a), s = std::sin(a);
-    d = Vector2{float(d.x * c - d.y * s), float(d.x * s + d.y * c)};
-  }
+  if (parent->globalRotation != 0) d = Vector2Rotate(d, -parent->globalRotation * DEG2RAD);
   const float sx = parent->globalScale.x == 0 ? 1 : parent->globalScale.x;
   const float sy = parent->globalScale.y == 0 ? 1 : parent->globalScale.y;
   return Vector2{d.x / sx, d.y / sy};

@@ -138,3 +138,5 @@ void Editor_PluginUpkeep(EditorState* state) {
   Plugins_ReleaseFailed(state);
   Plugins_PollReload(state);
 }
+
+bool PluginOverlays_Render(EditorState*, ImDrawList*, Vector2) { return false; }

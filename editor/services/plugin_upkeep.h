@@ -6,6 +6,8 @@
 // plain vectors here; the plugin service fills them. Main thread only, except
 // a job's worker, which writes its results and then sets its done flag.
 
+#include <raylib.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -89,3 +91,9 @@ void PluginEvents_Update(EditorState* state);
 void Plugins_ReleaseFailed(EditorState* state);
 void Plugins_PollReload(EditorState* state);
 void Editor_PluginUpkeep(EditorState* state);
+
+struct ImDrawList;
+// Draws the plugins' viewport overlays on the viewport's draw list; true when
+// an overlay's handle takes the mouse this frame. No plugin draws overlays
+// yet, so nothing is drawn and the mouse is never taken.
+bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWorld);

@@ -9,6 +9,7 @@
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/viewport.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
@@ -43,6 +44,12 @@ template <ToolMode Mode>
 void use_tool(EditorState* state) { state->toolMode = Mode; }
 template <ToolMode Mode>
 bool tool_is(EditorState* state) { return state->toolMode == Mode; }
+
+// Rows that choose the viewport's colour-vision preview.
+template <uint8_t Mode>
+void vision(EditorState*) { Viewport_ToggleVision(Mode); }
+template <uint8_t Mode>
+bool vision_is(EditorState*) { return viewportVision == Mode; }
 
 }  // namespace
 
@@ -126,6 +133,12 @@ void Actions_Init() {
       {"scene.prev_tab", "Scene", "Previous Scene Tab", SCENE,
        {{ImGuiKey_PageUp, CTRL}, {ImGuiKey_Tab, CTRL | SHIFT}, {ImGuiKey_LeftArrow, P | ALT}}, false,
        SceneTabs_Prev},
+      {"view.vision_protanopia", "View", "Colour Vision: Protanopia", SCENE, {}, false, vision<1>, nullptr,
+       vision_is<1>},
+      {"view.vision_deuteranopia", "View", "Colour Vision: Deuteranopia", SCENE, {}, false, vision<2>, nullptr,
+       vision_is<2>},
+      {"view.vision_tritanopia", "View", "Colour Vision: Tritanopia", SCENE, {}, false, vision<3>, nullptr,
+       vision_is<3>},
       {"view.snap_grid", "View", "Snap to Grid", SCENE, {{ImGuiKey_S, SHIFT}}, false, toggle<&EditorState::snapToGrid>,
        nullptr, is_on<&EditorState::snapToGrid>},
       {"view.snap_rotation", "View", "Snap Rotation", SCENE, {}, false, toggle<&EditorState::snapRotation>, nullptr,

@@ -30,6 +30,17 @@ enum class BottomTab : int64_t {
 enum class PreviewPanelTab : int64_t { Texture = 0, Audio = 1, Animation = 2, Scene = 3, Script = 4 };
 #pragma GCC diagnostic pop
 
+// The gizmo handle under the mouse or being dragged.
+enum class Gizmo_Handle : int { None = 0, MoveX = 1, MoveY = 2, Move = 3, Rotate = 4, Scale = 5, ScaleX = 6, ScaleY = 7 };
+// Another selection root moved along with a gizmo drag, with its start values;
+// a handle, so a node freed meanwhile is skipped.
+struct Drag_Start {
+  NodeRef node;
+  Vector2 position{};  // global
+  float rotation = 0;  // local
+  Vector2 scale{};     // local
+};
+
 struct ComponentTemplate {
   std::string name;
   std::string category;
@@ -72,6 +83,21 @@ struct EditorState {
   Vector2 viewportSize{};
   Vector2 viewportOrigin{};
   std::vector<Node*> selection;
+  // The viewport's mouse this frame and its gizmo and rubber band
+  // (editor/scene/viewport_tools.h).
+  bool viewHovered = false;
+  bool viewFocused = false;
+  uint32_t viewDockId = 0;
+  Gizmo_Handle gizmoHandle = Gizmo_Handle::None;
+  bool gizmoDragging = false;
+  Vector2 dragStartMouse{};
+  Vector2 dragStartPos{};
+  float dragStartRotation = 0;
+  Vector2 dragStartScale{};
+  std::vector<Drag_Start> dragOthers;
+  bool boxSelecting = false;
+  Vector2 boxStart{};
+  float rotationStep = 15;
   bool simulating = false;
   bool simPaused = false;
   bool snapToGrid = false;

@@ -22,6 +22,7 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
@@ -117,7 +118,13 @@ void Editor_DrawWorkspace(EditorState* state) {
   const char* panels[] = {WINDOW_ASSETS, WINDOW_VIEWPORT, WINDOW_CODE, WINDOW_SCENE,
                           WINDOW_INSPECTOR, WINDOW_CONSOLE, WINDOW_PREVIEW};
   for (const char* title : panels) {
-    if (!Dock_BeginPanel(&GlobalDock, title, tabBars)) continue;
+    // The viewport's image fills its window edge to edge.
+    const bool viewport = title == WINDOW_VIEWPORT;
+    if (viewport) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    const bool open = Dock_BeginPanel(&GlobalDock, title, tabBars);
+    if (viewport) ImGui::PopStyleVar();
+    if (!open) continue;
+    if (viewport) Viewport_UpdateAndRender(state);
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {

@@ -141,18 +141,35 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
     }
     case Ldtk_UndoKind::Project: {
       if (entry.texts.empty()) return unreadable();
+      // The whole tree is replaced: it is read into a fresh document arena
+      // and the old one goes, so undoing and redoing the project does not
+      // pile up copies of it.
+      Arena previous = doc->arena;
+      doc->arena = Arena{};
+      doc->arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;
+      auto restore = [&]() {
+        Arena_Destroy(&doc->arena);
+        doc->arena = previous;
+        return unreadable();
+      };
+      if (!Arena_Reserve(&doc->arena, LDTK_DOC_ARENA_BLOCK)) return restore();
       LdtkJson* root = LdtkJson_Parse(entry.texts[0], allocator);
-      if (!root || root->kind != LdtkJson_Kind::Object) return unreadable();
+      if (!root || root->kind != LdtkJson_Kind::Object) return restore();
       std::vector<LdtkJson*> externals;
       for (size_t i = 1; i < entry.texts.size(); ++i) {
         LdtkJson* tree = entry.texts[i].empty() ? nullptr : LdtkJson_Parse(entry.texts[i], allocator);
-        if (!entry.texts[i].empty() && (!tree || tree->kind != LdtkJson_Kind::Object)) return unreadable();
+        if (!entry.texts[i].empty() && (!tree || tree->kind != LdtkJson_Kind::Object)) return restore();
         externals.push_back(tree);
       }
       inverse->level = -1;
       undo_set_texts(inverse, ldtk_project_texts(doc));
+      doc->path = LdtkJson_CopyText(doc->path, allocator);
+      doc->dir = LdtkJson_CopyText(doc->dir, allocator);
       doc->root = root;
       ldtk_doc_build_trees(doc, externals);
+      // Both definition generations now point into the new tree.
+      Ldtk_Doc_RefreshDefs(doc);
+      Arena_Destroy(&previous);
       for (Ldtk_DocLevel& level : doc->levels) undo_mark_level(&level);
       return true;
     }

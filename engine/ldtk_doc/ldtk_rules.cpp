@@ -90,6 +90,29 @@ bool rules_group_applies(const Ldtk_RuleCtx* ctx, const Ldtk_RuleGroupCache& gro
   return false;
 }
 
+// rule_relevant_at for the rule at `index` of the run, through its block
+// counters.
+bool rules_relevant_fast(const Ldtk_RuleCtx* ctx, size_t index, int64_t x, int64_t y) {
+  const Ldtk_RuleCache* rule = ctx->rules[index];
+  const int64_t h = rule->size < 3 ? 1 : rule->size / 2;
+  auto in = [ctx](const int32_t* blocks, int64_t bx, int64_t by) {
+    if (bx < -9 || by < -9) return false;
+    bx /= RULE_BLOCK;
+    by /= RULE_BLOCK;
+    return bx < ctx->chunkCols && by < ctx->chunkRows && blocks[(size_t)(bx + ctx->chunkCols * by)] > 0;
+  };
+  for (const int32_t* blocks : ctx->needed[index]) {
+    if (!blocks) return false;
+    if (rule->size == 1) {
+      if (!in(blocks, x, y)) return false;
+    } else if (!in(blocks, x - h, y - h) && !in(blocks, x + h, y - h) && !in(blocks, x + h, y + h) &&
+               !in(blocks, x - h, y + h)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool rules_cell_test(const Ldtk_RuleCache* rule, int64_t x, int64_t y) {
   const int64_t xm = rule->xModulo, ym = rule->yModulo;
   switch (rule->checker) {
@@ -98,6 +121,24 @@ bool rules_cell_test(const Ldtk_RuleCache* rule, int64_t x, int64_t y) {
     case Ldtk_Checker::None: break;
   }
   return (y - rule->yOffset) % ym == 0 && (x - rule->xOffset) % xm == 0;
+}
+
+// The run's output in tile_less order. It is made cell by cell in ascending
+// coord with seq counting up within a cell, so a stable bucket pass by rank
+// sorts it.
+void rules_sort_output(std::pmr::vector<Ldtk_DocTile>* output, size_t rankCount) {
+  std::vector<size_t> starts(rankCount + 1, 0);
+  for (const Ldtk_DocTile& t : *output) {
+    if (t.rank < 0 || (size_t)t.rank >= rankCount) {
+      std::sort(output->begin(), output->end(), tile_less);
+      return;
+    }
+    ++starts[(size_t)t.rank + 1];
+  }
+  for (size_t r = 1; r <= rankCount; ++r) starts[r] += starts[r - 1];
+  std::pmr::vector<Ldtk_DocTile> sorted(output->size(), output->get_allocator());
+  for (const Ldtk_DocTile& t : *output) sorted[starts[(size_t)t.rank]++] = t;
+  output->swap(sorted);
 }
 
 }  // namespace
@@ -202,20 +243,39 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
       }
     }
   }
-  if (!source) return;
-  ctx->chunkCols = source->cWid / RULE_BLOCK + 1;
-  ctx->chunkRows = source->cHei / RULE_BLOCK + 1;
-  if (source->intGrid.empty()) return;
-  for (int64_t y = 0; y < source->cHei; ++y) {
-    for (int64_t x = 0; x < source->cWid; ++x) {
-      const int32_t v = source->intGrid[(size_t)(x + source->cWid * y)];
-      if (v == 0) continue;
-      rule_count(ctx, v, x, y);
-      if (v <= 999) {
-        const Ldtk_IntGridValueCache* def = rules_value_def(ctx->sourceDef, v);
-        if (def && def->groupUid >= 0) rule_count(ctx, (int32_t)((def->groupUid + 1) * 1000), x, y);
+  if (source) {
+    ctx->chunkCols = source->cWid / RULE_BLOCK + 1;
+    ctx->chunkRows = source->cHei / RULE_BLOCK + 1;
+    // Runs of equal values count into the same key: its group is looked up
+    // once per run.
+    int32_t last = 0, lastGroup = 0;
+    for (int64_t y = 0; y < source->cHei && !source->intGrid.empty(); ++y) {
+      for (int64_t x = 0; x < source->cWid; ++x) {
+        const int32_t v = source->intGrid[(size_t)(x + source->cWid * y)];
+        if (v == 0) continue;
+        if (v != last) {
+          last = v;
+          lastGroup = 0;
+          if (v <= 999) {
+            const Ldtk_IntGridValueCache* def = rules_value_def(ctx->sourceDef, v);
+            if (def && def->groupUid >= 0) lastGroup = (int32_t)((def->groupUid + 1) * 1000);
+          }
+        }
+        rule_count(ctx, v, x, y);
+        if (lastGroup) rule_count(ctx, lastGroup, x, y);
       }
     }
+  }
+  ctx->needed.reserve(ctx->rules.size());
+  for (const Ldtk_RuleCache* rule : ctx->rules) {
+    auto* blocks = static_cast<int32_t**>(
+        ctx->allocator->allocate(sizeof(int32_t*) * (rule->requiredValues.size() + 1), alignof(int32_t*)));
+    for (size_t i = 0; i < rule->requiredValues.size(); ++i) {
+      const auto found = ctx->chunks.find(rule->requiredValues[i]);
+      const auto total = ctx->totals.find(rule->requiredValues[i]);
+      blocks[i] = found != ctx->chunks.end() && total != ctx->totals.end() && total->second > 0 ? found->second : nullptr;
+    }
+    ctx->needed.push_back({blocks, rule->requiredValues.size()});
   }
 }
 
@@ -369,7 +429,7 @@ void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, b
         bool stop = false;
         for (size_t i = 0; i < ctx.rules.size() && !stop; ++i) {
           const Ldtk_RuleCache* rule = ctx.rules[i];
-          if (!rule_relevant_at(&ctx, rule, x, y) || !rules_cell_test(rule, x, y)) continue;
+          if (!rules_relevant_fast(&ctx, i, x, y) || !rules_cell_test(rule, x, y)) continue;
           const size_t mark = cell.size();
           const int32_t rank = ctx.ranks[i];
           bool matched = false, bits = false;
@@ -403,6 +463,7 @@ void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, b
       }
     }
     auto& tiles = layer->autoTiles;
+    bool ranksKept = true;
     if (whole) {
       tiles.clear();
     } else {
@@ -410,17 +471,37 @@ void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, b
       for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
       const int64_t w = std::max<int64_t>(layer->cWid, 1);
       size_t kept = 0;
+      int32_t lastRule = 0;
+      const int32_t* lastRank = nullptr;  // the rank of lastRule, nil when not in the run
+      bool lastKnown = false;
       for (size_t i = 0; i < tiles.size(); ++i) {
         const int64_t cx = tiles[i].coord % w, cy = tiles[i].coord / w;
         if (cx >= ax0 && cx <= ax1 && cy >= ay0 && cy <= ay1) continue;
         Ldtk_DocTile tile = tiles[i];
-        if (const auto rank = rankOf.find(tile.rule); rank != rankOf.end()) tile.rank = rank->second;
+        if (!lastKnown || tile.rule != lastRule) {
+          const auto rank = rankOf.find(tile.rule);
+          lastRule = tile.rule;
+          lastRank = rank != rankOf.end() ? &rank->second : nullptr;
+          lastKnown = true;
+        }
+        if (lastRank && *lastRank != tile.rank) {
+          tile.rank = *lastRank;
+          ranksKept = false;
+        }
         tiles[kept++] = tile;
       }
       tiles.resize(kept);
     }
+    // The kept tiles are in order unless their ranks changed: the new ones
+    // are sorted and merged in; otherwise the whole list is sorted.
+    rules_sort_output(&output, ctx.rules.size());
+    const size_t middle = tiles.size();
     tiles.insert(tiles.end(), output.begin(), output.end());
-    if (tiles.size() > 1) std::sort(tiles.begin(), tiles.end(), tile_less);
+    if (ranksKept) {
+      std::inplace_merge(tiles.begin(), tiles.begin() + (ptrdiff_t)middle, tiles.end(), tile_less);
+    } else {
+      std::sort(tiles.begin(), tiles.end(), tile_less);
+    }
     layer->autoDirty = true;
   }
   Arena_Destroy(&arena);

@@ -39,10 +39,13 @@ struct Ldtk_RuleCtx {
   // Per value (or group code (uid + 1) x 1000): counters per 10 x 10 block.
   std::pmr::unordered_map<int32_t, int32_t*> chunks;
   std::pmr::unordered_map<int32_t, int32_t> totals;
+  // Per rule: the block counters of each value it needs (nil when the
+  // value never occurs), looked up once so runs skip the maps.
+  std::pmr::vector<std::span<int32_t* const>> needed;
   std::pmr::memory_resource* allocator = nullptr;
 
   explicit Ldtk_RuleCtx(std::pmr::memory_resource* memory)
-      : rules(memory), ranks(memory), chunks(memory), totals(memory), allocator(memory) {}
+      : rules(memory), ranks(memory), chunks(memory), totals(memory), needed(memory), allocator(memory) {}
 };
 
 // The layer whose IntGrid cells the layer's rules read; nil when the layer

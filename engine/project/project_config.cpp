@@ -193,87 +193,245 @@ void read_globals(const JsonValue* globals, ProjectConfig* c) {
 
 // --- Writing ---------------------------------------------------------------
 
-void jstr(std::string* out, std::string_view text) { Json_String(out, text); }
-
-void fixed2(std::string* out, float value) {
-  if (!std::isfinite(value)) value = 0;  // keeps the document readable
+// Reals with two decimals; a non-finite one is written as 0 so that the
+// document stays readable.
+void fixed2(Json_Writer* w, float value) {
+  if (!std::isfinite(value)) value = 0;
   char buffer[64];
   int n = std::snprintf(buffer, sizeof buffer, "%.2f", (double)value);
-  out->append(buffer, (size_t)n);
+  w->builder.append(buffer, (size_t)n);
 }
 
-void integer(std::string* out, int64_t value) { out->append(std::to_string(value)); }
-void boolean(std::string* out, bool value) { out->append(value ? "true" : "false"); }
+void integer(Json_Writer* w, int64_t value) { w->builder.append(std::to_string(value)); }
+void boolean(Json_Writer* w, bool value) { w->builder.append(value ? "true" : "false"); }
 
-// `, "key": ` (without the comma for the first member of a one-line object).
-void key(std::string* out, std::string_view name, bool first = false) {
-  if (!first) out->append(", ");
-  out->push_back('"');
-  out->append(name);
-  out->append("\": ");
-}
-
-void line_key(std::string* out, std::string_view name, int indent) {
-  out->append((size_t)indent, ' ');
-  out->push_back('"');
-  out->append(name);
-  out->append("\": ");
-}
-
-void string_array(std::string* out, const std::vector<std::string>& items) {
-  out->push_back('[');
+void string_array(Json_Writer* w, const std::vector<std::string>& items) {
+  w->builder.push_back('[');
   for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out->append(", ");
-    Json_String(out, items[i]);
+    if (i) w->builder.append(", ");
+    Json_String(w, items[i]);
   }
-  out->push_back(']');
+  w->builder.push_back(']');
 }
 
-void presets_write(std::string* out, const std::vector<Export_Preset>& presets) {
-  out->append(", \"presets\": [");
-  for (size_t i = 0; i < presets.size(); ++i) {
-    const Export_Preset& p = presets[i];
-    if (i) out->push_back(',');
-    out->append("\n    {");
-    key(out, "name", true);
-    Json_String(out, p.name);
-    key(out, "target");
-    Json_String(out, Export_TargetName(p.target));
-    auto optional = [&](std::string_view name, const std::string& value) {
-      if (value.empty()) return;
-      key(out, name);
-      Json_String(out, value);
-    };
-    optional("executable", p.executable);
-    optional("output_dir", p.output_dir);
-    optional("version", p.version);
-    optional("icon", p.icon);
-    optional("window_title", p.window_title);
-    if (p.window_width > 0 && p.window_height > 0) {
-      key(out, "window_width");
-      integer(out, p.window_width);
-      key(out, "window_height");
-      integer(out, p.window_height);
-    }
-    if (p.fullscreen != 0) {
-      key(out, "fullscreen");
-      boolean(out, p.fullscreen == 1);
-    }
-    if (!p.include.empty()) {
-      key(out, "include");
-      string_array(out, p.include);
-    }
-    if (!p.exclude.empty()) {
-      key(out, "exclude");
-      string_array(out, p.exclude);
-    }
-    if (p.debug) {
-      key(out, "debug");
-      boolean(out, true);
-    }
-    out->push_back('}');
+// A one-line member written only when the text is not empty.
+void optional_string(Json_Writer* w, std::string_view name, const std::string& value, bool* first) {
+  if (value.empty()) return;
+  Json_InlineKey(w, name, first);
+  Json_String(w, value);
+}
+
+void write_preset(Json_Writer* w, const Export_Preset& p) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, "name", &first);
+  Json_String(w, p.name);
+  Json_InlineKey(w, "target", &first);
+  Json_String(w, Export_TargetName(p.target));
+  optional_string(w, "executable", p.executable, &first);
+  optional_string(w, "output_dir", p.output_dir, &first);
+  optional_string(w, "version", p.version, &first);
+  optional_string(w, "icon", p.icon, &first);
+  optional_string(w, "window_title", p.window_title, &first);
+  if (p.window_width > 0 && p.window_height > 0) {
+    Json_InlineKey(w, "window_width", &first);
+    integer(w, p.window_width);
+    Json_InlineKey(w, "window_height", &first);
+    integer(w, p.window_height);
   }
-  out->append("\n  ]");
+  if (p.fullscreen != 0) {
+    Json_InlineKey(w, "fullscreen", &first);
+    boolean(w, p.fullscreen == 1);
+  }
+  if (!p.include.empty()) {
+    Json_InlineKey(w, "include", &first);
+    string_array(w, p.include);
+  }
+  if (!p.exclude.empty()) {
+    Json_InlineKey(w, "exclude", &first);
+    string_array(w, p.exclude);
+  }
+  if (p.debug) {
+    Json_InlineKey(w, "debug", &first);
+    boolean(w, true);
+  }
+  w->builder.push_back('}');
+}
+
+void write_binding(Json_Writer* w, const Project_Binding& b) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, b.device, &first);
+  Json_String(w, b.name);
+  if (b.device == "axis") {
+    Json_InlineKey(w, "positive", &first);
+    boolean(w, b.positive);
+    Json_InlineKey(w, "deadzone", &first);
+    fixed2(w, b.deadzone);
+  }
+  w->builder.push_back('}');
+}
+
+void write_action(Json_Writer* w, const Input_Action_Config& a) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, "name", &first);
+  Json_String(w, a.name);
+  Json_InlineKey(w, "bindings", &first);
+  w->builder.push_back('[');
+  for (size_t i = 0; i < a.bindings.size(); ++i) {
+    if (i) w->builder.append(", ");
+    write_binding(w, a.bindings[i]);
+  }
+  w->builder.append("]}");
+}
+
+void write_window(Json_Writer* w, const ProjectConfig* c) {
+  bool first = true;
+  w->builder.push_back('{');
+  ++w->depth;
+  Json_Key(w, "title", &first);
+  Json_String(w, c->title);
+  Json_Key(w, "width", &first);
+  integer(w, c->width);
+  Json_Key(w, "height", &first);
+  integer(w, c->height);
+  Json_Key(w, "virtual_width", &first);
+  fixed2(w, c->virtual_width);
+  Json_Key(w, "virtual_height", &first);
+  fixed2(w, c->virtual_height);
+  Json_Key(w, "target_fps", &first);
+  integer(w, c->target_fps);
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back('}');
+}
+
+void write_video(Json_Writer* w, const ProjectConfig* c) {
+  const std::pair<std::string_view, bool> video[] = {
+      {"fullscreen", c->fullscreen},       {"vsync", c->vsync},
+      {"resizable", c->resizable},         {"msaa", c->msaa},
+      {"high_dpi", c->high_dpi},           {"sharp_scaling", c->sharp_scaling},
+      {"integer_scaling", c->integer_scaling}, {"pixel_snap", c->pixel_snap},
+      {"smooth_camera", c->smooth_camera},
+  };
+  bool first = true;
+  w->builder.push_back('{');
+  for (const auto& [name, value] : video) {
+    Json_InlineKey(w, name, &first);
+    boolean(w, value);
+  }
+  w->builder.push_back('}');
+}
+
+void write_audio(Json_Writer* w, const ProjectConfig* c) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, "master_volume", &first);
+  fixed2(w, c->master_volume);
+  Json_InlineKey(w, "music_volume", &first);
+  fixed2(w, c->music_volume);
+  Json_InlineKey(w, "sfx_volume", &first);
+  fixed2(w, c->sfx_volume);
+  if (!c->buses.empty()) {
+    Json_InlineKey(w, "buses", &first);
+    w->builder.append(c->buses);
+  }
+  w->builder.push_back('}');
+}
+
+void write_physics(Json_Writer* w, const ProjectConfig* c) {
+  bool first = true;
+  w->builder.push_back('{');
+  ++w->depth;
+  Json_Key(w, "gravity", &first);
+  w->builder.push_back('[');
+  fixed2(w, c->gravity.x);
+  w->builder.append(", ");
+  fixed2(w, c->gravity.y);
+  w->builder.push_back(']');
+  Json_Key(w, "debug_draw", &first);
+  boolean(w, c->debug_draw);
+  int lastLayer = -1;
+  for (int i = 0; i < PROJECT_LAYER_COUNT; ++i) {
+    if (!c->layers[(size_t)i].empty()) lastLayer = i;
+  }
+  if (lastLayer >= 0) {
+    Json_Key(w, "layers", &first);
+    w->builder.push_back('[');
+    for (int i = 0; i <= lastLayer; ++i) {
+      if (i) w->builder.append(", ");
+      Json_String(w, c->layers[(size_t)i]);
+    }
+    w->builder.push_back(']');
+  }
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back('}');
+}
+
+void write_export(Json_Writer* w, const Export_Settings& e) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, "executable", &first);
+  Json_String(w, e.executable);
+  Json_InlineKey(w, "output_dir", &first);
+  Json_String(w, e.output_dir);
+  Json_InlineKey(w, "targets", &first);
+  w->builder.push_back('[');
+  bool firstTarget = true;
+  for (int i = 0; i < EXPORT_TARGET_COUNT; ++i) {
+    if (!(e.targets & Export_TargetBit((Export_Target)i))) continue;
+    if (!firstTarget) w->builder.append(", ");
+    firstTarget = false;
+    Json_String(w, Export_TargetName((Export_Target)i));
+  }
+  w->builder.push_back(']');
+  Json_InlineKey(w, "compress", &first);
+  boolean(w, e.compress);
+  Json_InlineKey(w, "include_font", &first);
+  boolean(w, e.include_font);
+  optional_string(w, "bundle_id", e.bundle_id, &first);
+  optional_string(w, "macos_sign", e.macos_sign, &first);
+  optional_string(w, "macos_notary_profile", e.macos_notary_profile, &first);
+  if (!e.presets.empty()) {
+    Json_InlineKey(w, "presets", &first);
+    Json_LineArray(w, e.presets, write_preset);
+  }
+  w->builder.push_back('}');
+}
+
+// The rows that differ from the defaults, one per line.
+void write_texture_imports(Json_Writer* w, const std::vector<Texture_Import_Entry>& rows) {
+  bool first = true;
+  w->builder.push_back('{');
+  ++w->depth;
+  for (const Texture_Import_Entry& t : rows) {
+    if (Texture_Import_IsDefault(t)) continue;
+    Json_Key(w, t.path, &first);
+    bool member = true;
+    w->builder.push_back('{');
+    Json_InlineKey(w, "filter", &member);
+    Json_String(w, Texture_FilterName(t.filter));
+    Json_InlineKey(w, "wrap", &member);
+    Json_String(w, t.wrap == Texture_Wrap::Clamp ? "clamp" : "repeat");
+    Json_InlineKey(w, "mipmaps", &member);
+    boolean(w, t.mipmaps);
+    w->builder.push_back('}');
+  }
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.push_back('}');
+}
+
+void write_global(Json_Writer* w, const Global_Script& global) {
+  bool first = true;
+  w->builder.push_back('{');
+  Json_InlineKey(w, "name", &first);
+  Json_String(w, global.name);
+  Json_InlineKey(w, "script", &first);
+  Json_String(w, global.script);
+  w->builder.push_back('}');
 }
 
 }  // namespace
@@ -310,16 +468,9 @@ bool Project_BindingFromJSON(const JsonValue* object, Project_Binding* out) {
 }
 
 void Project_BindingWriteJSON(std::string* out, const Project_Binding& b) {
-  out->push_back('{');
-  key(out, b.device, true);
-  Json_String(out, b.name);
-  if (b.device == "axis") {
-    key(out, "positive");
-    boolean(out, b.positive);
-    key(out, "deadzone");
-    fixed2(out, b.deadzone);
-  }
-  out->push_back('}');
+  Json_Writer w;
+  write_binding(&w, b);
+  out->append(w.builder);
 }
 
 bool Project_ParseConfig(std::string_view text, ProjectConfig* config) {
@@ -362,13 +513,15 @@ bool Project_ParseConfig(std::string_view text, ProjectConfig* config) {
 
 std::string Project_SerializeToJSON(const ProjectConfig* c) {
   if (!c) return "{}";
-  std::string out;
-  out.reserve(2048);
-  out.append("{\n");
-  auto top_string = [&](std::string_view name, const std::string& value) {
-    line_key(&out, name, 2);
-    jstr(&out, value);
-    out.append(",\n");
+  Json_Writer writer;
+  Json_Writer* w = &writer;
+  w->builder.reserve(2048);
+  bool first = true;
+  w->builder.push_back('{');
+  ++w->depth;
+  auto top_string = [&](std::string_view name, std::string_view value) {
+    Json_Key(w, name, &first);
+    Json_String(w, value);
   };
   top_string("name", c->name);
   top_string("version", c->version);
@@ -376,182 +529,49 @@ std::string Project_SerializeToJSON(const ProjectConfig* c) {
   top_string("initial_scene", c->initial_scene);
   if (!c->icon.empty()) top_string("icon", c->icon);
   if (!c->language.empty()) top_string("language", c->language);
-
-  out.append("  \"window\": {\n");
-  line_key(&out, "title", 4);
-  jstr(&out, c->title);
-  out.append(",\n");
-  line_key(&out, "width", 4);
-  integer(&out, c->width);
-  out.append(",\n");
-  line_key(&out, "height", 4);
-  integer(&out, c->height);
-  out.append(",\n");
-  line_key(&out, "virtual_width", 4);
-  fixed2(&out, c->virtual_width);
-  out.append(",\n");
-  line_key(&out, "virtual_height", 4);
-  fixed2(&out, c->virtual_height);
-  out.append(",\n");
-  line_key(&out, "target_fps", 4);
-  integer(&out, c->target_fps);
-  out.append("\n  },\n");
-
-  out.append("  \"video\": {");
-  const std::pair<std::string_view, bool> video[] = {
-      {"fullscreen", c->fullscreen},       {"vsync", c->vsync},
-      {"resizable", c->resizable},         {"msaa", c->msaa},
-      {"high_dpi", c->high_dpi},           {"sharp_scaling", c->sharp_scaling},
-      {"integer_scaling", c->integer_scaling}, {"pixel_snap", c->pixel_snap},
-      {"smooth_camera", c->smooth_camera},
-  };
-  for (size_t i = 0; i < std::size(video); ++i) {
-    key(&out, video[i].first, i == 0);
-    boolean(&out, video[i].second);
-  }
-  out.append("},\n");
-
-  out.append("  \"audio\": {");
-  key(&out, "master_volume", true);
-  fixed2(&out, c->master_volume);
-  key(&out, "music_volume");
-  fixed2(&out, c->music_volume);
-  key(&out, "sfx_volume");
-  fixed2(&out, c->sfx_volume);
-  if (!c->buses.empty()) {
-    key(&out, "buses");
-    out.append(c->buses);
-  }
-  out.append("},\n");
-
+  Json_Key(w, "window", &first);
+  write_window(w, c);
+  Json_Key(w, "video", &first);
+  write_video(w, c);
+  Json_Key(w, "audio", &first);
+  write_audio(w, c);
   if (!c->accessibility.empty()) {
-    line_key(&out, "accessibility", 2);
-    out.append(c->accessibility);
-    out.append(",\n");
+    Json_Key(w, "accessibility", &first);
+    w->builder.append(c->accessibility);
   }
-
-  out.append("  \"physics\": {\n");
-  line_key(&out, "gravity", 4);
-  out.push_back('[');
-  fixed2(&out, c->gravity.x);
-  out.append(", ");
-  fixed2(&out, c->gravity.y);
-  out.append("],\n");
-  line_key(&out, "debug_draw", 4);
-  boolean(&out, c->debug_draw);
-  int lastLayer = -1;
-  for (int i = 0; i < PROJECT_LAYER_COUNT; ++i) {
-    if (!c->layers[(size_t)i].empty()) lastLayer = i;
-  }
-  if (lastLayer >= 0) {
-    out.append(",\n");
-    line_key(&out, "layers", 4);
-    out.push_back('[');
-    for (int i = 0; i <= lastLayer; ++i) {
-      if (i) out.append(", ");
-      jstr(&out, c->layers[(size_t)i]);
-    }
-    out.push_back(']');
-  }
-  out.append("\n  },\n");
-
+  Json_Key(w, "physics", &first);
+  write_physics(w, c);
   if (!c->actions.empty()) {
-    out.append("  \"input\": {\"actions\": [\n");
-    for (size_t i = 0; i < c->actions.size(); ++i) {
-      const Input_Action_Config& a = c->actions[i];
-      out.append("    {");
-      key(&out, "name", true);
-      jstr(&out, a.name);
-      key(&out, "bindings");
-      out.push_back('[');
-      for (size_t b = 0; b < a.bindings.size(); ++b) {
-        if (b) out.append(", ");
-        Project_BindingWriteJSON(&out, a.bindings[b]);
-      }
-      out.append("]}");
-      if (i + 1 < c->actions.size()) out.push_back(',');
-      out.push_back('\n');
-    }
-    out.append("  ]},\n");
+    Json_Key(w, "input", &first);
+    w->builder.append("{\"actions\": ");
+    Json_LineArray(w, c->actions, write_action);
+    w->builder.push_back('}');
   }
-
-  const Export_Settings& e = c->exportSettings;
-  out.append("  \"export\": {");
-  key(&out, "executable", true);
-  jstr(&out, e.executable);
-  key(&out, "output_dir");
-  jstr(&out, e.output_dir);
-  key(&out, "targets");
-  out.push_back('[');
-  bool firstTarget = true;
-  for (int i = 0; i < EXPORT_TARGET_COUNT; ++i) {
-    if (!(e.targets & Export_TargetBit((Export_Target)i))) continue;
-    if (!firstTarget) out.append(", ");
-    firstTarget = false;
-    out.push_back('"');
-    out.append(Export_TargetName((Export_Target)i));
-    out.push_back('"');
-  }
-  out.push_back(']');
-  key(&out, "compress");
-  boolean(&out, e.compress);
-  key(&out, "include_font");
-  boolean(&out, e.include_font);
-  auto optional = [&](std::string_view name, const std::string& value) {
-    if (value.empty()) return;
-    key(&out, name);
-    jstr(&out, value);
-  };
-  optional("bundle_id", e.bundle_id);
-  optional("macos_sign", e.macos_sign);
-  optional("macos_notary_profile", e.macos_notary_profile);
-  if (!e.presets.empty()) presets_write(&out, e.presets);
-  out.append("},\n");
-
+  Json_Key(w, "export", &first);
+  write_export(w, c->exportSettings);
   bool anyImport = false;
   for (const Texture_Import_Entry& t : c->texture_import) anyImport |= !Texture_Import_IsDefault(t);
   if (anyImport) {
-    out.append("  \"texture_import\": {");
-    bool first = true;
-    for (const Texture_Import_Entry& t : c->texture_import) {
-      if (Texture_Import_IsDefault(t)) continue;
-      out.append(first ? "\n    " : ",\n    ");
-      first = false;
-      Json_String(&out, t.path);
-      out.append(": {");
-      key(&out, "filter", true);
-      out.push_back('"');
-      out.append(Texture_FilterName(t.filter));
-      out.push_back('"');
-      key(&out, "wrap");
-      out.append(t.wrap == Texture_Wrap::Clamp ? "\"clamp\"" : "\"repeat\"");
-      key(&out, "mipmaps");
-      boolean(&out, t.mipmaps);
-      out.push_back('}');
-    }
-    out.append("\n  },\n");
+    Json_Key(w, "texture_import", &first);
+    write_texture_imports(w, c->texture_import);
   }
-
   if (!c->globals.empty()) {
-    out.append("  \"globals\": [");
-    for (size_t i = 0; i < c->globals.size(); ++i) {
-      out.append(i ? ",\n    {" : "\n    {");
-      key(&out, "name", true);
-      jstr(&out, c->globals[i].name);
-      key(&out, "script");
-      jstr(&out, c->globals[i].script);
-      out.push_back('}');
-    }
-    out.append("\n  ],\n");
+    Json_Key(w, "globals", &first);
+    Json_LineArray(w, c->globals, write_global);
   }
-
-  out.append("  \"scenes\": [");
-  for (size_t i = 0; i < c->scenes.size(); ++i) {
-    out.append(i ? ",\n    " : "\n    ");
-    jstr(&out, c->scenes[i]);
+  // The scene list always spans lines, even when empty.
+  Json_Key(w, "scenes", &first);
+  if (c->scenes.empty()) {
+    w->builder.push_back('[');
+    Json_NewLine(w);
+    w->builder.push_back(']');
+  } else {
+    Json_LineArray(w, c->scenes, [](Json_Writer* out, const std::string& scene) { Json_String(out, scene); });
   }
-  out.append("\n  ]\n}\n");
-  return out;
+  --w->depth;
+  Json_NewLine(w);
+  w->builder.append("}\n");
+  return std::move(w->builder);
 }
 
 bool Project_SaveConfigToFile(const std::string& folder, const ProjectConfig* config) {

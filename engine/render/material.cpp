@@ -104,6 +104,7 @@ bool shader_ensure_loaded(Shader_Entry* entry) {
   if (entry->failed) return false;
   entry->shader = LoadShaderFromMemory(nullptr, entry->source.c_str());
   if (!IsShaderValid(entry->shader)) {
+    UnloadShader(entry->shader);  // a failed compile still holds its location table
     entry->shader = Shader{};
     entry->failed = true;
     std::fprintf(stderr, "[Material] Shader failed to compile\n");

@@ -141,40 +141,32 @@ class RaylibFormats : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(RaylibFormats, ExportedBmpLoadsBack) {
-  Image source = MakePatternImage();
-  const std::string path = PathFor("pattern.bmp");
-  ASSERT_TRUE(ExportImage(source, path.c_str()));
-  UnloadImage(source);
+// raylib's own writer and loader agree on each lossless format.
+TEST_F(RaylibFormats, ExportedImagesLoadBack) {
+  for (const char* name : {"pattern.bmp", "pattern.tga"}) {
+    SCOPED_TRACE(name);
+    Image source = MakePatternImage();
+    const std::string path = PathFor(name);
+    ASSERT_TRUE(ExportImage(source, path.c_str()));
+    UnloadImage(source);
 
-  Image loaded = LoadImage(path.c_str());
-  ExpectPattern(loaded);
-  UnloadImage(loaded);
+    Image loaded = LoadImage(path.c_str());
+    ExpectPattern(loaded);
+    UnloadImage(loaded);
+  }
 }
 
-TEST_F(RaylibFormats, ExportedTgaLoadsBack) {
-  Image source = MakePatternImage();
-  const std::string path = PathFor("pattern.tga");
-  ASSERT_TRUE(ExportImage(source, path.c_str()));
-  UnloadImage(source);
-
-  Image loaded = LoadImage(path.c_str());
-  ExpectPattern(loaded);
-  UnloadImage(loaded);
-}
-
-TEST_F(RaylibFormats, HandMadeBmpLoads) {
-  const std::string path = WriteBytes("hand.bmp", HandMadeBmp());
-  Image loaded = LoadImage(path.c_str());
-  ExpectPattern(loaded);
-  UnloadImage(loaded);
-}
-
-TEST_F(RaylibFormats, HandMadeTgaLoads) {
-  const std::string path = WriteBytes("hand.tga", HandMadeTga());
-  Image loaded = LoadImage(path.c_str());
-  ExpectPattern(loaded);
-  UnloadImage(loaded);
+TEST_F(RaylibFormats, HandMadeImagesLoad) {
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {{"hand.bmp", HandMadeBmp()}, {"hand.tga", HandMadeTga()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image loaded = LoadImage(WriteBytes(c.name, c.bytes).c_str());
+    ExpectPattern(loaded);
+    UnloadImage(loaded);
+  }
 }
 
 TEST_F(RaylibFormats, ExportedJpgLoadsBackApproximately) {

@@ -39,17 +39,23 @@ class GlSceneTest : public ::testing::Test {
     target = LoadRenderTexture(W, H);
   }
   void TearDown() override {
-    GameTerminate(game);  // the nodes let go of their textures first
-    UnloadRenderTexture(target);
+    if (game) GameTerminate(game);  // the nodes let go of their textures first
+    game = nullptr;
+    if (target.id != 0) UnloadRenderTexture(target);
+    target = {};
   }
 
-  // One frame of the game's scene drawn into `target` over black, read back
-  // the right way up (render textures are stored upside down).
-  Image FrameImage(float dt = 0) {
+  // One frame of the game's scene drawn into `target` over black.
+  void DrawFrame(float dt = 0) {
     BeginTextureMode(target);
     ClearBackground(BLACK);
     RunScene(scene, &game->gameContext, dt);
     EndTextureMode();
+  }
+  // DrawFrame read back the right way up (render textures are stored upside
+  // down).
+  Image FrameImage(float dt = 0) {
+    DrawFrame(dt);
     Image image = LoadImageFromTexture(target.texture);
     ImageFlipVertical(&image);
     return image;

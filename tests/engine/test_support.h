@@ -16,6 +16,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/lua_test_support.h"
 
 struct LogLine {
   LogLevel level;
@@ -94,18 +95,7 @@ class SceneTest : public ::testing::Test {
   void Flush() { ProcessNodeQueues(scene.manager, &ctx); }
 
   // Evaluates a Lua expression and gives it as a string.
-  std::string Eval(const std::string& expr) {
-    lua_State* L = scripts.L;
-    std::string code = "return tostring(" + expr + ")";
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string out = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string Eval(const std::string& expr) { return Lua_Value(scripts.L, expr); }
 
   // Evaluates a Lua expression that gives a node handle and gives its node
   // (nil for anything else). Handles are compared through their nodes: two

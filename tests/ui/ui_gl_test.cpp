@@ -74,6 +74,8 @@ TEST_F(UiFontGl, StartupWarmsTheAtlasAndTheRaylibFonts) {
   EXPECT_FALSE(zarn::zarnEngine.loaded);
   EXPECT_EQ(fontsBySize[18].baseSize, 0);
   EXPECT_EQ(guiFont.baseSize, 0);
+  EXPECT_EQ(GetFont(20).baseSize, 0);  // nothing loads from the shut font's path
+  EXPECT_EQ(fontsBySize[20].baseSize, 0);
   zarn::Zarn_Destroy();  // a second teardown does nothing
 }
 

@@ -128,15 +128,12 @@ bool render_buffered(ImDrawData* data) {
       return false;
     }
   }
-  gpu.vertices.clear();
-  gpu.indices.clear();
-  for (const ImDrawList* list : data->CmdLists) {
-    gpu.vertices.insert(gpu.vertices.end(), list->VtxBuffer.begin(), list->VtxBuffer.end());
-    gpu.indices.insert(gpu.indices.end(), list->IdxBuffer.begin(), list->IdxBuffer.end());
-  }
   rlEnableVertexArray(slot.vao);
-  const size_t vertex_bytes = gpu.vertices.size() * sizeof(ImDrawVert);
-  const size_t index_bytes = gpu.indices.size() * sizeof(ImDrawIdx);
+  size_t vertex_bytes = 0, index_bytes = 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    vertex_bytes += size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert);
+    index_bytes += size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx);
+  }
   if (vertex_bytes > slot.vbo_capacity || slot.vbo == 0) {
     if (slot.vbo != 0) rlUnloadVertexBuffer(slot.vbo);
     slot.vbo_capacity = std::max(kMinVertexBytes, 2 * vertex_bytes);
@@ -150,8 +147,16 @@ bool render_buffered(ImDrawData* data) {
     slot.ibo_capacity = std::max(kMinIndexBytes, 2 * index_bytes);
     slot.ibo = rlLoadVertexBufferElement(nullptr, int(slot.ibo_capacity), true);
   }
-  if (vertex_bytes > 0) rlUpdateVertexBuffer(slot.vbo, gpu.vertices.data(), int(vertex_bytes), 0);
-  if (index_bytes > 0) rlUpdateVertexBufferElements(slot.ibo, gpu.indices.data(), int(index_bytes), 0);
+  // Each list goes straight from its own arrays to its place in the buffers.
+  size_t vertex_at = 0, index_at = 0;
+  for (const ImDrawList* list : data->CmdLists) {
+    const size_t vertices = size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert);
+    const size_t indices = size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx);
+    if (vertices > 0) rlUpdateVertexBuffer(slot.vbo, list->VtxBuffer.Data, int(vertices), int(vertex_at));
+    if (indices > 0) rlUpdateVertexBufferElements(slot.ibo, list->IdxBuffer.Data, int(indices), int(index_at));
+    vertex_at += vertices;
+    index_at += indices;
+  }
   gpu_rebind();
 
   size_t vertex_base = 0;
@@ -478,8 +483,6 @@ void shutdown() {
     if (slot.vao != 0) rlUnloadVertexArray(slot.vao);
     slot = Gpu_Slot{};
   }
-  gpu.vertices = {};
-  gpu.indices = {};
   gpu.current = 0;
   gpu.fallback = false;
   raylib_key_map.clear();

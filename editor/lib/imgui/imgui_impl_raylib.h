@@ -72,8 +72,6 @@ struct Gpu_Slot {
 struct Gpu_State {
   Gpu_Slot slots[3];
   int current = 0;
-  std::vector<ImDrawVert> vertices;
-  std::vector<ImDrawIdx> indices;
   bool fallback = false;
 };
 extern Gpu_State gpu;

@@ -43,7 +43,7 @@ class FileDropsTest : public ::testing::Test {
     driveDrop = {};
   }
   void TearDown() override {
-    dropsPlaceAsset = nullptr;
+    dropsPlaceAsset = Editor_DropAsset;
     viewportShownFrame = -1;
     assetPanelRect = {};
     projectTypesMark = {};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <raylib.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -13,6 +16,29 @@ namespace {
 class SceneEditDrive : public Editor_DriveTest {
  protected:
   SceneEditDrive() : Editor_DriveTest("tovek_scene_edit_drive_") {}
+  // A 64x64 image of one colour in the project.
+  void Image64(const char* rel, Color color) {
+    fs::create_directories((project / rel).parent_path());
+    ::Image image = GenImageColor(64, 64, color);
+    ASSERT_TRUE(ExportImage(image, (project / rel).string().c_str()));
+    UnloadImage(image);
+  }
+  // The project's main scene: sprites Back (Layer1) and Front (Layer2)
+  // overlapping at (640..660, 360), and an instance Door at (400, 200) of a
+  // component whose child Hinge sits at (600, 200).
+  void OverlapScene() {
+    Image64("images/red.png", RED);
+    Image64("images/blue.png", BLUE);
+    fs::create_directories(project / "components");
+    std::ofstream(project / "components/door.component.json")
+        << R"({"type": "TextureNode", "name": "Door", "texture": "images/red.png", "children": [)"
+        << R"({"type": "TextureNode", "name": "Hinge", "position": [200, 0], "texture": "images/blue.png"}]})";
+    std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [
+        {"type": "TextureNode", "name": "Back", "position": [640, 360], "texture": "images/red.png", "layer": 0},
+        {"type": "TextureNode", "name": "Front", "position": [660, 360], "texture": "images/blue.png", "layer": 1},
+        {"component": "components/door.component.json", "name": "Door", "position": [400, 200]}]}})";
+  }
 };
 
 }  // namespace
@@ -26,4 +52,16 @@ TEST_F(SceneEditDrive, NodeEditsRunFromTheCommandsAndTheRenamePrompt) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("node_edits.drive: 12 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_rename-prompt.png")) << child.text;
+}
+
+// Picking takes the Layer2 sprite of two overlapping ones, the X arrow moves
+// it along x on the grid as one step, and a rubber band over an instance's
+// child takes nothing.
+TEST_F(SceneEditDrive, PickDragAndRubberBandInTheViewport) {
+  OverlapScene();
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("pick_and_drag.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("pick_and_drag.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
 }

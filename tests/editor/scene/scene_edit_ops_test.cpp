@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/assets/file_drops.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_selection.h"
 #include "engine/core/node_registry.h"
@@ -213,4 +214,29 @@ TEST_F(EditOpsTest, AttachingTheScriptANodeHasRecordsNothing) {
   EXPECT_FALSE(Editor_AttachScript(&state, a, "scripts/missing.lua"));
   EXPECT_EQ(state.history.undoStack.back().label, "Attach script");
   EXPECT_EQ(LastLog(), "Could not attach scripts/missing.lua to A (see errors above)");
+}
+
+// An asset dropped on the viewport: an image becomes a sprite named after
+// the file at the drop point, under one step; a script with no node to take
+// it only warns.
+TEST_F(EditOpsTest, DroppedAssetsArePlacedAtThePoint) {
+  Node* parent = Add("Parent");
+  Flush();
+  parent->position = {10, 20};
+  Editor_UpdateTransforms(&state);
+  Editor_DropAsset(&state, "images/ship.png", {100, 50});
+  Node* ship = Scene_FindNodeByName(&scene, "ship");
+  ASSERT_NE(ship, nullptr);
+  EXPECT_STREQ(Node_TypeName(ship), "TextureNode");
+  EXPECT_EQ(ship->globalPosition.x, 100);
+  EXPECT_EQ(ship->globalPosition.y, 50);
+  EXPECT_EQ(state.selected, ship);
+  EXPECT_EQ(state.history.undoStack.back().label, "Add TextureNode");
+
+  state.selected = nullptr;
+  state.selection.clear();
+  const size_t steps = state.history.undoStack.size();
+  Editor_DropAsset(&state, "scripts/a.lua", {-500, -500});
+  EXPECT_EQ(LastLog(), "Drop the script onto a node to attach it");
+  EXPECT_EQ(state.history.undoStack.size(), steps);
 }

@@ -116,6 +116,23 @@ TEST_F(ImguiBackendGl, BothPathsDrawTheGuiClippedToItsRectangles) {
   ib::set_fallback(false);
 }
 
+// Two draw lists share each frame's buffers: each is drawn from its own
+// place in them.
+TEST_F(ImguiBackendGl, EveryDrawListOfAFrameIsDrawnFromItsOwnPlace) {
+  Image shot = frame([](ImDrawList* front) {
+    ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(20, 20), ImVec2(60, 60), IM_COL32(255, 0, 0, 255));
+    front->AddRectFilled(ImVec2(200, 100), ImVec2(240, 140), IM_COL32(0, 0, 255, 255));
+    front->AddRectFilled(ImVec2(100, 180), ImVec2(140, 220), IM_COL32(0, 255, 0, 255));
+  });
+  const Color red = GetImageColor(shot, 40, 40), blue = GetImageColor(shot, 220, 120);
+  const Color green = GetImageColor(shot, 120, 200), none = GetImageColor(shot, 150, 60);
+  EXPECT_TRUE(red.r == 255 && red.g == 0 && red.b == 0);
+  EXPECT_TRUE(blue.r == 0 && blue.g == 0 && blue.b == 255);
+  EXPECT_TRUE(green.r == 0 && green.g == 255 && green.b == 0);
+  EXPECT_EQ(none.r, 20);
+  UnloadImage(shot);
+}
+
 TEST_F(ImguiBackendGl, AnEmptyFrameDrawsNothing) {
   Image shot = frame([](ImDrawList*) {});
   for (int y = 0; y < 240; y += 40) {

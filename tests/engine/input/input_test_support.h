@@ -62,25 +62,9 @@ class InputGameTest : public ::testing::Test {
     device.NextFrame();
   }
   // Runs a chunk; gives "ok" or the error.
-  std::string Run(const std::string& code) {
-    lua_State* L = game->scriptManager.L;
-    std::string out = "ok";
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) out = lua_tostring(L, -1);
-    lua_settop(L, 0);
-    return out;
-  }
+  std::string Run(const std::string& code) { return Lua_Run(game->scriptManager.L, code); }
   // A Lua expression's value through tostring.
-  std::string Eval(const std::string& expr) {
-    lua_State* L = game->scriptManager.L;
-    std::string code = "return tostring(" + expr + ")";
-    std::string out;
-    if (luaL_dostring(L, code.c_str()) != LUA_OK)
-      out = std::string("error: ") + lua_tostring(L, -1);
-    else
-      out = lua_tostring(L, -1);
-    lua_settop(L, 0);
-    return out;
-  }
+  std::string Eval(const std::string& expr) { return Lua_Value(game->scriptManager.L, expr); }
   // A node in the scene with a ready script made from code returning a table.
   ScriptInstance* AttachScript(const std::string& code) {
     Node* node = CreateNode<Node>(scene->manager);

@@ -106,7 +106,7 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
     SCOPED_TRACE(c.x);
     Look(c.x, c.y, c.zoom);
     TileCache_SetOff(false);
-    UnloadImage(FrameImage());  // chunks are prepared, then drawn from the next frame on
+    DrawFrame();  // chunks are prepared, then drawn from the next frame on
     int64_t builds = TileCache_Builds();
     Image cached = FrameImage();
     EXPECT_GT(TileCache_Count(), 0u);
@@ -121,7 +121,7 @@ TEST_F(LdtkDrawGlTest, CachedChunksDrawTheSamePixelsAsTileByTile) {
   // The animated tile is drawn over its chunk at the current frame.
   Look(512, 320, 1);
   TileCache_SetOff(false);
-  UnloadImage(FrameImage());
+  DrawFrame();
   Image frame2 = FrameImage();
   clock_seconds = 0.6;  // frame 1: tile 2
   int64_t builds = TileCache_Builds();
@@ -181,7 +181,7 @@ TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
       node->editorHighlight = mode == 2 ? std::string_view("Collisions") : std::string_view();
       for (LdtkLevel& level : p->levels) {
         LdtkLevelNode_SetLevel(node, &level);
-        UnloadImage(FrameImage(0.016f));
+        DrawFrame(0.016f);
         ++drawn;
         for (LdtkLayerInstance& layer : level.layers) {
           LdtkTilesetDef* tileset = ldtk_layer_tileset(node, &layer);
@@ -195,7 +195,7 @@ TEST_F(LdtkDrawGlTest, DamagedFilesDrawCleanly) {
       }
     }
     SceneRemoveNode(scene, node);
-    UnloadImage(FrameImage(0));
+    DrawFrame(0);
   }
   EXPECT_GT(drawn, 100);
 }
@@ -224,7 +224,7 @@ TEST_F(LdtkDrawGlTest, ABillionCellLayerDrawsWhatItStores) {
   TileCache_SetOff(false);
   node->editorPreview = node->editorShowIntGrid = true;
   node->editorHighlight = "Ground";
-  UnloadImage(FrameImage());
+  DrawFrame();
   // Outside any camera nothing is culled: the whole claimed range is in view.
   BeginTextureMode(target);
   LdtkLevelNode_Render(node, &game->gameContext);

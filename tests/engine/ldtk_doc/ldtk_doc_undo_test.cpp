@@ -124,6 +124,20 @@ TEST(LdtkDocUndo, AStepThatCannotBeReadChangesNothingAndIsReported) {
   EXPECT_EQ(Project(doc), before);
 }
 
+TEST(LdtkDocUndo, ProjectStepsDoNotPileUpTreesInTheArena) {
+  LdtkTestDoc doc(Ldtk_Doc_Load(Ldtk_SamplePath("Entities.ldtk"), std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_Checkpoint(doc.doc, -1, "Step");
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  const size_t oneTree = Arena_Used(&doc->arena);
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+    ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  }
+  EXPECT_LT(Arena_Used(&doc->arena), oneTree * 2);
+  EXPECT_EQ(ldtk_text(doc->root, "iid"), ldtk_text(LdtkJson_Parse(ldtk_project_texts(doc.doc)[0], doc.allocator()), "iid"));
+}
+
 TEST(LdtkDocUndo, EditedMultiLineTextsSurviveUndo) {
   LdtkTestDoc doc(UNDO_PROJECT);
   LdtkJson_SetStr(doc->levels[0].level, "note", "line one\nline\ttwo", doc.allocator());

@@ -13,6 +13,7 @@
 #include "engine/render/camera_node.h"
 #include "engine/render/path_follow_node.h"
 #include "engine/render/path_node.h"
+#include "tests/engine/lua_test_support.h"
 #include "tests/engine/test_support.h"
 
 namespace {
@@ -34,12 +35,7 @@ class LuaCameraTest : public SceneTest {
     push_node_userdata(scripts.L, node);
     lua_setglobal(scripts.L, name);
   }
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(scripts.L, code.c_str()) == LUA_OK) return "ok";
-    std::string err = lua_tostring(scripts.L, -1);
-    lua_pop(scripts.L, 1);
-    return err;
-  }
+  std::string Run(const std::string& code) { return Lua_Run(scripts.L, code); }
   Node* Placed(const char* name, Vector2 at) {
     Node* node = Add(name);
     Flush();

@@ -13,37 +13,12 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/lua_test_support.h"
 
 struct LuaMethodCase {
   const char* method;
   const char* neutral;  // the results as Lua_Results shows them; "" for none
 };
-
-// Runs `code` (an expression list, or statements that may end in a return)
-// and gives its results joined by ", " (each through tostring); "error: ..."
-// when it raised or did not compile.
-inline std::string Lua_Results(lua_State* L, const std::string& code) {
-  auto chunk = [](const std::string& body) {
-    return "local function show(...) local out = {} for i = 1, select('#', ...) do out[i] = tostring((select(i, ...))) "
-           "end return table.concat(out, ', ') end return show((function() " +
-           body + "\n end)())";
-  };
-  int top = lua_gettop(L);
-  std::string out;
-  // An expression list first; what does not compile as one runs as statements.
-  bool loaded = luaL_loadstring(L, chunk("return " + code).c_str()) == LUA_OK;
-  if (!loaded) {
-    lua_settop(L, top);
-    loaded = luaL_loadstring(L, chunk(code).c_str()) == LUA_OK;
-  }
-  if (!loaded || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-    out = std::string("error: ") + lua_tostring(L, -1);
-  } else {
-    out = lua_tostring(L, -1);
-  }
-  lua_settop(L, top);
-  return out;
-}
 
 // Makes the node reachable from Lua as the global `name`.
 inline void Lua_Global(lua_State* L, const char* name, Node* node) {

@@ -10,6 +10,7 @@
 #include "engine/physics/navigation.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/lua_test_support.h"
 #include "tests/engine/physics/physics_test_support.h"
 
 namespace {
@@ -31,12 +32,7 @@ class LuaPhysicsTest : public PhysicsSceneTest {
     push_node_userdata(scripts.L, node);
     lua_setglobal(scripts.L, name);
   }
-  std::string Run(const std::string& code) {
-    std::string out = "ok";
-    if (luaL_dostring(scripts.L, code.c_str()) != LUA_OK) out = lua_tostring(scripts.L, -1);
-    lua_settop(scripts.L, 0);
-    return out;
-  }
+  std::string Run(const std::string& code) { return Lua_Run(scripts.L, code); }
 };
 
 TEST_F(LuaPhysicsTest, TablesHaveTheirMembers) {

@@ -11,6 +11,7 @@
 #include "engine/project/crash.h"
 #include "engine/project/crash_pending.h"
 #include "engine/lua54/script_bindings.h"
+#include "tests/engine/lua_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -42,17 +43,8 @@ class CrashPending : public ::testing::Test {
     RegisterEngineLuaBindings(L);
   }
 
-  // Runs a Lua chunk and gives its first result as text, or "error: ...".
-  std::string Lua(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      std::string err = lua_tostring(L, -1);
-      lua_settop(L, 0);
-      return "error: " + err;
-    }
-    std::string out = lua_gettop(L) > 0 ? luaL_tolstring(L, 1, nullptr) : "";
-    lua_settop(L, 0);
-    return out;
-  }
+  // Runs a Lua chunk and gives its results as text, or "error: ...".
+  std::string Lua(const std::string& code) { return Lua_Results(L, code); }
 
   fs::path root, dir, other;
   lua_State* L = nullptr;

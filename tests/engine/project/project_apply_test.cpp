@@ -154,13 +154,7 @@ TEST_F(ProjectApplyTest, GlobalScripts) {
   ProjectConfig c = Config(R"({"initial_scene": "", "globals": [{"name": "GameState", "script": "globals/game.lua"}]})");
   lua_State* L = game->scriptManager.L;
   ASSERT_NE(L, nullptr);
-  auto eval = [&](const char* expr) {
-    std::string code = std::string("return tostring(") + expr + ")";
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) return std::string("error");
-    std::string value = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return value;
-  };
+  auto eval = [&](const char* expr) { return Lua_Value(L, expr); };
   Game_LoadProjectConfig(game, &c, false, false);
   EXPECT_EQ(eval("GameState.lives"), "3");
   EXPECT_EQ(eval("readies"), "nil");

@@ -102,11 +102,13 @@ void ExpectSameConfig(const ProjectConfig& a, const ProjectConfig& b) {
   }
 }
 
-const char* const EMPTY_PROJECT_TEXT =
-    "{\n"
-    "  \"name\": \"Untitled Project\",\n"
-    "  \"version\": \"1.0.0\",\n"
-    "  \"engine_version\": \"0.1.0-dev.260\",\n"
+const std::string EMPTY_PROJECT_TEXT =
+    std::string("{\n"
+                "  \"name\": \"Untitled Project\",\n"
+                "  \"version\": \"1.0.0\",\n"
+                "  \"engine_version\": \"") +
+    TOVEK_VERSION +
+    "\",\n"
     "  \"initial_scene\": \"main\",\n"
     "  \"window\": {\n"
     "    \"title\": \"Tovek\",\n"
@@ -319,7 +321,11 @@ TEST_F(ProjectConfigTest, DefaultTextureRowsAreNotWritten) {
 
 // Everything written reads back the same, strings with quotes, backslashes
 // and line breaks included, and every element stays on its own line.
-TEST_F(ProjectConfigTest, WrittenRecordReadsBackEqual) {
+namespace {
+
+// A record that sets every field the writer writes, strings with quotes,
+// backslashes and line breaks included.
+ProjectConfig RichConfig() {
   ProjectConfig c;
   c.name = "Quest \"II\"\nC:\\games\ttab";
   c.version = "2.0";
@@ -369,9 +375,17 @@ TEST_F(ProjectConfigTest, WrittenRecordReadsBackEqual) {
   preset.exclude = {"*.psd"};
   preset.debug = true;
   c.exportSettings.presets = {preset, Export_Preset{"web", Export_Target::Web}};
-  c.texture_import = {{"a.png", Texture_Filter::Trilinear, Texture_Wrap::Clamp, true}};
+  c.texture_import = {{"a.png", Texture_Filter::Trilinear, Texture_Wrap::Clamp, true},
+                      {"b.png", Texture_Filter::Bilinear, Texture_Wrap::Repeat, false}};
   c.globals = {{"Game", "globals/game.lua"}, {"Audio", "globals/audio.lua"}};
 
+  return c;
+}
+
+}  // namespace
+
+TEST_F(ProjectConfigTest, WrittenRecordReadsBackEqual) {
+  ProjectConfig c = RichConfig();
   std::string text = Project_SerializeToJSON(&c);
   ProjectConfig back = Parse(text);
   ExpectSameConfig(back, c);
@@ -416,4 +430,57 @@ TEST_F(ProjectConfigTest, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(log.Count(LogLevel::Error, "[ProjectLoader] Could not save " + (dir / "project.json")), 1);
   EXPECT_FALSE(Project_SaveConfigToFile(dir / "missing", &c));
   EXPECT_FALSE(Project_SaveConfigToFile(dir.path(), nullptr));
+}
+
+// The text of a record, byte for byte: key order, indentation, one-line
+// objects and two-decimal reals.
+TEST_F(ProjectConfigTest, WrittenTextIsExact) {
+  ProjectConfig c = RichConfig();
+  std::string want = R"json({
+  "name": "Quest \"II\"\nC:\\games\ttab",
+  "version": "2.0",
+  "engine_version": "@VERSION@",
+  "initial_scene": "scenes/title.scene.json",
+  "icon": "icon.png",
+  "language": "de",
+  "window": {
+    "title": "Quést",
+    "width": 1920,
+    "height": 1080,
+    "virtual_width": 320.25,
+    "virtual_height": 180.50,
+    "target_fps": 144
+  },
+  "video": {"fullscreen": true, "vsync": false, "resizable": false, "msaa": true, "high_dpi": true, "sharp_scaling": true, "integer_scaling": true, "pixel_snap": true, "smooth_camera": true},
+  "audio": {"master_volume": 0.50, "music_volume": 0.25, "sfx_volume": 0.75, "buses": [{"name": "Master", "volume": 0.5}, {"name": "Voice", "output": "Master", "pan": -0.25}]},
+  "accessibility": {"ui_scale": 1.5, "subtitles": false},
+  "physics": {
+    "gravity": [1.50, -9.75],
+    "debug_draw": false,
+    "layers": ["ground", "", "", "", "", "enemies"]
+  },
+  "input": {"actions": [
+    {"name": "jump", "bindings": [{"key": "SPACE"}, {"axis": "LEFT_Y", "positive": true, "deadzone": 0.50}]},
+    {"name": "empty", "bindings": []}
+  ]},
+  "export": {"executable": "quest", "output_dir": "build/out", "targets": ["windows", "web"], "compress": false, "include_font": false, "bundle_id": "com.example.quest", "macos_sign": "Dev ID", "macos_notary_profile": "notary", "presets": [
+    {"name": "Demo", "target": "macos", "executable": "demo", "output_dir": "out/demo", "version": "0.9", "icon": "demo.png", "window_title": "Demo \"1\"", "window_width": 800, "window_height": 600, "fullscreen": true, "include": ["scenes/", "*.png"], "exclude": ["*.psd"], "debug": true},
+    {"name": "web", "target": "web"}
+  ]},
+  "texture_import": {
+    "a.png": {"filter": "trilinear", "wrap": "clamp", "mipmaps": true},
+    "b.png": {"filter": "bilinear", "wrap": "repeat", "mipmaps": false}
+  },
+  "globals": [
+    {"name": "Game", "script": "globals/game.lua"},
+    {"name": "Audio", "script": "globals/audio.lua"}
+  ],
+  "scenes": [
+    "scenes/title.scene.json",
+    "scenes/a \"b\".scene.json"
+  ]
+}
+)json";
+  want.replace(want.find("@VERSION@"), 9, TOVEK_VERSION);
+  EXPECT_EQ(Project_SerializeToJSON(&c), want);
 }

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 
 #include "engine/project/save.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/lua54/script_bindings.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
+#include "tests/env_override.h"
 
 namespace fs = std::filesystem;
 
@@ -20,30 +20,6 @@ void write_text(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
-
-// Sets an environment variable for the lifetime of the object.
-class EnvOverride {
- public:
-  EnvOverride(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvOverride() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class SaveTest : public ::testing::Test {
  protected:
@@ -83,18 +59,7 @@ class SaveTest : public ::testing::Test {
       lua_pop(L, 1);
     }
   }
-  std::string Eval(const std::string& expr) {
-    lua_State* L = scripts.L;
-    std::string code = "return tostring(" + expr + ")";
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      std::string err = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + err;
-    }
-    std::string out = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string Eval(const std::string& expr) { return Lua_Value(scripts.L, expr); }
   // The JSON text of a Lua expression's value.
   std::string Json(const std::string& expr) {
     lua_State* L = scripts.L;

@@ -72,7 +72,7 @@ TEST_F(LightingGlTest, OnlyADarkeningAmbientOrALightMakesAMap) {
   for (const Case& c : cases) {
     scene->ambient = c.ambient;
     LightNode* light = c.light ? Light(Light_Kind::Point) : nullptr;
-    UnloadImage(FrameImage());
+    DrawFrame();
     Camera2D view{Vector2{W / 2.0f, H / 2.0f}, Vector2{W / 2.0f, H / 2.0f}, 0, 1};
     EXPECT_EQ(Lighting_Prepare(scene, view, W, H), c.map) << (int)c.ambient.r << " " << c.light;
     lighting.active = false;

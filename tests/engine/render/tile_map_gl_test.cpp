@@ -100,9 +100,9 @@ TEST_F(TileMapGlTest, ChunksDrawTheSamePixelsAsCells) {
 TEST_F(TileMapGlTest, OneEditRedrawsOnlyItsChunk) {
   TileMapNode* map = Map(200, 150);
   Look(700, 420, 1);
-  UnloadImage(FrameImage());
+  DrawFrame();
   int64_t builds = TileCache_Builds();
-  UnloadImage(FrameImage());
+  DrawFrame();
   EXPECT_EQ(TileCache_Builds(), builds);  // nothing changed: nothing redrawn
   TileMapNode_Set(map, 40, 30, TileMapNode_Get(map, 40, 30) == 0 ? 1 : 0);
   Image cached = FrameImage();
@@ -117,7 +117,7 @@ TEST_F(TileMapGlTest, AViewBeyondTheCapacityDrawsTheRestAsCellsWithoutThrashing)
   EXPECT_EQ(TileCache_Count(), TILE_CACHE_CAPACITY);
   EXPECT_EQ(Differences(first, CellByCell(map)), 0);
   int64_t builds = TileCache_Builds();
-  UnloadImage(FrameImage());
+  DrawFrame();
   EXPECT_EQ(TileCache_Builds(), builds);
 }
 
@@ -139,7 +139,7 @@ TEST_F(TileMapGlTest, ChunksAreDrawnOnlyInTheFrameTheyWerePreparedIn) {
 TEST_F(TileMapGlTest, DestroyingTheMapRemovesItsChunks) {
   TileMapNode* map = Map(200, 150);
   Look(700, 420, 1);
-  UnloadImage(FrameImage());
+  DrawFrame();
   ASSERT_GT(TileCache_Count(), 0u);
   SceneRemoveNode(scene, map);
   ProcessNodeQueues(scene->manager, &game->gameContext);

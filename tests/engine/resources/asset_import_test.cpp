@@ -9,6 +9,7 @@
 #include "engine/base/log.h"
 #include "engine/resources/resource_manager.h"
 #include "tests/engine/resource_test_support.h"
+#include "tests/env_override.h"
 
 namespace {
 
@@ -321,9 +322,7 @@ TEST_F(AssetImportTest, QoiEncodingKeepsThePixels) {
 // folder, so no file there can be planted or swapped.
 TEST_F(AssetImportTest, ExportReencodesMarkedImagesInMemory) {
   ScratchDir project, tmp;
-  const char* oldTmp = std::getenv("TMPDIR");
-  std::string savedTmp = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", tmp.path().c_str(), 1);
+  EnvOverride tmpdir("TMPDIR", tmp.path().c_str());
 
   SetTraceLogLevel(LOG_NONE);
   ASSERT_TRUE(WriteImage(project / "img/a.png", 6, 5, GREEN));
@@ -358,9 +357,6 @@ TEST_F(AssetImportTest, ExportReencodesMarkedImagesInMemory) {
   }
   UnloadImage(back);
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
-
-  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
-  else unsetenv("TMPDIR");
 }
 
 TEST_F(AssetImportTest, ExportOfAMissingFolderAddsNothing) {

@@ -31,6 +31,8 @@ class SpriteGlTest : public GlSceneTest<W, H> {
     UnloadImage(white);
   }
   void TearDown() override {
+    UnloadImage(picture);
+    picture = {};
     GlSceneTest::TearDown();
     UnloadTexture(texture.gpu);
     UnloadTexture(plain.gpu);
@@ -46,13 +48,8 @@ class SpriteGlTest : public GlSceneTest<W, H> {
   }
   // Draws one frame on black and reads the picture back, top row first.
   void Draw() {
-    BeginTextureMode(target);
-    ClearBackground(BLACK);
-    RunScene(scene, &game->gameContext, 0);
-    EndTextureMode();
     UnloadImage(picture);
-    picture = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&picture);
+    picture = FrameImage(0);
   }
   std::string At(int x, int y) {
     Color c = GetImageColor(picture, x, y);

@@ -1,0 +1,246 @@
+// The LDtk document: load and save of a large project with external levels
+// against RapidJSON parsing and pretty-writing the same texts; a whole-layer
+// auto-rule run against a plain loop matching the same patterns; checkpoints,
+// undos and redos of a large document against one minified write.
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
+#include "engine/osx/files.h"
+
+namespace {
+
+std::string compact(const std::string& minified) {
+  Arena arena{};
+  ArenaResource memory(&arena);
+  std::string out = LdtkJson_ToString(LdtkJson_Parse(minified, &memory), LdtkJson_Style::Compact);
+  Arena_Destroy(&arena);
+  return out;
+}
+
+// A level of one 64 x 64 IntGrid layer with generated tiles.
+std::string level_json(int index) {
+  std::string csv, tiles;
+  for (int i = 0; i < 64 * 64; ++i) {
+    const int v = (i * 7 + index) % 5 == 0 ? 1 : 0;
+    csv += (i ? "," : "") + std::to_string(v);
+    if (v) {
+      if (!tiles.empty()) tiles += ",";
+      tiles += R"({"px":[)" + std::to_string((i % 64) * 16) + "," + std::to_string((i / 64) * 16) + R"(],"src":[16,0],"f":0,"t":1,"d":[3,)" +
+               std::to_string(i) + R"(],"a":1})";
+    }
+  }
+  return R"({"__header__":{"app":"LDtk"},"identifier":"Level_)" + std::to_string(index) + R"(","iid":"l)" + std::to_string(index) +
+         R"(","pxWid":1024,"pxHei":1024,"layerInstances":[{"__identifier":"Ground","__cWid":64,"__cHei":64,"layerDefUid":1,)"
+         R"("seed":7,"intGridCsv":[)" + csv + R"(],"autoLayerTiles":[)" + tiles + R"(],"gridTiles":[]}],"__neighbours":[]})";
+}
+
+struct BigProject {
+  std::filesystem::path dir;
+  std::string path;
+  size_t bytes = 0;
+  BigProject() {
+    dir = std::filesystem::temp_directory_path() / ("ldtk_doc_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "world");
+    std::string levels;
+    for (int i = 0; bytes < 10 * 1024 * 1024; ++i) {
+      const std::string name = "Level_" + std::to_string(i);
+      const std::string text = compact(level_json(i));
+      bytes += text.size();
+      std::ofstream(dir / "world" / (name + ".ldtkl"), std::ios::binary) << text;
+      levels += (i ? "," : "") + std::string(R"({"identifier":")") + name + R"(","iid":"l)" + std::to_string(i) +
+                R"(","worldX":0,"worldY":0,"pxWid":1024,"pxHei":1024,"externalRelPath":"world/)" + name +
+                R"(.ldtkl","layerInstances":null,"__neighbours":[]})";
+    }
+    const std::string project = compact(
+        R"({"__header__":{"app":"LDtk"},"iid":"p","externalLevels":true,"flags":[],"toc":[],"defs":{"layers":[{"uid":1,)"
+        R"("identifier":"Ground","type":"IntGrid","tilesetDefUid":1,"autoRuleGroups":[{"uid":2,"rules":[{"uid":3,"size":1,)"
+        R"("pattern":[1],"tileIds":[1]}]}]}],"entities":[],"tilesets":[{"uid":1,"relPath":"t.png","pxWid":64,"pxHei":64}],)"
+        R"("enums":[],"externalEnums":[],"levelFields":[]},"levels":[)" + levels + "]}");
+    bytes += project.size();
+    path = (dir / "world.ldtk").string();
+    std::ofstream(path, std::ios::binary) << project;
+  }
+  ~BigProject() { std::filesystem::remove_all(dir); }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> files = {path};
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "world")) files.push_back(entry.path().string());
+    return files;
+  }
+};
+
+const BigProject& big_project() {
+  static const BigProject project;
+  return project;
+}
+
+void BM_LdtkDocLoadSave(benchmark::State& state) {
+  const BigProject& p = big_project();
+  size_t arenaBytes = 0;
+  for (auto _ : state) {
+    Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
+    arenaBytes = Arena_Used(&doc->arena);
+    Ldtk_Doc_Save(doc, p.path);
+    Ldtk_Doc_Destroy(doc);
+  }
+  state.counters["arena_MB"] = (double)arenaBytes / (1024 * 1024);
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocLoadSave)->Unit(benchmark::kMillisecond);
+
+void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
+  const BigProject& p = big_project();
+  const std::vector<std::string> files = p.Files();
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      std::string text;
+      File_ReadAll(file, &text);
+      rapidjson::Document d;
+      d.Parse(text.c_str(), text.size());
+      rapidjson::StringBuffer out;
+      rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+      writer.SetIndent('\t', 1);
+      d.Accept(writer);
+      std::string error;
+      File_WriteAtomic(file, std::string_view(out.GetString(), out.GetSize()), &error);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocLoadSaveRapidJson)->Unit(benchmark::kMillisecond);
+
+// --- Rule runs ------------------------------------------------------------------
+
+constexpr int RULE_SIDE = 256;
+constexpr int RULE_COUNT = 50;
+
+std::vector<std::vector<int32_t>> rule_patterns() {
+  std::vector<std::vector<int32_t>> patterns;
+  for (int r = 0; r < RULE_COUNT; ++r) {
+    const int size = 3 + (r % 3);
+    std::vector<int32_t> p((size_t)(size * size), 0);
+    p[(size_t)(size * size / 2)] = 1 + r % 2;
+    p[(size_t)(r % (size * size))] = r % 4 == 0 ? -1 : 1;
+    p[(size_t)((r * 7) % (size * size))] = 2;
+    patterns.push_back(p);
+  }
+  return patterns;
+}
+
+std::vector<int32_t> rule_cells() {
+  std::vector<int32_t> cells((size_t)(RULE_SIDE * RULE_SIDE));
+  uint32_t s = 12345;
+  for (int32_t& c : cells) {
+    s = s * 1103515245u + 12345u;
+    c = (int32_t)((s >> 16) % 3);
+  }
+  return cells;
+}
+
+std::string rule_project() {
+  std::string rules;
+  const auto patterns = rule_patterns();
+  for (int r = 0; r < RULE_COUNT; ++r) {
+    std::string p;
+    for (int32_t v : patterns[(size_t)r]) p += (p.empty() ? "" : ",") + std::to_string(v);
+    rules += (r ? "," : "") + std::string(R"({"uid":)") + std::to_string(100 + r) + R"(,"size":)" +
+             std::to_string(3 + r % 3) + R"(,"pattern":[)" + p + R"(],"flipX":true,"flipY":)" + (r % 2 ? "true" : "false") +
+             R"(,"tileIds":[)" + std::to_string(r % 16) + "]}";
+  }
+  std::string csv;
+  for (int32_t c : rule_cells()) csv += (csv.empty() ? "" : ",") + std::to_string(c);
+  return R"({"defs":{"tilesets":[{"uid":1,"relPath":"t.png","pxWid":64,"pxHei":64}],"layers":[{"uid":1,"type":"IntGrid",)"
+         R"("tilesetDefUid":1,"intGridValues":[{"value":1},{"value":2}],"autoRuleGroups":[{"uid":2,"rules":[)" + rules +
+         R"(]}]}]},"levels":[{"layerInstances":[{"layerDefUid":1,"seed":3,"__cWid":256,"__cHei":256,"intGridCsv":[)" + csv + "]}]}]}";
+}
+
+void BM_LdtkRulesWholeLayer(benchmark::State& state) {
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(rule_project(), "r.ldtk", std::pmr::new_delete_resource());
+  for (auto _ : state) ldtk_rules_run(doc, &doc->levels[0], &doc->levels[0].layers[0], true, 0, 0, 0, 0);
+  state.counters["tiles"] = (double)doc->levels[0].layers[0].autoTiles.size();
+  Ldtk_Doc_Destroy(doc);
+}
+BENCHMARK(BM_LdtkRulesWholeLayer)->Unit(benchmark::kMillisecond);
+
+void BM_LdtkRulesOneCell(benchmark::State& state) {
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(rule_project(), "r.ldtk", std::pmr::new_delete_resource());
+  ldtk_rules_run(doc, &doc->levels[0], &doc->levels[0].layers[0], true, 0, 0, 0, 0);
+  for (auto _ : state) ldtk_rules_run(doc, &doc->levels[0], &doc->levels[0].layers[0], false, 128, 128, 128, 128);
+  Ldtk_Doc_Destroy(doc);
+}
+BENCHMARK(BM_LdtkRulesOneCell)->Unit(benchmark::kMicrosecond);
+
+// Every pattern tested at every cell and flip, no index, no tiles kept.
+void BM_LdtkRulesPlainLoop(benchmark::State& state) {
+  const auto patterns = rule_patterns();
+  const auto cells = rule_cells();
+  for (auto _ : state) {
+    int64_t matches = 0;
+    for (int y = 0; y < RULE_SIDE; ++y) {
+      for (int x = 0; x < RULE_SIDE; ++x) {
+        for (int r = 0; r < RULE_COUNT; ++r) {
+          const int size = 3 + r % 3, half = size / 2;
+          for (int flip = 0; flip < (r % 2 ? 4 : 2); ++flip) {
+            const int dx = flip & 1 ? -1 : 1, dy = flip & 2 ? -1 : 1;
+            bool ok = true;
+            for (int i = 0; ok && i < size * size; ++i) {
+              const int32_t p = patterns[(size_t)r][(size_t)i];
+              if (!p) continue;
+              const int cx = x + (i % size - half) * dx, cy = y + (i / size - half) * dy;
+              if (cx < 0 || cy < 0 || cx >= RULE_SIDE || cy >= RULE_SIDE) {
+                ok = false;
+                break;
+              }
+              const int32_t v = cells[(size_t)(cx + RULE_SIDE * cy)];
+              ok = p > 0 ? v == p : v != -p;
+            }
+            matches += ok;
+          }
+        }
+      }
+    }
+    benchmark::DoNotOptimize(matches);
+  }
+}
+BENCHMARK(BM_LdtkRulesPlainLoop)->Unit(benchmark::kMillisecond);
+
+// --- Undo ------------------------------------------------------------------------
+
+void BM_LdtkDocCheckpoints(benchmark::State& state) {
+  const BigProject& p = big_project();
+  const bool project = state.range(0) == 1;
+  Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) Ldtk_Doc_Checkpoint(doc, project ? -1 : 0, "Step");
+    for (int i = 0; i < 100; ++i) Ldtk_Doc_Undo(doc);
+    for (int i = 0; i < 100; ++i) Ldtk_Doc_Redo(doc);
+  }
+  size_t held = 0;
+  for (const Ldtk_UndoEntry& entry : doc->undo) {
+    for (const auto& text : entry.texts) held += text.size();
+  }
+  state.counters["texts_MB"] = (double)held / (1024 * 1024);
+  Ldtk_Doc_Destroy(doc);
+}
+BENCHMARK(BM_LdtkDocCheckpoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LdtkDocOneMinifiedWrite(benchmark::State& state) {
+  const BigProject& p = big_project();
+  Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
+  for (auto _ : state) benchmark::DoNotOptimize(ldtk_project_texts(doc));
+  Ldtk_Doc_Destroy(doc);
+}
+BENCHMARK(BM_LdtkDocOneMinifiedWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
