@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "lib/text/hex.h"
+
 bool OS_RandomBytes(void* out, size_t size) {
   uint8_t* bytes = static_cast<uint8_t*>(out);
   while (size > 0) {
@@ -56,13 +58,6 @@ struct Generator {
   }
 };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 size_t UUIDHash::operator()(const UUID& id) const noexcept {
@@ -108,7 +103,7 @@ bool UUID_Parse(std::string_view text, UUID* out) {
       if (text[at] != '-') return false;
       ++at;
     }
-    int hi = hex_value(text[at]), lo = hex_value(text[at + 1]);
+    int hi = Hex_Value(text[at]), lo = Hex_Value(text[at + 1]);
     if (hi < 0 || lo < 0) return false;
     id.bytes[i] = (uint8_t)(hi << 4 | lo);
     at += 2;

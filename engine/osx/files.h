@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/text/paths.h"
+
 // --- Reading ------------------------------------------------------------------
 
 // Opens a regular file for reading (not a folder or a device) and gives the
@@ -41,11 +43,7 @@ int64_t File_ModTime(const std::string& path);
 
 // --- Paths --------------------------------------------------------------------
 
-// The path cleaned lexically: "." parts dropped, "x/.." folded, repeated and
-// trailing slashes merged, ".." above the root dropped; "" becomes ".".
-std::string Path_Clean(std::string_view path);
-// Two path parts joined with "/" and cleaned; "" when both are empty.
-std::string Path_Join(std::string_view dir, std::string_view path);
+// Path_Clean and Path_Join: lib/text/paths.h.
 // The cleaned part before the last "/" ("." when there is none).
 std::string Path_Dir(std::string_view path);
 // The part after the last "/".

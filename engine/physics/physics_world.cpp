@@ -1,11 +1,11 @@
 #include "engine/physics/physics_world.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
 #include "engine/base/log.h"
+#include "engine/base/ticker.h"
 #include "engine/core/events.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -25,8 +25,8 @@ PhysicsWorld* currentPhysics = nullptr;
 uint32_t nextWorldGeneration = 0;
 // One-way platforms and their world up directions.
 std::unordered_map<const Node*, Vector2> oneWayBodies;
-// When each kind of rejected value was last logged.
-std::unordered_map<std::string_view, std::chrono::steady_clock::time_point> rejectLogged;
+// When each kind of rejected value was last logged (Time_MonotonicNs).
+std::unordered_map<std::string_view, int64_t> rejectLogged;
 
 b2Body* body_of(const PhysicsWorld* p, PhysicsBodyId id) {
   if (!p || !p->world || id.index == 0 || id.index > p->bodies.size()) return nullptr;
@@ -65,9 +65,9 @@ PhysicsWorld* Physics_WorldOf(const Node* node, const GameContext* ctx) {
 
 bool Physics_Reject(const char* what) {
   // A bad value tends to come back every frame: one line per second and kind.
-  auto now = std::chrono::steady_clock::now();
+  const int64_t now = Time_MonotonicNs();
   auto it = rejectLogged.find(what);
-  if (it == rejectLogged.end() || now - it->second >= std::chrono::seconds(1)) {
+  if (it == rejectLogged.end() || now - it->second >= 1'000'000'000) {
     rejectLogged[what] = now;
     Log_Error("[Physics] %s: a value is not a finite number; ignored", what);
   }

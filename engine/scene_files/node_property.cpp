@@ -12,6 +12,7 @@
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
 #include "engine/core/node.h"
+#include "lib/text/hex.h"
 
 namespace {
 
@@ -203,14 +204,6 @@ bool write_int(void* ptr, size_t size, int64_t value) {
   }
 }
 
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 void Property_SetInt(const Node_Property& prop, int64_t value) {
@@ -338,7 +331,7 @@ bool Color_FromHex(std::string_view text, Color* out) {
   if (text.size() != 6 && text.size() != 8) return false;
   unsigned char c[4] = {0, 0, 0, 255};
   for (size_t i = 0; i < text.size() / 2; ++i) {
-    int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+    int hi = Hex_Value(text[2 * i]), lo = Hex_Value(text[2 * i + 1]);
     if (hi < 0 || lo < 0) return false;
     c[i] = (unsigned char)(hi * 16 + lo);
   }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "lib/text/paths.h"
+
 namespace tovek::lsp {
 
 namespace {
@@ -34,13 +36,6 @@ bool is_regular_file(const std::string& path) {
 std::string current_dir() {
   char buf[4096];
   return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
-}
-
-std::string join_path(std::string_view a, std::string_view b) {
-  std::string s(a);
-  if (!s.empty() && s.back() != '/') s += '/';
-  s += b;
-  return s;
 }
 
 // path lies inside folder (both absolute, compared after resolving links).
@@ -117,7 +112,7 @@ bool CodeLsp::project_trusted() const {
   if (services.project_trusted) return services.project_trusted();
   if (services.lsp_untrusted_projects || services.project_folder.empty()) return true;
   std::string folder = services.project_folder;
-  if (folder.front() != '/') folder = join_path(current_dir(), folder);
+  if (folder.front() != '/') folder = Path_Join(current_dir(), folder);
   return path_inside(folder, services.resource_folder);
 }
 
@@ -135,7 +130,7 @@ void CodeLsp::start() {
   std::string program = services.lua_server_path;
   if (program.empty()) {
     const std::string bundled =
-        join_path(join_path(join_path(services.resource_folder, "lua-language-server"), "bin"), "lua-language-server");
+        Path_Join(Path_Join(Path_Join(services.resource_folder, "lua-language-server"), "bin"), "lua-language-server");
     if (!services.resource_folder.empty() && is_regular_file(bundled)) program = bundled;
   }
   if (program.empty()) {
@@ -153,7 +148,7 @@ void CodeLsp::start() {
   client.settings = code_lua_settings(services.lua_project_setup ? services.lua_project_setup() : std::string());
 
   std::string root = services.project_folder;
-  if (root.empty() || root.front() != '/') root = root.empty() ? current_dir() : join_path(current_dir(), root);
+  if (root.empty() || root.front() != '/') root = root.empty() ? current_dir() : Path_Join(current_dir(), root);
 
   process::SpawnOptions opts;
   opts.program = program;
@@ -161,7 +156,7 @@ void CodeLsp::start() {
   if (!services.from_checkout) {
     std::string cache;
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) cache = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) cache = join_path(home, ".cache");
+    else if (const char* home = std::getenv("HOME"); home && *home) cache = Path_Join(home, ".cache");
     if (!cache.empty()) {
       opts.args.push_back("--metapath=" + cache + "/tovek_editor/luals/meta");
       opts.args.push_back("--logpath=" + cache + "/tovek_editor/luals/log");

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "lib/text/hex.h"
+
 namespace tovek::lsp {
 
 Json to_json(const Position& p) {
@@ -101,22 +103,13 @@ std::string file_uri(std::string_view path) {
   return s;
 }
 
-namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 std::string uri_key(std::string_view uri) {
   if (uri.size() > 6 && uri.substr(0, 7) == "file://") uri.remove_prefix(7);
   std::string path;
   path.reserve(uri.size());
   for (std::size_t i = 0; i < uri.size(); ++i) {
     if (uri[i] == '%' && i + 2 < uri.size()) {
-      const int hi = hex_value(uri[i + 1]), lo = hex_value(uri[i + 2]);
+      const int hi = Hex_Value(uri[i + 1]), lo = Hex_Value(uri[i + 2]);
       if (hi >= 0 && lo >= 0) {
         path += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -148,15 +148,16 @@ TEST_F(UpdateCheck, UpToDateAndFailuresAreReportedOnlyForManualChecks) {
 }
 
 TEST_F(UpdateCheck, UnreachableFeedWarnsOnlyWhenManual) {
-  // A port nobody listens on: one the system picked, released again.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  // A port nobody listens on: one the system picked, held bound (never
+  // listening) for the whole test, so a connection is refused and no other
+  // process running beside this one can be given the port meanwhile.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
   ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(fd);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/feed";
   for (const bool manual : {false, true}) {
     state.log.clear();
@@ -167,6 +168,7 @@ TEST_F(UpdateCheck, UnreachableFeedWarnsOnlyWhenManual) {
     EXPECT_EQ(messages(), manual ? std::vector<std::string>{"Warn Could not check for updates (offline?)"}
                                  : std::vector<std::string>{});
   }
+  close(fd);
 }
 
 TEST_F(UpdateCheck, StartsOnlyWhenAllowedAndOneAtATime) {

@@ -337,3 +337,33 @@ TEST_F(PhysicsWorldNodes, ValuesThatAreNotFiniteNeverReachBox2D) {
   EXPECT_FLOAT_EQ(World()->gravity.y, 300);  // the last good gravity came back
   EXPECT_TRUE(PhysicsShape_IsValid(World(), box->shapes[0].shapeId));
 }
+
+#include "engine/base/ticker.h"
+
+// Rejected values are logged once a second per kind, by the engine's clock.
+TEST(PhysicsReject, EachKindIsLoggedAtMostOnceASecond) {
+  static int64_t now = 0;
+  now = 7'000'000'000;
+  Time_SetClock([] { return now; });
+  struct ClockBack {
+    ~ClockBack() { Time_SetClock(nullptr); }
+  } clockBack;
+  LogCapture log;
+  struct Step {
+    const char* kind;
+    int64_t advanceMs;  // clock advance before the rejection
+    int lines;          // lines of that kind logged by it
+  } steps[] = {
+      {"rate kind a", 0, 1},   {"rate kind a", 999, 0},  // within the second
+      {"rate kind b", 0, 1},                            // its own second
+      {"rate kind a", 1, 1},                            // one second after the first
+      {"rate kind a", 500, 0}, {"rate kind b", 1000, 1},
+  };
+  for (const Step& s : steps) {
+    now += s.advanceMs * 1'000'000;
+    const std::string line = std::string("[Physics] ") + s.kind + ":";
+    const int before = log.Count(LogLevel::Error, line);
+    EXPECT_FALSE(Physics_Reject(s.kind));
+    EXPECT_EQ(log.Count(LogLevel::Error, line) - before, s.lines) << s.kind << " +" << s.advanceMs << "ms";
+  }
+}

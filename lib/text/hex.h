@@ -1,0 +1,11 @@
+#pragma once
+// Hexadecimal digits.
+
+// The value of a hexadecimal digit in either letter case; -1 for any other
+// character.
+constexpr int Hex_Value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
