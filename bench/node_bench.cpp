@@ -168,5 +168,3 @@ void BM_Notify100k(benchmark::State& state) {
 BENCHMARK(BM_Notify100k)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,7 @@ ArenaBlock* block_reserve(size_t size, bool populate) {
   block->prev = nullptr;
   block->size = size;
   block->used = HEADER;
+  block->slab = nullptr;
   return block;
 }
 
@@ -64,6 +66,13 @@ ArenaBlock* block_from_cache(size_t size) {
 }
 
 void block_release(ArenaBlock* block) {
+  if (ArenaSlab* slab = block->slab) {
+    block->prev = slab->free;
+    slab->free = block;
+    ++slab->freeCount;
+    --slab->inUse;
+    return;
+  }
   if (block->size == CACHED_BLOCK) {
     BlockCache& cache = block_cache();
     std::lock_guard guard(cache.lock);
@@ -81,6 +90,52 @@ size_t block_size_for(const Arena* arena, size_t need) {
 }
 
 }  // namespace
+
+bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
+  if (arena->current || slab->blockSize <= HEADER || slab->blockSize % alignof(std::max_align_t) != 0) return false;
+  ArenaBlock* block = slab->free;
+  if (block) {
+    slab->free = block->prev;
+    --slab->freeCount;
+  } else {
+    if ((size_t)(slab->end - slab->next) < slab->blockSize) {
+      // Fresh reservations are committed up front: their blocks are carved
+      // one after another, so every page is used, and one call makes them
+      // all present instead of a fault per page.
+      const size_t size = std::max(ARENA_SLAB_RESERVATION, round_up(slab->blockSize + HEADER, page_size()));
+      void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (mem == MAP_FAILED) return false;
+      auto* reservation = static_cast<ArenaBlock*>(mem);  // the header records the mapping
+      reservation->prev = static_cast<ArenaBlock*>(slab->reservations);
+      reservation->size = size;
+      slab->reservations = reservation;
+      slab->next = static_cast<char*>(mem) + HEADER;
+      slab->end = static_cast<char*>(mem) + size;
+    }
+    block = reinterpret_cast<ArenaBlock*>(slab->next);
+    slab->next += slab->blockSize;
+    block->size = slab->blockSize;
+    block->slab = slab;
+  }
+  ++slab->inUse;
+  block->prev = nullptr;
+  block->used = HEADER;
+  arena->current = block;
+  return true;
+}
+
+bool ArenaSlab_Release(ArenaSlab* slab) {
+  if (slab->inUse != 0) return false;
+  for (auto* reservation = static_cast<ArenaBlock*>(slab->reservations); reservation;) {
+    ArenaBlock* prev = reservation->prev;
+    munmap(reservation, reservation->size);
+    reservation = prev;
+  }
+  const size_t blockSize = slab->blockSize;
+  *slab = ArenaSlab{};
+  slab->blockSize = blockSize;
+  return true;
+}
 
 bool Arena_Reserve(Arena* arena, size_t blockSize) {
   if (arena->current) return true;

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 
+struct ArenaSlab;
+
 struct ArenaBlock {
   ArenaBlock* prev;
-  size_t size;  // whole mapping, header included
-  size_t used;  // offset of the next free byte, header included
+  size_t size;     // whole block, header included
+  size_t used;     // offset of the next free byte, header included
+  ArenaSlab* slab; // the slab the block returns to when released; nil for a mapping of its own
 };
 
 struct Arena {
@@ -21,6 +24,31 @@ struct Arena {
 };
 
 inline constexpr size_t ARENA_DEFAULT_BLOCK = 64 * 1024;
+
+// Equal small blocks carved from large shared reservations, to be the first
+// blocks of many small arenas (one per node): one system call and one run of
+// fresh pages serve many arenas, where each arena would otherwise map and touch
+// a block of its own. An arena's later blocks are its own mappings as usual.
+// A released block goes back to the slab's free list and is handed out again
+// before fresh memory is carved. A slab is used by one thread at a time.
+struct ArenaSlab {
+  size_t blockSize = 0;         // header included; a multiple of the largest alignment
+  ArenaBlock* free = nullptr;   // released blocks, chained through `prev`
+  char* next = nullptr;         // not yet carved part of the newest reservation
+  char* end = nullptr;
+  void* reservations = nullptr; // chained through their first word
+  size_t freeCount = 0;
+  size_t inUse = 0;             // blocks handed out and not released
+};
+
+inline constexpr size_t ARENA_SLAB_RESERVATION = 1024 * 1024;
+
+// Gives an arena without memory its first block from the slab. False when the
+// arena already has memory or the operating system refused a reservation.
+bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab);
+// Returns every reservation of a slab none of whose blocks is in use; false
+// (and nothing released) while some block is.
+bool ArenaSlab_Release(ArenaSlab* slab);
 
 // Reserves the first block when the arena has none. False when the operating
 // system refused the reservation.

@@ -72,9 +72,10 @@ struct Registry {
 
 Registry registry;
 
-std::vector<Arena>& arena_pool() {
-  static std::vector<Arena> pool;
-  return pool;
+// The first blocks of node arenas (main thread only, as nodes are).
+ArenaSlab& node_slab() {
+  static ArenaSlab slab{NODE_ARENA_FIRST_BLOCK};
+  return slab;
 }
 
 void node_register(Node* node) {
@@ -232,39 +233,20 @@ void Node_Terminate(Node* node) {
   node->tags = std::pmr::vector<std::string_view>(&node->allocator);
   node->signalConnections = std::pmr::vector<Signal_Connection>(&node->allocator);
   Arena& arena = node->allocator.arena;
-  if (Arena_HasMemory(&arena)) {
-    std::vector<Arena>& pool = arena_pool();
-    if (pool.size() < NODE_ARENA_POOL_MAX) {
-      if (pool.capacity() == 0) pool.reserve(256);
-      Arena_FreeAllButFirst(&arena);
-      pool.push_back(arena);
-    } else {
-      Arena_Destroy(&arena);
-    }
-  }
+  Arena_Destroy(&arena);  // the first block goes back to the node slab
   arena = Arena{};
 }
 
-void Node_ReleaseArenaPool() {
-  std::vector<Arena>& pool = arena_pool();
-  for (Arena& arena : pool) Arena_Destroy(&arena);
-  std::vector<Arena>().swap(pool);
-}
+void Node_ReleaseArenaPool() { ArenaSlab_Release(&node_slab()); }
 
-size_t Node_ParkedArenaCount() { return arena_pool().size(); }
+size_t Node_ParkedArenaCount() { return node_slab().freeCount; }
 
 // --- Node memory ------------------------------------------------------------
 
 void* NodeAllocator::do_allocate(size_t bytes, size_t align) {
   if (!Arena_HasMemory(&arena)) {
-    std::vector<Arena>& pool = arena_pool();
-    if (!pool.empty()) {
-      arena = pool.back();
-      pool.pop_back();
-    } else {
-      if (!arena.minBlockSize) arena.minBlockSize = NODE_ARENA_BLOCK;
-      if (!Arena_Reserve(&arena, NODE_ARENA_BLOCK)) throw std::bad_alloc();
-    }
+    if (!arena.minBlockSize) arena.minBlockSize = NODE_ARENA_BLOCK;
+    if (!Arena_ReserveFromSlab(&arena, &node_slab())) throw std::bad_alloc();
   }
   void* mem = Arena_Alloc(&arena, bytes, align);
   if (!mem) throw std::bad_alloc();

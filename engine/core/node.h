@@ -66,7 +66,8 @@ struct Signal_Connection {
 };
 
 // The allocator of a node: a growing arena that reserves nothing until the
-// first allocation, and then takes a parked arena from the pool if it can.
+// first allocation, then takes its first block from the shared node slab
+// (where it returns when the node goes); later blocks are its own.
 class NodeAllocator final : public std::pmr::memory_resource {
  public:
   NodeAllocator() = default;
@@ -217,10 +218,13 @@ bool Node_RenderBounds(Node* node, Rectangle* out);
 // A world point in the node's parent space.
 Vector2 Node_WorldToParent(const Node* node, Vector2 point);
 
-// Destroys every parked node arena; run at teardown once every scene is gone.
+// Returns the node slab's memory; run at teardown once every scene is gone
+// (nothing is released while a node still holds a block).
 void Node_ReleaseArenaPool();
+// First blocks released by dead nodes and waiting on the slab for new ones.
 size_t Node_ParkedArenaCount();
-inline constexpr size_t NODE_ARENA_POOL_MAX = 16384;
+// A node's first block (header included) and its arena's later blocks.
+inline constexpr size_t NODE_ARENA_FIRST_BLOCK = 512;
 inline constexpr size_t NODE_ARENA_BLOCK = 64 * 1024;
 
 // "Name (Kind) uuid", the form nodes take in log lines.

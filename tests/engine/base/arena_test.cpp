@@ -58,6 +58,55 @@ TEST(Arena, ResourceServesStandardContainers) {
   Arena_Destroy(&arena);
 }
 
+TEST(ArenaSlab, FirstBlocksShareOneReservationAndReturnOnDestroy) {
+  ArenaSlab slab{256};
+  std::vector<Arena> arenas(100);
+  std::vector<char*> firsts;
+  for (Arena& arena : arenas) {
+    arena.minBlockSize = 4096;
+    ASSERT_TRUE(Arena_ReserveFromSlab(&arena, &slab));
+    firsts.push_back(static_cast<char*>(Arena_Alloc(&arena, 100, 8)));
+  }
+  // Consecutive blocks of one reservation, each with its own memory.
+  EXPECT_EQ(firsts[1] - firsts[0], 256);
+  EXPECT_EQ(firsts[99] - firsts[0], 99 * 256);
+  EXPECT_EQ(slab.inUse, 100u);
+  EXPECT_FALSE(Arena_ReserveFromSlab(&arenas[0], &slab)) << "an arena with memory takes no second first block";
+
+  // Outgrowing the slab block continues in blocks of the arena's own size.
+  char* big = static_cast<char*>(Arena_Alloc(&arenas[5], 1000, 8));
+  ASSERT_NE(big, nullptr);
+  std::memset(big, 1, 1000);
+  EXPECT_EQ(Arena_BlockCount(&arenas[5]), 2u);
+
+  EXPECT_FALSE(ArenaSlab_Release(&slab)) << "blocks are still in use";
+  Arena_Destroy(&arenas[5]);
+  Arena_Destroy(&arenas[7]);
+  EXPECT_EQ(slab.freeCount, 2u);
+  EXPECT_EQ(slab.inUse, 98u);
+
+  // Released blocks are handed out again, the latest first, empty.
+  Arena again{nullptr, 4096};
+  ASSERT_TRUE(Arena_ReserveFromSlab(&again, &slab));
+  EXPECT_EQ(Arena_Alloc(&again, 100, 8), firsts[7]);
+  EXPECT_EQ(Arena_Used(&again), 100u);
+  Arena_Destroy(&again);
+  for (Arena& arena : arenas) Arena_Destroy(&arena);
+  EXPECT_EQ(slab.inUse, 0u);
+  EXPECT_TRUE(ArenaSlab_Release(&slab));
+  EXPECT_EQ(slab.freeCount, 0u);
+  EXPECT_EQ(slab.blockSize, 256u);
+}
+
+TEST(ArenaSlab, RefusesBlockSizesThatCannotHoldAlignedMemory) {
+  for (size_t size : {size_t{0}, size_t{16}, size_t{100}}) {
+    ArenaSlab slab{size};
+    Arena arena;
+    EXPECT_FALSE(Arena_ReserveFromSlab(&arena, &slab)) << size;
+    EXPECT_FALSE(Arena_HasMemory(&arena)) << size;
+  }
+}
+
 TEST(TempAllocator, FreeAllReleasesTheFramesMemory) {
   Temp_FreeAll();
   std::pmr::vector<char> bytes(100000, 'x', Temp_Allocator());

@@ -115,7 +115,8 @@ TEST_F(NodeTest, IsAliveIsFalseForNilAndAfterTheRegistryEmptied) {
 TEST_F(NodeTest, NodeMemoryComesFromAnArenaThatIsRecycled) {
   Node* a = Add("with a long enough name to need memory");
   Flush();
-  EXPECT_TRUE(Arena_HasMemory(&a->allocator.arena));
+  ASSERT_TRUE(Arena_HasMemory(&a->allocator.arena));
+  EXPECT_NE(a->allocator.arena.current->slab, nullptr) << "the first block comes from the shared node slab";
   size_t parked = Node_ParkedArenaCount();
   SceneRemoveNode(&scene, a);
   Flush();
