@@ -108,7 +108,8 @@ struct EditorState {
   bool showBounds = false;
   bool showGrid = false;
   bool showCameraFrames = false;
-  bool smartSnap = false;
+  bool showAllColliders = false;
+  bool smartSnapping = false;
   float rotationSnap = 0;
   std::vector<LogEntry> log;
   bool consoleAutoScroll = false;
