@@ -15,6 +15,7 @@
 #include "editor/services/node_catalog.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/settings.h"
@@ -309,8 +310,11 @@ Drive_Answer import_family(std::string_view) { return unknown(); }
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view) { return unknown(); }
-// ShapeEdit_DriveQuery: "shape.edit" and "shape:<node>:<index>:<field>".
-Drive_Answer shape_family(std::string_view) { return unknown(); }
+// "shape.edit" and "shape:<node>:<index>:<field>".
+Drive_Answer shape_family(std::string_view query) {
+  std::string text;
+  return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // Code_SearchQuery: "search-total", "search-files".
 Drive_Answer search_family(std::string_view) { return unknown(); }
 // StateGraph_Query: the "smg-" names.
