@@ -6,6 +6,7 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/clipboard.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -69,6 +70,9 @@ void Actions_Init() {
        Editor_CanUndo},
       {"edit.redo", "Edit", "Redo", Action_Scope::Global,
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
+      {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, Editor_CopySelection, Editor_CanModify},
+      {"node.cut", "Edit", "Cut", SCENE, {{ImGuiKey_X, P}}, false, Editor_CutSelection, Editor_CanModify},
+      {"node.paste", "Edit", "Paste", SCENE, {{ImGuiKey_V, P}}, false, Editor_PasteNodes, Editor_CanPaste},
       {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
        Editor_CanModify},
       {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,
