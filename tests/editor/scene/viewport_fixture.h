@@ -1,22 +1,16 @@
 #pragma once
-// A scene edited in a viewport of 800x600 screen pixels at the screen's
-// origin, with one frame of the input pass fed a made-up mouse.
+// The viewport input fixture with snapping to a 32 grid, 64x64 sprites and
+// drags fed as screen points one frame per step.
 
 #include "editor/scene/viewport_tools.h"
 #include "engine/core/node_registry.h"
 #include "engine/sprites/texture_node.h"
-#include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/editor/scene/viewport_input_fixture.h"
 
-// The view maps world (0, 0) to screen (400, 300) at zoom 1.
-class ViewportTest : public SceneStateTest {
+class ViewportTest : public ViewportInputTest {
  protected:
   void SetUp() override {
-    SceneStateTest::SetUp();
-    state.viewportOrigin = {0, 0};
-    state.viewportSize = {800, 600};
-    state.viewTarget = {0, 0};
-    state.viewZoom = 1;
-    state.viewHovered = true;
+    ViewportInputTest::SetUp();
     state.gridSize = 32;
     state.snapToGrid = true;
   }
@@ -34,7 +28,6 @@ class ViewportTest : public SceneStateTest {
     Flush();
     Editor_UpdateTransforms(&state);
   }
-  Vector2 Screen(Vector2 world) const { return Viewport_WorldToScreen(&state, world); }
   // One frame of the input pass with the mouse at a screen point.
   void Frame(Vector2 screen, bool clicked, bool down, bool shift = false) {
     Viewport_Mouse mouse;
@@ -58,6 +51,5 @@ class ViewportTest : public SceneStateTest {
     Frame(to, false, false, shift);
   }
 
-  Vector2 last{};
   bool holdAlt = false;  // Alt is held in every frame
 };
