@@ -1,8 +1,8 @@
 #pragma once
 // The operations that command rows call whose owners are other parts of the
 // editor still to come: the play-test link, the code editor, the level
-// editor, the settings and welcome windows, file operations, the clipboard
-// and the viewport's framing. Each is nil until its owner installs it; a row
+// editor, the settings and welcome windows, file operations and the
+// viewport's framing. Each is nil until its owner installs it; a row
 // whose operation is nil does nothing, and a query that is nil answers as if
 // the thing it asks about were absent. Main thread only.
 
@@ -87,10 +87,6 @@ struct Action_Seams {
   void (*openComponent)(EditorState* state, const std::string& path) = nullptr;
   void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
   // Scene editing.
-  State_Proc copySelection = nullptr;
-  State_Proc cutSelection = nullptr;
-  State_Proc pasteNodes = nullptr;
-  State_Query clipboardHasNodes = nullptr;
   void (*align)(EditorState* state, Align_Mode mode) = nullptr;
   State_Proc fitScene = nullptr;
   State_Proc fitGameView = nullptr;

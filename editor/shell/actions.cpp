@@ -9,6 +9,7 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/clipboard.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -125,9 +126,6 @@ bool can_redo(EditorState* state) {
 }
 
 // Scene editing.
-bool can_paste(EditorState* state) {
-  return state->scene != nullptr && Seam_Ask(actionSeams.clipboardHasNodes, state);
-}
 template <Align_Mode Mode>
 void align(EditorState* state) {
   if (actionSeams.align) actionSeams.align(state, Mode);
@@ -205,11 +203,9 @@ void Actions_Init() {
       {"scene.save", "File", "Save Scene", SCENE, {}, false, seam<&Action_Seams::saveScene>, Editor_HasScene},
       {"node.add", "Edit", "Add Node...", SCENE, {{ImGuiKey_A, P}}, false, seam<&Action_Seams::addNodeDialog>,
        Editor_HasScene},
-      {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, seam<&Action_Seams::copySelection>,
-       Editor_CanModify},
-      {"node.cut", "Edit", "Cut", SCENE, {{ImGuiKey_X, P}}, false, seam<&Action_Seams::cutSelection>,
-       Editor_CanModify},
-      {"node.paste", "Edit", "Paste", SCENE, {{ImGuiKey_V, P}}, false, seam<&Action_Seams::pasteNodes>, can_paste},
+      {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, Editor_CopySelection, Editor_CanModify},
+      {"node.cut", "Edit", "Cut", SCENE, {{ImGuiKey_X, P}}, false, Editor_CutSelection, Editor_CanModify},
+      {"node.paste", "Edit", "Paste", SCENE, {{ImGuiKey_V, P}}, false, Editor_PasteNodes, Editor_CanPaste},
       {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
        Editor_CanModify},
       {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,

@@ -21,6 +21,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
@@ -175,6 +176,7 @@ void Editor_Frame(EditorState* state) {
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   Rename_Render(state);
+  NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();

@@ -63,7 +63,7 @@ JsonTree JsonTree_From(const JsonValue* v) {
       // of its last. Small objects look for an earlier one by scanning; wide
       // ones keep an index so that the whole build stays linear.
       const bool indexed = v->count > JsonTree_Lookup::SCAN_LIMIT;
-      std::unordered_map<std::string_view, size_t> index;
+      absl::flat_hash_map<std::string_view, size_t> index;
       if (indexed) index.reserve(v->count);
       t.members.reserve(v->count);
       for (uint32_t i = 0; i < v->count; ++i) {

@@ -4,9 +4,10 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "engine/base/json.h"
 
@@ -57,7 +58,7 @@ class JsonTree_Lookup {
 
  private:
   const JsonTree* object_;
-  std::unordered_map<std::string_view, size_t> index_;
+  absl::flat_hash_map<std::string_view, size_t> index_;
 };
 
 JsonTree JsonTree_From(const JsonValue* value);

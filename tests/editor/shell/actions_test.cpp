@@ -76,7 +76,7 @@ RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(saveAsActive); 
 RECORDER(openSettings); RECORDER(openProjectSettings); RECORDER(exportTovek); RECORDER(openWelcome);
 RECORDER(newScene); RECORDER(saveScene); RECORDER(projectChanged); RECORDER(levelSave); RECORDER(levelUndo);
 RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference); RECORDER(openSpriteSlicer);
-RECORDER(copySelection); RECORDER(cutSelection); RECORDER(pasteNodes); RECORDER(fitScene); RECORDER(fitGameView);
+RECORDER(fitScene); RECORDER(fitGameView);
 RECORDER(fitSelection); RECORDER(clearGuides); RECORDER(addNodeDialog); RECORDER(closeShapeEditor);
 #undef RECORDER
 constexpr char any[] = "any";
@@ -133,10 +133,6 @@ class RecordedActions : public ::testing::Test {
     s.openScriptingReference = record<openScriptingReference>;
     s.newScriptDialog = [](EditorState*, const char* name) { calls.push_back(std::string("new script ") + name); };
     s.openSpriteSlicer = record<openSpriteSlicer>;
-    s.copySelection = record<copySelection>;
-    s.cutSelection = record<cutSelection>;
-    s.pasteNodes = record<pasteNodes>;
-    s.clipboardHasNodes = yes<any>;
     s.align = [](EditorState*, Align_Mode mode) { calls.push_back("align " + std::to_string(int(mode))); };
     s.fitScene = record<fitScene>;
     s.fitGameView = record<fitGameView>;
@@ -272,9 +268,6 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"scene.new", "newScene"},
       {"scene.save", "saveScene"},
       {"node.add", "addNodeDialog"},
-      {"node.copy", "copySelection"},
-      {"node.cut", "cutSelection"},
-      {"node.paste", "pasteNodes"},
       {"node.deselect", "closeShapeEditor"},
       {"align.left", "align 0"},
       {"align.distribute_y", "align 7"},
