@@ -206,6 +206,7 @@ TEST(ActionTable, EveryDefaultChordSurvivesTheSettingsFile) {
 }
 
 TEST(ActionTable, ChordNamesReadBack) {
+  Actions_Init();
   struct Case {
     Chord chord;
     const char* text;
