@@ -429,6 +429,7 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
 Drive_Answer q_theme(EditorState*, std::string_view) { return answer(GlobalSettings.theme.name); }
+Drive_Answer q_settings_open(EditorState* state, std::string_view) { return boolean(state->settingsRequested); }
 Drive_Answer q_last_import(EditorState*, std::string_view) { return answer(GlobalSettings.import_dir); }
 Drive_Answer q_last_export(EditorState*, std::string_view) { return answer(GlobalSettings.export_dir); }
 Drive_Answer q_last_projects(EditorState*, std::string_view) { return answer(GlobalSettings.projects_dir); }
@@ -581,7 +582,7 @@ constexpr Drive_Name NAMES[] = {
     {"log", q_log},
     {"last-log", q_last_log},
     {"add-node-open", not_yet},         // the Add Node dialog
-    {"project-settings-open", not_yet}, // the Project Settings window
+    {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},
     {"smg-selected", q_state_graph},

@@ -50,8 +50,6 @@ struct Action_Seams {
   // Settings, files, welcome and toolbar operations.
   State_Proc saveAsActive = nullptr;
   State_Proc openProjectDialog = nullptr;
-  State_Proc openSettings = nullptr;  // on its first page
-  State_Proc openProjectSettings = nullptr;
   State_Proc exportTovek = nullptr;
   State_Proc openWelcome = nullptr;
   State_Proc newScene = nullptr;

@@ -17,6 +17,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
+#include "editor/settings/settings_window.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
@@ -40,6 +41,7 @@ bool Editor_HasCode(EditorState*) { return actionSeams.scriptCount && actionSeam
 namespace {
 
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
+void open_settings(EditorState* state) { Settings_Open(state, 0); }
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
   if (!GlobalSettings.show_tab_bars) Dock_ApplyTabBars(&GlobalDock.space, GlobalDock.editorDockspaceID, false);
@@ -150,9 +152,8 @@ void Actions_Init() {
        seam<&Action_Seams::openProjectDialog>},
       {"file.save_all", "File", "Save All (Scenes and Scripts)", GLOBAL, {{ImGuiKey_S, P | ALT}}, false,
        Editor_SaveAll},
-      {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, seam<&Action_Seams::openSettings>},
-      {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false,
-       seam<&Action_Seams::openProjectSettings>},
+      {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, open_settings},
+      {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false, ProjectSettingsDialog_Open},
       {"file.export", "File", "Export .tovek Package...", GLOBAL, {}, false, seam<&Action_Seams::exportTovek>},
       {"file.open_web_export", "File", "Open Web Export in Browser", GLOBAL, {}, false,
        seam<&Action_Seams::openWebExport>, ask<&Action_Seams::webExportKnown>},
@@ -303,6 +304,7 @@ void Actions_Init() {
   CodeActions_Append(&GlobalActions);
   GlobalActions.push_back({"tool.new_plugin", "Tools", "New Plugin...", GLOBAL, {}, false, new_plugin});
   GlobalActions.push_back({"code.new_script", "Code", "New Script", GLOBAL, {}, false, new_script});
+  for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
 }
 
 Action* Action_Find(const std::string& id) {

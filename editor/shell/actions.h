@@ -69,8 +69,8 @@ std::string Action_AllShortcutsText(const Action& action);
 
 // The user's shortcut overrides: an action id to its three chords.
 using Editor_Keymap = std::map<std::string, std::array<Chord, 3>>;
-// Every row's chords as they were at the first key-map application (the
-// built-in ones), extended by plugin rows added later.
+// Every row's built-in chords, taken when the table is filled, extended by
+// plugin rows added later.
 extern Editor_Keymap actionDefaults;
 // Sets every row's chords from its override, else from `actionDefaults`,
 // else empty.

@@ -25,6 +25,7 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/settings_window.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -175,6 +176,7 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  ProjectSettingsDialog_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);
   SceneTabPrompt_Render(state);

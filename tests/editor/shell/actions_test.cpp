@@ -73,7 +73,7 @@ bool yes(EditorState*) { return true; }
 RECORDER(stopGame); RECORDER(togglePause); RECORDER(stepGame); RECORDER(restartGame);
 RECORDER(toggleGameColliders); RECORDER(openSaveDataFolder); RECORDER(deleteSaveData); RECORDER(openWebExport);
 RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(saveAsActive); RECORDER(openProjectDialog);
-RECORDER(openSettings); RECORDER(openProjectSettings); RECORDER(exportTovek); RECORDER(openWelcome);
+RECORDER(exportTovek); RECORDER(openWelcome);
 RECORDER(newScene); RECORDER(saveScene); RECORDER(projectChanged); RECORDER(levelSave); RECORDER(levelUndo);
 RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference); RECORDER(openSpriteSlicer);
 RECORDER(fitScene); RECORDER(fitGameView);
@@ -110,8 +110,6 @@ class RecordedActions : public ::testing::Test {
     s.toggleSimulation = record<toggleSimulation>;
     s.saveAsActive = record<saveAsActive>;
     s.openProjectDialog = record<openProjectDialog>;
-    s.openSettings = record<openSettings>;
-    s.openProjectSettings = record<openProjectSettings>;
     s.exportTovek = record<exportTovek>;
     s.openWelcome = record<openWelcome>;
     s.newScene = record<newScene>;
@@ -259,8 +257,6 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"file.export_standalone", "exportStandalone"},
       {"file.save_as", "saveAsActive"},
       {"file.open_project", "openProjectDialog"},
-      {"file.settings", "openSettings"},
-      {"file.project_settings", "openProjectSettings"},
       {"file.export", "exportTovek"},
       {"help.welcome", "openWelcome"},
       {"help.reference", "openScriptingReference"},
