@@ -26,7 +26,9 @@
 #include "editor/scene/tile_painter.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/file_ops.h"
 #include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -178,6 +180,8 @@ void Editor_Frame(EditorState* state) {
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   ProjectSettingsDialog_Render(state);
+  OpenProject_Render(state);
+  Welcome_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
