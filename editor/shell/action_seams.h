@@ -1,8 +1,7 @@
 #pragma once
 // The operations that command rows call whose owners are other parts of the
 // editor still to come: the play-test link, the code editor, the level
-// editor, the settings and welcome windows, file operations and the
-// viewport's framing. Each is nil until its owner installs it; a row
+// editor, the asset browser and the viewport's framing. Each is nil until its owner installs it; a row
 // whose operation is nil does nothing, and a query that is nil answers as if
 // the thing it asks about were absent. Main thread only.
 
@@ -47,15 +46,8 @@ struct Action_Seams {
   State_Query webExportKnown = nullptr;  // a Web export was written since start-up
   State_Proc exportStandalone = nullptr;  // every export preset
   State_Proc toggleSimulation = nullptr;  // Simulate in Editor
-  // Settings, files, welcome and toolbar operations.
-  State_Proc saveAsActive = nullptr;
-  State_Proc openProjectDialog = nullptr;
-  State_Proc exportTovek = nullptr;
-  State_Proc openWelcome = nullptr;
-  State_Proc newScene = nullptr;
-  State_Proc saveScene = nullptr;
-  // Asset thumbnails, the project file list and the Lua project types are
-  // due for a rebuild (before a plain Save).
+  // Asset thumbnails and the Lua project types are due for a rebuild (a
+  // plain Save).
   State_Proc projectChanged = nullptr;
   // The level editor: its document's save, undo and redo.
   State_Proc levelSave = nullptr;
@@ -92,9 +84,6 @@ struct Action_Seams {
   State_Proc clearGuides = nullptr;
   State_Query hasGuides = nullptr;
   State_Proc addNodeDialog = nullptr;
-  // The shape editor is open on the primary selected body or area node.
-  State_Query shapeEditorOpen = nullptr;
-  State_Proc closeShapeEditor = nullptr;
 };
 
 extern Action_Seams actionSeams;

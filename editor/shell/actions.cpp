@@ -17,7 +17,9 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
+#include "editor/settings/file_ops.h"
 #include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
@@ -145,16 +147,16 @@ void Actions_Init() {
        Palette_OpenCommands},
       {"palette.files", "View", "Go to File", GLOBAL, {{ImGuiKey_P, P}}, false, Palette_OpenFiles},
       {"file.save", "File", "Save", GLOBAL, {{ImGuiKey_S, P}}, false, Editor_SaveCurrentScene},
-      {"file.save_as", "File", "Save As...", GLOBAL, {{ImGuiKey_S, P | SHIFT}}, false, seam<&Action_Seams::saveAsActive>},
+      {"file.save_as", "File", "Save As...", GLOBAL, {{ImGuiKey_S, P | SHIFT}}, false, Editor_SaveAsActive},
       {"file.revert", "File", "Revert Scene", GLOBAL, {}, false, Editor_RevertScene, Editor_CanRevert},
       {"file.new_project", "File", "New Project...", GLOBAL, {}, false, new_project},
       {"file.open_project", "File", "Open Project...", GLOBAL, {{ImGuiKey_O, P | SHIFT}}, false,
-       seam<&Action_Seams::openProjectDialog>},
+       Editor_OpenProjectDialog},
       {"file.save_all", "File", "Save All (Scenes and Scripts)", GLOBAL, {{ImGuiKey_S, P | ALT}}, false,
        Editor_SaveAll},
       {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, open_settings},
       {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false, ProjectSettingsDialog_Open},
-      {"file.export", "File", "Export .tovek Package...", GLOBAL, {}, false, seam<&Action_Seams::exportTovek>},
+      {"file.export", "File", "Export .tovek Package...", GLOBAL, {}, false, Toolbar_ExportTovek},
       {"file.open_web_export", "File", "Open Web Export in Browser", GLOBAL, {}, false,
        seam<&Action_Seams::openWebExport>, ask<&Action_Seams::webExportKnown>},
       {"file.export_standalone", "File", "Export Standalone Game...", GLOBAL, {}, false,
@@ -185,7 +187,7 @@ void Actions_Init() {
       {"debug.step_in", "Debug", "Step Into", GLOBAL, {{ImGuiKey_F11, 0}}, false, debugger<STEP_IN>, debugger_paused},
       {"debug.step_out", "Debug", "Step Out", GLOBAL, {{ImGuiKey_F11, SHIFT}}, false, debugger<STEP_OUT>,
        debugger_paused},
-      {"help.welcome", "Help", "Welcome", GLOBAL, {}, false, seam<&Action_Seams::openWelcome>},
+      {"help.welcome", "Help", "Welcome", GLOBAL, {}, false, Welcome_Open},
       {"help.reference", "Help", "Scripting Reference", GLOBAL, {}, false, seam<&Action_Seams::openScriptingReference>},
       {"help.level_reference", "Help", "Level Editor Reference", GLOBAL, {}, false, level_reference<OVERVIEW>},
       {"help.level_shortcuts", "Help", "Level Editor Shortcuts", GLOBAL, {}, false, level_reference<SHORTCUTS>},
@@ -200,8 +202,8 @@ void Actions_Init() {
        game_tab_shown},
       {"view.tab_level", "View", "Level Tab (LDtk level editor)", GLOBAL, {{ImGuiKey_2, P | SHIFT}}, false,
        show_level_tab, nullptr, level_tab_shown},
-      {"scene.new", "File", "New Scene", SCENE, {{ImGuiKey_N, P}}, false, seam<&Action_Seams::newScene>},
-      {"scene.save", "File", "Save Scene", SCENE, {}, false, seam<&Action_Seams::saveScene>, Editor_HasScene},
+      {"scene.new", "File", "New Scene", SCENE, {{ImGuiKey_N, P}}, false, Toolbar_NewScene},
+      {"scene.save", "File", "Save Scene", SCENE, {}, false, Toolbar_SaveScene, Editor_HasScene},
       {"node.add", "Edit", "Add Node...", SCENE, {{ImGuiKey_A, P}}, false, seam<&Action_Seams::addNodeDialog>,
        Editor_HasScene},
       {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, Editor_CopySelection, Editor_CanModify},

@@ -6,11 +6,13 @@
 #include <memory_resource>
 #include <string>
 
+#include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/actions.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/shell/status_bar.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
@@ -28,6 +30,7 @@ void Editor_SaveCurrentScene(EditorState* state) {
     return;
   }
   Seam_Call(actionSeams.projectChanged, state);
+  Editor_InvalidateProjectFiles();
   if (state->scene != nullptr) Editor_SaveSceneDocument(state, state->scene);
 }
 
@@ -87,8 +90,9 @@ void View_FocusViewport(EditorState*) { focus_panel(WINDOW_VIEWPORT); }
 void View_FocusConsole(EditorState*) { focus_panel(WINDOW_CONSOLE); }
 
 void Editor_Deselect(EditorState* state) {
-  if (Seam_Ask(actionSeams.shapeEditorOpen, state)) {
-    Seam_Call(actionSeams.closeShapeEditor, state);
+  // Esc first ends the editing of a body's shapes.
+  if (ShapeEdit_Enabled() && ShapeEdit_IsBody(state->selected)) {
+    ShapeEdit_SetEnabled(false);
     return;
   }
   state->selection.clear();

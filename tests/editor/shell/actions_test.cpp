@@ -72,12 +72,10 @@ bool yes(EditorState*) { return true; }
 #define RECORDER(name) constexpr char name[] = #name
 RECORDER(stopGame); RECORDER(togglePause); RECORDER(stepGame); RECORDER(restartGame);
 RECORDER(toggleGameColliders); RECORDER(openSaveDataFolder); RECORDER(deleteSaveData); RECORDER(openWebExport);
-RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(saveAsActive); RECORDER(openProjectDialog);
-RECORDER(exportTovek); RECORDER(openWelcome);
-RECORDER(newScene); RECORDER(saveScene); RECORDER(projectChanged); RECORDER(levelSave); RECORDER(levelUndo);
-RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference); RECORDER(openSpriteSlicer);
-RECORDER(fitScene); RECORDER(fitGameView);
-RECORDER(fitSelection); RECORDER(clearGuides); RECORDER(addNodeDialog); RECORDER(closeShapeEditor);
+RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(projectChanged); RECORDER(levelSave);
+RECORDER(levelUndo); RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference);
+RECORDER(openSpriteSlicer); RECORDER(fitScene); RECORDER(fitGameView); RECORDER(fitSelection); RECORDER(clearGuides);
+RECORDER(addNodeDialog);
 #undef RECORDER
 constexpr char any[] = "any";
 
@@ -108,12 +106,6 @@ class RecordedActions : public ::testing::Test {
     s.webExportKnown = yes<any>;
     s.exportStandalone = record<exportStandalone>;
     s.toggleSimulation = record<toggleSimulation>;
-    s.saveAsActive = record<saveAsActive>;
-    s.openProjectDialog = record<openProjectDialog>;
-    s.exportTovek = record<exportTovek>;
-    s.openWelcome = record<openWelcome>;
-    s.newScene = record<newScene>;
-    s.saveScene = record<saveScene>;
     s.projectChanged = record<projectChanged>;
     s.levelSave = record<levelSave>;
     s.levelUndo = record<levelUndo>;
@@ -138,8 +130,6 @@ class RecordedActions : public ::testing::Test {
     s.clearGuides = record<clearGuides>;
     s.hasGuides = yes<any>;
     s.addNodeDialog = record<addNodeDialog>;
-    s.shapeEditorOpen = yes<any>;
-    s.closeShapeEditor = record<closeShapeEditor>;
     procsDebuggerStopped = [] { return debuggerStopped; };
   }
   void TearDown() override {
@@ -255,17 +245,10 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"game.delete_save", "deleteSaveData"},
       {"file.open_web_export", "openWebExport"},
       {"file.export_standalone", "exportStandalone"},
-      {"file.save_as", "saveAsActive"},
-      {"file.open_project", "openProjectDialog"},
-      {"file.export", "exportTovek"},
-      {"help.welcome", "openWelcome"},
       {"help.reference", "openScriptingReference"},
       {"help.level_reference", "level reference overview"},
       {"help.level_shortcuts", "level reference shortcuts"},
-      {"scene.new", "newScene"},
-      {"scene.save", "saveScene"},
       {"node.add", "addNodeDialog"},
-      {"node.deselect", "closeShapeEditor"},
       {"align.left", "align 0"},
       {"align.distribute_y", "align 7"},
       {"tool.sprite_slicer", "openSpriteSlicer"},
