@@ -17,6 +17,7 @@
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/settings.h"
@@ -311,8 +312,11 @@ Drive_Answer import_family(std::string_view) { return unknown(); }
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view) { return unknown(); }
-// ShapeEdit_DriveQuery: "shape.edit" and "shape:<node>:<index>:<field>".
-Drive_Answer shape_family(std::string_view) { return unknown(); }
+// "shape.edit" and "shape:<node>:<index>:<field>".
+Drive_Answer shape_family(std::string_view query) {
+  std::string text;
+  return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // Code_SearchQuery: "search-total", "search-files".
 Drive_Answer search_family(std::string_view) { return unknown(); }
 // StateGraph_Query: the "smg-" names.
@@ -429,6 +433,7 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
 Drive_Answer q_theme(EditorState*, std::string_view) { return answer(GlobalSettings.theme.name); }
+Drive_Answer q_settings_open(EditorState* state, std::string_view) { return boolean(state->settingsRequested); }
 Drive_Answer q_last_import(EditorState*, std::string_view) { return answer(GlobalSettings.import_dir); }
 Drive_Answer q_last_export(EditorState*, std::string_view) { return answer(GlobalSettings.export_dir); }
 Drive_Answer q_last_projects(EditorState*, std::string_view) { return answer(GlobalSettings.projects_dir); }
@@ -581,7 +586,7 @@ constexpr Drive_Name NAMES[] = {
     {"log", q_log},
     {"last-log", q_last_log},
     {"add-node-open", not_yet},         // the Add Node dialog
-    {"project-settings-open", not_yet}, // the Project Settings window
+    {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},
     {"smg-selected", q_state_graph},

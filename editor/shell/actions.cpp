@@ -14,16 +14,19 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
+#include "editor/settings/settings_window.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
 #include "engine/base/text_case.h"
 
 std::vector<Action> GlobalActions;
+Editor_Keymap actionDefaults;
 
 namespace {
 
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
+void open_settings(EditorState* state) { Settings_Open(state, 0); }
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
   if (!GlobalSettings.show_tab_bars) Dock_ApplyTabBars(&GlobalDock.space, GlobalDock.editorDockspaceID, false);
@@ -147,7 +150,10 @@ void Actions_Init() {
        nullptr, is_on<&EditorState::snapToGrid>},
       {"view.snap_rotation", "View", "Snap Rotation", SCENE, {}, false, toggle<&EditorState::snapRotation>, nullptr,
        is_on<&EditorState::snapRotation>},
+      {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, open_settings},
+      {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false, ProjectSettingsDialog_Open},
   };
+  for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
 }
 
 Action* Action_Find(const std::string& id) {
@@ -223,7 +229,7 @@ bool Chord_Parse(std::string_view text, Chord* chord) {
 }
 
 void Actions_ApplyKeymap(const Editor_Keymap& keymap) {
-  static std::map<std::string, std::array<Chord, 3>> defaults;
+  Editor_Keymap& defaults = actionDefaults;
   if (defaults.empty()) {
     for (const Action& a : GlobalActions) defaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
   }

@@ -23,8 +23,12 @@
 #include "editor/shell/name_prompt.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/file_ops.h"
+#include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -126,6 +130,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
+    if (title == WINDOW_INSPECTOR) TileTools_Render(state);
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {
@@ -174,6 +179,9 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  ProjectSettingsDialog_Render(state);
+  OpenProject_Render(state);
+  Welcome_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
