@@ -8,6 +8,7 @@
 #include "editor/scene/align.h"
 #include "editor/scene/smart_snap.h"
 #include "editor/scene/view_framing.h"
+#include "editor/shell/actions.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics_shape.h"
@@ -290,4 +291,26 @@ TEST_F(FramingTest, FitGameViewFramesTheVirtualScreen) {
   EXPECT_FLOAT_EQ(state.viewTarget.x, 320);
   EXPECT_FLOAT_EQ(state.viewTarget.y, 180);
   EXPECT_FLOAT_EQ(state.viewZoom, 0.95f * 2);
+}
+
+// The command rows run these operations with their enabled tests.
+TEST_F(AlignTest, TheCommandRowsRunAlignmentFramingAndClearGuides) {
+  Actions_Init();
+  TextureNode* a = Sprite("A", {0, 0});
+  TextureNode* b = Sprite("B", {100, 40});
+  Settle();
+  Select({a, b});
+  EXPECT_FALSE(Action_Run(&state, "align.distribute_x"));  // two nodes
+  EXPECT_TRUE(Action_Run(&state, "align.top"));
+  EXPECT_FLOAT_EQ(b->position.y, 0);
+  state.viewportSize = {800, 600};
+  EXPECT_TRUE(Action_Run(&state, "view.fit_selection"));
+  EXPECT_FLOAT_EQ(state.viewTarget.x, 50);
+  EXPECT_TRUE(Action_Run(&state, "view.fit_scene"));
+  EXPECT_TRUE(Action_Run(&state, "view.fit_game"));
+  EXPECT_FALSE(Action_Run(&state, "view.clear_guides"));  // no guides
+  scene.guides[0] = Scene_Guide{true, 1};
+  scene.guideCount = 1;
+  EXPECT_TRUE(Action_Run(&state, "view.clear_guides"));
+  EXPECT_EQ(scene.guideCount, 0);
 }
