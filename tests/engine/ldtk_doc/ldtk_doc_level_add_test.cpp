@@ -10,6 +10,7 @@
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 #include "tests/test_dirs.h"
 
@@ -247,6 +248,23 @@ TEST(LdtkDocLevelAdd, RemovedLevelsDeleteOnlyTheirOwnFiles) {
   EXPECT_FALSE(std::filesystem::exists(inside));
   EXPECT_TRUE(std::filesystem::exists(outside));
   std::filesystem::remove_all(dir);
+}
+
+TEST(LdtkDocLevelAdd, AddingACopyUndoesAsOneProjectStep) {
+  LdtkTestDoc doc(std::string(R"j({"nextUid": 40, )j") + ADD_DEFS + R"j(, "levels": []})j");
+  Ldtk_Doc_AddLevel(doc.doc, 0, 0, 0, 64, 32);
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 1, 1, 4));
+  const std::string before = ldtk_project_texts(doc.doc)[0];
+  Ldtk_Doc_Checkpoint(doc.doc, -1, "Duplicate Level");
+  ASSERT_EQ(Ldtk_Doc_DuplicateLevel(doc.doc, 0), 1);
+  const std::string after = ldtk_project_texts(doc.doc)[0];
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(doc->levels.size(), 1u);
+  EXPECT_EQ(ldtk_project_texts(doc.doc)[0], before);
+  ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  ASSERT_EQ(doc->levels.size(), 2u);
+  EXPECT_EQ(ldtk_project_texts(doc.doc)[0], after);
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(&doc->levels[1].layers[0], 1, 1), 4);
 }
 
 }  // namespace
