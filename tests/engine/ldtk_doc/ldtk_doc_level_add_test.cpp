@@ -237,16 +237,24 @@ TEST(LdtkDocLevelAdd, RemovedLevelsDeleteOnlyTheirOwnFiles) {
   WriteText(path, R"j({"externalLevels": true, "levels": [
       {"identifier": "A", "externalRelPath": "world/A.ldtkl", "layerInstances": null},
       {"identifier": "B", "externalRelPath": "../outside.ldtkl", "layerInstances": null},
-      {"identifier": "C", "externalRelPath": "world/../../outside.ldtkl", "layerInstances": null}]})j");
+      {"identifier": "C", "externalRelPath": "world/../../outside.ldtkl", "layerInstances": null},
+      {"identifier": "D", "externalRelPath": "../outside.ldtkl", "layerInstances": null},
+      {"identifier": "E", "useAutoIdentifier": true, "externalRelPath": "./../outside.ldtkl", "layerInstances": null}]})j");
   Ldtk_Doc* doc = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
   ASSERT_NE(doc, nullptr);
+  // Removed, renamed and automatically named levels all leave their old paths
+  // to the save, which deletes only files of the level folder.
   for (int i = 0; i < 3; ++i) Ldtk_Doc_RemoveLevel(doc, 0);
-  EXPECT_EQ(doc->staleFiles.size(), 3u);
+  ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc, 0, "Renamed"));
+  Ldtk_Doc_ApplyAutoLevelIdentifiers(doc, 0);
+  EXPECT_EQ(doc->staleFiles.size(), 5u);
   std::string error;
   EXPECT_TRUE(Ldtk_Doc_Save(doc, "", &error)) << error;
   Ldtk_Doc_Destroy(doc);
   EXPECT_FALSE(std::filesystem::exists(inside));
   EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::exists(dir / "game/world/Renamed.ldtkl"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "game/world/Level_1.ldtkl"));
   std::filesystem::remove_all(dir);
 }
 
