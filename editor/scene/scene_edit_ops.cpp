@@ -155,13 +155,17 @@ bool Editor_ReparentNode(EditorState* state, Node* node, Node* newParent) {
   }
   if (node->parent == newParent) return false;
   Editor_RecordUndo(state, Text_Format("Move %.*s", (int)node->name.size(), node->name.data()));
+  Editor_MoveUnder(state, node, newParent);
+  return true;
+}
+
+void Editor_MoveUnder(EditorState* state, Node* node, Node* newParent) {
   const Vector2 world = node->globalPosition;
   if (node->parent) RemoveChild(node->parent, node);
   AddChild(state->scene->manager, newParent, node);
   node->position = Editor_WorldToLocal(newParent, world);
   Node_SetName(node, Editor_UniqueChildName(state, newParent, node->name, node));
   Editor_UpdateTransforms(state);
-  return true;
 }
 
 int Editor_DeleteSelection(EditorState* state) {

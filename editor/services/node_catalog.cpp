@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/base/text_case.h"
+#include "engine/core/node_registry.h"
 
 // Label, category, icon (a code point of the solid icon font), description,
 // kind name. The order is the dialog's order.
@@ -207,4 +208,9 @@ const Node_Catalog_Entry* NodeCatalog_Find(std::string_view typeName, std::span<
 std::string_view NodeCatalog_Label(std::string_view typeName, std::span<const Node_Catalog_Entry> catalog) {
   const Node_Catalog_Entry* entry = NodeCatalog_Find(typeName, catalog);
   return entry ? entry->label : typeName;
+}
+
+std::string_view Editor_NodeIcon(const Node* node) {
+  const Node_Catalog_Entry* entry = NodeCatalog_Find(Node_KindName(node));
+  return entry ? entry->icon : std::string_view("\uF1B2");  // cube
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+struct Node;
 struct Node_Catalog_Entry {
   std::string_view label;        // the shown name ("Texture Sprite")
   std::string_view category;     // "Core & 2D", "Graphics & Rendering", ...
@@ -32,3 +33,6 @@ const Node_Catalog_Entry* NodeCatalog_Find(std::string_view typeName,
 // The label of a kind's entry; the kind name itself when it has none.
 std::string_view NodeCatalog_Label(std::string_view typeName,
                                    std::span<const Node_Catalog_Entry> catalog = NODE_CATALOG);
+
+// The icon glyph of a node's kind: its catalogue entry's, else a cube.
+std::string_view Editor_NodeIcon(const Node* node);

@@ -6,6 +6,7 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/hierarchy_menu.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -69,6 +70,7 @@ void Actions_Init() {
        Editor_CanUndo},
       {"edit.redo", "Edit", "Redo", Action_Scope::Global,
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
+      {"node.add", "Edit", "Add Node...", SCENE, {{ImGuiKey_A, P}}, false, Hier_RequestAddNode, Editor_HasScene},
       {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
        Editor_CanModify},
       {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,
