@@ -421,6 +421,9 @@ bool Editor_SendToScene(EditorState* state, const std::string& path, bool move) 
     return false;
   }
   scene_tabs_track(target);
+  // The selection was the source's.
+  state->selection.clear();
+  state->selected = nullptr;
   hierClipboard.paste(state);
   if (!move) return true;
   const std::vector<Node*> pasted = state->selection;
