@@ -13,6 +13,8 @@
 #include "editor/shell/editor_state.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/node_catalog.h"
+#include "editor/scene/clipboard.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/scene/viewport_tools.h"
@@ -374,6 +376,9 @@ Drive_Answer q_selected_bounds(EditorState* state, std::string_view) {
   return answer(Text_Format("%d,%d,%d,%d", int(box.x), int(box.y), int(box.x + box.width), int(box.y + box.height)));
 }
 
+Drive_Answer q_clipboard_nodes(EditorState*, std::string_view) { return boolean(Editor_NodeClipboardFull()); }
+Drive_Answer q_refs_pending(EditorState*, std::string_view) { return integer((int64_t)refs.edits.size()); }
+
 Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolean(state->quitPromptOpen); }
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
 
@@ -424,6 +429,7 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
 Drive_Answer q_theme(EditorState*, std::string_view) { return answer(GlobalSettings.theme.name); }
+Drive_Answer q_settings_open(EditorState* state, std::string_view) { return boolean(state->settingsRequested); }
 Drive_Answer q_last_import(EditorState*, std::string_view) { return answer(GlobalSettings.import_dir); }
 Drive_Answer q_last_export(EditorState*, std::string_view) { return answer(GlobalSettings.export_dir); }
 Drive_Answer q_last_projects(EditorState*, std::string_view) { return answer(GlobalSettings.projects_dir); }
@@ -527,7 +533,7 @@ constexpr Drive_Name NAMES[] = {
     {"selection-count", q_selection_count},
     {"quit-prompt", q_quit_prompt},
     {"simulating", q_simulating},
-    {"clipboard-nodes", not_yet},       // the node clipboard
+    {"clipboard-nodes", q_clipboard_nodes},
     {"anim-preview", not_yet},          // the animation panel
     {"slicer-selection", not_yet},      // the sprite-sheet slicer
     {"slicer-zoom", not_yet},
@@ -567,7 +573,7 @@ constexpr Drive_Name NAMES[] = {
     {"game", q_game},
     {"build", q_build},
     {"particle-preview", not_yet},      // the viewport's particle preview
-    {"refs-pending", not_yet},          // the Update Script References dialog
+    {"refs-pending", q_refs_pending},
     {"ref-section", not_yet},           // the scripting reference window
     {"ref-api", not_yet},
     {"runtime-diags", not_yet},         // the scripts' runtime diagnostics
@@ -576,7 +582,7 @@ constexpr Drive_Name NAMES[] = {
     {"log", q_log},
     {"last-log", q_last_log},
     {"add-node-open", not_yet},         // the Add Node dialog
-    {"project-settings-open", not_yet}, // the Project Settings window
+    {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},
     {"smg-selected", q_state_graph},

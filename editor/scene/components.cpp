@@ -6,6 +6,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
@@ -45,6 +46,9 @@ std::string file_stem(std::string_view path) {
 
 bool write_text(EditorState* state, const std::string& relPath, const std::string& text) {
   std::string error;
+  // The project's files change: the file list and the thumbnails are stale.
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
   return write_project_file(Path_Join(state->projectDir, relPath), text, &error);
 }
 

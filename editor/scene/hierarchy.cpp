@@ -9,6 +9,7 @@
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/hierarchy_menu.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -363,7 +364,12 @@ bool Editor_InsertNodeAt(EditorState* state, Node* dragged, Node* row, bool afte
   }
   Editor_RecordUndo(state, Text_Format("Move %.*s", int(dragged->name.size()), dragged->name.data()));
   Node* parent = row->parent;
-  if (dragged->parent != parent) Editor_MoveUnder(state, dragged, parent);
+  if (dragged->parent != parent) {
+    NodeRefs_Record references;
+    NodeRefs_Capture(state, &references);
+    Editor_MoveUnder(state, dragged, parent);
+    NodeRefs_AfterChange(state, references);
+  }
   RemoveChild(parent, dragged);
   int32_t index = 0;
   while (index < parent->children.len && parent->children[index] != row) ++index;

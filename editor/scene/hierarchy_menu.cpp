@@ -3,9 +3,9 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "editor/drive/test_drive.h"
+#include "editor/scene/clipboard.h"
 #include "editor/scene/components.h"
 #include "editor/scene/hierarchy.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -14,6 +14,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_format.h"
@@ -25,7 +26,6 @@
 #include "engine/render/camera_node.h"
 #include "engine/script/script_manager.h"
 
-Hier_Clipboard hierClipboard;
 void (*hierOpenScript)(EditorState* state, const std::string& path) = nullptr;
 
 namespace {
@@ -57,9 +57,13 @@ constexpr const char* ICON_UNLINK = "\uF127";
 constexpr const char* ICON_VIDEO = "\uF03D";
 constexpr const char* ICON_LINK = "\uF0C1";
 
-constexpr int PROJECT_FILE_DEPTH = 8;
-
-bool clipboard_has_nodes(EditorState* state) { return hierClipboard.hasNodes && hierClipboard.hasNodes(state); }
+// The project's files under a folder with a suffix, as owned texts (the
+// cached list may be rebuilt while the menu runs its choice).
+std::vector<std::string> project_files(EditorState* state, std::string_view folder, std::string_view suffix) {
+  std::vector<std::string> files;
+  for (std::string_view file : Editor_ListProjectFiles(state, folder, {suffix})) files.emplace_back(file);
+  return files;
+}
 
 GameContext* game_context(EditorState* state) {
   return state->game ? &state->game->gameContext : state->history.ctx;
@@ -90,7 +94,7 @@ void script_entries(EditorState* state, Node* node, bool isRoot) {
       state->newScriptFor = NodeRef_Make(node);
     }
     ImGui::Separator();
-    for (const std::string& file : Hier_ProjectFiles(state, "scripts", ".lua")) {
+    for (const std::string& file : project_files(state, "scripts", ".lua")) {
       const bool chosen = ImGui::MenuItem(file.c_str());
       Drive_Item("ctx:script:" + file);
       if (!chosen) continue;
@@ -192,7 +196,7 @@ void Node_ContextMenu(EditorState* state, Node* node) {
   const bool componentsOpen = ImGui::BeginMenu(componentLabel.c_str());
   Drive_Item("ctx:add-component-child");
   if (componentsOpen) {
-    for (const std::string& file : Hier_ProjectFiles(state, "components", ".component.json")) {
+    for (const std::string& file : project_files(state, "components", ".component.json")) {
       const bool chosen = ImGui::MenuItem(file.c_str());
       Drive_Item("ctx:component:" + file);
       if (!chosen) continue;
@@ -207,21 +211,15 @@ void Node_ContextMenu(EditorState* state, Node* node) {
   ImGui::Separator();
   if (hier_menu(ICON_SCISSORS, "Cut", "cut", !isRoot, "Cmd+X")) {
     Hier_Defer([state] {
-      if (hierClipboard.copy) hierClipboard.copy(state);
+      Editor_CopySelection(state);
       Editor_DeleteSelection(state);
     });
   }
-  if (hier_menu(ICON_COPY, "Copy", "copy", !isRoot, "Cmd+C") && hierClipboard.copy) hierClipboard.copy(state);
-  const bool canPaste = clipboard_has_nodes(state);
-  if (hier_menu(ICON_PASTE, "Paste", "paste", canPaste, "Cmd+V")) {
-    Hier_Defer([state] {
-      if (hierClipboard.paste) hierClipboard.paste(state);
-    });
-  }
+  if (hier_menu(ICON_COPY, "Copy", "copy", !isRoot, "Cmd+C")) Editor_CopySelection(state);
+  const bool canPaste = Editor_NodeClipboardFull();
+  if (hier_menu(ICON_PASTE, "Paste", "paste", canPaste, "Cmd+V")) Hier_Defer([state] { Editor_PasteNodes(state); });
   if (hier_menu(ICON_PASTE, "Paste as Child", "paste-child", canPaste)) {
-    later(node, [state](Node* target) {
-      if (hierClipboard.pasteInto) hierClipboard.pasteInto(state, target);
-    });
+    later(node, [state](Node* target) { Editor_PasteNodesInto(state, target); });
   }
   if (hier_menu(ICON_CLONE, "Duplicate", "duplicate", !isRoot, "Cmd+D")) {
     Hier_Defer([state] { SceneHierarchy_DuplicateSelected(state); });
@@ -287,10 +285,8 @@ void Node_ContextMenu(EditorState* state, Node* node) {
 
 void HierEmpty_ContextMenu(EditorState* state) {
   if (hier_menu(ICON_PLUS, "Add Node...", "add-node", true, "Cmd+A")) Hier_RequestAddNode(state);
-  if (hier_menu(ICON_PASTE, "Paste", "paste", clipboard_has_nodes(state), "Cmd+V")) {
-    Hier_Defer([state] {
-      if (hierClipboard.paste) hierClipboard.paste(state);
-    });
+  if (hier_menu(ICON_PASTE, "Paste", "paste", Editor_NodeClipboardFull(), "Cmd+V")) {
+    Hier_Defer([state] { Editor_PasteNodes(state); });
   }
   if (hier_menu(ICON_CHECK, "Select All", "select-all", true, "Cmd+Shift+A")) Editor_SelectAllNodes(state);
 }
@@ -303,7 +299,7 @@ void SendToScene_Menu(EditorState* state, bool move) {
   if (!open) return;
   const std::string current = state->scene ? state->scene->filePath : std::string();
   bool any = false;
-  for (const std::string& file : Hier_ProjectFiles(state, "", ".scene.json")) {
+  for (const std::string& file : project_files(state, "", ".scene.json")) {
     if (file == current) continue;
     any = true;
     const bool chosen = ImGui::MenuItem(file.c_str());
@@ -383,36 +379,14 @@ void Hier_ToggleCameraFollow(EditorState* state, Node* node) {
   CameraNode_SetFollowTarget(camera, state->scene->manager, follows ? nullptr : node);
 }
 
-std::vector<std::string> Hier_ProjectFiles(const EditorState* state, std::string_view folder, std::string_view suffix) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> files;
-  if (state->projectDir.empty()) return files;
-  const fs::path base(state->projectDir);
-  const fs::path start = folder.empty() ? base : base / folder;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(start, fs::directory_options::skip_permission_denied, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it.depth() >= PROJECT_FILE_DEPTH) it.disable_recursion_pending();
-    const std::string name = it->path().filename().string();
-    if (it->is_directory(ec) && name.starts_with('.')) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec) || !name.ends_with(suffix)) continue;
-    files.push_back(it->path().lexically_relative(base).generic_string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 bool Editor_SendToScene(EditorState* state, const std::string& path, bool move) {
   Scene* source = state->scene;
-  if (!source || path == source->filePath || !hierClipboard.copy || !hierClipboard.paste) return false;
+  if (!source || path == source->filePath) return false;
   const std::vector<Node*> roots = Editor_SelectionRoots(state);
   if (roots.empty()) return false;
   std::vector<NodeRef> moved;
   for (Node* node : roots) moved.push_back(NodeRef_Make(node));
-  hierClipboard.copy(state);
+  Editor_CopySelection(state);
   // The target opens and takes the nodes before anything leaves the source,
   // so a target that cannot be opened loses nothing.
   Scene* target = Editor_OpenScene(state, path);
@@ -424,7 +398,7 @@ bool Editor_SendToScene(EditorState* state, const std::string& path, bool move) 
   // The selection was the source's.
   state->selection.clear();
   state->selected = nullptr;
-  hierClipboard.paste(state);
+  Editor_PasteNodes(state);
   if (!move) return true;
   const std::vector<Node*> pasted = state->selection;
   Node* pastedPrimary = state->selected;

@@ -18,16 +18,6 @@ struct CameraNode;
 // enabled; registers "ctx:<id>". True when chosen.
 bool hier_menu(const char* icon, const char* label, const char* id, bool enabled, const char* shortcut = nullptr);
 
-// The node clipboard as the menus use it; no-ops until the clipboard fills
-// them in (`hasNodes` false).
-struct Hier_Clipboard {
-  void (*copy)(EditorState* state) = nullptr;           // the selection roots
-  void (*paste)(EditorState* state) = nullptr;          // beside the primary selection
-  void (*pasteInto)(EditorState* state, Node* parent) = nullptr;
-  bool (*hasNodes)(EditorState* state) = nullptr;
-};
-extern Hier_Clipboard hierClipboard;
-
 // What opening the node menu on a row does to the selection: a node outside
 // it becomes the selection alone.
 void Hier_OpenNodeMenu(EditorState* state, Node* node);
@@ -63,9 +53,6 @@ CameraNode* Hier_SceneCamera(Scene* scene);
 bool Hier_CameraFollows(Scene* scene, CameraNode* camera, Node* node);
 // Makes the camera follow the node, or stop following it when it does.
 void Hier_ToggleCameraFollow(EditorState* state, Node* node);
-// The project's files under `folder` ("" for all) ending in `suffix`,
-// project-relative and sorted.
-std::vector<std::string> Hier_ProjectFiles(const EditorState* state, std::string_view folder, std::string_view suffix);
 // Sends the selection roots to another scene file: the nodes are copied,
 // the target opened and the nodes pasted there at their world positions;
 // only then, for a move, are they deleted from the source (one undo step in

@@ -6,6 +6,7 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/clipboard.h"
 #include "editor/scene/hierarchy_menu.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
@@ -14,16 +15,19 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
+#include "editor/settings/settings_window.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
 #include "engine/base/text_case.h"
 
 std::vector<Action> GlobalActions;
+Editor_Keymap actionDefaults;
 
 namespace {
 
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
+void open_settings(EditorState* state) { Settings_Open(state, 0); }
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
   if (!GlobalSettings.show_tab_bars) Dock_ApplyTabBars(&GlobalDock.space, GlobalDock.editorDockspaceID, false);
@@ -71,6 +75,9 @@ void Actions_Init() {
       {"edit.redo", "Edit", "Redo", Action_Scope::Global,
        {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
       {"node.add", "Edit", "Add Node...", SCENE, {{ImGuiKey_A, P}}, false, Hier_RequestAddNode, Editor_HasScene},
+      {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, Editor_CopySelection, Editor_CanModify},
+      {"node.cut", "Edit", "Cut", SCENE, {{ImGuiKey_X, P}}, false, Editor_CutSelection, Editor_CanModify},
+      {"node.paste", "Edit", "Paste", SCENE, {{ImGuiKey_V, P}}, false, Editor_PasteNodes, Editor_CanPaste},
       {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
        Editor_CanModify},
       {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,
@@ -145,7 +152,10 @@ void Actions_Init() {
        nullptr, is_on<&EditorState::snapToGrid>},
       {"view.snap_rotation", "View", "Snap Rotation", SCENE, {}, false, toggle<&EditorState::snapRotation>, nullptr,
        is_on<&EditorState::snapRotation>},
+      {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, open_settings},
+      {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false, ProjectSettingsDialog_Open},
   };
+  for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
 }
 
 Action* Action_Find(const std::string& id) {
@@ -221,7 +231,7 @@ bool Chord_Parse(std::string_view text, Chord* chord) {
 }
 
 void Actions_ApplyKeymap(const Editor_Keymap& keymap) {
-  static std::map<std::string, std::array<Chord, 3>> defaults;
+  Editor_Keymap& defaults = actionDefaults;
   if (defaults.empty()) {
     for (const Action& a : GlobalActions) defaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
   }

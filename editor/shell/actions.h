@@ -48,8 +48,9 @@ bool Chord_Parse(std::string_view text, Chord* chord);
 
 // The user's shortcut overrides: an action id to its three chords.
 using Editor_Keymap = std::map<std::string, std::array<Chord, 3>>;
-// Sets every row's chords from its override, else from the chords the rows
-// had at the first call (their built-in ones).
+// Every row's built-in chords, taken when the table is filled.
+extern Editor_Keymap actionDefaults;
+// Sets every row's chords from its override, else from its built-in chords.
 void Actions_ApplyKeymap(const Editor_Keymap& keymap);
 
 // Fills the table once per process; later calls do nothing.

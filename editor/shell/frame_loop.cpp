@@ -22,9 +22,11 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/scene/hierarchy.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/settings_window.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -175,7 +177,9 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  ProjectSettingsDialog_Render(state);
   Rename_Render(state);
+  NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();

@@ -15,6 +15,7 @@
 #include "engine/base/text_format.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
+#include "lib/text/paths.h"
 
 Editor_Settings GlobalSettings;
 std::string settingsPath;
@@ -383,8 +384,15 @@ bool Editor_SaveSettings() {
   return true;
 }
 
-void Editor_AddRecentProject(const std::string& folder) {
-  if (folder.empty()) return;
+void Editor_AddRecentProject(const std::string& path) {
+  // Absolute and lexically clean, so one folder is one entry.
+  std::string folder = path;
+  if (folder.empty() || folder[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) folder = Path_Join(cwd.string(), folder);
+  }
+  folder = Path_Clean(folder);
   auto& recent = GlobalSettings.recent_projects;
   recent.erase(std::remove(recent.begin(), recent.end(), folder), recent.end());
   recent.insert(recent.begin(), folder);

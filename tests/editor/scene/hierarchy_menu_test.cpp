@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/scene/clipboard.h"
 #include "editor/scene/hierarchy.h"
 #include "editor/scene/hierarchy_menu.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -142,23 +143,6 @@ TEST_F(HierMenuTest, RenameEntryNeedsASingleSelection) {
 
 namespace {
 
-// A node clipboard of the test's own: the selection roots as text with
-// their world positions, pasted at those positions.
-std::string testClip;
-std::vector<Vector2> testClipWorld;
-
-void test_copy(EditorState* state) {
-  const std::vector<Node*> roots = Editor_SelectionRoots(state);
-  testClip = Editor_SerializeNodes(state, roots);
-  testClipWorld.clear();
-  for (Node* node : roots) testClipWorld.push_back(node->globalPosition);
-}
-void test_paste(EditorState* state) {
-  Editor_RecordUndo(state, "Paste");
-  Editor_InstantiateNodes(state, testClip, testClipWorld, Vector2{0, 0});
-}
-bool test_has(EditorState*) { return !testClip.empty(); }
-
 class SendToSceneTest : public HostedScenesTest {
  protected:
   static constexpr const char* TEXT =
@@ -166,14 +150,13 @@ class SendToSceneTest : public HostedScenesTest {
   void SetUp() override {
     HostScenes("tovek_send_", TEXT, {"a", "b"});
     std::ofstream(root / "scenes/broken.scene.json") << "{ not json";
-    hierClipboard = Hier_Clipboard{test_copy, test_paste, nullptr, test_has};
-    testClip.clear();
+    Editor_ClearNodeClipboard();
     source = Open("a");
     ASSERT_NE(source, nullptr);
     Editor_SelectNode(&state, Scene_FindNodeByName(source, "Box"), false);
   }
   void TearDown() override {
-    hierClipboard = Hier_Clipboard{};
+    Editor_ClearNodeClipboard();
     SceneTabs_Shutdown();
     if (Scene* target = Game_FindSceneByFile(state.game, "scenes/b.scene.json")) opened.push_back(target);
     HostedScenesTest::TearDown();
