@@ -17,6 +17,7 @@
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/settings.h"
@@ -311,8 +312,11 @@ Drive_Answer import_family(std::string_view) { return unknown(); }
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view) { return unknown(); }
-// ShapeEdit_DriveQuery: "shape.edit" and "shape:<node>:<index>:<field>".
-Drive_Answer shape_family(std::string_view) { return unknown(); }
+// "shape.edit" and "shape:<node>:<index>:<field>".
+Drive_Answer shape_family(std::string_view query) {
+  std::string text;
+  return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // Code_SearchQuery: "search-total", "search-files".
 Drive_Answer search_family(std::string_view) { return unknown(); }
 // StateGraph_Query: the "smg-" names.

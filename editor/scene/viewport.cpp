@@ -10,6 +10,7 @@
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -20,6 +21,7 @@
 #include "engine/core/scene_run.h"
 #include "engine/input/accessibility.h"
 #include "engine/ldtk/ldtk_level_node.h"
+#include "engine/physics/physics_shape.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/visibility_notifier_node.h"
 #include "engine/render/lighting.h"
@@ -36,6 +38,8 @@ namespace {
 
 constexpr int MIN_TEXTURE = 64;
 constexpr const char* ICON_SHAPES = "\xee\x8b\x8a";  // U+E2CA
+constexpr const char* ICON_DRAW_POLYGON = "\xef\x97\xae";          // U+F5EE
+constexpr const char* ICON_TRIANGLE_EXCLAMATION = "\xef\x81\xb1";  // U+F071
 constexpr Color VIEW_BACKGROUND{23, 26, 33, 255};
 
 float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
@@ -164,6 +168,41 @@ void accept_asset_drop(EditorState* state) {
   ImGui::EndDragDropTarget();
 }
 
+// The collision-shape button over a lone body's image, with the editor's
+// hint and, for a polygon that is not convex, a warning below it.
+void shape_edit_button(EditorState* state) {
+  Node* primary = state->selected;
+  if (!ShapeEdit_IsBody(primary) || state->selection.size() >= 2) return;
+  const bool wasOn = ShapeEdit_Enabled();
+  const ImVec2 at(state->viewportOrigin.x + 10, state->viewportOrigin.y + 10);
+  ImGui::SetCursorScreenPos(at);
+  if (wasOn) ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT);
+  const bool clicked = ImGui::Button((std::string(ICON_DRAW_POLYGON) + "##edit-shapes").c_str(), ImVec2(28, 28));
+  if (wasOn) ImGui::PopStyleColor();
+  Drive_Item("viewport.edit-shapes");
+  if (ImGui::IsItemHovered()) {
+    state->viewHovered = false;
+    ImGui::SetTooltip("%s", wasOn ? "Stop editing shapes" : "Edit collision shapes in the viewport (Esc to finish)");
+  }
+  if (clicked) ShapeEdit_Toggle(state);
+  if (!wasOn) return;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddText(ImVec2(at.x + 28 + 6, at.y + 6), ImGui::GetColorU32(UI_TEXT),
+                "Drag handles \xc2\xb7 + adds a point \xc2\xb7 right-click removes one \xc2\xb7 Shift: resize around the centre");
+  const std::pmr::vector<PhysicsShape>* shapes = ShapeEdit_Shapes(primary);
+  if (!shapes) return;
+  for (const PhysicsShape& shape : *shapes) {
+    if (shape.type != PhysicsShapeType::Polygon) continue;
+    const size_t n = size_t(std::clamp<int64_t>(shape.vertexCount, 3, PHYSICS_SHAPE_MAX_VERTICES));
+    if (ShapeEdit_HullCount(shape.vertices, n) == n) continue;
+    const std::string warning =
+        std::string(ICON_TRIANGLE_EXCLAMATION) + "  Polygons must be convex: the red one collides as its outline (convex hull).";
+    draw->AddText(ImVec2(state->viewportOrigin.x + 10, state->viewportOrigin.y + 44), ImGui::GetColorU32(UI_DANGER),
+                  warning.c_str());
+    break;
+  }
+}
+
 }  // namespace
 
 Camera2D Viewport_Camera(const EditorState* state) {
@@ -240,6 +279,7 @@ void Viewport_UpdateAndRender(EditorState* state) {
   accept_asset_drop(state);
   state->viewHovered = ImGui::IsItemHovered();
   state->viewFocused = ImGui::IsWindowFocused();
+  shape_edit_button(state);
   const Dock_Node* leaf = GlobalDock.space.leaf_of(WINDOW_VIEWPORT);
   state->viewDockId = leaf ? leaf->id : 0;
   GlobalDock.dockIds[int(Dock_Slot::Center)] = state->viewDockId;

@@ -10,7 +10,9 @@
 
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/path_editor.h"
 #include "editor/scene/shape_editor.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -474,7 +476,10 @@ Viewport_Mouse Viewport_ReadMouse() {
   m.delta = Vector2{io.MouseDelta.x, io.MouseDelta.y};
   m.wheel = io.MouseWheel;
   m.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  m.leftDoubleClicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   m.leftDown = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  m.rightClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  m.rightDown = ImGui::IsMouseDown(ImGuiMouseButton_Right);
   m.middleDown = ImGui::IsMouseDown(ImGuiMouseButton_Middle);
   m.shift = io.KeyShift;
   m.ctrl = io.KeyCtrl;
@@ -508,19 +513,39 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
       state->viewTarget.y -= mouse.delta.y / zoom_of(state);
     }
   }
+  // 2. The in-place editors of the primary node: tile map, collision shapes,
+  // path.
+  Node* primary = state->selected && Node_IsAlive(state->selected) ? state->selected : nullptr;
+  if (TilePainter_Applies(primary)) {
+    end_drag(state);
+    Viewport_TilePaint(state, mouse, draw);
+    return;
+  }
+  GlobalTiles.painting = false;
+  const bool shapeEditing = ShapeEdit_Enabled() && ShapeEdit_IsBody(primary);
+  bool shapeTook = false;
+  if (shapeEditing) {
+    shapeTook = Viewport_ShapeEdit(state, mouse, draw);
+  } else if (!ShapeEdit_Enabled()) {
+    ShapeEdit_EndDrag();
+  }
+  if (Node_As<PathNode>(primary) && Viewport_PathEdit(state, mouse, draw)) {
+    end_drag(state);
+    return;
+  }
   // 3. Plugin overlays may take the mouse.
-  if (PluginOverlays_Render(state, draw, mouseWorld)) {
+  if (!shapeTook && PluginOverlays_Render(state, draw, mouseWorld)) {
     end_drag(state);
     return;
   }
   const bool additive = mouse.shift || mouse.ctrl || mouse.super;
-  Node* primary = state->selected && Node_IsAlive(state->selected) ? state->selected : nullptr;
   if (!primary) {
     end_drag(state);
   } else {
     if (draw && state->scene) draw_ysort_marker(state, draw, primary);
-    // 7. The gizmo of the tool mode.
-    if (state->scene && locked(primary)) {
+    // 7. The gizmo of the tool mode (none while the primary's shapes are
+    // edited).
+    if (shapeEditing || (state->scene && locked(primary))) {
       end_drag(state);
     } else {
       const Vector2 p = Viewport_WorldToScreen(state, primary->globalPosition);
@@ -540,7 +565,7 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
   }
   // 8. Click selection; in the Select tool a click on empty space starts the
   // rubber band.
-  if (mouse.leftClicked && state->viewHovered && state->toolMode != ToolMode::Pan &&
+  if (mouse.leftClicked && state->viewHovered && state->toolMode != ToolMode::Pan && !shapeTook &&
       state->gizmoHandle == Gizmo_Handle::None) {
     Node* hit = Viewport_PickNode(state, mouseWorld);
     if (hit || !additive) Editor_SelectNode(state, hit, additive);

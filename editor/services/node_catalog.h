@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-struct Node;
 struct Node_Catalog_Entry {
   std::string_view label;        // the shown name ("Texture Sprite")
   std::string_view category;     // "Core & 2D", "Graphics & Rendering", ...
@@ -34,5 +33,7 @@ const Node_Catalog_Entry* NodeCatalog_Find(std::string_view typeName,
 std::string_view NodeCatalog_Label(std::string_view typeName,
                                    std::span<const Node_Catalog_Entry> catalog = NODE_CATALOG);
 
-// The icon glyph of a node's kind: its catalogue entry's, else a cube.
+struct Node;
+// The node's icon glyph: its kind's catalogue glyph; a plain node with a
+// script shows a window (UI) or code glyph instead.
 std::string_view Editor_NodeIcon(const Node* node);

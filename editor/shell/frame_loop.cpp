@@ -24,9 +24,12 @@
 #include "editor/scene/hierarchy.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/file_ops.h"
 #include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -129,6 +132,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
+    if (title == WINDOW_INSPECTOR) TileTools_Render(state);
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {
@@ -178,6 +182,8 @@ void Editor_Frame(EditorState* state) {
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   ProjectSettingsDialog_Render(state);
+  OpenProject_Render(state);
+  Welcome_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);
   SceneTabPrompt_Render(state);

@@ -9,6 +9,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -75,6 +76,11 @@ void View_FocusViewport(EditorState*) { focus_panel(WINDOW_VIEWPORT); }
 void View_FocusConsole(EditorState*) { focus_panel(WINDOW_CONSOLE); }
 
 void Editor_Deselect(EditorState* state) {
+  // Esc first ends the editing of a body's shapes.
+  if (ShapeEdit_Enabled() && ShapeEdit_IsBody(state->selected)) {
+    ShapeEdit_SetEnabled(false);
+    return;
+  }
   state->selection.clear();
   state->selected = nullptr;
 }

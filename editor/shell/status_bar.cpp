@@ -8,12 +8,12 @@
 
 #include "editor/shell/editor_state.h"
 #include "editor/services/game_processes.h"
-#include "editor/services/node_catalog.h"
 #include "editor/shell/gui_fonts.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
 #include "editor/services/update_check.h"
+#include "editor/services/node_catalog.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"

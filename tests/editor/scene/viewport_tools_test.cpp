@@ -7,22 +7,17 @@
 #include "engine/core/node_registry.h"
 #include "engine/physics/visibility_notifier_node.h"
 #include "engine/sprites/texture_node.h"
-#include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/editor/scene/viewport_input_fixture.h"
 
 namespace {
 
 using Nodes = std::vector<Node*>;
 
 // The view maps world (0, 0) to screen (400, 300) at zoom 1.
-class ViewportToolsTest : public SceneStateTest {
+class ViewportToolsTest : public ViewportInputTest {
  protected:
   void SetUp() override {
-    SceneStateTest::SetUp();
-    state.viewportOrigin = {0, 0};
-    state.viewportSize = {800, 600};
-    state.viewTarget = {0, 0};
-    state.viewZoom = 1;
-    state.viewHovered = true;
+    ViewportInputTest::SetUp();
     state.gridSize = 32;
     state.snapToGrid = true;
   }
@@ -40,7 +35,6 @@ class ViewportToolsTest : public SceneStateTest {
     Flush();
     Editor_UpdateTransforms(&state);
   }
-  Vector2 Screen(Vector2 world) const { return Viewport_WorldToScreen(&state, world); }
   // One frame of the input pass with the mouse at a screen point.
   void Frame(Vector2 screen, bool clicked, bool down, bool shift = false) {
     Viewport_Mouse mouse;
@@ -62,8 +56,6 @@ class ViewportToolsTest : public SceneStateTest {
     }
     Frame(to, false, false, shift);
   }
-
-  Vector2 last{};
 };
 
 }  // namespace
