@@ -12,6 +12,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/settings/project_files.h"
@@ -26,7 +27,6 @@
 #include "engine/render/camera_node.h"
 #include "engine/script/script_manager.h"
 
-void (*hierOpenScript)(EditorState* state, const std::string& path) = nullptr;
 
 namespace {
 
@@ -317,8 +317,10 @@ void Hier_RequestAddNode(EditorState* state) {
 }
 
 void Hier_OpenScript(EditorState* state, const std::string& path) {
-  if (hierOpenScript) hierOpenScript(state, path);
+  if (actionSeams.openScript) actionSeams.openScript(state, path);
 }
+
+void Hier_OpenComponent(EditorState* state, const std::string& path) { Editor_OpenComponent(state, path); }
 
 // --- Operations ---------------------------------------------------------------------
 

@@ -30,9 +30,10 @@ void SendToScene_Menu(EditorState* state, bool move);
 
 // Asks for the Add Node dialog with an empty search and the first row.
 void Hier_RequestAddNode(EditorState* state);
-// Opens a script in the code editor through `hierOpenScript` when one is set.
+// Opens a script in the code editor (its seam, when the code editor is there).
 void Hier_OpenScript(EditorState* state, const std::string& path);
-extern void (*hierOpenScript)(EditorState* state, const std::string& path);
+// Opens a component file as its own document (Editor_OpenComponent).
+void Hier_OpenComponent(EditorState* state, const std::string& path);
 
 // --- The entries' operations -----------------------------------------------------
 

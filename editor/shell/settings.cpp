@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "editor/shell/code_actions.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
@@ -406,6 +407,7 @@ void Editor_ApplySettings(EditorState* state) {
   state->snapToGrid = GlobalSettings.snap_to_grid;
   state->gridSize = std::max(1.0f, GlobalSettings.grid_size);
   state->showGrid = GlobalSettings.show_grid;
+  codeFontOverride = GlobalSettings.font_size == 14.0f ? 0 : GlobalSettings.font_size;
   Actions_ApplyKeymap(GlobalSettings.keymap);
   Theme_Apply(GlobalSettings.theme);
 }

@@ -209,7 +209,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
   touched.apply(doc, level);
   for (Ldtk_SelEntity& selected : selection->entities) {
     int64_t px[2];
-    if (!select_px(selected.entity, px)) continue;
+    if (selected.layer < 0 || (size_t)selected.layer >= lv->layers.size() || !select_px(selected.entity, px)) continue;
     if (!copy) {
       Ldtk_Doc_MoveEntity(doc, level, selected.layer, selected.entity, px[0] + dx, px[1] + dy);
       continue;
@@ -237,7 +237,11 @@ void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
     touched.grow(cell.layer, cell.x, cell.y);
   }
   touched.apply(doc, level);
-  for (const Ldtk_SelEntity& selected : selection->entities) Ldtk_Doc_RemoveEntity(doc, level, selected.layer, selected.entity);
+  for (const Ldtk_SelEntity& selected : selection->entities) {
+    if (selected.layer >= 0 && (size_t)selected.layer < lv->layers.size()) {
+      Ldtk_Doc_RemoveEntity(doc, level, selected.layer, selected.entity);
+    }
+  }
   selection->cells.clear();
   selection->entities.clear();
   doc->modified = true;

@@ -253,8 +253,10 @@ TEST(EditorSettings, ChordTexts) {
                {"shift+", 0, 0},
                {"ctrl++", 0, 0},
                {"hyper+x", 0, 0},
-               {"ctrl+]", 0, 0},
-               {"F13", 0, 0}};
+               {"ctrl+]", ImGuiKey_RightBracket, CHORD_PRIMARY},  // every name Chord_Text writes reads back
+               {"F13", ImGuiKey_F13, 0},
+               {"Ctrl+Comma", ImGuiKey_Comma, CHORD_PRIMARY},
+               {"LeftShift", 0, 0}};
   for (const Case& c : cases) {
     Chord chord{7, 7};
     EXPECT_EQ(Chord_Parse(c.text, &chord), c.key != 0) << c.text;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -193,6 +196,57 @@ TEST(LdtkDocLevelAdd, SpotsInLinearWorldsAreInsertionPlaces) {
   EXPECT_FALSE(none.ok);
   EXPECT_EQ(Ldtk_Doc_AddLevelAtSpot(empty.doc, 0, none, 0), -1);
   EXPECT_TRUE(empty->levels.empty());
+}
+
+TEST(LdtkDocLevelAdd, AddedCopiedAndRemovedLevelsSaveAndReadBack) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_add_");
+  const std::string path = (dir / "world.ldtk").string();
+  WriteText(path, std::string(R"j({"__header__": {"app": "LDtk"}, "externalLevels": true, )j") + ADD_DEFS +
+                      R"j(, "levels": []})j");
+  Ldtk_Doc* doc = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
+  ASSERT_NE(doc, nullptr);
+  Ldtk_Doc_AddLevel(doc, 0, 0, 0, 64, 32);
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc, 0, 0, 2, 1, 5));
+  ASSERT_EQ(Ldtk_Doc_DuplicateLevel(doc, 0), 1);
+  Ldtk_Doc_AddLevel(doc, 0, 0, 100, 0, 0);
+  Ldtk_Doc_RemoveLevel(doc, 2);
+  std::string error;
+  ASSERT_TRUE(Ldtk_Doc_Save(doc, "", &error)) << error;
+  const std::string project = ReadText(path);
+  Ldtk_Doc_Destroy(doc);
+  EXPECT_TRUE(std::filesystem::exists(dir / "world/Level_0.ldtkl"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "world/Level_1.ldtkl"));
+  Ldtk_Doc* back = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->levels.size(), 2u);
+  EXPECT_EQ(back->levels[1].layers.size(), 3u);
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(&back->levels[1].layers[0], 2, 1), 5);  // the copy kept the unsaved cell
+  back->modified = true;
+  ASSERT_TRUE(Ldtk_Doc_Save(back, "", &error)) << error;
+  EXPECT_EQ(ReadText(path), project);
+  Ldtk_Doc_Destroy(back);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LdtkDocLevelAdd, RemovedLevelsDeleteOnlyTheirOwnFiles) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_remove_");
+  const std::string path = (dir / "game/world.ldtk").string();
+  const std::string outside = WriteText((dir / "outside.ldtkl").string(), "{}");
+  const std::string inside = WriteText((dir / "game/world/A.ldtkl").string(), R"j({"identifier": "A"})j");
+  WriteText(path, R"j({"externalLevels": true, "levels": [
+      {"identifier": "A", "externalRelPath": "world/A.ldtkl", "layerInstances": null},
+      {"identifier": "B", "externalRelPath": "../outside.ldtkl", "layerInstances": null},
+      {"identifier": "C", "externalRelPath": "world/../../outside.ldtkl", "layerInstances": null}]})j");
+  Ldtk_Doc* doc = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
+  ASSERT_NE(doc, nullptr);
+  for (int i = 0; i < 3; ++i) Ldtk_Doc_RemoveLevel(doc, 0);
+  EXPECT_EQ(doc->staleFiles.size(), 3u);
+  std::string error;
+  EXPECT_TRUE(Ldtk_Doc_Save(doc, "", &error)) << error;
+  Ldtk_Doc_Destroy(doc);
+  EXPECT_FALSE(std::filesystem::exists(inside));
+  EXPECT_TRUE(std::filesystem::exists(outside));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

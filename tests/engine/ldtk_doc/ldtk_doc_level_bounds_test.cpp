@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <raylib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -65,6 +66,14 @@ TEST(LdtkDocLevelBounds, BackgroundPlacementByMode) {
   Ldtk_Doc_SetLevelBg(doc.doc, 0, "fake.png");
   EXPECT_EQ(ldtk_text(doc->levels[0].level, "bgPos"), "Nonsense");
   EXPECT_EQ(BgPos(doc), "null");
+  // Other formats are decoded to learn their size.
+  Image image = GenImageColor(40, 20, RED);
+  ASSERT_TRUE(ExportImage(image, (dir + "/small.bmp").c_str()));
+  UnloadImage(image);
+  Ldtk_Doc_SetLevelBg(doc.doc, 0, "small.bmp");
+  LdtkJson_SetStr(doc->levels[0].level, "bgPos", "Unscaled", doc.allocator());
+  ldtk_update_bg_pos(doc.doc, 0);
+  EXPECT_EQ(BgPos(doc), R"j({"topLeftPx":[0,0],"scale":[1,1],"cropRect":[0,0,40,20]})j");
   Ldtk_Doc_SetLevelBg(doc.doc, 0, "");
   for (const char* key : {"bgRelPath", "bgPos", "__bgPos"}) {
     EXPECT_EQ(LdtkJson_Get(doc->levels[0].level, key)->kind, LdtkJson_Kind::Null) << key;

@@ -94,6 +94,10 @@ TEST(LdtkDocLevelEdit, RenamingAnExternalLevelMarksItsOldFileStale) {
   EXPECT_EQ(ldtk_text(doc->levels[0].external, "identifier"), "Big Hall");
   ASSERT_EQ(doc->staleFiles.size(), 1u);
   EXPECT_EQ(doc->staleFiles[0], "world/A.ldtkl");
+  // A name that walks out of the folder is cleaned into it.
+  EXPECT_TRUE(Ldtk_Doc_RenameLevel(doc.doc, 0, "../../up"));
+  EXPECT_EQ(ldtk_text(doc->levels[0].level, "externalRelPath"), "world/______up.ldtkl");
+  EXPECT_TRUE(Ldtk_Doc_RenameLevel(doc.doc, 0, "Big Hall"));
   // Setting the same identifier again changes nothing.
   doc->levels[0].dirty = false;
   ldtk_level_set_identifier(doc.doc, 0, "Big Hall");
