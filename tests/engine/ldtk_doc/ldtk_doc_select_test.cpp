@@ -18,7 +18,8 @@ namespace {
 const char* SELECT_PROJECT = R"j({"defs": {
     "tilesets": [{"uid": 9, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 8}],
     "layers": [{"uid": 1, "type": "IntGrid", "gridSize": 16}, {"uid": 2, "type": "Tiles", "gridSize": 8, "tilesetDefUid": 9},
-               {"uid": 3, "type": "AutoLayer", "gridSize": 16}, {"uid": 4, "type": "Entities", "gridSize": 16},
+               {"uid": 3, "type": "AutoLayer", "gridSize": 16, "autoSourceLayerDefUid": 1, "tilesetDefUid": 9,
+                "autoRuleGroups": [{"uid": 8, "rules": [{"uid": 12, "size": 1, "pattern": [1], "tileIds": [5]}]}]}, {"uid": 4, "type": "Entities", "gridSize": 16},
                {"uid": 5, "type": "Entities", "gridSize": 8}, {"uid": 6, "type": "IntGrid", "gridSize": 16},
                {"uid": 7, "type": "IntGrid", "gridSize": 16, "canSelectWhenInactive": false}]},
   "levels": [
@@ -108,6 +109,11 @@ TEST(LdtkDocSelect, MovesByWholeCellsAndDropsWhatLeaves) {
   EXPECT_TRUE(Ldtk_Doc_TilesAt(Layer(doc, 0, 1), 0, 0).empty());
   EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(s.entities[0].entity, "px")), "[56,20]");
   EXPECT_TRUE(doc->levels[0].dirty && doc->modified);
+  // The auto layer reading the IntGrid layer was re-run over the old and new cells.
+  const auto& made = Layer(doc, 0, 2)->autoTiles;
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].coord, 1);
+  EXPECT_EQ(made[0].t, 5);
 }
 
 TEST(LdtkDocSelect, DuplicatingKeepsTheSourceAndSelectsCopies) {
