@@ -62,6 +62,8 @@ struct Action_Seams {
   int (*scriptCount)() = nullptr;  // open scripts
   bool (*codeFocused)() = nullptr;  // its text area or find bar has the keyboard
   bool (*findFocused)() = nullptr;  // its find bar has the keyboard
+  // The animation timeline or the state-machine graph has the keyboard.
+  bool (*graphFocused)() = nullptr;
   void (*codeCommand)(EditorState* state, Code_Cmd command, int argument) = nullptr;
   State_Proc focusCode = nullptr;
   // Saves every open script whose text differs from its file; gives how many.
