@@ -307,6 +307,25 @@ void Actions_Init() {
   for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
 }
 
+Action* Actions_AddPluginCommand(Action row) {
+  const std::array<Chord, 3> chords = {row.chords[0], row.chords[1], row.chords[2]};
+  actionDefaults[row.id] = chords;
+  const auto own = GlobalSettings.keymap.find(row.id);
+  if (own != GlobalSettings.keymap.end())
+    for (int i = 0; i < 3; ++i) row.chords[i] = own->second[size_t(i)];
+  if (Action* same = Action_Find(row.id)) {
+    *same = std::move(row);
+    return same;
+  }
+  GlobalActions.push_back(std::move(row));
+  return &GlobalActions.back();
+}
+
+void Actions_RemovePlugin(const Plugin* plugin) {
+  if (plugin == nullptr) return;
+  std::erase_if(GlobalActions, [plugin](const Action& a) { return a.plugin == plugin; });
+}
+
 Action* Action_Find(const std::string& id) {
   for (Action& a : GlobalActions)
     if (a.id == id) return &a;
@@ -513,10 +532,9 @@ void Shortcuts_Dispatch(EditorState* state) {
     return;
   const ImGuiIO& io = ImGui::GetIO();
   Shortcut_Frame f;
-  // The code editor, the level tab and the graph panels report their focus
-  // here once they exist.
   f.codeFocus = actionSeams.codeFocused && actionSeams.codeFocused();
   f.findFocus = actionSeams.findFocused && actionSeams.findFocused();
+  f.graphFocus = actionSeams.graphFocused && actionSeams.graphFocused();
   f.textFocus = io.WantTextInput;
   f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
