@@ -43,6 +43,14 @@ TEST_F(HierarchyDrive, RowsAreDraggedSelectedAndFiltered) {
   Run("hierarchy.drive", "hierarchy.drive: 13 passed, 0 failed");
 }
 
+// The node menu reorders, hides and moves to the root, the empty area's menu
+// selects all, and Move to Scene pastes into the other scene before the
+// source loses the node (undo there brings it back).
+TEST_F(HierarchyDrive, MenusReorderHideAndMoveToAnotherScene) {
+  TreeScene();
+  Run("hierarchy_menus.drive", "hierarchy_menus.drive: 11 passed, 0 failed");
+}
+
 // Tabs restored from the project's list switch by a click, "Close Others"
 // keeps the modified tab, and a modified tab closes through the prompt.
 TEST_F(HierarchyDrive, SceneTabsSwitchAndCloseWithThePrompt) {
