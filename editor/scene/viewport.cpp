@@ -9,7 +9,9 @@
 
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/overlays.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/scene_tab_bar.h"
 #include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
@@ -107,16 +109,6 @@ Rectangle visible_world(const EditorState* state, Vector2 size) {
   return Rectangle{state->viewTarget.x - size.x / 2 / z, state->viewTarget.y - size.y / 2 / z, size.x / z, size.y / z};
 }
 
-void draw_selection_bounds(EditorState* state) {
-  const float t = 1.5f / zoom_of(state);
-  for (Node* node : state->selection) {
-    if (!Node_IsAlive(node)) continue;
-    const Bounds_Quad q = Node_Bounds(state, node);
-    const Color color = node == state->selected ? Color{0, 206, 201, 255} : Color{0, 206, 201, 150};
-    for (int k = 0; k < 4; ++k) DrawLineEx(q.p[k], q.p[(k + 1) % 4], t, color);
-  }
-}
-
 void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool lit) {
   Scene* scene = state->scene;
   const bool hasScene = scene && scene->rootNode;
@@ -140,7 +132,7 @@ void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool 
     Lighting_Composite();
     BeginMode2D(Viewport_Camera(state));
   }
-  if (hasScene) draw_selection_bounds(state);
+  if (hasScene) Viewport_DrawOverlays(state);
   EndMode2D();
   EndTextureMode();
 }
@@ -160,10 +152,7 @@ void accept_asset_drop(EditorState* state) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("TOVEK_ASSET");
       payload && payload->DataSize >= 520) {
-    const auto* bytes = static_cast<const char*>(payload->Data);
-    int64_t length = 0;
-    std::memcpy(&length, bytes + 512, sizeof length);
-    const std::string path(bytes, size_t(std::clamp<int64_t>(length, 0, 512)));
+    const std::string path = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const Vector2 world = Viewport_ScreenToWorld(state, Vector2{mouse.x, mouse.y});
     if (dropsPlaceAsset) dropsPlaceAsset(state, path, world);
@@ -249,6 +238,7 @@ void Viewport_DrawGridAndAxes(const EditorState* state) {
 void Viewport_ToggleVision(uint8_t mode) { viewportVision = viewportVision == mode ? 0 : mode; }
 
 void Viewport_UpdateAndRender(EditorState* state) {
+  SceneTabBar_Draw(state);
   driveNoScroll = true;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const int w = std::max(MIN_TEXTURE, int(avail.x)), h = std::max(MIN_TEXTURE, int(avail.y));
