@@ -109,6 +109,7 @@ struct EditorState {
   bool showGrid = false;
   bool showCameraFrames = false;
   bool smartSnap = false;
+  bool showAllColliders = false;  // every body's shapes drawn, not just the selected one's
   float rotationSnap = 0;
   std::vector<LogEntry> log;
   bool consoleAutoScroll = false;

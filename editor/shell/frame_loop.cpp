@@ -111,6 +111,7 @@ void Editor_DrawWorkspace(EditorState* state) {
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  Editor_DrawShortcutsWindow(state);
   StatusBar_Draw(state);
   if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);

@@ -268,3 +268,18 @@ TEST_F(ShapeEditorTest, ConversionFitsTheOldGeometry) {
   ASSERT_EQ(shape.chainPoints.size(), 4u);
   EXPECT_FLOAT_EQ(shape.chainPoints[0].x, -30);
 }
+
+// Undo rebuilds the body: the editor lets go of the old one and edits the new.
+TEST_F(ShapeEditorTest, UndoLeavesTheEditorOnTheRebuiltBody) {
+  Body(PhysicsShapeType::Box, {64, 32});
+  const Vector2 edge = HandleAt(Handle_Kind::Edge, 0);
+  Press(edge);
+  Hold({edge.x + 20, edge.y});
+  Editor_Undo(&state);  // in the middle of the drag
+  ASSERT_TRUE(ShapeEdit_IsBody(state.selected));
+  Hold({edge.x + 40, edge.y});
+  EXPECT_FALSE(ShapeEdit_Dragging());
+  EXPECT_FLOAT_EQ(Shape()->size.x, 64);
+  DragWorld(HandleAt(Handle_Kind::Edge, 0), {48, 0});
+  EXPECT_FLOAT_EQ(Shape()->size.x, 80);
+}
