@@ -306,7 +306,6 @@ void Toolbar_Render(EditorState* state, float displayW, float menuHeight) {
                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                  ImGuiWindowFlags_NoSavedSettings;
   const bool shown = ImGui::Begin("Toolbar###FixedToolbarWindow", nullptr, flags);
-  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
   if (shown) {
     Drive_Window("toolbar");
@@ -314,4 +313,5 @@ void Toolbar_Render(EditorState* state, float displayW, float menuHeight) {
     else game_layout(state, displayW);
   }
   ImGui::End();
+  ImGui::PopStyleVar(2);
 }

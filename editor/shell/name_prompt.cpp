@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/drive/test_drive.h"
+#include "editor/settings/file_ops.h"
 #include "editor/shell/workspaces.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
@@ -49,6 +50,8 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   if (value.empty()) return false;
   // The other kinds' operations join here with the services they call.
   if (prompt.kind == Prompt_Kind::SaveWorkspace) Workspace_Save(state, dock, value);
+  if (prompt.kind == Prompt_Kind::SaveSceneAs) Editor_SaveSceneAs(state, value);
+  if (prompt.kind == Prompt_Kind::NewProject) Editor_NewProjectAt(state, value);
   return true;
 }
 
