@@ -22,6 +22,8 @@
 #include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/palette.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
@@ -388,6 +390,8 @@ Drive_Answer q_refs_pending(EditorState*, std::string_view) { return integer((in
 
 Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolean(state->quitPromptOpen); }
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
+Drive_Answer q_palette_open(EditorState*, std::string_view) { return boolean(pal.open); }
+Drive_Answer q_shortcuts_open(EditorState*, std::string_view) { return boolean(showShortcutsWindow); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
@@ -535,7 +539,7 @@ struct Drive_Name {
 // The exact names, in their documented order (crash-pending, crash-url and
 // aseprite-open are answered by their prefixes, earlier).
 constexpr Drive_Name NAMES[] = {
-    {"palette.open", not_yet},          // the command palette
+    {"palette.open", q_palette_open},
     {"selection", q_selection},
     {"selection-count", q_selection_count},
     {"quit-prompt", q_quit_prompt},
@@ -548,7 +552,7 @@ constexpr Drive_Name NAMES[] = {
     {"anim-names", q_anim_names},
     {"anim-info", q_anim_info},
     {"anim", q_anim},
-    {"shortcuts-open", not_yet},        // the keyboard shortcuts window
+    {"shortcuts-open", q_shortcuts_open},
     {"usages", not_yet},                // the Find Usages list
     {"workspace", q_workspace},
     {"dialog-start", dialog_start},

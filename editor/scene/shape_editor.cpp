@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
@@ -730,4 +731,34 @@ bool ShapeEdit_DriveQuery(EditorState* state, std::string_view key, std::string*
     *text = "<" + std::string(field) + ">";
   }
   return true;
+}
+
+bool ShapeEdit_ChangeType(EditorState* state, Node* body, size_t index, PhysicsShapeType type) {
+  std::pmr::vector<PhysicsShape>* shapes = ShapeEdit_Shapes(body);
+  if (!shapes || index >= shapes->size() || (*shapes)[index].type == type) return false;
+  Editor_RecordUndo(state, "Change shape type");
+  PhysicsShape& shape = (*shapes)[index];
+  const PhysicsShapeType previous = shape.type;
+  shape.type = type;
+  ShapeEdit_ConvertShape(&shape, previous);
+  return true;
+}
+
+void ShapeTools_Render(EditorState* state) {
+  Node* body = state->selected;
+  std::pmr::vector<PhysicsShape>* shapes = ShapeEdit_Shapes(body);
+  if (!shapes || state->selection.size() >= 2) return;
+  static const std::vector<std::string> TYPES = {"Circle", "Capsule", "Box", "RoundedBox", "Polygon", "Segment",
+                                                 "Chain"};
+  ImGui::SeparatorText("Collision Shapes");
+  for (size_t i = 0; i < shapes->size(); ++i) {
+    char id[48];
+    std::snprintf(id, sizeof id, "insp.shape%zu.type", i);
+    bool changed = false;
+    ImGui::SetNextItemWidth(160);
+    const int type = UI_Combo(id, int((*shapes)[i].type), TYPES, false, &changed);
+    if (changed) ShapeEdit_ChangeType(state, body, i, PhysicsShapeType(type));
+  }
+  if (ImGui::Button(se.enabled ? "Stop Editing in Viewport" : "Edit in Viewport")) ShapeEdit_Toggle(state);
+  Drive_Item("insp.shapes-edit");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The operations that command rows call whose owners are other parts of the
 // editor still to come: the play-test link, the code editor, the level
-// editor, the asset browser and the viewport's framing. Each is nil until its owner installs it; a row
+// editor and the asset browser. Each is nil until its owner installs it; a row
 // whose operation is nil does nothing, and a query that is nil answers as if
 // the thing it asks about were absent. Main thread only.
 
@@ -22,9 +22,6 @@ enum class Code_Cmd : int {
   MoveLines, Duplicate, DeleteLine, InsertLine, JoinLines, DeleteToLineStart, SelectNextOccurrence,
   SelectAllOccurrences, AddCursor, Find, FindStep, Complete, Signature, Definition, References, Rename, Format,
 };
-
-// The alignment modes of the align rows.
-enum class Align_Mode : int { Left, CenterX, Right, Top, CenterY, Bottom, DistributeX, DistributeY };
 
 using State_Proc = void (*)(EditorState* state);
 using State_Query = bool (*)(EditorState* state);
@@ -77,12 +74,6 @@ struct Action_Seams {
   void (*openComponent)(EditorState* state, const std::string& path) = nullptr;
   void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
   // Scene editing.
-  void (*align)(EditorState* state, Align_Mode mode) = nullptr;
-  State_Proc fitScene = nullptr;
-  State_Proc fitGameView = nullptr;
-  State_Proc fitSelection = nullptr;
-  State_Proc clearGuides = nullptr;
-  State_Query hasGuides = nullptr;
   State_Proc addNodeDialog = nullptr;
 };
 

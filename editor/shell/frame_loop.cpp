@@ -23,6 +23,7 @@
 #include "editor/shell/name_prompt.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/tile_painter.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
@@ -133,7 +134,11 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
-    if (title == WINDOW_INSPECTOR) TileTools_Render(state);
+    if (title == WINDOW_INSPECTOR) {
+      // The in-place editors' tools until the inspector is built.
+      TileTools_Render(state);
+      ShapeTools_Render(state);
+    }
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {

@@ -42,7 +42,7 @@ class InPlaceEditDrive : public Editor_DriveTest {
 }  // namespace
 
 TEST_F(InPlaceEditDrive, ShapeHandlesResizeABoxWithUndo) {
-  Run("shape_edit.drive", "shape_edit.drive: 9 passed, 0 failed", "01_shape-edited.png");
+  Run("shape_edit.drive", "shape_edit.drive: 10 passed, 0 failed", "01_shape-edited.png");
 }
 
 TEST_F(InPlaceEditDrive, PathPointsInsertAndDragWithUndo) {

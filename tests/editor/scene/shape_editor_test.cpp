@@ -283,3 +283,17 @@ TEST_F(ShapeEditorTest, UndoLeavesTheEditorOnTheRebuiltBody) {
   DragWorld(HandleAt(Handle_Kind::Edge, 0), {48, 0});
   EXPECT_FLOAT_EQ(Shape()->size.x, 80);
 }
+
+TEST_F(ShapeEditorTest, TypeChangesFitTheGeometryUnderOneStep) {
+  PhysicsShape* circle = Body(PhysicsShapeType::Circle, {4, 4});
+  circle->radius = 2;
+  const size_t steps = UndoSteps();
+  EXPECT_TRUE(ShapeEdit_ChangeType(&state, body, 0, PhysicsShapeType::Box));
+  EXPECT_EQ(Query("shape:Wall:0:type"), "Box");
+  EXPECT_EQ(Query("shape:Wall:0:size"), "8.0,8.0");
+  EXPECT_EQ(UndoSteps(), steps + 1);
+  EXPECT_EQ(state.history.undoStack.back().label, "Change shape type");
+  EXPECT_FALSE(ShapeEdit_ChangeType(&state, body, 0, PhysicsShapeType::Box));
+  EXPECT_FALSE(ShapeEdit_ChangeType(&state, body, 3, PhysicsShapeType::Circle));
+  EXPECT_EQ(UndoSteps(), steps + 1);
+}

@@ -74,8 +74,7 @@ RECORDER(stopGame); RECORDER(togglePause); RECORDER(stepGame); RECORDER(restartG
 RECORDER(toggleGameColliders); RECORDER(openSaveDataFolder); RECORDER(deleteSaveData); RECORDER(openWebExport);
 RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(projectChanged); RECORDER(levelSave);
 RECORDER(levelUndo); RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference);
-RECORDER(openSpriteSlicer); RECORDER(fitScene); RECORDER(fitGameView); RECORDER(fitSelection); RECORDER(clearGuides);
-RECORDER(addNodeDialog);
+RECORDER(openSpriteSlicer); RECORDER(addNodeDialog);
 #undef RECORDER
 constexpr char any[] = "any";
 
@@ -123,12 +122,6 @@ class RecordedActions : public ::testing::Test {
     s.openScriptingReference = record<openScriptingReference>;
     s.newScriptDialog = [](EditorState*, const char* name) { calls.push_back(std::string("new script ") + name); };
     s.openSpriteSlicer = record<openSpriteSlicer>;
-    s.align = [](EditorState*, Align_Mode mode) { calls.push_back("align " + std::to_string(int(mode))); };
-    s.fitScene = record<fitScene>;
-    s.fitGameView = record<fitGameView>;
-    s.fitSelection = record<fitSelection>;
-    s.clearGuides = record<clearGuides>;
-    s.hasGuides = yes<any>;
     s.addNodeDialog = record<addNodeDialog>;
     procsDebuggerStopped = [] { return debuggerStopped; };
   }
@@ -249,13 +242,7 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"help.level_reference", "level reference overview"},
       {"help.level_shortcuts", "level reference shortcuts"},
       {"node.add", "addNodeDialog"},
-      {"align.left", "align 0"},
-      {"align.distribute_y", "align 7"},
       {"tool.sprite_slicer", "openSpriteSlicer"},
-      {"view.fit_scene", "fitScene"},
-      {"view.fit_game", "fitGameView"},
-      {"view.fit_selection", "fitSelection"},
-      {"view.clear_guides", "clearGuides"},
       {"code.workspace_symbols", code_call(Code_Cmd::WorkspaceSymbols, 0)},
       {"code.find_in_files", code_call(Code_Cmd::FindInFiles, 0)},
       {"code.new_script", "new script new_script"},

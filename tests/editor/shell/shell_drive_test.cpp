@@ -75,3 +75,11 @@ TEST_F(ShellDrive, TheSettingsFileIsRewrittenAtStartInTheCurrentLayout) {
       "\n[recent_projects]\n0 = " + fs::weakly_canonical(project).string() + "\n1 = /p/zero\n2 = /p/one\n\n";
   EXPECT_NE(settings.find(recent), std::string::npos) << settings;
 }
+
+TEST_F(ShellDrive, MenuItemsAndShortcutsRunTheirCommands) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("commands.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_shortcuts-window.png")) << child.text;
+}
