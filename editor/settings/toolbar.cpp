@@ -9,6 +9,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/view_framing.h"
 #include "editor/scene/viewport.h"
 #include "editor/services/game_processes.h"
 #include "editor/settings/file_ops.h"
@@ -89,11 +90,11 @@ void zoom_combo(EditorState* state) {
       Drive_Item("pick:" + label);
     }
     ImGui::Separator();
-    if (ImGui::Selectable("Fit Scene")) Seam_Call(actionSeams.fitScene, state);
+    if (ImGui::Selectable("Fit Scene")) Viewport_FitScene(state);
     Drive_Item("pick:Fit Scene");
-    if (ImGui::Selectable("Fit Game View")) Seam_Call(actionSeams.fitGameView, state);
+    if (ImGui::Selectable("Fit Game View")) Viewport_FitGameView(state);
     Drive_Item("pick:Fit Game View");
-    if (ImGui::Selectable("Fit Selection")) Seam_Call(actionSeams.fitSelection, state);
+    if (ImGui::Selectable("Fit Selection")) Viewport_FitSelection(state);
     Drive_Item("pick:Fit Selection");
     ImGui::EndCombo();
   }
@@ -163,7 +164,7 @@ void game_layout(EditorState* state, float displayW) {
                     BUTTON, viewportLighting))
     viewportLighting = !viewportLighting;
   divider();
-  if (plain_button("\uF065", "toolbar.fit", "Fit the scene to the view (Home)")) Seam_Call(actionSeams.fitScene, state);
+  if (plain_button("\uF065", "toolbar.fit", "Fit the scene to the view (Home)")) Viewport_FitScene(state);
   ImGui::SameLine();
   zoom_combo(state);
   divider();
