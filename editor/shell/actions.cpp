@@ -11,6 +11,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/scene/align.h"
 #include "editor/scene/clipboard.h"
+#include "editor/scene/hierarchy_menu.h"
 #include "editor/scene/guides.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
@@ -137,6 +138,10 @@ bool can_redo(EditorState* state) {
 
 void Actions_Init() {
   if (!GlobalActions.empty()) return;
+  // The scene panel's side of the seams: the Add Node request and the
+  // component documents.
+  if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
+  if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {
@@ -300,6 +305,25 @@ void Actions_Init() {
   GlobalActions.push_back({"tool.new_plugin", "Tools", "New Plugin...", GLOBAL, {}, false, new_plugin});
   GlobalActions.push_back({"code.new_script", "Code", "New Script", GLOBAL, {}, false, new_script});
   for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
+}
+
+Action* Actions_AddPluginCommand(Action row) {
+  const std::array<Chord, 3> chords = {row.chords[0], row.chords[1], row.chords[2]};
+  actionDefaults[row.id] = chords;
+  const auto own = GlobalSettings.keymap.find(row.id);
+  if (own != GlobalSettings.keymap.end())
+    for (int i = 0; i < 3; ++i) row.chords[i] = own->second[size_t(i)];
+  if (Action* same = Action_Find(row.id)) {
+    *same = std::move(row);
+    return same;
+  }
+  GlobalActions.push_back(std::move(row));
+  return &GlobalActions.back();
+}
+
+void Actions_RemovePlugin(const Plugin* plugin) {
+  if (plugin == nullptr) return;
+  std::erase_if(GlobalActions, [plugin](const Action& a) { return a.plugin == plugin; });
 }
 
 Action* Action_Find(const std::string& id) {
@@ -508,10 +532,9 @@ void Shortcuts_Dispatch(EditorState* state) {
     return;
   const ImGuiIO& io = ImGui::GetIO();
   Shortcut_Frame f;
-  // The code editor, the level tab and the graph panels report their focus
-  // here once they exist.
   f.codeFocus = actionSeams.codeFocused && actionSeams.codeFocused();
   f.findFocus = actionSeams.findFocused && actionSeams.findFocused();
+  f.graphFocus = actionSeams.graphFocused && actionSeams.graphFocused();
   f.textFocus = io.WantTextInput;
   f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
