@@ -10,6 +10,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/game_processes.h"
+#include "editor/settings/export_presets.h"
 #include "editor/settings/project_files.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/editor_state.h"
@@ -218,13 +219,6 @@ void project_audio(EditorState*) {
   ImGui::EndTable();
 }
 
-std::string export_default_name(const ProjectConfig& p) {
-  std::string name;
-  for (char c : p.name)
-    if (c != ' ' && c != '(' && c != ')' && c != '.') name += c;
-  return name.empty() ? "Game" : name;
-}
-
 void project_export(EditorState* state) {
   Export_Settings& e = st.project.exportSettings;
   if (UI_BeginProps("##export")) {
@@ -255,6 +249,7 @@ void project_export(EditorState* state) {
     check_row("Include UI Font", "settings.include-font", &e.include_font);
     ImGui::EndTable();
   }
+  export_presets_section(state, &st.project);
   ImGui::Dummy(ImVec2(0, 6));
   if (UI_PrimaryButton("Save and Export", "settings.export") && settings_save(state)) {
     if (procsExportStandalone) procsExportStandalone(state, false, 0);
