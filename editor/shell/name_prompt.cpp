@@ -7,6 +7,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/components.h"
+#include "editor/settings/file_ops.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/workspaces.h"
 #include "editor/shell/ui_style.h"
@@ -51,6 +52,8 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   if (value.empty()) return false;
   // The other kinds' operations join here with the services they call.
   if (prompt.kind == Prompt_Kind::SaveWorkspace) Workspace_Save(state, dock, value);
+  if (prompt.kind == Prompt_Kind::SaveSceneAs) Editor_SaveSceneAs(state, value);
+  if (prompt.kind == Prompt_Kind::NewProject) Editor_NewProjectAt(state, value);
   if (prompt.kind == Prompt_Kind::SaveComponent) Editor_SaveComponent(state, state->selected, value);
   return true;
 }
