@@ -10,6 +10,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/game_processes.h"
+#include "editor/settings/export_presets.h"
 #include "editor/settings/project_files.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/editor_state.h"
@@ -19,25 +20,6 @@
 #include "engine/input/input_bindings.h"
 
 namespace {
-
-void check_row(const char* label, const char* id, bool* value, const char* tip = nullptr) {
-  UI_PropLabel(label);
-  ImGui::Checkbox(Text_Format("##%s", id).c_str(), value);
-  Drive_Item(id);
-  if (tip != nullptr) UI_Tooltip(tip);
-}
-
-// A clear 24-pixel button with a cross; true when pressed.
-bool remove_button(const std::string& id, const char* tip) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool pressed = ImGui::Button(("\uF00D##" + id).c_str(), ImVec2(24, 24));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  UI_Tooltip(tip);
-  return pressed;
-}
 
 // A combo over project paths; "None" stores an empty path when offered.
 void path_picker(const std::string& id, std::string* value, const std::vector<std::string_view>& paths, bool none) {
@@ -116,7 +98,7 @@ void project_general(EditorState* state) {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("\uE131  %s%s", p.scenes[i].c_str(), p.scenes[i] == p.initial_scene ? "   (startup)" : "");
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 28);
-      if (remove_button("settings.remove:" + p.scenes[i], "Remove from project")) removed = int(i);
+      if (clear_button("\uF00D", "settings.remove:" + p.scenes[i], "Remove from project", 24)) removed = int(i);
       ImGui::PopID();
     }
     if (removed >= 0) p.scenes.erase(p.scenes.begin() + removed);
@@ -153,7 +135,7 @@ void project_input(EditorState*) {
     }
     Drive_Item("settings.action:" + actions[i].name);
     ImGui::SameLine();
-    if (remove_button("settings.action-remove:" + actions[i].name, "Remove")) removed = int(i);
+    if (clear_button("\uF00D", "settings.action-remove:" + actions[i].name, "Remove", 24)) removed = int(i);
     ImGui::PopID();
   }
   if (removed >= 0) actions.erase(actions.begin() + removed);
@@ -172,7 +154,7 @@ void project_input(EditorState*) {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("%s  %s", a.bindings[i].device.c_str(), InputBinding_DisplayName(b).c_str());
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 28);
-      if (remove_button(Text_Format("settings.binding-remove:%d", int(i)), "Remove")) gone = int(i);
+      if (clear_button("\uF00D", Text_Format("settings.binding-remove:%d", int(i)), "Remove", 24)) gone = int(i);
       ImGui::PopID();
     }
     if (gone >= 0) a.bindings.erase(a.bindings.begin() + gone);
@@ -237,13 +219,6 @@ void project_audio(EditorState*) {
   ImGui::EndTable();
 }
 
-std::string export_default_name(const ProjectConfig& p) {
-  std::string name;
-  for (char c : p.name)
-    if (c != ' ' && c != '(' && c != ')' && c != '.') name += c;
-  return name.empty() ? "Game" : name;
-}
-
 void project_export(EditorState* state) {
   Export_Settings& e = st.project.exportSettings;
   if (UI_BeginProps("##export")) {
@@ -274,6 +249,7 @@ void project_export(EditorState* state) {
     check_row("Include UI Font", "settings.include-font", &e.include_font);
     ImGui::EndTable();
   }
+  export_presets_section(state, &st.project);
   ImGui::Dummy(ImVec2(0, 6));
   if (UI_PrimaryButton("Save and Export", "settings.export") && settings_save(state)) {
     if (procsExportStandalone) procsExportStandalone(state, false, 0);
@@ -308,7 +284,7 @@ void project_globals(EditorState* state) {
       ImGui::SetNextItemWidth(-1);
       path_picker(Text_Format("settings.global-script:%d", int(i)), &globals[i].script, scripts, false);
       ImGui::TableSetColumnIndex(2);
-      if (remove_button(Text_Format("settings.global-remove:%d", int(i)), "Remove")) removed = int(i);
+      if (clear_button("\uF00D", Text_Format("settings.global-remove:%d", int(i)), "Remove", 24)) removed = int(i);
       ImGui::PopID();
     }
     ImGui::EndTable();
