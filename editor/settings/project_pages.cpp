@@ -12,6 +12,7 @@
 #include "editor/services/game_processes.h"
 #include "editor/settings/export_presets.h"
 #include "editor/settings/project_files.h"
+#include "editor/settings/project_input.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -109,57 +110,6 @@ void project_general(EditorState* state) {
       Drive_Item("settings.add-current");
     }
   }
-}
-
-void project_input(EditorState*) {
-  ProjectConfig& p = st.project;
-  auto& actions = p.actions;
-  st.actionSel = actions.empty() ? 0 : std::clamp(st.actionSel, 0, int(actions.size()) - 1);
-  ImGui::BeginChild("##input_actions", ImVec2(220, 0), ImGuiChildFlags_Borders);
-  ImGui::SetNextItemWidth(-60);
-  ImGui::InputTextWithHint("##new_action", "new action", st.newAction, sizeof st.newAction);
-  Drive_Item("settings.new-action");
-  ImGui::SameLine();
-  if (ImGui::Button("Add##settings.action-add") && st.newAction[0] != '\0') {
-    actions.push_back(Input_Action_Config{st.newAction, {}});
-    st.actionSel = int(actions.size()) - 1;
-    std::memset(st.newAction, 0, sizeof st.newAction);
-  }
-  Drive_Item("settings.action-add");
-  int removed = -1;
-  for (size_t i = 0; i < actions.size(); ++i) {
-    ImGui::PushID(int(i));
-    if (ImGui::Selectable(actions[i].name.c_str(), st.actionSel == int(i), 0, ImVec2(ImGui::GetContentRegionAvail().x - 30, 0))) {
-      st.actionSel = int(i);
-      st.listening = false;
-    }
-    Drive_Item("settings.action:" + actions[i].name);
-    ImGui::SameLine();
-    if (clear_button("\uF00D", "settings.action-remove:" + actions[i].name, "Remove", 24)) removed = int(i);
-    ImGui::PopID();
-  }
-  if (removed >= 0) actions.erase(actions.begin() + removed);
-  ImGui::EndChild();
-  ImGui::SameLine(0, 16);
-  ImGui::BeginChild("##input_bindings");
-  if (!actions.empty()) {
-    Input_Action_Config& a = actions[size_t(std::clamp(st.actionSel, 0, int(actions.size()) - 1))];
-    UI_SectionHeader(a.name, true);
-    int gone = -1;
-    for (size_t i = 0; i < a.bindings.size(); ++i) {
-      ImGui::PushID(int(i));
-      InputBinding b;
-      InputBinding_FromNames(a.bindings[i].device, a.bindings[i].name, a.bindings[i].positive,
-                             a.bindings[i].deadzone, &b);
-      ImGui::AlignTextToFramePadding();
-      ImGui::Text("%s  %s", a.bindings[i].device.c_str(), InputBinding_DisplayName(b).c_str());
-      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 28);
-      if (clear_button("\uF00D", Text_Format("settings.binding-remove:%d", int(i)), "Remove", 24)) gone = int(i);
-      ImGui::PopID();
-    }
-    if (gone >= 0) a.bindings.erase(a.bindings.begin() + gone);
-  }
-  ImGui::EndChild();
 }
 
 void project_video(EditorState*) {
