@@ -17,8 +17,11 @@
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/palette.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
@@ -311,8 +314,11 @@ Drive_Answer import_family(std::string_view) { return unknown(); }
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view) { return unknown(); }
-// ShapeEdit_DriveQuery: "shape.edit" and "shape:<node>:<index>:<field>".
-Drive_Answer shape_family(std::string_view) { return unknown(); }
+// "shape.edit" and "shape:<node>:<index>:<field>".
+Drive_Answer shape_family(std::string_view query) {
+  std::string text;
+  return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // Code_SearchQuery: "search-total", "search-files".
 Drive_Answer search_family(std::string_view) { return unknown(); }
 // StateGraph_Query: the "smg-" names.
@@ -381,6 +387,8 @@ Drive_Answer q_refs_pending(EditorState*, std::string_view) { return integer((in
 
 Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolean(state->quitPromptOpen); }
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
+Drive_Answer q_palette_open(EditorState*, std::string_view) { return boolean(pal.open); }
+Drive_Answer q_shortcuts_open(EditorState*, std::string_view) { return boolean(showShortcutsWindow); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
@@ -528,7 +536,7 @@ struct Drive_Name {
 // The exact names, in their documented order (crash-pending, crash-url and
 // aseprite-open are answered by their prefixes, earlier).
 constexpr Drive_Name NAMES[] = {
-    {"palette.open", not_yet},          // the command palette
+    {"palette.open", q_palette_open},
     {"selection", q_selection},
     {"selection-count", q_selection_count},
     {"quit-prompt", q_quit_prompt},
@@ -541,7 +549,7 @@ constexpr Drive_Name NAMES[] = {
     {"anim-names", q_anim_names},
     {"anim-info", q_anim_info},
     {"anim", q_anim},
-    {"shortcuts-open", not_yet},        // the keyboard shortcuts window
+    {"shortcuts-open", q_shortcuts_open},
     {"usages", not_yet},                // the Find Usages list
     {"workspace", q_workspace},
     {"dialog-start", dialog_start},

@@ -105,11 +105,20 @@ std::vector<std::string_view> Editor_ListProjectFiles(EditorState* state, std::s
   std::vector<std::string_view> out;
   const std::vector<std::string>& files = Editor_ProjectFiles(state);
   if (files.empty() || suffixes.size() == 0) return out;
+  // The lower-cased copies are compared; the prefix keeps its case, and the
+  // sorted list holds the files under it in one run.
   const std::vector<std::string>& lower = projectFiles.lower;
-  for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i].starts_with(prefix)) continue;
+  size_t i = 0, end = files.size();
+  if (!prefix.empty()) {
+    i = size_t(std::lower_bound(files.begin(), files.end(), prefix) - files.begin());
+    end = i;
+    while (end < files.size() && files[end].starts_with(prefix)) ++end;
+  }
+  for (; i < end; ++i) {
+    const std::string& path = lower[i];
     for (std::string_view suffix : suffixes) {
-      if (lower[i].ends_with(suffix)) {
+      if (path.size() >= suffix.size() &&
+          std::string_view(path).substr(path.size() - suffix.size()) == suffix) {
         out.push_back(files[i]);
         break;
       }

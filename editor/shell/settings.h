@@ -81,6 +81,7 @@ bool Editor_SaveSettings();
 // projects (no duplicates, at most EDITOR_RECENT_MAX).
 void Editor_AddRecentProject(const std::string& folder);
 // Makes the settings effective: the GUI font scale (ui_scale within
-// 0.75..2), grid and snapping in the editor state, the key map on the
-// command table and the theme.
+// 0.75..2), grid and snapping in the editor state, the code editor's font
+// size (0 for the built-in 14), the key map on the command table and the
+// theme.
 void Editor_ApplySettings(EditorState* state);

@@ -14,16 +14,6 @@
 
 namespace {
 
-std::vector<std::string_view> fields_split(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t comma = text.find(',');
-    parts.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return parts;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 int64_t fields_int(std::string_view text) {
   int64_t value = 0;
   return Ldtk_ParseInteger(text, &value) ? value : 0;
@@ -148,7 +138,7 @@ LdtkJson* ldtk_field_json(const Ldtk_Doc* doc, const LdtkJson* def, const LdtkJs
     case Ldtk_FieldKind::Bool: return LdtkJson_NewBool(text == "true", allocator);
     case Ldtk_FieldKind::Point: {
       LdtkJson* point = LdtkJson_New(LdtkJson_Kind::Object, allocator);
-      const std::vector<std::string_view> parts = fields_split(text);
+      const std::vector<std::string_view> parts = ldtk_field_parts(text);
       if (parts.size() == 2) {
         jadd(point, "cx", LdtkJson_NewInt(fields_int(parts[0]), allocator), allocator);
         jadd(point, "cy", LdtkJson_NewInt(fields_int(parts[1]), allocator), allocator);
@@ -173,7 +163,7 @@ LdtkJson* ldtk_field_json(const Ldtk_Doc* doc, const LdtkJson* def, const LdtkJs
       return ref;
     }
     case Ldtk_FieldKind::Tile: {
-      const std::vector<std::string_view> parts = fields_split(text);
+      const std::vector<std::string_view> parts = ldtk_field_parts(text);
       if (parts.size() != 4) return LdtkJson_New(LdtkJson_Kind::Null, allocator);
       return ldtk_tile_rect_json(fields_tileset(def), parts, allocator);
     }
@@ -211,7 +201,7 @@ LdtkJson* Ldtk_Doc_FieldSmartTile(Ldtk_Doc* doc, const LdtkJson* field) {
   std::pmr::memory_resource* allocator = &doc->allocator;
   switch (Ldtk_FieldKindOf(def)) {
     case Ldtk_FieldKind::Tile: {
-      const std::vector<std::string_view> parts = fields_split(value.text);
+      const std::vector<std::string_view> parts = ldtk_field_parts(value.text);
       return parts.size() == 4 ? ldtk_tile_rect_json(fields_tileset(def), parts, allocator) : nullptr;
     }
     case Ldtk_FieldKind::Enum: {

@@ -37,17 +37,6 @@ bool values_parse_float(std::string_view text, double* out) {
   return true;
 }
 
-// The text split at every ",".
-std::vector<std::string_view> values_split(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t comma = text.find(',');
-    parts.push_back(text.substr(0, comma));
-    if (comma == std::string_view::npos) return parts;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 std::string values_line_feeds_to_spaces(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -115,6 +104,16 @@ int64_t Ldtk_Doc_FieldArrayLen(const Ldtk_Doc* doc, const LdtkJson* field) {
   const LdtkJson* def = Ldtk_Doc_FieldDef(doc, ldtk_int(field, "defUid", -1));
   if (!def || !ldtk_bool(def, "isArray", false)) return 1;
   return (int64_t)LdtkJson_Arr(field, "realEditorValues").size();
+}
+
+std::vector<std::string_view> ldtk_field_parts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const size_t comma = text.find(',');
+    parts.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) return parts;
+    text.remove_prefix(comma + 1);
+  }
 }
 
 Ldtk_FieldRaw fraw_of(const LdtkJson* entry) {
@@ -273,7 +272,7 @@ Ldtk_FieldParse ldtk_field_parse(const Ldtk_Doc* doc, const LdtkJson* def, std::
       return refused;
     }
     case Ldtk_FieldKind::Point: {
-      const std::vector<std::string_view> parts = values_split(trimmed);
+      const std::vector<std::string_view> parts = ldtk_field_parts(trimmed);
       int64_t x = 0, y = 0;
       if (parts.size() != 2 || !Ldtk_ParseInteger(parts[0], &x) || !Ldtk_ParseInteger(parts[1], &y)) return refused;
       return accept("V_String", jstr(std::to_string(x) + "," + std::to_string(y), allocator));
@@ -285,7 +284,7 @@ Ldtk_FieldParse ldtk_field_parse(const Ldtk_Doc* doc, const LdtkJson* def, std::
     }
     case Ldtk_FieldKind::EntityRef: return accept("V_String", jstr(trimmed, allocator));
     case Ldtk_FieldKind::Tile: {
-      const std::vector<std::string_view> parts = values_split(trimmed);
+      const std::vector<std::string_view> parts = ldtk_field_parts(trimmed);
       if (parts.size() != 4) return refused;
       for (std::string_view part : parts) {
         int64_t value = 0;

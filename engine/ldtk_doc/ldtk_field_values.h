@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <string_view>
+#include <vector>
 
 struct LdtkJson;
 struct Ldtk_Doc;
@@ -57,6 +58,8 @@ LdtkJson* ldtk_field_of(const LdtkJson* owner, int64_t defUid);
 int64_t Ldtk_Doc_FieldArrayLen(const Ldtk_Doc* doc, const LdtkJson* field);
 
 Ldtk_FieldRaw fraw_of(const LdtkJson* entry);
+// The text split at every "," (Point and Tile values).
+std::vector<std::string_view> ldtk_field_parts(std::string_view text);
 // {"id": kind, "params": [value]} and {"id": "V_Null"}.
 LdtkJson* fwrap(std::string_view kind, LdtkJson* value, std::pmr::memory_resource* allocator);
 LdtkJson* fnull_wrap(std::pmr::memory_resource* allocator);
