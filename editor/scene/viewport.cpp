@@ -9,6 +9,7 @@
 
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/overlays.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
@@ -107,16 +108,6 @@ Rectangle visible_world(const EditorState* state, Vector2 size) {
   return Rectangle{state->viewTarget.x - size.x / 2 / z, state->viewTarget.y - size.y / 2 / z, size.x / z, size.y / z};
 }
 
-void draw_selection_bounds(EditorState* state) {
-  const float t = 1.5f / zoom_of(state);
-  for (Node* node : state->selection) {
-    if (!Node_IsAlive(node)) continue;
-    const Bounds_Quad q = Node_Bounds(state, node);
-    const Color color = node == state->selected ? Color{0, 206, 201, 255} : Color{0, 206, 201, 150};
-    for (int k = 0; k < 4; ++k) DrawLineEx(q.p[k], q.p[(k + 1) % 4], t, color);
-  }
-}
-
 void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool lit) {
   Scene* scene = state->scene;
   const bool hasScene = scene && scene->rootNode;
@@ -140,7 +131,7 @@ void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool 
     Lighting_Composite();
     BeginMode2D(Viewport_Camera(state));
   }
-  if (hasScene) draw_selection_bounds(state);
+  if (hasScene) Viewport_DrawOverlays(state);
   EndMode2D();
   EndTextureMode();
 }

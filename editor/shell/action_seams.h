@@ -1,9 +1,9 @@
 #pragma once
 // The operations that command rows call whose owners are other parts of the
-// editor still to come: the play-test link, the code editor, the level
-// editor, the asset browser and the viewport's framing. Each is nil until its owner installs it; a row
-// whose operation is nil does nothing, and a query that is nil answers as if
-// the thing it asks about were absent. Main thread only.
+// editor still to come: the play-test link, the code editor, the level editor
+// and the asset browser. Each is nil until its owner installs it; a row whose
+// operation is nil does nothing, and a query that is nil answers as if the
+// thing it asks about were absent. Main thread only.
 
 #include <raylib.h>
 
@@ -22,9 +22,6 @@ enum class Code_Cmd : int {
   MoveLines, Duplicate, DeleteLine, InsertLine, JoinLines, DeleteToLineStart, SelectNextOccurrence,
   SelectAllOccurrences, AddCursor, Find, FindStep, Complete, Signature, Definition, References, Rename, Format,
 };
-
-// The alignment modes of the align rows.
-enum class Align_Mode : int { Left, CenterX, Right, Top, CenterY, Bottom, DistributeX, DistributeY };
 
 using State_Proc = void (*)(EditorState* state);
 using State_Query = bool (*)(EditorState* state);
@@ -62,27 +59,21 @@ struct Action_Seams {
   int (*scriptCount)() = nullptr;  // open scripts
   bool (*codeFocused)() = nullptr;  // its text area or find bar has the keyboard
   bool (*findFocused)() = nullptr;  // its find bar has the keyboard
+  // The animation timeline or the state-machine graph has the keyboard.
+  bool (*graphFocused)() = nullptr;
   void (*codeCommand)(EditorState* state, Code_Cmd command, int argument) = nullptr;
   State_Proc focusCode = nullptr;
   // Saves every open script whose text differs from its file; gives how many.
   int (*saveModifiedScripts)(EditorState* state) = nullptr;
   void (*openScript)(EditorState* state, const std::string& path) = nullptr;
-  void (*runtimeClear)(const std::string& path) = nullptr;
   State_Proc openScriptingReference = nullptr;
   void (*newScriptDialog)(EditorState* state, const char* name) = nullptr;
-  bool (*debuggerPaused)() = nullptr;  // the running game is stopped in a script
   // Assets and levels.
   State_Proc openSpriteSlicer = nullptr;
   void (*selectAsset)(EditorState* state, const std::string& fullPath) = nullptr;
   void (*openComponent)(EditorState* state, const std::string& path) = nullptr;
   void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
   // Scene editing.
-  void (*align)(EditorState* state, Align_Mode mode) = nullptr;
-  State_Proc fitScene = nullptr;
-  State_Proc fitGameView = nullptr;
-  State_Proc fitSelection = nullptr;
-  State_Proc clearGuides = nullptr;
-  State_Query hasGuides = nullptr;
   State_Proc addNodeDialog = nullptr;
 };
 

@@ -9,10 +9,13 @@
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/align.h"
 #include "editor/scene/clipboard.h"
+#include "editor/scene/guides.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/view_framing.h"
 #include "editor/scene/viewport.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
@@ -129,12 +132,6 @@ bool can_redo(EditorState* state) {
   return rootTabs.levelActive ? Seam_Ask(actionSeams.levelCanRedo, state) : Editor_CanRedo(state);
 }
 
-// Scene editing.
-template <Align_Mode Mode>
-void align(EditorState* state) {
-  if (actionSeams.align) actionSeams.align(state, Mode);
-}
-bool three_selected(EditorState* state) { return state->selection.size() >= 3; }
 
 }  // namespace
 
@@ -230,20 +227,18 @@ void Actions_Init() {
        Editor_NudgeUp, Editor_CanModify},
       {"node.nudge_down", "Edit", "Nudge Down", SCENE, {{ImGuiKey_DownArrow, 0}, {ImGuiKey_DownArrow, SHIFT}}, true,
        Editor_NudgeDown, Editor_CanModify},
-      {"align.left", "Align", "Align Left Edges", SCENE, {}, false, align<Align_Mode::Left>, Editor_HasMultiSelection},
-      {"align.center_x", "Align", "Align Horizontal Centers", SCENE, {}, false, align<Align_Mode::CenterX>,
+      {"align.left", "Align", "Align Left Edges", SCENE, {}, false, Editor_AlignLeft, Editor_HasMultiSelection},
+      {"align.center_x", "Align", "Align Horizontal Centers", SCENE, {}, false, Editor_AlignCenterX,
        Editor_HasMultiSelection},
-      {"align.right", "Align", "Align Right Edges", SCENE, {}, false, align<Align_Mode::Right>,
+      {"align.right", "Align", "Align Right Edges", SCENE, {}, false, Editor_AlignRight, Editor_HasMultiSelection},
+      {"align.top", "Align", "Align Top Edges", SCENE, {}, false, Editor_AlignTop, Editor_HasMultiSelection},
+      {"align.center_y", "Align", "Align Vertical Centers", SCENE, {}, false, Editor_AlignCenterY,
        Editor_HasMultiSelection},
-      {"align.top", "Align", "Align Top Edges", SCENE, {}, false, align<Align_Mode::Top>, Editor_HasMultiSelection},
-      {"align.center_y", "Align", "Align Vertical Centers", SCENE, {}, false, align<Align_Mode::CenterY>,
-       Editor_HasMultiSelection},
-      {"align.bottom", "Align", "Align Bottom Edges", SCENE, {}, false, align<Align_Mode::Bottom>,
-       Editor_HasMultiSelection},
-      {"align.distribute_x", "Align", "Distribute Horizontally", SCENE, {}, false, align<Align_Mode::DistributeX>,
-       three_selected},
-      {"align.distribute_y", "Align", "Distribute Vertically", SCENE, {}, false, align<Align_Mode::DistributeY>,
-       three_selected},
+      {"align.bottom", "Align", "Align Bottom Edges", SCENE, {}, false, Editor_AlignBottom, Editor_HasMultiSelection},
+      {"align.distribute_x", "Align", "Distribute Horizontally", SCENE, {}, false, Editor_DistributeX,
+       Editor_CanDistribute},
+      {"align.distribute_y", "Align", "Distribute Vertically", SCENE, {}, false, Editor_DistributeY,
+       Editor_CanDistribute},
       {"tool.select", "Tools", "Select Tool", SCENE, {{ImGuiKey_Q, 0}}, false, use_tool<ToolMode::Select>, nullptr,
        tool_is<ToolMode::Select>},
       {"tool.move", "Tools", "Move Tool", SCENE, {{ImGuiKey_W, 0}}, false, use_tool<ToolMode::Translate>, nullptr,
@@ -259,11 +254,10 @@ void Actions_Init() {
       {"view.frame", "View", "Frame Selection", SCENE, {{ImGuiKey_F, 0}}, false, View_FrameSelection,
        Editor_HasSelection},
       {"view.reset_zoom", "View", "Reset Zoom (100%)", SCENE, {{ImGuiKey_0, P}}, false, View_ResetZoom},
-      {"view.fit_scene", "View", "Fit Scene to View", SCENE, {{ImGuiKey_Home, 0}}, false, seam<&Action_Seams::fitScene>},
-      {"view.fit_game", "View", "Fit Game View", SCENE, {{ImGuiKey_Home, SHIFT}}, false,
-       seam<&Action_Seams::fitGameView>},
-      {"view.fit_selection", "View", "Fit Selection", SCENE, {{ImGuiKey_F, SHIFT}}, false,
-       seam<&Action_Seams::fitSelection>, Editor_HasSelection},
+      {"view.fit_scene", "View", "Fit Scene to View", SCENE, {{ImGuiKey_Home, 0}}, false, Viewport_FitScene},
+      {"view.fit_game", "View", "Fit Game View", SCENE, {{ImGuiKey_Home, SHIFT}}, false, Viewport_FitGameView},
+      {"view.fit_selection", "View", "Fit Selection", SCENE, {{ImGuiKey_F, SHIFT}}, false, Viewport_FitSelection,
+       Editor_HasSelection},
       {"view.zoom_in", "View", "Zoom In", SCENE, {{ImGuiKey_Equal, P}}, true, View_ZoomIn},
       {"view.zoom_out", "View", "Zoom Out", SCENE, {{ImGuiKey_Minus, P}}, true, View_ZoomOut},
       {"view.grid", "View", "Show Grid", SCENE, {{ImGuiKey_G, SHIFT}}, false, toggle<&EditorState::showGrid>,
@@ -274,10 +268,9 @@ void Actions_Init() {
        nullptr, is_on<&EditorState::showCameraFrames>},
       {"view.rulers", "View", "Rulers & Guides", SCENE, {{ImGuiKey_R, P | SHIFT}}, false,
        toggle<&EditorState::showRulers>, nullptr, is_on<&EditorState::showRulers>},
-      {"view.clear_guides", "View", "Clear Guides", SCENE, {}, false, seam<&Action_Seams::clearGuides>,
-       ask<&Action_Seams::hasGuides>},
-      {"view.smart_snap", "View", "Smart Snapping", SCENE, {}, false, toggle<&EditorState::smartSnap>, nullptr,
-       is_on<&EditorState::smartSnap>},
+      {"view.clear_guides", "View", "Clear Guides", SCENE, {}, false, Editor_ClearGuides, Editor_HasGuides},
+      {"view.smart_snap", "View", "Smart Snapping", SCENE, {}, false, toggle<&EditorState::smartSnapping>, nullptr,
+       is_on<&EditorState::smartSnapping>},
       {"view.colliders", "View", "Show All Colliders", SCENE, {}, false, toggle<&EditorState::showAllColliders>,
        nullptr, is_on<&EditorState::showAllColliders>},
       {"view.inspector_help", "View", "Inspector Help", GLOBAL, {}, false, toggle<&EditorState::showInspectorHelp>,
@@ -307,6 +300,25 @@ void Actions_Init() {
   GlobalActions.push_back({"tool.new_plugin", "Tools", "New Plugin...", GLOBAL, {}, false, new_plugin});
   GlobalActions.push_back({"code.new_script", "Code", "New Script", GLOBAL, {}, false, new_script});
   for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
+}
+
+Action* Actions_AddPluginCommand(Action row) {
+  const std::array<Chord, 3> chords = {row.chords[0], row.chords[1], row.chords[2]};
+  actionDefaults[row.id] = chords;
+  const auto own = GlobalSettings.keymap.find(row.id);
+  if (own != GlobalSettings.keymap.end())
+    for (int i = 0; i < 3; ++i) row.chords[i] = own->second[size_t(i)];
+  if (Action* same = Action_Find(row.id)) {
+    *same = std::move(row);
+    return same;
+  }
+  GlobalActions.push_back(std::move(row));
+  return &GlobalActions.back();
+}
+
+void Actions_RemovePlugin(const Plugin* plugin) {
+  if (plugin == nullptr) return;
+  std::erase_if(GlobalActions, [plugin](const Action& a) { return a.plugin == plugin; });
 }
 
 Action* Action_Find(const std::string& id) {
@@ -515,10 +527,9 @@ void Shortcuts_Dispatch(EditorState* state) {
     return;
   const ImGuiIO& io = ImGui::GetIO();
   Shortcut_Frame f;
-  // The code editor, the level tab and the graph panels report their focus
-  // here once they exist.
   f.codeFocus = actionSeams.codeFocused && actionSeams.codeFocused();
   f.findFocus = actionSeams.findFocused && actionSeams.findFocused();
+  f.graphFocus = actionSeams.graphFocused && actionSeams.graphFocused();
   f.textFocus = io.WantTextInput;
   f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);

@@ -78,6 +78,13 @@ void Actions_ApplyKeymap(const Editor_Keymap& keymap);
 
 // Fills the table once per process; later calls do nothing.
 void Actions_Init();
+// Adds a plugin's command row ("plugin.<plugin>.<id>") after the built-in
+// ones, replacing a row with the same id in its place. Its chords become its
+// defaults, and an override in the settings' key map takes their place.
+// Gives the row.
+Action* Actions_AddPluginCommand(Action row);
+// Removes every row the plugin added.
+void Actions_RemovePlugin(const Plugin* plugin);
 // The row with this id, or nullptr.
 Action* Action_Find(const std::string& id);
 // Runs the row when it exists and is enabled, after a crash breadcrumb

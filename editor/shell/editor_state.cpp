@@ -102,7 +102,7 @@ void set_defaults(EditorState* state) {
   state->showRulers = true;
   state->showGrid = true;
   state->showCameraFrames = true;
-  state->smartSnap = true;
+  state->smartSnapping = true;
   state->rotationSnap = 15;
   state->consoleAutoScroll = true;
   state->selectedTemplate = -1;

@@ -31,12 +31,23 @@ bool levels_overlap(const LevelRect& a, const LevelRect& b) {
 
 std::string levels_minified(const LdtkJson* node) { return LdtkJson_ToString(node, LdtkJson_Style::Minified); }
 
-// Sets `key` of the object to `value` unless it already holds the same text.
-bool levels_set_if_changed(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
+// A throw-away arena for derived values that are kept only when they changed.
+struct LevelsScratch {
+  Arena arena{};
+  ArenaResource resource{&arena};
+  LevelsScratch() { arena.minBlockSize = 64 * 1024; }
+  ~LevelsScratch() { Arena_Destroy(&arena); }
+};
+
+// Sets `key` of the object to a copy of `value` (made in the scratch arena)
+// unless it already holds the same text; gives the node set, or nil.
+LdtkJson* levels_set_if_changed(LdtkJson* object, std::string_view key, const LdtkJson* value,
+                                std::pmr::memory_resource* allocator) {
   const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && levels_minified(old) == levels_minified(value)) return false;
-  LdtkJson_Set(object, key, value, allocator);
-  return true;
+  if (old && levels_minified(old) == levels_minified(value)) return nullptr;
+  LdtkJson* copy = LdtkJson_Clone(value, allocator);
+  LdtkJson_Set(object, key, copy, allocator);
+  return copy;
 }
 
 }  // namespace
@@ -295,7 +306,10 @@ void Ldtk_Doc_ApplyAutoLevelIdentifiers(Ldtk_Doc* doc, int64_t world) {
 }
 
 void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
-  std::pmr::memory_resource* allocator = &doc->allocator;
+  // Lists are built aside and copied in only when they changed, so moves
+  // that change no neighbours do not grow the document.
+  LevelsScratch scratch;
+  std::pmr::memory_resource* allocator = &scratch.resource;
   auto add = [allocator](LdtkJson* array, std::string_view iid, std::string_view dir) {
     LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     jadd(entry, "levelIid", jstr(iid, allocator), allocator);
@@ -335,14 +349,15 @@ void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
         }
       }
     }
-    if (!levels_set_if_changed(A.level, "__neighbours", neighbours, allocator)) continue;
-    if (A.external) LdtkJson_Set(A.external, "__neighbours", LdtkJson_Clone(neighbours, allocator), allocator);
+    if (!levels_set_if_changed(A.level, "__neighbours", neighbours, &doc->allocator)) continue;
+    if (A.external) LdtkJson_Set(A.external, "__neighbours", LdtkJson_Clone(neighbours, &doc->allocator), &doc->allocator);
     A.dirty = true;
   }
 }
 
 void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
-  std::pmr::memory_resource* allocator = &doc->allocator;
+  LevelsScratch scratch;
+  std::pmr::memory_resource* allocator = &scratch.resource;
   const bool oldForm = Ldtk_Doc_HasFlag(doc, "ExportOldTableOfContentData");
   auto refs = [allocator](std::string_view world, std::string_view level, std::string_view layer, std::string_view entity) {
     LdtkJson* iids = LdtkJson_New(LdtkJson_Kind::Object, allocator);
@@ -401,5 +416,5 @@ void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
       }
     }
   }
-  levels_set_if_changed(doc->root, "toc", toc, allocator);
+  levels_set_if_changed(doc->root, "toc", toc, &doc->allocator);
 }

@@ -288,7 +288,11 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
     max[0] = std::max(max[0], x + w);
     max[1] = std::max(max[1], y + h);
   };
-  auto valid = [&](int64_t layer) { return layer >= 0 && (size_t)layer < lv.layers.size(); };
+  // Cells and entities of layers that are gone or have no definition are
+  // left out.
+  auto valid = [&](int64_t layer) {
+    return layer >= 0 && (size_t)layer < lv.layers.size() && select_def(doc, lv.layers[(size_t)layer]);
+  };
   for (const Ldtk_SelCell& cell : selection->cells) {
     if (!valid(cell.layer)) continue;
     const Ldtk_DocLayer& layer = lv.layers[(size_t)cell.layer];
@@ -296,6 +300,7 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
     extend(grid.offX + cell.x * grid.g, grid.offY + cell.y * grid.g, grid.g, grid.g);
   }
   for (const Ldtk_SelEntity& selected : selection->entities) {
+    if (!valid(selected.layer)) continue;
     const Ldtk_EntityRect r = Ldtk_Doc_EntityRect(selected.entity);
     extend(r.x, r.y, r.w, r.h);
   }
@@ -310,17 +315,18 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
     const Ldtk_LayerDefCache* def = select_def(doc, layer);
     const SelectGrid grid = select_grid(layer, def);
     const std::span<const Ldtk_DocTile> tiles = Ldtk_Doc_TilesAt(&layer, cell.x, cell.y);
-    clipboard->cells.push_back({def ? def->uid : -1, cell.x - select_floor_div(min[0] - grid.offX, grid.g),
+    clipboard->cells.push_back({def->uid, cell.x - select_floor_div(min[0] - grid.offX, grid.g),
                                 cell.y - select_floor_div(min[1] - grid.offY, grid.g),
                                 (int32_t)Ldtk_Doc_GetIntGrid(&layer, cell.x, cell.y),
                                 {tiles.begin(), tiles.end()}});
   }
   for (const Ldtk_SelEntity& selected : selection->entities) {
-    const Ldtk_LayerDefCache* def = valid(selected.layer) ? select_def(doc, lv.layers[(size_t)selected.layer]) : nullptr;
+    if (!valid(selected.layer)) continue;
+    const Ldtk_LayerDefCache* def = select_def(doc, lv.layers[(size_t)selected.layer]);
     int64_t px[2] = {0, 0};
     if (!select_px(selected.entity, px)) px[0] = px[1] = 0;
     Ldtk_ClipEntity copy;
-    copy.layerDefUid = def ? def->uid : -1;
+    copy.layerDefUid = def->uid;
     copy.offset[0] = px[0] - min[0];
     copy.offset[1] = px[1] - min[1];
     copy.json = LdtkJson_ToString(selected.entity, LdtkJson_Style::Minified);

@@ -45,6 +45,12 @@ bool tiles_holds(const LdtkJson* ids, int64_t tile) {
   return false;
 }
 
+// Whether an "enumTags" entry is the one of the enum value.
+bool tiles_is_value(const LdtkJson* tag, std::string_view value) {
+  const LdtkJson* id = LdtkJson_Get(tag, "enumValueId");
+  return id && id->kind == LdtkJson_Kind::String && id->text == value;
+}
+
 // The key of a custom data line ("key=value" or "key: value"); empty without
 // a separator.
 std::string_view tiles_line_key(std::string_view line) {
@@ -145,10 +151,7 @@ void Ldtk_Doc_SetTileAnimation(Ldtk_Doc* doc, int64_t tileset, int64_t tile, std
 
 bool Ldtk_Doc_TileHasTag(const Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::string_view value) {
   for (const LdtkJson* tag : LdtkJson_Arr(tiles_json(doc, tileset), "enumTags")) {
-    if (ldtk_text(tag, "enumValueId") == value && LdtkJson_Get(tag, "enumValueId") &&
-        LdtkJson_Get(tag, "enumValueId")->kind == LdtkJson_Kind::String && tiles_holds(LdtkJson_Get(tag, "tileIds"), tile)) {
-      return true;
-    }
+    if (tiles_is_value(tag, value) && tiles_holds(LdtkJson_Get(tag, "tileIds"), tile)) return true;
   }
   return false;
 }
@@ -160,8 +163,7 @@ void Ldtk_Doc_SetTileTag(Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::stri
   LdtkJson* tags = tiles_array(doc, json, "enumTags");
   LdtkJson* entry = nullptr;
   for (LdtkJson* tag : tags->items) {
-    const LdtkJson* id = LdtkJson_Get(tag, "enumValueId");
-    if (id && id->kind == LdtkJson_Kind::String && id->text == value) entry = tag;
+    if (tiles_is_value(tag, value)) entry = tag;
   }
   if (!entry) {
     entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);

@@ -82,3 +82,13 @@ TEST_F(SceneEditDrive, ClipboardShortcutsAndTheScriptReferencesDialog) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("clipboard_refs.drive: 10 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+// A guide from the ruler, alignment and Clear Guides from the commands.
+TEST_F(SceneEditDrive, GuidesFromTheRulerAndAlignment) {
+  OverlapScene();
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("guides_align.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("guides_align.drive: 8 passed, 0 failed"), std::string::npos) << child.text;
+}

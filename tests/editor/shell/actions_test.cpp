@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/services/game_processes.h"
+#include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/code_actions.h"
 #include "editor/shell/editor_state.h"
@@ -74,8 +75,7 @@ RECORDER(stopGame); RECORDER(togglePause); RECORDER(stepGame); RECORDER(restartG
 RECORDER(toggleGameColliders); RECORDER(openSaveDataFolder); RECORDER(deleteSaveData); RECORDER(openWebExport);
 RECORDER(exportStandalone); RECORDER(toggleSimulation); RECORDER(projectChanged); RECORDER(levelSave);
 RECORDER(levelUndo); RECORDER(levelRedo); RECORDER(focusCode); RECORDER(openScriptingReference);
-RECORDER(openSpriteSlicer); RECORDER(fitScene); RECORDER(fitGameView); RECORDER(fitSelection); RECORDER(clearGuides);
-RECORDER(addNodeDialog);
+RECORDER(openSpriteSlicer); RECORDER(addNodeDialog);
 #undef RECORDER
 constexpr char any[] = "any";
 
@@ -123,12 +123,6 @@ class RecordedActions : public ::testing::Test {
     s.openScriptingReference = record<openScriptingReference>;
     s.newScriptDialog = [](EditorState*, const char* name) { calls.push_back(std::string("new script ") + name); };
     s.openSpriteSlicer = record<openSpriteSlicer>;
-    s.align = [](EditorState*, Align_Mode mode) { calls.push_back("align " + std::to_string(int(mode))); };
-    s.fitScene = record<fitScene>;
-    s.fitGameView = record<fitGameView>;
-    s.fitSelection = record<fitSelection>;
-    s.clearGuides = record<clearGuides>;
-    s.hasGuides = yes<any>;
     s.addNodeDialog = record<addNodeDialog>;
     procsDebuggerStopped = [] { return debuggerStopped; };
   }
@@ -249,13 +243,7 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"help.level_reference", "level reference overview"},
       {"help.level_shortcuts", "level reference shortcuts"},
       {"node.add", "addNodeDialog"},
-      {"align.left", "align 0"},
-      {"align.distribute_y", "align 7"},
       {"tool.sprite_slicer", "openSpriteSlicer"},
-      {"view.fit_scene", "fitScene"},
-      {"view.fit_game", "fitGameView"},
-      {"view.fit_selection", "fitSelection"},
-      {"view.clear_guides", "clearGuides"},
       {"code.workspace_symbols", code_call(Code_Cmd::WorkspaceSymbols, 0)},
       {"code.find_in_files", code_call(Code_Cmd::FindInFiles, 0)},
       {"code.new_script", "new script new_script"},
@@ -439,4 +427,33 @@ TEST_F(RecordedActions, RunningKeepsTheRecentListAndDisabledRowsLeaveNoTrace) {
   ASSERT_EQ(recentActions.size(), RECENT_ACTIONS_MAX);
   EXPECT_EQ(recentActions.front(), "view.reset_zoom");
   EXPECT_EQ(recentActions.back(), "tool.move");
+}
+
+TEST_F(RecordedActions, PluginRowsAreAddedReplacedAndRemoved) {
+  EditorState state;
+  Plugin plugin;  // not running: its rows are recorded but run nothing
+  GlobalSettings.keymap["plugin.p.b"] = {Chord{ImGuiKey_B, CHORD_ALT}, Chord{}, Chord{}};
+  Action a{"plugin.p.a", "Plugin", "A", Action_Scope::Global, {{ImGuiKey_F13, 0}}};
+  a.plugin = &plugin;
+  Action b{"plugin.p.b", "Plugin", "B", Action_Scope::Scene, {{ImGuiKey_F14, 0}}};
+  b.plugin = &plugin;
+  Actions_AddPluginCommand(a);
+  Actions_AddPluginCommand(b);
+  a.label = "A again";
+  Actions_AddPluginCommand(a);
+  ASSERT_EQ(GlobalActions.size(), ACTIONS_BUILTIN_COUNT + 2);
+  EXPECT_EQ(GlobalActions[ACTIONS_BUILTIN_COUNT].label, "A again");  // replaced in its place
+  EXPECT_EQ(Action_Find("plugin.p.b")->chords[0].key, ImGuiKey_B);   // the key map's override
+  EXPECT_EQ(actionDefaults.at("plugin.p.b")[0].key, ImGuiKey_F14);
+  GlobalSettings.keymap.clear();
+  Actions_ApplyKeymap(GlobalSettings.keymap);
+  EXPECT_EQ(Action_Find("plugin.p.b")->chords[0].key, ImGuiKey_F14);
+  EXPECT_TRUE(Action_Enabled(&state, *Action_Find("plugin.p.a")));  // no enabled function
+  EXPECT_FALSE(Action_Checked(&state, *Action_Find("plugin.p.a")));
+  EXPECT_TRUE(Action_Run(&state, "plugin.p.a"));
+  EXPECT_EQ(recentActions.front(), "plugin.p.a");
+  Actions_RemovePlugin(&plugin);
+  EXPECT_EQ(GlobalActions.size(), ACTIONS_BUILTIN_COUNT);
+  actionDefaults.erase("plugin.p.a");
+  actionDefaults.erase("plugin.p.b");
 }

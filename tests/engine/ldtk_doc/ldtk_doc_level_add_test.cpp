@@ -10,6 +10,7 @@
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 #include "tests/test_dirs.h"
 
@@ -236,17 +237,42 @@ TEST(LdtkDocLevelAdd, RemovedLevelsDeleteOnlyTheirOwnFiles) {
   WriteText(path, R"j({"externalLevels": true, "levels": [
       {"identifier": "A", "externalRelPath": "world/A.ldtkl", "layerInstances": null},
       {"identifier": "B", "externalRelPath": "../outside.ldtkl", "layerInstances": null},
-      {"identifier": "C", "externalRelPath": "world/../../outside.ldtkl", "layerInstances": null}]})j");
+      {"identifier": "C", "externalRelPath": "world/../../outside.ldtkl", "layerInstances": null},
+      {"identifier": "D", "externalRelPath": "../outside.ldtkl", "layerInstances": null},
+      {"identifier": "E", "useAutoIdentifier": true, "externalRelPath": "./../outside.ldtkl", "layerInstances": null}]})j");
   Ldtk_Doc* doc = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
   ASSERT_NE(doc, nullptr);
+  // Removed, renamed and automatically named levels all leave their old paths
+  // to the save, which deletes only files of the level folder.
   for (int i = 0; i < 3; ++i) Ldtk_Doc_RemoveLevel(doc, 0);
-  EXPECT_EQ(doc->staleFiles.size(), 3u);
+  ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc, 0, "Renamed"));
+  Ldtk_Doc_ApplyAutoLevelIdentifiers(doc, 0);
+  EXPECT_EQ(doc->staleFiles.size(), 5u);
   std::string error;
   EXPECT_TRUE(Ldtk_Doc_Save(doc, "", &error)) << error;
   Ldtk_Doc_Destroy(doc);
   EXPECT_FALSE(std::filesystem::exists(inside));
   EXPECT_TRUE(std::filesystem::exists(outside));
+  EXPECT_TRUE(std::filesystem::exists(dir / "game/world/Renamed.ldtkl"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "game/world/Level_1.ldtkl"));
   std::filesystem::remove_all(dir);
+}
+
+TEST(LdtkDocLevelAdd, AddingACopyUndoesAsOneProjectStep) {
+  LdtkTestDoc doc(std::string(R"j({"nextUid": 40, )j") + ADD_DEFS + R"j(, "levels": []})j");
+  Ldtk_Doc_AddLevel(doc.doc, 0, 0, 0, 64, 32);
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 1, 1, 4));
+  const std::string before = ldtk_project_texts(doc.doc)[0];
+  Ldtk_Doc_Checkpoint(doc.doc, -1, "Duplicate Level");
+  ASSERT_EQ(Ldtk_Doc_DuplicateLevel(doc.doc, 0), 1);
+  const std::string after = ldtk_project_texts(doc.doc)[0];
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(doc->levels.size(), 1u);
+  EXPECT_EQ(ldtk_project_texts(doc.doc)[0], before);
+  ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+  ASSERT_EQ(doc->levels.size(), 2u);
+  EXPECT_EQ(ldtk_project_texts(doc.doc)[0], after);
+  EXPECT_EQ(Ldtk_Doc_GetIntGrid(&doc->levels[1].layers[0], 1, 1), 4);
 }
 
 }  // namespace

@@ -160,6 +160,8 @@ TEST(LdtkDocSelect, CopyAndPasteIntoMatchingLayers) {
   Ldtk_Selection s;
   Ldtk_Clipboard clip;
   Ldtk_Doc_SelectAll(doc.doc, &s, 0, -1, -1);
+  s.cells.push_back({99, 0, 0});  // entries of layers that are gone are left out
+  s.entities.push_back({42, s.entities[0].entity});
   Ldtk_Doc_CopySelection(doc.doc, &s, &clip, 0);
   EXPECT_EQ(clip.origin[0], 0);
   EXPECT_EQ(clip.origin[1], 0);

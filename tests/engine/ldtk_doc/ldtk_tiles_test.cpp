@@ -64,6 +64,10 @@ TEST(LdtkTiles, AnimationRewritesOnlyItsLines) {
     const Ldtk_TileAnim* anim = Ldtk_Tileset_Anim(Ldtk_Doc_Tileset(doc.doc, 1), 3);
     ASSERT_NE(anim, nullptr);
     EXPECT_EQ(anim->frames.size(), c.frames.size());
+    // The lines survive a save and a reload.
+    LdtkTestDoc back(Ldtk_Compact(doc->root));
+    EXPECT_EQ(Ldtk_Doc_TileCustomData(back.doc, 1, 3), c.after);
+    EXPECT_NE(Ldtk_Tileset_Anim(Ldtk_Doc_Tileset(back.doc, 1), 3), nullptr);
   }
 }
 
