@@ -17,6 +17,7 @@
 #include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_transform.h"
 #include "editor/inspector/prop_label.h"
+#include "editor/scene/components.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/services/node_catalog.h"
@@ -161,40 +162,36 @@ void refresh_overrides(EditorState* state, Node* node) {
   overrides.cachedUndo = undo;
 }
 
-void component_banner(EditorState* state, Node* node) {
+// False when a button changed the selection or rebuilt the node: nothing
+// more is drawn for it this frame.
+bool component_banner(EditorState* state, Node* node) {
   Node* root = instance_root(node);
-  if (!root) return;
+  if (!root) return true;
   const bool isRoot = root == node;
+  bool keep = true;
   banner(ImVec4(0.70f, 0.52f, 1.0f, 0.1f), [&] {
     ImGui::TextColored(ImVec4(0.75f, 0.62f, 1.0f, 1.0f), "%s  %s", ICON_CUBES, std::string(root->componentPath).c_str());
     UI_DimText(isRoot ? "Linked component instance. Contents come from the file; changes are saved as overrides."
                       : "Part of a component instance. Changes are saved as overrides on this instance.");
-    // Opening a component as its own document comes with the scene
-    // documents; the button waits for it.
-    ImGui::BeginDisabled();
-    UI_Button(std::string(ICON_CUBES) + "  Edit Component", "insp.edit-component");
-    ImGui::EndDisabled();
+    if (UI_Button(std::string(ICON_CUBES) + "  Edit Component", "insp.edit-component")) {
+      Editor_OpenComponent(state, std::string(root->componentPath));
+      keep = false;
+      return;
+    }
     refresh_overrides(state, node);
     if (!overrides.cached.empty()) {
       ImGui::SameLine();
       if (UI_Button(std::string(ICON_ROTATE_LEFT) + "  Revert", "insp.revert-overrides")) {
-        Editor_RecordUndo(state, "Revert overrides");
-        GameContext* ctx = Editor_History(state)->ctx;
-        if (Node* kept = Scene_RevertComponentOverrides(state->scene, node, ctx)) {
-          state->selected = kept;
-          state->selection.assign(1, kept);
-        }
+        Editor_RevertComponent(state, node);
         overrides.cachedFor = nullptr;
+        keep = false;
+        return;
       }
       UI_Tooltip("Drop this node's overrides (all of the instance's, on its root)");
     }
     if (isRoot) {
       ImGui::SameLine();
-      if (UI_Button("Unlink", "insp.unlink-component")) {
-        Editor_RecordUndo(state, "Unlink component");
-        node->componentPath = {};
-        node->componentBase = {};
-      }
+      if (UI_Button("Unlink", "insp.unlink-component")) Editor_UnlinkComponent(state, node);
       UI_Tooltip("Turn this instance into ordinary nodes (saved in full in this scene)");
     }
     if (!overrides.cached.empty() && overrides.cachedFor) {
@@ -206,6 +203,7 @@ void component_banner(EditorState* state, Node* node) {
       Drive_Item("insp.overrides");
     }
   });
+  return keep;
 }
 
 void properties_sections(EditorState* state, Node* node) {
@@ -247,16 +245,12 @@ void kind_sections(EditorState* state, Node* node) {
 }
 
 void component_section(EditorState* state, Node* node) {
-  (void)state;
-  (void)node;
   if (!UI_SectionHeader("Component", false)) return;
   ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
   ImGui::TextWrapped("Save this node and its children as a reusable component in components/.");
   ImGui::PopStyleColor();
-  // Saving a subtree as a component file comes with the scene documents.
-  ImGui::BeginDisabled();
-  UI_Button(std::string(ICON_CUBES) + "  Save as Component", "insp.save-component", ImVec2(-1, 0));
-  ImGui::EndDisabled();
+  if (UI_Button(std::string(ICON_CUBES) + "  Save as Component", "insp.save-component", ImVec2(-1, 0)))
+    Editor_SaveComponent(state, node, "");
 }
 
 }  // namespace
@@ -293,7 +287,7 @@ void inspector_body(EditorState* state) {
   const bool root = node == state->scene->rootNode;
   header(state, node);
   multi_banner(state, node);
-  component_banner(state, node);
+  if (!component_banner(state, node)) return;
   gap(4);
   if (!root) Inspector_Transform(state, node);
   kind_sections(state, node);

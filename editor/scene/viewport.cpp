@@ -151,10 +151,7 @@ void accept_asset_drop(EditorState* state) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("TOVEK_ASSET");
       payload && payload->DataSize >= 520) {
-    const auto* bytes = static_cast<const char*>(payload->Data);
-    int64_t length = 0;
-    std::memcpy(&length, bytes + 512, sizeof length);
-    const std::string path(bytes, size_t(std::clamp<int64_t>(length, 0, 512)));
+    const std::string path = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const Vector2 world = Viewport_ScreenToWorld(state, Vector2{mouse.x, mouse.y});
     if (dropsPlaceAsset) dropsPlaceAsset(state, path, world);
