@@ -442,7 +442,7 @@ void header(EditorState* state, Scene* scene) {
   UI_PanelTitle(ICON_SITEMAP, document_title(scene->filePath.empty() ? state->scenePath : scene->filePath), "", 0);
   if (Editor_SceneIsModified(state, scene)) {
     ImGui::SameLine();
-    ImGui::TextColored(UI_WARNING, "\u25CF");
+    ImGui::TextColored(UI_WARNING, "\uF111");  // a dot
     if (ImGui::IsItemHovered()) UI_Tooltip("Unsaved changes (Ctrl+S to save)");
   }
   if (UI_IconButton(ICON_PLUS, "hier.add", "Add node (Ctrl+A)")) Hier_RequestAddNode(state);

@@ -158,6 +158,7 @@ void scene_tabs_close(EditorState* state, Scene* scene) {
   state->sceneBaselines.erase(scene);
   sceneTabs.selections.erase(scene);
   state->componentDocs.erase(scene);
+  if (sceneTabs.lastActive == scene) sceneTabs.lastActive = nullptr;
   if (sceneTabs.closePrompt == scene) sceneTabs.closePrompt = nullptr;
   const std::string file = scene->filePath;
   if (state->game != nullptr) Scene_Unload(scene, &state->game->gameContext);

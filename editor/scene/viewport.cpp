@@ -11,6 +11,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/scene/overlays.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/scene_tab_bar.h"
 #include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
@@ -237,6 +238,7 @@ void Viewport_DrawGridAndAxes(const EditorState* state) {
 void Viewport_ToggleVision(uint8_t mode) { viewportVision = viewportVision == mode ? 0 : mode; }
 
 void Viewport_UpdateAndRender(EditorState* state) {
+  SceneTabBar_Draw(state);
   driveNoScroll = true;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const int w = std::max(MIN_TEXTURE, int(avail.x)), h = std::max(MIN_TEXTURE, int(avail.y));

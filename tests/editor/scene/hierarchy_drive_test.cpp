@@ -1,4 +1,4 @@
-// The Scene panel driven by scripts in the editor child under a display.
+// The Scene panel and the scene tab bar driven by scripts in the editor child under a display.
 
 #include <gtest/gtest.h>
 
@@ -41,4 +41,22 @@ class HierarchyDrive : public Editor_DriveTest {
 TEST_F(HierarchyDrive, RowsAreDraggedSelectedAndFiltered) {
   TreeScene();
   Run("hierarchy.drive", "hierarchy.drive: 13 passed, 0 failed");
+}
+
+// The node menu reorders, hides and moves to the root, the empty area's menu
+// selects all, and Move to Scene pastes into the other scene before the
+// source loses the node (undo there brings it back).
+TEST_F(HierarchyDrive, MenusReorderHideAndMoveToAnotherScene) {
+  TreeScene();
+  Run("hierarchy_menus.drive", "hierarchy_menus.drive: 11 passed, 0 failed");
+}
+
+// Tabs restored from the project's list switch by a click, "Close Others"
+// keeps the modified tab, and a modified tab closes through the prompt.
+TEST_F(HierarchyDrive, SceneTabsSwitchAndCloseWithThePrompt) {
+  fs::create_directories(project / ".tovek");
+  std::ofstream(project / ".tovek/open_scenes.json")
+      << R"({"open": ["scenes/main.scene.json", "scenes/second.scene.json"], "active": "scenes/main.scene.json"})"
+      << "\n";
+  Run("scene_tabs.drive", "scene_tabs.drive: 7 passed, 0 failed");
 }
