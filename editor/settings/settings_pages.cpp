@@ -13,25 +13,13 @@
 
 namespace {
 
-void tooltip_for(const char* tip) {
-  if (tip != nullptr) UI_Tooltip(tip);
-}
-
-void check_row(const char* label, const char* id, bool* value, const char* tip = nullptr) {
-  UI_PropLabel(label);
-  const std::string gui = Text_Format("##%s", id);
-  ImGui::Checkbox(gui.c_str(), value);
-  Drive_Item(id);
-  tooltip_for(tip);
-}
-
 void int_slider_row(const char* label, const char* gui, const char* id, int* value, int lo, int hi, const char* format,
                     const char* tip = nullptr) {
   UI_PropLabel(label);
   int v = *value;
   if (ImGui::SliderInt(gui, &v, lo, hi, format)) *value = v;
   Drive_Item(id);
-  tooltip_for(tip);
+  if (tip != nullptr) UI_Tooltip(tip);
 }
 
 // Where the Aseprite program installs; the first that exists.
@@ -216,19 +204,10 @@ void settings_keymap(EditorState*) {
     if (UI_IconButton("\uF304", "settings.key-record:" + a.id, "Record a new shortcut", 26, recording))
       st.recording = a.id;
     ImGui::SameLine(0, 2);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-    ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-    const std::string clearId = "settings.key-clear:" + a.id;
-    if (ImGui::Button(("\uF00D##" + clearId).c_str(), ImVec2(26, 26))) st.settings.keymap[a.id] = {};
-    Drive_Item(clearId);
-    UI_Tooltip("Remove the shortcuts");
+    if (clear_button("\uF00D", "settings.key-clear:" + a.id, "Remove the shortcuts", 26))
+      st.settings.keymap[a.id] = {};
     ImGui::SameLine(0, 2);
-    const std::string resetId = "settings.key-reset:" + a.id;
-    if (ImGui::Button(("\uF2EA##" + resetId).c_str(), ImVec2(26, 26))) st.settings.keymap.erase(a.id);
-    Drive_Item(resetId);
-    UI_Tooltip("Reset to default");
-    ImGui::PopStyleColor(3);
+    if (clear_button("\uF2EA", "settings.key-reset:" + a.id, "Reset to default", 26)) st.settings.keymap.erase(a.id);
     ImGui::PopID();
   }
   ImGui::EndTable();
