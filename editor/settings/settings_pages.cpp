@@ -4,12 +4,16 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/services/native_dialog.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
+#include "engine/osx/files.h"
 
 namespace {
 
@@ -22,16 +26,14 @@ void int_slider_row(const char* label, const char* gui, const char* id, int* val
   if (tip != nullptr) UI_Tooltip(tip);
 }
 
-// Where the Aseprite program installs; the first that exists.
+// The Aseprite program: on PATH, else where it installs (Steam too).
 std::string find_aseprite() {
-  static const char* const PLACES[] = {"/usr/bin/aseprite", "/usr/local/bin/aseprite",
-                                       "/opt/aseprite/aseprite"};
-  for (const char* p : PLACES) {
-    if (FILE* f = std::fopen(p, "rb")) {
-      std::fclose(f);
-      return p;
-    }
-  }
+  if (on_path("aseprite")) return "aseprite";
+  std::vector<std::string> places = {"/usr/bin/aseprite", "/usr/local/bin/aseprite", "/opt/aseprite/aseprite"};
+  if (const char* home = std::getenv("HOME"))
+    places.push_back(std::string(home) + "/.steam/steam/steamapps/common/Aseprite/aseprite");
+  for (const std::string& p : places)
+    if (File_IsRegular(p)) return p;
   return {};
 }
 
@@ -59,8 +61,7 @@ void settings_general(EditorState*) {
             "Selecting an AnimationPlayer, particle emitter or LDtk level shows its tab in the bottom panel; "
             "selecting something else goes back to the tab you had");
   UI_PropLabel("Aseprite");
-  static std::string found;
-  found = find_aseprite();
+  const std::string found = find_aseprite();
   const std::string hint = !found.empty() && GlobalSettings.aseprite_path.empty()
                                ? Text_Format("found: %s", found.c_str())
                                : std::string("the Aseprite program (not found: set it here)");

@@ -109,3 +109,18 @@ TEST_F(FileOps, NewProjectFromThePromptNeverWritesOverAProject) {
   EXPECT_EQ(state.log.back().message, "Could not create a project in " + made.string() + " (is there one already?)");
   fs::remove_all(made);
 }
+
+TEST_F(FileOps, OpenProjectDialogStartsAtTheRememberedOrTheRecentParent) {
+  GlobalSettings.recent_projects = {(root / "games/last").string()};
+  Editor_OpenProjectDialog(&state);
+  EXPECT_TRUE(browser.openRequest);
+  EXPECT_EQ(browser.folder, (root / "games").string());
+  fs::create_directories(root / "kept");
+  GlobalSettings.projects_dir = (root / "kept").string();
+  Editor_OpenProjectDialog(&state);
+  EXPECT_EQ(browser.folder, (root / "kept").string());
+  GlobalSettings.recent_projects.clear();
+  GlobalSettings.projects_dir.clear();
+  Editor_OpenProjectDialog(&state);
+  EXPECT_EQ(browser.folder, root.parent_path().string());
+}
