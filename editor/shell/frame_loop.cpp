@@ -35,6 +35,7 @@
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
+#include "editor/code/code_window.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/unsaved_prompts.h"
 #include "engine/base/arena.h"
@@ -136,6 +137,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
+    if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) Inspector_Window(state);
     if (title == WINDOW_CONSOLE) {
