@@ -14,6 +14,7 @@
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
+#include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
 #include "engine/scene_files/component.h"
@@ -94,6 +95,35 @@ void BM_RunSceneUpdateWalkFileOrder(benchmark::State& state) {
   GameTerminate(game);
 }
 BENCHMARK(BM_RunSceneUpdateWalkFileOrder)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The transform pass alone: the recursive walk against the flat walk order.
+void BM_TransformPassRecursive(benchmark::State& state) {
+  Scene scene;
+  InitializeScene(&scene);
+  fill_scene(&scene, (int)state.range(0));
+  GameContext ctx;
+  ProcessNodeQueues(scene.manager, &ctx);
+  for (auto _ : state) Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  state.counters["ns_per_node"] = benchmark::Counter((double)state.range(0), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                  benchmark::Counter::kInvert);
+  TerminateScene(nullptr, &scene);
+  Temp_FreeAll();
+}
+BENCHMARK(BM_TransformPassRecursive)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_TransformPassWalkOrder(benchmark::State& state) {
+  Scene scene;
+  InitializeScene(&scene);
+  fill_scene(&scene, (int)state.range(0));
+  GameContext ctx;
+  ProcessNodeQueues(scene.manager, &ctx);
+  for (auto _ : state) Node_PlaceTree(&scene.manager->walkOrder, scene.rootNode);
+  state.counters["ns_per_node"] = benchmark::Counter((double)state.range(0), benchmark::Counter::kIsIterationInvariantRate |
+                                                                                  benchmark::Counter::kInvert);
+  TerminateScene(nullptr, &scene);
+  Temp_FreeAll();
+}
+BENCHMARK(BM_TransformPassWalkOrder)->Arg(10000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // 20k drawable nodes over 8 layers, mixed z, one y-sorted group of 2k.
 struct CollectScene {

@@ -11,6 +11,7 @@
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "engine/core/node_manager.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
@@ -334,6 +335,7 @@ bool Hier_MoveSibling(EditorState* state, Node* node, int step) {
   if (index >= parent->children.len || target < 0 || target >= parent->children.len) return false;
   Editor_RecordUndo(state, step < 0 ? "Move up" : "Move down");
   std::swap(parent->children.data[index], parent->children.data[target]);
+  Node_TreeChanged();
   return true;
 }
 

@@ -56,6 +56,7 @@ void children_remove(Node* parent, Node* child) {
   Node_Children& c = parent->children;
   for (int32_t i = c.len; i-- > 0;) {
     if (c.data[i] == child) {
+      Node_TreeChanged();
       std::memmove(c.data + i, c.data + i + 1, sizeof(Node*) * (size_t)(c.len - i - 1));
       --c.len;
       return;
@@ -98,6 +99,7 @@ void process_removals(NodeManager* manager, std::span<Node*> batch, GameContext*
     for (int32_t i = 0; i < c.len; ++i) {
       if (!c.data[i]->removing) c.data[kept++] = c.data[i];
     }
+    if (kept != c.len) Node_TreeChanged();
     c.len = kept;
   }
 
@@ -319,11 +321,13 @@ bool children_insert(NodeManager* manager, Node* parent, int32_t index, Node* ch
   std::memmove(c.data + index + 1, c.data + index, sizeof(Node*) * (size_t)(c.len - index));
   c.data[index] = child;
   ++c.len;
+  Node_TreeChanged();
   return true;
 }
 
 void children_free(NodeManager* manager, Node* node) {
   Node_Children& c = node->children;
+  if (c.len) Node_TreeChanged();
   if (c.data) {
     std::pmr::memory_resource* memory = manager && manager->listAllocator ? manager->listAllocator : std::pmr::new_delete_resource();
     memory->deallocate(c.data, sizeof(Node*) * (size_t)c.cap, alignof(Node*));
@@ -372,6 +376,49 @@ void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentS
   Node_PrefetchChildren(node);
   for (Node* child : node->children) {
     Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
+  }
+}
+
+namespace {
+uint64_t treeVersion = 1;
+}  // namespace
+
+void Node_TreeChanged() { ++treeVersion; }
+uint64_t Node_TreeVersion() { return treeVersion; }
+
+const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root) {
+  if (order->version == treeVersion && order->root == root) return *order;
+  order->entries.clear();
+  order->root = root;
+  order->version = treeVersion;
+  if (!root) return *order;
+  // Depth first, children in order: each node is entered where the recursive
+  // walk would enter it.
+  std::vector<Node_WalkOrder::Entry> stack;
+  stack.push_back({const_cast<Node*>(root), -1});
+  while (!stack.empty()) {
+    Node_WalkOrder::Entry e = stack.back();
+    stack.pop_back();
+    const int32_t place = (int32_t)order->entries.size();
+    order->entries.push_back(e);
+    const Node_Children& c = e.node->children;
+    for (int32_t i = c.len; i-- > 0;) stack.push_back({c.data[i], place});
+  }
+  return *order;
+}
+
+void Node_PlaceTree(Node_WalkOrder* order, Node* root) {
+  if (!root) return;
+  const Node_WalkOrder& walk = Node_WalkOrderOf(order, root);
+  const size_t n = walk.entries.size();
+  const Node_WalkOrder::Entry* entries = walk.entries.data();
+  constexpr size_t AHEAD = 8;
+  Node_SetGlobalTransform(root, Vector2{0, 0}, Vector2{1, 1}, 0);
+  for (size_t i = 1; i < n; ++i) {
+    if (i + AHEAD < n) __builtin_prefetch(reinterpret_cast<const char*>(entries[i + AHEAD].node) + NODE_LINE, 1);
+    Node* node = entries[i].node;
+    const Node* parent = entries[(size_t)entries[i].parent].node;
+    Node_SetGlobalTransform(node, parent->globalPosition, parent->globalScale, parent->globalRotation);
   }
 }
 

@@ -18,6 +18,19 @@
 
 struct Node;
 
+// The pre-order of a tree as a flat array, each entry with its parent's place
+// (-1 for the root): walked instead of the tree where a pass visits every
+// node. Rebuilt when the tree has changed since (see Node_TreeChanged).
+struct Node_WalkOrder {
+  struct Entry {
+    Node* node;
+    int32_t parent;
+  };
+  std::vector<Entry> entries;
+  const Node* root = nullptr;
+  uint64_t version = 0;  // the tree version it was built at; 0 = never
+};
+
 struct NodeManager {
   std::vector<Node*> nodes;     // a vacated place holds nil until reused
   std::vector<Node*> addition;  // queued for addition, in order
@@ -36,6 +49,7 @@ struct NodeManager {
   // Children arrays come from pooled blocks of equal-sized chunks when the
   // caller gives no allocator, which keeps a tree's arrays close together.
   std::unique_ptr<std::pmr::unsynchronized_pool_resource> childPool;
+  Node_WalkOrder walkOrder;  // of the scene's tree, for the transform pass
 };
 
 inline constexpr size_t NODE_MANAGER_BLOCK = 1024 * 1024;
@@ -66,3 +80,13 @@ std::span<Node*> GetChildrenTemp(const Node* node);
 void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
 void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
 Vector2 Node_ComputeWorldPosition(const Node* node);
+
+// Every change to a children array (insertion, removal, reordering) calls
+// this; it moves the version walk orders are checked against.
+void Node_TreeChanged();
+uint64_t Node_TreeVersion();
+// The walk order of the tree under `root`, rebuilt first if the tree changed.
+const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root);
+// Node_SetGlobalPositions from the identity over the whole tree under `root`,
+// walking its flat order: the same values in the same order.
+void Node_PlaceTree(Node_WalkOrder* order, Node* root);

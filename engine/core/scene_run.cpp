@@ -77,7 +77,7 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   bool frozen = game && game->frozen;
   if (scene->update && !frozen) scene->update(scene, ctx, dt);
   if (!scene->rootNode) return;
-  Node_SetGlobalPositions(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  Node_PlaceTree(&scene->manager->walkOrder, scene->rootNode);
   if (!frozen) {
     Services_Call<&Engine_Service::beforeTree>(scene, ctx, dt);
     // Global scripts update before the tree, unless the game is paused.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/engine/test_support.h"
 #include "engine/core/events.h"
+#include "engine/core/node_manager.h"
 
 namespace {
 
@@ -279,4 +281,77 @@ TEST_F(NodeManagerTest, WalkCopiesLetCallbacksChangeChildren) {
   }
   EXPECT_EQ(visited, 2);
   EXPECT_EQ(names_of(p), (std::vector<std::string>{"new", "new"}));
+}
+
+namespace {
+
+void preorder(Node* node, std::vector<Node*>* out) {
+  out->push_back(node);
+  for (Node* c : node->children) preorder(c, out);
+}
+
+bool inside(const Node* node, const Node* ancestor) {
+  for (const Node* n = node; n; n = n->parent) {
+    if (n == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The flat walk order follows every kind of tree edit: after each random edit
+// it lists the nodes as the recursive walk visits them, and placing the tree
+// through it gives the recursive walk's world transforms bit for bit.
+TEST_F(NodeManagerTest, WalkOrderMatchesTheRecursiveWalkOverRandomEdits) {
+  std::mt19937 rng(11);
+  auto pick = [&](const std::vector<Node*>& from) { return from[rng() % from.size()]; };
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int step = 0; step < 400; ++step) {
+    std::vector<Node*> all;
+    preorder(scene.rootNode, &all);
+    std::vector<Node*> movable(all.begin() + 1, all.end());
+    const int edit = movable.empty() ? 0 : (int)(rng() % 5);
+    if (edit <= 1) {  // add
+      Add("n", pick(all));
+      Flush();
+    } else if (edit == 2) {  // remove a subtree
+      SceneRemoveNode(&scene, pick(movable));
+      Flush();
+    } else if (edit == 3) {  // reparent, never under itself
+      Node* node = pick(movable);
+      Node* parent = pick(all);
+      if (!inside(parent, node) && node->parent != parent) AddChild(scene.manager, parent, node);
+    } else {  // move among its siblings
+      Node* node = pick(movable);
+      Node* parent = node->parent;
+      RemoveChild(parent, node);
+      children_insert(scene.manager, parent, (int32_t)(rng() % (uint32_t)(parent->children.len + 1)), node);
+      node->parent = parent;
+    }
+
+    std::vector<Node*> expected;
+    preorder(scene.rootNode, &expected);
+    for (Node* n : expected) {
+      n->position = Vector2{uniform(-100, 100), uniform(-100, 100)};
+      n->scale = Vector2{uniform(0.5f, 2), uniform(0.5f, 2)};
+      n->rotation = uniform(-180, 180);
+    }
+    const Node_WalkOrder& order = Node_WalkOrderOf(&scene.manager->walkOrder, scene.rootNode);
+    std::vector<Node*> walked;
+    for (const Node_WalkOrder::Entry& e : order.entries) walked.push_back(e.node);
+    ASSERT_EQ(walked, expected) << "after edit " << edit << " at step " << step;
+
+    Node_PlaceTree(&scene.manager->walkOrder, scene.rootNode);
+    std::vector<float> flat;
+    for (Node* n : expected) {
+      flat.insert(flat.end(), {n->globalPosition.x, n->globalPosition.y, n->globalScale.x, n->globalScale.y, n->globalRotation});
+    }
+    Node_SetGlobalPositions(scene.rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+    std::vector<float> recursive;
+    for (Node* n : expected) {
+      recursive.insert(recursive.end(),
+                       {n->globalPosition.x, n->globalPosition.y, n->globalScale.x, n->globalScale.y, n->globalRotation});
+    }
+    ASSERT_EQ(flat, recursive) << "at step " << step;
+  }
 }
