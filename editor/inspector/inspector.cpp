@@ -13,6 +13,7 @@
 #include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/inspector_physics.h"
+#include "editor/inspector/inspector_script.h"
 #include "editor/inspector/inspector_tags.h"
 #include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_transform.h"
@@ -306,6 +307,7 @@ void inspector_body(EditorState* state) {
   properties_sections(state, node);
   if (root) return;
   Inspector_Tags(state, node);
+  inspector_script(state, node);
   component_section(state, node);
 }
 
