@@ -122,6 +122,11 @@ void code_close_doc(int index);
 // Closes every document (a project switch or a test's end).
 void Code_CloseAll();
 
+// Sets or clears the breakpoint on a line (0-based) of a document, under the
+// document's name: the one key every reader of breakpoints uses.
+void code_toggle_breakpoint(const Code_Doc& doc, int64_t line);
+bool code_has_breakpoint(const Code_Doc& doc, int64_t line);
+
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.
 void code_update_line_states(Code_Doc* doc);

@@ -192,3 +192,65 @@ TEST(ScriptClassName, JoinsWordsAndNeverStartsWithADigit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
+  struct Row {
+    const char* text;
+    std::vector<int64_t> caret_lines;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"a   \n    b", {0}, "a b"},
+      {"a\n   \nc", {0}, "a\nc"},                   // a blank next line: no space
+      {"1\n2\n3\n4\n5\n6", {1, 4}, "1\n2 3\n4\n5 6"},  // carets on lines 2 and 5
+      {"x\ny", {1}, "x\ny"},                         // the last line is left alone
+  };
+  for (const Row& r : rows) {
+    Doc_Fixture f(r.text, {r.caret_lines[0], 0});
+    for (size_t i = 1; i < r.caret_lines.size(); ++i) {
+      Cursor c{};
+      c.line = c.anchor_line = r.caret_lines[i];
+      f.doc.buffer.cursors.push_back(c);
+    }
+    code_join_lines(&f.doc);
+    EXPECT_EQ(f.text(), r.want) << r.text;
+    buffer_undo(&f.doc.buffer);
+    EXPECT_EQ(f.text(), r.text) << "one undo step: " << r.text;
+  }
+  Doc_Fixture f("ab  \n  cd", {0, 1});
+  code_join_lines(&f.doc);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 2}));
+}
+
+TEST(CodeLineCommands, DeleteToLineStartCutsUpToTheRightmostCaret) {
+  Doc_Fixture f("abcdef\nxy", {0, 2});
+  Cursor c{};
+  c.line = c.anchor_line = 0;
+  c.col = c.anchor_col = 4;
+  f.doc.buffer.cursors.push_back(c);
+  code_delete_to_line_start(&f.doc);
+  EXPECT_EQ(f.text(), "ef\nxy");
+  ASSERT_EQ(f.doc.buffer.cursors.size(), 1u);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeBreakpoints, AreKeyedByTheDocumentsName) {
+  Doc_Fixture f("a\nb", {0, 0});
+  f.doc.name = "scripts/a.lua";
+  f.doc.path = "/p/scripts/a.lua";
+  code_toggle_breakpoint(f.doc, 1);
+  EXPECT_TRUE(code_has_breakpoint(f.doc, 1));
+  EXPECT_EQ(GlobalCode.breakpoints.count("scripts/a.lua"), 1u);
+  EXPECT_EQ(GlobalCode.breakpoints.count("/p/scripts/a.lua"), 0u);
+  code_toggle_breakpoint(f.doc, 1);
+  EXPECT_FALSE(code_has_breakpoint(f.doc, 1));
+  EXPECT_TRUE(GlobalCode.breakpoints.empty());
+}
+
+}  // namespace
