@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/lsp/code_lsp.h"
 #include "text_editor/syntax/token_cache.h"
@@ -46,6 +47,7 @@ struct Code_Doc {
   bool reveal_caret = false;
   bool transient = false;
   bool pinned = false;
+  Code_Structure structure;
   // The language server's view of the document; its buffer is `buffer`.
   tovek::lsp::LspDocument lsp;
   // Text-area scroll in pixels, kept per tab.

@@ -10,6 +10,7 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
+#include "editor/code/code_structure.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/code_actions.h"
@@ -497,6 +498,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::DeleteLine: buffer_delete_lines(b); break;
     case C::InsertLine: buffer_insert_line(b, argument != 0); break;
     case C::JoinLines: code_join_lines(doc); break;
+    case C::MatchingBracket: Code_CmdMatchingBracket(doc); break;
     case C::DeleteToLineStart: code_delete_to_line_start(doc); break;
     case C::Find: Code_CmdFind(doc, argument != 0); return;
     case C::FindStep: Code_CmdFindStep(doc, argument); return;

@@ -9,6 +9,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_structure.h"
 #include "editor/code/new_script.h"
 #include "editor/shell/editor_state.h"
 #include "text_editor/buffer/commands.h"
@@ -251,6 +252,34 @@ TEST(CodeBreakpoints, AreKeyedByTheDocumentsName) {
   code_toggle_breakpoint(f.doc, 1);
   EXPECT_FALSE(code_has_breakpoint(f.doc, 1));
   EXPECT_TRUE(GlobalCode.breakpoints.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeStructure, MatchingBracketJumpsBetweenPartnersAndOutOfArguments) {
+  //                 0123456789012345678
+  Doc_Fixture f("f(a[1], \")\", {b})", {0, 17});
+  Code_CmdMatchingBracket(&f.doc);  // just after ")"
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 1}));
+  Code_CmdMatchingBracket(&f.doc);  // at "("
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 16}));
+  code_set_single_cursor(&f.doc, {0, 7});  // inside the arguments, at no bracket
+  Code_CmdMatchingBracket(&f.doc);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 16}));  // the ")" in the string is passed over
+}
+
+TEST(CodeStructure, PairsFollowEditsAcrossLines) {
+  Doc_Fixture f("t = {\n  a = (1),\n}", {0, 0});
+  const Code_Structure& s = code_structure(&f.doc);
+  ASSERT_EQ(s.pairs.size(), 2u);
+  EXPECT_EQ(s.pairs[0].close, (Text_Pos{2, 0}));
+  buffer_insert_text(&f.doc.buffer, 1, 0, "[", buffer_begin_group(&f.doc.buffer));
+  const Code_Structure& again = code_structure(&f.doc);
+  ASSERT_EQ(again.pairs.size(), 3u);
+  EXPECT_FALSE(again.pairs[1].matched);  // "[" has no closer
+  EXPECT_TRUE(again.pairs[0].matched);
 }
 
 }  // namespace
