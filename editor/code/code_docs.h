@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text_editor/buffer/buffer.h"
+#include "text_editor/lsp/code_lsp.h"
 #include "text_editor/syntax/token_cache.h"
 #include "text_editor/syntax/tokenizer.h"
 
@@ -45,6 +46,8 @@ struct Code_Doc {
   bool reveal_caret = false;
   bool transient = false;
   bool pinned = false;
+  // The language server's view of the document; its buffer is `buffer`.
+  tovek::lsp::LspDocument lsp;
   // Text-area scroll in pixels, kept per tab.
   float scroll_x = 0, scroll_y = 0;
 };
@@ -79,11 +82,20 @@ struct Code_Global {
   // Monotonic clock in nanoseconds; tests inject their own.
   std::function<int64_t()> now_ns;
   int64_t caret_time = 0;
+  // The language server with the open documents in tab order.
+  tovek::lsp::CodeLsp lsp;
+  // A save waiting for its formatting reply, and when it was asked for.
+  Code_Doc* save_after_format = nullptr;
+  int64_t format_requested_ns = 0;
+  int64_t format_edits_generation = 0;
 };
 
 extern Code_Global GlobalCode;
 
 Code_Doc* Code_ActiveDoc();
+
+// The code editor's monotonic clock: GlobalCode.now_ns when set.
+int64_t code_now_ns();
 bool code_doc_modified(const Code_Doc& doc);
 
 // The display name of a path: relative to the project folder when inside it,

@@ -9,6 +9,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_lsp_host.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/code_actions.h"
@@ -242,9 +243,27 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   if (acted || !typed.empty()) after_step(doc);
 }
 
+// Caret position and, for Lua, the language server's state.
+void draw_status_line(const Code_Doc* doc) {
+  const Cursor& c = doc->buffer.cursors.back();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextDisabled("Ln %lld, Col %lld", static_cast<long long>(c.line + 1), static_cast<long long>(c.col + 1));
+  if (!doc->is_lua) return;
+  const tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  ImGui::SameLine(0, 24);
+  if (lsp.state == tovek::lsp::LspState::Failed) {
+    ImGui::TextDisabled("Language server unavailable");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", lsp.status_line().c_str());
+  } else {
+    ImGui::TextDisabled("%s", lsp.status_line().c_str());
+  }
+  Drive_Item("code.lsp-status");
+}
+
 void draw_text_area(Code_Doc* doc) {
   ImFont* font = GlobalFonts[GUI_FONT_MONO] != nullptr ? GlobalFonts[GUI_FONT_MONO] : ImGui::GetFont();
   const float size = code_font_size();
+  const float status_h = ImGui::GetFrameHeight();  // in the GUI font
   ImGui::PushFont(font, size);
   // Text is drawn and measured with the same font and size.
   const float px = ImGui::GetFontSize();
@@ -257,7 +276,7 @@ void draw_text_area(Code_Doc* doc) {
   const float gutter = (static_cast<float>(std::strlen(digits)) + 2) * char_w + 8;
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(30, 32, 38, 255));
-  ImGui::BeginChild("##code_area", ImVec2(0, 0), ImGuiChildFlags_None,
+  ImGui::BeginChild("##code_area", ImVec2(0, -status_h), ImGuiChildFlags_None,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
   if (GlobalCode.focus_request) {
     GlobalCode.focus_request = false;
@@ -371,6 +390,7 @@ void draw_text_area(Code_Doc* doc) {
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopFont();
+  draw_status_line(doc);
 }
 
 void draw_tabs(EditorState* state) {
@@ -419,7 +439,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
   Buffer* b = &doc->buffer;
   using C = Code_Cmd;
   switch (command) {
-    case C::Save: Code_SaveDoc(state, doc); return;
+    case C::Save: Code_CmdSave(state, doc); return;
     case C::Close:
       if (code_doc_modified(*doc))
         Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",

@@ -35,6 +35,7 @@
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
+#include "editor/code/code_lsp_host.h"
 #include "editor/code/code_window.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/unsaved_prompts.h"
@@ -170,6 +171,7 @@ void Editor_Frame(EditorState* state) {
   // Build and game output, live link, dialogs, update check, plugins and hot
   // reload.
   Editor_PollProcesses(state);
+  Code_LspFrame(state);
   NativeDialog_Poll(state);
   Editor_UpdateProjectTypes(state);
   Editor_ApplyPendingNodeProp(state);
