@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/lsp/code_lsp.h"
 #include "text_editor/syntax/token_cache.h"
@@ -46,6 +47,7 @@ struct Code_Doc {
   bool reveal_caret = false;
   bool transient = false;
   bool pinned = false;
+  Code_Structure structure;
   // The language server's view of the document; its buffer is `buffer`.
   tovek::lsp::LspDocument lsp;
   // Text-area scroll in pixels, kept per tab.
@@ -121,6 +123,11 @@ void code_close_doc(int index);
 
 // Closes every document (a project switch or a test's end).
 void Code_CloseAll();
+
+// Sets or clears the breakpoint on a line (0-based) of a document, under the
+// document's name: the one key every reader of breakpoints uses.
+void code_toggle_breakpoint(const Code_Doc& doc, int64_t line);
+bool code_has_breakpoint(const Code_Doc& doc, int64_t line);
 
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.
