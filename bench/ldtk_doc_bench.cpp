@@ -8,6 +8,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,20 +218,47 @@ BENCHMARK(BM_LdtkRulesPlainLoop)->Unit(benchmark::kMillisecond);
 
 // --- Undo ------------------------------------------------------------------------
 
+// The process's resident memory in bytes.
+size_t resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (size_t)::sysconf(_SC_PAGESIZE);
+}
+
+// 100 checkpoints of one level (0) or of the whole project (1), then 100
+// undos and 100 redos; each phase is reported per step, with the resident
+// memory the checkpoints added against the texts they hold.
 void BM_LdtkDocCheckpoints(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const BigProject& p = big_project();
   const bool project = state.range(0) == 1;
   Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
+  double phase[3] = {0, 0, 0};
+  size_t grown = 0, held = 0;
   for (auto _ : state) {
+    const size_t before = resident_bytes();
+    const Clock::time_point t0 = Clock::now();
     for (int i = 0; i < 100; ++i) Ldtk_Doc_Checkpoint(doc, project ? -1 : 0, "Step");
+    const Clock::time_point t1 = Clock::now();
+    grown = resident_bytes() - before;
+    held = 0;
+    for (const Ldtk_UndoEntry& entry : doc->undo) {
+      for (const auto& text : entry.texts) held += text.size();
+    }
     for (int i = 0; i < 100; ++i) Ldtk_Doc_Undo(doc);
+    const Clock::time_point t2 = Clock::now();
     for (int i = 0; i < 100; ++i) Ldtk_Doc_Redo(doc);
+    const Clock::time_point t3 = Clock::now();
+    phase[0] = std::chrono::duration<double, std::milli>(t1 - t0).count() / 100;
+    phase[1] = std::chrono::duration<double, std::milli>(t2 - t1).count() / 100;
+    phase[2] = std::chrono::duration<double, std::milli>(t3 - t2).count() / 100;
   }
-  size_t held = 0;
-  for (const Ldtk_UndoEntry& entry : doc->undo) {
-    for (const auto& text : entry.texts) held += text.size();
-  }
+  state.counters["checkpoint_ms"] = phase[0];
+  state.counters["undo_ms"] = phase[1];
+  state.counters["redo_ms"] = phase[2];
   state.counters["texts_MB"] = (double)held / (1024 * 1024);
+  state.counters["rss_per_text"] = held ? (double)grown / (double)held : 0;
   Ldtk_Doc_Destroy(doc);
 }
 BENCHMARK(BM_LdtkDocCheckpoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -105,6 +105,13 @@ pkg_check_modules(TOVEK_CMARK REQUIRED IMPORTED_TARGET GLOBAL libcmark)
 add_library(tovek::cmark INTERFACE IMPORTED GLOBAL)
 set_target_properties(tovek::cmark PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_CMARK)
 
+# --- RE2 (Debian libre2-dev): the LDtk document's field "regex" checks. The
+# patterns come from project files, so matching must run in linear time
+# without backtracking.
+pkg_check_modules(TOVEK_RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+add_library(tovek::re2 INTERFACE IMPORTED GLOBAL)
+set_target_properties(tovek::re2 PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_RE2)
+
 # --- zlib, GoogleTest, Google Benchmark (Debian packages, their own targets).
 find_package(ZLIB REQUIRED)
 # --- Abseil (Debian libabsl-dev): flat hash containers.

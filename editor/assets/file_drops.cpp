@@ -11,6 +11,7 @@
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json_writer.h"
+#include "engine/render/material.h"
 
 int64_t viewportShownFrame = -1;
 Asset_PanelRect assetPanelRect;
@@ -120,6 +121,19 @@ void Editor_DropAsset(EditorState* state, const std::string& assetPath, Vector2 
       return;
     }
     Editor_AttachScript(state, target, assetPath);
+    return;
+  }
+  if (kind == Asset_Kind::Shader) {
+    Node* target = Viewport_PickNode(state, world);
+    if (!target) target = state->selected;
+    if (!target) {
+      Editor_Log(state, Editor_LogLevel::Warn, "Drop the shader onto a node to apply it");
+      return;
+    }
+    Editor_RecordUndo(state, "Set shader");
+    Material_SetShader(target, assetPath);
+    const std::string name(target->name);
+    Editor_Log(state, Editor_LogLevel::Info, "%s uses %s", name.c_str(), assetPath.c_str());
     return;
   }
   std::string record, kindName;

@@ -13,10 +13,15 @@
 #include "editor/shell/editor_state.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/node_catalog.h"
+#include "editor/scene/clipboard.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/palette.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
@@ -309,8 +314,11 @@ Drive_Answer import_family(std::string_view) { return unknown(); }
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view) { return unknown(); }
-// ShapeEdit_DriveQuery: "shape.edit" and "shape:<node>:<index>:<field>".
-Drive_Answer shape_family(std::string_view) { return unknown(); }
+// "shape.edit" and "shape:<node>:<index>:<field>".
+Drive_Answer shape_family(std::string_view query) {
+  std::string text;
+  return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // Code_SearchQuery: "search-total", "search-files".
 Drive_Answer search_family(std::string_view) { return unknown(); }
 // StateGraph_Query: the "smg-" names.
@@ -374,8 +382,13 @@ Drive_Answer q_selected_bounds(EditorState* state, std::string_view) {
   return answer(Text_Format("%d,%d,%d,%d", int(box.x), int(box.y), int(box.x + box.width), int(box.y + box.height)));
 }
 
+Drive_Answer q_clipboard_nodes(EditorState*, std::string_view) { return boolean(Editor_NodeClipboardFull()); }
+Drive_Answer q_refs_pending(EditorState*, std::string_view) { return integer((int64_t)refs.edits.size()); }
+
 Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolean(state->quitPromptOpen); }
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
+Drive_Answer q_palette_open(EditorState*, std::string_view) { return boolean(pal.open); }
+Drive_Answer q_shortcuts_open(EditorState*, std::string_view) { return boolean(showShortcutsWindow); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
@@ -424,6 +437,7 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
 Drive_Answer q_theme(EditorState*, std::string_view) { return answer(GlobalSettings.theme.name); }
+Drive_Answer q_settings_open(EditorState* state, std::string_view) { return boolean(state->settingsRequested); }
 Drive_Answer q_last_import(EditorState*, std::string_view) { return answer(GlobalSettings.import_dir); }
 Drive_Answer q_last_export(EditorState*, std::string_view) { return answer(GlobalSettings.export_dir); }
 Drive_Answer q_last_projects(EditorState*, std::string_view) { return answer(GlobalSettings.projects_dir); }
@@ -522,12 +536,12 @@ struct Drive_Name {
 // The exact names, in their documented order (crash-pending, crash-url and
 // aseprite-open are answered by their prefixes, earlier).
 constexpr Drive_Name NAMES[] = {
-    {"palette.open", not_yet},          // the command palette
+    {"palette.open", q_palette_open},
     {"selection", q_selection},
     {"selection-count", q_selection_count},
     {"quit-prompt", q_quit_prompt},
     {"simulating", q_simulating},
-    {"clipboard-nodes", not_yet},       // the node clipboard
+    {"clipboard-nodes", q_clipboard_nodes},
     {"anim-preview", not_yet},          // the animation panel
     {"slicer-selection", not_yet},      // the sprite-sheet slicer
     {"slicer-zoom", not_yet},
@@ -535,7 +549,7 @@ constexpr Drive_Name NAMES[] = {
     {"anim-names", q_anim_names},
     {"anim-info", q_anim_info},
     {"anim", q_anim},
-    {"shortcuts-open", not_yet},        // the keyboard shortcuts window
+    {"shortcuts-open", q_shortcuts_open},
     {"usages", not_yet},                // the Find Usages list
     {"workspace", q_workspace},
     {"dialog-start", dialog_start},
@@ -567,7 +581,7 @@ constexpr Drive_Name NAMES[] = {
     {"game", q_game},
     {"build", q_build},
     {"particle-preview", not_yet},      // the viewport's particle preview
-    {"refs-pending", not_yet},          // the Update Script References dialog
+    {"refs-pending", q_refs_pending},
     {"ref-section", not_yet},           // the scripting reference window
     {"ref-api", not_yet},
     {"runtime-diags", not_yet},         // the scripts' runtime diagnostics
@@ -576,7 +590,7 @@ constexpr Drive_Name NAMES[] = {
     {"log", q_log},
     {"last-log", q_last_log},
     {"add-node-open", not_yet},         // the Add Node dialog
-    {"project-settings-open", not_yet}, // the Project Settings window
+    {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},
     {"smg-selected", q_state_graph},

@@ -4,10 +4,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "editor/scene/clipboard.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/shell/editor_state.h"
-#include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_case.h"
@@ -155,12 +156,15 @@ bool Editor_ReparentNode(EditorState* state, Node* node, Node* newParent) {
   }
   if (node->parent == newParent) return false;
   Editor_RecordUndo(state, Text_Format("Move %.*s", (int)node->name.size(), node->name.data()));
+  NodeRefs_Record references;
+  NodeRefs_Capture(state, &references);
   const Vector2 world = node->globalPosition;
   if (node->parent) RemoveChild(node->parent, node);
   AddChild(state->scene->manager, newParent, node);
   node->position = Editor_WorldToLocal(newParent, world);
   Node_SetName(node, Editor_UniqueChildName(state, newParent, node->name, node));
   Editor_UpdateTransforms(state);
+  NodeRefs_AfterChange(state, references);
   return true;
 }
 
@@ -270,12 +274,9 @@ int Editor_InstantiateNodes(EditorState* state, std::string_view text, const std
   }
   state->selection.clear();
   state->selected = nullptr;
-  const JsonValue* doc = Json_Parse(text, Temp_Allocator());
-  if (!doc || doc->kind != JsonKind::Array) return 0;
-  size_t i = 0;
-  for (const JsonValue& element : *doc) {
-    const size_t index = i++;
-    Node* node = Scene_InstantiateNodeFromJSON(state->scene, Json_Compact(&element), target, game_context(state));
+  const std::vector<std::string_view> elements = split_json_array(text);
+  for (size_t index = 0; index < elements.size(); ++index) {
+    Node* node = Scene_InstantiateNodeFromJSON(state->scene, elements[index], target, game_context(state));
     if (!node) continue;
     Node_SetName(node, Editor_UniqueChildName(state, target, node->name, node));
     node->position.x += offset.x;

@@ -11,6 +11,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -133,7 +134,10 @@ bool Rename_Confirm(EditorState* state) {
   const std::string text(Text_Trim(renamePrompt.text));
   if (!node || text.empty() || text == node->name) return false;
   Editor_RecordUndo(state, "Rename");
+  NodeRefs_Record references;
+  NodeRefs_Capture(state, &references);
   Node_SetName(node, Editor_UniqueChildName(state, node->parent, text, node));
+  NodeRefs_AfterChange(state, references);
   return true;
 }
 

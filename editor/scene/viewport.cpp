@@ -9,7 +9,9 @@
 
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/overlays.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -20,6 +22,7 @@
 #include "engine/core/scene_run.h"
 #include "engine/input/accessibility.h"
 #include "engine/ldtk/ldtk_level_node.h"
+#include "engine/physics/physics_shape.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/visibility_notifier_node.h"
 #include "engine/render/lighting.h"
@@ -36,6 +39,8 @@ namespace {
 
 constexpr int MIN_TEXTURE = 64;
 constexpr const char* ICON_SHAPES = "\xee\x8b\x8a";  // U+E2CA
+constexpr const char* ICON_DRAW_POLYGON = "\xef\x97\xae";          // U+F5EE
+constexpr const char* ICON_TRIANGLE_EXCLAMATION = "\xef\x81\xb1";  // U+F071
 constexpr Color VIEW_BACKGROUND{23, 26, 33, 255};
 
 float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
@@ -103,16 +108,6 @@ Rectangle visible_world(const EditorState* state, Vector2 size) {
   return Rectangle{state->viewTarget.x - size.x / 2 / z, state->viewTarget.y - size.y / 2 / z, size.x / z, size.y / z};
 }
 
-void draw_selection_bounds(EditorState* state) {
-  const float t = 1.5f / zoom_of(state);
-  for (Node* node : state->selection) {
-    if (!Node_IsAlive(node)) continue;
-    const Bounds_Quad q = Node_Bounds(state, node);
-    const Color color = node == state->selected ? Color{0, 206, 201, 255} : Color{0, 206, 201, 150};
-    for (int k = 0; k < 4; ++k) DrawLineEx(q.p[k], q.p[(k + 1) % 4], t, color);
-  }
-}
-
 void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool lit) {
   Scene* scene = state->scene;
   const bool hasScene = scene && scene->rootNode;
@@ -136,7 +131,7 @@ void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool 
     Lighting_Composite();
     BeginMode2D(Viewport_Camera(state));
   }
-  if (hasScene) draw_selection_bounds(state);
+  if (hasScene) Viewport_DrawOverlays(state);
   EndMode2D();
   EndTextureMode();
 }
@@ -165,6 +160,41 @@ void accept_asset_drop(EditorState* state) {
     if (dropsPlaceAsset) dropsPlaceAsset(state, path, world);
   }
   ImGui::EndDragDropTarget();
+}
+
+// The collision-shape button over a lone body's image, with the editor's
+// hint and, for a polygon that is not convex, a warning below it.
+void shape_edit_button(EditorState* state) {
+  Node* primary = state->selected;
+  if (!ShapeEdit_IsBody(primary) || state->selection.size() >= 2) return;
+  const bool wasOn = ShapeEdit_Enabled();
+  const ImVec2 at(state->viewportOrigin.x + 10, state->viewportOrigin.y + 10);
+  ImGui::SetCursorScreenPos(at);
+  if (wasOn) ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT);
+  const bool clicked = ImGui::Button((std::string(ICON_DRAW_POLYGON) + "##edit-shapes").c_str(), ImVec2(28, 28));
+  if (wasOn) ImGui::PopStyleColor();
+  Drive_Item("viewport.edit-shapes");
+  if (ImGui::IsItemHovered()) {
+    state->viewHovered = false;
+    ImGui::SetTooltip("%s", wasOn ? "Stop editing shapes" : "Edit collision shapes in the viewport (Esc to finish)");
+  }
+  if (clicked) ShapeEdit_Toggle(state);
+  if (!wasOn) return;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddText(ImVec2(at.x + 28 + 6, at.y + 6), ImGui::GetColorU32(UI_TEXT),
+                "Drag handles \xc2\xb7 + adds a point \xc2\xb7 right-click removes one \xc2\xb7 Shift: resize around the centre");
+  const std::pmr::vector<PhysicsShape>* shapes = ShapeEdit_Shapes(primary);
+  if (!shapes) return;
+  for (const PhysicsShape& shape : *shapes) {
+    if (shape.type != PhysicsShapeType::Polygon) continue;
+    const size_t n = size_t(std::clamp<int64_t>(shape.vertexCount, 3, PHYSICS_SHAPE_MAX_VERTICES));
+    if (ShapeEdit_HullCount(shape.vertices, n) == n) continue;
+    const std::string warning =
+        std::string(ICON_TRIANGLE_EXCLAMATION) + "  Polygons must be convex: the red one collides as its outline (convex hull).";
+    draw->AddText(ImVec2(state->viewportOrigin.x + 10, state->viewportOrigin.y + 44), ImGui::GetColorU32(UI_DANGER),
+                  warning.c_str());
+    break;
+  }
 }
 
 }  // namespace
@@ -243,6 +273,7 @@ void Viewport_UpdateAndRender(EditorState* state) {
   accept_asset_drop(state);
   state->viewHovered = ImGui::IsItemHovered();
   state->viewFocused = ImGui::IsWindowFocused();
+  shape_edit_button(state);
   const Dock_Node* leaf = GlobalDock.space.leaf_of(WINDOW_VIEWPORT);
   state->viewDockId = leaf ? leaf->id : 0;
   GlobalDock.dockIds[int(Dock_Slot::Center)] = state->viewDockId;

@@ -8,9 +8,13 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/scene/guides.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/path_editor.h"
 #include "editor/scene/shape_editor.h"
+#include "editor/scene/smart_snap.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -249,7 +253,7 @@ void draw_gizmo(EditorState* state, ImDrawList* draw, Node* primary, Vector2 p) 
   }
 }
 
-void start_drag(EditorState* state, Node* primary, Vector2 mouseWorld) {
+void start_drag(EditorState* state, Node* primary, Vector2 mouseWorld, bool alt) {
   Editor_RecordUndo(state, "Transform");
   state->gizmoDragging = true;
   state->dragStartMouse = mouseWorld;
@@ -257,10 +261,15 @@ void start_drag(EditorState* state, Node* primary, Vector2 mouseWorld) {
   state->dragStartRotation = primary->rotation;
   state->dragStartScale = primary->scale;
   state->dragOthers.clear();
-  for (Node* root : Editor_SelectionRoots(state)) {
-    if (root == primary || locked(root)) continue;
-    state->dragOthers.push_back(Drag_Start{NodeRef_Make(root), root->globalPosition, root->rotation, root->scale});
+  // Alt on the centre handle moves the node's pivot, not the node.
+  pivotDrag = alt && state->gizmoHandle == Gizmo_Handle::Move;
+  if (!pivotDrag) {
+    for (Node* root : Editor_SelectionRoots(state)) {
+      if (root == primary || locked(root)) continue;
+      state->dragOthers.push_back(Drag_Start{NodeRef_Make(root), root->globalPosition, root->rotation, root->scale});
+    }
   }
+  SmartSnap_Begin(state);
 }
 
 void apply_drag(EditorState* state, Node* primary, Vector2 mouseWorld) {
@@ -274,8 +283,16 @@ void apply_drag(EditorState* state, Node* primary, Vector2 mouseWorld) {
       Vector2 target = state->dragStartPos;
       if (h != Gizmo_Handle::MoveY) target.x += delta.x;
       if (h != Gizmo_Handle::MoveX) target.y += delta.y;
-      if (grid && h != Gizmo_Handle::MoveY) target.x = round_grid(target.x, state->gridSize);
-      if (grid && h != Gizmo_Handle::MoveX) target.y = round_grid(target.y, state->gridSize);
+      // Smart snapping first; an axis that did not snap goes to the grid.
+      const uint16_t axes = h == Gizmo_Handle::MoveX ? SNAP_X : h == Gizmo_Handle::MoveY ? SNAP_Y : SNAP_BOTH;
+      const uint16_t snapped = SmartSnap_Apply(state, &target, axes, state->dragStartPos);
+      if (grid && (axes & SNAP_X) && !(snapped & SNAP_X)) target.x = round_grid(target.x, state->gridSize);
+      if (grid && (axes & SNAP_Y) && !(snapped & SNAP_Y)) target.y = round_grid(target.y, state->gridSize);
+      if (pivotDrag) {
+        Pivot_MoveTo(state, primary, target);
+        Editor_UpdateTransforms(state);
+        return;
+      }
       primary->position = world_to_local(primary, target);
       break;
     }
@@ -326,7 +343,8 @@ void drag_tooltip(EditorState* state, Node* primary) {
     case Gizmo_Handle::MoveX:
     case Gizmo_Handle::MoveY:
     case Gizmo_Handle::Move:
-      ImGui::SetTooltip("%s: (%.1f, %.1f)", "Position", primary->position.x, primary->position.y);
+      ImGui::SetTooltip("%s: (%.1f, %.1f)", pivotDrag ? "Pivot" : "Position", primary->position.x,
+                        primary->position.y);
       break;
     case Gizmo_Handle::Rotate: ImGui::SetTooltip("Rotation: %.1f deg", primary->rotation); break;
     default: ImGui::SetTooltip("Scale: (%.2f, %.2f)", primary->scale.x, primary->scale.y); break;
@@ -336,6 +354,8 @@ void drag_tooltip(EditorState* state, Node* primary) {
 void end_drag(EditorState* state) {
   state->gizmoDragging = false;
   state->gizmoHandle = Gizmo_Handle::None;
+  pivotDrag = false;
+  smartSnap.showX = smartSnap.showY = false;
 }
 
 // The dashed line at the y-sort key of a node whose parent sorts its children
@@ -474,7 +494,10 @@ Viewport_Mouse Viewport_ReadMouse() {
   m.delta = Vector2{io.MouseDelta.x, io.MouseDelta.y};
   m.wheel = io.MouseWheel;
   m.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  m.leftDoubleClicked = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
   m.leftDown = ImGui::IsMouseDown(ImGuiMouseButton_Left);
+  m.rightClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  m.rightDown = ImGui::IsMouseDown(ImGuiMouseButton_Right);
   m.middleDown = ImGui::IsMouseDown(ImGuiMouseButton_Middle);
   m.shift = io.KeyShift;
   m.ctrl = io.KeyCtrl;
@@ -508,26 +531,48 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
       state->viewTarget.y -= mouse.delta.y / zoom_of(state);
     }
   }
-  // 3. Plugin overlays may take the mouse.
-  if (PluginOverlays_Render(state, draw, mouseWorld)) {
+  // 2. The in-place editors of the primary node: tile map, collision shapes,
+  // path.
+  Node* primary = state->selected && Node_IsAlive(state->selected) ? state->selected : nullptr;
+  if (TilePainter_Applies(primary)) {
+    end_drag(state);
+    Viewport_TilePaint(state, mouse, draw);
+    return;
+  }
+  GlobalTiles.painting = false;
+  const bool shapeEditing = ShapeEdit_Enabled() && ShapeEdit_IsBody(primary);
+  bool shapeTook = false;
+  if (shapeEditing) {
+    shapeTook = Viewport_ShapeEdit(state, mouse, draw);
+  } else if (!ShapeEdit_Enabled()) {
+    ShapeEdit_EndDrag();
+  }
+  if (Node_As<PathNode>(primary) && Viewport_PathEdit(state, mouse, draw)) {
     end_drag(state);
     return;
   }
+  // 3. Plugin overlays may take the mouse.
+  if (!shapeTook && PluginOverlays_Render(state, draw, mouseWorld)) {
+    end_drag(state);
+    return;
+  }
+  // 4. The ruler guides may take the mouse.
+  const bool guidesTook = !shapeTook && Viewport_Guides(state, draw, mouse, mouseWorld);
   const bool additive = mouse.shift || mouse.ctrl || mouse.super;
-  Node* primary = state->selected && Node_IsAlive(state->selected) ? state->selected : nullptr;
   if (!primary) {
     end_drag(state);
   } else {
     if (draw && state->scene) draw_ysort_marker(state, draw, primary);
-    // 7. The gizmo of the tool mode.
-    if (state->scene && locked(primary)) {
+    // 7. The gizmo of the tool mode (none while the primary's shapes are
+    // edited or the guides took the mouse).
+    if (shapeEditing || guidesTook || (state->scene && locked(primary))) {
       end_drag(state);
     } else {
       const Vector2 p = Viewport_WorldToScreen(state, primary->globalPosition);
       if (!state->gizmoDragging) {
         state->gizmoHandle = hover_handle(state->toolMode, p, mouse.pos);
         if (state->gizmoHandle != Gizmo_Handle::None && mouse.leftClicked && state->viewHovered) {
-          start_drag(state, primary, mouseWorld);
+          start_drag(state, primary, mouseWorld, mouse.alt);
         }
       } else if (mouse.leftDown) {
         apply_drag(state, primary, mouseWorld);
@@ -540,7 +585,7 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
   }
   // 8. Click selection; in the Select tool a click on empty space starts the
   // rubber band.
-  if (mouse.leftClicked && state->viewHovered && state->toolMode != ToolMode::Pan &&
+  if (mouse.leftClicked && state->viewHovered && !guidesTook && state->toolMode != ToolMode::Pan && !shapeTook &&
       state->gizmoHandle == Gizmo_Handle::None) {
     Node* hit = Viewport_PickNode(state, mouseWorld);
     if (hit || !additive) Editor_SelectNode(state, hit, additive);

@@ -42,7 +42,10 @@ struct Viewport_Mouse {
   Vector2 delta{};  // screen, since the last frame
   float wheel = 0;
   bool leftClicked = false;
+  bool leftDoubleClicked = false;  // the press that completes a double click
   bool leftDown = false;
+  bool rightClicked = false;
+  bool rightDown = false;
   bool middleDown = false;
   bool shift = false, ctrl = false, super = false, alt = false;
 };

@@ -1,8 +1,12 @@
 #include "editor/services/node_catalog.h"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <string>
 
 #include "engine/base/text_case.h"
+#include "engine/core/node.h"
+#include "engine/core/node_registry.h"
 
 // Label, category, icon (a code point of the solid icon font), description,
 // kind name. The order is the dialog's order.
@@ -207,4 +211,22 @@ const Node_Catalog_Entry* NodeCatalog_Find(std::string_view typeName, std::span<
 std::string_view NodeCatalog_Label(std::string_view typeName, std::span<const Node_Catalog_Entry> catalog) {
   const Node_Catalog_Entry* entry = NodeCatalog_Find(typeName, catalog);
   return entry ? entry->label : typeName;
+}
+
+std::string_view Editor_NodeIcon(const Node* node) {
+  // Kind -> glyph, filled once from the catalogue; a later row naming the
+  // same kind wins.
+  static const absl::flat_hash_map<TypeId, std::string_view> byType = [] {
+    absl::flat_hash_map<TypeId, std::string_view> map;
+    for (const Node_Catalog_Entry& entry : NODE_CATALOG) {
+      if (const Node_TypeInfo* info = Node_TypeInfoByName(entry.typeName)) map[info->typeId] = entry.icon;
+    }
+    return map;
+  }();
+  const Node_TypeInfo* info = Node_TypeInfoOf(node);
+  const bool plain = !info || info->name == "Node";
+  if (plain && node && node->scriptInstance) return node->isUI ? "\uF2D0" : "\uF121";
+  const Node_TypeInfo* kind = plain ? Node_TypeInfoByName("Node") : info;
+  const auto found = kind ? byType.find(kind->typeId) : byType.end();
+  return found != byType.end() ? found->second : std::string_view("\uF192");
 }

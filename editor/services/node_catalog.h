@@ -32,3 +32,8 @@ const Node_Catalog_Entry* NodeCatalog_Find(std::string_view typeName,
 // The label of a kind's entry; the kind name itself when it has none.
 std::string_view NodeCatalog_Label(std::string_view typeName,
                                    std::span<const Node_Catalog_Entry> catalog = NODE_CATALOG);
+
+struct Node;
+// The node's icon glyph: its kind's catalogue glyph; a plain node with a
+// script shows a window (UI) or code glyph instead.
+std::string_view Editor_NodeIcon(const Node* node);

@@ -2,27 +2,51 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include <lua.hpp>
 
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/scene/align.h"
+#include "editor/scene/clipboard.h"
+#include "editor/scene/guides.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/view_framing.h"
 #include "editor/scene/viewport.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
+#include "editor/settings/file_ops.h"
+#include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
+#include "editor/services/game_processes.h"
+#include "editor/services/plugin_upkeep.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/code_actions.h"
+#include "editor/shell/name_prompt.h"
+#include "editor/shell/palette.h"
 #include "engine/base/text_case.h"
+#include "engine/project/crash.h"
+#include "engine/script/script_manager.h"
 
 std::vector<Action> GlobalActions;
+std::vector<std::string> recentActions;
+bool showShortcutsWindow = false;
+Editor_Keymap actionDefaults;
+
+bool Editor_HasCode(EditorState*) { return actionSeams.scriptCount && actionSeams.scriptCount() > 0; }
 
 namespace {
 
 void run_quit(EditorState* state) { Editor_RequestQuit(state); }
+void open_settings(EditorState* state) { Settings_Open(state, 0); }
 void run_tab_bars(EditorState*) {
   GlobalSettings.show_tab_bars = !GlobalSettings.show_tab_bars;
   if (!GlobalSettings.show_tab_bars) Dock_ApplyTabBars(&GlobalDock.space, GlobalDock.editorDockspaceID, false);
@@ -51,6 +75,64 @@ void vision(EditorState*) { Viewport_ToggleVision(Mode); }
 template <uint8_t Mode>
 bool vision_is(EditorState*) { return viewportVision == Mode; }
 
+// Rows that call an operation installed later (action_seams.h).
+template <State_Proc Action_Seams::*Proc>
+void seam(EditorState* state) { Seam_Call(actionSeams.*Proc, state); }
+template <State_Query Action_Seams::*Query>
+bool ask(EditorState* state) { return Seam_Ask(actionSeams.*Query, state); }
+
+// Play-testing.
+bool can_play(EditorState* state) { return !state->gameRunning && !state->building; }
+template <bool SceneOnly>
+void play(EditorState* state) {
+  if (actionSeams.playRequest) actionSeams.playRequest(state, SceneOnly);
+}
+bool game_running(EditorState* state) { return state->gameRunning; }
+bool debugger_paused(EditorState*) { return procsDebuggerStopped && procsDebuggerStopped(); }
+// Pause and Step: the game runs, its live link is up, no script is stopped.
+bool game_linked(EditorState* state) {
+  return state->gameRunning && remote.writer >= 0 && remote.connected && !debugger_paused(state);
+}
+bool game_paused(EditorState* state) { return state->gameRunning && Seam_Ask(actionSeams.gamePaused, state); }
+bool can_restart(EditorState* state) {
+  return !state->building && (state->gameRunning || Seam_Ask(actionSeams.playedSinceStart, state));
+}
+bool not_building(EditorState* state) { return !state->building; }
+template <const char* Command>
+void debugger(EditorState*) { RemoteGame_Send(Command); }
+constexpr char CONTINUE[] = "continue", STEP_OVER[] = "step-over", STEP_IN[] = "step-in", STEP_OUT[] = "step-out";
+
+// Files and projects.
+void new_project(EditorState*) { Prompt_Open(Prompt_Kind::NewProject, "../my_game"); }
+void new_plugin(EditorState*) { Prompt_Open(Prompt_Kind::NewPlugin, "My Plugin"); }
+void new_script(EditorState* state) {
+  if (actionSeams.newScriptDialog) actionSeams.newScriptDialog(state, "new_script");
+}
+template <const char* Topic>
+void level_reference(EditorState* state) {
+  if (actionSeams.levelReference) actionSeams.levelReference(state, Topic);
+}
+constexpr char OVERVIEW[] = "overview", SHORTCUTS[] = "shortcuts";
+void show_shortcuts(EditorState*) { showShortcutsWindow = true; }
+void focus_code(EditorState* state) { Seam_Call(actionSeams.focusCode, state); }
+
+// Undo and redo act on the level document while the Level tab is shown.
+void undo(EditorState* state) {
+  if (rootTabs.levelActive) Seam_Call(actionSeams.levelUndo, state);
+  else Editor_Undo(state);
+}
+void redo(EditorState* state) {
+  if (rootTabs.levelActive) Seam_Call(actionSeams.levelRedo, state);
+  else Editor_Redo(state);
+}
+bool can_undo(EditorState* state) {
+  return rootTabs.levelActive ? Seam_Ask(actionSeams.levelCanUndo, state) : Editor_CanUndo(state);
+}
+bool can_redo(EditorState* state) {
+  return rootTabs.levelActive ? Seam_Ask(actionSeams.levelCanRedo, state) : Editor_CanRedo(state);
+}
+
+
 }  // namespace
 
 void Actions_Init() {
@@ -58,17 +140,72 @@ void Actions_Init() {
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {
+      {"palette.commands", "View", "Command Palette", GLOBAL, {{ImGuiKey_P, P | SHIFT}, {ImGuiKey_F1, 0}}, false,
+       Palette_OpenCommands},
+      {"palette.files", "View", "Go to File", GLOBAL, {{ImGuiKey_P, P}}, false, Palette_OpenFiles},
       {"file.save", "File", "Save", GLOBAL, {{ImGuiKey_S, P}}, false, Editor_SaveCurrentScene},
+      {"file.save_as", "File", "Save As...", GLOBAL, {{ImGuiKey_S, P | SHIFT}}, false, Editor_SaveAsActive},
       {"file.revert", "File", "Revert Scene", GLOBAL, {}, false, Editor_RevertScene, Editor_CanRevert},
+      {"file.new_project", "File", "New Project...", GLOBAL, {}, false, new_project},
+      {"file.open_project", "File", "Open Project...", GLOBAL, {{ImGuiKey_O, P | SHIFT}}, false,
+       Editor_OpenProjectDialog},
       {"file.save_all", "File", "Save All (Scenes and Scripts)", GLOBAL, {{ImGuiKey_S, P | ALT}}, false,
        Editor_SaveAll},
-      {"file.quit", "File", "Quit", Action_Scope::Global, {{ImGuiKey_Q, CHORD_PRIMARY}}, false, run_quit},
+      {"file.settings", "File", "Settings...", GLOBAL, {{ImGuiKey_Comma, P}}, false, open_settings},
+      {"file.project_settings", "File", "Project Settings...", GLOBAL, {}, false, ProjectSettingsDialog_Open},
+      {"file.export", "File", "Export .tovek Package...", GLOBAL, {}, false, Toolbar_ExportTovek},
+      {"file.open_web_export", "File", "Open Web Export in Browser", GLOBAL, {}, false,
+       seam<&Action_Seams::openWebExport>, ask<&Action_Seams::webExportKnown>},
+      {"file.export_standalone", "File", "Export Standalone Game...", GLOBAL, {}, false,
+       seam<&Action_Seams::exportStandalone>, not_building},
+      {"file.quit", "File", "Quit", GLOBAL, {{ImGuiKey_Q, P}}, false, run_quit},
+      {"game.play", "Game", "Play Project", GLOBAL, {{ImGuiKey_F5, 0}}, false, play<false>, can_play},
+      {"game.play_scene", "Game", "Play Current Scene", GLOBAL, {{ImGuiKey_F6, 0}}, false, play<true>, can_play},
+      {"game.stop", "Game", "Stop Game", GLOBAL, {{ImGuiKey_F5, SHIFT}, {ImGuiKey_F8, 0}}, false,
+       seam<&Action_Seams::stopGame>, game_running},
+      {"game.pause", "Game", "Pause Game", GLOBAL, {{ImGuiKey_F9, 0}}, false, seam<&Action_Seams::togglePause>,
+       game_linked, game_paused},
+      {"game.step", "Game", "Step One Frame", GLOBAL, {{ImGuiKey_F9, SHIFT}}, false, seam<&Action_Seams::stepGame>,
+       game_linked},
+      {"game.restart", "Game", "Restart Game", GLOBAL, {{ImGuiKey_F5, P | SHIFT}}, false,
+       seam<&Action_Seams::restartGame>, can_restart},
+      {"game.colliders", "Game", "Show Colliders in Game", GLOBAL, {}, false,
+       seam<&Action_Seams::toggleGameColliders>, nullptr, ask<&Action_Seams::gameColliders>},
+      {"game.simulate", "Game", "Simulate in Editor", GLOBAL, {{ImGuiKey_F7, 0}}, false,
+       seam<&Action_Seams::toggleSimulation>, nullptr, is_on<&EditorState::simulating>},
+      {"game.save_folder", "Game", "Open Save Data Folder", GLOBAL, {}, false, seam<&Action_Seams::openSaveDataFolder>},
+      {"game.delete_save", "Game", "Delete Save Data", GLOBAL, {}, false, seam<&Action_Seams::deleteSaveData>},
       {"view.viewport", "View", "Focus Viewport", GLOBAL, {{ImGuiKey_1, P}}, false, View_FocusViewport},
+      {"view.code", "View", "Focus Code Editor", GLOBAL, {{ImGuiKey_2, P}}, false, focus_code, Editor_HasCode},
       {"view.console", "View", "Focus Console", GLOBAL, {{ImGuiKey_J, P}}, false, View_FocusConsole},
-      {"edit.undo", "Edit", "Undo", Action_Scope::Global, {{ImGuiKey_Z, CHORD_PRIMARY}}, true, Editor_Undo,
-       Editor_CanUndo},
-      {"edit.redo", "Edit", "Redo", Action_Scope::Global,
-       {{ImGuiKey_Z, CHORD_PRIMARY | CHORD_SHIFT}, {ImGuiKey_Y, CHORD_PRIMARY}}, true, Editor_Redo, Editor_CanRedo},
+      {"debug.continue", "Debug", "Continue", GLOBAL, {{ImGuiKey_F8, 0}}, false, debugger<CONTINUE>, debugger_paused},
+      {"debug.step_over", "Debug", "Step Over", GLOBAL, {{ImGuiKey_F10, 0}}, false, debugger<STEP_OVER>,
+       debugger_paused},
+      {"debug.step_in", "Debug", "Step Into", GLOBAL, {{ImGuiKey_F11, 0}}, false, debugger<STEP_IN>, debugger_paused},
+      {"debug.step_out", "Debug", "Step Out", GLOBAL, {{ImGuiKey_F11, SHIFT}}, false, debugger<STEP_OUT>,
+       debugger_paused},
+      {"help.welcome", "Help", "Welcome", GLOBAL, {}, false, Welcome_Open},
+      {"help.reference", "Help", "Scripting Reference", GLOBAL, {}, false, seam<&Action_Seams::openScriptingReference>},
+      {"help.level_reference", "Help", "Level Editor Reference", GLOBAL, {}, false, level_reference<OVERVIEW>},
+      {"help.level_shortcuts", "Help", "Level Editor Shortcuts", GLOBAL, {}, false, level_reference<SHORTCUTS>},
+      {"help.report_bug", "Help", "Report a Bug...", GLOBAL, {}, false, CrashReports_ReportBug},
+      {"help.crash_folder", "Help", "Open Crash Reports Folder", GLOBAL, {}, false, CrashReports_OpenCrashFolder},
+      {"help.shortcuts", "Help", "Keyboard Shortcuts", GLOBAL, {{ImGuiKey_K, P | SHIFT}}, false, show_shortcuts},
+      // Undo and redo stay Global so that they reach the level document on
+      // the Level tab, where only Global rows take shortcuts.
+      {"edit.undo", "Edit", "Undo", GLOBAL, {{ImGuiKey_Z, P}}, true, undo, can_undo},
+      {"edit.redo", "Edit", "Redo", GLOBAL, {{ImGuiKey_Z, P | SHIFT}, {ImGuiKey_Y, P}}, true, redo, can_redo},
+      {"view.tab_game", "View", "Game Tab", GLOBAL, {{ImGuiKey_1, P | SHIFT}}, false, show_game_tab, nullptr,
+       game_tab_shown},
+      {"view.tab_level", "View", "Level Tab (LDtk level editor)", GLOBAL, {{ImGuiKey_2, P | SHIFT}}, false,
+       show_level_tab, nullptr, level_tab_shown},
+      {"scene.new", "File", "New Scene", SCENE, {{ImGuiKey_N, P}}, false, Toolbar_NewScene},
+      {"scene.save", "File", "Save Scene", SCENE, {}, false, Toolbar_SaveScene, Editor_HasScene},
+      {"node.add", "Edit", "Add Node...", SCENE, {{ImGuiKey_A, P}}, false, seam<&Action_Seams::addNodeDialog>,
+       Editor_HasScene},
+      {"node.copy", "Edit", "Copy", SCENE, {{ImGuiKey_C, P}}, false, Editor_CopySelection, Editor_CanModify},
+      {"node.cut", "Edit", "Cut", SCENE, {{ImGuiKey_X, P}}, false, Editor_CutSelection, Editor_CanModify},
+      {"node.paste", "Edit", "Paste", SCENE, {{ImGuiKey_V, P}}, false, Editor_PasteNodes, Editor_CanPaste},
       {"node.duplicate", "Edit", "Duplicate", SCENE, {{ImGuiKey_D, P}}, false, SceneHierarchy_DuplicateSelected,
        Editor_CanModify},
       {"node.delete", "Edit", "Delete", SCENE, {{ImGuiKey_Delete, 0}, {ImGuiKey_Backspace, 0}}, false,
@@ -90,6 +227,18 @@ void Actions_Init() {
        Editor_NudgeUp, Editor_CanModify},
       {"node.nudge_down", "Edit", "Nudge Down", SCENE, {{ImGuiKey_DownArrow, 0}, {ImGuiKey_DownArrow, SHIFT}}, true,
        Editor_NudgeDown, Editor_CanModify},
+      {"align.left", "Align", "Align Left Edges", SCENE, {}, false, Editor_AlignLeft, Editor_HasMultiSelection},
+      {"align.center_x", "Align", "Align Horizontal Centers", SCENE, {}, false, Editor_AlignCenterX,
+       Editor_HasMultiSelection},
+      {"align.right", "Align", "Align Right Edges", SCENE, {}, false, Editor_AlignRight, Editor_HasMultiSelection},
+      {"align.top", "Align", "Align Top Edges", SCENE, {}, false, Editor_AlignTop, Editor_HasMultiSelection},
+      {"align.center_y", "Align", "Align Vertical Centers", SCENE, {}, false, Editor_AlignCenterY,
+       Editor_HasMultiSelection},
+      {"align.bottom", "Align", "Align Bottom Edges", SCENE, {}, false, Editor_AlignBottom, Editor_HasMultiSelection},
+      {"align.distribute_x", "Align", "Distribute Horizontally", SCENE, {}, false, Editor_DistributeX,
+       Editor_CanDistribute},
+      {"align.distribute_y", "Align", "Distribute Vertically", SCENE, {}, false, Editor_DistributeY,
+       Editor_CanDistribute},
       {"tool.select", "Tools", "Select Tool", SCENE, {{ImGuiKey_Q, 0}}, false, use_tool<ToolMode::Select>, nullptr,
        tool_is<ToolMode::Select>},
       {"tool.move", "Tools", "Move Tool", SCENE, {{ImGuiKey_W, 0}}, false, use_tool<ToolMode::Translate>, nullptr,
@@ -98,11 +247,17 @@ void Actions_Init() {
        tool_is<ToolMode::Rotate>},
       {"tool.scale", "Tools", "Scale Tool", SCENE, {{ImGuiKey_R, 0}}, false, use_tool<ToolMode::Scale>, nullptr,
        tool_is<ToolMode::Scale>},
+      {"tool.sprite_slicer", "Tools", "Sprite Sheet Slicer...", GLOBAL, {}, false,
+       seam<&Action_Seams::openSpriteSlicer>},
       {"tool.pan", "Tools", "Pan Tool", SCENE, {{ImGuiKey_T, 0}}, false, use_tool<ToolMode::Pan>, nullptr,
        tool_is<ToolMode::Pan>},
       {"view.frame", "View", "Frame Selection", SCENE, {{ImGuiKey_F, 0}}, false, View_FrameSelection,
        Editor_HasSelection},
       {"view.reset_zoom", "View", "Reset Zoom (100%)", SCENE, {{ImGuiKey_0, P}}, false, View_ResetZoom},
+      {"view.fit_scene", "View", "Fit Scene to View", SCENE, {{ImGuiKey_Home, 0}}, false, Viewport_FitScene},
+      {"view.fit_game", "View", "Fit Game View", SCENE, {{ImGuiKey_Home, SHIFT}}, false, Viewport_FitGameView},
+      {"view.fit_selection", "View", "Fit Selection", SCENE, {{ImGuiKey_F, SHIFT}}, false, Viewport_FitSelection,
+       Editor_HasSelection},
       {"view.zoom_in", "View", "Zoom In", SCENE, {{ImGuiKey_Equal, P}}, true, View_ZoomIn},
       {"view.zoom_out", "View", "Zoom Out", SCENE, {{ImGuiKey_Minus, P}}, true, View_ZoomOut},
       {"view.grid", "View", "Show Grid", SCENE, {{ImGuiKey_G, SHIFT}}, false, toggle<&EditorState::showGrid>,
@@ -113,19 +268,14 @@ void Actions_Init() {
        nullptr, is_on<&EditorState::showCameraFrames>},
       {"view.rulers", "View", "Rulers & Guides", SCENE, {{ImGuiKey_R, P | SHIFT}}, false,
        toggle<&EditorState::showRulers>, nullptr, is_on<&EditorState::showRulers>},
-      {"view.smart_snap", "View", "Smart Snapping", SCENE, {}, false, toggle<&EditorState::smartSnap>, nullptr,
-       is_on<&EditorState::smartSnap>},
+      {"view.clear_guides", "View", "Clear Guides", SCENE, {}, false, Editor_ClearGuides, Editor_HasGuides},
+      {"view.smart_snap", "View", "Smart Snapping", SCENE, {}, false, toggle<&EditorState::smartSnapping>, nullptr,
+       is_on<&EditorState::smartSnapping>},
+      {"view.colliders", "View", "Show All Colliders", SCENE, {}, false, toggle<&EditorState::showAllColliders>,
+       nullptr, is_on<&EditorState::showAllColliders>},
       {"view.inspector_help", "View", "Inspector Help", GLOBAL, {}, false, toggle<&EditorState::showInspectorHelp>,
        nullptr, is_on<&EditorState::showInspectorHelp>},
-      {"view.tab_bars", "View", "Show Tab Bars", Action_Scope::Global, {}, false, run_tab_bars, nullptr,
-       tab_bars_shown},
-      {"help.report_bug", "Help", "Report a Bug...", Action_Scope::Global, {}, false, CrashReports_ReportBug},
-      {"help.crash_folder", "Help", "Open Crash Reports Folder", Action_Scope::Global, {}, false,
-       CrashReports_OpenCrashFolder},
-      {"view.tab_game", "View", "Game Tab", Action_Scope::Global, {{ImGuiKey_1, CHORD_PRIMARY | CHORD_SHIFT}}, false,
-       show_game_tab, nullptr, game_tab_shown},
-      {"view.tab_level", "View", "Level Tab (LDtk level editor)", Action_Scope::Global,
-       {{ImGuiKey_2, CHORD_PRIMARY | CHORD_SHIFT}}, false, show_level_tab, nullptr, level_tab_shown},
+      {"view.tab_bars", "View", "Show Tab Bars", GLOBAL, {}, false, run_tab_bars, nullptr, tab_bars_shown},
       {"scene.close_tab", "Scene", "Close Scene Tab", SCENE, {{ImGuiKey_W, P}}, false, SceneTabs_CloseCurrent,
        SceneTabs_CanClose},
       {"scene.next_tab", "Scene", "Next Scene Tab", SCENE,
@@ -144,6 +294,31 @@ void Actions_Init() {
       {"view.snap_rotation", "View", "Snap Rotation", SCENE, {}, false, toggle<&EditorState::snapRotation>, nullptr,
        is_on<&EditorState::snapRotation>},
   };
+  // The code editor's rows, from "code.reference" to "code.font_reset", sit
+  // among the Global rows that follow.
+  CodeActions_Append(&GlobalActions);
+  GlobalActions.push_back({"tool.new_plugin", "Tools", "New Plugin...", GLOBAL, {}, false, new_plugin});
+  GlobalActions.push_back({"code.new_script", "Code", "New Script", GLOBAL, {}, false, new_script});
+  for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
+}
+
+Action* Actions_AddPluginCommand(Action row) {
+  const std::array<Chord, 3> chords = {row.chords[0], row.chords[1], row.chords[2]};
+  actionDefaults[row.id] = chords;
+  const auto own = GlobalSettings.keymap.find(row.id);
+  if (own != GlobalSettings.keymap.end())
+    for (int i = 0; i < 3; ++i) row.chords[i] = own->second[size_t(i)];
+  if (Action* same = Action_Find(row.id)) {
+    *same = std::move(row);
+    return same;
+  }
+  GlobalActions.push_back(std::move(row));
+  return &GlobalActions.back();
+}
+
+void Actions_RemovePlugin(const Plugin* plugin) {
+  if (plugin == nullptr) return;
+  std::erase_if(GlobalActions, [plugin](const Action& a) { return a.plugin == plugin; });
 }
 
 Action* Action_Find(const std::string& id) {
@@ -152,16 +327,57 @@ Action* Action_Find(const std::string& id) {
   return nullptr;
 }
 
-bool Action_Enabled(EditorState* state, const Action& action) { return !action.enabled || action.enabled(state); }
+namespace {
 
-bool Action_Checked(EditorState* state, const Action& action) { return action.checked && action.checked(state); }
+// A plugin row's enabled or checked answer: its Lua function's result, or
+// `absent` when it has none or its plugin does not run.
+bool plugin_bool(EditorState* state, const Action& action, int ref, bool absent) {
+  Plugin* plugin = action.plugin;
+  if (ref < 0 || plugin == nullptr || plugin->state != Plugin_State::Running || plugin->lua == nullptr ||
+      plugin->lua->L == nullptr)
+    return absent;
+  lua_State* L = plugin->lua->L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  if (!Plugin_Call(state, plugin, 0, 1, action.label)) return absent;
+  const bool answer = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return answer;
+}
 
-bool Action_Run(EditorState* state, const std::string& id) {
-  Action* a = Action_Find(id);
-  if (!a || !a->run || !Action_Enabled(state, *a)) return false;
-  a->run(state);
+}  // namespace
+
+bool Action_Enabled(EditorState* state, const Action& action) {
+  if (action.plugin != nullptr) return plugin_bool(state, action, action.enabledRef, true);
+  return !action.enabled || action.enabled(state);
+}
+
+bool Action_Checked(EditorState* state, const Action& action) {
+  if (action.plugin != nullptr) return plugin_bool(state, action, action.checkedRef, false);
+  return action.checked && action.checked(state);
+}
+
+bool Action_Run(EditorState* state, Action* action) {
+  if (action == nullptr || !Action_Enabled(state, *action)) return false;
+  Crash_Note("action " + action->id);
+  auto& recent = recentActions;
+  const auto seen = std::find(recent.begin(), recent.end(), action->id);
+  if (seen != recent.end()) recent.erase(seen);
+  recent.insert(recent.begin(), action->id);
+  if (recent.size() > RECENT_ACTIONS_MAX) recent.resize(RECENT_ACTIONS_MAX);
+  if (action->plugin == nullptr) {
+    if (action->run) action->run(state);
+    return true;
+  }
+  Plugin* plugin = action->plugin;
+  if (plugin->state == Plugin_State::Running && plugin->lua != nullptr && plugin->lua->L != nullptr &&
+      action->runRef >= 0) {
+    lua_rawgeti(plugin->lua->L, LUA_REGISTRYINDEX, action->runRef);
+    Plugin_Call(state, plugin, 0, 0, action->label);
+  }
   return true;
 }
+
+bool Action_Run(EditorState* state, const std::string& id) { return Action_Run(state, Action_Find(id)); }
 
 std::string Chord_Text(const Chord& chord) {
   if (chord.key == 0) return {};
@@ -177,7 +393,7 @@ std::string Chord_Text(const Chord& chord) {
     case ImGuiKey_DownArrow: return text + "Down";
     case ImGuiKey_Delete: return text + "Del";
     case ImGuiKey_Escape: return text + "Esc";
-    case ImGuiKey_Comma: return text + ",";
+    case ImGuiKey_Comma: return text + "Comma";
     case ImGuiKey_Minus: return text + "-";
     case ImGuiKey_Slash: return text + "/";
     case ImGuiKey_Equal: return text + "=";
@@ -200,10 +416,16 @@ bool Chord_Parse(std::string_view text, Chord* chord) {
     const size_t plus = text.find('+', at);
     const std::string part = Text_Lower(text.substr(at, plus == std::string_view::npos ? std::string_view::npos : plus - at));
     if (plus == std::string_view::npos) {
-      // The key: Tab and the keys after it up to F12, by the name Chord_Text gives.
-      for (int key = ImGuiKey_Tab; key <= ImGuiKey_F12; ++key) {
-        const std::string name = Chord_Text(Chord{key, 0});
-        if (!part.empty() && Text_Lower(name) == part) {
+      // The key: any keyboard key but the modifiers, by the name Chord_Text
+      // gives it; "," is the comma key too.
+      if (part.empty()) return false;
+      if (part == ",") {
+        *chord = Chord{ImGuiKey_Comma, mods};
+        return true;
+      }
+      for (int key = ImGuiKey_NamedKey_BEGIN; key < ImGuiKey_GamepadStart; ++key) {
+        if (key >= ImGuiKey_LeftCtrl && key <= ImGuiKey_RightSuper) continue;
+        if (Text_Lower(Chord_Text(Chord{key, 0})) == part) {
           *chord = Chord{key, mods};
           return true;
         }
@@ -218,17 +440,27 @@ bool Chord_Parse(std::string_view text, Chord* chord) {
   }
 }
 
+std::string Action_AllShortcutsText(const Action& action) {
+  std::string text;
+  for (const Chord& c : action.chords) {
+    if (c.key == 0) continue;
+    if (!text.empty()) text += "  /  ";
+    text += Chord_Text(c);
+  }
+  return text;
+}
+
 void Actions_ApplyKeymap(const Editor_Keymap& keymap) {
-  static std::map<std::string, std::array<Chord, 3>> defaults;
-  if (defaults.empty()) {
-    for (const Action& a : GlobalActions) defaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
+  if (actionDefaults.empty()) {
+    for (const Action& a : GlobalActions) actionDefaults[a.id] = {a.chords[0], a.chords[1], a.chords[2]};
   }
   for (Action& a : GlobalActions) {
     const auto own = keymap.find(a.id);
-    const auto builtIn = defaults.find(a.id);
-    const std::array<Chord, 3> chords =
-        own != keymap.end() ? own->second : builtIn != defaults.end() ? builtIn->second : std::array<Chord, 3>{};
-    for (int i = 0; i < 3; ++i) a.chords[i] = chords[i];
+    const auto builtIn = actionDefaults.find(a.id);
+    const std::array<Chord, 3> chords = own != keymap.end()           ? own->second
+                                        : builtIn != actionDefaults.end() ? builtIn->second
+                                                                          : std::array<Chord, 3>{};
+    for (int i = 0; i < 3; ++i) a.chords[i] = chords[size_t(i)];
   }
 }
 
@@ -238,7 +470,7 @@ void Actions_MenuItem(EditorState* state, const std::string& id, const char* lab
   const std::string shortcut = Chord_Text(a->chords[0]);
   if (Drive_MenuItem(label ? label : a->label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
                      Action_Checked(state, *a), Action_Enabled(state, *a)))
-    Action_Run(state, id);
+    Action_Run(state, a);
 }
 
 namespace {
@@ -283,6 +515,7 @@ Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& f) {
         continue;
       int score = ((c.mods & CHORD_CTRL) && f.ctrl) ? 20 : 10;
       if (a.scope == Action_Scope::Code) score += 5;
+      if (a.id.rfind("debug.", 0) == 0) score += 1;  // enabled: a script is stopped
       if (score > bestScore) best = &a, bestScore = score;
     }
   }
@@ -294,13 +527,14 @@ void Shortcuts_Dispatch(EditorState* state) {
     return;
   const ImGuiIO& io = ImGui::GetIO();
   Shortcut_Frame f;
-  // The code editor, the level tab and the graph panels report their focus
-  // here once they exist.
+  f.codeFocus = actionSeams.codeFocused && actionSeams.codeFocused();
+  f.findFocus = actionSeams.findFocused && actionSeams.findFocused();
+  f.graphFocus = actionSeams.graphFocused && actionSeams.graphFocused();
   f.textFocus = io.WantTextInput;
   f.levelTab = rootTabs.levelActive;
   f.ctrl = ImGui::IsKeyDown(ImGuiKey_LeftCtrl) || ImGui::IsKeyDown(ImGuiKey_RightCtrl);
   f.shift = io.KeyShift;
   f.alt = io.KeyAlt;
   f.pressed = gui_pressed;
-  if (Action* a = Shortcuts_Pick(state, f)) Action_Run(state, a->id);
+  if (Action* a = Shortcuts_Pick(state, f)) Action_Run(state, a);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The editor's command table: every command is one row with a stable id;
-// menus and shortcuts know commands only by id. Holds the rows the shell
-// needs so far; the rest of the built-in commands are appended here.
+// menus, shortcuts, the palette and plugins know commands only by id. The
+// built-in rows come first in a fixed order (it settles ties between equal
+// shortcut matches), then the rows plugins add.
 
 #include <array>
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 struct EditorState;
+struct Plugin;
 
 enum class Action_Scope : int { Global = 0, Scene = 1, Code = 2 };
 
@@ -32,31 +34,64 @@ struct Action {
   void (*run)(EditorState*) = nullptr;
   bool (*enabled)(EditorState*) = nullptr;  // none: always enabled
   bool (*checked)(EditorState*) = nullptr;  // none: never checked
+  // Plugin rows only: the plugin, its menu placement and the Lua registry
+  // references of its run, enabled and checked functions (-2: none).
+  Plugin* plugin = nullptr;
+  std::string menu;
+  int runRef = -2, enabledRef = -2, checkedRef = -2;
 };
 
 extern std::vector<Action> GlobalActions;
+// The number of built-in rows Actions_Init registers.
+inline constexpr size_t ACTIONS_BUILTIN_COUNT = 182;
+// Ids of the commands run most recently, newest first, at most 12.
+extern std::vector<std::string> recentActions;
+inline constexpr size_t RECENT_ACTIONS_MAX = 12;
+// The Keyboard Shortcuts window is shown.
+extern bool showShortcutsWindow;
+
+// The shared enabled tests of the rows: a script is open in the code editor.
+bool Editor_HasCode(EditorState* state);
 
 // A chord as menus show it: "Ctrl+", "Alt+", "Shift+" in that order, then the
-// key's name ("Esc", "Del", "=", "PageDown", "F5", "K"); empty for key 0.
+// key's name ("Esc", "Del", "=", "Comma", "PageDown", "F5", "K"); empty for
+// key 0. The comma key is "Comma" so that chord lists can be split at ",".
 std::string Chord_Text(const Chord& chord);
 
 // A chord from text: "+"-separated modifier words ("ctrl", "cmd" and
 // "primary" give the primary bit, "shift", "alt"/"opt"), case ignored, then a
-// key name as Chord_Text writes it for Tab and the keys from Left to F12.
-// False and a zero chord when the text is not one.
+// key name as Chord_Text writes it for any keyboard key but the modifiers
+// (and "," for the comma key). False and a zero chord when the text is not
+// one.
 bool Chord_Parse(std::string_view text, Chord* chord);
+// The texts of the row's set chords in slot order, joined by "  /  ".
+std::string Action_AllShortcutsText(const Action& action);
 
 // The user's shortcut overrides: an action id to its three chords.
 using Editor_Keymap = std::map<std::string, std::array<Chord, 3>>;
-// Sets every row's chords from its override, else from the chords the rows
-// had at the first call (their built-in ones).
+// Every row's built-in chords, taken when the table is filled, extended by
+// plugin rows added later.
+extern Editor_Keymap actionDefaults;
+// Sets every row's chords from its override, else from `actionDefaults`,
+// else empty.
 void Actions_ApplyKeymap(const Editor_Keymap& keymap);
 
 // Fills the table once per process; later calls do nothing.
 void Actions_Init();
+// Adds a plugin's command row ("plugin.<plugin>.<id>") after the built-in
+// ones, replacing a row with the same id in its place. Its chords become its
+// defaults, and an override in the settings' key map takes their place.
+// Gives the row.
+Action* Actions_AddPluginCommand(Action row);
+// Removes every row the plugin added.
+void Actions_RemovePlugin(const Plugin* plugin);
 // The row with this id, or nullptr.
 Action* Action_Find(const std::string& id);
-// Runs the row when it exists and is enabled; false otherwise.
+// Runs the row when it exists and is enabled, after a crash breadcrumb
+// "action <id>" and with the id moved to the front of `recentActions`; false
+// (nothing recorded) otherwise. A plugin row runs its Lua function only while
+// its plugin runs.
+bool Action_Run(EditorState* state, Action* action);
 bool Action_Run(EditorState* state, const std::string& id);
 bool Action_Enabled(EditorState* state, const Action& action);
 bool Action_Checked(EditorState* state, const Action& action);
@@ -72,7 +107,9 @@ struct Shortcut_Frame {
   bool (*pressed)(int key, bool repeat) = nullptr;
 };
 // The action the frame's keys choose (highest score, the earlier row on a
-// tie), or nullptr.
+// tie), or nullptr. A matching chord scores 10, 10 more for the physical Ctrl
+// bit with Ctrl held, 5 more in a Code row and 1 more in an enabled debugger
+// row, so F8 continues a paused script rather than stopping the game.
 Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& frame);
 // Reads the GUI's keys and runs the chosen action (none while a popup is open).
 void Shortcuts_Dispatch(EditorState* state);

@@ -13,6 +13,7 @@
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
+#include "editor/settings/welcome.h"
 #include "engine/project/asset_manager.h"
 #include "engine/project/crash.h"
 #include "engine/project/project_apply.h"
@@ -100,7 +101,7 @@ void set_defaults(EditorState* state) {
   state->showRulers = true;
   state->showGrid = true;
   state->showCameraFrames = true;
-  state->smartSnap = true;
+  state->smartSnapping = true;
   state->rotationSnap = 15;
   state->consoleAutoScroll = true;
   state->selectedTemplate = -1;
@@ -197,6 +198,7 @@ void Editor_Shutdown(EditorState* state) {
   state->project = ProjectConfig{};
   if (state->viewportTexture.id != 0) UnloadRenderTexture(state->viewportTexture);
   state->viewportTexture = RenderTexture2D{};
+  Welcome_Shutdown();
   state->log.clear();
   state->componentTemplates.clear();
   if (state->game != nullptr) {

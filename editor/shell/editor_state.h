@@ -108,7 +108,8 @@ struct EditorState {
   bool showBounds = false;
   bool showGrid = false;
   bool showCameraFrames = false;
-  bool smartSnap = false;
+  bool smartSnapping = false;
+  bool showAllColliders = false;  // every body's shapes drawn, not just the selected one's
   float rotationSnap = 0;
   std::vector<LogEntry> log;
   bool consoleAutoScroll = false;

@@ -21,9 +21,15 @@
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/shape_editor.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/settings.h"
+#include "editor/settings/file_ops.h"
+#include "editor/settings/settings_window.h"
+#include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
 #include "editor/drive/test_drive.h"
@@ -106,6 +112,7 @@ void Editor_DrawWorkspace(EditorState* state) {
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
+  Editor_DrawShortcutsWindow(state);
   StatusBar_Draw(state);
   if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
@@ -125,6 +132,11 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
+    if (title == WINDOW_INSPECTOR) {
+      // The in-place editors' tools until the inspector is built.
+      TileTools_Render(state);
+      ShapeTools_Render(state);
+    }
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {
@@ -173,7 +185,11 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  ProjectSettingsDialog_Render(state);
+  OpenProject_Render(state);
+  Welcome_Render(state);
   Rename_Render(state);
+  NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();

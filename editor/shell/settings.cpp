@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "editor/shell/code_actions.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
@@ -15,6 +16,8 @@
 #include "engine/base/text_format.h"
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
+#include "lib/text/hex.h"
+#include "lib/text/paths.h"
 
 Editor_Settings GlobalSettings;
 std::string settingsPath;
@@ -100,6 +103,15 @@ bool unquote(const std::string& text, std::string* out) {
         case 'r': c = '\r'; break;
         case '0': c = '\0'; break;
         case '\\': case '"': case '\'': c = text[i]; break;
+        case 'x': {
+          // Two hexadecimal digits: any other control character.
+          if (i + 2 >= text.size() - 1) return false;
+          const int hi = Hex_Value(text[i + 1]), lo = Hex_Value(text[i + 2]);
+          if (hi < 0 || lo < 0) return false;
+          c = char(hi * 16 + lo);
+          i += 2;
+          break;
+        }
         default: return false;
       }
     }
@@ -107,6 +119,29 @@ bool unquote(const std::string& text, std::string* out) {
   }
   *out = std::move(value);
   return true;
+}
+
+// A value as the file holds it: plain, or double-quoted with backslash
+// escapes when reading it back plain would change it (a leading quote,
+// blanks at either end, or a control character, which would end the line).
+std::string ini_value(std::string_view value) {
+  bool quote = !value.empty() && (value[0] == '"' || value[0] == '\'' || Text_Trim(value).size() != value.size());
+  for (char c : value) quote = quote || (unsigned char)c < 0x20 || c == 0x7f;
+  if (!quote) return std::string(value);
+  std::string out = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      default:
+        if ((unsigned char)c < 0x20 || c == 0x7f) out += Text_Format("\\x%02x", unsigned((unsigned char)c));
+        else out += c;
+    }
+  }
+  return out + "\"";
 }
 
 // The file's sections: name to keys, a later key replacing an earlier one.
@@ -234,7 +269,7 @@ Editor_Settings Editor_DefaultSettings() { return Editor_Settings{}; }
 std::string settings_to_ini(const Editor_Settings& s) {
   std::string out = "; Tovek editor settings (Settings in the editor writes this file)\n\n[general]\n";
   auto line = [&out](std::string_view key, std::string_view value) {
-    out.append(key).append(" = ").append(value).append("\n");
+    out.append(key).append(" = ").append(ini_value(value)).append("\n");
   };
   line("ui_scale", Text_Format("%.2f", double(s.ui_scale)));
   line("autosave_minutes", std::to_string(s.autosave_minutes));
@@ -383,8 +418,15 @@ bool Editor_SaveSettings() {
   return true;
 }
 
-void Editor_AddRecentProject(const std::string& folder) {
-  if (folder.empty()) return;
+void Editor_AddRecentProject(const std::string& path) {
+  // Absolute and lexically clean, so one folder is one entry.
+  std::string folder = path;
+  if (folder.empty() || folder[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) folder = Path_Join(cwd.string(), folder);
+  }
+  folder = Path_Clean(folder);
   auto& recent = GlobalSettings.recent_projects;
   recent.erase(std::remove(recent.begin(), recent.end(), folder), recent.end());
   recent.insert(recent.begin(), folder);
@@ -398,6 +440,7 @@ void Editor_ApplySettings(EditorState* state) {
   state->snapToGrid = GlobalSettings.snap_to_grid;
   state->gridSize = std::max(1.0f, GlobalSettings.grid_size);
   state->showGrid = GlobalSettings.show_grid;
+  codeFontOverride = GlobalSettings.font_size == 14.0f ? 0 : GlobalSettings.font_size;
   Actions_ApplyKeymap(GlobalSettings.keymap);
   Theme_Apply(GlobalSettings.theme);
 }

@@ -77,9 +77,11 @@ void settings_from_ini(const std::string& text, Editor_Settings* s);
 void Editor_LoadSettings(const std::string& path);
 // Writes the settings file atomically; false (logged) when it cannot.
 bool Editor_SaveSettings();
-// Puts the folder first among the recent projects (no duplicates).
+// Puts the folder, made absolute and cleaned, first among the recent
+// projects (no duplicates, at most EDITOR_RECENT_MAX).
 void Editor_AddRecentProject(const std::string& folder);
 // Makes the settings effective: the GUI font scale (ui_scale within
-// 0.75..2), grid and snapping in the editor state, the key map on the
-// command table and the theme.
+// 0.75..2), grid and snapping in the editor state, the code editor's font
+// size (0 for the built-in 14), the key map on the command table and the
+// theme.
 void Editor_ApplySettings(EditorState* state);

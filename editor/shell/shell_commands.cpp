@@ -6,9 +6,14 @@
 #include <memory_resource>
 #include <string>
 
+#include "editor/settings/project_files.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/actions.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/shape_editor.h"
+#include "editor/shell/status_bar.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -16,13 +21,23 @@
 #include "engine/osx/files.h"
 
 void Editor_SaveCurrentScene(EditorState* state) {
+  if (rootTabs.levelActive) {
+    Seam_Call(actionSeams.levelSave, state);
+    return;
+  }
+  if (Editor_HasCode(state) && actionSeams.codeFocused && actionSeams.codeFocused()) {
+    if (actionSeams.codeCommand) actionSeams.codeCommand(state, Code_Cmd::Save, 0);
+    return;
+  }
+  Seam_Call(actionSeams.projectChanged, state);
+  Editor_InvalidateProjectFiles();
   if (state->scene != nullptr) Editor_SaveSceneDocument(state, state->scene);
 }
 
 void Editor_SaveAll(EditorState* state) {
-  // Open scripts join the count once the code editor exists.
   const int scenes = Editor_SaveModifiedScenes(state);
-  Editor_Log(state, Editor_LogLevel::Info, "Saved %d scene(s) and %d script(s)", scenes, 0);
+  const int scripts = actionSeams.saveModifiedScripts ? actionSeams.saveModifiedScripts(state) : 0;
+  Editor_Log(state, Editor_LogLevel::Info, "Saved %d scene(s) and %d script(s)", scenes, scripts);
 }
 
 bool Editor_CanRevert(EditorState* state) { return Editor_SceneIsModified(state, state->scene); }
@@ -75,6 +90,11 @@ void View_FocusViewport(EditorState*) { focus_panel(WINDOW_VIEWPORT); }
 void View_FocusConsole(EditorState*) { focus_panel(WINDOW_CONSOLE); }
 
 void Editor_Deselect(EditorState* state) {
+  // Esc first ends the editing of a body's shapes.
+  if (ShapeEdit_Enabled() && ShapeEdit_IsBody(state->selected)) {
+    ShapeEdit_SetEnabled(false);
+    return;
+  }
   state->selection.clear();
   state->selected = nullptr;
 }

@@ -5,7 +5,9 @@
 
 struct EditorState;
 
-// "file.save": saves the edited scene when there is one.
+// "file.save": on the Level tab the level document; with a script open and
+// the code editor focused that script; else marks the project changed and
+// saves the edited scene when there is one.
 void Editor_SaveCurrentScene(EditorState* state);
 // "file.save_all": saves every modified scene with a file and logs
 // "Saved <n> scene(s) and <m> script(s)".
@@ -26,7 +28,8 @@ bool Editor_HasSelection(EditorState* state);
 // Brings a docked panel to the front of its leaf and gives it focus.
 void View_FocusViewport(EditorState* state);
 void View_FocusConsole(EditorState* state);
-// Empties the selection.
+// Leaves the shape editor when it is open (keeping the selection), else
+// empties the selection.
 void Editor_Deselect(EditorState* state);
 // Whether more than one scene tab is open.
 bool SceneTabs_CanClose(EditorState* state);

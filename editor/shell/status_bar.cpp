@@ -13,6 +13,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
 #include "editor/services/update_check.h"
+#include "editor/services/node_catalog.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -73,7 +74,8 @@ StatusBar_Model StatusBar_Read(EditorState* state, ImVec2 mouse, int fps) {
   if (const Node* n = state->selected) {
     const std::string name(n->name);
     const std::string kind(Node_KindName(n));
-    m.node = Text_Format("%s  %s  \u00B7  %s  \u00B7  (%.0f, %.0f)", ICON_CUBE, name.c_str(), kind.c_str(),
+    const std::string icon(Editor_NodeIcon(n));
+    m.node = Text_Format("%s  %s  \u00B7  %s  \u00B7  (%.0f, %.0f)", icon.c_str(), name.c_str(), kind.c_str(),
                     double(n->position.x), double(n->position.y));
   }
   const bool atBreakpoint = procsDebuggerStopped && procsDebuggerStopped();

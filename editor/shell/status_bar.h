@@ -20,7 +20,6 @@ inline constexpr const char* ICON_ARROW_DOWN = "\uF063";
 inline constexpr const char* ICON_GAMEPAD = "\uF11B";
 inline constexpr const char* ICON_MAP = "\uF279";
 inline constexpr const char* ICON_CIRCLE = "\uF111";
-inline constexpr const char* ICON_CUBE = "\uF1B2";
 
 inline constexpr float STATUS_BAR_PX = 28.0f;
 inline constexpr float TOOLBAR_PX = 44.0f;

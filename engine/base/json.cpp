@@ -471,8 +471,40 @@ struct Parser {
 
 }  // namespace
 
+namespace {
+
+// The stacks of the thread's last parse, kept for the next: a wide document
+// grows them once per thread rather than once per parse.
+struct ParseStacks {
+  std::vector<JsonValue> items;
+  std::vector<JsonMember> members;
+};
+thread_local bool t_parsing = false;
+
+}  // namespace
+
 const JsonValue* Json_Parse(std::string_view source, std::pmr::memory_resource* memory, JsonError* error) {
   Parser p{source.data(), source.data(), source.data() + source.size(), memory, {}, {}, {}, {}, nullptr};
+  static thread_local ParseStacks kept;
+  // A parse started inside another (none does today) keeps stacks of its own.
+  struct Borrow {
+    Parser& p;
+    const bool borrowed = !t_parsing;
+    explicit Borrow(Parser& parser) : p(parser) {
+      if (!borrowed) return;
+      t_parsing = true;
+      p.itemStack.swap(kept.items);
+      p.memberStack.swap(kept.members);
+    }
+    ~Borrow() {
+      if (!borrowed) return;
+      p.itemStack.clear();
+      p.memberStack.clear();
+      p.itemStack.swap(kept.items);
+      p.memberStack.swap(kept.members);
+      t_parsing = false;
+    }
+  } borrow(p);
   JsonValue* root = static_cast<JsonValue*>(memory->allocate(sizeof(JsonValue), alignof(JsonValue)));
   new (root) JsonValue();
   bool ok = p.read_value(root, 0) && p.skip_space();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
@@ -29,17 +30,50 @@ void JsonTree::Erase(std::string_view key) {
   std::erase_if(members, [&](const auto& m) { return m.first == key; });
 }
 
+void JsonTree_KeyIndex::Reset(size_t count) {
+  size_t size = 16;
+  while (size < count * 2) size *= 2;
+  slots_.assign(size, 0);
+  mask_ = size - 1;
+}
+
+uint64_t JsonTree_KeyIndex::Hash(std::string_view key) {
+  // The low bits pick the slot, the high ones tell keys apart within it.
+  uint64_t hash = std::hash<std::string_view>{}(key);
+  return hash ^ (hash >> 29) * 0x9e3779b97f4a7c15ull;
+}
+
 JsonTree_Lookup::JsonTree_Lookup(const JsonTree* object) : object_(object && object->IsObject() ? object : nullptr) {
-  if (!object_ || object_->members.size() <= SCAN_LIMIT) return;
-  index_.reserve(object_->members.size());
-  for (size_t i = 0; i < object_->members.size(); ++i) index_[object_->members[i].first] = i;  // the last wins
+  if (!indexed()) return;
+  const auto& members = object_->members;
+  const size_t n = members.size();
+  index_.Reset(n);
+  auto keyAt = [&](size_t place) -> std::string_view { return members[place].first; };
+  // Hashes run a few keys ahead of the slots they fill, so that slots of a
+  // wide object (out of cache) are fetched several at a time.
+  constexpr size_t AHEAD = 8;
+  uint64_t hashes[AHEAD];
+  for (size_t i = 0; i < n + AHEAD; ++i) {
+    if (i >= AHEAD) {
+      const size_t at = i - AHEAD;
+      if (index_.Put(members[at].first, hashes[at % AHEAD], at, keyAt)) unique_ = false;  // the last wins
+    }
+    if (i < n) {
+      hashes[i % AHEAD] = JsonTree_KeyIndex::Hash(members[i].first);
+      index_.Prefetch(hashes[i % AHEAD]);
+    }
+  }
 }
 
 const JsonTree* JsonTree_Lookup::Get(std::string_view key) const {
   if (!object_) return nullptr;
-  if (object_->members.size() <= SCAN_LIMIT) return object_->Get(key);
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &object_->members[it->second].second;
+  if (!indexed()) return object_->Get(key);
+  const auto& members = object_->members;
+  if (unique_ && next_ < members.size() && members[next_].first == key) return &members[next_++].second;
+  size_t place = index_.Find(key, [&](size_t at) -> std::string_view { return members[at].first; });
+  if (place == JsonTree_KeyIndex::NONE) return nullptr;
+  next_ = place + 1;
+  return &members[place].second;
 }
 
 JsonTree JsonTree_From(const JsonValue* v) {
@@ -63,14 +97,28 @@ JsonTree JsonTree_From(const JsonValue* v) {
       // of its last. Small objects look for an earlier one by scanning; wide
       // ones keep an index so that the whole build stays linear.
       const bool indexed = v->count > JsonTree_Lookup::SCAN_LIMIT;
-      std::unordered_map<std::string_view, size_t> index;
-      if (indexed) index.reserve(v->count);
+      JsonTree_KeyIndex index;
+      if (indexed) index.Reset(v->count);
       t.members.reserve(v->count);
+      auto keyAt = [&](size_t place) -> std::string_view { return t.members[place].first; };
+      // Hashes run a few keys ahead of their slots, as in JsonTree_Lookup.
+      constexpr uint32_t AHEAD = 8;
+      uint64_t hashes[AHEAD];
+      if (indexed) {
+        for (uint32_t i = 0; i < AHEAD && i < v->count; ++i) {
+          hashes[i] = JsonTree_KeyIndex::Hash(v->Members()[i].key);
+          index.Prefetch(hashes[i]);
+        }
+      }
       for (uint32_t i = 0; i < v->count; ++i) {
         const JsonMember& m = v->Members()[i];
         size_t at = t.members.size();
         if (indexed) {
-          at = index.try_emplace(m.key, at).first->second;
+          at = index.FindOrAdd(m.key, hashes[i % AHEAD], at, keyAt);
+          if (i + AHEAD < v->count) {
+            hashes[i % AHEAD] = JsonTree_KeyIndex::Hash(v->Members()[i + AHEAD].key);
+            index.Prefetch(hashes[i % AHEAD]);
+          }
         } else {
           for (size_t j = 0; j < t.members.size(); ++j) {
             if (t.members[j].first == m.key) {

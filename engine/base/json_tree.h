@@ -2,9 +2,9 @@
 // A JSON value that can be edited: component overrides are computed and laid
 // over component trees by changing parsed records key by key.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,9 +45,68 @@ struct JsonTree {
   void Erase(std::string_view key);
 };
 
+// Places of an object's keys by hash: open addressing over eight-byte slots
+// (a key's hash tag in the upper half, its place + 1 in the lower), at most
+// half full, so that the index of a wide object stays small enough for the
+// cache. The keys themselves stay in the object and are compared there.
+class JsonTree_KeyIndex {
+ public:
+  static constexpr size_t NONE = SIZE_MAX;
+  // Room for `count` keys; forgets the keys added before.
+  void Reset(size_t count);
+  // The place recorded for `key`, or NONE. `keyAt(place)` gives the key at a
+  // recorded place.
+  template <class KeyAt>
+  size_t Find(std::string_view key, const KeyAt& keyAt) const {
+    const uint64_t hash = Hash(key);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) return NONE;
+      if ((slot >> 32) == (hash >> 32) && keyAt((size_t)(uint32_t)slot - 1) == key) return (size_t)(uint32_t)slot - 1;
+    }
+  }
+  // The place already recorded for `key`, or `place` after recording it.
+  template <class KeyAt>
+  size_t FindOrAdd(std::string_view key, uint64_t hash, size_t place, const KeyAt& keyAt) {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = (hash & ~0xffffffffull) | (uint64_t)(place + 1);
+        return place;
+      }
+      if ((slot >> 32) == (hash >> 32) && keyAt((size_t)(uint32_t)slot - 1) == key) return (size_t)(uint32_t)slot - 1;
+    }
+  }
+  // Records `key` at `place`, replacing the place recorded before; true when
+  // there was one.
+  template <class KeyAt>
+  bool Put(std::string_view key, uint64_t hash, size_t place, const KeyAt& keyAt) {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0 || ((slot >> 32) == (hash >> 32) && keyAt((size_t)(uint32_t)slot - 1) == key)) {
+        slots_[i] = (hash & ~0xffffffffull) | (uint64_t)(place + 1);
+        return slot != 0;
+      }
+    }
+  }
+  // Brings the first slot of a key of that hash towards the cache ahead of a
+  // Put or Find, so that a run of them waits on memory side by side.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  static uint64_t Hash(std::string_view key);
+  // Places fit the slot's lower half; wider objects are scanned instead.
+  static bool Fits(size_t count) { return count < UINT32_MAX; }
+
+ private:
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+};
+
 // Looks up many keys in one object at a constant cost each, where
 // JsonTree::Get scans: a wide object is indexed once, a small one scanned.
-// The object must not change while the lookup is in use.
+// Keys asked in the object's own order (as when two records of one writer
+// are compared member by member) are found at the place after the last one
+// found, without the index. The object must not change while the lookup is
+// in use, and one lookup serves one thread.
 class JsonTree_Lookup {
  public:
   // Objects with more members than this are indexed.
@@ -56,8 +115,11 @@ class JsonTree_Lookup {
   const JsonTree* Get(std::string_view key) const;
 
  private:
+  bool indexed() const { return object_ && object_->members.size() > SCAN_LIMIT && JsonTree_KeyIndex::Fits(object_->members.size()); }
   const JsonTree* object_;
-  std::unordered_map<std::string_view, size_t> index_;
+  JsonTree_KeyIndex index_;
+  bool unique_ = true;      // no key appears twice, so a key found in place is the one to give
+  mutable size_t next_ = 0;  // the place after the last one found
 };
 
 JsonTree JsonTree_From(const JsonValue* value);

@@ -4,21 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text_case.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 
 namespace {
-
-std::string_view levels_layout(const Ldtk_Doc* doc, int64_t world) {
-  std::string_view layout = ldtk_text(doc->root, "worldLayout");
-  if (world >= 0 && (size_t)world < doc->worlds.size()) {
-    if (const LdtkJson* own = LdtkJson_Get(doc->worlds[(size_t)world].owner, "worldLayout");
-        own && own->kind == LdtkJson_Kind::String) {
-      layout = own->text;
-    }
-  }
-  return layout;
-}
 
 bool levels_linear(std::string_view layout) { return layout == "LinearHorizontal" || layout == "LinearVertical"; }
 
@@ -38,19 +31,30 @@ bool levels_overlap(const LevelRect& a, const LevelRect& b) {
 
 std::string levels_minified(const LdtkJson* node) { return LdtkJson_ToString(node, LdtkJson_Style::Minified); }
 
-// Sets `key` of the object to `value` unless it already holds the same text.
-bool levels_set_if_changed(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
+// A throw-away arena for derived values that are kept only when they changed.
+struct LevelsScratch {
+  Arena arena{};
+  ArenaResource resource{&arena};
+  LevelsScratch() { arena.minBlockSize = 64 * 1024; }
+  ~LevelsScratch() { Arena_Destroy(&arena); }
+};
+
+// Sets `key` of the object to a copy of `value` (made in the scratch arena)
+// unless it already holds the same text; gives the node set, or nil.
+LdtkJson* levels_set_if_changed(LdtkJson* object, std::string_view key, const LdtkJson* value,
+                                std::pmr::memory_resource* allocator) {
   const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && levels_minified(old) == levels_minified(value)) return false;
-  LdtkJson_Set(object, key, value, allocator);
-  return true;
+  if (old && levels_minified(old) == levels_minified(value)) return nullptr;
+  LdtkJson* copy = LdtkJson_Clone(value, allocator);
+  LdtkJson_Set(object, key, copy, allocator);
+  return copy;
 }
 
 }  // namespace
 
 Ldtk_LevelXY Ldtk_Doc_LevelPos(const Ldtk_Doc* doc, int64_t level) {
   const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
-  const std::string_view layout = levels_layout(doc, entry.world);
+  const std::string_view layout = ldtk_world_layout(doc, entry.world);
   const bool horizontal = layout == "LinearHorizontal";
   if (horizontal || layout == "LinearVertical") {
     int64_t along = 0;
@@ -65,7 +69,7 @@ Ldtk_LevelXY Ldtk_Doc_LevelPos(const Ldtk_Doc* doc, int64_t level) {
 }
 
 bool ldtk_linear_layout(const Ldtk_Doc* doc, int64_t level) {
-  return levels_linear(levels_layout(doc, doc->levels[(size_t)level].world));
+  return levels_linear(ldtk_world_layout(doc, doc->levels[(size_t)level].world));
 }
 
 Ldtk_LevelXY Ldtk_Doc_LevelSize(const Ldtk_Doc* doc, int64_t level) {
@@ -101,8 +105,211 @@ std::string_view Ldtk_Doc_WorldName(const Ldtk_Doc* doc, int64_t world) {
   return name && name->kind == LdtkJson_Kind::String ? name->text : std::string_view("World");
 }
 
-void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
+// --- Changing levels ------------------------------------------------------------
+
+namespace {
+
+void levels_replace_all(std::string* text, std::string_view from, std::string_view to) {
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
+    text->replace(at, from.size(), to);
+  }
+}
+
+// Whether a level other than `skip` has the identifier (a level whose
+// identifier is no text counts as named "").
+bool levels_name_used(const Ldtk_Doc* doc, std::string_view name, int64_t skip) {
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    if ((int64_t)i != skip && ldtk_text(doc->levels[i].level, "identifier") == name) return true;
+  }
+  return false;
+}
+
+void levels_moved(Ldtk_Doc* doc, Ldtk_DocLevel* level) {
+  level->dirty = true;
+  Ldtk_Doc_UpdateNeighbours(doc);
+  doc->modified = true;
+}
+
+}  // namespace
+
+std::string_view ldtk_world_layout(const Ldtk_Doc* doc, int64_t world) {
+  std::string_view layout = ldtk_text(doc->root, "worldLayout");
+  if (world >= 0 && (size_t)world < doc->worlds.size()) {
+    if (const LdtkJson* own = LdtkJson_Get(doc->worlds[(size_t)world].owner, "worldLayout");
+        own && own->kind == LdtkJson_Kind::String) {
+      layout = own->text;
+    }
+  }
+  return layout;
+}
+
+LdtkJson* ldtk_world_owner(const Ldtk_Doc* doc, int64_t world) {
+  return world >= 0 && (size_t)world < doc->worlds.size() ? doc->worlds[(size_t)world].owner : doc->root;
+}
+
+int64_t ldtk_world_grid(const LdtkJson* owner, std::string_view key) {
+  const int64_t value = ldtk_int(owner, key, 256);
+  return value < 2 ? 1 : value;
+}
+
+void ldtk_level_set_int(Ldtk_Doc* doc, Ldtk_DocLevel* level, std::string_view key, int64_t value) {
+  LdtkJson_SetInt(level->level, key, value, &doc->allocator);
+  if (level->external) LdtkJson_SetInt(level->external, key, value, &doc->allocator);
+}
+
+void Ldtk_Doc_MoveLevel(Ldtk_Doc* doc, int64_t level, int64_t x, int64_t y) {
+  Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
+  ldtk_level_set_int(doc, entry, "worldX", x);
+  ldtk_level_set_int(doc, entry, "worldY", y);
+  for (size_t u = 0; u < entry->layers.size(); ++u) {
+    for (LdtkJson* entity : LdtkJson_Arr(entry->layers[u].instance, "entityInstances")) {
+      ldtk_entity_cached(doc, level, (int64_t)u, entity);
+    }
+  }
+  levels_moved(doc, entry);
+}
+
+void Ldtk_Doc_SetLevelDepth(Ldtk_Doc* doc, int64_t level, int64_t depth) {
+  Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
+  ldtk_level_set_int(doc, entry, "worldDepth", depth);
+  levels_moved(doc, entry);
+}
+
+int64_t Ldtk_Doc_MoveLevelOrder(Ldtk_Doc* doc, int64_t level, int64_t offset) {
+  const int64_t target = level + offset;
+  if (target < 0 || (size_t)target >= doc->levels.size()) return level;
+  Ldtk_DocLevel& a = doc->levels[(size_t)level];
+  Ldtk_DocLevel& b = doc->levels[(size_t)target];
+  if (a.world != b.world) return level;
+  auto& items = doc->worlds[(size_t)a.world].levels->items;
+  const auto ia = std::find(items.begin(), items.end(), a.level);
+  const auto ib = std::find(items.begin(), items.end(), b.level);
+  if (items.empty() || ia == items.end() || ib == items.end()) return level;
+  std::iter_swap(ia, ib);
+  std::swap(a, b);
+  a.dirty = b.dirty = true;
+  Ldtk_Doc_UpdateNeighbours(doc);
+  doc->modified = true;
+  return target;
+}
+
+std::string_view Ldtk_Doc_UniqueLevelName(const Ldtk_Doc* doc, int64_t world, std::pmr::memory_resource* allocator) {
+  const std::string pattern(ldtk_text(doc->root, "levelNamePattern", "Level_%idx"));
+  const std::string_view worldName = Ldtk_Doc_WorldName(doc, world);
+  for (int64_t i = 0; i <= 99999; ++i) {
+    std::string name = pattern;
+    levels_replace_all(&name, "%world", worldName);
+    levels_replace_all(&name, "%idx", std::to_string(i));
+    if (!levels_name_used(doc, name, -1)) return LdtkJson_CopyText(name, allocator);
+  }
+  return LdtkJson_CopyText("Level", allocator);
+}
+
+bool Ldtk_Doc_RenameLevel(Ldtk_Doc* doc, int64_t level, std::string_view name) {
+  name = Text_Trim(name);
+  if (name.empty() || levels_name_used(doc, name, level)) return false;
+  Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
   std::pmr::memory_resource* allocator = &doc->allocator;
+  for (LdtkJson* object : {entry->level, entry->external}) {
+    if (!object) continue;
+    LdtkJson_SetStr(object, "identifier", name, allocator);
+    LdtkJson_SetBool(object, "useAutoIdentifier", false, allocator);
+  }
+  if (entry->external) {
+    const std::string_view old = ldtk_text(entry->level, "externalRelPath");
+    const std::string rel = ldtk_external_rel(doc, name);
+    if (old != rel) {
+      if (!old.empty()) doc->staleFiles.emplace_back(old);
+      LdtkJson_SetStr(entry->level, "externalRelPath", rel, allocator);
+    }
+  }
+  entry->dirty = true;
+  doc->modified = true;
+  return true;
+}
+
+void ldtk_level_set_identifier(Ldtk_Doc* doc, int64_t level, std::string_view identifier) {
+  Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
+  const LdtkJson* current = LdtkJson_Get(entry->level, "identifier");
+  if (current && current->kind == LdtkJson_Kind::String && current->text == identifier) return;
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  LdtkJson_SetStr(entry->level, "identifier", identifier, allocator);
+  if (entry->external) {
+    LdtkJson_SetStr(entry->external, "identifier", identifier, allocator);
+    const std::string_view old = ldtk_text(entry->level, "externalRelPath");
+    const std::string rel = ldtk_external_rel(doc, identifier);
+    if (old != rel && (identifier.empty() || identifier.front() != '#')) {
+      if (!old.empty()) doc->staleFiles.emplace_back(old);
+      LdtkJson_SetStr(entry->level, "externalRelPath", rel, allocator);
+    }
+  }
+  entry->dirty = true;
+}
+
+void Ldtk_Doc_ApplyAutoLevelIdentifiers(Ldtk_Doc* doc, int64_t world) {
+  const std::string pattern(ldtk_text(doc->root, "levelNamePattern", "Level_%idx"));
+  const LdtkJson* owner = ldtk_world_owner(doc, world);
+  const std::string_view layout = ldtk_text(owner, "worldLayout", "Free");
+  const bool gridVania = layout == "GridVania";
+  const bool placed = gridVania || layout == "Free";
+  const int64_t gridW = ldtk_world_grid(owner, "worldGridWidth"), gridH = ldtk_world_grid(owner, "worldGridHeight");
+  const std::string_view worldName = Ldtk_Doc_WorldName(doc, world);
+  auto automatic = [&](const Ldtk_DocLevel& level) {
+    return level.world == world && ldtk_bool(level.level, "useAutoIdentifier", false);
+  };
+  int64_t minX = 0, minY = 0;
+  bool any = false, first = true;
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    if (doc->levels[i].world != world) continue;
+    const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, (int64_t)i);
+    minX = first ? pos.x : std::min(minX, pos.x);
+    minY = first ? pos.y : std::min(minY, pos.y);
+    first = false;
+  }
+  int64_t temporary = 0;
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    if (automatic(doc->levels[i])) ldtk_level_set_identifier(doc, (int64_t)i, "#" + std::to_string(temporary++));
+  }
+  int64_t position = 0;
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    const Ldtk_DocLevel& level = doc->levels[i];
+    if (level.world != world) continue;
+    const int64_t index = position++;
+    if (!automatic(level)) continue;
+    const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, (int64_t)i);
+    const std::string depth = std::to_string(ldtk_int(level.level, "worldDepth", 0));
+    std::string name = pattern;
+    levels_replace_all(&name, "%depth", depth);
+    levels_replace_all(&name, "%world", worldName);
+    levels_replace_all(&name, "%idx1", std::to_string(index + 1));
+    levels_replace_all(&name, "%idx", std::to_string(index));
+    levels_replace_all(&name, "%gx", gridVania ? std::to_string((pos.x - minX) / gridW) : "");
+    levels_replace_all(&name, "%gy", gridVania ? std::to_string((pos.y - minY) / gridH) : "");
+    levels_replace_all(&name, "%x", placed ? std::to_string(pos.x) : "");
+    levels_replace_all(&name, "%y", placed ? std::to_string(pos.y) : "");
+    levels_replace_all(&name, "%d", depth);
+    std::string clean(Ldtk_Doc_CleanIdentifier(doc, name, Temp_Allocator()));
+    if (levels_name_used(doc, clean, (int64_t)i)) {
+      auto [stem, number] = ldtk_name_stem(clean);
+      const std::string base(stem);
+      for (;; ++number) {
+        clean = base + std::to_string(number);
+        if (!levels_name_used(doc, clean, (int64_t)i)) break;
+      }
+    }
+    ldtk_level_set_identifier(doc, (int64_t)i, clean);
+    any = true;
+  }
+  if (!any) return;
+  Ldtk_Doc_UpdateToc(doc);
+  doc->modified = true;
+}
+
+void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
+  // Lists are built aside and copied in only when they changed, so moves
+  // that change no neighbours do not grow the document.
+  LevelsScratch scratch;
+  std::pmr::memory_resource* allocator = &scratch.resource;
   auto add = [allocator](LdtkJson* array, std::string_view iid, std::string_view dir) {
     LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     jadd(entry, "levelIid", jstr(iid, allocator), allocator);
@@ -112,7 +319,7 @@ void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
   for (size_t a = 0; a < doc->levels.size(); ++a) {
     Ldtk_DocLevel& A = doc->levels[a];
     LdtkJson* neighbours = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-    if (!levels_linear(levels_layout(doc, A.world))) {
+    if (!levels_linear(ldtk_world_layout(doc, A.world))) {
       const LevelRect ra = levels_rect(doc, (int64_t)a);
       const int64_t da = ldtk_int(A.level, "worldDepth", 0);
       for (int pass = 0; pass < 2; ++pass) {
@@ -142,14 +349,15 @@ void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
         }
       }
     }
-    if (!levels_set_if_changed(A.level, "__neighbours", neighbours, allocator)) continue;
-    if (A.external) LdtkJson_Set(A.external, "__neighbours", LdtkJson_Clone(neighbours, allocator), allocator);
+    if (!levels_set_if_changed(A.level, "__neighbours", neighbours, &doc->allocator)) continue;
+    if (A.external) LdtkJson_Set(A.external, "__neighbours", LdtkJson_Clone(neighbours, &doc->allocator), &doc->allocator);
     A.dirty = true;
   }
 }
 
 void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
-  std::pmr::memory_resource* allocator = &doc->allocator;
+  LevelsScratch scratch;
+  std::pmr::memory_resource* allocator = &scratch.resource;
   const bool oldForm = Ldtk_Doc_HasFlag(doc, "ExportOldTableOfContentData");
   auto refs = [allocator](std::string_view world, std::string_view level, std::string_view layer, std::string_view entity) {
     LdtkJson* iids = LdtkJson_New(LdtkJson_Kind::Object, allocator);
@@ -208,5 +416,5 @@ void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
       }
     }
   }
-  levels_set_if_changed(doc->root, "toc", toc, allocator);
+  levels_set_if_changed(doc->root, "toc", toc, &doc->allocator);
 }

@@ -316,7 +316,8 @@ JsonTree* find_node_obj(JsonTree* root, std::string_view path) {
 
 void merge_keywise(JsonTree* destination, const JsonTree& source) {
   // One pass over each side: keys the destination has are replaced or
-  // dropped in place, the others are appended in the source's order.
+  // dropped in place, the others are appended in the source's order. The
+  // members stay where they are: a wide object is not copied whole.
   JsonTree_Lookup changes(&source);
   std::vector<const std::pair<std::string, JsonTree>*> appended;
   {
@@ -325,15 +326,29 @@ void merge_keywise(JsonTree* destination, const JsonTree& source) {
       if (member.second.kind != JsonKind::Null && !existing.Get(member.first)) appended.push_back(&member);
     }
   }
-  std::vector<std::pair<std::string, JsonTree>> merged;
-  merged.reserve(destination->members.size() + appended.size());
-  for (auto& member : destination->members) {
-    const JsonTree* change = changes.Get(member.first);
-    if (!change) merged.push_back(std::move(member));
-    else if (change->kind != JsonKind::Null) merged.emplace_back(std::move(member.first), *change);
+  auto& members = destination->members;
+  std::vector<bool> dropped;
+  for (size_t i = 0; i < members.size(); ++i) {
+    const JsonTree* change = changes.Get(members[i].first);
+    if (!change) continue;
+    if (change->kind != JsonKind::Null) {
+      members[i].second = *change;
+      continue;
+    }
+    if (dropped.empty()) dropped.resize(members.size());
+    dropped[i] = true;
   }
-  for (const auto* member : appended) merged.push_back(*member);
-  destination->members = std::move(merged);
+  if (!dropped.empty()) {
+    size_t kept = 0;
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (dropped[i]) continue;
+      if (kept != i) members[kept] = std::move(members[i]);
+      ++kept;
+    }
+    members.erase(members.begin() + (ptrdiff_t)kept, members.end());
+  }
+  members.reserve(members.size() + appended.size());
+  for (const auto* member : appended) members.push_back(*member);
 }
 
 void deep_fill(JsonTree* record, std::string_view key, const JsonTree& value) {

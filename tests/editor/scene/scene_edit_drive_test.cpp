@@ -65,3 +65,30 @@ TEST_F(SceneEditDrive, PickDragAndRubberBandInTheViewport) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("pick_and_drag.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+// Copy and paste with the shortcuts, then a rename answered in the Update
+// Script References dialog.
+TEST_F(SceneEditDrive, ClipboardShortcutsAndTheScriptReferencesDialog) {
+  fs::create_directories(project / "scripts");
+  std::ofstream(project / "scripts/level.lua")
+      << "local Level = {}\nfunction Level:ready()\n  self.door = Scene.find_node(\"Door\")\nend\nreturn Level\n";
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+    "children": [
+      {"type": "Node", "name": "Level", "script": {"path": "scripts/level.lua"}},
+      {"type": "Node", "name": "Door", "position": [100, 0]}]}})";
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("clipboard_refs.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("clipboard_refs.drive: 10 passed, 0 failed"), std::string::npos) << child.text;
+}
+
+// A guide from the ruler, alignment and Clear Guides from the commands.
+TEST_F(SceneEditDrive, GuidesFromTheRulerAndAlignment) {
+  OverlapScene();
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("guides_align.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("guides_align.drive: 8 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -10,6 +10,7 @@
 #include "engine/physics/area_node.h"
 #include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/static_body_node.h"
+#include "engine/render/material.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/scene/scene_state_fixture.h"
 
@@ -239,4 +240,20 @@ TEST_F(EditOpsTest, DroppedAssetsArePlacedAtThePoint) {
   Editor_DropAsset(&state, "scripts/a.lua", {-500, -500});
   EXPECT_EQ(LastLog(), "Drop the script onto a node to attach it");
   EXPECT_EQ(state.history.undoStack.size(), steps);
+  Editor_DropAsset(&state, "shaders/glow.fs", {-500, -500});
+  EXPECT_EQ(LastLog(), "Drop the shader onto a node to apply it");
+  EXPECT_EQ(state.history.undoStack.size(), steps);
+}
+
+// A shader dropped on a node (else on the primary one) becomes its shader
+// under one step.
+TEST_F(EditOpsTest, DroppedShadersGoToTheNodeUnderThePoint) {
+  Node* plain = Add("Plain");
+  Flush();
+  state.selected = plain;
+  Editor_DropAsset(&state, "shaders/glow.fs", {-500, -500});
+  ASSERT_NE(Node_GetMaterial(plain), nullptr);
+  EXPECT_EQ(Node_GetMaterial(plain)->shader, "shaders/glow.fs");
+  EXPECT_EQ(state.history.undoStack.back().label, "Set shader");
+  EXPECT_EQ(LastLog(), "Plain uses shaders/glow.fs");
 }

@@ -10,6 +10,7 @@
 
 #include "editor/services/node_catalog.h"
 #include "engine/core/node_registry.h"
+#include "tests/engine/test_support.h"
 
 namespace {
 
@@ -168,4 +169,27 @@ TEST(NodeCatalog, LookupByKindName) {
   EXPECT_EQ(NodeCatalog_Find("TimerNode", own), &own[0]);
   EXPECT_EQ(NodeCatalog_Label("TimerNode", own), "First");
   EXPECT_EQ(NodeCatalog_Label("TextureNode", own), "TextureNode");
+}
+
+namespace {
+class NodeIcons : public SceneTest {};
+}  // namespace
+
+// Every kind shows its catalogue row's glyph; a plain node shows what its
+// script makes of it.
+TEST_F(NodeIcons, KindsShowTheirCatalogueGlyph) {
+  for (std::string_view kind : {"TextureNode", "StaticBodyNode", "PathNode", "TileMapNode", "CameraNode"}) {
+    Node* node = Node_CreateByTypeName(&scene, kind, nullptr);
+    const Node_Catalog_Entry* entry = NodeCatalog_Find(kind);
+    ASSERT_TRUE(entry) << kind;
+    EXPECT_EQ(Editor_NodeIcon(node), entry->icon) << kind;
+  }
+  Node* plain = Node_CreateByTypeName(&scene, "Node", nullptr);
+  EXPECT_EQ(Editor_NodeIcon(plain), "\uF192");
+  int script = 0;
+  plain->scriptInstance = &script;  // only its presence is read
+  EXPECT_EQ(Editor_NodeIcon(plain), "\uF121");
+  plain->isUI = true;
+  EXPECT_EQ(Editor_NodeIcon(plain), "\uF2D0");
+  plain->scriptInstance = nullptr;
 }

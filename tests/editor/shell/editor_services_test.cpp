@@ -239,6 +239,35 @@ TEST(EditorSettings, SavedFileReadsBackToTheSameRecord) {
   EXPECT_EQ(back.recent_projects, (std::vector<std::string>{"/a", "/b c"}));
 }
 
+TEST(EditorSettings, ValuesThatWouldReadBackChangedAreQuoted) {
+  struct Case {
+    const char* value;
+    const char* written;  // "" when the value is written as it is
+  } cases[] = {
+      {"/opt/lua", ""},
+      {"a = b", ""},
+      {"\"quoted\"", "\"\\\"quoted\\\"\""},
+      {"'single'", "\"'single'\""},
+      {"two\nlines", "\"two\\nlines\""},
+      {"tab\there", "\"tab\\there\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"\x01" "bell\\", "\"\\x01bell\\\\\""},
+  };
+  for (const Case& c : cases) {
+    Editor_Settings s;
+    s.lua_server_path = c.value;
+    s.recent_projects = {c.value, "/next"};
+    const std::string text = settings_to_ini(s);
+    const std::string want = *c.written ? c.written : c.value;
+    EXPECT_NE(text.find("\nlua_server_path = " + want + "\n"), std::string::npos) << text;
+    Editor_Settings back;
+    settings_from_ini(text, &back);
+    EXPECT_EQ(back.lua_server_path, c.value) << text;
+    EXPECT_EQ(back.recent_projects, (std::vector<std::string>{c.value, "/next"})) << text;
+  }
+}
+
 TEST(EditorSettings, ChordTexts) {
   struct Case {
     const char* text;
@@ -253,8 +282,10 @@ TEST(EditorSettings, ChordTexts) {
                {"shift+", 0, 0},
                {"ctrl++", 0, 0},
                {"hyper+x", 0, 0},
-               {"ctrl+]", 0, 0},
-               {"F13", 0, 0}};
+               {"ctrl+]", ImGuiKey_RightBracket, CHORD_PRIMARY},  // every name Chord_Text writes reads back
+               {"F13", ImGuiKey_F13, 0},
+               {"Ctrl+Comma", ImGuiKey_Comma, CHORD_PRIMARY},
+               {"LeftShift", 0, 0}};
   for (const Case& c : cases) {
     Chord chord{7, 7};
     EXPECT_EQ(Chord_Parse(c.text, &chord), c.key != 0) << c.text;

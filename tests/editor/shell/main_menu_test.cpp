@@ -152,7 +152,7 @@ TEST(Actions, ViewRowsFlipTheirSwitchAndShowIt) {
   const Case cases[] = {
       {"view.grid", &EditorState::showGrid},           {"view.bounds", &EditorState::showBounds},
       {"view.camera_frames", &EditorState::showCameraFrames}, {"view.rulers", &EditorState::showRulers},
-      {"view.smart_snap", &EditorState::smartSnap},    {"view.inspector_help", &EditorState::showInspectorHelp},
+      {"view.smart_snap", &EditorState::smartSnapping},    {"view.inspector_help", &EditorState::showInspectorHelp},
       {"view.snap_grid", &EditorState::snapToGrid},    {"view.snap_rotation", &EditorState::snapRotation},
   };
   for (const Case& k : cases) {

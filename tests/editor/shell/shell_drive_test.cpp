@@ -57,3 +57,29 @@ TEST_F(ShellDrive, TheSettingsThemeIsAppliedAtStartAndTheFileIsRewrittenInItsLay
   EXPECT_NE(settings.find("\n[theme]\nname = Mine\nbg_app = #111317ff\nbg_panel = #eef0f3ff\n"), std::string::npos)
       << settings;
 }
+
+TEST_F(ShellDrive, TheSettingsFileIsRewrittenAtStartInTheCurrentLayout) {
+  std::ofstream(project / ".editor_settings.ini")
+      << "[general]\nautosave_minutes = 2.9\nsnap_to_grid = yes\nui_scale = big\n"
+         "[code]\nshow_whitespace = ALL\n"
+         "[recent_projects]\n0 = /p/zero\n1 = /p/one\n3 = /p/three\n"
+         "[keymap]\nfile.save = ctrl+k, , nonsense, shift+f2, alt+x, ctrl+y\n";
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, DriveScript("settings_at_start.drive")));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  const std::string settings = ReadText((project / ".editor_settings.ini").string());
+  for (const std::string line : {"\nui_scale = 1.00\n", "\nautosave_minutes = 2\n", "\nsnap_to_grid = true\n",
+                                 "\nshow_whitespace = selection\n", "\nfile.save = Ctrl+K, Shift+F2, Alt+X\n"})
+    EXPECT_NE(settings.find(line), std::string::npos) << line << settings;
+  const std::string recent =
+      "\n[recent_projects]\n0 = " + fs::weakly_canonical(project).string() + "\n1 = /p/zero\n2 = /p/one\n\n";
+  EXPECT_NE(settings.find(recent), std::string::npos) << settings;
+}
+
+TEST_F(ShellDrive, MenuItemsAndShortcutsRunTheirCommands) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("commands.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_shortcuts-window.png")) << child.text;
+}

@@ -186,7 +186,7 @@ TEST_F(StatusBarScenes, SceneSavedStateAndSelection) {
   state.selected = Scene_FindNodeByName(intro, "Box");
   state.selected->position = {-3.6f, 2.4f};
   EXPECT_EQ(StatusBar_Read(&state, ImVec2(0, 0), 60).node,
-            std::string(ICON_CUBE) + "  Box  \u00B7  Node  \u00B7  (-4, 2)");
+            std::string("\uF192") + "  Box  \u00B7  Node  \u00B7  (-4, 2)");
 }
 
 TEST_F(StatusBarScenes, DrawnBarsTheirTargetsAndClicks) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/base/json_tree.h"
@@ -62,4 +63,52 @@ TEST(JsonTree, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
     EXPECT_EQ(t.members.back().second.integer, width - 1);
     Temp_FreeAll();
   }
+}
+
+// A lookup gives what JsonTree::Get gives (the last member of a key, nullptr
+// for a missing one) whatever order the keys are asked in: the object's own
+// order, backwards, skipping, with misses in between, and with a key that
+// appears twice.
+TEST(JsonTree, LookupAgreesWithGetInAnyOrder) {
+  for (int width : {5, 40, 3000}) {
+    for (bool repeated : {false, true}) {
+      JsonTree object = JsonTree::Object();
+      for (int i = 0; i < width; ++i) object.members.emplace_back("k" + std::to_string(i), JsonTree::Text(std::to_string(i)));
+      if (repeated) object.members.emplace_back("k2", JsonTree::Text("last"));
+      std::vector<std::string> asked;
+      for (int i = 0; i < width; ++i) asked.push_back("k" + std::to_string(i));                 // in order
+      for (int i = width; i-- > 0;) asked.push_back("k" + std::to_string(i));                   // backwards
+      for (int i = 0; i < width; i += 3) asked.insert(asked.end(), {"k" + std::to_string(i), "missing"});
+      asked.insert(asked.end(), {"k1", "k2", "k3", "", "k2"});
+      JsonTree_Lookup lookup(&object);
+      for (const std::string& key : asked) {
+        EXPECT_EQ(lookup.Get(key), object.Get(key)) << width << " " << repeated << " " << key;
+      }
+    }
+  }
+}
+
+// Wide objects compare equal whatever the order of their members, and a
+// single changed or renamed member makes them differ.
+TEST(JsonTree, WideObjectsCompareByKeyNotPlace) {
+  std::string forward = "{", backward = "{", changed = "{", renamed = "{";
+  const int width = 100;
+  for (int i = 0; i < width; ++i) {
+    const std::string k = "\"k" + std::to_string(i) + "\": " + std::to_string(i);
+    const std::string back = "\"k" + std::to_string(width - 1 - i) + "\": " + std::to_string(width - 1 - i);
+    forward += (i ? ", " : "") + k;
+    backward += (i ? ", " : "") + back;
+    changed += (i ? ", " : "") + (i == 50 ? std::string("\"k50\": 51") : k);
+    renamed += (i ? ", " : "") + (i == 50 ? std::string("\"k500\": 50") : k);
+  }
+  JsonTree a = parse((forward + "}").c_str()), b = parse((backward + "}").c_str());
+  JsonTree c = parse((changed + "}").c_str()), d = parse((renamed + "}").c_str());
+  EXPECT_TRUE(json_equal(&a, &a));
+  EXPECT_TRUE(json_equal(&a, &b));
+  EXPECT_TRUE(json_equal(&b, &a));
+  EXPECT_FALSE(json_equal(&a, &c));
+  EXPECT_FALSE(json_equal(&c, &a));
+  EXPECT_FALSE(json_equal(&a, &d));
+  EXPECT_FALSE(json_equal(&d, &a));
+  Temp_FreeAll();
 }

@@ -128,4 +128,17 @@ TEST(LdtkDocLevels, TableOfContentsListsExportedEntities) {
   EXPECT_EQ(LdtkJson_Arr(doc.At({"toc"})->items[0], "instances").size(), 2u);
 }
 
+TEST(LdtkDocLevels, UnchangedNeighboursAndContentsDoNotGrowTheDocument) {
+  LdtkTestDoc doc(Levels("Free", {{"A", 0, 0, 256, 256, 0}, {"B", 256, 0, 256, 256, 0}, {"C", 0, 256, 256, 256, 0}}));
+  Ldtk_Doc_UpdateNeighbours(doc.doc);
+  Ldtk_Doc_UpdateToc(doc.doc);
+  const size_t used = Arena_Used(&doc->arena);
+  for (int i = 0; i < 50; ++i) {
+    Ldtk_Doc_UpdateNeighbours(doc.doc);
+    Ldtk_Doc_UpdateToc(doc.doc);
+  }
+  EXPECT_EQ(Arena_Used(&doc->arena), used);
+  EXPECT_EQ(Neighbours(doc, 0), R"([{"levelIid":"B","dir":"e"},{"levelIid":"C","dir":"s"}])");
+}
+
 }  // namespace

@@ -1,0 +1,253 @@
+#include "editor/settings/file_ops.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+#include "editor/drive/test_drive.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/services/native_dialog.h"
+#include "editor/services/system_run.h"
+#include "editor/settings/project_files.h"
+#include "editor/settings/recent_dirs.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/name_prompt.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "engine/core/game.h"
+#include "engine/core/scene.h"
+#include "engine/osx/files.h"
+#include "engine/project/package_export.h"
+#include "engine/project/tovek_package.h"
+#include "engine/scene_files/scene_file.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
+
+Project_Browser browser;
+
+namespace {
+
+std::string without_trailing_slash(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool is_package_path(std::string_view path) { return path.ends_with(".tovek") || path.ends_with(".qiv"); }
+
+void project_files_written() {
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
+}
+
+std::string shortest(float v) {
+  char text[32];
+  const auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+// The file name without its last two extensions ("crate.component.json":
+// "crate"); `fallback` for an empty path.
+std::string doc_stem(std::string_view path, const char* fallback) {
+  if (path.empty()) return fallback;
+  std::string name(Path_Base(path));
+  for (int i = 0; i < 2; ++i) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+  }
+  return name;
+}
+
+void export_chosen(EditorState* state, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  Editor_RememberDir(state, Dir_Purpose::Export, paths.front(), true);
+  export_tovek_to(state, paths.front());
+}
+
+std::string default_export_folder(const EditorState* state) {
+  return Path_Dir(without_trailing_slash(state->projectDir) + ".tovek");
+}
+
+}  // namespace
+
+bool is_project_dir(const std::string& folder) { return File_IsRegular(Path_Join(folder, "project.json")); }
+
+std::string with_suffix(std::string_view name, std::string_view folder, std::string_view suffix) {
+  std::string path(name);
+  if (!path.ends_with(suffix)) path += suffix;
+  if (path.find('/') != std::string::npos) return path;
+  return std::string(folder) + "/" + path;
+}
+
+void Editor_SwitchProject(EditorState* state, const std::string& path) {
+  if (!is_project_dir(path) && !is_package_path(path)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s is not a project (no project.json)", path.c_str());
+    return;
+  }
+  Editor_RememberDir(state, Dir_Purpose::Projects, Path_Dir(without_trailing_slash(path)), true);
+  if (GlobalDrive.active) {
+    Editor_Log(state, Editor_LogLevel::Info, "Would open project %s", path.c_str());
+    return;
+  }
+  state->pendingProject = path;
+  Editor_RequestQuit(state);
+}
+
+void Editor_OpenProjectDialog(EditorState* state) {
+  browser.openRequest = true;
+  const std::string recent =
+      GlobalSettings.recent_projects.empty() ? state->projectDir : GlobalSettings.recent_projects.front();
+  std::string folder = Editor_StartDir(Dir_Purpose::Projects, Path_Dir(without_trailing_slash(recent)));
+  if (folder.empty() || folder[0] != '/') folder = Path_Absolute(folder);
+  browser.folder = folder;
+  std::memset(browser.path, 0, sizeof browser.path);
+}
+
+void OpenProject_Render(EditorState* state) {
+  constexpr const char* POPUP = "Open Project###OpenProject";
+  if (browser.openRequest) {
+    browser.openRequest = false;
+    ImGui::OpenPopup(POPUP);
+  }
+  ImGui::SetNextWindowSize(ImVec2(640, 460), ImGuiCond_Appearing);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(POPUP)) return;
+  Drive_Window("open-project");
+  UI_DimText(browser.folder);
+  std::vector<std::string> folders;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(browser.folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.empty() && name[0] != '.' && e.is_directory(ec)) folders.push_back(name);
+  }
+  std::sort(folders.begin(), folders.end());
+  ImGui::BeginChild("##op_list", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), ImGuiChildFlags_Borders);
+  if (ImGui::Selectable("..", false)) browser.folder = Path_Dir(browser.folder);
+  Drive_Item("open-project.up");
+  std::string next;
+  for (const std::string& name : folders) {
+    const std::string path = Path_Join(browser.folder, name);
+    const bool project = is_project_dir(path);
+    const std::string label = std::string(project ? "\uF07B  " : "\uF07C  ") + name;
+    if (ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick)) {
+      std::memset(browser.path, 0, sizeof browser.path);
+      std::strncpy(browser.path, path.c_str(), sizeof browser.path - 1);
+      if (!project || ImGui::IsMouseDoubleClicked(0)) next = path;
+    }
+    Drive_Item("open-project.item:" + name);
+  }
+  ImGui::EndChild();
+  if (!next.empty() && !is_project_dir(next)) browser.folder = next;
+  ImGui::SetNextItemWidth(-1);
+  ImGui::InputTextWithHint("##op_path", "Project folder or .tovek file", browser.path, sizeof browser.path);
+  Drive_Item("open-project.path");
+  if (UI_PrimaryButton("Open", "open-project.open") || (!next.empty() && is_project_dir(next))) {
+    const std::string chosen = browser.path;
+    ImGui::CloseCurrentPopup();
+    if (!chosen.empty()) Editor_SwitchProject(state, chosen);
+  }
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "open-project.cancel")) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void Editor_SaveAsActive(EditorState* state) {
+  if (state->scene == nullptr) return;
+  const std::string& path = state->scene->filePath;
+  if (path.ends_with(".component.json")) {
+    Prompt_Open(Prompt_Kind::SaveComponent, (doc_stem(path, "scene") + "_copy").c_str());
+  } else {
+    Prompt_Open(Prompt_Kind::SaveSceneAs, ("scenes/" + doc_stem(path, "scene") + "_copy.scene.json").c_str());
+  }
+}
+
+bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
+  if (state->scene == nullptr) return false;
+  const std::string rel = with_suffix(typed, "scenes", ".scene.json");
+  const std::string full = Path_Join(state->projectDir, rel);
+  bool complete = true;
+  const std::string text = Scene_SerializeToJSON(state->scene, &complete);
+  std::string error;
+  if (!complete || !write_project_file(full, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s", full.c_str());
+    return false;
+  }
+  project_files_written();
+  auto& scenes = state->project.scenes;
+  if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) {
+    scenes.push_back(rel);
+    Project_SaveConfigToFile(state->projectDir, &state->project);
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Saved %s", rel.c_str());
+  Editor_OpenScene(state, rel);
+  return true;
+}
+
+void Editor_OpenExternally(EditorState* state, const std::string& path) { System_Open(state, path); }
+
+void Toolbar_NewScene(EditorState* state) {
+  Game* game = state->game;
+  if (game == nullptr) return;
+  std::string name = "new_scene", rel;
+  for (int n = 1;; ++n) {
+    if (n > 1) name = "new_scene_" + std::to_string(n);
+    rel = "scenes/" + name + ".scene.json";
+    if (!Path_Exists(Path_Join(state->projectDir, rel)) && Game_FindSceneByFile(game, rel) == nullptr) break;
+  }
+  const float w = state->project.virtual_width, h = state->project.virtual_height;
+  const std::string text = "{\"name\": \"" + name +
+                           "\", \"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": [{\"type\": "
+                           "\"CameraNode\", \"name\": \"Camera\", \"position\": [" +
+                           shortest(w / 2) + ", " + shortest(h / 2) + "]}]}}";
+  const std::string full = Path_Join(state->projectDir, rel);
+  project_files_written();
+  std::string error;
+  if (!write_project_file(full, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not create %s", full.c_str());
+    return;
+  }
+  state->project.scenes.push_back(rel);
+  Project_SaveConfigToFile(state->projectDir, &state->project);
+  Editor_OpenScene(state, rel);
+}
+
+void Toolbar_SaveScene(EditorState* state) {
+  project_files_written();
+  Lua_MarkProjectTypesDirty();
+  if (state->scene != nullptr) Editor_SaveSceneDocument(state, state->scene);
+}
+
+void Toolbar_ExportTovek(EditorState* state) {
+  const std::string folder = default_export_folder(state);
+  if (GlobalDrive.active && driveDialogAnswers.empty()) {
+    export_tovek_to(state, folder);
+    return;
+  }
+  Dialog_Options options;
+  options.title = "Export .tovek Package To";
+  options.folder = true;
+  options.startFolder = Editor_StartDir(Dir_Purpose::Export, folder);
+  NativeDialog_Open(state, options, export_chosen);
+}
+
+std::string export_tovek_to(EditorState* state, const std::string& destination) {
+  Editor_SaveModifiedScenes(state);
+  std::string base(Path_Base(without_trailing_slash(state->projectDir)));
+  if (base.empty()) base = ".";
+  const std::string out = Path_Join(destination, base + ".tovek");
+  const Project_ExportResult result = Project_ExportPackage(state->projectDir, out);
+  std::string line;
+  if (result.ok) {
+    Editor_Log(state, Editor_LogLevel::Info, "Exported portable .tovek archive: %s", out.c_str());
+    line = "Exported portable .tovek archive: " + out;
+  } else {
+    Editor_Log(state, Editor_LogLevel::Error, "Failed to export .tovek package: %s", out.c_str());
+    line = "Failed to export .tovek package: " + out;
+  }
+  project_files_written();
+  return line;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The editor's file-level commands: switching and opening projects, Save As,
+// opening files with the desktop, and the project-level scene commands (new
+// scene, save scene, the .tovek package export).
+
+#include <string>
+#include <string_view>
+
+struct EditorState;
+
+// The Open Project dialog's request: the folder it lists and its path text.
+struct Project_Browser {
+  bool openRequest = false;
+  std::string folder;
+  char path[512] = {};
+};
+extern Project_Browser browser;
+
+// Whether the folder holds project.json as a regular file.
+bool is_project_dir(const std::string& folder);
+// Save As paths: the suffix appended when missing; a name with a "/" is
+// already a project path, anything else goes into `folder`.
+std::string with_suffix(std::string_view name, std::string_view folder, std::string_view suffix);
+// Asks for a project switch: refused (logged) unless the path is a project
+// folder or a package; the parent folder is remembered for Projects; a test
+// script only logs "Would open project %s"; else the editor quits and
+// restarts on the project.
+void Editor_SwitchProject(EditorState* state, const std::string& path);
+// Prepares the Open Project dialog on the remembered projects folder, else
+// the parent of the most recent (or the current) project.
+void Editor_OpenProjectDialog(EditorState* state);
+// Draws the Open Project dialog: the folder's subfolders and a path field.
+void OpenProject_Render(EditorState* state);
+// Opens the name prompt for Save As of the edited scene or component.
+void Editor_SaveAsActive(EditorState* state);
+// The name prompt's Save Scene As: writes the edited scene to the new path,
+// lists it in the project and opens it; false (logged) when it cannot.
+bool Editor_SaveSceneAs(EditorState* state, std::string_view typed);
+// Starts the desktop opener on a file or folder.
+void Editor_OpenExternally(EditorState* state, const std::string& path);
+
+// A new scene "scenes/new_scene[_N].scene.json" with a camera at the centre
+// of the virtual resolution, listed in the project and opened.
+void Toolbar_NewScene(EditorState* state);
+// Saves the edited scene and marks what depends on project files stale.
+void Toolbar_SaveScene(EditorState* state);
+// Exports the project as "<folder name>.tovek" into a folder the dialog asks
+// for (beside the project by default; at once while a test script runs
+// without a queued answer).
+void Toolbar_ExportTovek(EditorState* state);
+// The export into `destination`; gives the console line it wrote.
+std::string export_tovek_to(EditorState* state, const std::string& destination);

@@ -1,0 +1,76 @@
+#include "editor/settings/plugin_switches.h"
+
+#include "editor/services/plugin_upkeep.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "lib/text/paths.h"
+
+void (*pluginsRescan)(EditorState* state) = nullptr;
+
+namespace {
+
+void stop(EditorState* state, Plugin* plugin) {
+  if (GlobalPlugins.lifecycle.stop) GlobalPlugins.lifecycle.stop(state, plugin);
+}
+void start(EditorState* state, Plugin* plugin) {
+  if (GlobalPlugins.lifecycle.start) GlobalPlugins.lifecycle.start(state, plugin);
+}
+
+bool project_trusted(const EditorState* state) {
+  const auto it = GlobalSettings.plugin_trust.find(Plugins_TrustKey(state));
+  return it != GlobalSettings.plugin_trust.end() && it->second;
+}
+
+}  // namespace
+
+std::string Plugins_TrustKey(const EditorState* state) { return Path_Clean(state->projectDir); }
+
+std::string_view Plugin_Id(const Plugin& plugin) {
+  std::string_view folder = plugin.folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const size_t slash = folder.rfind('/');
+  return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+}
+
+bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin) {
+  if (state->projectDir.empty()) return false;
+  const std::string prefix = Path_Join(state->projectDir, "plugins") + "/";
+  return Path_Clean(plugin.folder).starts_with(prefix);
+}
+
+void Plugins_SetTrust(EditorState* state, bool allowed) {
+  GlobalSettings.plugin_trust[Plugins_TrustKey(state)] = allowed;
+  Editor_SaveSettings();
+  for (auto& owned : GlobalPlugins.plugins) {
+    Plugin* p = owned.get();
+    if (!Plugin_IsProjectPlugin(state, *p) || GlobalSettings.plugins_off.count(p->folder)) continue;
+    if (allowed && p->state == Plugin_State::Blocked) {
+      p->state = Plugin_State::Off;
+      start(state, p);
+    } else if (!allowed && p->state != Plugin_State::Off) {
+      stop(state, p);
+      p->state = Plugin_State::Blocked;
+    }
+  }
+}
+
+void Plugin_SetOff(EditorState* state, Plugin* plugin, bool off) {
+  if (off) {
+    stop(state, plugin);
+    plugin->state = Plugin_State::Off;
+    GlobalSettings.plugins_off.emplace(plugin->folder, true);
+  } else {
+    GlobalSettings.plugins_off.erase(plugin->folder);
+    plugin->state = Plugin_State::Off;
+    if (!Plugin_IsProjectPlugin(state, *plugin) || project_trusted(state)) start(state, plugin);
+    else plugin->state = Plugin_State::Blocked;
+  }
+  Editor_SaveSettings();
+}
+
+void Plugin_Reload(EditorState* state, Plugin* plugin) {
+  if (plugin->state != Plugin_State::Running && plugin->state != Plugin_State::Failed) return;
+  stop(state, plugin);
+  if (GlobalPlugins.lifecycle.readManifest) GlobalPlugins.lifecycle.readManifest(state, plugin);
+  start(state, plugin);
+}

@@ -1,0 +1,3 @@
+#include "editor/shell/action_seams.h"
+
+Action_Seams actionSeams;

@@ -1,0 +1,88 @@
+#pragma once
+// The operations that command rows call whose owners are other parts of the
+// editor still to come: the play-test link, the code editor, the level
+// editor and the asset browser. Each is nil until its owner installs it; a row
+// whose operation is nil does nothing, and a query that is nil answers as if
+// the thing it asks about were absent. Main thread only.
+
+#include <raylib.h>
+
+#include <string>
+
+struct EditorState;
+
+// The code editor's commands as the code rows name them; the argument of
+// `Action_Seams::codeCommand` carries the row's kind, direction or flag.
+enum class Code_Cmd : int {
+  Reference, ClipboardHistory, CopyPath, CopyMarkdown, Wrap, ExpandSelection, ShrinkSelection, SkipOccurrence,
+  CursorsAtLineEnds, UndoCursor, SelectInside, MatchingBracket, Fold, Unfold, FoldAll, UnfoldAll, ToggleSoftWrap,
+  NavBack, NavForward, NextDiagnostic, NextChange, Outline, WorkspaceSymbols, FindInFiles, Peek, CodeActions,
+  ExtractLocal, ExtractMethod, InlineVariable, TogglePropertyAccess, ToggleVec2, LocalHistory, ShowInInspector,
+  Save, Close, Reopen, StepTab, Undo, Redo, Copy, Paste, SelectAll, SelectLine, ToggleComment, Indent, Outdent,
+  MoveLines, Duplicate, DeleteLine, InsertLine, JoinLines, DeleteToLineStart, SelectNextOccurrence,
+  SelectAllOccurrences, AddCursor, Find, FindStep, Complete, Signature, Definition, References, Rename, Format,
+};
+
+using State_Proc = void (*)(EditorState* state);
+using State_Query = bool (*)(EditorState* state);
+
+struct Action_Seams {
+  // Play-testing and export.
+  void (*playRequest)(EditorState* state, bool currentSceneOnly) = nullptr;
+  State_Proc stopGame = nullptr;
+  State_Proc togglePause = nullptr;
+  State_Proc stepGame = nullptr;
+  State_Proc restartGame = nullptr;
+  State_Proc toggleGameColliders = nullptr;
+  State_Query gameColliders = nullptr;  // the project's physics debug drawing
+  State_Query gamePaused = nullptr;     // the running game reports it is paused
+  State_Query playedSinceStart = nullptr;
+  State_Proc openSaveDataFolder = nullptr;
+  State_Proc deleteSaveData = nullptr;
+  State_Proc openWebExport = nullptr;
+  State_Query webExportKnown = nullptr;  // a Web export was written since start-up
+  State_Proc exportStandalone = nullptr;  // every export preset
+  State_Proc toggleSimulation = nullptr;  // Simulate in Editor
+  // Asset thumbnails and the Lua project types are due for a rebuild (a
+  // plain Save).
+  State_Proc projectChanged = nullptr;
+  // The level editor: its document's save, undo and redo.
+  State_Proc levelSave = nullptr;
+  State_Proc levelUndo = nullptr;
+  State_Proc levelRedo = nullptr;
+  State_Query levelCanUndo = nullptr;
+  State_Query levelCanRedo = nullptr;
+  // Opens the level editor's reference at the first section whose topic
+  // names include `topic`.
+  void (*levelReference)(EditorState* state, const char* topic) = nullptr;
+  // The code editor.
+  int (*scriptCount)() = nullptr;  // open scripts
+  bool (*codeFocused)() = nullptr;  // its text area or find bar has the keyboard
+  bool (*findFocused)() = nullptr;  // its find bar has the keyboard
+  // The animation timeline or the state-machine graph has the keyboard.
+  bool (*graphFocused)() = nullptr;
+  void (*codeCommand)(EditorState* state, Code_Cmd command, int argument) = nullptr;
+  State_Proc focusCode = nullptr;
+  // Saves every open script whose text differs from its file; gives how many.
+  int (*saveModifiedScripts)(EditorState* state) = nullptr;
+  void (*openScript)(EditorState* state, const std::string& path) = nullptr;
+  void (*runtimeClear)(const std::string& path) = nullptr;
+  State_Proc openScriptingReference = nullptr;
+  void (*newScriptDialog)(EditorState* state, const char* name) = nullptr;
+  bool (*debuggerPaused)() = nullptr;  // the running game is stopped in a script
+  // Assets and levels.
+  State_Proc openSpriteSlicer = nullptr;
+  void (*selectAsset)(EditorState* state, const std::string& fullPath) = nullptr;
+  void (*openComponent)(EditorState* state, const std::string& path) = nullptr;
+  void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
+  // Scene editing.
+  State_Proc addNodeDialog = nullptr;
+};
+
+extern Action_Seams actionSeams;
+
+// Calls a seam when it is installed.
+inline void Seam_Call(State_Proc proc, EditorState* state) {
+  if (proc) proc(state);
+}
+inline bool Seam_Ask(State_Query query, EditorState* state) { return query && query(state); }
