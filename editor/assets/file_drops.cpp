@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "editor/assets/asset_import.h"
@@ -144,4 +146,12 @@ void Editor_DropAsset(EditorState* state, const std::string& assetPath, Vector2 
     return;
   }
   if (kind == Asset_Kind::Level) Editor_Log(state, Editor_LogLevel::Info, "Added LDtk level %s", assetPath.c_str());
+}
+
+std::string Drops_AssetPayloadPath(const void* data, int size) {
+  if (data == nullptr || size < 520) return {};
+  const auto* bytes = static_cast<const char*>(data);
+  int64_t length = 0;
+  std::memcpy(&length, bytes + 512, sizeof length);
+  return std::string(bytes, size_t(std::clamp<int64_t>(length, 0, 512)));
 }

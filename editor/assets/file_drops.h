@@ -29,6 +29,10 @@ extern Asset_PanelRect assetPanelRect;
 using Drops_PlaceProc = void (*)(EditorState* state, const std::string& assetPath, Vector2 world);
 extern Drops_PlaceProc dropsPlaceAsset;
 
+// The project-relative path a "TOVEK_ASSET" drag payload carries (512 bytes
+// of path, then its length as a 64-bit integer); empty when malformed.
+std::string Drops_AssetPayloadPath(const void* data, int size);
+
 // An asset dropped on the viewport at a world point, by its kind: an image,
 // a sound or an Aseprite file becomes a node of its kind named after the
 // file, a component file an instance and a level file a level node, each at

@@ -158,14 +158,18 @@ bool Editor_ReparentNode(EditorState* state, Node* node, Node* newParent) {
   Editor_RecordUndo(state, Text_Format("Move %.*s", (int)node->name.size(), node->name.data()));
   NodeRefs_Record references;
   NodeRefs_Capture(state, &references);
+  Editor_MoveUnder(state, node, newParent);
+  NodeRefs_AfterChange(state, references);
+  return true;
+}
+
+void Editor_MoveUnder(EditorState* state, Node* node, Node* newParent) {
   const Vector2 world = node->globalPosition;
   if (node->parent) RemoveChild(node->parent, node);
   AddChild(state->scene->manager, newParent, node);
   node->position = Editor_WorldToLocal(newParent, world);
   Node_SetName(node, Editor_UniqueChildName(state, newParent, node->name, node));
   Editor_UpdateTransforms(state);
-  NodeRefs_AfterChange(state, references);
-  return true;
 }
 
 int Editor_DeleteSelection(EditorState* state) {

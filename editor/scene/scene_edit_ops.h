@@ -28,6 +28,9 @@ Node* Editor_DuplicateNode(EditorState* state, Node* node);
 // Moves the node under `newParent` keeping its world position; false when
 // refused (same node, a cycle, already there, or inside a component).
 bool Editor_ReparentNode(EditorState* state, Node* node, Node* newParent);
+// The move itself, unchecked and without an undo step: the node goes last
+// under `newParent`, keeps its world position and takes a unique name there.
+void Editor_MoveUnder(EditorState* state, Node* node, Node* newParent);
 // Deletes the selection roots (pooled nodes go back to their pool) under one
 // undo step; returns how many.
 int Editor_DeleteSelection(EditorState* state);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory_resource>
 
+#include "editor/scene/components.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
@@ -62,13 +63,14 @@ std::string SceneTabs_Text(const EditorState* state) {
   std::string out = "{\"open\": [";
   bool first = true;
   for (const Scene* scene : sceneTabs.open) {
-    if (scene->filePath.empty()) continue;
+    if (scene->filePath.empty() || Editor_IsComponentDoc(state, scene)) continue;
     if (!first) out += ", ";
     first = false;
     Json_String(&out, scene->filePath);
   }
   out += "], \"active\": ";
-  Json_String(&out, state->scene != nullptr ? state->scene->filePath : std::string());
+  const bool activeListed = state->scene != nullptr && !Editor_IsComponentDoc(state, state->scene);
+  Json_String(&out, activeListed ? state->scene->filePath : std::string());
   out += "}\n";
   return out;
 }
@@ -127,7 +129,9 @@ void SceneTabs_Activate(EditorState* state, Scene* scene) {
   if (Scene* leaving = state->scene) {
     sceneTabs.selections[leaving] = Editor_NodePath(Editor_History(state), state->selected);
   }
-  if (Editor_OpenScene(state, scene->filePath) != scene) return;
+  Scene* opened = Editor_IsComponentDoc(state, scene) ? Editor_OpenComponent(state, scene->filePath)
+                                                      : Editor_OpenScene(state, scene->filePath);
+  if (opened != scene) return;
   state->selection.clear();
   state->selected = nullptr;
   if (auto it = sceneTabs.selections.find(scene); it != sceneTabs.selections.end()) {
@@ -153,6 +157,8 @@ void scene_tabs_close(EditorState* state, Scene* scene) {
   history->savedEditIds.erase(scene);
   state->sceneBaselines.erase(scene);
   sceneTabs.selections.erase(scene);
+  state->componentDocs.erase(scene);
+  if (sceneTabs.lastActive == scene) sceneTabs.lastActive = nullptr;
   if (sceneTabs.closePrompt == scene) sceneTabs.closePrompt = nullptr;
   const std::string file = scene->filePath;
   if (state->game != nullptr) Scene_Unload(scene, &state->game->gameContext);
@@ -192,6 +198,7 @@ bool Editor_SceneIsModified(EditorState* state, const Scene* scene) {
 
 bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   if (scene == nullptr || scene->filePath.empty()) return false;
+  if (Editor_IsComponentDoc(state, scene)) return Component_SaveDocument(state, scene);
   const std::string path = Path_Join(state->projectDir, scene->filePath);
   bool complete = true;
   std::string text = Scene_SerializeToJSON(scene, &complete);

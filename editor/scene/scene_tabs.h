@@ -19,6 +19,8 @@ struct Scene_Tabs {
   std::map<Scene*, std::string> selections;
   // A modified scene whose close waits for the unsaved-changes prompt.
   Scene* closePrompt = nullptr;
+  // The edited scene the tab bar saw at the end of its last pass.
+  Scene* lastActive = nullptr;
 };
 
 extern Scene_Tabs sceneTabs;

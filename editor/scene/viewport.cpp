@@ -11,6 +11,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/scene/overlays.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/scene/scene_tab_bar.h"
 #include "editor/scene/shape_editor.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
@@ -151,10 +152,7 @@ void accept_asset_drop(EditorState* state) {
   if (!ImGui::BeginDragDropTarget()) return;
   if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("TOVEK_ASSET");
       payload && payload->DataSize >= 520) {
-    const auto* bytes = static_cast<const char*>(payload->Data);
-    int64_t length = 0;
-    std::memcpy(&length, bytes + 512, sizeof length);
-    const std::string path(bytes, size_t(std::clamp<int64_t>(length, 0, 512)));
+    const std::string path = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     const Vector2 world = Viewport_ScreenToWorld(state, Vector2{mouse.x, mouse.y});
     if (dropsPlaceAsset) dropsPlaceAsset(state, path, world);
@@ -240,6 +238,7 @@ void Viewport_DrawGridAndAxes(const EditorState* state) {
 void Viewport_ToggleVision(uint8_t mode) { viewportVision = viewportVision == mode ? 0 : mode; }
 
 void Viewport_UpdateAndRender(EditorState* state) {
+  SceneTabBar_Draw(state);
   driveNoScroll = true;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const int w = std::max(MIN_TEXTURE, int(avail.x)), h = std::max(MIN_TEXTURE, int(avail.y));

@@ -1,9 +1,9 @@
 #pragma once
 // The operations that command rows call whose owners are other parts of the
-// editor still to come: the play-test link, the code editor, the level
-// editor and the asset browser. Each is nil until its owner installs it; a row
-// whose operation is nil does nothing, and a query that is nil answers as if
-// the thing it asks about were absent. Main thread only.
+// editor still to come: the play-test link, the code editor, the level editor
+// and the asset browser. Each is nil until its owner installs it; a row whose
+// operation is nil does nothing, and a query that is nil answers as if the
+// thing it asks about were absent. Main thread only.
 
 #include <raylib.h>
 
@@ -66,10 +66,8 @@ struct Action_Seams {
   // Saves every open script whose text differs from its file; gives how many.
   int (*saveModifiedScripts)(EditorState* state) = nullptr;
   void (*openScript)(EditorState* state, const std::string& path) = nullptr;
-  void (*runtimeClear)(const std::string& path) = nullptr;
   State_Proc openScriptingReference = nullptr;
   void (*newScriptDialog)(EditorState* state, const char* name) = nullptr;
-  bool (*debuggerPaused)() = nullptr;  // the running game is stopped in a script
   // Assets and levels.
   State_Proc openSpriteSlicer = nullptr;
   void (*selectAsset)(EditorState* state, const std::string& fullPath) = nullptr;

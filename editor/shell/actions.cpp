@@ -11,6 +11,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/scene/align.h"
 #include "editor/scene/clipboard.h"
+#include "editor/scene/hierarchy_menu.h"
 #include "editor/scene/guides.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
@@ -137,6 +138,10 @@ bool can_redo(EditorState* state) {
 
 void Actions_Init() {
   if (!GlobalActions.empty()) return;
+  // The scene panel's side of the seams: the Add Node request and the
+  // component documents.
+  if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
+  if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {

@@ -70,6 +70,8 @@ struct EditorState {
   bool noBuild = false;
   std::vector<std::string> gameExtraArgs;
   std::map<Scene*, std::string> sceneBaselines;
+  // Scenes that are component documents (editor/scene/components.h).
+  std::map<const Scene*, bool> componentDocs;
   std::map<Scene*, int64_t> sceneUndo;
   std::map<Scene*, int64_t> sceneRedo;
   bool quitPromptOpen = false;
@@ -113,6 +115,14 @@ struct EditorState {
   float rotationSnap = 0;
   std::vector<LogEntry> log;
   bool consoleAutoScroll = false;
+  // Requests for the Add Node dialog (its search text, cleared by the asker,
+  // and its chosen catalogue row) and the New Script dialog (the node it is
+  // for): the dialogs take them when they are drawn.
+  bool showAddNodeDialog = false;
+  std::string nodeSearchBuf;
+  int selectedCatalogIdx = 0;
+  bool newScriptRequested = false;
+  NodeRef newScriptFor;
   std::vector<ComponentTemplate> componentTemplates;
   int selectedTemplate = 0;
   PreviewPanelTab previewTab = PreviewPanelTab::Texture;

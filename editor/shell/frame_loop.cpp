@@ -21,6 +21,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/name_prompt.h"
+#include "editor/scene/hierarchy.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/shape_editor.h"
@@ -132,6 +133,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
+    if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) {
       // The in-place editors' tools until the inspector is built.
       TileTools_Render(state);

@@ -12,6 +12,19 @@ bool Text_EndsWithFold(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && Text_EqualFold(text.substr(text.size() - suffix.size()), suffix);
 }
 
+bool Text_ContainsFold(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  if (needle.size() > text.size()) return false;
+  const char first = needle[0];
+  for (size_t i = 0, last = text.size() - needle.size(); i <= last; ++i) {
+    if (Text_FoldChar(text[i]) != first) continue;
+    size_t k = 1;
+    while (k < needle.size() && Text_FoldChar(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
 std::string Text_Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = Text_FoldChar(c);

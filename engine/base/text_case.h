@@ -12,6 +12,9 @@ constexpr char Text_FoldChar(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 
 bool Text_EqualFold(std::string_view a, std::string_view b);
 // Whether `text` ends with `suffix`, folded.
 bool Text_EndsWithFold(std::string_view text, std::string_view suffix);
+// Whether `needle` (already folded) occurs in `text` once folded; an empty
+// needle always does.
+bool Text_ContainsFold(std::string_view text, std::string_view needle);
 // The text with its ASCII capitals made small.
 std::string Text_Lower(std::string_view text);
 // The text without the white space (space, tab, CR, LF, VT, FF) at its ends.

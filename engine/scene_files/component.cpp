@@ -525,6 +525,15 @@ Node* read_component_instance(Scene* scene, std::string_view path, const JsonVal
   return root;
 }
 
+std::string Component_FullText(Node* node, NodeManager* manager) {
+  const Node* outer = serializeFullInstance;
+  serializeFullInstance = node;
+  Json_Writer w;
+  write_node(&w, node, manager);
+  serializeFullInstance = outer;
+  return std::move(w.builder);
+}
+
 std::string Component_OverridesJSON(Node* node, NodeManager* manager) {
   if (!node || node->componentPath.empty()) return "";
   // When the overrides cannot be computed (the component file is missing or

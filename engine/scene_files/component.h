@@ -21,6 +21,9 @@ Node* read_component_instance(Scene* scene, std::string_view path, const JsonVal
                               GameContext* ctx);
 // The instance's overrides as compact JSON, or "" when it has none.
 std::string Component_OverridesJSON(Node* node, NodeManager* manager);
+// The node record of `node` with its subtree, an instance root written in
+// full rather than as overrides.
+std::string Component_FullText(Node* node, NodeManager* manager);
 // Whether write_node must write this instance root in full (while its
 // overrides are being computed).
 bool Component_IsWrittenInFull(const Node* node);

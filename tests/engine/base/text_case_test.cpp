@@ -54,4 +54,17 @@ TEST(TextCase, LowerTable) {
   for (const Case& c : cases) EXPECT_EQ(Text_Lower(c.text), c.lower) << c.text;
 }
 
+TEST(TextCase, ContainsFoldTable) {
+  struct Case {
+    std::string_view text, needle;
+    bool found;
+  };
+  const Case cases[] = {
+      {"BigEnemy", "enemy", true}, {"enemy", "enemy", true}, {"Enem", "enemy", false}, {"x", "", true},
+      {"", "", true},              {"", "a", false},         {"aaB", "ab", true},       {"Boss_2", "s_2", true},
+      {"abc", "abd", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text_ContainsFold(c.text, c.needle), c.found) << c.text << " / " << c.needle;
+}
+
 }  // namespace

@@ -1,0 +1,178 @@
+// The Scene panel's tree: its filter, where dropped rows go, moving between
+// siblings, drop payloads across an undo, and only visible rows drawn.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "editor/scene/hierarchy.h"
+#include "editor/scene/scene_edit_ops.h"
+#include "engine/core/node_manager.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/static_body_node.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/editor/scene/scene_state_fixture.h"
+
+namespace {
+
+class HierarchyTest : public SceneStateTest {
+ protected:
+  // Enemies { BigEnemy #boss, SmallEnemy #minion }, Boss #boss, Player,
+  // Crate (dynamic body), Floor (static body).
+  void Tree() {
+    enemies = Add("Enemies");
+    Tag(Add("BigEnemy", enemies), "Boss");
+    Tag(Add("SmallEnemy", enemies), "minion");
+    Tag(Add("Boss"), "boss");
+    player = Add("Player");
+    Node* crate = CreateNode<DynamicBodyNode>(scene.manager);
+    Node_SetName(crate, "Crate");
+    SceneAddNode(&scene, crate, nullptr);
+    Node* floor = CreateNode<StaticBodyNode>(scene.manager);
+    Node_SetName(floor, "Floor");
+    SceneAddNode(&scene, floor, nullptr);
+    Flush();
+    Editor_UpdateTransforms(&state);
+  }
+  static void Tag(Node* node, const char* tag) { node->tags.push_back(Node_CopyString(node, tag)); }
+  // The names the filter shows, sorted.
+  std::string Shown(const char* text) {
+    Hier_Filter filter;
+    Hier_FilterSet(&filter, text);
+    Hier_FilterCollect(&filter, scene.rootNode);
+    std::vector<std::string> names;
+    for (const Node* node : filter.shown) names.emplace_back(node->name);
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ",") + name;
+    return joined;
+  }
+  std::string Children(const Node* parent) {
+    std::string joined;
+    for (const Node* child : parent->children) joined += (joined.empty() ? "" : ",") + std::string(child->name);
+    return joined;
+  }
+
+  Node* enemies = nullptr;
+  Node* player = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HierarchyTest, FilterTermsAllMustHoldAndAncestorsOfMatchesShow) {
+  Tree();
+  struct Case {
+    const char* filter;
+    const char* shown;
+  } cases[] = {
+      {"enemy #boss", "BigEnemy,Enemies"},
+      {"ENEMY", "BigEnemy,Enemies,SmallEnemy"},
+      {"#", "BigEnemy,Boss,Enemies,SmallEnemy"},
+      {"#BOSS", "BigEnemy,Boss,Enemies"},
+      {"t:body", "Crate,Floor"},
+      {"type:static", "Floor"},
+      {"t:camera 2d", ""},
+      {"t", "Crate"},
+      {"nobody", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Shown(c.filter), c.shown) << c.filter;
+  EXPECT_TRUE(subtree_matches(enemies, "#boss"));
+  EXPECT_FALSE(subtree_matches(player, "#boss"));
+  EXPECT_TRUE(subtree_matches(player, ""));
+}
+
+TEST_F(HierarchyTest, DropZonesByTheMouseHeightInTheRow) {
+  struct Case {
+    float y;
+    bool hasParent, openWithChildren;
+    Hier_Drop zone;
+  } cases[] = {
+      {102, true, false, Hier_Drop::Before}, {102, false, false, Hier_Drop::Into},
+      {110, true, false, Hier_Drop::Into},   {118, true, false, Hier_Drop::After},
+      {118, true, true, Hier_Drop::Into},    {127.9f, false, false, Hier_Drop::After},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hier_DropZone(c.y, 100, 20, c.hasParent, c.openWithChildren), c.zone) << c.y;
+  }
+}
+
+TEST_F(HierarchyTest, InsertingBeforeAndAfterARowReordersAndMovesUnderItsParent) {
+  Tree();
+  Node* boss = Scene_FindNodeByName(&scene, "Boss");
+  // Before the first child of a parent: first among its children, moved
+  // there from the root with its world position kept.
+  enemies->position = {50, 0};
+  boss->position = {10, 10};
+  Editor_UpdateTransforms(&state);
+  ASSERT_TRUE(Editor_InsertNodeAt(&state, boss, enemies->children[0], false));
+  EXPECT_EQ(Children(enemies), "Boss,BigEnemy,SmallEnemy");
+  EXPECT_EQ(boss->globalPosition.x, 10);
+  EXPECT_EQ(boss->position.x, -40);
+  EXPECT_EQ(state.history.undoStack.size(), 1u);
+  EXPECT_EQ(state.history.undoStack.back().label, "Move Boss");
+  // After the last sibling, within one parent.
+  ASSERT_TRUE(Editor_InsertNodeAt(&state, boss, enemies->children[2], true));
+  EXPECT_EQ(Children(enemies), "BigEnemy,SmallEnemy,Boss");
+  // Onto itself, or a parent before its own child: refused, nothing recorded.
+  EXPECT_FALSE(Editor_InsertNodeAt(&state, boss, boss, false));
+  EXPECT_FALSE(Editor_InsertNodeAt(&state, enemies, enemies->children[0], false));
+  EXPECT_EQ(state.history.undoStack.size(), 2u);
+}
+
+TEST_F(HierarchyTest, NodesInsideAComponentKeepTheirPlace) {
+  Tree();
+  enemies->componentPath = Node_CopyString(enemies, "components/enemies.component.json");
+  EXPECT_FALSE(Editor_InsertNodeAt(&state, enemies->children[1], enemies->children[0], false));
+  EXPECT_EQ(LastLog(), "Nodes inside a component keep their place: move them in the component");
+  EXPECT_FALSE(Editor_InsertNodeAt(&state, player, enemies->children[0], false));
+  EXPECT_EQ(Children(enemies), "BigEnemy,SmallEnemy");
+  EXPECT_TRUE(state.history.undoStack.empty());
+}
+
+// A drag carries a handle: after an undo rebuilt the scene, the dragged
+// node it named is gone and the drop does nothing.
+TEST_F(HierarchyTest, ADropAfterAnUndoFindsNoNodeAndChangesNothing) {
+  Tree();
+  NodeRef dragged = NodeRef_Make(player);
+  Editor_RecordUndo(&state, "Nudge");
+  player->position.x += 5;
+  Editor_Undo(&state);
+  Node* stale = NodeRef_Resolve(&dragged);
+  EXPECT_EQ(stale, nullptr);
+  const std::string before = Children(scene.rootNode);
+  Hier_DropNode(&state, stale, Scene_FindNodeByName(&scene, "Enemies"), Hier_Drop::Into);
+  EXPECT_EQ(Children(scene.rootNode), before);
+  EXPECT_TRUE(state.history.redoStack.size() == 1 && state.history.undoStack.empty());
+}
+
+TEST_F(HierarchyTest, DroppingIntoARowReparentsAndLogs) {
+  Tree();
+  Hier_DropNode(&state, player, enemies, Hier_Drop::Into);
+  EXPECT_EQ(player->parent, enemies);
+  EXPECT_EQ(LastLog(), "Moved Player under Enemies");
+}
+
+// With 10,000 childless nodes under the root only the rows in view are drawn;
+// with a filter every shown row is.
+TEST_F(HierarchyTest, OnlyVisibleRowsOfALargeFlatSceneAreDrawn) {
+  for (int i = 0; i < 10000; ++i) Add(("Node" + std::to_string(i)).c_str());
+  Add("Wanted");
+  Flush();
+  Gui_Headless gui(800, 600);
+  GlobalDrive.active = false;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 600));
+    ImGui::Begin("Scene");
+    SceneWindow_Draw(&state);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_GT(hierRowsDrawn, 10);
+  EXPECT_LT(hierRowsDrawn, 60);
+}
