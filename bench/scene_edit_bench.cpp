@@ -1,11 +1,19 @@
-// Viewport picking and the rubber band's release over 10k sprites spread on
-// 6400x6400 (10% text nodes), each against one collection of the scene's
-// drawables, the work every drawn frame does anyway.
+// Viewport picking, the rubber band's release and the start of a smart-snap
+// drag over 10k sprites spread on 6400x6400 (10% text nodes), each against
+// one collection of the scene's drawables, the work every drawn frame does
+// anyway (goal: each at most 3x). And the undo step a drag records as it
+// starts, on scenes of about 300 KB and 3 MB of JSON: its chunk packing
+// against zlib's compress2 at level 1 over the same text (goal: at most 1x).
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 
+#include <zlib.h>
+
+#include "editor/scene/smart_snap.h"
+#include "editor/scene/undo_store.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/arena.h"
@@ -13,6 +21,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
+#include "engine/scene_files/scene_file.h"
 #include "engine/sprites/texture_node.h"
 
 namespace {
@@ -76,6 +85,95 @@ void BM_BoxSelectRelease10k(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BoxSelectRelease10k)->Unit(benchmark::kMillisecond);
+
+void BM_SmartSnapBegin10k(benchmark::State& state) {
+  PickScene& s = pick_scene();
+  Node* dragged = s.scene.manager->nodes.back();
+  s.state.selection = {dragged};
+  s.state.selected = dragged;
+  s.state.smartSnapping = true;
+  for (auto _ : state) {
+    SmartSnap_Begin(&s.state);
+    benchmark::DoNotOptimize(smartSnap.xs.data());
+    Temp_FreeAll();
+  }
+  s.state.selection.clear();
+  s.state.selected = nullptr;
+}
+BENCHMARK(BM_SmartSnapBegin10k)->Unit(benchmark::kMillisecond);
+
+// A scene of `count` named sprites under groups of 50, serialized: about
+// 300 bytes a node.
+struct UndoScene {
+  Scene scene;
+  GameContext ctx;
+  EditorState state;
+  std::string text;
+  explicit UndoScene(int count) {
+    InitializeScene(&scene);
+    std::mt19937 rng(11);
+    Node* group = nullptr;
+    for (int i = 0; i < count; ++i) {
+      if (i % 50 == 0) {
+        group = Node_CreateByTypeName(&scene, "Node", nullptr);
+        Node_SetName(group, "Group" + std::to_string(i / 50));
+      }
+      Node* node = Node_CreateByTypeName(&scene, i % 10 == 0 ? "TextNode" : "TextureNode", group);
+      Node_SetName(node, "Enemy" + std::to_string(i));
+      node->position = Vector2{float(rng() % 6400), float(rng() % 6400)};
+      node->rotation = float(rng() % 360);
+      if (auto* sprite = Node_As<TextureNode>(node)) sprite->size = {32, 32};
+    }
+    ProcessNodeQueues(scene.manager, &ctx);
+    Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
+    state.scene = &scene;
+    state.history.ctx = &ctx;
+    text = Scene_SerializeToJSON(&scene);
+  }
+};
+
+UndoScene& undo_scene(int count) {
+  static UndoScene small(750), large(7500);
+  return count <= 750 ? small : large;
+}
+
+// The step at a drag's start: the scene written out and packed. The step is
+// the same every time, so it is not pushed again (what the history does).
+void BM_RecordUndoDragStart(benchmark::State& state) {
+  UndoScene& s = undo_scene(int(state.range(0)));
+  for (auto _ : state) {
+    Editor_RecordUndo(&s.state, "Transform");
+    Temp_FreeAll();
+  }
+  state.counters["kB"] = double(s.text.size()) / 1024;
+}
+BENCHMARK(BM_RecordUndoDragStart)->Arg(750)->Arg(7500)->Unit(benchmark::kMillisecond);
+
+void BM_UndoPack(benchmark::State& state) {
+  UndoScene& s = undo_scene(int(state.range(0)));
+  Undo_ChunkList keep = Undo_Pack(s.text);  // the chunks the history holds already
+  for (auto _ : state) {
+    Undo_ChunkList list = Undo_Pack(s.text);
+    benchmark::DoNotOptimize(list.data());
+    Undo_Release(&list);
+  }
+  Undo_Release(&keep);
+  state.counters["kB"] = double(s.text.size()) / 1024;
+}
+BENCHMARK(BM_UndoPack)->Arg(750)->Arg(7500)->Unit(benchmark::kMillisecond);
+
+void BM_Compress2Level1(benchmark::State& state) {
+  UndoScene& s = undo_scene(int(state.range(0)));
+  std::string out(compressBound(uLong(s.text.size())), '\0');
+  for (auto _ : state) {
+    uLongf size = uLongf(out.size());
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(s.text.data()),
+              uLong(s.text.size()), 1);
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["kB"] = double(s.text.size()) / 1024;
+}
+BENCHMARK(BM_Compress2Level1)->Arg(750)->Arg(7500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -112,6 +112,11 @@ pkg_check_modules(TOVEK_RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
 add_library(tovek::re2 INTERFACE IMPORTED GLOBAL)
 set_target_properties(tovek::re2 PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_RE2)
 
+# --- ICU (Debian libicu-dev): simple case folding for the code editor's find.
+pkg_check_modules(TOVEK_ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
+add_library(tovek::icu INTERFACE IMPORTED GLOBAL)
+set_target_properties(tovek::icu PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_ICU)
+
 # --- zlib, GoogleTest, Google Benchmark (Debian packages, their own targets).
 find_package(ZLIB REQUIRED)
 # --- Abseil (Debian libabsl-dev): flat hash containers.

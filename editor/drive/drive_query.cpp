@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <lua.hpp>
+
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -27,6 +29,7 @@
 #include "editor/shell/ui_style.h"
 #include "editor/scene/undo_store.h"
 #include "engine/base/text_format.h"
+#include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
@@ -628,6 +631,17 @@ constexpr Drive_Prefix EARLY_FAMILIES[] = {
 
 Drive_Answer project_file(std::string_view path) { return file_text(Path_Join(GlobalEditor.projectDir, path)); }
 Drive_Answer absolute_file(std::string_view path) { return file_text(std::string(path)); }
+
+// "lua-global:<name>": the Lua type of the hosted game's global ("nil" when
+// unset or without a Lua state).
+Drive_Answer lua_global(std::string_view name) {
+  lua_State* L = GlobalEditor.game ? GlobalEditor.game->scriptManager.L : nullptr;
+  if (L == nullptr) return answer("nil");
+  lua_getglobal(L, std::string(name).c_str());
+  std::string type = luaL_typename(L, -1);
+  lua_pop(L, 1);
+  return answer(std::move(type));
+}
 Drive_Answer remote_prop(std::string_view query) { return remote_family(query); }
 
 // "item:<id>": whether the last finished frame drew a target under that id.
@@ -651,6 +665,7 @@ constexpr Drive_Argument LATE_FAMILIES[] = {
     {"node-delta:", node_delta, false},  {"remote-prop:", remote_prop, true}, {"debug-", debug_family, true},
     {"window-h:", window_height, false}, {"folder-open:", folder_family, true}, {"item:", item_drawn, false},
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
+    {"lua-global:", lua_global, false},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/settings/project_files.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
@@ -49,6 +50,7 @@ bool write_text(EditorState* state, const std::string& relPath, const std::strin
   // The project's files change: the file list and the thumbnails are stale.
   assetThumbsStale = true;
   Editor_InvalidateProjectFiles();
+  Seam_Call(actionSeams.projectChanged, state);
   return write_project_file(Path_Join(state->projectDir, relPath), text, &error);
 }
 

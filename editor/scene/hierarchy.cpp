@@ -1,9 +1,11 @@
 #include "editor/scene/hierarchy.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "editor/assets/asset_import.h"
 #include "editor/assets/file_drops.h"
@@ -224,6 +226,47 @@ int32_t hidden_run(const Node_Children& nodes, int32_t first, float rowHeight) {
   return count;
 }
 
+// The GUI identifier of a node's row under the row identifier `seed`.
+ImGuiID row_id(const Node* node, ImGuiID seed) {
+  char label[40];
+  std::snprintf(label, sizeof label, "###n%p", static_cast<const void*>(node));
+  return ImGui::GetIDWithSeed(label, nullptr, seed);
+}
+
+// How many rows a node with children takes when drawn: itself and, while
+// open (rows with children open by default), its children's rows. Reads the
+// open states the GUI keeps without drawing anything.
+int32_t subtree_rows(const Node* node, ImGuiID seed, ImGuiStorage* storage) {
+  const ImGuiID id = row_id(node, seed);
+  int32_t rows = 1;
+  if (storage->GetInt(id, 1) == 0) return rows;
+  for (const Node* child : node->children) rows += child->children.len > 0 ? subtree_rows(child, id, storage) : 1;
+  return rows;
+}
+
+// Whether a row starting at the cursor lies wholly outside the visible part.
+bool row_outside(float rowHeight) {
+  const float top = ImGui::GetCursorPosY();
+  const float scroll = ImGui::GetScrollY();
+  return top + rowHeight < scroll - rowHeight || top > scroll + ImGui::GetWindowHeight();
+}
+
+// Registers the rows of an unseen subtree for a running script, top down,
+// from `y` on; gives the y after them.
+float register_subtree(const Node* node, std::string_view parentPath, ImGuiID seed, ImGuiStorage* storage, float x,
+                       float y, float right, float rowHeight) {
+  const std::string path = row_path(parentPath, node->name);
+  Drive_ItemRect("hier:" + path, true, ImVec2(x, y), ImVec2(right, y + ImGui::GetFrameHeight()));
+  y += rowHeight;
+  const ImGuiID id = row_id(node, seed);
+  if (node->children.len == 0 || storage->GetInt(id, 1) == 0) return y;
+  const float indent = ImGui::GetStyle().IndentSpacing;
+  for (const Node* child : node->children) {
+    y = register_subtree(child, path, id, storage, x + indent, y, right, rowHeight);
+  }
+  return y;
+}
+
 // Skipped rows still name their rectangles while a script runs.
 void register_skipped(const Node_Children& nodes, int32_t first, int32_t count, std::string_view parentPath,
                       float rowHeight) {
@@ -419,6 +462,20 @@ void render_rows(EditorState* state, const Node_Children& nodes, std::string_vie
     }
     Node* node = nodes[i];
     if (!shown(node, filter)) continue;
+    // A row with children out of view is not drawn either: its subtree's
+    // height is reserved from the open states the GUI keeps.
+    if (filter.text.empty() && node->children.len > 0 && row_outside(rowHeight)) {
+      ImGuiWindow* window = ImGui::GetCurrentWindow();
+      const ImGuiID seed = window->IDStack.back();
+      ImGuiStorage* storage = ImGui::GetStateStorage();
+      if (GlobalDrive.active) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        register_subtree(node, parentPath, seed, storage, at.x, at.y, window->Pos.x + window->Size.x, rowHeight);
+      }
+      const int32_t rows = subtree_rows(node, seed, storage);
+      ImGui::Dummy(ImVec2(1, float(rows) * rowHeight - ImGui::GetStyle().ItemSpacing.y));
+      continue;
+    }
     draw_row(state, node, parentPath, filter, rightEdge);
   }
 }

@@ -92,6 +92,7 @@ void script_entries(EditorState* state, Node* node, bool isRoot) {
     if (hier_menu(ICON_PLUS, "New Script...", "attach-new-script", true)) {
       state->newScriptRequested = true;
       state->newScriptFor = NodeRef_Make(node);
+      if (actionSeams.newScriptDialog) actionSeams.newScriptDialog(state, std::string(node->name).c_str());
     }
     ImGui::Separator();
     for (const std::string& file : project_files(state, "scripts", ".lua")) {

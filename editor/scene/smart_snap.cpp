@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport_tools.h"
@@ -133,32 +134,45 @@ void SmartSnap_Begin(EditorState* state) {
     bool any = false;
     for (Node* root : roots) unite(Bounds_Box(Node_Bounds(state, root)), &smartSnap.boxMin, &smartSnap.boxMax, &any);
   }
-  std::unordered_set<const Node*> dragged;
-  if (pivotDrag) {
-    if (primary) dragged.insert(primary);
-  } else {
-    dragged.insert(roots.begin(), roots.end());
-  }
+  // What is dragged: with a pivot drag the primary alone (its children stay
+  // candidates), else every selection root with its subtree.
+  const absl::flat_hash_set<const Node*> dragged =
+      pivotDrag ? absl::flat_hash_set<const Node*>{primary} : absl::flat_hash_set<const Node*>(roots.begin(), roots.end());
+  // A few roots are compared in place; many go through the set.
+  const std::vector<const Node*> few = dragged.size() <= 4 ? std::vector<const Node*>(dragged.begin(), dragged.end())
+                                                            : std::vector<const Node*>{};
+  auto one_of = [&](const Node* node) {
+    if (dragged.size() > 4) return dragged.contains(node);
+    return std::find(few.begin(), few.end(), node) != few.end();
+  };
   auto is_dragged = [&](const Node* node) {
-    if (pivotDrag) return dragged.count(node) > 0;
+    if (pivotDrag) return one_of(node);
     for (const Node* up = node; up; up = up->parent) {
-      if (dragged.count(up)) return true;
+      if (one_of(up)) return true;
     }
     return false;
   };
-  for (Node* node : scene->manager->nodes) {
+  static const TypeId CAMERA = TypeId_Of<CameraNode>();
+  const std::vector<Node*>& nodes = scene->manager->nodes;
+  smartSnap.xs.reserve(nodes.size() * 3 + SCENE_MAX_GUIDES);
+  smartSnap.ys.reserve(nodes.size() * 3 + SCENE_MAX_GUIDES);
+  for (size_t slot = 0; slot < nodes.size(); ++slot) {
+    Node* node = nodes[slot];
     if (!node || node == scene->rootNode || node->transient || !node->enabled || !node->renderable) continue;
-    if (Node_As<CameraNode>(node) || hidden_in_editor(node) || is_dragged(node)) continue;
+    if (node->typeId == CAMERA || hidden_in_editor(node) || is_dragged(node)) continue;
     bool placeholder = false;
-    const Bounds_Quad quad = Node_Bounds(state, node, &placeholder);
+    const Rectangle box = Node_CachedBox(state, node, slot, &placeholder);
     if (placeholder) {
       smartSnap.xs.push_back(node->globalPosition.x);
       smartSnap.ys.push_back(node->globalPosition.y);
       continue;
     }
-    const Rectangle box = Bounds_Box(quad);
-    smartSnap.xs.insert(smartSnap.xs.end(), {box.x, box.x + box.width / 2, box.x + box.width});
-    smartSnap.ys.insert(smartSnap.ys.end(), {box.y, box.y + box.height / 2, box.y + box.height});
+    smartSnap.xs.push_back(box.x);
+    smartSnap.xs.push_back(box.x + box.width / 2);
+    smartSnap.xs.push_back(box.x + box.width);
+    smartSnap.ys.push_back(box.y);
+    smartSnap.ys.push_back(box.y + box.height / 2);
+    smartSnap.ys.push_back(box.y + box.height);
   }
   const int64_t guides = std::min<int64_t>(scene->guideCount, SCENE_MAX_GUIDES);
   for (int64_t i = 0; i < guides; ++i) {

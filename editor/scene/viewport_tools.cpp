@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "editor/scene/guides.h"
 #include "editor/scene/scene_history.h"
@@ -371,9 +374,105 @@ void draw_ysort_marker(EditorState* state, ImDrawList* draw, Node* primary) {
   draw->AddText(ImVec2(b.x + 4, b.y - 8), color, "y sort");
 }
 
+// --- The bounds cache ------------------------------------------------------------------
+// What a cached box was measured from: the node, its world transform, the
+// zoom (placeholders and path outlines are sized in pixels) and what its kind
+// draws. Kinds whose drawn extent cannot be fingerprinted cheaply are not
+// cached.
+
+// A key of six words: the kind's drawn content in two (a sprite's size and
+// origin as they are, a text's fields through a 64-bit digest), then the world
+// position, scale and pivot and the rotation with the zoom, bit for bit.
+struct Bounds_Key {
+  static constexpr int WORDS = 6;
+  uint64_t w[WORDS];
+};
+
+// One cache line per place in the node list. The last word of a key holds the
+// zoom, never 0, so an empty entry matches nothing.
+struct alignas(64) Bounds_Cached {
+  Rectangle box{};
+  Bounds_Key key{};
+};
+
+std::vector<Bounds_Cached> boundsCache;
+
+bool same_key(const Bounds_Key& a, const Bounds_Key& b) {
+  uint64_t diff = 0;
+  for (int i = 0; i < Bounds_Key::WORDS; ++i) diff |= a.w[i] ^ b.w[i];
+  return diff == 0;
+}
+
+uint64_t bits_of(float a, float b) {
+  uint32_t x = 0, y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return uint64_t(x) | uint64_t(y) << 32;
+}
+uint64_t bits_of(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
+
+// A 64-bit digest (the splitmix finaliser over each value in turn).
+struct Digest {
+  uint64_t h = 0x9e3779b97f4a7c15ull;
+  void add(uint64_t v) {
+    uint64_t z = (h ^ v) + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    h = z ^ (z >> 31);
+  }
+};
+
+// The key of a sprite or a (not localized) text; false for the kinds whose
+// extent is measured every time. The kind is told by its draw procedure,
+// which sits in the record's first line beside the flags the walks read.
+bool bounds_key(const EditorState* state, Node* node, Bounds_Key* key) {
+  if (node->render == TextureNode_Render) {
+    auto* sprite = static_cast<TextureNode*>(node);
+    key->w[0] = bits_of(sprite->size.x, sprite->size.y);
+    key->w[1] = bits_of(sprite->origin.x, sprite->origin.y);
+  } else if (node->render == TextNode_Render && !static_cast<TextNode*>(node)->localized) {
+    auto* text = static_cast<TextNode*>(node);
+    Digest d;
+    d.add(bits_of(text->text.data()));
+    d.add(text->text.size());
+    d.add(bits_of(text->font.data()));
+    d.add(text->font.size());
+    d.add(bits_of(text->lineSpacing, 0) |
+          uint64_t(uint32_t(text->align) << 2 | uint32_t(text->richText) << 1 | uint32_t(text->sdf)) << 32);
+    key->w[0] = d.h;
+    key->w[1] = bits_of(text->fontSize, text->maxWidth);
+  } else {
+    return false;
+  }
+  key->w[2] = bits_of(node->globalPosition.x, node->globalPosition.y);
+  key->w[3] = bits_of(node->globalScale.x, node->globalScale.y);
+  key->w[4] = bits_of(node->pivot.x, node->pivot.y);
+  key->w[5] = bits_of(node->globalRotation, zoom_of(state) * (node->isUI ? -1.0f : 1.0f));
+  return true;
+}
+
 }  // namespace
 
 // --- Bounds and picking --------------------------------------------------------------
+
+Rectangle Node_CachedBox(EditorState* state, Node* node, size_t slot, bool* placeholder) {
+  Bounds_Key key;
+  const bool cacheable = bounds_key(state, node, &key);
+  if (cacheable) {
+    if (boundsCache.size() <= slot) boundsCache.resize(slot + 1);
+    const Bounds_Cached& cached = boundsCache[slot];
+    if (same_key(cached.key, key)) {
+      if (placeholder) *placeholder = false;
+      return cached.box;
+    }
+  }
+  bool empty = false;
+  const Rectangle box = Bounds_Box(Node_Bounds(state, node, &empty));
+  if (placeholder) *placeholder = empty;
+  // Placeholders are sized on screen and rare: they are measured every time.
+  if (cacheable && !empty) boundsCache[slot] = Bounds_Cached{box, key};
+  return box;
+}
 
 Bounds_Quad Node_Bounds(EditorState* state, Node* node, bool* placeholder) {
   Local_Rect r = local_rect(state, node);
@@ -435,9 +534,14 @@ Node* Viewport_PickNode(EditorState* state, Vector2 world) {
   // The hits first: only they need their place in the draw order.
   std::vector<Node*> hits;
   Node* level = nullptr;
-  for (Node* node : scene->manager->nodes) {
-    if (!node || node == scene->rootNode || !node->enabled || !node->renderable || locked_or_hidden(node)) continue;
-    if (!Bounds_Contains(Node_Bounds(state, node), world)) continue;
+  const std::vector<Node*>& nodes = scene->manager->nodes;
+  for (size_t slot = 0; slot < nodes.size(); ++slot) {
+    Node* node = nodes[slot];
+    if (!node || node == scene->rootNode || !node->enabled || !node->renderable) continue;
+    // The box rejects most nodes; only a point inside it needs the quad.
+    const Rectangle box = Node_CachedBox(state, node, slot);
+    if (world.x < box.x || world.y < box.y || world.x > box.x + box.width || world.y > box.y + box.height) continue;
+    if (locked_or_hidden(node) || !Bounds_Contains(Node_Bounds(state, node), world)) continue;
     if (Node_As<LdtkLevelNode>(node)) {
       if (!level) level = node;
       continue;
@@ -619,18 +723,19 @@ void Viewport_BoxSelect(EditorState* state, Vector2 start, Vector2 end, bool add
     state->selection.clear();
     state->selected = nullptr;
   }
-  for (Node* node : state->scene->manager->nodes) {
-    if (!node || node == state->scene->rootNode || !node->enabled || !node->renderable || node->transient ||
-        Editor_InsideComponent(node) || locked_or_hidden(node)) {
-      continue;
-    }
-    const Rectangle box = Bounds_Box(Node_Bounds(state, node));
+  const absl::flat_hash_set<const Node*> before(state->selection.begin(), state->selection.end());
+  const std::vector<Node*>& nodes = state->scene->manager->nodes;
+  for (size_t slot = 0; slot < nodes.size(); ++slot) {
+    Node* node = nodes[slot];
+    if (!node || node == state->scene->rootNode || !node->enabled || !node->renderable) continue;
+    // The box first: it rejects most nodes before their other lines are read.
+    const Rectangle box = Node_CachedBox(state, node, slot);
     const bool overlaps = box.x <= band.x + band.width && band.x <= box.x + box.width &&
                           box.y <= band.y + band.height && band.y <= box.y + box.height;
-    if (!overlaps) continue;
-    if (std::find(state->selection.begin(), state->selection.end(), node) == state->selection.end()) {
-      state->selection.push_back(node);
-    }
+    if (!overlaps || node->transient || Editor_InsideComponent(node) || locked_or_hidden(node)) continue;
+    // The node list holds each node once: only nodes selected before an
+    // additive band can already be there.
+    if (!additive || !before.contains(node)) state->selection.push_back(node);
     state->selected = node;
   }
 }

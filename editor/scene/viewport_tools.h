@@ -4,6 +4,8 @@
 // pass of the viewport (zoom and pan, the transform gizmo of the tool mode,
 // click selection and the rubber band). Main thread only.
 
+#include <cstddef>
+
 #include <raylib.h>
 
 struct EditorState;
@@ -23,6 +25,11 @@ struct Bounds_Quad {
 Bounds_Quad Node_Bounds(EditorState* state, Node* node, bool* placeholder = nullptr);
 // The quad's axis-aligned box.
 Rectangle Bounds_Box(const Bounds_Quad& quad);
+// The axis-aligned box of the node's quad through a cache kept per place in
+// the node list (`slot`): sprites and texts whose transform and drawn
+// content are unchanged since the last call give the box they gave then;
+// other kinds are measured every time.
+Rectangle Node_CachedBox(EditorState* state, Node* node, size_t slot, bool* placeholder = nullptr);
 // Whether the point lies inside the quad (on an edge counts). A quad of no
 // area (|area| < 1e-6, a zero-sized axis) holds no point.
 bool Bounds_Contains(const Bounds_Quad& quad, Vector2 point);

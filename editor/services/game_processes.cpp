@@ -42,7 +42,9 @@ bool Procs_StartBuild(EditorState* state, const SpawnOptions& options, Build_Fol
     return false;
   }
   std::string error;
-  if (!spawn_piped(&state->buildProcess, &state->buildPipe, options, false, &error)) {
+  SpawnOptions grouped = options;
+  grouped.new_process_group = true;  // a cancel ends the build's own children too
+  if (!spawn_piped(&state->buildProcess, &state->buildPipe, grouped, false, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not start the build (%s): %s", options.program.c_str(),
                error.c_str());
     return false;

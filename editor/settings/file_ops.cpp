@@ -13,6 +13,7 @@
 #include "editor/services/native_dialog.h"
 #include "editor/services/system_run.h"
 #include "editor/settings/project_files.h"
+#include "editor/settings/project_templates.h"
 #include "editor/settings/recent_dirs.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/name_prompt.h"
@@ -184,6 +185,21 @@ bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
   }
   Editor_Log(state, Editor_LogLevel::Info, "Saved %s", rel.c_str());
   Editor_OpenScene(state, rel);
+  return true;
+}
+
+bool Editor_NewProjectAt(EditorState* state, std::string_view typed) {
+  const std::string text(typed);
+  const std::string folder = Path_Clean(text.starts_with("/") ? text : Path_Join(state->projectDir, text));
+  const std::string name(Path_Base(folder));
+  if (name.empty() || name == "." || name == ".." ||
+      !Project_CreateFromTemplate(folder, name, Project_Template::Empty)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not create a project in %s (is there one already?)",
+               folder.c_str());
+    return false;
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Created Empty project %s", folder.c_str());
+  Editor_SwitchProject(state, folder);
   return true;
 }
 

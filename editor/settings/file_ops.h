@@ -36,6 +36,10 @@ void Editor_SaveAsActive(EditorState* state);
 // The name prompt's Save Scene As: writes the edited scene to the new path,
 // lists it in the project and opens it; false (logged) when it cannot.
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed);
+// The name prompt's New Project: the Empty template in the typed folder
+// (relative to the project folder), named after the folder, then a switch to
+// it; a folder holding a project or any file the template writes is refused.
+bool Editor_NewProjectAt(EditorState* state, std::string_view typed);
 // Starts the desktop opener on a file or folder.
 void Editor_OpenExternally(EditorState* state, const std::string& path);
 

@@ -13,6 +13,7 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/services/docs_dump.h"
@@ -183,6 +184,7 @@ int editor_main(int argc, char** argv) {
 
   settingsPath = settings_path_choice(args, state->projectDir, home);
   Actions_Init();
+  Settings_InstallCommands();
   Editor_LoadSettings(settingsPath);
   Editor_ApplySettings(state);
   if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);

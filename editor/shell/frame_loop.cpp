@@ -30,6 +30,7 @@
 #include "editor/shell/settings.h"
 #include "editor/settings/file_ops.h"
 #include "editor/settings/settings_window.h"
+#include "editor/settings/toolbar.h"
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
@@ -114,6 +115,7 @@ void Editor_DrawWorkspace(EditorState* state) {
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
   Editor_DrawShortcutsWindow(state);
+  Toolbar_Render(state, io.DisplaySize.x, menuHeight);
   StatusBar_Draw(state);
   if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);

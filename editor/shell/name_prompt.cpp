@@ -6,6 +6,9 @@
 #include <string>
 
 #include "editor/drive/test_drive.h"
+#include "editor/scene/components.h"
+#include "editor/settings/file_ops.h"
+#include "editor/shell/editor_state.h"
 #include "editor/shell/workspaces.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
@@ -49,6 +52,9 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   if (value.empty()) return false;
   // The other kinds' operations join here with the services they call.
   if (prompt.kind == Prompt_Kind::SaveWorkspace) Workspace_Save(state, dock, value);
+  if (prompt.kind == Prompt_Kind::SaveSceneAs) Editor_SaveSceneAs(state, value);
+  if (prompt.kind == Prompt_Kind::NewProject) Editor_NewProjectAt(state, value);
+  if (prompt.kind == Prompt_Kind::SaveComponent) Editor_SaveComponent(state, state->selected, value);
   return true;
 }
 

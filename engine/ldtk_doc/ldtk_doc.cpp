@@ -208,6 +208,7 @@ Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, 
   auto* doc = new (allocator->allocate(sizeof(Ldtk_Doc), alignof(Ldtk_Doc))) Ldtk_Doc(allocator);
   for (Arena* arena : {&doc->arena, &doc->defsArenas[0], &doc->defsArenas[1]}) {
     arena->minBlockSize = LDTK_DOC_ARENA_BLOCK;
+    arena->populate = arena == &doc->arena;
     if (!Arena_Reserve(arena, LDTK_DOC_ARENA_BLOCK)) {
       Ldtk_Doc_Destroy(doc);
       return nullptr;

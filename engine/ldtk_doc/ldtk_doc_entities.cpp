@@ -31,8 +31,8 @@ void entities_pivot(const LdtkJson* entity, double out[2]) {
 
 LdtkJson* entities_int_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator) {
   LdtkJson* pair = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  pair->items.push_back(LdtkJson_NewInt(a, allocator));
-  pair->items.push_back(LdtkJson_NewInt(b, allocator));
+  pair->items.push_back(LdtkJson_NewInt(a, allocator), pair->allocator);
+  pair->items.push_back(LdtkJson_NewInt(b, allocator), pair->allocator);
   return pair;
 }
 

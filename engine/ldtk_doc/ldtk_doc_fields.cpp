@@ -184,7 +184,7 @@ void Ldtk_Doc_FieldRebuild(Ldtk_Doc* doc, LdtkJson* field) {
   if (fields_is_array(def)) {
     value = LdtkJson_New(LdtkJson_Kind::Array, allocator);
     const size_t n = LdtkJson_Arr(field, "realEditorValues").size();
-    for (size_t i = 0; i < n; ++i) value->items.push_back(ldtk_field_json(doc, def, field, (int64_t)i, allocator));
+    for (size_t i = 0; i < n; ++i) value->items.push_back(ldtk_field_json(doc, def, field, (int64_t)i, allocator), value->allocator);
   } else {
     value = ldtk_field_json(doc, def, field, 0, allocator);
   }
@@ -227,7 +227,7 @@ bool Ldtk_Doc_SetFieldRaw(Ldtk_Doc* doc, LdtkJson* field, int64_t index, std::st
   if (!def || index < 0) return false;
   std::pmr::memory_resource* allocator = &doc->allocator;
   LdtkJson* entries = fields_entries(doc, field);
-  while ((int64_t)entries->items.size() <= index) entries->items.push_back(LdtkJson_New(LdtkJson_Kind::Null, allocator));
+  while ((int64_t)entries->items.size() <= index) entries->items.push_back(LdtkJson_New(LdtkJson_Kind::Null, allocator), entries->allocator);
   LdtkJson* entry = nullptr;
   if (reset) {
     entry = LdtkJson_New(LdtkJson_Kind::Null, allocator);
@@ -260,7 +260,7 @@ int64_t Ldtk_Doc_FieldArrayAdd(Ldtk_Doc* doc, LdtkJson* field) {
   const size_t length = LdtkJson_Arr(field, "realEditorValues").size();
   if (max && max->kind == LdtkJson_Kind::Number && (int64_t)length >= (int64_t)max->number) return -1;
   LdtkJson* entries = fields_entries(doc, field);
-  entries->items.push_back(LdtkJson_New(LdtkJson_Kind::Null, &doc->allocator));
+  entries->items.push_back(LdtkJson_New(LdtkJson_Kind::Null, &doc->allocator), entries->allocator);
   Ldtk_Doc_FieldRebuild(doc, field);
   doc->modified = true;
   return (int64_t)entries->items.size() - 1;

@@ -25,8 +25,8 @@ LdtkJson* add_external_copy(Ldtk_Doc* doc, const LdtkJson* entry) {
   std::pmr::memory_resource* allocator = &doc->allocator;
   LdtkJson* external = LdtkJson_Clone(entry, allocator);
   if (const LdtkJson* header = LdtkJson_Get(doc->root, "__header__")) {
-    external->keys.insert(external->keys.begin(), LdtkJson_CopyText("__header__", allocator));
-    external->items.insert(external->items.begin(), LdtkJson_Clone(header, allocator));
+    external->keys.insert(external->keys.begin(), LdtkJson_CopyText("__header__", allocator), external->allocator);
+    external->items.insert(external->items.begin(), LdtkJson_Clone(header, allocator), external->allocator);
   }
   return external;
 }
@@ -103,8 +103,8 @@ LdtkJson* Ldtk_Doc_NewLayerInstance(Ldtk_Doc* doc, const Ldtk_LayerDefCache* def
   add("optionalRules", add_array(allocator));
   LdtkJson* csv = add_array(allocator);
   if (def->type == LdtkLayerType::IntGrid) {
-    csv->items.reserve((size_t)(cWid * cHei));
-    for (int64_t i = 0; i < cWid * cHei; ++i) csv->items.push_back(LdtkJson_NewInt(0, allocator));
+    csv->items.reserve((size_t)(cWid * cHei), csv->allocator);
+    for (int64_t i = 0; i < cWid * cHei; ++i) csv->items.push_back(LdtkJson_NewInt(0, allocator), csv->allocator);
   }
   add("intGridCsv", csv);
   add("autoLayerTiles", add_array(allocator));
@@ -145,12 +145,12 @@ int64_t Ldtk_Doc_AddLevel(Ldtk_Doc* doc, int64_t world, int64_t x, int64_t y, in
   add("externalRelPath", add_null(allocator));
   LdtkJson* fields = add_array(allocator);
   for (const LdtkJson* def : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "levelFields")) {
-    fields->items.push_back(Ldtk_Doc_NewFieldInstance(doc, def, allocator));
+    fields->items.push_back(Ldtk_Doc_NewFieldInstance(doc, def, allocator), fields->allocator);
   }
   add("fieldInstances", fields);
   LdtkJson* layers = add_array(allocator);
   for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
-    layers->items.push_back(Ldtk_Doc_NewLayerInstance(doc, &def, uid, width, height, allocator));
+    layers->items.push_back(Ldtk_Doc_NewLayerInstance(doc, &def, uid, width, height, allocator), layers->allocator);
   }
   add("layerInstances", layers);
   add("__neighbours", add_array(allocator));
@@ -161,7 +161,7 @@ int64_t Ldtk_Doc_AddLevel(Ldtk_Doc* doc, int64_t world, int64_t x, int64_t y, in
     LdtkJson_Set(level, "externalRelPath", jstr(ldtk_external_rel(doc, name), allocator), allocator);
   }
   const size_t w = world >= 0 && (size_t)world < doc->worlds.size() ? (size_t)world : 0;
-  doc->worlds[w].levels->items.push_back(level);
+  doc->worlds[w].levels->items.push_back(level, doc->worlds[w].levels->allocator);
   size_t at = 0;
   for (size_t i = 0; i < doc->levels.size(); ++i) {
     if (doc->levels[i].world <= world) at = i + 1;
@@ -227,7 +227,7 @@ int64_t Ldtk_Doc_DuplicateLevel(Ldtk_Doc* doc, int64_t level) {
   }
   auto& items = doc->worlds[(size_t)world].levels->items;
   const auto after = std::find(items.begin(), items.end(), sourceEntry);
-  items.insert(after == items.end() ? items.end() : after + 1, copy);
+  items.insert(after == items.end() ? items.end() : after + 1, copy, doc->worlds[(size_t)world].levels->allocator);
   Ldtk_DocLevel* added = add_record(doc, (size_t)level + 1, copy, external, world);
   for (size_t u = 0; u < added->layers.size(); ++u) {
     added->layers[u].gridDirty = added->layers[u].autoDirty = false;

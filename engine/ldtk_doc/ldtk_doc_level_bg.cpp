@@ -44,7 +44,7 @@ BgSize bg_image_size(const std::string& path) {
 
 LdtkJson* bg_numbers(std::initializer_list<double> values, std::pmr::memory_resource* allocator) {
   LdtkJson* array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  for (double v : values) array->items.push_back(LdtkJson_NewFloat(v, allocator));
+  for (double v : values) array->items.push_back(LdtkJson_NewFloat(v, allocator), array->allocator);
   return array;
 }
 

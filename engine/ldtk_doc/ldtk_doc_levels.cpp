@@ -314,7 +314,7 @@ void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {
     LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     jadd(entry, "levelIid", jstr(iid, allocator), allocator);
     jadd(entry, "dir", jstr(dir, allocator), allocator);
-    array->items.push_back(entry);
+    array->items.push_back(entry, array->allocator);
   };
   for (size_t a = 0; a < doc->levels.size(); ++a) {
     Ldtk_DocLevel& A = doc->levels[a];
@@ -376,7 +376,7 @@ void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
     jadd(element, "identifier", jstr(def.identifier, allocator), allocator);
     jadd(element, "instances", instances, allocator);
     jadd(element, "instancesData", data, allocator);
-    toc->items.push_back(element);
+    toc->items.push_back(element, toc->allocator);
     std::vector<int64_t> exported;
     for (const LdtkJson* field : LdtkJson_Arr(def.json, "fieldDefs")) {
       if (ldtk_bool(field, "exportToToc", false)) exported.push_back(ldtk_int(field, "uid", 0));
@@ -393,7 +393,7 @@ void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
           if (ldtk_int(entity, "defUid", -1) != def.uid) continue;
           const std::string_view layerIid = ldtk_text(layer.instance, "iid");
           const std::string_view entityIid = ldtk_text(entity, "iid");
-          if (oldForm) instances->items.push_back(refs(worldIid, levelIid, layerIid, entityIid));
+          if (oldForm) instances->items.push_back(refs(worldIid, levelIid, layerIid, entityIid), instances->allocator);
           const std::span<LdtkJson* const> px = LdtkJson_Arr(entity, "px");
           const int64_t x = px.size() >= 2 && px[0]->kind == LdtkJson_Kind::Number ? (int64_t)px[0]->number : 0;
           const int64_t y = px.size() >= 2 && px[1]->kind == LdtkJson_Kind::Number ? (int64_t)px[1]->number : 0;
@@ -411,7 +411,7 @@ void Ldtk_Doc_UpdateToc(Ldtk_Doc* doc) {
                  value ? LdtkJson_Clone(value, allocator) : LdtkJson_New(LdtkJson_Kind::Null, allocator), allocator);
           }
           jadd(record, "fields", fields, allocator);
-          data->items.push_back(record);
+          data->items.push_back(record, data->allocator);
         }
       }
     }

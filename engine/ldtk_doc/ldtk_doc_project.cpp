@@ -46,7 +46,7 @@ void Ldtk_Doc_SetFlag(Ldtk_Doc* doc, std::string_view flag, bool on) {
   LdtkJson* flags = project_flags(doc);
   const int64_t at = project_flag_index(flags, flag);
   if (at >= 0 && !on) flags->items.erase(flags->items.begin() + at);
-  if (at < 0 && on) flags->items.push_back(jstr(flag, &doc->allocator));
+  if (at < 0 && on) flags->items.push_back(jstr(flag, &doc->allocator), flags->allocator);
 }
 
 void ldtk_fix_text_field_type(Ldtk_Doc* doc, LdtkJson* def, std::string_view type) {
@@ -123,7 +123,7 @@ void Ldtk_Doc_SetMultiWorlds(Ldtk_Doc* doc, bool on) {
       worlds = LdtkJson_New(LdtkJson_Kind::Array, allocator);
       LdtkJson_Set(root, "worlds", worlds, allocator);
     }
-    worlds->items.push_back(world);
+    worlds->items.push_back(world, worlds->allocator);
     doc->worlds[0].owner = world;
   } else {
     if (doc->worlds.size() != 1) return;

@@ -36,9 +36,9 @@ void save_swap(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr
 
 LdtkJson* save_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator) {
   LdtkJson* pair = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  pair->items.reserve(2);
-  pair->items.push_back(LdtkJson_NewInt(a, allocator));
-  pair->items.push_back(LdtkJson_NewInt(b, allocator));
+  pair->items.reserve(2, pair->allocator);
+  pair->items.push_back(LdtkJson_NewInt(a, allocator), pair->allocator);
+  pair->items.push_back(LdtkJson_NewInt(b, allocator), pair->allocator);
   return pair;
 }
 
@@ -56,21 +56,21 @@ bool save_is_safe_regular_file(const std::string& path) {
 
 LdtkJson* ldtk_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, std::pmr::memory_resource* allocator) {
   LdtkJson* array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  array->items.reserve(tiles.size());
+  array->items.reserve(tiles.size(), array->allocator);
   for (const Ldtk_DocTile& tile : tiles) {
     LdtkJson* object = LdtkJson_New(LdtkJson_Kind::Object, allocator);
-    object->keys.reserve(6);
-    object->items.reserve(6);
+    object->keys.reserve(6, object->allocator);
+    object->items.reserve(6, object->allocator);
     jadd(object, "px", save_pair(tile.px[0], tile.px[1], allocator), allocator);
     jadd(object, "src", save_pair(tile.src[0], tile.src[1], allocator), allocator);
     jadd(object, "f", LdtkJson_NewInt(tile.f, allocator), allocator);
     jadd(object, "t", LdtkJson_NewInt(tile.t, allocator), allocator);
     LdtkJson* d = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-    if (autoTiles) d->items.push_back(LdtkJson_NewInt(tile.rule, allocator));
-    d->items.push_back(LdtkJson_NewInt(tile.coord, allocator));
+    if (autoTiles) d->items.push_back(LdtkJson_NewInt(tile.rule, allocator), d->allocator);
+    d->items.push_back(LdtkJson_NewInt(tile.coord, allocator), d->allocator);
     jadd(object, "d", d, allocator);
     jadd(object, "a", LdtkJson_NewFloat(tile.a, allocator), allocator);
-    array->items.push_back(object);
+    array->items.push_back(object, array->allocator);
   }
   return array;
 }
@@ -82,8 +82,8 @@ void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
     if (layer.gridDirty) {
       LdtkJson* csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
       if (layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid) {
-        csv->items.reserve(layer.intGrid.size());
-        for (int32_t cell : layer.intGrid) csv->items.push_back(LdtkJson_NewInt(cell, allocator));
+        csv->items.reserve(layer.intGrid.size(), csv->allocator);
+        for (int32_t cell : layer.intGrid) csv->items.push_back(LdtkJson_NewInt(cell, allocator), csv->allocator);
       }
       save_swap(layer.instance, "intGridCsv", csv, allocator, swaps);
       save_swap(layer.instance, "gridTiles", ldtk_tiles_json(layer.gridTiles, false, allocator), allocator, swaps);
@@ -94,7 +94,7 @@ void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
           LdtkJson* cell = LdtkJson_New(LdtkJson_Kind::Object, allocator);
           jadd(cell, "coordId", LdtkJson_NewInt((int64_t)i, allocator), allocator);
           jadd(cell, "v", LdtkJson_NewInt(layer.intGrid[i] - 1, allocator), allocator);
-          old->items.push_back(cell);
+          old->items.push_back(cell, old->allocator);
         }
         save_swap(layer.instance, "intGrid", old, allocator, swaps);
       }

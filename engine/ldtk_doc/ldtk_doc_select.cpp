@@ -218,7 +218,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
     if (!list || list->kind != LdtkJson_Kind::Array) continue;
     LdtkJson* twin = LdtkJson_Clone(selected.entity, &doc->allocator);
     LdtkJson_Set(twin, "iid", jstr(Ldtk_Doc_Iid(&doc->allocator), &doc->allocator), &doc->allocator);
-    list->items.push_back(twin);
+    list->items.push_back(twin, list->allocator);
     Ldtk_Doc_MoveEntity(doc, level, selected.layer, twin, px[0] + dx, px[1] + dy);
     selected.entity = twin;
   }
@@ -258,7 +258,7 @@ bool Ldtk_Doc_MoveEntityToLayer(Ldtk_Doc* doc, int64_t level, int64_t from, int6
   const auto at = std::find(source->items.begin(), source->items.end(), entity);
   if (at == source->items.end()) return false;
   source->items.erase(at);
-  target->items.push_back(entity);
+  target->items.push_back(entity, target->allocator);
   int64_t px[2];
   if (select_px(entity, px)) Ldtk_Doc_MoveEntity(doc, level, to, entity, px[0], px[1]);
   lv->dirty = true;
@@ -372,7 +372,8 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
     LdtkJson* entity = LdtkJson_Parse(copied.json, &doc->allocator);
     if (!entity || entity->kind != LdtkJson_Kind::Object) continue;
     LdtkJson_Set(entity, "iid", jstr(Ldtk_Doc_Iid(&doc->allocator), &doc->allocator), &doc->allocator);
-    LdtkJson_Get(lv->layers[(size_t)u].instance, "entityInstances")->items.push_back(entity);
+    LdtkJson* target = LdtkJson_Get(lv->layers[(size_t)u].instance, "entityInstances");
+    target->items.push_back(entity, target->allocator);
     Ldtk_Doc_MoveEntity(doc, level, u, entity, copied.offset[0] + x, copied.offset[1] + y);
     selection->entities.push_back({u, entity});
   }

@@ -155,7 +155,7 @@ LdtkJson* fwrap(std::string_view kind, LdtkJson* value, std::pmr::memory_resourc
   LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
   jadd(entry, "id", jstr(kind, allocator), allocator);
   LdtkJson* params = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  params->items.push_back(value);
+  params->items.push_back(value, params->allocator);
   jadd(entry, "params", params, allocator);
   return entry;
 }

@@ -11,8 +11,9 @@ std::string_view LdtkJson_CopyText(std::string_view text, std::pmr::memory_resou
 }
 
 LdtkJson* LdtkJson_New(LdtkJson_Kind kind, std::pmr::memory_resource* allocator) {
-  auto* node = new (allocator->allocate(sizeof(LdtkJson), alignof(LdtkJson))) LdtkJson(allocator);
+  auto* node = new (allocator->allocate(sizeof(LdtkJson), alignof(LdtkJson))) LdtkJson();
   node->kind = kind;
+  node->allocator = allocator;
   return node;
 }
 
@@ -122,14 +123,14 @@ LdtkJson* LdtkJson_Clone(const LdtkJson* node, std::pmr::memory_resource* alloca
   copy->raw = node->raw.data() == node->text.data() && node->raw.size() == node->text.size()
                   ? copy->text
                   : LdtkJson_CopyText(node->raw, allocator);
-  copy->items.reserve(node->items.size());
-  for (const LdtkJson* item : node->items) copy->items.push_back(LdtkJson_Clone(item, allocator));
-  copy->keys.reserve(node->keys.size());
-  for (std::string_view key : node->keys) copy->keys.push_back(LdtkJson_CopyText(key, allocator));
+  copy->items.reserve(node->items.size(), copy->allocator);
+  for (const LdtkJson* item : node->items) copy->items.push_back(LdtkJson_Clone(item, allocator), copy->allocator);
+  copy->keys.reserve(node->keys.size(), copy->allocator);
+  for (std::string_view key : node->keys) copy->keys.push_back(LdtkJson_CopyText(key, allocator), copy->allocator);
   return copy;
 }
 
 void jadd(LdtkJson* node, std::string_view key, LdtkJson* value, std::pmr::memory_resource* allocator) {
-  node->keys.push_back(LdtkJson_CopyText(key, allocator));
-  node->items.push_back(value);
+  node->keys.push_back(LdtkJson_CopyText(key, allocator), node->allocator);
+  node->items.push_back(value, node->allocator);
 }

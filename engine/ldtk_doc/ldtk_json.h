@@ -7,13 +7,98 @@
 // never freed on its own: a replaced node stays until the arena goes.
 
 #include <cstdint>
+#include <cstring>
 #include <memory_resource>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 enum class LdtkJson_Kind : uint8_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+// The list of a node's elements or keys: a pointer and two 32-bit counts.
+// What makes it grow passes the node's `allocator`; memory is never given
+// back: a list that outgrows its block moves to a larger one and leaves the
+// old one to the allocator.
+template <typename T>
+class LdtkJson_List {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& front() const { return data_[0]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t count, std::pmr::memory_resource* allocator) {
+    if (count <= capacity_) return;
+    if (count > UINT32_MAX) throw std::length_error("LdtkJson_List");
+    T* grown = static_cast<T*>(allocator->allocate(count * sizeof(T), alignof(T)));
+    if (size_) std::memcpy(static_cast<void*>(grown), data_, size_ * sizeof(T));
+    data_ = grown;
+    capacity_ = (uint32_t)count;
+  }
+  void push_back(const T& value, std::pmr::memory_resource* allocator) {
+    if (size_ == capacity_) {
+      const T copy = value;  // the value may live in this list
+      grow(allocator);
+      data_[size_++] = copy;
+      return;
+    }
+    data_[size_++] = value;
+  }
+  T* insert(const T* at, const T& value, std::pmr::memory_resource* allocator) {
+    const size_t index = (size_t)(at - data_);
+    const T copy = value;
+    if (size_ == capacity_) grow(allocator);
+    std::memmove(static_cast<void*>(data_ + index + 1), data_ + index, (size_ - index) * sizeof(T));
+    data_[index] = copy;
+    ++size_;
+    return data_ + index;
+  }
+  // Replaces the contents with a copy of [first, last) in a block of exactly
+  // that size.
+  void assign(const T* first, const T* last, std::pmr::memory_resource* allocator) {
+    const size_t count = (size_t)(last - first);
+    if (count > capacity_) {
+      data_ = nullptr;
+      size_ = capacity_ = 0;
+      reserve(count, allocator);
+    }
+    if (count) std::memmove(static_cast<void*>(data_), first, count * sizeof(T));
+    size_ = (uint32_t)count;
+  }
+  T* erase(const T* at) { return erase(at, at + 1); }
+  T* erase(const T* first, const T* last) {
+    const size_t from = (size_t)(first - data_), to = (size_t)(last - data_);
+    std::memmove(static_cast<void*>(data_ + from), data_ + to, (size_ - to) * sizeof(T));
+    size_ -= (uint32_t)(to - from);
+    return data_ + from;
+  }
+  void pop_back() { --size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  void grow(std::pmr::memory_resource* allocator) { reserve(capacity_ ? (size_t)capacity_ * 2 : 4, allocator); }
+
+  T* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
 
 struct LdtkJson {
   LdtkJson_Kind kind = LdtkJson_Kind::Null;
@@ -23,10 +108,9 @@ struct LdtkJson {
   // The source text of a parsed Number or String (a string's bytes between
   // the quotes, escapes as written); empty for nodes made in memory.
   std::string_view raw;
-  std::pmr::vector<LdtkJson*> items;      // Array elements or Object values
-  std::pmr::vector<std::string_view> keys;  // Object keys, parallel to items
-
-  explicit LdtkJson(std::pmr::memory_resource* allocator) : items(allocator), keys(allocator) {}
+  LdtkJson_List<LdtkJson*> items;         // Array elements or Object values
+  LdtkJson_List<std::string_view> keys;  // Object keys, parallel to items
+  std::pmr::memory_resource* allocator = nullptr;  // the one it was made in; its lists grow there
 };
 
 // --- Making nodes ---------------------------------------------------------------

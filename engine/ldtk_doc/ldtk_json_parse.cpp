@@ -1,31 +1,54 @@
 // Strict JSON text to an LdtkJson tree, keeping the source text of numbers
 // and strings. One pass, no token list; containers collect their children on
 // a shared scratch stack and get lists of exactly the right size.
+//
+// The text is copied into the allocator once and every key, number text and
+// string without escapes is a view into that copy: no allocation per value
+// but the node itself. Nodes come straight from the arena when the allocator
+// is an arena's.
 
 #include <charconv>
 #include <cstdlib>
-#include <string>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "engine/base/arena.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 
 namespace {
 
 struct Ljp_Parser {
-  std::string_view text;
-  size_t pos = 0;
+  const char* cur = nullptr;
+  const char* end = nullptr;
   std::pmr::memory_resource* allocator = nullptr;
+  Arena* arena = nullptr;  // the allocator's arena, when it is an ArenaResource
   bool ok = true;
   // Children of the containers being read, innermost last.
   std::vector<LdtkJson*> items;
   std::vector<std::string_view> keys;
 };
 
-bool ljp_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+void* ljp_alloc(Ljp_Parser* p, size_t size, size_t align) {
+  if (!p->arena) return p->allocator->allocate(size, align);
+  void* memory = Arena_Alloc(p->arena, size, align);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+LdtkJson* ljp_node(Ljp_Parser* p, LdtkJson_Kind kind) {
+  auto* node = new (ljp_alloc(p, sizeof(LdtkJson), alignof(LdtkJson))) LdtkJson();
+  node->kind = kind;
+  node->allocator = p->allocator;
+  return node;
+}
 
 void ljp_skip(Ljp_Parser* p) {
-  while (p->pos < p->text.size() && ljp_space(p->text[p->pos])) ++p->pos;
+  const char* c = p->cur;
+  const char* end = p->end;
+  while (c < end && (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r')) ++c;
+  p->cur = c;
 }
 
 int ljp_hex(char c) {
@@ -66,40 +89,39 @@ void ljp_utf8(char** out, uint32_t cp) {
   }
 }
 
-// The string literal whose opening quote is at pos: its decoded value and
-// the raw text between the quotes, both in the allocator.
+// The string literal whose opening quote is at cur: the raw text between
+// the quotes (a view into the parsed copy) and its decoded value, which is
+// the same view when the literal holds no escape.
 bool ljp_string(Ljp_Parser* p, std::string_view* value, std::string_view* rawOut) {
-  const size_t start = p->pos + 1;
-  const char* data = p->text.data();
-  const size_t size = p->text.size();
-  size_t i = start;
+  const char* start = p->cur + 1;
+  const char* end = p->end;
+  const char* i = start;
   bool escaped = false;
-  while (i < size) {
-    const char* hit = static_cast<const char*>(std::memchr(data + i, '"', size - i));
-    const char* slash = static_cast<const char*>(std::memchr(data + i, '\\', (hit ? hit - data : size) - i));
+  for (;;) {
+    const char* hit = i < end ? static_cast<const char*>(std::memchr(i, '"', (size_t)(end - i))) : nullptr;
+    const char* stop = hit ? hit : end;
+    const char* slash = i < stop ? static_cast<const char*>(std::memchr(i, '\\', (size_t)(stop - i))) : nullptr;
     if (slash) {
       escaped = true;
-      i = (size_t)(slash - data) + 2;
+      i = slash + 2 < end ? slash + 2 : end;
       continue;
     }
-    if (!hit) break;
-    i = (size_t)(hit - data);
+    i = hit ? hit : end;
     break;
   }
-  if (i >= size || data[i] != '"') {
+  if (i >= end) {
     p->ok = false;
     return false;
   }
-  const std::string_view rawText = LdtkJson_CopyText(p->text.substr(start, i - start), p->allocator);
-  p->pos = i + 1;
-  *rawOut = rawText;
+  const std::string_view r(start, (size_t)(i - start));
+  p->cur = i + 1;
+  *rawOut = r;
   if (!escaped) {
-    *value = rawText;
+    *value = r;
     return true;
   }
-  char* buffer = static_cast<char*>(p->allocator->allocate(rawText.size(), 1));
+  char* buffer = static_cast<char*>(ljp_alloc(p, r.size(), 1));
   char* o = buffer;
-  const std::string_view r = rawText;
   for (size_t k = 0; k < r.size();) {
     char c = r[k];
     if (c != '\\' || k + 1 >= r.size()) {
@@ -145,11 +167,11 @@ bool ljp_string(Ljp_Parser* p, std::string_view* value, std::string_view* rawOut
 }
 
 bool ljp_literal(Ljp_Parser* p, std::string_view word) {
-  if (p->text.substr(p->pos, word.size()) != word) {
+  if ((size_t)(p->end - p->cur) < word.size() || std::memcmp(p->cur, word.data(), word.size()) != 0) {
     p->ok = false;
     return false;
   }
-  p->pos += word.size();
+  p->cur += word.size();
   return true;
 }
 
@@ -159,15 +181,15 @@ bool ljp_number_char(char c) {
 
 LdtkJson* ljp_value(Ljp_Parser* p, int depth);
 
-// An array or object whose opening bracket is at pos. Its children gather on
+// An array or object whose opening bracket is at cur. Its children gather on
 // the parser's scratch stacks and move into lists of exactly their size.
 LdtkJson* ljp_container(Ljp_Parser* p, int depth, bool object) {
   const char close = object ? '}' : ']';
-  ++p->pos;
-  LdtkJson* node = LdtkJson_New(object ? LdtkJson_Kind::Object : LdtkJson_Kind::Array, p->allocator);
+  ++p->cur;
+  LdtkJson* node = ljp_node(p, object ? LdtkJson_Kind::Object : LdtkJson_Kind::Array);
   ljp_skip(p);
-  if (p->pos < p->text.size() && p->text[p->pos] == close) {
-    ++p->pos;
+  if (p->cur < p->end && *p->cur == close) {
+    ++p->cur;
     return node;
   }
   const size_t base = p->items.size();
@@ -176,26 +198,27 @@ LdtkJson* ljp_container(Ljp_Parser* p, int depth, bool object) {
     std::string_view key;
     if (object) {
       ljp_skip(p);
-      if (p->pos >= p->text.size() || p->text[p->pos] != '"') break;
+      if (p->cur >= p->end || *p->cur != '"') break;
       std::string_view keyRaw;  // keys keep only their decoded text
       if (!ljp_string(p, &key, &keyRaw)) return nullptr;
       ljp_skip(p);
-      if (p->pos >= p->text.size() || p->text[p->pos] != ':') break;
-      ++p->pos;
+      if (p->cur >= p->end || *p->cur != ':') break;
+      ++p->cur;
     }
     LdtkJson* item = ljp_value(p, depth + 1);
     if (!item) return nullptr;
     if (object) p->keys.push_back(key);
     p->items.push_back(item);
     ljp_skip(p);
-    if (p->pos >= p->text.size()) break;
-    const char next = p->text[p->pos++];
+    if (p->cur >= p->end) break;
+    const char next = *p->cur++;
     if (next == ',') continue;
     if (next != close) break;
-    node->items.assign(p->items.begin() + (ptrdiff_t)base, p->items.end());
+    if (p->items.size() - base > UINT32_MAX) break;
+    node->items.assign(p->items.data() + base, p->items.data() + p->items.size(), node->allocator);
     p->items.resize(base);
     if (object) {
-      node->keys.assign(p->keys.begin() + (ptrdiff_t)keyBase, p->keys.end());
+      node->keys.assign(p->keys.data() + keyBase, p->keys.data() + p->keys.size(), node->allocator);
       p->keys.resize(keyBase);
     }
     return node;
@@ -204,42 +227,22 @@ LdtkJson* ljp_container(Ljp_Parser* p, int depth, bool object) {
   return nullptr;
 }
 
-LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
-  if (!p->ok) return nullptr;
-  ljp_skip(p);
-  if (p->pos >= p->text.size() || depth > LDTKJSON_MAX_DEPTH) {
-    p->ok = false;
-    return nullptr;
-  }
-  const char c = p->text[p->pos];
-  std::pmr::memory_resource* allocator = p->allocator;
-  switch (c) {
-    case '"': {
-      LdtkJson* node = LdtkJson_New(LdtkJson_Kind::String, allocator);
-      if (!ljp_string(p, &node->text, &node->raw)) return nullptr;
-      return node;
-    }
-    case '[': return ljp_container(p, depth, false);
-    case '{': return ljp_container(p, depth, true);
-    case 't':
-    case 'f': {
-      if (!ljp_literal(p, c == 't' ? "true" : "false")) return nullptr;
-      LdtkJson* node = LdtkJson_New(LdtkJson_Kind::Bool, allocator);
-      node->boolean = c == 't';
-      return node;
-    }
-    case 'n':
-      if (!ljp_literal(p, "null")) return nullptr;
-      return LdtkJson_New(LdtkJson_Kind::Null, allocator);
-    default: break;
-  }
-  if (c == '-' || (c >= '0' && c <= '9')) {
-    const size_t start = p->pos;
-    size_t end = start;
-    while (end < p->text.size() && ljp_number_char(p->text[end])) ++end;
-    const char* first = p->text.data() + start;
-    const char* last = p->text.data() + end;
-    double value = 0;
+// A number whose first character is at cur. Whole numbers of up to 15 digits
+// (exact in a double) are added up here; anything else goes to from_chars.
+LdtkJson* ljp_number(Ljp_Parser* p) {
+  const char* first = p->cur;
+  const char* end = p->end;
+  const bool negative = *first == '-';
+  const char* c = first + (negative ? 1 : 0);
+  const char* digits = c;
+  uint64_t whole = 0;
+  while (c < end && *c >= '0' && *c <= '9' && c - digits < 16) whole = whole * 10 + (uint64_t)(*c++ - '0');
+  double value = 0;
+  const char* last = c;
+  if (c > digits && c - digits <= 15 && (c == end || !ljp_number_char(*c))) {
+    value = negative ? -(double)whole : (double)whole;
+  } else {
+    while (last < end && ljp_number_char(*last)) ++last;
     auto [stop, error] = std::from_chars(first, last, value);
     if (stop != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
       p->ok = false;
@@ -249,11 +252,43 @@ LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
       // Too large or too small for a double: its nearest value (infinity or 0).
       value = std::strtod(std::string(first, last).c_str(), nullptr);
     }
-    LdtkJson* node = LdtkJson_NewFloat(value, allocator);
-    node->raw = LdtkJson_CopyText(std::string_view(first, end - start), allocator);
-    p->pos = end;
-    return node;
   }
+  LdtkJson* node = ljp_node(p, LdtkJson_Kind::Number);
+  node->number = value;
+  node->raw = std::string_view(first, (size_t)(last - first));
+  p->cur = last;
+  return node;
+}
+
+LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
+  if (!p->ok) return nullptr;
+  ljp_skip(p);
+  if (p->cur >= p->end || depth > LDTKJSON_MAX_DEPTH) {
+    p->ok = false;
+    return nullptr;
+  }
+  const char c = *p->cur;
+  switch (c) {
+    case '"': {
+      LdtkJson* node = ljp_node(p, LdtkJson_Kind::String);
+      if (!ljp_string(p, &node->text, &node->raw)) return nullptr;
+      return node;
+    }
+    case '[': return ljp_container(p, depth, false);
+    case '{': return ljp_container(p, depth, true);
+    case 't':
+    case 'f': {
+      if (!ljp_literal(p, c == 't' ? "true" : "false")) return nullptr;
+      LdtkJson* node = ljp_node(p, LdtkJson_Kind::Bool);
+      node->boolean = c == 't';
+      return node;
+    }
+    case 'n':
+      if (!ljp_literal(p, "null")) return nullptr;
+      return ljp_node(p, LdtkJson_Kind::Null);
+    default: break;
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) return ljp_number(p);
   p->ok = false;
   return nullptr;
 }
@@ -262,15 +297,19 @@ LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
 
 LdtkJson* LdtkJson_Parse(std::string_view text, std::pmr::memory_resource* allocator, bool* ok) {
   Ljp_Parser parser;
-  parser.text = text;
   parser.allocator = allocator;
+  if (auto* arena = dynamic_cast<ArenaResource*>(allocator)) parser.arena = arena->arena();
   if (text.size() > 2 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
       (unsigned char)text[2] == 0xBF) {
-    parser.pos = 3;
+    text.remove_prefix(3);
   }
+  // Every view in the tree points into this one copy.
+  const std::string_view source = LdtkJson_CopyText(text, allocator);
+  parser.cur = source.data();
+  parser.end = source.data() + source.size();
   LdtkJson* root = ljp_value(&parser, 0);
   ljp_skip(&parser);
-  const bool good = parser.ok && root && parser.pos == text.size();
+  const bool good = parser.ok && root && parser.cur == parser.end;
   if (ok) *ok = good;
   return good ? root : nullptr;
 }

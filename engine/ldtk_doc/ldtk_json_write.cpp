@@ -11,8 +11,13 @@
 
 namespace {
 
+// Text goes straight into the output string's own bytes: the string is kept
+// larger than what was written, `at` is the next byte, and it is cut to size
+// at the end.
 struct Ljw_Writer {
   std::string* out = nullptr;
+  char* at = nullptr;
+  char* limit = nullptr;
   LdtkJson_Style style = LdtkJson_Style::Compact;
   int64_t depth = 0;
 };
@@ -21,12 +26,49 @@ constexpr int64_t LJW_ONE_LINE_LIMIT = 85;  // Compact: longer estimates break
 constexpr size_t LJW_ROW_MIN = 86;          // number arrays this long go in rows
 constexpr size_t LJW_ROW = 35;              // numbers per row
 
+void ljw_open(Ljw_Writer* w, std::string* out) {
+  w->out = out;
+  const size_t used = out->size();
+  out->resize(used + 4096 > out->capacity() ? used + 4096 : out->capacity());
+  w->at = out->data() + used;
+  w->limit = out->data() + out->size();
+}
+
+// Gives the output string exactly the bytes written.
+void ljw_close(Ljw_Writer* w) { w->out->resize((size_t)(w->at - w->out->data())); }
+
+[[gnu::noinline]] void ljw_grow(Ljw_Writer* w, size_t bytes) {
+  const size_t used = (size_t)(w->at - w->out->data());
+  const size_t need = used + bytes;
+  w->out->resize(need > 2 * w->out->size() ? need : 2 * w->out->size());
+  w->at = w->out->data() + used;
+  w->limit = w->out->data() + w->out->size();
+}
+
+inline void ljw_room(Ljw_Writer* w, size_t bytes) {
+  if ((size_t)(w->limit - w->at) < bytes) ljw_grow(w, bytes);
+}
+
+inline void ljw_put(Ljw_Writer* w, char c) {
+  ljw_room(w, 1);
+  *w->at++ = c;
+}
+
+inline void ljw_put(Ljw_Writer* w, std::string_view text) {
+  ljw_room(w, text.size());
+  std::memcpy(w->at, text.data(), text.size());
+  w->at += text.size();
+}
+
 void ljw_tab(Ljw_Writer* w) {
-  if (w->style != LdtkJson_Style::Minified && w->depth > 0) w->out->append((size_t)w->depth, '\t');
+  if (w->style == LdtkJson_Style::Minified || w->depth <= 0) return;
+  ljw_room(w, (size_t)w->depth);
+  std::memset(w->at, '\t', (size_t)w->depth);
+  w->at += w->depth;
 }
 
 void ljw_nl(Ljw_Writer* w) {
-  if (w->style != LdtkJson_Style::Minified) w->out->push_back('\n');
+  if (w->style != LdtkJson_Style::Minified) ljw_put(w, '\n');
 }
 
 // A line feed and the current indentation.
@@ -37,17 +79,21 @@ void ljw_break(Ljw_Writer* w) {
 
 // Text between quotes: bytes that need no escape go straight out, anything
 // else through the shared JSON string escaper.
-void ljw_quoted(std::string* out, std::string_view text) {
+void ljw_quoted(Ljw_Writer* w, std::string_view text) {
   for (char ch : text) {
     const unsigned char c = (unsigned char)ch;
     if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-      Json_String(out, text);
+      ljw_close(w);
+      Json_String(w->out, text);
+      ljw_open(w, w->out);
       return;
     }
   }
-  out->push_back('"');
-  out->append(text);
-  out->push_back('"');
+  ljw_room(w, text.size() + 2);
+  *w->at++ = '"';
+  std::memcpy(w->at, text.data(), text.size());
+  w->at += text.size();
+  *w->at++ = '"';
 }
 
 bool ljw_is_empty_object(const LdtkJson* node) {
@@ -55,38 +101,43 @@ bool ljw_is_empty_object(const LdtkJson* node) {
 }
 
 void ljw_name(Ljw_Writer* w, std::string_view name, const LdtkJson* value) {
-  ljw_quoted(w->out, name);
+  ljw_quoted(w, name);
   if (ljw_is_empty_object(value)) {
-    w->out->append(" : ");
+    ljw_put(w, " : ");
+  } else if (w->style == LdtkJson_Style::Minified) {
+    ljw_put(w, ':');
   } else {
-    w->out->append(w->style == LdtkJson_Style::Minified ? ":" : ": ");
+    ljw_put(w, ": ");
   }
 }
 
 void ljw_number(Ljw_Writer* w, const LdtkJson* node) {
   if (!node->raw.empty()) {
-    w->out->append(node->raw);
+    ljw_put(w, node->raw);
     return;
   }
   const double x = node->number;
   // Integral values within int64 are written whole (so -0 is "0").
   if (std::fabs(x) < 9223372036854775808.0 && x == std::trunc(x)) {
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, (int64_t)x);
-    w->out->append(buffer, result.ptr);
+    ljw_room(w, 24);
+    w->at = std::to_chars(w->at, w->limit, (int64_t)x).ptr;
     return;
   }
+  ljw_close(w);
   ldtk_js_number(w->out, x);
+  ljw_open(w, w->out);
 }
 
 void ljw_string(Ljw_Writer* w, const LdtkJson* node) {
   if (!node->raw.empty()) {
-    w->out->push_back('"');
-    w->out->append(node->raw);
-    w->out->push_back('"');
+    ljw_room(w, node->raw.size() + 2);
+    *w->at++ = '"';
+    std::memcpy(w->at, node->raw.data(), node->raw.size());
+    w->at += node->raw.size();
+    *w->at++ = '"';
     return;
   }
-  ljw_quoted(w->out, node->text);
+  ljw_quoted(w, node->text);
 }
 
 int64_t ljw_utf16_length(std::string_view text) {
@@ -133,13 +184,12 @@ void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson*
 // A container with one member or element per line, one level deeper.
 void ljw_lines(Ljw_Writer* w, const LdtkJson* node) {
   const bool object = node->kind == LdtkJson_Kind::Object;
-  std::string* out = w->out;
-  out->push_back(object ? '{' : '[');
+  ljw_put(w, object ? '{' : '[');
   ljw_nl(w);
   ++w->depth;
   for (size_t i = 0; i < node->items.size(); ++i) {
     if (i) {
-      out->push_back(',');
+      ljw_put(w, ',');
       ljw_nl(w);
     }
     ljw_tab(w);
@@ -147,40 +197,47 @@ void ljw_lines(Ljw_Writer* w, const LdtkJson* node) {
   }
   --w->depth;
   ljw_break(w);
-  out->push_back(object ? '}' : ']');
+  ljw_put(w, object ? '}' : ']');
 }
 
 void ljw_object(Ljw_Writer* w, const LdtkJson* node, bool multiLine) {
-  std::string* out = w->out;
   const size_t count = node->items.size();
   if (multiLine) {
     ljw_lines(w, node);
     return;
   }
   const bool pad = w->style != LdtkJson_Style::Minified;
-  out->append(pad ? "{ " : "{");
+  ljw_put(w, pad ? "{ " : "{");
   for (size_t i = 0; i < count; ++i) {
-    if (i) out->append(pad ? ", " : ",");
+    if (i) ljw_put(w, pad ? ", " : ",");
     ljw_value(w, node->keys[i], true, node->items[i], false);
   }
-  out->append(pad ? " }" : "}");
+  ljw_put(w, pad ? " }" : "}");
+}
+
+// An element that is a number, written without the general dispatch.
+inline void ljw_element(Ljw_Writer* w, const LdtkJson* item) {
+  if (item->kind == LdtkJson_Kind::Number) {
+    ljw_number(w, item);
+  } else {
+    ljw_value(w, {}, false, item, false);
+  }
 }
 
 void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
-  std::string* out = w->out;
   const size_t count = node->items.size();
   if (rows) {
-    out->push_back('[');
+    ljw_put(w, '[');
     ++w->depth;
     ljw_break(w);
     for (size_t i = 0; i < count; ++i) {
-      ljw_value(w, {}, false, node->items[i], false);
-      if (i + 1 < count) out->push_back(',');
+      ljw_element(w, node->items[i]);
+      if (i + 1 < count) ljw_put(w, ',');
       if ((i + 1) % LJW_ROW == 0) ljw_break(w);
     }
     --w->depth;
     ljw_break(w);
-    out->push_back(']');
+    ljw_put(w, ']');
     return;
   }
   if (multiLine) {
@@ -195,29 +252,28 @@ void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
       default: pad = count != 1; break;
     }
   }
-  out->push_back('[');
+  ljw_put(w, '[');
   for (size_t i = 0; i < count; ++i) {
-    if (i) out->push_back(',');
-    if (pad) out->push_back(' ');
-    ljw_value(w, {}, false, node->items[i], false);
+    if (i) ljw_put(w, ',');
+    if (pad) ljw_put(w, ' ');
+    ljw_element(w, node->items[i]);
   }
-  if (pad) out->push_back(' ');
-  out->push_back(']');
+  if (pad) ljw_put(w, ' ');
+  ljw_put(w, ']');
 }
 
 void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson* node, bool fileRoot) {
   if (named) ljw_name(w, name, node);
-  std::string* out = w->out;
   switch (node->kind) {
-    case LdtkJson_Kind::Null: out->append("null"); return;
-    case LdtkJson_Kind::Bool: out->append(node->boolean ? "true" : "false"); return;
+    case LdtkJson_Kind::Null: ljw_put(w, "null"); return;
+    case LdtkJson_Kind::Bool: ljw_put(w, node->boolean ? "true" : "false"); return;
     case LdtkJson_Kind::Number: ljw_number(w, node); return;
     case LdtkJson_Kind::String: ljw_string(w, node); return;
     case LdtkJson_Kind::Array:
     case LdtkJson_Kind::Object: break;
   }
   if (node->items.empty()) {
-    out->append(node->kind == LdtkJson_Kind::Object ? "{}" : "[]");
+    ljw_put(w, node->kind == LdtkJson_Kind::Object ? "{}" : "[]");
     return;
   }
   const bool header = named && name == "__header__";
@@ -304,10 +360,11 @@ std::string ldtk_js_number(double value) {
 
 void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out) {
   Ljw_Writer w;
-  w.out = out;
   w.style = style;
   const bool fileRoot = root->kind == LdtkJson_Kind::Object && LdtkJson_Index(root, "__header__") >= 0;
+  ljw_open(&w, out);
   ljw_value(&w, {}, false, root, fileRoot);
+  ljw_close(&w);
 }
 
 std::string LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style) {

@@ -95,7 +95,7 @@ void Ldtk_Doc_SetTileCustomData(Ldtk_Doc* doc, int64_t tileset, int64_t tile, st
     LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     jadd(entry, "tileId", LdtkJson_NewInt(tile, allocator), allocator);
     jadd(entry, "data", jstr(text, allocator), allocator);
-    data->items.insert(data->items.begin() + (ptrdiff_t)before, entry);
+    data->items.insert(data->items.begin() + (ptrdiff_t)before, entry, data->allocator);
   }
   Ldtk_Doc_RefreshDefs(doc);
   doc->modified = true;
@@ -169,7 +169,7 @@ void Ldtk_Doc_SetTileTag(Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::stri
     entry = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     jadd(entry, "enumValueId", jstr(value, allocator), allocator);
     jadd(entry, "tileIds", LdtkJson_New(LdtkJson_Kind::Array, allocator), allocator);
-    tags->items.push_back(entry);
+    tags->items.push_back(entry, tags->allocator);
   }
   LdtkJson* ids = tiles_array(doc, entry, "tileIds");
   size_t at = ids->items.size(), greater = ids->items.size();
@@ -184,7 +184,7 @@ void Ldtk_Doc_SetTileTag(Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::stri
   if (present) {
     ids->items.erase(ids->items.begin() + (ptrdiff_t)at);
   } else {
-    ids->items.insert(ids->items.begin() + (ptrdiff_t)greater, LdtkJson_NewInt(tile, allocator));
+    ids->items.insert(ids->items.begin() + (ptrdiff_t)greater, LdtkJson_NewInt(tile, allocator), ids->allocator);
   }
   doc->modified = true;
 }
@@ -212,10 +212,13 @@ void Ldtk_Doc_ForgetTileSelection(Ldtk_Doc* doc, int64_t tileset, std::span<cons
   LdtkJson* saved = LdtkJson_Get(tiles_json(doc, tileset), "savedSelections");
   if (!saved || saved->kind != LdtkJson_Kind::Array) return;
   const size_t before = saved->items.size();
-  std::erase_if(saved->items, [&](const LdtkJson* selection) {
-    const LdtkJson* list = LdtkJson_Get(selection, "ids");
-    return std::any_of(ids.begin(), ids.end(), [&](int32_t id) { return tiles_holds(list, id); });
-  });
+  saved->items.erase(std::remove_if(saved->items.begin(), saved->items.end(),
+                                    [&](const LdtkJson* selection) {
+                                      const LdtkJson* list = LdtkJson_Get(selection, "ids");
+                                      return std::any_of(ids.begin(), ids.end(),
+                                                         [&](int32_t id) { return tiles_holds(list, id); });
+                                    }),
+                     saved->items.end());
   if (saved->items.size() != before) doc->modified = true;
 }
 
@@ -227,11 +230,11 @@ void Ldtk_Doc_SaveTileSelection(Ldtk_Doc* doc, int64_t tileset, std::span<const 
   std::pmr::memory_resource* allocator = &doc->allocator;
   LdtkJson* saved = tiles_array(doc, json, "savedSelections");
   LdtkJson* list = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  for (int32_t id : ids) list->items.push_back(LdtkJson_NewInt(id, allocator));
+  for (int32_t id : ids) list->items.push_back(LdtkJson_NewInt(id, allocator), list->allocator);
   LdtkJson* selection = LdtkJson_New(LdtkJson_Kind::Object, allocator);
   jadd(selection, "ids", list, allocator);
   jadd(selection, "mode", jstr(random ? "Random" : "Stamp", allocator), allocator);
-  saved->items.push_back(selection);
+  saved->items.push_back(selection, saved->allocator);
   doc->modified = true;
 }
 

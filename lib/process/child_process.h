@@ -31,6 +31,9 @@ struct SpawnOptions {
   // stderr goes into the stdout pipe, so both arrive as one stream in the
   // order the child wrote them (pipe_stderr is then ignored).
   bool merge_stderr = false;
+  // The child leads a process group of its own, so that it can be ended
+  // together with everything it started.
+  bool new_process_group = false;
 };
 
 enum class ReadStatus { Data, NoData, EndOfStream, Error };

@@ -10,6 +10,7 @@
 #include "editor/scene/components.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/shell/name_prompt.h"
 #include "engine/core/node_manager.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
 
@@ -123,4 +124,15 @@ TEST_F(ComponentsTest, UnlinkTakesOnlyAnInstanceRoot) {
   EXPECT_TRUE(Editor_UnlinkComponent(&state, instance));
   EXPECT_TRUE(instance->componentPath.empty());
   EXPECT_FALSE(Editor_InsideComponent(instance->children[0]));
+}
+
+// "Save as Component Named..." asks for the name; confirming saves under it.
+TEST_F(ComponentsTest, TheNamePromptSavesTheSelectedNodeUnderItsName) {
+  Editor_SelectNode(&state, Scene_FindNodeByName(a, "Other"), false);
+  Prompt_Open(Prompt_Kind::SaveComponent, "Hero");
+  ASSERT_TRUE(Prompt_Confirm(&state, nullptr));
+  EXPECT_TRUE(std::filesystem::exists(root / "components/Hero.component.json"));
+  ASSERT_NE(state.selected, nullptr);
+  EXPECT_EQ(state.selected->componentPath, "components/Hero.component.json");
+  prompt = Name_Prompt{};
 }

@@ -176,3 +176,34 @@ TEST_F(HierarchyTest, OnlyVisibleRowsOfALargeFlatSceneAreDrawn) {
   EXPECT_GT(hierRowsDrawn, 10);
   EXPECT_LT(hierRowsDrawn, 60);
 }
+
+// Rows with children out of view are not drawn either, and their subtrees
+// still name their rows' places for a running script.
+TEST_F(HierarchyTest, OnlyVisibleRowsOfADeepSceneAreDrawn) {
+  for (int chain = 0; chain < 100; ++chain) {
+    Node* parent = nullptr;
+    for (int level = 0; level < 100; ++level) {
+      parent = Add(("C" + std::to_string(chain) + "_" + std::to_string(level)).c_str(), parent);
+      Flush();
+    }
+  }
+  Gui_Headless gui(800, 600);
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 600));
+    ImGui::Begin("Scene");
+    SceneWindow_Draw(&state);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_GT(hierRowsDrawn, 10);
+  EXPECT_LT(hierRowsDrawn, 60);
+  const Drive_Rect* deep = Drive_Find("hier:C50_0/C50_1/C50_2");
+  ASSERT_NE(deep, nullptr);
+  const Drive_Rect* first = Drive_Find("hier:C0_0");
+  ASSERT_NE(first, nullptr);
+  // Chain 50 starts 50 chains of 100 open rows down, its third row two more.
+  const float rowHeight = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+  EXPECT_NEAR(deep->min.y - first->min.y, (50 * 100 + 2) * rowHeight, 1.0f);
+}

@@ -13,6 +13,7 @@
 #include "engine/core/scene.h"
 #include "engine/physics/physics_shape.h"
 #include "engine/render/camera_node.h"
+#include "engine/text/text_node.h"
 #include "tests/editor/scene/viewport_fixture.h"
 
 namespace {
@@ -313,4 +314,28 @@ TEST_F(AlignTest, TheCommandRowsRunAlignmentFramingAndClearGuides) {
   scene.guideCount = 1;
   EXPECT_TRUE(Action_Run(&state, "view.clear_guides"));
   EXPECT_EQ(scene.guideCount, 0);
+}
+
+// The boxes kept for picking follow every change of what a node draws or
+// where it is, without a frame in between.
+TEST_F(SnapTest, CachedBoxesFollowSizeTextAndTransformChanges) {
+  TextureNode* sprite = Sprite("S", {0, 0});
+  auto* text = static_cast<TextNode*>(Node_CreateByTypeName(&scene, "TextNode", nullptr));
+  text->position = {500, 0};
+  Settle();
+  EXPECT_EQ(Viewport_PickNode(&state, {40, 0}), nullptr);
+  sprite->size = {100, 100};
+  EXPECT_EQ(Viewport_PickNode(&state, {40, 0}), sprite);
+  sprite->origin = {100, 0};
+  EXPECT_EQ(Viewport_PickNode(&state, {40, 0}), nullptr);
+  EXPECT_EQ(Viewport_PickNode(&state, {-40, 50}), sprite);
+  sprite->position = {300, 300};
+  Settle();
+  EXPECT_EQ(Viewport_PickNode(&state, {-40, 50}), nullptr);
+
+  const float before = Node_CachedBox(&state, text, size_t(text->managerIndex - 1)).width;
+  TextNode_SetText(text, "A much longer line of text");
+  const Rectangle box = Node_CachedBox(&state, text, size_t(text->managerIndex - 1));
+  EXPECT_GT(box.width, before);
+  EXPECT_EQ(box.width, Bounds_Box(Node_Bounds(&state, text)).width);
 }

@@ -53,7 +53,7 @@ TEST(LdtkDocSelect, TogglesAddAndRemove) {
   Ldtk_Selection_ToggleCell(&s, {0, 2, 1});
   Ldtk_Selection_ToggleCell(&s, {0, 1, 1});
   EXPECT_EQ(Cells(s), (V{"0:2,1"}));
-  LdtkJson node(std::pmr::new_delete_resource());
+  LdtkJson node;
   Ldtk_Selection_ToggleEntity(&s, 3, &node);
   Ldtk_Selection_ToggleEntity(&s, 4, &node);  // another layer index still removes it
   EXPECT_TRUE(s.entities.empty());

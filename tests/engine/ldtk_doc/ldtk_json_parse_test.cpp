@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_json.h"
@@ -122,6 +126,96 @@ TEST(LdtkJsonParse, KeysAreDecodedAndDuplicatesKept) {
   EXPECT_EQ(root->keys[2], "k");
   EXPECT_EQ(root->items[2]->number, 3);
   EXPECT_EQ(Ldtk_Minified(root), R"({"A":1,"k":2,"k":3})");
+}
+
+TEST(LdtkJsonParse, WholeNumbersAndOthersReadAsStrtodDoes) {
+  LdtkTestArena a;
+  const char* cases[] = {
+      "0", "-0", "7", "-12", "007", "123456789012345", "-999999999999999",
+      "1234567890123456",    // 16 digits: past the exact whole-number path
+      "9007199254740993",    // rounds to the nearest double
+      "123456789012345678901234567890", "12.5", "-0.0", "1e2", "1E+2", "5e-324", "1e400", "-1e400", "1e-400",
+  };
+  for (const char* text : cases) {
+    for (const std::string& wrapped : {std::string(text), "[" + std::string(text) + "]", "{\"n\":" + std::string(text) + "}"}) {
+      LdtkJson* root = a.Parse(wrapped);
+      ASSERT_NE(root, nullptr) << wrapped;
+      const LdtkJson* n = root->kind == LdtkJson_Kind::Number ? root : root->items[0];
+      const double expected = std::strtod(text, nullptr);
+      EXPECT_EQ(n->number, expected) << wrapped;
+      EXPECT_EQ(std::signbit(n->number), std::signbit(expected)) << wrapped;
+      EXPECT_EQ(n->raw, text);
+      EXPECT_EQ(Ldtk_Minified(root), wrapped);
+    }
+  }
+}
+
+TEST(LdtkJsonParse, TreeOutlivesTheTextItWasReadFrom) {
+  LdtkTestArena a;
+  auto text = std::make_unique<std::string>(
+      "\xEF\xBB\xBF{\"k\\u00e9y\": \"v\\n\", \"plain\": \"p\", \"n\": 1.50, \"list\": [-3, \"s\"], \"k\\u00e9y\": null}");
+  LdtkJson* root = a.Parse(*text);
+  ASSERT_NE(root, nullptr);
+  std::fill(text->begin(), text->end(), 'x');
+  text.reset();
+  ASSERT_EQ(root->keys.size(), 5u);
+  EXPECT_EQ(root->keys[0], "k\xC3\xA9y");
+  EXPECT_EQ(root->keys[4], "k\xC3\xA9y");
+  EXPECT_EQ(LdtkJson_Get(root, "k\xC3\xA9y")->text, "v\n");
+  EXPECT_EQ(LdtkJson_Get(root, "plain")->text, "p");
+  EXPECT_EQ(LdtkJson_Get(root, "n")->raw, "1.50");
+  EXPECT_EQ(Ldtk_Minified(root), "{\"k\xC3\xA9y\":\"v\\n\",\"plain\":\"p\",\"n\":1.50,\"list\":[-3,\"s\"],\"k\xC3\xA9y\":null}");
+}
+
+TEST(LdtkJsonParse, EscapesAtTheEdgesOfALiteral) {
+  LdtkTestArena a;
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view text;
+    bool ok;
+    std::string_view decoded;
+  } cases[] = {
+      {R"(["\"",1])", true, "\""},
+      {R"(["a\\",1])", true, "a\\"},
+      {R"(["\\\"\\"])", true, "\\\"\\"},
+      {R"(["\u0000x"])", true, "\0x"sv},
+      {"[\"a\\", false, ""},
+      {"[\"a\\\"]", false, ""},
+      {"[\"\\u00\"]", false, ""},
+  };
+  for (const auto& c : cases) {
+    bool ok = !c.ok;
+    LdtkJson* root = LdtkJson_Parse(c.text, a.get(), &ok);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (!c.ok) continue;
+    ASSERT_NE(root, nullptr) << c.text;
+    EXPECT_EQ(Ldtk_Minified(root), c.text);
+    EXPECT_EQ(root->items[0]->text, c.decoded) << c.text;
+  }
+}
+
+TEST(LdtkJsonParse, ParsedListsGrowInTheirTreesAllocator) {
+  LdtkTestArena a;
+  LdtkJson* root = a.Parse(R"({"a": [1, 2], "b": {}})");
+  {
+    // A member added with a short-lived allocator, as flushing does: the
+    // tree's own lists must not move into it (its blocks are unmapped after).
+    Arena scratchArena{};
+    ArenaResource scratch(&scratchArena);
+    jadd(root, "c", LdtkJson_NewInt(3, a.get()), &scratch);
+    LdtkJson* list = LdtkJson_Get(root, "a");
+    for (int i = 3; i <= 40; ++i) list->items.push_back(LdtkJson_NewInt(i, a.get()), list->allocator);
+    root->keys.pop_back();
+    root->items.pop_back();
+    Arena_Destroy(&scratchArena);
+  }
+  LdtkJson* list = LdtkJson_Get(root, "a");
+  ASSERT_EQ(list->items.size(), 40u);
+  for (size_t i = 0; i < 40; ++i) EXPECT_EQ(list->items[i]->number, (double)(i + 1));
+  jadd(root, "d", LdtkJson_NewBool(true, a.get()), a.get());
+  list->items.insert(list->items.begin() + 1, LdtkJson_NewInt(0, a.get()), list->allocator);
+  list->items.erase(list->items.begin() + 3, list->items.end() - 1);
+  EXPECT_EQ(Ldtk_Minified(root), R"({"a":[1,0,2,40],"b" : {},"d":true})");
 }
 
 }  // namespace

@@ -159,4 +159,23 @@ TEST(LdtkJsonWrite, MinifiedAddsNoSpacingBetweenTokens) {
   EXPECT_EQ(Ldtk_Minified(root), R"({"__header__":{"a":"b c"},"l":["x",true,[1]]})");
 }
 
+TEST(LdtkJsonWrite, AppendsToTheTextGivenAndGrowsPastItsFirstBlock) {
+  LdtkTestArena a;
+  LdtkJson* root = LdtkJson_New(LdtkJson_Kind::Object, a.get());
+  jadd(root, "k\n", jstr("x\"y", a.get()), a.get());
+  jadd(root, "f", LdtkJson_NewFloat(0.1, a.get()), a.get());
+  LdtkJson* big = LdtkJson_New(LdtkJson_Kind::Array, a.get());
+  std::string expected = "prefix{\"k\\n\":\"x\\\"y\",\"f\":0.1,\"big\":[";
+  for (int i = 0; i < 5000; ++i) {
+    big->items.push_back(i % 2 ? LdtkJson_NewFloat(i + 0.5, a.get()) : LdtkJson_NewInt(-i, a.get()), big->allocator);
+    expected += (i ? "," : "") + (i % 2 ? std::to_string(i) + ".5" : std::to_string(-i));
+  }
+  jadd(root, "big", big, a.get());
+  jadd(root, "e\xC3\xA9", LdtkJson_New(LdtkJson_Kind::Null, a.get()), a.get());
+  expected += "],\"e\xC3\xA9\":null}";
+  std::string out = "prefix";
+  LdtkJson_ToString(root, LdtkJson_Style::Minified, &out);
+  EXPECT_EQ(out, expected);
+}
+
 }  // namespace

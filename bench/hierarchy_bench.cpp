@@ -1,0 +1,113 @@
+// The Scene panel's tree over 10,000 nodes, flat under the root and as 100
+// chains 100 deep, with the filter "enemy #boss" off and on: one GUI frame of
+// the rows each (headless, no renderer), against the filter's walk alone.
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <string>
+
+#include "editor/scene/hierarchy.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/arena.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/scene.h"
+
+namespace {
+
+struct TreeScene {
+  Scene scene;
+  GameContext ctx;
+  EditorState state;
+  // `depth` 1: 10,000 nodes under the root; else 10,000 / depth chains.
+  explicit TreeScene(int depth) {
+    InitializeScene(&scene);
+    int made = 0;
+    while (made < 10000) {
+      Node* parent = scene.rootNode;
+      for (int level = 0; level < depth && made < 10000; ++level, ++made) {
+        Node* node = CreateNode<Node>(scene.manager);
+        const bool enemy = made % 50 == 0;
+        Node_SetName(node, (enemy ? "Enemy" : "Node") + std::to_string(made));
+        if (enemy && made % 100 == 0) node->tags.push_back(Node_CopyString(node, "boss"));
+        SceneAddNode(&scene, node, parent == scene.rootNode ? nullptr : parent);
+        ProcessNodeQueues(scene.manager, &ctx);
+        parent = node;
+      }
+    }
+    state.scene = &scene;
+    state.history.ctx = &ctx;
+    Temp_FreeAll();
+  }
+};
+
+TreeScene& scene_of(int depth) {
+  static TreeScene flat(1), deep(100);
+  return depth == 1 ? flat : deep;
+}
+
+struct Gui {
+  Gui() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1600, 900);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+};
+
+// One frame of the rows in a 400 x 800 panel.
+void frame(TreeScene& s, Hier_Filter* filter, const char* text) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(400, 800));
+  ImGui::Begin("Scene");
+  ImGui::BeginChild("##tree");
+  hierRowsDrawn = 0;
+  Hier_FilterSet(filter, text);
+  Hier_FilterCollect(filter, s.scene.rootNode);
+  render_rows(&s.state, s.scene.rootNode->children, "", *filter);
+  ImGui::EndChild();
+  ImGui::End();
+  ImGui::Render();
+  Hier_RunDeferred();
+}
+
+void BM_HierarchyFrame(benchmark::State& state) {
+  static Gui gui;
+  TreeScene& s = scene_of(int(state.range(0)));
+  const char* text = state.range(1) ? "enemy #boss" : "";
+  Hier_Filter filter;
+  frame(s, &filter, text);  // rows open on their first frame
+  for (auto _ : state) {
+    frame(s, &filter, text);
+    benchmark::DoNotOptimize(hierRowsDrawn);
+  }
+  state.counters["rows"] = hierRowsDrawn;
+}
+BENCHMARK(BM_HierarchyFrame)
+    ->ArgNames({"depth", "filter"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_HierarchyFilterWalk(benchmark::State& state) {
+  TreeScene& s = scene_of(int(state.range(0)));
+  Hier_Filter filter;
+  Hier_FilterSet(&filter, "enemy #boss");
+  for (auto _ : state) {
+    Hier_FilterCollect(&filter, s.scene.rootNode);
+    benchmark::DoNotOptimize(filter.shown.size());
+  }
+}
+BENCHMARK(BM_HierarchyFilterWalk)->ArgName("depth")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,139 @@
+#include "editor/code/code_find.h"
+
+#include <cstring>
+
+#include "editor/code/code_regex.h"
+
+namespace {
+
+bool word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool touches_word(std::string_view line, size_t start, size_t end) {
+  return (start > 0 && word_byte(static_cast<unsigned char>(line[start - 1]))) ||
+         (end < line.size() && word_byte(static_cast<unsigned char>(line[end])));
+}
+
+// The query folded code point by code point.
+std::vector<char32_t> folded_points(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    int len = 1;
+    out.push_back(code_regex::fold(code_regex::decode_utf8(text, i, &len)));
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
+// Whether the line's bytes at `at`, as many as the query has, equal the
+// query under simple case folding.
+bool folded_equal_at(std::string_view line, size_t at, size_t query_bytes, const std::vector<char32_t>& query) {
+  size_t i = at;
+  for (char32_t q : query) {
+    if (i >= at + query_bytes) return false;
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    if (b < 0x80 && q < 0x80) {  // the common case without a table look-up
+      if (static_cast<char32_t>(b >= 'A' && b <= 'Z' ? b + 32 : b) != q) return false;
+      ++i;
+      continue;
+    }
+    int len = 1;
+    const char32_t c = code_regex::decode_utf8(line.substr(0, at + query_bytes), i, &len);
+    if (code_regex::fold(c) != q) return false;
+    i += static_cast<size_t>(len);
+  }
+  return i == at + query_bytes;
+}
+
+void find_literal(const std::vector<std::string>& lines, std::string_view query, Code_FindOptions options,
+                  Code_FindResult* out) {
+  const std::vector<char32_t> folded = options.match_case ? std::vector<char32_t>{} : folded_points(query);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    if (out->matches.size() >= CODE_FIND_CAP) return;
+    const std::string_view line = lines[l];
+    if (line.size() < query.size()) continue;
+    size_t j = 0;
+    while (j + query.size() <= line.size()) {
+      if (out->matches.size() >= CODE_FIND_CAP) return;
+      size_t at = 0;
+      if (options.match_case) {
+        const void* hit = memmem(line.data() + j, line.size() - j, query.data(), query.size());
+        if (hit == nullptr) break;
+        at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+      } else {
+        at = j;
+        if (!folded_equal_at(line, at, query.size(), folded)) {
+          ++j;
+          continue;
+        }
+      }
+      if (options.whole_word && touches_word(line, at, at + query.size())) {
+        j = at + 1;
+        continue;
+      }
+      const auto line_no = static_cast<int64_t>(l);
+      out->matches.push_back({line_no, static_cast<int64_t>(at), line_no, static_cast<int64_t>(at + query.size())});
+      j = at + query.size();
+    }
+  }
+}
+
+void find_regex(const std::vector<std::string>& lines, std::string_view query, Code_FindOptions options,
+                Code_FindResult* out) {
+  code_regex::Program program;
+  if (!code_regex::compile(query, !options.match_case, &program)) {
+    out->invalid = true;
+    return;
+  }
+  code_regex::Searcher searcher(program, 2);
+  for (size_t l = 0; l < lines.size(); ++l) {
+    const std::string_view line = lines[l];
+    size_t offset = 0;
+    while (offset <= line.size()) {
+      if (out->matches.size() >= CODE_FIND_CAP) return;
+      int slots[2];
+      if (!searcher.search(line.substr(offset), slots, 2)) break;
+      const size_t start = offset + static_cast<size_t>(slots[0]), end = offset + static_cast<size_t>(slots[1]);
+      if (!options.whole_word || !touches_word(line, start, end)) {
+        const auto line_no = static_cast<int64_t>(l);
+        out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
+      }
+      offset = end == start ? end + 1 : end;
+    }
+  }
+}
+
+}  // namespace
+
+Code_FindResult code_find_matches(const std::vector<std::string>& lines, std::string_view query,
+                                  Code_FindOptions options) {
+  Code_FindResult out;
+  if (query.empty()) return out;
+  if (options.regex) find_regex(lines, query, options, &out);
+  else find_literal(lines, query, options, &out);
+  return out;
+}
+
+std::string code_replacement_text(std::string_view query, Code_FindOptions options, std::string_view matched,
+                                  std::string_view replacement) {
+  if (!options.regex) return std::string(replacement);
+  code_regex::Program program;
+  if (!code_regex::compile(query, !options.match_case, &program)) return std::string(replacement);
+  int slots[2 * (code_regex::MAX_GROUPS + 1)];
+  const int count = 2 * (program.groups + 1);
+  if (!code_regex::search(program, matched, slots, count)) return std::string(replacement);
+  std::string out;
+  for (size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
+      const int group = replacement[++i] - '0';
+      if (group <= program.groups && slots[2 * group] >= 0)
+        out.append(matched.substr(static_cast<size_t>(slots[2 * group]),
+                                  static_cast<size_t>(slots[2 * group + 1] - slots[2 * group])));
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}

@@ -1,0 +1,581 @@
+#include "editor/code/code_regex.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace code_regex {
+
+namespace {
+
+// Counted repetition copies its operand; a program past this size does not
+// compile.
+constexpr size_t MAX_PROGRAM = 20000;
+constexpr int MAX_COUNT = 1000;
+constexpr int INF = -1;
+
+bool word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool space_cp(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool digit_cp(char32_t c) { return c >= '0' && c <= '9'; }
+bool word_cp(char32_t c) { return c < 128 && word_byte(static_cast<unsigned char>(c)); }
+
+struct Node {
+  enum Kind { Empty, Char, Any, ClassRef, Begin, End, WordB, NotWordB, Concat, Alt, Group, Repeat } kind = Empty;
+  char32_t c = 0;
+  int index = -1;  // ClassRef: class index; Group: capture number or -1
+  int min = 0, max = 0;
+  bool lazy = false;
+  std::vector<std::unique_ptr<Node>> kids;
+};
+using NodeP = std::unique_ptr<Node>;
+
+NodeP make(Node::Kind kind) {
+  auto n = std::make_unique<Node>();
+  n->kind = kind;
+  return n;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view p, Program* prog) : s(p), out(prog) {}
+
+  NodeP parse() {
+    NodeP n = alternation();
+    if (!ok || pos < s.size()) return nullptr;  // a stray ")"
+    return n;
+  }
+
+ private:
+  std::string_view s;
+  size_t pos = 0;
+  int depth = 0;
+  bool ok = true;
+  Program* out;
+
+  bool at_end() const { return pos >= s.size(); }
+  char32_t next_cp() {
+    int len = 1;
+    const char32_t c = decode_utf8(s, pos, &len);
+    pos += static_cast<size_t>(len);
+    return c;
+  }
+
+  NodeP alternation() {
+    NodeP first = concat();
+    if (at_end() || s[pos] != '|') return first;
+    NodeP alt = make(Node::Alt);
+    alt->kids.push_back(std::move(first));
+    while (ok && !at_end() && s[pos] == '|') {
+      ++pos;
+      alt->kids.push_back(concat());
+    }
+    return alt;
+  }
+
+  NodeP concat() {
+    NodeP seq = make(Node::Concat);
+    while (ok && !at_end() && s[pos] != '|' && !(s[pos] == ')' && depth > 0)) {
+      if (s[pos] == ')') {  // unbalanced
+        ok = false;
+        break;
+      }
+      if (s[pos] == '#' && depth == 0) {  // a comment to the end
+        pos = s.size();
+        break;
+      }
+      NodeP atom_node = atom();
+      if (!ok) break;
+      seq->kids.push_back(quantified(std::move(atom_node)));
+    }
+    return seq;
+  }
+
+  bool read_number(int* value) {
+    const size_t start = pos;
+    long v = 0;
+    while (!at_end() && s[pos] >= '0' && s[pos] <= '9') {
+      v = v * 10 + (s[pos] - '0');
+      if (v > 100000) v = 100000;
+      ++pos;
+    }
+    *value = static_cast<int>(v);
+    return pos > start;
+  }
+
+  // "{n}", "{n,}" or "{n,m}" at pos; false (pos unchanged) for anything else.
+  bool counted(int* min, int* max) {
+    const size_t save = pos;
+    ++pos;
+    if (!read_number(min)) return pos = save, false;
+    *max = *min;
+    if (!at_end() && s[pos] == ',') {
+      ++pos;
+      if (!read_number(max)) *max = INF;
+    }
+    if (at_end() || s[pos] != '}') return pos = save, false;
+    ++pos;
+    return true;
+  }
+
+  NodeP quantified(NodeP operand) {
+    bool quantified_once = false;
+    while (ok && !at_end()) {
+      int min = 0, max = 0;
+      const char q = s[pos];
+      if (q == '*') min = 0, max = INF, ++pos;
+      else if (q == '+') min = 1, max = INF, ++pos;
+      else if (q == '?') min = 0, max = 1, ++pos;
+      else if (q == '{') {
+        if (!counted(&min, &max)) break;
+        if ((max != INF && max < min) || min > MAX_COUNT || max > MAX_COUNT) {
+          ok = false;
+          break;
+        }
+      } else {
+        break;
+      }
+      if (quantified_once) {  // "a**": nothing to repeat
+        ok = false;
+        break;
+      }
+      quantified_once = true;
+      NodeP rep = make(Node::Repeat);
+      rep->min = min;
+      rep->max = max;
+      if (!at_end() && s[pos] == '?') rep->lazy = true, ++pos;
+      rep->kids.push_back(std::move(operand));
+      operand = std::move(rep);
+    }
+    return operand;
+  }
+
+  NodeP char_node(char32_t c) {
+    NodeP n = make(Node::Char);
+    n->c = c;
+    return n;
+  }
+
+  NodeP class_node(Class cls) {
+    NodeP n = make(Node::ClassRef);
+    n->index = static_cast<int>(out->classes.size());
+    out->classes.push_back(std::move(cls));
+    return n;
+  }
+
+  static void add_builtin(Class* cls, char kind) {
+    switch (kind) {
+      case 'd': cls->ranges.push_back({'0', '9'}); break;
+      case 'w':
+        cls->ranges.push_back({'a', 'z'});
+        cls->ranges.push_back({'A', 'Z'});
+        cls->ranges.push_back({'0', '9'});
+        cls->ranges.push_back({'_', '_'});
+        break;
+      case 's':
+        for (char32_t c : {U' ', U'\t', U'\n', U'\f', U'\r'}) cls->ranges.push_back({c, c});
+        break;
+      case 'D': cls->complements |= NOT_DIGIT; break;
+      case 'W': cls->complements |= NOT_WORD; break;
+      case 'S': cls->complements |= NOT_SPACE; break;
+      default: break;
+    }
+  }
+
+  static bool is_builtin(char c) {
+    return c == 'd' || c == 'w' || c == 's' || c == 'D' || c == 'W' || c == 'S';
+  }
+  static char32_t escaped_char(char32_t c) {
+    switch (c) {
+      case 't': return '\t';
+      case 'n': return '\n';
+      case 'r': return '\r';
+      case 'f': return '\f';
+      default: return c;
+    }
+  }
+
+  NodeP atom() {
+    const char c = s[pos];
+    if (c == '(') {
+      ++pos;
+      int group = -1;
+      if (s.substr(pos, 2) == "?:") {
+        pos += 2;
+      } else {
+        if (out->groups >= MAX_GROUPS) {
+          ok = false;
+          return nullptr;
+        }
+        group = ++out->groups;
+      }
+      ++depth;
+      NodeP inner = alternation();
+      --depth;
+      if (!ok || at_end() || s[pos] != ')') {
+        ok = false;
+        return nullptr;
+      }
+      ++pos;
+      NodeP g = make(Node::Group);
+      g->index = group;
+      g->kids.push_back(std::move(inner));
+      return g;
+    }
+    if (c == '[') return bracket();
+    if (c == '*' || c == '+' || c == '?') {  // nothing to repeat
+      ok = false;
+      return nullptr;
+    }
+    if (c == '.') return ++pos, make(Node::Any);
+    if (c == '^') return ++pos, make(Node::Begin);
+    if (c == '$') return ++pos, make(Node::End);
+    if (c == '\\') {
+      ++pos;
+      if (at_end()) {
+        ok = false;
+        return nullptr;
+      }
+      const char e = s[pos];
+      if (is_builtin(e)) {
+        ++pos;
+        Class cls;
+        add_builtin(&cls, e);
+        return class_node(std::move(cls));
+      }
+      if (e == 'b') return ++pos, make(Node::WordB);
+      if (e == 'B') return ++pos, make(Node::NotWordB);
+      return char_node(escaped_char(next_cp()));
+    }
+    return char_node(next_cp());
+  }
+
+  NodeP bracket() {
+    ++pos;  // "["
+    Class cls;
+    if (!at_end() && s[pos] == '^') cls.negated = true, ++pos;
+    bool first = true;
+    while (true) {
+      if (at_end()) {
+        ok = false;
+        return nullptr;
+      }
+      if (s[pos] == ']' && !first) {
+        ++pos;
+        break;
+      }
+      first = false;
+      char32_t lo = 0;
+      if (s[pos] == '\\') {
+        ++pos;
+        if (at_end()) {
+          ok = false;
+          return nullptr;
+        }
+        if (is_builtin(s[pos])) {
+          add_builtin(&cls, s[pos++]);
+          continue;
+        }
+        lo = escaped_char(next_cp());
+      } else {
+        lo = next_cp();
+      }
+      char32_t hi = lo;
+      if (pos + 1 < s.size() && s[pos] == '-' && s[pos + 1] != ']') {
+        ++pos;
+        if (s[pos] == '\\') {
+          ++pos;
+          if (at_end() || is_builtin(s[pos])) {
+            ok = false;
+            return nullptr;
+          }
+          hi = escaped_char(next_cp());
+        } else {
+          hi = next_cp();
+        }
+        if (hi < lo) {
+          ok = false;
+          return nullptr;
+        }
+      }
+      cls.ranges.push_back({lo, hi});
+    }
+    return class_node(std::move(cls));
+  }
+};
+
+class Emitter {
+ public:
+  explicit Emitter(Program* p) : prog(p) {}
+  bool ok = true;
+
+  void emit(const Node& n) {
+    if (!ok) return;
+    if (prog->code.size() > MAX_PROGRAM) {
+      ok = false;
+      return;
+    }
+    switch (n.kind) {
+      case Node::Empty: break;
+      case Node::Char: put({Op::Char, static_cast<int32_t>(prog->ignore_case ? fold(n.c) : n.c), 0}); break;
+      case Node::Any: put({Op::Any, 0, 0}); break;
+      case Node::ClassRef: put({Op::Class, n.index, 0}); break;
+      case Node::Begin: put({Op::Begin, 0, 0}); break;
+      case Node::End: put({Op::End, 0, 0}); break;
+      case Node::WordB: put({Op::WordB, 0, 0}); break;
+      case Node::NotWordB: put({Op::NotWordB, 0, 0}); break;
+      case Node::Concat:
+        for (const NodeP& k : n.kids) emit(*k);
+        break;
+      case Node::Group:
+        if (n.index >= 0) put({Op::Save, 2 * n.index, 0});
+        emit(*n.kids[0]);
+        if (n.index >= 0) put({Op::Save, 2 * n.index + 1, 0});
+        break;
+      case Node::Alt: {
+        std::vector<size_t> jumps;
+        for (size_t i = 0; i < n.kids.size(); ++i) {
+          if (i + 1 < n.kids.size()) {
+            const size_t split = put({Op::Split, 0, 0});
+            prog->code[split].x = here();
+            emit(*n.kids[i]);
+            jumps.push_back(put({Op::Jmp, 0, 0}));
+            prog->code[split].y = here();
+          } else {
+            emit(*n.kids[i]);
+          }
+        }
+        for (size_t j : jumps) prog->code[j].x = here();
+        break;
+      }
+      case Node::Repeat: repeat(n); break;
+    }
+  }
+
+ private:
+  Program* prog;
+  int32_t here() const { return static_cast<int32_t>(prog->code.size()); }
+  size_t put(Inst i) {
+    prog->code.push_back(i);
+    return prog->code.size() - 1;
+  }
+  // A split whose preferred branch comes next; lazy swaps the preference.
+  void branch(size_t split, int32_t body, int32_t out, bool lazy) {
+    prog->code[split].x = lazy ? out : body;
+    prog->code[split].y = lazy ? body : out;
+  }
+
+  void repeat(const Node& n) {
+    const Node& body = *n.kids[0];
+    for (int i = 0; i < n.min && ok; ++i) emit(body);
+    if (n.max == INF) {
+      const int32_t loop = here();
+      const size_t split = put({Op::Split, 0, 0});
+      emit(body);
+      put({Op::Jmp, loop, 0});
+      branch(split, static_cast<int32_t>(split) + 1, here(), n.lazy);
+      return;
+    }
+    std::vector<size_t> splits;
+    for (int i = n.min; i < n.max && ok; ++i) {
+      splits.push_back(put({Op::Split, 0, 0}));
+      emit(body);
+    }
+    for (size_t sp : splits) branch(sp, static_cast<int32_t>(sp) + 1, here(), n.lazy);
+  }
+};
+
+bool class_has(const Class& cls, char32_t c) {
+  for (const auto& [lo, hi] : cls.ranges)
+    if (c >= lo && c <= hi) return true;
+  if ((cls.complements & NOT_DIGIT) && !digit_cp(c)) return true;
+  if ((cls.complements & NOT_WORD) && !word_cp(c)) return true;
+  if ((cls.complements & NOT_SPACE) && !space_cp(c)) return true;
+  return false;
+}
+
+bool class_matches(const Class& cls, char32_t c, bool ignore_case) {
+  bool in = class_has(cls, c);
+  if (!in && ignore_case) {
+    in = class_has(cls, fold(c)) || class_has(cls, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)))) ||
+         class_has(cls, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+  }
+  return in != cls.negated;
+}
+
+// The threads of one step: their program counters in priority order and
+// their capture slots, `width` per thread.
+struct Thread_List {
+  std::vector<int32_t> pcs;
+  std::vector<int> caps;
+  void clear() {
+    pcs.clear();
+    caps.clear();
+  }
+};
+
+}  // namespace
+
+class Vm {
+ public:
+  Vm(const Program& p, int w) : prog(p), width(w), mark(p.code.size(), 0) {}
+
+  bool run(std::string_view subject, int* result) {
+    text = subject;
+    a.clear();
+    b.clear();
+    Thread_List* now = &a;
+    Thread_List* next = &b;
+    std::vector<int> caps(static_cast<size_t>(width), -1);
+    bool matched = false;
+    size_t pos = 0;
+    ++gen;
+    while (true) {
+      if (!matched) {
+        std::fill(caps.begin(), caps.end(), -1);
+        add(now, 0, caps.data(), pos);
+      }
+      if (now->pcs.empty()) break;
+      int len = 0;
+      const bool more = pos < text.size();
+      const char32_t c = more ? decode_utf8(text, pos, &len) : 0;
+      const char32_t folded = more && prog.ignore_case ? fold(c) : c;
+      next->clear();
+      ++gen;
+      for (size_t k = 0; k < now->pcs.size(); ++k) {
+        const Inst& in = prog.code[static_cast<size_t>(now->pcs[k])];
+        int* tcaps = &now->caps[k * static_cast<size_t>(width)];
+        bool step = false;
+        switch (in.op) {
+          case Op::Char: step = more && static_cast<char32_t>(in.x) == folded; break;
+          case Op::Any: step = more; break;
+          case Op::Class:
+            step = more && class_matches(prog.classes[static_cast<size_t>(in.x)], c, prog.ignore_case);
+            break;
+          case Op::Match:
+            std::copy(tcaps, tcaps + width, result);
+            matched = true;
+            k = now->pcs.size();  // threads of lower priority are cut
+            continue;
+          default: break;
+        }
+        if (step) add(next, now->pcs[k] + 1, tcaps, pos + static_cast<size_t>(len));
+      }
+      std::swap(now, next);
+      if (!more) break;
+      pos += static_cast<size_t>(len);
+    }
+    return matched;
+  }
+
+ private:
+  const Program& prog;
+  std::string_view text;
+  int width;
+  std::vector<uint32_t> mark;
+  uint32_t gen = 0;
+  Thread_List a, b;
+
+  bool word_at(size_t i) const { return i < text.size() && word_byte(static_cast<unsigned char>(text[i])); }
+
+  void add(Thread_List* list, int32_t pc, int* caps, size_t pos) {
+    const size_t at = static_cast<size_t>(pc);
+    if (mark[at] == gen) return;
+    mark[at] = gen;
+    const Inst& in = prog.code[at];
+    switch (in.op) {
+      case Op::Jmp: add(list, in.x, caps, pos); return;
+      case Op::Split:
+        add(list, in.x, caps, pos);
+        add(list, in.y, caps, pos);
+        return;
+      case Op::Save:
+        if (in.x < width) {
+          const int old = caps[in.x];
+          caps[in.x] = static_cast<int>(pos);
+          add(list, pc + 1, caps, pos);
+          caps[in.x] = old;
+        } else {
+          add(list, pc + 1, caps, pos);
+        }
+        return;
+      case Op::Begin:
+        if (pos == 0) add(list, pc + 1, caps, pos);
+        return;
+      case Op::End:
+        if (pos == text.size()) add(list, pc + 1, caps, pos);
+        return;
+      case Op::WordB:
+      case Op::NotWordB: {
+        const bool boundary = (pos > 0 && word_at(pos - 1)) != word_at(pos);
+        if (boundary == (in.op == Op::WordB)) add(list, pc + 1, caps, pos);
+        return;
+      }
+      default:
+        list->pcs.push_back(pc);
+        list->caps.insert(list->caps.end(), caps, caps + width);
+        return;
+    }
+  }
+};
+
+char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
+
+char32_t decode_utf8(std::string_view text, size_t at, int* length) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b0 = byte(at);
+  *length = 1;
+  if (b0 < 0x80) return b0;
+  int need = 0;
+  char32_t c = 0, min = 0;
+  if ((b0 & 0xE0) == 0xC0) need = 1, c = b0 & 0x1F, min = 0x80;
+  else if ((b0 & 0xF0) == 0xE0) need = 2, c = b0 & 0x0F, min = 0x800;
+  else if ((b0 & 0xF8) == 0xF0) need = 3, c = b0 & 0x07, min = 0x10000;
+  else return 0xFFFD;
+  if (at + static_cast<size_t>(need) >= text.size()) return 0xFFFD;
+  for (int i = 1; i <= need; ++i) {
+    const unsigned char b = byte(at + static_cast<size_t>(i));
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  *length = need + 1;
+  return c;
+}
+
+bool compile(std::string_view pattern, bool ignore_case, Program* out) {
+  *out = Program{};
+  out->ignore_case = ignore_case;
+  Parser parser(pattern, out);
+  NodeP root = parser.parse();
+  if (!root) return false;
+  // The whole match is group 0.
+  out->code.push_back({Op::Save, 0, 0});
+  Emitter emitter(out);
+  emitter.emit(*root);
+  if (!emitter.ok || out->code.size() > MAX_PROGRAM) return false;
+  out->code.push_back({Op::Save, 1, 0});
+  out->code.push_back({Op::Match, 0, 0});
+  return true;
+}
+
+Searcher::Searcher(const Program& program, int slot_count)
+    : width_(std::max(2, std::min(slot_count, 2 * (program.groups + 1)))),
+      vm_(std::make_unique<Vm>(program, width_)) {}
+Searcher::~Searcher() = default;
+
+bool Searcher::search(std::string_view text, int* slots, int slot_count) {
+  int result[2 * (MAX_GROUPS + 1)];
+  std::fill(result, result + width_, -1);
+  if (!vm_->run(text, result)) return false;
+  for (int i = 0; i < slot_count; ++i) slots[i] = i < width_ ? result[i] : -1;
+  return true;
+}
+
+bool search(const Program& program, std::string_view text, int* slots, int slot_count) {
+  return Searcher(program, slot_count).search(text, slots, slot_count);
+}
+
+}  // namespace code_regex

@@ -1,0 +1,80 @@
+#pragma once
+// The find bar's regular expressions: a small dialect compiled to a program
+// that a Pike VM runs over UTF-8 code points. Every thread advances in lock
+// step, so matching is linear in the text whatever the expression ("(a*)*b"
+// cannot hang a frame) and there is no backtracking.
+//
+// The dialect: literals and backslash-escaped characters; "." (any code
+// point); classes "[...]" with ranges and a leading "^"; \d \w \s and their
+// negations \D \W \S (word characters are the ASCII letters, digits and "_");
+// \t \n \r \f; the assertions \b \B "^" "$" (start and end of the searched
+// text); "*" "+" "?" with lazy forms, counted repetition "{n}" "{n,}"
+// "{n,m}"; "|"; capturing groups "(...)" (at most 9) and "(?:...)".
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace code_regex {
+
+// The largest number of capturing groups; one more makes an expression
+// invalid.
+inline constexpr int MAX_GROUPS = 9;
+
+enum class Op : uint8_t { Char, Any, Class, Split, Jmp, Save, Match, Begin, End, WordB, NotWordB };
+
+struct Inst {
+  Op op = Op::Match;
+  int32_t x = 0;  // Char: the code point; Class: its index; Split/Jmp: targets; Save: slot
+  int32_t y = 0;  // Split: the second (lower priority) target
+};
+
+// Sets a class can hold besides its ranges: the complements of \d, \w, \s.
+enum : uint8_t { NOT_DIGIT = 1, NOT_WORD = 2, NOT_SPACE = 4 };
+
+struct Class {
+  std::vector<std::pair<char32_t, char32_t>> ranges;
+  uint8_t complements = 0;
+  bool negated = false;
+};
+
+struct Program {
+  std::vector<Inst> code;
+  std::vector<Class> classes;
+  int groups = 0;  // capturing groups
+  bool ignore_case = false;
+};
+
+// Compiles `pattern`; false when it does not compile (syntax errors, more
+// than MAX_GROUPS groups, a program grown too large by counted repetition).
+bool compile(std::string_view pattern, bool ignore_case, Program* out);
+
+// The leftmost match of `program` in `text`, taken as a text of its own (so
+// "^" matches only at its start). `slots` gets 2 * (groups + 1) byte offsets
+// into `text` (start and end of the match, then of each group; -1 for a
+// group that took no part), or as many as `slot_count` asks, at least 2.
+bool search(const Program& program, std::string_view text, int* slots, int slot_count);
+
+class Vm;
+// The same search run many times with one program (the lines of a document):
+// keeps the thread lists between calls. The program must outlive it.
+class Searcher {
+ public:
+  Searcher(const Program& program, int slot_count);
+  ~Searcher();
+  bool search(std::string_view text, int* slots, int slot_count);
+
+ private:
+  int width_;
+  std::unique_ptr<Vm> vm_;
+};
+
+// Unicode simple case folding of one code point.
+char32_t fold(char32_t c);
+
+// Decodes one code point at `at`; an invalid or cut-off sequence gives
+// U+FFFD for its first byte. Sets `length` to the bytes taken.
+char32_t decode_utf8(std::string_view text, size_t at, int* length);
+
+}  // namespace code_regex

@@ -1,0 +1,116 @@
+// The find matcher: literal and regex search over lines, case folding, whole
+// words, the match cap, and replacement texts with group references.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/code/code_find.h"
+#include "editor/code/code_regex.h"
+
+namespace {
+
+std::vector<std::string> cols(const Code_FindResult& r) {
+  std::vector<std::string> out;
+  for (const Code_Match& m : r.matches)
+    out.push_back(std::to_string(m.start_line) + ":" + std::to_string(m.start_col) + "-" + std::to_string(m.end_col));
+  return out;
+}
+
+struct Find_Case {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* query;
+  Code_FindOptions options;
+  std::vector<std::string> want;
+};
+
+class FindMatches : public testing::TestWithParam<Find_Case> {};
+
+TEST_P(FindMatches, GivesTheMatchesInTextOrder) {
+  const Find_Case& c = GetParam();
+  const Code_FindResult r = code_find_matches(c.lines, c.query, c.options);
+  EXPECT_FALSE(r.invalid);
+  EXPECT_EQ(cols(r), c.want);
+}
+
+constexpr Code_FindOptions LIT{false, false, false}, CASE{true, false, false}, WORD{true, true, false},
+    RE{false, false, true}, RE_CASE{true, false, true}, RE_WORD{true, true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindMatches,
+    testing::Values(
+        Find_Case{"LiteralMatchesDoNotOverlap", {"aaaa"}, "aa", LIT, {"0:0-2", "0:2-4"}},
+        Find_Case{"EmptyQueryFindsNothing", {"abc"}, "", LIT, {}},
+        Find_Case{"LiteralOverSeveralLines", {"x a", "", "a a"}, "a", CASE, {"0:2-3", "2:0-1", "2:2-3"}},
+        Find_Case{"CaseOffFoldsUnicode", {"xäb"}, "ÄB", LIT, {"0:1-4"}},
+        Find_Case{"CaseOnKeepsCase", {"xäb"}, "ÄB", CASE, {}},
+        Find_Case{"UnderscoreIsAWordCharacter", {"a_b a"}, "a", WORD, {"0:4-5"}},
+        Find_Case{"MultiByteIsNotAWordCharacter", {"café"}, "caf", WORD, {"0:0-3"}},
+        Find_Case{"EmptyRegexMatchesAtEveryOffset", {"abc"}, "x*", RE, {"0:0-0", "0:1-1", "0:2-2", "0:3-3"}},
+        Find_Case{"RegexWordsAndDigits", {"a_1 bb_22 c_"}, "\\w+_\\d+", RE, {"0:0-3", "0:4-9"}},
+        Find_Case{"RegexCaseOffFoldsUnicode", {"ÄB äb"}, "äb", RE, {"0:0-3", "0:4-7"}},
+        Find_Case{"RegexCaseOn", {"ÄB äb"}, "äb", RE_CASE, {"0:4-7"}},
+        Find_Case{"RegexClassCaseOff", {"Q q"}, "[a-z]", RE, {"0:0-1", "0:2-3"}},
+        Find_Case{"RegexWholeWordSkipsTouchingMatches", {"ab xab ab"}, "ab", RE_WORD, {"0:0-2", "0:7-9"}},
+        Find_Case{"LazyQuantifierTakesTheShortest", {"<a><b>"}, "<.+?>", RE, {"0:0-3", "0:3-6"}},
+        Find_Case{"GreedyQuantifierTakesTheLongest", {"<a><b>"}, "<.+>", RE, {"0:0-6"}},
+        Find_Case{"AlternationIsLeftmostFirst", {"abc"}, "a|ab", RE, {"0:0-1"}},
+        Find_Case{"CountedRepetition", {"aaaaaaa"}, "a{2,3}", RE, {"0:0-3", "0:3-6"}},
+        Find_Case{"ExactCount", {"aaaaa"}, "a{2}", RE, {"0:0-2", "0:2-4"}},
+        Find_Case{"BraceWithoutCountIsLiteral", {"a{x}"}, "a{x", RE, {"0:0-3"}},
+        Find_Case{"NegatedClassAndEscapes", {"a1\tb"}, "[^a-z\\d]", RE, {"0:2-3"}},
+        Find_Case{"DollarIsTheLineEnd", {"ab ab"}, "ab$", RE, {"0:3-5"}},
+        Find_Case{"WordBoundary", {"cat concat"}, "\\bcat", RE, {"0:0-3"}},
+        Find_Case{"NestedStarsDoNotHang", {std::string(5000, 'a')}, "(a*)*b", RE, {}},
+        Find_Case{"NonCapturingGroup", {"abab"}, "(?:ab)+", RE, {"0:0-4"}},
+        Find_Case{"EscapedSpecialCharacter", {"a.b axb"}, "a\\.b", RE, {"0:0-3"}}),
+    [](const testing::TestParamInfo<Find_Case>& row) { return row.param.name; });
+
+TEST(FindMatchesRegex, InvalidExpressionsGiveNoMatches) {
+  for (const char* bad : {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "(ab", "ab)", "[ab", "*a", "a**", "[z-a]", "a{3,1}"}) {
+    const Code_FindResult r = code_find_matches({"abcdefghij"}, bad, RE);
+    EXPECT_TRUE(r.invalid) << bad;
+    EXPECT_TRUE(r.matches.empty()) << bad;
+  }
+  // Nine groups still compile.
+  EXPECT_FALSE(code_find_matches({"x"}, "(a)(b)(c)(d)(e)(f)(g)(h)(i)", RE).invalid);
+  // A literal search never counts as invalid.
+  EXPECT_FALSE(code_find_matches({"x"}, "(", LIT).invalid);
+}
+
+TEST(FindMatchesCap, StopsAtTenThousandMatches) {
+  const std::vector<std::string> lines(30, std::string(1000, 'a'));
+  EXPECT_EQ(code_find_matches(lines, "a", CASE).matches.size(), CODE_FIND_CAP);
+  EXPECT_EQ(code_find_matches(lines, "a", RE).matches.size(), CODE_FIND_CAP);
+}
+
+TEST(FindReplacement, ExpandsGroupReferences) {
+  struct Row {
+    const char* query;
+    Code_FindOptions options;
+    const char* matched;
+    const char* replacement;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"(a)(b)", RE, "ab", "$2$1$3 $x$", "ba $x$"},
+      {"(a)(b)", LIT, "ab", "$2$1", "$2$1"},    // literal mode copies the text
+      {"(a", RE, "ab", "$1", "$1"},             // does not compile
+      {"q", RE, "ab", "$0!", "$0!"},            // does not match the text alone
+      {"a(x)?b", RE, "ab", "[$1]$0", "[]ab"},   // a group that took no part
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(code_replacement_text(r.query, r.options, r.matched, r.replacement), r.want) << r.query;
+}
+
+TEST(FindRegexSearch, GivesGroupOffsets) {
+  code_regex::Program p;
+  ASSERT_TRUE(code_regex::compile("(\\w+)=(\\d+)", false, &p));
+  int slots[6];
+  ASSERT_TRUE(code_regex::search(p, "  key=42;", slots, 6));
+  EXPECT_EQ(std::vector<int>(slots, slots + 6), (std::vector<int>{2, 8, 2, 5, 6, 8}));
+}
+
+}  // namespace
