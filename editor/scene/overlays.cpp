@@ -3,10 +3,13 @@
 #include <raymath.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "editor/panels/animation_panel.h"
+#include "editor/panels/ldtk_panel.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/scene/view_framing.h"
 #include "editor/shell/editor_state.h"
@@ -16,6 +19,9 @@
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
+#include "engine/base/arena.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/ldtk/ldtk_project.h"
 #include "engine/physics/area_node.h"
 #include "engine/physics/character_mover_node.h"
 #include "engine/physics/dynamic_body_node.h"
@@ -30,6 +36,9 @@
 #include "engine/render/light_node.h"
 #include "engine/render/path_follow_node.h"
 #include "engine/render/path_node.h"
+#include "engine/resources/shared_texture.h"
+#include "engine/sprites/animation_player_node.h"
+#include "engine/sprites/animation_tracks.h"
 
 namespace {
 
@@ -118,6 +127,70 @@ void draw_paths(EditorState* state, float z) {
     }
     const bool primary = node == state->selected;
     polyline(world, (primary ? 2.5f : 1.5f) / z, alpha(path->color, primary ? 255 : 140));
+  }
+}
+
+// One ghost of the player's animation at a source frame, tinted.
+void draw_ghost(AnimationPlayerNode* player, Animation* animation, int64_t frame, Color tint) {
+  SharedTexture* texture = nullptr;
+  Rectangle source{};
+  if (FrameAnimation* list = Animation_AsFrameList(animation)) {
+    if (frame < 0 || frame >= int64_t(list->frames.size())) return;
+    texture = list->frames[size_t(frame)];
+    if (!texture) return;
+    const Vector2 size = SharedTexture_Size(texture);
+    source = Rectangle{0, 0, size.x, size.y};
+  } else if (SpriteSheetAnimation* sheet = Animation_AsSheet(animation)) {
+    texture = sheet->sheet;
+    if (!texture) return;
+    int64_t index = frame;
+    if (!sheet->cells.empty()) index = sheet->cells[size_t(std::clamp<int64_t>(index, 0, int64_t(sheet->cells.size()) - 1))];
+    const int64_t columns = std::max<int64_t>(sheet->grid[0], 1), rows = std::max<int64_t>(sheet->grid[1], 1);
+    const Vector2 sheetSize = SharedTexture_Size(texture);
+    const Vector2 cell{(sheetSize.x - 2 * float(sheet->margin[0]) - float(columns - 1) * float(sheet->spacing[0])) /
+                           float(columns),
+                       (sheetSize.y - 2 * float(sheet->margin[1]) - float(rows - 1) * float(sheet->spacing[1])) /
+                           float(rows)};
+    source = Rectangle{float(sheet->margin[0]) + float(index % columns) * (cell.x + float(sheet->spacing[0])),
+                       float(sheet->margin[1]) + float(index / columns) * (cell.y + float(sheet->spacing[1])), cell.x,
+                       cell.y};
+  } else {
+    return;
+  }
+  if (texture->gpu.id == 0 || !IsWindowReady()) return;
+  Node* node = player;
+  Vector2 position = node->globalPosition, scale = node->globalScale;
+  float rotation = node->globalRotation;
+  const float at = float(frame - animation->startFrame);
+  for (const Property_Track& track : animation->tracks) {
+    if (!track.target.empty() && track.target != ".") continue;
+    float v[4] = {};
+    if (!Track_Sample(&track, at, v)) continue;
+    if (track.property == "position") {
+      position = Vector2{v[0] + node->globalPosition.x - node->position.x, v[1] + node->globalPosition.y - node->position.y};
+    } else if (track.property == "rotation") {
+      rotation = v[0] + node->globalRotation - node->rotation;
+    } else if (track.property == "scale") {
+      scale = Vector2{v[0], v[1]};
+    }
+  }
+  const Vector2 corner = SharedTexture_SourcePosition(texture);
+  const Vector2 size{source.width, source.height};
+  Texture_DrawScaled(texture->gpu, tint, Vector2{source.x + corner.x, source.y + corner.y}, size, position, size, scale,
+                     Vector2{node->pivot.x * size.x, node->pivot.y * size.y}, rotation);
+}
+
+// Ghosts of the frames before (reddish) and after (bluish) the current one
+// of the primary selected animation player.
+void draw_onion_skin(EditorState* state) {
+  if (!onion.enabled) return;
+  auto* player = Node_As<AnimationPlayerNode>(state->selected);
+  if (!player || player->animationIndex < 0 || player->animationIndex >= int64_t(player->animations.size())) return;
+  Animation* animation = player->animations[size_t(player->animationIndex)];
+  if (!animation) return;
+  for (const Onion_Ghost& ghost : Onion_Ghosts(animation, player->currentFrame, onion)) {
+    const Color rgb = ghost.before ? Color{255, 90, 90, 255} : Color{90, 190, 255, 255};
+    draw_ghost(player, animation, ghost.frame, Color{rgb.r, rgb.g, rgb.b, ghost.alpha});
   }
 }
 
@@ -239,6 +312,72 @@ void draw_colliders(EditorState* state) {
   }
 }
 
+// A filled arrow head at `tip` pointing along `d`, drawn in both windings so
+// that it shows whichever way it turns.
+void arrow_head(Vector2 tip, Vector2 d, float length, float halfWidth, Color color) {
+  const Vector2 base = Vector2Subtract(tip, Vector2Scale(d, length));
+  const Vector2 side{-d.y * halfWidth, d.x * halfWidth};
+  const Vector2 a = Vector2Add(base, side), b = Vector2Subtract(base, side);
+  DrawTriangle(tip, a, b, color);
+  DrawTriangle(tip, b, a, color);
+}
+
+// The entities of the scene's LDtk level nodes, with their names and the
+// references between them; the panel's highlighted one white and thick.
+void Viewport_DrawLdtkEntities(EditorState* state, float z) {
+  if (state->simulating) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const std::string_view highlighted =
+      Ldtk_HighlightedIid(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  const float fontSize = float(int(std::clamp(11 / z, 6.0f, 48.0f)));
+  for (Node* node : state->scene->manager->nodes) {
+    auto* levelNode = Node_As<LdtkLevelNode>(node);
+    if (!levelNode || !node->enabled || !levelNode->project || !levelNode->level) continue;
+    const Vector2 s = node->globalScale, n = node->globalPosition;
+    auto centre_of = [&](const LdtkEntityInstance& e, Vector2 o) {
+      return Vector2{(e.px.x + o.x + e.size.x * (0.5f - e.pivot.x)) * s.x + n.x,
+                     (e.px.y + o.y + e.size.y * (0.5f - e.pivot.y)) * s.y + n.y};
+    };
+    auto offset_of = [&](const LdtkLevel* level) {
+      return levelNode->worldMode ? Vector2{float(level->worldX), float(level->worldY)} : Vector2{0, 0};
+    };
+    for (LdtkLevel* level : levelNode->activeLevels) {
+      if (!level) continue;
+      const Vector2 o = offset_of(level);
+      for (LdtkLayerInstance& layer : level->layers) {
+        if (!LdtkLevelNode_LayerVisible(levelNode, &layer)) continue;
+        for (const LdtkEntityInstance& e : layer.entities) {
+          const Vector2 corner{(e.px.x + o.x - e.size.x * e.pivot.x) * s.x + n.x,
+                               (e.px.y + o.y - e.size.y * e.pivot.y) * s.y + n.y};
+          const Rectangle r{corner.x, corner.y, e.size.x * s.x, e.size.y * s.y};
+          if (!highlighted.empty() && e.iid == highlighted) {
+            rect_lines(r, 3.5f / z, Color{255, 255, 255, 255});
+          } else {
+            rect_lines(r, 1.5f / z, alpha(e.smartColor, 200));
+          }
+          const std::string name(e.identifier);
+          DrawText(name.c_str(), int(corner.x), int(corner.y - fontSize - 2 / z), int(fontSize), alpha(e.smartColor, 200));
+          for (const LdtkFieldRef& ref : Ldtk_EntityRefs(&e, Temp_Allocator())) {
+            const LdtkFoundEntity found = Ldtk_FindEntity(levelNode->project, ref.ref.entityIid);
+            if (!found.entity || std::find(levelNode->activeLevels.begin(), levelNode->activeLevels.end(), found.level) ==
+                                     levelNode->activeLevels.end()) {
+              continue;
+            }
+            const Vector2 from = centre_of(e, o), to = centre_of(*found.entity, offset_of(found.level));
+            DrawLineEx(from, to, 1.5f / z, alpha(e.smartColor, 170));
+            const float length = Vector2Distance(from, to);
+            if (length < 1) continue;
+            const Vector2 d = Vector2Scale(Vector2Subtract(to, from), 1 / length);
+            const Vector2 tip = Vector2Subtract(
+                to, Vector2Scale(d, std::min(found.entity->size.x, found.entity->size.y) * 0.5f * s.x));
+            arrow_head(tip, d, 1.6f * 7 / z, 7 / z, alpha(e.smartColor, 170));
+          }
+        }
+      }
+    }
+  }
+}
+
 void draw_follow_links(EditorState* state, float z) {
   const Color yellow{250, 204, 21, 220};
   for (Node* node : state->selection) {
@@ -262,6 +401,27 @@ void draw_follow_links(EditorState* state, float z) {
 }
 
 }  // namespace
+
+std::vector<Onion_Ghost> Onion_Ghosts(const Animation* animation, int64_t current, const Onion_Settings& settings) {
+  std::vector<Onion_Ghost> ghosts;
+  if (!animation || animation->endFrame < animation->startFrame) return ghosts;
+  const int64_t n = animation->endFrame - animation->startFrame + 1;
+  auto side = [&](int64_t count, int64_t direction) {
+    for (int64_t i = 1; i <= count; ++i) {
+      int64_t f = current + direction * i;
+      if (f < animation->startFrame || f > animation->endFrame) {
+        if (!animation->loop) continue;
+        f = ((f - animation->startFrame) % n + n) % n + animation->startFrame;
+        if (f == current) continue;
+      }
+      const float a = (1 - float(i - 1) / float(count + 1)) * settings.opacity * 255;
+      ghosts.push_back(Onion_Ghost{f, (unsigned char)std::lround(std::clamp(a, 0.0f, 255.0f)), direction < 0});
+    }
+  };
+  side(settings.before, -1);
+  side(settings.after, 1);
+  return ghosts;
+}
 
 void draw_camera_frustum(EditorState* state, CameraNode* camera, std::string_view name, bool active, Vector2 centre,
                          float width, float height, float zoom) {
@@ -361,11 +521,13 @@ void Viewport_DrawOverlays(EditorState* state) {
   draw_lights(state, z);
   draw_notifiers(state, z);
   draw_paths(state, z);
+  draw_onion_skin(state);
   draw_nav_regions(state);
   draw_nav_agents(state, z);
   draw_advanced_cameras(state, z);
   draw_bounds(state, z);
   draw_colliders(state);
+  Viewport_DrawLdtkEntities(state, z);
   draw_follow_links(state, z);
   if (state->showCameraFrames) Viewport_DrawCameraBounds(state);
 }

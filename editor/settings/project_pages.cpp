@@ -10,7 +10,9 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/game_processes.h"
+#include "editor/settings/export_presets.h"
 #include "editor/settings/project_files.h"
+#include "editor/settings/project_input.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -19,25 +21,6 @@
 #include "engine/input/input_bindings.h"
 
 namespace {
-
-void check_row(const char* label, const char* id, bool* value, const char* tip = nullptr) {
-  UI_PropLabel(label);
-  ImGui::Checkbox(Text_Format("##%s", id).c_str(), value);
-  Drive_Item(id);
-  if (tip != nullptr) UI_Tooltip(tip);
-}
-
-// A clear 24-pixel button with a cross; true when pressed.
-bool remove_button(const std::string& id, const char* tip) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool pressed = ImGui::Button(("\uF00D##" + id).c_str(), ImVec2(24, 24));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  UI_Tooltip(tip);
-  return pressed;
-}
 
 // A combo over project paths; "None" stores an empty path when offered.
 void path_picker(const std::string& id, std::string* value, const std::vector<std::string_view>& paths, bool none) {
@@ -116,7 +99,7 @@ void project_general(EditorState* state) {
       ImGui::AlignTextToFramePadding();
       ImGui::Text("\uE131  %s%s", p.scenes[i].c_str(), p.scenes[i] == p.initial_scene ? "   (startup)" : "");
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 28);
-      if (remove_button("settings.remove:" + p.scenes[i], "Remove from project")) removed = int(i);
+      if (clear_button("\uF00D", "settings.remove:" + p.scenes[i], "Remove from project", 24)) removed = int(i);
       ImGui::PopID();
     }
     if (removed >= 0) p.scenes.erase(p.scenes.begin() + removed);
@@ -127,57 +110,6 @@ void project_general(EditorState* state) {
       Drive_Item("settings.add-current");
     }
   }
-}
-
-void project_input(EditorState*) {
-  ProjectConfig& p = st.project;
-  auto& actions = p.actions;
-  st.actionSel = actions.empty() ? 0 : std::clamp(st.actionSel, 0, int(actions.size()) - 1);
-  ImGui::BeginChild("##input_actions", ImVec2(220, 0), ImGuiChildFlags_Borders);
-  ImGui::SetNextItemWidth(-60);
-  ImGui::InputTextWithHint("##new_action", "new action", st.newAction, sizeof st.newAction);
-  Drive_Item("settings.new-action");
-  ImGui::SameLine();
-  if (ImGui::Button("Add##settings.action-add") && st.newAction[0] != '\0') {
-    actions.push_back(Input_Action_Config{st.newAction, {}});
-    st.actionSel = int(actions.size()) - 1;
-    std::memset(st.newAction, 0, sizeof st.newAction);
-  }
-  Drive_Item("settings.action-add");
-  int removed = -1;
-  for (size_t i = 0; i < actions.size(); ++i) {
-    ImGui::PushID(int(i));
-    if (ImGui::Selectable(actions[i].name.c_str(), st.actionSel == int(i), 0, ImVec2(ImGui::GetContentRegionAvail().x - 30, 0))) {
-      st.actionSel = int(i);
-      st.listening = false;
-    }
-    Drive_Item("settings.action:" + actions[i].name);
-    ImGui::SameLine();
-    if (remove_button("settings.action-remove:" + actions[i].name, "Remove")) removed = int(i);
-    ImGui::PopID();
-  }
-  if (removed >= 0) actions.erase(actions.begin() + removed);
-  ImGui::EndChild();
-  ImGui::SameLine(0, 16);
-  ImGui::BeginChild("##input_bindings");
-  if (!actions.empty()) {
-    Input_Action_Config& a = actions[size_t(std::clamp(st.actionSel, 0, int(actions.size()) - 1))];
-    UI_SectionHeader(a.name, true);
-    int gone = -1;
-    for (size_t i = 0; i < a.bindings.size(); ++i) {
-      ImGui::PushID(int(i));
-      InputBinding b;
-      InputBinding_FromNames(a.bindings[i].device, a.bindings[i].name, a.bindings[i].positive,
-                             a.bindings[i].deadzone, &b);
-      ImGui::AlignTextToFramePadding();
-      ImGui::Text("%s  %s", a.bindings[i].device.c_str(), InputBinding_DisplayName(b).c_str());
-      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 28);
-      if (remove_button(Text_Format("settings.binding-remove:%d", int(i)), "Remove")) gone = int(i);
-      ImGui::PopID();
-    }
-    if (gone >= 0) a.bindings.erase(a.bindings.begin() + gone);
-  }
-  ImGui::EndChild();
 }
 
 void project_video(EditorState*) {
@@ -237,13 +169,6 @@ void project_audio(EditorState*) {
   ImGui::EndTable();
 }
 
-std::string export_default_name(const ProjectConfig& p) {
-  std::string name;
-  for (char c : p.name)
-    if (c != ' ' && c != '(' && c != ')' && c != '.') name += c;
-  return name.empty() ? "Game" : name;
-}
-
 void project_export(EditorState* state) {
   Export_Settings& e = st.project.exportSettings;
   if (UI_BeginProps("##export")) {
@@ -274,6 +199,7 @@ void project_export(EditorState* state) {
     check_row("Include UI Font", "settings.include-font", &e.include_font);
     ImGui::EndTable();
   }
+  export_presets_section(state, &st.project);
   ImGui::Dummy(ImVec2(0, 6));
   if (UI_PrimaryButton("Save and Export", "settings.export") && settings_save(state)) {
     if (procsExportStandalone) procsExportStandalone(state, false, 0);
@@ -308,7 +234,7 @@ void project_globals(EditorState* state) {
       ImGui::SetNextItemWidth(-1);
       path_picker(Text_Format("settings.global-script:%d", int(i)), &globals[i].script, scripts, false);
       ImGui::TableSetColumnIndex(2);
-      if (remove_button(Text_Format("settings.global-remove:%d", int(i)), "Remove")) removed = int(i);
+      if (clear_button("\uF00D", Text_Format("settings.global-remove:%d", int(i)), "Remove", 24)) removed = int(i);
       ImGui::PopID();
     }
     ImGui::EndTable();

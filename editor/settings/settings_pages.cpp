@@ -4,26 +4,18 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/services/native_dialog.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
+#include "engine/osx/files.h"
 
 namespace {
-
-void tooltip_for(const char* tip) {
-  if (tip != nullptr) UI_Tooltip(tip);
-}
-
-void check_row(const char* label, const char* id, bool* value, const char* tip = nullptr) {
-  UI_PropLabel(label);
-  const std::string gui = Text_Format("##%s", id);
-  ImGui::Checkbox(gui.c_str(), value);
-  Drive_Item(id);
-  tooltip_for(tip);
-}
 
 void int_slider_row(const char* label, const char* gui, const char* id, int* value, int lo, int hi, const char* format,
                     const char* tip = nullptr) {
@@ -31,19 +23,17 @@ void int_slider_row(const char* label, const char* gui, const char* id, int* val
   int v = *value;
   if (ImGui::SliderInt(gui, &v, lo, hi, format)) *value = v;
   Drive_Item(id);
-  tooltip_for(tip);
+  if (tip != nullptr) UI_Tooltip(tip);
 }
 
-// Where the Aseprite program installs; the first that exists.
+// The Aseprite program: on PATH, else where it installs (Steam too).
 std::string find_aseprite() {
-  static const char* const PLACES[] = {"/usr/bin/aseprite", "/usr/local/bin/aseprite",
-                                       "/opt/aseprite/aseprite"};
-  for (const char* p : PLACES) {
-    if (FILE* f = std::fopen(p, "rb")) {
-      std::fclose(f);
-      return p;
-    }
-  }
+  if (on_path("aseprite")) return "aseprite";
+  std::vector<std::string> places = {"/usr/bin/aseprite", "/usr/local/bin/aseprite", "/opt/aseprite/aseprite"};
+  if (const char* home = std::getenv("HOME"))
+    places.push_back(std::string(home) + "/.steam/steam/steamapps/common/Aseprite/aseprite");
+  for (const std::string& p : places)
+    if (File_IsRegular(p)) return p;
   return {};
 }
 
@@ -71,8 +61,7 @@ void settings_general(EditorState*) {
             "Selecting an AnimationPlayer, particle emitter or LDtk level shows its tab in the bottom panel; "
             "selecting something else goes back to the tab you had");
   UI_PropLabel("Aseprite");
-  static std::string found;
-  found = find_aseprite();
+  const std::string found = find_aseprite();
   const std::string hint = !found.empty() && GlobalSettings.aseprite_path.empty()
                                ? Text_Format("found: %s", found.c_str())
                                : std::string("the Aseprite program (not found: set it here)");
@@ -216,19 +205,10 @@ void settings_keymap(EditorState*) {
     if (UI_IconButton("\uF304", "settings.key-record:" + a.id, "Record a new shortcut", 26, recording))
       st.recording = a.id;
     ImGui::SameLine(0, 2);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-    ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-    const std::string clearId = "settings.key-clear:" + a.id;
-    if (ImGui::Button(("\uF00D##" + clearId).c_str(), ImVec2(26, 26))) st.settings.keymap[a.id] = {};
-    Drive_Item(clearId);
-    UI_Tooltip("Remove the shortcuts");
+    if (clear_button("\uF00D", "settings.key-clear:" + a.id, "Remove the shortcuts", 26))
+      st.settings.keymap[a.id] = {};
     ImGui::SameLine(0, 2);
-    const std::string resetId = "settings.key-reset:" + a.id;
-    if (ImGui::Button(("\uF2EA##" + resetId).c_str(), ImVec2(26, 26))) st.settings.keymap.erase(a.id);
-    Drive_Item(resetId);
-    UI_Tooltip("Reset to default");
-    ImGui::PopStyleColor(3);
+    if (clear_button("\uF2EA", "settings.key-reset:" + a.id, "Reset to default", 26)) st.settings.keymap.erase(a.id);
     ImGui::PopID();
   }
   ImGui::EndTable();

@@ -131,6 +131,24 @@ void text_field(std::string_view id, std::string* value, const char* hint) {
   Drive_Item(id);
 }
 
+void check_row(const char* label, const char* id, bool* value, const char* tip) {
+  UI_PropLabel(label);
+  ImGui::Checkbox(Text_Format("##%s", id).c_str(), value);
+  Drive_Item(id);
+  if (tip != nullptr) UI_Tooltip(tip);
+}
+
+bool clear_button(const char* glyph, const std::string& id, const char* tip, float size) {
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  const bool pressed = ImGui::Button((std::string(glyph) + "##" + id).c_str(), ImVec2(size, size));
+  ImGui::PopStyleColor(3);
+  Drive_Item(id);
+  UI_Tooltip(tip);
+  return pressed;
+}
+
 std::string* folder_field_target(std::string_view id) {
   const auto it = folderFields.find(id);
   return it == folderFields.end() ? nullptr : it->second;

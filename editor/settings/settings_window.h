@@ -52,6 +52,11 @@ void nav(const char* name, const char* const* labels, int count, int* selected);
 void text_field(std::string_view id, std::string* value, const char* hint);
 // A folder row with a Browse button asking for an export folder.
 void folder_field(EditorState* state, std::string_view id, std::string* value, const char* hint);
+// A property row with a check box "##<id>" and an optional tooltip.
+void check_row(const char* label, const char* id, bool* value, const char* tip = nullptr);
+// A clear square button showing `glyph` dimmed, "<glyph>##<id>", registered
+// under `id` with its tooltip; true when pressed.
+bool clear_button(const char* glyph, const std::string& id, const char* tip, float size);
 // The string a folder row drew under this id in the last frame; nullptr when
 // none did.
 std::string* folder_field_target(std::string_view id);

@@ -4,7 +4,9 @@
 // strings read from text keep that text, so a project written back differs
 // from the file only where it was edited. Every node, list and text lives in
 // the allocator the caller passes (normally the document's arena) and is
-// never freed on its own: a replaced node stays until the arena goes.
+// never freed on its own: a replaced node stays until the arena goes. A
+// node's value is never changed in place, so one node may stand in several
+// places of a tree.
 
 #include <cstdint>
 #include <cstring>
@@ -164,7 +166,9 @@ constexpr int LDTKJSON_MAX_DEPTH = 512;
 
 // Strict JSON text to a tree (a leading UTF-8 byte-order mark is skipped).
 // Gives the root, or nil on any error; nodes made before an error stay in the
-// allocator.
+// allocator. Numbers written alike (up to eight characters) share one node,
+// as do equal literals: like every node they are values, which edits replace
+// (LdtkJson_Set...) and never change in place.
 LdtkJson* LdtkJson_Parse(std::string_view text, std::pmr::memory_resource* allocator, bool* ok = nullptr);
 
 // --- Writing --------------------------------------------------------------------

@@ -4,8 +4,9 @@
 //
 // The text is copied into the allocator once and every key, number text and
 // string without escapes is a view into that copy: no allocation per value
-// but the node itself. Nodes come straight from the arena when the allocator
-// is an arena's.
+// but the node itself. Numbers with the same short text, and equal literals,
+// are one shared node (nodes are values: edits replace them). Nodes come
+// straight from the arena when the allocator is an arena's.
 
 #include <charconv>
 #include <cstdlib>
@@ -19,6 +20,12 @@
 
 namespace {
 
+// A number node already made, by its text packed into eight bytes.
+struct Ljp_Shared {
+  uint64_t key = 0;  // number texts hold no zero byte, so 0 marks a free slot
+  LdtkJson* node = nullptr;
+};
+
 struct Ljp_Parser {
   const char* cur = nullptr;
   const char* end = nullptr;
@@ -28,6 +35,10 @@ struct Ljp_Parser {
   // Children of the containers being read, innermost last.
   std::vector<LdtkJson*> items;
   std::vector<std::string_view> keys;
+  // Open addressing over number texts of up to eight bytes.
+  std::vector<Ljp_Shared> shared;
+  size_t sharedCount = 0;
+  LdtkJson* literals[3] = {nullptr, nullptr, nullptr};  // false, true, null
 };
 
 void* ljp_alloc(Ljp_Parser* p, size_t size, size_t align) {
@@ -227,37 +238,90 @@ LdtkJson* ljp_container(Ljp_Parser* p, int depth, bool object) {
   return nullptr;
 }
 
-// A number whose first character is at cur. Whole numbers of up to 15 digits
-// (exact in a double) are added up here; anything else goes to from_chars.
-LdtkJson* ljp_number(Ljp_Parser* p) {
-  const char* first = p->cur;
-  const char* end = p->end;
+size_t ljp_shared_index(const Ljp_Parser* p, uint64_t key) {
+  const size_t mask = p->shared.size() - 1;
+  size_t at = (size_t)((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+  while (p->shared[at].key != 0 && p->shared[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+void ljp_shared_add(Ljp_Parser* p, uint64_t key, LdtkJson* node) {
+  if ((p->sharedCount + 1) * 2 > p->shared.size()) {
+    std::vector<Ljp_Shared> old(p->shared.size() < 512 ? 1024 : p->shared.size() * 2);
+    old.swap(p->shared);
+    for (const Ljp_Shared& entry : old) {
+      if (entry.key) p->shared[ljp_shared_index(p, entry.key)] = entry;
+    }
+  }
+  p->shared[ljp_shared_index(p, key)] = {key, node};
+  ++p->sharedCount;
+}
+
+// The value of the number text [first, last): whole numbers of up to 15
+// digits (exact in a double) are added up here, anything else goes to
+// from_chars. False when the text is not a number.
+bool ljp_number_value(const char* first, const char* last, double* out) {
   const bool negative = *first == '-';
   const char* c = first + (negative ? 1 : 0);
-  const char* digits = c;
-  uint64_t whole = 0;
-  while (c < end && *c >= '0' && *c <= '9' && c - digits < 16) whole = whole * 10 + (uint64_t)(*c++ - '0');
+  if (last > c && last - c <= 15) {
+    uint64_t whole = 0;
+    const char* d = c;
+    while (d < last && *d >= '0' && *d <= '9') whole = whole * 10 + (uint64_t)(*d++ - '0');
+    if (d == last) {
+      *out = negative ? -(double)whole : (double)whole;
+      return true;
+    }
+  }
   double value = 0;
-  const char* last = c;
-  if (c > digits && c - digits <= 15 && (c == end || !ljp_number_char(*c))) {
-    value = negative ? -(double)whole : (double)whole;
-  } else {
-    while (last < end && ljp_number_char(*last)) ++last;
-    auto [stop, error] = std::from_chars(first, last, value);
-    if (stop != last || (error != std::errc() && error != std::errc::result_out_of_range)) {
-      p->ok = false;
-      return nullptr;
+  auto [stop, error] = std::from_chars(first, last, value);
+  if (stop != last || (error != std::errc() && error != std::errc::result_out_of_range)) return false;
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small for a double: its nearest value (infinity or 0).
+    value = std::strtod(std::string(first, last).c_str(), nullptr);
+  }
+  *out = value;
+  return true;
+}
+
+// A number whose first character is at cur.
+LdtkJson* ljp_number(Ljp_Parser* p) {
+  const char* first = p->cur;
+  const char* last = first;
+  while (last < p->end && ljp_number_char(*last)) ++last;
+  const size_t length = (size_t)(last - first);
+  uint64_t key = 0;
+  if (length <= 8) {
+    std::memcpy(&key, first, length);
+    if (!p->shared.empty()) {
+      if (LdtkJson* known = p->shared[ljp_shared_index(p, key)].node) {
+        p->cur = last;
+        return known;
+      }
     }
-    if (error == std::errc::result_out_of_range) {
-      // Too large or too small for a double: its nearest value (infinity or 0).
-      value = std::strtod(std::string(first, last).c_str(), nullptr);
-    }
+  }
+  double value = 0;
+  if (!ljp_number_value(first, last, &value)) {
+    p->ok = false;
+    return nullptr;
   }
   LdtkJson* node = ljp_node(p, LdtkJson_Kind::Number);
   node->number = value;
-  node->raw = std::string_view(first, (size_t)(last - first));
+  node->raw = std::string_view(first, length);
+  if (length <= 8) ljp_shared_add(p, key, node);
   p->cur = last;
   return node;
+}
+
+// true, false or null at cur: one node each per parse.
+LdtkJson* ljp_literal_node(Ljp_Parser* p, char c) {
+  const int which = c == 'f' ? 0 : c == 't' ? 1 : 2;
+  if (!ljp_literal(p, which == 0 ? "false" : which == 1 ? "true" : "null")) return nullptr;
+  if (!p->literals[which]) {
+    LdtkJson* node = ljp_node(p, which == 2 ? LdtkJson_Kind::Null : LdtkJson_Kind::Bool);
+    node->boolean = which == 1;
+    p->literals[which] = node;
+  }
+  return p->literals[which];
 }
 
 LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
@@ -277,15 +341,8 @@ LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
     case '[': return ljp_container(p, depth, false);
     case '{': return ljp_container(p, depth, true);
     case 't':
-    case 'f': {
-      if (!ljp_literal(p, c == 't' ? "true" : "false")) return nullptr;
-      LdtkJson* node = ljp_node(p, LdtkJson_Kind::Bool);
-      node->boolean = c == 't';
-      return node;
-    }
-    case 'n':
-      if (!ljp_literal(p, "null")) return nullptr;
-      return ljp_node(p, LdtkJson_Kind::Null);
+    case 'f':
+    case 'n': return ljp_literal_node(p, c);
     default: break;
   }
   if (c == '-' || (c >= '0' && c <= '9')) return ljp_number(p);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_json.h"
@@ -216,6 +217,41 @@ TEST(LdtkJsonParse, ParsedListsGrowInTheirTreesAllocator) {
   list->items.insert(list->items.begin() + 1, LdtkJson_NewInt(0, a.get()), list->allocator);
   list->items.erase(list->items.begin() + 3, list->items.end() - 1);
   EXPECT_EQ(Ldtk_Minified(root), R"({"a":[1,0,2,40],"b" : {},"d":true})");
+}
+
+TEST(LdtkJsonParse, EqualNumbersAndLiteralsShareANodeThatEditsReplace) {
+  LdtkTestArena a;
+  LdtkJson* root = a.Parse(R"({"a": 1, "b": 1, "c": 1.0, "d": -0, "e": 0, "l": [true, true, false, null, null],
+                               "long": 123456789, "long2": 123456789})");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(LdtkJson_Get(root, "a"), LdtkJson_Get(root, "b"));
+  EXPECT_NE(LdtkJson_Get(root, "a"), LdtkJson_Get(root, "c"));  // same value, other text
+  EXPECT_NE(LdtkJson_Get(root, "d"), LdtkJson_Get(root, "e"));
+  EXPECT_TRUE(std::signbit(LdtkJson_Get(root, "d")->number));
+  const std::span<LdtkJson* const> l = LdtkJson_Arr(root, "l");
+  EXPECT_EQ(l[0], l[1]);
+  EXPECT_EQ(l[3], l[4]);
+  EXPECT_NE(l[0], l[2]);
+  EXPECT_FALSE(l[2]->boolean);
+  EXPECT_NE(LdtkJson_Get(root, "long"), LdtkJson_Get(root, "long2"));  // past eight characters
+  LdtkJson_SetInt(root, "a", 2, a.get());
+  LdtkJson_SetBool(root, "b", false, a.get());
+  EXPECT_EQ(Ldtk_Minified(root),
+            R"({"a":2,"b":false,"c":1.0,"d":-0,"e":0,"l":[true,true,false,null,null],"long":123456789,"long2":123456789})");
+}
+
+TEST(LdtkJsonParse, ManyDistinctNumbersKeepTheirValues) {
+  LdtkTestArena a;
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) text += (i ? "," : "") + std::to_string(i % 2 ? -i : i * 7);
+  text += ",0,-1,7]";
+  LdtkJson* root = a.Parse(text);
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->items.size(), 20003u);
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(root->items[(size_t)i]->number, i % 2 ? -i : i * 7) << i;
+  EXPECT_EQ(root->items[20000], root->items[0]);
+  EXPECT_EQ(root->items[20001], root->items[1]);
+  EXPECT_EQ(Ldtk_Minified(root), text);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "editor/panels/animation_panel.h"
+
+Onion_Settings onion;

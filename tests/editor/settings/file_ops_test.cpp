@@ -1,0 +1,126 @@
+// File operations: Save As paths, the project switch, new scenes, Save Scene
+// As and the .tovek export, on a hosted game.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "editor/drive/test_drive.h"
+#include "editor/settings/file_ops.h"
+#include "editor/settings/recent_dirs.h"
+#include "editor/shell/name_prompt.h"
+#include "editor/shell/settings.h"
+#include "engine/core/game.h"
+#include "engine/core/scene.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileOps : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_file_ops_",
+               "{\"name\": \"main\", \"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": [{\"type\": "
+               "\"Node\", \"name\": \"Box\", \"position\": [10, 20]}]}}",
+               {"main"});
+    GlobalSettings = Editor_DefaultSettings();
+    settingsPath = (root / "settings.ini").string();
+    state.project.virtual_width = 1280;
+    state.project.virtual_height = 720;
+    state.project.scenes = {"scenes/main.scene.json"};
+    ASSERT_NE(Open("main"), nullptr);
+  }
+  void TearDown() override {
+    settingsPath.clear();
+    GlobalDrive.active = false;
+    HostedScenesTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST(FileOpsPaths, WithSuffix) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {{"hero", "scripts/hero.lua"}, {"hero.lua", "scripts/hero.lua"}, {"ai/hero", "ai/hero.lua"}};
+  for (const Case& c : cases) EXPECT_EQ(with_suffix(c.name, "scripts", ".lua"), c.expected) << c.name;
+}
+
+TEST_F(FileOps, NewScenesTakeTheFirstFreeNameAndACentredCamera) {
+  WriteText((root / "scenes/new_scene.scene.json").string(), "{}");
+  Toolbar_NewScene(&state);
+  EXPECT_EQ(state.scene->filePath, "scenes/new_scene_2.scene.json");
+  fs::remove(root / "scenes/new_scene_2.scene.json");  // still registered: its name stays taken
+  Toolbar_NewScene(&state);
+  EXPECT_EQ(state.scene->filePath, "scenes/new_scene_3.scene.json");
+  EXPECT_EQ(ReadText((root / "scenes/new_scene_3.scene.json").string()),
+            "{\"name\": \"new_scene_3\", \"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": "
+            "[{\"type\": \"CameraNode\", \"name\": \"Camera\", \"position\": [640, 360]}]}}");
+  EXPECT_EQ(state.project.scenes.back(), "scenes/new_scene_3.scene.json");
+  EXPECT_NE(ReadText((root / "project.json").string()).find("scenes/new_scene_3.scene.json"), std::string::npos);
+}
+
+TEST_F(FileOps, SaveAsPromptAndSaveSceneAs) {
+  Editor_SaveAsActive(&state);
+  EXPECT_EQ(prompt.kind, Prompt_Kind::SaveSceneAs);
+  EXPECT_STREQ(prompt.text, "scenes/main_copy.scene.json");
+  ASSERT_TRUE(Editor_SaveSceneAs(&state, "copy"));
+  EXPECT_EQ(state.scene->filePath, "scenes/copy.scene.json");
+  EXPECT_NE(ReadText((root / "scenes/copy.scene.json").string()).find("\"Box\""), std::string::npos);
+  EXPECT_EQ(state.project.scenes.back(), "scenes/copy.scene.json");
+}
+
+TEST_F(FileOps, SwitchProjectRefusesFoldersWithoutAProject) {
+  GlobalDrive.active = true;
+  Editor_SwitchProject(&state, (root / "scenes").string());
+  EXPECT_EQ(state.log.back().message, (root / "scenes").string() + " is not a project (no project.json)");
+  WriteText((root / "other/project.json").string(), "{}");
+  Editor_SwitchProject(&state, (root / "other/").string());
+  EXPECT_EQ(state.log.back().message, "Would open project " + (root / "other/").string());
+  EXPECT_EQ(GlobalSettings.projects_dir, root.string());
+  EXPECT_TRUE(state.pendingProject.empty());
+  Editor_SwitchProject(&state, "/nowhere/game.tovek");  // a package needs no project.json
+  EXPECT_EQ(state.log.back().message, "Would open project /nowhere/game.tovek");
+}
+
+TEST_F(FileOps, ExportWritesThePackageBesideTheProjectAndSavesFirst) {
+  WriteText((root / "project.json").string(), "{\"name\": \"Game\"}");
+  Scene_FindNodeByName(state.scene, "Box")->position.x = 99;
+  Editor_RecordUndo(&state, "Move");
+  Scene_FindNodeByName(state.scene, "Box")->position.x = 77;
+  GlobalDrive.active = true;  // no dialog answer queued: the default folder at once
+  Toolbar_ExportTovek(&state);
+  const fs::path package = root.parent_path() / (root.filename().string() + ".tovek");
+  EXPECT_TRUE(fs::is_regular_file(package)) << state.log.back().message;
+  EXPECT_EQ(state.log.back().message, "Exported portable .tovek archive: " + package.string());
+  EXPECT_NE(ReadText((root / "scenes/main.scene.json").string()).find("77"), std::string::npos);
+  fs::remove(package);
+}
+
+TEST_F(FileOps, NewProjectFromThePromptNeverWritesOverAProject) {
+  GlobalDrive.active = true;
+  ASSERT_TRUE(Editor_NewProjectAt(&state, "../made"));
+  const fs::path made = root.parent_path() / "made";
+  EXPECT_TRUE(fs::is_regular_file(made / "project.json"));
+  EXPECT_FALSE(Editor_NewProjectAt(&state, made.string()));
+  EXPECT_EQ(state.log.back().message, "Could not create a project in " + made.string() + " (is there one already?)");
+  fs::remove_all(made);
+}
+
+TEST_F(FileOps, OpenProjectDialogStartsAtTheRememberedOrTheRecentParent) {
+  GlobalSettings.recent_projects = {(root / "games/last").string()};
+  Editor_OpenProjectDialog(&state);
+  EXPECT_TRUE(browser.openRequest);
+  EXPECT_EQ(browser.folder, (root / "games").string());
+  fs::create_directories(root / "kept");
+  GlobalSettings.projects_dir = (root / "kept").string();
+  Editor_OpenProjectDialog(&state);
+  EXPECT_EQ(browser.folder, (root / "kept").string());
+  GlobalSettings.recent_projects.clear();
+  GlobalSettings.projects_dir.clear();
+  Editor_OpenProjectDialog(&state);
+  EXPECT_EQ(browser.folder, root.parent_path().string());
+}
