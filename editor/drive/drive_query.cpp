@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "editor/code/code_window.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -304,7 +305,10 @@ Drive_Answer file_text(const std::string& path) {
 // family knows no query. A family that matches by prefix answers alone.
 
 // Code_DriveQuery: the code editor's "code." queries.
-Drive_Answer code_family(std::string_view) { return unknown(); }
+Drive_Answer code_family(std::string_view query) {
+  std::string text;
+  return Code_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // Plugins_DriveQuery: "plugin:count", "plugin:<id>.state|error|log".
 Drive_Answer plugin_family(std::string_view) { return unknown(); }
 // PluginPanels_IsOpen: "panel-open:<panel id>".

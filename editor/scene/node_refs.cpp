@@ -8,7 +8,9 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/frame_upkeep.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/gui_fonts.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/core/node_manager.h"
@@ -263,6 +265,8 @@ int apply_edits(EditorState* state) {
     }
     total += count;
   }
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
   Lua_MarkProjectTypesDirty();
   Editor_Log(state, Editor_LogLevel::Info, "Updated %d script reference(s)", total);
   clear_edits();
@@ -277,7 +281,10 @@ void NodeRefs_Render(EditorState* state) {
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   }
   if (!ImGui::BeginPopupModal(TITLE, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImFont* title = GlobalFonts[GUI_FONT_BOLD];
+  if (title) ImGui::PushFont(title, title->LegacySize);
   ImGui::Text("%s  Update script references?", ICON_CODE);
+  if (title) ImGui::PopFont();
   UI_DimText("The node moved or was renamed; these still point at the old place:");
   ImGui::Dummy(ImVec2(0, 4));
   for (const NodeRefs_Edit& edit : refs.edits) {

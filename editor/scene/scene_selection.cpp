@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+
+#include <absl/container/flat_hash_set.h>
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -88,13 +91,25 @@ void Editor_SelectAllNodes(EditorState* state) {
 std::vector<Node*> Editor_SelectionRoots(EditorState* state) {
   std::vector<Node*> roots;
   if (!state->scene || !state->scene->manager) return roots;
-  for (Node* node : state->scene->manager->nodes) {
-    if (!node || node == state->scene->rootNode || !is_selected(state, node)) continue;
+  const std::vector<Node*>& nodes = state->scene->manager->nodes;
+  // Walks the selection, not the node list: the living selected nodes of this
+  // scene's list, each once, put in list order by their place in it.
+  std::vector<std::pair<int64_t, Node*>> placed;
+  for (Node* node : state->selection) {
+    if (!Node_IsAlive(node) || node == state->scene->rootNode) continue;
+    const int64_t at = node->managerIndex - 1;
+    if (at < 0 || at >= int64_t(nodes.size()) || nodes[size_t(at)] != node) continue;
+    placed.emplace_back(at, node);
+  }
+  std::sort(placed.begin(), placed.end());
+  placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+  const absl::flat_hash_set<const Node*> selected(state->selection.begin(), state->selection.end());
+  for (const auto& [at, node] : placed) {
     // The root is never a selection root, so a selected root does not hide
     // the selected nodes below it.
     bool ancestorSelected = false;
     for (const Node* up = node->parent; up && up != state->scene->rootNode && !ancestorSelected; up = up->parent) {
-      ancestorSelected = is_selected(state, up);
+      ancestorSelected = selected.contains(up);
     }
     if (!ancestorSelected) roots.push_back(node);
   }

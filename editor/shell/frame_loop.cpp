@@ -34,6 +34,7 @@
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
+#include "editor/code/code_window.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/unsaved_prompts.h"
 #include "engine/base/arena.h"
@@ -135,6 +136,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) Viewport_UpdateAndRender(state);
+    if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) {
       // The in-place editors' tools until the inspector is built.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct Find_Case {
   Code_FindOptions options;
   std::vector<std::string> want;
 };
+
+void PrintTo(const Find_Case& c, std::ostream* os) { *os << c.name; }
 
 class FindMatches : public testing::TestWithParam<Find_Case> {};
 

@@ -10,6 +10,7 @@
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_selection.h"
+#include "editor/settings/project_files.h"
 #include "engine/core/node_manager.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/scene/scene_state_fixture.h"
@@ -41,6 +42,7 @@ class NodeRefsTest : public SceneStateTest {
     Editor_UpdateTransforms(&state);
     clear_edits();
     nodeRefsOpenBuffer = find_open_buffer;
+    assetThumbsStale = false;
   }
   void TearDown() override {
     clear_edits();
@@ -93,6 +95,8 @@ TEST_F(NodeRefsTest, MovingANodeOffersTheNewPath) {
   EXPECT_EQ(Read("scripts/level.lua"), "local e = self.node:get_node('Wave1/Enemy')\n");
   EXPECT_EQ(LastLog(), "Updated 1 script reference(s)");
   EXPECT_TRUE(refs.edits.empty());
+  EXPECT_TRUE(assetThumbsStale);  // the project's files changed
+  assetThumbsStale = false;
 }
 
 TEST_F(NodeRefsTest, RenameOffersTheNewNameButNotAChildThatMovedAway) {

@@ -13,6 +13,8 @@
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_window.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/theme.h"
+#include "editor/shell/ui_style.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
@@ -290,4 +292,45 @@ TEST(SettingsGeneral, SceneListedOnce) {
   ensure_scene_listed(&p, "scenes/a.scene.json");
   ensure_scene_listed(&p, "scenes/b.scene.json");
   EXPECT_EQ(p.scenes, (std::vector<std::string>{"scenes/a.scene.json", "scenes/b.scene.json"}));
+}
+
+TEST_F(SettingsWindow, CancelPutsBackTheSavedThemeAndKeepsTheSettings) {
+  Gui_Headless gui(1600, 900);
+  auto draw = [&] { ProjectSettingsDialog_Render(&state); };
+  Theme_Apply(GlobalSettings.theme);
+  const ImVec4 saved = UI_BG_PANEL;
+  Settings_Open(&state, 0);
+  st.generalPage = 2;
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("theme.preset:Light", draw));  // the theme editor previews at once
+  EXPECT_NE(UI_BG_PANEL.x, saved.x);
+  st.settings.grid_size = 8;
+  ASSERT_TRUE(gui.click("settings.cancel", draw));
+  EXPECT_EQ(UI_BG_PANEL.x, saved.x);
+  EXPECT_EQ(GlobalSettings.grid_size, 32.0f);
+  EXPECT_FALSE(fs::exists(settingsPath));
+}
+
+TEST_F(SettingsWindow, TextRowsShowAndKeepAtMost255Bytes) {
+  Gui_Headless gui(1600, 900);
+  std::string value(300, 'x');
+  auto draw = [&] {
+    ImGui::Begin("rows");
+    text_field("row", &value, "");
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_EQ(value.size(), 300u);  // not edited: kept whole
+  ASSERT_TRUE(gui.click("row", draw));
+  // The field holds the first 255 bytes; an edit stores what it shows.
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_End, true);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_End, false);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, true);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, false);
+  gui.frame(draw);
+  EXPECT_EQ(value, std::string(254, 'x'));
 }

@@ -1,0 +1,115 @@
+#pragma once
+// Code documents: the scripts open in the Code window's tabs, each a Buffer
+// with its language and line-state caches, and the code editor's one state
+// record. Opening, saving, closing and the line-state update live here.
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text_editor/buffer/buffer.h"
+#include "text_editor/syntax/token_cache.h"
+#include "text_editor/syntax/tokenizer.h"
+
+struct EditorState;
+
+// The language of a document: its tokenizer and line-comment prefix.
+struct Code_Language {
+  std::string name;  // "lua", or "engine" for every other file
+  Line_Tokenizer tokenize = nullptr;
+  const char* comment = "--";
+};
+
+// Lua for a path ending in ".lua" (any case, longer than the suffix); the
+// engine's language otherwise.
+Code_Language code_language_for(std::string_view path);
+
+struct Code_Doc {
+  std::string path;  // absolute, cleaned
+  std::string name;  // relative to the project folder, or the file name
+  Buffer buffer;
+  Code_Language language;
+  bool is_lua = false;
+  bool use_tabs = false;
+  int64_t saved_version = 0;
+  Line_States line_states;
+  Token_Cache token_cache;
+  double line_states_ms = 0;
+  int64_t misses = 0;
+  bool reveal_caret = false;
+  bool transient = false;
+  bool pinned = false;
+  // Text-area scroll in pixels, kept per tab.
+  float scroll_x = 0, scroll_y = 0;
+};
+
+// The find bar's state: one set for the whole code editor.
+struct Code_Find {
+  bool open = false;
+  bool replace_shown = false;
+  std::string query;
+  std::string replace_text;
+  bool match_case = false;
+  bool whole_word = false;
+  bool use_regex = false;
+  bool focus = false;
+  bool active = false;
+  bool regex_invalid = false;
+};
+
+struct Code_Global {
+  std::vector<std::unique_ptr<Code_Doc>> docs;  // tab order
+  int active = -1;
+  int select_tab = -1;
+  bool focus_request = false;
+  bool text_focused = false;
+  bool window_focused = false;
+  Code_Find find;
+  // Breakpoint lines (0-based) by document name: the same key wherever a
+  // breakpoint is set, drawn or sent.
+  std::map<std::string, std::set<int64_t>> breakpoints;
+  // Closed tabs' paths, the last closed at the end.
+  std::vector<std::string> closed;
+  // Monotonic clock in nanoseconds; tests inject their own.
+  std::function<int64_t()> now_ns;
+  int64_t caret_time = 0;
+};
+
+extern Code_Global GlobalCode;
+
+Code_Doc* Code_ActiveDoc();
+bool code_doc_modified(const Code_Doc& doc);
+
+// The display name of a path: relative to the project folder when inside it,
+// else its last element; "." for an empty path.
+std::string code_doc_name(std::string_view project_dir, std::string_view path);
+
+// Opens a script in a new tab, or activates its tab when it is open, and
+// asks for the Code tab and keyboard focus. Nil (with a logged error) when
+// the file cannot be read.
+Code_Doc* Editor_OpenScript(EditorState* state, const std::string& path);
+
+// Writes the document to its file in one atomic step; on success the
+// document is clean and "Saved %s" is logged, else an error is logged and
+// the document stays modified.
+bool Code_SaveDoc(EditorState* state, Code_Doc* doc);
+
+// Saves every modified document; gives how many were saved.
+int Code_SaveModified(EditorState* state);
+
+// Ends the document at `index` (unsaved edits are lost) and activates its
+// neighbour.
+void code_close_doc(int index);
+
+// Closes every document (a project switch or a test's end).
+void Code_CloseAll();
+
+// Brings the line states up to date with the buffer, recording the time and
+// the cache misses of the update.
+void code_update_line_states(Code_Doc* doc);

@@ -1,0 +1,209 @@
+#include "editor/code/code_edit.h"
+
+#include <algorithm>
+
+#include "editor/code/code_docs.h"
+#include "text_editor/buffer/commands.h"
+#include "text_editor/buffer/line_commands.h"
+
+namespace {
+
+struct Pair {
+  char open, close;
+};
+constexpr Pair PAIRS[] = {{'(', ')'}, {'[', ']'}, {'{', '}'}, {'"', '"'}, {'\'', '\''}};
+
+const Pair* pair_of(char c) {
+  for (const Pair& p : PAIRS)
+    if (p.open == c || p.close == c) return &p;
+  return nullptr;
+}
+
+bool empty_selection(const Cursor& c) {
+  return !c.has_selection || (c.line == c.anchor_line && c.col == c.anchor_col);
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// Inside a string or comment token of a Lua line, where a pair would get in
+// the way.
+bool in_string_or_comment(Code_Doc* doc, int64_t line, int64_t col) {
+  code_update_line_states(doc);
+  const std::string& text = doc->buffer.lines[static_cast<size_t>(line)];
+  const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(line)];
+  const Token_Lookup found =
+      Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state, doc->buffer.version);
+  for (const Token& t : found.tokens) {
+    if (t.kind != TokenKind::String && t.kind != TokenKind::Comment) continue;
+    if (t.start < col && col < t.end) return true;
+    if (t.kind == TokenKind::Comment && t.end == static_cast<int64_t>(text.size()) && col > t.start) return true;
+  }
+  return false;
+}
+
+bool caret_allows_pair(Code_Doc* doc, const Cursor& c, const Pair& p) {
+  const std::string& line = doc->buffer.lines[static_cast<size_t>(c.line)];
+  const auto col = static_cast<size_t>(c.col);
+  if (col < line.size()) {
+    const char next = line[col];
+    if (std::string_view(" \t),;]}").find(next) == std::string_view::npos) return false;
+  }
+  if (p.open == p.close && col > 0) {
+    const unsigned char before = static_cast<unsigned char>(line[col - 1]);
+    if (before == '\\' || before == static_cast<unsigned char>(p.open) || before == '_' || std::isalnum(before))
+      return false;
+  }
+  if (doc->is_lua && in_string_or_comment(doc, c.line, c.col)) return false;
+  return true;
+}
+
+void type_pair_char(Code_Doc* doc, char ch, const Pair& p) {
+  Buffer* b = &doc->buffer;
+  b->typing_group = 0;
+  const int64_t group = buffer_begin_group(b);
+  const bool closer = ch == p.close;
+  // Step over the same closer or quote right after every caret.
+  if (closer) {
+    const bool over = std::all_of(b->cursors.begin(), b->cursors.end(), [&](const Cursor& c) {
+      const std::string& line = b->lines[static_cast<size_t>(c.line)];
+      return empty_selection(c) && static_cast<size_t>(c.col) < line.size() && line[static_cast<size_t>(c.col)] == ch;
+    });
+    if (over) {
+      for (Cursor& c : b->cursors) ++c.col, c.has_selection = false;
+      return;
+    }
+    if (p.open != p.close) {
+      buffer_type_text(b, std::string_view(&ch, 1));
+      return;
+    }
+  }
+  // Wrap selections.
+  const bool any_selection =
+      std::any_of(b->cursors.begin(), b->cursors.end(), [](const Cursor& c) { return !empty_selection(c); });
+  if (any_selection) {
+    Caret_Edits ed(b, group);
+    for (int i : buffer_sorted_cursor_indices(b)) {
+      Cursor* c = &b->cursors[static_cast<size_t>(i)];
+      if (empty_selection(*c)) {
+        ed.done(i);
+        continue;
+      }
+      const Selection_Range r = selection_range(*c);
+      ed.insert(i, r.end, std::string_view(&p.close, 1));
+      ed.insert(i, r.start, std::string_view(&p.open, 1));
+      c->anchor_line = r.start.line;
+      c->anchor_col = r.start.col + 1;
+      c->line = r.end.line;
+      c->col = r.end.col + (r.start.line == r.end.line ? 1 : 0);
+      c->has_selection = true;
+      ed.done(i);
+    }
+    return;
+  }
+  const bool all_pass = std::all_of(b->cursors.begin(), b->cursors.end(),
+                                    [&](const Cursor& c) { return caret_allows_pair(doc, c, p); });
+  if (!all_pass) {
+    buffer_type_text(b, std::string_view(&ch, 1));
+    return;
+  }
+  const char both[2] = {p.open, p.close};
+  buffer_type_text(b, std::string_view(both, 2));
+  b->typing_group = 0;
+  for (Cursor& c : b->cursors) --c.col;
+}
+
+}  // namespace
+
+void code_set_single_cursor(Code_Doc* doc, Text_Pos at) {
+  Cursor c{};
+  const Text_Pos p = buffer_clamp(&doc->buffer, at);
+  c.line = c.anchor_line = p.line;
+  c.col = c.anchor_col = p.col;
+  doc->buffer.cursors.assign(1, c);
+}
+
+void code_merge_cursors(Code_Doc* doc) {
+  std::vector<Cursor>& cs = doc->buffer.cursors;
+  std::vector<Cursor> kept;
+  for (const Cursor& c : cs) {
+    const bool dup = std::any_of(kept.begin(), kept.end(),
+                                 [&](const Cursor& k) { return k.line == c.line && k.col == c.col; });
+    if (!dup) kept.push_back(c);
+  }
+  cs = std::move(kept);
+}
+
+void code_type(Code_Doc* doc, std::string_view text, bool auto_close) {
+  if (text.empty()) return;
+  const Pair* p = text.size() == 1 ? pair_of(text[0]) : nullptr;
+  if (auto_close && p != nullptr) type_pair_char(doc, text[0], *p);
+  else buffer_type_text(&doc->buffer, text);
+  code_merge_cursors(doc);
+}
+
+bool code_delete_pair(Code_Doc* doc) {
+  Buffer* b = &doc->buffer;
+  for (const Cursor& c : b->cursors) {
+    const std::string& line = b->lines[static_cast<size_t>(c.line)];
+    if (!empty_selection(c) || c.col <= 0 || c.col >= static_cast<int64_t>(line.size())) return false;
+    const char before = line[static_cast<size_t>(c.col - 1)], at = line[static_cast<size_t>(c.col)];
+    const Pair* p = pair_of(before);
+    if (p == nullptr || p->open != before || p->close != at) return false;
+  }
+  b->typing_group = 0;
+  Caret_Edits ed(b, buffer_begin_group(b));
+  for (int i : buffer_sorted_cursor_indices(b)) {
+    Cursor* c = &b->cursors[static_cast<size_t>(i)];
+    ed.erase(i, {c->line, c->col - 1}, {c->line, c->col + 1});
+    c->col -= 1;
+    c->has_selection = false;
+    ed.done(i);
+  }
+  return true;
+}
+
+void code_newline(Code_Doc* doc, int tab_width) {
+  Buffer* b = &doc->buffer;
+  if (b->cursors.size() > 1) {
+    buffer_newline(b);
+    code_merge_cursors(doc);
+    return;
+  }
+  const Cursor c0 = b->cursors[0];
+  const std::string& line = b->lines[static_cast<size_t>(c0.line)];
+  const size_t cut = std::min(static_cast<size_t>(std::max<int64_t>(c0.col, 0)), line.size());
+  std::string before(trim(std::string_view(line).substr(0, cut)));
+  const std::string after(trim(std::string_view(line).substr(cut)));
+  buffer_newline(b);
+  if (!doc->is_lua) return;
+  if (const size_t dash = before.find("--"); dash != std::string::npos) before = trim(before.substr(0, dash));
+  const std::string_view bv = before;
+  bool open = false;
+  for (std::string_view end : {"then", "do", "repeat", "else", "{", "(", "["})
+    if (bv.ends_with(end)) open = true;
+  if (!bv.empty() && bv.ends_with(")")) {
+    open = bv.starts_with("function") || bv.starts_with("local function") ||
+           bv.find("= function") != std::string_view::npos || bv.find("(function") != std::string_view::npos;
+  }
+  if (!open) return;
+  const int width = std::clamp(tab_width, 1, 16);
+  const std::string unit = doc->use_tabs ? std::string("\t") : std::string(static_cast<size_t>(width), ' ');
+  buffer_type_text(b, unit);
+  b->typing_group = 0;
+  const std::string_view av = after;
+  if (av.starts_with("end") || av.starts_with(")") || av.starts_with("}") || av.starts_with("]")) {
+    const Text_Pos keep{b->cursors[0].line, b->cursors[0].col};
+    buffer_newline(b);
+    buffer_outdent(b);
+    code_set_single_cursor(doc, keep);
+  }
+}
+
+void code_toggle_comment(Code_Doc* doc) {
+  buffer_toggle_line_comment(&doc->buffer, doc->language.comment);
+  code_merge_cursors(doc);
+}

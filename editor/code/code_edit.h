@@ -1,0 +1,34 @@
+#pragma once
+// Typing in a code document: bracket and quote pairs, Enter with Lua-aware
+// indentation, Backspace over an empty pair, line comments and caret
+// merging. Each works on every caret of the document.
+
+#include <string_view>
+
+struct Code_Doc;
+
+// Types `text` at every caret. One character of the pair table with
+// `auto_close` on follows the pair rules: step over a closer already there,
+// wrap selections, or insert the pair with the caret between.
+void code_type(Code_Doc* doc, std::string_view text, bool auto_close);
+
+// Backspace between an opener and its closer at every caret deletes both;
+// false (nothing changed) when any caret is elsewhere.
+bool code_delete_pair(Code_Doc* doc);
+
+// Enter: a line break keeping the indentation; in a Lua document a line
+// ending a block opener gets one more unit, and a closer right after the
+// caret ("end", ")", "}", "]") moves to a third line at the opener's
+// indentation with the caret on the indented middle line.
+void code_newline(Code_Doc* doc, int tab_width);
+
+// Toggles the language's line comment on every line the carets cover, at
+// the smallest indentation among them.
+void code_toggle_comment(Code_Doc* doc);
+
+// Removes carets that stand on another caret, keeping the first.
+void code_merge_cursors(Code_Doc* doc);
+
+// One caret at `at` without a selection.
+struct Text_Pos;
+void code_set_single_cursor(Code_Doc* doc, Text_Pos at);

@@ -1,0 +1,28 @@
+#pragma once
+// The find bar of the Code window and its commands: open it prefilled from
+// the caret, step through the matches with wrap-around, replace one match or
+// all of them in one undo group.
+
+#include <string>
+#include <vector>
+
+#include "editor/code/code_find.h"
+
+struct Code_Doc;
+struct EditorState;
+
+// The matches of the bar's query and options in `doc`; sets regex_invalid.
+std::vector<Code_Match> code_find_all(Code_Doc* doc);
+
+// The first caret's selection (lines joined by line feeds); empty without one.
+std::string code_selection_text(const Code_Doc* doc);
+
+void Code_CmdFind(Code_Doc* doc, bool replace);
+void Code_CmdFindStep(Code_Doc* doc, int direction);
+void Code_CmdReplaceCurrent(Code_Doc* doc);
+// Replaces every match under one edit group and logs
+// "Replaced %d occurrence(s)".
+void Code_ReplaceAll(EditorState* state, Code_Doc* doc);
+
+// Draws the bar (while it is open) at the top of the Code window.
+void Code_DrawFindBar(EditorState* state, Code_Doc* doc);

@@ -1,0 +1,571 @@
+#include "editor/code/code_window.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_find_bar.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/code_actions.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/dock_layout.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/gui_fonts.h"
+#include "editor/shell/settings.h"
+#include "text_editor/buffer/commands.h"
+#include "text_editor/buffer/cursor.h"
+#include "text_editor/buffer/line_commands.h"
+
+namespace {
+
+float code_font_size() {
+  const float size = codeFontOverride > 0 ? codeFontOverride : GlobalSettings.font_size;
+  return size > 0 ? std::clamp(size, 9.0f, 32.0f) : 14.0f;
+}
+
+ImU32 token_colour(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Keyword: return IM_COL32(198, 120, 221, 255);
+    case TokenKind::Builtin: return IM_COL32(86, 182, 194, 255);
+    case TokenKind::Type: return IM_COL32(229, 192, 123, 255);
+    case TokenKind::String: return IM_COL32(152, 195, 121, 255);
+    case TokenKind::Number:
+    case TokenKind::Constant: return IM_COL32(209, 154, 102, 255);
+    case TokenKind::Comment: return IM_COL32(110, 118, 129, 255);
+    case TokenKind::Function: return IM_COL32(97, 175, 239, 255);
+    case TokenKind::Property: return IM_COL32(224, 108, 117, 255);
+    case TokenKind::Operator:
+    case TokenKind::Punctuation: return IM_COL32(171, 178, 191, 255);
+    default: return IM_COL32(220, 223, 228, 255);
+  }
+}
+
+// Byte column of the point `x` pixels into a line of fixed-width characters
+// (one column per code point).
+int64_t column_at(const std::string& line, float x, float char_w) {
+  int64_t cols = 0;
+  size_t i = 0;
+  const float want = std::max(0.0f, x + char_w * 0.5f);
+  while (i < line.size() && static_cast<float>(cols + 1) * char_w <= want) {
+    ++i;
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
+    ++cols;
+  }
+  return static_cast<int64_t>(i);
+}
+
+// Display columns of the first `bytes` bytes of a line.
+float columns_of(const std::string& line, int64_t bytes) {
+  int64_t cols = 0;
+  const size_t end = std::min(line.size(), static_cast<size_t>(std::max<int64_t>(bytes, 0)));
+  for (size_t i = 0; i < end; ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++cols;
+  return static_cast<float>(cols);
+}
+
+void append_utf8(std::string* out, unsigned c) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void after_step(Code_Doc* doc) {
+  code_merge_cursors(doc);
+  doc->reveal_caret = true;
+  if (GlobalCode.now_ns) GlobalCode.caret_time = GlobalCode.now_ns();
+}
+
+// Moves every caret; with `extend` a caret keeps (or starts) its selection.
+template <typename Move>
+void move_carets(Code_Doc* doc, bool extend, Move move) {
+  for (Cursor& c : doc->buffer.cursors) {
+    if (extend && !c.has_selection) {
+      c.anchor_line = c.line;
+      c.anchor_col = c.col;
+      c.has_selection = true;
+    }
+    move(c);
+    if (!extend) c.has_selection = false;
+  }
+}
+
+void step_left(const Buffer& b, Cursor& c) {
+  if (c.col > 0) {
+    const std::string& line = b.lines[static_cast<size_t>(c.line)];
+    --c.col;
+    while (c.col > 0 && (static_cast<unsigned char>(line[static_cast<size_t>(c.col)]) & 0xC0) == 0x80) --c.col;
+  } else if (c.line > 0) {
+    --c.line;
+    c.col = static_cast<int64_t>(b.lines[static_cast<size_t>(c.line)].size());
+  }
+}
+
+void step_right(const Buffer& b, Cursor& c) {
+  const std::string& line = b.lines[static_cast<size_t>(c.line)];
+  if (c.col < static_cast<int64_t>(line.size())) {
+    ++c.col;
+    while (c.col < static_cast<int64_t>(line.size()) &&
+           (static_cast<unsigned char>(line[static_cast<size_t>(c.col)]) & 0xC0) == 0x80)
+      ++c.col;
+  } else if (c.line + 1 < static_cast<int64_t>(b.lines.size())) {
+    ++c.line;
+    c.col = 0;
+  }
+}
+
+void step_rows(const Buffer& b, Cursor& c, int64_t rows) {
+  const int64_t last = static_cast<int64_t>(b.lines.size()) - 1;
+  const float want = columns_of(b.lines[static_cast<size_t>(c.line)], c.col);
+  c.line = std::clamp<int64_t>(c.line + rows, 0, last);
+  c.col = column_at(b.lines[static_cast<size_t>(c.line)], want, 1.0f);
+}
+
+// Collapses selections to their start (or end); true when one changed.
+bool collapse(Code_Doc* doc, bool to_end) {
+  bool changed = false;
+  for (Cursor& c : doc->buffer.cursors) {
+    const Selection_Range r = selection_range(c);
+    if (!r.ok || r.start == r.end) {
+      c.has_selection = false;
+      continue;
+    }
+    const Text_Pos p = to_end ? r.end : r.start;
+    c.line = p.line;
+    c.col = p.col;
+    c.has_selection = false;
+    changed = true;
+  }
+  return changed;
+}
+
+void handle_keys(Code_Doc* doc, float area_h, float line_h) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool shift = io.KeyShift, alt = io.KeyAlt, ctrl = io.KeyCtrl, command = io.KeyCtrl || io.KeySuper;
+  Buffer* b = &doc->buffer;
+  const auto pressed = [](ImGuiKey k, bool repeat = true) { return ImGui::IsKeyPressed(k, repeat); };
+  bool acted = true;
+  if (pressed(ImGuiKey_Escape, false)) {
+    if (GlobalCode.find.open) GlobalCode.find.open = false;
+    else {
+      const Cursor primary = b->cursors.back();
+      b->cursors.assign(1, primary);
+      b->cursors[0].has_selection = false;
+    }
+    return;
+  } else if (pressed(ImGuiKey_LeftArrow) && !(command && alt) && !(shift && alt && !ctrl)) {
+    if (!(shift || ctrl) && collapse(doc, false)) {
+    } else {
+      move_carets(doc, shift, [&](Cursor& c) {
+        if (ctrl) {
+          Cursor moved = c;
+          cursor_move_word_left(b, &moved, true);
+          c.line = moved.line, c.col = moved.col;
+        } else {
+          step_left(*b, c);
+        }
+      });
+    }
+  } else if (pressed(ImGuiKey_RightArrow) && !(command && alt) && !(shift && alt && !ctrl)) {
+    if (!(shift || ctrl) && collapse(doc, true)) {
+    } else {
+      move_carets(doc, shift, [&](Cursor& c) {
+        if (ctrl) {
+          Cursor moved = c;
+          cursor_move_word_right(b, &moved, true);
+          c.line = moved.line, c.col = moved.col;
+        } else {
+          step_right(*b, c);
+        }
+      });
+    }
+  } else if (pressed(ImGuiKey_UpArrow) && !alt) {
+    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, -1); });
+  } else if (pressed(ImGuiKey_DownArrow) && !alt) {
+    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, +1); });
+  } else if (pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_PageDown)) {
+    const int64_t n = std::max<int64_t>(static_cast<int64_t>(area_h / line_h), 3) - 2;
+    const int64_t rows = ImGui::IsKeyDown(ImGuiKey_PageUp) ? -n : n;
+    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, rows); });
+  } else if (pressed(ImGuiKey_Home)) {
+    move_carets(doc, shift, [&](Cursor& c) {
+      if (command) {
+        c.line = 0, c.col = 0;
+        return;
+      }
+      const std::string& line = b->lines[static_cast<size_t>(c.line)];
+      const auto first = static_cast<int64_t>(leading_blanks(line).size());
+      c.col = c.col == first ? 0 : first;
+    });
+  } else if (pressed(ImGuiKey_End)) {
+    move_carets(doc, shift, [&](Cursor& c) {
+      if (command) c.line = static_cast<int64_t>(b->lines.size()) - 1;
+      c.col = static_cast<int64_t>(b->lines[static_cast<size_t>(c.line)].size());
+    });
+  } else if (pressed(ImGuiKey_Backspace) && !command) {
+    if (!(GlobalSettings.auto_close_pairs && code_delete_pair(doc))) buffer_backspace(b, false);
+  } else if (pressed(ImGuiKey_Delete)) {
+    buffer_delete_forward(b, ctrl);
+  } else if ((pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeypadEnter)) && !command) {
+    code_newline(doc, GlobalSettings.tab_width);
+  } else if (pressed(ImGuiKey_Tab) && !ctrl && !command) {
+    if (shift) buffer_outdent(b);
+    else buffer_indent(b, doc->use_tabs || !GlobalSettings.insert_spaces);
+  } else {
+    acted = false;
+  }
+  std::string typed;
+  if (!command || alt) {
+    for (ImWchar w : io.InputQueueCharacters) {
+      const auto c = static_cast<unsigned>(w);
+      if (c < 0x20 || c == 0x7F) continue;
+      append_utf8(&typed, c);
+    }
+  }
+  if (!typed.empty()) code_type(doc, typed, GlobalSettings.auto_close_pairs);
+  if (acted || !typed.empty()) after_step(doc);
+}
+
+void draw_text_area(Code_Doc* doc) {
+  ImFont* font = GlobalFonts[GUI_FONT_MONO] != nullptr ? GlobalFonts[GUI_FONT_MONO] : ImGui::GetFont();
+  const float size = code_font_size();
+  ImGui::PushFont(font, size);
+  // Text is drawn and measured with the same font and size.
+  const float px = ImGui::GetFontSize();
+  const float char_w = font->CalcTextSizeA(px, FLT_MAX, 0, "M").x;
+  const float line_h = ImGui::GetTextLineHeight() + 3;
+  Buffer* b = &doc->buffer;
+  const int64_t count = static_cast<int64_t>(b->lines.size());
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(count));
+  const float gutter = (static_cast<float>(std::strlen(digits)) + 2) * char_w + 8;
+
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(30, 32, 38, 255));
+  ImGui::BeginChild("##code_area", ImVec2(0, 0), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+  if (GlobalCode.focus_request) {
+    GlobalCode.focus_request = false;
+    ImGui::SetWindowFocus();
+  }
+  const bool focused = ImGui::IsWindowFocused();
+  GlobalCode.text_focused = focused;
+  const ImVec2 area_size = ImGui::GetWindowSize();
+  float widest = 0;
+  for (const std::string& line : b->lines) widest = std::max(widest, static_cast<float>(line.size()));
+  const float scroll_x = ImGui::GetScrollX(), scroll_y = ImGui::GetScrollY();
+  // The input surface covers the visible part of the area.
+  ImGui::SetCursorPos(ImVec2(scroll_x, scroll_y));
+  ImGui::InvisibleButton("##code_input", ImVec2(std::max(area_size.x, 1.0f), std::max(area_size.y, 1.0f)));
+  Drive_Item("code.area");
+  const ImVec2 origin = ImVec2(ImGui::GetWindowPos().x - scroll_x + gutter, ImGui::GetWindowPos().y - scroll_y);
+  if (ImGui::IsItemActivated() || (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0))) {
+    const ImVec2 m = ImGui::GetMousePos();
+    const int64_t line = std::clamp<int64_t>(static_cast<int64_t>((m.y - origin.y) / line_h), 0, count - 1);
+    const int64_t col = column_at(b->lines[static_cast<size_t>(line)], (m.x - origin.x) / char_w, 1.0f);
+    if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyShift) {
+      code_set_single_cursor(doc, {line, col});
+    } else {
+      Cursor& c = b->cursors.back();
+      if (!c.has_selection) c.anchor_line = c.line, c.anchor_col = c.col, c.has_selection = true;
+      c.line = line, c.col = col;
+    }
+  }
+  if (focused) handle_keys(doc, area_size.y, line_h);
+
+  code_update_line_states(doc);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(scroll_y / line_h));
+  const int64_t last = std::min<int64_t>(count - 1, first + static_cast<int64_t>(area_size.y / line_h) + 1);
+  const ImVec2 win = ImGui::GetWindowPos();
+  // Find matches while the bar is open.
+  std::vector<Code_Match> matches;
+  if (GlobalCode.find.open) matches = code_find_all(doc);
+  for (int64_t l = first; l <= last; ++l) {
+    const std::string& line = b->lines[static_cast<size_t>(l)];
+    const float y = origin.y + static_cast<float>(l) * line_h;
+    for (const Cursor& c : b->cursors) {
+      const Selection_Range r = selection_range(c);
+      if (!r.ok || r.start == r.end || l < r.start.line || l > r.end.line) continue;
+      const float x0 = l == r.start.line ? columns_of(line, r.start.col) : 0;
+      const float x1 = l == r.end.line ? columns_of(line, r.end.col) : columns_of(line, INT64_MAX) + 1;
+      dl->AddRectFilled(ImVec2(origin.x + x0 * char_w, y), ImVec2(origin.x + x1 * char_w, y + line_h),
+                        IM_COL32(62, 84, 130, 255));
+    }
+    for (const Code_Match& m : matches) {
+      if (m.start_line != l) continue;
+      dl->AddRect(ImVec2(origin.x + columns_of(line, m.start_col) * char_w, y),
+                  ImVec2(origin.x + columns_of(line, m.end_col) * char_w + 1, y + line_h),
+                  IM_COL32(229, 192, 123, 200));
+    }
+    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
+    const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b->version);
+    int64_t at = 0;
+    const float ty = y + 1.5f;
+    const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
+      if (to <= from) return;
+      dl->AddText(font, px, ImVec2(origin.x + columns_of(line, from) * char_w, ty), colour, line.data() + from,
+                  line.data() + to);
+    };
+    for (const Token& t : tokens.tokens) {
+      put(at, t.start, token_colour(TokenKind::Default));
+      put(t.start, t.end, token_colour(t.kind));
+      at = t.end;
+    }
+    put(at, static_cast<int64_t>(line.size()), token_colour(TokenKind::Default));
+  }
+  // Gutter over the text, fixed while scrolling sideways.
+  dl->AddRectFilled(win, ImVec2(win.x + gutter - 4, win.y + area_size.y), IM_COL32(26, 28, 33, 255));
+  const Cursor& primary = b->cursors.back();
+  for (int64_t l = first; l <= last; ++l) {
+    char num[24];
+    std::snprintf(num, sizeof num, "%lld", static_cast<long long>(l + 1));
+    const float y = origin.y + static_cast<float>(l) * line_h + 1.5f;
+    const float x = win.x + gutter - 8 - static_cast<float>(std::strlen(num)) * char_w;
+    dl->AddText(font, px, ImVec2(x, y), l == primary.line ? IM_COL32(220, 223, 228, 255) : IM_COL32(100, 106, 116, 255), num);
+    if (const auto it = GlobalCode.breakpoints.find(doc->name);
+        it != GlobalCode.breakpoints.end() && it->second.count(l) != 0)
+      dl->AddCircleFilled(ImVec2(win.x + 7, y + line_h / 2 - 1.5f), 4, IM_COL32(229, 72, 77, 255));
+  }
+  // Carets.
+  for (const Cursor& c : b->cursors) {
+    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(c.line, 0, count - 1))];
+    const ImVec2 p(origin.x + columns_of(line, c.col) * char_w, origin.y + static_cast<float>(c.line) * line_h);
+    if (focused) dl->AddRectFilled(p, ImVec2(p.x + 2, p.y + line_h), IM_COL32(97, 175, 239, 255));
+  }
+  {
+    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(primary.line, 0, count - 1))];
+    const ImVec2 p(origin.x + columns_of(line, primary.col) * char_w,
+                   origin.y + static_cast<float>(primary.line) * line_h);
+    Drive_ItemRect("code.caret", false, p, ImVec2(p.x + char_w, p.y + line_h));
+  }
+  // Content size, and the caret kept in view.
+  ImGui::SetCursorPos(ImVec2(gutter + (widest + 2) * char_w, static_cast<float>(count) * line_h + area_size.y / 2));
+  ImGui::Dummy(ImVec2(1, 1));
+  if (doc->reveal_caret) {
+    doc->reveal_caret = false;
+    const float cy = static_cast<float>(primary.line) * line_h;
+    if (cy < scroll_y) ImGui::SetScrollY(cy);
+    else if (cy + line_h > scroll_y + area_size.y - line_h) ImGui::SetScrollY(cy + 2 * line_h - area_size.y);
+    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(primary.line, 0, count - 1))];
+    const float cx = columns_of(line, primary.col) * char_w;
+    if (cx < scroll_x) ImGui::SetScrollX(std::max(0.0f, cx - 4 * char_w));
+    else if (cx + gutter + char_w > scroll_x + area_size.x)
+      ImGui::SetScrollX(cx + gutter + 4 * char_w - area_size.x);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+void draw_tabs(EditorState* state) {
+  if (!ImGui::BeginTabBar("##code_tabs", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) return;
+  int close = -1;
+  for (size_t i = 0; i < GlobalCode.docs.size(); ++i) {
+    Code_Doc& doc = *GlobalCode.docs[i];
+    const std::string label = doc.name + "###code_tab_" + doc.path;
+    ImGuiTabItemFlags flags = code_doc_modified(doc) ? ImGuiTabItemFlags_UnsavedDocument : 0;
+    if (GlobalCode.select_tab == static_cast<int>(i)) flags |= ImGuiTabItemFlags_SetSelected;
+    bool open = true;
+    if (ImGui::BeginTabItem(label.c_str(), &open, flags)) {
+      if (GlobalCode.select_tab < 0) GlobalCode.active = static_cast<int>(i);
+      ImGui::EndTabItem();
+    }
+    Drive_Item("code.tab:" + doc.name);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", doc.path.c_str());
+    if (!open) close = static_cast<int>(i);
+  }
+  GlobalCode.select_tab = -1;
+  ImGui::EndTabBar();
+  if (close >= 0) {
+    Code_Doc& doc = *GlobalCode.docs[static_cast<size_t>(close)];
+    if (code_doc_modified(doc))
+      Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
+                 doc.name.c_str());
+    else code_close_doc(close);
+  }
+}
+
+void copy_selection(Code_Doc* doc, bool cut) {
+  std::string text = code_selection_text(doc);
+  Buffer* b = &doc->buffer;
+  if (text.empty()) {  // the whole line
+    text = b->lines[static_cast<size_t>(b->cursors.front().line)] + "\n";
+    if (cut) buffer_delete_lines(b);
+  } else if (cut) {
+    buffer_backspace(b, false);
+  }
+  ImGui::SetClipboardText(text.c_str());
+}
+
+void code_command(EditorState* state, Code_Cmd command, int argument) {
+  Code_Doc* doc = Code_ActiveDoc();
+  if (doc == nullptr) return;
+  Buffer* b = &doc->buffer;
+  using C = Code_Cmd;
+  switch (command) {
+    case C::Save: Code_SaveDoc(state, doc); return;
+    case C::Close:
+      if (code_doc_modified(*doc))
+        Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
+                   doc->name.c_str());
+      else code_close_doc(GlobalCode.active);
+      return;
+    case C::Reopen:
+      if (!GlobalCode.closed.empty()) {
+        const std::string path = GlobalCode.closed.back();
+        GlobalCode.closed.pop_back();
+        Editor_OpenScript(state, path);
+      }
+      return;
+    case C::StepTab: {
+      const int n = static_cast<int>(GlobalCode.docs.size());
+      GlobalCode.active = ((GlobalCode.active + argument) % n + n) % n;
+      GlobalCode.select_tab = GlobalCode.active;
+      return;
+    }
+    case C::Undo: buffer_undo(b); break;
+    case C::Redo: buffer_redo(b); break;
+    case C::Copy: copy_selection(doc, argument != 0); break;
+    case C::Paste:
+      if (const char* clip = ImGui::GetClipboardText(); clip != nullptr && *clip != 0) buffer_type_text(b, clip);
+      b->typing_group = 0;
+      break;
+    case C::SelectAll: {
+      Cursor c{};
+      c.has_selection = true;
+      c.line = static_cast<int64_t>(b->lines.size()) - 1;
+      c.col = static_cast<int64_t>(b->lines.back().size());
+      b->cursors.assign(1, c);
+      break;
+    }
+    case C::SelectLine:
+      for (Cursor& c : b->cursors) {
+        const Selection_Range r = selection_range(c);
+        const int64_t from = r.ok ? r.start.line : c.line, to = r.ok ? r.end.line : c.line;
+        c.anchor_line = from, c.anchor_col = 0, c.has_selection = true;
+        if (to + 1 < static_cast<int64_t>(b->lines.size())) c.line = to + 1, c.col = 0;
+        else c.line = to, c.col = static_cast<int64_t>(b->lines[static_cast<size_t>(to)].size());
+      }
+      break;
+    case C::ToggleComment: code_toggle_comment(doc); break;
+    case C::Indent: buffer_indent(b, doc->use_tabs || !GlobalSettings.insert_spaces); break;
+    case C::Outdent: buffer_outdent(b); break;
+    case C::MoveLines: buffer_move_lines(b, argument); break;
+    case C::Duplicate: buffer_duplicate_lines(b, argument != 0); break;
+    case C::DeleteLine: buffer_delete_lines(b); break;
+    case C::InsertLine: buffer_insert_line(b, argument != 0); break;
+    case C::Find: Code_CmdFind(doc, argument != 0); return;
+    case C::FindStep: Code_CmdFindStep(doc, argument); return;
+    default: return;
+  }
+  after_step(doc);
+}
+
+}  // namespace
+
+void Code_DrawWindow(EditorState* state) {
+  Drive_Window("code");
+  GlobalCode.window_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+  if (GlobalCode.docs.empty()) {
+    GlobalCode.text_focused = false;
+    ImGui::TextDisabled("No script open. Open one from the Assets panel or with Go to File.");
+    return;
+  }
+  draw_tabs(state);
+  Code_Doc* doc = Code_ActiveDoc();
+  if (doc == nullptr) return;
+  Code_DrawFindBar(state, doc);
+  draw_text_area(doc);
+}
+
+void Code_InstallSeams() {
+  actionSeams.scriptCount = [] { return static_cast<int>(GlobalCode.docs.size()); };
+  actionSeams.codeFocused = [] {
+    return !GlobalCode.docs.empty() && (GlobalCode.text_focused || GlobalCode.window_focused);
+  };
+  actionSeams.findFocused = [] { return GlobalCode.find.open && GlobalCode.find.active; };
+  actionSeams.codeCommand = code_command;
+  actionSeams.focusCode = [](EditorState*) {
+    GlobalDock.space.select(WINDOW_CODE);
+    GlobalCode.focus_request = true;
+  };
+  actionSeams.saveModifiedScripts = Code_SaveModified;
+  actionSeams.openScript = [](EditorState* state, const std::string& path) { Editor_OpenScript(state, path); };
+}
+
+bool Code_DriveQuery(std::string_view query, std::string* answer) {
+  Code_Doc* doc = Code_ActiveDoc();
+  const auto num = [](int64_t v) { return std::to_string(v); };
+  const Buffer* b = doc != nullptr ? &doc->buffer : nullptr;
+  if (query == "code.open") return *answer = num(static_cast<int64_t>(GlobalCode.docs.size())), true;
+  if (query == "code.focused") return *answer = GlobalCode.text_focused ? "true" : "false", true;
+  if (query == "code.lsp") return *answer = "off", true;
+  if (query == "code.font") {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(code_font_size()));
+    return *answer = text, true;
+  }
+  if (query == "code.tabs") {
+    std::string out;
+    for (const auto& d : GlobalCode.docs) {
+      if (!out.empty()) out += ',';
+      const size_t slash = d->path.rfind('/');
+      out += d->path.empty() ? "." : d->path.substr(slash == std::string::npos ? 0 : slash + 1);
+      if (d->pinned) out += " (pinned)";
+      else if (d->transient) out += " (preview)";
+    }
+    return *answer = out, true;
+  }
+  if (query == "code.cursors") return *answer = b ? num(static_cast<int64_t>(b->cursors.size())) : "0", true;
+  if (query == "code.dirty") return *answer = doc && code_doc_modified(*doc) ? "true" : "false", true;
+  if (query == "code.lines" || query == "code.rows")
+    return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
+  const bool known = query == "code.file" || query == "code.text" || query == "code.line" ||
+                     query == "code.cursor" || query == "code.selection" || query == "code.selection-range" ||
+                     query == "code.find" || query == "code.update-ms" || query == "code.folds";
+  if (!known) return false;
+  answer->clear();
+  if (doc == nullptr) return true;
+  const Cursor& first = b->cursors.front();
+  const Cursor& primary = b->cursors.back();
+  if (query == "code.file") *answer = doc->path;
+  else if (query == "code.text") *answer = buffer_to_string(b);
+  else if (query == "code.line") {
+    if (first.line >= 0 && first.line < static_cast<int64_t>(b->lines.size()))
+      *answer = b->lines[static_cast<size_t>(first.line)];
+  } else if (query == "code.cursor") {
+    *answer = num(first.line + 1) + ":" + num(first.col + 1);
+  } else if (query == "code.selection" || query == "code.selection-range") {
+    const Selection_Range r = selection_range(primary);
+    if (!r.ok || r.start == r.end) return true;
+    if (query == "code.selection-range")
+      *answer = num(r.start.line + 1) + ":" + num(r.start.col) + "-" + num(r.end.line + 1) + ":" + num(r.end.col);
+    else if (r.start.line == r.end.line)
+      *answer = b->lines[static_cast<size_t>(r.start.line)].substr(static_cast<size_t>(r.start.col),
+                                                                   static_cast<size_t>(r.end.col - r.start.col));
+  } else if (query == "code.find") {
+    if (GlobalCode.find.open) *answer = num(static_cast<int64_t>(code_find_all(doc).size()));
+  } else if (query == "code.update-ms") {
+    code_update_line_states(doc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", doc->line_states_ms);
+    *answer = text;
+  }
+  return true;
+}

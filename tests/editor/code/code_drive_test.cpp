@@ -1,0 +1,48 @@
+// The Code window driven by scripts under a display: the Ship node's script
+// badge opens scripts/ship.lua, the script types and runs commands, saves
+// with Ctrl+S and checks the file's bytes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CodeDrive : public Editor_DriveTest {
+ protected:
+  CodeDrive() : Editor_DriveTest("tovek_code_drive_") {}
+
+  // Runs `script` with scripts/ship.lua holding `text`; the run's output.
+  void Run(const char* script, const std::string& text) {
+    std::ofstream(project / "scripts/ship.lua", std::ios::binary) << text;
+    Editor_Child child;
+    ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code" / script,
+                            {"--shots", (root / "shots").string()}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find(" 0 failed"), std::string::npos) << child.text;
+  }
+};
+
+TEST_F(CodeDrive, AnOpenerAtTheLineEndTypesItsPairAndTheCloserStepsOver) {
+  Run("code_pairs.drive", "local function f() end\nlocal x = f\nreturn {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_code-window.png"));
+}
+
+TEST_F(CodeDrive, EnterBetweenThenAndEndLeavesTheCaretOnAnIndentedMiddleLine) {
+  Run("code_enter.drive", "if a then end\nreturn {}\n");
+}
+
+TEST_F(CodeDrive, ToggleCommentTwiceRestoresTheTextAndUndoRemovesATypingRun) {
+  Run("code_comment.drive", "    local a\n        local b\n    local c\nreturn {}\n");
+}
+
+TEST_F(CodeDrive, FindCountsMatchesAndReplaceAllUndoesInOneStep) {
+  Run("code_find.drive", "-- aaaa äb\n-- foo foo foo foo foo foo\n-- foo foo foo foo foo foo\nreturn {}\n");
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Typing in a code document: bracket pairs, Enter between a block opener and
+// its closer, Backspace over a pair, line comments, typing runs as one undo
+// step, the find bar's commands, and class names of new scripts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_find_bar.h"
+#include "editor/code/new_script.h"
+#include "editor/shell/editor_state.h"
+#include "text_editor/buffer/commands.h"
+
+namespace {
+
+// A Lua document holding `text` with one caret at `at`.
+struct Doc_Fixture {
+  Code_Doc doc;
+  Doc_Fixture(std::string_view text, Text_Pos at, std::string_view path = "/p/a.lua") {
+    buffer_init(&doc.buffer);
+    buffer_set_text(&doc.buffer, text);
+    doc.language = code_language_for(path);
+    doc.is_lua = doc.language.name == "lua";
+    code_set_single_cursor(&doc, at);
+  }
+  ~Doc_Fixture() {
+    Token_CacheDestroy(&doc.token_cache);
+    buffer_destroy(&doc.buffer);
+  }
+  std::string text() const { return buffer_to_string(&doc.buffer); }
+  Text_Pos caret() const { return {doc.buffer.cursors.back().line, doc.buffer.cursors.back().col}; }
+};
+
+TEST(CodeTyping, OpenerAtLineEndTypesThePairAndTheCloserStepsOver) {
+  Doc_Fixture f("x = f", {0, 5});
+  code_type(&f.doc, "(", true);
+  EXPECT_EQ(f.text(), "x = f()");
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 6}));
+  code_type(&f.doc, ")", true);
+  EXPECT_EQ(f.text(), "x = f()");
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 7}));
+}
+
+TEST(CodeTyping, PairRulesFollowWhatSurroundsTheCaret) {
+  struct Row {
+    const char* text;
+    Text_Pos at;
+    const char* typed;
+    bool auto_close;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"x", {0, 0}, "(", true, "(x"},                  // before a word: the opener alone
+      {"f()", {0, 2}, "(", true, "f(())"},            // before a closer: the pair
+      {"it", {0, 2}, "'", true, "it'"},                // a quote after a letter
+      {"s = \"a  b\"", {0, 7}, "'", true, "s = \"a ' b\""},  // a quote inside a string
+      {"x = ", {0, 4}, "\"", true, "x = \"\""},
+      {"x = f", {0, 5}, "(", false, "x = f("},          // pairs off
+      {"-- c", {0, 4}, "(", true, "-- c("},             // in a comment to the line end
+  };
+  for (const Row& r : rows) {
+    Doc_Fixture f(r.text, r.at);
+    code_type(&f.doc, r.typed, r.auto_close);
+    EXPECT_EQ(f.text(), r.want) << r.text;
+  }
+}
+
+TEST(CodeTyping, AnOpenerWrapsTheSelectionAndKeepsItSelected) {
+  Doc_Fixture f("a bc d", {0, 2});
+  Cursor& c = f.doc.buffer.cursors[0];
+  c.anchor_col = 2, c.col = 4, c.has_selection = true;
+  code_type(&f.doc, "{", true);
+  EXPECT_EQ(f.text(), "a {bc} d");
+  const Selection_Range r = selection_range(f.doc.buffer.cursors[0]);
+  EXPECT_EQ(r.start, (Text_Pos{0, 3}));
+  EXPECT_EQ(r.end, (Text_Pos{0, 5}));
+}
+
+TEST(CodeTyping, BackspaceBetweenAPairRemovesBoth) {
+  Doc_Fixture f("f()", {0, 2});
+  EXPECT_TRUE(code_delete_pair(&f.doc));
+  EXPECT_EQ(f.text(), "f");
+  Doc_Fixture g("(x", {0, 1});
+  EXPECT_FALSE(code_delete_pair(&g.doc));
+  EXPECT_EQ(g.text(), "(x");
+}
+
+TEST(CodeTyping, ATypingRunIsOneUndoStep) {
+  Doc_Fixture f("", {0, 0});
+  for (const char* ch : {"a", "b", "c"}) code_type(&f.doc, ch, true);
+  EXPECT_EQ(f.text(), "abc");
+  buffer_undo(&f.doc.buffer);
+  EXPECT_EQ(f.text(), "");
+}
+
+TEST(CodeNewline, EnterBetweenThenAndEndGivesThreeLinesWithTheCaretIndented) {
+  Doc_Fixture f("  if a then end", {0, 12});
+  code_newline(&f.doc, 4);
+  EXPECT_EQ(f.text(), "  if a then \n      \n  end");
+  EXPECT_EQ(f.caret(), (Text_Pos{1, 6}));
+  ASSERT_EQ(f.doc.buffer.cursors.size(), 1u);
+}
+
+TEST(CodeNewline, IndentsAfterBlockOpenersOnly) {
+  struct Row {
+    const char* line;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"if a then", "if a then\n    "},
+      {"print(x)", "print(x)\n"},                                 // a call
+      {"local function f(a)", "local function f(a)\n    "},     // a function header
+      {"x = 1 -- then", "x = 1 -- then\n"},                       // the comment is cut first
+      {"t = {", "t = {\n    "},
+  };
+  for (const Row& r : rows) {
+    Doc_Fixture f(r.line, {0, static_cast<int64_t>(std::string_view(r.line).size())});
+    code_newline(&f.doc, 4);
+    EXPECT_EQ(f.text(), r.want) << r.line;
+  }
+  // Other languages keep the indentation only.
+  Doc_Fixture f("  if a then", {0, 11}, "/p/a.glsl");
+  code_newline(&f.doc, 4);
+  EXPECT_EQ(f.text(), "  if a then\n  ");
+}
+
+TEST(CodeComment, TogglesAtTheSmallestIndentationAndBack) {
+  const char* text = "    a\n        b\n    c";
+  Doc_Fixture f(text, {0, 0});
+  Cursor& c = f.doc.buffer.cursors[0];
+  c.has_selection = true, c.line = 2, c.col = 5;
+  code_toggle_comment(&f.doc);
+  EXPECT_EQ(f.text(), "    -- a\n    --     b\n    -- c");
+  code_toggle_comment(&f.doc);
+  EXPECT_EQ(f.text(), text);
+}
+
+class CodeFindCommands : public testing::Test {
+ protected:
+  void SetUp() override { GlobalCode.find = Code_Find{}; }
+  void TearDown() override { GlobalCode.find = Code_Find{}; }
+};
+
+TEST_F(CodeFindCommands, ReplaceAllIsOneUndoStepAndLogsTheCount) {
+  std::string text, want;
+  for (int i = 0; i < 6; ++i) text += "foo x foo\n", want += "bar x bar\n";
+  Doc_Fixture f(text, {3, 2});
+  GlobalCode.find.query = "foo";
+  GlobalCode.find.replace_text = "bar";
+  EditorState state;
+  Code_ReplaceAll(&state, &f.doc);
+  EXPECT_EQ(f.text(), want);
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().message, "Replaced 12 occurrence(s)");
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 0}));
+  buffer_undo(&f.doc.buffer);
+  EXPECT_EQ(f.text(), text);
+}
+
+TEST_F(CodeFindCommands, ReplaceUsesGroupsOfTheSelectedMatch) {
+  Doc_Fixture f("ab", {0, 0});
+  GlobalCode.find = Code_Find{};
+  GlobalCode.find.query = "(a)(b)";
+  GlobalCode.find.use_regex = true;
+  GlobalCode.find.replace_text = "$2$1$3 $x$";
+  Code_CmdFindStep(&f.doc, +1);  // selects the match
+  EXPECT_EQ(f.text(), "ab");
+  Code_CmdReplaceCurrent(&f.doc);
+  EXPECT_EQ(f.text(), "ba $x$");
+}
+
+TEST_F(CodeFindCommands, StepsWrapAround) {
+  Doc_Fixture f("x a x a x", {0, 0});
+  GlobalCode.find.query = "x";
+  std::vector<int64_t> starts;
+  for (int i = 0; i < 4; ++i) {
+    Code_CmdFindStep(&f.doc, +1);
+    starts.push_back(selection_range(f.doc.buffer.cursors[0]).start.col);
+  }
+  EXPECT_EQ(starts, (std::vector<int64_t>{0, 4, 8, 0}));
+  Code_CmdFindStep(&f.doc, -1);
+  EXPECT_EQ(selection_range(f.doc.buffer.cursors[0]).start.col, 8);
+}
+
+TEST(ScriptClassName, JoinsWordsAndNeverStartsWithADigit) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"player_controller", "PlayerController"}, {"enemy-ai", "EnemyAi"}, {"player_2", "Player2"},
+      {"a__b", "AB"}, {"myHUD", "MyHUD"}, {"3d_view", "_3dView"}, {"", ""}};
+  for (const auto& [name, want] : rows) EXPECT_EQ(script_class_name(name), want) << name;
+}
+
+}  // namespace
