@@ -47,6 +47,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   plugin_log(plugin, text);
   Editor_Log(state, Editor_LogLevel::Error, "[Plugin %s] %s", plugin->name.c_str(), text.c_str());
   plugin->state = Plugin_State::Failed;
+  plugin->lastError = text;
   return false;
 }
 

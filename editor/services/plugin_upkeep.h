@@ -22,9 +22,16 @@ struct ScriptManager;
 
 enum class Plugin_State : int64_t { Off = 0, Blocked = 1, Running = 2, Failed = 3 };
 
+// What a plugin's manifest says it does beyond the editor.
+inline constexpr int PLUGIN_RUNS_PROGRAMS = 1, PLUGIN_USES_NETWORK = 2;
+
 struct Plugin {
   std::string name;
   std::string folder;
+  std::string version;
+  std::string description;
+  int permissions = 0;    // PLUGIN_RUNS_PROGRAMS | PLUGIN_USES_NETWORK
+  std::string lastError;  // why it stopped (state Failed)
   Plugin_State state = Plugin_State::Off;
   ScriptManager* lua = nullptr;  // made with new, owns the plugin's Lua state; nil when none
   int64_t newestFileNs = 0;      // the newest modification time seen in its folder

@@ -81,16 +81,23 @@ void settings_plugins(EditorState* state, float height) {
   ImGui::BeginChild("##plug_body", ImVec2(0, listHeight));
   Plugin* p = plugins[size_t(st.pluginSel)].get();
   if (GlobalFonts[GUI_FONT_BOLD]) ImGui::PushFont(GlobalFonts[GUI_FONT_BOLD], 0);
-  ImGui::TextUnformatted(p->name.c_str());
+  ImGui::Text("%s  %s", p->name.c_str(), p->version.c_str());
   if (GlobalFonts[GUI_FONT_BOLD]) ImGui::PopFont();
   const bool project = Plugin_IsProjectPlugin(state, *p);
   UI_DimText(Text_Format("%s plugin - %s", project ? "Project" : "User", p->folder.c_str()));
+  if (!p->description.empty()) ImGui::TextWrapped("%s", p->description.c_str());
+  if (p->permissions != 0) {
+    std::string what;
+    if (p->permissions & PLUGIN_RUNS_PROGRAMS) what = "runs programs";
+    if (p->permissions & PLUGIN_USES_NETWORK) what += what.empty() ? "uses the network" : ", uses the network";
+    UI_DimText("Permissions: " + what);
+  }
   switch (p->state) {
     case Plugin_State::Off: ImGui::TextColored(UI_TEXT_FAINT, "Off"); break;
     case Plugin_State::Blocked: ImGui::TextColored(UI_TEXT_FAINT, "Waiting: this project's plugins aren't allowed"); break;
     case Plugin_State::Running: ImGui::TextColored(UI_SUCCESS, "Running"); break;
     case Plugin_State::Failed:
-      ImGui::TextColored(UI_DANGER, "Stopped: %s", p->log.empty() ? "" : p->log.back().c_str());
+      ImGui::TextColored(UI_DANGER, "Stopped: %s", p->lastError.c_str());
       break;
   }
   Drive_Item("plugins.state");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,12 +35,60 @@ void save_swap(LdtkJson* object, std::string_view key, LdtkJson* value, std::pmr
   swaps->push_back({object, (int64_t)object->items.size() - 1, nullptr});
 }
 
-LdtkJson* save_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator) {
+// The whole-number nodes of one flush: cells and tile fields repeat a few
+// small values over and over, and a node is a value that nothing changes in
+// place, so each small value is made once.
+class SaveInts {
+ public:
+  explicit SaveInts(std::pmr::memory_resource* allocator) : allocator_(allocator) {}
+  LdtkJson* Get(int64_t value) {
+    if (value < -1 || value >= (int64_t)SMALL - 1) return LdtkJson_NewInt(value, allocator_);
+    if (small_.empty()) small_.resize(SMALL);
+    LdtkJson*& node = small_[(size_t)(value + 1)];
+    if (!node) node = LdtkJson_NewInt(value, allocator_);
+    return node;
+  }
+  LdtkJson* GetFloat(double value) {
+    if (value >= -1 && value < (double)(SMALL - 1) && value == (double)(int64_t)value && !std::signbit(value)) {
+      return Get((int64_t)value);
+    }
+    return LdtkJson_NewFloat(value, allocator_);
+  }
+
+ private:
+  static constexpr size_t SMALL = 4096;  // values -1 .. SMALL - 2
+  std::pmr::memory_resource* allocator_;
+  std::vector<LdtkJson*> small_;
+};
+
+LdtkJson* save_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator, SaveInts* ints) {
   LdtkJson* pair = LdtkJson_New(LdtkJson_Kind::Array, allocator);
   pair->items.reserve(2, pair->allocator);
-  pair->items.push_back(LdtkJson_NewInt(a, allocator), pair->allocator);
-  pair->items.push_back(LdtkJson_NewInt(b, allocator), pair->allocator);
+  pair->items.push_back(ints->Get(a), pair->allocator);
+  pair->items.push_back(ints->Get(b), pair->allocator);
   return pair;
+}
+
+LdtkJson* save_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, std::pmr::memory_resource* allocator,
+                          SaveInts* ints) {
+  LdtkJson* array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  array->items.reserve(tiles.size(), array->allocator);
+  for (const Ldtk_DocTile& tile : tiles) {
+    LdtkJson* object = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+    object->keys.reserve(6, object->allocator);
+    object->items.reserve(6, object->allocator);
+    jadd(object, "px", save_pair(tile.px[0], tile.px[1], allocator, ints), allocator);
+    jadd(object, "src", save_pair(tile.src[0], tile.src[1], allocator, ints), allocator);
+    jadd(object, "f", ints->Get(tile.f), allocator);
+    jadd(object, "t", ints->Get(tile.t), allocator);
+    LdtkJson* d = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    if (autoTiles) d->items.push_back(ints->Get(tile.rule), d->allocator);
+    d->items.push_back(ints->Get(tile.coord), d->allocator);
+    jadd(object, "d", d, allocator);
+    jadd(object, "a", ints->GetFloat(tile.a), allocator);
+    array->items.push_back(object, array->allocator);
+  }
+  return array;
 }
 
 // Flushes every level into one list of swaps.
@@ -55,38 +104,23 @@ bool save_is_safe_regular_file(const std::string& path) {
 }  // namespace
 
 LdtkJson* ldtk_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, std::pmr::memory_resource* allocator) {
-  LdtkJson* array = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-  array->items.reserve(tiles.size(), array->allocator);
-  for (const Ldtk_DocTile& tile : tiles) {
-    LdtkJson* object = LdtkJson_New(LdtkJson_Kind::Object, allocator);
-    object->keys.reserve(6, object->allocator);
-    object->items.reserve(6, object->allocator);
-    jadd(object, "px", save_pair(tile.px[0], tile.px[1], allocator), allocator);
-    jadd(object, "src", save_pair(tile.src[0], tile.src[1], allocator), allocator);
-    jadd(object, "f", LdtkJson_NewInt(tile.f, allocator), allocator);
-    jadd(object, "t", LdtkJson_NewInt(tile.t, allocator), allocator);
-    LdtkJson* d = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-    if (autoTiles) d->items.push_back(LdtkJson_NewInt(tile.rule, allocator), d->allocator);
-    d->items.push_back(LdtkJson_NewInt(tile.coord, allocator), d->allocator);
-    jadd(object, "d", d, allocator);
-    jadd(object, "a", LdtkJson_NewFloat(tile.a, allocator), allocator);
-    array->items.push_back(object, array->allocator);
-  }
-  return array;
+  SaveInts ints(allocator);
+  return save_tiles_json(tiles, autoTiles, allocator, &ints);
 }
 
 void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
                       std::vector<Ldtk_JsonSwap>* swaps) {
   const bool preCsv = Ldtk_Doc_HasFlag(doc, "ExportPreCsvIntGridFormat");
+  SaveInts ints(allocator);
   for (const Ldtk_DocLayer& layer : level->layers) {
     if (layer.gridDirty) {
       LdtkJson* csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
       if (layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid) {
         csv->items.reserve(layer.intGrid.size(), csv->allocator);
-        for (int32_t cell : layer.intGrid) csv->items.push_back(LdtkJson_NewInt(cell, allocator), csv->allocator);
+        for (int32_t cell : layer.intGrid) csv->items.push_back(ints.Get(cell), csv->allocator);
       }
       save_swap(layer.instance, "intGridCsv", csv, allocator, swaps);
-      save_swap(layer.instance, "gridTiles", ldtk_tiles_json(layer.gridTiles, false, allocator), allocator, swaps);
+      save_swap(layer.instance, "gridTiles", save_tiles_json(layer.gridTiles, false, allocator, &ints), allocator, swaps);
       if (preCsv) {
         LdtkJson* old = LdtkJson_New(LdtkJson_Kind::Array, allocator);
         for (size_t i = 0; i < layer.intGrid.size(); ++i) {
@@ -100,7 +134,7 @@ void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
       }
     }
     if (layer.autoDirty) {
-      save_swap(layer.instance, "autoLayerTiles", ldtk_tiles_json(layer.autoTiles, true, allocator), allocator, swaps);
+      save_swap(layer.instance, "autoLayerTiles", save_tiles_json(layer.autoTiles, true, allocator, &ints), allocator, swaps);
     }
   }
 }
@@ -117,33 +151,66 @@ void ldtk_unflush(std::span<const Ldtk_JsonSwap> swaps) {
   }
 }
 
-std::vector<std::string> ldtk_level_texts(const Ldtk_Doc* doc, int64_t level) {
+namespace {
+
+// The texts handed to `add` one by one, each a view of a buffer that is
+// reused for the next text (so the caller copies it into memory of exactly
+// its size, and the buffer's pages stay warm).
+template <typename Add>
+void save_level_texts(const Ldtk_Doc* doc, int64_t level, Add add) {
   const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
   SaveScratch scratch;
   std::vector<Ldtk_JsonSwap> swaps;
   ldtk_flush_level(doc, &entry, &scratch.resource, &swaps);
-  std::vector<std::string> texts;
-  texts.push_back(LdtkJson_ToString(entry.level, LdtkJson_Style::Minified));
-  texts.push_back(entry.external ? LdtkJson_ToString(entry.external, LdtkJson_Style::Minified) : std::string());
+  std::string text;
+  LdtkJson_ToString(entry.level, LdtkJson_Style::Minified, &text);
+  add(text);
+  text.clear();
+  if (entry.external) LdtkJson_ToString(entry.external, LdtkJson_Style::Minified, &text);
+  add(text);
   ldtk_unflush(swaps);
-  return texts;
 }
 
-std::vector<std::string> ldtk_project_texts(const Ldtk_Doc* doc) {
+template <typename Add>
+void save_project_texts(const Ldtk_Doc* doc, Add add) {
   SaveScratch scratch;
   std::vector<Ldtk_JsonSwap> swaps;
   save_flush_all(doc, &scratch.resource, &swaps);
-  std::vector<std::string> texts;
-  texts.push_back(LdtkJson_ToString(doc->root, LdtkJson_Style::Minified));
+  std::string text;
+  LdtkJson_ToString(doc->root, LdtkJson_Style::Minified, &text);
+  add(text);
   // One text for every level that names an external file, the order in
   // which a rebuild reads them back: a level whose file failed to load
   // keeps its place with an empty text.
   for (const Ldtk_DocLevel& level : doc->levels) {
     if (ldtk_text(level.level, "externalRelPath").empty()) continue;
-    texts.push_back(level.external ? LdtkJson_ToString(level.external, LdtkJson_Style::Minified) : std::string());
+    text.clear();
+    if (level.external) LdtkJson_ToString(level.external, LdtkJson_Style::Minified, &text);
+    add(text);
   }
   ldtk_unflush(swaps);
+}
+
+}  // namespace
+
+std::vector<std::string> ldtk_level_texts(const Ldtk_Doc* doc, int64_t level) {
+  std::vector<std::string> texts;
+  save_level_texts(doc, level, [&](const std::string& text) { texts.push_back(text); });
   return texts;
+}
+
+void ldtk_level_texts(const Ldtk_Doc* doc, int64_t level, std::pmr::vector<std::pmr::string>* texts) {
+  save_level_texts(doc, level, [&](const std::string& text) { texts->emplace_back(text); });
+}
+
+std::vector<std::string> ldtk_project_texts(const Ldtk_Doc* doc) {
+  std::vector<std::string> texts;
+  save_project_texts(doc, [&](const std::string& text) { texts.push_back(text); });
+  return texts;
+}
+
+void ldtk_project_texts(const Ldtk_Doc* doc, std::pmr::vector<std::pmr::string>* texts) {
+  save_project_texts(doc, [&](const std::string& text) { texts->emplace_back(text); });
 }
 
 std::string Ldtk_Doc_LevelText(const Ldtk_Doc* doc, int64_t level) {

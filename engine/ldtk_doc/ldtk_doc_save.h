@@ -38,9 +38,13 @@ LdtkJson* ldtk_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, s
 // Minified texts of a level with its cells flushed: its project entry and
 // its external root ("" without one).
 std::vector<std::string> ldtk_level_texts(const Ldtk_Doc* doc, int64_t level);
+// The same texts appended to the list, each in a string of exactly its size
+// (undo entries).
+void ldtk_level_texts(const Ldtk_Doc* doc, int64_t level, std::pmr::vector<std::pmr::string>* texts);
 // Minified texts of the whole project: the root, then one per level that
 // names an external file ("" when its file did not load), in level order.
 std::vector<std::string> ldtk_project_texts(const Ldtk_Doc* doc);
+void ldtk_project_texts(const Ldtk_Doc* doc, std::pmr::vector<std::pmr::string>* texts);
 // The Minified text of the level's data object; "" for a bad index.
 std::string Ldtk_Doc_LevelText(const Ldtk_Doc* doc, int64_t level);
 

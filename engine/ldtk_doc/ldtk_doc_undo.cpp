@@ -10,11 +10,6 @@
 
 namespace {
 
-void undo_set_texts(Ldtk_UndoEntry* entry, const std::vector<std::string>& texts) {
-  entry->texts.reserve(texts.size());
-  for (const std::string& text : texts) entry->texts.emplace_back(text);
-}
-
 void undo_mark_level(Ldtk_DocLevel* level) {
   for (Ldtk_DocLayer& layer : level->layers) layer.gridDirty = layer.autoDirty = true;
   level->dirty = true;
@@ -64,10 +59,10 @@ void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
   entry.level = level;
   if (level >= 0 && (size_t)level < doc->levels.size()) {
     entry.kind = Ldtk_UndoKind::Level;
-    undo_set_texts(&entry, ldtk_level_texts(doc, level));
+    ldtk_level_texts(doc, level, &entry.texts);
   } else {
     entry.kind = Ldtk_UndoKind::Project;
-    undo_set_texts(&entry, ldtk_project_texts(doc));
+    ldtk_project_texts(doc, &entry.texts);
   }
   ldtk_undo_push(doc, std::move(entry));
 }
@@ -127,7 +122,7 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
       if (!object || object->kind != LdtkJson_Kind::Object) return unreadable();
       if (!entry.texts[1].empty() && (!external || external->kind != LdtkJson_Kind::Object)) return unreadable();
       inverse->level = entry.level;
-      undo_set_texts(inverse, ldtk_level_texts(doc, entry.level));
+      ldtk_level_texts(doc, entry.level, &inverse->texts);
       Ldtk_DocLevel& level = doc->levels[(size_t)entry.level];
       for (LdtkJson*& item : doc->worlds[(size_t)level.world].levels->items) {
         if (item == level.level) item = object;
@@ -162,7 +157,7 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
         externals.push_back(tree);
       }
       inverse->level = -1;
-      undo_set_texts(inverse, ldtk_project_texts(doc));
+      ldtk_project_texts(doc, &inverse->texts);
       doc->path = LdtkJson_CopyText(doc->path, allocator);
       doc->dir = LdtkJson_CopyText(doc->dir, allocator);
       doc->root = root;

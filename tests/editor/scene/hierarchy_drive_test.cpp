@@ -60,3 +60,14 @@ TEST_F(HierarchyDrive, SceneTabsSwitchAndCloseWithThePrompt) {
       << "\n";
   Run("scene_tabs.drive", "scene_tabs.drive: 7 passed, 0 failed");
 }
+
+// A component added as a child from the node menu, opened as its own tab,
+// edited and saved: the instance in the scene follows.
+TEST_F(HierarchyDrive, ComponentDocumentsOpenInTabsAndUpdateInstances) {
+  fs::create_directories(project / "components");
+  std::ofstream(project / "components/enemy.component.json")
+      << R"({"type": "Node", "name": "Enemy", "children": [{"type": "Node", "name": "Eye", "position": [3, 0]}]})";
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "Node", "name": "Spawner", "position": [100, 100]}]}})";
+  Run("components.drive", "components.drive: 8 passed, 0 failed");
+}

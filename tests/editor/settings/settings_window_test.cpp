@@ -334,3 +334,26 @@ TEST_F(SettingsWindow, TextRowsShowAndKeepAtMost255Bytes) {
   gui.frame(draw);
   EXPECT_EQ(value, std::string(254, 'x'));
 }
+
+TEST_F(SettingsWindow, PluginDetailsAndStates) {
+  Plugin* p = AddPlugin("Tiles", (root / "home/plugins/tiles").string(), Plugin_State::Failed);
+  p->version = "1.2";
+  p->permissions = PLUGIN_RUNS_PROGRAMS | PLUGIN_USES_NETWORK;
+  p->lastError = "boom";
+  Gui_Headless gui(1600, 900);
+  auto draw = [&] { ProjectSettingsDialog_Render(&state); };
+  Settings_Open(&state, 3);
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_NE(Drive_Find("plugins.item:tiles"), nullptr);
+  EXPECT_NE(Drive_Find("plugins.state"), nullptr);
+  // Reload of a failed plugin stops and starts it.
+  ASSERT_TRUE(gui.click("plugins.reload", draw));
+  EXPECT_EQ(lifecycleCalls, (std::vector<std::string>{"stop Tiles", "start Tiles"}));
+  EXPECT_EQ(p->state, Plugin_State::Running);
+  // A rescan that finds nothing shows the empty text.
+  GlobalPlugins.plugins.clear();
+  gui.frame(draw);
+  EXPECT_EQ(Drive_Find("plugins.item:tiles"), nullptr);
+  EXPECT_NE(Drive_Find("plugins.rescan"), nullptr);
+}

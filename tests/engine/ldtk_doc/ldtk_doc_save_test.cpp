@@ -248,3 +248,26 @@ TEST(LdtkDocSave, ProjectTextsPairWithLevelsEvenWhenAFileIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LdtkDocSave, TilesWrittenWithSmallAndLargeNumbersAndAlphas) {
+  LdtkTestArena a;
+  std::vector<Ldtk_DocTile> tiles(4);
+  tiles[0] = {{-1, 0}, {16, 16}, 7, 4095, 3, 0, 0, 1, 1.0};
+  tiles[1] = {{5000, -2}, {4094, 4095}, 8, 4096, -1, 0, 0, 0, 0.5};
+  tiles[2] = {{0, 0}, {0, 0}, 0, 0, 3, 0, 0, 3, 2.0};
+  tiles[3] = {{-1, 0}, {16, 16}, 7, 4095, 3, 0, 0, 1, -0.0};
+  const char* expected =
+      R"([{"px":[-1,0],"src":[16,16],"f":1,"t":7,"d":[3,4095],"a":1},)"
+      R"({"px":[5000,-2],"src":[4094,4095],"f":0,"t":8,"d":[-1,4096],"a":0.5},)"
+      R"({"px":[0,0],"src":[0,0],"f":3,"t":0,"d":[3,0],"a":2},)"
+      R"({"px":[-1,0],"src":[16,16],"f":1,"t":7,"d":[3,4095],"a":0}])";
+  EXPECT_EQ(Ldtk_Minified(ldtk_tiles_json(tiles, true, a.get())), expected);
+  LdtkJson* grid = ldtk_tiles_json(tiles, false, a.get());
+  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(grid->items[1], "d")), "[4096]");
+  // Equal values written by one flush may be one node; the objects are not.
+  EXPECT_NE(grid->items[0], grid->items[3]);
+}
+
+}  // namespace
