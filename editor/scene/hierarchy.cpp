@@ -111,16 +111,16 @@ std::string row_path(std::string_view parentPath, std::string_view name) {
 // A small trailing button of a row, placed `slot` steps left of the right
 // edge; true when clicked.
 bool trailing_button(const char* icon, const char* idPrefix, const Node* node, float rightEdge, int slot,
-                     const std::string& driveId, const char* tooltip) {
+                     const std::string& driveId, const std::string& tooltip, const ImVec4& colour = UI_TEXT_FAINT) {
   ImGui::SameLine(rightEdge - BUTTON_STEP * float(slot + 1));
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const std::string label = Text_Format("%s##%s%p", icon, idPrefix, static_cast<const void*>(node));
   const bool clicked = ImGui::Button(label.c_str(), ImVec2(BUTTON_STEP - 2, 0));
   ImGui::PopStyleColor(3);
   Drive_Item(driveId);
-  if (tooltip && ImGui::IsItemHovered()) UI_Tooltip(tooltip);
+  if (!tooltip.empty() && ImGui::IsItemHovered()) UI_Tooltip(tooltip);
   return clicked;
 }
 
@@ -138,7 +138,7 @@ void defer_flag(EditorState* state, Node* node, bool Node::*flag, bool value, co
 void row_buttons(EditorState* state, Node* node, const std::string& path, float rightEdge) {
   int slot = 0;
   if (trailing_button(node->renderable ? ICON_EYE : ICON_EYE_SLASH, "vis", node, rightEdge, slot++, "hier.vis:" + path,
-                      nullptr)) {
+                      "")) {
     defer_flag(state, node, &Node::renderable, !node->renderable, "Toggle visibility");
   }
   if (node->editorHidden &&
@@ -152,18 +152,9 @@ void row_buttons(EditorState* state, Node* node, const std::string& path, float 
     defer_flag(state, node, &Node::editorLocked, false, "Unlock");
   }
   const auto* script = static_cast<const ScriptInstance*>(node->scriptInstance);
-  if (script) {
-    ImGui::PushStyleColor(ImGuiCol_Text, UI_ACCENT);
-    const std::string tip = "Script: " + script->modulePath + " - click to open it";
-    ImGui::SameLine(rightEdge - BUTTON_STEP * float(slot + 1));
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-    const std::string label = Text_Format("%s##script%p", ICON_FILE_CODE, static_cast<const void*>(node));
-    const bool clicked = ImGui::Button(label.c_str(), ImVec2(BUTTON_STEP - 2, 0));
-    ImGui::PopStyleColor(3);
-    Drive_Item("hier.script:" + path);
-    if (ImGui::IsItemHovered()) UI_Tooltip(tip);
-    if (clicked) Hier_OpenScript(state, script->modulePath);
+  if (script && trailing_button(ICON_FILE_CODE, "script", node, rightEdge, slot, "hier.script:" + path,
+                                "Script: " + script->modulePath + " - click to open it", UI_ACCENT)) {
+    Hier_OpenScript(state, script->modulePath);
   }
 }
 
@@ -423,8 +414,16 @@ bool Editor_InsertNodeAt(EditorState* state, Node* dragged, Node* row, bool afte
   return true;
 }
 
+bool Hier_InEditedScene(const EditorState* state, const Node* node) {
+  if (!node || !state->scene) return false;
+  while (node->parent) node = node->parent;
+  return node == state->scene->rootNode;
+}
+
 void Hier_DropNode(EditorState* state, Node* dragged, Node* row, Hier_Drop zone) {
-  if (!dragged || !row) return;  // gone meanwhile (an undo rebuilt the scene)
+  // Gone meanwhile (an undo rebuilt the scene), or dragged from a scene that
+  // is no longer the edited one.
+  if (!Hier_InEditedScene(state, dragged) || !Hier_InEditedScene(state, row)) return;
   if (zone == Hier_Drop::Into) {
     if (Editor_ReparentNode(state, dragged, row)) {
       Editor_Log(state, Editor_LogLevel::Info, "Moved %.*s under %.*s", int(dragged->name.size()),
@@ -533,7 +532,7 @@ void empty_area(EditorState* state, Scene* scene) {
         payload && payload->DataSize == int(sizeof(NodeRef))) {
       NodeRef dragged = *static_cast<const NodeRef*>(payload->Data);
       Hier_Defer([state, scene, dragged]() mutable {
-        if (Node* node = NodeRef_Resolve(&dragged); node && state->scene == scene) {
+        if (Node* node = NodeRef_Resolve(&dragged); state->scene == scene && Hier_InEditedScene(state, node)) {
           Editor_ReparentNode(state, node, scene->rootNode);
         }
       });

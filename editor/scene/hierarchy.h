@@ -56,9 +56,12 @@ Hier_Drop Hier_DropZone(float mouseY, float rowTop, float rowHeight, bool rowHas
 // either lies inside a component instance (warned).
 bool Editor_InsertNodeAt(EditorState* state, Node* dragged, Node* row, bool after);
 
+// Whether the node lives in the edited scene's tree.
+bool Hier_InEditedScene(const EditorState* state, const Node* node);
 // A node dropped on a row, after the rows are drawn: into the row
 // (Editor_ReparentNode, logging "Moved <node> under <row>") or before or
-// after it (Editor_InsertNodeAt). Nothing when either is nil.
+// after it (Editor_InsertNodeAt). Nothing unless both live in the edited
+// scene.
 void Hier_DropNode(EditorState* state, Node* dragged, Node* row, Hier_Drop zone);
 
 // Queues a change to the tree for after the rows are drawn.

@@ -151,6 +151,12 @@ TEST_F(HierarchyTest, ADropAfterAnUndoFindsNoNodeAndChangesNothing) {
 
 TEST_F(HierarchyTest, DroppingIntoARowReparentsAndLogs) {
   Tree();
+  // A node of another tree (a drag begun in another scene) is not taken.
+  Node* other = CreateNode<Node>(scene.manager);
+  Node_SetName(other, "Elsewhere");
+  Hier_DropNode(&state, other, enemies, Hier_Drop::Into);
+  EXPECT_EQ(other->parent, nullptr);
+  EXPECT_TRUE(state.history.undoStack.empty());
   Hier_DropNode(&state, player, enemies, Hier_Drop::Into);
   EXPECT_EQ(player->parent, enemies);
   EXPECT_EQ(LastLog(), "Moved Player under Enemies");

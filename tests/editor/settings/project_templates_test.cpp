@@ -11,6 +11,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/project/project_config.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -151,4 +152,29 @@ TEST_F(Templates, WelcomeCreatesIntoTheNamedFolderOnce) {
   EXPECT_FALSE(welcome_create(&state));
   EXPECT_EQ(state.log.size(), lines);
   GlobalDrive.active = false;
+}
+
+TEST_F(Templates, WelcomeOpensAtStartOnlyWhenAskedAndKeepsWhatWasTyped) {
+  EditorState state;
+  state.projectDir = (root / "games/demo/").string();
+  GlobalSettings = Editor_DefaultSettings();
+  Gui_Headless gui(1600, 900);
+  GlobalDrive.active = false;  // as at a start without a script
+  auto draw = [&] { Welcome_Render(&state); };
+  for (bool show : {false, true}) {
+    welcome = Welcome_State{};
+    GlobalSettings.show_welcome = show;
+    gui.frame(draw);
+    EXPECT_EQ(welcome.open, show);
+  }
+  EXPECT_STREQ(welcome.name, "My Game");
+  EXPECT_EQ(std::string(welcome.location), (root / "games").string());
+  GlobalDrive.active = true;
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("welcome.close", draw));
+  EXPECT_FALSE(welcome.open);
+  std::snprintf(welcome.name, sizeof welcome.name, "%s", "Kept");
+  Welcome_Open(&state);
+  EXPECT_STREQ(welcome.name, "Kept");
+  Welcome_Shutdown();
 }
