@@ -1,6 +1,7 @@
 // The Scene panel's tree over 10,000 nodes, flat under the root and as 100
 // chains 100 deep, with the filter "enemy #boss" off and on: one GUI frame of
-// the rows each (headless, no renderer), against the filter's walk alone.
+// the rows each (headless, no renderer), against a bare GUI loop drawing the
+// rows that fit, and the filter's walk alone.
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +97,31 @@ BENCHMARK(BM_HierarchyFrame)
     ->Args({100, 0})
     ->Args({100, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The reference: the same panel with 34 plain leaf rows (what fits in it),
+// each a tree row and one small button, as a bare GUI loop draws them.
+void BM_PlainRows(benchmark::State& state) {
+  static Gui gui;
+  for (auto _ : state) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 800));
+    ImGui::Begin("Scene");
+    ImGui::BeginChild("##tree");
+    for (int i = 0; i < 34; ++i) {
+      ImGui::PushID(i);
+      ImGui::TreeNodeEx("row", ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                                   ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_AllowOverlap);
+      ImGui::SameLine(360);
+      ImGui::Button("o", ImVec2(20, 0));
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+    ImGui::End();
+    ImGui::Render();
+  }
+}
+BENCHMARK(BM_PlainRows)->Unit(benchmark::kMillisecond);
 
 void BM_HierarchyFilterWalk(benchmark::State& state) {
   TreeScene& s = scene_of(int(state.range(0)));

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace code_regex {
@@ -306,6 +307,24 @@ class Parser {
   }
 };
 
+// A byte that every match of `n` contains (an ASCII literal that is on every
+// path, matched exactly), or -1.
+int required_byte(const Node& n, bool ignore_case) {
+  switch (n.kind) {
+    case Node::Char:
+      if (n.c < 128 && !(ignore_case && ((n.c >= 'a' && n.c <= 'z') || (n.c >= 'A' && n.c <= 'Z'))))
+        return static_cast<int>(n.c);
+      return -1;
+    case Node::Concat:
+      for (const NodeP& k : n.kids)
+        if (const int b = required_byte(*k, ignore_case); b >= 0) return b;
+      return -1;
+    case Node::Group: return required_byte(*n.kids[0], ignore_case);
+    case Node::Repeat: return n.min >= 1 ? required_byte(*n.kids[0], ignore_case) : -1;
+    default: return -1;
+  }
+}
+
 class Emitter {
  public:
   explicit Emitter(Program* p) : prog(p) {}
@@ -397,6 +416,7 @@ bool class_has(const Class& cls, char32_t c) {
 }
 
 bool class_matches(const Class& cls, char32_t c, bool ignore_case) {
+  if (c < 128) return (cls.ascii[c >> 6] >> (c & 63)) & 1;
   bool in = class_has(cls, c);
   if (!in && ignore_case) {
     in = class_has(cls, fold(c)) || class_has(cls, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)))) ||
@@ -420,7 +440,11 @@ struct Thread_List {
 
 class Vm {
  public:
-  Vm(const Program& p, int w) : prog(p), width(w), mark(p.code.size(), 0) {}
+  Vm(const Program& p, int w) : prog(p), width(w), mark(p.code.size(), 0) {
+    // A match can start at the text's end only when it can be empty, which
+    // leaves every byte in the first set.
+    first_byte_at_end = std::all_of(p.first.begin(), p.first.end(), [](uint64_t v) { return v == ~uint64_t{0}; });
+  }
 
   bool run(std::string_view subject, int* result) {
     text = subject;
@@ -434,6 +458,11 @@ class Vm {
     ++gen;
     while (true) {
       if (!matched) {
+        if (now->pcs.empty()) {
+          // Nothing alive: jump to the next byte a match can start with.
+          while (pos < text.size() && !first_byte(static_cast<unsigned char>(text[pos]))) ++pos;
+          if (pos == text.size() && !first_byte_at_end) break;
+        }
         std::fill(caps.begin(), caps.end(), -1);
         add(now, 0, caps.data(), pos);
       }
@@ -477,6 +506,8 @@ class Vm {
   std::vector<uint32_t> mark;
   uint32_t gen = 0;
   Thread_List a, b;
+  bool first_byte_at_end = true;
+  bool first_byte(unsigned char byte) const { return (prog.first[byte >> 6] >> (byte & 63)) & 1; }
 
   bool word_at(size_t i) const { return i < text.size() && word_byte(static_cast<unsigned char>(text[i])); }
 
@@ -521,6 +552,67 @@ class Vm {
   }
 };
 
+namespace {
+
+void set_byte(std::array<uint64_t, 4>* set, unsigned b) { (*set)[b >> 6] |= uint64_t{1} << (b & 63); }
+
+// The bytes that can start a match: the consuming instructions reached from
+// the start without consuming anything (assertions are passed through).
+void fill_first_bytes(Program* p) {
+  std::array<uint64_t, 4>& set = p->first;
+  set = {};
+  std::vector<char> seen(p->code.size(), 0);
+  std::vector<int32_t> stack{0};
+  const auto high = [&] {
+    for (unsigned b = 0x80; b < 256; ++b) set_byte(&set, b);
+  };
+  while (!stack.empty()) {
+    const int32_t pc = stack.back();
+    stack.pop_back();
+    if (seen[static_cast<size_t>(pc)]) continue;
+    seen[static_cast<size_t>(pc)] = 1;
+    const Inst& in = p->code[static_cast<size_t>(pc)];
+    switch (in.op) {
+      case Op::Jmp: stack.push_back(in.x); break;
+      case Op::Split:
+        stack.push_back(in.x);
+        stack.push_back(in.y);
+        break;
+      case Op::Save:
+      case Op::Begin:
+      case Op::End:
+      case Op::WordB:
+      case Op::NotWordB: stack.push_back(pc + 1); break;
+      case Op::Char: {
+        const auto c = static_cast<char32_t>(in.x);
+        if (c < 128 && !p->ignore_case) {
+          set_byte(&set, c);
+        } else if (c < 128) {
+          for (char32_t k = 0; k < 128; ++k)
+            if (fold(k) == c) set_byte(&set, k);
+          high();  // a non-ASCII character can fold to an ASCII one
+        } else {
+          high();
+        }
+        break;
+      }
+      case Op::Class: {
+        const Class& cls = p->classes[static_cast<size_t>(in.x)];
+        for (unsigned b = 0; b < 128; ++b)
+          if ((cls.ascii[b >> 6] >> (b & 63)) & 1) set_byte(&set, b);
+        high();
+        break;
+      }
+      case Op::Any:
+      case Op::Match:
+        set.fill(~uint64_t{0});
+        return;
+    }
+  }
+}
+
+}  // namespace
+
 char32_t fold(char32_t c) { return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT)); }
 
 char32_t decode_utf8(std::string_view text, size_t at, int* length) {
@@ -551,6 +643,7 @@ bool compile(std::string_view pattern, bool ignore_case, Program* out) {
   Parser parser(pattern, out);
   NodeP root = parser.parse();
   if (!root) return false;
+  out->required = required_byte(*root, ignore_case);
   // The whole match is group 0.
   out->code.push_back({Op::Save, 0, 0});
   Emitter emitter(out);
@@ -558,15 +651,28 @@ bool compile(std::string_view pattern, bool ignore_case, Program* out) {
   if (!emitter.ok || out->code.size() > MAX_PROGRAM) return false;
   out->code.push_back({Op::Save, 1, 0});
   out->code.push_back({Op::Match, 0, 0});
+  for (Class& cls : out->classes) {
+    cls.ascii = {};
+    for (char32_t c = 0; c < 128; ++c) {
+      bool in = class_has(cls, c);
+      if (!in && ignore_case)
+        in = class_has(cls, fold(c)) || class_has(cls, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)))) ||
+             class_has(cls, static_cast<char32_t>(u_toupper(static_cast<UChar32>(c))));
+      if (in != cls.negated) cls.ascii[c >> 6] |= uint64_t{1} << (c & 63);
+    }
+  }
+  fill_first_bytes(out);
   return true;
 }
 
 Searcher::Searcher(const Program& program, int slot_count)
     : width_(std::max(2, std::min(slot_count, 2 * (program.groups + 1)))),
+      required_(program.required),
       vm_(std::make_unique<Vm>(program, width_)) {}
 Searcher::~Searcher() = default;
 
 bool Searcher::search(std::string_view text, int* slots, int slot_count) {
+  if (required_ >= 0 && std::memchr(text.data(), required_, text.size()) == nullptr) return false;
   int result[2 * (MAX_GROUPS + 1)];
   std::fill(result, result + width_, -1);
   if (!vm_->run(text, result)) return false;

@@ -11,6 +11,7 @@
 // text); "*" "+" "?" with lazy forms, counted repetition "{n}" "{n,}"
 // "{n,m}"; "|"; capturing groups "(...)" (at most 9) and "(?:...)".
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -37,6 +38,9 @@ struct Class {
   std::vector<std::pair<char32_t, char32_t>> ranges;
   uint8_t complements = 0;
   bool negated = false;
+  // Whether each ASCII code point is in the class (case folding included),
+  // filled when the program is compiled.
+  std::array<uint64_t, 2> ascii{};
 };
 
 struct Program {
@@ -44,6 +48,12 @@ struct Program {
   std::vector<Class> classes;
   int groups = 0;  // capturing groups
   bool ignore_case = false;
+  // The bytes a match can start with (every byte >= 0x80 counts as possible
+  // when any non-ASCII start is); all set when a match can be empty.
+  std::array<uint64_t, 4> first{};
+  // An ASCII byte every match contains, or -1: a text without it is passed
+  // over without running the program.
+  int required = -1;
 };
 
 // Compiles `pattern`; false when it does not compile (syntax errors, more
@@ -67,6 +77,7 @@ class Searcher {
 
  private:
   int width_;
+  int required_;
   std::unique_ptr<Vm> vm_;
 };
 

@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         Find_Case{"EmptyRegexMatchesAtEveryOffset", {"abc"}, "x*", RE, {"0:0-0", "0:1-1", "0:2-2", "0:3-3"}},
         Find_Case{"RegexWordsAndDigits", {"a_1 bb_22 c_"}, "\\w+_\\d+", RE, {"0:0-3", "0:4-9"}},
         Find_Case{"RegexCaseOffFoldsUnicode", {"ÄB äb"}, "äb", RE, {"0:0-3", "0:4-7"}},
+        Find_Case{"RegexCaseOffLiteralLetters", {"xAB_"}, "ab_", RE, {"0:1-4"}},
+        Find_Case{"RegexRequiredByteAbsent", {"ab cd", "a_1"}, "\\w+_\\d+", RE, {"1:0-3"}},
         Find_Case{"RegexCaseOn", {"ÄB äb"}, "äb", RE_CASE, {"0:4-7"}},
         Find_Case{"RegexClassCaseOff", {"Q q"}, "[a-z]", RE, {"0:0-1", "0:2-3"}},
         Find_Case{"RegexWholeWordSkipsTouchingMatches", {"ab xab ab"}, "ab", RE_WORD, {"0:0-2", "0:7-9"}},

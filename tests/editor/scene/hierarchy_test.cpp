@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -212,4 +213,62 @@ TEST_F(HierarchyTest, OnlyVisibleRowsOfADeepSceneAreDrawn) {
   // Chain 50 starts 50 chains of 100 open rows down, its third row two more.
   const float rowHeight = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
   EXPECT_NEAR(deep->min.y - first->min.y, (50 * 100 + 2) * rowHeight, 1.0f);
+}
+
+namespace {
+
+// Drags an asset path (the Assets panel's payload) from a source button to
+// the centre of a row and releases it there.
+void DragAsset(Gui_Headless* gui, EditorState* state, const std::string& path, const char* row) {
+  char payload[520] = {};
+  std::memcpy(payload, path.data(), path.size());
+  const int64_t length = int64_t(path.size());
+  std::memcpy(payload + 512, &length, sizeof length);
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 600));
+    ImGui::Begin("Scene");
+    ImGui::Button("asset##src");
+    if (ImGui::BeginDragDropSource()) {
+      ImGui::SetDragDropPayload("TOVEK_ASSET", payload, sizeof payload);
+      ImGui::EndDragDropSource();
+    }
+    Drive_Item("src");
+    SceneWindow_Draw(state);
+    ImGui::End();
+  };
+  gui->frame(draw);
+  gui->frame(draw);
+  const Drive_Rect* src = Drive_Find("src");
+  const Drive_Rect* target = Drive_Find(row);
+  ASSERT_TRUE(src && target);
+  ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 from((src->min.x + src->max.x) / 2, (src->min.y + src->max.y) / 2);
+  const ImVec2 to((target->min.x + target->max.x) / 2, (target->min.y + target->max.y) / 2);
+  io.AddMousePosEvent(from.x, from.y);
+  gui->frame(draw);
+  io.AddMouseButtonEvent(0, true);
+  gui->frame(draw);
+  for (int k = 1; k <= 8; ++k) {
+    io.AddMousePosEvent(from.x + (to.x - from.x) * float(k) / 8, from.y + (to.y - from.y) * float(k) / 8);
+    gui->frame(draw);
+  }
+  io.AddMouseButtonEvent(0, false);
+  gui->frame(draw);
+  gui->frame(draw);
+}
+
+}  // namespace
+
+// A script dropped on a row is attached to that row's node; other assets
+// are not taken.
+TEST_F(HierarchyTest, AScriptDroppedOnARowIsAttachedToItsNode) {
+  Tree();
+  Gui_Headless gui(800, 600);
+  DragAsset(&gui, &state, "images/ship.png", "hier:Player");
+  EXPECT_TRUE(state.history.undoStack.empty());
+  DragAsset(&gui, &state, "scripts/ship.lua", "hier:Player");
+  ASSERT_FALSE(state.history.undoStack.empty());
+  EXPECT_EQ(state.history.undoStack.back().label, "Attach script");
+  EXPECT_EQ(LastLog(), "Could not attach scripts/ship.lua to Player (see errors above)");
 }

@@ -1,0 +1,185 @@
+// The Code window: one typed key in a 100k-line script (insert, line states
+// and the text area's frame on a headless GUI context) against the same on
+// an empty script; the find matcher over 50k lines against memmem (literal)
+// and PCRE2 without JIT (regex), std::regex alongside.
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_find.h"
+#include "editor/code/code_window.h"
+#include "editor/shell/editor_state.h"
+
+namespace {
+
+std::vector<std::string> script_lines(int count) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(count));
+  char text[128];
+  for (int i = 0; i < count; ++i) {
+    // One line in eight holds an identifier ending in "_<digits>".
+    switch (i % 8) {
+      case 0: std::snprintf(text, sizeof text, "local value = compute(x, y) -- step %d", i % 97); break;
+      case 1: std::snprintf(text, sizeof text, "  if value > limit then return nil end"); break;
+      case 2: std::snprintf(text, sizeof text, "  self.items[%d] = \"item %d of the list\"", i, i); break;
+      case 3: std::snprintf(text, sizeof text, "  needle_%d(self, dt)  -- plain comment text", i % 7); break;
+      default: std::snprintf(text, sizeof text, "  local speed = self.speed * dt + offset -- %d", i); break;
+    }
+    lines.emplace_back(text);
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// --- Typing -----------------------------------------------------------------
+
+void BM_TypeKey(benchmark::State& st) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1600, 900);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const int count = static_cast<int>(st.range(0));
+  const std::string path = "/tmp/tovek_code_bench.lua";
+  {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string text = count > 0 ? joined(script_lines(count)) : std::string();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  EditorState state;
+  Code_Doc* doc = Editor_OpenScript(&state, path);
+  code_set_single_cursor(doc, {count / 2, 0});
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 800));
+    ImGui::Begin("Code");
+    Code_DrawWindow(&state);
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  int typed = 0;
+  for (auto _ : st) {
+    code_type(doc, "a", true);
+    frame();
+    if (++typed == 64) {  // keep the line short
+      st.PauseTiming();
+      buffer_undo(&doc->buffer);
+      typed = 0;
+      st.ResumeTiming();
+    }
+  }
+  Code_CloseAll();
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_TypeKey)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// --- Find ---------------------------------------------------------------------
+
+const std::vector<std::string>& find_lines() {
+  static const std::vector<std::string> lines = script_lines(50000);
+  return lines;
+}
+
+void BM_FindLiteral(benchmark::State& st) {
+  size_t n = 0;
+  for (auto _ : st) n = code_find_matches(find_lines(), "needle_3", {true, false, false}).matches.size();
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindLiteral)->Unit(benchmark::kMillisecond);
+
+void BM_FindLiteralMemmem(benchmark::State& st) {
+  size_t n = 0;
+  const char* q = "needle_3";
+  const size_t qn = std::strlen(q);
+  for (auto _ : st) {
+    n = 0;
+    for (const std::string& line : find_lines()) {
+      size_t j = 0;
+      while (j + qn <= line.size()) {
+        const void* hit = memmem(line.data() + j, line.size() - j, q, qn);
+        if (hit == nullptr) break;
+        ++n;
+        j = static_cast<size_t>(static_cast<const char*>(hit) - line.data()) + qn;
+      }
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindLiteralMemmem)->Unit(benchmark::kMillisecond);
+
+constexpr const char* REGEX = "\\w+_\\d+";
+
+void BM_FindRegex(benchmark::State& st) {
+  size_t n = 0;
+  for (auto _ : st) n = code_find_matches(find_lines(), REGEX, {true, false, true}).matches.size();
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindRegex)->Unit(benchmark::kMillisecond);
+
+void BM_FindRegexPcre2NoJit(benchmark::State& st) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(REGEX), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
+                                 &offset, nullptr);
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
+  size_t n = 0;
+  for (auto _ : st) {
+    n = 0;
+    for (const std::string& line : find_lines()) {
+      PCRE2_SIZE at = 0;
+      while (at <= line.size()) {
+        const int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), at, 0, md, nullptr);
+        if (rc < 0) break;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        ++n;
+        at = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
+      }
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  st.counters["matches"] = static_cast<double>(n);
+  pcre2_match_data_free(md);
+  pcre2_code_free(re);
+}
+BENCHMARK(BM_FindRegexPcre2NoJit)->Unit(benchmark::kMillisecond);
+
+void BM_FindRegexStdRegex(benchmark::State& st) {
+  const std::regex re(REGEX);
+  size_t n = 0;
+  for (auto _ : st) {
+    n = 0;
+    for (const std::string& line : find_lines())
+      n += static_cast<size_t>(std::distance(std::sregex_iterator(line.begin(), line.end(), re), std::sregex_iterator()));
+    benchmark::DoNotOptimize(n);
+  }
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindRegexStdRegex)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
