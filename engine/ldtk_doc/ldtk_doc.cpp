@@ -31,14 +31,6 @@ std::string_view ldtk_text(const LdtkJson* object, std::string_view key, std::st
 
 namespace {
 
-void ldtk_pair(const LdtkJson* tile, std::string_view key, int32_t out[2]) {
-  const std::span<LdtkJson* const> pair = LdtkJson_Arr(tile, key);
-  if (pair.size() < 2) return;
-  for (int i = 0; i < 2; ++i) {
-    out[i] = pair[(size_t)i]->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(pair[(size_t)i]->number) : 0;
-  }
-}
-
 int32_t ldtk_item_int(const LdtkJson* item) {
   return item->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(item->number) : 0;
 }
@@ -74,15 +66,46 @@ LdtkJson* ldtk_world_levels(Ldtk_Doc* doc, LdtkJson* owner) {
 
 void ldtk_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, std::span<LdtkJson* const> json, bool autoTiles) {
   tiles->reserve(tiles->size() + json.size());
+  const std::span<LdtkJson* const> none;
   for (size_t i = 0; i < json.size(); ++i) {
     const LdtkJson* item = json[i];
     Ldtk_DocTile tile;
-    ldtk_pair(item, "px", tile.px);
-    ldtk_pair(item, "src", tile.src);
-    tile.f = (uint8_t)ldtk_int(item, "f", 0);
-    tile.t = Float_ToInt32Saturated((double)ldtk_int(item, "t", 0));
-    tile.a = ldtk_num(item, "a", 1.0);
-    const std::span<LdtkJson* const> d = LdtkJson_Arr(item, "d");
+    // One pass over the members; the first of a repeated key counts.
+    const LdtkJson* px = nullptr;
+    const LdtkJson* src = nullptr;
+    const LdtkJson* f = nullptr;
+    const LdtkJson* t = nullptr;
+    const LdtkJson* a = nullptr;
+    const LdtkJson* dNode = nullptr;
+    if (item->kind == LdtkJson_Kind::Object) {
+      for (size_t k = 0; k < item->keys.size(); ++k) {
+        const std::string_view key = item->keys[k];
+        const LdtkJson* value = item->items[k];
+        const LdtkJson** slot = key == "px"    ? &px
+                                : key == "src" ? &src
+                                : key == "f"   ? &f
+                                : key == "t"   ? &t
+                                : key == "a"   ? &a
+                                : key == "d"   ? &dNode
+                                               : nullptr;
+        if (slot && !*slot) *slot = value;
+      }
+    }
+    auto number = [](const LdtkJson* v) { return v && v->kind == LdtkJson_Kind::Number; };
+    auto array = [&](const LdtkJson* v) {
+      return v && v->kind == LdtkJson_Kind::Array ? std::span<LdtkJson* const>(v->items.data(), v->items.size()) : none;
+    };
+    auto pair = [&](const LdtkJson* v, int32_t out[2]) {
+      const std::span<LdtkJson* const> values = array(v);
+      if (values.size() < 2) return;
+      for (int n = 0; n < 2; ++n) out[n] = ldtk_item_int(values[(size_t)n]);
+    };
+    pair(px, tile.px);
+    pair(src, tile.src);
+    tile.f = (uint8_t)(number(f) ? Float_ToInt64Saturated(f->number) : 0);
+    tile.t = Float_ToInt32Saturated((double)(number(t) ? Float_ToInt64Saturated(t->number) : 0));
+    tile.a = number(a) ? a->number : 1.0;
+    const std::span<LdtkJson* const> d = array(dNode);
     if (autoTiles && d.size() >= 2) {
       tile.rule = ldtk_item_int(d[0]);
       tile.coord = ldtk_item_int(d[1]);

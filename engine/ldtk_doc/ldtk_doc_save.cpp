@@ -61,6 +61,12 @@ class SaveInts {
   std::vector<LdtkJson*> small_;
 };
 
+// Appends a member whose key is a string literal, which needs no copy.
+void save_add(LdtkJson* object, std::string_view literal, LdtkJson* value) {
+  object->keys.push_back(literal, object->allocator);
+  object->items.push_back(value, object->allocator);
+}
+
 LdtkJson* save_pair(int64_t a, int64_t b, std::pmr::memory_resource* allocator, SaveInts* ints) {
   LdtkJson* pair = LdtkJson_New(LdtkJson_Kind::Array, allocator);
   pair->items.reserve(2, pair->allocator);
@@ -77,15 +83,15 @@ LdtkJson* save_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, s
     LdtkJson* object = LdtkJson_New(LdtkJson_Kind::Object, allocator);
     object->keys.reserve(6, object->allocator);
     object->items.reserve(6, object->allocator);
-    jadd(object, "px", save_pair(tile.px[0], tile.px[1], allocator, ints), allocator);
-    jadd(object, "src", save_pair(tile.src[0], tile.src[1], allocator, ints), allocator);
-    jadd(object, "f", ints->Get(tile.f), allocator);
-    jadd(object, "t", ints->Get(tile.t), allocator);
+    save_add(object, "px", save_pair(tile.px[0], tile.px[1], allocator, ints));
+    save_add(object, "src", save_pair(tile.src[0], tile.src[1], allocator, ints));
+    save_add(object, "f", ints->Get(tile.f));
+    save_add(object, "t", ints->Get(tile.t));
     LdtkJson* d = LdtkJson_New(LdtkJson_Kind::Array, allocator);
     if (autoTiles) d->items.push_back(ints->Get(tile.rule), d->allocator);
     d->items.push_back(ints->Get(tile.coord), d->allocator);
-    jadd(object, "d", d, allocator);
-    jadd(object, "a", ints->GetFloat(tile.a), allocator);
+    save_add(object, "d", d);
+    save_add(object, "a", ints->GetFloat(tile.a));
     array->items.push_back(object, array->allocator);
   }
   return array;

@@ -287,11 +287,12 @@ bool ljp_number_value(const char* first, const char* last, double* out) {
 LdtkJson* ljp_number(Ljp_Parser* p) {
   const char* first = p->cur;
   const char* last = first;
-  while (last < p->end && ljp_number_char(*last)) ++last;
+  uint64_t key = 0;  // the first eight characters, packed as they are read
+  for (unsigned shift = 0; last < p->end && ljp_number_char(*last); ++last, shift += 8) {
+    if (shift < 64) key |= (uint64_t)(unsigned char)*last << shift;
+  }
   const size_t length = (size_t)(last - first);
-  uint64_t key = 0;
   if (length <= 8) {
-    std::memcpy(&key, first, length);
     if (!p->shared.empty()) {
       if (LdtkJson* known = p->shared[ljp_shared_index(p, key)].node) {
         p->cur = last;

@@ -76,6 +76,7 @@ TEST_F(HierarchyTest, FilterTermsAllMustHoldAndAncestorsOfMatchesShow) {
       {"#BOSS", "BigEnemy,Boss,Enemies"},
       {"t:body", "Crate,Floor"},
       {"type:static", "Floor"},
+      {"t:empty", "BigEnemy,Boss,Enemies,Player,SmallEnemy"},  // the catalogue's label "Empty Node"
       {"t:camera 2d", ""},
       {"t", "Crate"},
       {"nobody", ""},

@@ -161,3 +161,48 @@ TEST(LdtkDoc, ReindexingKeepsTheCachesOfTheSameInstances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LdtkDocTiles, ReadTakesTheFirstOfRepeatedKeysAndDefaultsTheRest) {
+  LdtkTestArena a;
+  LdtkJson* json = a.Parse(R"([
+    {"px": [16, 32], "src": [8, 0], "f": 2, "t": 5, "d": [9, 70], "a": 0.5, "t": 6, "x": 1},
+    {"t": "7", "px": [1], "src": [1, "2"], "d": [3], "a": null},
+    5,
+    {"f": 3.9, "t": 1e12, "d": {"0": 1}, "px": [-4.5, 2e10]}
+  ])");
+  ASSERT_NE(json, nullptr);
+  std::pmr::vector<Ldtk_DocTile> autoTiles(std::pmr::new_delete_resource());
+  std::pmr::vector<Ldtk_DocTile> gridTiles(std::pmr::new_delete_resource());
+  ldtk_read_tiles(&autoTiles, {json->items.data(), json->items.size()}, true);
+  ldtk_read_tiles(&gridTiles, {json->items.data(), json->items.size()}, false);
+  ASSERT_EQ(autoTiles.size(), 4u);
+  const struct {
+    int32_t px0, px1, src0, src1, t, f, autoRule, autoCoord, gridCoord;
+    double a;
+  } expected[] = {
+      {16, 32, 8, 0, 5, 2, 9, 70, 9, 0.5},
+      {0, 0, 1, 0, 0, 0, -1, 3, 3, 1},
+      {0, 0, 0, 0, 0, 0, -1, 0, 0, 1},
+      {-4, INT32_MAX, 0, 0, INT32_MAX, 3, -1, 0, 0, 1},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    const Ldtk_DocTile& t = autoTiles[i];
+    const auto& e = expected[i];
+    EXPECT_EQ(t.px[0], e.px0) << i;
+    EXPECT_EQ(t.px[1], e.px1) << i;
+    EXPECT_EQ(t.src[0], e.src0) << i;
+    EXPECT_EQ(t.src[1], e.src1) << i;
+    EXPECT_EQ(t.t, e.t) << i;
+    EXPECT_EQ(t.f, e.f) << i;
+    EXPECT_EQ(t.rule, e.autoRule) << i;
+    EXPECT_EQ(t.coord, e.autoCoord) << i;
+    EXPECT_EQ(t.a, e.a) << i;
+    EXPECT_EQ(t.seq, (int32_t)i);
+    EXPECT_EQ(gridTiles[i].rule, -1) << i;
+    EXPECT_EQ(gridTiles[i].coord, e.gridCoord) << i;
+  }
+}
+
+}  // namespace
