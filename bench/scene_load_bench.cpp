@@ -16,6 +16,7 @@
 
 #include "bench/scene_load_bench.h"
 #include "engine/base/arena.h"
+#include "engine/base/json.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
@@ -121,6 +122,19 @@ void BM_ParseFlatSceneRapidJson(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
 }
 BENCHMARK(BM_ParseFlatSceneRapidJson)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The engine's reader alone on the same text: the part of a load that
+// RapidJSON's parse stands beside.
+void BM_ParseFlatSceneJson5Reader(benchmark::State& state) {
+  const std::string& text = flat_scene_cached((int)state.range(0));
+  for (auto _ : state) {
+    const JsonValue* v = Json_Parse(text, Temp_Allocator(), nullptr);
+    benchmark::DoNotOptimize(v);
+    Temp_FreeAll();
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)text.size());
+}
+BENCHMARK(BM_ParseFlatSceneJson5Reader)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A fresh process (this program again, see SceneLoadBench_ChildMain) loads or
 // parses the file once and prints "seconds kib_per_node".

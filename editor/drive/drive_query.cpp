@@ -16,6 +16,8 @@
 #include "editor/shell/editor_state.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/node_catalog.h"
+#include "editor/inspector/inspector_help.h"
+#include "editor/inspector/prop_label.h"
 #include "editor/scene/clipboard.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
@@ -355,6 +357,14 @@ using Drive_Handler = Drive_Answer (*)(EditorState* state, std::string_view quer
 Drive_Answer not_yet(EditorState*, std::string_view) { return unknown(); }
 Drive_Answer dialog_start(EditorState*, std::string_view) { return answer(nativeDialogLastStart); }
 
+// The inspector's help entry ("<title>: <doc>", ": " before any), its path,
+// and the property flashing now.
+Drive_Answer q_insp_help(EditorState*, std::string_view) {
+  return answer(inspectorHelp.title + ": " + inspectorHelp.doc);
+}
+Drive_Answer q_insp_help_path(EditorState*, std::string_view) { return answer(inspectorHelp.path); }
+Drive_Answer q_insp_flash(EditorState*, std::string_view) { return answer(std::string(Inspector_FlashName())); }
+
 // The living selected nodes in selection order.
 std::vector<Node*> selected_nodes(const EditorState* state) {
   std::vector<Node*> nodes;
@@ -567,9 +577,9 @@ constexpr Drive_Name NAMES[] = {
     {"theme-panel", q_theme_panel},
     {"node-icons", q_node_icons},
     {"guides", q_guides},
-    {"insp-help", not_yet},             // the inspector's help pane
-    {"insp-help-path", not_yet},
-    {"insp-flash", not_yet},
+    {"insp-help", q_insp_help},
+    {"insp-help-path", q_insp_help_path},
+    {"insp-flash", q_insp_flash},
     {"selected-bounds", q_selected_bounds},
     {"bottom-tab", q_bottom_tab},
     {"selected", q_selected},

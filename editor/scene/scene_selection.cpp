@@ -145,8 +145,11 @@ void Editor_BeginRename(EditorState* state) {
 }
 
 bool Rename_Confirm(EditorState* state) {
-  Node* node = NodeRef_Resolve(&renamePrompt.target);
-  const std::string text(Text_Trim(renamePrompt.text));
+  return Editor_RenameNode(state, NodeRef_Resolve(&renamePrompt.target), renamePrompt.text);
+}
+
+bool Editor_RenameNode(EditorState* state, Node* node, std::string_view name) {
+  const std::string text(Text_Trim(name));
   if (!node || text.empty() || text == node->name) return false;
   Editor_RecordUndo(state, "Rename");
   NodeRefs_Record references;

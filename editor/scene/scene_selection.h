@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <raylib.h>
@@ -53,6 +54,10 @@ void Editor_BeginRename(EditorState* state);
 // siblings) under an undo step "Rename"; false when the node is gone or the
 // text is empty or the node's name already.
 bool Rename_Confirm(EditorState* state);
+// Renames the node to the trimmed text, made unique among its siblings, under
+// an undo step "Rename", updating the references to it; false (nothing done)
+// for nil, an empty text or the node's name already.
+bool Editor_RenameNode(EditorState* state, Node* node, std::string_view name);
 // Draws the modal "Rename Node" each frame while it is open.
 void Rename_Render(EditorState* state);
 

@@ -743,22 +743,3 @@ bool ShapeEdit_ChangeType(EditorState* state, Node* body, size_t index, PhysicsS
   ShapeEdit_ConvertShape(&shape, previous);
   return true;
 }
-
-void ShapeTools_Render(EditorState* state) {
-  Node* body = state->selected;
-  std::pmr::vector<PhysicsShape>* shapes = ShapeEdit_Shapes(body);
-  if (!shapes || state->selection.size() >= 2) return;
-  static const std::vector<std::string> TYPES = {"Circle", "Capsule", "Box", "RoundedBox", "Polygon", "Segment",
-                                                 "Chain"};
-  ImGui::SeparatorText("Collision Shapes");
-  for (size_t i = 0; i < shapes->size(); ++i) {
-    char id[48];
-    std::snprintf(id, sizeof id, "insp.shape%zu.type", i);
-    bool changed = false;
-    ImGui::SetNextItemWidth(160);
-    const int type = UI_Combo(id, int((*shapes)[i].type), TYPES, false, &changed);
-    if (changed) ShapeEdit_ChangeType(state, body, i, PhysicsShapeType(type));
-  }
-  if (ImGui::Button(se.enabled ? "Stop Editing in Viewport" : "Edit in Viewport")) ShapeEdit_Toggle(state);
-  Drive_Item("insp.shapes-edit");
-}

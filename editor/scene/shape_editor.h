@@ -94,7 +94,3 @@ bool ShapeEdit_DriveQuery(EditorState* state, std::string_view key, std::string*
 // and fits the geometry (ShapeEdit_ConvertShape). False when the body has no
 // such shape or it already has the type.
 bool ShapeEdit_ChangeType(EditorState* state, Node* body, size_t index, PhysicsShapeType type);
-// The collision-shape tools of a lone selected body (drawn in the inspector's
-// window): a type combo per shape ("insp.shape%d.type") and the button that
-// turns editing in the viewport on and off ("insp.shapes-edit").
-void ShapeTools_Render(EditorState* state);

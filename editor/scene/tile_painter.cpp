@@ -109,32 +109,3 @@ void Viewport_TilePaint(EditorState* state, const Viewport_Mouse& mouse, ImDrawL
 }
 
 void TileTools_Toggle(int mode) { GlobalTiles.mode = GlobalTiles.mode == mode ? 0 : mode; }
-
-void TileTools_Render(EditorState* state) {
-  if (!Node_As<TileMapNode>(state->selected)) return;
-  struct Tool_Button {
-    const char* label;
-    const char* id;
-    const char* tip;
-    int mode;
-  };
-  static constexpr Tool_Button BUTTONS[] = {{"Paint", "tile.paint", "Paint tiles (left button; right erases)", 1},
-                                            {"Erase", "tile.erase", "Erase tiles", 2},
-                                            {"Fill", "tile.fill", "Flood fill", 3}};
-  for (const Tool_Button& b : BUTTONS) {
-    const bool on = GlobalTiles.mode == b.mode;
-    if (on) ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT);
-    if (ImGui::Button(b.label)) TileTools_Toggle(b.mode);
-    if (on) ImGui::PopStyleColor();
-    Drive_Item(b.id);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", b.tip);
-    ImGui::SameLine();
-  }
-  int tile = GlobalTiles.tile;
-  ImGui::SetNextItemWidth(90);
-  if (ImGui::InputInt("Tile##tile.index", &tile)) {
-    GlobalTiles.tile = std::max(tile, 0);
-    if (GlobalTiles.mode == 0 || GlobalTiles.mode == 2) GlobalTiles.mode = 1;
-  }
-  Drive_Item("tile.index");
-}

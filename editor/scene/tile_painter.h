@@ -1,7 +1,7 @@
 #pragma once
 // The tile painter in the viewport: a selected tile map's cells painted,
 // erased or flood-filled with the mouse, one undo step per stroke. The tool
-// and the tile come from the tile-map tools (TileTools_Render). Main thread
+// and the tile come from the inspector's tile-map section. Main thread
 // only.
 
 #include <cstdint>
@@ -25,9 +25,5 @@ bool TilePainter_Applies(Node* primary);
 // the hovered cell drawn on `draw` when given; the left button paints with
 // the tool along the line from the last cell, the right one erases.
 void Viewport_TilePaint(EditorState* state, const Viewport_Mouse& mouse, ImDrawList* draw);
-// The tile-map tools of the primary tile map: "tile.paint", "tile.erase" and
-// "tile.fill" toggle their mode (a second click turns it off) and "tile.index"
-// sets the tile. Nothing for other nodes.
-void TileTools_Render(EditorState* state);
 // A tool button's click: its mode, or off when it is the current one.
 void TileTools_Toggle(int mode);

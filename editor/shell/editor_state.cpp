@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "editor/inspector/inspector_fields.h"
 #include "editor/shell/project_trust.h"
 #include "editor/shell/resources.h"
 #include "editor/scene/scene_tabs.h"
@@ -199,6 +200,7 @@ void Editor_Shutdown(EditorState* state) {
   if (state->viewportTexture.id != 0) UnloadRenderTexture(state->viewportTexture);
   state->viewportTexture = RenderTexture2D{};
   Welcome_Shutdown();
+  InspectorFields_Shutdown();
   state->log.clear();
   state->componentTemplates.clear();
   if (state->game != nullptr) {

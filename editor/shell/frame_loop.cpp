@@ -14,6 +14,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
+#include "editor/inspector/inspector.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/main_menu.h"
 #include "editor/services/native_dialog.h"
@@ -138,11 +139,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (viewport) Viewport_UpdateAndRender(state);
     if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
-    if (title == WINDOW_INSPECTOR) {
-      // The in-place editors' tools until the inspector is built.
-      TileTools_Render(state);
-      ShapeTools_Render(state);
-    }
+    if (title == WINDOW_INSPECTOR) Inspector_Window(state);
     if (title == WINDOW_CONSOLE) {
       // The bottom panel takes the tab a layout asked for.
       if (GlobalDock.animTabRequest) {

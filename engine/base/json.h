@@ -16,13 +16,17 @@ enum class JsonKind : uint8_t { Null, Integer, Float, Bool, String, Array, Objec
 
 struct JsonMember;
 
+// 24 bytes: an Integer's exact value and the text, elements or members of
+// the other kinds share their place, as no value has both.
 struct JsonValue {
   JsonKind kind = JsonKind::Null;
   bool boolean = false;
   uint32_t count = 0;      // string bytes, array elements or object members
   double number = 0;       // every number, integers included
-  int64_t integer = 0;     // exact value of an Integer
-  const void* data = nullptr;
+  union {
+    int64_t integer = 0;   // exact value of an Integer (read it only from an Integer)
+    const void* data;      // String, Array and Object
+  };
 
   bool IsNumber() const { return kind == JsonKind::Integer || kind == JsonKind::Float; }
   std::string_view String() const {

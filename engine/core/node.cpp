@@ -115,6 +115,24 @@ void Node_Unregister(Node* node) {
   }
 }
 
+Node_Place Node_PlaceOf(const Node* node) {
+  Node_Place place;
+  if (!node || node->liveSlot <= 0 || (size_t)node->liveSlot > registry.liveSlots.size()) return place;
+  const LiveSlot& slot = registry.liveSlots[(size_t)node->liveSlot - 1];
+  if (slot.node != node) return place;
+  place.slot = node->liveSlot;
+  place.generation = slot.generation;
+  return place;
+}
+
+bool Node_StillInPlace(const Node* node, Node_Place place) {
+  if (place.slot <= 0) return Node_IsAlive(node);
+  // Node_Unregister empties the slot and moves its generation on.
+  if ((size_t)place.slot > registry.liveSlots.size()) return false;
+  const LiveSlot& slot = registry.liveSlots[(size_t)place.slot - 1];
+  return node && slot.node == node && slot.generation == place.generation;
+}
+
 Node* Node_FindById(const UUID& id) {
   if (!registry.liveNodes) return nullptr;
   auto it = registry.liveNodes->find(id);

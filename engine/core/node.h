@@ -168,6 +168,17 @@ void Node_Terminate(Node* node);
 bool Node_IsAlive(const Node* node);
 void Node_Unregister(Node* node);
 
+// A living node's place among the living (its slot and the slot's
+// generation), read without the liveness lookup: for a caller that knows the
+// node lives now and asks again later, over many nodes, with
+// Node_StillInPlace. That answer reads neither the node nor a hash table.
+struct Node_Place {
+  int32_t slot = 0;  // 0: the node has no slot, and Node_StillInPlace asks Node_IsAlive
+  uint32_t generation = 0;
+};
+Node_Place Node_PlaceOf(const Node* node);
+bool Node_StillInPlace(const Node* node, Node_Place place);
+
 // Handles that survive address reuse (see NodeRef).
 NodeRef NodeRef_Make(Node* node);
 Node* NodeRef_Resolve(NodeRef* ref);

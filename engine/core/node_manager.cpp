@@ -224,7 +224,14 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
   }
 
   if (manager->addition.empty()) return;
-  std::pmr::vector<Node*> added(Temp_Allocator());
+  // An entry handler may end later nodes of the batch; each is checked by its
+  // live slot, which stays in cache where a pointer lookup of a large scene
+  // would not.
+  struct Added {
+    Node* node;
+    Node_Place place;
+  };
+  std::pmr::vector<Added> added(Temp_Allocator());
   added.reserve(manager->addition.size());
   for (Node* node : manager->addition) {
     node->gameContext = ctx;
@@ -241,12 +248,12 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     }
     node->managerIndex = place + 1;
     if (!node->isReady) ++manager->unready;
-    added.push_back(node);
+    added.push_back({node, Node_PlaceOf(node)});
     if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
   }
   manager->addition.clear();
-  for (Node* node : added) {
-    if (Node_IsAlive(node)) Node_RaiseEvent(node, Node_Event::Entered_Tree, EventValue{}, ctx);
+  for (const Added& a : added) {
+    if (Node_StillInPlace(a.node, a.place)) Node_RaiseEvent(a.node, Node_Event::Entered_Tree, EventValue{}, ctx);
   }
 }
 

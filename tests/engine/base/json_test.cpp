@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
@@ -188,4 +189,69 @@ TEST_F(JsonTest, RunsOfSpacesOfAnyLength) {
   const JsonValue* bad = Parse("{\"a\":        x}");
   EXPECT_EQ(bad, nullptr);
   EXPECT_EQ(error.column, 14);
+}
+
+// Every kind of value side by side in one array, read back whole: short and
+// long texts (with escapes), integers at the ends of their range, reals,
+// nested arrays and objects, empty ones. A value's kind, text, number and
+// exact integer come through unchanged, each next to values of other kinds.
+TEST_F(JsonTest, ValuesOfEveryKindReadBackSideBySide) {
+  const std::string longText(300, 'x');
+  struct Case {
+    std::string text;
+    JsonKind kind;
+    std::string string = "";
+    double number = 0;
+    int64_t integer = 0;
+    uint32_t length = 0;
+  };
+  const std::vector<Case> cases = {
+      {R"("")", JsonKind::String, ""},
+      {R"("a")", JsonKind::String, "a"},
+      {"\"" + longText + "\"", JsonKind::String, longText},
+      {R"("tab\there \"q\" \u00e9\n")", JsonKind::String, "tab\there \"q\" \xc3\xa9\n"},
+      {R"('single \x41')", JsonKind::String, "single A"},
+      {"0", JsonKind::Integer, "", 0, 0},
+      {"-7", JsonKind::Integer, "", -7, -7},
+      {"9223372036854775807", JsonKind::Integer, "", 9223372036854775807.0, INT64_MAX},
+      {"-9223372036854775808", JsonKind::Integer, "", -9223372036854775808.0, INT64_MIN},
+      {"0x7fff", JsonKind::Integer, "", 32767, 32767},
+      {"1.5", JsonKind::Float, "", 1.5},
+      {"-2.5e3", JsonKind::Float, "", -2500},
+      {"1e400", JsonKind::Float, "", INFINITY},
+      {"true", JsonKind::Bool},
+      {"null", JsonKind::Null},
+      {"[]", JsonKind::Array, "", 0, 0, 0},
+      {"[1, [2, [3]], {\"k\": \"v\"}]", JsonKind::Array, "", 0, 0, 3},
+      {"{}", JsonKind::Object, "", 0, 0, 0},
+      {R"({"a": {"b": {"c": [true]}}, "n": 12})", JsonKind::Object, "", 0, 0, 2},
+  };
+  std::string text = "[";
+  for (size_t i = 0; i < cases.size(); ++i) text += (i ? ", " : "") + cases[i].text;
+  const JsonValue* v = Parse(text + "]");
+  ASSERT_NE(v, nullptr) << error.message;
+  ASSERT_EQ(v->Length(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const JsonValue& item = v->Items()[i];
+    ASSERT_EQ(item.kind, c.kind) << c.text;
+    EXPECT_EQ(item.String(), c.string) << c.text;
+    if (item.IsNumber()) EXPECT_EQ(item.number, c.number) << c.text;
+    if (c.kind == JsonKind::Integer) EXPECT_EQ(item.integer, c.integer) << c.text;
+    if (c.kind == JsonKind::Bool) EXPECT_TRUE(item.boolean) << c.text;
+    EXPECT_EQ(item.Length(), c.length) << c.text;
+  }
+  // The nested values are whole too.
+  const JsonValue& nested = v->Items()[16];
+  EXPECT_EQ(nested.Items()[1].Items()[1].Items()[0].integer, 3);
+  EXPECT_EQ(Json_Get(&nested.Items()[2], "k")->String(), "v");
+  const JsonValue* c = Json_Get(Json_Get(Json_Get(&v->Items()[18], "a"), "b"), "c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(c->Items()[0].boolean);
+  EXPECT_EQ(Json_Get(&v->Items()[18], "n")->integer, 12);
+  // A value gives its kind's view only.
+  EXPECT_EQ(v->Items()[5].Items(), nullptr);
+  EXPECT_EQ(v->Items()[5].Members(), nullptr);
+  EXPECT_EQ(v->Items()[0].Items(), nullptr);
+  EXPECT_EQ(v->Items()[15].Members(), nullptr);
 }

@@ -211,6 +211,42 @@ TEST_F(NodeManagerTest, EnteredTreeIsRaisedAfterAllAdditionsInOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"entered_tree:a", "entered_tree:b"}));
 }
 
+// A node of the batch that an earlier node's entry handler ends gets no
+// entry event of its own, even when a node made meanwhile takes its place
+// among the living.
+TEST_F(NodeManagerTest, NodeEndedByAnEarlierEntryHandlerIsNotEntered) {
+  Node* a = CreateNode<Node>(scene.manager);
+  Node_SetName(a, "a");
+  Node* b = CreateNode<Node>(scene.manager);
+  Node_SetName(b, "b");
+  Node* c = CreateNode<Node>(scene.manager);
+  Node_SetName(c, "c");
+  watch(a);
+  watch(b);
+  watch(c);
+  static Node* victim;
+  static Node* newcomer;
+  static NodeManager* manager;
+  victim = b;
+  newcomer = nullptr;
+  manager = scene.manager;
+  Subscribe(&a->events->subjects[(int)Node_Event::Entered_Tree],
+            [](Node*, const EventValue&, GameContext*, void*) {
+              Node_Unregister(victim);
+              newcomer = CreateNode<Node>(manager);  // takes the freed slot
+            },
+            nullptr);
+  SceneAddNode(&scene, a, nullptr);
+  SceneAddNode(&scene, b, nullptr);
+  SceneAddNode(&scene, c, nullptr);
+  events.clear();
+  Flush();
+  EXPECT_EQ(events, (std::vector<std::string>{"entered_tree:a", "entered_tree:c"}));
+  ASSERT_NE(newcomer, nullptr);
+  EXPECT_EQ(newcomer->liveSlot, Node_PlaceOf(newcomer).slot);
+  Node_Terminate(newcomer);  // never in the scene
+}
+
 TEST_F(NodeManagerTest, GlobalTransformsFollowTheTree) {
   Node* a = Add("a");
   Node* b = Add("b", a);

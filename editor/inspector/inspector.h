@@ -1,0 +1,18 @@
+#pragma once
+// The inspector: the window that shows the primary selected node as a header
+// and sections of its properties, with the help pane below. Main thread only,
+// inside the editor frame.
+
+#include <string_view>
+
+struct EditorState;
+struct Node;
+
+// The window's contents inside the Inspector dock host: the body region and,
+// while the help pane is on, the pane in the last 140 pixels.
+void Inspector_Window(EditorState* state);
+// Everything shown for the current selection, once per frame.
+void inspector_body(EditorState* state);
+// Whether a reflected row of the node's kind is drawn in "Properties" (rows
+// another section edits, or that do not apply, are hidden).
+bool prop_relevant(const Node* node, std::string_view name);

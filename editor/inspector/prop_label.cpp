@@ -1,0 +1,92 @@
+#include "editor/inspector/prop_label.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include <imgui.h>
+
+#include "editor/drive/test_drive.h"
+#include "editor/inspector/inspector_icons.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/frame_loop.h"
+#include "editor/shell/ui_style.h"
+
+Inspector_FlashState inspFlash;
+Prop_LabelHover propLabelHover;
+
+void Inspector_FlashAt(EditorState* state, Node* node, std::string_view name, int64_t now) {
+  state->selection.assign(1, node);
+  state->selected = node;
+  inspFlash.node = node;
+  inspFlash.nameLen = std::min(name.size(), INSPECTOR_FLASH_NAME);
+  std::memcpy(inspFlash.name, name.data(), inspFlash.nameLen);
+  inspFlash.deadline = now + INSPECTOR_FLASH_NS;
+  inspFlash.scrolled = false;
+}
+
+void Inspector_Flash(EditorState* state, Node* node, std::string_view name) {
+  Inspector_FlashAt(state, node, name, Frame_Now());
+}
+
+bool Inspector_FlashActiveAt(const Node* node, std::string_view name, int64_t now) {
+  return node != nullptr && node == inspFlash.node && name == std::string_view(inspFlash.name, inspFlash.nameLen) &&
+         now < inspFlash.deadline;
+}
+
+bool Inspector_FlashActive(const Node* node, std::string_view name) {
+  return Inspector_FlashActiveAt(node, name, Frame_Now());
+}
+
+std::string_view Inspector_FlashName() {
+  const std::string_view name(inspFlash.name, inspFlash.nameLen);
+  return Inspector_FlashActive(inspFlash.node, name) ? name : std::string_view();
+}
+
+void prop_label(std::string_view label, Node* node, std::string_view path, std::string_view luaValue) {
+  ImGui::TableNextRow();
+  if (!path.empty() && Inspector_FlashActive(node, path)) {
+    ImVec4 c = UI_ACCENT;
+    c.w = 0.25f;
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(c));
+    if (!inspFlash.scrolled) {
+      ImGui::SetScrollHereY(0.4f);
+      inspFlash.scrolled = true;
+    }
+  }
+  ImGui::TableSetColumnIndex(0);
+  ImGui::AlignTextToFramePadding();
+  UI_DimText(label);
+  propLabelHover.hovered = ImGui::IsItemHovered();
+  propLabelHover.rested = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary);
+  if (!path.empty()) {
+    const std::string pathText(path);
+    Drive_Item("insp.proplabel:" + pathText);
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
+      Prop_Payload payload;
+      payload.node = node;
+      std::memcpy(payload.path, path.data(), std::min(path.size(), sizeof payload.path - 1));
+      std::memcpy(payload.value, luaValue.data(), std::min(luaValue.size(), sizeof payload.value - 1));
+      ImGui::SetDragDropPayload("TOVEK_PROP", &payload, sizeof payload);
+      ImGui::Text("%s  %s", ICON_CODE, pathText.c_str());
+      UI_DimText("Drop in a script: get_property \xC2\xB7 Shift: set_property");
+      ImGui::EndDragDropSource();
+    }
+    const std::string menu = "##propctx_" + pathText;
+    if (ImGui::BeginPopupContextItem(menu.c_str())) {
+      if (path.starts_with("script.")) {
+        // The code editor opens scripts; until it is part of the editor the
+        // item is shown but cannot be chosen.
+        ImGui::BeginDisabled();
+        ImGui::MenuItem((std::string(ICON_CODE) + "  Find in Script").c_str());
+        ImGui::EndDisabled();
+        Drive_Item("ctx:find-in-script");
+      }
+      if (ImGui::MenuItem((std::string(ICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(pathText.c_str());
+      ImGui::EndPopup();
+    }
+  }
+  ImGui::TableSetColumnIndex(1);
+  ImGui::SetNextItemWidth(-1);
+}
