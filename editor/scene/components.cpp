@@ -20,15 +20,6 @@
 
 namespace {
 
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
-
-void flush(EditorState* state) {
-  ProcessNodeQueues(state->scene->manager, game_context(state));
-  Editor_UpdateTransforms(state);
-}
-
 void select_only(EditorState* state, Node* node) {
   state->selection.clear();
   state->selected = node;
@@ -57,7 +48,7 @@ bool write_text(EditorState* state, const std::string& relPath, const std::strin
 // Every loaded scene other than the edited one that is no component
 // document, then the edited one: their instances of `path` rebuilt.
 int refresh_everywhere(EditorState* state, std::string_view path) {
-  GameContext* ctx = game_context(state);
+  GameContext* ctx = Editor_GameContext(state);
   int count = 0;
   if (state->game) {
     for (const auto& [name, scene] : state->game->sceneManager.scenes) {
@@ -101,8 +92,8 @@ std::string Editor_SaveComponent(EditorState* state, Node* node, std::string_vie
   Editor_RecordUndo(state, "Save as component");
   node->componentPath = Node_CopyString(node, rel);
   node->componentBase = {};
-  if (Node* linked = Scene_RevertComponentOverrides(state->scene, node, game_context(state))) {
-    flush(state);
+  if (Node* linked = Scene_RevertComponentOverrides(state->scene, node, Editor_GameContext(state))) {
+    Editor_FlushScene(state);
     select_only(state, linked);
   }
   Editor_Log(state, Editor_LogLevel::Info, "Saved component %s (this node is now linked to it)", rel.c_str());
@@ -121,14 +112,14 @@ Node* Editor_InstantiateComponentFile(EditorState* state, std::string_view path,
   Node* start = state->selected ? state->selected : scene->rootNode;
   Node* parent = start;
   if (Node* instance = Component_InstanceOf(start)) parent = instance->parent ? instance->parent : scene->rootNode;
-  Node* node = read_component_instance(scene, file, nullptr, parent, game_context(state));
+  Node* node = read_component_instance(scene, file, nullptr, parent, Editor_GameContext(state));
   if (!node) {
     Editor_Log(state, Editor_LogLevel::Error, "Component %s could not be instantiated", file.c_str());
     return nullptr;
   }
   Node_SetName(node, Editor_UniqueChildName(state, parent, file_stem(file), node));
   node->position = Editor_WorldToLocal(parent, worldPosition);
-  flush(state);
+  Editor_FlushScene(state);
   select_only(state, node);
   Editor_Log(state, Editor_LogLevel::Info, "Added linked instance of %s", file.c_str());
   return node;
@@ -200,12 +191,12 @@ bool Editor_ApplyInstanceToComponent(EditorState* state, Node* node) {
   }
   Editor_RecordUndo(state, "Apply to component");
   instance->componentBase = {};
-  if (Node* rebuilt = Scene_RevertComponentOverrides(state->scene, instance, game_context(state))) {
-    flush(state);
+  if (Node* rebuilt = Scene_RevertComponentOverrides(state->scene, instance, Editor_GameContext(state))) {
+    Editor_FlushScene(state);
     select_only(state, rebuilt);
   }
   const int count = refresh_everywhere(state, rel);
-  flush(state);
+  Editor_FlushScene(state);
   Editor_Log(state, Editor_LogLevel::Info, "Applied changes to %s (%d instance(s) updated)", rel.c_str(), count);
   return true;
 }
@@ -213,9 +204,9 @@ bool Editor_ApplyInstanceToComponent(EditorState* state, Node* node) {
 Node* Editor_RevertComponent(EditorState* state, Node* node) {
   if (!node || !state->scene || !Component_InstanceOf(node)) return nullptr;
   Editor_RecordUndo(state, "Revert overrides");
-  Node* rebuilt = Scene_RevertComponentOverrides(state->scene, node, game_context(state));
+  Node* rebuilt = Scene_RevertComponentOverrides(state->scene, node, Editor_GameContext(state));
   if (rebuilt) {
-    flush(state);
+    Editor_FlushScene(state);
     select_only(state, rebuilt);
   }
   return rebuilt;
@@ -234,14 +225,14 @@ Node* Component_Instantiate(EditorState* state, const ComponentTemplate* templ, 
   if (!templ || !state->scene) return nullptr;
   Editor_RecordUndo(state, "Instantiate " + templ->name);
   Node* parent = state->selected ? state->selected : state->scene->rootNode;
-  Node* node = Scene_InstantiateNodeFromJSON(state->scene, templ->content, parent, game_context(state));
+  Node* node = Scene_InstantiateNodeFromJSON(state->scene, templ->content, parent, Editor_GameContext(state));
   if (!node) {
     Editor_Log(state, Editor_LogLevel::Error, "Component %s could not be instantiated", templ->name.c_str());
     return nullptr;
   }
   Node_SetName(node, Editor_UniqueChildName(state, parent, node->name, node));
   node->position = Editor_WorldToLocal(parent, worldPosition);
-  flush(state);
+  Editor_FlushScene(state);
   select_only(state, node);
   Editor_Log(state, Editor_LogLevel::Info, "Instantiated %s", templ->name.c_str());
   return node;

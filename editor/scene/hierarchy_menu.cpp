@@ -65,9 +65,6 @@ std::vector<std::string> project_files(EditorState* state, std::string_view fold
   return files;
 }
 
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
 
 // The node behind a handle, when it still lives in the edited scene.
 Node* alive(NodeRef ref) { return NodeRef_Resolve(&ref); }
@@ -100,7 +97,7 @@ void script_entries(EditorState* state, Node* node, bool isRoot) {
       Drive_Item("ctx:script:" + file);
       if (!chosen) continue;
       later(node, [state, file](Node* target) {
-        GameContext* ctx = game_context(state);
+        GameContext* ctx = Editor_GameContext(state);
         Editor_RecordUndo(state, "Attach script");
         target->gameContext = ctx;
         if (ctx && ctx->scriptManager) Script_AttachToNode(target, file, {}, ctx->scriptManager);
@@ -115,7 +112,7 @@ void script_entries(EditorState* state, Node* node, bool isRoot) {
       auto* instance = static_cast<ScriptInstance*>(target->scriptInstance);
       if (!instance) return;
       Editor_RecordUndo(state, "Detach script");
-      GameContext* ctx = game_context(state);
+      GameContext* ctx = Editor_GameContext(state);
       if (ctx && ctx->scriptManager) ScriptInstance_Destroy(instance, ctx->scriptManager);
       target->scriptInstance = nullptr;
     });

@@ -27,16 +27,6 @@
 
 namespace {
 
-// The hosted game's context; a state without a game (tests) uses its history's.
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
-
-void flush(EditorState* state) {
-  ProcessNodeQueues(state->scene->manager, game_context(state));
-  Editor_UpdateTransforms(state);
-}
-
 // The offset of a duplicate: the grid size, else 16.
 float duplicate_step(const EditorState* state) { return state->gridSize > 0 ? state->gridSize : 16.0f; }
 
@@ -72,7 +62,7 @@ void delete_root(EditorState* state, Node* node) {
   if (!node || node->removing) return;
   if (node->pool && node->enabled) {
     node->pool->active = std::max<int64_t>(0, node->pool->active - 1);
-    pool_park(node->pool, node, game_context(state), false);
+    pool_park(node->pool, node, Editor_GameContext(state), false);
   } else {
     remove_tree(state->scene->manager, node);
   }
@@ -85,6 +75,11 @@ std::string text_of(Node* node, NodeManager* manager) {
 }
 
 }  // namespace
+
+void Editor_FlushScene(EditorState* state) {
+  ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
+  Editor_UpdateTransforms(state);
+}
 
 std::string Editor_UniqueChildName(EditorState*, const Node* parent, std::string_view name, const Node* self) {
   auto taken = [&](std::string_view candidate) {
@@ -114,7 +109,7 @@ Node* Editor_CreateNode(EditorState* state, std::string_view typeName, std::stri
   if (typeName != "Node" && !Node_TypeInfoByName(typeName)) return nullptr;
   Node* node = Node_CreateByTypeName(state->scene, typeName, parent);
   if (!node) return nullptr;
-  node->gameContext = game_context(state);
+  node->gameContext = Editor_GameContext(state);
   std::string name(baseName.empty() ? typeName : baseName);
   std::erase(name, ' ');
   Node_SetName(node, Editor_UniqueChildName(state, parent, name, node));
@@ -124,7 +119,7 @@ Node* Editor_CreateNode(EditorState* state, std::string_view typeName, std::stri
   }
   node->position = local;
   give_default_shape(node);
-  flush(state);
+  Editor_FlushScene(state);
   state->selected = node;
   return node;
 }
@@ -133,13 +128,13 @@ Node* Editor_DuplicateNode(EditorState* state, Node* node) {
   if (!node || !state->scene || node == state->scene->rootNode) return nullptr;
   Editor_RecordUndo(state, Text_Format("Duplicate %.*s", (int)node->name.size(), node->name.data()));
   const std::string text = text_of(node, state->scene->manager) + "\n";
-  Node* copy = Scene_InstantiateNodeFromJSON(state->scene, text, node->parent, game_context(state));
+  Node* copy = Scene_InstantiateNodeFromJSON(state->scene, text, node->parent, Editor_GameContext(state));
   if (!copy) return nullptr;
   Node_SetName(copy, Editor_UniqueChildName(state, node->parent, node->name, copy));
   const float d = duplicate_step(state);
   copy->position.x += d;
   copy->position.y += d;
-  flush(state);
+  Editor_FlushScene(state);
   state->selected = copy;
   return copy;
 }
@@ -181,7 +176,7 @@ int Editor_DeleteSelection(EditorState* state) {
     Editor_RecordUndo(state, Text_Format("Delete %d nodes", (int)roots.size()));
   }
   for (Node* node : roots) delete_root(state, node);
-  ProcessNodeQueues(state->scene->manager, game_context(state));
+  ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
   state->selection.clear();
   state->selected = nullptr;
   return (int)roots.size();
@@ -200,7 +195,7 @@ void SceneHierarchy_DeleteSelected(EditorState* state) {
     state->selected = nullptr;
     state->selection.clear();
     delete_root(state, node);
-    ProcessNodeQueues(state->scene->manager, game_context(state));
+    ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
     Editor_Log(state, Editor_LogLevel::Info, "Deleted node '%s'", name.c_str());
     return;
   }
@@ -234,7 +229,7 @@ bool Editor_AttachScript(EditorState* state, Node* node, std::string_view path) 
   auto* instance = static_cast<ScriptInstance*>(node->scriptInstance);
   if (instance && instance->modulePath == script) return true;
   Editor_RecordUndo(state, "Attach script");
-  GameContext* ctx = game_context(state);
+  GameContext* ctx = Editor_GameContext(state);
   ScriptManager* scripts = ctx ? ctx->scriptManager : nullptr;
   if (instance && scripts) {
     ScriptInstance_Destroy(instance, scripts);
@@ -280,7 +275,7 @@ int Editor_InstantiateNodes(EditorState* state, std::string_view text, const std
   state->selected = nullptr;
   const std::vector<std::string_view> elements = split_json_array(text);
   for (size_t index = 0; index < elements.size(); ++index) {
-    Node* node = Scene_InstantiateNodeFromJSON(state->scene, elements[index], target, game_context(state));
+    Node* node = Scene_InstantiateNodeFromJSON(state->scene, elements[index], target, Editor_GameContext(state));
     if (!node) continue;
     Node_SetName(node, Editor_UniqueChildName(state, target, node->name, node));
     node->position.x += offset.x;
@@ -289,6 +284,6 @@ int Editor_InstantiateNodes(EditorState* state, std::string_view text, const std
     state->selection.push_back(node);
     state->selected = node;
   }
-  flush(state);
+  Editor_FlushScene(state);
   return (int)state->selection.size();
 }

@@ -13,6 +13,9 @@
 struct EditorState;
 struct Node;
 
+// Takes the edited scene's queued node additions and removals and
+// recomputes its world transforms.
+void Editor_FlushScene(EditorState* state);
 // A new node of the kind named `typeName` under the primary selection (else
 // the root), named after `baseName` without spaces (the kind name when
 // empty), placed at the view's centre (grid-rounded when snapping) and

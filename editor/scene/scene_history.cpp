@@ -243,6 +243,10 @@ Editor_SceneEdit* Editor_History(EditorState* state) {
   return edit;
 }
 
+GameContext* Editor_GameContext(EditorState* state) {
+  return state->game ? &state->game->gameContext : state->history.ctx;
+}
+
 void Editor_RecordUndo(EditorState* state, std::string_view label) { Editor_RecordUndo(Editor_History(state), label); }
 
 void Editor_Undo(EditorState* state) {

@@ -110,6 +110,9 @@ void Editor_ForgetSceneHistory(Editor_SceneEdit* edit, const Scene* scene);
 // the restored primary alone.
 
 Editor_SceneEdit* Editor_History(EditorState* state);
+// The context nodes of the edited scene run in: the hosted game's, or the
+// history's own when there is no game (tests).
+GameContext* Editor_GameContext(EditorState* state);
 void Editor_RecordUndo(EditorState* state, std::string_view label);
 void Editor_Undo(EditorState* state);
 void Editor_Redo(EditorState* state);

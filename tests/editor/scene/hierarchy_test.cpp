@@ -58,6 +58,19 @@ class HierarchyTest : public SceneStateTest {
     return joined;
   }
 
+  // Two frames of the Scene window in a 400 x 600 panel.
+  void DrawPanel(Gui_Headless* gui) {
+    auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 600));
+      ImGui::Begin("Scene");
+      SceneWindow_Draw(&state);
+      ImGui::End();
+    };
+    gui->frame(draw);
+    gui->frame(draw);
+  }
+
   Node* enemies = nullptr;
   Node* player = nullptr;
 };
@@ -172,15 +185,7 @@ TEST_F(HierarchyTest, OnlyVisibleRowsOfALargeFlatSceneAreDrawn) {
   Flush();
   Gui_Headless gui(800, 600);
   GlobalDrive.active = false;
-  auto draw = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 600));
-    ImGui::Begin("Scene");
-    SceneWindow_Draw(&state);
-    ImGui::End();
-  };
-  gui.frame(draw);
-  gui.frame(draw);
+  DrawPanel(&gui);
   EXPECT_GT(hierRowsDrawn, 10);
   EXPECT_LT(hierRowsDrawn, 60);
 }
@@ -196,15 +201,7 @@ TEST_F(HierarchyTest, OnlyVisibleRowsOfADeepSceneAreDrawn) {
     }
   }
   Gui_Headless gui(800, 600);
-  auto draw = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(400, 600));
-    ImGui::Begin("Scene");
-    SceneWindow_Draw(&state);
-    ImGui::End();
-  };
-  gui.frame(draw);
-  gui.frame(draw);
+  DrawPanel(&gui);
   EXPECT_GT(hierRowsDrawn, 10);
   EXPECT_LT(hierRowsDrawn, 60);
   const Drive_Rect* deep = Drive_Find("hier:C50_0/C50_1/C50_2");

@@ -92,3 +92,14 @@ TEST_F(SceneEditDrive, GuidesFromTheRulerAndAlignment) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("guides_align.drive: 8 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+// A drag on the X arrow snaps to the other sprite without the grid; Alt on
+// the centre handle moves the pivot only.
+TEST_F(SceneEditDrive, SmartSnappingAndPivotMovesInTheViewport) {
+  OverlapScene();
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("smart_snap.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("smart_snap.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+}
