@@ -311,7 +311,7 @@ void property_rows(EditorState* state, Node* node, ScriptInstance* instance) {
     ScriptValue value = found != instance->properties.end() ? found->second : ScriptValue{};
     const std::string display = row.info && !row.info->label.empty() ? row.info->label : pretty_name(row.name);
     const std::string key = "script." + row.name;
-    prop_label(display, node, key, script_value_lua(value));
+    prop_label(display, node, key, [&] { return script_value_lua(value); });
     if (propLabelHover.hovered)
       help_show(node, key, display, propLabelHover.rested, description(state, instance, row.info, row.name),
                 kind_word(value.type), key);

@@ -12,6 +12,7 @@
 #include "editor/shell/autosave.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
+#include "editor/assets/asset_actions.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
@@ -190,6 +191,7 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  AssetDelete_Render(state);
   ProjectSettingsDialog_Render(state);
   OpenProject_Render(state);
   Welcome_Render(state);
