@@ -20,6 +20,13 @@ enum class Asset_Kind : int64_t {
 };
 #pragma GCC diagnostic pop
 
+// The extensions of the image and sound kinds, lower case with the dot.
+inline constexpr std::string_view ASSET_IMAGE_EXTENSIONS[] = {".png", ".jpg", ".jpeg", ".bmp", ".tga"};
+inline constexpr std::string_view ASSET_AUDIO_EXTENSIONS[] = {".wav", ".ogg", ".mp3"};
+
+// The text from the last "." of the path's last element to its end; empty
+// when that element holds no ".".
+std::string_view Asset_Extension(std::string_view path);
 // The kind of a file by its lower-cased name.
 Asset_Kind Asset_KindOf(std::string_view path);
 // The project folder a kind is imported into; empty for Other and Package.
@@ -37,6 +44,28 @@ struct Import_Report_Entry {
 
 // The report of the last import, in the order the files were taken.
 const std::vector<Import_Report_Entry>& AssetImport_Report();
+// Whether the Import Results window is shown: set by an import with a
+// failure, cleared only by closing that window.
+bool AssetImport_ResultsOpen();
+void AssetImport_CloseResults();
+// The status's name: "Imported", "Skipped" or "Failed".
+std::string_view Import_StatusName(Import_Status status);
+
+// The results of the last import (or an asset revealed from elsewhere),
+// drawn highlighted in the Assets panel until `until` (real-time clock, ns).
+struct Import_Highlight {
+  std::vector<std::string> paths;
+  int64_t until = 0;
+  bool scroll = false;  // the panel scrolls the first highlighted entry into view
+};
+extern Import_Highlight importHighlight;
+
+// The test driver's "import." queries: "import.imported", "import.skipped",
+// "import.failed" (counts of the last report), "import.report" (the results
+// window is shown), "import.dialog" (a system file dialog is open) and
+// "import.messages" (one "<file>: <status> <target> <message>" line per
+// entry). False for any other name.
+bool AssetImport_DriveQuery(std::string_view query, std::string* answer);
 
 // Imports files and folders (absolute or relative to the working directory)
 // into the open project, with a console line per imported or failed file and

@@ -61,6 +61,8 @@ Code_Language code_language_for(std::string_view path) {
   return {"engine", tokenize_engine_line, "//"};
 }
 
+int64_t code_now_ns() { return GlobalCode.now_ns ? GlobalCode.now_ns() : steady_ns(); }
+
 Code_Doc* Code_ActiveDoc() {
   if (GlobalCode.active < 0 || GlobalCode.active >= static_cast<int>(GlobalCode.docs.size())) return nullptr;
   return GlobalCode.docs[static_cast<size_t>(GlobalCode.active)].get();
@@ -104,6 +106,8 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& given) {
   doc->is_lua = doc->language.name == "lua";
   doc->use_tabs = indents_with_tabs(doc->buffer);
   doc->saved_version = doc->buffer.version;
+  doc->lsp = tovek::lsp::make_document(path, &doc->buffer, doc->use_tabs);
+  GlobalCode.lsp.docs.push_back(&doc->lsp);
   GlobalCode.docs.push_back(std::move(doc));
   GlobalCode.active = static_cast<int>(GlobalCode.docs.size()) - 1;
   GlobalCode.select_tab = GlobalCode.active;
@@ -118,6 +122,7 @@ bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
   }
   doc->saved_version = doc->buffer.version;
   doc->transient = false;
+  if (GlobalCode.lsp.state == tovek::lsp::LspState::Ready) GlobalCode.lsp.did_save(doc->lsp);
   if (state != nullptr) Editor_Log(state, Editor_LogLevel::Info, "Saved %s", doc->name.c_str());
   return true;
 }
@@ -133,6 +138,9 @@ void code_close_doc(int index) {
   if (index < 0 || index >= static_cast<int>(GlobalCode.docs.size())) return;
   Code_Doc* doc = GlobalCode.docs[static_cast<size_t>(index)].get();
   GlobalCode.closed.push_back(doc->path);
+  GlobalCode.lsp.did_close(doc->lsp);
+  std::erase(GlobalCode.lsp.docs, &doc->lsp);
+  if (GlobalCode.save_after_format == doc) GlobalCode.save_after_format = nullptr;
   Token_CacheDestroy(&doc->token_cache);
   buffer_destroy(&doc->buffer);
   GlobalCode.docs.erase(GlobalCode.docs.begin() + index);
@@ -153,4 +161,15 @@ void code_update_line_states(Code_Doc* doc) {
   Token_CachePass(&doc->token_cache, doc->language.tokenize, &doc->buffer, &doc->line_states);
   doc->misses = doc->token_cache.misses;
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;
+}
+
+void code_toggle_breakpoint(const Code_Doc& doc, int64_t line) {
+  std::set<int64_t>& lines = GlobalCode.breakpoints[doc.name];
+  if (!lines.erase(line)) lines.insert(line);
+  if (lines.empty()) GlobalCode.breakpoints.erase(doc.name);
+}
+
+bool code_has_breakpoint(const Code_Doc& doc, int64_t line) {
+  const auto it = GlobalCode.breakpoints.find(doc.name);
+  return it != GlobalCode.breakpoints.end() && it->second.count(line) != 0;
 }

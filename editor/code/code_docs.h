@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
+#include "text_editor/lsp/code_lsp.h"
 #include "text_editor/syntax/token_cache.h"
 #include "text_editor/syntax/tokenizer.h"
 
@@ -45,6 +47,9 @@ struct Code_Doc {
   bool reveal_caret = false;
   bool transient = false;
   bool pinned = false;
+  Code_Structure structure;
+  // The language server's view of the document; its buffer is `buffer`.
+  tovek::lsp::LspDocument lsp;
   // Text-area scroll in pixels, kept per tab.
   float scroll_x = 0, scroll_y = 0;
 };
@@ -79,11 +84,20 @@ struct Code_Global {
   // Monotonic clock in nanoseconds; tests inject their own.
   std::function<int64_t()> now_ns;
   int64_t caret_time = 0;
+  // The language server with the open documents in tab order.
+  tovek::lsp::CodeLsp lsp;
+  // A save waiting for its formatting reply, and when it was asked for.
+  Code_Doc* save_after_format = nullptr;
+  int64_t format_requested_ns = 0;
+  int64_t format_edits_generation = 0;
 };
 
 extern Code_Global GlobalCode;
 
 Code_Doc* Code_ActiveDoc();
+
+// The code editor's monotonic clock: GlobalCode.now_ns when set.
+int64_t code_now_ns();
 bool code_doc_modified(const Code_Doc& doc);
 
 // The display name of a path: relative to the project folder when inside it,
@@ -109,6 +123,11 @@ void code_close_doc(int index);
 
 // Closes every document (a project switch or a test's end).
 void Code_CloseAll();
+
+// Sets or clears the breakpoint on a line (0-based) of a document, under the
+// document's name: the one key every reader of breakpoints uses.
+void code_toggle_breakpoint(const Code_Doc& doc, int64_t line);
+bool code_has_breakpoint(const Code_Doc& doc, int64_t line);
 
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.

@@ -207,3 +207,56 @@ void code_toggle_comment(Code_Doc* doc) {
   buffer_toggle_line_comment(&doc->buffer, doc->language.comment);
   code_merge_cursors(doc);
 }
+
+void code_join_lines(Code_Doc* doc) {
+  Buffer* b = &doc->buffer;
+  const int64_t last = static_cast<int64_t>(b->lines.size()) - 1;
+  std::vector<int64_t> lines;
+  for (const Cursor& c : b->cursors)
+    if (c.line < last) lines.push_back(c.line);
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  const int64_t group = buffer_begin_group(b);
+  std::vector<Text_Pos> joins;
+  // From the bottom up, so the lines above keep their numbers.
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const int64_t l = *it;
+    const std::string& first = b->lines[static_cast<size_t>(l)];
+    const std::string& next = b->lines[static_cast<size_t>(l + 1)];
+    const auto kept = static_cast<int64_t>(std::string_view(first).find_last_not_of(" \t") + 1);
+    const auto lead = static_cast<int64_t>(leading_blanks(next).size());
+    const bool blank_next = lead == static_cast<int64_t>(next.size());
+    buffer_delete_range(b, {l, kept}, {l + 1, lead}, group);
+    if (kept > 0 && !blank_next) buffer_insert_text(b, l, kept, " ", group);
+    for (Text_Pos& j : joins) --j.line;
+    joins.push_back({l, kept});
+  }
+  // Each caret moves up by the joins above it; a caret on a joined line goes
+  // to its join point.
+  for (Cursor& c : b->cursors) {
+    const int64_t line = c.line;
+    const auto above = std::count_if(lines.begin(), lines.end(), [&](int64_t l) { return l < line; });
+    c.line = line - above;
+    for (const Text_Pos& j : joins)
+      if (j.line == c.line && std::binary_search(lines.begin(), lines.end(), line)) c.col = j.col;
+    c.has_selection = false;
+    const Text_Pos p = buffer_clamp(b, {c.line, c.col});
+    c.line = p.line, c.col = p.col;
+  }
+  code_merge_cursors(doc);
+}
+
+void code_delete_to_line_start(Code_Doc* doc) {
+  Buffer* b = &doc->buffer;
+  const int64_t group = buffer_begin_group(b);
+  std::vector<std::pair<int64_t, int64_t>> cuts;  // line, rightmost column
+  for (const Cursor& c : b->cursors) {
+    if (c.col <= 0) continue;
+    auto it = std::find_if(cuts.begin(), cuts.end(), [&](const auto& cut) { return cut.first == c.line; });
+    if (it == cuts.end()) cuts.push_back({c.line, c.col});
+    else it->second = std::max(it->second, c.col);
+  }
+  for (const auto& [line, col] : cuts) buffer_delete_range(b, {line, 0}, {line, col}, group);
+  for (Cursor& c : b->cursors) c.col = 0, c.has_selection = false;
+  code_merge_cursors(doc);
+}

@@ -26,6 +26,15 @@ void code_newline(Code_Doc* doc, int tab_width);
 // the smallest indentation among them.
 void code_toggle_comment(Code_Doc* doc);
 
+// Joins each caret's line with the next one: the white space between goes,
+// one space stands at the join unless either side is empty; the caret goes
+// to the join point. Carets on the last line are left alone. One undo group.
+void code_join_lines(Code_Doc* doc);
+
+// Deletes from each caret's line start to the caret (the rightmost caret of
+// a line once); every caret goes to column 0. One undo group.
+void code_delete_to_line_start(Code_Doc* doc);
+
 // Removes carets that stand on another caret, keeping the first.
 void code_merge_cursors(Code_Doc* doc);
 

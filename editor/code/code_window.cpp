@@ -9,6 +9,8 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_lsp_host.h"
+#include "editor/code/code_structure.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/code_actions.h"
@@ -242,9 +244,27 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   if (acted || !typed.empty()) after_step(doc);
 }
 
+// Caret position and, for Lua, the language server's state.
+void draw_status_line(const Code_Doc* doc) {
+  const Cursor& c = doc->buffer.cursors.back();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextDisabled("Ln %lld, Col %lld", static_cast<long long>(c.line + 1), static_cast<long long>(c.col + 1));
+  if (!doc->is_lua) return;
+  const tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  ImGui::SameLine(0, 24);
+  if (lsp.state == tovek::lsp::LspState::Failed) {
+    ImGui::TextDisabled("Language server unavailable");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", lsp.status_line().c_str());
+  } else {
+    ImGui::TextDisabled("%s", lsp.status_line().c_str());
+  }
+  Drive_Item("code.lsp-status");
+}
+
 void draw_text_area(Code_Doc* doc) {
   ImFont* font = GlobalFonts[GUI_FONT_MONO] != nullptr ? GlobalFonts[GUI_FONT_MONO] : ImGui::GetFont();
   const float size = code_font_size();
+  const float status_h = ImGui::GetFrameHeight();  // in the GUI font
   ImGui::PushFont(font, size);
   // Text is drawn and measured with the same font and size.
   const float px = ImGui::GetFontSize();
@@ -257,7 +277,7 @@ void draw_text_area(Code_Doc* doc) {
   const float gutter = (static_cast<float>(std::strlen(digits)) + 2) * char_w + 8;
 
   ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(30, 32, 38, 255));
-  ImGui::BeginChild("##code_area", ImVec2(0, 0), ImGuiChildFlags_None,
+  ImGui::BeginChild("##code_area", ImVec2(0, -status_h), ImGuiChildFlags_None,
                     ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
   if (GlobalCode.focus_request) {
     GlobalCode.focus_request = false;
@@ -278,7 +298,12 @@ void draw_text_area(Code_Doc* doc) {
     const ImVec2 m = ImGui::GetMousePos();
     const int64_t line = std::clamp<int64_t>(static_cast<int64_t>((m.y - origin.y) / line_h), 0, count - 1);
     const int64_t col = column_at(b->lines[static_cast<size_t>(line)], (m.x - origin.x) / char_w, 1.0f);
-    if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyShift) {
+    // A press in the gutter toggles the line's breakpoint and selects nothing.
+    static bool gutter_press = false;
+    if (ImGui::IsItemActivated()) gutter_press = m.x < ImGui::GetWindowPos().x + gutter;
+    if (gutter_press) {
+      if (ImGui::IsItemActivated()) code_toggle_breakpoint(*doc, line);
+    } else if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyShift) {
       code_set_single_cursor(doc, {line, col});
     } else {
       Cursor& c = b->cursors.back();
@@ -338,8 +363,9 @@ void draw_text_area(Code_Doc* doc) {
     const float y = origin.y + static_cast<float>(l) * line_h + 1.5f;
     const float x = win.x + gutter - 8 - static_cast<float>(std::strlen(num)) * char_w;
     dl->AddText(font, px, ImVec2(x, y), l == primary.line ? IM_COL32(220, 223, 228, 255) : IM_COL32(100, 106, 116, 255), num);
-    if (const auto it = GlobalCode.breakpoints.find(doc->name);
-        it != GlobalCode.breakpoints.end() && it->second.count(l) != 0)
+    Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(win.x, y - 1.5f),
+                   ImVec2(win.x + gutter - 4, y - 1.5f + line_h));
+    if (code_has_breakpoint(*doc, l))
       dl->AddCircleFilled(ImVec2(win.x + 7, y + line_h / 2 - 1.5f), 4, IM_COL32(229, 72, 77, 255));
   }
   // Carets.
@@ -371,6 +397,7 @@ void draw_text_area(Code_Doc* doc) {
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopFont();
+  draw_status_line(doc);
 }
 
 void draw_tabs(EditorState* state) {
@@ -419,7 +446,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
   Buffer* b = &doc->buffer;
   using C = Code_Cmd;
   switch (command) {
-    case C::Save: Code_SaveDoc(state, doc); return;
+    case C::Save: Code_CmdSave(state, doc); return;
     case C::Close:
       if (code_doc_modified(*doc))
         Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
@@ -470,6 +497,9 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Duplicate: buffer_duplicate_lines(b, argument != 0); break;
     case C::DeleteLine: buffer_delete_lines(b); break;
     case C::InsertLine: buffer_insert_line(b, argument != 0); break;
+    case C::JoinLines: code_join_lines(doc); break;
+    case C::MatchingBracket: Code_CmdMatchingBracket(doc); break;
+    case C::DeleteToLineStart: code_delete_to_line_start(doc); break;
     case C::Find: Code_CmdFind(doc, argument != 0); return;
     case C::FindStep: Code_CmdFindStep(doc, argument); return;
     default: return;

@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "editor/assets/asset_import.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
@@ -317,8 +318,11 @@ Drive_Answer plugin_family(std::string_view) { return unknown(); }
 Drive_Answer plugin_panel_family(std::string_view) { return unknown(); }
 // The aseprite bridge's last opened file: "aseprite-open".
 Drive_Answer aseprite_family(std::string_view) { return unknown(); }
-// AssetImport_DriveQuery: "import." queries.
-Drive_Answer import_family(std::string_view) { return unknown(); }
+// The import report's "import." queries.
+Drive_Answer import_family(std::string_view query) {
+  std::string text;
+  return AssetImport_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // LdtkPanel_DriveQuery: "ldtk." queries.
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.

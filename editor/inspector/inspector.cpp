@@ -13,6 +13,7 @@
 #include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/inspector_physics.h"
+#include "editor/inspector/inspector_script.h"
 #include "editor/inspector/inspector_tags.h"
 #include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_transform.h"
@@ -215,10 +216,12 @@ void properties_sections(EditorState* state, Node* node) {
   if (saved > 0 && UI_SectionHeader("Properties", true) && UI_BeginProps("##props")) {
     for (const Node_Property& prop : props) {
       if (prop.noSave || !prop_relevant(node, prop.name)) continue;
-      if (multi && multi_others(state, node, prop).size() + 1 != others) continue;
+      std::vector<Multi_Target> targets = multi_others(state, node, prop);
+      if (multi && targets.size() + 1 != others) continue;
       const bool scriptable = prop.ownerType != "PhysicsShape";
-      prop_label(pretty_name(prop.name), node, scriptable ? prop.name : std::string_view(), prop_lua_value(prop));
-      property_widget(state, node, prop, false);
+      prop_label(pretty_name(prop.name), node, scriptable ? prop.name : std::string_view(),
+                 [&] { return prop_lua_value(prop); });
+      property_widget(state, node, prop, false, std::move(targets));
     }
     const auto* mover = Node_As<CharacterMoverNode>(node);
     if (mover && mover->controlMode == CharacterMoverMode::Script) {
@@ -306,6 +309,7 @@ void inspector_body(EditorState* state) {
   properties_sections(state, node);
   if (root) return;
   Inspector_Tags(state, node);
+  inspector_script(state, node);
   component_section(state, node);
 }
 

@@ -293,7 +293,7 @@ bool vec2_edit(EditorState* state, std::string_view id, Vector2* value, std::str
 
 void prop_row_label(Node* node, std::string_view label, const Node_Property& prop) {
   const bool scriptable = !prop.noSave && prop.ownerType != "PhysicsShape";
-  prop_label(label, node, scriptable ? prop.name : std::string_view(), prop_lua_value(prop));
+  prop_label(label, node, scriptable ? prop.name : std::string_view(), [&] { return prop_lua_value(prop); });
   if (propLabelHover.hovered) prop_help(node, prop, true, propLabelHover.rested);
 }
 
@@ -341,19 +341,34 @@ void bus_combo(EditorState* state, Node* node, const Node_Property& prop, const 
 
 }  // namespace
 
+bool prop_default(Node* node, const Node_Property& prop, Node_Property* out) {
+  Node* defNode = Editor_DefaultNode(node);
+  if (!defNode) return false;
+  return Property_OnSameKind(node, prop, defNode, out) || Node_FindProperty(defNode, prop.name, out);
+}
+
 void property_widget(EditorState* state, Node* node, const Node_Property& prop, bool runtime) {
-  const std::string rowId = "insp.prop:" + std::string(prop.name);
-  const std::string label = "##" + rowId;
+  property_widget(state, node, prop, runtime, multi_others(state, node, prop));
+}
+
+void property_widget(EditorState* state, Node* node, const Node_Property& prop, bool runtime,
+                     std::vector<Multi_Target> targets) {
+  char rowBuffer[160];
+  std::snprintf(rowBuffer, sizeof rowBuffer, "insp.prop:%.*s", int(prop.name.size()), prop.name.data());
+  const std::string_view rowId = rowBuffer;
+  char labelBuffer[164];
+  std::snprintf(labelBuffer, sizeof labelBuffer, "##%s", rowBuffer);
+  const char* label = labelBuffer;
   const char* dash = "\xE2\x80\x94";
   // The label cell's hover, taken before the widget is drawn.
   const bool labelHovered = propLabelHover.hovered;
   const bool labelRested = propLabelHover.rested;
   if (runtime) ImGui::BeginDisabled();
-  const std::string undoLabel = "Edit " + pretty_name(prop.name);
-  const Multi_Edit multi = multi_begin(state, node, prop);
-  Node* defNode = Editor_DefaultNode(node);
+  // Made only when a step is recorded.
+  const auto undoLabel = [&] { return "Edit " + pretty_name(prop.name); };
+  const Multi_Edit multi = multi_begin_with(node, prop, std::move(targets));
   Node_Property def;
-  const bool hasDefault = defNode && Node_FindProperty(defNode, prop.name, &def);
+  const bool hasDefault = prop_default(node, prop, &def);
   ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f));
   bool registered = false;
   switch (prop.kind) {
@@ -363,31 +378,31 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       const float speed = ranged ? (prop.max - prop.min) / 400 : 0.1f;
       const char* format = multi.mixed ? dash : prop_float_format(v);
       const float lo = prop.hasRange ? prop.min : 0, hi = prop.hasRange ? prop.max : 0;
-      if (ImGui::DragFloat(label.c_str(), &v, speed, lo, hi, format)) {
+      if (ImGui::DragFloat(label, &v, speed, lo, hi, format)) {
         if (prop.typeInfo->size == 8) *static_cast<double*>(prop.ptr) = v;
         else *static_cast<float*>(prop.ptr) = v;
       }
-      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel);
+      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel());
       break;
     }
     case Property_Kind::Int: {
       int v = prop_int_value(prop);
       const int lo = prop.hasRange ? int(prop.min) : 0, hi = prop.hasRange ? int(prop.max) : 0;
-      if (ImGui::DragInt(label.c_str(), &v, 0.2f, lo, hi, multi.mixed ? dash : "%d")) prop_set_int_value(prop, v);
-      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel);
+      if (ImGui::DragInt(label, &v, 0.2f, lo, hi, multi.mixed ? dash : "%d")) prop_set_int_value(prop, v);
+      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel());
       break;
     }
     case Property_Kind::Bool: {
       bool v = *static_cast<bool*>(prop.ptr);
       ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, multi.mixed);
-      if (ImGui::Checkbox(label.c_str(), &v)) *static_cast<bool*>(prop.ptr) = v;
+      if (ImGui::Checkbox(label, &v)) *static_cast<bool*>(prop.ptr) = v;
       ImGui::PopItemFlag();
-      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel);
+      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel());
       break;
     }
     case Property_Kind::Vec2: {
       const Vector2 fallback = hasDefault ? *static_cast<const Vector2*>(def.ptr) : Vector2{0, 0};
-      vec2_edit(state, rowId, static_cast<Vector2*>(prop.ptr), undoLabel, 0.5f, fallback, multi.mixed, multi.mixedY);
+      vec2_edit(state, rowId, static_cast<Vector2*>(prop.ptr), undoLabel(), 0.5f, fallback, multi.mixed, multi.mixedY);
       registered = true;
       break;
     }
@@ -396,10 +411,10 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       float f[4] = {c->r / 255.0f, c->g / 255.0f, c->b / 255.0f, c->a / 255.0f};
       ImGuiColorEditFlags flags = ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf;
       if (multi.mixed) flags |= ImGuiColorEditFlags_NoInputs;
-      if (ImGui::ColorEdit4(label.c_str(), f, flags)) {
+      if (ImGui::ColorEdit4(label, f, flags)) {
         for (int i = 0; i < 4; ++i) (&c->r)[i] = (unsigned char)(std::clamp(f[i], 0.0f, 1.0f) * 255 + 0.5f);
       }
-      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel);
+      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel());
       if (multi.mixed) {
         ImGui::SameLine();
         UI_DimText(dash);
@@ -410,10 +425,10 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       const std::span<const EnumMember> members = Property_EnumNames(prop);
       const int64_t index = Property_GetEnumIndex(prop);
       const char* preview = multi.mixed ? dash : members.empty() ? "" : members[size_t(index)].name;
-      if (ImGui::BeginCombo(label.c_str(), preview)) {
+      if (ImGui::BeginCombo(label, preview)) {
         for (size_t i = 0; i < members.size(); ++i) {
           if (ImGui::Selectable(members[i].name, int64_t(i) == index)) {
-            Editor_RecordUndo(state, undoLabel);
+            Editor_RecordUndo(state, undoLabel());
             Property_SetEnumIndex(prop, int64_t(i));
           }
           Drive_Item(std::string("pick:") + members[i].name);
@@ -427,12 +442,12 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       int count = 0;
       for (size_t i = 0; i < members.size(); ++i) count += Property_BitSetHas(prop, int64_t(i)) ? 1 : 0;
       const std::string preview = multi.mixed ? std::string(dash) : Text_Format("%d selected", count);
-      if (ImGui::BeginCombo(label.c_str(), preview.c_str())) {
+      if (ImGui::BeginCombo(label, preview.c_str())) {
         for (size_t i = 0; i < members.size(); ++i) {
           bool on = Property_BitSetHas(prop, int64_t(i));
           const std::string box = bitset_member_text(prop, i) + "##" + members[i].name;
           if (ImGui::Checkbox(box.c_str(), &on)) {
-            Editor_RecordUndo(state, undoLabel);
+            Editor_RecordUndo(state, undoLabel());
             Property_BitSetSet(prop, int64_t(i), on);
           }
           Drive_Item(std::string("pick:") + members[i].name);
@@ -443,7 +458,7 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
     }
     case Property_Kind::String: {
       if (is_bus_row(prop)) {
-        bus_combo(state, node, prop, rowId, undoLabel, multi.mixed);
+        bus_combo(state, node, prop, std::string(rowId), undoLabel(), multi.mixed);
         registered = true;
         break;
       }
@@ -452,9 +467,9 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
         const std::string_view text = prop_text(prop);
         std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer - 1));
       }
-      if (ImGui::InputTextWithHint(label.c_str(), multi.mixed ? dash : "", buffer, sizeof buffer))
+      if (ImGui::InputTextWithHint(label, multi.mixed ? dash : "", buffer, sizeof buffer))
         Property_SetString(node, prop, std::string_view(buffer));
-      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel);
+      if (ImGui::IsItemActivated()) Editor_RecordUndo(state, undoLabel());
       break;
     }
   }

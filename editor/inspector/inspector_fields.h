@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <raylib.h>
 
@@ -41,6 +42,13 @@ void InspectorFields_Shutdown();
 // The value cell of one row, after its label cell. `runtime`: read-only,
 // without reset.
 void property_widget(EditorState* state, Node* node, const Node_Property& prop, bool runtime);
+struct Multi_Target;
+// The same with the other selected nodes' fields already found (multi_others).
+void property_widget(EditorState* state, Node* node, const Node_Property& prop, bool runtime,
+                     std::vector<Multi_Target> targets);
+// The property of the kind's default node that matches `prop`; false when
+// there is no default node or it lacks the property.
+bool prop_default(Node* node, const Node_Property& prop, Node_Property* out);
 // The label cell of a row whose widget the caller draws (with help on hover).
 void prop_row_label(Node* node, std::string_view label, const Node_Property& prop);
 // The x and y drags of a vector with the link switch "<id>.link" (keep the

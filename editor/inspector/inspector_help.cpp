@@ -99,9 +99,8 @@ std::string prop_help_meta(const Node_Property& prop, const Node* node) {
       prop.kind == Property_Kind::Float || prop.kind == Property_Kind::Int || prop.kind == Property_Kind::Vec2;
   if (rangedKind && prop.hasRange) facts.push_back(Drive_FloatText(prop.min) + " to " + Drive_FloatText(prop.max));
   if (node) {
-    Node* defNode = Editor_DefaultNode(node);
     Node_Property def;
-    if (defNode && Node_FindProperty(defNode, prop.name, &def)) facts.push_back("default " + prop_default_text(def));
+    if (prop_default(const_cast<Node*>(node), prop, &def)) facts.push_back("default " + prop_default_text(def));
   }
   if (prop.noSave) facts.push_back("runtime state (not saved)");
   std::string meta;

@@ -26,6 +26,17 @@ bool in_base_record(const Node* node, const void* ptr) {
 
 }  // namespace
 
+bool Property_OnSameKind(const Node* from, const Node_Property& prop, const Node* to, Node_Property* out) {
+  if (!from || !to || from->typeId != to->typeId || !from->typeId || !prop.ptr) return false;
+  const char* base = reinterpret_cast<const char*>(from);
+  const char* p = static_cast<const char*>(prop.ptr);
+  const size_t size = std::max(from->typeId->size, sizeof(Node));
+  if (p < base || p >= base + size) return false;
+  *out = prop;
+  out->ptr = const_cast<char*>(reinterpret_cast<const char*>(to)) + (p - base);
+  return true;
+}
+
 std::vector<Node*> multi_selection(const EditorState* state) {
   std::vector<Node*> nodes;
   for (Node* node : state->selection) {
@@ -53,16 +64,23 @@ std::vector<Multi_Target> multi_others(const EditorState* state, Node* primary, 
   for (Node* other : nodes) {
     if (other == primary) continue;
     Node_Property found;
-    if (Node_FindProperty(other, prop.name, &found) && found.typeInfo == prop.typeInfo) targets.push_back({other, found});
+    // A node of the same kind has the field at the same place.
+    if (Property_OnSameKind(primary, prop, other, &found) ||
+        (Node_FindProperty(other, prop.name, &found) && found.typeInfo == prop.typeInfo))
+      targets.push_back({other, found});
   }
   return targets;
 }
 
 Multi_Edit multi_begin(const EditorState* state, Node* primary, const Node_Property& prop) {
+  return multi_begin_with(primary, prop, multi_others(state, primary, prop));
+}
+
+Multi_Edit multi_begin_with(Node* primary, const Node_Property& prop, std::vector<Multi_Target> targets) {
   Multi_Edit edit;
   edit.node = primary;
   edit.prop = prop;
-  edit.targets = multi_others(state, primary, prop);
+  edit.targets = std::move(targets);
   if (edit.targets.empty()) return edit;
   if (prop.kind == Property_Kind::String) {
     edit.savedText = std::string(text_of(prop));

@@ -40,6 +40,12 @@ std::vector<Node*> multi_selection(const EditorState* state);
 std::vector<Multi_Target> multi_others(const EditorState* state, Node* primary, const Node_Property& prop);
 // Call right before the widget that edits the property.
 Multi_Edit multi_begin(const EditorState* state, Node* primary, const Node_Property& prop);
+// The same with the targets multi_others gave already.
+Multi_Edit multi_begin_with(Node* primary, const Node_Property& prop, std::vector<Multi_Target> targets);
+// The field of `prop` (a field of `from`'s record) on another node of the
+// same kind: the same place in its record; false when `prop` lies outside
+// the record or the kinds differ.
+bool Property_OnSameKind(const Node* from, const Node_Property& prop, const Node* to, Node_Property* out);
 // Call right after the widget: copies what changed on the primary to every
 // target (vectors by component, bit sets by bit, texts as each node's own copy).
 void multi_end(const Multi_Edit& edit);

@@ -1,6 +1,7 @@
 #include "editor/inspector/prop_label.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -43,7 +44,8 @@ std::string_view Inspector_FlashName() {
   return Inspector_FlashActive(inspFlash.node, name) ? name : std::string_view();
 }
 
-void prop_label(std::string_view label, Node* node, std::string_view path, std::string_view luaValue) {
+void prop_label(std::string_view label, Node* node, std::string_view path,
+                const std::function<std::string()>& luaValue) {
   ImGui::TableNextRow();
   if (!path.empty() && Inspector_FlashActive(node, path)) {
     ImVec4 c = UI_ACCENT;
@@ -60,21 +62,24 @@ void prop_label(std::string_view label, Node* node, std::string_view path, std::
   propLabelHover.hovered = ImGui::IsItemHovered();
   propLabelHover.rested = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary);
   if (!path.empty()) {
-    const std::string pathText(path);
-    Drive_Item("insp.proplabel:" + pathText);
+    char id[192];
+    std::snprintf(id, sizeof id, "insp.proplabel:%.*s", int(path.size()), path.data());
+    Drive_Item(id);
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
       Prop_Payload payload;
       payload.node = node;
       std::memcpy(payload.path, path.data(), std::min(path.size(), sizeof payload.path - 1));
-      std::memcpy(payload.value, luaValue.data(), std::min(luaValue.size(), sizeof payload.value - 1));
+      const std::string value = luaValue();
+      std::memcpy(payload.value, value.data(), std::min(value.size(), sizeof payload.value - 1));
       ImGui::SetDragDropPayload("TOVEK_PROP", &payload, sizeof payload);
-      ImGui::Text("%s  %s", ICON_CODE, pathText.c_str());
+      ImGui::Text("%s  %.*s", ICON_CODE, int(path.size()), path.data());
       UI_DimText("Drop in a script: get_property \xC2\xB7 Shift: set_property");
       ImGui::EndDragDropSource();
     }
-    const std::string menu = "##propctx_" + pathText;
-    if (ImGui::BeginPopupContextItem(menu.c_str())) {
+    char menu[192];
+    std::snprintf(menu, sizeof menu, "##propctx_%.*s", int(path.size()), path.data());
+    if (ImGui::BeginPopupContextItem(menu)) {
       if (path.starts_with("script.")) {
         // The code editor opens scripts; until it is part of the editor the
         // item is shown but cannot be chosen.
@@ -83,7 +88,7 @@ void prop_label(std::string_view label, Node* node, std::string_view path, std::
         ImGui::EndDisabled();
         Drive_Item("ctx:find-in-script");
       }
-      if (ImGui::MenuItem((std::string(ICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(pathText.c_str());
+      if (ImGui::MenuItem((std::string(ICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(std::string(path).c_str());
       ImGui::EndPopup();
     }
   }

@@ -5,6 +5,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 struct EditorState;
@@ -45,7 +47,10 @@ struct Prop_Payload {
 // flash targets node and path); with a path the label registers
 // "insp.proplabel:<path>", drags the property into scripts and has a context
 // menu. Leaves the GUI in the value cell, the next item filling it.
-void prop_label(std::string_view label, Node* node, std::string_view path, std::string_view luaValue);
+// `luaValue` gives the value as script text; it is asked only while the
+// label is dragged.
+void prop_label(std::string_view label, Node* node, std::string_view path,
+                const std::function<std::string()>& luaValue);
 // Whether the label prop_label drew last is hovered, and hovered after the
 // normal delay with the pointer at rest.
 struct Prop_LabelHover {

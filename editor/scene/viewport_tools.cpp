@@ -418,10 +418,12 @@ struct Digest {
   }
 };
 
-// The key of a sprite or a (not localized) text; false for the kinds whose
-// extent is measured every time. The kind is told by its draw procedure,
+// The key of a sprite or a (not localized) text outside the UI; false for
+// the nodes whose extent is measured every time. The kind is told by its draw procedure,
 // which sits in the record's first line beside the flags the walks read.
 bool bounds_key(const EditorState* state, Node* node, Bounds_Key* key) {
+  // A UI node's rectangle is its element's, laid out elsewhere.
+  if (node->isUI) return false;
   if (node->render == TextureNode_Render) {
     auto* sprite = static_cast<TextureNode*>(node);
     key->w[0] = bits_of(sprite->size.x, sprite->size.y);
@@ -429,8 +431,15 @@ bool bounds_key(const EditorState* state, Node* node, Bounds_Key* key) {
   } else if (node->render == TextNode_Render && !static_cast<TextNode*>(node)->localized) {
     auto* text = static_cast<TextNode*>(node);
     Digest d;
-    d.add(bits_of(text->text.data()));
-    d.add(text->text.size());
+    // The bytes, not only where they are: a text set again may reuse its
+    // buffer at the same length.
+    const std::string_view bytes = text->text;
+    d.add(bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, std::min<size_t>(8, bytes.size() - at));
+      d.add(word);
+    }
     d.add(bits_of(text->font.data()));
     d.add(text->font.size());
     d.add(bits_of(text->lineSpacing, 0) |
@@ -443,7 +452,7 @@ bool bounds_key(const EditorState* state, Node* node, Bounds_Key* key) {
   key->w[2] = bits_of(node->globalPosition.x, node->globalPosition.y);
   key->w[3] = bits_of(node->globalScale.x, node->globalScale.y);
   key->w[4] = bits_of(node->pivot.x, node->pivot.y);
-  key->w[5] = bits_of(node->globalRotation, zoom_of(state) * (node->isUI ? -1.0f : 1.0f));
+  key->w[5] = bits_of(node->globalRotation, zoom_of(state));
   return true;
 }
 

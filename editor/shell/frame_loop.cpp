@@ -12,6 +12,7 @@
 #include "editor/shell/autosave.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
+#include "editor/assets/asset_actions.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
@@ -35,6 +36,7 @@
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
+#include "editor/code/code_lsp_host.h"
 #include "editor/code/code_window.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/unsaved_prompts.h"
@@ -175,6 +177,7 @@ void Editor_Frame(EditorState* state) {
   // Build and game output, live link, dialogs, update check, plugins and hot
   // reload.
   Editor_PollProcesses(state);
+  Code_LspFrame(state);
   NativeDialog_Poll(state);
   Editor_UpdateProjectTypes(state);
   Editor_ApplyPendingNodeProp(state);
@@ -193,6 +196,7 @@ void Editor_Frame(EditorState* state) {
   CrashPrompt_Draw(state);
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
+  AssetDelete_Render(state);
   ProjectSettingsDialog_Render(state);
   OpenProject_Render(state);
   Welcome_Render(state);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/assets/asset_actions.h"
+#include "editor/assets/asset_move.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/components.h"
 #include "editor/settings/file_ops.h"
@@ -54,6 +56,7 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   if (prompt.kind == Prompt_Kind::SaveWorkspace) Workspace_Save(state, dock, value);
   if (prompt.kind == Prompt_Kind::SaveSceneAs) Editor_SaveSceneAs(state, value);
   if (prompt.kind == Prompt_Kind::NewProject) Editor_NewProjectAt(state, value);
+  if (prompt.kind == Prompt_Kind::RenameAsset) Asset_Rename(state, pendingRename, value);
   if (prompt.kind == Prompt_Kind::SaveComponent) Editor_SaveComponent(state, state->selected, value);
   return true;
 }

@@ -87,6 +87,7 @@ class LdtkJson_List {
   T* erase(const T* at) { return erase(at, at + 1); }
   T* erase(const T* first, const T* last) {
     const size_t from = (size_t)(first - data_), to = (size_t)(last - data_);
+    if (from == to) return data_ + from;
     std::memmove(static_cast<void*>(data_ + from), data_ + to, (size_ - to) * sizeof(T));
     size_ -= (uint32_t)(to - from);
     return data_ + from;
@@ -113,6 +114,11 @@ struct LdtkJson {
   LdtkJson_List<LdtkJson*> items;         // Array elements or Object values
   LdtkJson_List<std::string_view> keys;  // Object keys, parallel to items
   std::pmr::memory_resource* allocator = nullptr;  // the one it was made in; its lists grow there
+
+  LdtkJson() = default;
+  // A copy would share its lists with the original: LdtkJson_Clone copies.
+  LdtkJson(const LdtkJson&) = delete;
+  LdtkJson& operator=(const LdtkJson&) = delete;
 };
 
 // --- Making nodes ---------------------------------------------------------------

@@ -56,7 +56,7 @@ inline void ljw_put(Ljw_Writer* w, char c) {
 
 inline void ljw_put(Ljw_Writer* w, std::string_view text) {
   ljw_room(w, text.size());
-  std::memcpy(w->at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(w->at, text.data(), text.size());
   w->at += text.size();
 }
 
@@ -91,7 +91,7 @@ void ljw_quoted(Ljw_Writer* w, std::string_view text) {
   }
   ljw_room(w, text.size() + 2);
   *w->at++ = '"';
-  std::memcpy(w->at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(w->at, text.data(), text.size());
   w->at += text.size();
   *w->at++ = '"';
 }

@@ -17,6 +17,7 @@
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
 #include "tests/test_dirs.h"
+#include "tests/editor/assets/asset_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -94,9 +95,9 @@ TEST(AssetKinds, TheKindComesFromTheLowerCasedName) {
 }
 
 TEST_F(FileDropsTest, ImportCopiesIntoKindFoldersKeepsFolderLayoutAndNamesClashesFreely) {
-  const std::string hero = Desk("hero.png", "png-1");
-  Desk("art/ship.png", "ship");
-  Desk("art/sfx/jump.wav", "wav");
+  const std::string hero = Desk("hero.png", AssetBytes("hero.png", 1));
+  Desk("art/ship.png", AssetBytes("ship.png", 2));
+  Desk("art/sfx/jump.wav", AssetBytes("jump.wav"));
   Desk("art/.cache/skip.png", "no");
   Desk("art/readme.txt", "text");
   fs::create_directories(root / "project" / "textures");
@@ -109,9 +110,9 @@ TEST_F(FileDropsTest, ImportCopiesIntoKindFoldersKeepsFolderLayoutAndNamesClashe
       Asset_ImportFiles(&state, {hero, (root / "desk" / "art").string() + "/", inside, (root / "desk" / "gone.png").string()});
   EXPECT_EQ(results, (std::vector<std::string>{"textures/hero_2.png", "audio/art/sfx/jump.wav", "textures/art/ship.png",
                                                "scripts/p.lua"}));
-  EXPECT_EQ(Project("textures/hero_2.png"), "png-1");
+  EXPECT_EQ(Project("textures/hero_2.png"), AssetBytes("hero.png", 1));
   EXPECT_EQ(Project("textures/hero.png"), "other");
-  EXPECT_EQ(Project("audio/art/sfx/jump.wav"), "wav");
+  EXPECT_EQ(Project("audio/art/sfx/jump.wav"), AssetBytes("jump.wav"));
   EXPECT_FALSE(fs::exists(root / "project" / "textures" / "art" / ".cache"));
   const std::vector<std::string> log = Messages();
   for (const char* line : {"Imported hero.png -> textures/hero_2.png", "Import readme.txt: unsupported file type (.txt)",
@@ -122,7 +123,7 @@ TEST_F(FileDropsTest, ImportCopiesIntoKindFoldersKeepsFolderLayoutAndNamesClashe
   EXPECT_TRUE(projectTypesMark.dirty);
 
   // A file whose copy is already there: nothing written.
-  const std::string moon = Desk("moon.png", "moon");
+  const std::string moon = Desk("moon.png", AssetBytes("moon.png", 3));
   ASSERT_EQ(Asset_ImportFiles(&state, {moon}), std::vector<std::string>{"textures/moon.png"});
   state.log.clear();
   EXPECT_EQ(Asset_ImportFiles(&state, {moon}), std::vector<std::string>{"textures/moon.png"});
@@ -132,7 +133,8 @@ TEST_F(FileDropsTest, ImportCopiesIntoKindFoldersKeepsFolderLayoutAndNamesClashe
 
 TEST_F(FileDropsTest, ThreeImagesDroppedOnTheViewportArePlacedTwentyFourUnitsApart) {
   ShowViewport(1);
-  driveDrop.paths = {Desk("a.png"), Desk("b.png"), Desk("c.png")};
+  driveDrop.paths = {Desk("a.png", AssetBytes("a.png", 1)), Desk("b.png", AssetBytes("b.png", 2)),
+                     Desk("c.png", AssetBytes("c.png", 3))};
   driveDrop.pos = {500, 350};  // the viewport's centre
   Drops_Handle(&state, driveDrop.paths, Vector2{driveDrop.pos.x, driveDrop.pos.y}, 11);  // drawn in the previous frame
   ASSERT_EQ(placed.size(), 3u);
@@ -168,7 +170,7 @@ TEST_F(FileDropsTest, DropsOffTheViewportOrOfUnplaceableKindsOnlyImport) {
     ShowViewport(c.zoom);
     assetPanelRect = c.assetsPanel ? Asset_PanelRect{{400, 300}, {600, 400}, 10} : Asset_PanelRect{};
     std::vector<std::string> paths;
-    for (const std::string& f : c.files) paths.push_back(Desk(f, "x" + f));
+    for (const std::string& f : c.files) paths.push_back(Desk(f, AssetBytes(f, static_cast<int>(f.size()))));
     Drops_Handle(&state, paths, c.point, c.frame);
     EXPECT_EQ(placed.size(), c.placedCount) << c.what;
     if (!placed.empty()) {

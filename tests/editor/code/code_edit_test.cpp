@@ -9,6 +9,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_structure.h"
 #include "editor/code/new_script.h"
 #include "editor/shell/editor_state.h"
 #include "text_editor/buffer/commands.h"
@@ -189,6 +190,96 @@ TEST(ScriptClassName, JoinsWordsAndNeverStartsWithADigit) {
       {"player_controller", "PlayerController"}, {"enemy-ai", "EnemyAi"}, {"player_2", "Player2"},
       {"a__b", "AB"}, {"myHUD", "MyHUD"}, {"3d_view", "_3dView"}, {"", ""}};
   for (const auto& [name, want] : rows) EXPECT_EQ(script_class_name(name), want) << name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
+  struct Row {
+    const char* text;
+    std::vector<int64_t> caret_lines;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"a   \n    b", {0}, "a b"},
+      {"a\n   \nc", {0}, "a\nc"},                   // a blank next line: no space
+      {"1\n2\n3\n4\n5\n6", {1, 4}, "1\n2 3\n4\n5 6"},  // carets on lines 2 and 5
+      {"x\ny", {1}, "x\ny"},                         // the last line is left alone
+  };
+  for (const Row& r : rows) {
+    Doc_Fixture f(r.text, {r.caret_lines[0], 0});
+    for (size_t i = 1; i < r.caret_lines.size(); ++i) {
+      Cursor c{};
+      c.line = c.anchor_line = r.caret_lines[i];
+      f.doc.buffer.cursors.push_back(c);
+    }
+    code_join_lines(&f.doc);
+    EXPECT_EQ(f.text(), r.want) << r.text;
+    buffer_undo(&f.doc.buffer);
+    EXPECT_EQ(f.text(), r.text) << "one undo step: " << r.text;
+  }
+  Doc_Fixture f("ab  \n  cd", {0, 1});
+  code_join_lines(&f.doc);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 2}));
+}
+
+TEST(CodeLineCommands, DeleteToLineStartCutsUpToTheRightmostCaret) {
+  Doc_Fixture f("abcdef\nxy", {0, 2});
+  Cursor c{};
+  c.line = c.anchor_line = 0;
+  c.col = c.anchor_col = 4;
+  f.doc.buffer.cursors.push_back(c);
+  code_delete_to_line_start(&f.doc);
+  EXPECT_EQ(f.text(), "ef\nxy");
+  ASSERT_EQ(f.doc.buffer.cursors.size(), 1u);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeBreakpoints, AreKeyedByTheDocumentsName) {
+  Doc_Fixture f("a\nb", {0, 0});
+  f.doc.name = "scripts/a.lua";
+  f.doc.path = "/p/scripts/a.lua";
+  code_toggle_breakpoint(f.doc, 1);
+  EXPECT_TRUE(code_has_breakpoint(f.doc, 1));
+  EXPECT_EQ(GlobalCode.breakpoints.count("scripts/a.lua"), 1u);
+  EXPECT_EQ(GlobalCode.breakpoints.count("/p/scripts/a.lua"), 0u);
+  code_toggle_breakpoint(f.doc, 1);
+  EXPECT_FALSE(code_has_breakpoint(f.doc, 1));
+  EXPECT_TRUE(GlobalCode.breakpoints.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CodeStructure, MatchingBracketJumpsBetweenPartnersAndOutOfArguments) {
+  //                 0123456789012345678
+  Doc_Fixture f("f(a[1], \")\", {b})", {0, 17});
+  Code_CmdMatchingBracket(&f.doc);  // just after ")"
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 1}));
+  Code_CmdMatchingBracket(&f.doc);  // at "("
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 16}));
+  code_set_single_cursor(&f.doc, {0, 7});  // inside the arguments, at no bracket
+  Code_CmdMatchingBracket(&f.doc);
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 16}));  // the ")" in the string is passed over
+}
+
+TEST(CodeStructure, PairsFollowEditsAcrossLines) {
+  Doc_Fixture f("t = {\n  a = (1),\n}", {0, 0});
+  const Code_Structure& s = code_structure(&f.doc);
+  ASSERT_EQ(s.pairs.size(), 2u);
+  EXPECT_EQ(s.pairs[0].close, (Text_Pos{2, 0}));
+  buffer_insert_text(&f.doc.buffer, 1, 0, "[", buffer_begin_group(&f.doc.buffer));
+  const Code_Structure& again = code_structure(&f.doc);
+  ASSERT_EQ(again.pairs.size(), 3u);
+  EXPECT_FALSE(again.pairs[1].matched);  // "[" has no closer
+  EXPECT_TRUE(again.pairs[0].matched);
 }
 
 }  // namespace

@@ -47,3 +47,9 @@ TEST_F(InspectorDrive, HoveredRowFillsTheHelpPane) {
   Scene(R"({"type": "AsepriteNode", "name": "Sprite", "position": [200, 200]})");
   Run("insp_help.drive", "insp_help.drive: 4 passed, 0 failed", "01_help.png");
 }
+
+TEST_F(InspectorDrive, ScriptPropertyEditsResetsAndHelp) {
+  Scene(R"({"type": "TextureNode", "name": "Ship", "position": [200, 360],
+            "script": {"path": "scripts/ship.lua", "properties": {"speed": 180}}})");
+  Run("insp_script.drive", "insp_script.drive: 8 passed, 0 failed", "01_script.png");
+}

@@ -338,4 +338,9 @@ TEST_F(SnapTest, CachedBoxesFollowSizeTextAndTransformChanges) {
   const Rectangle box = Node_CachedBox(&state, text, size_t(text->managerIndex - 1));
   EXPECT_GT(box.width, before);
   EXPECT_EQ(box.width, Bounds_Box(Node_Bounds(&state, text)).width);
+  // The same length in the same buffer, other bytes: a second line.
+  TextNode_SetText(text, "abc");
+  const float oneLine = Node_CachedBox(&state, text, size_t(text->managerIndex - 1)).height;
+  TextNode_SetText(text, "a\nb");
+  EXPECT_GT(Node_CachedBox(&state, text, size_t(text->managerIndex - 1)).height, oneLine);
 }

@@ -1,0 +1,138 @@
+// One frame of the inspector's body (headless, draw lists only) for the node
+// kind with the number of reflected fields closest to 50, with 1, 10 and 200
+// nodes of it selected, against a bare GUI loop drawing as many DragFloat
+// rows in the same window.
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/inspector/inspector.h"
+#include "editor/inspector/inspector_fields.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/arena.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+
+namespace {
+
+struct Gui {
+  Gui() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1600, 4000);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+};
+
+// The kind whose reflected field count is closest to 50.
+const Node_TypeInfo* wide_kind(size_t* fields) {
+  static Scene probe;
+  static GameContext ctx;
+  InitializeScene(&probe);
+  const Node_TypeInfo* best = nullptr;
+  size_t bestCount = 0;
+  for (const Node_TypeInfo& row : NODE_TYPES) {
+    Node* node = Node_CreateByTypeName(&probe, row.name, nullptr);
+    if (!node) continue;
+    const size_t count = Node_CollectProperties(node, Temp_Allocator()).size();
+    if (!best || std::labs(long(count) - 50) < std::labs(long(bestCount) - 50)) best = &row, bestCount = count;
+  }
+  Temp_FreeAll();
+  *fields = bestCount;
+  return best;
+}
+
+struct Selection {
+  Scene scene;
+  GameContext ctx;
+  EditorState state;
+  explicit Selection(int count, const Node_TypeInfo* kind) {
+    InitializeScene(&scene);
+    for (int i = 0; i < count; ++i) {
+      Node* node = Node_CreateByTypeName(&scene, kind->name, nullptr);
+      Node_SetName(node, "N" + std::to_string(i));
+      state.selection.push_back(node);
+    }
+    ProcessNodeQueues(scene.manager, &ctx);
+    state.scene = &scene;
+    state.selected = state.selection.back();
+    state.history.ctx = &ctx;
+    Temp_FreeAll();
+  }
+};
+
+void begin_panel() {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(420, 4000));
+  ImGui::Begin("Inspector");
+}
+
+void end_panel() {
+  ImGui::End();
+  ImGui::Render();
+  Temp_FreeAll();
+}
+
+size_t fieldCount = 0;
+const Node_TypeInfo* kind = nullptr;
+
+void BM_InspectorBody(benchmark::State& state) {
+  static Gui gui;
+  if (!kind) kind = wide_kind(&fieldCount);
+  Selection s(int(state.range(0)), kind);
+  for (int i = 0; i < 2; ++i) {  // the defaults and sections open on the first frames
+    begin_panel();
+    inspector_body(&s.state);
+    end_panel();
+  }
+  for (auto _ : state) {
+    begin_panel();
+    inspector_body(&s.state);
+    end_panel();
+  }
+  state.SetLabel(std::string(kind->name) + ", " + std::to_string(fieldCount) + " fields");
+}
+BENCHMARK(BM_InspectorBody)->ArgName("nodes")->Arg(1)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The reference: one DragFloat row per field and per Transform row, in a
+// two-column table like the inspector's.
+void BM_BareDragRows(benchmark::State& state) {
+  static Gui gui;
+  if (!kind) kind = wide_kind(&fieldCount);
+  const int rows = int(fieldCount) + 9;
+  std::vector<float> values(size_t(rows), 1.5f);
+  for (auto _ : state) {
+    begin_panel();
+    if (ImGui::BeginTable("##rows", 2)) {
+      for (int i = 0; i < rows; ++i) {
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextUnformatted("Field");
+        ImGui::TableSetColumnIndex(1);
+        ImGui::PushID(i);
+        ImGui::DragFloat("##v", &values[size_t(i)]);
+        ImGui::PopID();
+      }
+      ImGui::EndTable();
+    }
+    end_panel();
+  }
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_BareDragRows)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

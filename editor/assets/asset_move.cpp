@@ -1,0 +1,175 @@
+#include "editor/assets/asset_move.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/code/code_docs.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/settings/project_files.h"
+#include "editor/shell/editor_state.h"
+#include "engine/base/text_case.h"
+#include "engine/osx/files.h"
+#include "engine/project/project_config.h"
+#include "engine/project/project_migration.h"
+#include "engine/resources/asset_import.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
+
+Asset_Usages usages;
+
+namespace {
+
+// The project's JSON and Lua files, except the top-level "project.json".
+std::vector<std::string> reference_files(EditorState* state) {
+  std::vector<std::string> out;
+  for (const std::string& file : Editor_ProjectFiles(state)) {
+    if (file == "project.json") continue;
+    const std::string lower = Text_Lower(file);
+    if (lower.ends_with(".json") || lower.ends_with(".lua")) out.push_back(file);
+  }
+  return out;
+}
+
+// The path is the old path itself, or lies below it when it is a folder.
+bool inside(std::string_view path, std::string_view old, bool isFolder) {
+  if (path == old) return true;
+  return isFolder && path.size() > old.size() && path.starts_with(old) && path[old.size()] == '/';
+}
+
+std::string moved(std::string_view path, std::string_view old, std::string_view now) {
+  return std::string(now) + std::string(path.substr(old.size()));
+}
+
+std::string_view strip_slash(std::string_view path) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  return path;
+}
+
+// A cleaned project-relative path that stays inside the project.
+bool in_project(std::string_view path) {
+  const std::string clean = Path_Clean(path);
+  return !clean.empty() && clean != "." && clean != ".." && !clean.starts_with("../") && !clean.starts_with("/");
+}
+
+}  // namespace
+
+bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view newGiven) {
+  const std::string old(strip_slash(oldGiven));
+  const std::string now(strip_slash(newGiven));
+  if (old.empty() || now.empty() || old == now) return false;
+  for (const std::string* path : {&old, &now}) {
+    if (!in_project(*path) || Path_Clean(*path) != *path) {
+      Editor_Log(state, Editor_LogLevel::Error, "%s is not a path inside the project", path->c_str());
+      return false;
+    }
+  }
+  const std::string oldAbs = Path_Join(state->projectDir, old);
+  const std::string newAbs = Path_Join(state->projectDir, now);
+  std::error_code ec;
+  const bool folder = fs::is_directory(fs::symlink_status(oldAbs, ec));
+  if (!fs::exists(fs::symlink_status(oldAbs, ec))) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s doesn't exist", old.c_str());
+    return false;
+  }
+  if (fs::exists(fs::symlink_status(newAbs, ec))) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", now.c_str());
+    return false;
+  }
+  if (folder && now.starts_with(old + "/")) {
+    Editor_Log(state, Editor_LogLevel::Error, "Can't move %s into itself", old.c_str());
+    return false;
+  }
+  std::vector<std::string> reopen;
+  for (const std::unique_ptr<Code_Doc>& doc : GlobalCode.docs) {
+    if (!inside(doc->name, old, folder)) continue;
+    if (code_doc_modified(*doc)) {
+      Editor_Log(state, Editor_LogLevel::Error, "Save %s before moving it", doc->name.c_str());
+      return false;
+    }
+    reopen.push_back(moved(doc->name, old, now));
+  }
+
+  fs::create_directories(fs::path(newAbs).parent_path(), ec);
+  fs::rename(oldAbs, newAbs, ec);
+  if (ec) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not move %s", old.c_str());
+    return false;
+  }
+  if (!folder && File_IsRegular(oldAbs + ".import.json")) fs::rename(oldAbs + ".import.json", newAbs + ".import.json", ec);
+
+  Asset_ImportsReset();
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
+  Lua_MarkProjectTypesDirty();
+  for (int i = static_cast<int>(GlobalCode.docs.size()) - 1; i >= 0; --i)
+    if (inside(GlobalCode.docs[static_cast<size_t>(i)]->name, old, folder)) code_close_doc(i);
+
+  int64_t references = 0, files = 0;
+  for (const std::string& file : reference_files(state)) {
+    const std::string full = Path_Join(state->projectDir, file);
+    std::string text;
+    if (!File_ReadAll(full, &text)) continue;
+    const AssetPath_Rewrite_Result rewritten = AssetPath_Rewrite(text, old, now, folder);
+    if (rewritten.count == 0) continue;
+    if (std::string error; !File_WriteAtomic(full, rewritten.text, &error)) {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not update %s (%s)", file.c_str(), error.c_str());
+      continue;
+    }
+    references += rewritten.count;
+    files += 1;
+  }
+  const AssetPath_Rewrite_Result config = AssetPath_Rewrite(Project_SerializeToJSON(&state->project), old, now, folder);
+  if (ProjectConfig parsed; config.count > 0 && Project_ParseConfig(config.text, &parsed)) {
+    ProjectConfig_Destroy(&state->project);
+    state->project = std::move(parsed);
+    if (Project_SaveConfigToFile(state->projectDir, &state->project)) {
+      references += config.count;
+      files += 1;
+    } else {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not update project.json");
+    }
+    Texture_ImportsSet(state->project.texture_import);
+  }
+
+  if (inside(state->scenePath, old, folder)) state->scenePath = moved(state->scenePath, old, now);
+  for (const std::string& name : reopen) Editor_OpenScript(state, Path_Join(state->projectDir, name));
+  Editor_Log(state, Editor_LogLevel::Info, "Moved %s to %s (%lld reference(s) in %lld file(s) updated)", old.c_str(),
+             now.c_str(), static_cast<long long>(references), static_cast<long long>(files));
+  return true;
+}
+
+bool Asset_Rename(EditorState* state, std::string_view path, std::string_view typed) {
+  const std::string name(Text_Trim(typed));
+  if (path.empty() || name.empty()) return false;
+  const std::string dir = Path_Dir(strip_slash(path));
+  return Asset_Move(state, path, dir == "." ? Path_Clean(name) : Path_Clean(Path_Join(dir, name)));
+}
+
+std::vector<Asset_Usage> Asset_FindUsages(EditorState* state, std::string_view given, bool isFolder) {
+  const std::string path(strip_slash(given));
+  std::vector<Asset_Usage> out;
+  if (path.empty()) return out;
+  // Counting: a rewrite whose text is thrown away.
+  const std::string_view other = path == "_" ? "-" : "_";
+  auto count = [&](std::string_view text) { return AssetPath_Rewrite(text, path, other, isFolder).count; };
+  for (const std::string& file : reference_files(state)) {
+    std::string text;
+    if (!File_ReadAll(Path_Join(state->projectDir, file), &text)) continue;
+    if (const int64_t n = count(text); n > 0) out.push_back({file, n});
+  }
+  if (const int64_t n = count(Project_SerializeToJSON(&state->project)); n > 0) out.push_back({"project.json", n});
+  std::sort(out.begin(), out.end(), [](const Asset_Usage& a, const Asset_Usage& b) { return a.path < b.path; });
+  return out;
+}
+
+void Asset_ShowUsages(EditorState* state, std::string_view path, bool isFolder) {
+  usages.entries = Asset_FindUsages(state, path, isFolder);
+  usages.path = std::string(strip_slash(path));
+  usages.folder = isFolder;
+  usages.open = true;
+  Editor_Log(state, Editor_LogLevel::Info, "%s is used in %d file(s)", usages.path.c_str(),
+             static_cast<int>(usages.entries.size()));
+}

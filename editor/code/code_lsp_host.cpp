@@ -1,0 +1,107 @@
+#include "editor/code/code_lsp_host.h"
+
+#include <algorithm>
+
+#include "editor/code/code_docs.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/resources.h"
+#include "editor/shell/settings.h"
+#include "text_editor/lsp/protocol.h"
+
+namespace {
+
+using tovek::lsp::LspState;
+
+void fill_services(EditorState* state) {
+  tovek::lsp::EditorServices& s = GlobalCode.lsp.services;
+  s.log = [state](tovek::lsp::LogLevel level, const std::string& line) {
+    const Editor_LogLevel to = level == tovek::lsp::LogLevel::Error  ? Editor_LogLevel::Error
+                               : level == tovek::lsp::LogLevel::Warn ? Editor_LogLevel::Warn
+                                                                     : Editor_LogLevel::Info;
+    Editor_Log(state, to, "%s", line.c_str());
+  };
+  s.resource_folder = editorResources.dir;
+  s.from_checkout = editorResources.checkout;
+  s.project_folder = state->projectDir;
+  s.lsp_enabled = GlobalSettings.lsp_enabled;
+  s.lua_server_path = GlobalSettings.lua_server_path;
+  s.project_trusted = [state] { return state->projectTrusted; };
+  s.now_ns = [] { return code_now_ns(); };
+  s.open_script = [state](const std::string& path, int64_t line, int64_t column) -> tovek::lsp::LspDocument* {
+    Code_Doc* doc = Editor_OpenScript(state, path);
+    if (doc == nullptr) return nullptr;
+    const Text_Pos at = buffer_clamp(&doc->buffer, {line, column});
+    Cursor c{};
+    c.line = c.anchor_line = at.line;
+    c.col = c.anchor_col = at.col;
+    doc->buffer.cursors.assign(1, c);
+    doc->reveal_caret = true;
+    return &doc->lsp;
+  };
+}
+
+void finish_save(EditorState* state, const char* why) {
+  Code_Doc* doc = GlobalCode.save_after_format;
+  GlobalCode.save_after_format = nullptr;
+  if (why != nullptr)
+    Editor_Log(state, Editor_LogLevel::Warn, "Saved %s without formatting: %s", doc->name.c_str(), why);
+  Code_SaveDoc(state, doc);
+}
+
+}  // namespace
+
+void code_apply_format_edits(Code_Doc* doc) {
+  std::vector<tovek::lsp::TextEdit> edits = GlobalCode.lsp.client.edits;
+  if (edits.empty()) return;
+  // From the last to the first, so earlier positions stay valid.
+  std::sort(edits.begin(), edits.end(), [](const tovek::lsp::TextEdit& a, const tovek::lsp::TextEdit& b) {
+    return std::tie(a.range.start.line, a.range.start.character) > std::tie(b.range.start.line, b.range.start.character);
+  });
+  Buffer* b = &doc->buffer;
+  const int64_t group = buffer_begin_group(b);
+  const auto to_pos = [b](const tovek::lsp::Position& p) {
+    const int64_t line = std::clamp<int64_t>(p.line, 0, static_cast<int64_t>(b->lines.size()) - 1);
+    return Text_Pos{line, tovek::lsp::code_byte_from_u16(b->lines[static_cast<size_t>(line)], p.character)};
+  };
+  for (const tovek::lsp::TextEdit& e : edits) {
+    const Text_Pos from = to_pos(e.range.start), to = to_pos(e.range.end);
+    if (from != to) buffer_delete_range(b, from, to, group);
+    if (!e.newText.empty()) buffer_insert_text(b, from.line, from.col, e.newText, group);
+  }
+  for (Cursor& c : b->cursors) {
+    const Text_Pos p = buffer_clamp(b, {c.line, c.col});
+    c.line = p.line, c.col = p.col, c.has_selection = false;
+  }
+}
+
+void Code_LspFrame(EditorState* state) {
+  fill_services(state);
+  tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  lsp.active_tab = GlobalCode.active;
+  if (!GlobalCode.docs.empty()) lsp.update();
+  if (GlobalCode.save_after_format == nullptr) return;
+  if (lsp.client.edits_generation != GlobalCode.format_edits_generation) {
+    code_apply_format_edits(GlobalCode.save_after_format);
+    lsp.edits_awaited = false;
+    finish_save(state, nullptr);
+  } else if (lsp.state != LspState::Ready || lsp.client.dead) {
+    finish_save(state, "the language server stopped");
+  } else if (code_now_ns() - GlobalCode.format_requested_ns >= FORMAT_SAVE_WAIT_NS) {
+    lsp.edits_awaited = false;
+    finish_save(state, "the language server did not answer within 2 s");
+  }
+}
+
+void Code_CmdSave(EditorState* state, Code_Doc* doc) {
+  if (doc == nullptr) return;
+  tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  if (GlobalSettings.format_on_save && doc->is_lua && lsp.state == LspState::Ready) {
+    GlobalCode.format_edits_generation = lsp.client.edits_generation;
+    GlobalCode.format_requested_ns = code_now_ns();
+    GlobalCode.save_after_format = doc;
+    lsp.format(doc->lsp);
+    return;
+  }
+  Code_SaveDoc(state, doc);
+}
