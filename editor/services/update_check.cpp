@@ -41,11 +41,19 @@ std::string UpdateCheck_FeedURL() {
   return GlobalSettings.update_feed_url;
 }
 
+bool UpdateCheck_Off() {
+  const char* off = std::getenv("TOVEK_NO_UPDATE_CHECK");
+  return off && *off;
+}
+
 void UpdateCheck_Start(EditorState* state, bool manual) {
-  (void)state;
   if (update.job) return;
   const char* env = std::getenv("TOVEK_UPDATE_URL");
   const bool fromEnv = env && *env;
+  if (!fromEnv && UpdateCheck_Off()) {
+    if (manual) Editor_Log(state, Editor_LogLevel::Info, "Update check is off (TOVEK_NO_UPDATE_CHECK is set)");
+    return;
+  }
   if (!fromEnv && !manual && (GlobalDrive.active || !GlobalSettings.check_updates)) return;
   update.manual = manual;
   auto* job = new Update_Job;

@@ -35,8 +35,13 @@ extern Update_State update;
 // The feed address: TOVEK_UPDATE_URL when set and not empty, else the
 // settings' feed.
 std::string UpdateCheck_FeedURL();
+// True when TOVEK_NO_UPDATE_CHECK is set and not empty: the settings' feed is
+// never fetched (test runs set it so that no editor they start reaches the
+// network).
+bool UpdateCheck_Off();
 // Starts a check unless one runs. An automatic check of the settings' feed is
-// skipped while a test script runs or while "check_updates" is off; one of a
+// skipped while a test script runs or while "check_updates" is off; no check
+// of it runs while UpdateCheck_Off (a manual one logs why); one of a
 // TOVEK_UPDATE_URL feed always runs.
 void UpdateCheck_Start(EditorState* state, bool manual);
 // Finishes a check whose worker is done: logs the outcome and keeps a newer

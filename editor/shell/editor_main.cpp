@@ -192,9 +192,8 @@ int editor_main(int argc, char** argv) {
   CrashReports_Rescan();
   driveCrashRescan = CrashReports_Rescan;
   UpdateCheck_Start(state, false);
-  // Next come the project's language-server files (Lua_ProjectSetup), the
-  // editor plugins (Plugins_Load) and the automatic update check
-  // (UpdateCheck_Start), once those services exist.
+  // Next come the project's language-server files (Lua_ProjectSetup) and the
+  // editor plugins (Plugins_Load), once those services exist.
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 

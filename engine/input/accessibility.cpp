@@ -13,6 +13,7 @@
 #include "engine/lua54/lua_args.h"
 #include "engine/project/project_config.h"
 #include "engine/project/save.h"
+#include "engine/resources/owned_shader.h"
 #include "engine/script/script_manager.h"
 
 namespace {
@@ -71,8 +72,8 @@ void main() {
 )";
 
 struct FilterShader {
-  Shader shader{};
-  bool loaded = false;
+  Owned_Shader shader;
+  bool loaded = false;  // compiling was tried (once: a failure draws unfiltered)
   int modeLoc = -1, strengthLoc = -1, simulateLoc = -1;
 };
 
@@ -226,19 +227,22 @@ Texture2D Colorblind_Apply(Texture2D source, Colorblind_Mode mode, float strengt
   BeginTextureMode(cbTarget);
   ClearBackground(Color{0, 0, 0, 0});
   if (!cbShader.loaded) {
-    cbShader.shader = LoadShaderFromMemory(nullptr, FILTER_SHADER);
     cbShader.loaded = true;
-    cbShader.modeLoc = GetShaderLocation(cbShader.shader, "mode");
-    cbShader.strengthLoc = GetShaderLocation(cbShader.shader, "strength");
-    cbShader.simulateLoc = GetShaderLocation(cbShader.shader, "simulate");
+    if (cbShader.shader.LoadFragment(FILTER_SHADER)) {
+      const Shader& s = cbShader.shader.Get();
+      cbShader.modeLoc = GetShaderLocation(s, "mode");
+      cbShader.strengthLoc = GetShaderLocation(s, "strength");
+      cbShader.simulateLoc = GetShaderLocation(s, "simulate");
+    }
   }
-  bool shaded = cbShader.shader.id != 0;
+  bool shaded = cbShader.shader.Valid();
   if (shaded) {
+    const Shader& s = cbShader.shader.Get();
     int m = (int)mode, sim = simulate ? 1 : 0;
-    SetShaderValue(cbShader.shader, cbShader.modeLoc, &m, SHADER_UNIFORM_INT);
-    SetShaderValue(cbShader.shader, cbShader.strengthLoc, &strength, SHADER_UNIFORM_FLOAT);
-    SetShaderValue(cbShader.shader, cbShader.simulateLoc, &sim, SHADER_UNIFORM_INT);
-    BeginShaderMode(cbShader.shader);
+    SetShaderValue(s, cbShader.modeLoc, &m, SHADER_UNIFORM_INT);
+    SetShaderValue(s, cbShader.strengthLoc, &strength, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(s, cbShader.simulateLoc, &sim, SHADER_UNIFORM_INT);
+    BeginShaderMode(s);
   }
   DrawTextureRec(source, Rectangle{0, 0, (float)source.width, -(float)source.height}, Vector2{0, 0},
                  WHITE);
@@ -250,8 +254,7 @@ Texture2D Colorblind_Apply(Texture2D source, Colorblind_Mode mode, float strengt
 bool Colorblind_HasTarget() { return cbTarget.id != 0; }
 
 void Colorblind_Release() {
-  if (cbShader.loaded && cbShader.shader.id != 0 && IsWindowReady()) UnloadShader(cbShader.shader);
-  cbShader = FilterShader{};
+  cbShader = FilterShader{};  // the shader with the rest
   if (cbTarget.id != 0 && IsWindowReady()) UnloadRenderTexture(cbTarget);
   cbTarget = RenderTexture2D{};
 }

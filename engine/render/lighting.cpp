@@ -72,13 +72,10 @@ Rectangle view_rectangle(const Camera2D& camera, float width, float height) {
 }
 
 bool compile_shader() {
-  if (lighting.loaded) return true;
-  Shader shader = LoadShaderFromMemory(nullptr, LIGHT_SHADER);
-  if (!IsShaderValid(shader)) return false;  // tried again next frame
-  lighting.shader = shader;
-  lighting.falloffLoc = GetShaderLocation(shader, "falloff");
-  lighting.spreadLoc = GetShaderLocation(shader, "spread");
-  lighting.loaded = true;
+  if (lighting.shader.Valid()) return true;
+  if (!lighting.shader.LoadFragment(LIGHT_SHADER)) return false;  // tried again next frame
+  lighting.falloffLoc = GetShaderLocation(lighting.shader.Get(), "falloff");
+  lighting.spreadLoc = GetShaderLocation(lighting.shader.Get(), "spread");
   return true;
 }
 
@@ -233,11 +230,11 @@ bool Lighting_Prepare(Scene* scene, Camera2D camera, int width, int height) {
     BeginTextureMode(lighting.scratch);
     ClearBackground(BLACK);
     BeginMode2D(camera);
-    BeginShaderMode(lighting.shader);
+    BeginShaderMode(lighting.shader.Get());
     float falloff = std::max(light->falloff, 0.1f);
     float spread = light->kind == Light_Kind::Spot ? std::cos(std::clamp(light->spread, 1.0f, 180.0f) * DEG) : -1.0f;
-    SetShaderValue(lighting.shader, lighting.falloffLoc, &falloff, SHADER_UNIFORM_FLOAT);
-    SetShaderValue(lighting.shader, lighting.spreadLoc, &spread, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(lighting.shader.Get(), lighting.falloffLoc, &falloff, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(lighting.shader.Get(), lighting.spreadLoc, &spread, SHADER_UNIFORM_FLOAT);
     float energy = std::clamp(light->energy, 0.0f, 8.0f);
     auto channel = [energy](unsigned char c) { return (unsigned char)std::min((float)c * energy, 255.0f); };
     Color colour{channel(light->color.r), channel(light->color.g), channel(light->color.b), 255};
@@ -284,9 +281,8 @@ void Lighting_Shutdown() {
   if (window) {
     if (lighting.lightMap.id != 0) UnloadRenderTexture(lighting.lightMap);
     if (lighting.scratch.id != 0) UnloadRenderTexture(lighting.scratch);
-    if (lighting.loaded) UnloadShader(lighting.shader);
   }
-  lighting = Lighting_State{};
+  lighting = Lighting_State{};  // the shader with the rest
 }
 
 // The light map covers the surface drawn into (the render size).

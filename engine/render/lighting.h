@@ -9,11 +9,12 @@
 
 #include <raylib.h>
 
+#include "engine/resources/owned_shader.h"
+
 struct Scene;
 
 struct Lighting_State {
-  Shader shader{};
-  bool loaded = false;
+  Owned_Shader shader;  // compiled on the first lit frame
   int falloffLoc = -1;
   int spreadLoc = -1;
   RenderTexture2D lightMap{};

@@ -102,16 +102,13 @@ void read_annotation(std::string_view annotation, Shader_Param* param) {
 bool shader_ensure_loaded(Shader_Entry* entry) {
   if (entry->loaded) return true;
   if (entry->failed) return false;
-  entry->shader = LoadShaderFromMemory(nullptr, entry->source.c_str());
-  if (!IsShaderValid(entry->shader)) {
-    UnloadShader(entry->shader);  // a failed compile still holds its location table
-    entry->shader = Shader{};
+  if (!entry->shader.LoadFragment(entry->source.c_str())) {
     entry->failed = true;
     std::fprintf(stderr, "[Material] Shader failed to compile\n");
     return false;
   }
   entry->loaded = true;
-  for (const Shader_Param& p : entry->params) entry->locations[p.name] = GetShaderLocation(entry->shader, p.name.c_str());
+  for (const Shader_Param& p : entry->params) entry->locations[p.name] = GetShaderLocation(entry->shader.Get(), p.name.c_str());
   return true;
 }
 
@@ -218,7 +215,7 @@ bool Material_Begin(Node* node, GameContext* ctx) {
   bool began = false;
   Shader_Entry* entry = shader_entry(material->shader, ctx);
   if (entry && !entry->failed && shader_ensure_loaded(entry)) {
-    BeginShaderMode(entry->shader);
+    BeginShaderMode(entry->shader.Get());
     for (const Shader_Param& p : entry->params) {
       auto location = entry->locations.find(p.name);
       if (location == entry->locations.end() || location->second < 0) continue;
@@ -240,15 +237,15 @@ bool Material_Begin(Node* node, GameContext* ctx) {
         case Shader_Param_Kind::ParamFloat:
         case Shader_Param_Kind::ParamVec2:
         case Shader_Param_Kind::ParamVec3:
-        case Shader_Param_Kind::ParamVec4: SetShaderValue(entry->shader, loc, value, (int)p.kind); break;
+        case Shader_Param_Kind::ParamVec4: SetShaderValue(entry->shader.Get(), loc, value, (int)p.kind); break;
         case Shader_Param_Kind::ParamInt: {
           int whole = Float_ToInt32Saturated(value[0]);
-          SetShaderValue(entry->shader, loc, &whole, SHADER_UNIFORM_INT);
+          SetShaderValue(entry->shader.Get(), loc, &whole, SHADER_UNIFORM_INT);
           break;
         }
         case Shader_Param_Kind::ParamSampler2D: {
           if (!ctx || !ctx->game || texture.empty()) break;
-          if (SharedTexture* t = material_texture(ctx, texture)) SetShaderValueTexture(entry->shader, loc, t->gpu);
+          if (SharedTexture* t = material_texture(ctx, texture)) SetShaderValueTexture(entry->shader.Get(), loc, t->gpu);
           break;
         }
       }
@@ -334,8 +331,7 @@ Shader_Entry* shader_entry(std::string_view path, GameContext* ctx) {
 
 void shader_release(Shader_Entry* entry) {
   if (!entry) return;
-  if (entry->loaded && IsWindowReady()) UnloadShader(entry->shader);
-  delete entry;
+  delete entry;  // its shader with it
 }
 
 int Shader_CheckForChanges() {

@@ -16,6 +16,7 @@
 #include <raylib.h>
 
 #include "engine/base/reflect.h"
+#include "engine/resources/owned_shader.h"
 
 struct Node;
 struct GameContext;
@@ -53,7 +54,7 @@ struct Shader_Param {
 
 // One cached shader path.
 struct Shader_Entry {
-  Shader shader{};
+  Owned_Shader shader;
   bool loaded = false;  // compiled
   bool failed = false;  // unreadable, empty or not compiling: never drawn with
   std::string source;

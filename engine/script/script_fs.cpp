@@ -37,12 +37,6 @@ ScriptVFS& vfs() {
   return *global;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace((unsigned char)s.front())) s.remove_prefix(1);
-  while (!s.empty() && std::isspace((unsigned char)s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool ends_with_lua(std::string_view s) { return s.size() >= 4 && s.substr(s.size() - 4) == ".lua"; }
 
 std::optional<std::string> find_embedded(const ScriptVFS& v, std::string_view name) {

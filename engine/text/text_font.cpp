@@ -8,6 +8,7 @@
 #include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/project/asset_manager.h"
+#include "engine/resources/owned_shader.h"
 #include "engine/core/services.h"
 #include "ui/font.h"
 #include "ui/kit.h"
@@ -16,10 +17,7 @@ namespace {
 
 std::unordered_map<std::string, std::unique_ptr<Text_Font>> fontCache;
 
-struct SdfShader {
-  Shader shader{};
-  bool valid = false;
-} sdfShader;
+Owned_Shader sdfShader;
 
 constexpr const char* SDF_FRAGMENT = R"(#version 330
 in vec2 fragTexCoord;
@@ -74,9 +72,7 @@ void index_glyphs(Text_Font* f) {
 }
 
 void load_sdf_shader() {
-  if (sdfShader.valid) return;
-  sdfShader.shader = LoadShaderFromMemory(nullptr, SDF_FRAGMENT);
-  sdfShader.valid = IsShaderValid(sdfShader.shader);
+  if (!sdfShader.Valid()) sdfShader.LoadFragment(SDF_FRAGMENT);
 }
 
 // Distance-field glyphs at 48 pixels, packed into a bilinear atlas.
@@ -184,8 +180,8 @@ float Text_MeasureRune(Text_Font* font, int32_t rune, float size) {
 }
 
 bool Text_SdfShader(Shader* out) {
-  if (out) *out = sdfShader.shader;
-  return sdfShader.valid;
+  if (out) *out = sdfShader.Get();
+  return sdfShader.Valid();
 }
 
 void Text_UnloadFonts() {
@@ -193,8 +189,7 @@ void Text_UnloadFonts() {
   for (auto& [key, f] : fontCache)
     if (!f->useUIFont && window) UnloadFont(f->font);
   std::unordered_map<std::string, std::unique_ptr<Text_Font>>().swap(fontCache);
-  if (sdfShader.valid && window) UnloadShader(sdfShader.shader);
-  sdfShader = SdfShader{};
+  sdfShader.Reset();
 }
 
 // Fonts are unloaded while the window that made them is still open.

@@ -28,7 +28,9 @@ struct Editor_Child {
   int status = -1;      // the wait status once the child has ended
 
   // Starts the editor with HOME set to `home` and `home` as its working
-  // directory. `env` holds extra NAME=value settings; a bare NAME unsets it.
+  // directory, its update check kept off the network (a test's own feed is
+  // given as TOVEK_UPDATE_URL). `env` holds extra NAME=value settings; a bare
+  // NAME unsets it.
   bool start(const std::vector<std::string>& args, const std::string& home, const std::vector<std::string>& env = {}) {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -48,6 +50,7 @@ struct Editor_Child {
       if (chdir(home.c_str()) != 0) _exit(126);  // files written beside the working directory stay in the test's folder
       unsetenv("TOVEK_CRASH_DIR");
       unsetenv("TOVEK_EDITOR_RESOURCES");
+      setenv("TOVEK_NO_UPDATE_CHECK", "1", 1);
       for (const std::string& e : env) {
         if (e.find('=') == std::string::npos) {
           unsetenv(e.c_str());

@@ -15,6 +15,8 @@
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/inspector_physics.h"
 #include "editor/inspector/inspector_tags.h"
+#include "editor/inspector/inspector_tile_map.h"
+#include "editor/scene/tile_painter.h"
 #include "editor/inspector/prop_label.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/tags.h"
@@ -295,4 +297,26 @@ TEST(ShapeRows, FieldsShownByType) {
   EXPECT_TRUE(Shape_FieldShown(PhysicsShapeType::Segment, "point2"));
   EXPECT_FALSE(Shape_FieldShown(PhysicsShapeType::Chain, "type"));
   EXPECT_TRUE(Shape_FieldShown(PhysicsShapeType::Chain, "friction"));
+}
+
+TEST(TilePalette, GridOfTheTilesetAndTilesPerLine) {
+  const int64_t tile32[2] = {32, 32};
+  const Tile_Palette p = TileMap_PaletteLayout({128, 64}, tile32, 170);
+  EXPECT_EQ(p.columns, 4);
+  EXPECT_EQ(p.rows, 2);
+  EXPECT_EQ(p.perLine, 5);  // (170 + 2) / 34
+  EXPECT_EQ(TileMap_PaletteLayout({16, 16}, tile32, 10).columns, 1);  // narrower than a tile
+  const int64_t none[2] = {0, 32};
+  EXPECT_EQ(TileMap_PaletteLayout({128, 64}, none, 170).columns, 0);
+}
+
+TEST(TilePalette, PickingATileSwitchesOnlyFromNoneOrEraseToPaint) {
+  const int mode = GlobalTiles.mode;
+  for (const auto& [before, after] : {std::pair{0, 1}, {2, 1}, {3, 3}, {1, 1}}) {
+    GlobalTiles.mode = before;
+    TileMap_PickTile(5);
+    EXPECT_EQ(GlobalTiles.mode, after) << before;
+    EXPECT_EQ(GlobalTiles.tile, 5);
+  }
+  GlobalTiles.mode = mode;
 }

@@ -36,6 +36,7 @@ class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("TOVEK_UPDATE_URL");
+    unsetenv("TOVEK_NO_UPDATE_CHECK");
     GlobalSettings = Editor_DefaultSettings();
     update.latest.clear();
     update.url.clear();
@@ -49,6 +50,7 @@ class UpdateCheck : public ::testing::Test {
     update.latest.clear();
     update.url.clear();
     unsetenv("TOVEK_UPDATE_URL");
+    unsetenv("TOVEK_NO_UPDATE_CHECK");
     systemOpenProc = System_XdgOpen;
     GlobalSettings = Editor_DefaultSettings();
     GlobalDrive.active = false;
@@ -358,4 +360,37 @@ TEST_F(UpdateCheck, HelpMenuEntryStartsAManualCheck) {
   EXPECT_EQ(messages(), std::vector<std::string>{
                             "Info Tovek Editor 0.2.0 is available (this is " + std::string(TOVEK_VERSION) + "): http://127.0.0.1/r"});
   EXPECT_EQ(update.latest, "0.2.0");
+}
+
+TEST_F(UpdateCheck, TheOffSwitchKeepsTheSettingsFeedUnfetched) {
+  // The settings' feed is a server of the test's own, so a check that
+  // wrongly runs is seen in its log instead of reaching the network.
+  Http_TestServer server(R"({"tag_name":"9.0.0","html_url":"http://127.0.0.1/r"})", "200 OK", 2);
+  GlobalSettings.update_feed_url = server.url();
+  GlobalSettings.check_updates = true;
+  setenv("TOVEK_NO_UPDATE_CHECK", "1", 1);
+  ASSERT_TRUE(UpdateCheck_Off());
+  for (const bool manual : {false, true}) {
+    state.log.clear();
+    UpdateCheck_Start(&state, manual);
+    EXPECT_EQ(update.job, nullptr) << "manual " << manual;
+    EXPECT_EQ(messages(), manual ? std::vector<std::string>{"Info Update check is off (TOVEK_NO_UPDATE_CHECK is set)"}
+                                 : std::vector<std::string>{});
+  }
+  // A test's own feed still runs under the switch.
+  state.log.clear();
+  run(server, false);
+  EXPECT_EQ(update.latest, "9.0.0");
+
+  // Without it (or with it empty) the settings' feed is fetched.
+  setenv("TOVEK_NO_UPDATE_CHECK", "", 1);
+  EXPECT_FALSE(UpdateCheck_Off());
+  unsetenv("TOVEK_UPDATE_URL");
+  update.latest.clear();
+  UpdateCheck_Start(&state, false);
+  ASSERT_NE(update.job, nullptr);
+  EXPECT_EQ(update.job->url, server.url());
+  UpdateCheck_Wait();
+  UpdateCheck_Poll(&state);
+  EXPECT_EQ(update.latest, "9.0.0");
 }

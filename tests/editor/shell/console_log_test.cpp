@@ -122,7 +122,7 @@ TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
 
 TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
   Editor_InstallScriptLogSink();
-  std::vector<LogEntry>& log = GlobalEditor.log;
+  std::vector<LogEntry>& editorLog = GlobalEditor.log;
   ASSERT_EQ(scriptLogSink, Editor_ScriptLogSink);
   struct Case {
     int level;
@@ -138,9 +138,9 @@ TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
     reports.clear();
     std::string text = "scripts/player.lua:12: level " + std::to_string(c.level);
     script_log(c.level, text);  // the engine's script logger, through the installed sink
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back().message, "[Lua] " + text);
-    EXPECT_EQ(log.back().level, c.shown) << c.level;
+    ASSERT_FALSE(editorLog.empty());
+    EXPECT_EQ(editorLog.back().message, "[Lua] " + text);
+    EXPECT_EQ(editorLog.back().level, c.shown) << c.level;
     ASSERT_EQ(reports.size(), c.reported ? 1u : 0u) << c.level;
     if (c.reported) {
       EXPECT_EQ(reports[0].text, text);

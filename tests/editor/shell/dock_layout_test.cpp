@@ -231,17 +231,18 @@ TEST(DockLayout, SettingsSectionReadsBackAmongOtherSections) {
 
 TEST(DockLayout, TheGuiSettingsCarryADraggedLayoutIntoANewContext) {
   const Dock_Editor saved = GlobalDock;
+  const Dock_Editor fresh;
   ImGuiContext* first = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   Dock_RegisterSettings(&GlobalDock);
-  GlobalDock = Dock_Editor{};
+  GlobalDock = fresh;
   Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, nullptr);
   GlobalDock.space.drag_splitter(leaf(GlobalDock, WINDOW_CONSOLE).parent, -200);
   const float height = leaf(GlobalDock, WINDOW_CONSOLE).rect.h;
   const std::string ini = ImGui::SaveIniSettingsToMemory();
   ImGui::DestroyContext(first);
 
-  GlobalDock = Dock_Editor{};
+  GlobalDock = fresh;
   ImGuiContext* second = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   Dock_RegisterSettings(&GlobalDock);

@@ -181,7 +181,8 @@ TEST_F(GameTest, FrameFreesFinishedVoicesAndTheEndShutsTheMixer) {
 TEST_F(GameTest, EachFrameReleasesThePreviousFramesTemporaryMemory) {
   GameRun(game, 0.016f);
   size_t settled = Temp_Used();
-  Temp_Allocator()->allocate(1 << 20, 16);  // what one frame's work left behind
+  void* leftover = Temp_Allocator()->allocate(1 << 20, 16);  // what one frame's work left behind
+  ASSERT_NE(leftover, nullptr);
   ASSERT_GE(Temp_Used(), settled + (1 << 20));
   GameRun(game, 0.016f);
   EXPECT_LT(Temp_Used(), settled + (1 << 20));

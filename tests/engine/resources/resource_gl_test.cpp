@@ -1,6 +1,7 @@
 // The resource manager's textures with a real OpenGL context (a hidden
 // window; under a virtual X server in CI): uploads, import settings, atlas
-// pages, packaged QOI data, hot reload and the texture node's loading.
+// pages, packaged QOI data, hot reload and the texture node's loading; shaders
+// compiled from source.
 #include <gtest/gtest.h>
 
 
@@ -8,6 +9,7 @@
 #include "engine/base/log.h"
 #include "engine/base/ticker.h"
 #include "engine/core/node_registry.h"
+#include "engine/resources/owned_shader.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/scene_files/scene_file.h"
 #include "engine/sprites/texture_node.h"
@@ -243,4 +245,30 @@ TEST_F(ResourceGlTest, TextureNodeLoadsThroughTheGamesResources) {
   TextureNode_Destroy(other, &game->gameContext);
   EXPECT_EQ(sprite->texture->refs, 1);
   GameTerminate(game);  // the scene's nodes give their textures back first
+}
+
+TEST_F(ResourceGlTest, AShaderThatDoesNotCompileKeepsNothing) {
+  const char* good = "#version 330\nin vec4 fragColor;\nout vec4 finalColor;\nvoid main() { finalColor = fragColor; }\n";
+  const char* bad = "#version 330\nthis is not a shader\n";
+  Owned_Shader shader;
+  EXPECT_FALSE(shader.LoadFragment(bad));
+  EXPECT_FALSE(shader.Valid());
+  EXPECT_EQ(shader.Get().id, 0u);
+  EXPECT_EQ(shader.Get().locs, nullptr);  // raylib's location table went with the failure
+
+  ASSERT_TRUE(shader.LoadFragment(good));
+  EXPECT_NE(shader.Get().id, 0u);
+  EXPECT_NE(shader.Get().locs, nullptr);
+  // A failed reload in its place frees the compiled one and keeps nothing.
+  EXPECT_FALSE(shader.LoadFragment(bad));
+  EXPECT_EQ(shader.Get().locs, nullptr);
+
+  ASSERT_TRUE(shader.LoadFragment(good));
+  const unsigned id = shader.Get().id;
+  Owned_Shader moved = std::move(shader);
+  EXPECT_EQ(moved.Get().id, id);
+  EXPECT_FALSE(shader.Valid());  // NOLINT(bugprone-use-after-move): a moved-from owner is empty
+  moved.Reset();
+  EXPECT_FALSE(moved.Valid());
+  EXPECT_EQ(moved.Get().locs, nullptr);
 }

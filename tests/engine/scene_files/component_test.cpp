@@ -298,7 +298,9 @@ TEST(ComponentJson, MergeKeywiseKeepsOrderInSmallAndWideObjects) {
     }
     expected.insert(expected.end(), {"end", "new1", "new2"});
     EXPECT_EQ(keys, expected) << width;
-    if (width > 3) EXPECT_EQ(d.Get("k3")->string, "x");
+    if (width > 3) {
+      EXPECT_EQ(d.Get("k3")->string, "x");
+    }
     EXPECT_EQ(d.Get("k2")->integer, 2);
     EXPECT_TRUE(d.Get("new2")->IsArray());
   }
