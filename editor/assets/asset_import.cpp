@@ -14,6 +14,7 @@
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/native_dialog.h"
 #include "engine/base/json.h"
+#include "engine/base/json_writer.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "engine/project/tovek_package.h"
@@ -71,6 +72,15 @@ bool inside_project(const EditorState* state, const std::string& source, std::st
 
 bool starts(std::string_view data, std::string_view head) { return data.starts_with(head); }
 
+bool decodes_as_image(std::string_view name, const std::string& data) {
+  const std::string ext = Text_Lower(Asset_Extension(name));
+  const Image image = LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(data.data()),
+                                          static_cast<int>(data.size()));
+  const bool ok = image.data != nullptr;
+  UnloadImage(image);
+  return ok;
+}
+
 // Why the bytes are not what the kind says; empty when they fit.
 std::string validate(Asset_Kind kind, const std::string& name, const std::string& data) {
   switch (kind) {
@@ -90,14 +100,9 @@ std::string validate(Asset_Kind kind, const std::string& name, const std::string
     case Asset_Kind::Script:
     case Asset_Kind::Shader:
       return data.find('\0') == std::string::npos ? std::string() : "not a text file";
-    case Asset_Kind::Texture: {
-      const std::string ext = Text_Lower(Asset_Extension(name));
-      const Image image = LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(data.data()),
-                                              static_cast<int>(data.size()));
-      const bool ok = image.data != nullptr;
-      UnloadImage(image);
-      return ok ? std::string() : "not a readable image (corrupt, or a format the engine can't load)";
-    }
+    case Asset_Kind::Texture:
+      return decodes_as_image(name, data) ? std::string()
+                                          : "not a readable image (corrupt, or a format the engine can't load)";
     case Asset_Kind::Audio: {
       const std::string ext = Text_Lower(Asset_Extension(name));
       if (ext == ".wav")
@@ -122,6 +127,125 @@ std::string validate(Asset_Kind kind, const std::string& name, const std::string
     case Asset_Kind::Package: break;
   }
   return {};
+}
+
+void add_ref(std::vector<std::string>* refs, const JsonValue* value) {
+  if (!value || value->kind != JsonKind::String || value->String().empty()) return;
+  const std::string ref(value->String());
+  if (std::find(refs->begin(), refs->end(), ref) == refs->end()) refs->push_back(ref);
+}
+
+using Rewrites = std::vector<std::pair<std::string, std::string>>;
+
+std::string rewrite(std::string text, const Rewrites& rewrites) {
+  for (const auto& [from, to] : rewrites) {
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = text.find(from, at)) != std::string::npos; at = hit + from.size())
+      out.append(text, at, hit - at).append(to);
+    text = out.append(text, at, std::string::npos);
+  }
+  return text;
+}
+
+std::string json_quoted(std::string_view path) {
+  std::string out;
+  Json_String(&out, path);
+  return out;
+}
+
+// A reference an LDtk project may bring along: relative, and inside the
+// folder of the project file once cleaned.
+bool ref_inside(const std::string& ref) {
+  if (ref.starts_with("/") || ref.find('\\') != std::string::npos) return false;
+  const std::string clean = Path_Clean(ref);
+  return clean != "." && clean != ".." && !clean.starts_with("../");
+}
+
+// Copies the images an LDtk project refers to into "textures" and gives its
+// text with those references (and the ones of its external level files,
+// copied beside it) rewritten to the new places.
+std::string import_ldtk_deps(EditorState* state, const std::string& source, const std::string& dest,
+                             const std::string& data) {
+  const std::string srcDir = Path_Dir(source);
+  const std::string destDir = Path_Dir(dest);
+  const std::string ldtkName = last_element(source);
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* root = Json_Parse(data, &memory);
+  if (!root || root->kind != JsonKind::Object) return data;
+  std::vector<std::string> refs;
+  if (const JsonValue* defs = Json_Get(root, "defs"); defs && defs->kind == JsonKind::Object)
+    if (const JsonValue* sets = sj_arr(defs, "tilesets"))
+      for (const JsonValue& set : *sets)
+        if (set.kind == JsonKind::Object) add_ref(&refs, Json_Get(&set, "relPath"));
+  if (const JsonValue* levels = sj_arr(root, "levels"))
+    for (const JsonValue& level : *levels)
+      if (level.kind == JsonKind::Object) add_ref(&refs, Json_Get(&level, "bgRelPath"));
+
+  Rewrites rewrites;
+  for (const std::string& ref : refs) {
+    const std::string imgSource = Path_Join(srcDir, ref);
+    if (!ref_inside(ref)) {
+      report_add(imgSource, "", Import_Status::Failed, "image referenced by " + ldtkName + " is outside its folder");
+      Editor_Log(state, Editor_LogLevel::Warn, "Import %s: referenced image %s is outside its folder",
+                 ldtkName.c_str(), ref.c_str());
+      continue;
+    }
+    std::string image;
+    if (!File_IsRegular(imgSource) || !File_ReadAll(imgSource, &image)) {
+      report_add(imgSource, "", Import_Status::Failed, "image referenced by " + ldtkName + " not found");
+      Editor_Log(state, Editor_LogLevel::Warn, "Import %s: referenced image %s not found", ldtkName.c_str(),
+                 ref.c_str());
+      continue;
+    }
+    if (Asset_KindOf(ref) != Asset_Kind::Texture || !decodes_as_image(ref, image)) {
+      report_add(imgSource, "", Import_Status::Failed, "image referenced by " + ldtkName + " is not a readable image");
+      Editor_Log(state, Editor_LogLevel::Warn, "Import %s: referenced image %s is not a readable image",
+                 ldtkName.c_str(), ref.c_str());
+      continue;
+    }
+    std::string imgDest = Path_Join("textures", Path_Base(ref));
+    bool present = false;
+    if (std::string existing; File_ReadAll(Path_Join(state->projectDir, imgDest), &existing)) {
+      present = existing == image;
+      if (!present) imgDest = free_name(state, imgDest);
+    }
+    if (!present) {
+      const std::string full = Path_Join(state->projectDir, imgDest);
+      std::error_code ec;
+      fs::create_directories(Path_Dir(full), ec);
+      if (std::string error; !File_WriteAtomic(full, image, &error)) {
+        report_add(imgSource, "", Import_Status::Failed, "could not write the tileset image");
+        continue;
+      }
+      report_add(imgSource, imgDest, Import_Status::Imported, "used by " + ldtkName);
+    }
+    const std::string newRef = fs::path(imgDest).lexically_relative(destDir).generic_string();
+    if (newRef != ref) rewrites.emplace_back(json_quoted(ref), json_quoted(newRef));
+  }
+
+  const size_t dot = source.rfind('.');
+  const std::string base = source.substr(0, dot);
+  std::error_code ec;
+  if (fs::is_directory(base, ec)) {
+    const std::string destFile(Path_Base(dest));
+    const std::string levelsDir =
+        Path_Join(state->projectDir, Path_Join(destDir, destFile.substr(0, destFile.rfind('.'))));
+    fs::create_directories(levelsDir, ec);
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (it->is_directory() || name.size() < 6 || !name.ends_with(".ldtkl")) continue;
+      std::string level;
+      if (!File_ReadAll(Path_Join(base, name), &level)) {
+        report_add(Path_Join(base, name), "", Import_Status::Failed, "could not read the external level");
+        continue;
+      }
+      std::string error;
+      if (!File_WriteAtomic(Path_Join(levelsDir, name), rewrite(level, rewrites), &error))
+        Editor_Log(state, Editor_LogLevel::Error, "Could not write %s (%s)", name.c_str(), error.c_str());
+    }
+  }
+  return rewrite(data, rewrites);
 }
 
 bool import_file(EditorState* state, const std::string& source, const std::string& target, std::string* out) {
@@ -153,6 +277,7 @@ bool import_file(EditorState* state, const std::string& source, const std::strin
     }
     dest = free_name(state, dest);
   }
+  if (kind == Asset_Kind::Level) data = import_ldtk_deps(state, source, dest, data);
   const std::string full = Path_Join(state->projectDir, dest);
   std::error_code ec;
   fs::create_directories(Path_Dir(full), ec);

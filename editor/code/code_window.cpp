@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "editor/code/code_carets.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -499,6 +500,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::InsertLine: buffer_insert_line(b, argument != 0); break;
     case C::JoinLines: code_join_lines(doc); break;
     case C::MatchingBracket: Code_CmdMatchingBracket(doc); break;
+    case C::SelectNextOccurrence: Code_CmdSelectNextOccurrence(doc); break;
+    case C::SelectAllOccurrences: Code_CmdSelectAllOccurrences(doc); break;
     case C::DeleteToLineStart: code_delete_to_line_start(doc); break;
     case C::Find: Code_CmdFind(doc, argument != 0); return;
     case C::FindStep: Code_CmdFindStep(doc, argument); return;

@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "editor/assets/asset_import.h"
+#include "editor/assets/asset_move.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
@@ -357,6 +358,9 @@ Drive_Answer crash_family(std::string_view query) {
 
 using Drive_Handler = Drive_Answer (*)(EditorState* state, std::string_view query);
 
+// The Find Usages list's file count while it is shown, else -1.
+Drive_Answer usages_count(EditorState*, std::string_view) { return integer(usages.open ? (int64_t)usages.entries.size() : -1); }
+
 // A name whose state the editor does not keep yet: an unknown query.
 Drive_Answer not_yet(EditorState*, std::string_view) { return unknown(); }
 Drive_Answer dialog_start(EditorState*, std::string_view) { return answer(nativeDialogLastStart); }
@@ -571,7 +575,7 @@ constexpr Drive_Name NAMES[] = {
     {"anim-info", q_anim_info},
     {"anim", q_anim},
     {"shortcuts-open", q_shortcuts_open},
-    {"usages", not_yet},                // the Find Usages list
+    {"usages", usages_count},
     {"workspace", q_workspace},
     {"dialog-start", dialog_start},
     {"last-dir:import", q_last_import},

@@ -37,10 +37,6 @@ int64_t raw_clock_ns() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-bool is_selected(const EditorState* state, const Node* node) {
-  return std::find(state->selection.begin(), state->selection.end(), node) != state->selection.end();
-}
-
 void toggle_flag(EditorState* state, bool Node::*flag, const char* label) {
   const std::vector<Node*> roots = Editor_SelectionRoots(state);
   if (roots.empty()) return;

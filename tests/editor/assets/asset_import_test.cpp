@@ -165,3 +165,45 @@ TEST_F(AssetImportTest, TheSameHeroTwiceIsFoundAndADifferentOneGetsAFreeName) {
   ASSERT_TRUE(File_ReadAll((root / "project" / "textures" / "hero_2.png").string(), &written));
   EXPECT_EQ(written, AssetBytes("hero.png", 2));
 }
+
+TEST_F(AssetImportTest, AnLdtkProjectBringsItsImagesAndLevelsAndNothingOutsideItsFolder) {
+  fs::create_directories(root / "desk" / "world");
+  fs::create_directories(root / "desk" / "gfx");
+  Desk("gfx/tiles.png", AssetBytes("tiles.png", 1));
+  Desk("bg.png", AssetBytes("bg.png", 2));
+  Desk("fake.png", "not an image");
+  Desk("world/Level_0.ldtkl", "{\"bgRelPath\": \"bg.png\", \"t\": \"gfx/tiles.png\"}");
+  Desk("world/notes.txt", "x");
+  WriteText((root / "secret.png").string(), AssetBytes("secret.png", 3));  // beside the source folder
+  const std::string level =
+      "{\"defs\": {\"tilesets\": [{\"relPath\": \"gfx/tiles.png\"}, {\"relPath\": \"gfx/tiles.png\"},"
+      " {\"relPath\": \"../secret.png\"}, {\"relPath\": \"/etc/passwd.png\"}, {\"relPath\": \"fake.png\"},"
+      " {\"relPath\": \"missing.png\"}, {\"relPath\": null}]},"
+      " \"levels\": [{\"bgRelPath\": \"bg.png\"}, {\"bgRelPath\": null}]}";
+  fs::create_directories(root / "project" / "textures");
+  WriteText((root / "project" / "textures" / "bg.png").string(), AssetBytes("bg.png", 2));  // identical: reused
+
+  const std::vector<std::string> results = Asset_ImportFiles(&state, {Desk("world.ldtk", level)});
+  EXPECT_EQ(results, std::vector<std::string>{"levels/world.ldtk"});
+  std::string written;
+  ASSERT_TRUE(File_ReadAll((root / "project" / "levels" / "world.ldtk").string(), &written));
+  EXPECT_EQ(written,
+            "{\"defs\": {\"tilesets\": [{\"relPath\": \"../textures/tiles.png\"}, {\"relPath\": "
+            "\"../textures/tiles.png\"}, {\"relPath\": \"../secret.png\"}, {\"relPath\": \"/etc/passwd.png\"}, "
+            "{\"relPath\": \"fake.png\"}, {\"relPath\": \"missing.png\"}, {\"relPath\": null}]}, \"levels\": "
+            "[{\"bgRelPath\": \"../textures/bg.png\"}, {\"bgRelPath\": null}]}");
+  ASSERT_TRUE(File_ReadAll((root / "project" / "levels" / "world" / "Level_0.ldtkl").string(), &written));
+  EXPECT_EQ(written, "{\"bgRelPath\": \"../textures/bg.png\", \"t\": \"../textures/tiles.png\"}");
+  EXPECT_FALSE(fs::exists(root / "project" / "levels" / "world" / "notes.txt"));
+  EXPECT_FALSE(fs::exists(root / "project" / "textures" / "secret.png"));
+  EXPECT_FALSE(fs::exists(root / "project" / "textures" / "passwd.png"));
+  EXPECT_FALSE(fs::exists(root / "project" / "textures" / "fake.png"));
+  EXPECT_EQ(Query("import.messages"),
+            "tiles.png: Imported textures/tiles.png used by world.ldtk\n"
+            "secret.png: Failed  image referenced by world.ldtk is outside its folder\n"
+            "passwd.png: Failed  image referenced by world.ldtk is outside its folder\n"
+            "fake.png: Failed  image referenced by world.ldtk is not a readable image\n"
+            "missing.png: Failed  image referenced by world.ldtk not found\n"
+            "world.ldtk: Imported levels/world.ldtk \n");
+  EXPECT_EQ(Query("import.report"), "true");
+}

@@ -10,6 +10,7 @@
 
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_docs.h"
+#include "editor/drive/drive_query.h"
 #include "editor/settings/project_files.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/shell/editor_state.h"
@@ -150,6 +151,9 @@ TEST_F(AssetMoveTest, FindUsagesCountsQuotedReferencesPerFile) {
   EXPECT_EQ(usages.entries[1].count, 2);
   EXPECT_TRUE(usages.open);
   EXPECT_EQ(LastLog(), "textures/a.png is used in 2 file(s)");
+  EXPECT_EQ(Drive_Query("usages").text, "2");
+  usages.open = false;  // the window's close button
+  EXPECT_EQ(Drive_Query("usages").text, "-1");
 
   Asset_ShowUsages(&state, "textures", true);
   EXPECT_EQ(usages.entries.size(), 2u);

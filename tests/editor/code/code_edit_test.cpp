@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "editor/code/code_carets.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -280,6 +281,36 @@ TEST(CodeStructure, PairsFollowEditsAcrossLines) {
   ASSERT_EQ(again.pairs.size(), 3u);
   EXPECT_FALSE(again.pairs[1].matched);  // "[" has no closer
   EXPECT_TRUE(again.pairs[0].matched);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> selections(const Code_Doc& doc) {
+  std::vector<std::string> out;
+  for (const Cursor& c : doc.buffer.cursors) {
+    const Selection_Range r = selection_range(c);
+    out.push_back(std::to_string(r.start.line) + ":" + std::to_string(r.start.col) + "-" + std::to_string(r.end.col));
+  }
+  return out;
+}
+
+TEST(CodeOccurrences, SelectNextSelectsTheWordThenAddsCaretsWrappingAround) {
+  Doc_Fixture f("ab x ab\nab", {0, 5});
+  Code_CmdSelectNextOccurrence(&f.doc);  // the word under the caret
+  EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:5-7"}));
+  Code_CmdSelectNextOccurrence(&f.doc);
+  Code_CmdSelectNextOccurrence(&f.doc);  // wraps to the first
+  EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:5-7", "1:0-2", "0:0-2"}));
+  Code_CmdSelectNextOccurrence(&f.doc);  // every match is taken
+  EXPECT_EQ(f.doc.buffer.cursors.size(), 3u);
+}
+
+TEST(CodeOccurrences, SelectAllFromAWordIsWholeWord) {
+  Doc_Fixture f("ab abc ab", {0, 0});
+  Code_CmdSelectAllOccurrences(&f.doc);
+  EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:0-2", "0:7-9"}));
 }
 
 }  // namespace
