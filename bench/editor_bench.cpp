@@ -30,6 +30,7 @@
 #include <raylib.h>
 #include <rlgl.h>
 
+#include "bench/bench_editor.h"
 #include "bench/bench_window.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
@@ -45,28 +46,11 @@ namespace ib = imgui_impl_raylib;
 
 namespace {
 
-fs::path demo_copy() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tovek_editor_bench_" + std::to_string(getpid()));
-    fs::remove_all(d);
-    fs::copy(fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project", d, fs::copy_options::recursive);
-    return d;
-  }();
-  return dir;
-}
+fs::path demo_copy() { return Bench_DemoCopy("tovek_editor_bench_"); }
 
-void gui_start() {
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  GuiFonts_Load(TOVEK_EDITOR_DIR);
-  UI_ApplyTheme();
-  ib::init();
-}
+void gui_start() { Bench_GuiStart(); }
 
-void gui_stop() {
-  ib::shutdown();
-  ImGui::DestroyContext();
-}
+void gui_stop() { Bench_GuiStop(); }
 
 void bare_frame() {
   ib::new_frame();

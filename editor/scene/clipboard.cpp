@@ -6,7 +6,6 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/shell/editor_state.h"
-#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/scene_files/scene_file.h"
@@ -22,10 +21,6 @@ std::vector<Vector2> nodeClipboardWorld;
 
 // The system clipboard of a process without a GUI context.
 std::string headlessClipboard;
-
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -121,14 +116,14 @@ void Editor_PasteNodesInto(EditorState* state, Node* parent) {
   state->selection.clear();
   state->selected = nullptr;
   for (std::string_view element : split_json_array(nodeClipboard)) {
-    Node* node = Scene_InstantiateNodeFromJSON(state->scene, element, parent, game_context(state));
+    Node* node = Scene_InstantiateNodeFromJSON(state->scene, element, parent, Editor_GameContext(state));
     if (!node) continue;
     Node_SetName(node, Editor_UniqueChildName(state, parent, node->name, node));
     node->position = Vector2{0, 0};
     state->selection.push_back(node);
     state->selected = node;
   }
-  ProcessNodeQueues(state->scene->manager, game_context(state));
+  ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
   Editor_UpdateTransforms(state);
 }
 

@@ -10,6 +10,7 @@
 
 #include "editor/panels/animation_panel.h"
 #include "editor/panels/ldtk_panel.h"
+#include "editor/scene/scene_history.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/scene/view_framing.h"
 #include "editor/shell/editor_state.h"
@@ -43,10 +44,6 @@
 namespace {
 
 float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
-
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
 
 bool hidden(const Node* node) {
   for (const Node* at = node; at; at = at->parent) {
@@ -199,7 +196,7 @@ void draw_nav_regions(EditorState* state) {
     auto* region = Node_As<NavigationRegionNode>(node);
     if (!region || hidden(node)) continue;
     const bool primary = node == state->selected;
-    if (primary && !region->baked) NavRegion_Bake(region, game_context(state));
+    if (primary && !region->baked) NavRegion_Bake(region, Editor_GameContext(state));
     rect_lines(Rectangle{node->globalPosition.x, node->globalPosition.y, region->size.x, region->size.y}, 1,
                Color{96, 165, 250, 200});
     if (!primary || !region->baked || !region->blocked) continue;
@@ -247,7 +244,7 @@ void draw_advanced_cameras(EditorState* state, float z) {
       std::copy(std::begin(camera->limitCur), std::end(camera->limitCur), limit);
       hasLimit = camera->hasLimit;
     } else {
-      const AdvCam_PreviewResult preview = AdvCam_Preview(camera, game_context(state));
+      const AdvCam_PreviewResult preview = AdvCam_Preview(camera, Editor_GameContext(state));
       lookAt = preview.lookAt;
       zoom = preview.zoom;
       std::copy(std::begin(preview.bounds), std::end(preview.bounds), limit);

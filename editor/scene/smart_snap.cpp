@@ -7,6 +7,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
@@ -88,7 +89,7 @@ bool content_kind(Node* node) {
 // Moves what the node draws or owns back by the local shift `e`.
 void compensate_content(EditorState* state, Node* node, Vector2 e) {
   if (content_kind(node)) {
-    GameContext* ctx = state->game ? &state->game->gameContext : state->history.ctx;
+    GameContext* ctx = Editor_GameContext(state);
     const Vector2 size = Node_OriginSize(node, ctx);
     if (size.x <= 0 || size.y <= 0) return;
     if (auto* sprite = Node_As<AsepriteNode>(node)) {

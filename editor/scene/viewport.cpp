@@ -10,6 +10,7 @@
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/overlays.h"
+#include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tab_bar.h"
 #include "editor/scene/shape_editor.h"
@@ -249,7 +250,7 @@ void Viewport_UpdateAndRender(EditorState* state) {
   state->viewportOrigin = Vector2{origin.x, origin.y};
 
   Scene* scene = state->scene;
-  GameContext* ctx = state->game ? &state->game->gameContext : state->history.ctx;
+  GameContext* ctx = Editor_GameContext(state);
   const bool hasScene = scene && scene->rootNode && scene->manager;
   const Rectangle visible = visible_world(state, state->viewportSize);
   bool lit = false;

@@ -50,10 +50,6 @@ constexpr float GIZMO_PICK = 12;
 constexpr float GIZMO_CENTRE = 7;
 constexpr float SCALE_KNOB = 56;
 
-GameContext* game_context(EditorState* state) {
-  return state->game ? &state->game->gameContext : state->history.ctx;
-}
-
 float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
 
 // Turns a point about the origin by degrees (none for exactly 0).
@@ -93,7 +89,7 @@ bool is_drawable_kind(Node* node) {
 
 Local_Rect drawable_rect(EditorState* state, Node* node, Vector2 s) {
   Local_Rect r;
-  const Vector2 size = Node_OriginSize(node, game_context(state));
+  const Vector2 size = Node_OriginSize(node, Editor_GameContext(state));
   if (size.x <= 0 || size.y <= 0) return r;
   Vector2 o = mul(node->pivot, size);
   if (auto* sprite = Node_As<AsepriteNode>(node)) {

@@ -138,7 +138,12 @@ void Editor_DrawWorkspace(EditorState* state) {
     const bool open = Dock_BeginPanel(&GlobalDock, title, tabBars);
     if (viewport) ImGui::PopStyleVar();
     if (!open) continue;
-    if (viewport) Viewport_UpdateAndRender(state);
+    if (viewport) {
+      // The viewport's own phase, taken out of the GUI's.
+      const int64_t start = Frame_Now();
+      Viewport_UpdateAndRender(state);
+      frameTiming.viewportNs += Frame_Now() - start;
+    }
     if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) Inspector_Window(state);
@@ -201,6 +206,7 @@ void Editor_Frame(EditorState* state) {
   Editor_HandleFileDrops(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());
+  frameTiming.lastMs[PHASE_VIEWPORT] = ms_between(0, frameTiming.viewportNs);
   frameTiming.phaseStart = Frame_Now();
 
   const ImGuiIO& io = ImGui::GetIO();

@@ -105,6 +105,8 @@ TEST_F(DriveRunEditor, BenchReportsTheFramePhases) {
   const std::regex line("\\[bench\\] editor smoke +30 frames: whole frame [0-9.]+ ms \\([0-9]+ fps\\) \\| poll [0-9.]+ "
                         "\\| ui [0-9.]+ \\| viewport [0-9.]+ \\| draw [0-9.]+ \\| present [0-9.]+\n");
   EXPECT_TRUE(std::regex_search(out, line)) << out;
+  // The viewport's phase is timed on its own, not left inside the GUI's.
+  EXPECT_FALSE(std::regex_search(out, std::regex("editor smoke .*\\| viewport 0\\.000 \\|"))) << out;
   EXPECT_NE(out.find("[bench] editor demo                   30 frames: whole frame "), std::string::npos) << out;
   const std::string index = read(shots / "index.md");
   EXPECT_NE(index.find("\n\n`[bench] editor smoke "), std::string::npos) << index;
