@@ -20,6 +20,12 @@ namespace {
 
 constexpr int W = 1280, H = 720;
 
+// Each count runs WARMUP_FRAMES untimed, then exactly TIMED_FRAMES timed
+// frames, as bench/love_bunnymark does, so a loaded machine cannot cut the
+// timed run down to a few frames.
+constexpr int WARMUP_FRAMES = 30;
+constexpr int TIMED_FRAMES = 120;
+
 bool open_window() { return Bench_OpenWindow(W, H, "bunnies"); }
 
 Texture2D bunny_texture() {
@@ -83,16 +89,18 @@ void BM_EngineBunnies(benchmark::State& state) {
     GameTerminate(game);
     return;
   }
-  for (auto _ : state) {
+  auto frame = [&] {
     BeginDrawing();
     ClearBackground(BLACK);
     GameRun(game, 1.0f / 60);
     EndDrawing();
-  }
+  };
+  for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
+  for (auto _ : state) frame();
   GameTerminate(game);
   UnloadTexture(texture.gpu);
 }
-BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
 
 void BM_RaylibBunnies(benchmark::State& state) {
   if (!open_window()) {
@@ -107,7 +115,7 @@ void BM_RaylibBunnies(benchmark::State& state) {
     pos[(size_t)i] = Vector2{(float)(rng() % W), (float)(rng() % H)};
     vel[(size_t)i] = Vector2{(float)(i * 37 % 200 - 100), (float)(i * 91 % 200 - 100)};
   }
-  for (auto _ : state) {
+  auto frame = [&] {
     const float dt = 1.0f / 60;
     for (int i = 0; i < n; ++i) {
       Vector2& p = pos[(size_t)i];
@@ -121,10 +129,12 @@ void BM_RaylibBunnies(benchmark::State& state) {
     ClearBackground(BLACK);
     for (const Vector2& p : pos) DrawTexture(texture, (int)p.x, (int)p.y, WHITE);
     EndDrawing();
-  }
+  };
+  for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
+  for (auto _ : state) frame();
   UnloadTexture(texture);
 }
-BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -2,7 +2,8 @@
 -- the same sprites, start positions and motion as bench/bunny_bench.cpp.
 -- Prints one line per count:
 --   love_bunnymark sprites=N frames=F mean_ms=M
--- Arguments: [seconds per count (default 2)] [counts... (default 1000 10000 50000)]
+-- Arguments: [timed frames per count (default 120)] [counts... (default 1000 10000 50000)]
+-- Each count runs 30 untimed frames first, as bench/bunny_bench.cpp does.
 
 local W, H = 1280, 720
 
@@ -62,9 +63,10 @@ local function pump()
   return true
 end
 
--- Runs n sprites for at least `seconds` after a short warm-up; returns the
--- mean frame time in milliseconds and the number of frames timed.
-local function run_count(image, n, seconds)
+-- Runs n sprites for `timed` frames after 30 warm-up frames; returns the mean
+-- frame time in milliseconds and the number of frames timed.
+local WARMUP_FRAMES = 30
+local function run_count(image, n, timed)
   local rand = mt19937(3)
   local x, y, vx, vy = {}, {}, {}, {}
   for i = 1, n do
@@ -88,32 +90,28 @@ local function run_count(image, n, seconds)
     for i = 1, n do draw(image, x[i], y[i]) end
     present()
   end
-  local warm = getTime()
-  while getTime() - warm < 0.25 do
+  for _ = 1, WARMUP_FRAMES do
     if not pump() then return nil end
     frame()
   end
-  local frames, start = 0, getTime()
-  local elapsed = 0
-  while elapsed < seconds or frames < 5 do
+  local start = getTime()
+  for _ = 1, timed do
     if not pump() then return nil end
     frame()
-    frames = frames + 1
-    elapsed = getTime() - start
   end
-  return elapsed * 1000 / frames, frames
+  return (getTime() - start) * 1000 / timed, timed
 end
 
 function love.run()
   local args = love.arg.parseGameArguments(arg)
-  local seconds = tonumber(args[1]) or 2
+  local timed = math.max(1, math.floor(tonumber(args[1]) or 120))
   local counts = {}
   for i = 2, #args do counts[#counts + 1] = tonumber(args[i]) end
   if #counts == 0 then counts = {1000, 10000, 50000} end
   return function()
     local image = bunny_image()
     for _, n in ipairs(counts) do
-      local mean, frames = run_count(image, n, seconds)
+      local mean, frames = run_count(image, n, timed)
       if not mean then return 1 end
       print(string.format("love_bunnymark sprites=%d frames=%d mean_ms=%.3f", n, frames, mean))
       io.stdout:flush()
