@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_headless_gui.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find.h"
@@ -50,14 +51,7 @@ std::string joined(const std::vector<std::string>& lines) {
 // --- Typing -----------------------------------------------------------------
 
 void BM_TypeKey(benchmark::State& st) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1600, 900);
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  Bench_HeadlessGui(1600, 900);
   const int count = static_cast<int>(st.range(0));
   const std::string path = "/tmp/tovek_code_bench.lua";
   {

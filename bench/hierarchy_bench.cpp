@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "bench/bench_headless_gui.h"
 #include "editor/scene/hierarchy.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/arena.h"
@@ -49,16 +50,7 @@ TreeScene& scene_of(int depth) {
 }
 
 struct Gui {
-  Gui() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1600, 900);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
+  Gui() { Bench_HeadlessGui(1600, 900); }
 };
 
 // One frame of the rows in a 400 x 800 panel.

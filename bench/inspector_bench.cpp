@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_headless_gui.h"
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/shell/editor_state.h"
@@ -23,16 +24,7 @@
 namespace {
 
 struct Gui {
-  Gui() {
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1600, 4000);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
+  Gui() { Bench_HeadlessGui(1600, 4000); }
 };
 
 // The kind whose reflected field count is closest to 50.

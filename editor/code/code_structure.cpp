@@ -70,9 +70,9 @@ void Code_CmdMatchingBracket(Code_Doc* doc) {
     const bool at_open = caret.line == p->open.line && (caret.col == p->open.col || caret.col == p->open.col + 1);
     target = at_open ? p->close : p->open;
   } else {
-    for (const Code_BracketPair& p : code_structure(doc).pairs) {
-      if (p.open > caret) break;
-      if (p.matched && Text_Pos{p.open.line, p.open.col + 1} <= caret && caret <= p.close) target = p.close;
+    for (const Code_BracketPair& pair : code_structure(doc).pairs) {
+      if (pair.open > caret) break;
+      if (pair.matched && Text_Pos{pair.open.line, pair.open.col + 1} <= caret && caret <= pair.close) target = pair.close;
     }
   }
   if (target.line < 0) return;

@@ -236,9 +236,15 @@ TEST_F(JsonTest, ValuesOfEveryKindReadBackSideBySide) {
     const JsonValue& item = v->Items()[i];
     ASSERT_EQ(item.kind, c.kind) << c.text;
     EXPECT_EQ(item.String(), c.string) << c.text;
-    if (item.IsNumber()) EXPECT_EQ(item.number, c.number) << c.text;
-    if (c.kind == JsonKind::Integer) EXPECT_EQ(item.integer, c.integer) << c.text;
-    if (c.kind == JsonKind::Bool) EXPECT_TRUE(item.boolean) << c.text;
+    if (item.IsNumber()) {
+      EXPECT_EQ(item.number, c.number) << c.text;
+    }
+    if (c.kind == JsonKind::Integer) {
+      EXPECT_EQ(item.integer, c.integer) << c.text;
+    }
+    if (c.kind == JsonKind::Bool) {
+      EXPECT_TRUE(item.boolean) << c.text;
+    }
     EXPECT_EQ(item.Length(), c.length) << c.text;
   }
   // The nested values are whole too.

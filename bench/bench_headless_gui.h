@@ -1,0 +1,16 @@
+#pragma once
+// A GUI context without a window: draw lists are built, nothing is shown.
+// Benchmarks that time a panel's own work start one of these.
+
+#include <imgui.h>
+
+inline void Bench_HeadlessGui(float width, float height) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(width, height);
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
