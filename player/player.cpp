@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include <raylib.h>
 
 #include "engine/audio/audio_device.h"
@@ -12,6 +14,7 @@
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"
+#include "player/editor_link.h"
 #include "ui/font.h"
 
 namespace {
@@ -48,7 +51,7 @@ bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* e
     } else if (arg == "--hidden") {
       out->hidden = true;
     } else if (arg == "--editor-link") {
-      out->editorLink = true;  // answered once the live link exists
+      out->editorLink = true;
     }
   }
   if (out->project.empty()) {
@@ -113,16 +116,27 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     game->sceneManager.nextScene = scene;
   }
 
+  // The editor's commands come on standard input, its replies go out on
+  // standard output.
+  Player_Link link;
+  if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
+
   int status = 0;
   Game_RestartFrameClock(game);  // the first frame counts from the end of loading
   while (!stopRequested && !WindowShouldClose()) {
     float dt = Game_FrameTime(game);
+    if (options.editorLink) {
+      PlayerLink_Poll(&link);
+      PlayerLink_BeginFrame(&link);
+    }
     BeginDrawing();
     Game_BeginPicture(game);
     ClearBackground(Game_ClearColor(game));
     GameRun(game, dt);
     Game_EndPicture(game);
+    if (options.editorLink) PlayerLink_Draw(&link);
     EndDrawing();
+    if (options.editorLink) PlayerLink_EndFrame(&link);
     if (game->shouldQuit || game->state == GameState::Quitting) break;
     if (Scene* scene = game->sceneManager.currentScene; scene && scene->loadFailed) {
       status = 1;  // the scene loader has logged the parse error

@@ -13,6 +13,8 @@
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_window.h"
+#include "editor/playtest/remote_game.h"
+#include "editor/services/plugin_upkeep.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -314,7 +316,10 @@ Drive_Answer code_family(std::string_view query) {
   return Code_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
 }
 // Plugins_DriveQuery: "plugin:count", "plugin:<id>.state|error|log".
-Drive_Answer plugin_family(std::string_view) { return unknown(); }
+Drive_Answer plugin_family(std::string_view query) {
+  std::string text;
+  return Plugins_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // PluginPanels_IsOpen: "panel-open:<panel id>".
 Drive_Answer plugin_panel_family(std::string_view) { return unknown(); }
 // The aseprite bridge's last opened file: "aseprite-open".
@@ -340,7 +345,10 @@ Drive_Answer state_graph_family(std::string_view) { return unknown(); }
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
 Drive_Answer mixer_family(std::string_view) { return unknown(); }
 // RemoteGame_Query: the live game's "remote-" names and "remote-prop:".
-Drive_Answer remote_family(std::string_view) { return unknown(); }
+Drive_Answer remote_family(std::string_view query) {
+  std::string text;
+  return RemoteGame_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // Debug_Query: the script debugger's "debug-" queries.
 Drive_Answer debug_family(std::string_view) { return unknown(); }
 // The Assets panel's remembered open folders: "folder-open:<folder>".

@@ -310,17 +310,25 @@ Outcome run_annotate(EditorState* state, std::string_view arg) {
   return Outcome::Next;
 }
 
+}  // namespace
+
+int driveExecTimeoutMs = 120 * 1000;
+
+namespace {
+
 Outcome run_exec(std::string_view arg) {
   const std::vector<std::string> f = fields_of(arg);
   tovek::process::SpawnOptions options;
   if (!f.empty()) options.program = f[0];
   options.args.assign(f.begin() + (f.empty() ? 0 : 1), f.end());
   options.pipe_stdin = options.pipe_stdout = false;
+  options.new_process_group = true;  // a time-out ends what the program started too
   tovek::process::ChildProcess child;
   std::string error = "no program given";
   if (f.empty() || !child.spawn(options, &error)) return fail("could not start: " + error);
-  if (!child.wait(120 * 1000)) {
-    child.kill();
+  if (!child.wait(driveExecTimeoutMs)) {
+    child.kill_group();
+    child.wait(-1);
     return fail("exit code -1 (timed out after 120 s)");
   }
   if (child.exit_code() != 0)

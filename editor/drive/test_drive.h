@@ -89,6 +89,8 @@ extern Drive_Drop driveDrop;
 // Answers for native file dialogs while a script runs, oldest first; each is
 // a list of paths (an empty list cancels).
 extern std::deque<std::vector<std::string>> driveDialogAnswers;
+// How long an "exec" line waits for its program (120 s; tests shorten it).
+extern int driveExecTimeoutMs;
 // What the script's "crash-rescan" runs: the crash prompt's rescan of the
 // crash folder, set by the prompt (nothing until then).
 extern void (*driveCrashRescan)();

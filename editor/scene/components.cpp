@@ -239,7 +239,11 @@ Node* Component_Instantiate(EditorState* state, const ComponentTemplate* templ, 
 }
 
 bool Component_SaveDocument(EditorState* state, Scene* scene) {
-  if (!scene || !scene->rootNode || scene->rootNode->children.len == 0 || scene->filePath.empty()) return false;
+  if (!scene || !scene->rootNode || scene->filePath.empty()) return false;
+  if (scene->rootNode->children.len == 0) {
+    Editor_Log(state, Editor_LogLevel::Error, "Component document is empty");
+    return false;
+  }
   const std::string rel = scene->filePath;
   const std::string text = Component_FullText(scene->rootNode->children[0], scene->manager) + "\n";
   if (!write_text(state, rel, text)) {
@@ -248,6 +252,6 @@ bool Component_SaveDocument(EditorState* state, Scene* scene) {
   }
   Editor_SetSceneBaseline(state, scene);
   const int count = refresh_everywhere(state, rel);
-  Editor_Log(state, Editor_LogLevel::Info, "Saved %s (%d instance(s) updated)", rel.c_str(), count);
+  Editor_Log(state, Editor_LogLevel::Info, "Saved component %s (%d instance(s) updated)", rel.c_str(), count);
   return true;
 }

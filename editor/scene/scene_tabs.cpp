@@ -5,6 +5,7 @@
 #include <memory_resource>
 
 #include "editor/scene/components.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
@@ -196,6 +197,8 @@ bool Editor_SceneIsModified(EditorState* state, const Scene* scene) {
   return scene != nullptr && scene->isLoaded && Editor_SceneIsModified(&state->history, scene);
 }
 
+void (*sceneSavedHook)(EditorState* state, const std::string& file) = nullptr;
+
 bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   if (scene == nullptr || scene->filePath.empty()) return false;
   if (Editor_IsComponentDoc(state, scene)) return Component_SaveDocument(state, scene);
@@ -207,6 +210,9 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
                path.c_str());
     return false;
   }
+  // The project's files change: thumbnails and the file list are stale.
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
   std::string error;
   if (!write_project_file(path, text, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s", path.c_str());
@@ -214,6 +220,7 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   }
   scene->sourceJson = std::move(text);
   Editor_SetSceneBaseline(state, scene);
+  if (sceneSavedHook) sceneSavedHook(state, scene->filePath);
   Editor_Log(state, Editor_LogLevel::Info, "Saved %s", scene->filePath.c_str());
   return true;
 }

@@ -62,10 +62,14 @@ void Editor_SetSceneBaseline(EditorState* state, const Scene* scene);
 // Whether a loaded scene has unsaved changes; nil or not loaded: false.
 bool Editor_SceneIsModified(EditorState* state, const Scene* scene);
 // Writes the scene to its file in the project (atomically), makes that its
-// saved state and logs "Saved <file>"; false (logged, the file and the
+// saved state, marks thumbnails and the file list stale, tells
+// `sceneSavedHook` and logs "Saved <file>"; false (logged, the file and the
 // modified state untouched) for a nil scene, one without a file path, one
 // that cannot be written whole, or a failed write.
 bool Editor_SaveSceneDocument(EditorState* state, Scene* scene);
+// Told of every scene document written (its project-relative file); the
+// play-test link installs it to have a linked game reload the scene.
+extern void (*sceneSavedHook)(EditorState* state, const std::string& file);
 // Loaded scenes with a file path that have unsaved changes.
 int Editor_UnsavedSceneCount(EditorState* state);
 // Saves every such scene, in the scene manager's order; gives how many saves

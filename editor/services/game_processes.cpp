@@ -1,17 +1,22 @@
 #include "editor/services/game_processes.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
 
-Remote_Game remote;
 Procs_LaunchGameProc procsLaunchGame = nullptr;
 Procs_ExportProc procsExportStandalone = nullptr;
 Procs_LinkLineProc procsLinkLine = nullptr;
 Procs_DebuggerStoppedProc procsDebuggerStopped = nullptr;
+void (*procsLinkAttach)(int writer) = nullptr;
+void (*procsLinkDetach)() = nullptr;
+void (*procsLinkUpdate)(EditorState* state) = nullptr;
 
 namespace {
 
@@ -19,10 +24,18 @@ using tovek::process::ChildProcess;
 using tovek::process::LinePipe;
 using tovek::process::SpawnOptions;
 
-constexpr int64_t TREE_INTERVAL_NS = 500'000'000;
-constexpr int64_t INSPECT_INTERVAL_NS = 250'000'000;
-// A game that does not take a command within this time loses its link.
-constexpr int LINK_WRITE_TIMEOUT_MS = 50;
+// A game ends within this time of the termination signal, or is killed.
+constexpr int STOP_GRACE_MS = 50;
+
+void link_detach() {
+  if (procsLinkDetach) procsLinkDetach();
+}
+
+bool contains_word(std::string_view line, std::string_view word) {
+  auto it = std::search(line.begin(), line.end(), word.begin(), word.end(),
+                        [](char a, char b) { return std::tolower((unsigned char)a) == b; });
+  return it != line.end();
+}
 
 // Spawns with stdout and stderr in one pipe; the pipe goes to `pipe`.
 bool spawn_piped(ChildProcess* process, LinePipe* pipe, SpawnOptions options, bool keepStdin, std::string* error) {
@@ -57,23 +70,46 @@ bool Procs_StartBuild(EditorState* state, const SpawnOptions& options, Build_Fol
 }
 
 bool Procs_StartGame(EditorState* state, const SpawnOptions& options) {
+  Procs_StopGame(state);  // never two players, never one left unreaped
   std::string error;
   if (!spawn_piped(&state->gameProcess, &state->gamePipe, options, true, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not start the game (%s): %s", options.program.c_str(),
                error.c_str());
     return false;
   }
-  RemoteGame_Detach();  // a link left from an earlier game
-  remote.writer = state->gameProcess.take_stdin();
+  link_detach();  // a link left from an earlier game
+  const int writer = state->gameProcess.take_stdin();
+  if (procsLinkAttach) procsLinkAttach(writer);
+  else if (writer >= 0) ::close(writer);
   state->gameRunning = true;
+  return true;
+}
+
+bool Procs_StopGame(EditorState* state) {
+  if (!state->gameRunning) return false;
+  ChildProcess& game = state->gameProcess;
+  if (game.running()) {
+    ::kill(game.pid(), SIGTERM);
+    if (!game.wait(STOP_GRACE_MS)) {
+      game.kill();
+      game.wait(-1);  // reaped: no zombie is left behind
+    }
+  }
+  state->gameRunning = false;
+  link_detach();
   return true;
 }
 
 void Procs_DrainPipe(EditorState* state, LinePipe* pipe, const char* label) {
   const bool game = std::string_view(label) == "game";
   tovek::process::drain_pipe(pipe, [&](std::string_view line) {
+    while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
+    if (line.empty()) return;
     if (game && procsLinkLine && procsLinkLine(state, line)) return;
-    Editor_Log(state, Editor_LogLevel::Info, "[%s] %.*s", label, int(line.size()), line.data());
+    const Editor_LogLevel level = contains_word(line, "error")  ? Editor_LogLevel::Error
+                                  : contains_word(line, "warn") ? Editor_LogLevel::Warn
+                                                                : Editor_LogLevel::Info;
+    Editor_Log(state, level, "[%s] %.*s", label, int(line.size()), line.data());
   });
 }
 
@@ -112,50 +148,12 @@ void Editor_PollGame(EditorState* state) {
   if (state->gamePipe.open()) Procs_DrainPipe(state, &state->gamePipe, "game");
   if (!state->gameRunning || !state->gameProcess.try_wait()) return;
   state->gameRunning = false;
-  RemoteGame_Detach();
+  link_detach();
   Editor_Log(state, Editor_LogLevel::Info, "Game process exited (exit code: %d)", state->gameProcess.exit_code());
-}
-
-void RemoteGame_Update(EditorState* state) {
-  if (state->gameRunning && remote.writer >= 0) {
-    if (procsDebuggerStopped && procsDebuggerStopped()) return;
-    const int64_t now = Time_MonotonicNs();
-    if (now - remote.lastTreeNs > TREE_INTERVAL_NS) {
-      remote.lastTreeNs = now;
-      RemoteGame_Send(remote.treeHash.empty() ? std::string("tree") : "tree " + remote.treeHash);
-    }
-    if (!remote.selectedPath.empty() && now - remote.lastInspectNs > INSPECT_INTERVAL_NS) {
-      remote.lastInspectNs = now;
-      RemoteGame_Send("inspect " + remote.selectedPath);
-    }
-    // A send above may have dropped the link.
-    const std::string highlight = remote.connected ? remote.selectedPath : std::string();
-    if (remote.writer >= 0 && highlight != remote.lastHighlight) {
-      RemoteGame_Send("highlight " + highlight);
-      remote.lastHighlight = highlight;
-    }
-    return;
-  }
-  if (!state->gameRunning && remote.writer >= 0) RemoteGame_Detach();
 }
 
 void Editor_PollProcesses(EditorState* state) {
   Editor_PollBuild(state);
   Editor_PollGame(state);
-  RemoteGame_Update(state);
-}
-
-void RemoteGame_Send(std::string_view command) {
-  if (remote.writer < 0) return;
-  std::string line(command);
-  line += '\n';
-  if (!tovek::process::write_fd_all(remote.writer, line, LINK_WRITE_TIMEOUT_MS)) RemoteGame_Detach();
-}
-
-void RemoteGame_Detach() {
-  if (remote.writer >= 0) ::close(remote.writer);
-  remote.writer = -1;
-  remote.connected = false;
-  remote.treeHash.clear();
-  remote.lastHighlight.clear();
+  if (procsLinkUpdate) procsLinkUpdate(state);
 }

@@ -16,19 +16,6 @@ struct EditorState;
 // What follows a successful build (`buildThen`).
 enum class Build_Followup : int { LaunchGame = 0, Export = 1, Notarize = 2 };
 
-// The live link to the running game.
-struct Remote_Game {
-  int writer = -1;            // the game's standard input; -1 while detached
-  std::string treeHash;       // hash of the last scene tree the game sent; empty before the first
-  std::string selectedPath;   // the remote node selected in the editor; empty for none
-  std::string lastHighlight;  // the path last sent with "highlight"
-  int64_t lastTreeNs = 0;     // monotonic times of the last "tree" and "inspect" requests
-  int64_t lastInspectNs = 0;
-  bool connected = false;     // the game said hello
-};
-
-extern Remote_Game remote;
-
 // --- Procedures the later play-test and export work installs ------------------------
 // Each is nil until then; a nil follow-up does nothing.
 
@@ -42,6 +29,11 @@ extern Procs_ExportProc procsExportStandalone;
 // the line is not logged).
 using Procs_LinkLineProc = bool (*)(EditorState* state, std::string_view line);
 extern Procs_LinkLineProc procsLinkLine;
+// The live link (editor/playtest/remote_game.h installs these): attach it to
+// a launched game's standard input, drop it, and run its per-frame polls.
+extern void (*procsLinkAttach)(int writer);
+extern void (*procsLinkDetach)();
+extern void (*procsLinkUpdate)(EditorState* state);
 // Whether the script debugger is stopped at a breakpoint.
 using Procs_DebuggerStoppedProc = bool (*)();
 extern Procs_DebuggerStoppedProc procsDebuggerStopped;
@@ -54,29 +46,24 @@ extern Procs_DebuggerStoppedProc procsDebuggerStopped;
 bool Procs_StartBuild(EditorState* state, const tovek::process::SpawnOptions& options, Build_Followup then,
                       int exportPreset);
 // Starts the game child with its output in `gamePipe` and its standard input
-// as the live link's writer; sets `gameRunning`. False (with an Error line)
-// when it did not start.
+// as the live link's writer; sets `gameRunning`. A game still running is
+// stopped first. False (with an Error line) when it did not start.
 bool Procs_StartGame(EditorState* state, const tovek::process::SpawnOptions& options);
+// Stops a running game: the termination signal, at most 50 ms for it to end,
+// then the kill signal; the process is reaped either way and the link
+// dropped. The output pipe stays for the game poll to read to its end. False
+// when no game ran.
+bool Procs_StopGame(EditorState* state);
 
 // --- The frame ----------------------------------------------------------------------
 
 // Reads a child's output pipe without blocking: game lines that belong to the
-// live link go to it, every other line to the console as "[<label>] <line>".
+// live link go to it, every other non-blank line to the console as
+// "[<label>] <line>", at Error when it holds "error" (any letter case), else
+// at Warn when it holds "warn", else at Info.
 void Procs_DrainPipe(EditorState* state, tovek::process::LinePipe* pipe, const char* label);
 // Build output and end, game output and exit, then the live-link poll: the
 // frame's process steps in their order.
 void Editor_PollProcesses(EditorState* state);
 void Editor_PollBuild(EditorState* state);
 void Editor_PollGame(EditorState* state);
-// Polls the running game for its scene tree ("tree", at most twice a
-// second), the inspected node ("inspect", at most four times a second) and
-// the highlighted node; drops a link whose game has ended.
-void RemoteGame_Update(EditorState* state);
-
-// --- The live link ------------------------------------------------------------------
-
-// Writes the command and a line feed to the game; nothing while detached. A
-// failed write drops the link.
-void RemoteGame_Send(std::string_view command);
-// Drops the link: closes the writer and forgets what the game told.
-void RemoteGame_Detach();

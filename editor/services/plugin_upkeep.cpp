@@ -141,3 +141,34 @@ void Editor_PluginUpkeep(EditorState* state) {
 }
 
 bool PluginOverlays_Render(EditorState*, ImDrawList*, Vector2) { return false; }
+
+bool Plugins_DriveQuery(std::string_view query, std::string* answer) {
+  if (!query.starts_with("plugin:")) return false;
+  query.remove_prefix(7);
+  if (query == "count") {
+    *answer = std::to_string(GlobalPlugins.plugins.size());
+    return true;
+  }
+  const size_t dot = query.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view id = query.substr(0, dot), field = query.substr(dot + 1);
+  *answer = "missing";
+  for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) {
+    const std::string_view folder = plugin->folder;
+    const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+    std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+    if (name.ends_with('/')) name.remove_suffix(1);
+    if (name != id) continue;
+    if (field == "state") {
+      static constexpr const char* STATES[] = {"off", "untrusted", "running", "failed"};
+      *answer = STATES[size_t(plugin->state)];
+    } else if (field == "error") {
+      *answer = plugin->lastError;
+    } else if (field == "log") {
+      answer->clear();
+      for (size_t i = 0; i < plugin->log.size(); ++i) *answer += (i ? "\n" : "") + plugin->log[i];
+    }
+    break;
+  }
+  return true;
+}

@@ -92,6 +92,14 @@ void PluginEvents_Emit(EditorState* state, std::string_view event, const std::ve
 // Forgets everything the plugin registered (its event handlers).
 void PluginAPI_Forget(Plugin* plugin);
 
+// The test driver's "plugin:" queries: "plugin:count" (plugins found, in any
+// state) and "plugin:<id>.<field>" with the fields "state" ("off",
+// "untrusted", "running", "failed"), "error" and "log" (lines joined by line
+// breaks); "missing" for another field or an unknown id. A plugin's id is its
+// folder's name; only the last "." separates the field. False for a query
+// that is not one of these.
+bool Plugins_DriveQuery(std::string_view query, std::string* answer);
+
 // The four upkeep steps, in the frame's order.
 void PluginAPI_Update(EditorState* state);
 void PluginEvents_Update(EditorState* state);

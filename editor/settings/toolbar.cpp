@@ -11,6 +11,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/scene/view_framing.h"
 #include "editor/scene/viewport.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/settings/file_ops.h"
 #include "editor/settings/settings_window.h"
@@ -63,7 +64,7 @@ bool any_scene_modified(EditorState* state) {
 
 bool game_paused(EditorState* state) { return Seam_Ask(actionSeams.gamePaused, state); }
 bool at_breakpoint() { return procsDebuggerStopped && procsDebuggerStopped(); }
-bool link_up() { return remote.writer >= 0 && remote.connected; }
+bool link_up() { return RemoteGame_Connected(); }
 
 void crumb_button(const std::string& label, const char* id, const std::string& tip, bool* clicked) {
   if (GlobalFonts[GUI_FONT_BOLD]) ImGui::PushFont(GlobalFonts[GUI_FONT_BOLD], 0);

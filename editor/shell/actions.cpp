@@ -8,6 +8,8 @@
 #include <lua.hpp>
 
 #include "editor/code/code_window.h"
+#include "editor/playtest/playtest.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/align.h"
@@ -93,7 +95,7 @@ bool game_running(EditorState* state) { return state->gameRunning; }
 bool debugger_paused(EditorState*) { return procsDebuggerStopped && procsDebuggerStopped(); }
 // Pause and Step: the game runs, its live link is up, no script is stopped.
 bool game_linked(EditorState* state) {
-  return state->gameRunning && remote.writer >= 0 && remote.connected && !debugger_paused(state);
+  return state->gameRunning && RemoteGame_Connected() && !debugger_paused(state);
 }
 bool game_paused(EditorState* state) { return state->gameRunning && Seam_Ask(actionSeams.gamePaused, state); }
 bool can_restart(EditorState* state) {
@@ -145,6 +147,7 @@ void Actions_Init() {
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   // The code editor's side.
   Code_InstallSeams();
+  Playtest_InstallHooks();
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {

@@ -74,6 +74,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     exited_ = std::exchange(other.exited_, false);
     wait_error_ = std::exchange(other.wait_error_, false);
     exit_code_ = std::exchange(other.exit_code_, 0);
+    group_ = std::exchange(other.group_, false);
   }
   return *this;
 }
@@ -157,6 +158,7 @@ bool ChildProcess::spawn(const SpawnOptions& options, std::string* error) {
   if (rc != 0) return fail("spawn", rc);
 
   pid_ = pid;
+  group_ = options.new_process_group;
   in_fd_ = in[1];
   out_fd_ = out[0];
   err_fd_ = err[0];
@@ -282,6 +284,10 @@ void ChildProcess::kill() {
   if (running()) ::kill(pid_, SIGKILL);
 }
 
+void ChildProcess::kill_group() {
+  if (running()) ::kill(group_ ? -pid_ : pid_, SIGKILL);
+}
+
 // --- LinePipe ------------------------------------------------------------------
 
 LinePipe::LinePipe(LinePipe&& other) noexcept { *this = std::move(other); }
@@ -292,6 +298,7 @@ LinePipe& LinePipe::operator=(LinePipe&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     partial_ = std::move(other.partial_);
     other.partial_.clear();
+    skipping_ = std::exchange(other.skipping_, false);
   }
   return *this;
 }
@@ -299,6 +306,7 @@ LinePipe& LinePipe::operator=(LinePipe&& other) noexcept {
 void LinePipe::close() {
   close_fd(fd_);
   partial_.clear();
+  skipping_ = false;
 }
 
 bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line) {
@@ -321,13 +329,24 @@ bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_
     }
     taken += buffer.size() - before;
     // Whole lines go out as soon as they are in; the rest waits.
+    // The bytes held before this read have no line feed: the search starts at the new ones.
     std::size_t start = 0;
-    for (std::size_t nl; (nl = buffer.find('\n', start)) != std::string::npos; start = nl + 1)
-      hand_over(std::string_view(buffer).substr(start, nl - start));
+    std::size_t nl = buffer.find('\n', before);
+    for (; nl != std::string::npos; start = nl + 1, nl = buffer.find('\n', start)) {
+      if (pipe->skipping_) pipe->skipping_ = false;  // the end of a line already handed over
+      else hand_over(std::string_view(buffer).substr(start, nl - start));
+    }
     buffer.erase(0, start);
+    if (pipe->skipping_) {
+      buffer.clear();
+    } else if (buffer.size() > MAX_LINE_BYTES) {
+      hand_over(std::string_view(buffer).substr(0, MAX_LINE_BYTES));
+      buffer.clear();
+      pipe->skipping_ = true;
+    }
   }
   if (!ended) return true;
-  if (!buffer.empty()) {
+  if (!buffer.empty() && !pipe->skipping_) {
     const std::string last = std::move(buffer);
     buffer.clear();
     hand_over(last);

@@ -85,6 +85,9 @@ class ChildProcess {
   bool wait(int timeout_ms);
   // Sends SIGKILL (when still running).
   void kill();
+  // Sends SIGKILL to the child's whole process group (a child spawned with
+  // new_process_group leads one), so that what it started ends with it.
+  void kill_group();
   int exit_code() const { return exit_code_; }
   bool exited() const { return exited_; }
   // The child is gone but its exit status could not be collected.
@@ -101,6 +104,7 @@ class ChildProcess {
   bool exited_ = false;
   bool wait_error_ = false;
   int exit_code_ = 0;
+  bool group_ = false;
 };
 
 // Writes all of data to a descriptor that may be non-blocking; gives up
@@ -128,11 +132,17 @@ class LinePipe {
   friend bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line);
   int fd_ = -1;
   std::string partial_;  // the bytes after the last line feed
+  bool skipping_ = false;  // the rest of an over-long line is being dropped
 };
+
+// A line longer than this is handed over cut at this length, and the rest of
+// it, up to its line feed, is dropped.
+inline constexpr std::size_t MAX_LINE_BYTES = 4u << 20;
 
 // Reads what the pipe holds now without blocking and hands every complete
 // line (without its line feed, and without a carriage return before it) to
-// on_line, in order. At the end of the stream a last unterminated line is
+// on_line, in order; a line longer than MAX_LINE_BYTES is cut there and the
+// rest of it dropped, so the bytes held never grow past that. At the end of the stream a last unterminated line is
 // handed over too and the pipe is closed. Reads at most 1 MiB per call, so a
 // child that writes without pause cannot hold the caller. False once the pipe
 // is closed (or was never open).

@@ -101,7 +101,7 @@ TEST_F(ComponentsTest, SavingADocumentWritesTheFileAndRebuildsInstances) {
   ASSERT_TRUE(Editor_SaveSceneDocument(&state, doc));
   EXPECT_NE(ReadText((root / "components/enemy.component.json").string()).find("Pupil"), std::string::npos);
   EXPECT_NE(Scene_FindNodeByName(a, "Pupil"), nullptr);
-  EXPECT_EQ(LastLog(), "Saved components/enemy.component.json (1 instance(s) updated)");
+  EXPECT_EQ(LastLog(), "Saved component components/enemy.component.json (1 instance(s) updated)");
 }
 
 TEST_F(ComponentsTest, ApplyWritesTheInstanceAndUpdatesOtherScenes) {

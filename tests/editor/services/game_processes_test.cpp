@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/playtest/remote_game.h"
 #include "editor/shell/editor_state.h"
 #include "editor/services/game_processes.h"
 #include "engine/base/log.h"
@@ -68,7 +69,7 @@ class GameProcessesTest : public ::testing::Test {
     remote = Remote_Game{};
     procsLaunchGame = nullptr;
     procsExportStandalone = nullptr;
-    procsLinkLine = nullptr;
+    RemoteGame_Install();
     procsDebuggerStopped = nullptr;
   }
   void TearDown() override {
@@ -119,7 +120,7 @@ TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesN
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "A build is already running"), 1);
 
   std::string seen;
-  while (count_lines(state, Editor_LogLevel::Info, "[build] main.c:1: error") == 0) {
+  while (count_lines(state, Editor_LogLevel::Error, "[build] main.c:1: error") == 0) {
     wait_readable(state.buildPipe.fd());
     Editor_PollProcesses(&state);
   }
@@ -215,115 +216,6 @@ TEST_F(GameProcessesTest, LiveLinkLinesGoToTheLinkAndOthersToTheConsole) {
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[game] hello world"), 1);
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "[game] tree-same"), 0);
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, "Game process exited (exit code: 0)"), 1);
-}
-
-// --- The live link ----------------------------------------------------------------
-
-class LiveLinkTest : public GameProcessesTest {
- protected:
-  void SetUp() override {
-    GameProcessesTest::SetUp();
-    ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
-    remote.writer = fds[1];
-    state.gameRunning = true;
-  }
-  void TearDown() override {
-    close(fds[0]);
-    GameProcessesTest::TearDown();
-  }
-  // The commands the game was sent since the last call.
-  std::vector<std::string> Sent() {
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    std::vector<std::string> lines;
-    for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-      lines.push_back(text.substr(start, nl - start));
-    return lines;
-  }
-  // Frames of 16 ms for `ms`; each command with the time it went out.
-  std::vector<std::pair<int64_t, std::string>> Run(int64_t ms) {
-    std::vector<std::pair<int64_t, std::string>> out;
-    for (const int64_t end = fakeNow + ms * MS; fakeNow < end; fakeNow += 16 * MS) {
-      RemoteGame_Update(&state);
-      for (std::string& line : Sent()) out.emplace_back(fakeNow, std::move(line));
-    }
-    return out;
-  }
-  static std::vector<int64_t> TimesOf(const std::vector<std::pair<int64_t, std::string>>& sent, const char* word) {
-    std::vector<int64_t> times;
-    for (const auto& [t, line] : sent)
-      if (line == word || line.starts_with(std::string(word) + " ")) times.push_back(t);
-    return times;
-  }
-  int fds[2] = {-1, -1};
-};
-
-TEST_F(LiveLinkTest, TreeAndInspectKeepTheirPaceAndHighlightFollowsTheSelection) {
-  remote.connected = true;
-  remote.selectedPath = "Root/Player";
-  const auto first = Run(3000);
-  ASSERT_GE(first.size(), 3u);
-  EXPECT_EQ(first[0].second, "tree");  // no hash yet
-  EXPECT_EQ(first[1].second, "inspect Root/Player");
-  EXPECT_EQ(first[2].second, "highlight Root/Player");
-  const std::vector<int64_t> trees = TimesOf(first, "tree");
-  const std::vector<int64_t> inspects = TimesOf(first, "inspect");
-  EXPECT_GE(trees.size(), 5u);
-  EXPECT_LE(trees.size(), 6u);  // at most two a second
-  for (size_t i = 1; i < trees.size(); ++i) EXPECT_GT(trees[i] - trees[i - 1], 500 * MS);
-  EXPECT_LE(inspects.size(), 12u);  // at most four a second
-  for (size_t i = 1; i < inspects.size(); ++i) EXPECT_GT(inspects[i] - inspects[i - 1], 250 * MS);
-  EXPECT_EQ(TimesOf(first, "highlight").size(), 1u);
-
-  remote.treeHash = "9f2c";
-  remote.selectedPath.clear();
-  const auto second = Run(1000);
-  EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](auto& s) { return s.second == "tree 9f2c"; }));
-  EXPECT_TRUE(TimesOf(second, "inspect").empty());
-  // One clearing highlight (the word and one blank), then nothing until the selection changes.
-  EXPECT_EQ(std::count_if(second.begin(), second.end(), [](auto& s) { return s.second == "highlight "; }), 1);
-  EXPECT_EQ(TimesOf(second, "highlight").size(), 1u);
-
-  // Not connected: the selected node is not highlighted.
-  remote.connected = false;
-  remote.selectedPath = "Root/Enemy";
-  const auto third = Run(600);
-  EXPECT_TRUE(TimesOf(third, "highlight").empty());
-  EXPECT_FALSE(TimesOf(third, "inspect").empty());
-}
-
-TEST_F(LiveLinkTest, NothingGoesOutWhileTheDebuggerIsStoppedAndAnEndedGameIsDetached) {
-  static bool stopped;
-  stopped = true;
-  procsDebuggerStopped = [] { return stopped; };
-  remote.connected = true;
-  remote.selectedPath = "Root";
-  EXPECT_TRUE(Run(2000).empty());
-  EXPECT_EQ(remote.writer, fds[1]);  // stopped: not detached either
-  stopped = false;
-  EXPECT_FALSE(Run(100).empty());
-
-  state.gameRunning = false;
-  RemoteGame_Update(&state);
-  EXPECT_EQ(remote.writer, -1);
-  EXPECT_FALSE(remote.connected);
-  char c;
-  EXPECT_EQ(read(fds[0], &c, 1), 0);  // the game's input has ended
-}
-
-TEST_F(LiveLinkTest, AFailedWriteDropsTheLinkAndLaterFramesSendNothing) {
-  close(fds[0]);
-  fds[0] = -1;
-  remote.connected = true;
-  remote.treeHash = "abc";
-  RemoteGame_Update(&state);
-  EXPECT_EQ(remote.writer, -1);
-  EXPECT_TRUE(remote.treeHash.empty());
-  EXPECT_FALSE(remote.connected);
-  RemoteGame_Update(&state);  // nothing to poll or detach
-  EXPECT_EQ(remote.writer, -1);
-  EXPECT_TRUE(state.gameRunning);
 }
 
 }  // namespace

@@ -240,3 +240,35 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   EXPECT_EQ(lifecycle.size(), 6u);
   fs::remove_all(root);
 }
+
+TEST_F(PluginUpkeepTest, DriveQueriesReadEachPluginByItsFolderName) {
+  Plugin* a = NewPlugin("Tiler", Plugin_State::Failed, false);
+  a->folder = "/p/plugins/com.acme.tiler";
+  a->lastError = "main.lua:3: boom";
+  a->log = {"one", "two"};
+  Plugin* b = NewPlugin("Other", Plugin_State::Blocked, false);
+  b->folder = "/p/plugins/other/";
+  struct Case {
+    const char* query;
+    bool handled;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"plugin:count", true, "2"},
+      {"plugin:com.acme.tiler.state", true, "failed"},
+      {"plugin:com.acme.tiler.error", true, "main.lua:3: boom"},
+      {"plugin:com.acme.tiler.log", true, "one\ntwo"},
+      {"plugin:com.acme.tiler.foo", true, "missing"},
+      {"plugin:other.state", true, "untrusted"},
+      {"plugin:nobody.state", true, "missing"},
+      {"plugin:nodot", false, ""},
+      {"plugins:count", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string answer;
+    EXPECT_EQ(Plugins_DriveQuery(c.query, &answer), c.handled) << c.query;
+    if (c.handled) {
+      EXPECT_EQ(answer, c.answer) << c.query;
+    }
+  }
+}

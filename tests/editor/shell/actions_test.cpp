@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"

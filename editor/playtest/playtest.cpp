@@ -1,0 +1,225 @@
+#include "editor/playtest/playtest.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <raylib.h>
+
+#include "editor/playtest/remote_game.h"
+#include "editor/scene/scene_tabs.h"
+#include "editor/services/game_processes.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/resources.h"
+#include "engine/base/json_tree.h"
+#include "engine/osx/files.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasPlayed = false;
+
+bool is_file(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The Linux runner of an installed editor: "runners/linux/runner" among the
+// resources, beside the executable or in its parent.
+std::string installed_runner() {
+  std::vector<std::string> dirs{Resource_Path({"runners"})};
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    dirs.push_back((exe.parent_path() / "runners").string());
+    dirs.push_back((exe.parent_path().parent_path() / "runners").string());
+  }
+  for (const std::string& dir : dirs) {
+    const std::string path = Path_Join(dir, "linux/runner");
+    if (is_file(path)) return path;
+  }
+  return {};
+}
+
+// A source file whose change makes the checkout's player stale.
+bool is_source(const fs::path& path) {
+  const std::string ext = path.extension().string();
+  if (ext != ".cpp" && ext != ".h" && ext != ".c" && ext != ".hpp" && ext != ".txt") return false;
+  const std::string name = path.filename().string();
+  return !name.ends_with("_test.cpp");
+}
+
+}  // namespace
+
+std::string Editor_GameBinary(const EditorState*) {
+  if (const char* bin = std::getenv("TOVEK_GAME_BIN"); bin && *bin) return bin;
+  if (editorResources.checkout) return Resource_Path({"build", "editor", "runners", "linux", "runner"});
+  return installed_runner();
+}
+
+bool Editor_GameBinaryIsStale(const EditorState* state, std::string* reason) {
+  struct stat bin {};
+  if (::stat(Editor_GameBinary(state).c_str(), &bin) != 0) {
+    *reason = "binary missing";
+    return true;
+  }
+  for (const char* folder : {"engine", "player"}) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(Resource_Path({folder}), fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(ec) || !is_source(it->path())) continue;
+      struct stat st {};
+      if (::stat(it->path().c_str(), &st) != 0) continue;
+      if (st.st_mtim.tv_sec > bin.st_mtim.tv_sec ||
+          (st.st_mtim.tv_sec == bin.st_mtim.tv_sec && st.st_mtim.tv_nsec > bin.st_mtim.tv_nsec)) {
+        *reason = it->path().filename().string() + " changed";
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool Editor_StartGameBuild(EditorState* state, const std::string& reason) {
+  Editor_Log(state, Editor_LogLevel::Info, "Building game (%s)...", reason.c_str());
+  tovek::process::SpawnOptions options;
+  options.program = "bash";
+  options.args = {"scripts/build_runners.sh"};
+  options.working_dir = editorResources.dir;
+  return Procs_StartBuild(state, options, Build_Followup::LaunchGame, 0);
+}
+
+void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& scene) {
+  Editor_StopGameProcess(state);
+  if (state->building) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Build already in progress...");
+    return;
+  }
+  const int saved = Editor_SaveModifiedScenes(state);
+  if (saved > 0) Editor_Log(state, Editor_LogLevel::Info, "Saved %d modified scene(s) before playing", saved);
+  state->playScene = playScene ? (scene.empty() ? state->scenePath : scene) : std::string();
+  state->lastPlayedPackage.clear();
+  if (!editorResources.checkout) {
+    Editor_LaunchGame(state);
+    return;
+  }
+  std::string reason;
+  if (!Editor_GameBinaryIsStale(state, &reason) || state->noBuild) {
+    Editor_LaunchGame(state);
+    return;
+  }
+  if (Editor_StartGameBuild(state, reason)) return;
+  Editor_Log(state, Editor_LogLevel::Error, "Could not start the build; launching the existing binary");
+  Editor_LaunchGame(state);
+}
+
+void Editor_LaunchGame(EditorState* state) {
+  const std::string exe = Editor_GameBinary(state);
+  if (!is_file(exe)) {
+    Editor_Log(state, Editor_LogLevel::Error,
+               "No %s runner to play the game with: it ships in runners/%s/ next to the editor "
+               "(scripts/build_runners.sh builds one)",
+               "linux", "linux");
+    return;
+  }
+  tovek::process::SpawnOptions options;
+  options.program = exe;
+  options.args = {"--project", state->projectDir, "--editor-link"};
+  if (!state->userDataDir.empty()) options.args.insert(options.args.end(), {"--user-data", state->userDataDir});
+  if (IsWindowReady() && IsWindowHidden()) options.args.push_back("--hidden");
+  if (!state->playScene.empty()) options.args.insert(options.args.end(), {"--scene", state->playScene});
+  options.args.insert(options.args.end(), state->gameExtraArgs.begin(), state->gameExtraArgs.end());
+  if (!Procs_StartGame(state, options)) return;  // it has logged why
+  state->lastPlayedScene = state->playScene;
+  hasPlayed = true;
+  const std::string what = state->playScene.empty()
+                               ? "project (initial scene " + state->project.initial_scene + ")"
+                               : state->playScene;
+  Editor_Log(state, Editor_LogLevel::Info, "Playing %s - PID %d", what.c_str(), int(state->gameProcess.pid()));
+}
+
+void Editor_StopGameProcess(EditorState* state) {
+  if (!Procs_StopGame(state)) return;
+  Editor_Log(state, Editor_LogLevel::Info, "Game process stopped.");
+}
+
+void Editor_RestartGame(EditorState* state) {
+  if (state->building) return;
+  const std::string scene = state->lastPlayedScene;
+  const std::string package = state->lastPlayedPackage;
+  Editor_StopGameProcess(state);
+  Editor_Log(state, Editor_LogLevel::Info, "Restarting the game");
+  if (!package.empty()) Editor_RunPackage(state, package);
+  else Editor_PlayRequest(state, !scene.empty(), scene);
+}
+
+void Editor_RunPackage(EditorState* state, const std::string& package) {
+  if (state->gameRunning) return;
+  const std::string project = state->projectDir;
+  state->projectDir = package;
+  state->playScene.clear();
+  Editor_LaunchGame(state);
+  state->projectDir = project;
+  state->lastPlayedPackage = package;
+}
+
+void Editor_TogglePause(EditorState* state) {
+  if (!state->gameRunning || !RemoteGame_Connected()) return;
+  RemoteGame_Send(remote.paused ? "resume" : "pause");
+}
+
+void Editor_StepGame(EditorState* state) {
+  if (!state->gameRunning || !RemoteGame_Connected()) return;
+  if (!remote.paused) RemoteGame_Send("pause");
+  RemoteGame_Send("step 1");
+}
+
+void Editor_ToggleGameColliders(EditorState* state) {
+  const bool on = !state->project.debug_draw;
+  state->project.debug_draw = on;
+  // Only the one key changes: edits made to the file since it was read stay.
+  const std::string path = Path_Join(state->projectDir, "project.json");
+  std::string text, error;
+  JsonTree tree;
+  bool written = File_ReadAll(path, &text) && JsonTree_Parse(text, &tree) && tree.IsObject();
+  if (written) {
+    JsonTree* physics = tree.Get("physics");
+    if (!physics || !physics->IsObject()) {
+      tree.Set("physics", JsonTree::Object());
+      physics = tree.Get("physics");
+    }
+    JsonTree flag;
+    flag.kind = JsonKind::Bool;
+    flag.boolean = on;
+    physics->Set("debug_draw", flag);
+    written = File_WriteAtomic(path, Json_WriteValue(tree) + "\n", &error);
+  }
+  if (!written) Editor_Log(state, Editor_LogLevel::Error, "Could not save project.json");
+  if (RemoteGame_Connected()) RemoteGame_Send(on ? "debug-draw true" : "debug-draw false");
+  Editor_Log(state, Editor_LogLevel::Info, "Colliders %s in the game", on ? "shown" : "hidden");
+}
+
+bool Playtest_HasPlayed() { return hasPlayed; }
+
+void Playtest_InstallHooks() {
+  RemoteGame_Install();
+  procsLaunchGame = Editor_LaunchGame;
+  actionSeams.playRequest = [](EditorState* state, bool sceneOnly) { Editor_PlayRequest(state, sceneOnly, ""); };
+  actionSeams.stopGame = Editor_StopGameProcess;
+  actionSeams.togglePause = Editor_TogglePause;
+  actionSeams.stepGame = Editor_StepGame;
+  actionSeams.restartGame = Editor_RestartGame;
+  actionSeams.toggleGameColliders = Editor_ToggleGameColliders;
+  actionSeams.gameColliders = [](EditorState* state) { return state->project.debug_draw; };
+  actionSeams.gamePaused = [](EditorState*) { return remote.paused; };
+  actionSeams.playedSinceStart = [](EditorState*) { return hasPlayed; };
+  // A scene saved while the game is linked is reloaded in the game.
+  sceneSavedHook = [](EditorState* state, const std::string& file) {
+    if (state->gameRunning && RemoteGame_Connected()) RemoteGame_Send("reload-scene " + file);
+  };
+}

@@ -1,0 +1,359 @@
+#include "player/editor_link.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <raylib.h>
+
+#include "engine/base/json_writer.h"
+#include "engine/core/game.h"
+#include "engine/core/node.h"
+#include "engine/core/node_manager.h"
+#include "engine/project/asset_manager.h"
+#include "engine/render/camera_node.h"
+#include "engine/scene_files/editor_link.h"
+#include "engine/script/script_format.h"
+
+namespace {
+
+// At most this much input is read in one frame.
+constexpr size_t MAX_READ_PER_FRAME = 256 * 1024;
+
+Scene* current_scene(Player_Link* link) {
+  return link->game ? link->game->sceneManager.currentScene : nullptr;
+}
+
+std::string bool_text(bool value) { return value ? "true" : "false"; }
+
+// --- Tree ------------------------------------------------------------------------
+
+void write_node(std::string* out, Node* node) {
+  *out += "{\"name\":";
+  Json_String(out, node->name);
+  *out += ",\"type\":";
+  Json_String(out, Node_TypeName(node));
+  *out += ",\"enabled\":" + bool_text(node->enabled) + ",\"visible\":" + bool_text(node->renderable);
+  bool first = true;
+  for (Node* child : node->children) {
+    if (!child || child->removing) continue;
+    *out += first ? ",\"children\":[" : ",";
+    first = false;
+    write_node(out, child);
+  }
+  if (!first) *out += ']';
+  *out += '}';
+}
+
+std::string root_json(Scene* scene) {
+  std::string out;
+  if (scene && scene->rootNode) write_node(&out, scene->rootNode);
+  else out = "null";
+  return out;
+}
+
+std::string fnv_hex(std::string_view text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  char buffer[20];
+  std::snprintf(buffer, sizeof buffer, "%016llx", (unsigned long long)h);
+  return buffer;
+}
+
+std::string status_json(Player_Link* link) {
+  return "\"frame\":" + std::to_string(link->frame) + ",\"frozen\":" + bool_text(link->game && link->game->frozen) +
+         ",\"paused\":" + bool_text(link->paused);
+}
+
+std::string path_of(Node* node) {
+  std::string path;
+  for (; node && node->parent; node = node->parent) path = path.empty() ? std::string(node->name) : std::string(node->name) + "/" + path;
+  return path;
+}
+
+// --- Verbs -----------------------------------------------------------------------
+
+void verb_hello(Player_Link* link, std::string_view) { PlayerLink_Reply(link, "hello", ""); }
+
+void verb_tree(Player_Link* link, std::string_view args) {
+  Scene* scene = current_scene(link);
+  const std::string root = root_json(scene);
+  const std::string hash = fnv_hex(root);
+  if (!args.empty() && args == hash) {
+    PlayerLink_Reply(link, "tree-same", "{" + status_json(link) + "}");
+    return;
+  }
+  std::string payload = "{" + status_json(link) + ",\"scene\":";
+  Json_String(&payload, scene ? std::string_view(scene->filePath) : std::string_view());
+  payload += ",\"hash\":";
+  Json_String(&payload, hash);
+  payload += ",\"root\":" + root + "}";
+  PlayerLink_Reply(link, "tree", payload);
+}
+
+void verb_inspect(Player_Link* link, std::string_view path) {
+  std::string payload = "{\"path\":";
+  Json_String(&payload, path);
+  payload += ",\"props\":[";
+  if (Node* node = PlayerLink_FindNode(current_scene(link), path)) {
+    bool first = true;
+    for (const Link_Prop& prop : Link_NodeProps(node)) {
+      payload += first ? "[" : ",[";
+      first = false;
+      for (const std::string* field : {&prop.name, &prop.value, &prop.kind, &prop.extra}) {
+        if (field != &prop.name) payload += ',';
+        Json_String(&payload, *field);
+      }
+      payload += ']';
+    }
+  }
+  payload += "]}";
+  PlayerLink_Reply(link, "node", payload);
+}
+
+// "set <path> <name> <value>": the path and the name are encoded words.
+void verb_set(Player_Link* link, std::string_view args) {
+  const std::vector<std::string> parts = Link_SplitArgs(args, 3);
+  Node* node = PlayerLink_FindNode(current_scene(link), parts[0]);
+  const bool ok = node && Node_SetFromText(node, parts[1], parts[2]);
+  if (ok && node->parent) Node_SetGlobalPositions(node, node->parent->globalPosition, node->parent->globalScale,
+                                                  node->parent->globalRotation);
+  PlayerLink_Reply(link, "set", Link_EncodeArg(parts[0]) + " " + Link_EncodeArg(parts[1]) + " " + bool_text(ok));
+}
+
+void verb_pause(Player_Link* link, std::string_view) {
+  link->paused = true;
+  PlayerLink_Reply(link, "paused", "");
+}
+
+void verb_resume(Player_Link* link, std::string_view) {
+  link->paused = false;
+  link->stepsLeft = 0;
+  PlayerLink_Reply(link, "resumed", "");
+}
+
+void verb_step(Player_Link* link, std::string_view args) {
+  const int count = args.empty() ? 1 : std::atoi(std::string(args).c_str());
+  if (count > 0) link->stepsLeft += count;
+}
+
+void verb_pick(Player_Link* link, std::string_view args) { link->picking = args != "off"; }
+
+void verb_highlight(Player_Link* link, std::string_view path) { link->highlight = std::string(path); }
+
+void verb_remove(Player_Link* link, std::string_view path) {
+  Scene* scene = current_scene(link);
+  Node* node = PlayerLink_FindNode(scene, path);
+  const bool ok = node && node != scene->rootNode && !node->removing;
+  if (ok) remove_tree(scene->manager, node);
+  PlayerLink_Reply(link, "removed", Link_EncodeArg(path) + " " + bool_text(ok));
+}
+
+// "reload-scene <file>": the scene of that file reads its file again; the
+// current one is loaded anew.
+void verb_reload_scene(Player_Link* link, std::string_view file) {
+  Game* game = link->game;
+  Scene* scene = game ? Game_FindSceneByFile(game, std::string(file)) : nullptr;
+  std::string text;
+  if (!scene || !AssetManager_ReadFileBytes(&game->assetManager, file, &text)) {
+    std::fprintf(stdout, "[Player] cannot reload %.*s\n", int(file.size()), file.data());
+    std::fflush(stdout);
+    return;
+  }
+  scene->sourceJson = std::move(text);
+  if (scene == game->sceneManager.currentScene) Scene_Load(scene, &game->gameContext);
+  PlayerLink_Reply(link, "reloaded", file);
+}
+
+void verb_debug_draw(Player_Link* link, std::string_view args) {
+  const bool on = args == "true";
+  if (link->game) link->game->physicsWorld.drawPhysicsDebug = on;
+  PlayerLink_Reply(link, "debug-draw", bool_text(on));
+}
+
+void verb_eval(Player_Link* link, std::string_view code) {
+  lua_State* L = link->game ? link->game->scriptManager.L : nullptr;
+  Lua_EvalResult result;
+  if (L) result = Lua_Eval(L, code);
+  else result.text = "no script runtime in the game";
+  std::string payload = "{\"ok\":" + bool_text(result.ok) + ",\"text\":";
+  Json_String(&payload, result.text);
+  PlayerLink_Reply(link, "eval", payload + "}");
+}
+
+struct Link_Verb {
+  std::string_view verb;
+  void (*run)(Player_Link* link, std::string_view args);
+};
+
+// The commands the player answers, by verb.
+constexpr Link_Verb VERBS[] = {
+    {"hello", verb_hello},
+    {"tree", verb_tree},
+    {"inspect", verb_inspect},
+    {"node", verb_inspect},
+    {"set", verb_set},
+    {"pause", verb_pause},
+    {"resume", verb_resume},
+    {"step", verb_step},
+    {"pick", verb_pick},
+    {"highlight", verb_highlight},
+    {"remove", verb_remove},
+    {"reload-scene", verb_reload_scene},
+    {"debug-draw", verb_debug_draw},
+    {"eval", verb_eval},
+};
+
+void take_lines(Player_Link* link, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t nl = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, nl);
+    if (!link->skippingLine) {
+      if (link->pending.size() + piece.size() > PLAYER_LINK_MAX_LINE) {
+        link->pending.clear();
+        link->skippingLine = true;
+      } else {
+        link->pending.append(piece);
+      }
+    }
+    if (nl == std::string_view::npos) return;
+    if (!link->skippingLine) {
+      const std::string line = std::move(link->pending);
+      link->pending.clear();
+      PlayerLink_Handle(link, line);
+    }
+    link->skippingLine = false;
+    bytes.remove_prefix(nl + 1);
+  }
+}
+
+}  // namespace
+
+void PlayerLink_Reply(Player_Link* link, std::string_view verb, std::string_view payload) {
+  std::string line(LINK_REPLY_PREFIX);
+  line += verb;
+  if (!payload.empty()) {
+    line += ' ';
+    line += payload;
+  }
+  if (link->write) {
+    link->write(line);
+    return;
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
+  link->game = game;
+  link->inputFd = fd;
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  PlayerLink_Reply(link, "hello", "");
+}
+
+void PlayerLink_Handle(Player_Link* link, std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  if (line.empty()) return;
+  std::string_view verb, args;
+  Link_SplitVerb(line, &verb, &args);
+  for (const Link_Verb& row : VERBS) {
+    if (row.verb == verb) {
+      row.run(link, args);
+      return;
+    }
+  }
+}
+
+void PlayerLink_Poll(Player_Link* link) {
+  if (link->inputFd < 0 || link->inputEnded) return;
+  char buffer[16384];
+  size_t taken = 0;
+  while (taken < MAX_READ_PER_FRAME) {
+    const ssize_t n = ::read(link->inputFd, buffer, sizeof buffer);
+    if (n > 0) {
+      taken += size_t(n);
+      take_lines(link, std::string_view(buffer, size_t(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) link->inputEnded = true;
+    break;
+  }
+}
+
+void PlayerLink_BeginFrame(Player_Link* link) {
+  link->stepping = false;
+  if (!link->game) return;
+  if (link->paused && link->stepsLeft > 0) {
+    --link->stepsLeft;
+    link->stepping = true;
+  }
+  link->game->frozen = link->paused && !link->stepping;
+}
+
+void PlayerLink_EndFrame(Player_Link* link) {
+  ++link->frame;
+  if (link->stepping) PlayerLink_Reply(link, "stepped", "");
+}
+
+Node* PlayerLink_FindNode(Scene* scene, std::string_view path) {
+  Node* node = scene ? scene->rootNode : nullptr;
+  while (node && !path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    Node* next = nullptr;
+    for (Node* child : node->children) {
+      if (child && !child->removing && child->name == name) {
+        next = child;
+        break;
+      }
+    }
+    node = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return node;
+}
+
+void PlayerLink_Draw(Player_Link* link) {
+  Scene* scene = current_scene(link);
+  if (!scene) return;
+  const Vector2 size = Game_VirtualSize(link->game);
+  Camera2D view{};
+  view.zoom = 1;
+  if (scene->camera) view = CameraNode_View(scene->camera, 0, size);
+  if (!link->highlight.empty()) {
+    Rectangle bounds{};
+    if (Node* node = PlayerLink_FindNode(scene, link->highlight); node && Node_RenderBounds(node, &bounds)) {
+      BeginMode2D(view);
+      DrawRectangleLinesEx(bounds, 2 / (view.zoom > 0 ? view.zoom : 1), Color{255, 200, 0, 255});
+      EndMode2D();
+    }
+  }
+  if (!link->picking || !IsMouseButtonPressed(MOUSE_BUTTON_LEFT)) return;
+  link->picking = false;
+  const Vector2 point = GetScreenToWorld2D(GetMousePosition(), view);
+  // The last node drawn under the point, in tree order.
+  Node* hit = nullptr;
+  std::vector<Node*> stack{scene->rootNode};
+  while (!stack.empty()) {
+    Node* node = stack.back();
+    stack.pop_back();
+    if (!node || !node->enabled || node->removing) continue;
+    Rectangle bounds{};
+    if (node != scene->rootNode && node->renderable && Node_RenderBounds(node, &bounds) &&
+        CheckCollisionPointRec(point, bounds))
+      hit = node;
+    for (int32_t i = node->children.len - 1; i >= 0; --i) stack.push_back(node->children[i]);
+  }
+  PlayerLink_Reply(link, "picked", hit ? path_of(hit) : std::string());
+}

@@ -1,0 +1,145 @@
+// The runner's end of the live link, run for real: commands on its standard
+// input, "@tovek:" replies on its output. Every wait is on the runner's
+// output, bounded only by a watchdog for a runner gone silent.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory_resource>
+#include <string>
+#include <vector>
+
+#include "engine/base/json.h"
+#include "engine/scene_files/editor_link.h"
+#include "lib/process/child_process.h"
+
+namespace {
+
+using tovek::process::ChildProcess;
+using tovek::process::LinePipe;
+
+class RunnerLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tovek::process::ignore_sigpipe();
+    char pattern[] = "/tmp/tovek_link_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_EQ(system(("mkdir -p " + dir + "/scenes").c_str()), 0);
+    Write("project.json", R"({"name": "Linked", "initial_scene": "main", "scenes": ["scenes/main.scene.json"]})");
+    Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+        {"type": "Node", "name": "My Node 2", "position": [1, 2], "children": [{"type": "Node", "name": "Child"}]},
+        {"type": "Node", "name": "Other"}]}})");
+    tovek::process::SpawnOptions options;
+    options.program = TOVEK_RUNNER_EXE;
+    options.args = {"--project", dir, "--hidden", "--user-data", dir + "/user", "--editor-link"};
+    options.merge_stderr = true;
+    std::string error;
+    ASSERT_TRUE(runner.spawn(options, &error)) << error;
+    out = LinePipe(runner.take_stdout());
+    ASSERT_EQ(Next("hello"), "");
+  }
+  void TearDown() override {
+    runner.kill();
+    runner.wait(-1);
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+  void Send(const std::string& line) { ASSERT_TRUE(runner.write_all(line + "\n", 10'000)); }
+  // The payload of the next reply of that verb; other lines are passed over.
+  std::string Next(const std::string& verb) {
+    while (true) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view v, payload;
+        if (Link_ParseReply(lines[i], &v, &payload) && v == verb) {
+          std::string found(payload);
+          lines.erase(lines.begin(), lines.begin() + long(i) + 1);
+          return found;
+        }
+      }
+      pollfd p{out.fd(), POLLIN, 0};
+      if (!out.open() || poll(&p, 1, 30'000) <= 0) {
+        ADD_FAILURE() << "no \"" << verb << "\" reply";
+        return "<none>";
+      }
+      tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
+    }
+  }
+  std::string dir;
+  ChildProcess runner;
+  LinePipe out;
+  std::vector<std::string> lines;
+};
+
+TEST_F(RunnerLinkTest, TreeIsSentWholeOnceAndThenAsTheSameWhileUnchanged) {
+  Send("tree");
+  const std::string tree = Next("tree");
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* object = Json_Parse(tree, &memory);
+  ASSERT_NE(object, nullptr) << tree;
+  EXPECT_EQ(sj_string(object, "scene", ""), "scenes/main.scene.json");
+  const JsonValue* children = sj_arr(Json_Get(object, "root"), "children");
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->Length(), 2u);
+  EXPECT_EQ(sj_string(&children->Items()[0], "name", ""), "My Node 2");
+  EXPECT_EQ(sj_arr(&children->Items()[0], "children")->Length(), 1u);
+  const std::string hash(sj_string(object, "hash", ""));
+  ASSERT_FALSE(hash.empty());
+  Send("tree " + hash);
+  EXPECT_NE(Next("tree-same").find("\"frame\":"), std::string::npos);
+  Send("remove Other");
+  EXPECT_EQ(Next("removed"), "Other true");
+  Send("tree " + hash);
+  EXPECT_NE(Next("tree").find("\"hash\":"), std::string::npos);  // changed: whole again
+}
+
+TEST_F(RunnerLinkTest, SetTakesAnEscapedPathAndInspectShowsTheNewValue) {
+  Send("set My%20Node%202 position 5,6.5");
+  EXPECT_EQ(Next("set"), "My%20Node%202 position true");
+  Send("set My%20Node%202 position nonsense");
+  EXPECT_EQ(Next("set"), "My%20Node%202 position false");
+  Send("inspect My Node 2");
+  const std::string node = Next("node");
+  EXPECT_NE(node.find("\"path\":\"My Node 2\""), std::string::npos) << node;
+  EXPECT_NE(node.find("[\"position\",\"5,6.5\",\"vec2\",\"\"]"), std::string::npos) << node;
+  Send("inspect My Node 2/Child");
+  EXPECT_NE(Next("node").find("\"My Node 2/Child\",\"props\":[[\"type\",\"Node\",\"ro\""), std::string::npos);
+  Send("remove My Node 2");
+  EXPECT_EQ(Next("removed"), "My%20Node%202 true");
+  Send("remove My Node 2");
+  EXPECT_EQ(Next("removed"), "My%20Node%202 false");
+}
+
+TEST_F(RunnerLinkTest, PauseStepResumeDebugDrawEvalAndReload) {
+  Send("pause");
+  EXPECT_EQ(Next("paused"), "");
+  Send("step 1");
+  EXPECT_EQ(Next("stepped"), "");
+  Send("tree");
+  EXPECT_NE(Next("tree").find("\"paused\":true"), std::string::npos);
+  Send("resume");
+  EXPECT_EQ(Next("resumed"), "");
+  Send("debug-draw true");
+  EXPECT_EQ(Next("debug-draw"), "true");
+  Send("eval 1 + 2");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"3\"}");
+  Send("set Other position 9,9");
+  EXPECT_EQ(Next("set"), "Other position true");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  Send("inspect Other");
+  EXPECT_NE(Next("node").find("[\"position\",\"0,0\""), std::string::npos);  // read from the file again
+}
+
+TEST_F(RunnerLinkTest, AnOverlongLineIsDroppedAndTheNextCommandIsAnswered) {
+  const std::string junk(3 << 20, 'x');
+  ASSERT_TRUE(runner.write_all(junk, 30'000));
+  Send("");
+  Send("hello");
+  EXPECT_EQ(Next("hello"), "");
+}
+
+}  // namespace
