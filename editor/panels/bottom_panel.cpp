@@ -7,6 +7,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/panel_icons.h"
+#include "editor/panels/particle_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -33,7 +34,7 @@ constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", nullptr},
     {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", nullptr},
     {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
-    {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", nullptr},
+    {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", nullptr},
     {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", nullptr},
