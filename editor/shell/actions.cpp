@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "editor/assets/preview_panel.h"
 #include "editor/code/code_window.h"
 #include "editor/playtest/playtest.h"
 #include "editor/playtest/remote_game.h"
@@ -145,6 +146,7 @@ void Actions_Init() {
   // component documents.
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
+  if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
   // The code editor's side.
   Code_InstallSeams();
   Playtest_InstallHooks();
