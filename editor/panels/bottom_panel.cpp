@@ -8,6 +8,7 @@
 #include "editor/panels/console_panel.h"
 #include "editor/panels/panel_icons.h"
 #include "editor/panels/particle_panel.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -100,7 +101,7 @@ bool BottomPanel_TabForNode(const Node* node, BottomTab* tab) {
 
 std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row) {
   std::string label = row.icon;
-  if (row.tab == BottomTab::Game && remote.writer >= 0 && remote.connected) label = ICON_GAMEPAD_TAB;
+  if (row.tab == BottomTab::Game && RemoteGame_Connected()) label = ICON_GAMEPAD_TAB;
   label += "  ";
   label += row.text;
   if (row.tab == BottomTab::Console) {

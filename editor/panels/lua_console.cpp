@@ -8,6 +8,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/panels/panel_icons.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -40,7 +41,7 @@ int history_callback(ImGuiInputTextCallbackData* data) {
 
 LuaConsole_Target LuaConsole_CurrentTarget(const EditorState& state) {
   if (state.simulating) return LuaConsole_Target::Simulate;
-  if (remote.writer >= 0 && remote.connected) return LuaConsole_Target::Game;
+  if (RemoteGame_Connected()) return LuaConsole_Target::Game;
   return LuaConsole_Target::None;
 }
 

@@ -14,6 +14,7 @@ Procs_LaunchGameProc procsLaunchGame = nullptr;
 Procs_ExportProc procsExportStandalone = nullptr;
 Procs_LinkLineProc procsLinkLine = nullptr;
 Procs_DebuggerStoppedProc procsDebuggerStopped = nullptr;
+int procsStopGraceMs = 50;
 void (*procsLinkAttach)(int writer) = nullptr;
 void (*procsLinkDetach)() = nullptr;
 void (*procsLinkUpdate)(EditorState* state) = nullptr;
@@ -24,8 +25,6 @@ using tovek::process::ChildProcess;
 using tovek::process::LinePipe;
 using tovek::process::SpawnOptions;
 
-// A game ends within this time of the termination signal, or is killed.
-constexpr int STOP_GRACE_MS = 50;
 
 void link_detach() {
   if (procsLinkDetach) procsLinkDetach();
@@ -90,7 +89,7 @@ bool Procs_StopGame(EditorState* state) {
   ChildProcess& game = state->gameProcess;
   if (game.running()) {
     ::kill(game.pid(), SIGTERM);
-    if (!game.wait(STOP_GRACE_MS)) {
+    if (!game.wait(procsStopGraceMs)) {
       game.kill();
       game.wait(-1);  // reaped: no zombie is left behind
     }

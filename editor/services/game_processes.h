@@ -38,6 +38,10 @@ extern void (*procsLinkUpdate)(EditorState* state);
 using Procs_DebuggerStoppedProc = bool (*)();
 extern Procs_DebuggerStoppedProc procsDebuggerStopped;
 
+// How long a stopped game has to end after the termination signal before it
+// is killed (50 ms; tests lengthen it).
+extern int procsStopGraceMs;
+
 // --- Starting ---------------------------------------------------------------------
 
 // Starts a build child with its stdout and stderr in `buildPipe`; sets

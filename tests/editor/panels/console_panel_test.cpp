@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "editor/playtest/remote_game.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/lua_console.h"
 #include "editor/services/game_processes.h"

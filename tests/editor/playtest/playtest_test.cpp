@@ -135,7 +135,9 @@ TEST_F(PlaytestTest, PlaySceneStartsTheGameBinaryWithTheLinkArgumentsAndTheExtra
   // A launch (as a build's follow-up makes) stops this one first, and it is reaped.
   state.gameExtraArgs.clear();
   state.playScene.clear();
+  procsStopGraceMs = 60'000;  // it ends at once on the signal; no test waits for the grace time
   Editor_LaunchGame(&state);
+  procsStopGraceMs = 50;
   EXPECT_TRUE(reaped(pid));
   EXPECT_EQ(read_file(ended), "terminated\n");  // asked to end before anything harder
   EXPECT_EQ(Logged("Playing project (initial scene scenes/main.scene.json) - PID " +
