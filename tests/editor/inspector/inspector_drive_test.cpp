@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -52,4 +54,27 @@ TEST_F(InspectorDrive, ScriptPropertyEditsResetsAndHelp) {
   Scene(R"({"type": "TextureNode", "name": "Ship", "position": [200, 360],
             "script": {"path": "scripts/ship.lua", "properties": {"speed": 180}}})");
   Run("insp_script.drive", "insp_script.drive: 8 passed, 0 failed", "01_script.png");
+}
+
+TEST_F(InspectorDrive, NewShaderIsNamedAfterTheNode) {
+  Scene(R"({"type": "TextureNode", "name": "Glow Orb", "position": [200, 200]},
+           {"type": "Node", "name": "Group", "children": [
+             {"type": "TextureNode", "name": "Glow Orb", "position": [300, 200]}]})");
+  Run("insp_material.drive", "insp_material.drive: 8 passed, 0 failed", "01_material.png");
+  std::ifstream in(project / "shaders/glow_orb.fs");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[1], "// glow_orb: a fragment shader for a node's Material (Inspector > Material).");
+}
+
+TEST_F(InspectorDrive, DisconnectRemovesTheConnection) {
+  Scene(R"({"type": "Node", "name": "Door", "connections": [
+             {"signal": "entered_tree", "target": "..", "method": "on_door_entered_tree"}]})");
+  Run("insp_signals.drive", "insp_signals.drive: 7 passed, 0 failed", "01_signals.png");
+}
+
+TEST_F(InspectorDrive, SceneSettingsWithNothingSelected) {
+  Scene(R"({"type": "Node", "name": "A"})");
+  Run("insp_scene.drive", "insp_scene.drive: 7 passed, 0 failed", "01_scene.png");
 }
