@@ -6,6 +6,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
+#include "editor/inspector/inspector_icons.h"
 #include "editor/scene/camera_targets.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/node_catalog.h"
@@ -20,10 +21,6 @@
 #include "engine/render/camera_node.h"
 
 namespace {
-
-const char* ICON_TRIANGLE_EXCLAMATION = "\uF071";
-const char* ICON_VIDEO = "\uF03D";
-const char* ICON_BOLT = "\uF0E7";
 
 NodeManager* manager_of(const EditorState* state) { return state->scene ? state->scene->manager : nullptr; }
 

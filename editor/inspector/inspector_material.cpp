@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* ICON_TRIANGLE_EXCLAMATION = "\uF071";
-
 constexpr const char* TEMPLATE[] = {
     "#version 330",
     "// $NAME$: a fragment shader for a node's Material (Inspector > Material).",

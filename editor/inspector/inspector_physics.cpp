@@ -158,7 +158,7 @@ void Inspector_JointBodies(EditorState* state, Node* node) {
   if (!a || !b) {
     UI_PropLabel("");
     ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
-    ImGui::TextWrapped("\uF071  Pick two bodies; the joint is made when both exist (while simulating or playing).");
+    ImGui::TextWrapped("%s  Pick two bodies; the joint is made when both exist (while simulating or playing).", ICON_TRIANGLE_EXCLAMATION);
     ImGui::PopStyleColor();
   }
   ImGui::EndTable();

@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* ICON_BEZIER_CURVE = "\uF55B";
-
 bool smooth(const Path_Point& p) { return p.in_.x != 0 || p.in_.y != 0 || p.out.x != 0 || p.out.y != 0; }
 
 // The 24-pixel remove button of a row; true when clicked.

@@ -4,6 +4,7 @@
 #include "editor/inspector/inspector_images.h"
 #include "editor/inspector/inspector_physics.h"
 #include "editor/inspector/inspector_points.h"
+#include "editor/inspector/inspector_state_machine.h"
 #include "editor/inspector/inspector_tile_map.h"
 #include "engine/core/node_registry.h"
 
@@ -31,9 +32,7 @@ constexpr Kind_Row KIND_SECTIONS[] = {
     {"LineNode", Inspector_LinePoints},
     {"PathNode", Inspector_PathPoints},
     {"TileMapNode", Inspector_TileMap},
-    // The state machine's section ("State Machine") belongs to the state
-    // machine editor; the row is filled when that section is drawn here.
-    {"StateMachineNode", nullptr},
+    {"StateMachineNode", inspector_state_machine},
 };
 
 }  // namespace

@@ -24,8 +24,6 @@
 
 namespace {
 
-const char* ICON_BOLT = "\uF0E7";
-
 // The project-relative script path of a node's script instance; empty when
 // it has none.
 std::string script_path(const EditorState* state, const Node* node) {

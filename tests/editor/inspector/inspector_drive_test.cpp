@@ -78,3 +78,11 @@ TEST_F(InspectorDrive, SceneSettingsWithNothingSelected) {
   Scene(R"({"type": "Node", "name": "A"})");
   Run("insp_scene.drive", "insp_scene.drive: 7 passed, 0 failed", "01_scene.png");
 }
+
+TEST_F(InspectorDrive, StateMachineSectionEditsAreUndoSteps) {
+  Scene(R"({"type": "StateMachineNode", "name": "Brain", "state_machine": {
+              "initial": "idle", "params": [["speed", 0]],
+              "states": [{"name": "idle"}, {"name": "run"}],
+              "transitions": [{"from": "idle", "to": "run", "when": [[">", "speed", 1]]}]}})");
+  Run("insp_state_machine.drive", "insp_state_machine.drive: 10 passed, 0 failed", "02_state-machine.png");
+}
