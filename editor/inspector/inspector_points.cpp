@@ -61,9 +61,11 @@ void Inspector_PathPoints(EditorState* state, Node* node) {
   auto* path = Node_As<PathNode>(node);
   if (!path || !UI_SectionHeader("Points", true)) return;
   PathNode_Bake(path);
-  UI_DimText(Text_Format(
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  ImGui::TextWrapped(
       "Length %.0f px. In the viewport: drag points and handles, double-click the curve to add, Alt+click to remove.",
-      path->bakedLen.empty() ? 0.0f : path->bakedLen.back()));
+      path->bakedLen.empty() ? 0.0f : path->bakedLen.back());
+  ImGui::PopStyleColor();
   const int selected = state->selected == node ? PathEdit_SelectedPoint() : -1;
   const float available = ImGui::GetContentRegionAvail().x;
   const float pointWidth = available * 0.42f, handleWidth = available * 0.36f;

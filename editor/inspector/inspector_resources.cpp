@@ -1,11 +1,14 @@
 #include "editor/inspector/inspector_resources.h"
 
+#include "editor/inspector/inspector_audio.h"
 #include "editor/inspector/inspector_camera.h"
 #include "editor/inspector/inspector_images.h"
+#include "editor/inspector/inspector_navigation.h"
 #include "editor/inspector/inspector_physics.h"
 #include "editor/inspector/inspector_points.h"
 #include "editor/inspector/inspector_state_machine.h"
 #include "editor/inspector/inspector_tile_map.h"
+#include "editor/inspector/inspector_timer.h"
 #include "engine/core/node_registry.h"
 
 namespace {
@@ -31,6 +34,10 @@ constexpr Kind_Row KIND_SECTIONS[] = {
     {"DialogueNode", Inspector_Font},
     {"LineNode", Inspector_LinePoints},
     {"PathNode", Inspector_PathPoints},
+    {"NavigationRegionNode", Inspector_Navigation},
+    {"TimerNode", Inspector_Timer},
+    {"MusicNode", Inspector_Audio},
+    {"SoundNode", Inspector_Audio},
     {"TileMapNode", Inspector_TileMap},
     {"StateMachineNode", inspector_state_machine},
 };

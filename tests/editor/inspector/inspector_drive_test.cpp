@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <raylib.h>
+
 #include "tests/editor/editor_process_support.h"
 
 namespace fs = std::filesystem;
@@ -85,4 +87,38 @@ TEST_F(InspectorDrive, StateMachineSectionEditsAreUndoSteps) {
               "states": [{"name": "idle"}, {"name": "run"}],
               "transitions": [{"from": "idle", "to": "run", "when": [[">", "speed", 1]]}]}})");
   Run("insp_state_machine.drive", "insp_state_machine.drive: 10 passed, 0 failed", "02_state-machine.png");
+}
+
+TEST_F(InspectorDrive, JointBodyBIsPickedAmongBodies) {
+  Scene(R"({"type": "StaticBodyNode", "name": "Floor", "position": [200, 400], "children": [
+             {"type": "JointNode", "name": "Hinge"}]},
+           {"type": "DynamicBodyNode", "name": "Crate", "position": [200, 200]},
+           {"type": "AreaNode", "name": "Zone", "position": [400, 200]})");
+  Run("insp_physics.drive", "insp_physics.drive: 6 passed, 0 failed", "01_joint-bodies.png");
+}
+
+TEST_F(InspectorDrive, CameraFollowTargetPickedAndReset) {
+  Scene(R"({"type": "CameraNode", "name": "Cam", "position": [300, 300]},
+           {"type": "Node", "name": "Hero", "position": [200, 200]})");
+  Run("insp_camera.drive", "insp_camera.drive: 6 passed, 0 failed", "01_camera-follow.png");
+}
+
+TEST_F(InspectorDrive, SpriteTextureAndTextFontPicked) {
+  fs::create_directories(project / "textures");
+  fs::create_directories(project / "fonts");
+  Image image = GenImageColor(32, 16, RED);
+  ASSERT_TRUE(ExportImage(image, (project / "textures/ship.png").c_str()));
+  UnloadImage(image);
+  std::ofstream(project / "fonts/ui.ttf") << "not really a font";
+  Scene(R"({"type": "TextureNode", "name": "Ship", "position": [200, 200]},
+           {"type": "TextNode", "name": "Label", "position": [300, 300]})");
+  Run("insp_images.drive", "insp_images.drive: 5 passed, 0 failed", "01_sprite.png");
+}
+
+TEST_F(InspectorDrive, PathPointsTimerAndNavigation) {
+  Scene(R"({"type": "PathNode", "name": "Road", "position": [100, 100],
+             "points": [[0, 0, 0, 0, 0, 0], [100, 0, 0, 0, 0, 0]]},
+           {"type": "TimerNode", "name": "Clock", "timer": {"duration": 2.5}},
+           {"type": "NavigationRegionNode", "name": "Grid", "position": [0, 0]})");
+  Run("insp_points.drive", "insp_points.drive: 8 passed, 0 failed", "01_path-points.png");
 }

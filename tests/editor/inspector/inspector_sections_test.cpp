@@ -1,6 +1,7 @@
-// The logic of the inspector's tags, signals, material and scene sections
-// without a window: handler names and lines, disconnecting, shader labels,
-// the new-shader template and files, the scene colour bytes.
+// The logic of the inspector's sections without a window: the kind
+// dispatch, handler names and lines, disconnecting, shader labels, the
+// new-shader template and files, the scene colour bytes, joint bodies,
+// camera groups and shakes, previews, path handles, timers and grids.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,21 @@
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/inspector/inspector_audio.h"
+#include "editor/inspector/inspector_camera.h"
+#include "editor/inspector/inspector_images.h"
 #include "editor/inspector/inspector_material.h"
+#include "editor/inspector/inspector_navigation.h"
+#include "editor/inspector/inspector_physics.h"
+#include "editor/inspector/inspector_points.h"
+#include "editor/inspector/inspector_resources.h"
 #include "editor/inspector/inspector_scene.h"
 #include "editor/inspector/inspector_signals.h"
+#include "editor/inspector/inspector_timer.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/signals.h"
+#include "engine/physics/navigation_region_node.h"
+#include "engine/render/path_node.h"
 #include "tests/editor/scene/scene_state_fixture.h"
 
 namespace fs = std::filesystem;
@@ -145,4 +156,94 @@ TEST(SceneSettings, ColourBytesAndPresets) {
   EXPECT_EQ(dusk.a, 255);
   EXPECT_EQ(Scene_AmbientPreset(0).a, 0);
   EXPECT_EQ(Scene_AmbientPreset(3).b, 12);
+}
+
+TEST(KindSections, EveryRowNamesARegisteredKind) {
+  const char* kinds[] = {"JointNode",       "StaticBodyNode",     "DynamicBodyNode",    "CharacterMoverNode",
+                         "AreaNode",        "CameraNode",         "AdvancedCameraNode", "TextureNode",
+                         "NineSliceNode",   "ParallaxNode",       "FrameAnimationNode", "TextNode",
+                         "DialogueNode",    "LineNode",           "PathNode",           "NavigationRegionNode",
+                         "TimerNode",       "MusicNode",          "SoundNode",          "TileMapNode",
+                         "StateMachineNode"};
+  for (const char* kind : kinds) {
+    EXPECT_NE(Inspector_KindSection(kind), nullptr) << kind;
+    EXPECT_NE(Node_TypeInfoByName(kind), nullptr) << kind;
+  }
+  EXPECT_EQ(Inspector_KindSection("Node"), nullptr);
+  EXPECT_EQ(Inspector_KindSection("LightNode"), nullptr);
+}
+
+TEST_F(InspectorSections, JointBodiesAreBodiesButNotAreas) {
+  EXPECT_TRUE(Joint_BodyCandidate(Make("StaticBodyNode", "S")));
+  EXPECT_TRUE(Joint_BodyCandidate(Make("DynamicBodyNode", "D")));
+  EXPECT_TRUE(Joint_BodyCandidate(Make("CharacterMoverNode", "C")));
+  EXPECT_FALSE(Joint_BodyCandidate(Make("AreaNode", "A")));
+  EXPECT_FALSE(Joint_BodyCandidate(Make("Node", "N")));
+  Node* body = Make("StaticBodyNode", "Floor");
+  EXPECT_EQ(Joint_BodyPreview(body, "", true), "Floor");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "../Gone", true), "missing: ../Gone");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "", true), "Parent");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "", false), "None");
+}
+
+TEST(CameraSections, GroupListAndShake) {
+  EXPECT_EQ(AdvCam_GroupAppend("", "../A"), "../A");
+  EXPECT_EQ(AdvCam_GroupAppend("../A", "../B"), "../A, ../B");
+  EXPECT_FLOAT_EQ(AdvCam_ShakeTrauma(0.7f), 1.0f);
+  EXPECT_FLOAT_EQ(AdvCam_ShakeTrauma(0.2f), 0.8f);
+}
+
+TEST(SpriteSection, PreviewKeepsProportions) {
+  const Vector2 wide = Sprite_PreviewSize({320, 80}, 400);
+  EXPECT_FLOAT_EQ(wide.x, 160);
+  EXPECT_FLOAT_EQ(wide.y, 40);
+  const Vector2 narrow = Sprite_PreviewSize({320, 80}, 100);
+  EXPECT_FLOAT_EQ(narrow.x, 100);
+  EXPECT_FLOAT_EQ(narrow.y, 25);
+  EXPECT_FLOAT_EQ(Sprite_PreviewSize({0, 10}, 50).y, 500);  // a width of 0 counts as 1
+}
+
+TEST_F(InspectorSections, PathPointsTurnSmoothAndSharp) {
+  struct Case {
+    std::vector<Vector2> points;
+    bool closed;
+    size_t index;
+    Vector2 out;
+  };
+  const Case cases[] = {{{{0, 0}, {100, 0}}, false, 0, {25, 0}},
+                        {{{0, 0}, {100, 0}}, true, 0, {30, 0}},
+                        {{{5, 5}}, false, 0, {30, 0}},
+                        {{{0, 0}, {40, 0}, {40, 80}}, false, 1, {10, 20}}};
+  for (const Case& c : cases) {
+    auto* path = static_cast<PathNode*>(Make("PathNode", "P"));
+    path->points.clear();
+    for (Vector2 p : c.points) path->points.push_back(Path_Point{p, {}, {}});
+    path->closed = c.closed;
+    Path_ToggleSmooth(path, c.index);
+    const Path_Point& p = path->points[c.index];
+    EXPECT_FLOAT_EQ(p.out.x, c.out.x);
+    EXPECT_FLOAT_EQ(p.out.y, c.out.y);
+    EXPECT_FLOAT_EQ(p.in_.x, -c.out.x);
+    EXPECT_FLOAT_EQ(p.in_.y, -c.out.y);
+    Path_ToggleSmooth(path, c.index);
+    EXPECT_EQ(path->points[c.index].out.x, 0);
+    EXPECT_EQ(path->points[c.index].in_.y, 0);
+  }
+}
+
+TEST_F(InspectorSections, TimerSecondsAndBlockedCells) {
+  EXPECT_FLOAT_EQ(Timer_Seconds(2'500'000'000), 2.5f);
+  EXPECT_FLOAT_EQ(Timer_Seconds(0), 0);
+  auto* region = static_cast<NavigationRegionNode*>(Make("NavigationRegionNode", "Nav"));
+  EXPECT_EQ(NavRegion_BlockedCount(region), 0);
+  uint8_t cells[6] = {0, 1, 0, 2, 0, 1};
+  uint8_t* own = region->blocked;
+  const int64_t size[2] = {region->cells[0], region->cells[1]};
+  region->blocked = cells;
+  region->cells[0] = 3;
+  region->cells[1] = 2;
+  EXPECT_EQ(NavRegion_BlockedCount(region), 3);
+  region->blocked = own;
+  region->cells[0] = size[0];
+  region->cells[1] = size[1];
 }
