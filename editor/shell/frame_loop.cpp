@@ -13,6 +13,10 @@
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/assets/asset_actions.h"
+#include "editor/assets/asset_browser.h"
+#include "editor/assets/asset_menus.h"
+#include "editor/assets/import_dialog.h"
+#include "editor/assets/preview_panel.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
@@ -144,6 +148,8 @@ void Editor_DrawWorkspace(EditorState* state) {
       Viewport_UpdateAndRender(state);
       frameTiming.viewportNs += Frame_Now() - start;
     }
+    if (title == WINDOW_ASSETS) AssetBrowser_Render(state);
+    if (title == WINDOW_PREVIEW) PreviewPanel_Render(state);
     if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) Inspector_Window(state);
@@ -197,6 +203,8 @@ void Editor_Frame(EditorState* state) {
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   AssetDelete_Render(state);
+  AssetPackageDelete_Render(state);
+  AssetImport_Render(state);
   ProjectSettingsDialog_Render(state);
   OpenProject_Render(state);
   Welcome_Render(state);
