@@ -20,6 +20,7 @@
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
+#include "editor/panels/bottom_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/main_menu.h"
 #include "editor/services/native_dialog.h"
@@ -153,15 +154,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) Inspector_Window(state);
-    if (title == WINDOW_CONSOLE) {
-      // The bottom panel takes the tab a layout asked for.
-      if (GlobalDock.animTabRequest) {
-        GlobalDock.animTabRequest = false;
-        state->bottomTab = BottomTab::Animation;
-      }
-      // The console's lines until its panel is built.
-      for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
-    }
+    if (title == WINDOW_CONSOLE) BottomPanel_Render(state);
     Dock_EndPanel();
   }
 }
