@@ -99,6 +99,10 @@ struct Code_Global {
   // Breakpoint lines (0-based) by document name: the same key wherever a
   // breakpoint is set, drawn or sent.
   std::map<std::string, std::set<int64_t>> breakpoints;
+  // Close requests carried out at the end of the frame: a clean tab
+  // closes, a modified one asks first (-1: none).
+  int close_now = -1;
+  int close_prompt = -1;
   // Closed tabs' paths, the last closed at the end.
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.

@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include "editor/code/code_carets.h"
+#include "editor/code/code_clipboard.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_mouse.h"
+#include "editor/code/code_nav.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -283,6 +285,14 @@ void draw_text_area(Code_Doc* doc) {
   draw_status_line(doc);
 }
 
+// A close request: a clean tab closes at the end of the frame, a modified
+// one asks first.
+void code_request_close(int index) {
+  if (index < 0 || index >= static_cast<int>(GlobalCode.docs.size())) return;
+  if (code_doc_modified(*GlobalCode.docs[static_cast<size_t>(index)])) GlobalCode.close_prompt = index;
+  else GlobalCode.close_now = index;
+}
+
 void draw_tabs(EditorState* state) {
   if (!ImGui::BeginTabBar("##code_tabs", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) return;
   int close = -1;
@@ -302,25 +312,44 @@ void draw_tabs(EditorState* state) {
   }
   GlobalCode.select_tab = -1;
   ImGui::EndTabBar();
-  if (close >= 0) {
-    Code_Doc& doc = *GlobalCode.docs[static_cast<size_t>(close)];
-    if (code_doc_modified(doc))
-      Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
-                 doc.name.c_str());
-    else code_close_doc(close);
-  }
+  if (close >= 0) code_request_close(close);
+  (void)state;
 }
 
-void copy_selection(Code_Doc* doc, bool cut) {
-  std::string text = code_selection_text(doc);
-  Buffer* b = &doc->buffer;
-  if (text.empty()) {  // the whole line
-    text = b->lines[static_cast<size_t>(b->cursors.front().line)] + "\n";
-    if (cut) buffer_delete_lines(b);
-  } else if (cut) {
-    buffer_backspace(b, false);
+// The unsaved-changes prompt of a modified tab being closed.
+void draw_close_prompt(EditorState* state) {
+  if (GlobalCode.close_prompt < 0) return;
+  if (GlobalCode.close_prompt >= static_cast<int>(GlobalCode.docs.size())) {
+    GlobalCode.close_prompt = -1;
+    return;
   }
-  ImGui::SetClipboardText(text.c_str());
+  Code_Doc* doc = GlobalCode.docs[static_cast<size_t>(GlobalCode.close_prompt)].get();
+  ImGui::OpenPopup("Unsaved Changes###CodeClosePrompt");
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Unsaved Changes###CodeClosePrompt", nullptr,
+                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  UI_PanelTitle("\uF1C9", "Unsaved changes", "", 0);
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Text("Save changes to %s before closing?", doc->name.c_str());
+  ImGui::Dummy(ImVec2(0, 8));
+  bool done = false;
+  if (UI_PrimaryButton("Save", "code.close-save", ImVec2(96, 0))) {
+    if (Code_SaveDoc(state, doc)) code_close_doc(GlobalCode.close_prompt);
+    done = true;
+  }
+  ImGui::SameLine();
+  if (UI_Button("Don't Save", "code.close-discard", ImVec2(96, 0))) {
+    code_close_doc(GlobalCode.close_prompt);
+    done = true;
+  }
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "code.close-cancel", ImVec2(96, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) done = true;
+  if (done) {
+    GlobalCode.close_prompt = -1;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
 }
 
 void code_command(EditorState* state, Code_Cmd command, int argument) {
@@ -330,12 +359,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
   using C = Code_Cmd;
   switch (command) {
     case C::Save: Code_CmdSave(state, doc); return;
-    case C::Close:
-      if (code_doc_modified(*doc))
-        Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
-                   doc->name.c_str());
-      else code_close_doc(GlobalCode.active);
-      return;
+    case C::Close: code_request_close(GlobalCode.active); return;
     case C::Reopen:
       if (!GlobalCode.closed.empty()) {
         const std::string path = GlobalCode.closed.back();
@@ -351,11 +375,18 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     }
     case C::Undo: buffer_undo(b); break;
     case C::Redo: buffer_redo(b); break;
-    case C::Copy: copy_selection(doc, argument != 0); break;
-    case C::Paste:
-      if (const char* clip = ImGui::GetClipboardText(); clip != nullptr && *clip != 0) buffer_type_text(b, clip);
-      b->typing_group = 0;
+    case C::Copy:
+      Code_CmdCopy(doc, argument != 0);
+      if (argument == 0) return;  // a copy changes nothing
       break;
+    case C::Paste: Code_CmdPaste(doc); break;
+    case C::ClipboardHistory: Code_CmdClipboardHistory(doc); return;
+    case C::CopyPath: Code_CmdCopyPath(state, doc, argument); return;
+    case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
+    case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
+    case C::NavBack: Code_CmdNavBack(state); return;
+    case C::NavForward: Code_CmdNavForward(state); return;
+    case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
@@ -409,9 +440,18 @@ void Code_DrawWindow(EditorState* state) {
   }
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
-  if (doc == nullptr) return;
-  Code_DrawFindBar(state, doc);
-  draw_text_area(doc);
+  if (doc != nullptr) {
+    Code_DrawFindBar(state, doc);
+    draw_text_area(doc);
+    code_draw_clip_picker(doc);
+    Code_NavTrack();
+  }
+  draw_close_prompt(state);
+  if (GlobalCode.close_now >= 0) {
+    const int index = GlobalCode.close_now;
+    GlobalCode.close_now = -1;
+    if (index < static_cast<int>(GlobalCode.docs.size())) code_close_doc(index);
+  }
 }
 
 void Code_InstallSeams() {

@@ -51,4 +51,12 @@ TEST_F(CodeDrive, FoldChipsAndSoftWrapChangeTheDisplayRows) {
   EXPECT_TRUE(fs::exists(root / "shots/01_folded.png"));
 }
 
+TEST_F(CodeDrive, ClosingAModifiedTabAsksAndDontSaveLeavesTheFile) {
+  Run("code_close_prompt.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
+}
+
+TEST_F(CodeDrive, TheClipboardHistoryPastesAnOlderWholeLineCopy) {
+  Run("code_clip_history.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
+}
+
 }  // namespace
