@@ -15,6 +15,8 @@
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_window.h"
+#include "editor/panels/debug_panel.h"
+#include "editor/panels/search_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -339,7 +341,10 @@ Drive_Answer shape_family(std::string_view query) {
   return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
 }
 // Code_SearchQuery: "search-total", "search-files".
-Drive_Answer search_family(std::string_view) { return unknown(); }
+Drive_Answer search_family(std::string_view query) {
+  std::string text;
+  return Code_SearchQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // StateGraph_Query: the "smg-" names.
 Drive_Answer state_graph_family(std::string_view) { return unknown(); }
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
@@ -347,7 +352,10 @@ Drive_Answer mixer_family(std::string_view) { return unknown(); }
 // RemoteGame_Query: the live game's "remote-" names and "remote-prop:".
 Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.
-Drive_Answer debug_family(std::string_view) { return unknown(); }
+Drive_Answer debug_family(std::string_view query) {
+  std::string text;
+  return Debug_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // The Assets panel's remembered open folders: "folder-open:<folder>".
 Drive_Answer folder_family(std::string_view query) {
   return answer(AssetBrowser_FolderOpen(query.substr(std::string_view("folder-open:").size())) ? "true" : "false");
