@@ -8,6 +8,7 @@
 
 #include <raylib.h>
 
+#include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/scene/scene_tabs.h"
@@ -210,6 +211,8 @@ bool Playtest_HasPlayed() { return hasPlayed; }
 void Playtest_InstallHooks() {
   RemoteGame_Install();
   RemoteGame_OnReply("eval", LuaConsole_Reply);
+  gamePanelLink.frame = [] { return remote.frame; };
+  gamePanelLink.scene = [] { return remote.scene; };
   procsLaunchGame = Editor_LaunchGame;
   actionSeams.playRequest = [](EditorState* state, bool sceneOnly) { Editor_PlayRequest(state, sceneOnly, ""); };
   actionSeams.stopGame = Editor_StopGameProcess;

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "editor/assets/preview_panel.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/playtest/playtest.h"
 #include "editor/playtest/remote_game.h"
@@ -147,6 +148,7 @@ void Actions_Init() {
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
+  if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The code editor's side.
   Code_InstallSeams();
   Playtest_InstallHooks();
