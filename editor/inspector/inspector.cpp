@@ -279,7 +279,10 @@ bool prop_relevant(const Node* node, std::string_view name) {
   return true;
 }
 
+bool (*inspectorRemoteBody)(EditorState* state) = nullptr;
+
 void inspector_body(EditorState* state) {
+  if (inspectorRemoteBody && inspectorRemoteBody(state)) return;
   Node* node = state->selected;
   if (node == nullptr || !Node_IsAlive(node) || state->scene == nullptr) {
     nothing_selected(state);

@@ -13,6 +13,9 @@ struct Node;
 void Inspector_Window(EditorState* state);
 // Everything shown for the current selection, once per frame.
 void inspector_body(EditorState* state);
+// Drawn instead of the body while the Scene panel shows the running game (the
+// play-test link installs it): true when it drew.
+extern bool (*inspectorRemoteBody)(EditorState* state);
 // Whether a reflected row of the node's kind is drawn in "Properties" (rows
 // another section edits, or that do not apply, are hidden).
 bool prop_relevant(const Node* node, std::string_view name);

@@ -10,12 +10,17 @@
 
 #include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
+#include "editor/inspector/inspector.h"
 #include "editor/playtest/remote_game.h"
+#include "editor/playtest/remote_props.h"
+#include "editor/playtest/remote_tree.h"
+#include "editor/scene/hierarchy.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/resources.h"
+#include "editor/shell/ui_style.h"
 #include "engine/base/json_tree.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"
@@ -213,6 +218,15 @@ void Playtest_InstallHooks() {
   RemoteGame_OnReply("eval", LuaConsole_Reply);
   gamePanelLink.frame = [] { return remote.frame; };
   gamePanelLink.scene = [] { return remote.scene; };
+  gamePanelLink.drawTree = [](EditorState* state, const char* view) { RemoteTree_Render(state, view); };
+  gamePanelLink.drawProps = RemoteProps_Render;
+  hierRemoteView = RemoteTree_SceneView;
+  inspectorRemoteBody = [](EditorState* state) {
+    if (!remoteView || !RemoteGame_Connected()) return false;
+    UI_PanelTitle("\uF11B", "Live in the game", "", 0);
+    RemoteProps_Render(state);
+    return true;
+  };
   procsLaunchGame = Editor_LaunchGame;
   actionSeams.playRequest = [](EditorState* state, bool sceneOnly) { Editor_PlayRequest(state, sceneOnly, ""); };
   actionSeams.stopGame = Editor_StopGameProcess;

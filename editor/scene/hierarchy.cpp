@@ -553,7 +553,10 @@ void empty_area(EditorState* state, Scene* scene) {
 
 }  // namespace
 
+bool (*hierRemoteView)(EditorState* state) = nullptr;
+
 void SceneWindow_Draw(EditorState* state) {
+  if (hierRemoteView && hierRemoteView(state)) return;
   Scene* scene = state->scene;
   if (!scene || !scene->rootNode) {
     UI_DimText("No scene open");

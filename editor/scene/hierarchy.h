@@ -84,3 +84,6 @@ void render_rows(EditorState* state, const Node_Children& nodes, std::string_vie
 // The Scene window's contents: title, buttons, filter field, the tree and
 // the empty area below it.
 void SceneWindow_Draw(EditorState* state);
+// Drawn first by the Scene window while a game is linked (the play-test link
+// installs it): true when it showed the running game's tree instead.
+extern bool (*hierRemoteView)(EditorState* state);

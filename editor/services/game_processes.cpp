@@ -105,6 +105,12 @@ void Procs_DrainPipe(EditorState* state, LinePipe* pipe, const char* label) {
     while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
     if (line.empty()) return;
     if (game && procsLinkLine && procsLinkLine(state, line)) return;
+    // The console keeps a readable head of an endless line.
+    std::string cut;
+    if (line.size() > PROCS_LOG_LINE_LIMIT) {
+      cut = std::string(line.substr(0, PROCS_LOG_LINE_LIMIT)) + "\u2026";
+      line = cut;
+    }
     const Editor_LogLevel level = contains_word(line, "error")  ? Editor_LogLevel::Error
                                   : contains_word(line, "warn") ? Editor_LogLevel::Warn
                                                                 : Editor_LogLevel::Info;

@@ -61,9 +61,12 @@ bool Procs_StopGame(EditorState* state);
 
 // --- The frame ----------------------------------------------------------------------
 
+// A logged output line is cut after this many bytes (and "…" added).
+inline constexpr size_t PROCS_LOG_LINE_LIMIT = 16 * 1024;
+
 // Reads a child's output pipe without blocking: game lines that belong to the
 // live link go to it, every other non-blank line to the console as
-// "[<label>] <line>", at Error when it holds "error" (any letter case), else
+// "[<label>] <line>" (cut at PROCS_LOG_LINE_LIMIT), at Error when it holds "error" (any letter case), else
 // at Warn when it holds "warn", else at Info.
 void Procs_DrainPipe(EditorState* state, tovek::process::LinePipe* pipe, const char* label);
 // Build output and end, game output and exit, then the live-link poll: the

@@ -124,6 +124,12 @@ TEST_F(PlaytestTest, PlaySceneStartsTheGameBinaryWithTheLinkArgumentsAndTheExtra
   const pid_t pid = state.gameProcess.pid();
   EXPECT_EQ(Logged("Playing scenes/level 1.scene.json - PID " + std::to_string(pid)), 1);
   FramesUntil("remote-connected", "true");
+  while (std::none_of(state.log.begin(), state.log.end(),
+                      [](const LogEntry& e) { return e.message == "[game] Some ERROR here"; })) {
+    pollfd p{state.gamePipe.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10'000), 1);
+    Editor_PollProcesses(&state);
+  }
   EXPECT_EQ(read_file(argv), "--project\n" + state.projectDir + "\n--editor-link\n--scene\nscenes/level 1.scene.json\n--x\n1\n");
   const auto error = std::find_if(state.log.begin(), state.log.end(),
                                   [](const LogEntry& e) { return e.message == "[game] Some ERROR here"; });
@@ -161,15 +167,16 @@ TEST_F(PlaytestTest, AHostilePlayerNeverStallsAFrameAndStopKillsAndReapsIt) {
   FramesUntil("remote-connected", "true");
   // Frames go on while the output floods in: each reads a bounded share, the
   // long line is cut once, and sends pile up without ever blocking.
+  const size_t cutLine = std::string("[game] ").size() + PROCS_LOG_LINE_LIMIT + std::string("\u2026").size();
   size_t longest = 0;
-  for (int frame = 0; frame < 400 && longest < tovek::process::MAX_LINE_BYTES; ++frame) {
+  for (int frame = 0; frame < 400 && longest < cutLine; ++frame) {
     pollfd p{state.gamePipe.fd(), POLLIN, 0};
     poll(&p, 1, 10'000);
     RemoteGame_Send("eval " + std::string(8000, 'e'));
     Editor_PollProcesses(&state);
     for (const LogEntry& e : state.log) longest = std::max(longest, e.message.size());
   }
-  EXPECT_EQ(longest, std::string("[game] ").size() + tovek::process::MAX_LINE_BYTES);
+  EXPECT_EQ(longest, cutLine);
   EXPECT_TRUE(state.gameRunning);
 
   Editor_StopGameProcess(&state);

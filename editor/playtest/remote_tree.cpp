@@ -1,0 +1,153 @@
+#include "editor/playtest/remote_tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include <imgui.h>
+
+#include "editor/drive/test_drive.h"
+#include "editor/playtest/remote_game.h"
+#include "editor/playtest/remote_props.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
+#include "engine/scene_files/editor_link.h"
+
+namespace {
+
+constexpr const char* ICON_FILTER = "\uF002";
+constexpr const char* ICON_PICK = "\uF05B";
+constexpr const char* ICON_OPEN = "\uF0D7";
+constexpr const char* ICON_SHUT = "\uF0DA";
+constexpr const char* ICON_APPLY = "\uF56F";
+constexpr const char* ICON_REMOVE = "\uF1F8";
+constexpr const char* ICON_COPY = "\uF0C5";
+constexpr const char* ICON_ENABLED = "\uF011";
+constexpr const char* ICON_VISIBLE = "\uF06E";
+constexpr const char* ICON_HIDDEN = "\uF070";
+constexpr const char* ICON_SITEMAP = "\uF0E8";
+constexpr const char* ICON_GAMEPAD = "\uF11B";
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return out;
+}
+
+// A row toggle: the flag flips at once and both polls go out next frame.
+void toggle(Remote_Row& row, bool Remote_Row::*flag, const char* field) {
+  row.*flag = !(row.*flag);
+  RemoteGame_Send("set " + Link_EncodeArg(row.path) + " " + field + " " + (row.*flag ? "true" : "false"));
+  remote.lastTree = 0;
+  remote.lastInspect = 0;
+}
+
+}  // namespace
+
+std::vector<bool> RemoteTree_Filter(const std::vector<Remote_Row>& rows, std::string_view filter) {
+  const std::string wanted = lower(filter.substr(0, filter.find('\0')));
+  std::vector<bool> shown(rows.size(), wanted.empty());
+  if (wanted.empty()) return shown;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (lower(rows[i].name).find(wanted) == std::string::npos && lower(rows[i].type).find(wanted) == std::string::npos)
+      continue;
+    shown[i] = true;
+    int depth = rows[i].depth;
+    for (size_t j = i; j-- > 0 && depth > 0;) {
+      if (rows[j].depth < depth) {
+        shown[j] = true;
+        depth = rows[j].depth;
+      }
+    }
+  }
+  return shown;
+}
+
+void RemoteTree_Render(EditorState* state, std::string_view suffix) {
+  const std::string sfx(suffix);
+  ImGui::SetNextItemWidth(-32);
+  const std::string hint = std::string(ICON_FILTER) + "  Filter";
+  ImGui::InputTextWithHint(("##rfilter_" + sfx).c_str(), hint.c_str(), remote.filter, sizeof remote.filter);
+  ImGui::SameLine();
+  if (UI_IconButton(ICON_PICK, "remote.pick:" + sfx,
+                    remote.picking ? "Picking - click in the game window (click again to cancel)"
+                                   : "Pick: click a node in the game window",
+                    26, remote.picking)) {
+    remote.picking = !remote.picking;
+    RemoteGame_Send(remote.picking ? "pick" : "pick off");
+  }
+  const bool filtering = remote.filter[0] != '\0';
+  const std::vector<bool> shown = RemoteTree_Filter(remote.rows, remote.filter);
+  if (!ImGui::BeginChild(("##remote_tree_" + sfx).c_str())) {
+    ImGui::EndChild();
+    return;
+  }
+  int skipBelow = -1;  // rows deeper than this are under a collapsed row
+  for (size_t i = 0; i < remote.rows.size(); ++i) {
+    Remote_Row& row = remote.rows[i];
+    if (filtering) {
+      if (!shown[i]) continue;
+    } else {
+      if (skipBelow >= 0 && row.depth > skipBelow) continue;
+      skipBelow = -1;
+    }
+    if (row.depth == 0) continue;
+    const bool collapsed = row.hasChildren && remote.collapsed[row.path];
+    if (!filtering && collapsed) skipBelow = row.depth;
+    ImGui::PushID(int(i));
+    const float indent = float(row.depth - 1) * 14;
+    if (indent > 0) ImGui::Indent(indent);
+    const char* icon = row.hasChildren ? (collapsed ? ICON_SHUT : ICON_OPEN) : " ";
+    const std::string label = std::string(icon) + "  " + row.name + "###r_" + row.path;
+    ImGui::PushStyleColor(ImGuiCol_Text, row.enabled && row.visible ? UI_TEXT : UI_TEXT_FAINT);
+    const float left = ImGui::GetCursorScreenPos().x;
+    const bool clicked = ImGui::Selectable(label.c_str(), row.path == remote.selected, 0,
+                                           ImVec2(std::max(ImGui::GetContentRegionAvail().x - 60, 1.0f), 0));
+    ImGui::PopStyleColor();
+    Drive_Item("remote.node:" + row.path);
+    if (clicked) {
+      if (row.hasChildren && ImGui::GetMousePos().x - left < 18) remote.collapsed[row.path] = !collapsed;
+      else RemoteGame_Select(row.path);
+    }
+    if (ImGui::IsItemHovered()) UI_Tooltip(row.name + "  (" + row.type + ")");
+    if (ImGui::BeginPopupContextItem("##rctx")) {
+      RemoteGame_Select(row.path);
+      if (ImGui::MenuItem((std::string(ICON_APPLY) + "  Apply to Scene").c_str())) RemoteGame_ApplyToScene(state);
+      Drive_Item("ctx:remote-apply");
+      if (ImGui::MenuItem((std::string(ICON_REMOVE) + "  Remove from Game").c_str()))
+        RemoteGame_Send("remove " + row.path);
+      Drive_Item("ctx:remote-remove");
+      if (ImGui::MenuItem((std::string(ICON_COPY) + "  Copy Path").c_str())) ImGui::SetClipboardText(row.path.c_str());
+      ImGui::EndPopup();
+    }
+    ImGui::SameLine(0, 4);
+    if (UI_IconButton(ICON_ENABLED, "remote.enabled:" + row.path, "Enabled (updates)", 22, row.enabled))
+      toggle(row, &Remote_Row::enabled, "enabled");
+    ImGui::SameLine();
+    if (UI_IconButton(row.visible ? ICON_VISIBLE : ICON_HIDDEN, "remote.visible:" + row.path, "Visible (drawn)", 22,
+                      row.visible))
+      toggle(row, &Remote_Row::visible, "visible");
+    if (indent > 0) ImGui::Unindent(indent);
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+}
+
+bool RemoteTree_SceneView(EditorState* state) {
+  if (!RemoteGame_Connected()) {
+    remoteView = false;
+    return false;
+  }
+  auto view_button = [](const char* icon, const char* word, const char* id, bool active) {
+    const std::string label = std::string(icon) + "  " + word;
+    const bool clicked = active ? UI_PrimaryButton(label, id) : UI_Button(label, id);
+    return clicked;
+  };
+  if (view_button(ICON_SITEMAP, "Local", "hier.view-local", !remoteView)) remoteView = false;
+  ImGui::SameLine();
+  if (view_button(ICON_GAMEPAD, "Remote", "hier.view-remote", remoteView)) remoteView = true;
+  if (ImGui::IsItemHovered()) UI_Tooltip("The running game's scene tree: inspect and change it live");
+  if (!remoteView) return false;
+  RemoteTree_Render(state, "hier");
+  return true;
+}
