@@ -11,8 +11,11 @@
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
+#include "editor/code/code_hover.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
+#include "editor/code/code_overlay.h"
+#include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -249,14 +252,17 @@ void draw_text_area(Code_Doc* doc) {
   GlobalCode.char_w = char_w;
   GlobalCode.line_h = line_h;
   GlobalCode.text_origin = {win.x - scroll_x + gutter, win.y - scroll_y};
+  GlobalCode.area_min = {win.x, win.y};
   GlobalCode.area_max = {win.x + area_size.x, win.y + area_size.y};
   GlobalCode.ruler_w = ImGui::GetStyle().ScrollbarSize + 12;
   // The input surface covers the visible part of the area.
   ImGui::SetCursorPos(ImVec2(scroll_x, scroll_y));
   ImGui::InvisibleButton("##code_input", ImVec2(std::max(area_size.x, 1.0f), std::max(area_size.y, 1.0f)));
   Drive_Item("code.area");
-  code_mouse(doc, ImGui::IsItemHovered(), ImGui::IsItemActive(), win, area_size);
+  const bool surface_hovered = ImGui::IsItemHovered(), surface_held = ImGui::IsItemActive();
+  code_mouse(doc, surface_hovered, surface_held, win, area_size);
   if (focused) handle_keys(doc, area_size.y, line_h);
+  code_hover(doc, surface_hovered, surface_held);
 
   code_draw(doc, focused, win, area_size, gutter);
   const Code_Display& d = code_display(doc);
@@ -385,6 +391,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
+    case C::Rename: Code_CmdRename(doc); return;
+    case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
@@ -438,6 +446,7 @@ void Code_DrawWindow(EditorState* state) {
     ImGui::TextDisabled("No script open. Open one from the Assets panel or with Go to File.");
     return;
   }
+  code_rename_reply(state);
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
@@ -447,6 +456,7 @@ void Code_DrawWindow(EditorState* state) {
     Code_NavTrack();
   }
   draw_close_prompt(state);
+  code_draw_rename(state);
   if (GlobalCode.close_now >= 0) {
     const int index = GlobalCode.close_now;
     GlobalCode.close_now = -1;
@@ -476,6 +486,7 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   if (query == "code.open") return *answer = num(static_cast<int64_t>(GlobalCode.docs.size())), true;
   if (query == "code.focused") return *answer = GlobalCode.text_focused ? "true" : "false", true;
   if (query == "code.lsp") return *answer = "off", true;
+  if (query == "code.overlays") return *answer = Code_OverlaysInside(), true;
   if (query == "code.font") {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(code_font_size()));
