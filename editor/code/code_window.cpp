@@ -15,6 +15,7 @@
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -121,6 +122,10 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   Buffer* b = &doc->buffer;
   const auto pressed = [](ImGuiKey k, bool repeat = true) { return ImGui::IsKeyPressed(k, repeat); };
   bool acted = true;
+  if (code_completion_keys(doc)) {
+    after_step(doc);
+    return;
+  }
   if (pressed(ImGuiKey_Escape, false)) {
     if (GlobalCode.find.open) GlobalCode.find.open = false;
     else {
@@ -198,8 +203,11 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
       append_utf8(&typed, c);
     }
   }
+  const int64_t version = b->version;
   if (!typed.empty()) code_type(doc, typed, GlobalSettings.auto_close_pairs);
   if (acted || !typed.empty()) after_step(doc);
+  if (!typed.empty()) GlobalCode.lsp.after_typing(doc->lsp, typed);
+  else if (acted) GlobalCode.lsp.after_edit(doc->lsp, b->version != version);
 }
 
 // Caret position and, for Lua, the language server's state.
@@ -453,6 +461,7 @@ void Code_DrawWindow(EditorState* state) {
     Code_DrawFindBar(state, doc);
     draw_text_area(doc);
     code_draw_clip_picker(doc);
+    code_draw_popups(doc);
     Code_NavTrack();
   }
   draw_close_prompt(state);
@@ -485,7 +494,28 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   const Buffer* b = doc != nullptr ? &doc->buffer : nullptr;
   if (query == "code.open") return *answer = num(static_cast<int64_t>(GlobalCode.docs.size())), true;
   if (query == "code.focused") return *answer = GlobalCode.text_focused ? "true" : "false", true;
-  if (query == "code.lsp") return *answer = "off", true;
+  if (query == "code.lsp") {
+    static const char* const names[] = {"off", "starting", "ready", "failed"};
+    return *answer = names[std::clamp<int64_t>(static_cast<int64_t>(GlobalCode.lsp.state), 0, 3)], true;
+  }
+  if (query == "code.completion" || query == "code.completion-doc") {
+    const auto& c = GlobalCode.lsp.completion;
+    answer->clear();
+    if (!c.popup_open) return true;
+    if (query == "code.completion-doc") {
+      if (c.selected >= 0 && c.selected < static_cast<int64_t>(c.visible_rows.size()) && completion_indices_valid(&c))
+        *answer = c.items[static_cast<size_t>(c.visible_rows[static_cast<size_t>(c.selected)])].documentation;
+      return true;
+    }
+    if (!completion_indices_valid(&c)) return true;
+    for (int r : c.visible_rows) {
+      const auto& item = c.items[static_cast<size_t>(r)];
+      *answer += (answer->empty() ? "" : ",") + (item.filter_text.empty() ? item.label : item.filter_text);
+    }
+    return true;
+  }
+  if (query == "code.signature")
+    return *answer = GlobalCode.lsp.signature_popup_open ? GlobalCode.lsp.signature_label() : "", true;
   if (query == "code.overlays") return *answer = Code_OverlaysInside(), true;
   if (query == "code.font") {
     char text[16];
