@@ -20,8 +20,9 @@
 
 namespace {
 
-// The player whose animation the viewport previews.
-Node* animPreviewNode = nullptr;
+// The player whose animation the viewport previews (a handle: the node may
+// be deleted).
+NodeRef animPreviewNode;
 
 float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
@@ -78,15 +79,15 @@ void fps_row(EditorState* state, AnimationPlayerNode* player) {
 
 void preview_row(AnimationPlayerNode* player) {
   UI_PropLabel("Preview");
-  const bool playing = animPreviewNode == player && player->ticker.running;
+  const bool playing = NodeRef_Resolve(&animPreviewNode) == player && player->ticker.running;
   const std::string label = playing ? std::string(ICON_STOP) + "  Stop" : std::string(ICON_PLAY) + "  Play";
   if (!UI_Button(label, "insp.anim.preview", ImVec2(-1, 0))) return;
   if (playing) {
     if (player->ticker.stop) player->ticker.stop(&player->ticker);
-    animPreviewNode = nullptr;
+    animPreviewNode = {};
   } else {
     AnimationPlayerNode_Start(player);
-    animPreviewNode = player;
+    animPreviewNode = NodeRef_Make(player);
   }
 }
 
@@ -114,7 +115,7 @@ void Inspector_AnimationPlayer(EditorState* state, Node* node) {
     Drive_Item("insp.anim.count");
     ImGui::EndTable();
   }
-  if (animPreviewNode == player && player->ticker.process) player->ticker.process(&player->ticker);
+  if (NodeRef_Resolve(&animPreviewNode) == player && player->ticker.process) player->ticker.process(&player->ticker);
   const bool slicer = actionSeams.openSpriteSlicer != nullptr;
   ImGui::BeginDisabled(!slicer);
   if (UI_Button(std::string(ICON_TABLE_CELLS) + "  Slice a Sprite Sheet...", "insp.anim.slicer", ImVec2(-1, 0)))

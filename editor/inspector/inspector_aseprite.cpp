@@ -23,12 +23,15 @@
 
 namespace {
 
-// The node the viewport previews and whether it plays.
+// The node the viewport previews (a handle: the node may be deleted) and
+// whether it plays.
 struct Aseprite_Preview {
-  Node* node = nullptr;
+  NodeRef node;
   bool playing = false;
 };
 Aseprite_Preview asePreview;
+
+bool preview_is(Node* node) { return NodeRef_Resolve(&asePreview.node) == node; }
 
 float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
@@ -42,7 +45,7 @@ const char* direction_name(Ase_Direction direction) {
   return "Forward";
 }
 
-bool previewing(const Node* node) { return asePreview.node == node && asePreview.playing; }
+bool previewing(Node* node) { return preview_is(node) && asePreview.playing; }
 
 void file_row(EditorState* state, AsepriteNode* ase) {
   UI_PropLabel("File");
@@ -99,11 +102,11 @@ void frame_row(EditorState* state, AsepriteNode* ase, const Ase_Document* doc) {
   const bool playing = previewing(ase);
   if (UI_IconButton(playing ? ICON_PAUSE : ICON_PLAY, "insp.ase.preview",
                     playing ? "Pause" : "Play the tag in the viewport", 26, playing)) {
-    if (asePreview.node == ase) {
+    if (preview_is(ase)) {
       asePreview = {};
       ase->playing = false;
     } else {
-      asePreview = {ase, true};
+      asePreview = {NodeRef_Make(ase), true};
       AsepriteNode_Play(ase, ase->animation);
     }
   }

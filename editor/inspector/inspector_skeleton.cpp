@@ -24,12 +24,15 @@
 
 namespace {
 
-// The node the viewport previews and whether it plays.
+// The node the viewport previews (a handle: the node may be deleted) and
+// whether it plays.
 struct Skeleton_Preview {
-  Node* node = nullptr;
+  NodeRef node;
   bool playing = false;
 };
 Skeleton_Preview skelPreview;
+
+bool previewing(Node* node) { return NodeRef_Resolve(&skelPreview.node) == node && skelPreview.playing; }
 
 float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
@@ -86,16 +89,16 @@ void skin_row(EditorState* state, SkeletonNode* skel, const Skeleton_Data* data)
 void preview_row(EditorState* state, SkeletonNode* skel, const Skeleton_Data* data) {
   if (skel->animIndex < 0 || size_t(skel->animIndex) >= data->animations.size() || state->simulating) return;
   const float duration = data->animations[size_t(skel->animIndex)].duration;
-  const bool playing = skelPreview.node == skel && skelPreview.playing;
+  const bool playing = previewing(skel);
   UI_PropLabel("Preview");
   if (UI_IconButton(playing ? ICON_PAUSE : ICON_PLAY, "insp.skel.preview",
                     playing ? "Pause" : "Play the animation in the viewport", 26, playing))
-    skelPreview = {skel, !playing};
+    skelPreview = {NodeRef_Make(skel), !playing};
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
   ImGui::SliderFloat("##skel_time", &skel->time, 0, std::max(duration, 0.001f), "%.2f s");
   Drive_Item("insp.skel.time");
-  if (skelPreview.node == skel && skelPreview.playing)
+  if (previewing(skel))
     skel->time = Skeleton_PreviewTime(skel->time, skel->speed, ImGui::GetIO().DeltaTime, duration);
 }
 

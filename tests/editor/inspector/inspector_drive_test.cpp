@@ -64,7 +64,7 @@ TEST_F(InspectorDrive, NewShaderIsNamedAfterTheNode) {
   Scene(R"({"type": "TextureNode", "name": "Glow Orb", "position": [200, 200]},
            {"type": "Node", "name": "Group", "children": [
              {"type": "TextureNode", "name": "Glow Orb", "position": [300, 200]}]})");
-  Run("insp_material.drive", "insp_material.drive: 8 passed, 0 failed", "01_material.png");
+  Run("insp_material.drive", "insp_material.drive: 13 passed, 0 failed", "01_material.png");
   std::ifstream in(project / "shaders/glow_orb.fs");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

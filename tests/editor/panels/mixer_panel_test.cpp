@@ -170,7 +170,7 @@ TEST_F(MixerTab, LiveModeAsksForPeaksAndSendsTheLayout) {
 
 TEST_F(MixerTab, PeaksReplyFillsKnownBusesOnly) {
   mx.peaks[5][0] = 0.9f;
-  MixerPanel_RemoteReply("[[1, 0.5, 0.25, 0], [40, 1, 1, 1], [2, 0.1], \"x\", [0, 1, 1.0, 1]]");
+  MixerPanel_RemoteReply(&state, "[[1, 0.5, 0.25, 0], [40, 1, 1, 1], [2, 0.1], \"x\", [0, 1, 1.0, 1]]");
   EXPECT_TRUE(mx.livePeaks);
   EXPECT_FLOAT_EQ(mx.peaks[1][0], 0.5f);
   EXPECT_FLOAT_EQ(mx.peaks[1][1], 0.25f);
@@ -178,7 +178,7 @@ TEST_F(MixerTab, PeaksReplyFillsKnownBusesOnly) {
   EXPECT_FLOAT_EQ(mx.peaks[2][0], 0.0f);
   EXPECT_FLOAT_EQ(mx.peaks[5][0], 0.0f);  // not in the reply
   mx.livePeaks = false;
-  MixerPanel_RemoteReply("{\"not\": \"an array\"}");
+  MixerPanel_RemoteReply(&state, "{\"not\": \"an array\"}");
   EXPECT_FALSE(mx.livePeaks);
 }
 
