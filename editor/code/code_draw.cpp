@@ -28,7 +28,9 @@ ImU32 line_col(float alpha) {
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], a));
 }
 
-ImU32 token_colour(TokenKind kind) {
+}  // namespace
+
+ImU32 code_token_colour(TokenKind kind) {
   switch (kind) {
     case TokenKind::Keyword: return IM_COL32(198, 120, 221, 255);
     case TokenKind::Builtin: return IM_COL32(86, 182, 194, 255);
@@ -41,9 +43,11 @@ ImU32 token_colour(TokenKind kind) {
     case TokenKind::Property: return IM_COL32(224, 108, 117, 255);
     case TokenKind::Operator:
     case TokenKind::Punctuation: return IM_COL32(171, 178, 191, 255);
-    default: return col(UI_TEXT);
+    default: return ImGui::GetColorU32(UI_TEXT);
   }
 }
+
+namespace {
 
 const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
   const auto it = doc->inlays.find(line);
@@ -250,7 +254,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       if (t.end <= row.start) continue;
       if (t.start >= row_end) break;
       put(at, t.start, col(UI_TEXT));
-      put(t.start, t.end, token_colour(t.kind));
+      put(t.start, t.end, code_token_colour(t.kind));
       at = t.end;
     }
     put(at, row_end, col(UI_TEXT));

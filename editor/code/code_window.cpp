@@ -11,6 +11,7 @@
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
+#include "editor/code/code_history.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
@@ -400,6 +401,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
     case C::Rename: Code_CmdRename(doc); return;
+    case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
     case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
@@ -466,6 +468,7 @@ void Code_DrawWindow(EditorState* state) {
   }
   draw_close_prompt(state);
   code_draw_rename(state);
+  Code_HistoryRender(state);
   if (GlobalCode.close_now >= 0) {
     const int index = GlobalCode.close_now;
     GlobalCode.close_now = -1;

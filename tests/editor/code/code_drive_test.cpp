@@ -59,4 +59,8 @@ TEST_F(CodeDrive, TheClipboardHistoryPastesAnOlderWholeLineCopy) {
   Run("code_clip_history.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, LocalHistoryRestoresAnOlderSave) {
+  Run("code_history.drive", "return {}\n");
+}
+
 }  // namespace
