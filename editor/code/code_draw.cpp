@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_find_bar.h"
@@ -174,9 +175,10 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
       code_fold_toggle(doc, l);
     Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
     // Breakpoints, keyed by the document's name.
-    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh &&
-        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-      code_toggle_breakpoint(*doc, l);
+    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh) {
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_toggle_breakpoint(*doc, l);
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
+    }
     if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
   }
 }

@@ -63,4 +63,8 @@ TEST_F(CodeDrive, LocalHistoryRestoresAnOlderSave) {
   Run("code_history.drive", "return {}\n");
 }
 
+TEST_F(CodeDrive, TheContextMenuWrapsTheSelectedLinesInDo) {
+  Run("code_context_menu.drive", "local a = 1\nreturn a\n");
+}
+
 }  // namespace
