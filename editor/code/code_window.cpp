@@ -8,13 +8,16 @@
 
 #include "editor/code/code_carets.h"
 #include "editor/code/code_clipboard.h"
+#include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
+#include "editor/code/code_history.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -121,6 +124,10 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   Buffer* b = &doc->buffer;
   const auto pressed = [](ImGuiKey k, bool repeat = true) { return ImGui::IsKeyPressed(k, repeat); };
   bool acted = true;
+  if (code_completion_keys(doc)) {
+    after_step(doc);
+    return;
+  }
   if (pressed(ImGuiKey_Escape, false)) {
     if (GlobalCode.find.open) GlobalCode.find.open = false;
     else {
@@ -198,8 +205,11 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
       append_utf8(&typed, c);
     }
   }
+  const int64_t version = b->version;
   if (!typed.empty()) code_type(doc, typed, GlobalSettings.auto_close_pairs);
   if (acted || !typed.empty()) after_step(doc);
+  if (!typed.empty()) GlobalCode.lsp.after_typing(doc->lsp, typed);
+  else if (acted) GlobalCode.lsp.after_edit(doc->lsp, b->version != version);
 }
 
 // Caret position and, for Lua, the language server's state.
@@ -219,10 +229,12 @@ void draw_status_line(const Code_Doc* doc) {
   Drive_Item("code.lsp-status");
 }
 
-void draw_text_area(Code_Doc* doc) {
+void draw_text_area(EditorState* state, Code_Doc* doc) {
   ImFont* font = code_font();
   const float size = code_font_size();
   const float status_h = ImGui::GetFrameHeight();  // in the GUI font
+  ImFont* gui_font = ImGui::GetFont();
+  const float gui_size = ImGui::GetFontSize();
   ImGui::PushFont(font, size);
   // Text is drawn and measured with the same font and size.
   const float px = ImGui::GetFontSize();
@@ -265,6 +277,10 @@ void draw_text_area(Code_Doc* doc) {
   code_hover(doc, surface_hovered, surface_held);
 
   code_draw(doc, focused, win, area_size, gutter);
+  // The menus use the interface font, not the code font.
+  ImGui::PushFont(gui_font, gui_size);
+  code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
+  ImGui::PopFont();
   const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
   float widest = 0;
@@ -392,6 +408,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
     case C::Rename: Code_CmdRename(doc); return;
+    case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
     case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
@@ -451,12 +468,14 @@ void Code_DrawWindow(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
     Code_DrawFindBar(state, doc);
-    draw_text_area(doc);
+    draw_text_area(state, doc);
     code_draw_clip_picker(doc);
+    code_draw_popups(doc);
     Code_NavTrack();
   }
   draw_close_prompt(state);
   code_draw_rename(state);
+  Code_HistoryRender(state);
   if (GlobalCode.close_now >= 0) {
     const int index = GlobalCode.close_now;
     GlobalCode.close_now = -1;
@@ -485,7 +504,28 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   const Buffer* b = doc != nullptr ? &doc->buffer : nullptr;
   if (query == "code.open") return *answer = num(static_cast<int64_t>(GlobalCode.docs.size())), true;
   if (query == "code.focused") return *answer = GlobalCode.text_focused ? "true" : "false", true;
-  if (query == "code.lsp") return *answer = "off", true;
+  if (query == "code.lsp") {
+    static const char* const names[] = {"off", "starting", "ready", "failed"};
+    return *answer = names[std::clamp<int64_t>(static_cast<int64_t>(GlobalCode.lsp.state), 0, 3)], true;
+  }
+  if (query == "code.completion" || query == "code.completion-doc") {
+    const auto& c = GlobalCode.lsp.completion;
+    answer->clear();
+    if (!c.popup_open) return true;
+    if (query == "code.completion-doc") {
+      if (c.selected >= 0 && c.selected < static_cast<int64_t>(c.visible_rows.size()) && completion_indices_valid(&c))
+        *answer = c.items[static_cast<size_t>(c.visible_rows[static_cast<size_t>(c.selected)])].documentation;
+      return true;
+    }
+    if (!completion_indices_valid(&c)) return true;
+    for (int r : c.visible_rows) {
+      const auto& item = c.items[static_cast<size_t>(r)];
+      *answer += (answer->empty() ? "" : ",") + (item.filter_text.empty() ? item.label : item.filter_text);
+    }
+    return true;
+  }
+  if (query == "code.signature")
+    return *answer = GlobalCode.lsp.signature_popup_open ? GlobalCode.lsp.signature_label() : "", true;
   if (query == "code.overlays") return *answer = Code_OverlaysInside(), true;
   if (query == "code.font") {
     char text[16];

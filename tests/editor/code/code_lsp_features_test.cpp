@@ -105,4 +105,39 @@ TEST_F(CodeLspFeatures, ARenameAppliedThroughThePreviewRewritesTwoFiles) {
   EXPECT_EQ(ReadText(b), "local x = speed\n");
 }
 
+TEST_F(CodeLspFeatures, TypedLettersListCompletionsThatEnterInsertsAndParenthesesAskForTheSignature) {
+  Json items = Json::array({{{"label", "print"}, {"kind", 3}}, {{"label", "pairs"}, {"kind", 3}}});
+  Json signature = {{"signatures", Json::array({{{"label", "print(value)"}, {"parameters", Json::array({{{"label", "value"}}})}}})},
+                    {"activeSignature", 0},
+                    {"activeParameter", 0}};
+  Start({{"textDocument/completion", Json::array({{{"result", items}}, {{"result", items}}})},
+         {"textDocument/signatureHelp", Json::array({{{"result", signature}}})}},
+        {{"main.lua", "\n"}});
+  if (HasFatalFailure()) return;
+  Gui_Headless gui(1000, 700);
+  Frame(gui);
+  Frame(gui);
+  ASSERT_TRUE(GlobalCode.text_focused);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("pr");
+  Frame(gui);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Query("code.completion") == "print,pairs";  // "pairs" holds p and r in order
+  }));
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  Frame(gui);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  Frame(gui);
+  EXPECT_EQ(doc->buffer.lines[0], "print");
+  EXPECT_EQ(Query("code.completion"), "");
+  io.AddInputCharactersUTF8("(");
+  Frame(gui);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Query("code.signature") == "print(value)";
+  }));
+  EXPECT_EQ(Query("code.overlays"), "ok 1");  // the signature box
+}
+
 }  // namespace
