@@ -11,6 +11,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/panels/panel_icons.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
@@ -78,7 +79,7 @@ bool mixer_parse_db(std::string_view text, float* volume) {
 // --- Operations ---------------------------------------------------------------
 
 bool MixerPanel_Live(const EditorState& state) {
-  return state.gameRunning && remote.writer >= 0 && remote.connected;
+  return state.gameRunning && RemoteGame_Connected();
 }
 
 std::string mixer_new_bus_name() {
@@ -113,7 +114,7 @@ void mixer_save(EditorState* state, bool send) {
   std::string error;
   if (!File_WriteAtomic(Path_Join(state->projectDir, "project.json"), Project_SerializeToJSON(&state->project), &error))
     Editor_Log(state, Editor_LogLevel::Error, "Could not save project.json: %s", error.c_str());
-  if (!send || remote.writer < 0 || !remote.connected) return;
+  if (!send || !RemoteGame_Connected()) return;
   std::string flat = buses;
   std::replace(flat.begin(), flat.end(), '\n', ' ');
   RemoteGame_Send("mixer-load " + flat);

@@ -10,6 +10,7 @@
 
 #include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
+#include "editor/panels/mixer_panel.h"
 #include "editor/inspector/inspector.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/remote_props.h"
@@ -216,6 +217,7 @@ bool Playtest_HasPlayed() { return hasPlayed; }
 void Playtest_InstallHooks() {
   RemoteGame_Install();
   RemoteGame_OnReply("eval", LuaConsole_Reply);
+  RemoteGame_OnReply("mixer-peaks", MixerPanel_RemoteReply);
   gamePanelLink.frame = [] { return remote.frame; };
   gamePanelLink.scene = [] { return remote.scene; };
   gamePanelLink.drawTree = [](EditorState* state, const char* view) { RemoteTree_Render(state, view); };

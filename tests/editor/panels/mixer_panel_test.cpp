@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "editor/panels/mixer_panel.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "tests/editor/gui_headless.h"
