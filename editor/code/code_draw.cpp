@@ -9,6 +9,7 @@
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_sticky.h"
 #include "editor/code/code_structure.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/code_actions.h"
@@ -16,6 +17,7 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "text_editor/buffer/cursor.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -320,4 +322,29 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       }
   }
   draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
+  code_draw_sticky(doc, first, win, size, gutter);
+}
+
+void code_view_line(const std::string& line, float indent, int64_t* lua_state) {
+  const float line_h = ImGui::GetTextLineHeight() + 3;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float ty = p.y + (line_h - ImGui::GetFontSize()) / 2;
+  const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
+    if (to > from)
+      dl->AddText(ImVec2(p.x + indent + ImGui::CalcTextSize(line.data(), line.data() + from).x, ty), colour,
+                  line.data() + from, line.data() + to);
+  };
+  int64_t done = 0;
+  if (lua_state != nullptr) {
+    static std::vector<Token> tokens;
+    *lua_state = tokenize_lua_line(line, *lua_state, tokens);
+    for (const Token& t : tokens) {
+      put(done, t.start, ImGui::GetColorU32(UI_TEXT));
+      put(t.start, t.end, code_token_colour(t.kind));
+      done = t.end;
+    }
+  }
+  put(done, static_cast<int64_t>(line.size()), ImGui::GetColorU32(UI_TEXT));
+  ImGui::Dummy(ImVec2(indent + ImGui::CalcTextSize(line.c_str()).x + 2 * ImGui::CalcTextSize("M").x, line_h));
 }
