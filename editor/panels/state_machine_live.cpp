@@ -8,6 +8,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_icons.h"
 #include "editor/panels/state_machine_graph.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -36,7 +37,7 @@ std::string break_key(EditorState* state, const StateMachineNode* node, std::str
 }
 
 // The game is running, the link attached and hello said.
-bool game_linked(const EditorState* state) { return state->gameRunning && remote.writer >= 0 && remote.connected; }
+bool game_linked(const EditorState* state) { return state->gameRunning && RemoteGame_Connected(); }
 
 double number_at(const JsonValue& v) { return v.IsNumber() ? v.number : 0; }
 
@@ -197,7 +198,7 @@ void smg_set_break(EditorState* state, StateMachineNode* node, int64_t index, bo
   const std::string key = break_key(state, node, s.name);
   if (on) smgBreaks[key] = true;
   else smgBreaks.erase(key);
-  if (remote.writer >= 0 && remote.connected)
+  if (RemoteGame_Connected())
     RemoteGame_Send(Text_Format("sm-break %s %s %d", smg_machine_path(state, node).c_str(),
                                 std::string(s.name).c_str(), on ? 1 : 0));
 }

@@ -11,6 +11,7 @@
 #include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
 #include "editor/panels/mixer_panel.h"
+#include "editor/panels/state_machine_graph.h"
 #include "editor/inspector/inspector.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/remote_props.h"
@@ -218,6 +219,9 @@ void Playtest_InstallHooks() {
   RemoteGame_Install();
   RemoteGame_OnReply("eval", LuaConsole_Reply);
   RemoteGame_OnReply("mixer-peaks", MixerPanel_RemoteReply);
+  RemoteGame_OnReply("sm", [](EditorState*, std::string_view payload) { StateGraph_RemoteReply(payload); });
+  // A game that says hello hears the break-on-enter states again.
+  RemoteGame_OnReply("hello", [](EditorState* state, std::string_view) { StateGraph_ResendBreaks(state); });
   gamePanelLink.frame = [] { return remote.frame; };
   gamePanelLink.scene = [] { return remote.scene; };
   gamePanelLink.drawTree = [](EditorState* state, const char* view) { RemoteTree_Render(state, view); };

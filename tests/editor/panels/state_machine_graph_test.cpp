@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/panels/state_machine_graph.h"
+#include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "engine/core/node_registry.h"
 #include "engine/sprites/state_machine_node.h"
