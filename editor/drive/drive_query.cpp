@@ -10,9 +10,13 @@
 
 #include <lua.hpp>
 
+#include "editor/assets/aseprite_editor.h"
+#include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_window.h"
+#include "editor/panels/debug_panel.h"
+#include "editor/panels/search_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -25,6 +29,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/scene/shape_editor.h"
+#include "editor/scene/viewport.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/actions.h"
@@ -318,7 +323,9 @@ Drive_Answer plugin_family(std::string_view) { return unknown(); }
 // PluginPanels_IsOpen: "panel-open:<panel id>".
 Drive_Answer plugin_panel_family(std::string_view) { return unknown(); }
 // The aseprite bridge's last opened file: "aseprite-open".
-Drive_Answer aseprite_family(std::string_view) { return unknown(); }
+Drive_Answer aseprite_family(std::string_view query) {
+  return query == "aseprite-open" ? answer(lastAsepriteOpen) : unknown();
+}
 // The import report's "import." queries.
 Drive_Answer import_family(std::string_view query) {
   std::string text;
@@ -334,7 +341,10 @@ Drive_Answer shape_family(std::string_view query) {
   return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
 }
 // Code_SearchQuery: "search-total", "search-files".
-Drive_Answer search_family(std::string_view) { return unknown(); }
+Drive_Answer search_family(std::string_view query) {
+  std::string text;
+  return Code_SearchQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // StateGraph_Query: the "smg-" names.
 Drive_Answer state_graph_family(std::string_view) { return unknown(); }
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
@@ -342,9 +352,14 @@ Drive_Answer mixer_family(std::string_view) { return unknown(); }
 // RemoteGame_Query: the live game's "remote-" names and "remote-prop:".
 Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.
-Drive_Answer debug_family(std::string_view) { return unknown(); }
+Drive_Answer debug_family(std::string_view query) {
+  std::string text;
+  return Debug_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // The Assets panel's remembered open folders: "folder-open:<folder>".
-Drive_Answer folder_family(std::string_view) { return unknown(); }
+Drive_Answer folder_family(std::string_view query) {
+  return answer(AssetBrowser_FolderOpen(query.substr(std::string_view("folder-open:").size())) ? "true" : "false");
+}
 
 // The crash prompt's state: "crash-pending" (pending reports) and
 // "crash-url" (the last new-issue page it built).
@@ -487,6 +502,9 @@ Drive_Answer q_bottom_tab(EditorState* state, std::string_view) {
   return answer(index < std::size(NAMES) ? NAMES[index] : "");
 }
 
+// The viewport's particle preview switch (the Particles tab's button).
+Drive_Answer q_particle_preview(EditorState*, std::string_view) { return boolean(particlePreview); }
+
 // The edited scene's file (empty while none is open, or for a new unsaved one).
 Drive_Answer q_scene(EditorState* state, std::string_view) { return answer(state->scenePath); }
 
@@ -605,7 +623,7 @@ constexpr Drive_Name NAMES[] = {
     {"redo", q_redo},
     {"game", q_game},
     {"build", q_build},
-    {"particle-preview", not_yet},      // the viewport's particle preview
+    {"particle-preview", q_particle_preview},
     {"refs-pending", q_refs_pending},
     {"ref-section", not_yet},           // the scripting reference window
     {"ref-api", not_yet},
