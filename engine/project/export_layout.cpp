@@ -249,7 +249,7 @@ std::string web_page(std::string_view page, std::string_view title, bool hasIcon
     else escaped += c;
   }
   replace_first(&out, "<title>Game</title>", "<title>" + escaped + "</title>");
-  if (hasIcon)
-    replace_first(&out, "<meta charset=\"utf-8\">", "<meta charset=\"utf-8\">\n<link rel=\"icon\" href=\"favicon.png\">");
+  constexpr std::string_view META = "<meta charset=\"utf-8\">";
+  if (hasIcon) replace_first(&out, META, std::string(META) + "\n<link rel=\"icon\" href=\"favicon.png\">");
   return out;
 }
