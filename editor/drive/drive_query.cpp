@@ -14,6 +14,7 @@
 #include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/panels/debug_panel.h"
 #include "editor/panels/search_panel.h"
@@ -567,6 +568,8 @@ Drive_Answer q_last_log(EditorState* state, std::string_view) {
 }
 
 Drive_Answer q_search(EditorState*, std::string_view query) { return search_family(query); }
+Drive_Answer q_slicer_selection(EditorState*, std::string_view) { return answer(Slicer_Selection()); }
+Drive_Answer q_slicer_zoom(EditorState*, std::string_view) { return answer(Slicer_Zoom()); }
 Drive_Answer q_state_graph(EditorState*, std::string_view query) { return state_graph_family(query); }
 Drive_Answer q_mixer(EditorState*, std::string_view query) { return mixer_family(query); }
 Drive_Answer q_remote(EditorState*, std::string_view query) { return remote_family(query); }
@@ -586,8 +589,8 @@ constexpr Drive_Name NAMES[] = {
     {"simulating", q_simulating},
     {"clipboard-nodes", q_clipboard_nodes},
     {"anim-preview", not_yet},          // the animation panel
-    {"slicer-selection", not_yet},      // the sprite-sheet slicer
-    {"slicer-zoom", not_yet},
+    {"slicer-selection", q_slicer_selection},
+    {"slicer-zoom", q_slicer_zoom},
     {"hidden-tab-bars", q_hidden_tab_bars},
     {"anim-names", q_anim_names},
     {"anim-info", q_anim_info},

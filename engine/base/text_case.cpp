@@ -38,3 +38,20 @@ std::string_view Text_Trim(std::string_view text) {
   size_t last = text.find_last_not_of(space);
   return text.substr(first, last - first + 1);
 }
+
+std::string Text_SnakeCase(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 4);
+  char previous = 0;
+  for (const char c : name) {
+    const bool lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    if (c >= 'A' && c <= 'Z') {
+      if ((previous >= 'a' && previous <= 'z') || (previous >= '0' && previous <= '9')) out += '_';
+      out += Text_FoldChar(c);
+    } else {
+      out += lower || digit ? c : '_';
+    }
+    previous = c;
+  }
+  return out;
+}

@@ -68,3 +68,14 @@ TEST(TextCase, ContainsFoldTable) {
 }
 
 }  // namespace
+
+TEST(TextCase, SnakeCaseTable) {
+  struct Case {
+    const char* name;
+    const char* snake;
+  };
+  const Case cases[] = {{"PlayerShip", "player_ship"}, {"My Node 2", "my_node_2"}, {"Glow Orb", "glow_orb"},
+                        {"HUD", "hud"},                {"node2D", "node2_d"},     {"a-b.c", "a_b_c"},
+                        {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(Text_SnakeCase(c.name), c.snake) << c.name;
+}
