@@ -11,14 +11,9 @@
 
 struct EditorState;
 
-// Which levels are listed (indexed by Editor_LogLevel), the filter text, and
-// a clear asked for by a line's menu (done at the next frame's header).
-struct Console_View {
-  bool show[3] = {true, true, true};
-  char filter[128] = {};
-  bool clearRequested = false;
-};
-extern Console_View consoleView;
+// Which levels are listed (indexed by Editor_LogLevel) and the filter text.
+extern bool consoleShow[3];
+extern char consoleFilterBuf[128];
 
 // Whether a log line passes the level toggles and the (lower-case) filter.
 bool Console_LineShown(const LogEntry& entry, std::string_view lowerFilter);
