@@ -9,6 +9,11 @@
 
 struct Code_Doc;
 
+#include "text_editor/syntax/tokenizer.h"
+
+// The syntax colour of a token kind.
+ImU32 code_token_colour(TokenKind kind);
+
 // The code font and its size (9..32).
 ImFont* code_font();
 float code_font_size();
