@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "editor/code/code_docs.h"
+#include "editor/code/code_nav.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/lua_console.h"
 #include "editor/panels/panel_icons.h"
@@ -183,15 +183,7 @@ bool Code_ParseLocation(std::string_view text, std::string* file, int64_t* line)
 }
 
 void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column) {
-  const std::string absolute = path.starts_with('/') ? path : Path_Join(state->projectDir, path);
-  Code_Doc* doc = Editor_OpenScript(state, absolute);
-  if (doc == nullptr) return;
-  const auto lines = static_cast<int64_t>(doc->buffer.lines.size());
-  Cursor caret{};
-  caret.line = std::clamp<int64_t>(line, 0, lines - 1);
-  caret.col = std::clamp<int64_t>(column, 0, static_cast<int64_t>(doc->buffer.lines[size_t(caret.line)].size()));
-  doc->buffer.cursors.assign(1, caret);
-  doc->reveal_caret = true;
+  code_open_at(state, path.starts_with('/') ? path : Path_Join(state->projectDir, path), line, column);
 }
 
 void BottomPanel_RenderConsole(EditorState* state) {

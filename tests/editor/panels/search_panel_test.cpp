@@ -264,7 +264,14 @@ TEST_F(ProjectSearch, TheTabListsHitsAndDisablesReplaceAllForExpressions) {
   gui.frame(draw);
   EXPECT_EQ(srch.total, 3);
   EXPECT_NE(Drive_Find("search.file:scripts/a.lua"), nullptr);
-  EXPECT_NE(Drive_Find("search.hit:scripts/a.lua:7"), nullptr);
+  // A hit opens its script with the caret on the match.
+  ASSERT_TRUE(gui.click("search.hit:scripts/a.lua:7", draw));
+  const Code_Doc* doc = Code_ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->name, "scripts/a.lua");
+  EXPECT_EQ(doc->buffer.cursors.back().line, 6);
+  EXPECT_EQ(doc->buffer.cursors.back().col, 6);  // the line's second hit holds the id last
+  Code_CloseAll();
   ASSERT_TRUE(gui.click("search.regex", draw));
   EXPECT_TRUE(srch.regex);
   EXPECT_EQ(srch.total, 3);  // the search ran again, and finds the same
