@@ -16,6 +16,7 @@
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/remote_props.h"
 #include "editor/playtest/remote_tree.h"
+#include "editor/playtest/runners.h"
 #include "editor/scene/hierarchy.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/game_processes.h"
@@ -38,23 +39,6 @@ bool is_file(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The Linux runner of an installed editor: "runners/linux/runner" among the
-// resources, beside the executable or in its parent.
-std::string installed_runner() {
-  std::vector<std::string> dirs{Resource_Path({"runners"})};
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    dirs.push_back((exe.parent_path() / "runners").string());
-    dirs.push_back((exe.parent_path().parent_path() / "runners").string());
-  }
-  for (const std::string& dir : dirs) {
-    const std::string path = Path_Join(dir, "linux/runner");
-    if (is_file(path)) return path;
-  }
-  return {};
-}
-
 // A source file whose change makes the checkout's player stale.
 bool is_source(const fs::path& path) {
   const std::string ext = path.extension().string();
@@ -67,8 +51,8 @@ bool is_source(const fs::path& path) {
 
 std::string Editor_GameBinary(const EditorState*) {
   if (const char* bin = std::getenv("TOVEK_GAME_BIN"); bin && *bin) return bin;
-  if (editorResources.checkout) return Resource_Path({"build", "editor", "runners", "linux", "runner"});
-  return installed_runner();
+  if (editorResources.checkout) return Runners_CheckoutLinuxRunner();
+  return Editor_FindRunner(Export_Target::Linux, false);
 }
 
 bool Editor_GameBinaryIsStale(const EditorState* state, std::string* reason) {
