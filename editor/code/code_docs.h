@@ -111,6 +111,10 @@ struct Code_Global {
   // closes, a modified one asks first (-1: none).
   int close_now = -1;
   int close_prompt = -1;
+  // A bulk close: the anchor tab (-2: none) and the mode (0 others or all,
+  // 1 to the right, 2 saved ones); -1: none.
+  int bulk_anchor = -1;
+  int bulk_mode = 0;
   // Closed tabs' paths, the last closed at the end.
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.
