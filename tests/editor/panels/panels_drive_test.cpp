@@ -40,6 +40,13 @@ TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive:
 // The Game tab waits for a game; the Profiler tab shows.
 TEST_F(PanelsDrive, GameTabWaitsForAGame) { Run("game_tab.drive", "game_tab.drive: 4 passed, 0 failed"); }
 
+// The inspector's particle button requests the Particles tab.
+TEST_F(PanelsDrive, ParticleButtonShowsTheParticlesTab) {
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "ParticleEmitterNode", "name": "Sparks", "position": [100, 100]}]}})";
+  Run("particles_button.drive", "particles_button.drive: 3 passed, 0 failed");
+}
+
 // A state machine and a particle emitter in the main scene, for the tabs that
 // edit them.
 constexpr const char* KIND_TABS_SCENE = R"({"name": "main", "root": {"type": "Node", "name": "root", "children": [
