@@ -16,6 +16,7 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "text_editor/buffer/cursor.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -320,4 +321,28 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       }
   }
   draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
+}
+
+void code_view_line(const std::string& line, float indent, int64_t* lua_state) {
+  const float line_h = ImGui::GetTextLineHeight() + 3;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float ty = p.y + (line_h - ImGui::GetFontSize()) / 2;
+  const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
+    if (to > from)
+      dl->AddText(ImVec2(p.x + indent + ImGui::CalcTextSize(line.data(), line.data() + from).x, ty), colour,
+                  line.data() + from, line.data() + to);
+  };
+  int64_t done = 0;
+  if (lua_state != nullptr) {
+    static std::vector<Token> tokens;
+    *lua_state = tokenize_lua_line(line, *lua_state, tokens);
+    for (const Token& t : tokens) {
+      put(done, t.start, ImGui::GetColorU32(UI_TEXT));
+      put(t.start, t.end, code_token_colour(t.kind));
+      done = t.end;
+    }
+  }
+  put(done, static_cast<int64_t>(line.size()), ImGui::GetColorU32(UI_TEXT));
+  ImGui::Dummy(ImVec2(indent + ImGui::CalcTextSize(line.c_str()).x + 2 * ImGui::CalcTextSize("M").x, line_h));
 }

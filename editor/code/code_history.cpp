@@ -16,7 +16,6 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/osx/files.h"
-#include "text_editor/syntax/lua_lang.h"
 
 Code_History hist;
 
@@ -173,31 +172,13 @@ void Code_HistoryRender(EditorState* state) {
     ImGui::TextColored(UI_WARNING, "This saved version cannot be read.");
   } else {
     int64_t lua_state = 0;
-    std::vector<Token> tokens;
-    const float line_h = ImGui::GetTextLineHeight() + 3;
-    size_t at = 0;
     const std::string& text = hist.loaded_text;
+    size_t at = 0;
     while (at <= text.size()) {
       const size_t nl = text.find('\n', at);
       std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      lua_state = tokenize_lua_line(line, lua_state, tokens);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      ImDrawList* dl = ImGui::GetWindowDrawList();
-      const float cw = ImGui::CalcTextSize("M").x, ty = p.y + (line_h - ImGui::GetFontSize()) / 2;
-      int64_t done = 0;
-      const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
-        if (to > from)
-          dl->AddText(ImVec2(p.x + 6 + ImGui::CalcTextSize(line.data(), line.data() + from).x, ty), colour,
-                      line.data() + from, line.data() + to);
-      };
-      for (const Token& t : tokens) {
-        put(done, t.start, ImGui::GetColorU32(UI_TEXT));
-        put(t.start, t.end, code_token_colour(t.kind));
-        done = t.end;
-      }
-      put(done, static_cast<int64_t>(line.size()), ImGui::GetColorU32(UI_TEXT));
-      ImGui::Dummy(ImVec2(static_cast<float>(line.size() + 2) * cw, line_h));
+      code_view_line(line, 6, &lua_state);
       if (nl == std::string::npos) break;
       at = nl + 1;
     }

@@ -17,6 +17,7 @@
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
@@ -280,6 +281,7 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   // The menus use the interface font, not the code font.
   ImGui::PushFont(gui_font, gui_size);
   code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
+  Code_PeekRender(state);
   ImGui::PopFont();
   const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
@@ -410,6 +412,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Rename: Code_CmdRename(doc); return;
     case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
     case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
+    case C::References: Code_CmdReferences(doc); return;
+    case C::Peek: Code_CmdPeek(doc, argument != 0); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
@@ -463,7 +467,6 @@ void Code_DrawWindow(EditorState* state) {
     ImGui::TextDisabled("No script open. Open one from the Assets panel or with Go to File.");
     return;
   }
-  code_rename_reply(state);
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
