@@ -147,6 +147,7 @@ void Actions_Init() {
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
+  if (!actionSeams.nodePicked) actionSeams.nodePicked = PreviewPanel_OnNodeSelected;
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The code editor's side.
   Code_InstallSeams();
