@@ -10,6 +10,7 @@
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
+#include "editor/playtest/export_standalone.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -153,6 +154,7 @@ void Actions_Init() {
   Code_InstallSeams();
   // The timeline and the state-machine graph take Delete, copy and paste.
   if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
+  Export_InstallHooks();
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {
