@@ -53,22 +53,6 @@ bool small_button(const char* icon, const std::string& id, const char* tooltip, 
   return clicked;
 }
 
-// Opens the target's script, then again at the body of the handler.
-void open_handler(EditorState* state, Node* target, std::string_view method) {
-  const std::string rel = script_path(state, target);
-  if (rel.empty()) return;
-  Code_Doc* doc = Editor_OpenScript(state, absolute(state, rel));
-  if (doc == nullptr) return;
-  const int64_t line = Signal_HandlerLine(buffer_to_string(&doc->buffer), method);
-  if (line < 0) return;
-  const Text_Pos at = buffer_clamp(&doc->buffer, {line + 1, 4});
-  Cursor caret{};
-  caret.line = caret.anchor_line = at.line;
-  caret.col = caret.anchor_col = at.col;
-  doc->buffer.cursors.assign(1, caret);
-  doc->reveal_caret = true;
-}
-
 // The connections of one event; true when one was disconnected (the
 // caller draws nothing more this frame).
 bool connections(EditorState* state, Node* node, std::string_view event) {
@@ -93,7 +77,7 @@ bool connections(EditorState* state, Node* node, std::string_view event) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 52);
     const std::string key = std::string(event) + ":" + method;
-    if (small_button(ICON_CODE, "insp.signal-open:" + key, "Open the handler") && target) open_handler(state, target, method);
+    if (small_button(ICON_CODE, "insp.signal-open:" + key, "Open the handler") && target) Signals_OpenHandler(state, target, method);
     ImGui::SameLine(0, 2);
     if (small_button(ICON_LINK_SLASH, "insp.signal-disconnect:" + key, "Disconnect (removes the generated handler)")) {
       const Signal_Connection copy = c;
@@ -132,6 +116,31 @@ bool Signal_HasImplicitHandler(std::string_view text, std::string_view event) {
   return text.find(":on_" + std::string(event) + "(") != std::string_view::npos;
 }
 
+void Signals_OpenHandler(EditorState* state, Node* target, std::string_view method) {
+  const std::string rel = script_path(state, target);
+  if (rel.empty()) return;
+  const std::string path = absolute(state, rel);
+  Code_Doc* doc = Editor_OpenScript(state, path);
+  if (doc == nullptr) return;
+  const int64_t line = Signal_HandlerLine(buffer_to_string(&doc->buffer), method);
+  if (line >= 0) Editor_OpenScriptAt(state, path, line + 1, 4);
+}
+
+Signal_ConnectProposal Signals_ConnectProposal(Node* node, std::string_view event) {
+  Signal_ConnectProposal proposal;
+  proposal.source = node;
+  proposal.signal = std::string(event);
+  proposal.target = node;
+  for (Node* n = node; n; n = n->parent) {
+    if (n->scriptInstance) {
+      proposal.target = n;
+      break;
+    }
+  }
+  proposal.method = Signal_HandlerName(node->name, event).substr(0, 127);
+  return proposal;
+}
+
 void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection& connection) {
   const std::string signal(connection.signal), target(connection.target), method(connection.method);
   Editor_RecordUndo(state, "Disconnect " + signal);
@@ -162,8 +171,9 @@ void Inspector_Signals(EditorState* state, Node* node) {
       UI_DimText("(" + std::string(event.argument) + ")");
     }
     if (!event.description.empty()) UI_Tooltip(event.description);
-    // The connect dialog belongs to the signals panel, which is not part of
-    // the editor yet: the button stays disabled.
+    // The connect dialog (opened with Signals_ConnectProposal) belongs to
+    // the signals panel, which is not part of the editor yet: the button
+    // stays disabled.
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 26);
     small_button(ICON_PLUS, "insp.signal-connect:" + name, "Connect to a script method...", false);
     if (!text.empty() && Signal_HasImplicitHandler(text, name)) {
