@@ -414,6 +414,7 @@ Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolea
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
 Drive_Answer q_palette_open(EditorState*, std::string_view) { return boolean(pal.open); }
 Drive_Answer q_shortcuts_open(EditorState*, std::string_view) { return boolean(showShortcutsWindow); }
+Drive_Answer q_add_node_open(EditorState* state, std::string_view) { return boolean(state->showAddNodeDialog); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
@@ -614,7 +615,7 @@ constexpr Drive_Name NAMES[] = {
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},
-    {"add-node-open", not_yet},         // the Add Node dialog
+    {"add-node-open", q_add_node_open},
     {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "editor/code/code_window.h"
+#include "editor/dialogs/dialogs.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/align.h"
@@ -145,6 +146,7 @@ void Actions_Init() {
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   // The code editor's side.
   Code_InstallSeams();
+  Dialogs_InstallSeams();
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {

@@ -38,3 +38,18 @@ std::string_view Text_Trim(std::string_view text) {
   size_t last = text.find_last_not_of(space);
   return text.substr(first, last - first + 1);
 }
+
+std::string Text_SnakeCase(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const bool small = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    if (c >= 'A' && c <= 'Z') {
+      if (!out.empty() && ((out.back() >= 'a' && out.back() <= 'z') || (out.back() >= '0' && out.back() <= '9')))
+        out += '_';
+      out += Text_FoldChar(c);
+    } else {
+      out += small || digit ? c : '_';
+    }
+  }
+  return out;
+}

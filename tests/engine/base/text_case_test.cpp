@@ -67,4 +67,16 @@ TEST(TextCase, ContainsFoldTable) {
   for (const Case& c : cases) EXPECT_EQ(Text_ContainsFold(c.text, c.needle), c.found) << c.text << " / " << c.needle;
 }
 
+TEST(TextCase, SnakeCaseTable) {
+  struct Case {
+    std::string_view name, snake;
+  };
+  const Case cases[] = {
+      {"MainCamera", "main_camera"}, {"PlayerCharacter", "player_character"}, {"Door 2", "door_2"},
+      {"player2Ship", "player2_ship"}, {"XMLParser", "x_m_l_parser"},          {"", ""},
+      {"enemy-boss", "enemy_boss"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text_SnakeCase(c.name), c.snake) << c.name;
+}
+
 }  // namespace

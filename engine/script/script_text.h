@@ -1,0 +1,28 @@
+#pragma once
+// Reading the shape of a game script's text: the class table it returns and
+// where one of the class's methods is written. Game scripts end with a line
+// "return <Class>" and write methods as "function Class:name(...)" or
+// "function Class.name(...)" closed by "end".
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+// The class a script returns: the rest of the last line whose trimmed text
+// begins with "return " and is longer than 6 bytes, trimmed. Empty when there
+// is no such line or the name is not made of ASCII letters, digits and "_"
+// only ("return {").
+std::string Script_ClassName(std::string_view text);
+
+struct Script_Method {
+  bool found = false;
+  int64_t first = 0;  // line of the "function" header (0-based)
+  int64_t last = 0;   // line of its closing "end", or the text's last line
+  bool emptyBody = false;  // only blank and comment lines between the two
+};
+
+// Finds the first definition of `method` on `klass` in the lines of a script
+// (without line breaks). Its end is found by counting the Lua block keywords
+// from the header on, so nested blocks, comments and strings do not end it.
+Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method);

@@ -1,0 +1,54 @@
+// The editor's dialogs driven by scripts under a display, on a copy of the
+// demo project.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "editor/dialogs/script_templates.h"
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DialogsDrive : public Editor_DriveTest {
+ protected:
+  DialogsDrive() : Editor_DriveTest("tovek_dialogs_drive_") {}
+
+  // Runs a script of this folder; the run's output.
+  std::string Run(const char* script) {
+    Editor_Child child;
+    EXPECT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/dialogs" / script,
+                            {"--shots", (root / "shots").string()}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    EXPECT_NE(child.text.find(" 0 failed"), std::string::npos) << child.text;
+    return child.text;
+  }
+};
+
+TEST_F(DialogsDrive, AddNodeFindsTheCameraByItsNameAndEnterCreatesIt) {
+  std::ofstream(project / "scenes/main.scene.json", std::ios::binary)
+      << R"({"name": "main", "root": {"type": "Node", "name": "root", "children": []}})";
+  Run("add_node.drive");
+  EXPECT_TRUE(fs::exists(root / "shots/01_add-node.png"));
+}
+
+// The "empty" template with its placeholders filled for a name.
+std::string EmptyScript(const std::string& name, const std::string& klass) {
+  std::string text(script_templates[0].text);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"$CLASS$", klass}, {"$NAME$", name}})
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(DialogsDrive, NewScriptWritesTheTemplateAndTakesTheNextFreeName) {
+  Run("new_script.drive");
+  EXPECT_EQ(ReadText((project / "scripts/enemy_boss.lua").string()), EmptyScript("enemy_boss", "EnemyBoss"));
+  EXPECT_EQ(ReadText((project / "scripts/enemy_boss_2.lua").string()), EmptyScript("enemy_boss_2", "EnemyBoss2"));
+  EXPECT_TRUE(fs::exists(root / "shots/01_new-script.png"));
+}
+
+}  // namespace
