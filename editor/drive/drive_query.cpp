@@ -25,6 +25,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/scene/shape_editor.h"
+#include "editor/scene/viewport.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/actions.h"
@@ -488,6 +489,9 @@ Drive_Answer q_bottom_tab(EditorState* state, std::string_view) {
   return answer(index < std::size(NAMES) ? NAMES[index] : "");
 }
 
+// The viewport's particle preview switch (the Particles tab's button).
+Drive_Answer q_particle_preview(EditorState*, std::string_view) { return boolean(particlePreview); }
+
 // The edited scene's file (empty while none is open, or for a new unsaved one).
 Drive_Answer q_scene(EditorState* state, std::string_view) { return answer(state->scenePath); }
 
@@ -606,7 +610,7 @@ constexpr Drive_Name NAMES[] = {
     {"redo", q_redo},
     {"game", q_game},
     {"build", q_build},
-    {"particle-preview", not_yet},      // the viewport's particle preview
+    {"particle-preview", q_particle_preview},
     {"refs-pending", q_refs_pending},
     {"ref-section", not_yet},           // the scripting reference window
     {"ref-api", not_yet},

@@ -14,6 +14,7 @@
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/inspector_physics.h"
 #include "editor/inspector/inspector_script.h"
+#include "editor/inspector/inspector_state_machine.h"
 #include "editor/inspector/inspector_tags.h"
 #include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_transform.h"
@@ -245,6 +246,7 @@ void properties_sections(EditorState* state, Node* node) {
 void kind_sections(EditorState* state, Node* node) {
   Inspector_CollisionShapes(state, node);
   Inspector_TileMap(state, node);
+  inspector_state_machine(state, node);
 }
 
 void component_section(EditorState* state, Node* node) {

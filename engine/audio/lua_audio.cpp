@@ -18,6 +18,9 @@
 
 namespace {
 
+SoundNode* sound_arg(lua_State* L) { return Node_As<SoundNode>(Lua_NodeArg(L, 1)); }
+MusicNode* music_arg(lua_State* L) { return Node_As<MusicNode>(Lua_NodeArg(L, 1)); }
+
 // Distances of positional sounds from the listener: full volume up to the
 // first, silence from the second.
 constexpr float SOUND_FULL_DISTANCE = 100;
@@ -331,5 +334,55 @@ int lua_audio_crossfade(lua_State* L) {
   float seconds = Lua_FloatArg(L, 3);
   if (from && from != to && from->isPlaying && !from->isPaused) MusicNode_FadeTo(from, 0, seconds, true);
   if (to) MusicNode_FadeTo(to, 1, seconds, false);
+  return 0;
+}
+
+// ---- Sound and music nodes ---------------------------------------------------------
+
+int lua_sound_play(lua_State* L) {
+  if (auto* sound = sound_arg(L)) SoundNode_Play(sound);
+  return 0;
+}
+
+int lua_sound_stop(lua_State* L) {
+  SoundNode_Stop(sound_arg(L));
+  return 0;
+}
+
+int lua_sound_pause(lua_State* L) {
+  SoundNode_SetPaused(sound_arg(L), true);
+  return 0;
+}
+
+int lua_sound_resume(lua_State* L) {
+  SoundNode_SetPaused(sound_arg(L), false);
+  return 0;
+}
+
+int lua_music_play(lua_State* L) {
+  if (auto* music = music_arg(L)) MusicNode_Play(music);
+  return 0;
+}
+
+int lua_music_stop(lua_State* L) {
+  MusicNode_Stop(music_arg(L));
+  return 0;
+}
+
+// Only a playing node pauses, and only a paused one resumes.
+int lua_music_pause(lua_State* L) {
+  MusicNode_SetPaused(music_arg(L), true);
+  return 0;
+}
+
+int lua_music_resume(lua_State* L) {
+  MusicNode_SetPaused(music_arg(L), false);
+  return 0;
+}
+
+// music:music_fade(volume, seconds, stop_at_end); starts a stopped node.
+int lua_music_fade(lua_State* L) {
+  if (auto* music = music_arg(L))
+    MusicNode_FadeTo(music, Lua_FloatArg(L, 2), Lua_FloatArg(L, 3), lua_toboolean(L, 4));
   return 0;
 }

@@ -32,3 +32,15 @@ int lua_audio_set_listener(lua_State* L);
 int lua_audio_crossfade(lua_State* L);
 int lua_audio_set_music_volume(lua_State* L);
 int lua_audio_set_master_volume(lua_State* L);
+
+// The `Engine.Node` methods of sound and music nodes; any other node, a dead
+// handle or a value that is no node is left alone.
+int lua_sound_play(lua_State* L);
+int lua_sound_stop(lua_State* L);
+int lua_sound_pause(lua_State* L);
+int lua_sound_resume(lua_State* L);
+int lua_music_play(lua_State* L);
+int lua_music_stop(lua_State* L);
+int lua_music_pause(lua_State* L);
+int lua_music_resume(lua_State* L);
+int lua_music_fade(lua_State* L);

@@ -53,3 +53,11 @@ TEST_F(InspectorDrive, ScriptPropertyEditsResetsAndHelp) {
             "script": {"path": "scripts/ship.lua", "properties": {"speed": 180}}})");
   Run("insp_script.drive", "insp_script.drive: 8 passed, 0 failed", "01_script.png");
 }
+
+TEST_F(InspectorDrive, StateMachineSectionEditsAreUndoSteps) {
+  Scene(R"({"type": "StateMachineNode", "name": "Brain", "state_machine": {
+              "initial": "idle", "params": [["speed", 0]],
+              "states": [{"name": "idle"}, {"name": "run"}],
+              "transitions": [{"from": "idle", "to": "run", "when": [[">", "speed", 1]]}]}})");
+  Run("insp_state_machine.drive", "insp_state_machine.drive: 10 passed, 0 failed", "02_state-machine.png");
+}
