@@ -10,6 +10,7 @@
 #include <memory_resource>
 #include <system_error>
 
+#include "editor/assets/plugin_importers.h"
 #include "editor/shell/editor_state.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/native_dialog.h"
@@ -252,6 +253,7 @@ bool import_file(EditorState* state, const std::string& source, const std::strin
   const std::string name = last_element(source);
   const Asset_Kind kind = Asset_KindOf(name);
   const std::string_view folder = Asset_ImportFolder(kind);
+  if (folder.empty() && PluginImporters_Takes(name)) return PluginImporters_Run(state, source, name, out);
   if (folder.empty()) {
     const size_t dot = name.rfind('.');
     return fail(state, source, "unsupported file type (" + (dot == std::string::npos ? name : name.substr(dot)) + ")",
@@ -373,6 +375,11 @@ std::string_view Asset_ImportFolder(Asset_Kind kind) {
     case Asset_Kind::Package: break;
   }
   return {};
+}
+
+void AssetImport_AddReport(std::string_view source, std::string_view target, Import_Status status,
+                           std::string_view message) {
+  report_add(source, target, status, message);
 }
 
 const std::vector<Import_Report_Entry>& AssetImport_Report() { return report; }

@@ -42,6 +42,10 @@ struct Import_Report_Entry {
   std::string message;  // why it failed, "already in the project", or a note
 };
 
+// Adds a line to the report of the import under way (the plugin importers'
+// lines).
+void AssetImport_AddReport(std::string_view source, std::string_view target, Import_Status status,
+                           std::string_view message);
 // The report of the last import, in the order the files were taken.
 const std::vector<Import_Report_Entry>& AssetImport_Report();
 // Whether the Import Results window is shown: set by an import with a

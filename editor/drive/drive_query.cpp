@@ -10,6 +10,8 @@
 
 #include <lua.hpp>
 
+#include "editor/assets/aseprite_editor.h"
+#include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_window.h"
@@ -319,7 +321,9 @@ Drive_Answer plugin_family(std::string_view) { return unknown(); }
 // PluginPanels_IsOpen: "panel-open:<panel id>".
 Drive_Answer plugin_panel_family(std::string_view) { return unknown(); }
 // The aseprite bridge's last opened file: "aseprite-open".
-Drive_Answer aseprite_family(std::string_view) { return unknown(); }
+Drive_Answer aseprite_family(std::string_view query) {
+  return query == "aseprite-open" ? answer(lastAsepriteOpen) : unknown();
+}
 // The import report's "import." queries.
 Drive_Answer import_family(std::string_view query) {
   std::string text;
@@ -345,7 +349,9 @@ Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.
 Drive_Answer debug_family(std::string_view) { return unknown(); }
 // The Assets panel's remembered open folders: "folder-open:<folder>".
-Drive_Answer folder_family(std::string_view) { return unknown(); }
+Drive_Answer folder_family(std::string_view query) {
+  return answer(AssetBrowser_FolderOpen(query.substr(std::string_view("folder-open:").size())) ? "true" : "false");
+}
 
 // The crash prompt's state: "crash-pending" (pending reports) and
 // "crash-url" (the last new-issue page it built).

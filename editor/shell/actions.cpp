@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include "editor/assets/preview_panel.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
 #include "editor/shell/dock_layout.h"
@@ -144,6 +145,7 @@ void Actions_Init() {
   // component documents.
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
+  if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();

@@ -14,9 +14,14 @@
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/assets/asset_actions.h"
+#include "editor/assets/asset_browser.h"
+#include "editor/assets/asset_menus.h"
+#include "editor/assets/import_dialog.h"
+#include "editor/assets/preview_panel.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
+#include "editor/panels/bottom_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/main_menu.h"
 #include "editor/services/native_dialog.h"
@@ -145,18 +150,12 @@ void Editor_DrawWorkspace(EditorState* state) {
       Viewport_UpdateAndRender(state);
       frameTiming.viewportNs += Frame_Now() - start;
     }
+    if (title == WINDOW_ASSETS) AssetBrowser_Render(state);
+    if (title == WINDOW_PREVIEW) PreviewPanel_Render(state);
     if (title == WINDOW_CODE) Code_DrawWindow(state);
     if (title == WINDOW_SCENE) SceneWindow_Draw(state);
     if (title == WINDOW_INSPECTOR) Inspector_Window(state);
-    if (title == WINDOW_CONSOLE) {
-      // The bottom panel takes the tab a layout asked for.
-      if (GlobalDock.animTabRequest) {
-        GlobalDock.animTabRequest = false;
-        state->bottomTab = BottomTab::Animation;
-      }
-      // The console's lines until its panel is built.
-      for (const LogEntry& e : state->log) ImGui::TextUnformatted(e.message.c_str());
-    }
+    if (title == WINDOW_CONSOLE) BottomPanel_Render(state);
     Dock_EndPanel();
   }
 }
@@ -198,6 +197,8 @@ void Editor_Frame(EditorState* state) {
   QuitPrompt_Render(state);
   Prompt_Render(state, &GlobalDock);
   AssetDelete_Render(state);
+  AssetPackageDelete_Render(state);
+  AssetImport_Render(state);
   ProjectSettingsDialog_Render(state);
   OpenProject_Render(state);
   Welcome_Render(state);

@@ -59,9 +59,11 @@ TEST_F(DockDraw, DefaultConsoleIs100PixelsAndAnimationRebuildsInTheSameFrame) {
   frame();
   ASSERT_TRUE(drawn(WINDOW_CONSOLE, &console));
   EXPECT_NEAR(console.GetHeight(), 0.46f * workHeight, 0.5f);
-  // The bottom panel took the layout's request for its Animation tab.
-  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
+  // The bottom panel took the layout's request for its Animation tab, which
+  // its tab strip shows from the next frame.
   EXPECT_FALSE(GlobalDock.animTabRequest);
+  frame();
+  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
 }
 
 TEST_F(DockDraw, OnlyTheSelectedTabOfALeafIsDrawn) {

@@ -1,0 +1,46 @@
+#pragma once
+// Icon glyphs of the asset panels (the GUI's merged icon font, UTF-8).
+
+inline constexpr const char* AICON_FILE = "\uF15B";
+inline constexpr const char* AICON_CLAPPERBOARD = "\uE131";
+inline constexpr const char* AICON_CUBES = "\uF1B3";
+inline constexpr const char* AICON_FILE_CODE = "\uF1C9";
+inline constexpr const char* AICON_FILE_IMAGE = "\uF1C5";
+inline constexpr const char* AICON_FILE_AUDIO = "\uF1C7";
+inline constexpr const char* AICON_TABLE_CELLS = "\uF00A";
+inline constexpr const char* AICON_WAND = "\uE2CA";
+inline constexpr const char* AICON_BOX_ARCHIVE = "\uF187";
+inline constexpr const char* AICON_PALETTE = "\uF53F";
+inline constexpr const char* AICON_FOLDER = "\uF07B";
+inline constexpr const char* AICON_FOLDER_OPEN = "\uF07C";
+inline constexpr const char* AICON_FOLDER_TREE = "\uF802";
+inline constexpr const char* AICON_FOLDER_PLUS = "\uF65E";
+inline constexpr const char* AICON_PLUS = "\uF067";
+inline constexpr const char* AICON_SEARCH = "\uF002";
+inline constexpr const char* AICON_FILE_IMPORT = "\uF56F";
+inline constexpr const char* AICON_CIRCLE = "\uF111";
+inline constexpr const char* AICON_GLOBE = "\uF0AC";
+inline constexpr const char* AICON_IMAGE = "\uF03E";
+inline constexpr const char* AICON_MUSIC = "\uF001";
+inline constexpr const char* AICON_FILM = "\uF008";
+inline constexpr const char* AICON_CODE = "\uF121";
+inline constexpr const char* AICON_XMARK = "\uF00D";
+inline constexpr const char* AICON_PLAY = "\uF04B";
+inline constexpr const char* AICON_PAUSE = "\uF04C";
+inline constexpr const char* AICON_STOP = "\uF04D";
+inline constexpr const char* AICON_FLAG = "\uF024";
+inline constexpr const char* AICON_COPY = "\uF0C5";
+inline constexpr const char* AICON_PASTE = "\uF0EA";
+inline constexpr const char* AICON_CLONE = "\uF24D";
+inline constexpr const char* AICON_PEN = "\uF304";
+inline constexpr const char* AICON_TRASH = "\uF1F8";
+inline constexpr const char* AICON_LINK = "\uF0C1";
+inline constexpr const char* AICON_MAP = "\uF279";
+inline constexpr const char* AICON_RUNNING = "\uF70C";
+inline constexpr const char* AICON_EDIT = "\uF044";
+inline constexpr const char* AICON_BACKWARD_STEP = "\uF048";
+inline constexpr const char* AICON_FORWARD_STEP = "\uF051";
+inline constexpr const char* AICON_CHEVRON_LEFT = "\uF053";
+inline constexpr const char* AICON_CHEVRON_RIGHT = "\uF054";
+inline constexpr const char* AICON_VOLUME = "\uF028";
+inline constexpr const char* AICON_REPEAT = "\uF363";

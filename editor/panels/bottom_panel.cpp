@@ -1,0 +1,141 @@
+#include "editor/panels/bottom_panel.h"
+
+#include <string>
+
+#include <imgui.h>
+
+#include "editor/drive/test_drive.h"
+#include "editor/panels/console_panel.h"
+#include "editor/panels/panel_icons.h"
+#include "editor/panels/particle_panel.h"
+#include "editor/services/game_processes.h"
+#include "editor/shell/dock_layout.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "engine/core/node_registry.h"
+
+BottomTab_Request bottomTabRequest;
+bool particleTabRequest = false;
+bool ldtkTabRequest = false;
+bool animTimelineFocused = false;
+bool stateGraphFocused = false;
+BottomPanel_Follow bottomFollow;
+
+void BottomPanel_Request(BottomTab tab) {
+  bottomTabRequest.tab = tab;
+  bottomTabRequest.pending = true;
+}
+
+namespace {
+
+// The tab strip; a later tab editor fills its row's procedure.
+constexpr BottomPanel_Tab TABS[] = {
+    {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
+    {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", nullptr},
+    {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", nullptr},
+    {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
+    {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
+    {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
+    {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", nullptr},
+    {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", nullptr},
+    {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", nullptr},
+};
+
+// Step 4: a changed selection moves to its kind's tab, and back to the tab
+// shown before once a plain node is selected.
+void follow_selection(const EditorState& state) {
+  const Node* node = state.selected;
+  if (node == bottomFollow.lastNode) return;
+  bottomFollow.lastNode = node;
+  if (!GlobalSettings.auto_bottom_panel) return;
+  BottomTab tab{};
+  if (BottomPanel_TabForNode(node, &tab)) {
+    if (state.bottomTab == tab && !bottomFollow.switched) return;  // shown by the user's own choice
+    if (!bottomFollow.switched) bottomFollow.returnTab = state.bottomTab;
+    bottomFollow.switched = true;
+    bottomFollow.autoTab = tab;
+    BottomPanel_Request(tab);
+  } else if (bottomFollow.switched) {
+    bottomFollow.switched = false;
+    BottomPanel_Request(bottomFollow.returnTab);
+  }
+}
+
+// Step 5: the one-shot flags override the general request; gives whether
+// this frame selects a tab.
+bool take_requests(BottomTab* selected) {
+  if (GlobalDock.animTabRequest) {
+    GlobalDock.animTabRequest = false;
+    BottomPanel_Request(BottomTab::Animation);
+  }
+  if (particleTabRequest) {
+    particleTabRequest = false;
+    BottomPanel_Request(BottomTab::Particles);
+  }
+  bool any = bottomTabRequest.pending;
+  *selected = bottomTabRequest.tab;
+  if (ldtkTabRequest) {
+    ldtkTabRequest = false;
+    *selected = BottomTab::Ldtk;
+    any = true;
+  }
+  bottomTabRequest = BottomTab_Request{};
+  return any;
+}
+
+}  // namespace
+
+std::span<const BottomPanel_Tab> BottomPanel_Tabs() { return TABS; }
+
+bool BottomPanel_TabForNode(const Node* node, BottomTab* tab) {
+  if (node == nullptr) return false;
+  const std::string_view kind = Node_KindName(node);
+  if (kind == "AnimationPlayerNode") *tab = BottomTab::Animation;
+  else if (kind == "ParticleEmitterNode") *tab = BottomTab::Particles;
+  else if (kind == "StateMachineNode") *tab = BottomTab::StateGraph;
+  else if (kind == "LdtkLevelNode") *tab = BottomTab::Ldtk;
+  else return false;
+  return true;
+}
+
+std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row) {
+  std::string label = row.icon;
+  if (row.tab == BottomTab::Game && remote.writer >= 0 && remote.connected) label = ICON_GAMEPAD_TAB;
+  label += "  ";
+  label += row.text;
+  if (row.tab == BottomTab::Console) {
+    int64_t errors = 0;
+    for (const LogEntry& e : state.log) errors += e.level == Editor_LogLevel::Error;
+    if (errors > 0) label += std::string("  ") + ICON_CIRCLE_XMARK + " " + std::to_string(errors);
+  }
+  label += "###";
+  label += row.stable;
+  return label;
+}
+
+void BottomPanel_Render(EditorState* state) {
+  animTimelineFocused = false;
+  stateGraphFocused = false;
+  // The host window (and its visibility) is the dock layer's: a hidden
+  // panel is not called, so its requests wait for its first visible frame.
+  follow_selection(*state);
+  BottomTab selected{};
+  const bool requested = take_requests(&selected);
+  if (ImGui::BeginTabBar("##BottomPanelTabs")) {
+    for (const BottomPanel_Tab& row : TABS) {
+      const std::string label = BottomPanel_TabLabel(*state, row);
+      const ImGuiTabItemFlags flags = requested && selected == row.tab ? ImGuiTabItemFlags_SetSelected : 0;
+      if (ImGui::BeginTabItem(label.c_str(), nullptr, flags)) {
+        state->bottomTab = row.tab;
+        if (row.draw) row.draw(state);
+        else UI_DimText(std::string(row.text) + " editor: select a node of its kind.");
+        ImGui::EndTabItem();
+      }
+      Drive_Item(row.id);
+    }
+    ImGui::EndTabBar();
+  }
+  // A tab chosen by hand drops the way back.
+  if (!requested && bottomFollow.switched && !bottomTabRequest.pending && state->bottomTab != bottomFollow.autoTab)
+    bottomFollow.switched = false;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The bottom panel: the docked console host's row of tabs (Console, Profiler,
+// Game, Animation, Particles, LDtk, State Machine, Mixer, Search). It decides
+// which tab is shown, from other panels' requests and from the kind of the
+// selected node, and hands each open tab to its own drawing procedure.
+// Main thread only.
+
+#include <cstdint>
+#include <span>
+
+#include "editor/shell/editor_state.h"
+
+// A request for a tab, taken on the panel's next visible frame; any editor
+// code sets it with BottomPanel_Request.
+struct BottomTab_Request {
+  BottomTab tab = BottomTab::Console;
+  bool pending = false;
+};
+extern BottomTab_Request bottomTabRequest;
+void BottomPanel_Request(BottomTab tab);
+
+// One-shot requests of the inspector's buttons (the Animation one is
+// GlobalDock.animTabRequest, which the Animation layout also sets).
+extern bool particleTabRequest;
+extern bool ldtkTabRequest;
+
+// Set while the animation timeline or the state-machine graph has the
+// keyboard; cleared at the start of every panel frame and set again by those
+// tabs while they are focused.
+extern bool animTimelineFocused;
+extern bool stateGraphFocused;
+
+// The panel's memory for following the selection.
+struct BottomPanel_Follow {
+  const Node* lastNode = nullptr;     // the selection seen last
+  bool switched = false;              // moved to a node's tab by itself, and may move back
+  BottomTab autoTab = BottomTab::Console;    // the tab it moved to
+  BottomTab returnTab = BottomTab::Console;  // the tab to go back to
+};
+extern BottomPanel_Follow bottomFollow;
+
+// A tab's content, drawn inside its tab item.
+using BottomTab_Draw = void (*)(EditorState* state);
+
+// One tab of the strip, in drawing order.
+struct BottomPanel_Tab {
+  BottomTab tab;
+  const char* id;     // automation id, "bottom:console"
+  const char* icon;   // the glyph before the text
+  const char* text;   // "Console"
+  const char* stable; // what follows "###" in the label
+  BottomTab_Draw draw; // nil: the tab shows that its editor is not built in
+};
+std::span<const BottomPanel_Tab> BottomPanel_Tabs();
+
+// The tab a selected node's kind asks for, or false for none (a plain node,
+// or no node).
+bool BottomPanel_TabForNode(const Node* node, BottomTab* tab);
+
+// The tab label of a row this frame: the Console's carries the number of
+// Error lines, the Game tab's icon tells a connected game.
+std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row);
+
+// Draws the panel's content inside the console host window: follows the
+// selection, takes the requests, draws the tab strip and the shown tab.
+void BottomPanel_Render(EditorState* state);

@@ -1,0 +1,39 @@
+#pragma once
+// The bottom panel's Console tab: the editor's console log with level
+// toggles, a text filter, auto-scroll, a clear button, copying, jumping to
+// script locations named in a line, and the Lua line under it. Main thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/shell/console_log.h"
+
+struct EditorState;
+
+// Which levels are listed (indexed by Editor_LogLevel), the filter text, and
+// a clear asked for by a line's menu (done at the next frame's header).
+struct Console_View {
+  bool show[3] = {true, true, true};
+  char filter[128] = {};
+  bool clearRequested = false;
+};
+extern Console_View consoleView;
+
+// Whether a log line passes the level toggles and the (lower-case) filter.
+bool Console_LineShown(const LogEntry& entry, std::string_view lowerFilter);
+// Every line of the log as "<time> <text>" and a line feed, in log order.
+std::string Console_AllText(const EditorState& state);
+// Empties the log.
+void Console_Clear(EditorState* state);
+
+// A script location named in a text: a file name ending ".lua" (starting
+// after a blank, quote, bracket or tab, or at the start), ":" and a line
+// number. Gives false when the text names none.
+bool Code_ParseLocation(std::string_view text, std::string* file, int64_t* line);
+// Opens a project script (relative or absolute path) with its caret at the
+// 0-based line and column.
+void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column);
+
+// The Console tab's content: header row, log view, Lua line.
+void BottomPanel_RenderConsole(EditorState* state);

@@ -1,0 +1,36 @@
+// The Assets and Preview panels driven by a script in the editor child under
+// a display.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <raylib.h>
+
+#include "tests/editor/editor_process_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AssetPanelDrive : public Editor_DriveTest {
+ protected:
+  AssetPanelDrive() : Editor_DriveTest("tovek_asset_panel_drive_") {}
+};
+
+}  // namespace
+
+TEST_F(AssetPanelDrive, FoldersPreviewImportSettingsAndImportResults) {
+  fs::create_directories(project / "textures");
+  const Image image = GenImageChecked(64, 32, 8, 8, RED, BLUE);
+  ASSERT_TRUE(ExportImage(image, (project / "textures/a.png").c_str()));
+  UnloadImage(image);
+  std::ofstream(root / "expected.json") << "{\n  \"filter\": \"bilinear\",\n  \"mipmaps\": true\n}\n";
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside/x.wav") << "RIFF1234567";
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, DriveScript("assets_panel.drive"), {"--shots", (root / "shots").string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("assets_panel.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -1,0 +1,153 @@
+// The bottom panel's tab strip: requests from other panels and the tab that
+// follows the selected node's kind.
+
+#include <gtest/gtest.h>
+
+#include "editor/panels/bottom_panel.h"
+#include "editor/shell/dock_layout.h"
+#include "editor/shell/settings.h"
+#include "engine/core/scene.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
+
+namespace {
+
+class BottomPanel : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_bottom_panel_",
+               R"({"name": "s", "root": {"type": "Node", "name": "root", "children": [
+                  {"type": "ParticleEmitterNode", "name": "Sparks"},
+                  {"type": "AnimationPlayerNode", "name": "Anim"},
+                  {"type": "Node", "name": "Plain"},
+                  {"type": "Node", "name": "Other"}]}})",
+               {"s"});
+    ASSERT_NE(Open("s"), nullptr);
+    GlobalSettings = Editor_DefaultSettings();
+    GlobalDock = Dock_Editor{};
+    bottomTabRequest = {};
+    bottomFollow = {};
+    particleTabRequest = ldtkTabRequest = false;
+    frames(2);
+  }
+  void TearDown() override {
+    GlobalSettings = Editor_DefaultSettings();
+    HostedScenesTest::TearDown();
+  }
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 300));
+    ImGui::Begin("Console###BottomPanelWindow");
+    BottomPanel_Render(&state);
+    ImGui::End();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) gui.frame([this] { draw(); });
+  }
+  void select(const char* name) {
+    state.selected = name ? Scene_FindNodeByName(state.scene, name) : nullptr;
+    frames(2);
+  }
+  bool click(const char* id) {
+    return gui.click(id, [this] { draw(); });
+  }
+
+  Gui_Headless gui{1280, 720};
+};
+
+}  // namespace
+
+TEST_F(BottomPanel, EveryTabIsDrawnUnderItsIdInOrder) {
+  const char* ids[] = {"bottom:console", "bottom:profiler", "bottom:game", "bottom:animation", "bottom:particles",
+                       "bottom:ldtk", "bottom:stategraph", "bottom:mixer", "bottom:search"};
+  ASSERT_EQ(BottomPanel_Tabs().size(), std::size(ids));
+  float x = -1;
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_STREQ(BottomPanel_Tabs()[i].id, ids[i]);
+    const Drive_Rect* r = Drive_Find(ids[i]);
+    ASSERT_NE(r, nullptr) << ids[i];
+    EXPECT_GT(r->min.x, x) << ids[i];
+    x = r->min.x;
+  }
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+}
+
+TEST_F(BottomPanel, FollowsAnEmitterAndReturnsOnAPlainNode) {
+  select("Sparks");
+  EXPECT_EQ(state.bottomTab, BottomTab::Particles);
+  select("Plain");
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+  // An animation player in between still returns to the Console.
+  select("Sparks");
+  select("Anim");
+  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
+  select("Other");
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+}
+
+TEST_F(BottomPanel, AHandSwitchDropsTheWayBack) {
+  select("Sparks");
+  ASSERT_EQ(state.bottomTab, BottomTab::Particles);
+  ASSERT_TRUE(click("bottom:profiler"));
+  EXPECT_EQ(state.bottomTab, BottomTab::Profiler);
+  select("Plain");
+  EXPECT_EQ(state.bottomTab, BottomTab::Profiler);
+}
+
+TEST_F(BottomPanel, ATabShownByChoiceIsKept) {
+  ASSERT_TRUE(click("bottom:particles"));
+  select("Sparks");
+  EXPECT_FALSE(bottomFollow.switched);
+  select("Plain");
+  EXPECT_EQ(state.bottomTab, BottomTab::Particles);
+}
+
+TEST_F(BottomPanel, WithTheSettingOffTheSelectionIsNotFollowed) {
+  GlobalSettings.auto_bottom_panel = false;
+  select("Sparks");
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+  // Turning it on acts only at the next change of selection.
+  GlobalSettings.auto_bottom_panel = true;
+  frames(2);
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+  select("Anim");
+  EXPECT_EQ(state.bottomTab, BottomTab::Animation);
+}
+
+TEST_F(BottomPanel, OneShotRequestsLdtkWinsAndAllAreTaken) {
+  struct Case {
+    bool anim, particles, ldtk;
+    BottomTab shown;
+  };
+  const Case cases[] = {
+      {true, false, false, BottomTab::Animation},
+      {false, true, false, BottomTab::Particles},
+      {true, true, false, BottomTab::Particles},
+      {true, true, true, BottomTab::Ldtk},
+  };
+  for (const Case& c : cases) {
+    GlobalDock.animTabRequest = c.anim;
+    particleTabRequest = c.particles;
+    ldtkTabRequest = c.ldtk;
+    frames(2);
+    EXPECT_EQ(state.bottomTab, c.shown);
+    EXPECT_FALSE(GlobalDock.animTabRequest || particleTabRequest || ldtkTabRequest);
+    BottomPanel_Request(BottomTab::Console);
+    frames(2);
+  }
+  BottomPanel_Request(BottomTab::Search);
+  frames(2);
+  EXPECT_EQ(state.bottomTab, BottomTab::Search);
+  EXPECT_FALSE(bottomTabRequest.pending);
+}
+
+TEST_F(BottomPanel, ConsoleLabelCountsErrorsAndKeepsItsIdentity) {
+  const BottomPanel_Tab& console = BottomPanel_Tabs()[0];
+  EXPECT_EQ(BottomPanel_TabLabel(state, console), "\uF120  Console###ConsoleTab");
+  Editor_Log(&state, Editor_LogLevel::Error, "bad");
+  Editor_Log(&state, Editor_LogLevel::Warn, "meh");
+  Editor_Log(&state, Editor_LogLevel::Error, "worse");
+  EXPECT_EQ(BottomPanel_TabLabel(state, console), "\uF120  Console  \uF057 2###ConsoleTab");
+  frames(2);
+  EXPECT_EQ(state.bottomTab, BottomTab::Console);
+}
