@@ -1,9 +1,8 @@
 #include "editor/code/new_script.h"
 
-#include <sys/stat.h>
-
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
+#include "editor/scene/scene_tabs.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -30,7 +29,6 @@ std::string script_class_name(std::string_view name) {
 std::string Editor_NewScript(EditorState* state, std::string_view name, std::string_view templateText) {
   Lua_MarkProjectTypesDirty();
   const std::string folder = Path_Join(state->projectDir, "scripts");
-  ::mkdir(folder.c_str(), 0755);
   std::string chosen(name);
   for (int n = 2; Path_Exists(Path_Join(folder, chosen + ".lua")); ++n) chosen = std::string(name) + "_" + std::to_string(n);
   const std::string klass = script_class_name(chosen);
@@ -43,7 +41,7 @@ std::string Editor_NewScript(EditorState* state, std::string_view name, std::str
   replace_all("$NAME$", chosen);
   const std::string full = Path_Join(folder, chosen + ".lua");
   std::string error;
-  if (!File_WriteAtomic(full, text, &error)) {
+  if (!write_project_file(full, text, &error)) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not create %s", full.c_str());
     return {};
   }

@@ -2,6 +2,7 @@
 
 #include "editor/dialogs/add_node_dialog.h"
 #include "editor/dialogs/new_script_dialog.h"
+#include "editor/dialogs/plugin_dialogs.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 
@@ -30,4 +31,5 @@ void Dialogs_InstallSeams() {
 void Dialogs_Render(EditorState* state) {
   AddNode_Render(state);
   NewScriptDialog_Render(state);
+  PluginDialogs_Render(state);
 }
