@@ -62,7 +62,11 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   if (prompt.kind == Prompt_Kind::NewPlugin) Plugins_Create(state, value);
   if (prompt.kind == Prompt_Kind::RenameAsset) Asset_Rename(state, pendingRename, value);
   if (prompt.kind == Prompt_Kind::SaveComponent) {
-    if (Node* node = NodeRef_Resolve(&prompt.componentNode)) Editor_SaveComponent(state, node, value);
+    // The node the opener named, else the selection outside a component
+    // document; a component document is saved whole as a new one.
+    Node* node = NodeRef_Resolve(&prompt.componentNode);
+    if (node == nullptr && !Editor_IsComponentDoc(state, state->scene)) node = state->selected;
+    if (node != nullptr) Editor_SaveComponent(state, node, value);
     else Editor_SaveComponentDocAs(state, value);
   }
   return true;
