@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_headless_gui.h"
+#include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find.h"
@@ -89,6 +90,38 @@ void BM_TypeKey(benchmark::State& st) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_TypeKey)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// --- Soft wrap ----------------------------------------------------------------
+
+// One 200 KB line of words wrapped at 80 columns after each edit of it.
+void BM_SoftWrapLongLine(benchmark::State& st) {
+  Code_Doc doc;
+  std::string line;
+  while (line.size() < 200 * 1024) line += "local value_" + std::to_string(line.size() % 997) + " = compute(x, y) ";
+  buffer_set_text(&doc.buffer, line);
+  doc.language = code_language_for("/tmp/wrap.lua");
+  size_t rows = 0;
+  for (auto _ : st) {
+    buffer_insert_text(&doc.buffer, 0, 0, "a", buffer_begin_group(&doc.buffer));
+    rows = code_display_at(&doc, 80).rows.size();
+  }
+  st.counters["rows"] = static_cast<double>(rows);
+  Token_CacheDestroy(&doc.token_cache);
+}
+BENCHMARK(BM_SoftWrapLongLine)->Unit(benchmark::kMicrosecond);
+
+// The wrap of that line alone.
+void BM_SoftWrapLongLineRows(benchmark::State& st) {
+  std::string line;
+  while (line.size() < 200 * 1024) line += "local value_" + std::to_string(line.size() % 997) + " = compute(x, y) ";
+  std::vector<Code_Row> rows;
+  for (auto _ : st) {
+    rows.clear();
+    code_wrap_line(line, 0, 80, 4, &rows);
+  }
+  st.counters["rows"] = static_cast<double>(rows.size());
+}
+BENCHMARK(BM_SoftWrapLongLineRows)->Unit(benchmark::kMicrosecond);
 
 // --- Find ---------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "editor/assets/file_drops.h"
 #include "editor/assets/import_dialog.h"
 #include "editor/assets/preview_panel.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/components.h"
@@ -147,9 +148,10 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
         TextureNode_Load(Node_As<TextureNode>(state->selected), &state->game->resourceManager, path,
                          Project_ResolveAssetPath(Editor_GameContext(state), path));
       }
-      if (Asset_MenuItem(AICON_TABLE_CELLS, "Slice Sprite Sheet...", "slice-sheet", true) &&
-          actionSeams.openSpriteSlicer)
-        actionSeams.openSpriteSlicer(state);
+      if (Asset_MenuItem(AICON_TABLE_CELLS, "Slice Sprite Sheet...", "slice-sheet", true)) {
+        Slicer_Open();
+        if (!path.empty()) slicer_set_texture(state, path);
+      }
       if (Asset_MenuItem(AICON_TABLE_CELLS, "Use as Tileset of Selected Tile Map", "use-tileset",
                          Node_As<TileMapNode>(selected))) {
         Editor_RecordUndo(state, "Set tileset");

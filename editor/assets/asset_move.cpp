@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/project_files.h"
@@ -135,6 +136,7 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
   }
 
   if (inside(state->scenePath, old, folder)) state->scenePath = moved(state->scenePath, old, now);
+  Slicer_AssetMoved(old, now, folder);
   for (const std::string& name : reopen) Editor_OpenScript(state, Path_Join(state->projectDir, name));
   Editor_Log(state, Editor_LogLevel::Info, "Moved %s to %s (%lld reference(s) in %lld file(s) updated)", old.c_str(),
              now.c_str(), static_cast<long long>(references), static_cast<long long>(files));

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/code/code_display.h"
 #include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/lsp/code_lsp.h"
@@ -52,6 +53,17 @@ struct Code_Doc {
   tovek::lsp::LspDocument lsp;
   // Text-area scroll in pixels, kept per tab.
   float scroll_x = 0, scroll_y = 0;
+  Code_Display display;
+  // Folded blocks by header line, the hash of each header's trimmed text,
+  // a generation bumped on every change of the set, and the buffer version
+  // the folds were last re-anchored at.
+  std::vector<int64_t> folds;
+  std::map<int64_t, uint64_t> fold_hashes;
+  int64_t fold_gen = 0;
+  int64_t folds_version = -1;
+  // Inline extras by line (hints and swatches), filled by code
+  // intelligence.
+  std::map<int64_t, std::vector<Code_Inlay>> inlays;
 };
 
 // The find bar's state: one set for the whole code editor.
@@ -70,6 +82,14 @@ struct Code_Find {
 
 struct Code_Global {
   std::vector<std::unique_ptr<Code_Doc>> docs;  // tab order
+  // The text area's geometry, written by its layout every frame: one
+  // column's advance, one row's height, the screen point of column 0 of row
+  // 0 (scroll applied) and the area's bottom-right corner.
+  float char_w = 0, line_h = 0;
+  Code_Point text_origin, area_max;
+  // The strip at the right (scroll bar and overview ruler) wrapped text
+  // keeps clear of.
+  float ruler_w = 0;
   int active = -1;
   int select_tab = -1;
   bool focus_request = false;
@@ -79,6 +99,10 @@ struct Code_Global {
   // Breakpoint lines (0-based) by document name: the same key wherever a
   // breakpoint is set, drawn or sent.
   std::map<std::string, std::set<int64_t>> breakpoints;
+  // Close requests carried out at the end of the frame: a clean tab
+  // closes, a modified one asks first (-1: none).
+  int close_now = -1;
+  int close_prompt = -1;
   // Closed tabs' paths, the last closed at the end.
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.

@@ -1,6 +1,8 @@
 #include "editor/code/code_edit.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "editor/code/code_docs.h"
 #include "text_editor/buffer/commands.h"
@@ -259,4 +261,40 @@ void code_delete_to_line_start(Code_Doc* doc) {
   for (const auto& [line, col] : cuts) buffer_delete_range(b, {line, 0}, {line, col}, group);
   for (Cursor& c : b->cursors) c.col = 0, c.has_selection = false;
   code_merge_cursors(doc);
+}
+
+void code_wrap_block(Code_Doc* doc, int kind, int tab_width) {
+  Buffer* b = &doc->buffer;
+  const Cursor& c = b->cursors.front();
+  const Selection_Range r = selection_range(c);
+  int64_t first = c.line, last = c.line;
+  if (r.ok && r.start != r.end) {
+    first = r.start.line, last = r.end.line;
+    if (r.end.col == 0 && last > first) --last;
+  }
+  const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
+  const std::string unit = doc->use_tabs ? "\t" : std::string(static_cast<size_t>(std::clamp(tab_width, 1, 16)), ' ');
+  static const char* const headers[] = {"if condition then", "do", "local function name()"};
+  static const char* const holders[] = {"condition", "", "name"};
+  const int k = std::clamp(kind, 0, 2);
+  std::string text = indent + headers[k] + "\n";
+  for (int64_t l = first; l <= last; ++l) {
+    const std::string& line = b->lines[static_cast<size_t>(l)];
+    if (line.find_first_not_of(" \t") != std::string::npos) text += unit;
+    text += line + "\n";
+  }
+  text += indent + "end";
+  const int64_t group = buffer_begin_group(b);
+  buffer_delete_range(b, {first, 0}, {last, static_cast<int64_t>(b->lines[static_cast<size_t>(last)].size())}, group);
+  buffer_insert_text(b, first, 0, text, group);
+  const int64_t header_end = static_cast<int64_t>(indent.size() + std::strlen(headers[k]));
+  if (k == 1) {
+    code_set_single_cursor(doc, {first, header_end});
+    return;
+  }
+  const auto at = static_cast<int64_t>(indent.size() + std::string_view(headers[k]).find(holders[k]));
+  code_set_single_cursor(doc, {first, at});
+  Cursor& sel = b->cursors.front();
+  sel.col = at + static_cast<int64_t>(std::strlen(holders[k]));
+  sel.has_selection = true;
 }

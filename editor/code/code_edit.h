@@ -41,3 +41,8 @@ void code_merge_cursors(Code_Doc* doc);
 // One caret at `at` without a selection.
 struct Text_Pos;
 void code_set_single_cursor(Code_Doc* doc, Text_Pos at);
+
+// Wraps the first caret's lines in "if condition then" (kind 0), "do" (1)
+// or "local function name()" (2) and "end", the body one unit deeper; the
+// placeholder ends selected, or the caret after "do".
+void code_wrap_block(Code_Doc* doc, int kind, int tab_width);

@@ -1,5 +1,8 @@
 #include "editor/code/code_structure.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 
@@ -7,15 +10,54 @@ namespace {
 
 char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
+struct Open_Keyword {
+  Code_BlockKind kind;
+  int64_t line, col;
+  bool awaits_do;
+};
+
+void add_keyword(std::string_view word, int64_t line, int64_t col, std::vector<Open_Keyword>* open,
+                 std::vector<Code_Block>* blocks) {
+  using K = Code_BlockKind;
+  if (word == "function") open->push_back({K::Function, line, col, false});
+  else if (word == "if") open->push_back({K::If, line, col, false});
+  else if (word == "for") open->push_back({K::For, line, col, true});
+  else if (word == "while") open->push_back({K::While, line, col, true});
+  else if (word == "repeat") open->push_back({K::Repeat, line, col, false});
+  else if (word == "do") {
+    if (!open->empty() && open->back().awaits_do) open->back().awaits_do = false;
+    else open->push_back({K::Do, line, col, false});
+  } else if (word == "end" || word == "until") {
+    if (open->empty()) return;
+    const Open_Keyword k = open->back();
+    open->pop_back();
+    blocks->push_back({k.kind, k.line, line, k.col});
+  }
+}
+
 void build(Code_Doc* doc, Code_Structure* s) {
   s->pairs.clear();
+  s->blocks.clear();
   code_update_line_states(doc);
   std::vector<size_t> stack;  // indices into pairs of open brackets
+  std::vector<Open_Keyword> keywords;
+  int64_t comment_run = -1;  // first line of the open run of comment lines
   const Buffer& b = doc->buffer;
+  const auto end_run = [&](int64_t last) {
+    if (comment_run >= 0 && last > comment_run) s->blocks.push_back({Code_BlockKind::Comment, comment_run, last, 0});
+    comment_run = -1;
+  };
   for (size_t l = 0; l < b.lines.size(); ++l) {
     const std::string& line = b.lines[l];
     const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[l];
     const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+    const bool whole_comment = found.tokens.size() == 1 && found.tokens[0].kind == TokenKind::Comment &&
+                               line.find_first_not_of(" \t") == static_cast<size_t>(found.tokens[0].start);
+    if (whole_comment) {
+      if (comment_run < 0) comment_run = static_cast<int64_t>(l);
+    } else {
+      end_run(static_cast<int64_t>(l) - 1);
+    }
     size_t t = 0;
     for (size_t i = 0; i < line.size(); ++i) {
       while (t < found.tokens.size() && found.tokens[t].end <= static_cast<int64_t>(i)) ++t;
@@ -35,12 +77,24 @@ void build(Code_Doc* doc, Code_Structure* s) {
           if (closer_of(p.open_char) != c) continue;
           p.close = at;
           p.matched = true;
+          if (c == '}' && p.open.line < at.line) s->blocks.push_back({Code_BlockKind::Table, p.open.line, at.line, p.open.col});
           stack.resize(k);
           break;
         }
       }
     }
+    if (doc->is_lua) {
+      for (const Token& k : found.tokens) {
+        if (k.kind != TokenKind::Keyword) continue;
+        add_keyword(std::string_view(line).substr(static_cast<size_t>(k.start), static_cast<size_t>(k.end - k.start)),
+                    static_cast<int64_t>(l), k.start, &keywords, &s->blocks);
+      }
+    }
   }
+  end_run(static_cast<int64_t>(b.lines.size()) - 1);
+  std::stable_sort(s->blocks.begin(), s->blocks.end(), [](const Code_Block& a, const Code_Block& c) {
+    return a.start_line != c.start_line ? a.start_line < c.start_line : a.end_line > c.end_line;
+  });
   s->version = b.version;
 }
 
@@ -78,4 +132,80 @@ void Code_CmdMatchingBracket(Code_Doc* doc) {
   if (target.line < 0) return;
   code_set_single_cursor(doc, target);
   doc->reveal_caret = true;
+}
+
+const Code_Block* code_foldable_at(Code_Doc* doc, int64_t line) {
+  const std::vector<Code_Block>& blocks = code_structure(doc).blocks;
+  auto it = std::lower_bound(blocks.begin(), blocks.end(), line,
+                             [](const Code_Block& b, int64_t l) { return b.start_line < l; });
+  for (; it != blocks.end() && it->start_line == line; ++it)
+    if (it->end_line > line + 1) return &*it;
+  return nullptr;
+}
+
+uint64_t code_fold_hash(const std::string& line) {
+  const size_t from = line.find_first_not_of(" \t\r\n\f\v");
+  const size_t to = line.find_last_not_of(" \t\r\n\f\v");
+  uint64_t h = 0xcbf29ce484222325ull;
+  if (from != std::string::npos)
+    for (size_t i = from; i <= to; ++i) h = (h ^ static_cast<unsigned char>(line[i])) * 0x100000001b3ull;
+  return h;
+}
+
+void code_fold_toggle(Code_Doc* doc, int64_t line) {
+  auto it = std::find(doc->folds.begin(), doc->folds.end(), line);
+  if (it != doc->folds.end()) {
+    doc->folds.erase(it);
+    doc->fold_hashes.erase(line);
+    ++doc->fold_gen;
+    return;
+  }
+  const Code_Block* block = code_foldable_at(doc, line);
+  if (block == nullptr) return;
+  doc->folds.push_back(line);
+  doc->fold_hashes[line] = code_fold_hash(doc->buffer.lines[static_cast<size_t>(line)]);
+  for (Cursor& c : doc->buffer.cursors) {
+    if (c.line <= block->start_line || c.line >= block->end_line) continue;
+    c.line = line;
+    c.col = static_cast<int64_t>(doc->buffer.lines[static_cast<size_t>(line)].size());
+    c.has_selection = false;
+  }
+  if (doc->folds_version < 0) doc->folds_version = doc->buffer.version;
+  ++doc->fold_gen;
+}
+
+void Code_CmdFold(Code_Doc* doc) {
+  const int64_t caret = doc->buffer.cursors.back().line;
+  const Code_Block* pick = nullptr;
+  for (const Code_Block& b : code_structure(doc).blocks) {
+    if (b.start_line > caret) break;
+    if (b.end_line >= caret && b.end_line >= b.start_line + 2 &&
+        std::find(doc->folds.begin(), doc->folds.end(), b.start_line) == doc->folds.end())
+      pick = &b;
+  }
+  if (pick != nullptr) code_fold_toggle(doc, pick->start_line);
+}
+
+void Code_CmdUnfold(Code_Doc* doc) {
+  const int64_t caret = doc->buffer.cursors.back().line;
+  if (std::find(doc->folds.begin(), doc->folds.end(), caret) != doc->folds.end()) code_fold_toggle(doc, caret);
+}
+
+void Code_CmdFoldAll(Code_Doc* doc) {
+  using K = Code_BlockKind;
+  int64_t taken_end = -1;
+  const std::vector<Code_Block> blocks = code_structure(doc).blocks;
+  for (const Code_Block& b : blocks) {
+    if (b.start_line <= taken_end || b.end_line < b.start_line + 2) continue;
+    if (b.kind != K::Function && b.kind != K::Table && b.kind != K::Comment) continue;
+    taken_end = b.end_line;
+    if (std::find(doc->folds.begin(), doc->folds.end(), b.start_line) == doc->folds.end())
+      code_fold_toggle(doc, b.start_line);
+  }
+}
+
+void Code_CmdUnfoldAll(Code_Doc* doc) {
+  doc->folds.clear();
+  doc->fold_hashes.clear();
+  ++doc->fold_gen;
 }

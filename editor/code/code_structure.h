@@ -1,7 +1,8 @@
 #pragma once
-// The bracket structure of a code document: every (, [ and { outside
-// strings and comments paired with its closer, rebuilt when the text
-// changed, and the Go to Matching Bracket command on it.
+// The structure of a code document: every (, [ and { outside strings and
+// comments paired with its closer, and the blocks that can fold (Lua
+// keyword blocks, multi-line tables, runs of comment lines), rebuilt when
+// the text changed; the fold commands and Go to Matching Bracket on it.
 
 #include <cstdint>
 #include <vector>
@@ -17,8 +18,18 @@ struct Code_BracketPair {
   char open_char = '(';
 };
 
+enum class Code_BlockKind : int { Function, If, For, While, Repeat, Do, Table, Comment };
+
+struct Code_Block {
+  Code_BlockKind kind = Code_BlockKind::Function;
+  int64_t start_line = 0, end_line = 0;
+  int64_t start_col = 0;  // of the opening keyword or brace; 0 for comment runs
+};
+
 struct Code_Structure {
   std::vector<Code_BracketPair> pairs;  // by opening position
+  // By start line, and for one start line the outer block first.
+  std::vector<Code_Block> blocks;
   int64_t version = -1;
 };
 
@@ -32,3 +43,20 @@ const Code_BracketPair* code_bracket_at(Code_Doc* doc, int64_t line, int64_t col
 // Moves the primary caret (as the only caret) before the partner of the
 // bracket at it, or before the closer of the innermost pair around it.
 void Code_CmdMatchingBracket(Code_Doc* doc);
+
+// The outermost block that starts on `line` and ends at least two lines
+// later; nil when there is none.
+const Code_Block* code_foldable_at(Code_Doc* doc, int64_t line);
+
+// Unfolds the fold that starts on `line`, else folds the block foldable
+// there (carets inside it move to the end of its first line).
+void code_fold_toggle(Code_Doc* doc, int64_t line);
+
+// FNV-1a 64 of a line without its leading and trailing white space: the key
+// that finds a folded header again after edits.
+uint64_t code_fold_hash(const std::string& line);
+
+void Code_CmdFold(Code_Doc* doc);
+void Code_CmdUnfold(Code_Doc* doc);
+void Code_CmdFoldAll(Code_Doc* doc);
+void Code_CmdUnfoldAll(Code_Doc* doc);

@@ -7,7 +7,12 @@
 #include <cstdio>
 
 #include "editor/code/code_carets.h"
+#include "editor/code/code_clipboard.h"
+#include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
+#include "editor/code/code_draw.h"
+#include "editor/code/code_mouse.h"
+#include "editor/code/code_nav.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -20,56 +25,12 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
 #include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
 #include "text_editor/buffer/commands.h"
 #include "text_editor/buffer/cursor.h"
 #include "text_editor/buffer/line_commands.h"
 
 namespace {
-
-float code_font_size() {
-  const float size = codeFontOverride > 0 ? codeFontOverride : GlobalSettings.font_size;
-  return size > 0 ? std::clamp(size, 9.0f, 32.0f) : 14.0f;
-}
-
-ImU32 token_colour(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Keyword: return IM_COL32(198, 120, 221, 255);
-    case TokenKind::Builtin: return IM_COL32(86, 182, 194, 255);
-    case TokenKind::Type: return IM_COL32(229, 192, 123, 255);
-    case TokenKind::String: return IM_COL32(152, 195, 121, 255);
-    case TokenKind::Number:
-    case TokenKind::Constant: return IM_COL32(209, 154, 102, 255);
-    case TokenKind::Comment: return IM_COL32(110, 118, 129, 255);
-    case TokenKind::Function: return IM_COL32(97, 175, 239, 255);
-    case TokenKind::Property: return IM_COL32(224, 108, 117, 255);
-    case TokenKind::Operator:
-    case TokenKind::Punctuation: return IM_COL32(171, 178, 191, 255);
-    default: return IM_COL32(220, 223, 228, 255);
-  }
-}
-
-// Byte column of the point `x` pixels into a line of fixed-width characters
-// (one column per code point).
-int64_t column_at(const std::string& line, float x, float char_w) {
-  int64_t cols = 0;
-  size_t i = 0;
-  const float want = std::max(0.0f, x + char_w * 0.5f);
-  while (i < line.size() && static_cast<float>(cols + 1) * char_w <= want) {
-    ++i;
-    while (i < line.size() && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) ++i;
-    ++cols;
-  }
-  return static_cast<int64_t>(i);
-}
-
-// Display columns of the first `bytes` bytes of a line.
-float columns_of(const std::string& line, int64_t bytes) {
-  int64_t cols = 0;
-  const size_t end = std::min(line.size(), static_cast<size_t>(std::max<int64_t>(bytes, 0)));
-  for (size_t i = 0; i < end; ++i)
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++cols;
-  return static_cast<float>(cols);
-}
 
 void append_utf8(std::string* out, unsigned c) {
   if (c < 0x80) {
@@ -133,13 +94,6 @@ void step_right(const Buffer& b, Cursor& c) {
   }
 }
 
-void step_rows(const Buffer& b, Cursor& c, int64_t rows) {
-  const int64_t last = static_cast<int64_t>(b.lines.size()) - 1;
-  const float want = columns_of(b.lines[static_cast<size_t>(c.line)], c.col);
-  c.line = std::clamp<int64_t>(c.line + rows, 0, last);
-  c.col = column_at(b.lines[static_cast<size_t>(c.line)], want, 1.0f);
-}
-
 // Collapses selections to their start (or end); true when one changed.
 bool collapse(Code_Doc* doc, bool to_end) {
   bool changed = false;
@@ -199,13 +153,13 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
       });
     }
   } else if (pressed(ImGuiKey_UpArrow) && !alt) {
-    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, -1); });
+    for (Cursor& c : b->cursors) code_display_move(doc, &c, -1, shift);
   } else if (pressed(ImGuiKey_DownArrow) && !alt) {
-    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, +1); });
+    for (Cursor& c : b->cursors) code_display_move(doc, &c, +1, shift);
   } else if (pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_PageDown)) {
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(area_h / line_h), 3) - 2;
     const int64_t rows = ImGui::IsKeyDown(ImGuiKey_PageUp) ? -n : n;
-    move_carets(doc, shift, [&](Cursor& c) { step_rows(*b, c, rows); });
+    for (Cursor& c : b->cursors) code_display_move(doc, &c, rows, shift);
   } else if (pressed(ImGuiKey_Home)) {
     move_carets(doc, shift, [&](Cursor& c) {
       if (command) {
@@ -263,7 +217,7 @@ void draw_status_line(const Code_Doc* doc) {
 }
 
 void draw_text_area(Code_Doc* doc) {
-  ImFont* font = GlobalFonts[GUI_FONT_MONO] != nullptr ? GlobalFonts[GUI_FONT_MONO] : ImGui::GetFont();
+  ImFont* font = code_font();
   const float size = code_font_size();
   const float status_h = ImGui::GetFrameHeight();  // in the GUI font
   ImGui::PushFont(font, size);
@@ -275,11 +229,13 @@ void draw_text_area(Code_Doc* doc) {
   const int64_t count = static_cast<int64_t>(b->lines.size());
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(count));
-  const float gutter = (static_cast<float>(std::strlen(digits)) + 2) * char_w + 8;
+  // Digits, then room for the fold markers and the breakpoint dots.
+  const float gutter = (static_cast<float>(std::strlen(digits))) * char_w + 40;
+  const bool wrap = GlobalSettings.soft_wrap;
 
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(30, 32, 38, 255));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetColorU32(CODE_BG));
   ImGui::BeginChild("##code_area", ImVec2(0, -status_h), ImGuiChildFlags_None,
-                    ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+                    (wrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
   if (GlobalCode.focus_request) {
     GlobalCode.focus_request = false;
     ImGui::SetWindowFocus();
@@ -287,118 +243,54 @@ void draw_text_area(Code_Doc* doc) {
   const bool focused = ImGui::IsWindowFocused();
   GlobalCode.text_focused = focused;
   const ImVec2 area_size = ImGui::GetWindowSize();
-  float widest = 0;
-  for (const std::string& line : b->lines) widest = std::max(widest, static_cast<float>(line.size()));
-  const float scroll_x = ImGui::GetScrollX(), scroll_y = ImGui::GetScrollY();
+  if (wrap && ImGui::GetScrollX() != 0) ImGui::SetScrollX(0);
+  const float scroll_x = wrap ? 0 : ImGui::GetScrollX(), scroll_y = ImGui::GetScrollY();
+  const ImVec2 win = ImGui::GetWindowPos();
+  GlobalCode.char_w = char_w;
+  GlobalCode.line_h = line_h;
+  GlobalCode.text_origin = {win.x - scroll_x + gutter, win.y - scroll_y};
+  GlobalCode.area_max = {win.x + area_size.x, win.y + area_size.y};
+  GlobalCode.ruler_w = ImGui::GetStyle().ScrollbarSize + 12;
   // The input surface covers the visible part of the area.
   ImGui::SetCursorPos(ImVec2(scroll_x, scroll_y));
   ImGui::InvisibleButton("##code_input", ImVec2(std::max(area_size.x, 1.0f), std::max(area_size.y, 1.0f)));
   Drive_Item("code.area");
-  const ImVec2 origin = ImVec2(ImGui::GetWindowPos().x - scroll_x + gutter, ImGui::GetWindowPos().y - scroll_y);
-  if (ImGui::IsItemActivated() || (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 0))) {
-    const ImVec2 m = ImGui::GetMousePos();
-    const int64_t line = std::clamp<int64_t>(static_cast<int64_t>((m.y - origin.y) / line_h), 0, count - 1);
-    const int64_t col = column_at(b->lines[static_cast<size_t>(line)], (m.x - origin.x) / char_w, 1.0f);
-    // A press in the gutter toggles the line's breakpoint and selects nothing.
-    static bool gutter_press = false;
-    if (ImGui::IsItemActivated()) gutter_press = m.x < ImGui::GetWindowPos().x + gutter;
-    if (gutter_press) {
-      if (ImGui::IsItemActivated()) code_toggle_breakpoint(*doc, line);
-    } else if (ImGui::IsItemActivated() && !ImGui::GetIO().KeyShift) {
-      code_set_single_cursor(doc, {line, col});
-    } else {
-      Cursor& c = b->cursors.back();
-      if (!c.has_selection) c.anchor_line = c.line, c.anchor_col = c.col, c.has_selection = true;
-      c.line = line, c.col = col;
-    }
-  }
+  code_mouse(doc, ImGui::IsItemHovered(), ImGui::IsItemActive(), win, area_size);
   if (focused) handle_keys(doc, area_size.y, line_h);
 
-  code_update_line_states(doc);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(scroll_y / line_h));
-  const int64_t last = std::min<int64_t>(count - 1, first + static_cast<int64_t>(area_size.y / line_h) + 1);
-  const ImVec2 win = ImGui::GetWindowPos();
-  // Find matches while the bar is open.
-  std::vector<Code_Match> matches;
-  if (GlobalCode.find.open) matches = code_find_all(doc);
-  for (int64_t l = first; l <= last; ++l) {
-    const std::string& line = b->lines[static_cast<size_t>(l)];
-    const float y = origin.y + static_cast<float>(l) * line_h;
-    for (const Cursor& c : b->cursors) {
-      const Selection_Range r = selection_range(c);
-      if (!r.ok || r.start == r.end || l < r.start.line || l > r.end.line) continue;
-      const float x0 = l == r.start.line ? columns_of(line, r.start.col) : 0;
-      const float x1 = l == r.end.line ? columns_of(line, r.end.col) : columns_of(line, INT64_MAX) + 1;
-      dl->AddRectFilled(ImVec2(origin.x + x0 * char_w, y), ImVec2(origin.x + x1 * char_w, y + line_h),
-                        IM_COL32(62, 84, 130, 255));
-    }
-    for (const Code_Match& m : matches) {
-      if (m.start_line != l) continue;
-      dl->AddRect(ImVec2(origin.x + columns_of(line, m.start_col) * char_w, y),
-                  ImVec2(origin.x + columns_of(line, m.end_col) * char_w + 1, y + line_h),
-                  IM_COL32(229, 192, 123, 200));
-    }
-    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
-    const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b->version);
-    int64_t at = 0;
-    const float ty = y + 1.5f;
-    const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
-      if (to <= from) return;
-      dl->AddText(font, px, ImVec2(origin.x + columns_of(line, from) * char_w, ty), colour, line.data() + from,
-                  line.data() + to);
-    };
-    for (const Token& t : tokens.tokens) {
-      put(at, t.start, token_colour(TokenKind::Default));
-      put(t.start, t.end, token_colour(t.kind));
-      at = t.end;
-    }
-    put(at, static_cast<int64_t>(line.size()), token_colour(TokenKind::Default));
-  }
-  // Gutter over the text, fixed while scrolling sideways.
-  dl->AddRectFilled(win, ImVec2(win.x + gutter - 4, win.y + area_size.y), IM_COL32(26, 28, 33, 255));
-  const Cursor& primary = b->cursors.back();
-  for (int64_t l = first; l <= last; ++l) {
-    char num[24];
-    std::snprintf(num, sizeof num, "%lld", static_cast<long long>(l + 1));
-    const float y = origin.y + static_cast<float>(l) * line_h + 1.5f;
-    const float x = win.x + gutter - 8 - static_cast<float>(std::strlen(num)) * char_w;
-    dl->AddText(font, px, ImVec2(x, y), l == primary.line ? IM_COL32(220, 223, 228, 255) : IM_COL32(100, 106, 116, 255), num);
-    Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(win.x, y - 1.5f),
-                   ImVec2(win.x + gutter - 4, y - 1.5f + line_h));
-    if (code_has_breakpoint(*doc, l))
-      dl->AddCircleFilled(ImVec2(win.x + 7, y + line_h / 2 - 1.5f), 4, IM_COL32(229, 72, 77, 255));
-  }
-  // Carets.
-  for (const Cursor& c : b->cursors) {
-    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(c.line, 0, count - 1))];
-    const ImVec2 p(origin.x + columns_of(line, c.col) * char_w, origin.y + static_cast<float>(c.line) * line_h);
-    if (focused) dl->AddRectFilled(p, ImVec2(p.x + 2, p.y + line_h), IM_COL32(97, 175, 239, 255));
-  }
-  {
-    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(primary.line, 0, count - 1))];
-    const ImVec2 p(origin.x + columns_of(line, primary.col) * char_w,
-                   origin.y + static_cast<float>(primary.line) * line_h);
-    Drive_ItemRect("code.caret", false, p, ImVec2(p.x + char_w, p.y + line_h));
-  }
+  code_draw(doc, focused, win, area_size, gutter);
+  const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
-  ImGui::SetCursorPos(ImVec2(gutter + (widest + 2) * char_w, static_cast<float>(count) * line_h + area_size.y / 2));
+  float widest = 0;
+  if (!wrap)
+    for (const std::string& line : b->lines) widest = std::max(widest, static_cast<float>(line.size()));
+  ImGui::SetCursorPos(ImVec2(gutter + (widest + 2) * char_w, static_cast<float>(d.rows.size()) * line_h + area_size.y / 2));
   ImGui::Dummy(ImVec2(1, 1));
   if (doc->reveal_caret) {
     doc->reveal_caret = false;
-    const float cy = static_cast<float>(primary.line) * line_h;
+    const Cursor& primary = b->cursors.back();
+    const Code_Point p = code_screen_pos(doc, primary.line, primary.col);
+    const float cy = p.y - GlobalCode.text_origin.y;
     if (cy < scroll_y) ImGui::SetScrollY(cy);
     else if (cy + line_h > scroll_y + area_size.y - line_h) ImGui::SetScrollY(cy + 2 * line_h - area_size.y);
-    const std::string& line = b->lines[static_cast<size_t>(std::clamp<int64_t>(primary.line, 0, count - 1))];
-    const float cx = columns_of(line, primary.col) * char_w;
-    if (cx < scroll_x) ImGui::SetScrollX(std::max(0.0f, cx - 4 * char_w));
-    else if (cx + gutter + char_w > scroll_x + area_size.x)
-      ImGui::SetScrollX(cx + gutter + 4 * char_w - area_size.x);
+    const float cx = p.x - GlobalCode.text_origin.x;
+    if (!wrap) {
+      if (cx < scroll_x) ImGui::SetScrollX(std::max(0.0f, cx - 4 * char_w));
+      else if (cx + gutter + char_w > scroll_x + area_size.x) ImGui::SetScrollX(cx + gutter + 4 * char_w - area_size.x);
+    }
   }
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopFont();
   draw_status_line(doc);
+}
+
+// A close request: a clean tab closes at the end of the frame, a modified
+// one asks first.
+void code_request_close(int index) {
+  if (index < 0 || index >= static_cast<int>(GlobalCode.docs.size())) return;
+  if (code_doc_modified(*GlobalCode.docs[static_cast<size_t>(index)])) GlobalCode.close_prompt = index;
+  else GlobalCode.close_now = index;
 }
 
 void draw_tabs(EditorState* state) {
@@ -420,25 +312,44 @@ void draw_tabs(EditorState* state) {
   }
   GlobalCode.select_tab = -1;
   ImGui::EndTabBar();
-  if (close >= 0) {
-    Code_Doc& doc = *GlobalCode.docs[static_cast<size_t>(close)];
-    if (code_doc_modified(doc))
-      Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
-                 doc.name.c_str());
-    else code_close_doc(close);
-  }
+  if (close >= 0) code_request_close(close);
+  (void)state;
 }
 
-void copy_selection(Code_Doc* doc, bool cut) {
-  std::string text = code_selection_text(doc);
-  Buffer* b = &doc->buffer;
-  if (text.empty()) {  // the whole line
-    text = b->lines[static_cast<size_t>(b->cursors.front().line)] + "\n";
-    if (cut) buffer_delete_lines(b);
-  } else if (cut) {
-    buffer_backspace(b, false);
+// The unsaved-changes prompt of a modified tab being closed.
+void draw_close_prompt(EditorState* state) {
+  if (GlobalCode.close_prompt < 0) return;
+  if (GlobalCode.close_prompt >= static_cast<int>(GlobalCode.docs.size())) {
+    GlobalCode.close_prompt = -1;
+    return;
   }
-  ImGui::SetClipboardText(text.c_str());
+  Code_Doc* doc = GlobalCode.docs[static_cast<size_t>(GlobalCode.close_prompt)].get();
+  ImGui::OpenPopup("Unsaved Changes###CodeClosePrompt");
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Unsaved Changes###CodeClosePrompt", nullptr,
+                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize))
+    return;
+  UI_PanelTitle("\uF1C9", "Unsaved changes", "", 0);
+  ImGui::Dummy(ImVec2(0, 4));
+  ImGui::Text("Save changes to %s before closing?", doc->name.c_str());
+  ImGui::Dummy(ImVec2(0, 8));
+  bool done = false;
+  if (UI_PrimaryButton("Save", "code.close-save", ImVec2(96, 0))) {
+    if (Code_SaveDoc(state, doc)) code_close_doc(GlobalCode.close_prompt);
+    done = true;
+  }
+  ImGui::SameLine();
+  if (UI_Button("Don't Save", "code.close-discard", ImVec2(96, 0))) {
+    code_close_doc(GlobalCode.close_prompt);
+    done = true;
+  }
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "code.close-cancel", ImVec2(96, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) done = true;
+  if (done) {
+    GlobalCode.close_prompt = -1;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
 }
 
 void code_command(EditorState* state, Code_Cmd command, int argument) {
@@ -448,12 +359,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
   using C = Code_Cmd;
   switch (command) {
     case C::Save: Code_CmdSave(state, doc); return;
-    case C::Close:
-      if (code_doc_modified(*doc))
-        Editor_Log(state, Editor_LogLevel::Warn, "%s has unsaved changes; save or undo them before closing",
-                   doc->name.c_str());
-      else code_close_doc(GlobalCode.active);
-      return;
+    case C::Close: code_request_close(GlobalCode.active); return;
     case C::Reopen:
       if (!GlobalCode.closed.empty()) {
         const std::string path = GlobalCode.closed.back();
@@ -469,11 +375,18 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     }
     case C::Undo: buffer_undo(b); break;
     case C::Redo: buffer_redo(b); break;
-    case C::Copy: copy_selection(doc, argument != 0); break;
-    case C::Paste:
-      if (const char* clip = ImGui::GetClipboardText(); clip != nullptr && *clip != 0) buffer_type_text(b, clip);
-      b->typing_group = 0;
+    case C::Copy:
+      Code_CmdCopy(doc, argument != 0);
+      if (argument == 0) return;  // a copy changes nothing
       break;
+    case C::Paste: Code_CmdPaste(doc); break;
+    case C::ClipboardHistory: Code_CmdClipboardHistory(doc); return;
+    case C::CopyPath: Code_CmdCopyPath(state, doc, argument); return;
+    case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
+    case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
+    case C::NavBack: Code_CmdNavBack(state); return;
+    case C::NavForward: Code_CmdNavForward(state); return;
+    case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
@@ -505,6 +418,11 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::DeleteToLineStart: code_delete_to_line_start(doc); break;
     case C::Find: Code_CmdFind(doc, argument != 0); return;
     case C::FindStep: Code_CmdFindStep(doc, argument); return;
+    case C::Fold: Code_CmdFold(doc); return;
+    case C::Unfold: Code_CmdUnfold(doc); return;
+    case C::FoldAll: Code_CmdFoldAll(doc); return;
+    case C::UnfoldAll: Code_CmdUnfoldAll(doc); return;
+    case C::ToggleSoftWrap: Code_CmdToggleSoftWrap(); return;
     default: return;
   }
   after_step(doc);
@@ -522,9 +440,18 @@ void Code_DrawWindow(EditorState* state) {
   }
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
-  if (doc == nullptr) return;
-  Code_DrawFindBar(state, doc);
-  draw_text_area(doc);
+  if (doc != nullptr) {
+    Code_DrawFindBar(state, doc);
+    draw_text_area(doc);
+    code_draw_clip_picker(doc);
+    Code_NavTrack();
+  }
+  draw_close_prompt(state);
+  if (GlobalCode.close_now >= 0) {
+    const int index = GlobalCode.close_now;
+    GlobalCode.close_now = -1;
+    if (index < static_cast<int>(GlobalCode.docs.size())) code_close_doc(index);
+  }
 }
 
 void Code_InstallSeams() {
@@ -567,8 +494,8 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   }
   if (query == "code.cursors") return *answer = b ? num(static_cast<int64_t>(b->cursors.size())) : "0", true;
   if (query == "code.dirty") return *answer = doc && code_doc_modified(*doc) ? "true" : "false", true;
-  if (query == "code.lines" || query == "code.rows")
-    return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
+  if (query == "code.lines") return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
+  if (query == "code.rows") return *answer = doc ? num(static_cast<int64_t>(code_display(doc).rows.size())) : "0", true;
   const bool known = query == "code.file" || query == "code.text" || query == "code.line" ||
                      query == "code.cursor" || query == "code.selection" || query == "code.selection-range" ||
                      query == "code.find" || query == "code.update-ms" || query == "code.folds";
@@ -594,6 +521,10 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
                                                                    static_cast<size_t>(r.end.col - r.start.col));
   } else if (query == "code.find") {
     if (GlobalCode.find.open) *answer = num(static_cast<int64_t>(code_find_all(doc).size()));
+  } else if (query == "code.folds") {
+    std::vector<int64_t> lines = doc->folds;
+    std::sort(lines.begin(), lines.end());
+    for (int64_t l : lines) *answer += (answer->empty() ? "" : ",") + num(l + 1);
   } else if (query == "code.update-ms") {
     code_update_line_states(doc);
     char text[32];

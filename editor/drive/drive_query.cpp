@@ -14,7 +14,10 @@
 #include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/asset_move.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
+#include "editor/panels/debug_panel.h"
+#include "editor/panels/search_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
@@ -339,7 +342,10 @@ Drive_Answer shape_family(std::string_view query) {
   return ShapeEdit_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
 }
 // Code_SearchQuery: "search-total", "search-files".
-Drive_Answer search_family(std::string_view) { return unknown(); }
+Drive_Answer search_family(std::string_view query) {
+  std::string text;
+  return Code_SearchQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // StateGraph_Query: the "smg-" names.
 Drive_Answer state_graph_family(std::string_view) { return unknown(); }
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
@@ -347,7 +353,10 @@ Drive_Answer mixer_family(std::string_view) { return unknown(); }
 // RemoteGame_Query: the live game's "remote-" names and "remote-prop:".
 Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.
-Drive_Answer debug_family(std::string_view) { return unknown(); }
+Drive_Answer debug_family(std::string_view query) {
+  std::string text;
+  return Debug_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // The Assets panel's remembered open folders: "folder-open:<folder>".
 Drive_Answer folder_family(std::string_view query) {
   return answer(AssetBrowser_FolderOpen(query.substr(std::string_view("folder-open:").size())) ? "true" : "false");
@@ -560,6 +569,8 @@ Drive_Answer q_last_log(EditorState* state, std::string_view) {
 }
 
 Drive_Answer q_search(EditorState*, std::string_view query) { return search_family(query); }
+Drive_Answer q_slicer_selection(EditorState*, std::string_view) { return answer(Slicer_Selection()); }
+Drive_Answer q_slicer_zoom(EditorState*, std::string_view) { return answer(Slicer_Zoom()); }
 Drive_Answer q_state_graph(EditorState*, std::string_view query) { return state_graph_family(query); }
 Drive_Answer q_mixer(EditorState*, std::string_view query) { return mixer_family(query); }
 Drive_Answer q_remote(EditorState*, std::string_view query) { return remote_family(query); }
@@ -579,8 +590,8 @@ constexpr Drive_Name NAMES[] = {
     {"simulating", q_simulating},
     {"clipboard-nodes", q_clipboard_nodes},
     {"anim-preview", not_yet},          // the animation panel
-    {"slicer-selection", not_yet},      // the sprite-sheet slicer
-    {"slicer-zoom", not_yet},
+    {"slicer-selection", q_slicer_selection},
+    {"slicer-zoom", q_slicer_zoom},
     {"hidden-tab-bars", q_hidden_tab_bars},
     {"anim-names", q_anim_names},
     {"anim-info", q_anim_info},

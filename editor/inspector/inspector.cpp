@@ -11,12 +11,13 @@
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_help.h"
 #include "editor/inspector/inspector_icons.h"
+#include "editor/inspector/inspector_material.h"
 #include "editor/inspector/inspector_multi.h"
-#include "editor/inspector/inspector_physics.h"
+#include "editor/inspector/inspector_resources.h"
+#include "editor/inspector/inspector_scene.h"
 #include "editor/inspector/inspector_script.h"
-#include "editor/inspector/inspector_state_machine.h"
+#include "editor/inspector/inspector_signals.h"
 #include "editor/inspector/inspector_tags.h"
-#include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_transform.h"
 #include "editor/inspector/prop_label.h"
 #include "editor/scene/components.h"
@@ -84,7 +85,9 @@ void nothing_selected(EditorState* state) {
   ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
   ImGui::TextWrapped("Select a node in the viewport or the scene tree to edit it.");
   ImGui::PopStyleColor();
-  (void)state;
+  if (state->scene == nullptr) return;
+  gap(8);
+  inspector_scene_settings(state->scene, state);
 }
 
 void toggle_flag(EditorState* state, Node* node, bool Node::*flag, const char* undo) {
@@ -242,13 +245,6 @@ void properties_sections(EditorState* state, Node* node) {
   }
 }
 
-// The sections of a node's kind.
-void kind_sections(EditorState* state, Node* node) {
-  Inspector_CollisionShapes(state, node);
-  Inspector_TileMap(state, node);
-  inspector_state_machine(state, node);
-}
-
 void component_section(EditorState* state, Node* node) {
   if (!UI_SectionHeader("Component", false)) return;
   ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
@@ -294,8 +290,12 @@ void inspector_body(EditorState* state) {
   multi_banner(state, node);
   if (!component_banner(state, node)) return;
   gap(4);
-  if (!root) Inspector_Transform(state, node);
-  kind_sections(state, node);
+  if (root) {
+    inspector_scene_settings(state->scene, state);
+  } else {
+    Inspector_Transform(state, node);
+  }
+  inspector_resources(state, node);
   const std::string_view kind = Node_KindName(node);
   if (kind == "ParticleEmitterNode") {
     gap(2);
@@ -311,7 +311,9 @@ void inspector_body(EditorState* state) {
   properties_sections(state, node);
   if (root) return;
   Inspector_Tags(state, node);
+  Inspector_Material(state, node);
   inspector_script(state, node);
+  Inspector_Signals(state, node);
   component_section(state, node);
 }
 

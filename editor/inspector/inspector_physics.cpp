@@ -14,7 +14,15 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
+#include "editor/services/node_catalog.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/scene.h"
+#include "engine/core/signals.h"
 #include "engine/physics/area_node.h"
+#include "engine/physics/character_mover_node.h"
+#include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/joint_node.h"
+#include "engine/physics/static_body_node.h"
 
 bool Shape_FieldShown(PhysicsShapeType type, std::string_view field) {
   using T = PhysicsShapeType;
@@ -95,4 +103,63 @@ void Inspector_CollisionShapes(EditorState* state, Node* node) {
     Editor_RecordUndo(state, "Add shape");
     shapes->push_back(Shape_New(node));
   }
+}
+
+bool Joint_BodyCandidate(Node* node) {
+  return Node_As<StaticBodyNode>(node) || Node_As<DynamicBodyNode>(node) || Node_As<CharacterMoverNode>(node);
+}
+
+std::string Joint_BodyPreview(const Node* resolved, std::string_view path, bool bodyA) {
+  if (resolved) return std::string(resolved->name);
+  if (!path.empty()) return "missing: " + std::string(path);
+  return bodyA ? "Parent" : "None";
+}
+
+namespace {
+
+// The body picker of one side of a joint.
+void pick(EditorState* state, JointNode* joint, bool bodyA, Node* resolved, const char* id) {
+  const std::string_view path = bodyA ? joint->bodyA : joint->bodyB;
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f));
+  if (ImGui::BeginCombo((std::string("##") + id).c_str(), Joint_BodyPreview(resolved, path, bodyA).c_str())) {
+    static const std::vector<Node*> none;
+    NodeManager* manager = state->scene ? state->scene->manager : nullptr;
+    for (Node* candidate : manager ? manager->nodes : none) {
+      if (candidate == nullptr || candidate->transient || !Joint_BodyCandidate(candidate)) continue;
+      const std::string label = std::string(Editor_NodeIcon(candidate)) + "  " + std::string(candidate->name) +
+                                Text_Format("##%p", static_cast<void*>(candidate));
+      if (ImGui::Selectable(label.c_str(), candidate == resolved)) {
+        Editor_RecordUndo(state, "Joint body");
+        const std::string chosen(Node_RelativePath(joint, candidate, Temp_Allocator()));
+        const std::string a = bodyA ? chosen : std::string(joint->bodyA);
+        const std::string b = bodyA ? std::string(joint->bodyB) : chosen;
+        JointNode_SetBodies(joint, a, b);
+      }
+      Drive_Item("pick:" + std::string(candidate->name));
+    }
+    ImGui::EndCombo();
+  }
+  Drive_Item(id);
+}
+
+}  // namespace
+
+void Inspector_JointBodies(EditorState* state, Node* node) {
+  auto* joint = Node_As<JointNode>(node);
+  if (!joint || !UI_SectionHeader("Joint Bodies", true) || !UI_BeginProps("##jointbodies")) return;
+  NodeManager* manager = state->scene ? state->scene->manager : nullptr;
+  Node* a = joint->bodyA.empty() ? joint->parent : Node_ResolvePath(manager, joint, joint->bodyA);
+  Node* b = joint->bodyB.empty() ? nullptr : Node_ResolvePath(manager, joint, joint->bodyB);
+  UI_PropLabel("Body A");
+  pick(state, joint, true, a, "insp.joint.a");
+  UI_Tooltip("Static, dynamic or character body (default: the joint's parent)");
+  UI_PropLabel("Body B");
+  pick(state, joint, false, b, "insp.joint.b");
+  if (!a || !b) {
+    UI_PropLabel("");
+    ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
+    ImGui::TextWrapped("%s  Pick two bodies; the joint is made when both exist (while simulating or playing).", ICON_TRIANGLE_EXCLAMATION);
+    ImGui::PopStyleColor();
+  }
+  ImGui::EndTable();
 }

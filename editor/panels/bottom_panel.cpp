@@ -6,8 +6,10 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/panels/console_panel.h"
+#include "editor/panels/game_panel.h"
 #include "editor/panels/panel_icons.h"
 #include "editor/panels/particle_panel.h"
+#include "editor/panels/search_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -32,13 +34,13 @@ namespace {
 constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
     {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", nullptr},
-    {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", nullptr},
+    {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render},
     {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", nullptr},
     {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", nullptr},
-    {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", nullptr},
+    {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel},
 };
 
 // Step 4: a changed selection moves to its kind's tab, and back to the tab

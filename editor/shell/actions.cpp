@@ -8,6 +8,7 @@
 #include <lua.hpp>
 
 #include "editor/assets/preview_panel.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
 #include "editor/shell/dock_layout.h"
@@ -146,6 +147,7 @@ void Actions_Init() {
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
+  if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "editor/panels/search_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/actions.h"
@@ -98,7 +99,7 @@ void CodeActions_Append(std::vector<Action>* rows) {
       {"code.workspace_symbols", "Code", "Go to Symbol in Project...", GLOBAL, {{ImGuiKey_T, P}}, false,
        project_code<C::WorkspaceSymbols>},
       {"code.find_in_files", "Code", "Find in Files", GLOBAL, {{ImGuiKey_F, P | SHIFT}}, false,
-       project_code<C::FindInFiles>},
+       Code_CmdFindInFiles},
       {"code.peek_definition", "Code", "Peek Definition", CODE, {{ImGuiKey_F12, ALT}}, false, code<C::Peek, 0>},
       {"code.peek_references", "Code", "Peek References", CODE, {{ImGuiKey_F12, ALT | SHIFT}}, false,
        code<C::Peek, 1>},

@@ -18,6 +18,7 @@
 #include "editor/assets/asset_menus.h"
 #include "editor/assets/import_dialog.h"
 #include "editor/assets/preview_panel.h"
+#include "editor/assets/sprite_slicer.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
@@ -199,6 +200,7 @@ void Editor_Frame(EditorState* state) {
   AssetDelete_Render(state);
   AssetPackageDelete_Render(state);
   AssetImport_Render(state);
+  Slicer_Render(state);
   ProjectSettingsDialog_Render(state);
   OpenProject_Render(state);
   Welcome_Render(state);

@@ -41,15 +41,17 @@ std::string_view Text_Trim(std::string_view text) {
 
 std::string Text_SnakeCase(std::string_view name) {
   std::string out;
+  out.reserve(name.size() + 4);
+  char previous = 0;
   for (const char c : name) {
-    const bool small = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
+    const bool lower = c >= 'a' && c <= 'z', digit = c >= '0' && c <= '9';
     if (c >= 'A' && c <= 'Z') {
-      if (!out.empty() && ((out.back() >= 'a' && out.back() <= 'z') || (out.back() >= '0' && out.back() <= '9')))
-        out += '_';
+      if ((previous >= 'a' && previous <= 'z') || (previous >= '0' && previous <= '9')) out += '_';
       out += Text_FoldChar(c);
     } else {
-      out += small || digit ? c : '_';
+      out += lower || digit ? c : '_';
     }
+    previous = c;
   }
   return out;
 }

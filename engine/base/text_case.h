@@ -19,8 +19,8 @@ bool Text_ContainsFold(std::string_view text, std::string_view needle);
 std::string Text_Lower(std::string_view text);
 // The text without the white space (space, tab, CR, LF, VT, FF) at its ends.
 std::string_view Text_Trim(std::string_view text);
-// A name in snake case: an ASCII capital becomes its small letter, with "_"
-// before it when the last byte written was a small letter or a digit; small
-// letters and digits stay; every other byte becomes "_" (MainCamera gives
-// main_camera, "Door 2" gives door_2).
+// An identifier made of a name in small words joined by "_": an ASCII
+// capital becomes small, with "_" before it when it follows a small letter
+// or a digit; small letters and digits stay; every other byte becomes "_"
+// ("PlayerShip" gives player_ship, "My Node 2" gives my_node_2).
 std::string Text_SnakeCase(std::string_view name);

@@ -34,3 +34,15 @@ TEST_F(AssetPanelDrive, FoldersPreviewImportSettingsAndImportResults) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("assets_panel.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+TEST_F(AssetPanelDrive, SlicerPicksCellsSavesThePresetAndCreatesAPlayer) {
+  fs::create_directories(project / "textures");
+  const Image image = GenImageChecked(128, 64, 16, 16, RED, BLUE);
+  ASSERT_TRUE(ExportImage(image, (project / "textures/hero.png").c_str()));
+  UnloadImage(image);
+  std::ofstream(root / "preset.txt") << "  \"slice\": {\"grid\": [8, 2], \"margin\": [0, 0], \"spacing\": [0, 0]}\n";
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, DriveScript("slicer.drive"), {"--shots", (root / "shots").string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("slicer.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -45,4 +45,18 @@ TEST_F(CodeDrive, FindCountsMatchesAndReplaceAllUndoesInOneStep) {
   Run("code_find.drive", "-- aaaa äb\n-- foo foo foo foo foo foo\n-- foo foo foo foo foo foo\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, FoldChipsAndSoftWrapChangeTheDisplayRows) {
+  Run("code_fold_wrap.drive", "function f()\n  a()\n  b()\n  c()\nend\nlocal s = \"" + std::string(400, 'x') +
+                                  " y\"\nreturn {}");
+  EXPECT_TRUE(fs::exists(root / "shots/01_folded.png"));
+}
+
+TEST_F(CodeDrive, ClosingAModifiedTabAsksAndDontSaveLeavesTheFile) {
+  Run("code_close_prompt.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
+}
+
+TEST_F(CodeDrive, TheClipboardHistoryPastesAnOlderWholeLineCopy) {
+  Run("code_clip_history.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
+}
+
 }  // namespace

@@ -5,6 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include <raylib.h>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -54,10 +58,67 @@ TEST_F(InspectorDrive, ScriptPropertyEditsResetsAndHelp) {
   Run("insp_script.drive", "insp_script.drive: 8 passed, 0 failed", "01_script.png");
 }
 
+TEST_F(InspectorDrive, NewShaderIsNamedAfterTheNode) {
+  Scene(R"({"type": "TextureNode", "name": "Glow Orb", "position": [200, 200]},
+           {"type": "Node", "name": "Group", "children": [
+             {"type": "TextureNode", "name": "Glow Orb", "position": [300, 200]}]})");
+  Run("insp_material.drive", "insp_material.drive: 8 passed, 0 failed", "01_material.png");
+  std::ifstream in(project / "shaders/glow_orb.fs");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[1], "// glow_orb: a fragment shader for a node's Material (Inspector > Material).");
+}
+
+TEST_F(InspectorDrive, DisconnectRemovesTheConnection) {
+  Scene(R"({"type": "Node", "name": "Door", "connections": [
+             {"signal": "entered_tree", "target": "..", "method": "on_door_entered_tree"}]})");
+  Run("insp_signals.drive", "insp_signals.drive: 7 passed, 0 failed", "01_signals.png");
+}
+
+TEST_F(InspectorDrive, SceneSettingsWithNothingSelected) {
+  Scene(R"({"type": "Node", "name": "A"})");
+  Run("insp_scene.drive", "insp_scene.drive: 7 passed, 0 failed", "01_scene.png");
+}
+
 TEST_F(InspectorDrive, StateMachineSectionEditsAreUndoSteps) {
   Scene(R"({"type": "StateMachineNode", "name": "Brain", "state_machine": {
               "initial": "idle", "params": [["speed", 0]],
               "states": [{"name": "idle"}, {"name": "run"}],
               "transitions": [{"from": "idle", "to": "run", "when": [[">", "speed", 1]]}]}})");
   Run("insp_state_machine.drive", "insp_state_machine.drive: 10 passed, 0 failed", "02_state-machine.png");
+}
+
+TEST_F(InspectorDrive, JointBodyBIsPickedAmongBodies) {
+  Scene(R"({"type": "StaticBodyNode", "name": "Floor", "position": [200, 400], "children": [
+             {"type": "JointNode", "name": "Hinge"}]},
+           {"type": "DynamicBodyNode", "name": "Crate", "position": [200, 200]},
+           {"type": "AreaNode", "name": "Zone", "position": [400, 200]})");
+  Run("insp_physics.drive", "insp_physics.drive: 6 passed, 0 failed", "01_joint-bodies.png");
+}
+
+TEST_F(InspectorDrive, CameraFollowTargetPickedAndReset) {
+  Scene(R"({"type": "CameraNode", "name": "Cam", "position": [300, 300]},
+           {"type": "Node", "name": "Hero", "position": [200, 200]})");
+  Run("insp_camera.drive", "insp_camera.drive: 6 passed, 0 failed", "01_camera-follow.png");
+}
+
+TEST_F(InspectorDrive, SpriteTextureAndTextFontPicked) {
+  fs::create_directories(project / "textures");
+  fs::create_directories(project / "fonts");
+  Image image = GenImageColor(32, 16, RED);
+  ASSERT_TRUE(ExportImage(image, (project / "textures/ship.png").c_str()));
+  UnloadImage(image);
+  std::ofstream(project / "fonts/ui.ttf") << "not really a font";
+  Scene(R"({"type": "TextureNode", "name": "Ship", "position": [200, 200]},
+           {"type": "TextNode", "name": "Label", "position": [300, 300]})");
+  Run("insp_images.drive", "insp_images.drive: 5 passed, 0 failed", "01_sprite.png");
+}
+
+TEST_F(InspectorDrive, PathPointsTimerAndNavigation) {
+  Scene(R"({"type": "PathNode", "name": "Road", "position": [100, 100],
+             "points": [[0, 0, 0, 0, 0, 0], [100, 0, 0, 0, 0, 0]]},
+           {"type": "TimerNode", "name": "Clock", "timer": {"duration": 2.5}},
+           {"type": "NavigationRegionNode", "name": "Grid", "position": [0, 0]})");
+  Run("insp_points.drive", "insp_points.drive: 8 passed, 0 failed", "01_path-points.png");
 }

@@ -27,4 +27,8 @@ class PanelsDrive : public Editor_DriveTest {
 }  // namespace
 
 // The Lua line warns without a target and evaluates in the simulation.
-TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "console.drive: 10 passed, 0 failed"); }
+TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "console.drive: 11 passed, 0 failed"); }
+
+// Find in Files shows the Search tab; a query lists both scripts and Replace
+// All rewrites them; the Game tab waits for a game.
+TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 10 passed, 0 failed"); }

@@ -245,7 +245,6 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"node.add", "addNodeDialog"},
       {"tool.sprite_slicer", "openSpriteSlicer"},
       {"code.workspace_symbols", code_call(Code_Cmd::WorkspaceSymbols, 0)},
-      {"code.find_in_files", code_call(Code_Cmd::FindInFiles, 0)},
       {"code.new_script", "new script new_script"},
       {"edit.undo", "levelUndo", [](EditorState*) { rootTabs.levelActive = true; }},
       {"edit.redo", "levelRedo", [](EditorState*) { rootTabs.levelActive = true; }},

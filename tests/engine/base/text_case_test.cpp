@@ -67,16 +67,15 @@ TEST(TextCase, ContainsFoldTable) {
   for (const Case& c : cases) EXPECT_EQ(Text_ContainsFold(c.text, c.needle), c.found) << c.text << " / " << c.needle;
 }
 
+}  // namespace
+
 TEST(TextCase, SnakeCaseTable) {
   struct Case {
-    std::string_view name, snake;
+    const char* name;
+    const char* snake;
   };
-  const Case cases[] = {
-      {"MainCamera", "main_camera"}, {"PlayerCharacter", "player_character"}, {"Door 2", "door_2"},
-      {"player2Ship", "player2_ship"}, {"XMLParser", "x_m_l_parser"},          {"", ""},
-      {"enemy-boss", "enemy_boss"},
-  };
+  const Case cases[] = {{"PlayerShip", "player_ship"}, {"My Node 2", "my_node_2"}, {"Glow Orb", "glow_orb"},
+                        {"HUD", "hud"},                {"node2D", "node2_d"},     {"a-b.c", "a_b_c"},
+                        {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(Text_SnakeCase(c.name), c.snake) << c.name;
 }
-
-}  // namespace

@@ -1,0 +1,317 @@
+#include "editor/code/code_draw.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <string>
+
+#include "editor/code/code_display.h"
+#include "editor/code/code_docs.h"
+#include "editor/code/code_find_bar.h"
+#include "editor/code/code_structure.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/code_actions.h"
+#include "editor/shell/gui_fonts.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "text_editor/buffer/cursor.h"
+
+namespace {
+
+ImU32 col(const ImVec4& c, float alpha = -1) {
+  return ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, alpha < 0 ? c.w : alpha));
+}
+
+// The line colour at a dark-theme alpha (1.6 times on a light theme).
+ImU32 line_col(float alpha) {
+  const float a = std::min(1.0f, UI_THEME_LIGHT ? alpha * 1.6f : alpha);
+  return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], a));
+}
+
+ImU32 token_colour(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Keyword: return IM_COL32(198, 120, 221, 255);
+    case TokenKind::Builtin: return IM_COL32(86, 182, 194, 255);
+    case TokenKind::Type: return IM_COL32(229, 192, 123, 255);
+    case TokenKind::String: return IM_COL32(152, 195, 121, 255);
+    case TokenKind::Number:
+    case TokenKind::Constant: return IM_COL32(209, 154, 102, 255);
+    case TokenKind::Comment: return IM_COL32(110, 118, 129, 255);
+    case TokenKind::Function: return IM_COL32(97, 175, 239, 255);
+    case TokenKind::Property: return IM_COL32(224, 108, 117, 255);
+    case TokenKind::Operator:
+    case TokenKind::Punctuation: return IM_COL32(171, 178, 191, 255);
+    default: return col(UI_TEXT);
+  }
+}
+
+const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
+  const auto it = doc->inlays.find(line);
+  return it == doc->inlays.end() || it->second.empty() ? nullptr : &it->second;
+}
+
+bool is_folded(const Code_Doc* doc, int64_t line) {
+  return std::find(doc->folds.begin(), doc->folds.end(), line) != doc->folds.end();
+}
+
+bool in_rect(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
+
+// Draws the text bytes [from, to) of a row, each tab-free run at its column,
+// with the inlays that stand before its characters.
+void draw_piece(ImDrawList* dl, ImFont* font, float px, const std::string& line, const Code_Row& row, int64_t from,
+                int64_t to, ImU32 colour, float yt, const std::vector<Code_Inlay>* inlays) {
+  int64_t at = from;
+  while (at < to) {
+    int64_t stop = at;
+    while (stop < to && line[static_cast<size_t>(stop)] != '\t') {
+      ++stop;
+      if (inlays != nullptr) {
+        bool split = false;
+        for (const Code_Inlay& in : *inlays) split |= in.col == stop && stop < to;
+        if (split) break;
+      }
+    }
+    if (stop > at) {
+      const float x = GlobalCode.text_origin.x + code_row_x(line, row, at, inlays) * GlobalCode.char_w;
+      dl->AddText(font, px, ImVec2(x, yt), colour, line.data() + at, line.data() + stop);
+    }
+    at = stop;
+    while (at < to && line[static_cast<size_t>(at)] == '\t') ++at;
+  }
+}
+
+void draw_inlay(ImDrawList* dl, const Code_Inlay& in, float x, float y, float px) {
+  const float cw = GlobalCode.char_w, lh = GlobalCode.line_h;
+  if (in.swatch) {
+    dl->AddRectFilled(ImVec2(x + 2, y + 3), ImVec2(x + cw * 2 - 4, y + lh - 3), line_col(0.5f), 2);
+    return;
+  }
+  const float w = static_cast<float>(in.label.size()) * cw;
+  dl->AddRectFilled(ImVec2(x, y + 2), ImVec2(x + w, y + lh - 2), line_col(0.08f), 3);
+  dl->AddText(code_font(), px - 2, ImVec2(x + 2, y + (lh - (px - 2)) / 2), col(UI_TEXT_DIM), in.label.c_str());
+}
+
+void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImVec2 a, b;
+  code_overview_rect(win, size, &a, &b);
+  const float top = a.y, h = b.y - a.y, mid = a.x + 5;
+  const float n = static_cast<float>(std::max<size_t>(1, d.rows.size()));
+  const auto y_of_row = [&](int64_t r) { return top + static_cast<float>(r) / n * h; };
+  const auto y_of_line = [&](int64_t l) { return y_of_row(code_row_of(doc, l, 0)); };
+  dl->AddRectFilled(a, b, line_col(0.025f));
+  const float scroll = ImGui::GetScrollY(), lh = GlobalCode.line_h;
+  dl->AddRectFilled(ImVec2(a.x, top + scroll / lh / n * h), ImVec2(b.x, std::min(b.y, top + h * ((scroll + size.y) / lh / n))),
+                    line_col(0.06f));
+  for (const Code_Match& m : matches)
+    dl->AddRectFilled(ImVec2(a.x, y_of_line(m.start_line)), ImVec2(b.x, y_of_line(m.start_line) + 2),
+                      ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.9f)));
+  if (doc->is_lua) {
+    const auto it = GlobalCode.breakpoints.find(doc->name);
+    if (it != GlobalCode.breakpoints.end())
+      for (int64_t l : it->second)
+        dl->AddRectFilled(ImVec2(mid, y_of_line(l)), ImVec2(b.x, y_of_line(l) + 3), IM_COL32(235, 77, 74, 255));
+  }
+  const Cursor& c = doc->buffer.cursors.back();
+  dl->AddRectFilled(ImVec2(a.x, y_of_line(c.line)), ImVec2(b.x, y_of_line(c.line) + 2), col(UI_ACCENT));
+  Drive_ItemRect("code.overview", false, a, b);
+  // Click and drag to scroll.
+  static bool dragging = false;
+  const ImVec2 m = ImGui::GetMousePos();
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) dragging = false;
+  if (in_rect(m, a, b) && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem)) {
+    const int64_t r = std::clamp<int64_t>(static_cast<int64_t>(n * (m.y - top) / h), 0, static_cast<int64_t>(n) - 1);
+    ImGui::SetTooltip("Line %lld - click to scroll there",
+                      static_cast<long long>(d.rows[static_cast<size_t>(r)].line + 1));
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) dragging = true;
+  }
+  if (dragging && ImGui::IsMouseDown(ImGuiMouseButton_Left))
+    ImGui::SetScrollY(std::max(0.0f, n * std::clamp((m.y - top) / h, 0.0f, 1.0f) * lh - size.y / 2));
+}
+
+void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t last, ImVec2 win, ImVec2 size,
+                 float gutter) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float left = win.x, right = win.x + gutter, lh = GlobalCode.line_h, px = code_font_size();
+  dl->AddRectFilled(win, ImVec2(right, win.y + size.y), col(CODE_BG));
+  const ImVec2 m = ImGui::GetMousePos();
+  const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  const bool over_gutter = hovered && m.x >= left && m.x <= right && m.y >= win.y && m.y <= win.y + size.y;
+  const int64_t caret_line = doc->buffer.cursors.back().line;
+  for (int64_t r = first; r <= last; ++r) {
+    const Code_Row& row = d.rows[static_cast<size_t>(r)];
+    const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh, yt = y + (lh - px) / 2;
+    if (row.start != 0) {
+      const ImU32 faint = col(UI_TEXT_FAINT);
+      dl->AddLine(ImVec2(right - 24, y + 0.3f * lh), ImVec2(right - 24, y + 0.65f * lh), faint);
+      dl->AddLine(ImVec2(right - 24, y + 0.65f * lh), ImVec2(right - 18, y + 0.65f * lh), faint);
+      continue;
+    }
+    const int64_t l = row.line;
+    char num[24];
+    std::snprintf(num, sizeof num, "%lld", static_cast<long long>(l + 1));
+    const float w = code_font()->CalcTextSizeA(px, FLT_MAX, 0, num).x;
+    dl->AddText(code_font(), px, ImVec2(right - 18 - w, yt), l == caret_line ? col(UI_TEXT_DIM) : col(UI_TEXT_FAINT), num);
+    // Fold marker.
+    const float mid = y + lh / 2;
+    const ImVec2 hot_a(right - 14, y), hot_b(right - 2, y + lh);
+    const bool hot = hovered && in_rect(m, hot_a, hot_b);
+    const ImU32 marker = hot ? col(UI_TEXT) : col(UI_TEXT_DIM);
+    const bool folded = is_folded(doc, l) && code_foldable_at(doc, l) != nullptr;
+    bool marker_shown = folded;
+    if (folded) {
+      dl->AddTriangleFilled(ImVec2(right - 10.5f, mid - 4), ImVec2(right - 10.5f, mid + 4), ImVec2(right - 5, mid), marker);
+    } else if (over_gutter && code_foldable_at(doc, l) != nullptr) {
+      marker_shown = true;
+      dl->AddTriangleFilled(ImVec2(right - 12, mid - 2.5f), ImVec2(right - 4, mid - 2.5f), ImVec2(right - 8, mid + 3), marker);
+    }
+    Drive_ItemRect("code.fold:" + std::to_string(l + 1), true, hot_a, hot_b);
+    if (hot && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && (marker_shown || code_foldable_at(doc, l) != nullptr))
+      code_fold_toggle(doc, l);
+    Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
+    // Breakpoints, keyed by the document's name.
+    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh &&
+        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+      code_toggle_breakpoint(*doc, l);
+    if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
+  }
+}
+
+}  // namespace
+
+ImFont* code_font() { return GlobalFonts[GUI_FONT_MONO] != nullptr ? GlobalFonts[GUI_FONT_MONO] : ImGui::GetFont(); }
+
+float code_font_size() {
+  const float size = codeFontOverride > 0 ? codeFontOverride : GlobalSettings.font_size;
+  return size > 0 ? std::clamp(size, 9.0f, 32.0f) : 14.0f;
+}
+
+void code_overview_rect(ImVec2 win, ImVec2 size, ImVec2* a, ImVec2* b) {
+  const float right = win.x + size.x - ImGui::GetStyle().ScrollbarSize - 1;
+  *a = ImVec2(right - 10, win.y + 2);
+  *b = ImVec2(right, win.y + 2 + size.y - 4);
+}
+
+void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutter) {
+  code_reanchor_folds(doc);
+  const Code_Display& d = code_display(doc);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImFont* font = code_font();
+  const float px = code_font_size(), lh = GlobalCode.line_h, cw = GlobalCode.char_w;
+  const Buffer& b = doc->buffer;
+  const int64_t rows = static_cast<int64_t>(d.rows.size());
+  const int64_t first = std::clamp<int64_t>(static_cast<int64_t>((win.y - GlobalCode.text_origin.y) / lh), 0, rows - 1);
+  const int64_t last = std::min<int64_t>(first + static_cast<int64_t>(size.y / lh) + 2, rows - 1);
+  const Cursor& primary = b.cursors.back();
+  const Selection_Range psel = selection_range(primary);
+  const bool no_selection = !psel.ok || psel.start == psel.end;
+  std::vector<Code_Match> matches;
+  if (GlobalCode.find.open) matches = code_find_all(doc);
+  const float base = (lh - px) / 2;
+  const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
+  for (int64_t r = first; r <= last; ++r) {
+    const Code_Row& row = d.rows[static_cast<size_t>(r)];
+    const int64_t l = row.line;
+    const std::string& line = b.lines[static_cast<size_t>(l)];
+    const auto* inlays = inlays_of(doc, l);
+    const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh, yt = y + base;
+    const int64_t row_end = std::min<int64_t>(row.end, static_cast<int64_t>(line.size()));
+    const bool last_row = r + 1 >= rows || d.rows[static_cast<size_t>(r + 1)].line != l;
+    const auto x_of = [&](int64_t c) { return GlobalCode.text_origin.x + code_row_x(line, row, c, inlays) * cw; };
+    if (focused && l == primary.line && no_selection)
+      dl->AddRectFilled(ImVec2(win.x, y), ImVec2(win.x + size.x, y + lh), line_col(0.035f));
+    for (const Code_Match& m : matches) {
+      if (m.start_line != l || m.end_col < row.start || m.start_col > row_end) continue;
+      const float x1 = x_of(std::max(row.start, m.start_col));
+      const float x2 = std::max(x_of(std::min(row_end, m.end_col)), x1 + cw);
+      dl->AddRectFilled(ImVec2(x1, y + 1), ImVec2(x2, y + lh - 1), amber, 2);
+    }
+    for (const Cursor& c : b.cursors) {
+      const Selection_Range s = selection_range(c);
+      if (!s.ok || s.start == s.end || l < s.start.line || l > s.end.line) continue;
+      const int64_t from = l == s.start.line ? std::max(s.start.col, row.start) : row.start;
+      const int64_t to = l == s.end.line ? std::min(s.end.col, row_end) : row_end;
+      if (l == s.start.line && s.start.col > row_end && !last_row) continue;
+      if (l == s.end.line && s.end.col < row.start) continue;
+      const float x1 = x_of(from);
+      float x2 = std::max(x_of(to), x1 + 1);
+      if (l < s.end.line && last_row) x2 += cw;
+      dl->AddRectFilled(ImVec2(x1, y), ImVec2(x2, y + lh), col(UI_ACCENT, 0.3f));
+    }
+    // Text in token colours.
+    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
+    const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+    int64_t at = row.start;
+    const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
+      from = std::max(from, row.start), to = std::min(to, row_end);
+      if (to > from) draw_piece(dl, font, px, line, row, from, to, colour, yt, inlays);
+    };
+    for (const Token& t : tokens.tokens) {
+      if (t.end <= row.start) continue;
+      if (t.start >= row_end) break;
+      put(at, t.start, col(UI_TEXT));
+      put(t.start, t.end, token_colour(t.kind));
+      at = t.end;
+    }
+    put(at, row_end, col(UI_TEXT));
+    if (inlays != nullptr)
+      for (const Code_Inlay& in : *inlays) {
+        const bool here = in.col >= row.start && (in.col < row_end || (last_row && in.col >= row_end));
+        if (!here) continue;
+        const float x = x_of(in.col) - static_cast<float>(code_inlay_width(in)) * cw;
+        draw_inlay(dl, in, x, y, px);
+      }
+    // Fold chip.
+    if (last_row && is_folded(doc, l)) {
+      if (const Code_Block* block = code_foldable_at(doc, l)) {
+        char text[48];
+        std::snprintf(text, sizeof text, " \xE2\x80\xA6 %lld lines ", static_cast<long long>(block->end_line - block->start_line - 1));
+        const float x = x_of(static_cast<int64_t>(line.size())) + cw;
+        const float w = ImGui::CalcTextSize(text).x;
+        const ImVec2 a(x, y + 2), c(x + w, y + lh - 2);
+        dl->AddRectFilled(a, c, line_col(0.10f), 4);
+        dl->AddText(ImVec2(x, y + (lh - ImGui::GetFontSize()) / 2), col(UI_TEXT_DIM), text);
+        Drive_ItemRect("code.fold-chip:" + std::to_string(l + 1), true, a, c);
+        if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && in_rect(ImGui::GetMousePos(), a, c)) {
+          ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+          if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_fold_toggle(doc, l);
+        }
+      }
+    }
+  }
+  // The bracket pair at the caret: looked up only when a bracket touches
+  // it, so typing elsewhere never waits for the structure.
+  const auto bracket_near = [&] {
+    const std::string& line = b.lines[static_cast<size_t>(std::clamp<int64_t>(primary.line, 0, static_cast<int64_t>(b.lines.size()) - 1))];
+    for (int64_t k : {primary.col - 1, primary.col}) {
+      if (k < 0 || k >= static_cast<int64_t>(line.size())) continue;
+      const char ch = line[static_cast<size_t>(k)];
+      if (ch == '(' || ch == ')' || ch == '[' || ch == ']' || ch == '{' || ch == '}') return true;
+    }
+    return false;
+  };
+  if (no_selection && bracket_near()) {
+    if (const Code_BracketPair* p = code_bracket_at(doc, primary.line, primary.col)) {
+      for (const Text_Pos& at : {p->open, p->close}) {
+        const int64_t r = code_row_of(doc, at.line, at.col);
+        if (r < first || r > last || d.rows[static_cast<size_t>(r)].line != at.line) continue;
+        const Code_Point q = code_screen_pos(doc, at.line, at.col);
+        dl->AddRect(ImVec2(q.x - 0.5f, q.y + 1), ImVec2(q.x + cw + 0.5f, q.y + lh - 1), line_col(0.45f), 2);
+      }
+    }
+  }
+  draw_overview(doc, code_display(doc), win, size, matches);
+  {
+    const Code_Point p = code_screen_pos(doc, primary.line, primary.col);
+    Drive_ItemRect("code.caret", false, ImVec2(p.x, p.y), ImVec2(p.x + cw, p.y + lh));
+  }
+  if (focused) {
+    const double t = static_cast<double>(code_now_ns() - GlobalCode.caret_time) / 1e9;
+    if (t < 0.6 || static_cast<int64_t>(t * 1.8) % 2 == 0)
+      for (const Cursor& c : b.cursors) {
+        const Code_Point p = code_screen_pos(doc, c.line, c.col);
+        dl->AddRectFilled(ImVec2(p.x, p.y + 1), ImVec2(p.x + 2, p.y + lh - 1), col(UI_ACCENT));
+      }
+  }
+  draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
+}

@@ -1,0 +1,179 @@
+#include "editor/inspector/inspector_signals.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <imgui.h>
+
+#include "editor/code/code_docs.h"
+#include "editor/drive/test_drive.h"
+#include "editor/inspector/inspector_icons.h"
+#include "editor/inspector/inspector_pickers.h"
+#include "editor/inspector/inspector_script.h"
+#include "editor/scene/scene_history.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/core/signals.h"
+#include "engine/script/script_manager.h"
+#include "text_editor/buffer/buffer.h"
+
+namespace {
+
+// The project-relative script path of a node's script instance; empty when
+// it has none.
+std::string script_path(const EditorState* state, const Node* node) {
+  const auto* instance = static_cast<const ScriptInstance*>(node->scriptInstance);
+  if (instance == nullptr) return {};
+  return std::string(asset_rel_editor(state, instance->modulePath));
+}
+
+std::string absolute(const EditorState* state, const std::string& rel) {
+  const std::filesystem::path path(rel);
+  return path.is_absolute() ? rel : (std::filesystem::path(state->projectDir) / path).string();
+}
+
+NodeManager* manager_of(const EditorState* state) { return state->scene ? state->scene->manager : nullptr; }
+
+// A transparent 24-pixel icon button in the row.
+bool small_button(const char* icon, const std::string& id, const char* tooltip, bool enabled = true) {
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = ImGui::Button((std::string(icon) + "##" + id).c_str(), ImVec2(24, 24));
+  ImGui::EndDisabled();
+  ImGui::PopStyleColor(3);
+  Drive_Item(id);
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip);
+  return clicked;
+}
+
+// Opens the target's script, then again at the body of the handler.
+void open_handler(EditorState* state, Node* target, std::string_view method) {
+  const std::string rel = script_path(state, target);
+  if (rel.empty()) return;
+  Code_Doc* doc = Editor_OpenScript(state, absolute(state, rel));
+  if (doc == nullptr) return;
+  const int64_t line = Signal_HandlerLine(buffer_to_string(&doc->buffer), method);
+  if (line < 0) return;
+  const Text_Pos at = buffer_clamp(&doc->buffer, {line + 1, 4});
+  Cursor caret{};
+  caret.line = caret.anchor_line = at.line;
+  caret.col = caret.anchor_col = at.col;
+  doc->buffer.cursors.assign(1, caret);
+  doc->reveal_caret = true;
+}
+
+// The connections of one event; true when one was disconnected (the
+// caller draws nothing more this frame).
+bool connections(EditorState* state, Node* node, std::string_view event) {
+  for (const Signal_Connection& c : node->signalConnections) {
+    if (c.signal != event) continue;
+    Node* target = Node_ResolvePath(manager_of(state), node, c.target);
+    const std::string method(c.method);
+    const std::string name = target ? std::string(target->name) : std::string(c.target) + " (missing)";
+    ImGui::Indent(22);
+    const std::string text = std::string(ICON_LINK) + "  " + name + " :: " + method;
+    const float width = std::max(ImGui::GetContentRegionAvail().x - 58, 20.0f);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::PushClipRect(at, ImVec2(at.x + width, at.y + 30), true);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(target ? UI_ACCENT : UI_DANGER, "%s", text.c_str());
+    ImGui::PopClipRect();
+    Drive_Item("insp.signal:" + std::string(event) + ":" + method);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s -> %s:%s(value, source)", std::string(event).c_str(), std::string(c.target).c_str(),
+                        method.c_str());
+    ImGui::Unindent(22);
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SameLine(right - 52);
+    const std::string key = std::string(event) + ":" + method;
+    if (small_button(ICON_CODE, "insp.signal-open:" + key, "Open the handler") && target) open_handler(state, target, method);
+    ImGui::SameLine(0, 2);
+    if (small_button(ICON_LINK_SLASH, "insp.signal-disconnect:" + key, "Disconnect (removes the generated handler)")) {
+      const Signal_Connection copy = c;
+      Signals_Disconnect(state, node, copy);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Signal_HandlerName(std::string_view nodeName, std::string_view event) {
+  return "on_" + Text_SnakeCase(nodeName) + "_" + std::string(event);
+}
+
+int64_t Signal_HandlerLine(std::string_view text, std::string_view method) {
+  if (method.empty()) return -1;
+  const std::string colon = ":" + std::string(method) + "(", dot = "." + std::string(method) + "(";
+  int64_t line = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view row = text.substr(start, end - start);
+    if (row.find("function") != std::string_view::npos &&
+        (row.find(colon) != std::string_view::npos || row.find(dot) != std::string_view::npos))
+      return line;
+    start = end + 1;
+    ++line;
+  }
+  return -1;
+}
+
+bool Signal_HasImplicitHandler(std::string_view text, std::string_view event) {
+  return text.find(":on_" + std::string(event) + "(") != std::string_view::npos;
+}
+
+void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection& connection) {
+  const std::string signal(connection.signal), target(connection.target), method(connection.method);
+  Editor_RecordUndo(state, "Disconnect " + signal);
+  auto& list = node->signalConnections;
+  const auto found = std::find_if(list.begin(), list.end(), [&](const Signal_Connection& c) {
+    return c.signal == signal && c.target == target && c.method == method;
+  });
+  if (found != list.end()) list.erase(found);
+  Editor_Log(state, Editor_LogLevel::Info, "Disconnected %s.%s from %s", std::string(node->name).c_str(),
+             signal.c_str(), method.c_str());
+}
+
+void Inspector_Signals(EditorState* state, Node* node) {
+  if (!UI_SectionHeader("Signals", true)) return;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 3));
+  const std::string rel = script_path(state, node);
+  const std::string& text = rel.empty() ? std::string() : Script_CachedText(absolute(state, rel));
+  for (const Event_Description& event : Node_EventNames(node, Temp_Allocator())) {
+    const std::string name(event.name);
+    ImGui::PushID(name.c_str());
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextColored(UI_WARNING, "%s", ICON_BOLT);
+    ImGui::SameLine(0, 6);
+    ImGui::TextUnformatted(name.c_str());
+    Drive_Item("insp.signal-event:" + name);
+    if (!event.argument.empty()) {
+      ImGui::SameLine(0, 4);
+      UI_DimText("(" + std::string(event.argument) + ")");
+    }
+    if (!event.description.empty()) UI_Tooltip(event.description);
+    // The connect dialog belongs to the signals panel, which is not part of
+    // the editor yet: the button stays disabled.
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 26);
+    small_button(ICON_PLUS, "insp.signal-connect:" + name, "Connect to a script method...", false);
+    if (!text.empty() && Signal_HasImplicitHandler(text, name)) {
+      ImGui::Indent(22);
+      UI_DimText("self:on_" + name + "()");
+      ImGui::Unindent(22);
+    }
+    const bool stop = connections(state, node, name);
+    ImGui::PopID();
+    if (stop) break;
+  }
+  ImGui::PopStyleVar();
+}

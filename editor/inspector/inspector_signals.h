@@ -1,0 +1,30 @@
+#pragma once
+// The inspector's "Signals" section: the events a node can raise, the
+// connections its scene file stores for each (target node and script
+// method), the handler a script defines implicitly, and buttons that open a
+// handler in the code editor or remove a connection. It edits the primary
+// node only. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct EditorState;
+struct Node;
+struct Signal_Connection;
+
+// The method name proposed for a node's event: "on_", the node's name in
+// snake case (Text_SnakeCase), "_" and the event: PlayerShip + body_entered
+// gives on_player_ship_body_entered.
+std::string Signal_HandlerName(std::string_view nodeName, std::string_view event);
+// The 0-based line of the script text that defines `method` (a line holding
+// "function" and ":<method>(" or ".<method>("); -1 when none does.
+int64_t Signal_HandlerLine(std::string_view text, std::string_view method);
+// Whether the script text defines the implicit handler ":on_<event>(".
+bool Signal_HasImplicitHandler(std::string_view text, std::string_view event);
+// Removes the first connection of `node` equal to `connection` (signal,
+// target path and method) with the undo step "Disconnect <signal>" and logs
+// it. The handler method stays in the target's script.
+void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection& connection);
+// The section, for any node but the scene's root.
+void Inspector_Signals(EditorState* state, Node* node);

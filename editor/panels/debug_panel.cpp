@@ -1,0 +1,170 @@
+#include "editor/panels/debug_panel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <imgui.h>
+
+#include "editor/drive/test_drive.h"
+#include "editor/panels/console_panel.h"
+#include "editor/panels/panel_icons.h"
+#include "editor/services/game_processes.h"
+#include "editor/shell/ui_style.h"
+
+Code_Debug_State dbg;
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+void send_while_stopped(const char* command) {
+  if (dbg.stopped) RemoteGame_Send(command);
+}
+
+void step_button(const char* text, const char* id, const char* command, const char* tooltip) {
+  ImGui::SameLine();
+  if (UI_Button(text, id)) send_while_stopped(command);
+  if (ImGui::IsItemHovered()) UI_Tooltip(tooltip);
+}
+
+void stack_region(EditorState* state, float height) {
+  ImGui::BeginChild("##dbg_stack", ImVec2(ImGui::GetContentRegionAvail().x * 0.3f, height), ImGuiChildFlags_Borders);
+  UI_DimText("Call stack");
+  for (const Debug_Frame& frame : dbg.stack) {
+    char label[512];
+    std::snprintf(label, sizeof label, "%s  %s:%lld##fr%lld", frame.name.c_str(), frame.file.c_str(),
+                  static_cast<long long>(frame.line), static_cast<long long>(frame.level));
+    if (ImGui::Selectable(label, frame.level == dbg.selectedLevel)) Debug_ChooseFrame(state, frame);
+    Drive_Item("debug.frame:" + std::to_string(frame.level));
+  }
+  ImGui::EndChild();
+}
+
+void locals_region(float height) {
+  ImGui::BeginChild("##dbg_locals", ImVec2(ImGui::GetContentRegionAvail().x * 0.55f, height), ImGuiChildFlags_Borders);
+  UI_DimText("Locals (frame " + std::to_string(dbg.selectedLevel) + ")");
+  if (UI_BeginProps("##dbglocals")) {
+    for (const Debug_Local& local : dbg.locals) {
+      UI_PropLabel(local.name);
+      ImGui::PushTextWrapPos(0);
+      ImGui::TextUnformatted(local.value.c_str());
+      ImGui::PopTextWrapPos();
+      if (ImGui::IsItemHovered()) UI_Tooltip(local.type);
+    }
+    ImGui::EndTable();
+  }
+  ImGui::EndChild();
+}
+
+void watches_region(float height) {
+  ImGui::BeginChild("##dbg_watches", ImVec2(0, height), ImGuiChildFlags_Borders);
+  UI_DimText("Watch");
+  int removed = -1;
+  for (size_t i = 0; i < dbg.watches.size(); ++i) {
+    const Debug_Watch& w = dbg.watches[i];
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+    ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+    const std::string id = "debug.watch-remove:" + std::to_string(i);
+    if (ImGui::Button((std::string(ICON_CLOSE) + "##" + id).c_str(), ImVec2(20, 20))) removed = static_cast<int>(i);
+    ImGui::PopStyleColor(3);
+    Drive_Item(id);
+    if (ImGui::IsItemHovered()) UI_Tooltip("Remove");
+    ImGui::SameLine();
+    ImGui::Text("%s =", w.expr.c_str());
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, w.ok ? UI_TEXT : UI_DANGER);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(w.text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopID();
+  }
+  if (removed >= 0) Debug_RemoveWatch(static_cast<size_t>(removed));
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::InputTextWithHint("##dbg_watch_add", "+ expression (self.vx, #enemies)", dbg.watchInput,
+                               sizeof dbg.watchInput, ImGuiInputTextFlags_EnterReturnsTrue)) {
+    Debug_AddWatch(dbg.watchInput);
+    std::memset(dbg.watchInput, 0, sizeof dbg.watchInput);
+  }
+  Drive_Item("debug.watch-add");
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void Debug_AddWatch(std::string_view expression) {
+  const std::string expr(trimmed(expression));
+  if (expr.empty()) return;
+  for (const Debug_Watch& w : dbg.watches)
+    if (w.expr == expr) return;
+  dbg.watches.push_back({expr, "", false});
+  if (dbg.stopped) RemoteGame_Send("watch " + std::to_string(dbg.selectedLevel) + " " + expr);
+}
+
+void Debug_RemoveWatch(size_t index) {
+  if (index < dbg.watches.size()) dbg.watches.erase(dbg.watches.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Debug_ChooseFrame(EditorState* state, const Debug_Frame& frame) {
+  RemoteGame_Send("locals " + std::to_string(frame.level));
+  if (!frame.file.empty()) Panel_OpenScriptAt(state, frame.file, frame.line - 1, 0);
+}
+
+bool Debug_Query(std::string_view key, std::string* answer) {
+  if (key == "debug-stopped") {
+    *answer = dbg.stopped ? "true" : "false";
+  } else if (key == "debug-reason") {
+    *answer = dbg.reason;
+  } else if (key == "debug-line") {
+    *answer = dbg.stopped ? dbg.file + ":" + std::to_string(dbg.line) : "";
+  } else if (key == "debug-stack") {
+    answer->clear();
+    for (const Debug_Frame& f : dbg.stack) *answer += (answer->empty() ? "" : ",") + f.name;
+  } else if (key.starts_with("debug-watch:")) {
+    const std::string_view expr = key.substr(12);
+    *answer = "<none>";
+    for (const Debug_Watch& w : dbg.watches) {
+      if (w.expr != expr) continue;
+      *answer = w.text;
+      break;
+    }
+  } else if (key.starts_with("debug-local:")) {
+    const std::string_view name = key.substr(12);
+    *answer = "<none>";
+    for (const Debug_Local& l : dbg.locals) {
+      if (l.name != name) continue;
+      *answer = l.value;
+      break;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Debug_Panel(EditorState* state) {
+  std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.file + ":" + std::to_string(dbg.line);
+  if (!dbg.reason.empty()) where += "  (" + dbg.reason + ")";
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(UI_WARNING, "%s", where.c_str());
+  Drive_Item("debug.where");
+  ImGui::SameLine();
+  if (UI_PrimaryButton(std::string(ICON_PLAY_TAB) + "  Continue", "debug.continue")) send_while_stopped("continue");
+  if (ImGui::IsItemHovered()) UI_Tooltip("Continue (F8)");
+  step_button("Step Over", "debug.step-over", "step-over", "Step Over (F10)");
+  step_button("Step Into", "debug.step-in", "step-in", "Step Into (F11)");
+  step_button("Step Out", "debug.step-out", "step-out", "Step Out (Shift+F11)");
+  const float height = std::max(ImGui::GetContentRegionAvail().y * 0.5f, 150.0f);
+  stack_region(state, height);
+  ImGui::SameLine();
+  locals_region(height);
+  ImGui::SameLine();
+  watches_region(height);
+}

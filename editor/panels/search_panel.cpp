@@ -1,0 +1,351 @@
+#include "editor/panels/search_panel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <imgui.h>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_find.h"
+#include "editor/code/code_find_bar.h"
+#include "editor/drive/test_drive.h"
+#include "editor/panels/bottom_panel.h"
+#include "editor/panels/console_panel.h"
+#include "editor/panels/panel_icons.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/settings/project_files.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
+#include "engine/osx/files.h"
+#include "lib/text/paths.h"
+#include "text_editor/buffer/buffer.h"
+
+Code_Search_State srch;
+
+namespace {
+
+Code_FindOptions options(bool regex) { return Code_FindOptions{srch.matchCase, srch.wholeWord, regex}; }
+
+// The lines of a file's text as a buffer holds them: split at line feeds, a
+// carriage return before one dropped.
+std::vector<std::string> text_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) return lines;
+    start = end + 1;
+  }
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+Code_Doc* open_doc(const std::string& path) {
+  for (const auto& doc : GlobalCode.docs)
+    if (doc->path == path) return doc.get();
+  return nullptr;
+}
+
+// Whether a literal query can be in the text at all: a quick test that lets
+// most files of a large project go without being split into lines. Exact for
+// a case-sensitive query; without match case only for an ASCII query whose
+// letters have no non-ASCII fold partners (k and s do: the Kelvin sign and the
+// long s), in a text without zero bytes.
+bool may_contain(std::string_view text, std::string_view query) {
+  if (srch.regex || query.empty()) return true;
+  if (srch.matchCase) return memmem(text.data(), text.size(), query.data(), query.size()) != nullptr;
+  for (const char ch : query) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x80 || std::tolower(u) == 'k' || std::tolower(u) == 's') return true;
+  }
+  if (std::memchr(text.data(), 0, text.size()) != nullptr) return true;
+  // A search for the query's first byte in both cases, then a folded compare.
+  const auto first = static_cast<unsigned char>(query[0]);
+  const char lowerFirst = static_cast<char>(std::tolower(first));
+  const char upperFirst = static_cast<char>(std::toupper(first));
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  while (p + query.size() <= end) {
+    const char* a = static_cast<const char*>(std::memchr(p, lowerFirst, size_t(end - p)));
+    const char* b = lowerFirst == upperFirst ? nullptr : static_cast<const char*>(std::memchr(p, upperFirst, size_t(end - p)));
+    const char* hit = a && b ? std::min(a, b) : a ? a : b;
+    if (hit == nullptr || hit + query.size() > end) return false;
+    if (strncasecmp(hit, query.data(), query.size()) == 0) return true;
+    p = hit + 1;
+  }
+  return false;
+}
+
+// Takes a file's matches into the results; false when the cap was reached.
+bool take_matches(const std::string& path, std::string_view display, const std::vector<std::string>& lines,
+                  const std::vector<Code_Match>& matches) {
+  Code_Search_File file{path, std::string(display), {}};
+  bool more = true;
+  for (const Code_Match& m : matches) {
+    if (srch.total >= SEARCH_MATCH_CAP) {
+      srch.truncated = true;
+      more = false;
+      break;
+    }
+    file.matches.push_back({m.start_line, m.start_col, m.end_col, lines[size_t(m.start_line)]});
+    srch.total += 1;
+  }
+  srch.files.push_back(std::move(file));
+  return more;
+}
+
+// Replaces the matches of one set of lines from the last to the first.
+int64_t replace_in_lines(std::vector<std::string>* lines, const std::vector<Code_Match>& matches) {
+  int64_t count = 0;
+  for (auto it = matches.rbegin(); it != matches.rend(); ++it) {
+    std::string& line = (*lines)[size_t(it->start_line)];
+    line.replace(size_t(it->start_col), size_t(it->end_col - it->start_col), srch.replacement);
+    count += 1;
+  }
+  return count;
+}
+
+int64_t replace_in_doc(Code_Doc* doc) {
+  Buffer* b = &doc->buffer;
+  const Code_FindResult found = code_find_matches(b->lines, srch.query, options(false));
+  const int64_t group = buffer_begin_group(b);
+  for (auto it = found.matches.rbegin(); it != found.matches.rend(); ++it) {
+    buffer_delete_range(b, Text_Pos{it->start_line, it->start_col}, Text_Pos{it->end_line, it->end_col}, group);
+    buffer_insert_text(b, it->start_line, it->start_col, srch.replacement, group);
+  }
+  code_merge_cursors(doc);
+  doc->reveal_caret = true;
+  return static_cast<int64_t>(found.matches.size());
+}
+
+// Writes a replaced file; a file without any write permission bit is taken
+// as read-only and left alone.
+bool write_file(const std::string& path, std::string_view text, std::string* error) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    *error = "read-only";
+    return false;
+  }
+  return File_WriteAtomic(path, text, error);
+}
+
+}  // namespace
+
+void search_clear() {
+  srch.files.clear();
+  srch.total = 0;
+  srch.truncated = false;
+}
+
+void Code_SearchRun(EditorState* state) {
+  search_clear();
+  srch.ran = true;
+  srch.regexError = false;
+  const std::string_view query = srch.query;
+  if (query.empty()) return;
+  const std::vector<std::string_view> paths =
+      Editor_ListProjectFiles(state, "", {SEARCH_SUFFIXES[0], SEARCH_SUFFIXES[1], SEARCH_SUFFIXES[2], SEARCH_SUFFIXES[3]});
+  std::string text;
+  for (const std::string_view relative : paths) {
+    if (relative.empty() || relative[0] == '.') continue;
+    const std::string path = Path_Join(state->projectDir, relative);
+    std::vector<std::string> own;
+    const std::vector<std::string>* lines = nullptr;
+    if (const Code_Doc* doc = open_doc(path)) {
+      lines = &doc->buffer.lines;
+    } else {
+      if (!File_ReadAll(path, &text)) continue;
+      if (!may_contain(text, query)) continue;
+      own = text_lines(text);
+      lines = &own;
+    }
+    const Code_FindResult found = code_find_matches(*lines, query, options(srch.regex));
+    if (found.invalid) {
+      srch.regexError = true;
+      return;
+    }
+    if (found.matches.empty()) continue;
+    if (!take_matches(path, relative, *lines, found.matches)) return;
+  }
+}
+
+void Code_SearchReplaceAll(EditorState* state) {
+  if (srch.query[0] == 0 || srch.regex) return;
+  int64_t count = 0;
+  bool wroteFiles = false;
+  for (const Code_Search_File& file : srch.files) {
+    if (Code_Doc* doc = open_doc(file.path)) {
+      count += replace_in_doc(doc);
+      continue;
+    }
+    std::string text;
+    if (!File_ReadAll(file.path, &text)) continue;
+    std::vector<std::string> lines = text_lines(text);
+    const Code_FindResult found = code_find_matches(lines, srch.query, options(false));
+    const int64_t replaced = replace_in_lines(&lines, found.matches);
+    std::string error;
+    if (!write_file(file.path, join_lines(lines), &error)) {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", file.display.c_str());
+      continue;
+    }
+    wroteFiles = true;
+    count += replaced;
+  }
+  if (wroteFiles) {
+    assetThumbsStale = true;
+    Editor_InvalidateProjectFiles();
+  }
+  Lua_MarkProjectTypesDirty();
+  Editor_Log(state, Editor_LogLevel::Info, "Replaced %lld match(es) in %zu file(s)", static_cast<long long>(count),
+             srch.files.size());
+  Code_SearchRun(state);
+}
+
+void Code_CmdFindInFiles(EditorState*) {
+  if (const Code_Doc* doc = Code_ActiveDoc()) {
+    const std::string selected = code_selection_text(doc);
+    if (!selected.empty() && selected.find('\n') == std::string::npos) {
+      std::memset(srch.query, 0, sizeof srch.query);
+      std::memcpy(srch.query, selected.data(), std::min(selected.size(), sizeof srch.query - 1));
+    }
+  }
+  srch.focusQuery = true;
+  BottomPanel_Request(BottomTab::Search);
+}
+
+bool Code_SearchQuery(std::string_view key, std::string* answer) {
+  if (key == "search-total") *answer = std::to_string(srch.total);
+  else if (key == "search-files") *answer = std::to_string(srch.files.size());
+  else return false;
+  return true;
+}
+
+Search_DisplayLine search_display_line(const Code_Search_Match& match) {
+  std::string_view text = match.lineText;
+  size_t indent = 0;
+  while (indent < text.size() && (text[indent] == ' ' || text[indent] == '\t')) ++indent;
+  text.remove_prefix(indent);
+  const auto shift = static_cast<int64_t>(indent);
+  int64_t start = std::max<int64_t>(match.startColumn - shift, 0);
+  int64_t end = std::max<int64_t>(match.endColumn - shift, 0);
+  if (start >= 61) {
+    const int64_t cut = start - 40;
+    text.remove_prefix(size_t(std::min<int64_t>(cut, int64_t(text.size()))));
+    start -= cut;
+    end -= cut;
+  }
+  const auto size = static_cast<int64_t>(text.size());
+  return {std::string(text), std::min(start, size), std::min(std::max(end, start), size)};
+}
+
+namespace {
+
+bool toggle(const char* label, const char* id, const char* tooltip, bool* option) {
+  ImGui::PushStyleColor(ImGuiCol_Button, *option ? UI_ACCENT_SOFT : ImVec4(0, 0, 0, 0));
+  const bool clicked = ImGui::Button((std::string(label) + "##" + id).c_str());
+  ImGui::PopStyleColor();
+  Drive_Item(id);
+  if (ImGui::IsItemHovered()) UI_Tooltip(tooltip);
+  if (clicked) *option = !*option;
+  return clicked;
+}
+
+void results(EditorState* state) {
+  if (!ImGui::BeginChild("##search_results")) {
+    ImGui::EndChild();
+    return;
+  }
+  for (size_t f = 0; f < srch.files.size(); ++f) {
+    const Code_Search_File& file = srch.files[f];
+    ImGui::PushID(static_cast<int>(f));
+    const std::string label =
+        std::string(ICON_FILE_SCRIPT) + "  " + file.display + "  (" + std::to_string(file.matches.size()) + ")";
+    const bool open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+    Drive_Item("search.file:" + file.display);
+    if (open) {
+      for (size_t m = 0; m < file.matches.size(); ++m) {
+        const Code_Search_Match& match = file.matches[m];
+        ImGui::PushID(static_cast<int>(m));
+        const Search_DisplayLine shown = search_display_line(match);
+        if (ImGui::Selectable("##hit", false, ImGuiSelectableFlags_SpanAllColumns))
+          Panel_OpenScriptAt(state, file.path, match.line, match.startColumn);
+        Drive_Item("search.hit:" + file.display + ":" + std::to_string(match.line + 1));
+        char number[32];
+        std::snprintf(number, sizeof number, "%5lld  ", static_cast<long long>(match.line + 1));
+        ImGui::SameLine(0, 0);
+        ImGui::TextColored(UI_TEXT_FAINT, "%s", number);
+        const std::string_view text = shown.text;
+        ImGui::SameLine(0, 0);
+        ImGui::TextUnformatted(text.data(), text.data() + shown.start);
+        ImGui::SameLine(0, 0);
+        ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
+        ImGui::TextUnformatted(text.data() + shown.start, text.data() + shown.end);
+        ImGui::PopStyleColor();
+        ImGui::SameLine(0, 0);
+        ImGui::TextUnformatted(text.data() + shown.end, text.data() + text.size());
+        ImGui::PopID();
+      }
+      ImGui::TreePop();
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void Code_SearchPanel(EditorState* state) {
+  ImGui::Dummy(ImVec2(0, 2));
+  if (srch.focusQuery) {
+    ImGui::SetKeyboardFocusHere();
+    srch.focusQuery = false;
+  }
+  ImGui::SetNextItemWidth(320);
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Find in project scripts";
+  bool run = ImGui::InputTextWithHint("##search_query", hint.c_str(), srch.query, sizeof srch.query,
+                                      ImGuiInputTextFlags_EnterReturnsTrue);
+  Drive_Item("search.query");
+  ImGui::SameLine();
+  run |= toggle("Aa", "search.case", "Match case", &srch.matchCase);
+  ImGui::SameLine();
+  run |= toggle("ab", "search.word", "Whole word", &srch.wholeWord);
+  ImGui::SameLine();
+  run |= toggle(".*", "search.regex", "Regular expression", &srch.regex);
+  ImGui::SameLine();
+  run |= UI_Button(std::string(ICON_MAGNIFIER) + "  Search", "search.run");
+  ImGui::SameLine(0, 16);
+  ImGui::SetNextItemWidth(220);
+  ImGui::InputTextWithHint("##search_replace", "Replace with", srch.replacement, sizeof srch.replacement);
+  Drive_Item("search.replace");
+  ImGui::SameLine();
+  ImGui::BeginDisabled(srch.regex || srch.total == 0);
+  if (UI_Button("Replace All", "search.replace-all")) Code_SearchReplaceAll(state);
+  ImGui::EndDisabled();
+  if (run) Code_SearchRun(state);
+  if (srch.regexError) {
+    ImGui::TextColored(UI_DANGER, "Invalid regular expression");
+  } else if (srch.ran) {
+    char summary[96];
+    std::snprintf(summary, sizeof summary, "%lld match(es) in %zu file(s)%s", static_cast<long long>(srch.total),
+                  srch.files.size(), srch.truncated ? " (stopped at 2000)" : "");
+    UI_DimText(summary);
+  } else {
+    ImGui::Dummy(ImVec2(0, 0));
+  }
+  Drive_Item("search.summary");
+  results(state);
+}

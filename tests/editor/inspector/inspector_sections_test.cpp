@@ -1,0 +1,249 @@
+// The logic of the inspector's sections without a window: the kind
+// dispatch, handler names and lines, disconnecting, shader labels, the
+// new-shader template and files, the scene colour bytes, joint bodies,
+// camera groups and shakes, previews, path handles, timers and grids.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/code/code_docs.h"
+#include "editor/inspector/inspector_audio.h"
+#include "editor/inspector/inspector_camera.h"
+#include "editor/inspector/inspector_images.h"
+#include "editor/inspector/inspector_material.h"
+#include "editor/inspector/inspector_navigation.h"
+#include "editor/inspector/inspector_physics.h"
+#include "editor/inspector/inspector_points.h"
+#include "editor/inspector/inspector_resources.h"
+#include "editor/inspector/inspector_scene.h"
+#include "editor/inspector/inspector_signals.h"
+#include "editor/inspector/inspector_timer.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/signals.h"
+#include "engine/physics/navigation_region_node.h"
+#include "engine/render/path_node.h"
+#include "tests/editor/scene/scene_state_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InspectorSections : public SceneStateTest {
+ protected:
+  void TearDown() override {
+    Code_CloseAll();
+    if (!folder.empty()) fs::remove_all(folder);
+    SceneStateTest::TearDown();
+  }
+  Node* Make(const char* kind, const char* name, Node* parent = nullptr) {
+    Node* node = Node_CreateByTypeName(&scene, kind, parent);
+    Node_SetName(node, name);
+    return node;
+  }
+  void Project() {
+    folder = fs::temp_directory_path() / ("tovek_sections_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    state.projectDir = folder.string();
+  }
+  std::string Connections(const Node* node) const {
+    std::string out;
+    for (const Signal_Connection& c : node->signalConnections)
+      out.append(c.signal).append("->").append(c.target).append(":").append(c.method).append(";");
+    return out;
+  }
+  fs::path folder;
+};
+
+std::vector<std::string> Lines(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(SignalHandlerName, SnakeCaseNodeAndEvent) {
+  const struct {
+    const char* node;
+    const char* event;
+    const char* handler;
+  } cases[] = {{"PlayerShip", "body_entered", "on_player_ship_body_entered"},
+               {"My Node 2", "entered_tree", "on_my_node_2_entered_tree"},
+               {"HUD", "timeout", "on_hud_timeout"},
+               {"a.b", "x", "on_a_b_x"}};
+  for (const auto& c : cases) EXPECT_EQ(Signal_HandlerName(c.node, c.event), c.handler) << c.node;
+}
+
+TEST(SignalHandlerLine, DefinitionLineOfTheMethod) {
+  const std::string text =
+      "local Player = {}\n-- Player:on_hit( in a comment\nfunction Player:on_hit(value, source)\n  return 1\nend\n"
+      "function Player.on_timeout()\nend\n";
+  EXPECT_EQ(Signal_HandlerLine(text, "on_hit"), 2);
+  EXPECT_EQ(Signal_HandlerLine(text, "on_timeout"), 5);
+  EXPECT_EQ(Signal_HandlerLine(text, "on_missing"), -1);
+  EXPECT_EQ(Signal_HandlerLine(text, ""), -1);
+  EXPECT_TRUE(Signal_HasImplicitHandler("function Player:on_entered_tree()\nend", "entered_tree"));
+  EXPECT_FALSE(Signal_HasImplicitHandler("function Player:on_entered_treeX()\nend", "entered_tree"));
+}
+
+TEST_F(InspectorSections, DisconnectRemovesOneConnectionAndKeepsTheOthersInOrder) {
+  Node* target = Make("Node", "Target");
+  Node* node = Make("Node", "Source");
+  Node_AddConnection(node, "entered_tree", "../Target", "on_a");
+  Node_AddConnection(node, "entered_tree", "../Target", "on_b");
+  Node_AddConnection(node, "exited_tree", "../Target", "on_a");
+  (void)target;
+  const Signal_Connection copy = node->signalConnections[1];
+  const size_t undos = state.history.undoStack.size();
+  Signals_Disconnect(&state, node, copy);
+  EXPECT_EQ(Connections(node), "entered_tree->../Target:on_a;exited_tree->../Target:on_a;");
+  EXPECT_EQ(state.history.undoStack.size(), undos + 1);
+  EXPECT_EQ(LastLog(), "Disconnected Source.entered_tree from on_b");
+  Signals_Disconnect(&state, node, node->signalConnections[1]);  // a copy is taken before the erase
+  EXPECT_EQ(Connections(node), "entered_tree->../Target:on_a;");
+}
+
+TEST(ShaderLabel, NoneBuiltinOrPath) {
+  EXPECT_EQ(shader_label(""), "None");
+  EXPECT_EQ(shader_label("builtin:flash"), "Flash (built-in)");
+  EXPECT_EQ(shader_label("builtin:crt"), "Crt (built-in)");
+  EXPECT_EQ(shader_label("shaders/glow.fs"), "shaders/glow.fs");
+}
+
+TEST(ShaderTemplate, TwentyThreeLinesNamedAfterTheFile) {
+  const std::string text = Shader_TemplateText("glow_orb");
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(lines[1], "// glow_orb: a fragment shader for a node's Material (Inspector > Material).");
+  EXPECT_EQ(lines[6], "// \"time\" is set automatically (seconds). Lua: node:set_shader_param(name, ...).");
+  EXPECT_EQ(lines[16], "uniform float strength;  // range 0 1 default 0.5");
+  EXPECT_EQ(text.find("$NAME$"), std::string::npos);
+}
+
+TEST_F(InspectorSections, NewShaderTakesTheNextFreeNumberedFile) {
+  Project();
+  EXPECT_EQ(Editor_NewShader(&state, "glow_orb"), "shaders/glow_orb.fs");
+  EXPECT_EQ(Editor_NewShader(&state, "glow_orb"), "shaders/glow_orb_2.fs");
+  const std::vector<std::string> second = Lines(folder / "shaders/glow_orb_2.fs");
+  ASSERT_EQ(second.size(), 23u);
+  EXPECT_EQ(second[1], "// glow_orb_2: a fragment shader for a node's Material (Inspector > Material).");
+  EXPECT_EQ(LastLog(), "Created shaders/glow_orb_2.fs");
+}
+
+TEST_F(InspectorSections, NewShaderThatCannotBeWrittenLogsAndGivesNothing) {
+  Project();
+  std::ofstream(folder / "shaders") << "a file where the folder should be";
+  EXPECT_EQ(Editor_NewShader(&state, "glow"), "");
+  EXPECT_EQ(LastLog(), "Could not create shaders/glow.fs");
+}
+
+TEST(SceneSettings, ColourBytesAndPresets) {
+  EXPECT_EQ(Scene_BackgroundByte(0.5f), 127);
+  EXPECT_EQ(Scene_AmbientByte(0.5f), 128);
+  EXPECT_EQ(Scene_BackgroundByte(1.0f), 255);
+  EXPECT_EQ(Scene_AmbientByte(0.0f), 0);
+  const Color dusk = Scene_AmbientPreset(1);
+  EXPECT_EQ(dusk.r, 150);
+  EXPECT_EQ(dusk.a, 255);
+  EXPECT_EQ(Scene_AmbientPreset(0).a, 0);
+  EXPECT_EQ(Scene_AmbientPreset(3).b, 12);
+}
+
+TEST(KindSections, EveryRowNamesARegisteredKind) {
+  const char* kinds[] = {"JointNode",       "StaticBodyNode",     "DynamicBodyNode",    "CharacterMoverNode",
+                         "AreaNode",        "CameraNode",         "AdvancedCameraNode", "TextureNode",
+                         "NineSliceNode",   "ParallaxNode",       "FrameAnimationNode", "TextNode",
+                         "DialogueNode",    "LineNode",           "PathNode",           "NavigationRegionNode",
+                         "TimerNode",       "MusicNode",          "SoundNode",          "TileMapNode",
+                         "StateMachineNode"};
+  for (const char* kind : kinds) {
+    EXPECT_NE(Inspector_KindSection(kind), nullptr) << kind;
+    EXPECT_NE(Node_TypeInfoByName(kind), nullptr) << kind;
+  }
+  EXPECT_EQ(Inspector_KindSection("Node"), nullptr);
+  EXPECT_EQ(Inspector_KindSection("LightNode"), nullptr);
+}
+
+TEST_F(InspectorSections, JointBodiesAreBodiesButNotAreas) {
+  EXPECT_TRUE(Joint_BodyCandidate(Make("StaticBodyNode", "S")));
+  EXPECT_TRUE(Joint_BodyCandidate(Make("DynamicBodyNode", "D")));
+  EXPECT_TRUE(Joint_BodyCandidate(Make("CharacterMoverNode", "C")));
+  EXPECT_FALSE(Joint_BodyCandidate(Make("AreaNode", "A")));
+  EXPECT_FALSE(Joint_BodyCandidate(Make("Node", "N")));
+  Node* body = Make("StaticBodyNode", "Floor");
+  EXPECT_EQ(Joint_BodyPreview(body, "", true), "Floor");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "../Gone", true), "missing: ../Gone");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "", true), "Parent");
+  EXPECT_EQ(Joint_BodyPreview(nullptr, "", false), "None");
+}
+
+TEST(CameraSections, GroupListAndShake) {
+  EXPECT_EQ(AdvCam_GroupAppend("", "../A"), "../A");
+  EXPECT_EQ(AdvCam_GroupAppend("../A", "../B"), "../A, ../B");
+  EXPECT_FLOAT_EQ(AdvCam_ShakeTrauma(0.7f), 1.0f);
+  EXPECT_FLOAT_EQ(AdvCam_ShakeTrauma(0.2f), 0.8f);
+}
+
+TEST(SpriteSection, PreviewKeepsProportions) {
+  const Vector2 wide = Sprite_PreviewSize({320, 80}, 400);
+  EXPECT_FLOAT_EQ(wide.x, 160);
+  EXPECT_FLOAT_EQ(wide.y, 40);
+  const Vector2 narrow = Sprite_PreviewSize({320, 80}, 100);
+  EXPECT_FLOAT_EQ(narrow.x, 100);
+  EXPECT_FLOAT_EQ(narrow.y, 25);
+  EXPECT_FLOAT_EQ(Sprite_PreviewSize({0, 10}, 50).y, 500);  // a width of 0 counts as 1
+}
+
+TEST_F(InspectorSections, PathPointsTurnSmoothAndSharp) {
+  struct Case {
+    std::vector<Vector2> points;
+    bool closed;
+    size_t index;
+    Vector2 out;
+  };
+  const Case cases[] = {{{{0, 0}, {100, 0}}, false, 0, {25, 0}},
+                        {{{0, 0}, {100, 0}}, true, 0, {30, 0}},
+                        {{{5, 5}}, false, 0, {30, 0}},
+                        {{{0, 0}, {40, 0}, {40, 80}}, false, 1, {10, 20}}};
+  for (const Case& c : cases) {
+    auto* path = static_cast<PathNode*>(Make("PathNode", "P"));
+    path->points.clear();
+    for (Vector2 p : c.points) path->points.push_back(Path_Point{p, {}, {}});
+    path->closed = c.closed;
+    Path_ToggleSmooth(path, c.index);
+    const Path_Point& p = path->points[c.index];
+    EXPECT_FLOAT_EQ(p.out.x, c.out.x);
+    EXPECT_FLOAT_EQ(p.out.y, c.out.y);
+    EXPECT_FLOAT_EQ(p.in_.x, -c.out.x);
+    EXPECT_FLOAT_EQ(p.in_.y, -c.out.y);
+    Path_ToggleSmooth(path, c.index);
+    EXPECT_EQ(path->points[c.index].out.x, 0);
+    EXPECT_EQ(path->points[c.index].in_.y, 0);
+  }
+}
+
+TEST_F(InspectorSections, TimerSecondsAndBlockedCells) {
+  EXPECT_FLOAT_EQ(Timer_Seconds(2'500'000'000), 2.5f);
+  EXPECT_FLOAT_EQ(Timer_Seconds(0), 0);
+  auto* region = static_cast<NavigationRegionNode*>(Make("NavigationRegionNode", "Nav"));
+  EXPECT_EQ(NavRegion_BlockedCount(region), 0);
+  uint8_t cells[6] = {0, 1, 0, 2, 0, 1};
+  uint8_t* own = region->blocked;
+  const int64_t size[2] = {region->cells[0], region->cells[1]};
+  region->blocked = cells;
+  region->cells[0] = 3;
+  region->cells[1] = 2;
+  EXPECT_EQ(NavRegion_BlockedCount(region), 3);
+  region->blocked = own;
+  region->cells[0] = size[0];
+  region->cells[1] = size[1];
+}
