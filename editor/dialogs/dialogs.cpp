@@ -2,7 +2,9 @@
 
 #include "editor/dialogs/add_node_dialog.h"
 #include "editor/dialogs/new_script_dialog.h"
+#include "editor/dialogs/palette_popup.h"
 #include "editor/dialogs/plugin_dialogs.h"
+#include "editor/dialogs/signal_dialog.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 
@@ -31,5 +33,7 @@ void Dialogs_InstallSeams() {
 void Dialogs_Render(EditorState* state) {
   AddNode_Render(state);
   NewScriptDialog_Render(state);
+  Palette_Render(state);
+  Signals_Render(state);
   PluginDialogs_Render(state);
 }

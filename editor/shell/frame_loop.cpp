@@ -11,6 +11,7 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/autosave.h"
 #include "editor/dialogs/dialogs.h"
+#include "editor/dialogs/shortcuts_window.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/assets/asset_actions.h"

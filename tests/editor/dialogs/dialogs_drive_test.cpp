@@ -51,4 +51,12 @@ TEST_F(DialogsDrive, NewScriptWritesTheTemplateAndTakesTheNextFreeName) {
   EXPECT_TRUE(fs::exists(root / "shots/01_new-script.png"));
 }
 
+TEST_F(DialogsDrive, ConnectSignalWritesTheHandlerAndDisconnectRemovesIt) {
+  const std::string script =
+      "local Ship = {}\n\nfunction Ship:update(dt)\nend\n\nreturn Ship\n";
+  std::ofstream(project / "scripts/ship.lua", std::ios::binary) << script;
+  Run("connect_signal.drive");
+  EXPECT_EQ(ReadText((project / "scripts/ship.lua").string()), script);
+}
+
 }  // namespace
