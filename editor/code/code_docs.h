@@ -86,7 +86,7 @@ struct Code_Global {
   // column's advance, one row's height, the screen point of column 0 of row
   // 0 (scroll applied) and the area's bottom-right corner.
   float char_w = 0, line_h = 0;
-  Code_Point text_origin, area_max;
+  Code_Point text_origin, area_min, area_max;
   // The strip at the right (scroll bar and overview ruler) wrapped text
   // keeps clear of.
   float ruler_w = 0;

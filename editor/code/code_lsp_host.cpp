@@ -51,11 +51,10 @@ void finish_save(EditorState* state, const char* why) {
 
 }  // namespace
 
-void code_apply_format_edits(Code_Doc* doc) {
-  std::vector<tovek::lsp::TextEdit> edits = GlobalCode.lsp.client.edits;
+void code_apply_edits_to(Code_Doc* doc, std::vector<tovek::lsp::TextEdit> edits) {
   if (edits.empty()) return;
   // From the last to the first, so earlier positions stay valid.
-  std::sort(edits.begin(), edits.end(), [](const tovek::lsp::TextEdit& a, const tovek::lsp::TextEdit& b) {
+  std::stable_sort(edits.begin(), edits.end(), [](const tovek::lsp::TextEdit& a, const tovek::lsp::TextEdit& b) {
     return std::tie(a.range.start.line, a.range.start.character) > std::tie(b.range.start.line, b.range.start.character);
   });
   Buffer* b = &doc->buffer;
@@ -73,6 +72,34 @@ void code_apply_format_edits(Code_Doc* doc) {
     const Text_Pos p = buffer_clamp(b, {c.line, c.col});
     c.line = p.line, c.col = p.col, c.has_selection = false;
   }
+}
+
+void code_apply_format_edits(Code_Doc* doc) { code_apply_edits_to(doc, GlobalCode.lsp.client.edits); }
+
+int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc) {
+  std::vector<std::string> files;
+  for (const auto& e : edits)
+    if (std::find(files.begin(), files.end(), e.key) == files.end()) files.push_back(e.key);
+  int edited = 0;
+  for (const std::string& file : files) {
+    Code_Doc* doc = file.empty() ? format_doc : nullptr;
+    for (const auto& d : GlobalCode.docs)
+      if (!file.empty() && (d->path == file || tovek::lsp::uri_key(d->lsp.uri) == file)) doc = d.get();
+    if (doc == nullptr && !file.empty()) {
+      // Opened as a regular tab without taking the active tab or the focus.
+      const int active = GlobalCode.active, select = GlobalCode.select_tab;
+      const bool focus = GlobalCode.focus_request;
+      doc = Editor_OpenScript(state, file);
+      GlobalCode.active = active, GlobalCode.select_tab = select, GlobalCode.focus_request = focus;
+    }
+    if (doc == nullptr) continue;
+    std::vector<tovek::lsp::TextEdit> mine;
+    for (const auto& e : edits)
+      if (e.key == file) mine.push_back(e);
+    code_apply_edits_to(doc, mine);
+    ++edited;
+  }
+  return edited;
 }
 
 void Code_LspFrame(EditorState* state) {

@@ -6,6 +6,9 @@
 // and a warning says why.
 
 #include <cstdint>
+#include <vector>
+
+#include "text_editor/lsp/client.h"
 
 struct Code_Doc;
 struct EditorState;
@@ -22,3 +25,12 @@ void Code_CmdSave(EditorState* state, Code_Doc* doc);
 
 // Applies the server's stored formatting edits to `doc` in one undo group.
 void code_apply_format_edits(Code_Doc* doc);
+
+// Applies edits to one document from the bottom up, in one undo group; the
+// carets are clamped into the new text.
+void code_apply_edits_to(Code_Doc* doc, std::vector<tovek::lsp::TextEdit> edits);
+
+// Applies an edit list by file: open documents are edited in their buffers,
+// other files are opened first (the active tab stays), edits without a file
+// go to `format_doc`. Nothing is saved. Gives the number of files edited.
+int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextEdit>& edits, Code_Doc* format_doc);

@@ -6,6 +6,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_edit.h"
+#include "editor/code/code_overlay.h"
 #include "text_editor/buffer/cursor.h"
 
 namespace {
@@ -48,7 +49,7 @@ void code_mouse(Code_Doc* doc, bool hovered, bool active, ImVec2 win, ImVec2 siz
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 m = ImGui::GetMousePos();
   Buffer* b = &doc->buffer;
-  const bool blocked_here = blocked(m, win, size);
+  const bool blocked_here = blocked(m, win, size) || Code_OverlayHovered("");
   if (hovered && !blocked_here) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   if (hovered && !blocked_here && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     const Text_Pos p = code_pos_at(doc, point(m));

@@ -11,8 +11,12 @@
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
+#include "editor/code/code_hover.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
+#include "editor/code/code_overlay.h"
+#include "editor/code/code_popups.h"
+#include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -118,6 +122,10 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   Buffer* b = &doc->buffer;
   const auto pressed = [](ImGuiKey k, bool repeat = true) { return ImGui::IsKeyPressed(k, repeat); };
   bool acted = true;
+  if (code_completion_keys(doc)) {
+    after_step(doc);
+    return;
+  }
   if (pressed(ImGuiKey_Escape, false)) {
     if (GlobalCode.find.open) GlobalCode.find.open = false;
     else {
@@ -195,8 +203,11 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
       append_utf8(&typed, c);
     }
   }
+  const int64_t version = b->version;
   if (!typed.empty()) code_type(doc, typed, GlobalSettings.auto_close_pairs);
   if (acted || !typed.empty()) after_step(doc);
+  if (!typed.empty()) GlobalCode.lsp.after_typing(doc->lsp, typed);
+  else if (acted) GlobalCode.lsp.after_edit(doc->lsp, b->version != version);
 }
 
 // Caret position and, for Lua, the language server's state.
@@ -249,14 +260,17 @@ void draw_text_area(Code_Doc* doc) {
   GlobalCode.char_w = char_w;
   GlobalCode.line_h = line_h;
   GlobalCode.text_origin = {win.x - scroll_x + gutter, win.y - scroll_y};
+  GlobalCode.area_min = {win.x, win.y};
   GlobalCode.area_max = {win.x + area_size.x, win.y + area_size.y};
   GlobalCode.ruler_w = ImGui::GetStyle().ScrollbarSize + 12;
   // The input surface covers the visible part of the area.
   ImGui::SetCursorPos(ImVec2(scroll_x, scroll_y));
   ImGui::InvisibleButton("##code_input", ImVec2(std::max(area_size.x, 1.0f), std::max(area_size.y, 1.0f)));
   Drive_Item("code.area");
-  code_mouse(doc, ImGui::IsItemHovered(), ImGui::IsItemActive(), win, area_size);
+  const bool surface_hovered = ImGui::IsItemHovered(), surface_held = ImGui::IsItemActive();
+  code_mouse(doc, surface_hovered, surface_held, win, area_size);
   if (focused) handle_keys(doc, area_size.y, line_h);
+  code_hover(doc, surface_hovered, surface_held);
 
   code_draw(doc, focused, win, area_size, gutter);
   const Code_Display& d = code_display(doc);
@@ -385,6 +399,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
+    case C::Rename: Code_CmdRename(doc); return;
+    case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
@@ -438,15 +454,18 @@ void Code_DrawWindow(EditorState* state) {
     ImGui::TextDisabled("No script open. Open one from the Assets panel or with Go to File.");
     return;
   }
+  code_rename_reply(state);
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
     Code_DrawFindBar(state, doc);
     draw_text_area(doc);
     code_draw_clip_picker(doc);
+    code_draw_popups(doc);
     Code_NavTrack();
   }
   draw_close_prompt(state);
+  code_draw_rename(state);
   if (GlobalCode.close_now >= 0) {
     const int index = GlobalCode.close_now;
     GlobalCode.close_now = -1;
@@ -475,7 +494,29 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   const Buffer* b = doc != nullptr ? &doc->buffer : nullptr;
   if (query == "code.open") return *answer = num(static_cast<int64_t>(GlobalCode.docs.size())), true;
   if (query == "code.focused") return *answer = GlobalCode.text_focused ? "true" : "false", true;
-  if (query == "code.lsp") return *answer = "off", true;
+  if (query == "code.lsp") {
+    static const char* const names[] = {"off", "starting", "ready", "failed"};
+    return *answer = names[std::clamp<int64_t>(static_cast<int64_t>(GlobalCode.lsp.state), 0, 3)], true;
+  }
+  if (query == "code.completion" || query == "code.completion-doc") {
+    const auto& c = GlobalCode.lsp.completion;
+    answer->clear();
+    if (!c.popup_open) return true;
+    if (query == "code.completion-doc") {
+      if (c.selected >= 0 && c.selected < static_cast<int64_t>(c.visible_rows.size()) && completion_indices_valid(&c))
+        *answer = c.items[static_cast<size_t>(c.visible_rows[static_cast<size_t>(c.selected)])].documentation;
+      return true;
+    }
+    if (!completion_indices_valid(&c)) return true;
+    for (int r : c.visible_rows) {
+      const auto& item = c.items[static_cast<size_t>(r)];
+      *answer += (answer->empty() ? "" : ",") + (item.filter_text.empty() ? item.label : item.filter_text);
+    }
+    return true;
+  }
+  if (query == "code.signature")
+    return *answer = GlobalCode.lsp.signature_popup_open ? GlobalCode.lsp.signature_label() : "", true;
+  if (query == "code.overlays") return *answer = Code_OverlaysInside(), true;
   if (query == "code.font") {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(code_font_size()));

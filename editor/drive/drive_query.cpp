@@ -17,6 +17,7 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/panels/debug_panel.h"
+#include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
@@ -349,7 +350,10 @@ Drive_Answer search_family(std::string_view query) {
 // StateGraph_Query: the "smg-" names.
 Drive_Answer state_graph_family(std::string_view) { return unknown(); }
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
-Drive_Answer mixer_family(std::string_view) { return unknown(); }
+Drive_Answer mixer_family(std::string_view query) {
+  std::string text;
+  return MixerPanel_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // RemoteGame_Query: the live game's "remote-" names and "remote-prop:".
 Drive_Answer remote_family(std::string_view) { return unknown(); }
 // Debug_Query: the script debugger's "debug-" queries.

@@ -7,8 +7,10 @@
 #include "editor/drive/test_drive.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/game_panel.h"
+#include "editor/panels/mixer_panel.h"
 #include "editor/panels/panel_icons.h"
 #include "editor/panels/particle_panel.h"
+#include "editor/panels/profiler_panel.h"
 #include "editor/panels/search_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/dock_layout.h"
@@ -33,13 +35,13 @@ namespace {
 // The tab strip; a later tab editor fills its row's procedure.
 constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
-    {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", nullptr},
+    {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", BottomPanel_RenderProfiler},
     {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render},
     {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", nullptr},
-    {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", nullptr},
+    {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", MixerPanel_Render},
     {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel},
 };
 

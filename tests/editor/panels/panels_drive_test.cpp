@@ -32,3 +32,7 @@ TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "
 // Find in Files shows the Search tab; a query lists both scripts and Replace
 // All rewrites them; the Game tab waits for a game.
 TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 10 passed, 0 failed"); }
+
+// The Mixer tab adds buses into project.json and refuses a taken name; the
+// Profiler tab shows.
+TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive: 9 passed, 0 failed"); }

@@ -1,0 +1,143 @@
+// Hover and rename against the stand-in language server, on a GUI context
+// without a window: a diagnostic hovered for 450 ms of the injected clock
+// shows one overlay inside the code area; a rename applied through its
+// preview edits two files, which Save All then writes.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "editor/code/code_display.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_hover.h"
+#include "editor/code/code_overlay.h"
+#include "editor/code/code_rename.h"
+#include "editor/code/code_window.h"
+#include "tests/editor/code/code_lsp_support.h"
+#include "tests/editor/gui_headless.h"
+#include "text_editor/lsp/protocol.h"
+
+namespace {
+
+class CodeLspFeatures : public Code_LspFixture {
+ protected:
+  void Draw() {
+    Code_LspFrame(&state);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 700));
+    ImGui::Begin("Code");
+    Code_DrawWindow(&state);
+    ImGui::End();
+  }
+  void Frame(Gui_Headless& gui) {
+    gui.frame([this] { Draw(); });
+  }
+  std::string Query(const char* q) {
+    std::string a;
+    Code_DriveQuery(q, &a);
+    return a;
+  }
+  void TearDown() override {
+    hover = Code_Hover{};
+    rename_state = Code_Rename{};
+    code_overlays_reset();
+    Code_LspFixture::TearDown();
+  }
+};
+
+Code_LspFixture::Json range(int line, int from, int to) {
+  return {{"start", {{"line", line}, {"character", from}}}, {"end", {{"line", line}, {"character", to}}}};
+}
+
+TEST_F(CodeLspFeatures, ADiagnosticHoveredFor450MillisecondsShowsOneOverlay) {
+  dir = Test_TempDir("tovek_code_hover_");
+  const std::string main = (dir / "main.lua").string();
+  Json diag = {{"range", range(0, 6, 11)}, {"severity", 1}, {"message", "undefined global 'thing'"}};
+  Json publish = {{"jsonrpc", "2.0"},
+                  {"method", "textDocument/publishDiagnostics"},
+                  {"params", {{"uri", tovek::lsp::file_uri(main)}, {"diagnostics", Json::array({diag})}}}};
+  Start({{"textDocument/didOpen", Json::array({{{"send", Json::array({publish})}}})}},
+        {{"main.lua", "local thing = 1\nreturn thing\n"}});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(doc->path, main);
+  ASSERT_TRUE(Pump([this] { return !GlobalCode.lsp.diagnostics(doc->lsp).empty(); }));
+  Gui_Headless gui(1000, 700);
+  Frame(gui);
+  const Code_Point over = code_screen_pos(doc, 0, 8);
+  ImGui::GetIO().AddMousePosEvent(over.x + 2, over.y + GlobalCode.line_h / 2);
+  Frame(gui);
+  clock_ns += CODE_HOVER_WAIT_NS - 1;
+  Frame(gui);
+  EXPECT_EQ(Query("code.overlays"), "ok 0");
+  clock_ns += 1;
+  Frame(gui);
+  EXPECT_EQ(Query("code.overlays"), "ok 1");
+  EXPECT_NE(Drive_Find("code.overlay:hover"), nullptr);
+}
+
+TEST_F(CodeLspFeatures, ARenameAppliedThroughThePreviewRewritesTwoFiles) {
+  dir = Test_TempDir("tovek_code_rename_");
+  const std::string a = (dir / "a.lua").string(), b = (dir / "scripts/b.lua").string();
+  Json changes = {{tovek::lsp::file_uri(a), Json::array({{{"range", range(0, 6, 11)}, {"newText", "speed"}},
+                                                          {{"range", range(1, 7, 12)}, {"newText", "speed"}}})},
+                  {tovek::lsp::file_uri(b), Json::array({{{"range", range(0, 10, 15)}, {"newText", "speed"}}})}};
+  Start({{"textDocument/rename", Json::array({{{"result", {{"changes", changes}}}}})}},
+        {{"a.lua", "local value = 1\nreturn value\n"}, {"scripts/b.lua", "local x = value\n"}});
+  if (HasFatalFailure()) return;
+  code_set_single_cursor(doc, {0, 8});
+  Code_CmdRename(doc);
+  EXPECT_EQ(rename_state.text, "value");
+  ASSERT_TRUE(code_rename_send("speed"));
+  Gui_Headless gui(1000, 700);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Drive_Find("rename.apply") != nullptr;
+  }));
+  Frame(gui);  // the preview settles at its place
+  Frame(gui);
+  EXPECT_NE(Drive_Find("rename.line:1"), nullptr);
+  ASSERT_TRUE(gui.click("rename.apply", [&] { Draw(); }));
+  EXPECT_TRUE(HasLog(Editor_LogLevel::Info, "Renamed 3 occurrence(s) in 2 file(s)"));
+  EXPECT_EQ(GlobalCode.docs.size(), 2u);
+  EXPECT_EQ(Code_ActiveDoc(), doc);  // b.lua opened behind it
+  EXPECT_EQ(ReadText(a), "local value = 1\nreturn value\n");  // nothing written yet
+  EXPECT_EQ(Code_SaveModified(&state), 2);
+  EXPECT_EQ(ReadText(a), "local speed = 1\nreturn speed\n");
+  EXPECT_EQ(ReadText(b), "local x = speed\n");
+}
+
+TEST_F(CodeLspFeatures, TypedLettersListCompletionsThatEnterInsertsAndParenthesesAskForTheSignature) {
+  Json items = Json::array({{{"label", "print"}, {"kind", 3}}, {{"label", "pairs"}, {"kind", 3}}});
+  Json signature = {{"signatures", Json::array({{{"label", "print(value)"}, {"parameters", Json::array({{{"label", "value"}}})}}})},
+                    {"activeSignature", 0},
+                    {"activeParameter", 0}};
+  Start({{"textDocument/completion", Json::array({{{"result", items}}, {{"result", items}}})},
+         {"textDocument/signatureHelp", Json::array({{{"result", signature}}})}},
+        {{"main.lua", "\n"}});
+  if (HasFatalFailure()) return;
+  Gui_Headless gui(1000, 700);
+  Frame(gui);
+  Frame(gui);
+  ASSERT_TRUE(GlobalCode.text_focused);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("pr");
+  Frame(gui);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Query("code.completion") == "print,pairs";  // "pairs" holds p and r in order
+  }));
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  Frame(gui);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  Frame(gui);
+  EXPECT_EQ(doc->buffer.lines[0], "print");
+  EXPECT_EQ(Query("code.completion"), "");
+  io.AddInputCharactersUTF8("(");
+  Frame(gui);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Query("code.signature") == "print(value)";
+  }));
+  EXPECT_EQ(Query("code.overlays"), "ok 1");  // the signature box
+}
+
+}  // namespace
