@@ -35,7 +35,7 @@ void Editor_DrawShortcutsWindow(EditorState*) {
   ImGui::SetNextWindowSize(ImVec2(620, 560), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin("Keyboard Shortcuts###ShortcutsWindow", &showShortcutsWindow,
-                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoDocking)) {
+                   ImGuiWindowFlags_NoCollapse)) {
     Drive_Window("ShortcutsWindow");
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputTextWithHint("##sc_filter", "Filter", filterBuf, sizeof filterBuf);

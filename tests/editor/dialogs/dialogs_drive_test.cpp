@@ -59,4 +59,19 @@ TEST_F(DialogsDrive, ConnectSignalWritesTheHandlerAndDisconnectRemovesIt) {
   EXPECT_EQ(ReadText((project / "scripts/ship.lua").string()), script);
 }
 
+TEST_F(DialogsDrive, PaletteOpensFilesLinesAndCommands) {
+  std::ofstream(project / "scripts/ship.lua", std::ios::binary) << "local Ship = {}\n\n\n\n\nreturn Ship";
+  Run("palette.drive");
+  EXPECT_TRUE(fs::exists(root / "shots/01_palette-files.png"));
+  EXPECT_TRUE(fs::exists(root / "shots/02_shortcuts.png"));
+}
+
+TEST_F(DialogsDrive, SaveSceneAsWritesOnceAndNeverOverwrites) {
+  Run("save_as.drive");
+  const std::string saved = ReadText((project / "scenes/level2.scene.json").string());
+  EXPECT_NE(saved.find("\"Ship\""), std::string::npos);
+  EXPECT_EQ(ReadText((project / "scenes/main.scene.json").string()),
+            ReadText((fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project/scenes/main.scene.json").string()));
+}
+
 }  // namespace
