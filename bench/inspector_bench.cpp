@@ -1,9 +1,14 @@
 // One frame of the inspector's body (headless, draw lists only) for the node
 // kind with the number of reflected fields closest to 50, with 1, 10 and 200
 // nodes of it selected, against a bare GUI loop drawing as many DragFloat
-// rows in the same window.
+// rows in the same window. And a script list field's per-frame work on a
+// list of 1,000 elements (its text parsed, then written back compact)
+// against RapidJSON doing the same.
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <imgui.h>
 
@@ -15,6 +20,7 @@
 #include "bench/bench_headless_gui.h"
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/inspector_fields.h"
+#include "editor/inspector/inspector_script_lists.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/arena.h"
 #include "engine/core/node_manager.h"
@@ -126,5 +132,48 @@ void BM_BareDragRows(benchmark::State& state) {
 BENCHMARK(BM_BareDragRows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// A list property of 1,000 elements: numbers, [x, y] points and texts by turn.
+const std::string& list_text() {
+  static const std::string text = [] {
+    std::string out = "[";
+    for (int i = 0; i < 1000; ++i) {
+      if (i) out += ", ";
+      switch (i % 3) {
+        case 0: out += std::to_string(i) + ".25"; break;
+        case 1: out += "[" + std::to_string(i) + ", -" + std::to_string(i / 2) + ".5]"; break;
+        default: out += "\"item " + std::to_string(i) + "\""; break;
+      }
+    }
+    return out + "]";
+  }();
+  return text;
+}
+
+void BM_ListFieldParseRewrite(benchmark::State& state) {
+  const std::string& text = list_text();
+  for (auto _ : state) {
+    const std::vector<JsonValue> elements = Script_ParseList(text);
+    std::string rewritten = Script_ListText(elements);
+    benchmark::DoNotOptimize(rewritten.data());
+    Temp_FreeAll();
+  }
+  if (Script_ParseList(text).size() != 1000) state.SkipWithError("the list did not parse");
+  Temp_FreeAll();
+}
+BENCHMARK(BM_ListFieldParseRewrite)->Unit(benchmark::kMicrosecond);
+
+void BM_ListRapidJsonParseRewrite(benchmark::State& state) {
+  const std::string& text = list_text();
+  for (auto _ : state) {
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+}
+BENCHMARK(BM_ListRapidJsonParseRewrite)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -1,11 +1,15 @@
 #include "editor/inspector/inspector_resources.h"
 
+#include "editor/inspector/inspector_animation_player.h"
+#include "editor/inspector/inspector_aseprite.h"
 #include "editor/inspector/inspector_audio.h"
 #include "editor/inspector/inspector_camera.h"
 #include "editor/inspector/inspector_images.h"
+#include "editor/inspector/inspector_ldtk.h"
 #include "editor/inspector/inspector_navigation.h"
 #include "editor/inspector/inspector_physics.h"
 #include "editor/inspector/inspector_points.h"
+#include "editor/inspector/inspector_skeleton.h"
 #include "editor/inspector/inspector_state_machine.h"
 #include "editor/inspector/inspector_tile_map.h"
 #include "editor/inspector/inspector_timer.h"
@@ -38,6 +42,10 @@ constexpr Kind_Row KIND_SECTIONS[] = {
     {"TimerNode", Inspector_Timer},
     {"MusicNode", Inspector_Audio},
     {"SoundNode", Inspector_Audio},
+    {"SkeletonNode", Inspector_Skeleton},
+    {"AsepriteNode", Inspector_Aseprite},
+    {"AnimationPlayerNode", Inspector_AnimationPlayer},
+    {"LdtkLevelNode", Inspector_LdtkLevel},
     {"TileMapNode", Inspector_TileMap},
     {"StateMachineNode", inspector_state_machine},
 };

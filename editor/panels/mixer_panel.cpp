@@ -119,7 +119,7 @@ void mixer_save(EditorState* state, bool send) {
   RemoteGame_Send("mixer-load " + flat);
 }
 
-void MixerPanel_RemoteReply(std::string_view payload) {
+void MixerPanel_RemoteReply(EditorState*, std::string_view payload) {
   const JsonValue* root = Json_Parse(payload, Temp_Allocator());
   if (root == nullptr || root->kind != JsonKind::Array) return;
   std::memset(mx.peaks, 0, sizeof mx.peaks);

@@ -50,7 +50,7 @@ void MixerPanel_CommitRename(EditorState* state);
 void mixer_save(EditorState* state, bool send);
 
 // The game's "mixer-peaks" reply: a JSON array of [bus, left, right, clip].
-void MixerPanel_RemoteReply(std::string_view payload);
+void MixerPanel_RemoteReply(EditorState* state, std::string_view payload);
 // "mixer-buses" and "mixer-voices"; false for other names.
 bool MixerPanel_Query(std::string_view name, std::string* answer);
 

@@ -64,7 +64,7 @@ Code_Doc* open_doc(const std::string& path) {
 // most files of a large project go without being split into lines. Exact for
 // a case-sensitive query; without match case only for an ASCII query whose
 // letters have no non-ASCII fold partners (k and s do: the Kelvin sign and the
-// long s), in a text without zero bytes.
+// long s). A zero byte in the text never compares equal to the query's bytes.
 bool may_contain(std::string_view text, std::string_view query) {
   if (srch.regex || query.empty()) return true;
   if (srch.matchCase) return memmem(text.data(), text.size(), query.data(), query.size()) != nullptr;
@@ -72,20 +72,34 @@ bool may_contain(std::string_view text, std::string_view query) {
     const auto u = static_cast<unsigned char>(ch);
     if (u >= 0x80 || std::tolower(u) == 'k' || std::tolower(u) == 's') return true;
   }
-  if (std::memchr(text.data(), 0, text.size()) != nullptr) return true;
-  // A search for the query's first byte in both cases, then a folded compare.
-  const auto first = static_cast<unsigned char>(query[0]);
-  const char lowerFirst = static_cast<char>(std::tolower(first));
-  const char upperFirst = static_cast<char>(std::toupper(first));
-  const char* p = text.data();
+  // Candidates are the places of one byte of the query, searched in both
+  // cases: a byte that is no letter when there is one, else the rarest
+  // letter; each candidate is compared folded.
+  size_t pick = 0;
+  int best = -1;
+  static constexpr std::string_view BY_RARITY = "zqxjkvbpygfwmucldrhsnioate";
+  for (size_t i = 0; i < query.size(); ++i) {
+    const auto u = static_cast<unsigned char>(query[i]);
+    const size_t rank = std::isalpha(u) ? BY_RARITY.find(static_cast<char>(std::tolower(u))) : 0;
+    const int score = std::isalpha(u) ? 100 - static_cast<int>(rank) : 1000;
+    if (score > best) best = score, pick = i;
+  }
+  const auto byte = static_cast<unsigned char>(query[pick]);
+  const char lower = static_cast<char>(std::tolower(byte)), upper = static_cast<char>(std::toupper(byte));
+  const char* begin = text.data();
   const char* end = text.data() + text.size();
-  while (p + query.size() <= end) {
-    const char* a = static_cast<const char*>(std::memchr(p, lowerFirst, size_t(end - p)));
-    const char* b = lowerFirst == upperFirst ? nullptr : static_cast<const char*>(std::memchr(p, upperFirst, size_t(end - p)));
-    const char* hit = a && b ? std::min(a, b) : a ? a : b;
-    if (hit == nullptr || hit + query.size() > end) return false;
-    if (strncasecmp(hit, query.data(), query.size()) == 0) return true;
-    p = hit + 1;
+  auto next = [end](const char* from, char ch) {
+    return from >= end ? nullptr : static_cast<const char*>(std::memchr(from, ch, size_t(end - from)));
+  };
+  const char* nextLower = next(begin + pick, lower);
+  const char* nextUpper = lower == upper ? nullptr : next(begin + pick, upper);
+  while (nextLower || nextUpper) {
+    const bool takeLower = nextLower && (!nextUpper || nextLower < nextUpper);
+    const char* hit = takeLower ? nextLower : nextUpper;
+    const char* at = hit - pick;
+    if (at + query.size() <= end && strncasecmp(at, query.data(), query.size()) == 0) return true;
+    if (takeLower) nextLower = next(hit + 1, lower);
+    else nextUpper = next(hit + 1, upper);
   }
   return false;
 }

@@ -11,6 +11,8 @@
 #include <raylib.h>
 
 #include "tests/editor/editor_process_support.h"
+#include "tests/engine/skeleton/spine_samples.h"
+#include "tests/engine/sprites/aseprite_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +64,7 @@ TEST_F(InspectorDrive, NewShaderIsNamedAfterTheNode) {
   Scene(R"({"type": "TextureNode", "name": "Glow Orb", "position": [200, 200]},
            {"type": "Node", "name": "Group", "children": [
              {"type": "TextureNode", "name": "Glow Orb", "position": [300, 200]}]})");
-  Run("insp_material.drive", "insp_material.drive: 8 passed, 0 failed", "01_material.png");
+  Run("insp_material.drive", "insp_material.drive: 13 passed, 0 failed", "01_material.png");
   std::ifstream in(project / "shaders/glow_orb.fs");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -121,4 +123,43 @@ TEST_F(InspectorDrive, PathPointsTimerAndNavigation) {
            {"type": "TimerNode", "name": "Clock", "timer": {"duration": 2.5}},
            {"type": "NavigationRegionNode", "name": "Grid", "position": [0, 0]})");
   Run("insp_points.drive", "insp_points.drive: 8 passed, 0 failed", "01_path-points.png");
+}
+
+TEST_F(InspectorDrive, SkeletonFileAnimationAndBoneAttachment) {
+  fs::create_directories(project / "anims");
+  std::ofstream(project / "anims/hero.json") << SPINE_38;
+  std::ofstream(project / "anims/hero.atlas") << SPINE_ATLAS;
+  std::ofstream(project / "anims/config.json") << "{}";
+  Scene(R"({"type": "SkeletonNode", "name": "Hero", "position": [300, 300]})");
+  Run("insp_skeleton.drive", "insp_skeleton.drive: 8 passed, 0 failed", "01_skeleton.png");
+}
+
+TEST_F(InspectorDrive, AsepriteTagPivotAndLayer) {
+  using namespace ase_test;
+  File file;
+  for (int i = 0; i < 4; ++i) {
+    Frame& frame = file.AddFrame(100);
+    if (i > 0) continue;
+    frame.chunks.push_back(Layer("body"));
+    frame.chunks.push_back(Layer("fx"));
+    frame.chunks.push_back(Tags({{0, 3, 0, 0, "walk"}}));
+    frame.chunks.push_back(Slice("feet", false, true, {{0, 0, 0, 4, 4, 0, 0, 0, 0, 2, 4}}));
+  }
+  fs::create_directories(project / "sprites");
+  std::ofstream(project / "sprites/hero.aseprite", std::ios::binary) << file.Write();
+  Scene(R"({"type": "AsepriteNode", "name": "Sprite", "position": [300, 300]})");
+  Run("insp_aseprite.drive", "insp_aseprite.drive: 5 passed, 0 failed", "01_aseprite.png");
+}
+
+TEST_F(InspectorDrive, LdtkProjectPickedAndWorldMode) {
+  fs::create_directories(project / "levels");
+  fs::copy_file(fs::path(TOVEK_SOURCE_DIR) / "tests/engine/ldtk_doc/samples/Entities.ldtk", project / "levels/Entities.ldtk");
+  Scene(R"({"type": "LdtkLevelNode", "name": "Level"})");
+  Run("insp_ldtk.drive", "insp_ldtk.drive: 6 passed, 0 failed", "01_ldtk.png");
+}
+
+TEST_F(InspectorDrive, AnimationPlayerDefaultAndPreview) {
+  Scene(R"({"type": "AnimationPlayerNode", "name": "Player", "position": [300, 300],
+             "animations": [{"name": "idle", "frames": []}, {"name": "run", "frames": []}]})");
+  Run("insp_anim_player.drive", "insp_anim_player.drive: 4 passed, 0 failed", "01_anim-player.png");
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/inspector/inspector_animation_player.h"
+#include "editor/inspector/inspector_aseprite.h"
 #include "editor/inspector/inspector_audio.h"
 #include "editor/inspector/inspector_camera.h"
 #include "editor/inspector/inspector_images.h"
@@ -22,11 +24,13 @@
 #include "editor/inspector/inspector_resources.h"
 #include "editor/inspector/inspector_scene.h"
 #include "editor/inspector/inspector_signals.h"
+#include "editor/inspector/inspector_skeleton.h"
 #include "editor/inspector/inspector_timer.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/signals.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/render/path_node.h"
+#include "engine/sprites/aseprite_file.h"
 #include "tests/editor/scene/scene_state_fixture.h"
 
 namespace fs = std::filesystem;
@@ -164,7 +168,8 @@ TEST(KindSections, EveryRowNamesARegisteredKind) {
                          "NineSliceNode",   "ParallaxNode",       "FrameAnimationNode", "TextNode",
                          "DialogueNode",    "LineNode",           "PathNode",           "NavigationRegionNode",
                          "TimerNode",       "MusicNode",          "SoundNode",          "TileMapNode",
-                         "StateMachineNode"};
+                         "StateMachineNode", "SkeletonNode",       "AsepriteNode",       "AnimationPlayerNode",
+                         "LdtkLevelNode"};
   for (const char* kind : kinds) {
     EXPECT_NE(Inspector_KindSection(kind), nullptr) << kind;
     EXPECT_NE(Node_TypeInfoByName(kind), nullptr) << kind;
@@ -246,4 +251,63 @@ TEST_F(InspectorSections, TimerSecondsAndBlockedCells) {
   region->blocked = own;
   region->cells[0] = size[0];
   region->cells[1] = size[1];
+}
+
+TEST_F(InspectorSections, SkeletonFilesAreDragonBonesOrSpineWithAnAtlas) {
+  Project();
+  std::ofstream(folder / "hero.atlas") << "atlas";
+  const std::vector<std::string_view> json = {"hero.json", "dragon_ske.json", "config.json"};
+  EXPECT_EQ(skeleton_files(state.projectDir, json), (std::vector<std::string>{"hero.json", "dragon_ske.json"}));
+}
+
+TEST(SkeletonSection, PreviewTimeAndBoneDepths) {
+  EXPECT_FLOAT_EQ(Skeleton_PreviewTime(0, 0, 1, 2), 0.01f);  // speed 0 still moves
+  EXPECT_FLOAT_EQ(Skeleton_PreviewTime(1, 2, 0.5f, 3), 2);
+  EXPECT_FLOAT_EQ(Skeleton_PreviewTime(1.9f, 1, 0.2f, 2), 0);  // past the end: back to 0
+  EXPECT_FLOAT_EQ(Skeleton_PreviewTime(5, 1, 1, 0), 6);        // no duration: never wraps
+  EXPECT_EQ(Skeleton_BoneDepths({-1, 0, 1, 0, -1, 4}), (std::vector<int>{0, 1, 2, 1, 0, 1}));
+}
+
+TEST(AsepriteSection, TagLabelsLayerListsAndSliceKeys) {
+  Ase_Document doc;
+  Ase_Frame frames[4];
+  for (Ase_Frame& f : frames) f.duration = 100;
+  doc.frames = {frames, 4};
+  Ase_Tag walk;
+  walk.name = "walk";
+  walk.to = 3;
+  EXPECT_EQ(Ase_TagLabel(&doc, walk), "walk  (frames 0-3, Forward, loops, 400 ms)");
+  walk.repeats = 2;
+  walk.to = 9;  // frames past the end add nothing
+  walk.direction = Ase_Direction::Ping_Pong;
+  EXPECT_EQ(Ase_TagLabel(&doc, walk), "walk  (frames 0-9, Ping_Pong, x2, 400 ms)");
+
+  std::string hide = "bg", show;
+  Ase_SetLayer(&hide, &show, "fx", false, true);
+  EXPECT_EQ(hide, "bg,fx");
+  Ase_SetLayer(&hide, &show, "fx", true, true);
+  EXPECT_EQ(hide, "bg");
+  EXPECT_EQ(show, "");
+  Ase_SetLayer(&hide, &show, "ghost", true, false);
+  EXPECT_EQ(show, "ghost");
+  Ase_SetLayer(&hide, &show, "ghost", false, false);  // back to the file's state: in neither list
+  EXPECT_EQ(show, "");
+
+  Ase_Slice_Key keys[2];
+  keys[0].frame = 0;
+  keys[0].x = 1;
+  keys[1].frame = 5;
+  keys[1].x = 2;
+  Ase_Slice slice;
+  slice.keys = {keys, 2};
+  EXPECT_EQ(Ase_SliceKeyAt(slice, 4).x, 1);
+  EXPECT_EQ(Ase_SliceKeyAt(slice, 5).x, 2);
+  keys[0].frame = 3;
+  EXPECT_EQ(Ase_SliceKeyAt(slice, 1).x, 0);  // before every key: all zero
+}
+
+TEST(AnimationPlayerSection, RateFallsBackToThePlayerThenTwelve) {
+  EXPECT_FLOAT_EQ(AnimPlayer_Rate(24, 8), 24);
+  EXPECT_FLOAT_EQ(AnimPlayer_Rate(0, 8), 8);
+  EXPECT_FLOAT_EQ(AnimPlayer_Rate(-1, 0), 12);
 }

@@ -170,7 +170,7 @@ TEST_F(MixerTab, LiveModeAsksForPeaksAndSendsTheLayout) {
 
 TEST_F(MixerTab, PeaksReplyFillsKnownBusesOnly) {
   mx.peaks[5][0] = 0.9f;
-  MixerPanel_RemoteReply("[[1, 0.5, 0.25, 0], [40, 1, 1, 1], [2, 0.1], \"x\", [0, 1, 1.0, 1]]");
+  MixerPanel_RemoteReply(&state, "[[1, 0.5, 0.25, 0], [40, 1, 1, 1], [2, 0.1], \"x\", [0, 1, 1.0, 1]]");
   EXPECT_TRUE(mx.livePeaks);
   EXPECT_FLOAT_EQ(mx.peaks[1][0], 0.5f);
   EXPECT_FLOAT_EQ(mx.peaks[1][1], 0.25f);
@@ -178,7 +178,7 @@ TEST_F(MixerTab, PeaksReplyFillsKnownBusesOnly) {
   EXPECT_FLOAT_EQ(mx.peaks[2][0], 0.0f);
   EXPECT_FLOAT_EQ(mx.peaks[5][0], 0.0f);  // not in the reply
   mx.livePeaks = false;
-  MixerPanel_RemoteReply("{\"not\": \"an array\"}");
+  MixerPanel_RemoteReply(&state, "{\"not\": \"an array\"}");
   EXPECT_FALSE(mx.livePeaks);
 }
 
@@ -188,4 +188,24 @@ TEST_F(MixerTab, VoicesAreCountedAndOtherNamesAreNotAnswered) {
   EXPECT_EQ(answer, "0");
   EXPECT_FALSE(MixerPanel_Query("mixer-other", &answer));
   EXPECT_EQ(Buses(), "Master:+0.0, Music:+0.0, SFX:+0.0");
+}
+
+TEST_F(MixerTab, EffectPopupEditsParametersAndClosesWhenItsEffectGoes) {
+  const int sfx = Mixer_FindBus("SFX");
+  ASSERT_EQ(Mixer_AddEffect(sfx, Mixer_Effect_Type::Reverb), 0);
+  Link();
+  Gui_Headless gui(1400, 600);
+  gui.frame([this] { Draw(); });
+  ASSERT_TRUE(gui.click("mixer.fx:SFX:0", [this] { Draw(); }));
+  const std::span<const Mixer_Effect_Param> params = Mixer_EffectParams(Mixer_Effect_Type::Reverb);
+  for (const Mixer_Effect_Param& p : params) EXPECT_NE(Drive_Find("mixer.param:" + std::string(p.key)), nullptr) << p.key;
+  mixer.buses[sfx].effects[0].params[0] = params[0].max;
+  Sent();
+  ASSERT_TRUE(gui.click("mixer.fx-defaults", [this] { Draw(); }));
+  EXPECT_FLOAT_EQ(mixer.buses[sfx].effects[0].params[0], params[0].def);
+  EXPECT_NE(Sent().find("mixer-fx " + std::to_string(sfx) + " 0 0 "), std::string::npos);
+  Mixer_RemoveEffect(sfx, 0);
+  gui.frame([this] { Draw(); });
+  gui.frame([this] { Draw(); });
+  EXPECT_EQ(Drive_Find("mixer.fx-defaults"), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <cstring>
 #include <string>
 
 #include "editor/code/code_docs.h"
@@ -211,5 +212,30 @@ TEST(SearchDisplay, IndentationAndLongLinesAreTrimmed) {
     EXPECT_EQ(d.text, c.text);
     EXPECT_EQ(d.text.substr(0, size_t(d.start)), c.before);
     EXPECT_EQ(d.text.substr(size_t(d.start), size_t(d.end - d.start)), c.match);
+  }
+}
+
+// Closed files are tested for the query before being split into lines; the
+// test keeps what the matcher finds in any letter case.
+TEST_F(ProjectSearch, ClosedFilesAreFoundInAnyLetterCase) {
+  struct Case {
+    const char* text;
+    const char* query;
+    bool matchCase;
+    int64_t total;
+  };
+  const Case cases[] = {
+      {"x = Needle_VALUE\nneedle_value\n", "needle_value", false, 2},
+      {"x = Needle_VALUE\nneedle_value\n", "needle_value", true, 1},
+      {"HEALTH health Health\n", "heAlth", false, 3},
+      {"SKY sky Sky\n", "sky", false, 3},
+      {"abc\n", "abcd", false, 0},
+      {"ab\0cd\n", "bc", false, 0},
+  };
+  for (const Case& c : cases) {
+    Write("scripts/t.lua", std::string(c.text, std::strlen(c.text) + (c.text[2] == 0 ? 4 : 0)));
+    srch.matchCase = c.matchCase;
+    Search(c.query);
+    EXPECT_EQ(srch.total, c.total) << c.text << " / " << c.query;
   }
 }
