@@ -315,3 +315,5 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   }
   draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
 }
+
+ImU32 code_token_color(TokenKind kind) { return token_colour(kind); }

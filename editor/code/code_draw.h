@@ -7,7 +7,12 @@
 
 #include <imgui.h>
 
+#include "text_editor/syntax/tokenizer.h"
+
 struct Code_Doc;
+
+// The syntax colour of a token kind (the text colour for plain ones).
+ImU32 code_token_color(TokenKind kind);
 
 // The code font and its size (9..32).
 ImFont* code_font();

@@ -2,8 +2,10 @@
 
 #include "editor/dialogs/add_node_dialog.h"
 #include "editor/dialogs/new_script_dialog.h"
+#include "editor/dialogs/open_project.h"
 #include "editor/dialogs/palette_popup.h"
 #include "editor/dialogs/plugin_dialogs.h"
+#include "editor/dialogs/script_reference.h"
 #include "editor/dialogs/signal_dialog.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
@@ -24,15 +26,23 @@ void new_script_dialog(EditorState* state, const char* name) {
   if (node == nullptr && name != nullptr) NewScriptDialog_SetName(name);
 }
 
+void open_reference(EditorState* state) { ScriptReference_Open(state, {}); }
+void level_reference(EditorState* state, const char* topic) { LevelRef_Open(state, topic != nullptr ? topic : ""); }
+
 }  // namespace
 
 void Dialogs_InstallSeams() {
   if (!actionSeams.newScriptDialog) actionSeams.newScriptDialog = new_script_dialog;
+  if (!actionSeams.openScriptingReference) actionSeams.openScriptingReference = open_reference;
+  if (!actionSeams.levelReference) actionSeams.levelReference = level_reference;
 }
 
 void Dialogs_Render(EditorState* state) {
+  OpenProject_Render(state);
   AddNode_Render(state);
   NewScriptDialog_Render(state);
+  ScriptReference_Render(state);
+  LevelRef_Render(state);
   Palette_Render(state);
   Signals_Render(state);
   PluginDialogs_Render(state);

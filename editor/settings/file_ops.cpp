@@ -112,54 +112,6 @@ void Editor_OpenProjectDialog(EditorState* state) {
   std::memset(browser.path, 0, sizeof browser.path);
 }
 
-void OpenProject_Render(EditorState* state) {
-  constexpr const char* POPUP = "Open Project###OpenProject";
-  if (browser.openRequest) {
-    browser.openRequest = false;
-    ImGui::OpenPopup(POPUP);
-  }
-  ImGui::SetNextWindowSize(ImVec2(640, 460), ImGuiCond_Appearing);
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal(POPUP)) return;
-  Drive_Window("open-project");
-  UI_DimText(browser.folder);
-  std::vector<std::string> folders;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(browser.folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (!name.empty() && name[0] != '.' && e.is_directory(ec)) folders.push_back(name);
-  }
-  std::sort(folders.begin(), folders.end());
-  ImGui::BeginChild("##op_list", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), ImGuiChildFlags_Borders);
-  if (ImGui::Selectable("..", false)) browser.folder = Path_Dir(browser.folder);
-  Drive_Item("open-project.up");
-  std::string next;
-  for (const std::string& name : folders) {
-    const std::string path = Path_Join(browser.folder, name);
-    const bool project = is_project_dir(path);
-    const std::string label = std::string(project ? "\uF07B  " : "\uF07C  ") + name;
-    if (ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick)) {
-      std::memset(browser.path, 0, sizeof browser.path);
-      std::strncpy(browser.path, path.c_str(), sizeof browser.path - 1);
-      if (!project || ImGui::IsMouseDoubleClicked(0)) next = path;
-    }
-    Drive_Item("open-project.item:" + name);
-  }
-  ImGui::EndChild();
-  if (!next.empty() && !is_project_dir(next)) browser.folder = next;
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##op_path", "Project folder or .tovek file", browser.path, sizeof browser.path);
-  Drive_Item("open-project.path");
-  if (UI_PrimaryButton("Open", "open-project.open") || (!next.empty() && is_project_dir(next))) {
-    const std::string chosen = browser.path;
-    ImGui::CloseCurrentPopup();
-    if (!chosen.empty()) Editor_SwitchProject(state, chosen);
-  }
-  ImGui::SameLine();
-  if (UI_Button("Cancel", "open-project.cancel")) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-}
-
 void Editor_SaveAsActive(EditorState* state) {
   // The script in front while the code editor has the keyboard.
   if (const Code_Doc* doc = Code_ActiveDoc(); doc != nullptr && actionSeams.codeFocused && actionSeams.codeFocused()) {

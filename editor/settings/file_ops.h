@@ -29,8 +29,6 @@ void Editor_SwitchProject(EditorState* state, const std::string& path);
 // Prepares the Open Project dialog on the remembered projects folder, else
 // the parent of the most recent (or the current) project.
 void Editor_OpenProjectDialog(EditorState* state);
-// Draws the Open Project dialog: the folder's subfolders and a path field.
-void OpenProject_Render(EditorState* state);
 // Opens the name prompt for Save As of the edited scene or component.
 void Editor_SaveAsActive(EditorState* state);
 // The name prompt's Save Scene As: writes the edited scene to the new path,

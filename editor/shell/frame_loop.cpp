@@ -203,7 +203,6 @@ void Editor_Frame(EditorState* state) {
   AssetImport_Render(state);
   Slicer_Render(state);
   ProjectSettingsDialog_Render(state);
-  OpenProject_Render(state);
   Welcome_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);

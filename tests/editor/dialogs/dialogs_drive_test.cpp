@@ -74,4 +74,17 @@ TEST_F(DialogsDrive, SaveSceneAsWritesOnceAndNeverOverwrites) {
             ReadText((fs::path(TOVEK_SOURCE_DIR) / "assets/demo_project/scenes/main.scene.json").string()));
 }
 
+TEST_F(DialogsDrive, ScriptingReferenceSearchAndSections) {
+  Run("reference.drive");
+  EXPECT_TRUE(fs::exists(root / "shots/01_reference.png"));
+}
+
+TEST_F(DialogsDrive, OpenProjectBrowsesFoldersAndOpensAProject) {
+  // The browser starts in the folder that holds the project.
+  fs::create_directories(root / "plain/inner");
+  fs::create_directories(root / "other");
+  std::ofstream(root / "other/project.json") << R"({"name": "Other"})";
+  Run("open_project.drive");
+}
+
 }  // namespace
