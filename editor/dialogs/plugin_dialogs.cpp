@@ -20,12 +20,17 @@ void centre_on_appearing() {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
 }
 
+// Asked and not answered yet: the prompt stays until a button answers it,
+// even when another window takes the focus meanwhile.
+bool trustAsked = false;
+
 void trust_prompt(EditorState* state) {
   constexpr const char* POPUP = "Project Plugins###PluginTrust";
   if (GlobalPlugins.trustPromptPending) {
     GlobalPlugins.trustPromptPending = false;
-    ImGui::OpenPopup(POPUP);
+    trustAsked = true;
   }
+  if (trustAsked && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
   centre_on_appearing();
   if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   Drive_Window("plugins.trust");
@@ -47,12 +52,14 @@ void trust_prompt(EditorState* state) {
   ImGui::Dummy(ImVec2(0, 4));
   if (UI_PrimaryButton("Allow", "plugins.trust.allow")) {
     Plugins_SetTrust(state, true);
+    trustAsked = false;
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::IsItemHovered()) UI_Tooltip("Run this project's plugins (now and next time)");
   ImGui::SameLine();
   if (UI_Button("Don't Allow", "plugins.trust.block")) {
     Plugins_SetTrust(state, false);
+    trustAsked = false;
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::IsItemHovered()) UI_Tooltip("Don't run them (Settings > Plugins can allow them later)");

@@ -87,4 +87,11 @@ TEST_F(DialogsDrive, OpenProjectBrowsesFoldersAndOpensAProject) {
   Run("open_project.drive");
 }
 
+TEST_F(DialogsDrive, NewPluginBesideAnUnapprovedOneAsksForTrust) {
+  fs::create_directories(project / "plugins/stranger");
+  std::ofstream(project / "plugins/stranger/plugin.json") << R"({"name": "Stranger", "main": "main.lua"})";
+  Run("new_plugin.drive");
+  EXPECT_TRUE(fs::exists(project / "plugins/fancy_tool__2/main.lua"));
+}
+
 }  // namespace
