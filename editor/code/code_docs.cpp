@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "editor/code/code_history.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -122,6 +123,7 @@ bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
   }
   doc->saved_version = doc->buffer.version;
   doc->transient = false;
+  code_history_snapshot(state, doc);
   if (GlobalCode.lsp.state == tovek::lsp::LspState::Ready) GlobalCode.lsp.did_save(doc->lsp);
   if (state != nullptr) Editor_Log(state, Editor_LogLevel::Info, "Saved %s", doc->name.c_str());
   return true;

@@ -107,6 +107,9 @@ struct Code_Global {
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.
   std::function<int64_t()> now_ns;
+  // Wall clock in milliseconds since 1970 (UTC), for snapshot names; tests
+  // inject their own.
+  std::function<int64_t()> wall_ms;
   int64_t caret_time = 0;
   // The language server with the open documents in tab order.
   tovek::lsp::CodeLsp lsp;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_find_bar.h"
@@ -15,6 +16,7 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "text_editor/buffer/cursor.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -28,7 +30,9 @@ ImU32 line_col(float alpha) {
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], a));
 }
 
-ImU32 token_colour(TokenKind kind) {
+}  // namespace
+
+ImU32 code_token_colour(TokenKind kind) {
   switch (kind) {
     case TokenKind::Keyword: return IM_COL32(198, 120, 221, 255);
     case TokenKind::Builtin: return IM_COL32(86, 182, 194, 255);
@@ -41,9 +45,11 @@ ImU32 token_colour(TokenKind kind) {
     case TokenKind::Property: return IM_COL32(224, 108, 117, 255);
     case TokenKind::Operator:
     case TokenKind::Punctuation: return IM_COL32(171, 178, 191, 255);
-    default: return col(UI_TEXT);
+    default: return ImGui::GetColorU32(UI_TEXT);
   }
 }
+
+namespace {
 
 const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
   const auto it = doc->inlays.find(line);
@@ -170,9 +176,10 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
       code_fold_toggle(doc, l);
     Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
     // Breakpoints, keyed by the document's name.
-    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh &&
-        ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-      code_toggle_breakpoint(*doc, l);
+    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh) {
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_toggle_breakpoint(*doc, l);
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
+    }
     if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
   }
 }
@@ -250,7 +257,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       if (t.end <= row.start) continue;
       if (t.start >= row_end) break;
       put(at, t.start, col(UI_TEXT));
-      put(t.start, t.end, token_colour(t.kind));
+      put(t.start, t.end, code_token_colour(t.kind));
       at = t.end;
     }
     put(at, row_end, col(UI_TEXT));
@@ -316,4 +323,26 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
 }
 
-ImU32 code_token_color(TokenKind kind) { return token_colour(kind); }
+void code_view_line(const std::string& line, float indent, int64_t* lua_state) {
+  const float line_h = ImGui::GetTextLineHeight() + 3;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float ty = p.y + (line_h - ImGui::GetFontSize()) / 2;
+  const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
+    if (to > from)
+      dl->AddText(ImVec2(p.x + indent + ImGui::CalcTextSize(line.data(), line.data() + from).x, ty), colour,
+                  line.data() + from, line.data() + to);
+  };
+  int64_t done = 0;
+  if (lua_state != nullptr) {
+    static std::vector<Token> tokens;
+    *lua_state = tokenize_lua_line(line, *lua_state, tokens);
+    for (const Token& t : tokens) {
+      put(done, t.start, ImGui::GetColorU32(UI_TEXT));
+      put(t.start, t.end, code_token_colour(t.kind));
+      done = t.end;
+    }
+  }
+  put(done, static_cast<int64_t>(line.size()), ImGui::GetColorU32(UI_TEXT));
+  ImGui::Dummy(ImVec2(indent + ImGui::CalcTextSize(line.c_str()).x + 2 * ImGui::CalcTextSize("M").x, line_h));
+}

@@ -7,12 +7,15 @@
 
 #include <imgui.h>
 
-#include "text_editor/syntax/tokenizer.h"
+#include <cstdint>
+#include <string>
 
 struct Code_Doc;
 
-// The syntax colour of a token kind (the text colour for plain ones).
-ImU32 code_token_color(TokenKind kind);
+#include "text_editor/syntax/tokenizer.h"
+
+// The syntax colour of a token kind.
+ImU32 code_token_colour(TokenKind kind);
 
 // The code font and its size (9..32).
 ImFont* code_font();
@@ -24,3 +27,8 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win_pos, ImVec2 win_size, flo
 
 // The overview ruler's rectangle in the current window (min, max).
 void code_overview_rect(ImVec2 win_pos, ImVec2 win_size, ImVec2* min, ImVec2* max);
+
+// One line of a read-only code view at the cursor, `indent` pixels in: Lua
+// tokens in their colours when `lua_state` is given (carried from line to
+// line), else plain text; reserves the line's width plus two characters.
+void code_view_line(const std::string& line, float indent, int64_t* lua_state);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_peek.h"
+#include "editor/code/code_rename.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/resources.h"
@@ -107,6 +109,13 @@ void Code_LspFrame(EditorState* state) {
   tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
   lsp.active_tab = GlobalCode.active;
   if (!GlobalCode.docs.empty()) lsp.update();
+  // The replies the code editor waits for: the peek's, the References
+  // list's and a rename's.
+  Code_PeekUpdate(state);
+  if (lsp.state == LspState::Ready) {
+    code_rename_reply(state);
+    Palette_ShowLocations(state);
+  }
   if (GlobalCode.save_after_format == nullptr) return;
   if (lsp.client.edits_generation != GlobalCode.format_edits_generation) {
     code_apply_format_edits(GlobalCode.save_after_format);

@@ -8,13 +8,16 @@
 
 #include "editor/code/code_carets.h"
 #include "editor/code/code_clipboard.h"
+#include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
+#include "editor/code/code_history.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_edit.h"
@@ -227,10 +230,12 @@ void draw_status_line(const Code_Doc* doc) {
   Drive_Item("code.lsp-status");
 }
 
-void draw_text_area(Code_Doc* doc) {
+void draw_text_area(EditorState* state, Code_Doc* doc) {
   ImFont* font = code_font();
   const float size = code_font_size();
   const float status_h = ImGui::GetFrameHeight();  // in the GUI font
+  ImFont* gui_font = ImGui::GetFont();
+  const float gui_size = ImGui::GetFontSize();
   ImGui::PushFont(font, size);
   // Text is drawn and measured with the same font and size.
   const float px = ImGui::GetFontSize();
@@ -273,6 +278,11 @@ void draw_text_area(Code_Doc* doc) {
   code_hover(doc, surface_hovered, surface_held);
 
   code_draw(doc, focused, win, area_size, gutter);
+  // The menus use the interface font, not the code font.
+  ImGui::PushFont(gui_font, gui_size);
+  code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
+  Code_PeekRender(state);
+  ImGui::PopFont();
   const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
   float widest = 0;
@@ -400,7 +410,10 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
     case C::Rename: Code_CmdRename(doc); return;
+    case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
     case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
+    case C::References: Code_CmdReferences(doc); return;
+    case C::Peek: Code_CmdPeek(doc, argument != 0); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::SelectAll: {
@@ -454,18 +467,18 @@ void Code_DrawWindow(EditorState* state) {
     ImGui::TextDisabled("No script open. Open one from the Assets panel or with Go to File.");
     return;
   }
-  code_rename_reply(state);
   draw_tabs(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
     Code_DrawFindBar(state, doc);
-    draw_text_area(doc);
+    draw_text_area(state, doc);
     code_draw_clip_picker(doc);
     code_draw_popups(doc);
     Code_NavTrack();
   }
   draw_close_prompt(state);
   code_draw_rename(state);
+  Code_HistoryRender(state);
   if (GlobalCode.close_now >= 0) {
     const int index = GlobalCode.close_now;
     GlobalCode.close_now = -1;

@@ -1,13 +1,11 @@
 #include "editor/code/new_script.h"
 
-#include "editor/code/code_docs.h"
-#include "editor/code/code_edit.h"
-#include "editor/scene/scene_tabs.h"
-#include "editor/services/frame_upkeep.h"
+#include <sys/stat.h>
+
+#include "editor/code/code_nav.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "engine/osx/files.h"
-#include "lib/text/paths.h"
 
 std::string script_class_name(std::string_view name) {
   std::string out;
@@ -26,28 +24,25 @@ std::string script_class_name(std::string_view name) {
   return out;
 }
 
-std::string Editor_NewScript(EditorState* state, std::string_view name, std::string_view templateText) {
-  Lua_MarkProjectTypesDirty();
-  const std::string folder = Path_Join(state->projectDir, "scripts");
+std::string Editor_NewScript(EditorState* state, std::string_view name, std::string_view template_text) {
+  const std::string folder = state->projectDir + "/scripts";
+  ::mkdir(folder.c_str(), 0755);
   std::string chosen(name);
-  for (int n = 2; Path_Exists(Path_Join(folder, chosen + ".lua")); ++n) chosen = std::string(name) + "_" + std::to_string(n);
-  const std::string klass = script_class_name(chosen);
-  std::string text(templateText);
-  const auto replace_all = [&text](std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-      text.replace(at, from.size(), to);
+  for (int n = 2; Path_Exists(folder + "/" + chosen + ".lua"); ++n) chosen = std::string(name) + "_" + std::to_string(n);
+  const std::string cls = script_class_name(chosen);
+  const auto replace_all = [](std::string text, std::string_view from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
   };
-  replace_all("$CLASS$", klass);
-  replace_all("$NAME$", chosen);
-  const std::string full = Path_Join(folder, chosen + ".lua");
+  const std::string text = replace_all(replace_all(std::string(template_text), "$CLASS$", cls), "$NAME$", chosen);
+  const std::string path = folder + "/" + chosen + ".lua";
   std::string error;
-  if (!write_project_file(full, text, &error)) {
-    Editor_Log(state, Editor_LogLevel::Error, "Could not create %s", full.c_str());
-    return {};
+  if (!File_WriteAtomic(path, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not create %s", path.c_str());
+    return "";
   }
-  const std::string rel = "scripts/" + chosen + ".lua";
-  Editor_Log(state, Editor_LogLevel::Info, "Created %s", rel.c_str());
-  // The caret goes into the first function's body.
+  const std::string relative = "scripts/" + chosen + ".lua";
+  Editor_Log(state, Editor_LogLevel::Info, "Created %s", relative.c_str());
   int64_t line = 0, index = 0;
   for (size_t at = 0; at <= text.size(); ++index) {
     const size_t nl = text.find('\n', at);
@@ -58,9 +53,6 @@ std::string Editor_NewScript(EditorState* state, std::string_view name, std::str
     if (nl == std::string::npos) break;
     at = nl + 1;
   }
-  if (Code_Doc* doc = Editor_OpenScript(state, rel)) {
-    code_set_single_cursor(doc, {line, 0});
-    doc->reveal_caret = true;
-  }
-  return rel;
+  code_open_at(state, relative, line, 0);
+  return relative;
 }

@@ -13,10 +13,9 @@ std::string script_class_name(std::string_view name);
 
 struct EditorState;
 
-// Creates scripts/<name>.lua in the project from a template text, taking
-// <name>_2, <name>_3, ... while the file exists, with every "$CLASS$"
-// replaced by the chosen name's class name and every "$NAME$" by the name.
-// Logs "Created scripts/<name>.lua" and opens it with the caret inside the
-// first function, or logs "Could not create <path>" (Error). Gives the
-// project-relative path, empty on failure.
-std::string Editor_NewScript(EditorState* state, std::string_view name, std::string_view templateText);
+// Creates scripts/<name>.lua in the project (scripts/<name>_2.lua, _3 …
+// when taken) from `template_text` with "$CLASS$" and "$NAME$" filled in,
+// logs "Created %s", and opens it with the caret on the line after the
+// first "function " line. Gives the project-relative path, or "" (with
+// "Could not create %s" logged) when the file could not be written.
+std::string Editor_NewScript(EditorState* state, std::string_view name, std::string_view template_text);

@@ -25,12 +25,12 @@ void Audio_SetFile(EditorState* state, Node* node, std::string_view path) {
   if (auto* sound = Node_As<SoundNode>(node)) {
     if (sound->audio && resources) ResourceManager_ReleaseSound(resources, sound->audio);
     sound->audio = nullptr;
-    sound->audioPath = Node_CopyString(node, path);
+    sound->audioPath = Node_CopyString(node, full);
     if (!full.empty()) SoundNode_Load(sound, resources, full);
   } else if (auto* music = Node_As<MusicNode>(node)) {
     if (music->music && resources) ResourceManager_ReleaseMusic(resources, music->music);
     music->music = nullptr;
-    music->audioPath = Node_CopyString(node, path);
+    music->audioPath = Node_CopyString(node, full);
     if (!full.empty()) MusicNode_Load(music, resources, full);
   }
 }

@@ -9,6 +9,6 @@ struct EditorState;
 struct Node;
 
 // Gives back the node's sound or music and, for a non-empty project path,
-// loads that file in its place (the node keeps the path either way).
+// loads that file in its place (the node keeps the resolved path either way).
 void Audio_SetFile(EditorState* state, Node* node, std::string_view path);
 void Inspector_Audio(EditorState* state, Node* node);

@@ -76,8 +76,9 @@ void FrameAnimation_FramesFrom(EditorState* state, Node* node, std::string_view 
   anim->framePaths.clear();
   anim->end = 0;
   anim->currentFrame = 0;
+  GameContext* ctx = state->game ? &state->game->gameContext : nullptr;
   for (std::string_view file : Editor_ListProjectFiles(state, folder, {".png"}))
-    FrameAnimationNode_AddFrame(anim, resources_of(state), file);
+    FrameAnimationNode_AddFrame(anim, resources_of(state), Project_ResolveAssetPath(ctx, file));
   anim->finishedNotified = false;
   if (anim->ticker.start) anim->ticker.start(&anim->ticker, true);
 }

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "editor/code/code_docs.h"
+#include "editor/code/code_nav.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/lua_console.h"
 #include "editor/panels/panel_icons.h"
@@ -14,9 +14,13 @@
 #include "editor/shell/ui_style.h"
 #include "lib/text/paths.h"
 
-Console_View consoleView;
+bool consoleShow[3] = {true, true, true};
+char consoleFilterBuf[128] = {};
 
 namespace {
+
+// A clear asked for by a line's menu, done at the next frame's header.
+bool clearRequested = false;
 
 constexpr const char* LEVEL_ICONS[3] = {ICON_CIRCLE_INFO, ICON_TRIANGLE_WARN, ICON_CIRCLE_XMARK};
 
@@ -41,20 +45,20 @@ void header_row(EditorState* state) {
     if (level > 0) ImGui::SameLine(0, 4);
     const auto lv = static_cast<Editor_LogLevel>(level);
     const char* name = Editor_LogLevelName(lv);
-    const bool shown = consoleView.show[level];
+    const bool shown = consoleShow[level];
     ImGui::PushStyleColor(ImGuiCol_Button, shown ? UI_BG_ACTIVE : ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_Text, shown ? level_color(lv) : UI_TEXT_FAINT);
     char label[96];
     std::snprintf(label, sizeof label, "%s %lld##lvl%s", LEVEL_ICONS[level], static_cast<long long>(counts[level]),
                   name);
-    if (ImGui::Button(label)) consoleView.show[level] = !shown;
+    if (ImGui::Button(label)) consoleShow[level] = !shown;
     ImGui::PopStyleColor(2);
     Drive_Item(std::string("console.filter:") + name);
   }
   ImGui::SameLine(0, 8);
   ImGui::SetNextItemWidth(220);
   const std::string hint = std::string(ICON_MAGNIFIER) + "  Filter";
-  ImGui::InputTextWithHint("##consolefilter", hint.c_str(), consoleView.filter, sizeof consoleView.filter);
+  ImGui::InputTextWithHint("##consolefilter", hint.c_str(), consoleFilterBuf, sizeof consoleFilterBuf);
   Drive_Item("console.search");
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 150);
   ImGui::Checkbox("Auto-scroll", &state->consoleAutoScroll);
@@ -67,8 +71,8 @@ void header_row(EditorState* state) {
   ImGui::PopStyleColor(3);
   Drive_Item("console.clear");
   if (ImGui::IsItemHovered()) UI_Tooltip("Clear console");
-  if (clear || consoleView.clearRequested) {
-    consoleView.clearRequested = false;
+  if (clear || clearRequested) {
+    clearRequested = false;
     Console_Clear(state);
   }
 }
@@ -99,12 +103,12 @@ void line_menu(EditorState* state, const LogEntry& e) {
     if (ImGui::MenuItem(label.c_str())) open_location(state, file, line);
   }
   ImGui::Separator();
-  if (ImGui::MenuItem((std::string(ICON_TRASH_CAN) + "  Clear Console").c_str())) consoleView.clearRequested = true;
+  if (ImGui::MenuItem((std::string(ICON_TRASH_CAN) + "  Clear Console").c_str())) clearRequested = true;
   ImGui::EndPopup();
 }
 
 void log_view(EditorState* state) {
-  const std::string filter = lower(consoleView.filter);
+  const std::string filter = lower(consoleFilterBuf);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 3));
   const bool open = ImGui::BeginChild("##ConsoleLogScroll", ImVec2(0, -34), ImGuiChildFlags_None,
@@ -145,7 +149,7 @@ bool location_start(char ch) {
 }  // namespace
 
 bool Console_LineShown(const LogEntry& entry, std::string_view lowerFilter) {
-  if (!consoleView.show[static_cast<int>(entry.level)]) return false;
+  if (!consoleShow[static_cast<int>(entry.level)]) return false;
   return lowerFilter.empty() || lower(entry.message).find(lowerFilter) != std::string::npos;
 }
 
@@ -179,15 +183,7 @@ bool Code_ParseLocation(std::string_view text, std::string* file, int64_t* line)
 }
 
 void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column) {
-  const std::string absolute = path.starts_with('/') ? path : Path_Join(state->projectDir, path);
-  Code_Doc* doc = Editor_OpenScript(state, absolute);
-  if (doc == nullptr) return;
-  const auto lines = static_cast<int64_t>(doc->buffer.lines.size());
-  Cursor caret{};
-  caret.line = std::clamp<int64_t>(line, 0, lines - 1);
-  caret.col = std::clamp<int64_t>(column, 0, static_cast<int64_t>(doc->buffer.lines[size_t(caret.line)].size()));
-  doc->buffer.cursors.assign(1, caret);
-  doc->reveal_caret = true;
+  code_open_at(state, path.starts_with('/') ? path : Path_Join(state->projectDir, path), line, column);
 }
 
 void BottomPanel_RenderConsole(EditorState* state) {

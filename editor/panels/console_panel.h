@@ -11,14 +11,9 @@
 
 struct EditorState;
 
-// Which levels are listed (indexed by Editor_LogLevel), the filter text, and
-// a clear asked for by a line's menu (done at the next frame's header).
-struct Console_View {
-  bool show[3] = {true, true, true};
-  char filter[128] = {};
-  bool clearRequested = false;
-};
-extern Console_View consoleView;
+// Which levels are listed (indexed by Editor_LogLevel) and the filter text.
+extern bool consoleShow[3];
+extern char consoleFilterBuf[128];
 
 // Whether a log line passes the level toggles and the (lower-case) filter.
 bool Console_LineShown(const LogEntry& entry, std::string_view lowerFilter);
@@ -31,8 +26,8 @@ void Console_Clear(EditorState* state);
 // after a blank, quote, bracket or tab, or at the start), ":" and a line
 // number. Gives false when the text names none.
 bool Code_ParseLocation(std::string_view text, std::string* file, int64_t* line);
-// Opens a project script (relative or absolute path) with its caret at the
-// 0-based line and column.
+// Opens a script named by a project-relative or absolute path at a 0-based
+// line and column (code_open_at).
 void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column);
 
 // The Console tab's content: header row, log view, Lua line.

@@ -23,7 +23,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 void send_while_stopped(const char* command) {
-  if (dbg.stopped) RemoteGame_Send(command);
+  if (dbg.paused) RemoteGame_Send(command);
 }
 
 void step_button(const char* text, const char* id, const char* command, const char* tooltip) {
@@ -105,7 +105,7 @@ void Debug_AddWatch(std::string_view expression) {
   for (const Debug_Watch& w : dbg.watches)
     if (w.expr == expr) return;
   dbg.watches.push_back({expr, "", false});
-  if (dbg.stopped) RemoteGame_Send("watch " + std::to_string(dbg.selectedLevel) + " " + expr);
+  if (dbg.paused) RemoteGame_Send("watch " + std::to_string(dbg.selectedLevel) + " " + expr);
 }
 
 void Debug_RemoveWatch(size_t index) {
@@ -119,11 +119,11 @@ void Debug_ChooseFrame(EditorState* state, const Debug_Frame& frame) {
 
 bool Debug_Query(std::string_view key, std::string* answer) {
   if (key == "debug-stopped") {
-    *answer = dbg.stopped ? "true" : "false";
+    *answer = dbg.paused ? "true" : "false";
   } else if (key == "debug-reason") {
     *answer = dbg.reason;
   } else if (key == "debug-line") {
-    *answer = dbg.stopped ? dbg.file + ":" + std::to_string(dbg.line) : "";
+    *answer = dbg.paused ? dbg.file + ":" + std::to_string(dbg.line) : "";
   } else if (key == "debug-stack") {
     answer->clear();
     for (const Debug_Frame& f : dbg.stack) *answer += (answer->empty() ? "" : ",") + f.name;

@@ -30,7 +30,7 @@ struct Debug_Watch {
 };
 
 struct Code_Debug_State {
-  bool stopped = false;  // the game is stopped in a script
+  bool paused = false;   // the game is stopped in a script
   std::string file;      // where it stopped
   int64_t line = 0;
   std::string reason;  // may be empty

@@ -41,7 +41,7 @@ void GamePanel_Render(EditorState* state) {
     UI_DimText("Connecting to the game...");
     return;
   }
-  if (dbg.stopped) {
+  if (dbg.paused) {
     Debug_Panel(state);
     ImGui::Separator();
   }

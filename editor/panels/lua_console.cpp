@@ -26,7 +26,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-int history_callback(ImGuiInputTextCallbackData* data) {
+int lua_console_history(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag != ImGuiInputTextFlags_CallbackHistory) return 0;
   std::string text;
   const int direction = data->EventKey == ImGuiKey_UpArrow ? -1 : data->EventKey == ImGuiKey_DownArrow ? 1 : 0;
@@ -118,7 +118,7 @@ void LuaConsole_Render(EditorState* state) {
   ImGui::BeginDisabled(!has);
   const bool enter = ImGui::InputTextWithHint(
       "##lua_console", hint.c_str(), lua_console.input, sizeof lua_console.input,
-      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, history_callback);
+      ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, lua_console_history);
   ImGui::EndDisabled();
   Drive_Item("console.lua");
   if (enter) LuaConsole_Submit(state, lua_console.input);

@@ -59,4 +59,12 @@ TEST_F(CodeDrive, TheClipboardHistoryPastesAnOlderWholeLineCopy) {
   Run("code_clip_history.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, LocalHistoryRestoresAnOlderSave) {
+  Run("code_history.drive", "return {}\n");
+}
+
+TEST_F(CodeDrive, TheContextMenuWrapsTheSelectedLinesInDo) {
+  Run("code_context_menu.drive", "local a = 1\nreturn a\n");
+}
+
 }  // namespace

@@ -10,8 +10,10 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_peek.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_window.h"
+#include "editor/shell/palette.h"
 #include "tests/editor/code/code_lsp_support.h"
 #include "tests/editor/gui_headless.h"
 #include "text_editor/lsp/protocol.h"
@@ -38,6 +40,7 @@ class CodeLspFeatures : public Code_LspFixture {
   }
   void TearDown() override {
     hover = Code_Hover{};
+    peek = Code_Peek{};
     rename_state = Code_Rename{};
     code_overlays_reset();
     Code_LspFixture::TearDown();
@@ -138,6 +141,48 @@ TEST_F(CodeLspFeatures, TypedLettersListCompletionsThatEnterInsertsAndParenthese
     return Query("code.signature") == "print(value)";
   }));
   EXPECT_EQ(Query("code.overlays"), "ok 1");  // the signature box
+}
+
+TEST_F(CodeLspFeatures, ReferencesFillThePaletteAndAPeekOpensItsChosenPlace) {
+  dir = Test_TempDir("tovek_code_peek_");
+  const std::string a = (dir / "a.lua").string(), b = (dir / "b.lua").string();
+  Json locations = Json::array({{{"uri", tovek::lsp::file_uri(b)}, {"range", range(1, 6, 9)}},
+                                {{"uri", tovek::lsp::file_uri(a)}, {"range", range(0, 6, 9)}}});
+  Start({{"textDocument/references", Json::array({{{"result", locations}}, {{"result", locations}}})}},
+        {{"a.lua", "local run = 1\n"}, {"b.lua", "-- b\nlocal run = 2\n"}});
+  if (HasFatalFailure()) return;
+  Code_CmdReferences(doc);
+  ASSERT_TRUE(Pump([] { return !pal.locations.empty(); }));
+  EXPECT_EQ(pal.title, "References");
+  ASSERT_EQ(pal.locations.size(), 2u);
+  EXPECT_EQ(pal.locations[0].detail, "b.lua:2");
+  EXPECT_EQ(pal.locations[0].text, "local run = 2");
+  EXPECT_EQ(pal.locations[0].column, 6);
+  palette_clear_locations();
+  pal.open = false;
+
+  Gui_Headless gui(1000, 700);
+  Frame(gui);
+  Code_CmdPeek(doc, true);
+  ASSERT_TRUE(Pump([&] {
+    Frame(gui);
+    return Drive_Find("code.peek-loc:1") != nullptr;
+  }));
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_DownArrow, true);
+  Frame(gui);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_DownArrow, false);
+  Frame(gui);
+  EXPECT_EQ(peek.selected, 1);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_UpArrow, true);
+  Frame(gui);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_UpArrow, false);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+  Frame(gui);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+  Frame(gui);
+  ASSERT_EQ(Code_ActiveDoc()->name, "b.lua");
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.front().line, 1);
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.front().col, 6);
 }
 
 }  // namespace

@@ -163,3 +163,24 @@ TEST_F(InspectorDrive, AnimationPlayerDefaultAndPreview) {
              "animations": [{"name": "idle", "frames": []}, {"name": "run", "frames": []}]})");
   Run("insp_anim_player.drive", "insp_anim_player.drive: 4 passed, 0 failed", "01_anim-player.png");
 }
+
+TEST_F(InspectorDrive, SoundFileAndAnimationFramesFromAFolder) {
+  fs::create_directories(project / "audio");
+  fs::create_directories(project / "textures/flip");
+  Wave wave = {};
+  std::vector<short> samples(800, 0);
+  wave.frameCount = 800;
+  wave.sampleRate = 8000;
+  wave.sampleSize = 16;
+  wave.channels = 1;
+  wave.data = samples.data();
+  ASSERT_TRUE(ExportWave(wave, (project / "audio/beep.wav").c_str()));
+  for (const char* name : {"a.png", "b.png"}) {
+    Image image = GenImageColor(8, 8, BLUE);
+    ASSERT_TRUE(ExportImage(image, (project / "textures/flip" / name).c_str()));
+    UnloadImage(image);
+  }
+  Scene(R"({"type": "SoundNode", "name": "Beep", "position": [200, 200]},
+           {"type": "FrameAnimationNode", "name": "Flip", "position": [300, 300]})");
+  Run("insp_media.drive", "insp_media.drive: 4 passed, 0 failed", "01_frames.png");
+}

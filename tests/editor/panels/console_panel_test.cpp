@@ -22,7 +22,8 @@ class LuaConsole : public HostedScenesTest {
     HostScenes("tovek_lua_console_", R"({"name": "s", "root": {"type": "Node", "name": "root"}})", {"s"});
     ASSERT_NE(Open("s"), nullptr);
     lua_console = Lua_Console_State{};
-    consoleView = Console_View{};
+    for (bool& shown : consoleShow) shown = true;
+    consoleFilterBuf[0] = 0;
   }
   void TearDown() override {
     if (state.simulating) Editor_ToggleSimulation(&state);
@@ -156,7 +157,7 @@ TEST_F(LuaConsole, FilterTogglesAndCopyAll) {
   EXPECT_EQ(shown(""), 3);
   EXPECT_EQ(shown("error"), 2);
   EXPECT_EQ(shown("12:00"), 0);
-  consoleView.show[int(Editor_LogLevel::Warn)] = false;
+  consoleShow[int(Editor_LogLevel::Warn)] = false;
   EXPECT_EQ(shown("error"), 1);
   // Copy All takes hidden lines too.
   const std::string all = Console_AllText(state);

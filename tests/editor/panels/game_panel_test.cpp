@@ -59,7 +59,7 @@ class GameTab : public testing::Test {
     return out;
   }
   void Stop() {
-    dbg.stopped = true;
+    dbg.paused = true;
     dbg.file = "scripts/enemy.lua";
     dbg.line = 12;
     dbg.stack = {{0, "update", "", 12}, {1, "step", "", 40}, {2, "?", "", 3}};
@@ -128,7 +128,7 @@ TEST_F(GameTab, DebuggerButtonsAndStackSendTheirCommands) {
   // The locals title follows the game's reply, not the click.
   EXPECT_EQ(dbg.selectedLevel, 0);
   // Once the game runs again the buttons are gone and send nothing.
-  dbg.stopped = false;
+  dbg.paused = false;
   Frame();
   EXPECT_EQ(Drive_Find("debug.continue"), nullptr);
 }
@@ -144,7 +144,7 @@ TEST_F(GameTab, WatchesAreAddedOnceAndRemovedInPlace) {
   TypeWatch("   ");
   ASSERT_EQ(dbg.watches.size(), 1u);
   // While the game runs a watch is listed and sent at the next stop.
-  dbg.stopped = false;
+  dbg.paused = false;
   Debug_AddWatch("#enemies");
   Debug_AddWatch("score");
   EXPECT_EQ(Sent(), "");
@@ -177,7 +177,7 @@ TEST_F(GameTab, DebuggerQueries) {
   }
   std::string answer;
   EXPECT_FALSE(Debug_Query("debug-condition:x.lua:1", &answer));
-  dbg.stopped = false;
+  dbg.paused = false;
   ASSERT_TRUE(Debug_Query("debug-line", &answer));
   EXPECT_EQ(answer, "");
 }

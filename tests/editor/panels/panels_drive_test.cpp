@@ -30,9 +30,11 @@ class PanelsDrive : public Editor_DriveTest {
 TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "console.drive: 11 passed, 0 failed"); }
 
 // Find in Files shows the Search tab; a query lists both scripts and Replace
-// All rewrites them; the Game tab waits for a game.
-TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 10 passed, 0 failed"); }
+// All rewrites them.
+TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 8 passed, 0 failed"); }
 
-// The Mixer tab adds buses into project.json and refuses a taken name; the
-// Profiler tab shows.
-TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive: 9 passed, 0 failed"); }
+// The Mixer tab adds buses into project.json and refuses a taken name.
+TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive: 8 passed, 0 failed"); }
+
+// The Game tab waits for a game; the Profiler tab shows.
+TEST_F(PanelsDrive, GameTabWaitsForAGame) { Run("game_tab.drive", "game_tab.drive: 4 passed, 0 failed"); }

@@ -17,6 +17,7 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -238,4 +239,45 @@ TEST_F(ProjectSearch, ClosedFilesAreFoundInAnyLetterCase) {
     Search(c.query);
     EXPECT_EQ(srch.total, c.total) << c.text << " / " << c.query;
   }
+}
+
+// The tab: Enter in the query runs the search, hits are listed under their
+// file, and Replace All cannot be clicked with the regular-expression option.
+TEST_F(ProjectSearch, TheTabListsHitsAndDisablesReplaceAllForExpressions) {
+  Write("scripts/a.lua", "local hit = 1\n\n\n\n\n\nhit = hit + 1\n");
+  Gui_Headless gui(1200, 500);
+  auto draw = [this] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 500));
+    ImGui::Begin("search");
+    Code_SearchPanel(&state);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("search.query", draw));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("hit");
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  gui.frame(draw);
+  EXPECT_EQ(srch.total, 3);
+  EXPECT_NE(Drive_Find("search.file:scripts/a.lua"), nullptr);
+  // A hit opens its script with the caret on the match.
+  ASSERT_TRUE(gui.click("search.hit:scripts/a.lua:7", draw));
+  const Code_Doc* doc = Code_ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->name, "scripts/a.lua");
+  EXPECT_EQ(doc->buffer.cursors.back().line, 6);
+  EXPECT_EQ(doc->buffer.cursors.back().col, 6);  // the line's second hit holds the id last
+  Code_CloseAll();
+  ASSERT_TRUE(gui.click("search.regex", draw));
+  EXPECT_TRUE(srch.regex);
+  EXPECT_EQ(srch.total, 3);  // the search ran again, and finds the same
+  ASSERT_TRUE(gui.click("search.replace-all", draw));
+  EXPECT_EQ(Read("scripts/a.lua"), "local hit = 1\n\n\n\n\n\nhit = hit + 1\n");
+  ASSERT_TRUE(gui.click("search.regex", draw));
+  ASSERT_TRUE(gui.click("search.replace-all", draw));
+  EXPECT_EQ(Read("scripts/a.lua"), "local  = 1\n\n\n\n\n\n =  + 1\n");
 }
