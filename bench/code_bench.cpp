@@ -77,6 +77,7 @@ void BM_TypeKey(benchmark::State& st) {
   int typed = 0;
   for (auto _ : st) {
     code_type(doc, "a", true);
+    GlobalCode.caret_time = code_now_ns();  // as a typed key does
     frame();
     if (++typed == 64) {  // keep the line short
       st.PauseTiming();

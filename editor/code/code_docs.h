@@ -46,6 +46,8 @@ struct Code_Doc {
   double line_states_ms = 0;
   int64_t misses = 0;
   bool reveal_caret = false;
+  // Scroll so that the caret's row is the first below its sticky lines.
+  bool reveal_top = false;
   bool transient = false;
   bool pinned = false;
   Code_Structure structure;
@@ -90,6 +92,8 @@ struct Code_Global {
   // The strip at the right (scroll bar and overview ruler) wrapped text
   // keeps clear of.
   float ruler_w = 0;
+  // Height of the sticky lines drawn over the top of the area this frame.
+  float sticky_height = 0;
   int active = -1;
   int select_tab = -1;
   bool focus_request = false;
@@ -113,6 +117,8 @@ struct Code_Global {
   int64_t caret_time = 0;
   // The language server with the open documents in tab order.
   tovek::lsp::CodeLsp lsp;
+  // The tab stops of the last expanded snippet or accepted completion.
+  Snippet_State snippet;
   // A save waiting for its formatting reply, and when it was asked for.
   Code_Doc* save_after_format = nullptr;
   int64_t format_requested_ns = 0;

@@ -9,6 +9,7 @@
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_find_bar.h"
+#include "editor/code/code_sticky.h"
 #include "editor/code/code_structure.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/code_actions.h"
@@ -321,6 +322,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       }
   }
   draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
+  code_draw_sticky(doc, first, win, size, gutter);
 }
 
 void code_view_line(const std::string& line, float indent, int64_t* lua_state) {

@@ -49,7 +49,9 @@ void code_mouse(Code_Doc* doc, bool hovered, bool active, ImVec2 win, ImVec2 siz
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 m = ImGui::GetMousePos();
   Buffer* b = &doc->buffer;
-  const bool blocked_here = blocked(m, win, size) || Code_OverlayHovered("");
+  const bool in_sticky = GlobalCode.sticky_height > 0 && m.x >= win.x && m.x <= win.x + size.x && m.y >= win.y &&
+                         m.y <= win.y + GlobalCode.sticky_height;
+  const bool blocked_here = blocked(m, win, size) || Code_OverlayHovered("") || in_sticky;
   if (hovered && !blocked_here) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
   if (hovered && !blocked_here && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     const Text_Pos p = code_pos_at(doc, point(m));

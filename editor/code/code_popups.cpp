@@ -8,6 +8,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_overlay.h"
+#include "editor/code/code_snippets.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/gui_fonts.h"
 #include "editor/shell/ui_style.h"
@@ -33,8 +34,7 @@ Completion_Services completion_services(Code_Doc* doc) {
 }
 
 void accept(Code_Doc* doc) {
-  static Snippet_State snippets;
-  code_accept_completion(&GlobalCode.lsp.completion, &snippets, &doc->buffer, completion_services(doc));
+  code_accept_completion(&GlobalCode.lsp.completion, &GlobalCode.snippet, &doc->buffer, completion_services(doc));
   GlobalCode.lsp.completion.popup_open = false;
   doc->reveal_caret = true;
 }
@@ -74,6 +74,12 @@ PopupServices services() {
     std::vector<Code_Overlay_Block> blocks;
     for (const auto& l : lines) blocks.push_back({l.text, l.code_font, l.colour});
     Code_Overlay_Draw(key, blocks, anchor, above, at_point, line_h, max_size);
+  };
+  sv.snippet_word = [](const LspDocument& d) -> std::optional<SnippetHint> {
+    const Code_Doc* doc = doc_of(d);
+    const Code_SnippetWord w = doc != nullptr ? code_snippet_word(doc) : Code_SnippetWord{};
+    if (w.snippet == nullptr) return std::nullopt;
+    return SnippetHint{w.snippet->trigger, w.snippet->description};
   };
   sv.accept_completion = [](LspDocument& d) {
     if (Code_Doc* doc = doc_of(d)) accept(doc);

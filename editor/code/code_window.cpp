@@ -20,6 +20,8 @@
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
+#include "editor/code/code_snippets.h"
+#include "editor/code/code_sticky.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -194,7 +196,9 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
     code_newline(doc, GlobalSettings.tab_width);
   } else if (pressed(ImGuiKey_Tab) && !ctrl && !command) {
     if (shift) buffer_outdent(b);
-    else buffer_indent(b, doc->use_tabs || !GlobalSettings.insert_spaces);
+    else if (Code_SnippetNext(&GlobalCode.snippet, b, {})) {
+    } else if (Code_ExpandSnippet(doc)) {
+    } else buffer_indent(b, doc->use_tabs || !GlobalSettings.insert_spaces);
   } else {
     acted = false;
   }
@@ -295,7 +299,11 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
     const Cursor& primary = b->cursors.back();
     const Code_Point p = code_screen_pos(doc, primary.line, primary.col);
     const float cy = p.y - GlobalCode.text_origin.y;
-    if (cy < scroll_y) ImGui::SetScrollY(cy);
+    if (doc->reveal_top) {
+      doc->reveal_top = false;
+      const float above = static_cast<float>(code_sticky_lines(doc, primary.line).size()) * line_h;
+      ImGui::SetScrollY(std::max(0.0f, cy - (GlobalSettings.sticky_scroll ? above : 0)));
+    } else if (cy < scroll_y + GlobalCode.sticky_height) ImGui::SetScrollY(std::max(0.0f, cy - GlobalCode.sticky_height));
     else if (cy + line_h > scroll_y + area_size.y - line_h) ImGui::SetScrollY(cy + 2 * line_h - area_size.y);
     const float cx = p.x - GlobalCode.text_origin.x;
     if (!wrap) {

@@ -197,7 +197,7 @@ float md_draw_code(ImDrawList* draw, std::string_view text, const std::vector<To
     if (t.end > int64_t(text.size()) || t.start < int64_t(done)) continue;
     put(done, size_t(t.start), fallback);
     const bool plain = t.kind == TokenKind::Default || t.kind == TokenKind::Identifier;
-    put(size_t(t.start), size_t(t.end), plain ? fallback : code_token_color(t.kind));
+    put(size_t(t.start), size_t(t.end), plain ? fallback : code_token_colour(t.kind));
     done = size_t(t.end);
   }
   put(done, text.size(), fallback);

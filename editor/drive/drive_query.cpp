@@ -27,6 +27,7 @@
 #include "editor/services/node_catalog.h"
 #include "editor/inspector/inspector_help.h"
 #include "editor/inspector/prop_label.h"
+#include "editor/panels/state_machine_graph.h"
 #include "editor/scene/clipboard.h"
 #include "editor/scene/node_refs.h"
 #include "editor/scene/scene_history.h"
@@ -349,7 +350,10 @@ Drive_Answer search_family(std::string_view query) {
   return Code_SearchQuery(query, &text) ? answer(std::move(text)) : unknown();
 }
 // StateGraph_Query: the "smg-" names.
-Drive_Answer state_graph_family(std::string_view) { return unknown(); }
+Drive_Answer state_graph_family(std::string_view query) {
+  std::string text;
+  return StateGraph_Query(query, &text) ? answer(std::move(text)) : unknown();
+}
 // MixerPanel_Query: "mixer-buses", "mixer-voices".
 Drive_Answer mixer_family(std::string_view query) {
   std::string text;

@@ -20,6 +20,7 @@
 #include "editor/inspector/inspector_tags.h"
 #include "editor/inspector/inspector_transform.h"
 #include "editor/inspector/prop_label.h"
+#include "editor/panels/bottom_panel.h"
 #include "editor/scene/components.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -301,7 +302,7 @@ void inspector_body(EditorState* state) {
     gap(2);
     if (UI_PrimaryButton(std::string(ICON_WAND_SPARKLES) + "  Open Particle Editor", "insp.particle-editor",
                          ImVec2(-1, 0)))
-      state->bottomTab = BottomTab::Particles;
+      particleTabRequest = true;
   }
   if (kind == "AnimationPlayerNode") {
     gap(2);

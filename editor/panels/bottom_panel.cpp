@@ -12,6 +12,7 @@
 #include "editor/panels/particle_panel.h"
 #include "editor/panels/profiler_panel.h"
 #include "editor/panels/search_panel.h"
+#include "editor/panels/state_machine_graph.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -40,7 +41,7 @@ constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
-    {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", nullptr},
+    {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", StateGraph_Render},
     {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", MixerPanel_Render},
     {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel},
 };

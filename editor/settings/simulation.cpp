@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "editor/panels/state_machine_graph.h"
 #include "editor/scene/scene_history.h"
 #include "editor/settings/toolbar.h"
 #include "editor/shell/editor_state.h"
@@ -27,6 +28,7 @@ void Editor_ToggleSimulation(EditorState* state) {
     ScriptManager* scripts = &game->scriptManager;
     if (scripts->L != nullptr) ScriptManager_SaveGlobals(scripts);
     scripts->suspended = false;
+    StateGraph_PrepareSimulation(state, scene);
     if (scripts->isReady) Globals_CallReady(scripts);
     if (scene->rootNode != nullptr) Scene_CallReady(scene, scene->rootNode, &game->gameContext);
     state->simulating = true;

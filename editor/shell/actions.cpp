@@ -11,6 +11,7 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
+#include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/align.h"
@@ -151,6 +152,8 @@ void Actions_Init() {
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();
+  // The timeline and the state-machine graph take Delete, copy and paste.
+  if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "editor/inspector/inspector_fields.h"
+#include "editor/panels/state_machine_graph.h"
 #include "editor/shell/project_trust.h"
 #include "editor/shell/resources.h"
 #include "editor/scene/scene_tabs.h"
@@ -202,6 +203,7 @@ void Editor_Shutdown(EditorState* state) {
   state->viewportTexture = RenderTexture2D{};
   Welcome_Shutdown();
   InspectorFields_Shutdown();
+  StateGraph_Shutdown();
   state->log.clear();
   state->componentTemplates.clear();
   if (state->game != nullptr) {

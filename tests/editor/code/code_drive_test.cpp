@@ -67,4 +67,10 @@ TEST_F(CodeDrive, TheContextMenuWrapsTheSelectedLinesInDo) {
   Run("code_context_menu.drive", "local a = 1\nreturn a\n");
 }
 
+TEST_F(CodeDrive, AScrolledFunctionKeepsItsHeaderPinned) {
+  std::string text = "function f()\n";
+  for (int i = 0; i < 80; ++i) text += "  x = " + std::to_string(i) + "\n";
+  Run("code_sticky.drive", text + "end\nreturn {}\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tests/editor/editor_process_support.h"
 
@@ -38,3 +39,34 @@ TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive:
 
 // The Game tab waits for a game; the Profiler tab shows.
 TEST_F(PanelsDrive, GameTabWaitsForAGame) { Run("game_tab.drive", "game_tab.drive: 4 passed, 0 failed"); }
+
+// The inspector's particle button requests the Particles tab.
+TEST_F(PanelsDrive, ParticleButtonShowsTheParticlesTab) {
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "ParticleEmitterNode", "name": "Sparks", "position": [100, 100]}]}})";
+  Run("particles_button.drive", "particles_button.drive: 3 passed, 0 failed");
+}
+
+// A state machine and a particle emitter in the main scene, for the tabs that
+// edit them.
+constexpr const char* KIND_TABS_SCENE = R"({"name": "main", "root": {"type": "Node", "name": "root", "children": [
+  {"type": "StateMachineNode", "name": "Brain", "state_machine": {
+    "initial": "idle", "params": [["speed", 0], ["grounded", 1]], "any_pos": [0, 200],
+    "states": [{"name": "idle", "pos": [0, 0]}, {"name": "run", "pos": [260, 0], "min_time": 0.5},
+               {"name": "jump", "pos": [260, 200], "animation": "jump"}],
+    "transitions": [{"from": "idle", "to": "run", "when": [[">", "speed", 1]]},
+                    {"from": "run", "to": "idle", "when": [["<", "speed", 1]]},
+                    {"from": "*", "to": "jump", "when": [["trigger", "jump"], ["true", "grounded"]]}]}},
+  {"type": "ParticleEmitterNode", "name": "Sparks", "position": [300, 300]}]}})";
+
+// Preview, restart and the gradient's stops, each edit one undo step.
+TEST_F(PanelsDrive, ParticlesTabEditsTheSelectedEmitter) {
+  std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
+  Run("particles_tab.drive", "particles_tab.drive: 8 passed, 0 failed");
+}
+
+// Selection, linking, the context menu, zoom, live ways and Break on Enter.
+TEST_F(PanelsDrive, StateMachineTabEditsAndWatchesTheGraph) {
+  std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
+  Run("state_graph.drive", "state_graph.drive: 14 passed, 0 failed");
+}
