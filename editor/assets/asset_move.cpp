@@ -1,5 +1,7 @@
 #include "editor/assets/asset_move.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -53,6 +55,12 @@ std::string_view strip_slash(std::string_view path) {
 bool in_project(std::string_view path) {
   const std::string clean = Path_Clean(path);
   return !clean.empty() && clean != "." && clean != ".." && !clean.starts_with("../") && !clean.starts_with("/");
+}
+
+// Whether the text holds the path at all: most files do not, and this
+// search is far cheaper than a rewrite.
+bool mentions(std::string_view text, std::string_view path) {
+  return ::memmem(text.data(), text.size(), path.data(), path.size()) != nullptr;
 }
 
 }  // namespace
@@ -109,17 +117,27 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
     if (inside(GlobalCode.docs[static_cast<size_t>(i)]->name, old, folder)) code_close_doc(i);
 
   int64_t references = 0, files = 0;
+  std::vector<File_Write> writes;
+  std::vector<std::string> names;
+  std::vector<int64_t> counts;
   for (const std::string& file : reference_files(state)) {
     const std::string full = Path_Join(state->projectDir, file);
     std::string text;
-    if (!File_ReadAll(full, &text)) continue;
-    const AssetPath_Rewrite_Result rewritten = AssetPath_Rewrite(text, old, now, folder);
+    if (!File_ReadAll(full, &text) || !mentions(text, old)) continue;
+    AssetPath_Rewrite_Result rewritten = AssetPath_Rewrite(text, old, now, folder);
     if (rewritten.count == 0) continue;
-    if (std::string error; !File_WriteAtomic(full, rewritten.text, &error)) {
-      Editor_Log(state, Editor_LogLevel::Error, "Could not update %s (%s)", file.c_str(), error.c_str());
+    writes.push_back({full, std::move(rewritten.text)});
+    names.push_back(file);
+    counts.push_back(rewritten.count);
+  }
+  std::vector<std::string> errors;
+  File_WriteAtomicAll(writes, &errors);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (!errors[i].empty()) {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not update %s (%s)", names[i].c_str(), errors[i].c_str());
       continue;
     }
-    references += rewritten.count;
+    references += counts[i];
     files += 1;
   }
   const AssetPath_Rewrite_Result config = AssetPath_Rewrite(Project_SerializeToJSON(&state->project), old, now, folder);
@@ -159,7 +177,7 @@ std::vector<Asset_Usage> Asset_FindUsages(EditorState* state, std::string_view g
   auto count = [&](std::string_view text) { return AssetPath_Rewrite(text, path, other, isFolder).count; };
   for (const std::string& file : reference_files(state)) {
     std::string text;
-    if (!File_ReadAll(Path_Join(state->projectDir, file), &text)) continue;
+    if (!File_ReadAll(Path_Join(state->projectDir, file), &text) || !mentions(text, path)) continue;
     if (const int64_t n = count(text); n > 0) out.push_back({file, n});
   }
   if (const int64_t n = count(Project_SerializeToJSON(&state->project)); n > 0) out.push_back({"project.json", n});

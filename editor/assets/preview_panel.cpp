@@ -9,6 +9,7 @@
 
 #include "editor/assets/asset_icons.h"
 #include "editor/assets/asset_import.h"
+#include "editor/assets/preview_scene.h"
 #include "engine/base/text_case.h"
 #include "editor/drive/test_drive.h"
 #include "editor/settings/project_files.h"
@@ -456,47 +457,6 @@ void animation_tab(EditorState* state) {
   ImGui::EndChild();
 }
 
-// --- Scene and script tabs ---------------------------------------------------------
-
-void count_nodes(const Node* node, int* count) {
-  if (!node) return;
-  ++*count;
-  for (const Node* child : node->children) count_nodes(child, count);
-}
-
-void scene_tab(EditorState* state) {
-  Scene* scene = state->scene;
-  if (!scene || !scene->rootNode) {
-    ImGui::TextDisabled("No scene open.");
-    return;
-  }
-  int nodes = 0;
-  count_nodes(scene->rootNode, &nodes);
-  ImGui::TextColored(ImVec4(0.75f, 0.85f, 0.95f, 1), "%s", std::string(scene->name).c_str());
-  ImGui::Text("File: %s", state->scenePath.empty() ? "(not saved)" : state->scenePath.c_str());
-  ImGui::Text("Nodes: %d", nodes);
-}
-
-void script_tab(EditorState* state) {
-  const std::string& path = previewMedia.scriptPath;
-  if (path.empty()) {
-    ImGui::TextDisabled("No script selected. Select a .lua file in the Asset Browser.");
-    return;
-  }
-  std::string source;
-  if (!File_ReadAll(path, &source)) {
-    ImGui::TextDisabled("Could not read %s", path.c_str());
-    return;
-  }
-  std::string rel = path;
-  project_rel(state, path, &rel);
-  ImGui::TextColored(ImVec4(0.75f, 0.85f, 0.95f, 1), "%s", rel.c_str());
-  ImGui::Separator();
-  ImGui::BeginChild("##ScriptSource", ImVec2(0, 0), ImGuiChildFlags_Borders, ImGuiWindowFlags_HorizontalScrollbar);
-  ImGui::TextUnformatted(source.data(), source.data() + source.size());
-  ImGui::EndChild();
-}
-
 }  // namespace
 
 Preview_AudioOut previewAudioOut{device_play, device_stop, device_volume};
@@ -685,7 +645,7 @@ void PreviewPanel_Render(EditorState* state) {
     case PreviewPanelTab::Texture: texture_tab(state); break;
     case PreviewPanelTab::Audio: audio_tab(state); break;
     case PreviewPanelTab::Animation: animation_tab(state); break;
-    case PreviewPanelTab::Scene: scene_tab(state); break;
-    case PreviewPanelTab::Script: script_tab(state); break;
+    case PreviewPanelTab::Scene: PreviewScene_Render(state); break;
+    case PreviewPanelTab::Script: PreviewScript_Render(state); break;
   }
 }

@@ -127,6 +127,55 @@ bool File_WriteAtomic(const std::string& path, std::string_view text, std::strin
   return true;
 }
 
+void File_WriteAtomicAll(const std::vector<File_Write>& files, std::vector<std::string>* errors) {
+  errors->assign(files.size(), std::string());
+  std::vector<bool> written(files.size(), false);
+  int syncFd = -1;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string temp = files[i].path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      (*errors)[i] = "cannot create " + temp + ": " + std::strerror(errno);
+      continue;
+    }
+    const std::string_view text = files[i].text;
+    size_t done = 0;
+    bool ok = true;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        (*errors)[i] = "cannot write " + temp + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      done += size_t(n);
+    }
+    if (ok && syncFd < 0) syncFd = ::dup(fd);
+    if (::close(fd) != 0 && ok) {
+      (*errors)[i] = "cannot close " + temp + ": " + std::strerror(errno);
+      ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());
+    written[i] = ok;
+  }
+  // One flush of the file system holding them; without it no file is replaced.
+  bool flushed = syncFd < 0 || ::syncfs(syncFd) == 0;
+  const int flushError = errno;
+  if (syncFd >= 0) ::close(syncFd);
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!written[i]) continue;
+    const std::string temp = files[i].path + ".tmp";
+    if (!flushed) {
+      (*errors)[i] = "cannot flush " + temp + ": " + std::strerror(flushError);
+      ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), files[i].path.c_str()) != 0) {
+      (*errors)[i] = "cannot replace " + files[i].path + ": " + std::strerror(errno);
+      ::unlink(temp.c_str());
+    }
+  }
+}
+
 // --- Asking -------------------------------------------------------------------
 
 namespace {

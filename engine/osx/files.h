@@ -29,6 +29,15 @@ bool File_ReadAll(const std::string& path, std::vector<uint8_t>* out);
 // Writes text to a file atomically: a temporary file beside it, then a rename.
 // On failure the old file is intact and `error` says why in one line.
 bool File_WriteAtomic(const std::string& path, std::string_view text, std::string* error);
+// Many files at once, each as File_WriteAtomic does, with one flush of the
+// file system for all of them instead of one per file: every temporary file
+// is written, the file system is flushed, then each is renamed over its file.
+// `errors` gets one entry per file, empty for a file that was written.
+struct File_Write {
+  std::string path;
+  std::string text;
+};
+void File_WriteAtomicAll(const std::vector<File_Write>& files, std::vector<std::string>* errors);
 
 // --- Asking -------------------------------------------------------------------
 

@@ -187,4 +187,28 @@ TEST_F(FilesTest, AtomicWriteKeepsTheOldFileOnFailure) {
   EXPECT_EQ(text, "new");
 }
 
+// Many files with one flush: each written file is replaced, one that cannot
+// be written keeps its old text and gets its reason; no temporary is left.
+TEST_F(FilesTest, AtomicWriteOfManyFilesReportsEachFailureAlone) {
+  std::string error;
+  ASSERT_TRUE(File_WriteAtomic(Path("b.lua"), "old b", &error)) << error;
+  ASSERT_TRUE(File_WriteAtomic(Path("c.lua"), "old c", &error)) << error;
+  ASSERT_EQ(mkdir((Path("b.lua") + ".tmp").c_str(), 0755), 0);
+  std::vector<std::string> errors;
+  File_WriteAtomicAll({{Path("a.lua"), "new a"}, {Path("b.lua"), "new b"}, {Path("c.lua"), "new c"}}, &errors);
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "");
+  EXPECT_NE(errors[1].find("b.lua.tmp"), std::string::npos) << errors[1];
+  EXPECT_EQ(errors[2], "");
+  std::string text;
+  ASSERT_TRUE(File_ReadAll(Path("a.lua"), &text));
+  EXPECT_EQ(text, "new a");
+  ASSERT_TRUE(File_ReadAll(Path("b.lua"), &text));
+  EXPECT_EQ(text, "old b");
+  ASSERT_TRUE(File_ReadAll(Path("c.lua"), &text));
+  EXPECT_EQ(text, "new c");
+  EXPECT_NE(access((Path("a.lua") + ".tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((Path("c.lua") + ".tmp").c_str(), F_OK), 0);
+}
+
 }  // namespace
