@@ -1,5 +1,8 @@
 #include "player/player.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -51,11 +54,31 @@ bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* e
       out->editorLink = true;  // answered once the live link exists
     }
   }
+  if (out->project.empty()) out->project = Player_BesideProject(Player_ExecutablePath(argc > 0 ? argv[0] : ""));
   if (out->project.empty()) {
-    *error = "no project given (--project <folder or .tovek file>)";
+    *error = "no project given (--project <folder or .tovek file>), and no game.tovek beside the player";
     return false;
   }
   return true;
+}
+
+std::string Player_ExecutablePath(const std::string& argv0) {
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) return std::string(self, size_t(length));
+  return argv0;
+}
+
+std::string Player_BesideProject(const std::string& executable) {
+  const size_t slash = executable.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : executable.substr(0, slash);
+  // An exported game keeps its package beside the player, or in the
+  // application bundle's resources.
+  for (const std::string& candidate : {dir + "/game.tovek", dir + "/../Resources/game.tovek"}) {
+    struct stat info{};
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return candidate;
+  }
+  return "";
 }
 
 int Player_Main(int argc, char** argv) {

@@ -11,7 +11,14 @@ struct Player_Options {
 };
 
 // Reads the command line; false with `error` set when it cannot be used.
+// Without "--project" the player plays the game.tovek beside it.
 bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* error);
+// The running player's file: the process's own image, else `argv0`.
+std::string Player_ExecutablePath(const std::string& argv0);
+// The package an exported game plays: "game.tovek" beside the executable, or
+// "../Resources/game.tovek" from it (an application bundle); empty when
+// neither is a regular file.
+std::string Player_BesideProject(const std::string& executable);
 // The audio device the player opens for the game: the system's through
 // raylib, or a test's own.
 struct Player_AudioDevice {

@@ -33,6 +33,8 @@
 #include "engine/audio/music_node.h"
 #include "engine/audio/sound_node.h"
 #include "engine/core/game.h"
+#include "engine/ldtk/ldtk_level_node.h"
+#include "engine/sprites/aseprite_node.h"
 #include "engine/project/project_apply.h"
 #include "engine/render/material.h"
 #include "engine/render/tile_map_node.h"
@@ -172,9 +174,16 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
         set_audio(state, selected, path);
       break;
     case Asset_Kind::Level:
+      if (Asset_MenuItem(AICON_MAP, "Edit in Level Tab", "edit-level", actionSeams.openLevel != nullptr))
+        actionSeams.openLevel(state, path);
       if (Asset_MenuItem(AICON_PLUS, "Add Level to Scene", "add-level", sceneOpen))
         add_level(state, path, state->viewTarget);
       if (Asset_MenuItem(AICON_TABLE_CELLS, "Open in LDtk", "open-ldtk", true)) open_external(state, absolute);
+      if (Asset_MenuItem(AICON_TABLE_CELLS, "Use on Selected Level", "use-level", Node_As<LdtkLevelNode>(selected))) {
+        Editor_RecordUndo(state, "Set LDtk project");
+        LdtkLevelNode_SetProject(Node_As<LdtkLevelNode>(state->selected),
+                                 Project_ResolveAssetPath(Editor_GameContext(state), path), "");
+      }
       break;
     case Asset_Kind::Shader:
       if (Asset_MenuItem(AICON_CODE, "Edit Shader", "edit-shader", true)) Editor_OpenScript(state, absolute);
@@ -186,6 +195,12 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
     case Asset_Kind::Sprite:
       if (Asset_MenuItem(AICON_PLUS, "Add Sprite to Scene", "add-aseprite", sceneOpen))
         dropsPlaceAsset(state, path, state->viewTarget);
+      if (Asset_MenuItem(AICON_RUNNING, "Use on Selected Aseprite Node", "use-aseprite",
+                         Node_As<AsepriteNode>(selected))) {
+        Editor_RecordUndo(state, "Set Aseprite file");
+        AsepriteNode* node = Node_As<AsepriteNode>(state->selected);
+        node->file = Node_CopyString(node, path);
+      }
       if (Asset_MenuItem(AICON_EDIT, "Edit in Aseprite", "edit-aseprite", true)) Aseprite_Edit(state, absolute);
       break;
   }

@@ -29,6 +29,8 @@ struct Code_Inlay {
   int64_t col = 0;
   std::string label;
   bool swatch = false;
+  float colour[4] = {0, 0, 0, 1};  // a swatch's colour
+  int64_t end = 0;                 // a swatch: the byte after the table's "}"
 };
 int64_t code_inlay_width(const Code_Inlay& inlay);
 

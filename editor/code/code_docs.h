@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/code/code_display.h"
+#include "editor/code/code_inlays.h"
 #include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
 #include "text_editor/lsp/code_lsp.h"
@@ -92,6 +93,9 @@ struct Code_Global {
   // The strip at the right (scroll bar and overview ruler) wrapped text
   // keeps clear of.
   float ruler_w = 0;
+  // Where the script debugger is paused and its variables (filled by the
+  // debugger).
+  Code_Paused paused;
   // Height of the sticky lines drawn over the top of the area this frame.
   float sticky_height = 0;
   int active = -1;

@@ -7,6 +7,7 @@
 
 #include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
+#include "editor/code/code_inlays.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_sticky.h"
@@ -85,17 +86,6 @@ void draw_piece(ImDrawList* dl, ImFont* font, float px, const std::string& line,
     at = stop;
     while (at < to && line[static_cast<size_t>(at)] == '\t') ++at;
   }
-}
-
-void draw_inlay(ImDrawList* dl, const Code_Inlay& in, float x, float y, float px) {
-  const float cw = GlobalCode.char_w, lh = GlobalCode.line_h;
-  if (in.swatch) {
-    dl->AddRectFilled(ImVec2(x + 2, y + 3), ImVec2(x + cw * 2 - 4, y + lh - 3), line_col(0.5f), 2);
-    return;
-  }
-  const float w = static_cast<float>(in.label.size()) * cw;
-  dl->AddRectFilled(ImVec2(x, y + 2), ImVec2(x + w, y + lh - 2), line_col(0.08f), 3);
-  dl->AddText(code_font(), px - 2, ImVec2(x + 2, y + (lh - (px - 2)) / 2), col(UI_TEXT_DIM), in.label.c_str());
 }
 
 void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches) {
@@ -266,8 +256,8 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       for (const Code_Inlay& in : *inlays) {
         const bool here = in.col >= row.start && (in.col < row_end || (last_row && in.col >= row_end));
         if (!here) continue;
-        const float x = x_of(in.col) - static_cast<float>(code_inlay_width(in)) * cw;
-        draw_inlay(dl, in, x, y, px);
+        const int64_t column = static_cast<int64_t>(code_row_x(line, row, in.col, inlays)) - code_inlay_width(in);
+        code_draw_inlay(dl, column, in, doc, l, GlobalCode.text_origin.x, yt);
       }
     // Fold chip.
     if (last_row && is_folded(doc, l)) {
@@ -287,6 +277,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       }
     }
   }
+  code_draw_inline_values(doc, first, last);
   // The bracket pair at the caret: looked up only when a bracket touches
   // it, so typing elsewhere never waits for the structure.
   const auto bracket_near = [&] {

@@ -286,6 +286,7 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   ImGui::PushFont(gui_font, gui_size);
   code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
   Code_PeekRender(state);
+  code_draw_swatch_picker(doc);
   ImGui::PopFont();
   const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
@@ -533,6 +534,18 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
       const auto& item = c.items[static_cast<size_t>(r)];
       *answer += (answer->empty() ? "" : ",") + (item.filter_text.empty() ? item.label : item.filter_text);
     }
+    return true;
+  }
+  if (query.starts_with("code.inlays:")) {
+    answer->clear();
+    int64_t n = 0;
+    for (char c : query.substr(12))
+      if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+    if (doc == nullptr || n < 1 || (!GlobalSettings.inlay_hints && !GlobalSettings.color_swatches)) return true;
+    const auto it = doc->inlays.find(n - 1);
+    if (it == doc->inlays.end()) return true;
+    for (const Code_Inlay& in : it->second)
+      *answer += (answer->empty() ? "" : ",") + (in.swatch ? std::string("\xE2\x96\xA0") : in.label) + "@" + num(in.col);
     return true;
   }
   if (query == "code.signature")

@@ -17,6 +17,7 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/node_catalog.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
@@ -301,7 +302,10 @@ void draw_row(EditorState* state, Node* node, std::string_view parentPath, const
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Left) && hierPress.node.ptr == node &&
       NodeRef_Resolve(&hierPress.node) == node) {
     const float dx = io.MousePos.x - hierPress.x, dy = io.MousePos.y - hierPress.y;
-    if (dx * dx + dy * dy < 36) Editor_SelectNode(state, node, io.KeyCtrl || io.KeySuper || io.KeyShift);
+    if (dx * dx + dy * dy < 36) {
+      Editor_SelectNode(state, node, io.KeyCtrl || io.KeySuper || io.KeyShift);
+      if (actionSeams.nodePicked) actionSeams.nodePicked(state, node);
+    }
     hierPress = Hier_Press{};
   }
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {

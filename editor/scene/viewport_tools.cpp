@@ -19,6 +19,7 @@
 #include "editor/scene/smart_snap.h"
 #include "editor/scene/tile_painter.h"
 #include "editor/services/plugin_upkeep.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/core/game.h"
@@ -698,6 +699,7 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
       state->gizmoHandle == Gizmo_Handle::None) {
     Node* hit = Viewport_PickNode(state, mouseWorld);
     if (hit || !additive) Editor_SelectNode(state, hit, additive);
+    if (hit && actionSeams.nodePicked) actionSeams.nodePicked(state, hit);
     if (!hit && state->toolMode == ToolMode::Select) {
       state->boxSelecting = true;
       state->boxStart = mouseWorld;

@@ -51,20 +51,40 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   return false;
 }
 
-void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes) {
+namespace {
+
+// Calls every running handler of the event with the arguments `push` puts on
+// its plugin's stack (it gives how many).
+template <typename Push>
+void emit(EditorState* state, std::string_view event, const Push& push) {
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
+    Plugin_Call(state, h.plugin, push(L), 0, event);
+  }
+}
+
+}  // namespace
+
+void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes) {
+  emit(state, event, [&](lua_State* L) {
     lua_createtable(L, int(nodes.size()), 0);
     for (size_t i = 0; i < nodes.size(); ++i) {
       push_node_userdata(L, nodes[i]);
       lua_rawseti(L, -2, lua_Integer(i + 1));
     }
-    Plugin_Call(state, h.plugin, 1, 0, event);
-  }
+    return 1;
+  });
+}
+
+void PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts) {
+  emit(state, event, [&](lua_State* L) {
+    for (const std::string& text : texts) lua_pushlstring(L, text.data(), text.size());
+    return int(texts.size());
+  });
 }
 
 void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,

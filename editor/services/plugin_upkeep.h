@@ -117,6 +117,8 @@ int64_t plugin_newest(const std::string& folder);
 bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label);
 // Raises an event with a list of nodes for every handler of it whose plugin runs.
 void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes);
+// Raises an event with text arguments, one Lua string each.
+void PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts);
 // Forgets everything the plugin registered (its event handlers).
 void PluginAPI_Forget(Plugin* plugin);
 

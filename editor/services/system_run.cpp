@@ -1,6 +1,9 @@
 #include "editor/services/system_run.h"
 
+#include <poll.h>
 #include <signal.h>
+
+#include <cerrno>
 
 #include <memory>
 
@@ -33,6 +36,7 @@ System_RunResult System_Run(const std::string& program, const std::vector<std::s
   options.program = program;
   options.args = args;
   options.pipe_stdin = false;
+  options.pipe_stderr = true;
   if (cancel != nullptr && cancel->Cancelled()) {
     result.error = "cancelled";
     return result;
@@ -44,10 +48,23 @@ System_RunResult System_Run(const std::string& program, const std::vector<std::s
     if (cancel->cancelled) child.kill();
     else cancel->pid = child.pid();
   }
-  while (child.stdout_open()) {
-    if (child.poll_stdout(-1) < 0) break;
-    const proc::ReadStatus status = child.read_stdout(result.out, 1 << 16);
-    if (status == proc::ReadStatus::EndOfStream || status == proc::ReadStatus::Error) break;
+  // Both pipes are read as they fill, so a program that writes much to one
+  // while the other is full never stalls.
+  bool outOpen = true, errOpen = child.stderr_fd() >= 0;
+  while (outOpen || errOpen) {
+    pollfd fds[2] = {{outOpen ? child.stdout_fd() : -1, POLLIN, 0}, {errOpen ? child.stderr_fd() : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (outOpen && fds[0].revents != 0) {
+      const proc::ReadStatus status = child.read_stdout(result.out, 1 << 16);
+      outOpen = status != proc::ReadStatus::EndOfStream && status != proc::ReadStatus::Error;
+    }
+    if (errOpen && fds[1].revents != 0) {
+      const proc::ReadStatus status = child.read_stderr(result.err, 1 << 16);
+      errOpen = status != proc::ReadStatus::EndOfStream && status != proc::ReadStatus::Error;
+    }
   }
   if (cancel != nullptr) {
     std::lock_guard lock(cancel->mutex);

@@ -1,7 +1,7 @@
 #pragma once
 // Outside programs the editor runs for the user: a program run to its end
-// with its standard output captured (for worker threads), and the desktop's
-// opener for folders and web pages. Programs are started directly, with an
+// with its standard output and error captured (for worker threads), and the
+// desktop's opener for folders and web pages. Programs are started directly, with an
 // argument list, never through a shell.
 
 #include <sys/types.h>
@@ -16,7 +16,8 @@ struct EditorState;
 struct System_RunResult {
   bool started = false;  // false: the program could not be started (see error)
   int exitCode = -1;
-  std::string out;    // standard output (standard error is dropped)
+  std::string out;    // standard output
+  std::string err;    // standard error
   std::string error;  // why it could not be started
 };
 

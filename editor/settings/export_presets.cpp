@@ -112,22 +112,6 @@ void preset_editor(EditorState* state, ProjectConfig* project, Export_Preset* p)
 
 }  // namespace
 
-std::string export_default_name(const ProjectConfig& project) {
-  std::string name;
-  for (char c : project.name)
-    if (c != ' ' && c != '(' && c != ')' && c != '.') name += c;
-  return name.empty() ? "Game" : name;
-}
-
-std::string export_safe_name(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!keep) c = '_';
-  }
-  return out;
-}
-
 std::vector<std::string> pattern_lines(std::string_view text) {
   std::vector<std::string> out;
   size_t at = 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/project/export_layout.h"
 #include "engine/project/export_presets.h"
 
 struct EditorState;
@@ -24,9 +25,3 @@ void presets_from_targets(Export_Settings* settings);
 // Pattern text as the list stores it: one pattern a line, carriage returns
 // and blanks around dropped, empty lines skipped.
 std::vector<std::string> pattern_lines(std::string_view text);
-// A file-safe form of a preset name: characters other than letters, digits,
-// "-" and "_" become "_".
-std::string export_safe_name(std::string_view name);
-// The Export page's default executable name: the project's name without
-// blanks, "(", ")" and "."; "Game" when nothing is left.
-std::string export_default_name(const ProjectConfig& project);

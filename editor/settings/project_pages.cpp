@@ -201,8 +201,9 @@ void project_export(EditorState* state) {
   }
   export_presets_section(state, &st.project);
   ImGui::Dummy(ImVec2(0, 6));
-  if (UI_PrimaryButton("Save and Export", "settings.export") && settings_save(state)) {
-    if (procsExportStandalone) procsExportStandalone(state, false, 0);
+  const char* all = st.project.exportSettings.presets.size() >= 2 ? " All" : "";
+  if (UI_PrimaryButton(Text_Format("\uF0C7  Save and Export%s", all), "settings.export-now") && settings_save(state)) {
+    if (procsExportStandalone) procsExportStandalone(state, false, -1);  // every preset
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 struct EditorState;
+struct Node;
 
 // The code editor's commands as the code rows name them; the argument of
 // `Action_Seams::codeCommand` carries the row's kind, direction or flag.
@@ -73,6 +74,11 @@ struct Action_Seams {
   void (*selectAsset)(EditorState* state, const std::string& fullPath) = nullptr;
   void (*openComponent)(EditorState* state, const std::string& path) = nullptr;
   void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
+  // Opens an LDtk project in the Level tab.
+  void (*openLevel)(EditorState* state, const std::string& path) = nullptr;
+  // A node picked by a click in the Scene panel or the viewport (the Preview
+  // panel follows it).
+  void (*nodePicked)(EditorState* state, Node* node) = nullptr;
   // Scene editing.
   State_Proc addNodeDialog = nullptr;
 };

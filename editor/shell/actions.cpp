@@ -11,6 +11,7 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
+#include "editor/playtest/export_standalone.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -148,12 +149,14 @@ void Actions_Init() {
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
+  if (!actionSeams.nodePicked) actionSeams.nodePicked = PreviewPanel_OnNodeSelected;
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();
   // The timeline and the state-machine graph take Delete, copy and paste.
   if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
+  Export_InstallHooks();
   constexpr Action_Scope GLOBAL = Action_Scope::Global, SCENE = Action_Scope::Scene;
   constexpr int P = CHORD_PRIMARY, SHIFT = CHORD_SHIFT, ALT = CHORD_ALT, CTRL = CHORD_CTRL;
   GlobalActions = {

@@ -29,6 +29,7 @@
 #include "editor/shell/ui_style.h"
 #include "editor/shell/window_icon.h"
 #include "editor/services/update_check.h"
+#include "editor/playtest/export_web_server.h"
 #include "engine/audio/audio_device.h"
 #include "engine/base/arena.h"
 #include "engine/base/log.h"
@@ -210,6 +211,7 @@ int editor_main(int argc, char** argv) {
   }
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
   UpdateCheck_Stop();
+  WebServer_Stop();
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();

@@ -69,6 +69,10 @@ struct EditorState {
   int64_t buildStartedNs = 0;
   bool noBuild = false;
   std::vector<std::string> gameExtraArgs;
+  // Standalone export (editor/playtest/export_standalone.h): the base folder of
+  // the latest run, and the output folder of the latest Web export.
+  std::string lastExportDir;
+  std::string webExportDir;
   std::map<Scene*, std::string> sceneBaselines;
   // Scenes that are component documents (editor/scene/components.h).
   std::map<const Scene*, bool> componentDocs;

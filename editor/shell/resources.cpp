@@ -34,13 +34,7 @@ std::string executable_dir(std::string_view arg) {
   return ec ? std::string() : Path_Dir(self.string());
 }
 
-}  // namespace
-
-bool resources_is_checkout(const std::string& folder) {
-  return File_IsRegular(Path_Join(folder, "editor/shell/main.cpp")) && is_directory(Path_Join(folder, "engine"));
-}
-
-Editor_Resources Resources_Find(const std::string& argv0, const char* envDir) {
+Editor_Resources resources_choose(const std::string& argv0, const char* envDir) {
   if (envDir && *envDir) {
     std::string dir = absolute_of(envDir);
     return {dir, resources_is_checkout(dir)};
@@ -54,6 +48,18 @@ Editor_Resources Resources_Find(const std::string& argv0, const char* envDir) {
   std::string bundle = Path_Join(exeDir, "../Resources");
   if (!exeDir.empty() && is_directory(bundle)) return {bundle, false};
   return {exeDir, false};
+}
+
+}  // namespace
+
+bool resources_is_checkout(const std::string& folder) {
+  return File_IsRegular(Path_Join(folder, "editor/shell/main.cpp")) && is_directory(Path_Join(folder, "engine"));
+}
+
+Editor_Resources Resources_Find(const std::string& argv0, const char* envDir) {
+  Editor_Resources found = resources_choose(argv0, envDir);
+  found.exeDir = executable_dir(argv0);
+  return found;
 }
 
 std::string Resource_Path(std::initializer_list<std::string_view> parts) {

@@ -11,6 +11,7 @@
 struct Editor_Resources {
   std::string dir;  // absolute
   bool checkout = false;  // a source checkout of the editor
+  std::string exeDir;     // the executable's folder (absolute); empty when unknown
 };
 extern Editor_Resources editorResources;
 

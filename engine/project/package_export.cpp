@@ -6,7 +6,7 @@
 
 Project_ExportResult Project_ExportPackage(const std::string& projectDir, const std::string& outPath,
                                            TovekPackage_Filter filter, void* filterData,
-                                           const TovekPackage_ExtraFiles* extraFiles) {
+                                           const TovekPackage_ExtraFiles* extraFiles, bool compress) {
   Project_ExportResult result;
   TovekPackage_ExtraFiles files;
   if (extraFiles) files = *extraFiles;
@@ -16,6 +16,6 @@ Project_ExportResult Project_ExportPackage(const std::string& projectDir, const 
   if (result.packed > 0)
     Log_Info("%lld texture(s) packed into %lld atlas page(s)", (long long)result.packed, (long long)result.pages);
   for (auto& [path, bytes] : atlas) files.emplace(path, std::move(bytes));  // the caller's files win
-  result.ok = TovekPackage_CreateFromDirectory(projectDir, outPath, true, filter, filterData, &files);
+  result.ok = TovekPackage_CreateFromDirectory(projectDir, outPath, compress, filter, filterData, &files);
   return result;
 }

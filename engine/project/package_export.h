@@ -15,11 +15,12 @@ struct Project_ExportResult {
   int64_t pages = 0;      // atlas pages written
 };
 
-// Writes the package of `projectDir` to `outPath` (compressed). `filter`
+// Writes the package of `projectDir` to `outPath`, deflating the entries that
+// get smaller when `compress` is set. `filter`
 // (optional) refuses project-relative paths for every step; `extraFiles`
 // (optional) holds files the caller puts in first (for example a preset's
 // "project.json"); they win over the folder's and the generated ones. Logs
 // "%d texture(s) packed into %d atlas page(s)" when an image was packed.
 Project_ExportResult Project_ExportPackage(const std::string& projectDir, const std::string& outPath,
                                            TovekPackage_Filter filter = nullptr, void* filterData = nullptr,
-                                           const TovekPackage_ExtraFiles* extraFiles = nullptr);
+                                           const TovekPackage_ExtraFiles* extraFiles = nullptr, bool compress = true);

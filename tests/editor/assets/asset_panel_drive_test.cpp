@@ -32,7 +32,7 @@ TEST_F(AssetPanelDrive, FoldersPreviewImportSettingsAndImportResults) {
   Editor_Child child;
   ASSERT_TRUE(StartDriven(&child, DriveScript("assets_panel.drive"), {"--shots", (root / "shots").string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("assets_panel.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("assets_panel.drive: 11 passed, 0 failed"), std::string::npos) << child.text;
 }
 
 TEST_F(AssetPanelDrive, SlicerPicksCellsSavesThePresetAndCreatesAPlayer) {

@@ -1,0 +1,49 @@
+#pragma once
+// Text that is not in the file, drawn in the text area: parameter hints,
+// colour swatches (a click opens a colour picker that rewrites the table)
+// and, while the debugger is paused in the script, the values of the
+// variables used on the lines of the paused function.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text_editor/syntax/tokenizer.h"
+
+struct Code_Doc;
+struct Code_Inlay;
+
+// Draws one inlay at `column` of a row (x0: the screen x of column 0, y: the
+// row's text top) and gives the column after it.
+int64_t code_draw_inlay(ImDrawList* dl, int64_t column, const Code_Inlay& inlay, Code_Doc* doc, int64_t line, float x0,
+                        float y);
+
+// The paused debugger's frame as the code editor shows it: where it stands
+// (file name and 1-based line) and its variables (name, value).
+struct Code_Paused {
+  bool paused = false;
+  std::string file;
+  int64_t line = 0;
+  std::vector<std::pair<std::string, std::string>> variables;
+};
+
+// "name = value, …" for the variables a line uses (each once, fields and
+// methods skipped; values cut to 38 bytes and "…" past 40; ends once past
+// 120 bytes).
+std::string code_inline_values_text(const std::string& line, const std::vector<Token>& tokens,
+                                    const std::vector<std::pair<std::string, std::string>>& variables);
+
+// Draws the inline values of the paused function's lines up to the paused
+// one; `first` and `last` are the visible display rows.
+void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last);
+
+// The swatch colour picker, while requested or open.
+void code_draw_swatch_picker(Code_Doc* doc);
+
+// Rewrites the table constructor at (line, col) with a colour: `count`
+// components, whole numbers 0..255 or "%.2f" fractions. False (nothing
+// changes) when no "{...}" stands there.
+bool code_swatch_rewrite(Code_Doc* doc, int64_t line, int64_t col, const float colour[4], int count, bool integers);
