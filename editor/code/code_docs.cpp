@@ -115,6 +115,18 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& given) {
   return GlobalCode.docs.back().get();
 }
 
+Code_Doc* Editor_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column) {
+  Code_Doc* doc = Editor_OpenScript(state, path);
+  if (doc == nullptr) return nullptr;
+  const Text_Pos at = buffer_clamp(&doc->buffer, {line, column});
+  Cursor caret{};
+  caret.line = caret.anchor_line = at.line;
+  caret.col = caret.anchor_col = at.col;
+  doc->buffer.cursors.assign(1, caret);
+  doc->reveal_caret = true;
+  return doc;
+}
+
 bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
   if (doc == nullptr) return false;
   if (!buffer_save_file(&doc->buffer, doc->path)) {

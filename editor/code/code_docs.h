@@ -111,6 +111,10 @@ struct Code_Global {
   // closes, a modified one asks first (-1: none).
   int close_now = -1;
   int close_prompt = -1;
+  // A bulk close: the anchor tab (-2: none) and the mode (0 others or all,
+  // 1 to the right, 2 saved ones); -1: none.
+  int bulk_anchor = -1;
+  int bulk_mode = 0;
   // Closed tabs' paths, the last closed at the end.
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.
@@ -145,6 +149,9 @@ std::string code_doc_name(std::string_view project_dir, std::string_view path);
 // asks for the Code tab and keyboard focus. Nil (with a logged error) when
 // the file cannot be read.
 Code_Doc* Editor_OpenScript(EditorState* state, const std::string& path);
+// The same, then the primary caret alone at (line, column), both from 0 and
+// held to the text, and scrolled into view.
+Code_Doc* Editor_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column);
 
 // Writes the document to its file in one atomic step; on success the
 // document is clean and "Saved %s" is logged, else an error is logged and

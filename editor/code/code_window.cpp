@@ -22,6 +22,7 @@
 #include "editor/code/code_rename.h"
 #include "editor/code/code_snippets.h"
 #include "editor/code/code_sticky.h"
+#include "editor/code/code_tab_menu.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_lsp_host.h"
@@ -341,12 +342,12 @@ void draw_tabs(EditorState* state) {
     }
     Drive_Item("code.tab:" + doc.name);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", doc.path.c_str());
+    if (code_tab_menu(state, static_cast<int>(i))) open = false;
     if (!open) close = static_cast<int>(i);
   }
   GlobalCode.select_tab = -1;
   ImGui::EndTabBar();
   if (close >= 0) code_request_close(close);
-  (void)state;
 }
 
 // The unsaved-changes prompt of a modified tab being closed.
@@ -493,6 +494,7 @@ void Code_DrawWindow(EditorState* state) {
     GlobalCode.close_now = -1;
     if (index < static_cast<int>(GlobalCode.docs.size())) code_close_doc(index);
   }
+  code_bulk_close(state);
 }
 
 void Code_InstallSeams() {

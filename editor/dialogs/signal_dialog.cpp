@@ -10,6 +10,7 @@
 #include "editor/dialogs/signal_handlers.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_pickers.h"
+#include "editor/inspector/inspector_signals.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/node_catalog.h"
@@ -155,15 +156,13 @@ bool signal_method_valid(std::string_view method) {
 }
 
 void Signals_OpenConnectDialog(EditorState*, Node* node, std::string_view signal) {
+  const Signal_ConnectProposal proposal = Signals_ConnectProposal(node, signal);
   dlg = {};
   dlg.open = true;
-  dlg.source = NodeRef_Make(node);
-  dlg.signal = std::string(signal);
-  Node* target = node;
-  while (target != nullptr && !has_script(target)) target = target->parent;
-  dlg.target = NodeRef_Make(target != nullptr ? target : node);
-  const std::string method = "on_" + Text_SnakeCase(node->name) + "_" + std::string(signal);
-  std::snprintf(dlg.method, sizeof dlg.method, "%s", method.c_str());
+  dlg.source = NodeRef_Make(proposal.source);
+  dlg.signal = proposal.signal;
+  dlg.target = NodeRef_Make(proposal.target);
+  std::snprintf(dlg.method, sizeof dlg.method, "%s", proposal.method.c_str());
 }
 
 void Signals_Connect(EditorState* state, Node* source, std::string_view signal, Node* target, std::string_view typed) {

@@ -237,14 +237,7 @@ std::string Editor_NewShader(EditorState* state, std::string_view base) {
     return {};
   }
   Editor_Log(state, Editor_LogLevel::Info, "Created %s", rel.c_str());
-  if (Code_Doc* doc = Editor_OpenScript(state, full)) {
-    const Text_Pos at = buffer_clamp(&doc->buffer, {17, 0});
-    Cursor caret{};
-    caret.line = caret.anchor_line = at.line;
-    caret.col = caret.anchor_col = at.col;
-    doc->buffer.cursors.assign(1, caret);
-    doc->reveal_caret = true;
-  }
+  Editor_OpenScriptAt(state, full, 17, 0);
   return rel;
 }
 

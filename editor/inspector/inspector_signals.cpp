@@ -55,22 +55,6 @@ bool small_button(const char* icon, const std::string& id, const char* tooltip, 
   return clicked;
 }
 
-// Opens the target's script, then again at the body of the handler.
-void open_handler(EditorState* state, Node* target, std::string_view method) {
-  const std::string rel = script_path(state, target);
-  if (rel.empty()) return;
-  Code_Doc* doc = Editor_OpenScript(state, absolute(state, rel));
-  if (doc == nullptr) return;
-  const int64_t line = Signal_HandlerLine(buffer_to_string(&doc->buffer), method);
-  if (line < 0) return;
-  const Text_Pos at = buffer_clamp(&doc->buffer, {line + 1, 4});
-  Cursor caret{};
-  caret.line = caret.anchor_line = at.line;
-  caret.col = caret.anchor_col = at.col;
-  doc->buffer.cursors.assign(1, caret);
-  doc->reveal_caret = true;
-}
-
 bool called_below(EditorState* state, Node* node, Node* target, const std::string& method) {
   for (const Signal_Connection& c : node->signalConnections)
     if (c.method == method && Node_ResolvePath(manager_of(state), node, c.target) == target) return true;
@@ -109,7 +93,7 @@ bool connections(EditorState* state, Node* node, std::string_view event) {
     const float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 52);
     const std::string key = std::string(event) + ":" + method;
-    if (small_button(ICON_CODE, "insp.signal-open:" + key, "Open the handler") && target) open_handler(state, target, method);
+    if (small_button(ICON_CODE, "insp.signal-open:" + key, "Open the handler") && target) Signals_OpenHandler(state, target, method);
     ImGui::SameLine(0, 2);
     if (small_button(ICON_LINK_SLASH, "insp.signal-disconnect:" + key, "Disconnect (removes the generated handler)")) {
       const Signal_Connection copy = c;
@@ -146,6 +130,31 @@ int64_t Signal_HandlerLine(std::string_view text, std::string_view method) {
 
 bool Signal_HasImplicitHandler(std::string_view text, std::string_view event) {
   return text.find(":on_" + std::string(event) + "(") != std::string_view::npos;
+}
+
+void Signals_OpenHandler(EditorState* state, Node* target, std::string_view method) {
+  const std::string rel = script_path(state, target);
+  if (rel.empty()) return;
+  const std::string path = absolute(state, rel);
+  Code_Doc* doc = Editor_OpenScript(state, path);
+  if (doc == nullptr) return;
+  const int64_t line = Signal_HandlerLine(buffer_to_string(&doc->buffer), method);
+  if (line >= 0) Editor_OpenScriptAt(state, path, line + 1, 4);
+}
+
+Signal_ConnectProposal Signals_ConnectProposal(Node* node, std::string_view event) {
+  Signal_ConnectProposal proposal;
+  proposal.source = node;
+  proposal.signal = std::string(event);
+  proposal.target = node;
+  for (Node* n = node; n; n = n->parent) {
+    if (n->scriptInstance) {
+      proposal.target = n;
+      break;
+    }
+  }
+  proposal.method = Signal_HandlerName(node->name, event).substr(0, 127);
+  return proposal;
 }
 
 void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection& connection) {

@@ -22,6 +22,21 @@ std::string Signal_HandlerName(std::string_view nodeName, std::string_view event
 int64_t Signal_HandlerLine(std::string_view text, std::string_view method);
 // Whether the script text defines the implicit handler ":on_<event>(".
 bool Signal_HasImplicitHandler(std::string_view text, std::string_view event);
+// What the connect dialog opens with for an event of a node: the node as
+// source, the nearest node from it upward (itself first) with a script as
+// target (the node itself when none has one) and the proposed handler name,
+// at most 127 bytes.
+struct Signal_ConnectProposal {
+  Node* source = nullptr;
+  std::string signal;
+  Node* target = nullptr;
+  std::string method;
+};
+Signal_ConnectProposal Signals_ConnectProposal(Node* node, std::string_view event);
+// Opens the script of `target` in the code editor with the caret at column
+// 4 of the line after the definition of `method` (just opened when the
+// script does not define it). Nothing for a node without a script.
+void Signals_OpenHandler(EditorState* state, Node* target, std::string_view method);
 // Removes the first connection of `node` equal to `connection` (signal,
 // target path and method) with the undo step "Disconnect <signal>" and logs
 // it. Unless another connection of the scene still calls the method on the

@@ -323,10 +323,11 @@ void context_menu(EditorState* state, StateMachineNode* node) {
     if (ImGui::MenuItem(Text_Format("%s  Break on Enter", ICON_CIRCLE).c_str(), nullptr, s.breakOnEnter))
       smg_set_break(state, node, smg.ctxState, !node->states[size_t(smg.ctxState)].breakOnEnter);
     Drive_Item("ctx:smg-break");
-    // Writing callbacks waits for the script reader (class and method lookup).
-    ImGui::MenuItem(Text_Format("%s  Add Script Callbacks", ICON_CODE).c_str(), nullptr, false, false);
+    if (ImGui::MenuItem(Text_Format("%s  Add Script Callbacks", ICON_CODE).c_str()))
+      smg_add_callbacks(state, node, name, false);
     Drive_Item("ctx:smg-callbacks");
-    ImGui::MenuItem(Text_Format("%s  Add Guard Callbacks", ICON_LOCK).c_str(), nullptr, false, false);
+    if (ImGui::MenuItem(Text_Format("%s  Add Guard Callbacks", ICON_LOCK).c_str()))
+      smg_add_callbacks(state, node, name, true);
     Drive_Item("ctx:smg-guard-callbacks");
     UI_Tooltip("can_exit_ / can_enter_: return false to refuse the change");
     ImGui::Separator();

@@ -118,3 +118,7 @@ void StateGraph_Shutdown();
 
 void smg_side_panel(EditorState* state, StateMachineNode* node);
 void smg_state_panel(EditorState* state, StateMachineNode* node, int64_t index);
+// Writes stub methods for a state (on_enter_/on_update_/on_exit_, or with
+// `guards` can_exit_/can_enter_) into the script of the machine or its
+// parent, opened in the code editor, above the class's return line.
+void smg_add_callbacks(EditorState* state, StateMachineNode* node, std::string_view stateName, bool guards);

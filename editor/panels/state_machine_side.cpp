@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
+#include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
@@ -23,6 +25,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/script/script_manager.h"
+#include "engine/script/script_text.h"
 #include "engine/sprites/animation_player_node.h"
 
 namespace {
@@ -209,12 +212,11 @@ void callback_rows(EditorState* state, StateMachineNode* node, const std::string
   }
   dim_wrapped(Text_Format("on %s's script (%s):", std::string(owner->name).c_str(), script.c_str()));
   for (const char* prefix : {"on_enter_", "on_update_", "on_exit_"}) UI_DimText(Text_Format("  %s%s", prefix, name.c_str()));
-  // Writing callbacks waits for the script reader (class and method lookup).
-  ImGui::BeginDisabled();
-  UI_Button(std::string(ICON_CODE) + "  Add Missing Callbacks", "smg.add-callbacks");
+  if (UI_Button(std::string(ICON_CODE) + "  Add Missing Callbacks", "smg.add-callbacks"))
+    smg_add_callbacks(state, node, name, false);
   ImGui::SameLine();
-  UI_Button(std::string(ICON_LOCK) + "  Add Guard Callbacks", "smg.add-guard-callbacks");
-  ImGui::EndDisabled();
+  if (UI_Button(std::string(ICON_LOCK) + "  Add Guard Callbacks", "smg.add-guard-callbacks"))
+    smg_add_callbacks(state, node, name, true);
   UI_Tooltip(Text_Format("can_exit_%s(next) / can_enter_%s(previous): return false to refuse the change", name.c_str(),
                          name.c_str()));
 }
@@ -324,4 +326,74 @@ void smg_side_panel(EditorState* state, StateMachineNode* node) {
   else
     machine_section(state, node);
   history_list(state, node);
+}
+
+namespace {
+
+struct Callback_Row {
+  const char* prefix;
+  const char* parameter;
+  const char* description;
+  const char* body;
+};
+
+constexpr Callback_Row CALLBACKS[] = {
+    {"on_enter_", "previous", "Entered (from the previous state)", ""},
+    {"on_update_", "dt", "Every frame while in the state", ""},
+    {"on_exit_", "next", "Left (for the next state)", ""},
+};
+constexpr Callback_Row GUARDS[] = {
+    {"can_exit_", "next", "Can it leave for next? false keeps it here", "    return true\n"},
+    {"can_enter_", "previous", "Can it come in from previous? false keeps it out", "    return true\n"},
+};
+
+}  // namespace
+
+void smg_add_callbacks(EditorState* state, StateMachineNode* node, std::string_view stateName, bool guards) {
+  Node* owner = nullptr;
+  const std::string script = callback_script(state, node, &owner);
+  if (!owner) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Attach a script to %s or its parent first: the callbacks go there",
+               std::string(node->name).c_str());
+    return;
+  }
+  Code_Doc* doc = Editor_OpenScript(state, script);
+  if (!doc) return;
+  Buffer* b = &doc->buffer;
+  const std::string klass = Script_ClassName(buffer_to_string(b));
+  if (klass.empty()) return;
+  const std::string name(stateName);
+  const std::span<const Callback_Row> rows = guards ? std::span<const Callback_Row>(GUARDS) : std::span<const Callback_Row>(CALLBACKS);
+  std::string text;
+  for (const Callback_Row& row : rows) {
+    const std::string method = row.prefix + name;
+    if (Script_FindMethod(b->lines, klass, method).found) continue;
+    text += Text_Format("\n---State %s: %s\nfunction %s:%s(%s)\n%send\n", name.c_str(), row.description, klass.c_str(),
+                        method.c_str(), row.parameter, row.body);
+  }
+  const char* kind = guards ? "guard callbacks" : "callbacks";
+  if (text.empty()) {
+    Editor_Log(state, Editor_LogLevel::Info, "%s already has the %s of %s", script.c_str(), kind, name.c_str());
+    return;
+  }
+  // Above the class's return line (from the last line up), else after the
+  // last line.
+  const int64_t count = buffer_line_count(b);
+  int64_t line = -1;
+  for (int64_t l = count - 1; l >= 0 && line < 0; --l) {
+    if (Text_Trim(b->lines[size_t(l)]) == "return " + klass) line = l;
+  }
+  Text_Pos at{line, 0};
+  if (line < 0) {
+    const int64_t last = count - 1;
+    const int64_t end = int64_t(b->lines[size_t(last)].size());
+    at = Text_Pos{last, end};
+    if (end > 0) text.insert(0, "\n");
+    line = end > 0 ? last + 1 : last;
+  }
+  buffer_insert_text(b, at.line, at.col, text, buffer_begin_group(b));
+  b->cursors.assign(1, Cursor{});
+  b->cursors[0].line = b->cursors[0].anchor_line = line + 3;
+  b->modified = true;
+  Editor_Log(state, Editor_LogLevel::Info, "Added %s's %s to %s", name.c_str(), kind, script.c_str());
 }

@@ -4,88 +4,82 @@
 
 #include "engine/base/text_case.h"
 #include "text_editor/syntax/lua_lang.h"
+#include "text_editor/syntax/tokenizer.h"
 
 namespace {
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool name_char(char c) { return is_ascii_letter((unsigned char)c) || is_ascii_digit((unsigned char)c) || c == '_'; }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Whether `rest` (a trimmed header after "function ") names klass<sep>method
-// followed by optional white space and "(".
-bool names_method(std::string_view rest, std::string_view klass, std::string_view method) {
-  if (rest.size() <= klass.size() || !starts_with(rest, klass)) return false;
-  const char sep = rest[klass.size()];
-  if (sep != ':' && sep != '.') return false;
-  rest.remove_prefix(klass.size() + 1);
-  if (!starts_with(rest, method)) return false;
-  rest.remove_prefix(method.size());
-  return starts_with(Text_Trim(rest), "(");
+// Whether a header line defines klass:method or klass.method.
+bool defines(std::string_view line, std::string_view klass, std::string_view method) {
+  std::string_view rest = Text_Trim(line);
+  if (!rest.starts_with("function ")) return false;
+  rest = Text_Trim(rest.substr(9));
+  if (!rest.starts_with(klass) || rest.size() <= klass.size()) return false;
+  rest.remove_prefix(klass.size());
+  if (rest[0] != ':' && rest[0] != '.') return false;
+  rest.remove_prefix(1);
+  if (!rest.starts_with(method)) return false;
+  rest = Text_Trim(rest.substr(method.size()));
+  return rest.starts_with("(");
 }
 
 }  // namespace
 
 std::string Script_ClassName(std::string_view text) {
   std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t nl = text.find('\n', at);
-    std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    at = nl + 1;
+    start = end + 1;
   }
   for (size_t i = lines.size(); i-- > 0;) {
     const std::string_view trimmed = Text_Trim(lines[i]);
-    if (trimmed.size() <= 6 || !starts_with(trimmed, "return ")) continue;
+    if (trimmed.size() <= 6 || !trimmed.starts_with("return ")) continue;
     const std::string_view name = Text_Trim(trimmed.substr(7));
     if (name.empty()) return {};
-    for (const char c : name)
-      if (!is_name_char(c)) return {};
+    for (char c : name) {
+      if (!name_char(c)) return {};
+    }
     return std::string(name);
   }
   return {};
 }
 
 Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method) {
-  Script_Method out;
-  const int64_t count = static_cast<int64_t>(lines.size());
-  int64_t header = -1;
-  for (int64_t i = 0; i < count && header < 0; i++) {
-    const std::string_view trimmed = Text_Trim(lines[i]);
-    if (starts_with(trimmed, "function ") && names_method(Text_Trim(trimmed.substr(9)), klass, method)) header = i;
+  Script_Method m;
+  const int64_t count = int64_t(lines.size());
+  for (int64_t i = 0; i < count && !m.found; ++i) {
+    if (defines(lines[size_t(i)], klass, method)) {
+      m.found = true;
+      m.first = i;
+    }
   }
-  if (header < 0) return out;
-  out.found = true;
-  out.first = header;
-  out.last = count - 1;
+  if (!m.found) return m;
+  m.last = count - 1;
+  int64_t depth = 0, state = 0;
   std::vector<Token> tokens;
-  int64_t state = 0;
-  int64_t depth = 0;
-  for (int64_t i = header; i < count; i++) {
-    const std::string_view line = lines[i];
+  for (int64_t i = m.first; i < count; ++i) {
+    const std::string_view line = lines[size_t(i)];
     state = tokenize_lua_line(line, state, tokens);
     for (const Token& t : tokens) {
       if (t.kind != TokenKind::Keyword) continue;
-      const std::string_view word = line.substr(t.start, t.end - t.start);
-      if (word == "function" || word == "if" || word == "do" || word == "repeat") depth++;
-      else if (word == "end" || word == "until") depth--;
+      const std::string_view word = line.substr(size_t(t.start), size_t(t.end - t.start));
+      if (word == "function" || word == "if" || word == "do" || word == "repeat") depth += 1;
+      else if (word == "end" || word == "until") depth -= 1;
     }
     if (depth < 1) {
-      out.last = i;
+      m.last = i;
       break;
     }
   }
-  out.emptyBody = true;
-  for (int64_t i = out.first + 1; i < out.last; i++) {
-    const std::string_view trimmed = Text_Trim(lines[i]);
-    if (!trimmed.empty() && !starts_with(trimmed, "--")) {
-      out.emptyBody = false;
-      break;
-    }
+  m.emptyBody = true;
+  for (int64_t i = m.first + 1; i < m.last; ++i) {
+    const std::string_view trimmed = Text_Trim(lines[size_t(i)]);
+    if (!trimmed.empty() && !trimmed.starts_with("--")) m.emptyBody = false;
   }
-  return out;
+  return m;
 }

@@ -29,10 +29,13 @@ TEST_F(AssetPanelDrive, FoldersPreviewImportSettingsAndImportResults) {
   std::ofstream(root / "expected.json") << "{\n  \"filter\": \"bilinear\",\n  \"mipmaps\": true\n}\n";
   fs::create_directories(root / "outside");
   std::ofstream(root / "outside/x.wav") << "RIFF1234567";
+  const Image pic = GenImageColor(8, 8, GREEN);
+  ASSERT_TRUE(ExportImage(pic, (root / "outside/pic.png").c_str()));
+  UnloadImage(pic);
   Editor_Child child;
   ASSERT_TRUE(StartDriven(&child, DriveScript("assets_panel.drive"), {"--shots", (root / "shots").string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("assets_panel.drive: 11 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("assets_panel.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }
 
 TEST_F(AssetPanelDrive, SlicerPicksCellsSavesThePresetAndCreatesAPlayer) {

@@ -73,4 +73,8 @@ TEST_F(CodeDrive, AScrolledFunctionKeepsItsHeaderPinned) {
   Run("code_sticky.drive", text + "end\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, TheTabMenuPinsTheTab) {
+  Run("code_tab_menu.drive", "return {}\n");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "editor/code/code_docs.h"
 #include "editor/code/code_history.h"
+#include "editor/code/code_tab_menu.h"
 #include "editor/code/new_script.h"
 #include "editor/shell/editor_state.h"
 #include "tests/test_dirs.h"
@@ -99,6 +100,32 @@ TEST_F(CodeHistory, NewScriptsTakeAFreeNameAndOpenInsideTheFirstFunction) {
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.back().line, 3);
   EXPECT_EQ(Editor_NewScript(&state, "plain", "return {}\n"), "scripts/plain.lua");
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.back().line, 0);
+}
+
+TEST(CodeTabs, BulkClosesLeaveModifiedAndPinnedTabsOpen) {
+  const auto dir = Test_TempDir("tovek_code_tabs_");
+  EditorState state;
+  state.projectDir = dir.string();
+  for (const char* n : {"a.lua", "b.lua", "c.lua", "d.lua"}) {
+    WriteText((dir / n).string(), "x\n");
+    ASSERT_NE(Editor_OpenScript(&state, n), nullptr);
+  }
+  GlobalCode.docs[1]->pinned = true;
+  buffer_insert_text(&GlobalCode.docs[2]->buffer, 0, 0, "y", 1);  // c.lua modified
+  GlobalCode.bulk_anchor = 0, GlobalCode.bulk_mode = 1;  // close to the right of a.lua
+  code_bulk_close(&state);
+  std::string open;
+  for (const auto& d : GlobalCode.docs) open += d->name + " ";
+  EXPECT_EQ(open, "a.lua b.lua c.lua ");
+  EXPECT_EQ(state.log.back().message, "c.lua has unsaved changes; not closed");
+  const size_t logged = state.log.size();
+  GlobalCode.bulk_anchor = -2, GlobalCode.bulk_mode = 2;  // close saved: says nothing of c.lua
+  code_bulk_close(&state);
+  EXPECT_EQ(GlobalCode.docs.size(), 2u);
+  EXPECT_EQ(state.log.size(), logged);
+  EXPECT_EQ(GlobalCode.bulk_anchor, -1);
+  Code_CloseAll();
+  fs::remove_all(dir);
 }
 
 }  // namespace

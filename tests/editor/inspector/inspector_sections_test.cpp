@@ -29,6 +29,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/core/signals.h"
 #include "engine/physics/navigation_region_node.h"
+#include "engine/script/script_manager.h"
 #include "engine/render/path_node.h"
 #include "engine/sprites/aseprite_file.h"
 #include "tests/editor/scene/scene_state_fixture.h"
@@ -113,6 +114,45 @@ TEST_F(InspectorSections, DisconnectRemovesOneConnectionAndKeepsTheOthersInOrder
   EXPECT_EQ(Connections(node), "entered_tree->../Target:on_a;");
 }
 
+TEST_F(InspectorSections, ConnectProposalTargetsTheNearestScriptedNode) {
+  Node* owner = Make("Node", "Owner");
+  Node* middle = Make("Node", "Middle", owner);
+  Node* button = Make("Node", "PlayerShip", middle);
+  int script = 0;  // only its presence counts
+  owner->scriptInstance = &script;
+  Signal_ConnectProposal p = Signals_ConnectProposal(button, "body_entered");
+  EXPECT_EQ(p.source, button);
+  EXPECT_EQ(p.signal, "body_entered");
+  EXPECT_EQ(p.target, owner);
+  EXPECT_EQ(p.method, "on_player_ship_body_entered");
+  button->scriptInstance = &script;
+  EXPECT_EQ(Signals_ConnectProposal(button, "x").target, button);  // the node itself first
+  button->scriptInstance = nullptr;
+  owner->scriptInstance = nullptr;
+  EXPECT_EQ(Signals_ConnectProposal(button, "x").target, button);  // none scripted: the node itself
+  Node_SetName(button, std::string(200, 'a'));
+  EXPECT_EQ(Signals_ConnectProposal(button, "x").method.size(), 127u);
+}
+
+TEST_F(InspectorSections, OpenHandlerPutsTheCaretInTheMethodsBody) {
+  Project();
+  fs::create_directories(folder / "scripts");
+  std::ofstream(folder / "scripts/door.lua") << "local Door = {}\n\nfunction Door:on_hit(value, source)\n"
+                                                "  print(value)\nend\n\nreturn Door\n";
+  Node* door = Make("Node", "Door");
+  ScriptInstance instance;
+  instance.modulePath = "scripts/door.lua";
+  door->scriptInstance = &instance;
+  Signals_OpenHandler(&state, door, "on_hit");
+  Code_Doc* doc = Code_ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->buffer.cursors.back().line, 3);
+  EXPECT_EQ(doc->buffer.cursors.back().col, 4);
+  Signals_OpenHandler(&state, door, "on_missing");  // opened, the caret left alone
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.back().line, 3);
+  door->scriptInstance = nullptr;
+}
+
 TEST(ShaderLabel, NoneBuiltinOrPath) {
   EXPECT_EQ(shader_label(""), "None");
   EXPECT_EQ(shader_label("builtin:flash"), "Flash (built-in)");
@@ -141,6 +181,8 @@ TEST_F(InspectorSections, NewShaderTakesTheNextFreeNumberedFile) {
   ASSERT_EQ(second.size(), 23u);
   EXPECT_EQ(second[1], "// glow_orb_2: a fragment shader for a node's Material (Inspector > Material).");
   EXPECT_EQ(LastLog(), "Created shaders/glow_orb_2.fs");
+  ASSERT_NE(Code_ActiveDoc(), nullptr);  // opened where its parameters are declared
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.back().line, 17);
 }
 
 TEST_F(InspectorSections, NewShaderThatCannotBeWrittenLogsAndGivesNothing) {

@@ -8,15 +8,18 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "editor/code/code_docs.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/services/game_processes.h"
 #include "engine/core/node_registry.h"
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -382,6 +385,73 @@ TEST_F(StateGraphLinked, BreakMarksGoToTheGameAndAreSentAgainOnHello) {
   StateGraph_ResendBreaks(&state);
   EXPECT_EQ(Sent(),
             "sm-break Brain attack 1\nsm-break Brain idle 1\nsm-break Brain idle 0\nsm-break Brain attack 1\n");
+}
+
+
+// smg_add_callbacks writes stubs into the machine's script, opened in the
+// code editor, above the class's return line.
+class StateGraphCallbacks : public StateGraph {
+ protected:
+  void SetUp() override {
+    StateGraph::SetUp();
+    dir = Test_TempDir("tovek_smg_callbacks_");
+    state.projectDir = dir.string();
+  }
+  void TearDown() override {
+    Code_CloseAll();
+    std::filesystem::remove_all(dir);
+    StateGraph::TearDown();
+  }
+  // The machine's script file with `text`, attached as scripts/brain.lua.
+  void Script(const std::string& text) {
+    WriteText((dir / "scripts/brain.lua").string(), text);
+    StartScripts();
+    AttachScript(machine, "return {}", "scripts/brain.lua");
+  }
+  std::string DocText() {
+    Code_Doc* doc = Code_ActiveDoc();
+    return doc ? buffer_to_string(&doc->buffer) : "<no document>";
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(StateGraphCallbacks, StubsGoAboveTheReturnLineOnceAndSkipWrittenOnes) {
+  AddState("idle", 0, 0);
+  Script("local Brain = {}\n\nfunction Brain:on_enter_idle(previous)\n  print(previous)\nend\n\nreturn Brain\n");
+  smg_add_callbacks(&state, machine, "idle", false);
+  EXPECT_EQ(DocText(),
+            "local Brain = {}\n\nfunction Brain:on_enter_idle(previous)\n  print(previous)\nend\n\n"
+            "\n---State idle: Every frame while in the state\nfunction Brain:on_update_idle(dt)\nend\n"
+            "\n---State idle: Left (for the next state)\nfunction Brain:on_exit_idle(next)\nend\n"
+            "return Brain\n");
+  EXPECT_EQ(LastLog(), "Added idle's callbacks to scripts/brain.lua");
+  ASSERT_NE(Code_ActiveDoc(), nullptr);
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors[0].line, 9);  // the first stub's "end"
+  smg_add_callbacks(&state, machine, "idle", false);
+  EXPECT_EQ(LastLog(), "scripts/brain.lua already has the callbacks of idle");
+}
+
+TEST_F(StateGraphCallbacks, GuardStubsReturnTrueAndTakeTheCaret) {
+  AddState("attack", 0, 0);
+  Script("local Brain = {}\nreturn Brain\n");
+  smg_add_callbacks(&state, machine, "attack", true);
+  EXPECT_EQ(DocText(),
+            "local Brain = {}\n"
+            "\n---State attack: Can it leave for next? false keeps it here\n"
+            "function Brain:can_exit_attack(next)\n    return true\nend\n"
+            "\n---State attack: Can it come in from previous? false keeps it out\n"
+            "function Brain:can_enter_attack(previous)\n    return true\nend\n"
+            "return Brain\n");
+  ASSERT_NE(Code_ActiveDoc(), nullptr);
+  EXPECT_EQ(Code_ActiveDoc()->buffer.cursors[0].line, 4);  // "    return true"
+  EXPECT_TRUE(Code_ActiveDoc()->buffer.modified);
+}
+
+TEST_F(StateGraphCallbacks, WithoutAScriptItWarns) {
+  AddState("idle", 0, 0);
+  smg_add_callbacks(&state, machine, "idle", false);
+  EXPECT_EQ(LastLog(), "Attach a script to Brain or its parent first: the callbacks go there");
 }
 
 }  // namespace
