@@ -13,6 +13,7 @@
 #include "editor/assets/aseprite_editor.h"
 #include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
+#include "editor/dialogs/script_reference.h"
 #include "editor/assets/asset_move.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
@@ -446,6 +447,9 @@ Drive_Answer q_quit_prompt(EditorState* state, std::string_view) { return boolea
 Drive_Answer q_simulating(EditorState* state, std::string_view) { return boolean(state->simulating); }
 Drive_Answer q_palette_open(EditorState*, std::string_view) { return boolean(pal.open); }
 Drive_Answer q_shortcuts_open(EditorState*, std::string_view) { return boolean(showShortcutsWindow); }
+Drive_Answer q_ref_section(EditorState*, std::string_view) { return answer(ScriptReference_Selected()); }
+Drive_Answer q_ref_api(EditorState*, std::string_view) { return answer(ScriptReference_Api()); }
+Drive_Answer q_add_node_open(EditorState* state, std::string_view) { return boolean(state->showAddNodeDialog); }
 
 Drive_Answer q_hidden_tab_bars(EditorState*, std::string_view) {
   return integer(Dock_HiddenTabBars(GlobalDock.space, GlobalDock.editorDockspaceID));
@@ -644,14 +648,14 @@ constexpr Drive_Name NAMES[] = {
     {"build", q_build},
     {"particle-preview", q_particle_preview},
     {"refs-pending", q_refs_pending},
-    {"ref-section", not_yet},           // the scripting reference window
-    {"ref-api", not_yet},
+    {"ref-section", q_ref_section},
+    {"ref-api", q_ref_api},
     {"runtime-diags", not_yet},         // the scripts' runtime diagnostics
     {"game-pid", q_game_pid},
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},
-    {"add-node-open", not_yet},         // the Add Node dialog
+    {"add-node-open", q_add_node_open},
     {"project-settings-open", q_settings_open},
     {"search-total", q_search},
     {"search-files", q_search},

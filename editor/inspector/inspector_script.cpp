@@ -13,6 +13,7 @@
 
 #include "editor/code/code_docs.h"
 #include "editor/drive/drive_query.h"
+#include "editor/dialogs/new_script_dialog.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_help.h"
@@ -349,10 +350,9 @@ void inspector_script(EditorState* state, Node* node) {
       else
         Editor_Log(state, Editor_LogLevel::Error, "Could not attach %s (see errors above)", picked.path.c_str());
     }
-    // The New Script dialog is not part of the editor yet: its button waits.
-    ImGui::BeginDisabled();
-    UI_Button(std::string(ICON_PLUS) + "  New Script...", "insp.script-new", ImVec2(-1, 0));
-    ImGui::EndDisabled();
+    if (UI_Button(std::string(ICON_PLUS) + "  New Script...", "insp.script-new", ImVec2(-1, 0))) {
+      NewScriptDialog_Open(state, node);
+    }
     UI_DimText("Attach a Lua script to give this node behaviour.");
     return;
   }

@@ -7,6 +7,8 @@
 #include <imgui.h>
 
 #include "editor/code/code_docs.h"
+#include "editor/dialogs/signal_dialog.h"
+#include "editor/dialogs/signal_handlers.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
@@ -51,6 +53,20 @@ bool small_button(const char* icon, const std::string& id, const char* tooltip, 
   Drive_Item(id);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tooltip);
   return clicked;
+}
+
+bool called_below(EditorState* state, Node* node, Node* target, const std::string& method) {
+  for (const Signal_Connection& c : node->signalConnections)
+    if (c.method == method && Node_ResolvePath(manager_of(state), node, c.target) == target) return true;
+  for (int32_t i = 0; i < node->children.len; ++i)
+    if (called_below(state, node->children[i], target, method)) return true;
+  return false;
+}
+
+// Whether any node of the edited scene has a connection calling `method` on `target`.
+bool method_still_called(EditorState* state, Node* target, const std::string& method) {
+  return state->scene != nullptr && state->scene->rootNode != nullptr &&
+         called_below(state, state->scene->rootNode, target, method);
 }
 
 // The connections of one event; true when one was disconnected (the
@@ -149,6 +165,13 @@ void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection&
     return c.signal == signal && c.target == target && c.method == method;
   });
   if (found != list.end()) list.erase(found);
+  // The generated handler goes too unless another connection of the scene
+  // still calls that method on the same node.
+  if (Node* to = Node_ResolvePath(manager_of(state), node, target); to != nullptr) {
+    if (!method_still_called(state, to, method) && to->scriptInstance != nullptr) {
+      Code_RemoveSignalHandler(state, script_path(state, to), method, false);
+    }
+  }
   Editor_Log(state, Editor_LogLevel::Info, "Disconnected %s.%s from %s", std::string(node->name).c_str(),
              signal.c_str(), method.c_str());
 }
@@ -171,11 +194,10 @@ void Inspector_Signals(EditorState* state, Node* node) {
       UI_DimText("(" + std::string(event.argument) + ")");
     }
     if (!event.description.empty()) UI_Tooltip(event.description);
-    // The connect dialog (opened with Signals_ConnectProposal) belongs to
-    // the signals panel, which is not part of the editor yet: the button
-    // stays disabled.
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 26);
-    small_button(ICON_PLUS, "insp.signal-connect:" + name, "Connect to a script method...", false);
+    if (small_button(ICON_PLUS, "insp.signal-connect:" + name, "Connect to a script method...")) {
+      Signals_OpenConnectDialog(state, node, name);
+    }
     if (!text.empty() && Signal_HasImplicitHandler(text, name)) {
       ImGui::Indent(22);
       UI_DimText("self:on_" + name + "()");

@@ -39,7 +39,9 @@ Signal_ConnectProposal Signals_ConnectProposal(Node* node, std::string_view even
 void Signals_OpenHandler(EditorState* state, Node* target, std::string_view method);
 // Removes the first connection of `node` equal to `connection` (signal,
 // target path and method) with the undo step "Disconnect <signal>" and logs
-// it. The handler method stays in the target's script.
+// it. Unless another connection of the scene still calls the method on the
+// same node, the handler goes from the target's script (asking first when
+// its body holds code).
 void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection& connection);
 // The section, for any node but the scene's root.
 void Inspector_Signals(EditorState* state, Node* node);

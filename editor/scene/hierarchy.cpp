@@ -499,36 +499,40 @@ std::string document_title(std::string_view path) {
 }
 
 void header(EditorState* state, Scene* scene) {
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   UI_PanelTitle(ICON_SITEMAP, document_title(scene->filePath.empty() ? state->scenePath : scene->filePath), "", 0);
   if (Editor_SceneIsModified(state, scene)) {
     ImGui::SameLine();
     ImGui::TextColored(UI_WARNING, "\uF111");  // a dot
     if (ImGui::IsItemHovered()) UI_Tooltip("Unsaved changes (Ctrl+S to save)");
   }
-  if (UI_IconButton(ICON_PLUS, "hier.add", "Add node (Ctrl+A)")) Hier_RequestAddNode(state);
-  ImGui::SameLine();
+  // The add, duplicate and delete buttons at the right end of the title row.
+  ImGui::SameLine(right - 82);
+  ImGui::SetCursorPosY(headerRow.y);
+  if (UI_IconButton(ICON_PLUS, "hier.add", "Add node (Ctrl+A)", 26)) Hier_RequestAddNode(state);
+  ImGui::SameLine(0, 2);
   const bool canModify = Editor_CanModify(state);
   ImGui::BeginDisabled(!canModify);
-  if (UI_IconButton(ICON_CLONE, "hier.duplicate", "Duplicate (Ctrl+D)")) {
+  if (UI_IconButton(ICON_CLONE, "hier.duplicate", "Duplicate (Ctrl+D)", 26)) {
     Hier_Defer([state] { SceneHierarchy_DuplicateSelected(state); });
   }
-  ImGui::SameLine();
-  if (UI_IconButton(ICON_TRASH, "hier.delete", "Delete (Del)")) {
+  ImGui::SameLine(0, 2);
+  if (UI_IconButton(ICON_TRASH, "hier.delete", "Delete (Del)", 26)) {
     Hier_Defer([state] { SceneHierarchy_DeleteSelected(state); });
   }
   ImGui::EndDisabled();
-  ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint = std::string(ICON_SEARCH) + "  Filter: name  #tag  t:type";
   ImGui::InputTextWithHint("##hierfilter", hint.c_str(), filterText, sizeof filterText);
   Drive_Item("hier.filter");
+  ImGui::Dummy(ImVec2(0, 2));
 }
 
 // The area below the rows: a node dropped there goes under the root, a click
 // clears the primary selection, a right-click opens the empty-area menu.
 void empty_area(EditorState* state, Scene* scene) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  ImGui::InvisibleButton("##hier_empty", ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 8.0f)),
+  ImGui::InvisibleButton("##hier_empty", ImVec2(std::max(avail.x, 1.0f), std::max(avail.y, 40.0f)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   Drive_Item("hier.empty");
   if (ImGui::BeginDragDropTarget()) {
@@ -572,8 +576,9 @@ void SceneWindow_Draw(EditorState* state) {
     Hier_FilterSet(&frameFilter, filterText);
     Hier_FilterCollect(&frameFilter, scene->rootNode);
     render_rows(state, scene->rootNode->children, "", frameFilter);
-    if (scene->rootNode->children.len == 0) {
-      ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+    if (filterText[0] == '\0' && scene->rootNode->children.len == 0) {
+      ImGui::Dummy(ImVec2(0, 6));
+      ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
       ImGui::TextWrapped(
           "This scene is empty. Add a node with %s (Cmd+A), or drag an image, component or level from Assets into "
           "the viewport.",

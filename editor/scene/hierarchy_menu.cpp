@@ -133,6 +133,7 @@ void component_entries(EditorState* state, Node* node, bool isRoot) {
     if (hier_menu(ICON_CLONE, "Save as New Component...", "save-new-component", true)) {
       Editor_SelectNode(state, instance, false);
       Prompt_Open(Prompt_Kind::SaveComponent, (std::string(instance->name) + "_variant").c_str());
+      prompt.componentNode = NodeRef_Make(instance);
     }
     if (hier_menu(ICON_UNDO, atRoot ? "Revert Overrides" : "Revert This Node", "revert-overrides", true)) {
       later(node, [state](Node* target) { Editor_RevertComponent(state, target); });
@@ -149,6 +150,7 @@ void component_entries(EditorState* state, Node* node, bool isRoot) {
   if (hier_menu(ICON_CLONE, "Save as Component Named...", "save-component-named", true)) {
     Editor_SelectNode(state, node, false);
     Prompt_Open(Prompt_Kind::SaveComponent, std::string(node->name).c_str());
+    prompt.componentNode = NodeRef_Make(node);
   }
 }
 

@@ -196,10 +196,19 @@ bool Editor_SceneIsModified(const Editor_SceneEdit* edit, const Scene* scene) {
   return saved == edit->savedEditIds.end() || saved->second != edit_id(edit->sceneEditIds, scene);
 }
 
-int Editor_ModifiedSceneCount(const Editor_SceneEdit* edit, const SceneManager* scenes) {
+bool Editor_UntitledSceneEdited(const Editor_SceneEdit* edit, const Scene* scene) {
+  auto saved = edit->savedEditIds.find(scene);
+  return (saved == edit->savedEditIds.end() ? 0 : saved->second) != edit_id(edit->sceneEditIds, scene);
+}
+
+int Editor_ModifiedSceneCount(const Editor_SceneEdit* edit, const SceneManager* scenes, bool withUntitled) {
   int count = 0;
   for (const auto& [name, scene] : scenes->scenes) {
-    if (scene && scene->isLoaded && !scene->filePath.empty() && Editor_SceneIsModified(edit, scene)) ++count;
+    if (!scene || !scene->isLoaded) continue;
+    if (!scene->filePath.empty() ? Editor_SceneIsModified(edit, scene)
+                                 : withUntitled && Editor_UntitledSceneEdited(edit, scene)) {
+      ++count;
+    }
   }
   return count;
 }

@@ -97,8 +97,14 @@ Node* Editor_NodeAtPath(const Editor_SceneEdit* edit, std::string_view path);
 void Editor_SetSceneBaseline(Editor_SceneEdit* edit, const Scene* scene);
 // No saved baseline, or edited since it.
 bool Editor_SceneIsModified(const Editor_SceneEdit* edit, const Scene* scene);
-// Loaded scenes with a file path that are modified.
-int Editor_ModifiedSceneCount(const Editor_SceneEdit* edit, const SceneManager* scenes);
+// Loaded scenes with a file path that are modified, and, with
+// `withUntitled`, loaded scenes without one that were edited since they were
+// made or last saved under a name (a scene without a file starts with no
+// baseline, as an empty history).
+int Editor_ModifiedSceneCount(const Editor_SceneEdit* edit, const SceneManager* scenes, bool withUntitled = true);
+// Whether a scene without a file path was edited since its baseline (none
+// counts as the empty history).
+bool Editor_UntitledSceneEdited(const Editor_SceneEdit* edit, const Scene* scene);
 // Drops every step of a scene (its tab was closed).
 void Editor_ForgetSceneHistory(Editor_SceneEdit* edit, const Scene* scene);
 

@@ -225,9 +225,20 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   return true;
 }
 
-int Editor_UnsavedSceneCount(EditorState* state) {
+int Editor_UnsavedSceneCount(EditorState* state, bool withUntitled) {
   if (state->game == nullptr) return 0;
-  return Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager);
+  return Editor_ModifiedSceneCount(&state->history, &state->game->sceneManager, withUntitled);
+}
+
+Scene* Editor_EditedUntitledScene(EditorState* state) {
+  if (state->game == nullptr) return nullptr;
+  for (const auto& [name, scene] : state->game->sceneManager.scenes) {
+    if (scene != nullptr && scene->isLoaded && scene->filePath.empty() &&
+        Editor_UntitledSceneEdited(&state->history, scene)) {
+      return scene;
+    }
+  }
+  return nullptr;
 }
 
 int Editor_SaveModifiedScenes(EditorState* state) {

@@ -70,8 +70,11 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene);
 // Told of every scene document written (its project-relative file); the
 // play-test link installs it to have a linked game reload the scene.
 extern void (*sceneSavedHook)(EditorState* state, const std::string& file);
-// Loaded scenes with a file path that have unsaved changes.
-int Editor_UnsavedSceneCount(EditorState* state);
+// Loaded scenes that have unsaved changes: those with a file path, and
+// (with `withUntitled`) those without one that were edited.
+int Editor_UnsavedSceneCount(EditorState* state, bool withUntitled = true);
+// The first loaded scene without a file path that was edited; nil when none.
+Scene* Editor_EditedUntitledScene(EditorState* state);
 // Saves every such scene, in the scene manager's order; gives how many saves
 // succeeded.
 int Editor_SaveModifiedScenes(EditorState* state);

@@ -87,6 +87,22 @@ void PluginEvents_EmitTexts(EditorState* state, std::string_view event, const st
   });
 }
 
+void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,
+                       int callbackRef) {
+  auto dialog = std::make_unique<Plugin_Dialog>();
+  dialog->plugin = plugin;
+  dialog->kind = kind;
+  dialog->text = std::string(text);
+  const size_t n = std::min(defaultText.size(), sizeof dialog->input - 1);
+  defaultText.copy(dialog->input, n);
+  dialog->callbackRef = callbackRef;
+  GlobalPlugins.dialogs.push_back(std::move(dialog));
+}
+
+void Plugins_Load(EditorState*, bool) {}
+
+void Lua_ProjectSetup(EditorState*) {}
+
 void PluginAPI_Forget(Plugin* plugin) {
   std::vector<Plugin_Handler>& handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers)

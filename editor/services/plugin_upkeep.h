@@ -60,6 +60,18 @@ struct Plugin_Handler {
   int fnRef = -2;  // Lua registry reference of the handler
 };
 
+// A question a plugin asked from Lua (Editor.confirm, Editor.prompt); the
+// answer goes to its Lua callback.
+enum class Plugin_DialogKind : int64_t { Confirm = 0, Prompt = 1 };
+struct Plugin_Dialog {
+  Plugin* plugin = nullptr;
+  Plugin_DialogKind kind = Plugin_DialogKind::Confirm;
+  std::string text;
+  char input[256] = {};  // the prompt's text, prefilled with the plugin's default
+  int callbackRef = -2;  // Lua registry reference of the callback (LUA_NOREF: none)
+  bool opened = false;
+};
+
 // What the plugin service restarts a plugin with; each is nil until it exists.
 struct Plugin_Lifecycle {
   void (*stop)(EditorState* state, Plugin* plugin) = nullptr;
@@ -74,9 +86,25 @@ struct Plugin_Registry {
   std::vector<Node*> announcedSelection;  // the selection "selection_changed" last told
   int64_t lastReloadPollNs = 0;
   Plugin_Lifecycle lifecycle;
+  // The open project has plugins whose trust is not recorded: the Project
+  // Plugins prompt asks once.
+  bool trustPromptPending = false;
+  std::vector<std::unique_ptr<Plugin_Dialog>> dialogs;  // asked, oldest first; the first is shown
 };
 
 extern Plugin_Registry GlobalPlugins;
+
+// Queues a plugin's question; `callbackRef` is a registry reference in the
+// plugin's Lua state, released once answered.
+void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,
+                       int callbackRef);
+// Discovers the user's and the project's plugins and starts those allowed to
+// run; with `promptTrust`, project plugins whose trust is not recorded raise
+// the Project Plugins prompt. Called once the project is open and again by
+// a rescan or a new plugin. (The plugin host does not load plugins yet.)
+void Plugins_Load(EditorState* state, bool promptTrust);
+// Writes the project's Lua language-server set-up. (Nothing yet.)
+void Lua_ProjectSetup(EditorState* state);
 
 // Appends a line to the plugin's own log.
 void plugin_log(Plugin* plugin, std::string_view line);

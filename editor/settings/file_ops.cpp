@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/components.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/native_dialog.h"
@@ -15,6 +17,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/settings/project_templates.h"
 #include "editor/settings/recent_dirs.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/shell/settings.h"
@@ -23,6 +26,7 @@
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
 #include "engine/project/package_export.h"
+#include "engine/scene_files/component.h"
 #include "engine/project/tovek_package.h"
 #include "engine/scene_files/scene_file.h"
 #include "lib/text/paths.h"
@@ -108,55 +112,12 @@ void Editor_OpenProjectDialog(EditorState* state) {
   std::memset(browser.path, 0, sizeof browser.path);
 }
 
-void OpenProject_Render(EditorState* state) {
-  constexpr const char* POPUP = "Open Project###OpenProject";
-  if (browser.openRequest) {
-    browser.openRequest = false;
-    ImGui::OpenPopup(POPUP);
-  }
-  ImGui::SetNextWindowSize(ImVec2(640, 460), ImGuiCond_Appearing);
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal(POPUP)) return;
-  Drive_Window("open-project");
-  UI_DimText(browser.folder);
-  std::vector<std::string> folders;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(browser.folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (!name.empty() && name[0] != '.' && e.is_directory(ec)) folders.push_back(name);
-  }
-  std::sort(folders.begin(), folders.end());
-  ImGui::BeginChild("##op_list", ImVec2(0, -ImGui::GetFrameHeightWithSpacing() * 2), ImGuiChildFlags_Borders);
-  if (ImGui::Selectable("..", false)) browser.folder = Path_Dir(browser.folder);
-  Drive_Item("open-project.up");
-  std::string next;
-  for (const std::string& name : folders) {
-    const std::string path = Path_Join(browser.folder, name);
-    const bool project = is_project_dir(path);
-    const std::string label = std::string(project ? "\uF07B  " : "\uF07C  ") + name;
-    if (ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick)) {
-      std::memset(browser.path, 0, sizeof browser.path);
-      std::strncpy(browser.path, path.c_str(), sizeof browser.path - 1);
-      if (!project || ImGui::IsMouseDoubleClicked(0)) next = path;
-    }
-    Drive_Item("open-project.item:" + name);
-  }
-  ImGui::EndChild();
-  if (!next.empty() && !is_project_dir(next)) browser.folder = next;
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##op_path", "Project folder or .tovek file", browser.path, sizeof browser.path);
-  Drive_Item("open-project.path");
-  if (UI_PrimaryButton("Open", "open-project.open") || (!next.empty() && is_project_dir(next))) {
-    const std::string chosen = browser.path;
-    ImGui::CloseCurrentPopup();
-    if (!chosen.empty()) Editor_SwitchProject(state, chosen);
-  }
-  ImGui::SameLine();
-  if (UI_Button("Cancel", "open-project.cancel")) ImGui::CloseCurrentPopup();
-  ImGui::EndPopup();
-}
-
 void Editor_SaveAsActive(EditorState* state) {
+  // The script in front while the code editor has the keyboard.
+  if (const Code_Doc* doc = Code_ActiveDoc(); doc != nullptr && actionSeams.codeFocused && actionSeams.codeFocused()) {
+    Prompt_Open(Prompt_Kind::SaveScriptAs, ("scripts/" + doc_stem(doc->name, "script") + "_copy.lua").c_str());
+    return;
+  }
   if (state->scene == nullptr) return;
   const std::string& path = state->scene->filePath;
   if (path.ends_with(".component.json")) {
@@ -167,24 +128,79 @@ void Editor_SaveAsActive(EditorState* state) {
 }
 
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
-  if (state->scene == nullptr) return false;
+  Scene* scene = state->scene;
+  if (scene == nullptr) return false;
   const std::string rel = with_suffix(typed, "scenes", ".scene.json");
   const std::string full = Path_Join(state->projectDir, rel);
-  bool complete = true;
-  const std::string text = Scene_SerializeToJSON(state->scene, &complete);
-  std::string error;
-  if (!complete || !write_project_file(full, text, &error)) {
-    Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s", full.c_str());
+  if (Path_Exists(full)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
     return false;
   }
+  bool complete = true;
+  const std::string text = Scene_SerializeToJSON(scene, &complete);
+  std::string error;
   project_files_written();
+  if (!complete || !write_project_file(full, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
+    return false;
+  }
   auto& scenes = state->project.scenes;
   if (std::find(scenes.begin(), scenes.end(), rel) == scenes.end()) {
     scenes.push_back(rel);
-    Project_SaveConfigToFile(state->projectDir, &state->project);
+    if (!Project_SaveConfigToFile(state->projectDir, &state->project)) {
+      scenes.pop_back();
+      Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", Path_Join(state->projectDir, "project.json").c_str());
+      return false;
+    }
   }
-  Editor_Log(state, Editor_LogLevel::Info, "Saved %s", rel.c_str());
+  // A scene that never had a file now has its saved copy: it counts as saved.
+  if (scene->filePath.empty()) Editor_SetSceneBaseline(state, scene);
+  Editor_Log(state, Editor_LogLevel::Info, "Saved scene as %s", rel.c_str());
   Editor_OpenScene(state, rel);
+  return true;
+}
+
+bool Editor_SaveComponentDocAs(EditorState* state, std::string_view typed) {
+  Scene* scene = state->scene;
+  if (scene == nullptr || !Editor_IsComponentDoc(state, scene) || scene->rootNode == nullptr ||
+      scene->rootNode->children.len == 0) {
+    return false;
+  }
+  const std::string rel = "components/" + std::string(typed) + ".component.json";
+  const std::string full = Path_Join(state->projectDir, rel);
+  if (Path_Exists(full)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
+    return false;
+  }
+  project_files_written();
+  std::string error;
+  const std::string text = Component_FullText(scene->rootNode->children[0], scene->manager) + "\n";
+  if (!write_project_file(full, text, &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
+    return false;
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Saved component as %s", rel.c_str());
+  Editor_OpenComponent(state, rel);
+  return true;
+}
+
+bool Editor_SaveScriptAs(EditorState* state, std::string_view typed) {
+  const std::string rel = with_suffix(typed, "scripts", ".lua");
+  Code_Doc* doc = Code_ActiveDoc();
+  if (doc == nullptr) return false;
+  const std::string full = Path_Join(state->projectDir, rel);
+  if (Path_Exists(full)) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already exists", rel.c_str());
+    return false;
+  }
+  project_files_written();
+  std::string error;
+  if (!write_project_file(full, buffer_to_string(&doc->buffer), &error)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not write %s", full.c_str());
+    return false;
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Saved script as %s", rel.c_str());
+  Editor_OpenScript(state, rel);
   return true;
 }
 

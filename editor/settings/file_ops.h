@@ -29,13 +29,22 @@ void Editor_SwitchProject(EditorState* state, const std::string& path);
 // Prepares the Open Project dialog on the remembered projects folder, else
 // the parent of the most recent (or the current) project.
 void Editor_OpenProjectDialog(EditorState* state);
-// Draws the Open Project dialog: the folder's subfolders and a path field.
-void OpenProject_Render(EditorState* state);
 // Opens the name prompt for Save As of the edited scene or component.
 void Editor_SaveAsActive(EditorState* state);
 // The name prompt's Save Scene As: writes the edited scene to the new path,
-// lists it in the project and opens it; false (logged) when it cannot.
+// lists it in the project and opens it, logging "Saved scene as <path>". An
+// existing file is never written over ("<path> already exists"); a failed
+// write of the scene or of project.json logs one error and no success. A
+// scene that had no file counts as saved afterwards.
 bool Editor_SaveSceneAs(EditorState* state, std::string_view typed);
+// The name prompt's Save as New Component of a component document: its
+// root's first child written in full to "components/<typed>.component.json"
+// (never over a file) and opened; a failed write logs one error.
+bool Editor_SaveComponentDocAs(EditorState* state, std::string_view typed);
+// The name prompt's Save Script As: the code editor's active document
+// written whole to the new path (never over a file) and opened; the document
+// it came from keeps its own file and unsaved state.
+bool Editor_SaveScriptAs(EditorState* state, std::string_view typed);
 // The name prompt's New Project: the Empty template in the typed folder
 // (relative to the project folder), named after the folder, then a switch to
 // it; a folder holding a project or any file the template writes is refused.

@@ -40,6 +40,9 @@ bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin) {
 
 void Plugins_SetTrust(EditorState* state, bool allowed) {
   GlobalSettings.plugin_trust[Plugins_TrustKey(state)] = allowed;
+  // The same answer lifts (or keeps) the limits of the project's own scripts
+  // and is what the language server is told.
+  state->projectTrusted = allowed;
   Editor_SaveSettings();
   for (auto& owned : GlobalPlugins.plugins) {
     Plugin* p = owned.get();

@@ -19,8 +19,9 @@ std::string Plugins_TrustKey(const EditorState* state);
 std::string_view Plugin_Id(const Plugin& plugin);
 // Whether the plugin comes from the project's "plugins" folder.
 bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin);
-// Stores the choice, writes the settings, and starts (allowed) or stops and
-// blocks (not allowed) the project's plugins that are not switched off.
+// Stores the choice (also as the editor state's projectTrusted), writes the
+// settings, and starts (allowed) or stops and blocks (not allowed) the
+// project's plugins that are not switched off.
 void Plugins_SetTrust(EditorState* state, bool allowed);
 // Switches the plugin off (stopped, its folder in plugins_off) or on again
 // (started when it is a user plugin or the project is trusted, else Blocked);

@@ -10,6 +10,7 @@
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
+#include "editor/dialogs/dialogs.h"
 #include "editor/playtest/export_standalone.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/playtest/playtest.h"
@@ -154,6 +155,7 @@ void Actions_Init() {
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The code editor's side.
   Code_InstallSeams();
+  Dialogs_InstallSeams();
   // The timeline and the state-machine graph take Delete, copy and paste.
   if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
   Playtest_InstallHooks();

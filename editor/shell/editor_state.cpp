@@ -12,6 +12,7 @@
 #include "editor/shell/resources.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/settings.h"
+#include "editor/shell/unsaved_prompts.h"
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
@@ -190,7 +191,7 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
 }
 
 void Editor_RequestQuit(EditorState* state) {
-  if (GlobalSettings.confirm_quit && Editor_UnsavedSceneCount(state) > 0) state->quitPromptOpen = true;
+  if (GlobalSettings.confirm_quit && Editor_UnsavedCount(state) > 0) state->quitPromptOpen = true;
   else state->quitConfirmed = true;
 }
 

@@ -10,6 +10,8 @@
 
 #include "editor/shell/actions.h"
 #include "editor/shell/autosave.h"
+#include "editor/dialogs/dialogs.h"
+#include "editor/dialogs/shortcuts_window.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/assets/asset_actions.h"
@@ -201,11 +203,11 @@ void Editor_Frame(EditorState* state) {
   AssetImport_Render(state);
   Slicer_Render(state);
   ProjectSettingsDialog_Render(state);
-  OpenProject_Render(state);
   Welcome_Render(state);
   Rename_Render(state);
   NodeRefs_Render(state);
   SceneTabPrompt_Render(state);
+  Dialogs_Render(state);
   Editor_HandleFileDrops(state);
   ImGui::Render();
   frameTiming.lastMs[PHASE_UI] = ms_between(frameTiming.phaseStart + frameTiming.viewportNs, Frame_Now());

@@ -217,24 +217,3 @@ float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock) {
   return height;
 }
 
-void Editor_DrawShortcutsWindow(EditorState*) {
-  if (!showShortcutsWindow) return;
-  ImGui::SetNextWindowSize(ImVec2(560, 520), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Keyboard Shortcuts###ShortcutsWindow", &showShortcutsWindow)) {
-    Drive_Window("ShortcutsWindow");
-    if (ImGui::BeginTable("##shortcuts", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY)) {
-      ImGui::TableSetupColumn("Command");
-      ImGui::TableSetupColumn("Shortcuts");
-      ImGui::TableHeadersRow();
-      for (const Action& a : GlobalActions) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::Text("%s: %s", a.category.c_str(), a.label.c_str());
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(Action_AllShortcutsText(a).c_str());
-      }
-      ImGui::EndTable();
-    }
-  }
-  ImGui::End();
-}

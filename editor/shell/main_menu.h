@@ -20,6 +20,3 @@ void Menu_SaveWorkspaceAs(Dock_Editor* dock);
 
 // Draws the bar; gives its height (EDITOR_MENU_BAR_PX when not drawn).
 float Editor_DrawMainMenu(EditorState* state, Dock_Editor* dock);
-// The Keyboard Shortcuts window while `showShortcutsWindow` is set: every
-// command with all its shortcuts.
-void Editor_DrawShortcutsWindow(EditorState* state);

@@ -7,6 +7,7 @@
 
 #include "editor/assets/asset_actions.h"
 #include "editor/assets/asset_move.h"
+#include "editor/dialogs/new_plugin.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/components.h"
 #include "editor/settings/file_ops.h"
@@ -45,6 +46,7 @@ Kind_Text kind_text(Prompt_Kind kind) {
 void Prompt_Open(Prompt_Kind kind, const char* text) {
   prompt.kind = kind;
   prompt.openPending = true;
+  prompt.componentNode = {};
   std::memset(prompt.text, 0, sizeof prompt.text);
   std::strncpy(prompt.text, text, sizeof prompt.text - 1);
 }
@@ -55,9 +57,18 @@ bool Prompt_Confirm(EditorState* state, Dock_Editor* dock) {
   // The other kinds' operations join here with the services they call.
   if (prompt.kind == Prompt_Kind::SaveWorkspace) Workspace_Save(state, dock, value);
   if (prompt.kind == Prompt_Kind::SaveSceneAs) Editor_SaveSceneAs(state, value);
+  if (prompt.kind == Prompt_Kind::SaveScriptAs) Editor_SaveScriptAs(state, value);
   if (prompt.kind == Prompt_Kind::NewProject) Editor_NewProjectAt(state, value);
+  if (prompt.kind == Prompt_Kind::NewPlugin) Plugins_Create(state, value);
   if (prompt.kind == Prompt_Kind::RenameAsset) Asset_Rename(state, pendingRename, value);
-  if (prompt.kind == Prompt_Kind::SaveComponent) Editor_SaveComponent(state, state->selected, value);
+  if (prompt.kind == Prompt_Kind::SaveComponent) {
+    // The node the opener named, else the selection outside a component
+    // document; a component document is saved whole as a new one.
+    Node* node = NodeRef_Resolve(&prompt.componentNode);
+    if (node == nullptr && !Editor_IsComponentDoc(state, state->scene)) node = state->selected;
+    if (node != nullptr) Editor_SaveComponent(state, node, value);
+    else Editor_SaveComponentDocAs(state, value);
+  }
   return true;
 }
 

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "editor/code/code_docs.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/name_prompt.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
@@ -41,12 +44,29 @@ Prompt_Choice prompt_buttons(const char* saveLabel, const char* saveId, const ch
   return choice;
 }
 
+// Open scripts whose text differs from their file.
+int modified_scripts() {
+  int count = 0;
+  for (const auto& doc : GlobalCode.docs) count += code_doc_modified(*doc) ? 1 : 0;
+  return count;
+}
+
 }  // namespace
+
+int Editor_UnsavedCount(EditorState* state) { return Editor_UnsavedSceneCount(state) + modified_scripts(); }
 
 void QuitPrompt_SaveAll(EditorState* state) {
   Editor_SaveModifiedScenes(state);
-  if (Editor_UnsavedSceneCount(state) == 0) state->quitConfirmed = true;
+  if (actionSeams.saveModifiedScripts) actionSeams.saveModifiedScripts(state);
   state->quitPromptOpen = false;
+  // A scene that never had a file is saved under a name the user gives; the
+  // quit waits for another request.
+  if (Scene* untitled = Editor_EditedUntitledScene(state)) {
+    if (state->scene != untitled) SceneTabs_Activate(state, untitled);
+    Prompt_Open(Prompt_Kind::SaveSceneAs, untitled->name.c_str());
+    return;
+  }
+  if (Editor_UnsavedCount(state) == 0) state->quitConfirmed = true;
 }
 
 void QuitPrompt_Discard(EditorState* state) {
@@ -67,6 +87,7 @@ void QuitPrompt_Render(EditorState* state) {
   if (const int scenes = Editor_UnsavedSceneCount(state); scenes > 0) {
     ImGui::Text("%d scene(s) have unsaved changes.", scenes);
   }
+  if (const int scripts = modified_scripts(); scripts > 0) ImGui::Text("%d script(s) have unsaved changes.", scripts);
   ImGui::Dummy(ImVec2(0, 8));
   switch (prompt_buttons("Save All and Quit", "quit.save", "quit.discard", "quit.cancel")) {
     case CHOICE_NONE: break;

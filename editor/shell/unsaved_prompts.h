@@ -6,9 +6,14 @@
 
 struct EditorState;
 
+// Scenes with unsaved changes (with or without a file) and open scripts
+// whose text differs from their file.
+int Editor_UnsavedCount(EditorState* state);
 // "Save All and Quit": saves every modified scene with a file (in the scene
-// manager's order) and quits only when nothing is left modified; the prompt
-// closes either way, so a failed save keeps the editor running.
+// manager's order) and every modified script, and quits only when nothing is
+// left modified; the prompt closes either way, so a failed save keeps the
+// editor running. An edited scene without a file is activated and Save
+// Scene As is asked for it instead of quitting.
 void QuitPrompt_SaveAll(EditorState* state);
 // "Don't Save": quits without touching any file.
 void QuitPrompt_Discard(EditorState* state);

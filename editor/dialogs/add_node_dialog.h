@@ -1,0 +1,23 @@
+#pragma once
+// The Add Node dialog: the node catalogue searched by a text, one row chosen
+// with the mouse or the arrow keys, and the node of that kind created in the
+// edited scene. Opened through `showAddNodeDialog` (the Scene window's add
+// button and menu, the node.add command); drawn every frame after the dock.
+
+#include <string_view>
+
+struct EditorState;
+
+// The selection after the search text (lower-cased) changed from `last`:
+// a non-empty text moves it to the first row whose label or kind name holds
+// the text; then a selection that is none or does not match moves to the
+// first matching row. No match leaves it as it was.
+int addnode_select_after_typing(int selected, std::string_view text, std::string_view last);
+// The next (step 1) or previous (step -1) matching row from `selected`,
+// wrapping round the catalogue; `selected` when nothing matches.
+int addnode_step(int selected, int step, std::string_view text);
+// Creates the selected row's node in the edited scene, logging
+// "Created new node: <name> (<label>)"; the dialog closes in every case.
+void AddNode_Create(EditorState* state);
+// Draws the modal while `showAddNodeDialog` is set.
+void AddNode_Render(EditorState* state);

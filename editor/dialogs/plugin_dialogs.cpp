@@ -1,0 +1,135 @@
+#include "editor/dialogs/plugin_dialogs.h"
+
+#include <imgui.h>
+#include <lua.hpp>
+
+#include <string>
+
+#include "editor/dialogs/dialog_icons.h"
+#include "editor/drive/test_drive.h"
+#include "editor/services/plugin_upkeep.h"
+#include "editor/settings/plugin_switches.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_format.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+void centre_on_appearing() {
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+}
+
+// Asked and not answered yet: the prompt stays until a button answers it,
+// even when another window takes the focus meanwhile.
+bool trustAsked = false;
+
+void trust_prompt(EditorState* state) {
+  constexpr const char* POPUP = "Project Plugins###PluginTrust";
+  if (GlobalPlugins.trustPromptPending) {
+    GlobalPlugins.trustPromptPending = false;
+    trustAsked = true;
+  }
+  if (trustAsked && !ImGui::IsPopupOpen(POPUP)) ImGui::OpenPopup(POPUP);
+  centre_on_appearing();
+  if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  Drive_Window("plugins.trust");
+  UI_DimText("This project has editor plugins - code that runs in this editor:");
+  for (const auto& owned : GlobalPlugins.plugins) {
+    const Plugin& p = *owned;
+    if (!Plugin_IsProjectPlugin(state, p)) continue;
+    std::string note = (p.permissions & PLUGIN_RUNS_PROGRAMS) ? "  - runs programs" : "";
+    if (p.permissions & PLUGIN_USES_NETWORK) note = Text_Format("%s  - uses the network", note.c_str());
+    ImGui::BulletText("%s %s%s", p.name.c_str(), p.version.c_str(), note.c_str());
+    if (!p.description.empty()) {
+      ImGui::Indent();
+      UI_DimText(p.description);
+      ImGui::Unindent();
+    }
+  }
+  UI_DimText("Only allow them if you trust where the project comes from.");
+  UI_DimText("(Remembered for this project; Settings > Plugins can change it.)");
+  ImGui::Dummy(ImVec2(0, 4));
+  if (UI_PrimaryButton("Allow", "plugins.trust.allow")) {
+    Plugins_SetTrust(state, true);
+    trustAsked = false;
+    ImGui::CloseCurrentPopup();
+  }
+  if (ImGui::IsItemHovered()) UI_Tooltip("Run this project's plugins (now and next time)");
+  ImGui::SameLine();
+  if (UI_Button("Don't Allow", "plugins.trust.block")) {
+    Plugins_SetTrust(state, false);
+    trustAsked = false;
+    ImGui::CloseCurrentPopup();
+  }
+  if (ImGui::IsItemHovered()) UI_Tooltip("Don't run them (Settings > Plugins can allow them later)");
+  ImGui::EndPopup();
+}
+
+bool has_lua(const Plugin* plugin) { return plugin->lua != nullptr && plugin->lua->L != nullptr; }
+
+bool plugin_alive(const Plugin* plugin) {
+  for (const auto& owned : GlobalPlugins.plugins)
+    if (owned.get() == plugin) return true;
+  return false;
+}
+
+void plugin_dialog(EditorState* state) {
+  if (GlobalPlugins.dialogs.empty()) return;
+  Plugin_Dialog& d = *GlobalPlugins.dialogs.front();
+  const std::string title =
+      Text_Format("%s###PluginDialog", plugin_alive(d.plugin) ? d.plugin->name.c_str() : "Plugin");
+  if (!d.opened) {
+    d.opened = true;
+    ImGui::OpenPopup(title.c_str());
+  }
+  centre_on_appearing();
+  if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  Drive_Window("plugin.dialog");
+  ImGui::TextUnformatted(d.text.c_str());
+  bool accepted = false, refused = false;
+  if (d.kind == Plugin_DialogKind::Prompt) {
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(360);
+    accepted = ImGui::InputText("##plugin_prompt", d.input, sizeof d.input, ImGuiInputTextFlags_EnterReturnsTrue);
+    Drive_Item("plugin.dialog.input");
+  } else if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)) {
+    accepted = true;
+  }
+  if (UI_PrimaryButton("OK", "plugin.dialog.ok")) accepted = true;
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "plugin.dialog.cancel")) refused = true;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, true)) refused = true;
+  if (accepted || refused) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    PluginDialog_Answer(state, accepted);
+    return;
+  }
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+void PluginDialog_Answer(EditorState* state, bool accepted) {
+  if (GlobalPlugins.dialogs.empty()) return;
+  std::unique_ptr<Plugin_Dialog> d = std::move(GlobalPlugins.dialogs.front());
+  GlobalPlugins.dialogs.erase(GlobalPlugins.dialogs.begin());
+  const std::string input = d->input;
+  Plugin* plugin = d->plugin;
+  if (!plugin_alive(plugin) || !has_lua(plugin)) return;
+  lua_State* L = plugin->lua->L;
+  if (plugin->state == Plugin_State::Running) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, d->callbackRef);
+    if (d->kind == Plugin_DialogKind::Confirm) lua_pushboolean(L, accepted);
+    else if (accepted) lua_pushlstring(L, input.data(), input.size());
+    else lua_pushnil(L);
+    Plugin_Call(state, plugin, 1, 0, "dialog callback");
+  }
+  if (has_lua(plugin)) luaL_unref(L, LUA_REGISTRYINDEX, d->callbackRef);
+}
+
+void PluginDialogs_Render(EditorState* state) {
+  trust_prompt(state);
+  plugin_dialog(state);
+}

@@ -1,0 +1,411 @@
+#include "editor/dialogs/script_reference.h"
+
+#include <imgui.h>
+
+#include <memory>
+
+#include "editor/dialogs/dialog_icons.h"
+#include "editor/dialogs/markdown_view.h"
+#include "editor/dialogs/script_manual.h"
+#include "editor/drive/test_drive.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
+#include "engine/base/text_format.h"
+
+namespace {
+
+constexpr std::string_view LEVEL_MANUAL = R"MD(# Level Editor
+<!-- topic: overview -->
+The Level tab edits LDtk levels: layers of tiles, IntGrid values and entities, painted with the tools of the left bar and stored in the project's `.ldtk` file.
+
+## Tools
+<!-- topic: tools, paint, erase -->
+Paint places the selected tile or value, Erase removes it, Fill floods a region and Rectangle paints a box. Hold Shift for a straight line.
+
+## Layers
+<!-- topic: layers -->
+Each level has tile, IntGrid, auto and entity layers. The layer list chooses the one the tools work on; hidden layers are not drawn in the editor.
+
+## Rules
+<!-- topic: rules, auto -->
+Auto layers paint tiles from IntGrid values by rules: a pattern of neighbouring values and the tiles to place where it matches.
+
+## Keyboard shortcuts
+<!-- topic: shortcuts, keys -->
+| Key | Action |
+|---|---|
+| `B` | Paint |
+| `E` | Erase |
+| `G` | Fill |
+| `Ctrl+Z` | Undo |
+)MD";
+
+struct Reference_Window {
+  bool open = false;
+  std::vector<Ref_Section> sections;
+  std::vector<std::unique_ptr<Md_Doc>> docs;  // made on first display
+  int selected = 0;
+  char search[128] = {};
+  std::string query;  // the symbol's name, the body's find text
+  std::string apiDoc;
+  std::unique_ptr<Md_Doc> apiMd;
+  bool jump = false;
+};
+
+Reference_Window ref, lref;
+
+void ref_parse() {
+  if (!ref.sections.empty()) return;
+  ref.sections = reference_sections(ScriptManual_Text(), "Introduction");
+  ref.docs.resize(ref.sections.size());
+}
+
+void lref_parse() {
+  if (!lref.sections.empty()) return;
+  lref.sections = reference_sections(LEVEL_MANUAL, "");
+  lref.docs.resize(lref.sections.size());
+}
+
+// The engine API stub text; empty until the stubs are written.
+std::string_view stub_text() { return {}; }
+
+std::string strip_backticks(std::string_view title) {
+  std::string out;
+  for (const char c : title)
+    if (c != '`') out += c;
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(at, nl - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    at = nl + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = text.find_first_not_of(" \t", at);
+    if (start == std::string_view::npos) break;
+    size_t end = text.find_first_of(" \t", start);
+    if (end == std::string_view::npos) end = text.size();
+    out.emplace_back(text.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+// Splits "Owner.name" / "Owner:name" at its last separator.
+void split_symbol(std::string_view symbol, std::string_view* owner, std::string_view* name) {
+  const size_t sep = symbol.find_last_of(".:");
+  *owner = sep == std::string_view::npos ? std::string_view() : symbol.substr(0, sep);
+  *name = sep == std::string_view::npos ? symbol : symbol.substr(sep + 1);
+}
+
+void shadow() {
+  ImDrawList* draw = ImGui::GetBackgroundDrawList();
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  for (int k = 1; k <= 4; ++k) {
+    const float grow = 3.0f * float(k);
+    draw->AddRect(ImVec2(pos.x - grow, pos.y - grow + 4), ImVec2(pos.x + size.x + grow, pos.y + size.y + grow + 4),
+                  IM_COL32(0, 0, 0, 26), 8 + grow, 0, 3);
+  }
+}
+
+void push_window_style() {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_PANEL);
+  ImGui::PushStyleColor(ImGuiCol_Border,
+                        ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? 0.352f : 0.22f));
+  ImGui::PushStyleColor(ImGuiCol_TitleBg, UI_BG_RAISED);
+  ImGui::PushStyleColor(ImGuiCol_TitleBgActive, UI_BG_ACTIVE);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+}
+
+void pop_window_style() {
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(4);
+}
+
+// The contents list: the sections the search keeps, indented by level.
+void contents(Reference_Window* w, const char* prefix, bool scripting) {
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search";
+  ImGui::InputTextWithHint(scripting ? "##ref_search" : "##lref_search", hint.c_str(), w->search, sizeof w->search);
+  Drive_Item(std::string(prefix) + ".search");
+  if (!scripting && ImGui::IsItemHovered()) UI_Tooltip("Show only the sections mentioning this");
+  const std::string query = Text_Lower(w->search);
+  for (size_t i = 0; i < w->sections.size(); ++i) {
+    const Ref_Section& s = w->sections[i];
+    if (!query.empty() && Text_Lower(s.title).find(query) == std::string::npos &&
+        Text_Lower(s.text).find(query) == std::string::npos) {
+      continue;
+    }
+    const float indent = float(std::max(s.level - 1, 0)) * 12;
+    if (indent > 0) ImGui::Indent(indent);
+    const std::string shown = scripting ? strip_backticks(s.title) : s.title;
+    const std::string label = Text_Format("%s##%s%d", shown.c_str(), scripting ? "sec" : "lsec", int(i));
+    if (ImGui::Selectable(label.c_str(), w->selected == int(i))) {
+      w->selected = int(i);
+      w->jump = true;
+    }
+    Drive_Item(std::string(prefix) + ".section:" + s.title);
+    if (!scripting && ImGui::IsItemHovered()) UI_Tooltip(Text_Format("Go to \"%s\"", s.title.c_str()));
+    if (indent > 0) ImGui::Unindent(indent);
+  }
+}
+
+void section_body(Reference_Window* w, bool scripting) {
+  if (w->selected < 0 || size_t(w->selected) >= w->sections.size()) return;
+  const Ref_Section& s = w->sections[size_t(w->selected)];
+  std::unique_ptr<Md_Doc>& doc = w->docs[size_t(w->selected)];
+  if (!doc) {
+    const int level = scripting ? s.level : std::max(s.level, 1);
+    doc = Md_Parse(std::string(size_t(level), '#') + " " + s.title + "\n\n" + s.text);
+  }
+  Md_Draw(doc->blocks, scripting ? w->query : std::string(), scripting && w->jump && w->apiDoc.empty());
+}
+
+}  // namespace
+
+std::vector<Ref_Section> reference_sections(std::string_view manual, std::string_view introTitle) {
+  std::vector<Ref_Section> out;
+  const std::vector<std::string_view> lines = split_lines(manual);
+  Ref_Section pending{std::string(introTitle), 1, {}, {}};
+  std::vector<std::string_view> body;
+  bool fence = false, first = true;
+  const auto finish = [&] {
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (i > 0) pending.text += '\n';
+      pending.text += body[i];
+    }
+    const bool dropped = first && introTitle.empty() && pending.title.empty() && Text_Trim(pending.text).empty() &&
+                         pending.topics.empty();
+    if (!dropped) out.push_back(std::move(pending));
+    first = false;
+    body.clear();
+  };
+  for (const std::string_view line : lines) {
+    if (Text_Trim(line).starts_with("```")) fence = !fence;
+    if (!fence && !line.empty() && line[0] == '#') {
+      finish();
+      const size_t run = line.find_first_not_of('#');
+      pending = Ref_Section{std::string(Text_Trim(line.substr(run == std::string_view::npos ? line.size() : run))),
+                            int(run == std::string_view::npos ? line.size() : run), {}, {}};
+      continue;
+    }
+    if (!fence && line.starts_with("<!-- topic:")) {
+      std::string_view list = line.substr(11);
+      if (const size_t close = list.find("-->"); close != std::string_view::npos) list = list.substr(0, close);
+      size_t at = 0;
+      while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string_view::npos) comma = list.size();
+        const std::string_view topic = Text_Trim(list.substr(at, comma - at));
+        if (!topic.empty()) pending.topics.emplace_back(topic);
+        at = comma + 1;
+      }
+      continue;
+    }
+    body.push_back(line);
+  }
+  finish();
+  return out;
+}
+
+std::string ScriptReference_ApiDoc(std::string_view stubText, std::string_view symbol) {
+  std::string_view owner, name;
+  split_symbol(symbol, &owner, &name);
+  const std::vector<std::string_view> lines = split_lines(stubText);
+  int first = -1, chosen = -1;
+  for (size_t i = 0; i < lines.size() && chosen < 0; ++i) {
+    const std::string_view line = lines[i];
+    if (!line.starts_with("function ") || line.find('(') == std::string_view::npos) continue;
+    const std::string_view full = line.substr(9, line.find('(') - 9);
+    std::string_view fnOwner, fnName;
+    split_symbol(full, &fnOwner, &fnName);
+    if (fnName != name && full != symbol) continue;
+    if (first < 0) first = int(i);
+    if (owner.empty()) chosen = int(i);
+    else if (fnOwner == owner || fnOwner == std::string(owner) + "Module") chosen = int(i);
+  }
+  if (chosen < 0) chosen = first;
+  if (chosen < 0) return {};
+  std::string_view decl = lines[size_t(chosen)].substr(9);
+  if (decl.ends_with(" end")) decl.remove_suffix(4);
+  std::string out = "#### `" + std::string(decl) + "`\n\n";
+  size_t top = size_t(chosen);
+  while (top > 0 && lines[top - 1].size() >= 3 && lines[top - 1].starts_with("---")) --top;
+  std::vector<std::string> params;
+  for (size_t i = top; i < size_t(chosen); ++i) {
+    const std::string_view t = lines[i].substr(3);
+    if (t.starts_with("@param ")) {
+      const std::vector<std::string> w = words(t.substr(7));
+      std::string rest;
+      for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
+      params.push_back(Text_Format("- **%s** `%s` %s", w.empty() ? "" : w[0].c_str(), w.size() > 1 ? w[1].c_str() : "",
+                                   rest.c_str()));
+    } else if (t.starts_with("@return ")) {
+      const std::vector<std::string> w = words(t.substr(8));
+      std::string line = Text_Format("- returns `%s`", w.empty() ? "" : w[0].c_str());
+      if (w.size() >= 2) {
+        std::string rest;
+        for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
+        line += Text_Format(" **%s** %s", w[1].c_str(), rest.c_str());
+      }
+      params.push_back(line);
+    } else if (!t.starts_with("@")) {
+      out.append(t).append("\n");
+    }
+  }
+  if (!params.empty()) {
+    out += "\n";
+    for (const std::string& p : params) out.append(p).append("\n");
+  }
+  return out;
+}
+
+int reference_best_section(const std::vector<Ref_Section>& sections, std::string_view symbol) {
+  std::string_view owner, name;
+  split_symbol(symbol, &owner, &name);
+  const std::string lower = Text_Lower(name);
+  int best = -1, bestScore = 0;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Ref_Section& s = sections[i];
+    int score = 0;
+    if (Text_Lower(s.title).find(lower) != std::string::npos) score += 6;
+    if (!owner.empty()) {
+      if (s.title.find("`" + std::string(owner) + "`") != std::string::npos) score += 5;
+      if (s.text.find(std::string(owner) + "." + std::string(name)) != std::string::npos) score += 4;
+    }
+    if (s.text.find(":" + std::string(name) + "(") != std::string::npos ||
+        s.text.find("." + std::string(name) + "(") != std::string::npos) {
+      score += 3;
+    }
+    if (s.text.find("`" + std::string(name) + "`") != std::string::npos) score += 2;
+    if (score > bestScore) {
+      bestScore = score;
+      best = int(i);
+    }
+  }
+  return best;
+}
+
+void ScriptReference_Open(EditorState*, std::string_view symbol) {
+  ref_parse();
+  ref.open = true;
+  if (symbol.empty()) return;
+  std::string_view owner, name;
+  split_symbol(symbol, &owner, &name);
+  ref.query = std::string(name);
+  ref.apiDoc = ScriptReference_ApiDoc(stub_text(), symbol);
+  Md_Destroy(&ref.apiMd);
+  if (!ref.apiDoc.empty()) ref.apiMd = Md_Parse(ref.apiDoc);
+  if (const int best = reference_best_section(ref.sections, symbol); best >= 0) ref.selected = best;
+  ref.jump = true;
+}
+
+std::string ScriptReference_Selected() {
+  ref_parse();
+  if (!ref.open || ref.selected < 0 || size_t(ref.selected) >= ref.sections.size()) return {};
+  return ref.sections[size_t(ref.selected)].title;
+}
+
+const std::string& ScriptReference_Api() { return ref.apiDoc; }
+
+void ScriptReference_Render(EditorState*) {
+  if (!ref.open) return;
+  ref_parse();
+  ImGui::SetNextWindowSize(ImVec2(940, 640), ImGuiCond_FirstUseEver);
+  push_window_style();
+  const std::string title = Text_Format("%s  Scripting Reference###ScriptReference", DLG_ICON_BOOK);
+  const bool visible = ImGui::Begin(title.c_str(), &ref.open, ImGuiWindowFlags_NoCollapse);
+  pop_window_style();
+  if (visible) {
+    shadow();
+    Drive_Window("ref");
+    Drive_Item("ref.window");
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
+    if (ImGui::BeginChild("##ref_toc", ImVec2(250, 0), ImGuiChildFlags_Borders)) contents(&ref, "ref", true);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+    if (ImGui::BeginChild("##ref_body", ImVec2(0, 0), 0, ImGuiWindowFlags_HorizontalScrollbar)) {
+      if (ref.jump && (ref.query.empty() || !ref.apiDoc.empty())) ImGui::SetScrollY(0);
+      if (!ref.apiDoc.empty() && ref.apiMd) {
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_RAISED);
+        ImGui::PushStyleColor(ImGuiCol_Border, UI_ACCENT_SOFT);
+        ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 6);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(12, 10));
+        if (ImGui::BeginChild("##ref_api", ImVec2(0, 0),
+                              ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding)) {
+          Md_Draw(ref.apiMd->blocks, {}, false);
+        }
+        ImGui::EndChild();
+        ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor(2);
+        Drive_Item("ref.api");
+        ImGui::Dummy(ImVec2(0, 6));
+      }
+      section_body(&ref, true);
+    }
+    ImGui::EndChild();
+    ref.jump = false;
+  }
+  ImGui::End();
+}
+
+void LevelRef_Open(EditorState*, std::string_view topic) {
+  lref_parse();
+  lref.open = true;
+  for (size_t i = 0; i < lref.sections.size(); ++i) {
+    const auto& topics = lref.sections[i].topics;
+    if (std::find(topics.begin(), topics.end(), topic) != topics.end()) {
+      lref.selected = int(i);
+      break;
+    }
+  }
+  lref.jump = true;
+}
+
+bool LevelRef_IsOpen() { return lref.open; }
+
+const std::vector<Ref_Section>& LevelRef_Sections() {
+  lref_parse();
+  return lref.sections;
+}
+
+void LevelRef_Render(EditorState*) {
+  if (!lref.open) return;
+  lref_parse();
+  ImGui::SetNextWindowSize(ImVec2(900, 620), ImGuiCond_FirstUseEver);
+  push_window_style();
+  const std::string title = Text_Format("%s  Level Editor Reference###LevelReference", DLG_ICON_BOOK);
+  const bool visible = ImGui::Begin(title.c_str(), &lref.open, ImGuiWindowFlags_NoCollapse);
+  pop_window_style();
+  if (visible) {
+    Drive_Window("lref");
+    Drive_Item("lref.window");
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
+    if (ImGui::BeginChild("##lref_toc", ImVec2(240, 0), ImGuiChildFlags_Borders)) contents(&lref, "lref", false);
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+    if (ImGui::BeginChild("##lref_body", ImVec2(0, 0), 0, ImGuiWindowFlags_HorizontalScrollbar)) {
+      if (lref.jump) ImGui::SetScrollY(0);
+      section_body(&lref, false);
+    }
+    ImGui::EndChild();
+    lref.jump = false;
+  }
+  ImGui::End();
+}
