@@ -142,7 +142,9 @@ TEST_F(MixerTab, DecibelTextsAndTheFaderLaw) {
   for (const Case& c : cases) {
     float volume = -1;
     EXPECT_EQ(mixer_parse_db(c.text, &volume), c.ok) << c.text;
-    if (c.ok) EXPECT_NEAR(volume, c.volume, 1e-5) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(volume, c.volume, 1e-5) << c.text;
+    }
   }
   EXPECT_NEAR(mixer_fader_volume(0.707107f), 1.0f, 1e-5);
   EXPECT_EQ(mixer_fader_volume(0.003f), 0.0f);
