@@ -9,6 +9,7 @@
 
 #include <raylib.h>
 
+#include "engine/audio/mixer_commands.h"
 #include "engine/base/json_writer.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -187,6 +188,13 @@ void verb_eval(Player_Link* link, std::string_view code) {
   PlayerLink_Reply(link, "eval", payload + "}");
 }
 
+// The Mixer tab's commands; each changes the engine mixer through its setters.
+void verb_mixer_set(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-set", args); }
+void verb_mixer_fx(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-fx", args); }
+void verb_mixer_fx_enabled(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-fx-enabled", args); }
+void verb_mixer_load(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-load", args); }
+void verb_mixer_peaks(Player_Link* link, std::string_view) { PlayerLink_Reply(link, "mixer-peaks", Mixer_PeaksJSON()); }
+
 struct Link_Verb {
   std::string_view verb;
   void (*run)(Player_Link* link, std::string_view args);
@@ -208,6 +216,11 @@ constexpr Link_Verb VERBS[] = {
     {"reload-scene", verb_reload_scene},
     {"debug-draw", verb_debug_draw},
     {"eval", verb_eval},
+    {"mixer-set", verb_mixer_set},
+    {"mixer-fx", verb_mixer_fx},
+    {"mixer-fx-enabled", verb_mixer_fx_enabled},
+    {"mixer-load", verb_mixer_load},
+    {"mixer-peaks", verb_mixer_peaks},
 };
 
 void take_lines(Player_Link* link, std::string_view bytes) {

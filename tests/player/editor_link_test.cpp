@@ -143,3 +143,17 @@ TEST_F(RunnerLinkTest, AnOverlongLineIsDroppedAndTheNextCommandIsAnswered) {
 }
 
 }  // namespace
+
+TEST_F(RunnerLinkTest, MixerCommandsChangeTheGamesMixerAndPeaksAreReported) {
+  Send("mixer-set 0 volume 0.25");
+  Send("eval Audio.get_bus_volume(\"Master\")");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"0.25\"}");
+  Send("mixer-set 0 volume nonsense");  // ignored: the volume stays
+  Send("eval Audio.get_bus_volume(\"Master\")");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"0.25\"}");
+  Send("mixer-peaks");
+  const std::string peaks = Next("mixer-peaks");
+  ASSERT_FALSE(peaks.empty());
+  EXPECT_EQ(peaks.front(), '[');
+  EXPECT_EQ(peaks.back(), ']');
+}
