@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +11,17 @@
 #include <raylib.h>
 
 #include "engine/audio/mixer_commands.h"
+#include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
+#include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
+#include "engine/core/signals.h"
 #include "engine/project/asset_manager.h"
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/editor_link.h"
+#include "engine/sprites/state_machine_node.h"
 #include "engine/script/script_format.h"
 
 namespace {
@@ -195,6 +200,67 @@ void verb_mixer_fx_enabled(Player_Link*, std::string_view args) { Mixer_RunComma
 void verb_mixer_load(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-load", args); }
 void verb_mixer_peaks(Player_Link* link, std::string_view) { PlayerLink_Reply(link, "mixer-peaks", Mixer_PeaksJSON()); }
 
+// The link a break-on-enter state reports to (one player, one link).
+Player_Link* breakLink = nullptr;
+
+// A state with break-on-enter was entered: the game pauses and tells the editor.
+void sm_break_hook(StateMachineNode* machine, std::string_view state) {
+  const int64_t index = StateMachine_FindState(machine, state);
+  if (!breakLink || index < 0 || !machine->states[size_t(index)].breakOnEnter) return;
+  breakLink->paused = true;
+  Scene* scene = current_scene(breakLink);
+  const Node* root = scene ? scene->rootNode : nullptr;
+  std::string path = root ? std::string(Node_RelativePath(root, machine, Temp_Allocator())) : std::string(machine->name);
+  PlayerLink_Reply(breakLink, "sm-break", path + " " + std::string(state));
+}
+
+// "sm <path>": the machine's live state for the editor's graph.
+void verb_sm(Player_Link* link, std::string_view path) {
+  std::string payload = "{\"path\":";
+  Json_String(&payload, path);
+  auto* machine = Node_As<StateMachineNode>(PlayerLink_FindNode(current_scene(link), path));
+  if (!machine) {
+    PlayerLink_Reply(link, "sm", payload + ",\"missing\":true}");
+    return;
+  }
+  machine->explain = true;  // the ways out are worked out from the next update on
+  const bool current = machine->running && machine->current >= 0 && machine->current < int64_t(machine->states.size());
+  payload += ",\"running\":" + bool_text(machine->running) + ",\"current\":";
+  Json_String(&payload, current ? machine->states[size_t(machine->current)].name : std::string_view());
+  payload += Text_Format(",\"time\":%.4f,\"fired\":%lld,\"leave\":%u,\"history\":[", double(machine->timeInState),
+                         (long long)machine->lastFired, unsigned(machine->leaveMask));
+  bool first = true;
+  for (const SM_Change& change : StateMachine_History(machine, Temp_Allocator())) {
+    payload += first ? "[" : ",[";
+    first = false;
+    Json_String(&payload, change.from);
+    payload += ',';
+    Json_String(&payload, change.to);
+    payload += Text_Format(",%.4f,", double(change.time));
+    Json_String(&payload, change.why);
+    payload += ']';
+  }
+  payload += "],\"ways\":[";
+  const int64_t ways = std::clamp<int64_t>(machine->wayCount, 0, SM_WAYS);
+  for (int64_t i = 0; i < ways; ++i) {
+    const SM_Way& way = machine->ways[i];
+    payload += Text_Format("%s[%d,%d,%d,%u,%u]", i ? "," : "", int(way.transition), way.arrow ? 1 : 0,
+                           int(way.block), unsigned(way.mask), unsigned(way.enterMask));
+  }
+  PlayerLink_Reply(link, "sm", payload + "]}");
+}
+
+// "sm-break <path> <state> <0|1>": marks or clears a break-on-enter state.
+void verb_sm_break(Player_Link* link, std::string_view args) {
+  const std::vector<std::string> parts = Link_SplitArgs(args, 3);
+  auto* machine = Node_As<StateMachineNode>(PlayerLink_FindNode(current_scene(link), parts[0]));
+  const int64_t index = machine ? StateMachine_FindState(machine, parts[1]) : -1;
+  if (index < 0) return;
+  machine->states[size_t(index)].breakOnEnter = parts[2] == "1";
+  breakLink = link;
+  machine->onEnterHook = sm_break_hook;
+}
+
 struct Link_Verb {
   std::string_view verb;
   void (*run)(Player_Link* link, std::string_view args);
@@ -216,6 +282,8 @@ constexpr Link_Verb VERBS[] = {
     {"reload-scene", verb_reload_scene},
     {"debug-draw", verb_debug_draw},
     {"eval", verb_eval},
+    {"sm", verb_sm},
+    {"sm-break", verb_sm_break},
     {"mixer-set", verb_mixer_set},
     {"mixer-fx", verb_mixer_fx},
     {"mixer-fx-enabled", verb_mixer_fx_enabled},

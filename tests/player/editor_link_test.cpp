@@ -157,3 +157,27 @@ TEST_F(RunnerLinkTest, MixerCommandsChangeTheGamesMixerAndPeaksAreReported) {
   EXPECT_EQ(peaks.front(), '[');
   EXPECT_EQ(peaks.back(), ']');
 }
+
+TEST_F(RunnerLinkTest, StateMachinesReportTheirLiveStateAndPauseOnABreakOnEnterState) {
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "StateMachineNode", "name": "Brain", "state_machine": {
+        "states": [{"name": "idle"}, {"name": "run"}], "initial": "idle",
+        "transitions": [{"from": "idle", "to": "run", "when": [["after", 3.0]]}]}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  Send("sm Nobody");
+  EXPECT_EQ(Next("sm"), "{\"path\":\"Nobody\",\"missing\":true}");
+  Send("sm-break Brain run 1");
+  Send("sm Brain");
+  const std::string live = Next("sm");
+  EXPECT_NE(live.find("\"path\":\"Brain\",\"running\":true,\"current\":\"idle\""), std::string::npos) << live;
+  EXPECT_NE(live.find("\"ways\":["), std::string::npos) << live;
+  // After 3 s the machine enters "run": the game pauses and says where.
+  EXPECT_EQ(Next("sm-break"), "Brain run");
+  Send("tree");
+  EXPECT_NE(Next("tree").find("\"paused\":true"), std::string::npos);
+  Send("sm Brain");
+  const std::string after = Next("sm");
+  EXPECT_NE(after.find("\"current\":\"run\""), std::string::npos) << after;
+  EXPECT_NE(after.find("[\"idle\",\"run\","), std::string::npos) << after;  // the change is in the history
+}
