@@ -31,15 +31,8 @@ void fill_services(EditorState* state) {
   s.project_trusted = [state] { return state->projectTrusted; };
   s.now_ns = [] { return code_now_ns(); };
   s.open_script = [state](const std::string& path, int64_t line, int64_t column) -> tovek::lsp::LspDocument* {
-    Code_Doc* doc = Editor_OpenScript(state, path);
-    if (doc == nullptr) return nullptr;
-    const Text_Pos at = buffer_clamp(&doc->buffer, {line, column});
-    Cursor c{};
-    c.line = c.anchor_line = at.line;
-    c.col = c.anchor_col = at.col;
-    doc->buffer.cursors.assign(1, c);
-    doc->reveal_caret = true;
-    return &doc->lsp;
+    Code_Doc* doc = Editor_OpenScriptAt(state, path, line, column);
+    return doc ? &doc->lsp : nullptr;
   };
 }
 
