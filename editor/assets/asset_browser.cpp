@@ -20,7 +20,7 @@
 #include "editor/shell/gui_fonts.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
 #include "engine/project/tovek_package.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"

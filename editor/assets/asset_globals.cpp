@@ -5,7 +5,6 @@
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
-#include "engine/core/game.h"
 #include "engine/project/project_apply.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"

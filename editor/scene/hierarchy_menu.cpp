@@ -20,7 +20,6 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_format.h"
-#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"

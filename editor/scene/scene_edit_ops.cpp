@@ -13,7 +13,6 @@
 #include "engine/base/arena.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
-#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_pool.h"
 #include "engine/core/node_registry.h"

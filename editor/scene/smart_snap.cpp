@@ -11,7 +11,6 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
-#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_origin.h"
 #include "engine/core/node_registry.h"

@@ -22,7 +22,6 @@
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
-#include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_origin.h"
 #include "engine/core/node_registry.h"

@@ -22,7 +22,7 @@
 #include "editor/shell/name_prompt.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
 #include "engine/project/package_export.h"

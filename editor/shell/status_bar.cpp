@@ -15,7 +15,6 @@
 #include "editor/services/update_check.h"
 #include "editor/services/node_catalog.h"
 #include "engine/base/text_format.h"
-#include "engine/core/game.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"

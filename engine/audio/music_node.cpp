@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/base/log.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/text/subtitles.h"
 

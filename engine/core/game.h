@@ -12,6 +12,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/project/asset_manager.h"
+#include "engine/core/game_api.h"
 #include "engine/core/game_context.h"
 #include "engine/input/accessibility.h"
 #include "engine/input/input.h"
@@ -107,52 +108,10 @@ TOVEK_DECLARE_TYPE(Game);
 void InitializeGame(Game* game);
 // Tears everything down and frees the record (made with `new Game()`).
 void GameTerminate(Game* game);
-void GameQuit(Game* game);
+// A new scene under that name; `makeNext` makes it the one the next frame shows.
 Scene* GameCreateScene(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
-void GameChangeScene(Game* game, const std::string& name);
-Scene* Game_FindSceneByFile(Game* game, const std::string& filePath);
-bool Game_ExportTovekPackage(const std::string& sourceFolder, const std::string& outputPath);
-
-// One engine frame (the `run` procedure).
-void GameRun(Game* game, float dt);
-
-// A player's frame time in seconds: the time since the previous frame began,
-// or since the end of the last load when that came later, so that a slow load
-// is not stepped through at once. The first call gives 0.
-float Game_FrameTime(Game* game);
-// Makes the next frame time count from now; loading a scene calls it.
-void Game_RestartFrameClock(Game* game);
-
-// A player's frame is drawn between these two. When the scene has post
-// effects or the player's colour-vision filter is on, Begin sends the drawing
-// to an off-screen picture and End runs Scene_FinishPicture over it and draws
-// the result where the frame was going; otherwise both do nothing.
-void Game_BeginPicture(Game* game);
-void Game_EndPicture(Game* game);
-// Frees the off-screen picture (at the game's end).
-void Game_ReleasePicture();
-// The colour a frame is cleared to: the current scene's "background" when it
-// has one (alpha not 0), else the game's `backgroundColor`.
-Color Game_ClearColor(const Game* game);
 // A finished picture: the scene's post effects over its drawn image, then the
 // colour-vision filter; the texture to show. A running game passes the
 // player's settings, the editor's viewport its own preview.
 Texture2D Scene_FinishPicture(Scene* scene, Texture2D image, GameContext* ctx, Colorblind_Mode mode, float strength,
                               bool simulate);
-
-// Whether a window exists for drawing.
-bool Game_HasWindow();
-
-// The virtual screen the scene is drawn on: the game's `virtualSize`, or
-// 1280 x 720 without a game or a size.
-Vector2 Game_VirtualSize(const Game* game);
-
-// What scene flow needs of the game's files and resources.
-struct SharedTexture;
-std::string Game_ResolveAssetPath(Game* game, std::string_view path);
-// A reference to a texture already loaded under that path, or nil.
-SharedTexture* Game_TakeLoadedTexture(Game* game, const std::string& path);
-SharedTexture* Game_TextureFromImage(Game* game, const std::string& path, Image image);
-void Game_ReleaseTexture(Game* game, SharedTexture* texture);
-// The resource manager of the context's game; nil without a context or a game.
-ResourceManager* GameContext_Resources(const GameContext* ctx);

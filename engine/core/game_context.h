@@ -8,6 +8,7 @@ struct InputSystem;
 struct CameraNode;
 struct ScriptManager;
 struct AssetManager;
+struct ResourceManager;
 
 struct GameContext {
   Game* game = nullptr;
@@ -18,3 +19,8 @@ struct GameContext {
   ScriptManager* scriptManager = nullptr;
   AssetManager* assetManager = nullptr;
 };
+
+// Whether a window exists for drawing.
+bool Game_HasWindow();
+// The resource manager of the context's game; nil without a context or a game.
+ResourceManager* GameContext_Resources(const GameContext* ctx);

@@ -2,7 +2,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
+#include "engine/core/game_context.h"
 #include "engine/render/render_kinds.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"

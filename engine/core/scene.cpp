@@ -1,7 +1,7 @@
 #include "engine/core/scene.h"
 
 #include "engine/core/events.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node_pool.h"

@@ -11,7 +11,6 @@
 
 #include "engine/base/arena.h"
 #include "engine/base/numbers.h"
-#include "engine/core/game.h"
 #include "engine/core/game_context.h"
 #include "engine/core/scene_run.h"
 #include "engine/ldtk/ldtk_draw.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/base/arena.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"

@@ -10,7 +10,7 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/physics/static_body_node.h"

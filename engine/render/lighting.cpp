@@ -6,7 +6,7 @@
 #include <rlgl.h>
 
 #include "engine/base/arena.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/physics/character_mover_node.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/base/arena.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/render/visual_support.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"

@@ -9,7 +9,8 @@
 #include <raymath.h>
 
 #include "engine/base/numbers.h"
-#include "engine/core/game.h"
+#include "engine/core/game_api.h"
+#include "engine/core/game_context.h"
 #include "engine/core/scene.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/render/advanced_camera_node.h"

@@ -3,7 +3,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/render/visual_support.h"
 

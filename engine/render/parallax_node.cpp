@@ -2,7 +2,7 @@
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/core/scene_run.h"
 #include "engine/render/visual_support.h"

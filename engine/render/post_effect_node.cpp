@@ -2,7 +2,7 @@
 
 #include "engine/core/kind_support.h"
 #include "engine/core/node_manager.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/scene.h"
 #include "engine/render/material.h"
 #include "engine/core/node_registry.h"

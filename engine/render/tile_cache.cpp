@@ -7,7 +7,7 @@
 
 #include <rlgl.h>
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/node.h"
 #include "engine/core/scene.h"
 #include "engine/render/render_target.h"

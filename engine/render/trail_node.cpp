@@ -6,7 +6,7 @@
 #include <raymath.h>
 #include <rlgl.h>
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 

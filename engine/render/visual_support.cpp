@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/node.h"
 #include "engine/project/project_apply.h"
 #include "engine/resources/resource_manager.h"

@@ -15,10 +15,10 @@
 
 #include <raylib.h>
 
-#include "engine/sprites/aseprite_node.h"
+#include "engine/audio/mixer.h"
 #include "engine/resources/asset_import.h"
 #include "engine/resources/shared_texture.h"
-#include "engine/audio/sound_node.h"
+#include "engine/sprites/ase_cache.h"
 
 inline constexpr int RESOURCE_MAX_SOUNDS = 1000;
 inline constexpr int RESOURCE_MAX_MUSIC = 1000;

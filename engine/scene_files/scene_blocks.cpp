@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 #include "engine/project/project_apply.h"

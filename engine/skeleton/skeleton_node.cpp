@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/base/arena.h"
-#include "engine/core/game.h"
 #include "engine/skeleton/bone_attachment_node.h"
 #include "engine/skeleton/skeleton_cache.h"
 #include "engine/skeleton/skeleton_pose.h"

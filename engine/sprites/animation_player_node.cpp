@@ -12,7 +12,7 @@
 #include "engine/base/numbers.h"
 #include "engine/sprites/animation_tracks.h"
 #include "engine/sprites/ease.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/sprites/frame_animation_node.h"
 #include "engine/core/kind_support.h"

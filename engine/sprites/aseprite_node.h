@@ -10,18 +10,12 @@
 #include <raylib.h>
 
 #include "engine/core/events.h"
+#include "engine/sprites/ase_cache.h"
 #include "engine/core/node.h"
 
 struct Ase_Document;
 struct Ase_Resource;
 
-// The table of loaded Aseprite files by path, as the resource manager keeps it.
-struct Ase_Cache {
-  std::unordered_map<std::string, Ase_Resource*> resources;
-  // Paths whose load failed, with the file's modification time then (0 while
-  // missing): reported once, tried again when the change check sees it differ.
-  std::unordered_map<std::string, int64_t> failed;
-};
 
 // Every frame of a document composed side by side for one combination of
 // hidden and shown layers.

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/base/log.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"

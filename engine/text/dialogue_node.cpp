@@ -1,6 +1,6 @@
 #include "engine/text/dialogue_node.h"
 #include "engine/audio/mixer.h"
-#include "engine/core/game.h"
+#include "engine/core/game_context.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/input/accessibility.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/base/arena.h"
-#include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/project/locale.h"
 #include "engine/core/node_registry.h"
