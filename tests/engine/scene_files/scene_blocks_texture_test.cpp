@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/engine/scene_files/sprite_block_test.h"
+#include "engine/base/json_tree.h"
 #include "engine/core/node_origin.h"
 #include "engine/render/nine_slice_node.h"
 #include "engine/render/parallax_node.h"
