@@ -137,6 +137,9 @@ class ConsoleRun {
                                   : contains_word(line, "warn") ? Editor_LogLevel::Warn
                                                                 : Editor_LogLevel::Info;
     Editor_Log(state, level, "[%s] %.*s", label, int(line.size()), line.data());
+    // The game's problems also reach the code editor, to mark the script lines they name.
+    if (level != Editor_LogLevel::Info && editorRuntimeReport && std::string_view(label) == "game")
+      editorRuntimeReport(line, level == Editor_LogLevel::Warn);
   }
   std::vector<std::string> ring_;
   size_t first_ = 0;

@@ -159,6 +159,23 @@ TEST_F(GameProcessesTest, ALinkReplyThatLogsKeepsItsPlaceAmongTheGamesLines) {
   EXPECT_EQ(messages, (std::vector<std::string>{"[game] a", "Reloaded in the running game: s.json", "[game] b"}));
 }
 
+TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLinesDoNot) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  editorRuntimeReport = [](std::string_view text, bool warning) {
+    reports.push_back(std::string(warning ? "warn " : "error ") + std::string(text));
+  };
+  ASSERT_TRUE(Procs_StartBuild(&state, shell("echo 'build: error 1'"), Build_Followup::LaunchGame, 0));
+  ASSERT_TRUE(Procs_StartGame(&state, shell("printf 'fine\\nscripts/a.lua:3: WARNING slow\\nscripts/b.lua:9: error boom\\n'")));
+  while (state.gamePipe.open() || state.building) {
+    if (state.gamePipe.open()) wait_readable(state.gamePipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  editorRuntimeReport = nullptr;
+  EXPECT_EQ(reports, (std::vector<std::string>{"warn scripts/a.lua:3: WARNING slow", "error scripts/b.lua:9: error boom"}));
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "[build] build: error 1"), 1);
+}
+
 // --- Builds -------------------------------------------------------------------------
 
 TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesNothing) {
