@@ -74,7 +74,8 @@ inline constexpr size_t PROCS_DRAIN_LINES = 2048;
 // line to the console as "[<label>] <line>" (cut at PROCS_LOG_LINE_LIMIT), at
 // Error when it holds "error" (any letter case), else at Warn when it holds
 // "warn", else at Info; a game's Warn and Error lines also go to
-// editorRuntimeReport. Of more console lines in a row than the console
+// editorRuntimeReport. The stream's last bytes without a line feed are
+// logged as they are, at Info. Of more console lines in a row than the console
 // keeps, only those it keeps are logged.
 void Procs_DrainPipe(EditorState* state, tovek::process::LinePipe* pipe, const char* label);
 // Build output and end, game output and exit, then the live-link poll: the

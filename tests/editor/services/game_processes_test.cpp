@@ -176,6 +176,28 @@ TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLin
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "[build] build: error 1"), 1);
 }
 
+TEST_F(GameProcessesTest, TheUnendedLastBytesOfTheGamesOutputAreLoggedAsTheyAreAtInfo) {
+  const struct {
+    const char* printf;
+    const char* logged;
+  } cases[] = {
+      {"@tovek:hello", "[game] @tovek:hello"},  // no reply: the link hears nothing
+      {"fatal error ", "[game] fatal error "},  // no level from its words, and kept whole
+  };
+  for (const auto& c : cases) {
+    state.log.clear();
+    ASSERT_TRUE(Procs_StartGame(&state, shell(std::string("printf 'a warning\\n") + c.printf + "'")));
+    while (state.gamePipe.open()) {
+      wait_readable(state.gamePipe.fd());
+      Editor_PollProcesses(&state);
+    }
+    EXPECT_EQ(count_lines(state, Editor_LogLevel::Warn, "[game] a warning"), 1) << c.printf;
+    EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, c.logged), 1) << c.printf;
+    EXPECT_FALSE(remote.connected) << c.printf;
+    Procs_StopGame(&state);
+  }
+}
+
 // --- Builds -------------------------------------------------------------------------
 
 TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesNothing) {
