@@ -44,6 +44,7 @@ struct Property_Entry {
   const void* kind = nullptr;
   int pin = LUA_NOREF;
   bool found = false;
+  int field = LUA_NOREF;  // for a "script." name: the script field's name, pinned too
   bool fps = false;       // the name is "fps" (a store refreshes an animation player's rate)
   uint8_t floatWidth = 0;  // 4 or 8 for a float property, else 0
   Node_Property property;  // `ptr` is the offset in the node's record
@@ -106,6 +107,38 @@ struct Found_Property {
   }
 };
 
+char SCRIPT_KIND;  // the kind key of "script." names, the same on every kind
+
+// Takes the entry for a name new to it: drops what the entry pinned and pins
+// the string at stack index `key`.
+void take_entry(lua_State* L, Property_Entry* entry, int key, const char* text, const void* kind) {
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->field);
+  entry->field = LUA_NOREF;
+  lua_pushvalue(L, key);
+  entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
+  entry->text = text;
+  entry->kind = kind;
+  entry->found = false;
+  entry->fps = false;
+  entry->floatWidth = 0;
+}
+
+// Pushes the script field named by the "script." name at stack index `key`
+// (`field` is the text after the prefix), made once per name.
+void push_script_field(lua_State* L, int key, std::string_view name, std::string_view field) {
+  Property_Entry* entry = property_entry(L, name.data(), &SCRIPT_KIND);
+  if (entry && entry->text == name.data() && entry->kind == &SCRIPT_KIND) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry->field);
+    return;
+  }
+  lua_pushlstring(L, field.data(), field.size());
+  if (!entry) return;
+  take_entry(L, entry, key, name.data(), &SCRIPT_KIND);
+  lua_pushvalue(L, -1);
+  entry->field = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 // The width of a float field, 4 or 8; 0 for another width.
 int float_width(const Node_Property& prop) {
   return prop.typeInfo && (prop.typeInfo->size == 4 || prop.typeInfo->size == 8) ? (int)prop.typeInfo->size : 0;
@@ -136,11 +169,7 @@ bool find_property(lua_State* L, int key, Node* node, std::string_view name, Nod
   const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
   const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(scratch->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
   if (!found || offset < recordSize) {
-    luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
-    lua_pushvalue(L, key);
-    entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
-    entry->text = name.data();
-    entry->kind = kind;
+    take_entry(L, entry, key, name.data(), kind);
     entry->found = found;
     entry->fps = name == "fps";
     entry->floatWidth = found && scratch->kind == Property_Kind::Float ? (uint8_t)float_width(*scratch) : 0;
@@ -197,8 +226,7 @@ int get_property(lua_State* L, int key, Node* node, std::string_view name) {
       lua_pushnil(L);
       return 1;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, key, name, name.substr(7));
     lua_rawget(L, -2);
     return 1;
   }
@@ -223,8 +251,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
       luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
       return;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, 2, name, name.substr(7));
     if (lua_gettop(L) - 2 > 3 && lua_type(L, 3) == LUA_TNUMBER && lua_type(L, 4) == LUA_TNUMBER) {
       lua_createtable(L, 2, 0);
       lua_pushvalue(L, 3);
