@@ -401,6 +401,8 @@ bool to_node_userdata(lua_State* L, int index, Node** out) {
   return *out != nullptr;
 }
 
+Node* Lua_NodeArg(lua_State* L, int index) { return node_of_handle(L, index); }
+
 // ---- Metamethods and generic access ----------------------------------------
 
 int lua_node_index(lua_State* L) {
