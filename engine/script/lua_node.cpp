@@ -413,15 +413,16 @@ int lua_node_index(lua_State* L) {
     return 1;
   }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
+  if (lua_rawget(L, -2) != LUA_TNIL) return 1;  // the method
   Node* node = resolve_handle(L, 1, lua_topointer(L, -2));
-  if (!node) return 1;  // the nil on top
-  if (const Property_Entry* entry = cached_float(L, lua_topointer(L, 2), node)) {
+  // A cached name is a string: its hit needs no type check of the key.
+  if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr) {
     const char* field = reinterpret_cast<const char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
     lua_pushnumber(L, entry->floatWidth == 4 ? *reinterpret_cast<const float*>(field)
                                              : *reinterpret_cast<const double*>(field));
     return 1;
   }
+  if (!node || lua_type(L, 2) != LUA_TSTRING) return 1;  // the nil on top
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
@@ -433,7 +434,11 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
-  Node* node = node_of_handle(L, 1);
+  // The handle check of node_of_handle, leaving the metatable pushed until
+  // the float path below has had its chance (it returns at once).
+  Node* node = nullptr;
+  const bool metaPushed = lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1);
+  if (metaPushed) node = resolve_handle(L, 1, lua_topointer(L, -1));
   if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr;
       entry && !entry->fps) {
     char* field = reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
@@ -442,6 +447,7 @@ int lua_node_newindex(lua_State* L) {
     else *reinterpret_cast<double*>(field) = v;
     return 0;
   }
+  if (metaPushed) lua_settop(L, -2);
   // A number key is read as its text, as set_property reads it.
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
