@@ -10,6 +10,9 @@
 //   BM_IdleFrame/{Editor,Bare}: one uncapped idle frame. Goal: editor <= 1.2x bare.
 //   BM_GuiVertices/{Buffer,Immediate}: 300 kB of GUI vertices drawn. Goal:
 //     buffer path <= 0.5x the immediate fallback.
+//   BM_GuiPanels/{Buffer,Immediate}: a frame shaped like the editor's: six
+//     panels of text, buttons and framed child regions (several draw lists,
+//     each of many clipped commands), drawn by either path.
 
 #include <benchmark/benchmark.h>
 
@@ -233,6 +236,57 @@ void BM_GuiVertices(benchmark::State& st) {
   st.SetLabel(st.range(0) == 1 ? "vertex buffers" : "immediate fallback");
 }
 BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Six panels covering the display, each with lines of text, a button every
+// eighth line and two framed child regions (their own clip rectangles).
+void panels_frame() {
+  ib::new_frame();
+  ImGui::NewFrame();
+  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
+  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
+  for (int i = 0; i < 6; ++i) {
+    ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
+    ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
+    ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+    for (int c = 0; c < 2; ++c) {
+      ImGui::PushID(c);
+      ImGui::BeginChild("child", ImVec2(0, size.y / 5), ImGuiChildFlags_Borders);
+      for (int line = 0; line < 16; ++line) {
+        if (line % 8 == 0) ImGui::Button("Apply");
+        else ImGui::Text("Panel %d, line %d: position 12.50, 48.00", i, line);
+      }
+      ImGui::EndChild();
+      ImGui::PopID();
+    }
+    ImGui::End();
+  }
+  ImGui::Render();
+}
+
+void BM_GuiPanels(benchmark::State& st) {
+  gui_start();
+  ib::set_fallback(st.range(0) == 0);
+  for (auto _ : st) {
+    panels_frame();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    const int64_t start = Frame_Now();
+    ib::render_draw_data(ImGui::GetDrawData());
+    rlDrawRenderBatchActive();
+    st.SetIterationTime(double(Frame_Now() - start) / 1e9);
+    EndDrawing();
+  }
+  const ImDrawData* data = ImGui::GetDrawData();
+  int commands = 0;
+  for (const ImDrawList* list : data->CmdLists) commands += list->CmdBuffer.Size;
+  st.counters["lists"] = double(data->CmdListsCount);
+  st.counters["commands"] = double(commands);
+  st.counters["vertices"] = double(data->TotalVtxCount);
+  ib::set_fallback(false);
+  gui_stop();
+  st.SetLabel(st.range(0) == 1 ? "vertex buffers" : "immediate fallback");
+}
+BENCHMARK(BM_GuiPanels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
