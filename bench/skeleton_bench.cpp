@@ -121,7 +121,13 @@ std::string rig_json(int extraAnimations) {
 
 constexpr std::string_view ATLAS = "\nskin.png\nsize: 64,64\nskin\n  bounds: 0,0,64,64\n";
 
-bool open_window() { return Bench_OpenWindow(W, H, "skeletons"); }
+// Once the display has failed to open, every later round is skipped too: the
+// rounds of one benchmark must all run or all be skipped.
+bool open_window() {
+  static bool failed = false;
+  if (!failed && !Bench_OpenWindow(W, H, "skeletons")) failed = true;
+  return !failed;
+}
 
 // 100 skeleton nodes of one rig in a scene of their own.
 struct Crowd {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -34,81 +33,73 @@ bool push_self(lua_State* L, Node* node) {
   return true;
 }
 
-// Resolved property names, per node kind. Each handle's user value is its
-// kind's table, which maps a name (the interned Lua string) to the property
-// in offset form (a light userdata) or to false for a name the kind lacks, so
-// that a name is looked up by text once per kind and state.
-char KIND_TABLES_KEY;
-
-struct Property_Key {
-  TypeId type;
-  std::string name;
-  auto operator<=>(const Property_Key&) const = default;
+// Resolved property names, per node kind: a small direct-mapped table per
+// script manager, keyed by the address of the name's text inside Lua and the
+// node's kind. Short strings are interned, so one name used from scripts has
+// one address; the entry pins that string in the registry, so the address
+// cannot pass to another string while the entry holds it. An entry gives the
+// property in offset form, or says the kind lacks the name.
+struct Property_Entry {
+  const char* text = nullptr;  // the pinned string's text
+  const void* kind = nullptr;
+  int pin = LUA_NOREF;
+  bool found = false;
+  Node_Property property;  // `ptr` is the offset in the node's record
 };
 
-// The properties met so far in offset form, for the kind tables to point at
-// (stable addresses, shared by every state; main thread only).
-std::map<Property_Key, Node_Property>& resolved_properties() {
-  static std::map<Property_Key, Node_Property> properties;
-  return properties;
+constexpr size_t PROPERTY_CACHE_SIZE = 256;
+
+}  // namespace
+
+struct Lua_NodeNames {
+  Property_Entry entries[PROPERTY_CACHE_SIZE];
+};
+
+void Lua_ReleaseNodeNames(ScriptManager* manager) {
+  delete manager->nodeNames;
+  manager->nodeNames = nullptr;
 }
 
-// Pushes the kind table of the node's kind, made when missing.
-void push_kind_table(lua_State* L, Node* node) {
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY);
-  }
-  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &KIND_TABLES_KEY;
-  if (lua_rawgetp(L, -1, kind) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, -3, kind);
-  }
-  lua_remove(L, -2);
-}
+namespace {
+
+char BASE_KIND;  // the kind key of plain nodes
 
 enum class Lookup { Found, Missing };
 
-// The node property named by the string at `key` for the handle at `handle`,
-// through the kind table when the handle has one.
-Lookup find_property(lua_State* L, int handle, int key, Node* node, std::string_view name, Node_Property* out) {
-  bool cached = lua_type(L, key) == LUA_TSTRING;
-  if (cached && lua_getiuservalue(L, handle, 1) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    cached = false;
+// The node property called by the string at stack index `key` (`name` is its
+// text as read; a number key has been turned into its text in place).
+Lookup find_property(lua_State* L, int key, Node* node, std::string_view name, Node_Property* out) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  if (!manager) {
+    return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
   }
-  if (!cached) return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
-  lua_pushvalue(L, key);
-  switch (lua_rawget(L, -2)) {
-    case LUA_TLIGHTUSERDATA:
-      *out = Property_At(*static_cast<const Node_Property*>(lua_touserdata(L, -1)), node);
-      lua_pop(L, 2);
-      return Lookup::Found;
-    case LUA_TBOOLEAN: lua_pop(L, 2); return Lookup::Missing;
-    default: lua_pop(L, 1); break;
+  if (!manager->nodeNames) manager->nodeNames = new Lua_NodeNames();
+  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &BASE_KIND;
+  const auto hash = (reinterpret_cast<uintptr_t>(name.data()) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
+  Property_Entry& entry = manager->nodeNames->entries[(hash ^ (hash >> 9)) % PROPERTY_CACHE_SIZE];
+  if (entry.text == name.data() && entry.kind == kind) {
+    if (!entry.found) return Lookup::Missing;
+    *out = Property_At(entry.property, node);
+    return Lookup::Found;
   }
-  // First use of the name on this kind: resolve it and remember the answer
-  // when it holds for every node of the kind (a field inside the record).
-  bool found = Node_FindProperty(node, name, out);
+  // First use of the name on this kind since the entry was taken: resolve it
+  // and remember the answer when it holds for every node of the kind (a field
+  // inside the record).
+  const bool found = Node_FindProperty(node, name, out);
   const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
   const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(out->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
-  if (!found) {
+  if (!found || offset < recordSize) {
+    luaL_unref(L, LUA_REGISTRYINDEX, entry.pin);
     lua_pushvalue(L, key);
-    lua_pushboolean(L, false);
-    lua_rawset(L, -3);
-  } else if (offset < recordSize) {
-    Node_Property stored = *out;
-    stored.ptr = reinterpret_cast<void*>(offset);
-    auto [it, added] = resolved_properties().try_emplace(Property_Key{node->typeId, std::string(name)}, stored);
-    lua_pushvalue(L, key);
-    lua_pushlightuserdata(L, &it->second);
-    lua_rawset(L, -3);
+    entry.pin = luaL_ref(L, LUA_REGISTRYINDEX);
+    entry.text = name.data();
+    entry.kind = kind;
+    entry.found = found;
+    if (found) {
+      entry.property = *out;
+      entry.property.ptr = reinterpret_cast<void*>(offset);
+    }
   }
-  lua_pop(L, 1);
   return found ? Lookup::Found : Lookup::Missing;
 }
 
@@ -144,8 +135,8 @@ void push_property(lua_State* L, const Node_Property& prop) {
   }
 }
 
-// get_property's answer for a node and a name already checked; `key` is the
-// name's stack index.
+// get_property's answer for a node and a name already checked, the text at
+// stack index `key`.
 int get_property(lua_State* L, int key, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
     if (!push_self(L, node)) {
@@ -158,7 +149,7 @@ int get_property(lua_State* L, int key, Node* node, std::string_view name) {
     return 1;
   }
   Node_Property prop;
-  if (find_property(L, 1, key, node, name, &prop) == Lookup::Missing) {
+  if (find_property(L, key, node, name, &prop) == Lookup::Missing) {
     script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
                      (int)name.size(), name.data());
     lua_pushnil(L);
@@ -193,7 +184,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     return;
   }
   Node_Property prop;
-  if (find_property(L, 1, 2, node, name, &prop) == Lookup::Missing) {
+  if (find_property(L, 2, node, name, &prop) == Lookup::Missing) {
     luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
@@ -263,6 +254,7 @@ void push_node_meta(lua_State* L) {
   }
   if (manager->nodeMetaRef == 0) {
     if (lua_getfield(L, LUA_REGISTRYINDEX, NODE_META) == LUA_TNIL) return;
+    manager->nodeMeta = lua_topointer(L, -1);
     manager->nodeMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, manager->nodeMetaRef);
@@ -273,10 +265,8 @@ void push_node_userdata(lua_State* L, Node* node) {
     lua_pushnil(L);
     return;
   }
-  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 1));
+  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 0));
   *ref = NodeRef_Make(node);
-  push_kind_table(L, node);
-  lua_setiuservalue(L, -2, 1);
   push_node_meta(L);
   if (lua_istable(L, -1)) lua_setmetatable(L, -2);
   else lua_pop(L, 1);
@@ -284,13 +274,23 @@ void push_node_userdata(lua_State* L, Node* node) {
 
 namespace {
 
-// The live node of the userdata at `index` whose metatable is on top of the
-// stack (popped): nil unless that is the "Engine.Node" metatable.
-Node* resolve_handle(lua_State* L, int index) {
-  push_node_meta(L);
-  bool isHandle = lua_rawequal(L, -1, -2);
-  lua_pop(L, 2);
-  return isHandle ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+// Whether `meta` (a table's address) is the "Engine.Node" metatable. The
+// manager keeps the address while its reference holds the table; a state
+// without one reads the registry.
+bool is_node_meta(lua_State* L, const void* meta) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  if (!manager || manager->nodeMetaRef == 0) {
+    push_node_meta(L);
+    const bool same = lua_istable(L, -1) && lua_topointer(L, -1) == meta;
+    lua_pop(L, 1);
+    return same;
+  }
+  return manager->nodeMeta == meta;
+}
+
+// The live node of the handle at `index` whose metatable is at `meta`.
+Node* resolve_handle(lua_State* L, int index, const void* meta) {
+  return meta && is_node_meta(L, meta) ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
 }
 
 }  // namespace
@@ -298,7 +298,9 @@ Node* resolve_handle(lua_State* L, int index) {
 bool to_node_userdata(lua_State* L, int index, Node** out) {
   *out = nullptr;
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
-  *out = resolve_handle(L, index);
+  const void* meta = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  *out = resolve_handle(L, index, meta);
   return *out != nullptr;
 }
 
@@ -313,15 +315,11 @@ int lua_node_index(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
-  lua_pop(L, 1);
-  Node* node = resolve_handle(L, 1);
+  Node* node = resolve_handle(L, 1, lua_topointer(L, -2));
+  if (!node) return 1;  // the nil on top
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
-  if (!node) {
-    lua_pushnil(L);
-    return 1;
-  }
   if (name == "name") {
     Lua_PushText(L, node->name);
     return 1;
@@ -330,7 +328,8 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
-  Node* node = Lua_NodeArg(L, 1);
+  Node* node = nullptr;
+  to_node_userdata(L, 1, &node);
   std::string_view name;
   if (lua_type(L, 2) == LUA_TSTRING) {
     size_t len = 0;
@@ -376,7 +375,7 @@ int lua_node_get_property(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  return get_property(L, 2, node, name);  // the text stays on the stack
+  return get_property(L, 2, node, name);
 }
 
 int lua_node_set_property(lua_State* L) {
