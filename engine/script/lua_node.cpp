@@ -34,16 +34,20 @@ bool push_self(lua_State* L, Node* node) {
 }
 
 // Resolved property names, per node kind: a small direct-mapped table per
-// script manager, keyed by the address of the name's text inside Lua and the
-// node's kind. Short strings are interned, so one name used from scripts has
-// one address; the entry pins that string in the registry, so the address
-// cannot pass to another string while the entry holds it. An entry gives the
+// script manager, keyed by the name's Lua string (its address, as
+// lua_topointer gives it) and the node's kind. Short strings are interned, so
+// one name used from scripts is one string; the entry pins that string in the
+// registry, so its address cannot pass to another string while the entry
+// holds it. An entry gives the
 // property in offset form, or says the kind lacks the name.
 struct Property_Entry {
-  const char* text = nullptr;  // the pinned string's text
+  const void* name = nullptr;  // the pinned string
   const void* kind = nullptr;
   int pin = LUA_NOREF;
   bool found = false;
+  int field = LUA_NOREF;  // for a "script." name: the script field's name, pinned too
+  bool fps = false;       // the name is "fps" (a store refreshes an animation player's rate)
+  uint8_t floatWidth = 0;  // 4 or 8 for a float property, else 0
   Node_Property property;  // `ptr` is the offset in the node's record
 };
 
@@ -64,53 +68,135 @@ namespace {
 
 char BASE_KIND;  // the kind key of plain nodes
 
-enum class Lookup { Found, Missing };
+const void* kind_key(const Node* node) {
+  return node->typeId ? static_cast<const void*>(node->typeId) : &BASE_KIND;
+}
+
+[[gnu::noinline]] Lua_NodeNames* make_node_names(ScriptManager* manager) {
+  return manager->nodeNames = new Lua_NodeNames();
+}
+
+// The entry that holds, or would hold, the name string `name` for the kind;
+// nil for a state without a manager.
+[[gnu::always_inline]] inline Property_Entry* property_entry(lua_State* L, const void* name, const void* kind) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  if (!manager) return nullptr;
+  Lua_NodeNames* names = manager->nodeNames ? manager->nodeNames : make_node_names(manager);
+  const auto hash = (reinterpret_cast<uintptr_t>(name) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
+  return &names->entries[(hash ^ (hash >> 9)) % PROPERTY_CACHE_SIZE];
+}
+
+// The entry of a float property already resolved for the node's kind under
+// the name string `name`; nil otherwise (the general path then answers).
+inline const Property_Entry* cached_float(lua_State* L, const void* name, const Node* node) {
+  const void* kind = kind_key(node);
+  const Property_Entry* entry = property_entry(L, name, kind);
+  if (!entry || entry->name != name || entry->kind != kind || entry->floatWidth == 0) return nullptr;
+  return entry;
+}
+
+// A property found on a node: its record in offset form (kept by the cache,
+// or by the caller's scratch for an answer the cache cannot keep) and the
+// address of its field on the node.
+struct Found_Property {
+  const Node_Property* form = nullptr;
+  void* field = nullptr;
+  Node_Property Placed() const {
+    Node_Property placed = *form;
+    placed.ptr = field;
+    return placed;
+  }
+};
+
+char SCRIPT_KIND;  // the kind key of "script." names, the same on every kind
+
+// Takes the entry for a name new to it: drops what the entry pinned and pins
+// the string at stack index `key`.
+void take_entry(lua_State* L, Property_Entry* entry, int key, const void* name, const void* kind) {
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->field);
+  entry->field = LUA_NOREF;
+  lua_pushvalue(L, key);
+  entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
+  entry->name = name;
+  entry->kind = kind;
+  entry->found = false;
+  entry->fps = false;
+  entry->floatWidth = 0;
+}
+
+// Pushes the script field named by the "script." name at stack index `key`
+// (`field` is the text after the prefix), made once per name.
+void push_script_field(lua_State* L, int key, std::string_view field) {
+  const void* string = lua_topointer(L, key);
+  Property_Entry* entry = property_entry(L, string, &SCRIPT_KIND);
+  if (entry && entry->name == string && entry->kind == &SCRIPT_KIND) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry->field);
+    return;
+  }
+  lua_pushlstring(L, field.data(), field.size());
+  if (!entry) return;
+  take_entry(L, entry, key, string, &SCRIPT_KIND);
+  lua_pushvalue(L, -1);
+  entry->field = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// The width of a float field, 4 or 8; 0 for another width.
+int float_width(const Node_Property& prop) {
+  return prop.typeInfo && (prop.typeInfo->size == 4 || prop.typeInfo->size == 8) ? (int)prop.typeInfo->size : 0;
+}
 
 // The node property called by the string at stack index `key` (`name` is its
-// text as read; a number key has been turned into its text in place).
-Lookup find_property(lua_State* L, int key, Node* node, std::string_view name, Node_Property* out) {
-  ScriptManager* manager = ScriptManager_FromState(L);
-  if (!manager) {
-    return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
+// text as read; a number key has been turned into its text in place). False
+// when the node has none.
+bool find_property(lua_State* L, int key, Node* node, std::string_view name, Node_Property* scratch,
+                   Found_Property* out) {
+  const void* kind = kind_key(node);
+  const void* string = lua_topointer(L, key);
+  Property_Entry* entry = property_entry(L, string, kind);
+  if (!entry) {
+    if (!Node_FindProperty(node, name, scratch)) return false;
+    *out = Found_Property{scratch, scratch->ptr};
+    return true;
   }
-  if (!manager->nodeNames) manager->nodeNames = new Lua_NodeNames();
-  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &BASE_KIND;
-  const auto hash = (reinterpret_cast<uintptr_t>(name.data()) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
-  Property_Entry& entry = manager->nodeNames->entries[(hash ^ (hash >> 9)) % PROPERTY_CACHE_SIZE];
-  if (entry.text == name.data() && entry.kind == kind) {
-    if (!entry.found) return Lookup::Missing;
-    *out = Property_At(entry.property, node);
-    return Lookup::Found;
+  if (entry->name == string && entry->kind == kind) {
+    if (!entry->found) return false;
+    *out = Found_Property{&entry->property, reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr)};
+    return true;
   }
   // First use of the name on this kind since the entry was taken: resolve it
   // and remember the answer when it holds for every node of the kind (a field
   // inside the record).
-  const bool found = Node_FindProperty(node, name, out);
+  const bool found = Node_FindProperty(node, name, scratch);
+  if (found) *out = Found_Property{scratch, scratch->ptr};
   const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
-  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(out->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
+  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(scratch->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
   if (!found || offset < recordSize) {
-    luaL_unref(L, LUA_REGISTRYINDEX, entry.pin);
-    lua_pushvalue(L, key);
-    entry.pin = luaL_ref(L, LUA_REGISTRYINDEX);
-    entry.text = name.data();
-    entry.kind = kind;
-    entry.found = found;
+    take_entry(L, entry, key, string, kind);
+    entry->found = found;
+    entry->fps = name == "fps";
+    entry->floatWidth = found && scratch->kind == Property_Kind::Float ? (uint8_t)float_width(*scratch) : 0;
     if (found) {
-      entry.property = *out;
-      entry.property.ptr = reinterpret_cast<void*>(offset);
+      entry->property = *scratch;
+      entry->property.ptr = reinterpret_cast<void*>(offset);
     }
   }
-  return found ? Lookup::Found : Lookup::Missing;
+  return found;
 }
 
 // Pushes a property's value by its kind.
-void push_property(lua_State* L, const Node_Property& prop) {
+void push_property(lua_State* L, const Found_Property& found) {
+  const Node_Property& form = *found.form;
+  if (form.kind == Property_Kind::Float) {
+    const int width = float_width(form);
+    lua_pushnumber(L, width == 4 ? *static_cast<const float*>(found.field)
+                      : width == 8 ? *static_cast<const double*>(found.field)
+                                   : 0.0);
+    return;
+  }
+  const Node_Property prop = found.Placed();
   switch (prop.kind) {
-    case Property_Kind::Float:
-      if (prop.typeInfo && prop.typeInfo->size == 8) lua_pushnumber(L, *static_cast<const double*>(prop.ptr));
-      else if (prop.typeInfo && prop.typeInfo->size == 4) lua_pushnumber(L, *static_cast<const float*>(prop.ptr));
-      else lua_pushnumber(L, 0);
-      break;
+    case Property_Kind::Float: break;
     case Property_Kind::Int: lua_pushinteger(L, Property_GetInt(prop)); break;
     case Property_Kind::Bool: lua_pushboolean(L, *static_cast<const bool*>(prop.ptr)); break;
     case Property_Kind::Vec2: Lua_PushVec2(L, *static_cast<const Vector2*>(prop.ptr)); break;
@@ -143,19 +229,19 @@ int get_property(lua_State* L, int key, Node* node, std::string_view name) {
       lua_pushnil(L);
       return 1;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, key, name.substr(7));
     lua_rawget(L, -2);
     return 1;
   }
-  Node_Property prop;
-  if (find_property(L, key, node, name, &prop) == Lookup::Missing) {
+  Node_Property scratch;
+  Found_Property found;
+  if (!find_property(L, key, node, name, &scratch, &found)) {
     script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
                      (int)name.size(), name.data());
     lua_pushnil(L);
     return 1;
   }
-  push_property(L, prop);
+  push_property(L, found);
   return 1;
 }
 
@@ -168,8 +254,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
       luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
       return;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, 2, name.substr(7));
     if (lua_gettop(L) - 2 > 3 && lua_type(L, 3) == LUA_TNUMBER && lua_type(L, 4) == LUA_TNUMBER) {
       lua_createtable(L, 2, 0);
       lua_pushvalue(L, 3);
@@ -183,19 +268,23 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     lua_pop(L, 1);
     return;
   }
-  Node_Property prop;
-  if (find_property(L, 2, node, name, &prop) == Lookup::Missing) {
+  Node_Property scratch;
+  Found_Property found;
+  if (!find_property(L, 2, node, name, &scratch, &found)) {
     luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
+  if (found.form->kind == Property_Kind::Float) {
+    const double v = lua_tonumberx(L, 3, nullptr);
+    if (float_width(*found.form) == 8) *static_cast<double*>(found.field) = v;
+    else *static_cast<float*>(found.field) = (float)v;
+    refresh_player_rate(node, name);
+    return;
+  }
+  const Node_Property prop = found.Placed();
   bool stored = true;
   switch (prop.kind) {
-    case Property_Kind::Float: {
-      double v = lua_tonumberx(L, 3, nullptr);
-      if (prop.typeInfo && prop.typeInfo->size == 8) *static_cast<double*>(prop.ptr) = v;
-      else *static_cast<float*>(prop.ptr) = (float)v;
-      break;
-    }
+    case Property_Kind::Float: break;
     case Property_Kind::Int: Property_SetInt(prop, lua_tointegerx(L, 3, nullptr)); break;
     case Property_Kind::Bool: *static_cast<bool*>(prop.ptr) = lua_toboolean(L, 3); break;
     case Property_Kind::Vec2: *static_cast<Vector2*>(prop.ptr) = arg_xy(L, 3); break;
@@ -274,35 +363,45 @@ void push_node_userdata(lua_State* L, Node* node) {
 
 namespace {
 
-// Whether `meta` (a table's address) is the "Engine.Node" metatable. The
-// manager keeps the address while its reference holds the table; a state
-// without one reads the registry.
-bool is_node_meta(lua_State* L, const void* meta) {
+// Whether `meta` (a table's address) is the "Engine.Node" metatable, when the
+// manager has not kept that table's address yet or the state has none.
+[[gnu::noinline]] bool is_node_meta_uncached(lua_State* L, const void* meta) {
+  push_node_meta(L);
+  const bool same = lua_istable(L, -1) && lua_topointer(L, -1) == meta;
+  lua_pop(L, 1);
+  return same;
+}
+
+// Whether `meta` is the "Engine.Node" metatable. The manager keeps the table's
+// address while its reference holds the table.
+inline bool is_node_meta(lua_State* L, const void* meta) {
   ScriptManager* manager = ScriptManager_FromState(L);
-  if (!manager || manager->nodeMetaRef == 0) {
-    push_node_meta(L);
-    const bool same = lua_istable(L, -1) && lua_topointer(L, -1) == meta;
-    lua_pop(L, 1);
-    return same;
-  }
-  return manager->nodeMeta == meta;
+  if (manager && manager->nodeMeta) return manager->nodeMeta == meta;
+  return is_node_meta_uncached(L, meta);
 }
 
 // The live node of the handle at `index` whose metatable is at `meta`.
-Node* resolve_handle(lua_State* L, int index, const void* meta) {
+inline Node* resolve_handle(lua_State* L, int index, const void* meta) {
   return meta && is_node_meta(L, meta) ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+}
+
+// The live node of the handle at `index`; nil for a dead handle or a value
+// that is no handle.
+inline Node* node_of_handle(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  const void* meta = lua_topointer(L, -1);
+  lua_settop(L, -2);
+  return resolve_handle(L, index, meta);
 }
 
 }  // namespace
 
 bool to_node_userdata(lua_State* L, int index, Node** out) {
-  *out = nullptr;
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
-  const void* meta = lua_topointer(L, -1);
-  lua_pop(L, 1);
-  *out = resolve_handle(L, index, meta);
+  *out = node_of_handle(L, index);
   return *out != nullptr;
 }
+
+Node* Lua_NodeArg(lua_State* L, int index) { return node_of_handle(L, index); }
 
 // ---- Metamethods and generic access ----------------------------------------
 
@@ -314,9 +413,16 @@ int lua_node_index(lua_State* L) {
     return 1;
   }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
+  if (lua_rawget(L, -2) != LUA_TNIL) return 1;  // the method
   Node* node = resolve_handle(L, 1, lua_topointer(L, -2));
-  if (!node) return 1;  // the nil on top
+  // A cached name is a string: its hit needs no type check of the key.
+  if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr) {
+    const char* field = reinterpret_cast<const char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
+    lua_pushnumber(L, entry->floatWidth == 4 ? *reinterpret_cast<const float*>(field)
+                                             : *reinterpret_cast<const double*>(field));
+    return 1;
+  }
+  if (!node || lua_type(L, 2) != LUA_TSTRING) return 1;  // the nil on top
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
@@ -328,18 +434,27 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
+  // The handle check of node_of_handle, leaving the metatable pushed until
+  // the float path below has had its chance (it returns at once).
   Node* node = nullptr;
-  to_node_userdata(L, 1, &node);
-  std::string_view name;
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    size_t len = 0;
-    const char* key = lua_tolstring(L, 2, &len);
-    name = std::string_view(key, len);
-    if (name == "name") {
-      if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
-      return 0;
-    }
-  } else if (!Lua_TextArg(L, 2, &name)) {
+  const bool metaPushed = lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1);
+  if (metaPushed) node = resolve_handle(L, 1, lua_topointer(L, -1));
+  if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr;
+      entry && !entry->fps) {
+    char* field = reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
+    const double v = lua_tonumberx(L, 3, nullptr);
+    if (entry->floatWidth == 4) *reinterpret_cast<float*>(field) = (float)v;
+    else *reinterpret_cast<double*>(field) = v;
+    return 0;
+  }
+  if (metaPushed) lua_settop(L, -2);
+  // A number key is read as its text, as set_property reads it.
+  size_t len = 0;
+  const char* key = lua_tolstring(L, 2, &len);
+  if (!key) return 0;
+  const std::string_view name(key, len);
+  if (name == "name") {
+    if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
     return 0;
   }
   if (node) set_property(L, node, name);
