@@ -1,6 +1,7 @@
 #include "engine/base/json.h"
 
 #include "engine/base/arena.h"
+#include "lib/text/hex.h"
 
 #include <charconv>
 #include <cmath>
@@ -185,18 +186,12 @@ struct Parser {
     }
   }
 
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
 
   bool read_hex(int digits, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
-      if (at >= end || hex(*at) < 0) return fail(at, "invalid hexadecimal escape");
-      v = v * 16 + (uint32_t)hex(*at++);
+      if (at >= end || Hex_Value(*at) < 0) return fail(at, "invalid hexadecimal escape");
+      v = v * 16 + (uint32_t)Hex_Value(*at++);
     }
     *out = v;
     return true;
@@ -358,13 +353,13 @@ struct Parser {
       const char* digits = at;
       uint64_t v = 0;
       bool overflow = false;
-      while (at < end && hex(*at) >= 0) {
+      while (at < end && Hex_Value(*at) >= 0) {
         if (v >> 60) overflow = true;
-        v = v * 16 + (uint64_t)hex(*at++);
+        v = v * 16 + (uint64_t)Hex_Value(*at++);
       }
       if (at == digits) return fail(start, "invalid hexadecimal number");
       double d = 0;
-      for (const char* p = digits; p < at; ++p) d = d * 16 + hex(*p);
+      for (const char* p = digits; p < at; ++p) d = d * 16 + Hex_Value(*p);
       out->number = negative ? -d : d;
       if (!overflow && v <= (uint64_t)INT64_MAX) {
         out->kind = JsonKind::Integer;

@@ -17,6 +17,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/ldtk_doc/ldtk_json.h"
+#include "lib/text/hex.h"
 
 namespace {
 
@@ -62,19 +63,12 @@ void ljp_skip(Ljp_Parser* p) {
   p->cur = c;
 }
 
-int ljp_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Four hexadecimal digits at `at` inside [.., end); -1 when they are not.
 int ljp_hex4(std::string_view raw, size_t at) {
   if (at + 4 > raw.size()) return -1;
   int value = 0;
   for (size_t i = 0; i < 4; ++i) {
-    int digit = ljp_hex(raw[at + i]);
+    int digit = Hex_Value(raw[at + i]);
     if (digit < 0) return -1;
     value = value * 16 + digit;
   }

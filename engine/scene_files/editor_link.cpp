@@ -10,15 +10,9 @@
 #include "engine/base/text_case.h"
 #include "engine/core/node.h"
 #include "engine/scene_files/node_property.h"
+#include "lib/text/hex.h"
 
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A whole trimmed text read as a number; false for anything else.
 bool read_number(std::string_view text, double* out) {
@@ -83,7 +77,7 @@ std::string Link_DecodeArg(std::string_view word) {
   out.reserve(word.size());
   for (size_t i = 0; i < word.size(); ++i) {
     if (word[i] == '%' && i + 2 < word.size()) {
-      const int hi = hex_digit(word[i + 1]), lo = hex_digit(word[i + 2]);
+      const int hi = Hex_Value(word[i + 1]), lo = Hex_Value(word[i + 2]);
       const int code = hi * 16 + lo;
       if (hi >= 0 && lo >= 0 && (code == 0x20 || code == 0x25)) {
         out += char(code);

@@ -11,6 +11,7 @@
 #include "engine/core/game.h"
 #include "engine/skeleton/skeleton_read.h"
 #include "engine/skeleton/spine_atlas.h"
+#include "lib/text/hex.h"
 
 using namespace skel_read;
 
@@ -454,14 +455,8 @@ void read_animations(Skeleton_Data* data, const Names& names, const JsonValue* s
 
 Skel_Color hex_color(std::string_view text) {
   Skel_Color color{1, 1, 1, 1};
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (size_t channel = 0; channel < 4 && 2 * channel + 2 <= text.size(); ++channel) {
-    int high = digit(text[2 * channel]), low = digit(text[2 * channel + 1]);
+    int high = Hex_Value(text[2 * channel]), low = Hex_Value(text[2 * channel + 1]);
     int value = high < 0 ? 0 : (low < 0 ? high : high * 16 + low);
     color[channel] = static_cast<float>(value) / 255.0f;
   }
