@@ -234,8 +234,15 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     Node_Place place;
   };
   std::pmr::vector<Added> added(Temp_Allocator());
-  added.reserve(manager->addition.size());
-  for (Node* node : manager->addition) {
+  const size_t count = manager->addition.size();
+  added.reserve(count);
+  if (count > manager->free.size()) manager->nodes.reserve(manager->nodes.size() + count - manager->free.size());
+  // Both passes read a few lines of each node, in queue order: ask for the
+  // lines of a node some places ahead, as a large batch is not in cache.
+  constexpr size_t AHEAD = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) Node_Prefetch(manager->addition[i + AHEAD], 3);
+    Node* node = manager->addition[i];
     node->gameContext = ctx;
     int64_t place;
     if (!manager->free.empty()) {
@@ -254,7 +261,9 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
   }
   manager->addition.clear();
-  for (const Added& a : added) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) Node_Prefetch(added[i + AHEAD].node, 3);
+    const Added& a = added[i];
     if (Node_StillInPlace(a.node, a.place)) Node_RaiseEvent(a.node, Node_Event::Entered_Tree, EventValue{}, ctx);
   }
 }
@@ -395,14 +404,21 @@ const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root) 
   // Depth first, children in order: each node is entered where the recursive
   // walk would enter it.
   std::vector<Node_WalkOrder::Entry> stack;
-  stack.push_back({const_cast<Node*>(root), -1});
+  stack.push_back({const_cast<Node*>(root), -1, 0});
   while (!stack.empty()) {
     Node_WalkOrder::Entry e = stack.back();
     stack.pop_back();
     const int32_t place = (int32_t)order->entries.size();
+    e.end = place + 1;
     order->entries.push_back(e);
     const Node_Children& c = e.node->children;
-    for (int32_t i = c.len; i-- > 0;) stack.push_back({c.data[i], place});
+    for (int32_t i = c.len; i-- > 0;) stack.push_back({c.data[i], place, 0});
+  }
+  // A subtree ends where the subtree of its last child does.
+  std::vector<Node_WalkOrder::Entry>& entries = order->entries;
+  for (size_t i = entries.size(); i-- > 1;) {
+    Node_WalkOrder::Entry& parent = entries[(size_t)entries[i].parent];
+    parent.end = std::max(parent.end, entries[i].end);
   }
   return *order;
 }
