@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "engine/core/events.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
@@ -12,26 +14,25 @@
 
 namespace {
 
-struct ListKind {
-  TypeId type;
-  NodeManager_List list;
-};
-std::vector<ListKind>& list_kinds() {
-  static std::vector<ListKind> kinds;
-  return kinds;
+// Every node stored or removed asks for its kind's list: a map, as the
+// registered kinds are many (each UI element kind among them).
+absl::flat_hash_map<TypeId, NodeManager_List>& list_kinds() {
+  static auto* kinds = new absl::flat_hash_map<TypeId, NodeManager_List>();
+  return *kinds;
 }
 
 std::vector<Node*>* special_list(NodeManager* manager, const Node* node) {
-  for (const ListKind& k : list_kinds()) {
-    if (k.type != node->typeId) continue;
-    switch (k.list) {
-      case NodeManager_List::Notifiers: return &manager->notifiers;
-      case NodeManager_List::NavRegions: return &manager->navRegions;
-      case NodeManager_List::NavAgents: return &manager->navAgents;
-      case NodeManager_List::AdvCameras: return &manager->advCameras;
-      case NodeManager_List::PostEffects: return &manager->postEffects;
-      case NodeManager_List::None: return nullptr;
-    }
+  const auto& kinds = list_kinds();
+  auto it = kinds.find(node->typeId);
+  if (it == kinds.end()) return nullptr;
+  switch (it->second) {
+    case NodeManager_List::Notifiers: return &manager->notifiers;
+    case NodeManager_List::NavRegions: return &manager->navRegions;
+    case NodeManager_List::NavAgents: return &manager->navAgents;
+    case NodeManager_List::AdvCameras: return &manager->advCameras;
+    case NodeManager_List::PostEffects: return &manager->postEffects;
+    case NodeManager_List::Widgets: return &manager->widgets;
+    case NodeManager_List::None: return nullptr;
   }
   return nullptr;
 }
@@ -148,15 +149,7 @@ void process_removals(NodeManager* manager, std::span<Node*> batch, GameContext*
 
 }  // namespace
 
-void NodeManager_RegisterListKind(TypeId type, NodeManager_List list) {
-  for (ListKind& k : list_kinds()) {
-    if (k.type == type) {
-      k.list = list;
-      return;
-    }
-  }
-  list_kinds().push_back({type, list});
-}
+void NodeManager_RegisterListKind(TypeId type, NodeManager_List list) { list_kinds()[type] = list; }
 
 void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator) {
   manager->nodes.clear();
@@ -167,6 +160,7 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->navAgents.clear();
   manager->advCameras.clear();
   manager->postEffects.clear();
+  manager->widgets.clear();
   manager->free.clear();
   manager->free.reserve(16);
   manager->unready = 0;
@@ -208,6 +202,7 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->navAgents);
   std::vector<Node*>().swap(manager->advCameras);
   std::vector<Node*>().swap(manager->postEffects);
+  std::vector<Node*>().swap(manager->widgets);
   std::vector<int64_t>().swap(manager->free);
   manager->unready = 0;
   Arena_Destroy(&manager->arena);

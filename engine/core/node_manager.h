@@ -44,6 +44,7 @@ struct NodeManager {
   std::vector<Node*> navAgents;
   std::vector<Node*> advCameras;  // in addition order
   std::vector<Node*> postEffects;
+  std::vector<Node*> widgets;  // the UI element kinds' nodes, in no order
   // Stored nodes whose `ready` has not run yet; while it is 0 the per-frame
   // ready walk has nothing to do and is skipped.
   int64_t unready = 0;
@@ -59,7 +60,7 @@ struct NodeManager {
 inline constexpr size_t NODE_MANAGER_BLOCK = 2 * 1024 * 1024;
 
 // The kind lists a manager keeps; kinds register themselves once.
-enum class NodeManager_List : uint8_t { None, Notifiers, NavRegions, NavAgents, AdvCameras, PostEffects };
+enum class NodeManager_List : uint8_t { None, Notifiers, NavRegions, NavAgents, AdvCameras, PostEffects, Widgets };
 void NodeManager_RegisterListKind(TypeId type, NodeManager_List list);
 
 void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator = nullptr);
