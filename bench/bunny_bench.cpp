@@ -1,11 +1,21 @@
 // Sprite throughput: N bouncing 32x32 sprites drawn by the engine (texture
 // nodes moved by one script) against the same sprites drawn by a plain raylib
 // loop. Needs a display: run under xvfb-run (vsync off, hidden window).
+//
+// Start-up and memory: the runner playing a project of N such sprites, and
+// LÖVE's bunnymark (bench/love_bunnymark) with N sprites, each a process of
+// its own: the time from the process's start to its first drawn frame, and
+// its peak resident memory after a few frames.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/bench_window.h"
@@ -15,6 +25,7 @@
 #include "engine/script/script_manager.h"
 #include "engine/resources/shared_texture.h"
 #include "engine/sprites/texture_node.h"
+#include "lib/process/child_process.h"
 
 namespace {
 
@@ -28,38 +39,64 @@ constexpr int TIMED_FRAMES = 120;
 
 bool open_window() { return Bench_OpenWindow(W, H, "bunnies"); }
 
-Texture2D bunny_texture() {
+// CPU time of the whole process (the rasteriser's threads too), in ms.
+double process_cpu_ms() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (double)usage.ru_utime.tv_sec * 1e3 + (double)usage.ru_utime.tv_usec / 1e3 + (double)usage.ru_stime.tv_sec * 1e3 +
+         (double)usage.ru_stime.tv_usec / 1e3;
+}
+
+// Runs the timed frames and reports the process's CPU time per frame beside
+// the wall time (a loaded machine stretches the wall time more).
+template <class Frame>
+void timed_frames(benchmark::State& state, Frame&& frame) {
+  double cpu = process_cpu_ms();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    frame();
+    ++frames;
+  }
+  state.counters["process_cpu_ms"] = frames > 0 ? (process_cpu_ms() - cpu) / (double)frames : 0.0;
+}
+
+Image bunny_image() {
   Image image = GenImageColor(32, 32, Color{230, 230, 240, 255});
   ImageDrawRectangle(&image, 8, 0, 6, 14, Color{250, 180, 190, 255});
   ImageDrawRectangle(&image, 18, 0, 6, 14, Color{250, 180, 190, 255});
+  return image;
+}
+
+Texture2D bunny_texture() {
+  Image image = bunny_image();
   Texture2D texture = LoadTextureFromImage(image);
   UnloadImage(image);
   return texture;
 }
 
 // One script moves every sprite: positions and speeds live in Lua arrays.
-const char* MOVER = R"(return {
-  ready = function(self)
-    self.sprites = self.node:get_children()
-    self.vx, self.vy = {}, {}
-    for i = 1, #self.sprites do
-      self.vx[i] = (i * 37 % 200) - 100
-      self.vy[i] = (i * 91 % 200) - 100
-    end
-  end,
-  update = function(self, dt)
-    local sprites, vx, vy = self.sprites, self.vx, self.vy
-    for i = 1, #sprites do
-      local s = sprites[i]
-      local x, y = s:get_position()
-      x = x + vx[i] * dt
-      y = y + vy[i] * dt
-      if x < 0 or x > 1280 then vx[i] = -vx[i] end
-      if y < 0 or y > 720 then vy[i] = -vy[i] end
-      s:set_position(x, y)
-    end
-  end,
-})";
+#define MOVER_READY                          \
+  "  ready = function(self)\n"               \
+  "    self.sprites = self.node:get_children()\n" \
+  "    self.vx, self.vy = {}, {}\n"          \
+  "    for i = 1, #self.sprites do\n"        \
+  "      self.vx[i] = (i * 37 % 200) - 100\n" \
+  "      self.vy[i] = (i * 91 % 200) - 100\n" \
+  "    end\n"                                \
+  "  end,\n"
+#define MOVER_STEP                                      \
+  "    local sprites, vx, vy = self.sprites, self.vx, self.vy\n" \
+  "    for i = 1, #sprites do\n"                        \
+  "      local s = sprites[i]\n"                         \
+  "      local x, y = s:get_position()\n"                \
+  "      x = x + vx[i] * dt\n"                           \
+  "      y = y + vy[i] * dt\n"                           \
+  "      if x < 0 or x > 1280 then vx[i] = -vx[i] end\n" \
+  "      if y < 0 or y > 720 then vy[i] = -vy[i] end\n"  \
+  "      s:set_position(x, y)\n"                         \
+  "    end\n"
+
+const char* MOVER = "return {\n" MOVER_READY "  update = function(self, dt)\n" MOVER_STEP "  end,\n}\n";
 
 void BM_EngineBunnies(benchmark::State& state) {
   if (!open_window()) {
@@ -96,7 +133,7 @@ void BM_EngineBunnies(benchmark::State& state) {
     EndDrawing();
   };
   for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
-  for (auto _ : state) frame();
+  timed_frames(state, frame);
   GameTerminate(game);
   UnloadTexture(texture.gpu);
 }
@@ -131,10 +168,141 @@ void BM_RaylibBunnies(benchmark::State& state) {
     EndDrawing();
   };
   for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
-  for (auto _ : state) frame();
+  timed_frames(state, frame);
   UnloadTexture(texture);
 }
 BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
+
+// --- Start-up and memory of a process -----------------------------------------
+
+// Frames each process draws before it reports its peak memory and ends.
+constexpr int START_FRAMES = 10;
+
+// The runner's script: the mover, then on the second frame's update (the
+// first frame is on the screen) "first_frame", and after START_FRAMES frames
+// the peak resident memory, then the game quits.
+const char* RUNNER_SCRIPT = "local function peak_kib()\n"
+                            "  local f = io.open('/proc/self/status')\n"
+                            "  if not f then return -1 end\n"
+                            "  local text = f:read('a')\n"
+                            "  f:close()\n"
+                            "  return tonumber(text:match('VmHWM:%s*(%d+)')) or -1\n"
+                            "end\n"
+                            "return {\n" MOVER_READY
+                            "  update = function(self, dt)\n" MOVER_STEP
+                            "    self.frame = (self.frame or 0) + 1\n"
+                            "    if self.frame == 2 then io.write('first_frame\\n'); io.stdout:flush() end\n"
+                            "    if self.frame == START_FRAMES + 1 then\n"
+                            "      io.write('peak_rss_kib=' .. peak_kib() .. '\\n'); io.stdout:flush()\n"
+                            "      Engine.quit()\n"
+                            "    end\n"
+                            "  end,\n"
+                            "}\n";
+
+// A project of n sprites (the bunny image, seeded positions as above) under
+// a node that runs RUNNER_SCRIPT; removed with the object.
+struct BunnyProject {
+  std::filesystem::path dir;
+  explicit BunnyProject(int n) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovek-bunnies-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
+    dir = pattern;
+    std::filesystem::create_directories(dir / "images");
+    std::filesystem::create_directories(dir / "scenes");
+    std::filesystem::create_directories(dir / "scripts");
+    Image image = bunny_image();
+    ExportImage(image, (dir / "images" / "bunny.png").c_str());
+    UnloadImage(image);
+    std::string script = RUNNER_SCRIPT;
+    size_t at = script.find("START_FRAMES");
+    script.replace(at, 12, std::to_string(START_FRAMES));
+    std::ofstream(dir / "scripts" / "bunnies.lua") << script;
+    std::ofstream(dir / "project.json") << "{\"name\": \"bunnies\", \"version\": \"1.0.0\", \"initial_scene\": \"bunnies\",\n"
+                                           " \"window\": {\"title\": \"bunnies\", \"width\": 1280, \"height\": 720},\n"
+                                           " \"scenes\": [\"scenes/bunnies.scene.json\"]}\n";
+    std::ofstream scene(dir / "scenes" / "bunnies.scene.json");
+    scene << "{\"name\": \"bunnies\", \"root\": {\"type\": \"Node\", \"name\": \"root\", \"children\": [\n"
+             " {\"type\": \"Node\", \"name\": \"bunnies\", \"script\": {\"path\": \"scripts/bunnies.lua\"}, \"children\": [\n";
+    std::mt19937 rng(3);
+    for (int i = 0; i < n; ++i) {
+      float x = (float)(rng() % W), y = (float)(rng() % H);
+      scene << (i ? ",\n" : "") << "  {\"type\": \"TextureNode\", \"name\": \"b" << i << "\", \"position\": [" << x << ", "
+            << y << "], \"texture\": \"images/bunny.png\", \"pivot\": [0, 0]}";
+    }
+    scene << "\n]}]}}\n";
+  }
+  ~BunnyProject() {
+    std::error_code ignored;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+struct StartReport {
+  double firstFrameMs = -1;
+  double peakMiB = -1;
+  std::string error;
+};
+
+// Starts a program that prints "first_frame" once its first frame is drawn
+// and "peak_rss_kib=K" before it ends; times the first line from the start.
+StartReport run_and_report(const std::string& program, const std::vector<std::string>& args) {
+  using Clock = std::chrono::steady_clock;
+  StartReport report;
+  tovek::process::ChildProcess child;
+  tovek::process::SpawnOptions options;
+  options.program = program;
+  options.args = args;
+  options.pipe_stdin = false;
+  const Clock::time_point start = Clock::now();
+  if (!child.spawn(options, &report.error)) return report;
+  std::string pending;
+  const Clock::time_point deadline = start + std::chrono::minutes(3);
+  while (child.stdout_open() && Clock::now() < deadline) {
+    if (child.poll_stdout(1000) <= 0) continue;
+    std::string chunk;
+    tovek::process::ReadStatus status = child.read_stdout(chunk, 1 << 16);
+    const Clock::time_point now = Clock::now();
+    pending += chunk;
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+      std::string line = pending.substr(0, nl);
+      if (line == "first_frame" && report.firstFrameMs < 0) {
+        report.firstFrameMs = std::chrono::duration<double, std::milli>(now - start).count();
+      } else if (line.rfind("peak_rss_kib=", 0) == 0) {
+        report.peakMiB = std::stod(line.substr(13)) / 1024.0;
+      }
+    }
+    if (status == tovek::process::ReadStatus::EndOfStream || status == tovek::process::ReadStatus::Error) break;
+  }
+  if (!child.wait(10000)) child.kill();
+  if (report.firstFrameMs < 0 || report.peakMiB < 0) report.error = program + " did not report its first frame and memory";
+  return report;
+}
+
+void report_start(benchmark::State& state, const std::string& program, const std::vector<std::string>& args) {
+  StartReport report;
+  for (auto _ : state) report = run_and_report(program, args);
+  if (!report.error.empty()) {
+    state.SkipWithError(report.error.c_str());
+    return;
+  }
+  state.counters["first_frame_ms"] = report.firstFrameMs;
+  state.counters["peak_rss_MiB"] = report.peakMiB;
+}
+
+void BM_RunnerStart(benchmark::State& state) {
+  BunnyProject project((int)state.range(0));
+  if (project.dir.empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  report_start(state, TOVEK_RUNNER_PATH, {"--project", project.dir.string(), "--hidden", "--user-data", (project.dir / "user").string()});
+}
+BENCHMARK(BM_RunnerStart)->Arg(1)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_LoveStart(benchmark::State& state) {
+  report_start(state, "love", {TOVEK_LOVE_BUNNYMARK, "start", std::to_string(state.range(0)), std::to_string(START_FRAMES)});
+}
+BENCHMARK(BM_LoveStart)->Arg(1)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 BENCHMARK_MAIN();

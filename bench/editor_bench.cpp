@@ -9,7 +9,13 @@
 //     processor time it takes per second of wall time, as "cores".
 //   BM_IdleFrame/{Editor,Bare}: one uncapped idle frame. Goal: editor <= 1.2x bare.
 //   BM_GuiVertices/{Buffer,Immediate}: 300 kB of GUI vertices drawn. Goal:
-//     buffer path <= 0.5x the immediate fallback.
+//     buffer path <= 0.5x the immediate fallback. BM_GuiVertices/2 is the
+//     floor under both: the same vertices and indices uploaded and drawn by
+//     one bare indexed draw call (what is left is the GL driver's own work
+//     per vertex and triangle).
+//   BM_GuiPanels/{Buffer,Immediate}: a frame shaped like the editor's: six
+//     panels of text, buttons and framed child regions (several draw lists,
+//     each of many clipped commands), drawn by either path.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +35,7 @@
 
 #include <imgui.h>
 #include <raylib.h>
+#include <raymath.h>
 #include <rlgl.h>
 
 #include "bench/bench_editor.h"
@@ -207,9 +215,58 @@ void BM_IdleFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_IdleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(300);
 
+// The floor: each list uploaded to buffers of the bench's own and drawn by
+// one indexed draw call with raylib's default shader and culling off (as the
+// backend draws), no other state.
+struct Bare_Buffers {
+  unsigned vao = 0, vbo = 0, ibo = 0;
+  static constexpr int kBytes = 1 << 20;
+  void draw(const ImDrawData* data) {
+    if (vao == 0) {
+      vao = rlLoadVertexArray();
+      rlEnableVertexArray(vao);
+      vbo = rlLoadVertexBuffer(nullptr, kBytes, true);
+      ibo = rlLoadVertexBufferElement(nullptr, kBytes, true);
+      const int stride = int(sizeof(ImDrawVert));
+      rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_POSITION, 2, RL_FLOAT, false, stride,
+                           int(offsetof(ImDrawVert, pos)));
+      rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_TEXCOORD, 2, RL_FLOAT, false, stride,
+                           int(offsetof(ImDrawVert, uv)));
+      rlSetVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR, 4, RL_UNSIGNED_BYTE, true, stride,
+                           int(offsetof(ImDrawVert, col)));
+      rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_POSITION);
+      rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_TEXCOORD);
+      rlEnableVertexAttribute(RL_DEFAULT_SHADER_ATTRIB_LOCATION_COLOR);
+    }
+    rlEnableVertexArray(vao);
+    rlDisableBackfaceCulling();  // GUI triangles come wound either way
+    rlEnableShader(rlGetShaderIdDefault());
+    const Matrix mvp = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
+    rlSetUniformMatrix(rlGetShaderLocsDefault()[RL_SHADER_LOC_MATRIX_MVP], mvp);
+    for (const ImDrawList* list : data->CmdLists) {
+      const int vertices = list->VtxBuffer.Size * int(sizeof(ImDrawVert));
+      const int indices = list->IdxBuffer.Size * int(sizeof(ImDrawIdx));
+      if (vertices > kBytes || indices > kBytes) continue;
+      rlUpdateVertexBuffer(vbo, list->VtxBuffer.Data, vertices, 0);
+      rlUpdateVertexBufferElements(ibo, list->IdxBuffer.Data, indices, 0);
+      rlDrawVertexArrayElements(0, list->IdxBuffer.Size, nullptr);
+    }
+    rlDisableVertexArray();
+    rlDisableShader();
+    rlEnableBackfaceCulling();
+  }
+  ~Bare_Buffers() {
+    if (vao == 0) return;
+    rlUnloadVertexBuffer(vbo);
+    rlUnloadVertexBuffer(ibo);
+    rlUnloadVertexArray(vao);
+  }
+};
+
 void BM_GuiVertices(benchmark::State& st) {
   gui_start();
   ib::set_fallback(st.range(0) == 0);
+  Bare_Buffers bare;
   for (auto _ : st) {
     ib::new_frame();
     ImGui::NewFrame();
@@ -223,16 +280,69 @@ void BM_GuiVertices(benchmark::State& st) {
     ClearBackground(BLACK);
     // Only the backend's work is timed (presenting is the same for both).
     const int64_t start = Frame_Now();
-    ib::render_draw_data(ImGui::GetDrawData());
+    if (st.range(0) == 2) bare.draw(ImGui::GetDrawData());
+    else ib::render_draw_data(ImGui::GetDrawData());
     rlDrawRenderBatchActive();
     st.SetIterationTime(double(Frame_Now() - start) / 1e9);
     EndDrawing();
   }
   ib::set_fallback(false);
   gui_stop();
+  static const char* labels[] = {"immediate fallback", "vertex buffers", "one bare draw call"};
+  st.SetLabel(labels[st.range(0)]);
+}
+BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Six panels covering the display, each with lines of text, a button every
+// eighth line and two framed child regions (their own clip rectangles).
+void panels_frame() {
+  ib::new_frame();
+  ImGui::NewFrame();
+  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
+  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
+  for (int i = 0; i < 6; ++i) {
+    ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
+    ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
+    ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+    for (int c = 0; c < 2; ++c) {
+      ImGui::PushID(c);
+      ImGui::BeginChild("child", ImVec2(0, size.y / 5), ImGuiChildFlags_Borders);
+      for (int line = 0; line < 16; ++line) {
+        if (line % 8 == 0) ImGui::Button("Apply");
+        else ImGui::Text("Panel %d, line %d: position 12.50, 48.00", i, line);
+      }
+      ImGui::EndChild();
+      ImGui::PopID();
+    }
+    ImGui::End();
+  }
+  ImGui::Render();
+}
+
+void BM_GuiPanels(benchmark::State& st) {
+  gui_start();
+  ib::set_fallback(st.range(0) == 0);
+  for (auto _ : st) {
+    panels_frame();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    const int64_t start = Frame_Now();
+    ib::render_draw_data(ImGui::GetDrawData());
+    rlDrawRenderBatchActive();
+    st.SetIterationTime(double(Frame_Now() - start) / 1e9);
+    EndDrawing();
+  }
+  const ImDrawData* data = ImGui::GetDrawData();
+  int commands = 0;
+  for (const ImDrawList* list : data->CmdLists) commands += list->CmdBuffer.Size;
+  st.counters["lists"] = double(data->CmdListsCount);
+  st.counters["commands"] = double(commands);
+  st.counters["vertices"] = double(data->TotalVtxCount);
+  ib::set_fallback(false);
+  gui_stop();
   st.SetLabel(st.range(0) == 1 ? "vertex buffers" : "immediate fallback");
 }
-BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_GuiPanels)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

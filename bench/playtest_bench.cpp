@@ -5,7 +5,7 @@
 //     Goal: Link <= 1.5x RapidJSON.
 //   BM_LogFlood: a child writing 50 MB of log lines as fast as it can, read
 //     by the editor's game poll one frame at a time until the end. Counters:
-//     the longest frame (goal: under 2 ms), the mean frame, and the growth of
+//     the longest frame (goal: under 2 ms), the mean and median frame, and the growth of
 //     the resident memory over the run (goal: flat).
 #include <benchmark/benchmark.h>
 
@@ -119,6 +119,7 @@ void BM_LogFlood(benchmark::State& state) {
   RemoteGame_Install();
   double worst = 0, total = 0, growth = 0;
   int64_t frames = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     EditorState editor;
     tovek::process::SpawnOptions options;
@@ -132,12 +133,13 @@ void BM_LogFlood(benchmark::State& state) {
     long peak = before;
     while (editor.gamePipe.open() || editor.gameRunning) {
       pollfd p{editor.gamePipe.fd(), POLLIN, 0};
-      if (editor.gamePipe.open()) poll(&p, 1, 1000);
+      if (editor.gamePipe.open() && !editor.gamePipe.holding()) poll(&p, 1, 1000);
       const auto start = std::chrono::steady_clock::now();
       Editor_PollProcesses(&editor);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       worst = std::max(worst, ms);
       total += ms;
+      times.push_back(ms);
       ++frames;
       if (frames % 64 == 0) peak = std::max(peak, resident_kb());
     }
@@ -145,6 +147,10 @@ void BM_LogFlood(benchmark::State& state) {
   }
   state.counters["worst_frame_ms"] = worst;
   state.counters["mean_frame_ms"] = frames ? total / double(frames) : 0;
+  if (!times.empty()) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    state.counters["median_frame_ms"] = times[times.size() / 2];
+  }
   state.counters["frames"] = double(frames);
   state.counters["rss_growth_kb"] = growth;
   Log_SetStderrLevel(LogLevel::Info);

@@ -74,7 +74,14 @@ int two_numbers(lua_State* L) {
   return 2;
 }
 
-enum class Target { Node, PlainTable, ConstantIndex };
+// The floor of a method found through a C `__index` (the C function returns
+// `two_numbers` from its upvalue) and through an `__index` table.
+int method_index(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return 1;
+}
+
+enum class Target { Node, PlainTable, ConstantIndex, MethodByCIndex, MethodByTableIndex };
 
 // One million get/set pairs by name in Lua: `code` runs with `obj` bound.
 void run_loop(benchmark::State& state, Target target, const char* code) {
@@ -95,6 +102,19 @@ void run_loop(benchmark::State& state, Target target, const char* code) {
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, ignore_newindex);
     lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+  } else if (target == Target::MethodByCIndex || target == Target::MethodByTableIndex) {
+    lua_newuserdatauv(L, 8, 0);
+    lua_createtable(L, 0, 1);
+    if (target == Target::MethodByCIndex) {
+      lua_pushcfunction(L, two_numbers);
+      lua_pushcclosure(L, method_index, 1);
+    } else {
+      lua_createtable(L, 0, 1);
+      lua_pushcfunction(L, two_numbers);
+      lua_setfield(L, -2, "get_position");
+    }
+    lua_setfield(L, -2, "__index");
     lua_setmetatable(L, -2);
   } else {
     luaL_dostring(L, "return { rotation = 0, ['script.speed'] = 1 }");
@@ -122,6 +142,8 @@ const char SCRIPT_FIELD_LOOP[] =
 
 const char GET_POSITION_LOOP[] = "local o = obj for i = 1, 1000000 do local x, y = o:get_position() end";
 const char BARE_PAIR_LOOP[] = "local o, f = obj, two_numbers for i = 1, 1000000 do local x, y = f(o) end";
+const char LOCAL_GET_POSITION_LOOP[] =
+    "local o = obj local f = o.get_position for i = 1, 1000000 do local x, y = f(o) end";
 const char PROPERTY_HIT_LOOP[] = "local o = obj for i = 1, 1000000 do local v = o:get_property('rotation') end";
 const char PROPERTY_MISS_LOOP[] = "local o = obj for i = 1, 1000000 do local v = o:get_property('no_such_name') end";
 
@@ -143,6 +165,18 @@ void BM_NodeGetPosition(benchmark::State& state) { run_loop(state, Target::Node,
 void BM_BareCFunctionPair(benchmark::State& state) { run_loop(state, Target::Node, BARE_PAIR_LOOP); }
 BENCHMARK(BM_NodeGetPosition)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareCFunctionPair)->Unit(benchmark::kMillisecond);
+
+// The parts of a method call: the node method called as a local function (no
+// look-up), and the bare function found by a C `__index` and by an `__index`
+// table.
+void BM_NodeGetPositionLocal(benchmark::State& state) { run_loop(state, Target::Node, LOCAL_GET_POSITION_LOOP); }
+void BM_CIndexMethodPair(benchmark::State& state) { run_loop(state, Target::MethodByCIndex, GET_POSITION_LOOP); }
+void BM_TableIndexMethodPair(benchmark::State& state) {
+  run_loop(state, Target::MethodByTableIndex, GET_POSITION_LOOP);
+}
+BENCHMARK(BM_NodeGetPositionLocal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CIndexMethodPair)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TableIndexMethodPair)->Unit(benchmark::kMillisecond);
 
 // get_property of a name the node lacks (warned once, its key built on every
 // call) against a name it has.

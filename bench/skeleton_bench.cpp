@@ -3,8 +3,12 @@
 // half second). Posing (update) and skinning are timed apart without a
 // window; the whole frame (update and drawing) is timed in a hidden window
 // against a plain rlgl loop sending the same triangles from precomputed
-// vertex arrays with the same texture. Loading a generated ~5 MB Spine file
-// is timed against RapidJSON parsing the same text. The drawing benchmarks
+// vertex arrays with the same texture. The frame benchmarks run a fixed
+// number of frames after a warm-up, in several rounds, and report the
+// smallest round ("_min"); their CPU column is the whole process's (the
+// software rasterizer's threads included), which stays steady on a busy
+// machine where wall time does not. Loading a generated ~5 MB Spine file is
+// timed against RapidJSON parsing the same text. The drawing benchmarks
 // need a display (run under xvfb-run) and are skipped without one.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -12,9 +16,11 @@
 #include <rlgl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -115,7 +121,13 @@ std::string rig_json(int extraAnimations) {
 
 constexpr std::string_view ATLAS = "\nskin.png\nsize: 64,64\nskin\n  bounds: 0,0,64,64\n";
 
-bool open_window() { return Bench_OpenWindow(W, H, "skeletons"); }
+// Once the display has failed to open, every later round is skipped too: the
+// rounds of one benchmark must all run or all be skipped.
+bool open_window() {
+  static bool failed = false;
+  if (!failed && !Bench_OpenWindow(W, H, "skeletons")) failed = true;
+  return !failed;
+}
 
 // 100 skeleton nodes of one rig in a scene of their own.
 struct Crowd {
@@ -212,6 +224,21 @@ void BM_SkeletonSkinning(benchmark::State& state) {
 }
 BENCHMARK(BM_SkeletonSkinning)->Unit(benchmark::kMillisecond);
 
+// Each frame benchmark: WARMUP_FRAMES untimed frames, then ROUNDS rounds of
+// ROUND_FRAMES frames (each round in a fresh window and crowd).
+constexpr int WARMUP_FRAMES = 30, ROUND_FRAMES = 60, ROUNDS = 5;
+
+double smallest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+#define FRAME_BENCHMARK(fn)                        \
+  BENCHMARK(fn)                                    \
+      ->Unit(benchmark::kMillisecond)              \
+      ->Iterations(ROUND_FRAMES)                   \
+      ->Repetitions(ROUNDS)                        \
+      ->MeasureProcessCPUTime()                    \
+      ->ComputeStatistics("min", smallest)         \
+      ->DisplayAggregatesOnly(true)
+
 // Frames of the crowd's scene; `drawn` false leaves the skeletons posed by
 // their update but not drawn, which is what the scene costs around drawing.
 void run_frames(benchmark::State& state, bool drawn) {
@@ -224,26 +251,28 @@ void run_frames(benchmark::State& state, bool drawn) {
     if (!drawn) {
       for (SkeletonNode* node : crowd.nodes) node->render = nullptr;
     }
-    for (auto _ : state) {
+    auto frame = [&crowd] {
       Temp_FreeAll();  // as the game loop does at the start of each frame
       crowd.Crossfade();
       BeginDrawing();
       ClearBackground(BLACK);
       RunScene(crowd.scene, &crowd.game->gameContext, 1.0f / 60);
       EndDrawing();
-    }
+    };
+    for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
+    for (auto _ : state) frame();
   }
   CloseWindow();
 }
 
 void BM_SkeletonFrame(benchmark::State& state) { run_frames(state, true); }
-BENCHMARK(BM_SkeletonFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+FRAME_BENCHMARK(BM_SkeletonFrame);
 
 void BM_SkeletonHiddenSceneFrame(benchmark::State& state) { run_frames(state, false); }
-BENCHMARK(BM_SkeletonHiddenSceneFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+FRAME_BENCHMARK(BM_SkeletonHiddenSceneFrame);
 
-// The same triangles, already skinned and placed, sent to rlgl one by one
-// with the same texture.
+// The same triangles, already skinned, placed and wound to face the viewer,
+// sent to rlgl one by one with the same texture.
 void BM_SkeletonPlainRlglFrame(benchmark::State& state) {
   if (!open_window()) {
     state.SkipWithError("no display");
@@ -259,18 +288,28 @@ void BM_SkeletonPlainRlglFrame(benchmark::State& state) {
     crowd.Update();
     texture = LoadTexture((crowd.dir / "skin.png").c_str());
     std::vector<Vector2> positions(GRID * GRID);
+    // Triangles the pose turned over are stored the other way round, as the
+    // skeleton's own drawing sends them, so culling drops none of them and
+    // both loops draw the same pixels.
+    const Matrix projection = rlGetMatrixProjection();
+    const float facing = projection.m0 * projection.m5 - projection.m4 * projection.m1;
     for (SkeletonNode* node : crowd.nodes) {
       for (const auto& [mesh, bone] : meshes_of(node)) {
         Skeleton_MeshPositions(*mesh, node->pose, node->pose.bones[bone], positions);
-        for (uint32_t index : mesh->triangles) {
-          Vector2 p = positions[index];
-          vertices.push_back(Vertex{mesh->uvs[index][0], mesh->uvs[index][1], node->position.x + p.x * node->scale.x,
-                                    node->position.y + p.y * node->scale.y});
+        for (size_t t = 0; t + 2 < mesh->triangles.size(); t += 3) {
+          uint32_t corners[3] = {mesh->triangles[t], mesh->triangles[t + 1], mesh->triangles[t + 2]};
+          const Vector2 a = positions[corners[0]], b = positions[corners[1]], c = positions[corners[2]];
+          if (((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) * facing < 0) std::swap(corners[1], corners[2]);
+          for (uint32_t index : corners) {
+            Vector2 p = positions[index];
+            vertices.push_back(Vertex{mesh->uvs[index][0], mesh->uvs[index][1],
+                                      node->position.x + p.x * node->scale.x, node->position.y + p.y * node->scale.y});
+          }
         }
       }
     }
   }
-  for (auto _ : state) {
+  auto frame = [&] {
     BeginDrawing();
     ClearBackground(BLACK);
     for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
@@ -286,11 +325,13 @@ void BM_SkeletonPlainRlglFrame(benchmark::State& state) {
     }
     rlSetTexture(0);
     EndDrawing();
-  }
+  };
+  for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
+  for (auto _ : state) frame();
   UnloadTexture(texture);
   CloseWindow();
 }
-BENCHMARK(BM_SkeletonPlainRlglFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
+FRAME_BENCHMARK(BM_SkeletonPlainRlglFrame);
 
 // About 5 MB: the rig padded with animations.
 const std::string& big_rig() {

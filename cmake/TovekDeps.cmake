@@ -98,7 +98,13 @@ set_target_properties(tovek::box2d PROPERTIES
 # and its protected call run; the functions keep C names, include <lua.hpp>).
 pkg_check_modules(TOVEK_LUA REQUIRED IMPORTED_TARGET GLOBAL lua5.4-c++)
 add_library(tovek::lua INTERFACE IMPORTED GLOBAL)
-set_target_properties(tovek::lua PROPERTIES INTERFACE_LINK_LIBRARIES PkgConfig::TOVEK_LUA)
+# Linked statically: every engine call into the Lua API is then a direct call
+# rather than a jump through the shared library's procedure table, which the
+# metamethods of node handles pay several times per property access.
+find_library(TOVEK_LUA_STATIC NAMES liblua5.4-c++.a HINTS ${TOVEK_LUA_LIBRARY_DIRS} REQUIRED)
+set_target_properties(tovek::lua PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${TOVEK_LUA_INCLUDE_DIRS}"
+  INTERFACE_LINK_LIBRARIES "${TOVEK_LUA_STATIC};m;dl")
 
 # --- cmark (Debian libcmark-dev).
 pkg_check_modules(TOVEK_CMARK REQUIRED IMPORTED_TARGET GLOBAL libcmark)

@@ -1,9 +1,14 @@
 -- Sprite throughput: N bouncing 32x32 sprites drawn with love.graphics.draw,
 -- the same sprites, start positions and motion as bench/bunny_bench.cpp.
 -- Prints one line per count:
---   love_bunnymark sprites=N frames=F mean_ms=M
+--   love_bunnymark sprites=N frames=F mean_ms=M cpu_ms=C
+-- (C: the process's CPU time per frame, the rasteriser's threads included)
 -- Arguments: [timed frames per count (default 120)] [counts... (default 1000 10000 50000)]
 -- Each count runs 30 untimed frames first, as bench/bunny_bench.cpp does.
+--
+-- With the arguments "start N F" it draws N sprites for F frames instead,
+-- printing "first_frame" once its first frame is on the screen and then
+-- "peak_rss_kib=K" (its peak resident memory), for the start-up benchmark.
 
 local W, H = 1280, 720
 
@@ -64,7 +69,8 @@ local function pump()
 end
 
 -- Runs n sprites for `timed` frames after 30 warm-up frames; returns the mean
--- frame time in milliseconds and the number of frames timed.
+-- frame time in milliseconds, the number of frames timed and the CPU time per
+-- frame in milliseconds.
 local WARMUP_FRAMES = 30
 local function run_count(image, n, timed)
   local rand = mt19937(3)
@@ -94,16 +100,62 @@ local function run_count(image, n, timed)
     if not pump() then return nil end
     frame()
   end
-  local start = getTime()
+  local start, cpuStart = getTime(), os.clock()
   for _ = 1, timed do
     if not pump() then return nil end
     frame()
   end
-  return (getTime() - start) * 1000 / timed, timed
+  return (getTime() - start) * 1000 / timed, timed, (os.clock() - cpuStart) * 1000 / timed
+end
+
+local function peak_kib()
+  local f = io.open("/proc/self/status")
+  if not f then return -1 end
+  local text = f:read("*a")
+  f:close()
+  return tonumber(text:match("VmHWM:%s*(%d+)")) or -1
+end
+
+-- The start-up run: the sprites of run_count, F frames, two report lines.
+local function start_run(n, frames)
+  local image = bunny_image()
+  local rand = mt19937(3)
+  local x, y, vx, vy = {}, {}, {}, {}
+  for i = 1, n do
+    x[i] = rand() % W
+    y[i] = rand() % H
+    vx[i] = ((i - 1) * 37 % 200) - 100
+    vy[i] = ((i - 1) * 91 % 200) - 100
+  end
+  local dt = 1 / 60
+  for frame = 1, frames do
+    if not pump() then return 1 end
+    for i = 1, n do
+      local px, py = x[i] + vx[i] * dt, y[i] + vy[i] * dt
+      if px < 0 or px > W then vx[i] = -vx[i] end
+      if py < 0 or py > H then vy[i] = -vy[i] end
+      x[i], y[i] = px, py
+    end
+    love.graphics.origin()
+    love.graphics.clear(0, 0, 0, 1)
+    for i = 1, n do love.graphics.draw(image, x[i], y[i]) end
+    love.graphics.present()
+    if frame == 1 then
+      io.write("first_frame\n")
+      io.stdout:flush()
+    end
+  end
+  io.write("peak_rss_kib=" .. peak_kib() .. "\n")
+  io.stdout:flush()
+  return 0
 end
 
 function love.run()
   local args = love.arg.parseGameArguments(arg)
+  if args[1] == "start" then
+    local n, frames = math.floor(tonumber(args[2]) or 1), math.max(1, math.floor(tonumber(args[3]) or 10))
+    return function() return start_run(n, frames) end
+  end
   local timed = math.max(1, math.floor(tonumber(args[1]) or 120))
   local counts = {}
   for i = 2, #args do counts[#counts + 1] = tonumber(args[i]) end
@@ -111,9 +163,9 @@ function love.run()
   return function()
     local image = bunny_image()
     for _, n in ipairs(counts) do
-      local mean, frames = run_count(image, n, timed)
+      local mean, frames, cpu = run_count(image, n, timed)
       if not mean then return 1 end
-      print(string.format("love_bunnymark sprites=%d frames=%d mean_ms=%.3f", n, frames, mean))
+      print(string.format("love_bunnymark sprites=%d frames=%d mean_ms=%.3f cpu_ms=%.3f", n, frames, mean, cpu))
       io.stdout:flush()
     end
     return 0

@@ -20,6 +20,7 @@
 #include "editor/scene/hierarchy.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/game_processes.h"
+#include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/resources.h"
@@ -93,9 +94,18 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
     Editor_Log(state, Editor_LogLevel::Warn, "Build already in progress...");
     return;
   }
+  // Plugins hear which scene is about to play, and may cancel it.
+  const std::string pluginScene = playScene ? (scene.empty() ? state->scenePath : scene)
+                                            : state->project.initial_scene;
+  bool allowed = true;
+  const std::string veto = PluginEvents_EmitTexts(state, "before_play", {pluginScene}, &allowed);
+  if (!allowed) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Play cancelled: %s", veto.c_str());
+    return;
+  }
   const int saved = Editor_SaveModifiedScenes(state);
   if (saved > 0) Editor_Log(state, Editor_LogLevel::Info, "Saved %d modified scene(s) before playing", saved);
-  state->playScene = playScene ? (scene.empty() ? state->scenePath : scene) : std::string();
+  state->playScene = playScene ? pluginScene : std::string();
   state->lastPlayedPackage.clear();
   if (!editorResources.checkout) {
     Editor_LaunchGame(state);

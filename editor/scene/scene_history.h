@@ -57,7 +57,7 @@ struct Editor_SceneEdit {
   GameContext* ctx = nullptr;
   bool simulating = false;  // nothing is recorded while the scene runs
   Editor_Selection selection;
-  std::vector<LogEntry>* log = nullptr;  // the console log (EditorState::log)
+  Editor_LogLines* log = nullptr;  // the console log (EditorState::log)
 
   std::vector<Undo_Entry> undoStack;  // newest last, at most 100
   std::vector<Undo_Entry> redoStack;

@@ -5,6 +5,7 @@
 #include <memory_resource>
 
 #include "editor/scene/components.h"
+#include "editor/services/plugin_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
@@ -222,6 +223,7 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   Editor_SetSceneBaseline(state, scene);
   if (sceneSavedHook) sceneSavedHook(state, scene->filePath);
   Editor_Log(state, Editor_LogLevel::Info, "Saved %s", scene->filePath.c_str());
+  PluginEvents_EmitTexts(state, "scene_saved", {scene->filePath});
   return true;
 }
 

@@ -63,7 +63,8 @@ void Editor_SetSceneBaseline(EditorState* state, const Scene* scene);
 bool Editor_SceneIsModified(EditorState* state, const Scene* scene);
 // Writes the scene to its file in the project (atomically), makes that its
 // saved state, marks thumbnails and the file list stale, tells
-// `sceneSavedHook` and logs "Saved <file>"; false (logged, the file and the
+// `sceneSavedHook`, logs "Saved <file>" and raises the plugin event
+// "scene_saved" with the file; false (logged, the file and the
 // modified state untouched) for a nil scene, one without a file path, one
 // that cannot be written whole, or a failed write.
 bool Editor_SaveSceneDocument(EditorState* state, Scene* scene);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <vector>
 
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
+#include "engine/scene_files/editor_link.h"
 
 Procs_LaunchGameProc procsLaunchGame = nullptr;
 Procs_ExportProc procsExportStandalone = nullptr;
@@ -99,12 +101,32 @@ bool Procs_StopGame(EditorState* state) {
   return true;
 }
 
-void Procs_DrainPipe(EditorState* state, LinePipe* pipe, const char* label) {
-  const bool game = std::string_view(label) == "game";
-  tovek::process::drain_pipe(pipe, [&](std::string_view line) {
-    while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
-    if (line.empty()) return;
-    if (game && procsLinkLine && procsLinkLine(state, line)) return;
+namespace {
+
+// A drain's run of console lines between two link lines. Each logged line
+// pushes the oldest out of the console's EDITOR_LOG_MAX, so of a longer run
+// only the last EDITOR_LOG_MAX can stay: the ring keeps those and the rest
+// are never formatted or logged.
+class ConsoleRun {
+ public:
+  void add(std::string_view line) {
+    if (ring_.empty()) ring_.resize(EDITOR_LOG_MAX);
+    size_t slot = (first_ + count_) % EDITOR_LOG_MAX;
+    if (count_ == EDITOR_LOG_MAX) first_ = (first_ + 1) % EDITOR_LOG_MAX;
+    else ++count_;
+    ring_[slot].assign(line);
+  }
+  void flush(EditorState* state, const char* label) {
+    for (size_t i = 0; i < count_; ++i) {
+      std::string& line = ring_[(first_ + i) % EDITOR_LOG_MAX];
+      log_line(state, label, line);
+      if (line.capacity() > 1024) std::string().swap(line);  // a flood of long lines leaves nothing behind
+    }
+    first_ = count_ = 0;
+  }
+
+ private:
+  static void log_line(EditorState* state, const char* label, std::string_view line) {
     // The console keeps a readable head of an endless line.
     std::string cut;
     if (line.size() > PROCS_LOG_LINE_LIMIT) {
@@ -115,7 +137,35 @@ void Procs_DrainPipe(EditorState* state, LinePipe* pipe, const char* label) {
                                   : contains_word(line, "warn") ? Editor_LogLevel::Warn
                                                                 : Editor_LogLevel::Info;
     Editor_Log(state, level, "[%s] %.*s", label, int(line.size()), line.data());
-  });
+  }
+  std::vector<std::string> ring_;
+  size_t first_ = 0;
+  size_t count_ = 0;
+};
+
+void drain(EditorState* state, LinePipe* pipe, const char* label, tovek::process::DrainBudget budget) {
+  static ConsoleRun run;  // main thread only
+  const bool game = std::string_view(label) == "game";
+  tovek::process::drain_pipe(
+      pipe,
+      [&](std::string_view line) {
+        while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
+        if (line.empty()) return;
+        if (game && procsLinkLine) {
+          // A reply may log too: the console lines before it go first.
+          if (line.starts_with(LINK_REPLY_PREFIX)) run.flush(state, label);
+          if (procsLinkLine(state, line)) return;
+        }
+        run.add(line.substr(0, PROCS_LOG_LINE_LIMIT + 1));
+      },
+      budget);
+  run.flush(state, label);
+}
+
+}  // namespace
+
+void Procs_DrainPipe(EditorState* state, LinePipe* pipe, const char* label) {
+  drain(state, pipe, label, tovek::process::DrainBudget{PROCS_DRAIN_BYTES, PROCS_DRAIN_LINES});
 }
 
 void Editor_PollBuild(EditorState* state) {
@@ -123,8 +173,8 @@ void Editor_PollBuild(EditorState* state) {
   Procs_DrainPipe(state, &state->buildPipe, "build");
   ChildProcess& build = state->buildProcess;
   if (!build.try_wait()) return;  // still running
-  // The last lines, then the pipe goes.
-  Procs_DrainPipe(state, &state->buildPipe, "build");
+  // The last lines (whatever the pipe holds, up to 1 MiB), then the pipe goes.
+  drain(state, &state->buildPipe, "build", tovek::process::DrainBudget{});
   state->buildPipe.close();
   state->building = false;
   const double seconds = double(Time_MonotonicNs() - state->buildStartedNs) / 1e9;

@@ -64,10 +64,17 @@ bool Procs_StopGame(EditorState* state);
 // A logged output line is cut after this many bytes (and "…" added).
 inline constexpr size_t PROCS_LOG_LINE_LIMIT = 16 * 1024;
 
-// Reads a child's output pipe without blocking: game lines that belong to the
-// live link go to it, every other non-blank line to the console as
-// "[<label>] <line>" (cut at PROCS_LOG_LINE_LIMIT), at Error when it holds "error" (any letter case), else
-// at Warn when it holds "warn", else at Info.
+// What a frame takes of a child's output: at most this many bytes and lines.
+// More waits in the pipe (and the child with it) for the next frames.
+inline constexpr size_t PROCS_DRAIN_BYTES = 128 * 1024;
+inline constexpr size_t PROCS_DRAIN_LINES = 2048;
+
+// Reads a child's output pipe without blocking, within the frame's budget:
+// game lines that belong to the live link go to it, every other non-blank
+// line to the console as "[<label>] <line>" (cut at PROCS_LOG_LINE_LIMIT), at
+// Error when it holds "error" (any letter case), else at Warn when it holds
+// "warn", else at Info. Of more console lines in a row than the console
+// keeps, only those it keeps are logged.
 void Procs_DrainPipe(EditorState* state, tovek::process::LinePipe* pipe, const char* label);
 // Build output and end, game output and exit, then the live-link poll: the
 // frame's process steps in their order.

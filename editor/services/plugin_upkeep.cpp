@@ -54,37 +54,56 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
 namespace {
 
 // Calls every running handler of the event with the arguments `push` puts on
-// its plugin's stack (it gives how many).
+// its plugin's stack (it gives how many), until one vetoes: its first result
+// is false. The veto's reason is its second result when that is a string,
+// else "<plugin> said no"; `allowed` tells whether no handler vetoed.
 template <typename Push>
-void emit(EditorState* state, std::string_view event, const Push& push) {
+std::string emit(EditorState* state, std::string_view event, const Push& push, bool* allowed) {
+  if (allowed) *allowed = true;
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    Plugin_Call(state, h.plugin, push(L), 0, event);
+    if (!Plugin_Call(state, h.plugin, push(L), 2, event)) continue;  // a failed handler does not veto
+    const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
+    std::string reason;
+    if (vetoed) reason = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : h.plugin->name + " said no";
+    lua_pop(L, 2);
+    if (!vetoed) continue;
+    if (allowed) *allowed = false;
+    return reason;
   }
+  return std::string();
 }
 
 }  // namespace
 
-void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes) {
-  emit(state, event, [&](lua_State* L) {
-    lua_createtable(L, int(nodes.size()), 0);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      push_node_userdata(L, nodes[i]);
-      lua_rawseti(L, -2, lua_Integer(i + 1));
-    }
-    return 1;
-  });
+std::string PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes,
+                              bool* allowed) {
+  return emit(
+      state, event,
+      [&](lua_State* L) {
+        lua_createtable(L, int(nodes.size()), 0);
+        for (size_t i = 0; i < nodes.size(); ++i) {
+          push_node_userdata(L, nodes[i]);
+          lua_rawseti(L, -2, lua_Integer(i + 1));
+        }
+        return 1;
+      },
+      allowed);
 }
 
-void PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts) {
-  emit(state, event, [&](lua_State* L) {
-    for (const std::string& text : texts) lua_pushlstring(L, text.data(), text.size());
-    return int(texts.size());
-  });
+std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts,
+                                   bool* allowed) {
+  return emit(
+      state, event,
+      [&](lua_State* L) {
+        for (const std::string& text : texts) lua_pushlstring(L, text.data(), text.size());
+        return int(texts.size());
+      },
+      allowed);
 }
 
 void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,

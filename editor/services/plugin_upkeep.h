@@ -115,10 +115,18 @@ int64_t plugin_newest(const std::string& folder);
 // protected mode; an error goes to the plugin's log and the console and marks
 // the plugin Failed (its Lua state stays until the frame's upkeep).
 bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label);
-// Raises an event with a list of nodes for every handler of it whose plugin runs.
-void PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes);
-// Raises an event with text arguments, one Lua string each.
-void PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts);
+// Raises an event with a list of nodes for every handler of it whose plugin
+// runs, in registration order, until a handler vetoes by returning false: the
+// rest are not called, `allowed` (when given) turns false and the result is
+// the veto's reason (the handler's second result when it is a string, else
+// "<plugin> said no"). Without a veto: an empty reason, `allowed` true. A
+// handler that fails does not veto. Callers that have no use for a veto
+// ignore the result.
+std::string PluginEvents_Emit(EditorState* state, std::string_view event, const std::vector<Node*>& nodes,
+                              bool* allowed = nullptr);
+// The same with text arguments, one Lua string each.
+std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts,
+                                   bool* allowed = nullptr);
 // Forgets everything the plugin registered (its event handlers).
 void PluginAPI_Forget(Plugin* plugin);
 

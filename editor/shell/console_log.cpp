@@ -34,14 +34,14 @@ std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
   return Text_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
 }
 
-void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message) {
+void Editor_LogTo(Editor_LogLines* log, Editor_LogLevel level, std::string_view message) {
   // The breadcrumb comes first, so a crash while logging still shows the line.
   std::string crumb = Text_Format("[%s] ", Editor_LogLevelName(level));
   crumb.append(message);
   Crash_Note(crumb);
   if (!log) return;
   log->push_back({Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec), level, std::string(message)});
-  if (log->size() > EDITOR_LOG_MAX) log->erase(log->begin());
+  if (log->size() > EDITOR_LOG_MAX) log->pop_front();
 }
 
 void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <deque>
 #include <string_view>
-#include <vector>
 
 // A console line's level. (The engine's logger has its own LogLevel; these
 // are the three the console shows.)
@@ -26,6 +26,10 @@ struct LogEntry {
 
 inline constexpr size_t EDITOR_LOG_MAX = 500;
 
+// The console's lines, oldest first; a new line past the cap drops the
+// oldest without moving the rest.
+using Editor_LogLines = std::deque<LogEntry>;
+
 struct EditorState;
 
 // Appends one formatted line (printf verbs) to the editor's console log (also
@@ -35,7 +39,7 @@ void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, .
     __attribute__((format(printf, 3, 4)));
 // The writer behind it, for a given log: the crash breadcrumb
 // "[<Level>] <message>", then the time-stamped line.
-void Editor_LogTo(std::vector<LogEntry>* log, Editor_LogLevel level, std::string_view message);
+void Editor_LogTo(Editor_LogLines* log, Editor_LogLevel level, std::string_view message);
 
 // The wall clock the time stamps read; tests put in their own.
 using Editor_LogClockProc = timespec (*)();

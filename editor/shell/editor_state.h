@@ -117,7 +117,7 @@ struct EditorState {
   bool smartSnapping = false;
   bool showAllColliders = false;  // every body's shapes drawn, not just the selected one's
   float rotationSnap = 0;
-  std::vector<LogEntry> log;
+  Editor_LogLines log;
   bool consoleAutoScroll = false;
   // Requests for the Add Node dialog (its search text, cleared by the asker,
   // and its chosen catalogue row) and the New Script dialog (the node it is

@@ -5,6 +5,7 @@
 #include "engine/core/game.h"
 #include "engine/core/node_manager.h"
 #include "engine/render/render_kinds.h"
+#include "engine/render/sprite_shader.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
 #include "engine/core/services.h"
@@ -148,29 +149,42 @@ Rectangle rect_union(Rectangle a, Rectangle b) {
 
 constexpr uint64_t UNIQUE_KEY_BASE = (uint64_t)1 << 40;
 
-}  // namespace
+// A node to draw with its world bounds, when its kind gives them.
+struct Bounded {
+  Node* node;
+  Rectangle rect;
+  bool hasBounds;
+};
 
-std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes) {
-  std::pmr::vector<Node*> out(nodes.begin(), nodes.end(), Temp_Allocator());
-  size_t n = nodes.size();
+// Render_BatchOrder over nodes whose bounds are known.
+std::pmr::vector<Node*> batch_order(const std::pmr::vector<Bounded>& items) {
+  std::pmr::vector<Node*> out(Temp_Allocator());
+  size_t n = items.size();
+  out.reserve(n);
+  for (const Bounded& item : items) out.push_back(item.node);
   if (n < 3) return out;
   struct Batch {
     uint64_t key;
     Rectangle rect;
     int32_t first, last;
   };
+  std::pmr::vector<uint64_t> keys(n, 0, Temp_Allocator());
+  uint64_t uniqueKey = UNIQUE_KEY_BASE;
+  bool oneKey = true;
+  for (size_t i = 0; i < n; ++i) {
+    const Bounded& item = items[i];
+    if (uint32_t textureId = Render_BatchTextureId(item.node); textureId && item.hasBounds) keys[i] = textureId;
+    else if (item.hasBounds) keys[i] = ++uniqueKey;
+    oneKey = oneKey && keys[i] == keys[0];
+  }
+  // Every node draws with the same texture: the order is one batch already.
+  if (oneKey) return out;
   std::pmr::vector<Batch> batches(Temp_Allocator());
   std::pmr::vector<int32_t> next(n, -1, Temp_Allocator());
-  uint64_t uniqueKey = UNIQUE_KEY_BASE;
   bool joined = false;
   for (size_t i = 0; i < n; ++i) {
-    Node* node = nodes[i];
-    Rectangle rect{};
-    bool hasBounds = Node_RenderBounds(node, &rect);
-    uint64_t key = 0;
-    if (uint32_t textureId = Render_BatchTextureId(node); textureId && hasBounds) key = textureId;
-    else if (hasBounds) key = ++uniqueKey;
-    else rect = Rectangle{};
+    uint64_t key = keys[i];
+    Rectangle rect = items[i].hasBounds ? items[i].rect : Rectangle{};
     bool placed = false;
     if (key > 0 && key < UNIQUE_KEY_BASE) {
       size_t looked = 0;
@@ -191,23 +205,38 @@ std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes) 
   if (!joined) return out;
   out.clear();
   for (const Batch& batch : batches) {
-    for (int32_t i = batch.first; i >= 0; i = next[(size_t)i]) out.push_back(nodes[(size_t)i]);
+    for (int32_t i = batch.first; i >= 0; i = next[(size_t)i]) out.push_back(items[(size_t)i].node);
   }
   return out;
 }
 
+}  // namespace
+
+std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes) {
+  std::pmr::vector<Bounded> items(Temp_Allocator());
+  items.reserve(nodes.size());
+  for (Node* node : nodes) {
+    Bounded item{node, Rectangle{}, false};
+    item.hasBounds = Node_RenderBounds(node, &item.rect);
+    items.push_back(item);
+  }
+  return batch_order(items);
+}
+
 void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameContext* ctx, float) {
-  std::pmr::vector<Node*> kept(Temp_Allocator());
+  // Each node's bounds are found once, for culling and for batching.
+  std::pmr::vector<Bounded> kept(Temp_Allocator());
   kept.reserve(nodes.size());
   for (Node* node : nodes) {
-    Rectangle bounds;
-    if (renderView.culling && Node_RenderBounds(node, &bounds) && !rects_touch(bounds, renderView.rect)) {
+    Bounded item{node, Rectangle{}, false};
+    item.hasBounds = Node_RenderBounds(node, &item.rect);
+    if (renderView.culling && item.hasBounds && !rects_touch(item.rect, renderView.rect)) {
       ++renderStats.culled;
       continue;
     }
-    kept.push_back(node);
+    kept.push_back(item);
   }
-  std::pmr::vector<Node*> order = kept.size() >= 3 ? Render_BatchOrder(kept) : kept;
+  std::pmr::vector<Node*> order = batch_order(kept);
   for (Node* node : order) {
     ++renderStats.drawn;
     uint64_t materialBegan = node->material ? Services_BeginMaterial(node, ctx) : 0;
@@ -219,6 +248,7 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
     if (scaled) rlPopMatrix();
     if (materialBegan) Services_EndMaterial(node, materialBegan);
     if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
+    SpriteShader_Keep();  // ending a material or a text effect went back to raylib's shader
   }
 }
 
@@ -238,6 +268,7 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
     }
     Services_Call<&Engine_Service::prepareDraw>(scene, ctx, camera, litUpTo >= 0);
   }
+  bool ownShader = window && game && SpriteShader_Begin();  // released with the game
   for (int layer = 0; layer < RENDER_LAYER_COUNT; ++layer) {
     bool targeted = hasCamera && window && (camera.targetLayers >> layer & 1u);
     if (targeted) {
@@ -253,5 +284,6 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
     }
     if (layer == litUpTo) Services_Call<&Engine_Service::composite>();
   }
+  if (ownShader) SpriteShader_End();
 }
 

@@ -77,6 +77,7 @@ extern const Engine_Service PIXEL_SNAP_SERVICE;    // render/pixel_snap.cpp
 extern const Engine_Service TILE_CACHE_SERVICE;  // render/tile_cache.cpp
 extern const Engine_Service POST_EFFECTS_SERVICE;  // render/post_effect_node.cpp
 extern const Engine_Service PICTURE_SERVICE;       // core/game_picture.cpp
+extern const Engine_Service SPRITE_SHADER_SERVICE;  // render/sprite_shader.cpp
 extern const Engine_Service LIGHTING_SERVICE;    // render/lighting.cpp
 extern const Engine_Service MATERIALS_SERVICE;   // render/material.cpp
 extern const Engine_Service ASSETS_SERVICE;      // project/asset_manager.cpp

@@ -2,9 +2,11 @@
 
 #include <rlgl.h>
 
-bool Owned_Shader::LoadFragment(const char* fragment) {
+bool Owned_Shader::LoadFragment(const char* fragment) { return Load(nullptr, fragment); }
+
+bool Owned_Shader::Load(const char* vertex, const char* fragment) {
   Reset();
-  shader_ = LoadShaderFromMemory(nullptr, fragment);
+  shader_ = LoadShaderFromMemory(vertex, fragment);
   if (!IsShaderValid(shader_)) Reset();
   return Valid();
 }

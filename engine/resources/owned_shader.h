@@ -26,6 +26,9 @@ class Owned_Shader {
   // Compiles `fragment` over raylib's default vertex shader in place of what
   // was held; true when it compiled. A failure leaves the owner empty.
   bool LoadFragment(const char* fragment);
+  // Compiles a vertex and a fragment shader in place of what was held; true
+  // when they compiled and linked. A failure leaves the owner empty.
+  bool Load(const char* vertex, const char* fragment);
   // A compiled program is held.
   bool Valid() const { return shader_.id != 0 && shader_.locs != nullptr; }
   const Shader& Get() const { return shader_; }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -34,92 +33,138 @@ bool push_self(lua_State* L, Node* node) {
   return true;
 }
 
-// Resolved property names, per node kind. Each handle's user value is its
-// kind's table, which maps a name (the interned Lua string) to the property
-// in offset form (a light userdata) or to false for a name the kind lacks, so
-// that a name is looked up by text once per kind and state.
-char KIND_TABLES_KEY;
-
-struct Property_Key {
-  TypeId type;
-  std::string name;
-  auto operator<=>(const Property_Key&) const = default;
+// Resolved property names, per node kind: a small direct-mapped table per
+// script manager, keyed by the address of the name's text inside Lua and the
+// node's kind. Short strings are interned, so one name used from scripts has
+// one address; the entry pins that string in the registry, so the address
+// cannot pass to another string while the entry holds it. An entry gives the
+// property in offset form, or says the kind lacks the name.
+struct Property_Entry {
+  const char* text = nullptr;  // the pinned string's text
+  const void* kind = nullptr;
+  int pin = LUA_NOREF;
+  bool found = false;
+  bool fps = false;       // the name is "fps" (a store refreshes an animation player's rate)
+  uint8_t floatWidth = 0;  // 4 or 8 for a float property, else 0
+  Node_Property property;  // `ptr` is the offset in the node's record
 };
 
-// The properties met so far in offset form, for the kind tables to point at
-// (stable addresses, shared by every state; main thread only).
-std::map<Property_Key, Node_Property>& resolved_properties() {
-  static std::map<Property_Key, Node_Property> properties;
-  return properties;
+constexpr size_t PROPERTY_CACHE_SIZE = 256;
+
+}  // namespace
+
+struct Lua_NodeNames {
+  Property_Entry entries[PROPERTY_CACHE_SIZE];
+};
+
+void Lua_ReleaseNodeNames(ScriptManager* manager) {
+  delete manager->nodeNames;
+  manager->nodeNames = nullptr;
 }
 
-// Pushes the kind table of the node's kind, made when missing.
-void push_kind_table(lua_State* L, Node* node) {
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &KIND_TABLES_KEY);
-  }
-  const void* kind = node->typeId ? static_cast<const void*>(node->typeId) : &KIND_TABLES_KEY;
-  if (lua_rawgetp(L, -1, kind) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, -3, kind);
-  }
-  lua_remove(L, -2);
+namespace {
+
+char BASE_KIND;  // the kind key of plain nodes
+
+const void* kind_key(const Node* node) {
+  return node->typeId ? static_cast<const void*>(node->typeId) : &BASE_KIND;
 }
 
-enum class Lookup { Found, Missing };
+[[gnu::noinline]] Lua_NodeNames* make_node_names(ScriptManager* manager) {
+  return manager->nodeNames = new Lua_NodeNames();
+}
 
-// The node property named by the string at `key` for the handle at `handle`,
-// through the kind table when the handle has one.
-Lookup find_property(lua_State* L, int handle, int key, Node* node, std::string_view name, Node_Property* out) {
-  bool cached = lua_type(L, key) == LUA_TSTRING;
-  if (cached && lua_getiuservalue(L, handle, 1) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    cached = false;
+// The entry that holds, or would hold, the name whose Lua text is at `text`
+// for the kind; nil for a state without a manager.
+[[gnu::always_inline]] inline Property_Entry* property_entry(lua_State* L, const char* text, const void* kind) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  if (!manager) return nullptr;
+  Lua_NodeNames* names = manager->nodeNames ? manager->nodeNames : make_node_names(manager);
+  const auto hash = (reinterpret_cast<uintptr_t>(text) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
+  return &names->entries[(hash ^ (hash >> 9)) % PROPERTY_CACHE_SIZE];
+}
+
+// The entry of a float property already resolved for the node's kind under
+// the name at `text`; nil otherwise (the general path then answers).
+inline const Property_Entry* cached_float(lua_State* L, const char* text, const Node* node) {
+  const void* kind = kind_key(node);
+  const Property_Entry* entry = property_entry(L, text, kind);
+  if (!entry || entry->text != text || entry->kind != kind || entry->floatWidth == 0) return nullptr;
+  return entry;
+}
+
+// A property found on a node: its record in offset form (kept by the cache,
+// or by the caller's scratch for an answer the cache cannot keep) and the
+// address of its field on the node.
+struct Found_Property {
+  const Node_Property* form = nullptr;
+  void* field = nullptr;
+  Node_Property Placed() const {
+    Node_Property placed = *form;
+    placed.ptr = field;
+    return placed;
   }
-  if (!cached) return Node_FindProperty(node, name, out) ? Lookup::Found : Lookup::Missing;
-  lua_pushvalue(L, key);
-  switch (lua_rawget(L, -2)) {
-    case LUA_TLIGHTUSERDATA:
-      *out = Property_At(*static_cast<const Node_Property*>(lua_touserdata(L, -1)), node);
-      lua_pop(L, 2);
-      return Lookup::Found;
-    case LUA_TBOOLEAN: lua_pop(L, 2); return Lookup::Missing;
-    default: lua_pop(L, 1); break;
+};
+
+// The width of a float field, 4 or 8; 0 for another width.
+int float_width(const Node_Property& prop) {
+  return prop.typeInfo && (prop.typeInfo->size == 4 || prop.typeInfo->size == 8) ? (int)prop.typeInfo->size : 0;
+}
+
+// The node property called by the string at stack index `key` (`name` is its
+// text as read; a number key has been turned into its text in place). False
+// when the node has none.
+bool find_property(lua_State* L, int key, Node* node, std::string_view name, Node_Property* scratch,
+                   Found_Property* out) {
+  const void* kind = kind_key(node);
+  Property_Entry* entry = property_entry(L, name.data(), kind);
+  if (!entry) {
+    if (!Node_FindProperty(node, name, scratch)) return false;
+    *out = Found_Property{scratch, scratch->ptr};
+    return true;
   }
-  // First use of the name on this kind: resolve it and remember the answer
-  // when it holds for every node of the kind (a field inside the record).
-  bool found = Node_FindProperty(node, name, out);
+  if (entry->text == name.data() && entry->kind == kind) {
+    if (!entry->found) return false;
+    *out = Found_Property{&entry->property, reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr)};
+    return true;
+  }
+  // First use of the name on this kind since the entry was taken: resolve it
+  // and remember the answer when it holds for every node of the kind (a field
+  // inside the record).
+  const bool found = Node_FindProperty(node, name, scratch);
+  if (found) *out = Found_Property{scratch, scratch->ptr};
   const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
-  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(out->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
-  if (!found) {
+  const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(scratch->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
+  if (!found || offset < recordSize) {
+    luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
     lua_pushvalue(L, key);
-    lua_pushboolean(L, false);
-    lua_rawset(L, -3);
-  } else if (offset < recordSize) {
-    Node_Property stored = *out;
-    stored.ptr = reinterpret_cast<void*>(offset);
-    auto [it, added] = resolved_properties().try_emplace(Property_Key{node->typeId, std::string(name)}, stored);
-    lua_pushvalue(L, key);
-    lua_pushlightuserdata(L, &it->second);
-    lua_rawset(L, -3);
+    entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
+    entry->text = name.data();
+    entry->kind = kind;
+    entry->found = found;
+    entry->fps = name == "fps";
+    entry->floatWidth = found && scratch->kind == Property_Kind::Float ? (uint8_t)float_width(*scratch) : 0;
+    if (found) {
+      entry->property = *scratch;
+      entry->property.ptr = reinterpret_cast<void*>(offset);
+    }
   }
-  lua_pop(L, 1);
-  return found ? Lookup::Found : Lookup::Missing;
+  return found;
 }
 
 // Pushes a property's value by its kind.
-void push_property(lua_State* L, const Node_Property& prop) {
+void push_property(lua_State* L, const Found_Property& found) {
+  const Node_Property& form = *found.form;
+  if (form.kind == Property_Kind::Float) {
+    const int width = float_width(form);
+    lua_pushnumber(L, width == 4 ? *static_cast<const float*>(found.field)
+                      : width == 8 ? *static_cast<const double*>(found.field)
+                                   : 0.0);
+    return;
+  }
+  const Node_Property prop = found.Placed();
   switch (prop.kind) {
-    case Property_Kind::Float:
-      if (prop.typeInfo && prop.typeInfo->size == 8) lua_pushnumber(L, *static_cast<const double*>(prop.ptr));
-      else if (prop.typeInfo && prop.typeInfo->size == 4) lua_pushnumber(L, *static_cast<const float*>(prop.ptr));
-      else lua_pushnumber(L, 0);
-      break;
+    case Property_Kind::Float: break;
     case Property_Kind::Int: lua_pushinteger(L, Property_GetInt(prop)); break;
     case Property_Kind::Bool: lua_pushboolean(L, *static_cast<const bool*>(prop.ptr)); break;
     case Property_Kind::Vec2: Lua_PushVec2(L, *static_cast<const Vector2*>(prop.ptr)); break;
@@ -144,8 +189,8 @@ void push_property(lua_State* L, const Node_Property& prop) {
   }
 }
 
-// get_property's answer for a node and a name already checked; `key` is the
-// name's stack index.
+// get_property's answer for a node and a name already checked, the text at
+// stack index `key`.
 int get_property(lua_State* L, int key, Node* node, std::string_view name) {
   if (name.starts_with("script.")) {
     if (!push_self(L, node)) {
@@ -157,14 +202,15 @@ int get_property(lua_State* L, int key, Node* node, std::string_view name) {
     lua_rawget(L, -2);
     return 1;
   }
-  Node_Property prop;
-  if (find_property(L, 1, key, node, name, &prop) == Lookup::Missing) {
+  Node_Property scratch;
+  Found_Property found;
+  if (!find_property(L, key, node, name, &scratch, &found)) {
     script_warn_once(L, name, "get_property: %.*s has no property \"%.*s\"", (int)node->name.size(), node->name.data(),
                      (int)name.size(), name.data());
     lua_pushnil(L);
     return 1;
   }
-  push_property(L, prop);
+  push_property(L, found);
   return 1;
 }
 
@@ -192,19 +238,23 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     lua_pop(L, 1);
     return;
   }
-  Node_Property prop;
-  if (find_property(L, 1, 2, node, name, &prop) == Lookup::Missing) {
+  Node_Property scratch;
+  Found_Property found;
+  if (!find_property(L, 2, node, name, &scratch, &found)) {
     luaL_error(L, "set_property: %s has no property '%s'", std::string(node->name).c_str(), std::string(name).c_str());
     return;
   }
+  if (found.form->kind == Property_Kind::Float) {
+    const double v = lua_tonumberx(L, 3, nullptr);
+    if (float_width(*found.form) == 8) *static_cast<double*>(found.field) = v;
+    else *static_cast<float*>(found.field) = (float)v;
+    refresh_player_rate(node, name);
+    return;
+  }
+  const Node_Property prop = found.Placed();
   bool stored = true;
   switch (prop.kind) {
-    case Property_Kind::Float: {
-      double v = lua_tonumberx(L, 3, nullptr);
-      if (prop.typeInfo && prop.typeInfo->size == 8) *static_cast<double*>(prop.ptr) = v;
-      else *static_cast<float*>(prop.ptr) = (float)v;
-      break;
-    }
+    case Property_Kind::Float: break;
     case Property_Kind::Int: Property_SetInt(prop, lua_tointegerx(L, 3, nullptr)); break;
     case Property_Kind::Bool: *static_cast<bool*>(prop.ptr) = lua_toboolean(L, 3); break;
     case Property_Kind::Vec2: *static_cast<Vector2*>(prop.ptr) = arg_xy(L, 3); break;
@@ -263,6 +313,7 @@ void push_node_meta(lua_State* L) {
   }
   if (manager->nodeMetaRef == 0) {
     if (lua_getfield(L, LUA_REGISTRYINDEX, NODE_META) == LUA_TNIL) return;
+    manager->nodeMeta = lua_topointer(L, -1);
     manager->nodeMetaRef = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, manager->nodeMetaRef);
@@ -273,10 +324,8 @@ void push_node_userdata(lua_State* L, Node* node) {
     lua_pushnil(L);
     return;
   }
-  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 1));
+  auto* ref = static_cast<NodeRef*>(lua_newuserdatauv(L, sizeof(NodeRef), 0));
   *ref = NodeRef_Make(node);
-  push_kind_table(L, node);
-  lua_setiuservalue(L, -2, 1);
   push_node_meta(L);
   if (lua_istable(L, -1)) lua_setmetatable(L, -2);
   else lua_pop(L, 1);
@@ -284,21 +333,41 @@ void push_node_userdata(lua_State* L, Node* node) {
 
 namespace {
 
-// The live node of the userdata at `index` whose metatable is on top of the
-// stack (popped): nil unless that is the "Engine.Node" metatable.
-Node* resolve_handle(lua_State* L, int index) {
+// Whether `meta` (a table's address) is the "Engine.Node" metatable, when the
+// manager has not kept that table's address yet or the state has none.
+[[gnu::noinline]] bool is_node_meta_uncached(lua_State* L, const void* meta) {
   push_node_meta(L);
-  bool isHandle = lua_rawequal(L, -1, -2);
-  lua_pop(L, 2);
-  return isHandle ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+  const bool same = lua_istable(L, -1) && lua_topointer(L, -1) == meta;
+  lua_pop(L, 1);
+  return same;
+}
+
+// Whether `meta` is the "Engine.Node" metatable. The manager keeps the table's
+// address while its reference holds the table.
+inline bool is_node_meta(lua_State* L, const void* meta) {
+  ScriptManager* manager = ScriptManager_FromState(L);
+  if (manager && manager->nodeMeta) return manager->nodeMeta == meta;
+  return is_node_meta_uncached(L, meta);
+}
+
+// The live node of the handle at `index` whose metatable is at `meta`.
+inline Node* resolve_handle(lua_State* L, int index, const void* meta) {
+  return meta && is_node_meta(L, meta) ? NodeRef_Resolve(static_cast<NodeRef*>(lua_touserdata(L, index))) : nullptr;
+}
+
+// The live node of the handle at `index`; nil for a dead handle or a value
+// that is no handle.
+inline Node* node_of_handle(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  const void* meta = lua_topointer(L, -1);
+  lua_settop(L, -2);
+  return resolve_handle(L, index, meta);
 }
 
 }  // namespace
 
 bool to_node_userdata(lua_State* L, int index, Node** out) {
-  *out = nullptr;
-  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
-  *out = resolve_handle(L, index);
+  *out = node_of_handle(L, index);
   return *out != nullptr;
 }
 
@@ -313,15 +382,17 @@ int lua_node_index(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
-  lua_pop(L, 1);
-  Node* node = resolve_handle(L, 1);
+  Node* node = resolve_handle(L, 1, lua_topointer(L, -2));
+  if (!node) return 1;  // the nil on top
   size_t len = 0;
   const char* key = lua_tolstring(L, 2, &len);
-  std::string_view name(key, len);
-  if (!node) {
-    lua_pushnil(L);
+  if (const Property_Entry* entry = cached_float(L, key, node)) {
+    const char* field = reinterpret_cast<const char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
+    lua_pushnumber(L, entry->floatWidth == 4 ? *reinterpret_cast<const float*>(field)
+                                             : *reinterpret_cast<const double*>(field));
     return 1;
   }
+  std::string_view name(key, len);
   if (name == "name") {
     Lua_PushText(L, node->name);
     return 1;
@@ -330,17 +401,21 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
-  Node* node = Lua_NodeArg(L, 1);
-  std::string_view name;
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    size_t len = 0;
-    const char* key = lua_tolstring(L, 2, &len);
-    name = std::string_view(key, len);
-    if (name == "name") {
-      if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
-      return 0;
-    }
-  } else if (!Lua_TextArg(L, 2, &name)) {
+  Node* node = node_of_handle(L, 1);
+  // A number key is read as its text, as set_property reads it.
+  size_t len = 0;
+  const char* key = lua_tolstring(L, 2, &len);
+  if (!key) return 0;
+  if (const Property_Entry* entry = node ? cached_float(L, key, node) : nullptr; entry && !entry->fps) {
+    char* field = reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
+    const double v = lua_tonumberx(L, 3, nullptr);
+    if (entry->floatWidth == 4) *reinterpret_cast<float*>(field) = (float)v;
+    else *reinterpret_cast<double*>(field) = v;
+    return 0;
+  }
+  const std::string_view name(key, len);
+  if (name == "name") {
+    if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));
     return 0;
   }
   if (node) set_property(L, node, name);
@@ -376,7 +451,7 @@ int lua_node_get_property(lua_State* L) {
     lua_pushnil(L);
     return 1;
   }
-  return get_property(L, 2, node, name);  // the text stays on the stack
+  return get_property(L, 2, node, name);
 }
 
 int lua_node_set_property(lua_State* L) {

@@ -7,11 +7,16 @@
 //   lua_node_tags.cpp       tags
 // Events (connect, disconnect, emit) are the script runtime's.
 //
-// A handle carries one user value: the table of its node kind that maps each
-// property name already used from Lua to the resolved property, so that
-// indexing by name looks the text up once per kind.
+// A handle is a bare userdata holding a NodeRef. Property names met by
+// indexing are resolved once per node kind and kept, per script manager, in a
+// small cache keyed by the address of the name's Lua string.
 
 struct lua_State;
+struct ScriptManager;
+
+// Forgets the property names the manager's handles resolved; its state is
+// closed or closing.
+void Lua_ReleaseNodeNames(ScriptManager* manager);
 
 // Pushes the "Engine.Node" metatable (cached per manager).
 void push_node_meta(lua_State* L);

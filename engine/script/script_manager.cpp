@@ -6,6 +6,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 #include "engine/lua54/script_bindings.h"
+#include "engine/script/lua_node.h"
 #include "engine/script/script_fs.h"
 #include "engine/script/script_globals.h"
 #include "engine/core/game.h"
@@ -168,7 +169,7 @@ void install_searcher(lua_State* L) {
 
 }  // namespace
 
-ScriptManager* ScriptManager_FromState(lua_State* L) { return *static_cast<ScriptManager**>(lua_getextraspace(L)); }
+static_assert(LUA_EXTRASPACE == sizeof(void*), "ScriptManager_FromState reads one pointer of extra space");
 
 Scene* Script_SceneOf(const GameContext* ctx) {
   if (!ctx) return nullptr;
@@ -200,6 +201,7 @@ bool ScriptManager_Init(ScriptManager* manager, Game* game) {
   lua_pushlightuserdata(L, manager);
   lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");
   manager->nodeMetaRef = 0;
+  manager->nodeMeta = nullptr;
   luaL_openlibs(L);
   ScriptVFS_Init();
   install_searcher(L);
@@ -225,7 +227,9 @@ void ScriptManager_Destroy(ScriptManager* manager) {
   manager->modules.clear();
   if (manager->L) lua_close(manager->L);
   manager->L = nullptr;
+  Lua_ReleaseNodeNames(manager);
   manager->nodeMetaRef = 0;
+  manager->nodeMeta = nullptr;
   manager->currentInstance = nullptr;
   manager->warnedOnce.clear();
   manager->isReady = false;

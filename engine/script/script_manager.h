@@ -103,8 +103,12 @@ struct Script_Unloaded {
   std::map<std::string, ScriptValue> values;
 };
 
+struct Lua_NodeNames;
+
 struct ScriptManager {
   int nodeMetaRef = 0;  // registry reference of the node metatable; 0 = not looked up
+  const void* nodeMeta = nullptr;  // that table's address while the reference holds it
+  Lua_NodeNames* nodeNames = nullptr;  // property names resolved by node handles (lua_node.cpp)
   lua_State* L = nullptr;
   Game* game = nullptr;
   bool isReady = false;
@@ -131,8 +135,12 @@ extern ScriptManager* scriptManager;
 // answers true at once. `game` may be nil.
 bool ScriptManager_Init(ScriptManager* manager, Game* game);
 void ScriptManager_Destroy(ScriptManager* manager);
-// The manager a Lua state belongs to (its extra space), or nil.
-ScriptManager* ScriptManager_FromState(lua_State* L);
+// The manager a Lua state belongs to, or nil: the pointer in the state's
+// extra space (the pointer-sized block Lua keeps just before every thread).
+// Inline: every node method asks for it.
+inline ScriptManager* ScriptManager_FromState(lua_State* L) {
+  return *reinterpret_cast<ScriptManager**>(reinterpret_cast<char*>(L) - sizeof(void*));
+}
 // The scene a context names: its `scene`, else its scene manager's current one.
 Scene* Script_SceneOf(const GameContext* ctx);
 // Runs the vector prelude in any Lua state and records "Engine.Vec2".

@@ -86,6 +86,7 @@ void Skeleton_PoseInit(Skeleton_Pose* pose, const Skeleton_Data* data, std::pmr:
   pose->attachments = pose_array<std::string_view>(memory, data->slots.size());
   pose->colors = pose_array<Skel_Color>(memory, data->slots.size());
   pose->drawOrder = pose_array<int64_t>(memory, data->slots.size());
+  pose->drawn = pose_array<Skel_DrawnAttachment>(memory, data->slots.size());
 }
 
 void Skeleton_PoseDestroy(Skeleton_Pose* pose, std::pmr::memory_resource* memory) {
@@ -93,5 +94,6 @@ void Skeleton_PoseDestroy(Skeleton_Pose* pose, std::pmr::memory_resource* memory
   pose_free(memory, pose->attachments);
   pose_free(memory, pose->colors);
   pose_free(memory, pose->drawOrder);
+  pose_free(memory, pose->drawn);
   *pose = Skeleton_Pose{};
 }

@@ -147,12 +147,23 @@ struct Skel_BonePose {
   float a = 0, b = 0, c = 0, d = 0, wx = 0, wy = 0;
 };
 
+// The attachment a slot was last drawn with, under which name (a view into
+// the skeleton data, as every pose attachment name is) and skin.
+struct Skel_DrawnAttachment {
+  std::string_view name;
+  int64_t skin = -1;
+  const Skel_Attachment* attachment = nullptr;
+};
+
 struct Skeleton_Pose {
   std::span<Skel_BonePose> bones;
   std::span<std::string_view> attachments;
   std::span<Skel_Color> colors;
   std::span<int64_t> drawOrder;
   int64_t skin = 0;
+  // One per slot: drawing looks a slot's attachment up again only when its
+  // name or the skin changed.
+  std::span<Skel_DrawnAttachment> drawn;
 };
 
 // A new model with its arena reserved (blocks of at least 1 MiB); nullptr when

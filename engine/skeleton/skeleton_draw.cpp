@@ -87,6 +87,28 @@ void draw_region(const Skel_Region& region, const Skel_BonePose& bone, Color col
   rlSetTexture(0);
 }
 
+// The attachment slot `s` shows under `name`: the chosen skin's, else the
+// first skin's; nullptr when neither has one. The answer is kept in the pose
+// and given again while the slot's name and the skin stay the same.
+const Skel_Attachment* slot_attachment(const Skeleton_Pose& pose, size_t s, std::string_view name,
+                                       const Skel_Skin* chosen, const Skel_Skin* first) {
+  Skel_DrawnAttachment* drawn = s < pose.drawn.size() ? &pose.drawn[s] : nullptr;
+  if (drawn && drawn->name.data() == name.data() && drawn->name.size() == name.size() && drawn->skin == pose.skin)
+    return drawn->attachment;
+  std::string_view key = skel_attach_key(static_cast<uint32_t>(s), name, Temp_Allocator());
+  const Skel_Attachment* attachment = nullptr;
+  for (const Skel_Skin* skin : {chosen, first}) {
+    if (!skin || !skin->attachments) continue;
+    auto found = skin->attachments->find(key);
+    if (found != skin->attachments->end()) {
+      attachment = &found->second;
+      break;
+    }
+  }
+  if (drawn) *drawn = Skel_DrawnAttachment{name, pose.skin, attachment};
+  return attachment;
+}
+
 // A channel of the pose colour times the tint, as a byte.
 unsigned char channel(float pose, float tint) {
   return static_cast<unsigned char>(std::clamp(pose * tint, 0.0f, 1.0f) * 255.0f);
@@ -209,16 +231,7 @@ void SkeletonNode_Render(Node* base, GameContext*) {
       continue;
     std::string_view name = pose.attachments[s];
     if (name.empty()) continue;
-    std::string_view key = skel_attach_key(static_cast<uint32_t>(s), name, Temp_Allocator());
-    const Skel_Attachment* attachment = nullptr;
-    for (const Skel_Skin* skin : {chosen, first}) {
-      if (!skin || !skin->attachments) continue;
-      auto found = skin->attachments->find(key);
-      if (found != skin->attachments->end()) {
-        attachment = &found->second;
-        break;
-      }
-    }
+    const Skel_Attachment* attachment = slot_attachment(pose, static_cast<size_t>(s), name, chosen, first);
     if (!attachment) continue;
     const Skel_Slot& slot = data.slots[s];
     if (slot.bone < 0 || static_cast<size_t>(slot.bone) >= pose.bones.size()) continue;

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -299,6 +300,8 @@ LinePipe& LinePipe::operator=(LinePipe&& other) noexcept {
     partial_ = std::move(other.partial_);
     other.partial_.clear();
     skipping_ = std::exchange(other.skipping_, false);
+    clean_ = std::exchange(other.clean_, 0);
+    holding_ = std::exchange(other.holding_, false);
   }
   return *this;
 }
@@ -307,36 +310,42 @@ void LinePipe::close() {
   close_fd(fd_);
   partial_.clear();
   skipping_ = false;
+  clean_ = 0;
+  holding_ = false;
 }
 
 bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line) {
+  return drain_pipe(pipe, on_line, DrainBudget{});
+}
+
+bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line, DrainBudget budget) {
   if (!pipe || pipe->fd_ < 0) return false;
-  constexpr std::size_t kMaxPerCall = 1 << 20;
   std::size_t taken = 0;
+  std::size_t lines = 0;
   bool ended = false;
   std::string& buffer = pipe->partial_;
   auto hand_over = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     on_line(line);
   };
-  while (taken < kMaxPerCall) {
-    const std::size_t before = buffer.size();
-    const ReadStatus status = read_fd(pipe->fd_, buffer, 4096);
-    if (status == ReadStatus::NoData) break;
-    if (status != ReadStatus::Data) {
-      ended = true;
-      break;
-    }
-    taken += buffer.size() - before;
-    // Whole lines go out as soon as they are in; the rest waits.
-    // The bytes held before this read have no line feed: the search starts at the new ones.
+  for (;;) {
+    // Whole lines go out as soon as they are in, as far as the budget goes;
+    // the first `clean_` bytes are known to hold no line feed.
     std::size_t start = 0;
-    std::size_t nl = buffer.find('\n', before);
-    for (; nl != std::string::npos; start = nl + 1, nl = buffer.find('\n', start)) {
+    std::size_t nl = buffer.find('\n', pipe->clean_);
+    for (; nl != std::string::npos && lines < budget.lines; start = nl + 1, nl = buffer.find('\n', start)) {
+      ++lines;
       if (pipe->skipping_) pipe->skipping_ = false;  // the end of a line already handed over
       else hand_over(std::string_view(buffer).substr(start, nl - start));
     }
     buffer.erase(0, start);
+    if (nl != std::string::npos) {
+      // Out of lines for this call: the rest waits, unsearched, for the next.
+      pipe->clean_ = 0;
+      pipe->holding_ = true;
+      return true;
+    }
+    pipe->holding_ = false;
     if (pipe->skipping_) {
       buffer.clear();
     } else if (buffer.size() > MAX_LINE_BYTES) {
@@ -344,6 +353,16 @@ bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_
       buffer.clear();
       pipe->skipping_ = true;
     }
+    pipe->clean_ = buffer.size();
+    if (taken >= budget.bytes) break;
+    const std::size_t before = buffer.size();
+    const ReadStatus status = read_fd(pipe->fd_, buffer, std::min<std::size_t>(budget.bytes - taken, 4096));
+    if (status == ReadStatus::NoData) break;
+    if (status != ReadStatus::Data) {
+      ended = true;
+      break;
+    }
+    taken += buffer.size() - before;
   }
   if (!ended) return true;
   if (!buffer.empty() && !pipe->skipping_) {

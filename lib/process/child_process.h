@@ -112,6 +112,13 @@ class ChildProcess {
 // timeout_ms.
 bool write_fd_all(int fd, std::string_view data, int timeout_ms);
 
+// How much one drain takes: at most `bytes` read from the pipe and `lines`
+// lines handed over (a line cut for its length counts when its end is read).
+struct DrainBudget {
+  std::size_t bytes = std::size_t(1) << 20;
+  std::size_t lines = std::size_t(-1);
+};
+
 // A reader of a child's output pipe that hands it over in whole lines.
 // Owns the descriptor (closed by close() or the destructor).
 class LinePipe {
@@ -126,13 +133,19 @@ class LinePipe {
 
   bool open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Whole lines are held back by a drain's line budget: the next drain hands
+  // them over without waiting for the pipe.
+  bool holding() const { return holding_; }
   void close();
 
  private:
-  friend bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line);
+  friend bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line,
+                         DrainBudget budget);
   int fd_ = -1;
-  std::string partial_;  // the bytes after the last line feed
-  bool skipping_ = false;  // the rest of an over-long line is being dropped
+  std::string partial_;      // the bytes not handed over yet
+  std::size_t clean_ = 0;    // how many leading bytes of partial_ hold no line feed
+  bool skipping_ = false;    // the rest of an over-long line is being dropped
+  bool holding_ = false;     // partial_ holds whole lines
 };
 
 // A line longer than this is handed over cut at this length, and the rest of
@@ -142,10 +155,12 @@ inline constexpr std::size_t MAX_LINE_BYTES = 4u << 20;
 // Reads what the pipe holds now without blocking and hands every complete
 // line (without its line feed, and without a carriage return before it) to
 // on_line, in order; a line longer than MAX_LINE_BYTES is cut there and the
-// rest of it dropped, so the bytes held never grow past that. At the end of the stream a last unterminated line is
-// handed over too and the pipe is closed. Reads at most 1 MiB per call, so a
-// child that writes without pause cannot hold the caller. False once the pipe
-// is closed (or was never open).
+// rest of it dropped, so the bytes held never grow past that. At the end of
+// the stream a last unterminated line is handed over too and the pipe is
+// closed. Takes at most the budget per call (by default 1 MiB and any number
+// of lines), so a child that writes without pause cannot hold the caller;
+// lines beyond the line budget stay for the next call. False once the pipe is closed (or was never open).
+bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line, DrainBudget budget);
 bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_line);
 
 }  // namespace tovek::process

@@ -7,8 +7,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
@@ -434,6 +441,56 @@ TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
   EXPECT_EQ(GlobalDrive.mouse.y, 6);
   EXPECT_EQ(GlobalDrive.wait_frames, 2);
   EXPECT_FALSE(GlobalDrive.finished);
+}
+
+
+// Whether a process of the group is still running (an ended one that its new
+// parent has not reaped yet counts as gone).
+bool group_runs(pid_t group) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0, pgrp = 0;
+    if (rest >> state >> parent >> pgrp && pgrp == group && state != 'Z') return true;
+  }
+  return false;
+}
+
+TEST_F(DriveRun, ExecThatTimesOutEndsEverythingItsProgramStarted) {
+  // The program starts a grandchild in its own process group, notes both
+  // ids, and waits for it. Both hold the writing end of a pipe: its reader
+  // sees the end once neither runs.
+  const fs::path ids = dir / "ids";
+  const fs::path program = dir / "spawner.sh";
+  std::ofstream(program) << "sleep 1000 &\necho $$ $! > '" << ids.string() << "'\nwait\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  driveExecTimeoutMs = 2000;
+  start({"exec sh " + program.string()});
+  settle();
+  frame();
+  driveExecTimeoutMs = 120 * 1000;
+  close(fds[1]);
+  ASSERT_EQ(GlobalDrive.report.size(), 1u);
+  EXPECT_EQ(GlobalDrive.report[0],
+            "- ❌ FAIL line 1: exec sh " + program.string() + " - exit code -1 (timed out after 120 s)");
+  pid_t group = 0, grandchild = 0;
+  std::ifstream(ids) >> group >> grandchild;
+  ASSERT_GT(grandchild, 0) << "the program had not started its grandchild";
+
+  pollfd p{fds[0], POLLIN, 0};
+  const bool allGone = poll(&p, 1, 30'000) == 1;  // a watchdog only: a survivor fails the test
+  char byte = 0;
+  EXPECT_TRUE(allGone && read(fds[0], &byte, 1) == 0) << "a process of the group still runs";
+  EXPECT_FALSE(group_runs(group));
+  close(fds[0]);
+  if (!allGone) kill(grandchild, SIGKILL);  // nothing is left behind when the test fails
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/resources.h"
 #include "engine/base/log.h"
+#include "tests/editor/services/plugin_test_support.h"
 #include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
@@ -80,6 +81,7 @@ class PlaytestTest : public ::testing::Test {
     Procs_StopGame(&state);
     state.gamePipe.close();
     RemoteGame_Detach();
+    FakePlugin_ClearAll();
     editorResources = savedResources;
     fs::remove_all(dir);
     Log_SetStderrLevel(LogLevel::Info);
@@ -186,6 +188,30 @@ TEST_F(PlaytestTest, AHostilePlayerNeverStallsAFrameAndStopKillsAndReapsIt) {
   std::string connected;
   RemoteGame_Query("remote-connected", &connected);
   EXPECT_EQ(connected, "false");
+}
+
+TEST_F(PlaytestTest, PluginsHearWhichSceneIsAboutToPlayAndAVetoCancelsTheLaunch) {
+  const fs::path fake = dir / "quits";
+  write_file(fake, "#!/bin/sh\nexit 0\n", true);
+  EnvOverride bin("TOVEK_GAME_BIN", fake.c_str());
+  Plugin* watcher = FakePlugin_Add("watcher", Plugin_State::Running);
+  FakePlugin_On(watcher, "before_play",
+                "function(scene) calls[#calls + 1] = scene "
+                "if scene:find('boss') then return false, 'the boss is not ready' end end");
+  Editor_PlayRequest(&state, true, "scenes/boss.scene.json");
+  EXPECT_FALSE(state.gameRunning);
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().message, "Play cancelled: the boss is not ready");
+  EXPECT_EQ(state.log.back().level, Editor_LogLevel::Warn);
+  EXPECT_EQ(state.playScene, "");
+
+  state.scenePath = "scenes/shop.scene.json";
+  Editor_PlayRequest(&state, true, "");  // the current scene
+  EXPECT_TRUE(state.gameRunning);
+  Editor_PlayRequest(&state, false, "");  // the project: its initial scene
+  EXPECT_TRUE(state.gameRunning);
+  EXPECT_EQ(FakePlugin_Calls(watcher), "scenes/boss.scene.json|scenes/shop.scene.json|scenes/main.scene.json");
+  EXPECT_EQ(Logged("Play cancelled: the boss is not ready"), 1);
 }
 
 TEST_F(PlaytestTest, APlayerThatEndsByItselfIsLoggedOnceAndNothingRunsWithoutABinary) {

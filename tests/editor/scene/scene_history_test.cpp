@@ -49,7 +49,7 @@ class SceneHistoryTest : public SceneTest {
   Node* Child(int i) { return scene.rootNode->children[i]; }
   float XOf(const char* name) { return Scene_FindNodeByName(&scene, name)->position.x; }
 
-  std::vector<LogEntry> log;
+  Editor_LogLines log;
   Editor_SceneEdit edit;
   Scene other;
   Node* a = nullptr;

@@ -104,6 +104,61 @@ TEST_F(GameProcessesTest, DrainPipeHandsOverWholeLinesAndTheLastPartOneAtTheEnd)
   EXPECT_FALSE(tovek::process::drain_pipe(&reader, take));
 }
 
+TEST_F(GameProcessesTest, DrainPipeKeepsLinesPastItsBudgetForTheNextCall) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+  LinePipe reader(fds[0]);
+  std::vector<std::string> lines;
+  auto take = [&](std::string_view l) { lines.emplace_back(l); };
+  const tovek::process::DrainBudget threeLines{1 << 20, 3};
+  ASSERT_EQ(write(fds[1], "1\n2\n3\n4\n5\npart", 14), 14);
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take, threeLines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(reader.holding());
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take, threeLines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_FALSE(reader.holding());
+  // A byte budget reads that much and no more: the line ends in a later call.
+  ASSERT_EQ(write(fds[1], "ial\nnext\n", 9), 9);
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take, tovek::process::DrainBudget{2, 10}));
+  EXPECT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(tovek::process::drain_pipe(&reader, take, tovek::process::DrainBudget{2, 10}));
+  EXPECT_EQ(lines.back(), "partial");
+  close(fds[1]);
+  while (tovek::process::drain_pipe(&reader, take, threeLines)) {
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"1", "2", "3", "4", "5", "partial", "next"}));
+}
+
+TEST_F(GameProcessesTest, AFloodOfGameLinesLeavesExactlyTheLastOnesInOrder) {
+  ASSERT_TRUE(Procs_StartGame(&state, shell("seq -f 'line %.0f' 30000")));
+  while (state.gamePipe.open()) {
+    if (!state.gamePipe.holding()) wait_readable(state.gamePipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  ASSERT_EQ(state.log.size(), EDITOR_LOG_MAX);
+  // The game's last lines, in order, and nothing else but the exit line.
+  std::vector<std::string> game;
+  for (const LogEntry& e : state.log)
+    if (e.message.starts_with("[game] ")) game.push_back(e.message);
+  ASSERT_GE(game.size(), EDITOR_LOG_MAX - 1);
+  for (size_t i = 0; i < game.size(); ++i)
+    EXPECT_EQ(game[i], "[game] line " + std::to_string(30000 - game.size() + 1 + i));
+}
+
+TEST_F(GameProcessesTest, ALinkReplyThatLogsKeepsItsPlaceAmongTheGamesLines) {
+  // One read brings lines, a reply that logs, and more lines.
+  ASSERT_TRUE(Procs_StartGame(&state, shell("printf 'a\\n@tovek:reloaded s.json\\nb\\n'")));
+  while (state.gamePipe.open()) {
+    wait_readable(state.gamePipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  std::vector<std::string> messages;
+  for (const LogEntry& e : state.log) messages.push_back(e.message);
+  messages.resize(3);
+  EXPECT_EQ(messages, (std::vector<std::string>{"[game] a", "Reloaded in the running game: s.json", "[game] b"}));
+}
+
 // --- Builds -------------------------------------------------------------------------
 
 TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesNothing) {

@@ -19,6 +19,7 @@
 #include "editor/services/plugin_upkeep.h"
 #include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
+#include "tests/editor/services/plugin_test_support.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/engine/test_support.h"
 #include "tests/test_dirs.h"
@@ -41,50 +42,15 @@ class PluginUpkeepTest : public SceneTest {
     GlobalPlugins = Plugin_Registry{};
   }
   void TearDown() override {
-    GlobalPlugins.jobs.clear();
-    for (auto& p : GlobalPlugins.plugins)
-      if (p->lua) {
-        ScriptManager_Destroy(p->lua);
-        delete p->lua;
-      }
-    GlobalPlugins = Plugin_Registry{};
+    FakePlugin_ClearAll();
     Time_SetClock(nullptr);
     SceneTest::TearDown();
   }
-  // A plugin with its own Lua state, in the registry.
-  Plugin* NewPlugin(const char* name, Plugin_State pluginState, bool lua = true) {
-    auto plugin = std::make_unique<Plugin>();
-    plugin->name = name;
-    plugin->state = pluginState;
-    if (lua) {
-      plugin->lua = new ScriptManager();
-      EXPECT_TRUE(ScriptManager_Init(plugin->lua, nullptr));
-      Lua(plugin.get(), "calls = {}");
-    }
-    GlobalPlugins.plugins.push_back(std::move(plugin));
-    return GlobalPlugins.plugins.back().get();
+  static Plugin* NewPlugin(const char* name, Plugin_State pluginState, bool lua = true) {
+    return FakePlugin_Add(name, pluginState, lua);
   }
-  static void Lua(Plugin* plugin, const std::string& code) {
-    lua_State* L = plugin->lua->L;
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      ADD_FAILURE() << lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-  }
-  // A registry reference of the function the code evaluates to.
-  static int Ref(Plugin* plugin, const std::string& code) {
-    lua_State* L = plugin->lua->L;
-    EXPECT_EQ(luaL_dostring(L, ("return " + code).c_str()), LUA_OK);
-    return luaL_ref(L, LUA_REGISTRYINDEX);
-  }
-  // The plugin's `calls` list, joined by "|".
-  static std::string Calls(Plugin* plugin) {
-    lua_State* L = plugin->lua->L;
-    luaL_dostring(L, "return table.concat(calls, '|')");
-    std::string out = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
+  static int Ref(Plugin* plugin, const std::string& code) { return FakePlugin_Ref(plugin, code); }
+  static std::string Calls(Plugin* plugin) { return FakePlugin_Calls(plugin); }
   // A job whose worker finishes with these results when `gate` opens.
   Plugin_Job* Job(Plugin* plugin, int ref, std::string output, int exitCode, bool ok, std::atomic<bool>* gate) {
     auto job = std::make_unique<Plugin_Job>();
@@ -189,6 +155,37 @@ TEST_F(PluginUpkeepTest, SelectionChangedIsRaisedOnEveryChangeOnlyWhileAHandlerL
     state.selected = s.selected;
     PluginEvents_Update(&state);
     EXPECT_EQ(Calls(plugin), s.calls);
+  }
+}
+
+TEST_F(PluginUpkeepTest, AHandlerReturningFalseVetoesAndTheLaterHandlersAreNotCalled) {
+  struct Case {
+    const char* returns;  // the first plugin's handler body after it records its argument
+    bool allowed;
+    const char* reason;
+    const char* secondCalls;
+  };
+  const Case cases[] = {
+      {"return false, 'not now'", false, "not now", ""},
+      {"return false, 3", false, "first said no", ""},  // a number is no reason
+      {"return false", false, "first said no", ""},
+      {"return nil", true, "", "scenes/a.json"},
+      {"return true, 'ignored'", true, "", "scenes/a.json"},
+      {"return 0", true, "", "scenes/a.json"},
+      {"error('boom')", true, "", "scenes/a.json"},  // a failed handler does not veto
+  };
+  for (const Case& c : cases) {
+    FakePlugin_ClearAll();
+    Plugin* first = NewPlugin("first", Plugin_State::Running);
+    Plugin* second = NewPlugin("second", Plugin_State::Running);
+    FakePlugin_On(first, "before_play", std::string("function(scene) calls[#calls + 1] = scene ") + c.returns + " end");
+    FakePlugin_On(second, "after_export", "function() calls[#calls + 1] = 'other event' end");
+    FakePlugin_On(second, "before_play", "function(scene) calls[#calls + 1] = scene end");
+    bool allowed = !c.allowed;
+    EXPECT_EQ(PluginEvents_EmitTexts(&state, "before_play", {"scenes/a.json"}, &allowed), c.reason) << c.returns;
+    EXPECT_EQ(allowed, c.allowed) << c.returns;
+    EXPECT_EQ(Calls(first), "scenes/a.json") << c.returns;
+    EXPECT_EQ(Calls(second), c.secondCalls) << c.returns;
   }
 }
 

@@ -58,7 +58,7 @@ class ConsoleLogTest : public ::testing::Test {
   }
   Editor_LogClockProc saved = nullptr;
   EditorState state;
-  std::vector<LogEntry>& log = state.log;
+  Editor_LogLines& log = state.log;
 };
 
 }  // namespace
@@ -122,7 +122,7 @@ TEST_F(ConsoleLogTest, EveryLineLeavesExactlyOneBreadcrumbWithItsLevelName) {
 
 TEST_F(ConsoleLogTest, ScriptLinesMapToLevelsAndProblemsBecomeDiagnostics) {
   Editor_InstallScriptLogSink();
-  std::vector<LogEntry>& editorLog = GlobalEditor.log;
+  Editor_LogLines& editorLog = GlobalEditor.log;
   ASSERT_EQ(scriptLogSink, Editor_ScriptLogSink);
   struct Case {
     int level;

@@ -32,7 +32,7 @@ TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
       {rows_with<&Engine_Service::start>(), {"input", "physics", "resources", "scripts"}},
       {rows_with<&Engine_Service::stop>(true), {"tweens", "scene flow", "decoder", "save", "fonts", "locale"}},
       {rows_with<&Engine_Service::shutdown>(true),
-       {"scripts", "assets", "materials", "lighting", "picture", "post effects", "tile cache", "pixel snap",
+       {"scripts", "assets", "materials", "lighting", "sprite shader", "picture", "post effects", "tile cache", "pixel snap",
         "skeletons", "resources", "mixer", "physics", "input", "subtitles", "widgets", "save", "nodes", "components"}},
       {rows_with<&Engine_Service::reload>(), {"resources", "materials"}},
       {rows_with<&Engine_Service::poll>(), {"input", "mixer"}},

@@ -121,9 +121,9 @@ TEST_F(LuaApiTest, AnimationPlayerFpsReachesItsTicker) {
   EXPECT_FLOAT_EQ(player->ticker.framesPerSecond, 8);
 }
 
-// Names are resolved once per node kind: the handle's kind table remembers
-// each name's property, or that the kind has none, and every handle of the
-// kind shares it; the answers stay those of a lookup by text.
+// Names are resolved once per node kind and remembered by the address of the
+// name's Lua string, misses included; the answers stay those of a lookup by
+// text, and a handle is a bare userdata with no user value.
 TEST_F(LuaApiTest, PropertyNamesAreResolvedOncePerKind) {
   Node* n = Add("n");
   auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(&scene, "AnimationPlayerNode", nullptr));
@@ -136,18 +136,14 @@ TEST_F(LuaApiTest, PropertyNamesAreResolvedOncePerKind) {
   const std::pair<const char*, const char*> cases[] = {
       {"n.rotation = n.rotation + 30", "ok"},
       {"n.rotation", "30.0"},
-      {"type(debug.getuservalue(n).rotation)", "userdata"},
-      {"debug.getuservalue(n) == debug.getuservalue(Scene.find_node('n'))", "true"},  // one table per kind
-      {"debug.getuservalue(n) ~= debug.getuservalue(p)", "true"},
+      {"(debug.getuservalue(n))", "nil"},
       {"n.fps", "nil"},  // a name the plain kind lacks
-      {"debug.getuservalue(n).fps", "false"},
       {"p:set_property('fps', 12)", "ok"},
-      {"p.fps", "12.0"},
-      {"type(debug.getuservalue(p).fps)", "userdata"},
+      {"p.fps", "12.0"},  // the other kind has it
+      {"n.fps", "nil"},
       {"p:get_property('rotation'), n:get_property(1)", "0.0"},
       {"n.position.x", "0.0"},
       {"n['script.x']", "nil"},
-      {"debug.getuservalue(n)['script.x'], debug.getuservalue(n).name", "nil"},
   };
   for (auto [code, want] : cases) {
     bool statement = std::string_view(want) == "ok";
@@ -156,10 +152,34 @@ TEST_F(LuaApiTest, PropertyNamesAreResolvedOncePerKind) {
   }
   EXPECT_FLOAT_EQ(n->rotation, 30);
   EXPECT_FLOAT_EQ(player->fps, 12);
-  EXPECT_EQ(log.Count(LogLevel::Warning, "has no property \"fps\""), 1);
+  EXPECT_EQ(log.Count(LogLevel::Warning, "has no property \"fps\""), 1);  // once per line
   // A remembered miss still warns from another chunk.
   EXPECT_EQ(Eval("n['fps']"), "nil");
   EXPECT_EQ(log.Count(LogLevel::Warning, "has no property \"fps\""), 2);
+}
+
+// A name's string that Lua frees may leave its memory to the next string of
+// that size: a name met later at the same address is still looked up by its
+// own text. Each name is made by one call, so no other string takes the
+// freed memory first.
+TEST_F(LuaApiTest, AFreedNameLeavesNoAnswerBehind) {
+  Node* n = Add("n");
+  Flush();
+  n->zIndex = 7;
+  push_node_userdata(scripts.L, n);
+  lua_setglobal(scripts.L, "n");
+  const char* code =
+      "(function() local wrong = 0 "
+      "for i = 1, 50 do "
+      "  local k = string.char(101, 110, 97, 98, 108, 101, 100) "  // enabled
+      "  if type(n[k]) ~= 'boolean' then wrong = wrong + 1 end "
+      "  k = nil collectgarbage() collectgarbage() "
+      "  local j = string.char(122, 73, 110, 100, 101, 120) "  // zIndex
+      "  if n[j] ~= 7 then wrong = wrong + 1 end "
+      "  j = nil collectgarbage() collectgarbage() "
+      "end "
+      "return wrong end)()";
+  EXPECT_EQ(Eval(code), "0");
 }
 
 class LuaGameTest : public ::testing::Test {

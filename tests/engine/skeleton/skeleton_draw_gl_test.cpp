@@ -1,6 +1,7 @@
 // Skeletons drawn into a hidden window (a virtual X server in CI), pixels read
 // back: a weighted mesh whose edges follow two bones, a region stored turned
-// on its atlas page shown upright, the tint, bone gizmos and the bounds.
+// on its atlas page shown upright, attachments changed by the skin and by an
+// animation, the tint, bone gizmos and the bounds.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,9 @@ flag
 )";
 
 // Bone A holds the mesh's left edge, bone B (40 to the right) its right edge;
-// the flag hangs 60 below the root; "arm" is a bone for the gizmos.
+// the flag hangs 60 below the root; "arm" is a bone for the gizmos. The skin
+// "flagged" shows the flag image round A instead of the mesh, and the
+// animation "plain" puts a white region in the flag's place.
 constexpr std::string_view RIG = R"({
 "skeleton": { "spine": "4.1.20" },
 "bones": [ { "name": "root" }, { "name": "A", "parent": "root" }, { "name": "B", "parent": "root", "x": 40 },
@@ -41,8 +44,10 @@ constexpr std::string_view RIG = R"({
 "skins": [ { "name": "default", "attachments": {
   "body": { "skin": { "type": "mesh", "uvs": [0,0, 0,1, 1,1, 1,0], "triangles": [0,1,2, 2,3,0], "hull": 4,
                       "vertices": [1, 1, 0, 10, 1,  1, 1, 0, -10, 1,  1, 2, 0, -10, 1,  1, 2, 0, 10, 1] } },
-  "flag": { "flag": { "y": -60, "width": 40, "height": 20 } }
-} } ]
+  "flag": { "flag": { "y": -60, "width": 40, "height": 20 }, "plain": { "path": "skin", "y": -60, "width": 40, "height": 20 } }
+} },
+  { "name": "flagged", "attachments": { "body": { "skin": { "path": "flag", "width": 40, "height": 20 } } } } ],
+"animations": { "plain": { "slots": { "flag": { "attachment": [ { "name": "plain" } ] } } } }
 })";
 
 class SkeletonDrawGlTest : public GlSceneTest<W, H> {
@@ -129,6 +134,27 @@ TEST_F(SkeletonDrawGlTest, ATurnedAtlasRegionShowsUpright) {
   EXPECT_LT(right.r, 60);
   EXPECT_FALSE(Lit(At(0, 74)));  // 10 below the centre is outside
   EXPECT_FALSE(Lit(At(-24, 60)));
+}
+
+TEST_F(SkeletonDrawGlTest, ASlotShowsWhatTheSkinAndTheAnimationGiveItFromFrameToFrame) {
+  ASSERT_FALSE(Lit(At(-12, 0)));  // the default skin's mesh starts at A
+  SkeletonNode_SetSkin(node, "flagged");
+  Draw();
+  Color left = At(-12, 0);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(left.b, 60);
+  SkeletonNode_SetSkin(node, "default");
+  Draw();
+  EXPECT_FALSE(Lit(At(-12, 0)));
+  EXPECT_TRUE(Lit(At(5, 0)));
+  // The animation swaps the flag's attachment for a white one.
+  ASSERT_LT(At(-12, 60).g, 60);
+  ASSERT_TRUE(SkeletonNode_Play(node, "plain", false, 0));
+  Draw();
+  Color plain = At(-12, 60);
+  EXPECT_GT(plain.r, 200);
+  EXPECT_GT(plain.g, 200);
+  EXPECT_GT(plain.b, 200);
 }
 
 TEST_F(SkeletonDrawGlTest, TintGizmosAndBounds) {

@@ -1,0 +1,118 @@
+// The engine's own drawing shader in a hidden window: a scene's sprites come
+// out as raylib's default shader draws them, also after a node with a
+// material, and the program goes with the game.
+#include <gtest/gtest.h>
+
+#include <span>
+
+#include "engine/core/node_registry.h"
+#include "engine/render/material.h"
+#include "engine/render/sprite_shader.h"
+#include "engine/resources/shared_texture.h"
+#include "engine/sprites/texture_node.h"
+#include "tests/engine/gl_test_support.h"
+
+namespace {
+
+constexpr int W = 96, H = 48;
+
+class SpriteShaderGlTest : public GlSceneTest<W, H> {
+ protected:
+  void SetUp() override {
+    GlSceneTest::SetUp();
+    if (HasFatalFailure()) return;
+    Image tiles = FourTilesImage();
+    texture.gpu = LoadTextureFromImage(tiles);
+    UnloadImage(tiles);
+  }
+  void TearDown() override {
+    GlSceneTest::TearDown();
+    UnloadTexture(texture.gpu);
+  }
+
+  struct Sprite {
+    Vector2 position, scale;
+    float rotation;
+    Color tint;
+  };
+  // Half-transparent tints, a mirror and a turn: every input of the colour
+  // product and of the corners.
+  static constexpr Sprite SPRITES[] = {
+      {{20, 20}, {1, 2}, 0, {255, 255, 255, 255}},
+      {{48, 24}, {-1.5f, 1}, 30, {200, 120, 255, 160}},
+      {{76, 28}, {1, 1}, 0, {90, 255, 40, 200}},
+  };
+
+  TextureNode* Add(const Sprite& s) {
+    auto* t = static_cast<TextureNode*>(Node_CreateByTypeName(scene, "sprite", nullptr));
+    t->texture = &texture;
+    t->size = Vector2{64, 16};
+    t->position = s.position;
+    t->scale = s.scale;
+    t->rotation = s.rotation;
+    t->tint = s.tint;
+    t->pivot = Vector2{0.5f, 0.5f};
+    return t;
+  }
+
+  // Sprites drawn straight through raylib's default shader.
+  Image Reference(std::span<const Sprite> sprites) {
+    BeginTextureMode(target);
+    ClearBackground(BLACK);
+    for (const Sprite& s : sprites) {
+      Texture_DrawScaled(texture.gpu, s.tint, Vector2{0, 0}, Vector2{64, 16}, s.position, Vector2{64, 16}, s.scale,
+                         Vector2{32, 8}, s.rotation);
+    }
+    EndTextureMode();
+    Image image = LoadImageFromTexture(target.texture);
+    ImageFlipVertical(&image);
+    return image;
+  }
+
+  SharedTexture texture;
+};
+
+TEST_F(SpriteShaderGlTest, SpritesComeOutAsRaylibsDefaultShaderDrawsThem) {
+  texture.refs = 1 << 20;  // held by the test
+  for (const Sprite& s : SPRITES) Add(s);
+  Image frame = FrameImage();
+  EXPECT_NE(SpriteShader_Get().id, 0u);  // the scene was drawn through it
+  Image reference = Reference(SPRITES);
+  EXPECT_EQ(CountDifferences(frame, reference), 0);
+  UnloadImage(frame);
+  UnloadImage(reference);
+}
+
+TEST_F(SpriteShaderGlTest, ASpriteAfterAMaterialIsDrawnAsBefore) {
+  texture.refs = 1 << 20;
+  // Drawn with its own shader, left of x = 40; the sprite after it must not be.
+  TextureNode* shaded = Add(Sprite{{20, 20}, {0.5f, 1}, 0, {255, 255, 255, 255}});
+  Material_SetShader(shaded, "builtin:grayscale");
+  Add(SPRITES[2]);
+  Image frame = FrameImage();
+  Image reference = Reference(std::span(SPRITES + 2, 1));
+  int differ = 0, lit = 0;
+  for (int y = 0; y < H; ++y) {
+    for (int x = 40; x < W; ++x) {
+      Color a = GetImageColor(frame, x, y), b = GetImageColor(reference, x, y);
+      differ += a.r != b.r || a.g != b.g || a.b != b.b;
+      lit += a.r + a.g + a.b > 0;
+    }
+  }
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(differ, 0);
+  UnloadImage(frame);
+  UnloadImage(reference);
+}
+
+TEST_F(SpriteShaderGlTest, TheProgramGoesWithTheGame) {
+  texture.refs = 1 << 20;
+  Add(SPRITES[0]);
+  UnloadImage(FrameImage());
+  ASSERT_NE(SpriteShader_Get().id, 0u);
+  GameTerminate(game);
+  game = nullptr;
+  EXPECT_EQ(SpriteShader_Get().id, 0u);
+}
+
+}  // namespace
