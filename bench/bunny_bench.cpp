@@ -23,6 +23,7 @@
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/script/script_manager.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/resources/shared_texture.h"
 #include "engine/sprites/texture_node.h"
 #include "lib/process/child_process.h"
@@ -105,18 +106,21 @@ void BM_EngineBunnies(benchmark::State& state) {
   }
   Log_SetStderrLevel(LogLevel::Warning);
   const int n = (int)state.range(0);
-  SharedTexture texture;
-  texture.gpu = bunny_texture();
-  texture.refs = 1 << 30;  // held by the benchmark, never released by the nodes
   Game* game = new Game();
   InitializeGame(game);
+  // The bunny through the resource manager, as a game's image file is loaded;
+  // each node holds a reference, as loading the file for each node gives.
+  Image image = bunny_image();
+  SharedTexture* texture = ResourceManager_TextureFromImage(&game->resourceManager, "bunny.png", image);
+  UnloadImage(image);
+  texture->refs += n;
   Scene* scene = GameCreateScene(game, "bunnies", true, nullptr);
   GameRun(game, 0);
   Node* mover = Node_CreateByTypeName(scene, "ScriptNode", nullptr);
   std::mt19937 rng(3);
   for (int i = 0; i < n; ++i) {
     auto* t = static_cast<TextureNode*>(Node_CreateByTypeName(scene, "TextureNode", mover));
-    t->texture = &texture;
+    t->texture = texture;
     t->size = Vector2{32, 32};
     t->position = Vector2{(float)(rng() % W), (float)(rng() % H)};
   }
@@ -134,8 +138,7 @@ void BM_EngineBunnies(benchmark::State& state) {
   };
   for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
   timed_frames(state, frame);
-  GameTerminate(game);
-  UnloadTexture(texture.gpu);
+  GameTerminate(game);  // the resource manager unloads the texture
 }
 BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
 

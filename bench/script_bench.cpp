@@ -1,6 +1,8 @@
 // Script costs: the update walk with a scripted `update` on every node;
 // property access by name against the same loop on plain Lua tables and on
-// constant-returning metamethods; a node method against a bare C function;
+// constant-returning metamethods; a node method against a bare C function,
+// with the parts of a method call (the method called as a local, a bare
+// function found through a C `__index` and through an `__index` table);
 // get_property misses against hits.
 #include <benchmark/benchmark.h>
 

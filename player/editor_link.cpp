@@ -174,6 +174,7 @@ void verb_reload_scene(Player_Link* link, std::string_view file) {
   }
   scene->sourceJson = std::move(text);
   if (scene == game->sceneManager.currentScene) Scene_Load(scene, &game->gameContext);
+  link->heldBack = true;
   PlayerLink_Reply(link, "reloaded", file);
 }
 
@@ -311,6 +312,10 @@ void take_lines(Player_Link* link, std::string_view bytes) {
     }
     link->skippingLine = false;
     bytes.remove_prefix(nl + 1);
+    if (link->heldBack) {
+      link->held.append(bytes);
+      return;
+    }
   }
 }
 
@@ -356,6 +361,13 @@ void PlayerLink_Handle(Player_Link* link, std::string_view line) {
 }
 
 void PlayerLink_Poll(Player_Link* link) {
+  link->heldBack = false;
+  if (!link->held.empty()) {
+    const std::string held = std::move(link->held);
+    link->held.clear();
+    take_lines(link, held);
+    if (link->heldBack) return;
+  }
   if (link->inputFd < 0 || link->inputEnded) return;
   char buffer[16384];
   size_t taken = 0;
@@ -364,6 +376,7 @@ void PlayerLink_Poll(Player_Link* link) {
     if (n > 0) {
       taken += size_t(n);
       take_lines(link, std::string_view(buffer, size_t(n)));
+      if (link->heldBack) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

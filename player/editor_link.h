@@ -18,6 +18,8 @@ struct Player_Link {
   Game* game = nullptr;
   int inputFd = -1;          // standard input while linked; -1: no input is read
   std::string pending;       // bytes after the last line feed
+  std::string held;          // input read after a scene reload, run at the next poll
+  bool heldBack = false;     // a scene was reloaded: later commands wait for its first frame
   bool skippingLine = false; // a line longer than the cap is being dropped
   bool inputEnded = false;
   int64_t frame = 0;         // frames run since the start
@@ -35,7 +37,9 @@ inline constexpr size_t PLAYER_LINK_MAX_LINE = 1 << 20;
 
 // Starts the link on a descriptor (made non-blocking) and says "hello".
 void PlayerLink_Start(Player_Link* link, Game* game, int fd);
-// Reads what the input holds now and runs every complete command.
+// Reads what the input holds now and runs every complete command. A scene
+// reload ends the poll: the commands after it run at the next one, once the
+// reloaded scene has had a frame (its nodes readied and updated).
 void PlayerLink_Poll(Player_Link* link);
 // Runs one command line.
 void PlayerLink_Handle(Player_Link* link, std::string_view line);

@@ -329,7 +329,7 @@ Outcome run_exec(std::string_view arg) {
   if (!child.wait(driveExecTimeoutMs)) {
     child.kill_group();
     child.wait(-1);
-    return fail("exit code -1 (timed out after 120 s)");
+    return fail(Text_Format("exit code -1 (timed out after %g s)", driveExecTimeoutMs / 1000.0));
   }
   if (child.exit_code() != 0)
     return fail(Text_Format("exit code %d (exit status %d)", child.exit_code(), child.exit_code()));

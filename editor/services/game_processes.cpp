@@ -119,25 +119,30 @@ class ConsoleRun {
   void flush(EditorState* state, const char* label) {
     for (size_t i = 0; i < count_; ++i) {
       std::string& line = ring_[(first_ + i) % EDITOR_LOG_MAX];
-      log_line(state, label, line);
+      log_line(state, label, line, level_of(line));
       if (line.capacity() > 1024) std::string().swap(line);  // a flood of long lines leaves nothing behind
     }
     first_ = count_ = 0;
   }
-
- private:
-  static void log_line(EditorState* state, const char* label, std::string_view line) {
+  static Editor_LogLevel level_of(std::string_view line) {
+    return contains_word(line, "error")  ? Editor_LogLevel::Error
+           : contains_word(line, "warn") ? Editor_LogLevel::Warn
+                                         : Editor_LogLevel::Info;
+  }
+  static void log_line(EditorState* state, const char* label, std::string_view line, Editor_LogLevel level) {
     // The console keeps a readable head of an endless line.
     std::string cut;
     if (line.size() > PROCS_LOG_LINE_LIMIT) {
       cut = std::string(line.substr(0, PROCS_LOG_LINE_LIMIT)) + "\u2026";
       line = cut;
     }
-    const Editor_LogLevel level = contains_word(line, "error")  ? Editor_LogLevel::Error
-                                  : contains_word(line, "warn") ? Editor_LogLevel::Warn
-                                                                : Editor_LogLevel::Info;
     Editor_Log(state, level, "[%s] %.*s", label, int(line.size()), line.data());
+    // The game's problems also reach the code editor, to mark the script lines they name.
+    if (level != Editor_LogLevel::Info && editorRuntimeReport && std::string_view(label) == "game")
+      editorRuntimeReport(line, level == Editor_LogLevel::Warn);
   }
+
+ private:
   std::vector<std::string> ring_;
   size_t first_ = 0;
   size_t count_ = 0;
@@ -149,6 +154,12 @@ void drain(EditorState* state, LinePipe* pipe, const char* label, tovek::process
   tovek::process::drain_pipe(
       pipe,
       [&](std::string_view line) {
+        if (pipe->unterminated()) {
+          // A stream's unended last bytes are no reply and have no level.
+          run.flush(state, label);
+          if (!line.empty()) ConsoleRun::log_line(state, label, line, Editor_LogLevel::Info);
+          return;
+        }
         while (!line.empty() && std::isspace((unsigned char)line.back())) line.remove_suffix(1);
         if (line.empty()) return;
         if (game && procsLinkLine) {

@@ -73,7 +73,9 @@ inline constexpr size_t PROCS_DRAIN_LINES = 2048;
 // game lines that belong to the live link go to it, every other non-blank
 // line to the console as "[<label>] <line>" (cut at PROCS_LOG_LINE_LIMIT), at
 // Error when it holds "error" (any letter case), else at Warn when it holds
-// "warn", else at Info. Of more console lines in a row than the console
+// "warn", else at Info; a game's Warn and Error lines also go to
+// editorRuntimeReport. The stream's last bytes without a line feed are
+// logged as they are, at Info. Of more console lines in a row than the console
 // keeps, only those it keeps are logged.
 void Procs_DrainPipe(EditorState* state, tovek::process::LinePipe* pipe, const char* label);
 // Build output and end, game output and exit, then the live-link poll: the

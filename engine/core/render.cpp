@@ -239,6 +239,8 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
   std::pmr::vector<Node*> order = batch_order(kept);
   for (Node* node : order) {
     ++renderStats.drawn;
+    // Debug bounds over a node are drawn with the usual blending.
+    Render_SetOpaque(Render_DrawsOpaque(node) && !(scene->drawBounds && node->drawBounds));
     uint64_t materialBegan = node->material ? Services_BeginMaterial(node, ctx) : 0;
     bool scaled = node->isUI && Render_BeginUIScale(node);
     // A UI node's drawing reads the pointer through its own UI scale too.
@@ -250,6 +252,7 @@ void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameConte
     if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
     SpriteShader_Keep();  // ending a material or a text effect went back to raylib's shader
   }
+  Render_SetOpaque(false);
 }
 
 void Scene_Render(Scene* scene, GameContext* ctx, float dt) {

@@ -7,11 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
 
-Node* Lua_NodeArg(lua_State* L, int index) {
-  Node* node = nullptr;
-  to_node_userdata(L, index, &node);
-  return node;
-}
+// Lua_NodeArg is defined beside the node handles (engine/script/lua_node.cpp).
 
 Node* Lua_SceneNodeArg(lua_State* L, int index, Scene** scene) {
   Node* node = Lua_NodeArg(L, index);

@@ -48,4 +48,23 @@ uint32_t Render_BatchTextureId(Node* node) {
   return t->texture->gpu.id;
 }
 
+bool Render_DrawsOpaque(Node* node) {
+  TextureNode* t = Node_As<TextureNode>(node);
+  if (!t || node->render != TextureNode_Render || node->material || !t->texture || !t->texture->opaque) return false;
+  const Color tint = t->tint;
+  return tint.a == 255 || (tint.r == 0 && tint.g == 0 && tint.b == 0 && tint.a == 0);  // all zero: drawn white
+}
+
+namespace {
+bool blendingOff = false;
+}  // namespace
+
+void Render_SetOpaque(bool opaque) {
+  if (opaque == blendingOff) return;
+  rlDrawRenderBatchActive();
+  if (opaque) rlDisableColorBlend();
+  else rlEnableColorBlend();
+  blendingOff = opaque;
+}
+
 bool Render_BeginUIScale(Node* node) { return UI_BeginScaled(node); }

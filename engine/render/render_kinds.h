@@ -23,5 +23,13 @@ struct Render_Camera {
 bool Render_SceneCamera(Scene* scene, Vector2 size, Render_Camera* out);
 // The GPU texture a node draws alone with (for batching), or 0.
 uint32_t Render_BatchTextureId(Node* node);
+// Whether a node draws only fully opaque pixels with the usual blending: a
+// texture node whose texture has no transparent texel, with an opaque tint
+// and no material. Blending such pixels changes nothing, so they are drawn
+// with blending off, which costs a software rasteriser much less.
+bool Render_DrawsOpaque(Node* node);
+// Turns blending off for opaque drawing (true) or back on (false); what was
+// drawn before goes out first. Nothing when it is so already.
+void Render_SetOpaque(bool opaque);
 // Pushes the accessibility UI scale for a UI node; false when none applies.
 bool Render_BeginUIScale(Node* node);

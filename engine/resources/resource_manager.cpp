@@ -90,9 +90,14 @@ bool holds_texture(ResourceManager* rm, SharedTexture* texture) {
   return it != rm->index->byPath.end() && std::find(it->second.begin(), it->second.end(), texture) != it->second.end();
 }
 
-Texture2D upload_image(const Image& image) {
+// Uploads an image; `opaque`, when given, tells whether no texel of it is
+// transparent at all.
+Texture2D upload_image(const Image& image, bool* opaque = nullptr) {
+  if (opaque) *opaque = false;
   if (!has_window() || !image.data) return Texture2D{};
-  return LoadTextureFromImage(image);
+  Texture2D gpu = LoadTextureFromImage(image);
+  if (opaque && gpu.id != 0) *opaque = Image_IsOpaque(image);
+  return gpu;
 }
 
 constexpr int64_t MOD_TIME_UNKNOWN = -1;
@@ -100,11 +105,12 @@ constexpr int64_t MOD_TIME_UNKNOWN = -1;
 // A texture of its own for a path: import settings applied, the file's time
 // kept when the path names a file on disk (inspected here unless the caller
 // already did), registered.
-ResourceTexture* register_texture(ResourceManager* rm, std::string_view path, Texture2D gpu,
+ResourceTexture* register_texture(ResourceManager* rm, std::string_view path, Texture2D gpu, bool opaque,
                                   int64_t modTime = MOD_TIME_UNKNOWN) {
   auto* t = new ResourceTexture();
   t->path = std::string(path);
   t->gpu = gpu;
+  t->opaque = opaque;
   t->refs = 1;
   Texture_ApplyImport(&t->gpu, Texture_ImportFor(rm, path));
   if (modTime == MOD_TIME_UNKNOWN && !File_IsRegular(t->path, &modTime)) modTime = 0;
@@ -216,6 +222,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
   }
 
   Texture2D gpu{};
+  bool opaque = false;
   int64_t modTime = MOD_TIME_UNKNOWN;
   if (path.starts_with("prompts:")) {
     Image image{};
@@ -223,7 +230,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       Log_Error("No button prompt %.*s", (int)path.size(), path.data());
       return false;
     }
-    gpu = upload_image(image);
+    gpu = upload_image(image, &opaque);
     if (image.data) UnloadImage(image);
   } else if (is_aseprite_path(path)) {
     Image image{};
@@ -232,10 +239,14 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       return false;
     }
     if (!Resource_AsepriteImage(rm, path, &image)) return false;  // the reader has logged
-    gpu = upload_image(image);
+    gpu = upload_image(image, &opaque);
     if (image.data) UnloadImage(image);
   } else if (File_IsRegular(std::string(path), &modTime)) {
-    if (has_window()) gpu = LoadTexture(std::string(path).c_str());
+    if (has_window()) {
+      Image image = LoadImage(std::string(path).c_str());
+      gpu = upload_image(image, &opaque);
+      if (image.data) UnloadImage(image);
+    }
   } else {
     modTime = 0;  // from the package: never reloaded
     std::string bytes;
@@ -247,11 +258,11 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       std::string ext = Image_ExtFor(bytes, path);
       Image image =
           LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-      gpu = upload_image(image);
+      gpu = upload_image(image, &opaque);
       if (image.data) UnloadImage(image);
     }
   }
-  *out = register_texture(rm, path, gpu, modTime);
+  *out = register_texture(rm, path, gpu, opaque, modTime);
   return true;
 }
 
@@ -300,7 +311,9 @@ SharedTexture* ResourceManager_TextureFromImage(ResourceManager* rm, std::string
     ++t->refs;
     return t;
   }
-  return register_texture(rm, path, upload_image(image));
+  bool opaque = false;
+  Texture2D gpu = upload_image(image, &opaque);
+  return register_texture(rm, path, gpu, opaque);
 }
 
 Texture_Import_Entry Texture_ImportFor(ResourceManager* rm, std::string_view path) {
@@ -356,17 +369,18 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
     int64_t modTime = 0;
     if (!File_IsRegular(t->path, &modTime) || modTime <= t->modTime) continue;
     Texture2D fresh{};
+    bool opaque = false;
+    Image image{};
     if (is_aseprite_path(t->path)) {
-      Image image{};
-      if (Resource_AsepriteImage && Resource_AsepriteImage(rm, t->path, &image)) {
-        fresh = upload_image(image);
-        if (image.data) UnloadImage(image);
-      }
+      if (!Resource_AsepriteImage || !Resource_AsepriteImage(rm, t->path, &image)) image = Image{};
     } else {
-      fresh = LoadTexture(t->path.c_str());
+      image = LoadImage(t->path.c_str());
     }
+    fresh = upload_image(image, &opaque);
+    if (image.data) UnloadImage(image);
     if (fresh.id == 0) continue;  // tried again at the next poll
     t->modTime = modTime;
+    t->opaque = opaque;
     if (t->gpu.id != 0) UnloadTexture(t->gpu);
     t->gpu = fresh;
     Texture_ApplyImport(&t->gpu, Texture_ImportFor(rm, t->path));

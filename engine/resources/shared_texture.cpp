@@ -15,6 +15,31 @@ Vector2 SharedTexture_SourcePosition(const SharedTexture* t) {
   return Vector2{t->region.x, t->region.y};
 }
 
+bool Image_IsOpaque(const Image& image) {
+  if (!image.data || image.width <= 0 || image.height <= 0) return false;
+  const size_t pixels = (size_t)image.width * (size_t)image.height;  // the first mipmap level
+  const auto* bytes = static_cast<const unsigned char*>(image.data);
+  size_t stride = 0;
+  switch (image.format) {
+    case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE:
+    case PIXELFORMAT_UNCOMPRESSED_R5G6B5:
+    case PIXELFORMAT_UNCOMPRESSED_R8G8B8:
+      return true;
+    case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA:
+      stride = 2;
+      break;
+    case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8:
+      stride = 4;
+      break;
+    default:
+      return false;
+  }
+  for (size_t i = stride - 1; i < pixels * stride; i += stride) {
+    if (bytes[i] != 255) return false;
+  }
+  return true;
+}
+
 void Texture_DrawScaled(Texture2D texture, Color tint, Vector2 sourcePosition, Vector2 sourceSize, Vector2 position,
                         Vector2 size, Vector2 scale, Vector2 origin, float rotation) {
   if (scale.x < 0) {

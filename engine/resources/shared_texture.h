@@ -14,7 +14,13 @@ struct SharedTexture {
   std::string path;
   Rectangle region{};  // width 0: the whole texture
   int64_t page = 0;    // atlas page + 1; 0 for a texture of its own
+  bool opaque = false;  // known to have no transparent texel (drawn without blending)
 };
+
+// Whether no pixel of an image is transparent at all: true for formats
+// without alpha, a scan of the alpha for 8-bit RGBA and grey-alpha, false for
+// other formats (compressed, floating point), which are not looked into.
+bool Image_IsOpaque(const Image& image);
 
 // The size drawing uses: the atlas region's when it has a width, else the
 // GPU texture's.

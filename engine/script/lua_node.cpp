@@ -34,16 +34,18 @@ bool push_self(lua_State* L, Node* node) {
 }
 
 // Resolved property names, per node kind: a small direct-mapped table per
-// script manager, keyed by the address of the name's text inside Lua and the
-// node's kind. Short strings are interned, so one name used from scripts has
-// one address; the entry pins that string in the registry, so the address
-// cannot pass to another string while the entry holds it. An entry gives the
+// script manager, keyed by the name's Lua string (its address, as
+// lua_topointer gives it) and the node's kind. Short strings are interned, so
+// one name used from scripts is one string; the entry pins that string in the
+// registry, so its address cannot pass to another string while the entry
+// holds it. An entry gives the
 // property in offset form, or says the kind lacks the name.
 struct Property_Entry {
-  const char* text = nullptr;  // the pinned string's text
+  const void* name = nullptr;  // the pinned string
   const void* kind = nullptr;
   int pin = LUA_NOREF;
   bool found = false;
+  int field = LUA_NOREF;  // for a "script." name: the script field's name, pinned too
   bool fps = false;       // the name is "fps" (a store refreshes an animation player's rate)
   uint8_t floatWidth = 0;  // 4 or 8 for a float property, else 0
   Node_Property property;  // `ptr` is the offset in the node's record
@@ -74,22 +76,22 @@ const void* kind_key(const Node* node) {
   return manager->nodeNames = new Lua_NodeNames();
 }
 
-// The entry that holds, or would hold, the name whose Lua text is at `text`
-// for the kind; nil for a state without a manager.
-[[gnu::always_inline]] inline Property_Entry* property_entry(lua_State* L, const char* text, const void* kind) {
+// The entry that holds, or would hold, the name string `name` for the kind;
+// nil for a state without a manager.
+[[gnu::always_inline]] inline Property_Entry* property_entry(lua_State* L, const void* name, const void* kind) {
   ScriptManager* manager = ScriptManager_FromState(L);
   if (!manager) return nullptr;
   Lua_NodeNames* names = manager->nodeNames ? manager->nodeNames : make_node_names(manager);
-  const auto hash = (reinterpret_cast<uintptr_t>(text) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
+  const auto hash = (reinterpret_cast<uintptr_t>(name) >> 3) ^ (reinterpret_cast<uintptr_t>(kind) >> 4);
   return &names->entries[(hash ^ (hash >> 9)) % PROPERTY_CACHE_SIZE];
 }
 
 // The entry of a float property already resolved for the node's kind under
-// the name at `text`; nil otherwise (the general path then answers).
-inline const Property_Entry* cached_float(lua_State* L, const char* text, const Node* node) {
+// the name string `name`; nil otherwise (the general path then answers).
+inline const Property_Entry* cached_float(lua_State* L, const void* name, const Node* node) {
   const void* kind = kind_key(node);
-  const Property_Entry* entry = property_entry(L, text, kind);
-  if (!entry || entry->text != text || entry->kind != kind || entry->floatWidth == 0) return nullptr;
+  const Property_Entry* entry = property_entry(L, name, kind);
+  if (!entry || entry->name != name || entry->kind != kind || entry->floatWidth == 0) return nullptr;
   return entry;
 }
 
@@ -106,6 +108,39 @@ struct Found_Property {
   }
 };
 
+char SCRIPT_KIND;  // the kind key of "script." names, the same on every kind
+
+// Takes the entry for a name new to it: drops what the entry pinned and pins
+// the string at stack index `key`.
+void take_entry(lua_State* L, Property_Entry* entry, int key, const void* name, const void* kind) {
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
+  luaL_unref(L, LUA_REGISTRYINDEX, entry->field);
+  entry->field = LUA_NOREF;
+  lua_pushvalue(L, key);
+  entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
+  entry->name = name;
+  entry->kind = kind;
+  entry->found = false;
+  entry->fps = false;
+  entry->floatWidth = 0;
+}
+
+// Pushes the script field named by the "script." name at stack index `key`
+// (`field` is the text after the prefix), made once per name.
+void push_script_field(lua_State* L, int key, std::string_view field) {
+  const void* string = lua_topointer(L, key);
+  Property_Entry* entry = property_entry(L, string, &SCRIPT_KIND);
+  if (entry && entry->name == string && entry->kind == &SCRIPT_KIND) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry->field);
+    return;
+  }
+  lua_pushlstring(L, field.data(), field.size());
+  if (!entry) return;
+  take_entry(L, entry, key, string, &SCRIPT_KIND);
+  lua_pushvalue(L, -1);
+  entry->field = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 // The width of a float field, 4 or 8; 0 for another width.
 int float_width(const Node_Property& prop) {
   return prop.typeInfo && (prop.typeInfo->size == 4 || prop.typeInfo->size == 8) ? (int)prop.typeInfo->size : 0;
@@ -117,13 +152,14 @@ int float_width(const Node_Property& prop) {
 bool find_property(lua_State* L, int key, Node* node, std::string_view name, Node_Property* scratch,
                    Found_Property* out) {
   const void* kind = kind_key(node);
-  Property_Entry* entry = property_entry(L, name.data(), kind);
+  const void* string = lua_topointer(L, key);
+  Property_Entry* entry = property_entry(L, string, kind);
   if (!entry) {
     if (!Node_FindProperty(node, name, scratch)) return false;
     *out = Found_Property{scratch, scratch->ptr};
     return true;
   }
-  if (entry->text == name.data() && entry->kind == kind) {
+  if (entry->name == string && entry->kind == kind) {
     if (!entry->found) return false;
     *out = Found_Property{&entry->property, reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr)};
     return true;
@@ -136,11 +172,7 @@ bool find_property(lua_State* L, int key, Node* node, std::string_view name, Nod
   const size_t recordSize = node->typeId ? node->typeId->size : sizeof(Node);
   const uintptr_t offset = found ? reinterpret_cast<uintptr_t>(scratch->ptr) - reinterpret_cast<uintptr_t>(node) : 0;
   if (!found || offset < recordSize) {
-    luaL_unref(L, LUA_REGISTRYINDEX, entry->pin);
-    lua_pushvalue(L, key);
-    entry->pin = luaL_ref(L, LUA_REGISTRYINDEX);
-    entry->text = name.data();
-    entry->kind = kind;
+    take_entry(L, entry, key, string, kind);
     entry->found = found;
     entry->fps = name == "fps";
     entry->floatWidth = found && scratch->kind == Property_Kind::Float ? (uint8_t)float_width(*scratch) : 0;
@@ -197,8 +229,7 @@ int get_property(lua_State* L, int key, Node* node, std::string_view name) {
       lua_pushnil(L);
       return 1;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, key, name.substr(7));
     lua_rawget(L, -2);
     return 1;
   }
@@ -223,8 +254,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
       luaL_error(L, "set_property: %s has no script", std::string(node->name).c_str());
       return;
     }
-    std::string_view field = name.substr(7);
-    lua_pushlstring(L, field.data(), field.size());
+    push_script_field(L, 2, name.substr(7));
     if (lua_gettop(L) - 2 > 3 && lua_type(L, 3) == LUA_TNUMBER && lua_type(L, 4) == LUA_TNUMBER) {
       lua_createtable(L, 2, 0);
       lua_pushvalue(L, 3);
@@ -371,6 +401,8 @@ bool to_node_userdata(lua_State* L, int index, Node** out) {
   return *out != nullptr;
 }
 
+Node* Lua_NodeArg(lua_State* L, int index) { return node_of_handle(L, index); }
+
 // ---- Metamethods and generic access ----------------------------------------
 
 int lua_node_index(lua_State* L) {
@@ -381,17 +413,18 @@ int lua_node_index(lua_State* L) {
     return 1;
   }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, -2) != LUA_TNIL || lua_type(L, 2) != LUA_TSTRING) return 1;  // the method, or nil
+  if (lua_rawget(L, -2) != LUA_TNIL) return 1;  // the method
   Node* node = resolve_handle(L, 1, lua_topointer(L, -2));
-  if (!node) return 1;  // the nil on top
-  size_t len = 0;
-  const char* key = lua_tolstring(L, 2, &len);
-  if (const Property_Entry* entry = cached_float(L, key, node)) {
+  // A cached name is a string: its hit needs no type check of the key.
+  if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr) {
     const char* field = reinterpret_cast<const char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
     lua_pushnumber(L, entry->floatWidth == 4 ? *reinterpret_cast<const float*>(field)
                                              : *reinterpret_cast<const double*>(field));
     return 1;
   }
+  if (!node || lua_type(L, 2) != LUA_TSTRING) return 1;  // the nil on top
+  size_t len = 0;
+  const char* key = lua_tolstring(L, 2, &len);
   std::string_view name(key, len);
   if (name == "name") {
     Lua_PushText(L, node->name);
@@ -401,18 +434,24 @@ int lua_node_index(lua_State* L) {
 }
 
 int lua_node_newindex(lua_State* L) {
-  Node* node = node_of_handle(L, 1);
-  // A number key is read as its text, as set_property reads it.
-  size_t len = 0;
-  const char* key = lua_tolstring(L, 2, &len);
-  if (!key) return 0;
-  if (const Property_Entry* entry = node ? cached_float(L, key, node) : nullptr; entry && !entry->fps) {
+  // The handle check of node_of_handle, leaving the metatable pushed until
+  // the float path below has had its chance (it returns at once).
+  Node* node = nullptr;
+  const bool metaPushed = lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1);
+  if (metaPushed) node = resolve_handle(L, 1, lua_topointer(L, -1));
+  if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr;
+      entry && !entry->fps) {
     char* field = reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
     const double v = lua_tonumberx(L, 3, nullptr);
     if (entry->floatWidth == 4) *reinterpret_cast<float*>(field) = (float)v;
     else *reinterpret_cast<double*>(field) = v;
     return 0;
   }
+  if (metaPushed) lua_settop(L, -2);
+  // A number key is read as its text, as set_property reads it.
+  size_t len = 0;
+  const char* key = lua_tolstring(L, 2, &len);
+  if (!key) return 0;
   const std::string_view name(key, len);
   if (name == "name") {
     if (node && lua_type(L, 3) == LUA_TSTRING) Node_SetName(node, lua_tostring(L, 3));

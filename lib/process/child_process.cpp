@@ -368,7 +368,9 @@ bool drain_pipe(LinePipe* pipe, const std::function<void(std::string_view)>& on_
   if (!buffer.empty() && !pipe->skipping_) {
     const std::string last = std::move(buffer);
     buffer.clear();
+    pipe->unterminated_ = true;
     hand_over(last);
+    pipe->unterminated_ = false;
   }
   pipe->close();
   return false;

@@ -136,6 +136,8 @@ class LinePipe {
   // Whole lines are held back by a drain's line budget: the next drain hands
   // them over without waiting for the pipe.
   bool holding() const { return holding_; }
+  // The line being handed over is the stream's last and had no line feed.
+  bool unterminated() const { return unterminated_; }
   void close();
 
  private:
@@ -146,6 +148,7 @@ class LinePipe {
   std::size_t clean_ = 0;    // how many leading bytes of partial_ hold no line feed
   bool skipping_ = false;    // the rest of an over-long line is being dropped
   bool holding_ = false;     // partial_ holds whole lines
+  bool unterminated_ = false;  // the last bytes of the stream are being handed over
 };
 
 // A line longer than this is handed over cut at this length, and the rest of

@@ -188,3 +188,14 @@ TEST_F(RunnerLinkTest, StateMachinesReportTheirLiveStateAndPauseOnABreakOnEnterS
   EXPECT_NE(after.find("\"current\":\"run\""), std::string::npos) << after;
   EXPECT_NE(after.find("[\"idle\",\"run\","), std::string::npos) << after;  // the change is in the history
 }
+
+// Commands that come with a reload, in one write, are answered once the
+// reloaded scene has run a frame: its state machine has started.
+TEST_F(RunnerLinkTest, CommandsAfterAReloadSeeTheReloadedSceneRunning) {
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "StateMachineNode", "name": "Brain", "state_machine": {"states": [{"name": "idle"}], "initial": "idle"}}]}})");
+  ASSERT_TRUE(runner.write_all("reload-scene scenes/main.scene.json\nsm Brain\n", 10'000));
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  const std::string live = Next("sm");
+  EXPECT_NE(live.find("\"path\":\"Brain\",\"running\":true,\"current\":\"idle\""), std::string::npos) << live;
+}

@@ -479,7 +479,7 @@ TEST_F(DriveRun, ExecThatTimesOutEndsEverythingItsProgramStarted) {
   close(fds[1]);
   ASSERT_EQ(GlobalDrive.report.size(), 1u);
   EXPECT_EQ(GlobalDrive.report[0],
-            "- ❌ FAIL line 1: exec sh " + program.string() + " - exit code -1 (timed out after 120 s)");
+            "- ❌ FAIL line 1: exec sh " + program.string() + " - exit code -1 (timed out after 2 s)");
   pid_t group = 0, grandchild = 0;
   std::ifstream(ids) >> group >> grandchild;
   ASSERT_GT(grandchild, 0) << "the program had not started its grandchild";

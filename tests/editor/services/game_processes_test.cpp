@@ -159,6 +159,45 @@ TEST_F(GameProcessesTest, ALinkReplyThatLogsKeepsItsPlaceAmongTheGamesLines) {
   EXPECT_EQ(messages, (std::vector<std::string>{"[game] a", "Reloaded in the running game: s.json", "[game] b"}));
 }
 
+TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLinesDoNot) {
+  static std::vector<std::string> reports;
+  reports.clear();
+  editorRuntimeReport = [](std::string_view text, bool warning) {
+    reports.push_back(std::string(warning ? "warn " : "error ") + std::string(text));
+  };
+  ASSERT_TRUE(Procs_StartBuild(&state, shell("echo 'build: error 1'"), Build_Followup::LaunchGame, 0));
+  ASSERT_TRUE(Procs_StartGame(&state, shell("printf 'fine\\nscripts/a.lua:3: WARNING slow\\nscripts/b.lua:9: error boom\\n'")));
+  while (state.gamePipe.open() || state.building) {
+    if (state.gamePipe.open()) wait_readable(state.gamePipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  editorRuntimeReport = nullptr;
+  EXPECT_EQ(reports, (std::vector<std::string>{"warn scripts/a.lua:3: WARNING slow", "error scripts/b.lua:9: error boom"}));
+  EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "[build] build: error 1"), 1);
+}
+
+TEST_F(GameProcessesTest, TheUnendedLastBytesOfTheGamesOutputAreLoggedAsTheyAreAtInfo) {
+  const struct {
+    const char* printf;
+    const char* logged;
+  } cases[] = {
+      {"@tovek:hello", "[game] @tovek:hello"},  // no reply: the link hears nothing
+      {"fatal error ", "[game] fatal error "},  // no level from its words, and kept whole
+  };
+  for (const auto& c : cases) {
+    state.log.clear();
+    ASSERT_TRUE(Procs_StartGame(&state, shell(std::string("printf 'a warning\\n") + c.printf + "'")));
+    while (state.gamePipe.open()) {
+      wait_readable(state.gamePipe.fd());
+      Editor_PollProcesses(&state);
+    }
+    EXPECT_EQ(count_lines(state, Editor_LogLevel::Warn, "[game] a warning"), 1) << c.printf;
+    EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, c.logged), 1) << c.printf;
+    EXPECT_FALSE(remote.connected) << c.printf;
+    Procs_StopGame(&state);
+  }
+}
+
 // --- Builds -------------------------------------------------------------------------
 
 TEST_F(GameProcessesTest, BuildExitingThreeLogsItsLinesAndTheFailureAndLaunchesNothing) {

@@ -12,6 +12,8 @@
 #include "engine/skeleton/skeleton_node.h"
 #include "engine/physics/static_body_node.h"
 #include "engine/sprites/texture_node.h"
+#include "engine/render/material.h"
+#include "engine/render/render_kinds.h"
 #include "engine/render/tile_map_node.h"
 
 namespace {
@@ -121,6 +123,50 @@ TEST_F(RenderKindsTest, RenderBoundsByKind) {
   t->texture = &red;
   t->isUI = true;
   EXPECT_FALSE(Node_RenderBounds(t, &r));
+}
+
+TEST_F(RenderKindsTest, OnlyAnOpaqueTextureWithAnOpaqueTintAndNoMaterialDrawsOpaque) {
+  SharedTexture solid{{9, 16, 16, 1, 7}};
+  solid.opaque = true;
+  struct Case {
+    SharedTexture* texture;
+    Color tint;
+    bool material;
+    bool opaque;
+  };
+  const Case cases[] = {
+      {&solid, {255, 255, 255, 255}, false, true},
+      {&solid, {0, 0, 0, 0}, false, true},  // all zero: drawn white
+      {&solid, {90, 40, 200, 255}, false, true},
+      {&solid, {255, 255, 255, 254}, false, false},
+      {&solid, {255, 255, 255, 255}, true, false},
+      {&red, {255, 255, 255, 255}, false, false},  // may hold transparent texels
+      {nullptr, {255, 255, 255, 255}, false, false},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TextureNode* t = Sprite("t", cases[i].texture, {0, 0});
+    t->tint = cases[i].tint;
+    if (cases[i].material) Material_SetShader(t, "builtin:grayscale");
+    EXPECT_EQ(Render_DrawsOpaque(t), cases[i].opaque) << "case " << i;
+  }
+  EXPECT_FALSE(Render_DrawsOpaque(Add("plain")));
+}
+
+TEST(ImageOpaqueTest, NoTransparentPixelAtAll) {
+  unsigned char rgba[] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 0, 0, 0, 255};
+  unsigned char rgb[] = {1, 2, 3, 4, 5, 6};
+  unsigned char grey[] = {10, 255, 20, 255};
+  float floats[] = {1, 1, 1, 0.5f};
+  auto image = [](void* data, int w, int h, int format) { return Image{data, w, h, 1, format}; };
+  EXPECT_TRUE(Image_IsOpaque(image(rgba, 2, 2, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8)));
+  EXPECT_TRUE(Image_IsOpaque(image(rgb, 2, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8)));
+  EXPECT_TRUE(Image_IsOpaque(image(grey, 2, 1, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA)));
+  EXPECT_FALSE(Image_IsOpaque(image(floats, 1, 1, PIXELFORMAT_UNCOMPRESSED_R32G32B32A32)));  // not looked into
+  EXPECT_FALSE(Image_IsOpaque(image(nullptr, 2, 2, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8)));
+  rgba[15] = 254;  // the last pixel
+  EXPECT_FALSE(Image_IsOpaque(image(rgba, 2, 2, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8)));
+  grey[1] = 0;
+  EXPECT_FALSE(Image_IsOpaque(image(grey, 2, 1, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA)));
 }
 
 class BodyPauseTest : public SceneTest {

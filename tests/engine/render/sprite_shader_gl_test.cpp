@@ -1,9 +1,11 @@
-// The engine's own drawing shader in a hidden window: a scene's sprites come
+// The engine's own sprite drawing in a hidden window: a scene's sprites come
 // out as raylib's default shader draws them, also after a node with a
-// material, and the program goes with the game.
+// material, and the program goes with the game; sprites of opaque textures
+// are drawn without blending, and the next sprite blends again.
 #include <gtest/gtest.h>
 
 #include <span>
+#include <vector>
 
 #include "engine/core/node_registry.h"
 #include "engine/render/material.h"
@@ -113,6 +115,33 @@ TEST_F(SpriteShaderGlTest, TheProgramGoesWithTheGame) {
   GameTerminate(game);
   game = nullptr;
   EXPECT_EQ(SpriteShader_Get().id, 0u);
+}
+
+TEST_F(SpriteShaderGlTest, OpaqueSpritesDrawWithoutBlendingAndTheNextOneBlendsAgain) {
+  texture.refs = 1 << 20;
+  // The half-transparent tile shows blending: over black it comes out at
+  // about half its colour, drawn unblended at its full colour.
+  const Sprite left{{16, 24}, {0.5f, 1}, 0, {255, 255, 255, 255}}, right{{64, 24}, {0.5f, 1}, 0, {255, 255, 255, 255}};
+  Add(left);
+  Add(right);
+  Image blended = FrameImage();
+  Image reference = Reference(std::vector<Sprite>{left, right});
+  EXPECT_EQ(CountDifferences(blended, reference), 0);
+  UnloadImage(reference);
+
+  // Marked opaque, the first sprite is drawn unblended (its last tile at full
+  // colour); the second, marked otherwise, still blends.
+  SharedTexture marked;
+  marked.gpu = texture.gpu;
+  marked.refs = 1 << 20;
+  marked.opaque = true;
+  static_cast<TextureNode*>(scene->rootNode->children[0])->texture = &marked;
+  Image frame = FrameImage();
+  const Color unblended = GetImageColor(frame, 28, 24), stillBlended = GetImageColor(frame, 76, 24);
+  EXPECT_GT(unblended.b, GetImageColor(blended, 28, 24).b + 60) << "drawn without blending";
+  EXPECT_EQ(ColorToInt(stillBlended), ColorToInt(GetImageColor(blended, 76, 24))) << "blending is back";
+  UnloadImage(frame);
+  UnloadImage(blended);
 }
 
 }  // namespace

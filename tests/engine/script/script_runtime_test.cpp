@@ -147,6 +147,27 @@ TEST_F(ScriptRuntimeTest, PropertyAccessByName) {
             "set_property: plain has no script");
 }
 
+// "script." names are read by their own text even when Lua frees one name's
+// string and the next name of that size takes its memory. Each name is made
+// by one call, so no other string takes the freed memory first.
+TEST_F(ScriptRuntimeTest, FreedScriptNamesLeaveNoAnswerBehind) {
+  Node* n = Live("n");
+  AttachScript(n, "return {}");
+  Run("n['script.a'] = 1; n['script.b'] = 2");
+  const char* code =
+      "(function() local wrong = 0 "
+      "for i = 1, 50 do "
+      "  local k = string.char(115, 99, 114, 105, 112, 116, 46, 97) "  // script.a
+      "  if n[k] ~= 1 then wrong = wrong + 1 end "
+      "  k = nil collectgarbage() collectgarbage() "
+      "  local j = string.char(115, 99, 114, 105, 112, 116, 46, 98) "  // script.b
+      "  if n[j] ~= 2 then wrong = wrong + 1 end "
+      "  j = nil collectgarbage() collectgarbage() "
+      "end "
+      "return wrong end)()";
+  EXPECT_EQ(Eval(code), "0");
+}
+
 // ---- Diagnostics -----------------------------------------------------------
 
 TEST_F(ScriptRuntimeTest, ScriptLogLines) {

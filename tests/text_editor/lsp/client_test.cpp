@@ -113,7 +113,11 @@ TEST(LspClient, StartRefusalsEndInFailedWithTheirStatus) {
 }
 
 TEST(LspClient, EditorOwnProjectsAreTrustedAndStartOnlyWithALuaDocument) {
-  FakeServerSession s(Json{{"on", {{"initialize", initialize_ok()}}}});
+  // The server answers "initialize" only once the test has read the starting
+  // status: a quick server could otherwise be ready within the first update.
+  FakeServerSession s(Json{{"on", {{"initialize", steps({{{"wait_fifo", "release"},
+                                                          {"result", {{"capabilities", Json::object()}}}}})}}}});
+  ASSERT_EQ(::mkfifo((s.dir / "release").c_str(), 0600), 0);
   s.lsp.services.lsp_untrusted_projects = false;
   s.lsp.services.resource_folder = s.dir.path();  // a project shipped with the editor
   LinesDoc readme({"# notes"});
@@ -125,6 +129,9 @@ TEST(LspClient, EditorOwnProjectsAreTrustedAndStartOnlyWithALuaDocument) {
   s.open("main.lua", script);
   s.lsp.update();
   EXPECT_EQ(s.lsp.status_line(), "Starting lua-language-server\xE2\x80\xA6");
+  const int release = ::open((s.dir / "release").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(release, 0);
+  ::close(release);
   EXPECT_TRUE(s.pump_until_ready());
   EXPECT_EQ(s.lsp.status_line(), "lua-language-server");
   s.lsp.status_text.clear();
