@@ -1,12 +1,15 @@
 // Scene files: parsing, loading and writing a large scene, against RapidJSON
-// parsing the same text.
+// parsing the same text; the memory floor of the editable tree's wide objects.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
+#include "engine/base/json_tree.h"
 #include "engine/base/log.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
@@ -100,5 +103,28 @@ void BM_WriteScene(benchmark::State& state) {
   TerminateScene(nullptr, &scene);
 }
 BENCHMARK(BM_WriteScene)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The memory floor under the editable tree's wide-object benchmarks (in
+// scene_bench.cpp): copying and freeing the members of an object of `count`
+// integers, with no JSON work at all. Its growth from 10k to 100k members is
+// what the machine's caches give that layout.
+void BM_JsonTreeCopyMembersOnly(benchmark::State& state) {
+  std::vector<std::pair<std::string, JsonTree>> members((size_t)state.range(0));
+  for (size_t i = 0; i < members.size(); ++i) {
+    members[i].first = "key" + std::to_string(i);
+    members[i].second.kind = JsonKind::Integer;
+    members[i].second.integer = (int64_t)i;
+  }
+  for (auto _ : state) {
+    auto copy = members;
+    benchmark::DoNotOptimize(copy.data());
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JsonTreeCopyMembersOnly)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace

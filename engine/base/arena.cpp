@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t HEADER = (sizeof(ArenaBlock) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+constexpr size_t HEADER = ARENA_BLOCK_HEADER;
 
 size_t page_size() {
   static const size_t size = (size_t)sysconf(_SC_PAGESIZE);
@@ -71,18 +71,21 @@ ArenaBlock* block_reserve(size_t size, bool populate) {
   return block;
 }
 
-// Released blocks of the common large sizes are kept for reuse: on some
-// machines the first write to fresh pages costs far more than the write itself,
-// and scenes that load and unload reserve the same blocks again and again.
+// Released blocks are kept for reuse: on some machines the first write to
+// fresh pages costs far more than the write itself, and scenes that load and
+// unload, or documents parsed again and again, reserve the same blocks each
+// time. Blocks of the common size are kept by count; larger ones (a wide
+// document's member array, say) by their bytes, and a request takes the
+// smallest that fits without being more than four times what it needs.
 constexpr size_t CACHED_BLOCK = 1024 * 1024;
-constexpr size_t CACHED_BYTES_MAX = 128 * CACHED_BLOCK;
-
-bool cached_size(size_t size) { return size == CACHED_BLOCK || size == HUGE_PAGE; }
+constexpr size_t CACHED_BLOCKS_MAX = 128;
+constexpr size_t CACHED_LARGE_BYTES_MAX = 64 * 1024 * 1024;
 
 struct BlockCache {
   std::mutex lock;
   std::vector<ArenaBlock*> blocks;
-  size_t bytes = 0;
+  std::vector<ArenaBlock*> large;  // over CACHED_BLOCK
+  size_t largeBytes = 0;
 };
 
 BlockCache& block_cache() {
@@ -91,20 +94,29 @@ BlockCache& block_cache() {
 }
 
 ArenaBlock* block_from_cache(size_t size) {
-  if (!cached_size(size)) return nullptr;
+  if (size < CACHED_BLOCK) return nullptr;
   BlockCache& cache = block_cache();
   std::lock_guard guard(cache.lock);
-  for (size_t i = cache.blocks.size(); i-- > 0;) {
-    ArenaBlock* block = cache.blocks[i];
-    if (block->size != size) continue;
-    cache.blocks[i] = cache.blocks.back();
+  ArenaBlock* block = nullptr;
+  if (size == CACHED_BLOCK) {
+    if (cache.blocks.empty()) return nullptr;
+    block = cache.blocks.back();
     cache.blocks.pop_back();
-    cache.bytes -= size;
-    block->prev = nullptr;
-    block->used = HEADER;
-    return block;
+  } else {
+    size_t best = cache.large.size();
+    for (size_t i = 0; i < cache.large.size(); ++i) {
+      const size_t have = cache.large[i]->size;
+      if (have >= size && have / 4 <= size && (best == cache.large.size() || have < cache.large[best]->size)) best = i;
+    }
+    if (best == cache.large.size()) return nullptr;
+    block = cache.large[best];
+    cache.large[best] = cache.large.back();
+    cache.large.pop_back();
+    cache.largeBytes -= block->size;
   }
-  return nullptr;
+  block->prev = nullptr;
+  block->used = HEADER;
+  return block;
 }
 
 void block_release(ArenaBlock* block) {
@@ -115,12 +127,16 @@ void block_release(ArenaBlock* block) {
     --slab->inUse;
     return;
   }
-  if (cached_size(block->size)) {
+  if (block->size >= CACHED_BLOCK) {
     BlockCache& cache = block_cache();
     std::lock_guard guard(cache.lock);
-    if (cache.bytes + block->size <= CACHED_BYTES_MAX) {
+    if (block->size == CACHED_BLOCK && cache.blocks.size() < CACHED_BLOCKS_MAX) {
       cache.blocks.push_back(block);
-      cache.bytes += block->size;
+      return;
+    }
+    if (block->size > CACHED_BLOCK && cache.largeBytes + block->size <= CACHED_LARGE_BYTES_MAX) {
+      cache.large.push_back(block);
+      cache.largeBytes += block->size;
       return;
     }
   }
@@ -134,8 +150,13 @@ size_t block_size_for(const Arena* arena, size_t need) {
 
 }  // namespace
 
-bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
-  if (arena->current || slab->blockSize <= HEADER || slab->blockSize % alignof(std::max_align_t) != 0) return false;
+namespace {
+
+// A block of the slab's size: a released one, else carved from the newest
+// reservation (a fresh one when that is used up). Nil when the operating
+// system refuses a reservation.
+ArenaBlock* slab_take(ArenaSlab* slab) {
+  if (slab->blockSize <= HEADER || slab->blockSize % alignof(std::max_align_t) != 0) return nullptr;
   ArenaBlock* block = slab->free;
   if (block) {
     slab->free = block->prev;
@@ -147,7 +168,7 @@ bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
       // all present instead of a fault per page.
       const size_t size = std::max(ARENA_SLAB_RESERVATION, round_up(slab->blockSize + HEADER, page_size()));
       void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-      if (mem == MAP_FAILED) return false;
+      if (mem == MAP_FAILED) return nullptr;
       auto* reservation = static_cast<ArenaBlock*>(mem);  // the header records the mapping
       reservation->prev = static_cast<ArenaBlock*>(slab->reservations);
       reservation->size = size;
@@ -163,6 +184,23 @@ bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
   ++slab->inUse;
   block->prev = nullptr;
   block->used = HEADER;
+  return block;
+}
+
+}  // namespace
+
+bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
+  if (arena->current) return false;
+  ArenaBlock* block = slab_take(slab);
+  if (!block) return false;
+  arena->current = block;
+  return true;
+}
+
+bool Arena_GrowFromSlab(Arena* arena, ArenaSlab* slab) {
+  ArenaBlock* block = slab_take(slab);
+  if (!block) return false;
+  block->prev = arena->current;
   arena->current = block;
   return true;
 }
@@ -255,7 +293,9 @@ void* ArenaResource::do_allocate(size_t bytes, size_t align) {
 namespace {
 
 struct TempArena {
-  Arena arena{nullptr, 1024 * 1024};
+  // Filled densely by bump allocation: fresh blocks come committed, one call
+  // instead of a fault per page.
+  Arena arena{nullptr, 1024 * 1024, true};
   ArenaResource resource{&arena};
   ~TempArena() { Arena_Destroy(&arena); }
 };

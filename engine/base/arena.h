@@ -17,6 +17,11 @@ struct ArenaBlock {
   ArenaSlab* slab; // the slab the block returns to when released; nil for a mapping of its own
 };
 
+// The bytes of a block taken by its bookkeeping: a block of size S holds
+// S - ARENA_BLOCK_HEADER bytes.
+inline constexpr size_t ARENA_BLOCK_HEADER =
+    (sizeof(ArenaBlock) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+
 struct Arena {
   ArenaBlock* current = nullptr;  // newest block; older blocks chain behind it
   size_t minBlockSize = 0;        // 0 means ARENA_DEFAULT_BLOCK
@@ -46,6 +51,10 @@ inline constexpr size_t ARENA_SLAB_RESERVATION = 1024 * 1024;
 // Gives an arena without memory its first block from the slab. False when the
 // arena already has memory or the operating system refused a reservation.
 bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab);
+// Puts a block from the slab in front of the arena's blocks, as its next
+// block (the arena may have memory already). False when the operating system
+// refused a reservation.
+bool Arena_GrowFromSlab(Arena* arena, ArenaSlab* slab);
 // Returns every reservation of a slab none of whose blocks is in use; false
 // (and nothing released) while some block is.
 bool ArenaSlab_Release(ArenaSlab* slab);
@@ -53,18 +62,22 @@ bool ArenaSlab_Release(ArenaSlab* slab);
 // Reserves the first block when the arena has none. False when the operating
 // system refused the reservation.
 bool Arena_Reserve(Arena* arena, size_t blockSize);
+// Bump allocation in the current block only: nullptr when the arena has no
+// memory or the current block cannot hold it.
+inline void* Arena_TryAlloc(Arena* arena, size_t size, size_t align) {
+  ArenaBlock* block = arena->current;
+  if (!block || !align) return nullptr;
+  uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  uintptr_t at = (base + block->used + align - 1) & ~(uintptr_t)(align - 1);
+  if (at + size > base + block->size || at + size < at) return nullptr;
+  block->used = at + size - base;
+  return reinterpret_cast<void*>(at);
+}
 // Bump allocation; a new block is reserved when the current one is full.
 // Returns nullptr when memory cannot be reserved.
 void* Arena_AllocSlow(Arena* arena, size_t size, size_t align);
 inline void* Arena_Alloc(Arena* arena, size_t size, size_t align) {
-  if (ArenaBlock* block = arena->current; block && align) {
-    uintptr_t base = reinterpret_cast<uintptr_t>(block);
-    uintptr_t at = (base + block->used + align - 1) & ~(uintptr_t)(align - 1);
-    if (at + size <= base + block->size && at + size >= at) {
-      block->used = at + size - base;
-      return reinterpret_cast<void*>(at);
-    }
-  }
+  if (void* mem = Arena_TryAlloc(arena, size, align)) return mem;
   return Arena_AllocSlow(arena, size, align);
 }
 void* Arena_AllocZeroed(Arena* arena, size_t size, size_t align);

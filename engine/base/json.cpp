@@ -1,9 +1,12 @@
 #include "engine/base/json.h"
 
+#include "engine/base/arena.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -13,6 +16,7 @@ struct Parser {
   const char* at;
   const char* end;
   std::pmr::memory_resource* memory;
+  Arena* arena;  // the arena behind `memory` when it is an ArenaResource
   std::vector<JsonValue> itemStack;     // elements of the arrays being read
   std::vector<JsonMember> memberStack;  // members of the objects being read
   std::string text;                     // scratch for decoding strings
@@ -39,11 +43,16 @@ struct Parser {
   }
 
   // Skips white space and comments. False on an unterminated block comment.
-  bool skip_space() {
+  // Most calls find a token right where they start: that check is inline.
+  __attribute__((always_inline)) bool skip_space() {
     if (at < end) {
       unsigned char c = (unsigned char)*at;
       if (c > ' ' && c != '/' && c < 0x80) return true;  // a token starts right here
     }
+    return skip_space_run();
+  }
+
+  __attribute__((noinline)) bool skip_space_run() {
     // Line breaks and indentation, the bulk of it: runs of spaces go eight
     // bytes at a time.
     while (true) {
@@ -103,19 +112,56 @@ struct Parser {
   static constexpr size_t KEPT_MAX = 32;
   Kept kept[KEPT_SLOTS];
 
+  // Whether two texts of `n` bytes (at most KEPT_MAX) are equal, compared a
+  // word at a time: the first and last words overlap rather than reading
+  // past either text.
+  static bool same_short_text(const char* a, const char* b, size_t n) {
+    auto word8 = [](const char* p) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      return w;
+    };
+    auto word4 = [](const char* p) {
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return w;
+    };
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8) {
+        if (word8(a + i) != word8(b + i)) return false;
+      }
+      return word8(a + n - 8) == word8(b + n - 8);
+    }
+    if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
   const char* keep_text(const char* s, size_t n) {
     if (n == 0 || n > KEPT_MAX) return copy_text(std::string_view(s, n));
     // Length and three bytes tell most texts apart; a clash only costs a copy.
     uint32_t h = (uint32_t)n * 131 + (unsigned char)s[0] * 31 + (unsigned char)s[n - 1] * 7 + (unsigned char)s[n / 2];
     Kept& slot = kept[h % KEPT_SLOTS];
-    if (slot.size == n && Json_KeyEquals(std::string_view(slot.text, n), std::string_view(s, n))) return slot.text;
+    if (slot.size == n && same_short_text(slot.text, s, n)) return slot.text;
     slot.text = copy_text(std::string_view(s, n));
     slot.size = n;
     return slot.text;
   }
 
+  // Memory for the tree: straight from the arena when the resource is one
+  // (the usual temporary allocator), without a call through the resource.
+  void* allocate(size_t size, size_t align) {
+    if (arena) {
+      if (void* mem = Arena_Alloc(arena, size, align)) return mem;
+      throw std::bad_alloc();
+    }
+    return memory->allocate(size, align);
+  }
+
   const char* copy_text(std::string_view s) {
-    char* out = static_cast<char*>(memory->allocate(s.size() + 1, 1));
+    char* out = static_cast<char*>(allocate(s.size() + 1, 1));
     std::memcpy(out, s.data(), s.size());
     out[s.size()] = '\0';
     return out;
@@ -210,15 +256,31 @@ struct Parser {
 
   bool read_string(std::string_view* out) {
     char quote = *at++;
-    // Fast path: no escapes and no line breaks before the closing quote.
-    for (const char* p = at; p < end; ++p) {
-      char c = *p;
-      if (c == quote) {
-        *out = std::string_view(keep_text(at, (size_t)(p - at)), (size_t)(p - at));
-        at = p + 1;
-        return true;
+    // Fast path: no escapes and no line breaks before the closing quote. The
+    // bytes are looked at eight at a time while eight are left.
+    const char* p = at;
+    constexpr uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
+    const uint64_t quotes = ONES * (unsigned char)quote;
+    for (; end - p >= 8; p += 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      // A byte of a word is zero where the text has the byte looked for; the
+      // lowest flagged byte of each test is exact (little-endian).
+      auto zero = [](uint64_t v) { return (v - ONES) & ~v & HIGHS; };
+      const uint64_t stops = zero(w ^ quotes) | zero(w ^ (ONES * '\\')) | zero(w ^ (ONES * '\n')) | zero(w ^ (ONES * '\r'));
+      if (stops) {
+        p += __builtin_ctzll(stops) >> 3;
+        break;
       }
-      if (c == '\\' || c == '\n' || c == '\r') break;
+    }
+    for (; p < end; ++p) {
+      char c = *p;
+      if (c == quote || c == '\\' || c == '\n' || c == '\r') break;
+    }
+    if (p < end && *p == quote) {
+      *out = std::string_view(keep_text(at, (size_t)(p - at)), (size_t)(p - at));
+      at = p + 1;
+      return true;
     }
     text.clear();
     const char* start = at - 1;
@@ -340,6 +402,10 @@ struct Parser {
       return end_of_number(start);
     }
     double value = 0;
+    if (!integral && exact_decimal(body, at, &value)) {
+      out->number = negative ? -value : value;
+      return end_of_number(start);
+    }
     auto parsed = std::from_chars(body, at, value);
     if (parsed.ec == std::errc::result_out_of_range) {
       value = std::strtod(std::string(body, at).c_str(), nullptr);  // gives inf or 0 like the text says
@@ -361,31 +427,82 @@ struct Parser {
     return end_of_number(start);
   }
 
+  // The value of a plain decimal "digits[.digits][e[+-]digits]" whose digits
+  // fit 2^53 and whose power of ten is within 10^22: both are exact doubles,
+  // so one multiplication or division rounds the result correctly, the same
+  // value from_chars gives. False for every other text.
+  static bool exact_decimal(const char* p, const char* end, double* out) {
+    static constexpr double POWERS[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t digits = 0;
+    int scale = 0;  // the power of ten the digits are multiplied by
+    int count = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      digits = digits * 10 + (uint64_t)(*p - '0');
+      if (++count > 15) return false;
+    }
+    if (p < end && *p == '.') {
+      for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {
+        digits = digits * 10 + (uint64_t)(*p - '0');
+        --scale;
+        if (++count > 15) return false;
+      }
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      bool minus = false;
+      if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
+      int exponent = 0;
+      for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+        exponent = exponent * 10 + (*p - '0');
+        if (exponent > 1000) return false;
+      }
+      scale += minus ? -exponent : exponent;
+    }
+    if (p != end || scale < -22 || scale > 22) return false;
+    // Fifteen digits stay under 2^53.
+    const double d = (double)digits;
+    *out = scale < 0 ? d / POWERS[-scale] : d * POWERS[scale];
+    return true;
+  }
+
   bool end_of_number(const char* start) {
     if (at < end && identifier_char((unsigned char)*at, false)) return fail(start, "invalid number");
     return true;
   }
 
-  bool read_value(JsonValue* out, int depth) {
+  // Reads a value into the place `place()` gives. Scalars are written there
+  // directly; arrays and objects push their elements onto the stacks first,
+  // which may move the place (an element of a stack), so theirs is asked for
+  // again once they are read.
+  template <class Place>
+  bool read_value(Place place, int depth) {
     if (!skip_space()) return false;
     if (at >= end) return fail(at, "unexpected end of text");
     if (depth > JSON_MAX_DEPTH) return fail(at, "nesting too deep");
     char c = *at;
     switch (c) {
-      case '{': return read_object(out, depth);
-      case '[': return read_array(out, depth);
+      case '{':
+      case '[': {
+        JsonValue container;
+        if (!(c == '{' ? read_object(&container, depth) : read_array(&container, depth))) return false;
+        *place() = container;
+        return true;
+      }
       case '"':
       case '\'': {
         std::string_view s;
         if (!read_string(&s)) return false;
+        if (s.size() > UINT32_MAX) return fail(at, "string too long");
+        JsonValue* out = place();
         out->kind = JsonKind::String;
         out->data = s.data();
-        if (s.size() > UINT32_MAX) return fail(at, "string too long");
         out->count = (uint32_t)s.size();
         return true;
       }
       default: break;
     }
+    JsonValue* out = place();
     if (match_word("null")) { out->kind = JsonKind::Null; return true; }
     if (match_word("true")) { out->kind = JsonKind::Bool; out->boolean = true; return true; }
     if (match_word("false")) { out->kind = JsonKind::Bool; out->boolean = false; return true; }
@@ -400,9 +517,11 @@ struct Parser {
       if (!skip_space()) return false;
       if (at >= end) return fail(at, "unterminated array");
       if (*at == ']') { ++at; break; }
-      JsonValue item;
-      if (!read_value(&item, depth + 1)) return false;
-      itemStack.push_back(item);
+      // The element is read in its place on the stack rather than copied
+      // there: a copy would read back at once what was just written.
+      const size_t slot = itemStack.size();
+      itemStack.emplace_back();
+      if (!read_value([this, slot] { return &itemStack[slot]; }, depth + 1)) return false;
       if (!skip_space()) return false;
       if (at < end && *at == ',') { ++at; continue; }
       if (at < end && *at == ']') { ++at; break; }
@@ -412,7 +531,7 @@ struct Parser {
     if (n > UINT32_MAX) return fail(at, "array too long");
     JsonValue* items = nullptr;
     if (n) {
-      items = static_cast<JsonValue*>(memory->allocate(n * sizeof(JsonValue), alignof(JsonValue)));
+      items = static_cast<JsonValue*>(allocate(n * sizeof(JsonValue), alignof(JsonValue)));
       std::memcpy(static_cast<void*>(items), itemStack.data() + base, n * sizeof(JsonValue));
     }
     itemStack.resize(base);
@@ -429,13 +548,13 @@ struct Parser {
       if (!skip_space()) return false;
       if (at >= end) return fail(at, "unterminated object");
       if (*at == '}') { ++at; break; }
-      JsonMember member;
-      if (!read_key(&member.key)) return false;
+      const size_t slot = memberStack.size();  // read in place, as array elements are
+      memberStack.emplace_back();
+      if (!read_key(&memberStack[slot].key)) return false;
       if (!skip_space()) return false;
       if (at >= end || *at != ':') return fail(at, "expected ':' after a key");
       ++at;
-      if (!read_value(&member.value, depth + 1)) return false;
-      memberStack.push_back(member);
+      if (!read_value([this, slot] { return &memberStack[slot].value; }, depth + 1)) return false;
       if (!skip_space()) return false;
       if (at < end && *at == ',') { ++at; continue; }
       if (at < end && *at == '}') { ++at; break; }
@@ -445,7 +564,7 @@ struct Parser {
     if (n > UINT32_MAX) return fail(at, "object too large");
     JsonMember* members = nullptr;
     if (n) {
-      members = static_cast<JsonMember*>(memory->allocate(n * sizeof(JsonMember), alignof(JsonMember)));
+      members = static_cast<JsonMember*>(allocate(n * sizeof(JsonMember), alignof(JsonMember)));
       std::memcpy(static_cast<void*>(members), memberStack.data() + base, n * sizeof(JsonMember));
     }
     memberStack.resize(base);
@@ -484,7 +603,9 @@ thread_local bool t_parsing = false;
 }  // namespace
 
 const JsonValue* Json_Parse(std::string_view source, std::pmr::memory_resource* memory, JsonError* error) {
-  Parser p{source.data(), source.data(), source.data() + source.size(), memory, {}, {}, {}, {}, nullptr};
+  auto* arenaResource = dynamic_cast<ArenaResource*>(memory);
+  Parser p{source.data(), source.data(),  source.data() + source.size(), memory, arenaResource ? arenaResource->arena() : nullptr,
+           {},            {},             {},                            {},     nullptr};
   static thread_local ParseStacks kept;
   // A parse started inside another (none does today) keeps stacks of its own.
   struct Borrow {
@@ -505,9 +626,9 @@ const JsonValue* Json_Parse(std::string_view source, std::pmr::memory_resource* 
       t_parsing = false;
     }
   } borrow(p);
-  JsonValue* root = static_cast<JsonValue*>(memory->allocate(sizeof(JsonValue), alignof(JsonValue)));
+  JsonValue* root = static_cast<JsonValue*>(p.allocate(sizeof(JsonValue), alignof(JsonValue)));
   new (root) JsonValue();
-  bool ok = p.read_value(root, 0) && p.skip_space();
+  bool ok = p.read_value([root] { return root; }, 0) && p.skip_space();
   if (ok && p.at < p.end) ok = p.fail(p.at, "unexpected text after the value");
   if (ok) return root;
   if (error) {

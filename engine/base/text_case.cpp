@@ -32,11 +32,12 @@ std::string Text_Lower(std::string_view text) {
 }
 
 std::string_view Text_Trim(std::string_view text) {
-  const char* space = " \t\n\r\v\f";
-  size_t first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(space);
-  return text.substr(first, last - first + 1);
+  // Compared byte by byte: texts are short, and most have nothing to trim.
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  size_t first = 0, end = text.size();
+  while (first < end && space(text[first])) ++first;
+  while (end > first && space(text[end - 1])) --end;
+  return text.substr(first, end - first);
 }
 
 std::string Text_SnakeCase(std::string_view name) {

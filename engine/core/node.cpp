@@ -106,6 +106,12 @@ ArenaSlab& node_slab() {
   return slab;
 }
 
+// The second blocks, for the arenas that outgrow their first.
+ArenaSlab& node_second_slab() {
+  static ArenaSlab slab{NODE_ARENA_SECOND_BLOCK};
+  return slab;
+}
+
 LiveWindow* live_window(uintptr_t address) {
   if (!registry.windows) return nullptr;
   auto it = registry.windows->find(address >> LIVE_WINDOW_SHIFT);
@@ -362,7 +368,10 @@ void Node_Terminate(Node* node) {
   arena = Arena{};
 }
 
-void Node_ReleaseArenaPool() { ArenaSlab_Release(&node_slab()); }
+void Node_ReleaseArenaPool() {
+  ArenaSlab_Release(&node_slab());
+  ArenaSlab_Release(&node_second_slab());
+}
 
 size_t Node_ParkedArenaCount() { return node_slab().freeCount; }
 
@@ -373,7 +382,15 @@ void* NodeAllocator::do_allocate(size_t bytes, size_t align) {
     if (!arena.minBlockSize) arena.minBlockSize = NODE_ARENA_BLOCK;
     if (!Arena_ReserveFromSlab(&arena, &node_slab())) throw std::bad_alloc();
   }
-  void* mem = Arena_Alloc(&arena, bytes, align);
+  void* mem = Arena_TryAlloc(&arena, bytes, align);
+  // An arena outgrowing its first block takes a second from the slab of
+  // larger blocks while that can hold the request; after that its blocks are
+  // mappings of its own.
+  if (!mem && !arena.current->prev && arena.current->slab == &node_slab() &&
+      bytes + align <= NODE_ARENA_SECOND_BLOCK - ARENA_BLOCK_HEADER && Arena_GrowFromSlab(&arena, &node_second_slab())) {
+    mem = Arena_TryAlloc(&arena, bytes, align);
+  }
+  if (!mem) mem = Arena_Alloc(&arena, bytes, align);
   if (!mem) throw std::bad_alloc();
   return mem;
 }

@@ -245,8 +245,11 @@ Vector2 Node_WorldToParent(const Node* node, Vector2 point);
 void Node_ReleaseArenaPool();
 // First blocks released by dead nodes and waiting on the slab for new ones.
 size_t Node_ParkedArenaCount();
-// A node's first block (header included) and its arena's later blocks.
-inline constexpr size_t NODE_ARENA_FIRST_BLOCK = 512;
+// A node's first block (header included; most kinds need under 100 bytes,
+// a name and a path or two), the second block of an arena that outgrows it,
+// both carved from shared slabs, and the arena's later blocks.
+inline constexpr size_t NODE_ARENA_FIRST_BLOCK = 192;
+inline constexpr size_t NODE_ARENA_SECOND_BLOCK = 2048;
 inline constexpr size_t NODE_ARENA_BLOCK = 64 * 1024;
 
 // "Name (Kind) uuid", the form nodes take in log lines.

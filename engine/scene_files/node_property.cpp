@@ -11,6 +11,7 @@
 
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
+#include "engine/base/text_case.h"
 #include "engine/core/node.h"
 #include "lib/text/hex.h"
 
@@ -322,10 +323,7 @@ void Property_SetString(Node* node, const Node_Property& prop, std::string_view 
 }
 
 bool Color_FromHex(std::string_view text, Color* out) {
-  const char* space = " \t\n\r\v\f";
-  size_t first = text.find_first_not_of(space);
-  size_t last = text.find_last_not_of(space);
-  text = first == std::string_view::npos ? std::string_view() : text.substr(first, last - first + 1);
+  text = Text_Trim(text);
   if (!text.empty() && text[0] == '#') text.remove_prefix(1);
   *out = Color{0, 0, 0, 0};
   if (text.size() != 6 && text.size() != 8) return false;

@@ -231,16 +231,45 @@ void read_skins(Skeleton_Data* data, const Names& names, const JsonValue* root, 
 
 // --- Animations.
 
-// The span's start or end value that a version 4 curve is drawn against.
-float curve_value(const JsonValue* key, Skel_Timeline_Kind kind, bool end) {
-  switch (kind) {
-    case Skel_Timeline_Kind::Rotate: {
-      const JsonValue* value = Json_Get(key, "value");
-      return value && value->IsNumber() ? static_cast<float>(value->number) : number(key, "angle", 0);
+// The members of an animation key, found in one pass over the key (a
+// repeated member: the last one wins, as with Json_Get): keys are the bulk of
+// a large file.
+struct KeyMembers {
+  const JsonValue *time = nullptr, *value = nullptr, *angle = nullptr, *x = nullptr, *y = nullptr, *name = nullptr,
+                  *rgba = nullptr, *color = nullptr, *curve = nullptr, *c2 = nullptr, *c3 = nullptr, *c4 = nullptr;
+
+  explicit KeyMembers(const JsonValue* key) {
+    if (!key || key->kind != JsonKind::Object) return;
+    for (uint32_t i = 0; i < key->count; ++i) {
+      const JsonMember& m = key->Members()[i];
+      const std::string_view k = m.key;
+      const JsonValue** slot = nullptr;
+      switch (k.size()) {
+        case 1: slot = k[0] == 'x' ? &x : k[0] == 'y' ? &y : nullptr; break;
+        case 2: slot = k == "c2" ? &c2 : k == "c3" ? &c3 : k == "c4" ? &c4 : nullptr; break;
+        case 4: slot = k == "time" ? &time : k == "name" ? &name : k == "rgba" ? &rgba : nullptr; break;
+        case 5: slot = k == "value" ? &value : k == "angle" ? &angle : k == "color" ? &color : k == "curve" ? &curve : nullptr; break;
+        default: break;
+      }
+      if (slot) *slot = &m.value;
     }
+  }
+  static float number(const JsonValue* v, float fallback) { return v && v->IsNumber() ? static_cast<float>(v->number) : fallback; }
+  static std::optional<std::string_view> text(const JsonValue* v) {
+    if (v && v->kind == JsonKind::String) return v->String();
+    return std::nullopt;
+  }
+  // A rotation key's angle: "value", or "angle" as older files write it.
+  float rotation() const { return value && value->IsNumber() ? static_cast<float>(value->number) : number(angle, 0); }
+};
+
+// The span's start or end value that a version 4 curve is drawn against.
+float curve_value(const KeyMembers& key, Skel_Timeline_Kind kind, bool end) {
+  switch (kind) {
+    case Skel_Timeline_Kind::Rotate: return key.rotation();
     case Skel_Timeline_Kind::Translate:
-    case Skel_Timeline_Kind::Shear: return number(key, "x", 0);
-    case Skel_Timeline_Kind::Scale: return number(key, "x", 1);
+    case Skel_Timeline_Kind::Shear: return KeyMembers::number(key.x, 0);
+    case Skel_Timeline_Kind::Scale: return KeyMembers::number(key.x, 1);
     case Skel_Timeline_Kind::Attachment:
     case Skel_Timeline_Kind::Color: return end ? 1 : 0;
   }
@@ -251,45 +280,42 @@ std::span<Skel_Key> spine_keys(Skeleton_Data* data, const JsonValue* list, Skel_
   if (!list || list->kind != JsonKind::Array) return {};
   std::span<Skel_Key> keys = new_array<Skel_Key>(data, list->Length());
   for (size_t i = 0; i < keys.size(); ++i) {
-    const JsonValue* item = object_or_null(&list->Items()[i]);
+    const KeyMembers item(&list->Items()[i]);
     Skel_Key& key = keys[i];
-    key.time = number(item, "time", 0);
+    key.time = KeyMembers::number(item.time, 0);
     switch (kind) {
-      case Skel_Timeline_Kind::Rotate: {
-        const JsonValue* value = Json_Get(item, "value");
-        key.v[0] = -(value && value->IsNumber() ? static_cast<float>(value->number) : number(item, "angle", 0));
-        break;
-      }
+      case Skel_Timeline_Kind::Rotate: key.v[0] = -item.rotation(); break;
       case Skel_Timeline_Kind::Translate:
-        key.v[0] = number(item, "x", 0);
-        key.v[1] = -number(item, "y", 0);
+        key.v[0] = KeyMembers::number(item.x, 0);
+        key.v[1] = -KeyMembers::number(item.y, 0);
         break;
       case Skel_Timeline_Kind::Scale:
-        key.v[0] = number(item, "x", 1);
-        key.v[1] = number(item, "y", 1);
+        key.v[0] = KeyMembers::number(item.x, 1);
+        key.v[1] = KeyMembers::number(item.y, 1);
         break;
       case Skel_Timeline_Kind::Shear:
-        key.v[0] = -number(item, "x", 0);
-        key.v[1] = -number(item, "y", 0);
+        key.v[0] = -KeyMembers::number(item.x, 0);
+        key.v[1] = -KeyMembers::number(item.y, 0);
         break;
-      case Skel_Timeline_Kind::Attachment: key.name = copy_text(data, text(item, "name").value_or("")); break;
+      case Skel_Timeline_Kind::Attachment: key.name = copy_text(data, KeyMembers::text(item.name).value_or("")); break;
       case Skel_Timeline_Kind::Color: {
-        std::string_view color = text(item, "rgba").value_or("ffffffff");
-        if (auto other = text(item, "color")) color = *other;
+        std::string_view color = KeyMembers::text(item.rgba).value_or("ffffffff");
+        if (auto other = KeyMembers::text(item.color)) color = *other;
         Skel_Color c = hex_color(color);
         std::copy(c.begin(), c.end(), key.v);
         break;
       }
     }
     if (i + 1 == keys.size()) break;  // the last key's curve stays linear
-    const JsonValue* curve = Json_Get(item, "curve");
+    const JsonValue* curve = item.curve;
     if (curve && curve->String() == "stepped") {
       key.curve.kind = Skel_Curve_Kind::Stepped;
     } else if (curve && curve->IsNumber() && !spine4) {
       // Version 3.8 writes a curve as its first control value in "curve" and
       // the other three beside it, already relative to the span.
       key.curve = {Skel_Curve_Kind::Bezier,
-                   {static_cast<float>(curve->number), number(item, "c2", 0), number(item, "c3", 1), number(item, "c4", 1)}};
+                   {static_cast<float>(curve->number), KeyMembers::number(item.c2, 0), KeyMembers::number(item.c3, 1),
+                    KeyMembers::number(item.c4, 1)}};
     } else if (curve && curve->kind == JsonKind::Array && curve->Length() >= 4) {
       float c[4];
       for (int k = 0; k < 4; ++k) c[k] = curve->Items()[k].IsNumber() ? static_cast<float>(curve->Items()[k].number) : 0;
@@ -298,8 +324,8 @@ std::span<Skel_Key> spine_keys(Skeleton_Data* data, const JsonValue* list, Skel_
         continue;
       }
       // Version 4 curves hold absolute times and values: bring them to the span.
-      const JsonValue* next = object_or_null(&list->Items()[i + 1]);
-      float t0 = key.time, dt = number(next, "time", 0) - t0;
+      const KeyMembers next(&list->Items()[i + 1]);
+      float t0 = key.time, dt = KeyMembers::number(next.time, 0) - t0;
       if (!(dt > 0)) continue;
       float a0 = curve_value(item, kind, false), dv = curve_value(next, kind, true) - a0;
       if (std::fabs(dv) < 0.000001f) {

@@ -98,6 +98,39 @@ TEST(ArenaSlab, FirstBlocksShareOneReservationAndReturnOnDestroy) {
   EXPECT_EQ(slab.blockSize, 256u);
 }
 
+TEST(ArenaSlab, GrowsAnArenaThatHasMemoryByABlockInFront) {
+  ArenaSlab first{128}, second{1024};
+  Arena arena{nullptr, 4096};
+  ASSERT_TRUE(Arena_ReserveFromSlab(&arena, &first));
+  EXPECT_EQ(Arena_TryAlloc(&arena, 200, 8), nullptr) << "the current block alone cannot hold it";
+  EXPECT_EQ(Arena_BlockCount(&arena), 1u) << "trying does not grow";
+  ASSERT_TRUE(Arena_GrowFromSlab(&arena, &second));
+  EXPECT_EQ(Arena_BlockCount(&arena), 2u);
+  EXPECT_EQ(arena.current->slab, &second);
+  EXPECT_NE(Arena_TryAlloc(&arena, 200, 8), nullptr);
+  Arena_Destroy(&arena);  // each block goes back to its own slab
+  EXPECT_EQ(first.freeCount, 1u);
+  EXPECT_EQ(second.freeCount, 1u);
+  EXPECT_TRUE(ArenaSlab_Release(&first));
+  EXPECT_TRUE(ArenaSlab_Release(&second));
+}
+
+TEST(Arena, ReleasedLargeBlocksAreReusedWithTheirPages) {
+  // An odd size no other block of this program has.
+  const size_t size = 3 * 1024 * 1024 + 12345;
+  Arena arena{nullptr, 4096};
+  auto* bytes = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
+  ASSERT_NE(bytes, nullptr);
+  std::memset(bytes, 0x5A, size);
+  Arena_Destroy(&arena);
+  // A fresh mapping would read zero: the kept block still holds the bytes.
+  auto* again = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[0], 0x5A);
+  EXPECT_EQ(again[size - 1], 0x5A);
+  Arena_Destroy(&arena);
+}
+
 TEST(ArenaSlab, RefusesBlockSizesThatCannotHoldAlignedMemory) {
   for (size_t size : {size_t{0}, size_t{16}, size_t{100}}) {
     ArenaSlab slab{size};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,3 +263,84 @@ TEST_F(JsonTest, ValuesOfEveryKindReadBackSideBySide) {
   EXPECT_EQ(v->Items()[0].Items(), nullptr);
   EXPECT_EQ(v->Items()[15].Members(), nullptr);
 }
+
+namespace {
+
+// Reals are read as the double nearest their text, as strtod gives it: short
+// decimals, decimals with exponents, and texts past the exactly computable
+// range, side by side with random decimals of up to seventeen digits.
+TEST_F(JsonTest, RealsReadAsTheNearestDouble) {
+  std::vector<std::string> texts = {"0.1", "0.3", "4.35", "-20.000", "0.250", "1.", ".5", "-0.0", "1e22", "1e23",
+                                    "1234.5e-3", "0.000001", "123456789012345.6", "9007199254740993.0",
+                                    "1.7976931348623157e308", "5e-324", "2.2250738585072014e-308", "1e-22", "3e-23",
+                                    "999999999999999.9", "100000000000000000000000.0", "0.1e+2", "7E-1"};
+  uint64_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::string digits;
+    while (digits.size() < 17) digits += std::to_string(next());
+    digits.resize(1 + next() % 17);
+    const size_t point = next() % (digits.size() + 1);
+    std::string text = digits.substr(0, point) + "." + digits.substr(point);
+    if (text == ".") text = "0.0";
+    if (next() % 3 == 0) text += "e" + std::to_string((int)(next() % 60) - 30);
+    texts.push_back(text);
+  }
+  std::string doc = "[";
+  for (size_t i = 0; i < texts.size(); ++i) doc += (i ? "," : "") + texts[i];
+  const JsonValue* v = Parse(doc + "]");
+  ASSERT_NE(v, nullptr) << error.message;
+  ASSERT_EQ(v->Length(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const double expected = std::strtod(texts[i].c_str(), nullptr);
+    const double read = v->Items()[i].number;
+    EXPECT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << texts[i] << " read as " << read;
+  }
+}
+
+// Texts of every length up to past four words, ended by their quote or broken
+// by an escape or a line break at every place: the quote is found wherever it
+// falls, and a quote of the other kind does not end a text.
+TEST_F(JsonTest, TextsEndAtTheirOwnQuoteWhereverItFalls) {
+  for (size_t n = 0; n <= 34; ++n) {
+    const std::string body(n, 'a');
+    const JsonValue* plain = Parse("[\"" + body + "\", '" + body + "\"x']");
+    ASSERT_NE(plain, nullptr) << n << ": " << error.message;
+    EXPECT_EQ(plain->Items()[0].String(), body) << n;
+    EXPECT_EQ(plain->Items()[1].String(), body + "\"x") << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string escaped = body;
+      escaped.replace(at, 1, "\\t");
+      const JsonValue* v = Parse("\"" + escaped + "\"");
+      ASSERT_NE(v, nullptr) << n << " " << at << ": " << error.message;
+      std::string expected = body;
+      expected[at] = '\t';
+      EXPECT_EQ(v->String(), expected) << n << " " << at;
+      std::string broken = body;
+      broken[at] = '\n';
+      EXPECT_EQ(Parse("\"" + broken + "\""), nullptr) << n << " " << at;
+    }
+  }
+}
+
+// Keys that differ in one byte only, for every length a shared key can have
+// and every place of the difference, stay two keys.
+TEST_F(JsonTest, KeysDifferingInOneByteStayApart) {
+  for (size_t n = 1; n <= 32; ++n) {
+    for (size_t at = 0; at < n; ++at) {
+      std::string a(n, 'k'), b(n, 'k');
+      b[at] = 'q';
+      const JsonValue* v = Parse("{\"" + a + "\": 1, \"" + b + "\": 2, \"" + a + "\": 3}");
+      ASSERT_NE(v, nullptr) << error.message;
+      ASSERT_EQ(v->Length(), 3u);
+      EXPECT_EQ(v->Members()[1].key, b) << n << " " << at;
+      EXPECT_EQ(v->Members()[2].key, a) << n << " " << at;
+      EXPECT_EQ(Json_Get(v, b)->integer, 2) << n << " " << at;
+    }
+  }
+}
+
+}  // namespace

@@ -126,6 +126,22 @@ TEST_F(NodeTest, NodeMemoryComesFromAnArenaThatIsRecycled) {
   EXPECT_EQ(b->name, "b");
 }
 
+TEST_F(NodeTest, AnArenaOutgrowingItsFirstBlockTakesTheNextFromASlab) {
+  Node* a = Add("a");
+  Flush();
+  Arena& arena = a->allocator.arena;
+  ASSERT_NE(Node_Alloc(a, NODE_ARENA_FIRST_BLOCK, 8), nullptr);
+  ASSERT_EQ(Arena_BlockCount(&arena), 2u);
+  EXPECT_NE(arena.current->slab, nullptr) << "the second block is carved from a shared slab, not mapped";
+  EXPECT_EQ(arena.current->size, NODE_ARENA_SECOND_BLOCK);
+  // More than a slab block holds: a mapping of the arena's own.
+  ASSERT_NE(Node_Alloc(a, NODE_ARENA_SECOND_BLOCK, 8), nullptr);
+  ASSERT_EQ(Arena_BlockCount(&arena), 3u);
+  EXPECT_EQ(arena.current->slab, nullptr);
+  EXPECT_GE(arena.current->size, NODE_ARENA_BLOCK);
+  EXPECT_EQ(a->name, "a") << "earlier memory stays where it was";
+}
+
 TEST_F(NodeTest, OnDestroyRunsOnceWithTheContext) {
   static int calls;
   static GameContext* seen;
