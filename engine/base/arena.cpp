@@ -23,13 +23,47 @@ size_t round_up(size_t value, size_t to) { return (value + to - 1) / to * to; }
 
 ArenaBlock* block_from_cache(size_t size);
 
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+
+// A committed block of whole huge pages is placed on a huge-page boundary and
+// asked to be backed by huge pages: a dense arena walked every frame (the node
+// records of a scene) then costs one translation entry per 2 MiB instead of
+// one per page, which is what keeps a walk over a large scene from missing
+// the translation cache at every few nodes. Without huge pages the block is
+// committed as usual.
+ArenaBlock* huge_block_reserve(size_t size) {
+  const size_t span = size + HUGE_PAGE;
+  void* mem = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mem == MAP_FAILED) return nullptr;
+  const uintptr_t raw = reinterpret_cast<uintptr_t>(mem);
+  const uintptr_t start = (raw + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
+  if (start > raw) munmap(mem, start - raw);
+  if (raw + span > start + size) munmap(reinterpret_cast<void*>(start + size), raw + span - (start + size));
+  void* block = reinterpret_cast<void*>(start);
+  madvise(block, size, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(block, size, MADV_POPULATE_WRITE) != 0) {
+    // An older kernel: fault the pages in now, as MAP_POPULATE would have.
+    for (size_t at = 0; at < size; at += page_size()) static_cast<volatile char*>(block)[at] = 0;
+  }
+#else
+  for (size_t at = 0; at < size; at += page_size()) static_cast<volatile char*>(block)[at] = 0;
+#endif
+  return static_cast<ArenaBlock*>(block);
+}
+
 ArenaBlock* block_reserve(size_t size, bool populate) {
   size = round_up(size, page_size());
   if (ArenaBlock* cached = block_from_cache(size)) return cached;
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : MAP_NORESERVE);
-  void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (mem == MAP_FAILED) return nullptr;
-  ArenaBlock* block = static_cast<ArenaBlock*>(mem);
+  ArenaBlock* block = nullptr;
+  if (populate && size % HUGE_PAGE == 0) {
+    block = huge_block_reserve(size);
+  } else {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : MAP_NORESERVE);
+    void* mem = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+    if (mem != MAP_FAILED) block = static_cast<ArenaBlock*>(mem);
+  }
+  if (!block) return nullptr;
   block->prev = nullptr;
   block->size = size;
   block->used = HEADER;

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 
 #include "engine/sprites/animation_player_node.h"
 #include "engine/core/events.h"
@@ -58,16 +57,45 @@ TOVEK_RECORD(Node,
 
 namespace {
 
+// Liveness of a pointer is a bit per line of the address space, kept in one
+// bitmap per 1 MiB window that holds nodes: a node starts on a line of its own
+// (Node is line-aligned), and nodes made one after another lie next to each
+// other, so registering and asking touch a few cached words where a hash set
+// of pointers would probe a random place of a table as large as the scene.
+constexpr unsigned LIVE_WINDOW_SHIFT = 20;
+constexpr size_t LIVE_WINDOW_LINES = ((size_t)1 << LIVE_WINDOW_SHIFT) / NODE_LINE;
+static_assert((NODE_LINE & (NODE_LINE - 1)) == 0 && alignof(Node) >= NODE_LINE);
+
+struct LiveWindow {
+  uint64_t bits[LIVE_WINDOW_LINES / 64] = {};
+  uint32_t count = 0;  // bits set
+};
+
 struct LiveSlot {
   Node* node = nullptr;
   uint32_t generation = 0;
+  bool indexed = false;  // the node's identity is in the identity map
 };
 
+// A slot registered since the identity map was last brought up to date; stale
+// once the slot's generation has moved on.
+struct Unindexed {
+  uint32_t slot;
+  uint32_t generation;
+};
+
+// The maps live on the heap and are dropped when the last node goes, so that
+// nodes torn down during static destruction find no destroyed map.
 struct Registry {
-  absl::flat_hash_map<UUID, Node*, UUIDHash>* liveNodes = nullptr;
-  absl::flat_hash_set<const Node*>* livePtrs = nullptr;
+  absl::flat_hash_map<uintptr_t, LiveWindow*>* windows = nullptr;
+  // Identities are indexed when first asked for (Node_FindById), not when a
+  // node is made: a random identity is a random probe per node, and only
+  // handles whose node has gone ask.
+  absl::flat_hash_map<UUID, Node*, UUIDHash>* ids = nullptr;
+  std::vector<Unindexed> unindexed;
   std::vector<LiveSlot> liveSlots;
   std::vector<uint32_t> freeSlots;
+  size_t live = 0;
 };
 
 Registry registry;
@@ -84,40 +112,130 @@ ArenaSlab& node_second_slab() {
   return slab;
 }
 
-void node_register(Node* node) {
-  if (!registry.liveNodes) {
-    registry.liveNodes = new absl::flat_hash_map<UUID, Node*, UUIDHash>();
-    registry.livePtrs = new absl::flat_hash_set<const Node*>();
+LiveWindow* live_window(uintptr_t address) {
+  if (!registry.windows) return nullptr;
+  auto it = registry.windows->find(address >> LIVE_WINDOW_SHIFT);
+  return it == registry.windows->end() ? nullptr : it->second;
+}
+
+size_t live_line(uintptr_t address) { return (address / NODE_LINE) & (LIVE_WINDOW_LINES - 1); }
+
+void live_mark(const Node* node) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(node);
+  if (!registry.windows) registry.windows = new absl::flat_hash_map<uintptr_t, LiveWindow*>();
+  LiveWindow*& window = (*registry.windows)[address >> LIVE_WINDOW_SHIFT];
+  if (!window) window = new LiveWindow();
+  const size_t line = live_line(address);
+  uint64_t& word = window->bits[line / 64];
+  const uint64_t bit = (uint64_t)1 << (line % 64);
+  if (word & bit) return;
+  word |= bit;
+  ++window->count;
+  ++registry.live;
+}
+
+// False when the node was not marked.
+bool live_unmark(const Node* node) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(node);
+  LiveWindow* window = live_window(address);
+  if (!window) return false;
+  const size_t line = live_line(address);
+  uint64_t& word = window->bits[line / 64];
+  const uint64_t bit = (uint64_t)1 << (line % 64);
+  if (!(word & bit)) return false;
+  word &= ~bit;
+  --registry.live;
+  if (--window->count == 0) {
+    registry.windows->erase(address >> LIVE_WINDOW_SHIFT);
+    delete window;
   }
-  (*registry.liveNodes)[node->id] = node;
-  registry.livePtrs->insert(node);
+  return true;
+}
+
+bool slot_holds(uint32_t slot, uint32_t generation) {
+  return slot < registry.liveSlots.size() && registry.liveSlots[slot].node &&
+         registry.liveSlots[slot].generation == generation;
+}
+
+// Drops the entries of nodes that have gone, when they outnumber the living:
+// the list stays in proportion to the scene however many nodes come and go
+// between two identity look-ups.
+void unindexed_compact() {
+  auto& list = registry.unindexed;
+  if (list.size() < 4096 || list.size() < 2 * registry.live) return;
+  size_t kept = 0;
+  for (const Unindexed& u : list) {
+    if (slot_holds(u.slot, u.generation)) list[kept++] = u;
+  }
+  list.resize(kept);
+}
+
+void node_register(Node* node) {
+  live_mark(node);
+  uint32_t index;
+  if (!registry.freeSlots.empty()) {
+    index = registry.freeSlots.back();
+    registry.freeSlots.pop_back();
+  } else {
+    index = (uint32_t)registry.liveSlots.size();
+    registry.liveSlots.push_back({});
+  }
+  LiveSlot& slot = registry.liveSlots[index];
+  slot.node = node;
+  slot.indexed = false;
+  node->liveSlot = (int32_t)index + 1;
+  unindexed_compact();
+  registry.unindexed.push_back({index, slot.generation});
+}
+
+// Brings the identity map up to date with the nodes registered since.
+void index_identities() {
+  if (registry.unindexed.empty()) return;
+  if (!registry.ids) registry.ids = new absl::flat_hash_map<UUID, Node*, UUIDHash>();
+  registry.ids->reserve(registry.ids->size() + registry.unindexed.size());
+  for (const Unindexed& u : registry.unindexed) {
+    if (!slot_holds(u.slot, u.generation)) continue;
+    LiveSlot& slot = registry.liveSlots[u.slot];
+    (*registry.ids)[slot.node->id] = slot.node;
+    slot.indexed = true;
+  }
+  registry.unindexed.clear();
 }
 
 }  // namespace
 
 bool Node_IsAlive(const Node* node) {
-  return node && registry.livePtrs && registry.livePtrs->contains(node);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(node);
+  if (!node || address % NODE_LINE != 0) return false;
+  const LiveWindow* window = live_window(address);
+  if (!window) return false;
+  const size_t line = live_line(address);
+  return window->bits[line / 64] >> (line % 64) & 1;
 }
 
 void Node_Unregister(Node* node) {
-  if (!node || !registry.liveNodes) return;
-  auto it = registry.liveNodes->find(node->id);
-  if (it != registry.liveNodes->end() && it->second == node) registry.liveNodes->erase(it);
-  registry.livePtrs->erase(node);
+  if (!node || !live_unmark(node)) return;
   if (node->liveSlot != 0) {
     size_t index = (size_t)node->liveSlot - 1;
     if (node->liveSlot > 0 && index < registry.liveSlots.size() && registry.liveSlots[index].node == node) {
-      registry.liveSlots[index].node = nullptr;
-      ++registry.liveSlots[index].generation;
+      LiveSlot& slot = registry.liveSlots[index];
+      if (slot.indexed && registry.ids) {
+        auto it = registry.ids->find(node->id);
+        if (it != registry.ids->end() && it->second == node) registry.ids->erase(it);
+      }
+      slot.node = nullptr;
+      slot.indexed = false;
+      ++slot.generation;
       registry.freeSlots.push_back((uint32_t)index);
     }
     node->liveSlot = 0;
   }
-  if (registry.liveNodes->empty() && registry.livePtrs->empty()) {
-    delete registry.liveNodes;
-    delete registry.livePtrs;
-    registry.liveNodes = nullptr;
-    registry.livePtrs = nullptr;
+  if (registry.live == 0) {
+    delete registry.ids;
+    delete registry.windows;
+    registry.ids = nullptr;
+    registry.windows = nullptr;
+    registry.unindexed.clear();  // keeps its capacity, as the slot table does
   }
 }
 
@@ -140,9 +258,10 @@ bool Node_StillInPlace(const Node* node, Node_Place place) {
 }
 
 Node* Node_FindById(const UUID& id) {
-  if (!registry.liveNodes) return nullptr;
-  auto it = registry.liveNodes->find(id);
-  return it == registry.liveNodes->end() ? nullptr : it->second;
+  index_identities();
+  if (!registry.ids) return nullptr;
+  auto it = registry.ids->find(id);
+  return it == registry.ids->end() ? nullptr : it->second;
 }
 
 NodeRef NodeRef_Make(Node* node) {
@@ -179,18 +298,6 @@ void InitializeNode(Node* node) {
   if (Node_IsAlive(node)) Node_Unregister(node);
   node->id = UUID_NewV4();
   node_register(node);
-  if (node->liveSlot == 0) {
-    uint32_t index;
-    if (!registry.freeSlots.empty()) {
-      index = registry.freeSlots.back();
-      registry.freeSlots.pop_back();
-    } else {
-      index = (uint32_t)registry.liveSlots.size();
-      registry.liveSlots.push_back({});
-    }
-    registry.liveSlots[index].node = node;
-    node->liveSlot = (int32_t)index + 1;
-  }
   if (!node->typeId) node->typeId = TypeId_Of<Node>();
   node->position = Vector2{0, 0};
   node->scale = Vector2{1, 1};

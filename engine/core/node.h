@@ -131,9 +131,11 @@ struct alignas(NODE_LINE) Node {
   TypeId typeId = nullptr;
   UUID id;
   Node_Events* events = nullptr;
+  // With the kind and the events on the third line, which storing a queued
+  // node reads.
+  int64_t managerIndex = 0;  // 1-based place in the manager's node list; 0 = not stored
   NodeProc ready = nullptr;
   NodeProc onDestroy = nullptr;
-  int64_t managerIndex = 0;  // 1-based place in the manager's node list; 0 = not stored
   Node_Pool* pool = nullptr;
   std::string_view name;
   void* resource = nullptr;
@@ -158,6 +160,15 @@ inline void Node_PrefetchChildren(const Node* node) {
     __builtin_prefetch(child);
     __builtin_prefetch(reinterpret_cast<const char*>(child) + NODE_LINE);
   }
+}
+
+// Asks for the first `lines` lines of a node (at most three) ahead of a pass
+// that reads them.
+inline void Node_Prefetch(const Node* node, int lines) {
+  const char* at = reinterpret_cast<const char*>(node);
+  __builtin_prefetch(at, 1);
+  if (lines > 1) __builtin_prefetch(at + NODE_LINE, 1);
+  if (lines > 2) __builtin_prefetch(at + 2 * NODE_LINE, 1);
 }
 
 // Prepares a freshly made record: fresh identity, registration, defaults.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <absl/container/flat_hash_map.h>
+
 #include "engine/core/events.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
@@ -12,26 +14,25 @@
 
 namespace {
 
-struct ListKind {
-  TypeId type;
-  NodeManager_List list;
-};
-std::vector<ListKind>& list_kinds() {
-  static std::vector<ListKind> kinds;
-  return kinds;
+// Every node stored or removed asks for its kind's list: a map, as the
+// registered kinds are many (each UI element kind among them).
+absl::flat_hash_map<TypeId, NodeManager_List>& list_kinds() {
+  static auto* kinds = new absl::flat_hash_map<TypeId, NodeManager_List>();
+  return *kinds;
 }
 
 std::vector<Node*>* special_list(NodeManager* manager, const Node* node) {
-  for (const ListKind& k : list_kinds()) {
-    if (k.type != node->typeId) continue;
-    switch (k.list) {
-      case NodeManager_List::Notifiers: return &manager->notifiers;
-      case NodeManager_List::NavRegions: return &manager->navRegions;
-      case NodeManager_List::NavAgents: return &manager->navAgents;
-      case NodeManager_List::AdvCameras: return &manager->advCameras;
-      case NodeManager_List::PostEffects: return &manager->postEffects;
-      case NodeManager_List::None: return nullptr;
-    }
+  const auto& kinds = list_kinds();
+  auto it = kinds.find(node->typeId);
+  if (it == kinds.end()) return nullptr;
+  switch (it->second) {
+    case NodeManager_List::Notifiers: return &manager->notifiers;
+    case NodeManager_List::NavRegions: return &manager->navRegions;
+    case NodeManager_List::NavAgents: return &manager->navAgents;
+    case NodeManager_List::AdvCameras: return &manager->advCameras;
+    case NodeManager_List::PostEffects: return &manager->postEffects;
+    case NodeManager_List::Widgets: return &manager->widgets;
+    case NodeManager_List::None: return nullptr;
   }
   return nullptr;
 }
@@ -148,15 +149,7 @@ void process_removals(NodeManager* manager, std::span<Node*> batch, GameContext*
 
 }  // namespace
 
-void NodeManager_RegisterListKind(TypeId type, NodeManager_List list) {
-  for (ListKind& k : list_kinds()) {
-    if (k.type == type) {
-      k.list = list;
-      return;
-    }
-  }
-  list_kinds().push_back({type, list});
-}
+void NodeManager_RegisterListKind(TypeId type, NodeManager_List list) { list_kinds()[type] = list; }
 
 void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator) {
   manager->nodes.clear();
@@ -167,6 +160,7 @@ void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAlloc
   manager->navAgents.clear();
   manager->advCameras.clear();
   manager->postEffects.clear();
+  manager->widgets.clear();
   manager->free.clear();
   manager->free.reserve(16);
   manager->unready = 0;
@@ -208,6 +202,7 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->navAgents);
   std::vector<Node*>().swap(manager->advCameras);
   std::vector<Node*>().swap(manager->postEffects);
+  std::vector<Node*>().swap(manager->widgets);
   std::vector<int64_t>().swap(manager->free);
   manager->unready = 0;
   Arena_Destroy(&manager->arena);
@@ -234,8 +229,15 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     Node_Place place;
   };
   std::pmr::vector<Added> added(Temp_Allocator());
-  added.reserve(manager->addition.size());
-  for (Node* node : manager->addition) {
+  const size_t count = manager->addition.size();
+  added.reserve(count);
+  if (count > manager->free.size()) manager->nodes.reserve(manager->nodes.size() + count - manager->free.size());
+  // Both passes read a few lines of each node, in queue order: ask for the
+  // lines of a node some places ahead, as a large batch is not in cache.
+  constexpr size_t AHEAD = 8;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) Node_Prefetch(manager->addition[i + AHEAD], 3);
+    Node* node = manager->addition[i];
     node->gameContext = ctx;
     int64_t place;
     if (!manager->free.empty()) {
@@ -254,7 +256,9 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
   }
   manager->addition.clear();
-  for (const Added& a : added) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) Node_Prefetch(added[i + AHEAD].node, 3);
+    const Added& a = added[i];
     if (Node_StillInPlace(a.node, a.place)) Node_RaiseEvent(a.node, Node_Event::Entered_Tree, EventValue{}, ctx);
   }
 }
@@ -395,14 +399,21 @@ const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root) 
   // Depth first, children in order: each node is entered where the recursive
   // walk would enter it.
   std::vector<Node_WalkOrder::Entry> stack;
-  stack.push_back({const_cast<Node*>(root), -1});
+  stack.push_back({const_cast<Node*>(root), -1, 0});
   while (!stack.empty()) {
     Node_WalkOrder::Entry e = stack.back();
     stack.pop_back();
     const int32_t place = (int32_t)order->entries.size();
+    e.end = place + 1;
     order->entries.push_back(e);
     const Node_Children& c = e.node->children;
-    for (int32_t i = c.len; i-- > 0;) stack.push_back({c.data[i], place});
+    for (int32_t i = c.len; i-- > 0;) stack.push_back({c.data[i], place, 0});
+  }
+  // A subtree ends where the subtree of its last child does.
+  std::vector<Node_WalkOrder::Entry>& entries = order->entries;
+  for (size_t i = entries.size(); i-- > 1;) {
+    Node_WalkOrder::Entry& parent = entries[(size_t)entries[i].parent];
+    parent.end = std::max(parent.end, entries[i].end);
   }
   return *order;
 }

@@ -25,6 +25,7 @@ struct Node_WalkOrder {
   struct Entry {
     Node* node;
     int32_t parent;
+    int32_t end;  // the place after the node's subtree
   };
   std::vector<Entry> entries;
   const Node* root = nullptr;
@@ -43,6 +44,7 @@ struct NodeManager {
   std::vector<Node*> navAgents;
   std::vector<Node*> advCameras;  // in addition order
   std::vector<Node*> postEffects;
+  std::vector<Node*> widgets;  // the UI element kinds' nodes, in no order
   // Stored nodes whose `ready` has not run yet; while it is 0 the per-frame
   // ready walk has nothing to do and is skipped.
   int64_t unready = 0;
@@ -52,10 +54,13 @@ struct NodeManager {
   Node_WalkOrder walkOrder;  // of the scene's tree, for the transform pass
 };
 
-inline constexpr size_t NODE_MANAGER_BLOCK = 1024 * 1024;
+// The node records' blocks: whole huge pages, committed up front (the frame's
+// walks read every record, and a huge page keeps thousands of them under one
+// translation entry).
+inline constexpr size_t NODE_MANAGER_BLOCK = 2 * 1024 * 1024;
 
 // The kind lists a manager keeps; kinds register themselves once.
-enum class NodeManager_List : uint8_t { None, Notifiers, NavRegions, NavAgents, AdvCameras, PostEffects };
+enum class NodeManager_List : uint8_t { None, Notifiers, NavRegions, NavAgents, AdvCameras, PostEffects, Widgets };
 void NodeManager_RegisterListKind(TypeId type, NodeManager_List list);
 
 void NodeManager_Init(NodeManager* manager, std::pmr::memory_resource* listAllocator = nullptr);

@@ -4,6 +4,7 @@
 
 #include "engine/core/game_api.h"
 #include "engine/core/game_context.h"
+#include "engine/core/node_manager.h"
 #include "engine/render/render_kinds.h"
 #include "engine/render/sprite_shader.h"
 #include "engine/core/scene.h"
@@ -33,59 +34,85 @@ struct Collector {
   }
 };
 
-// Places the children of a node the walk does not enter, and their subtrees.
-void place_unvisited(Collector& c, Node* node) {
-  if (!c.place) return;
-  for (Node* child : node->children) {
-    Node_SetGlobalPositions(child, node->globalPosition, node->globalScale, node->globalRotation);
-  }
-}
-
-void place_child(Collector& c, const Node* parent, Node* child) {
-  if (c.place) Node_SetGlobalTransform(child, parent->globalPosition, parent->globalScale, parent->globalRotation);
-}
-
-void render_walk(Collector& c, Node* node, int32_t parentZ, float yKey) {
-  if (!node) return;
-  if (!node->enabled || (node->editorHidden && Render_HideEditorHidden == 1)) {
-    place_unvisited(c, node);
-    return;
-  }
-  int32_t z = (int32_t)((uint32_t)parentZ + (uint32_t)node->zIndex);
-  if (z != 0) c.nonZeroZ = true;
-  size_t layer = (size_t)node->layer;
-  if (layer >= RENDER_LAYER_COUNT) layer = RENDER_LAYER_COUNT - 1;
-  if (node->renderable && (node->render || node->drawBounds)) c.buckets[layer].push_back({node, z, yKey});
-  Node_PrefetchChildren(node);
-  if (!node->ySort) {
-    for (Node* child : node->children) {
-      place_child(c, node, child);
-      render_walk(c, child, z, yKey);
-    }
-    return;
-  }
+// A y-sorted node whose subtree is being collected: when the walk leaves the
+// subtree, the items collected in it since `marks` are sorted by their y key
+// and then take the group's own key.
+struct YSortGroup {
+  size_t end;  // the place after the node's subtree in the walk order
+  float y;
   size_t marks[RENDER_LAYER_COUNT];
-  for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) marks[i] = c.buckets[i].size();
-  for (Node* child : node->children) {
-    place_child(c, node, child);
-    render_walk(c, child, z, child->globalPosition.y + child->ySortOffset);
-  }
+};
+
+void close_group(Collector& c, const YSortGroup& group) {
   for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
     auto& bucket = c.buckets[i];
-    size_t n = bucket.size() - marks[i];
+    size_t n = bucket.size() - group.marks[i];
     if (n == 0) continue;
-    Sort_Stable(bucket.data() + marks[i], n, Render_LessY);
-    for (size_t k = marks[i]; k < bucket.size(); ++k) bucket[k].y = yKey;
+    Sort_Stable(bucket.data() + group.marks[i], n, Render_LessY);
+    for (size_t k = group.marks[i]; k < bucket.size(); ++k) bucket[k].y = group.y;
+  }
+}
+
+// The depth-first walk over the scene's flat walk order. A disabled node
+// (or a hidden one, while hidden nodes are left out) is not collected, nor is
+// anything under it; every node is still placed when placing.
+void collect_walk(Collector& c, Scene* scene) {
+  const Node_WalkOrder& walk = Node_WalkOrderOf(&scene->manager->walkOrder, scene->rootNode);
+  const size_t n = walk.entries.size();
+  const Node_WalkOrder::Entry* entries = walk.entries.data();
+  // What each collected node hands its children: its accumulated z and y key.
+  struct Inherited {
+    int32_t z;
+    float y;
+  };
+  std::pmr::vector<Inherited> inherited(n, Temp_Allocator());
+  std::pmr::vector<YSortGroup> groups(Temp_Allocator());
+  size_t skipTo = 0;  // the walk collects nothing before this place
+  constexpr size_t AHEAD = 8;
+  if (c.place) Node_SetGlobalTransform(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
+  for (size_t i = 0; i < n; ++i) {
+    while (!groups.empty() && groups.back().end <= i) {
+      close_group(c, groups.back());
+      groups.pop_back();
+    }
+    if (i + AHEAD < n) Node_Prefetch(entries[i + AHEAD].node, 2);
+    const Node_WalkOrder::Entry& e = entries[i];
+    Node* node = e.node;
+    const Node* parent = e.parent >= 0 ? entries[(size_t)e.parent].node : nullptr;
+    if (c.place && parent) {
+      Node_SetGlobalTransform(node, parent->globalPosition, parent->globalScale, parent->globalRotation);
+    }
+    if (i < skipTo) continue;
+    if (!node->enabled || (node->editorHidden && Render_HideEditorHidden == 1)) {
+      skipTo = (size_t)e.end;
+      continue;
+    }
+    const int32_t parentZ = parent ? inherited[(size_t)e.parent].z : 0;
+    const float yKey = !parent         ? 0
+                       : parent->ySort ? node->globalPosition.y + node->ySortOffset
+                                       : inherited[(size_t)e.parent].y;
+    int32_t z = (int32_t)((uint32_t)parentZ + (uint32_t)node->zIndex);
+    if (z != 0) c.nonZeroZ = true;
+    size_t layer = (size_t)node->layer;
+    if (layer >= RENDER_LAYER_COUNT) layer = RENDER_LAYER_COUNT - 1;
+    if (node->renderable && (node->render || node->drawBounds)) c.buckets[layer].push_back({node, z, yKey});
+    inherited[i] = {z, yKey};
+    if (node->ySort) {
+      YSortGroup group{(size_t)e.end, yKey, {}};
+      for (size_t k = 0; k < RENDER_LAYER_COUNT; ++k) group.marks[k] = c.buckets[k].size();
+      groups.push_back(group);
+    }
+  }
+  while (!groups.empty()) {
+    close_group(c, groups.back());
+    groups.pop_back();
   }
 }
 
 Render_Buckets collect(Scene* scene, bool place) {
   Collector c;
   c.place = place;
-  if (scene && scene->manager && scene->rootNode) {
-    if (place) Node_SetGlobalTransform(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
-    render_walk(c, scene->rootNode, 0, 0);
-  }
+  if (scene && scene->manager && scene->rootNode) collect_walk(c, scene);
   Render_Buckets out;
   for (size_t i = 0; i < RENDER_LAYER_COUNT; ++i) {
     auto& items = c.buckets[i];

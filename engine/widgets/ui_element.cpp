@@ -54,7 +54,14 @@ TOVEK_RECORD(UIElement,
              TOVEK_FIELD(focused, ""),
              TOVEK_FIELD(justFocused, ""));
 
+namespace {
+bool begins_with_element(TypeId type);
+}  // namespace
+
 void UIElement_Init(UIElement* element, WidgetType type, Vector2 size) {
+  // The scene keeps the nodes of element kinds in a list of their own, which
+  // the per-frame UI passes walk instead of every node.
+  if (begins_with_element(element->typeId)) NodeManager_RegisterListKind(element->typeId, NodeManager_List::Widgets);
   element->isUI = true;
   element->layer = RenderLayer::Layer7;
   element->widgetType = type;

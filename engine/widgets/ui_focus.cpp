@@ -104,11 +104,16 @@ void UI_CollectFocusableElementsRec(Scene* scene, Node* node, std::pmr::vector<N
 
 namespace {
 
-// Every UI node of the scene with a widget type, in the manager's order.
+// Every UI node of the scene with a widget type, in the manager's order. The
+// scene lists its element nodes apart, so a scene of many other nodes costs
+// nothing here.
 template <typename Visit>
 void for_each_widget(Scene* scene, Visit visit) {
-  if (!scene || !scene->manager) return;
-  for (Node* node : scene->manager->nodes) {
+  if (!scene || !scene->manager || scene->manager->widgets.empty()) return;
+  const std::vector<Node*>& listed = scene->manager->widgets;
+  std::pmr::vector<Node*> widgets(listed.begin(), listed.end(), Temp_Allocator());
+  std::sort(widgets.begin(), widgets.end(), [](const Node* a, const Node* b) { return a->managerIndex < b->managerIndex; });
+  for (Node* node : widgets) {
     UIElement* e = UI_ElementOf(node);
     if (e && e->widgetType != WidgetType::None) visit(e);
   }

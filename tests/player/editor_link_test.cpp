@@ -165,6 +165,13 @@ TEST_F(RunnerLinkTest, StateMachinesReportTheirLiveStateAndPauseOnABreakOnEnterS
         "transitions": [{"from": "idle", "to": "run", "when": [["after", 3.0]]}]}}]}})");
   Send("reload-scene scenes/main.scene.json");
   EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  // Commands that arrive together are answered before the next frame: one
+  // stepped frame lets the reloaded machine start before it is asked about.
+  Send("pause");
+  Send("step");
+  EXPECT_EQ(Next("stepped"), "");
+  Send("resume");
+  EXPECT_EQ(Next("resumed"), "");
   Send("sm Nobody");
   EXPECT_EQ(Next("sm"), "{\"path\":\"Nobody\",\"missing\":true}");
   Send("sm-break Brain run 1");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/base/arena.h"
@@ -353,6 +354,38 @@ TEST_F(UiOpenListTest, SelectIgnoresOutOfRangeAndRepeatsAndCallsTheCallbackAfter
   EXPECT_EQ(changes, std::vector<int64_t>{0});
   EXPECT_EQ(seen, std::vector<int64_t>{100});
   EXPECT_TRUE(d->isOpen);  // selecting leaves the list as it is
+}
+
+}  // namespace
+
+namespace {
+
+// The scene lists its element nodes apart for the per-frame UI passes: stored
+// element nodes enter the list, removed ones leave it, other nodes never
+// enter it.
+TEST_F(UiFocusTest, TheSceneListsItsStoredElementNodes) {
+  auto* a = Button(Rectangle{0, 0, 10, 10});
+  auto* label = Make<UILabelNode>("UILabelNode", Rectangle{0, 0, 10, 10}, a);
+  Node* plain = CreateNode<Node>(scene->manager);
+  SceneAddNode(scene, plain, nullptr);
+  auto listed = [&] {
+    std::vector<Node*> out(scene->manager->widgets.begin(), scene->manager->widgets.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto sorted = [](std::vector<Node*> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_TRUE(listed().empty()) << "queued nodes are not stored yet";
+  Flush();
+  EXPECT_EQ(listed(), sorted({a, label}));
+  SceneRemoveNode(scene, label);
+  Flush();
+  EXPECT_EQ(listed(), std::vector<Node*>{a});
+  game->uiTestKeyTab = true;
+  Frame();
+  EXPECT_EQ(Focused(), std::vector<Node*>{a});
 }
 
 }  // namespace

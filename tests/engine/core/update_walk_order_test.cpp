@@ -1,0 +1,205 @@
+// The frame's update walk runs over the flat walk order; the recursive walk
+// (update_tree) is its reference. Random trees are edited from inside update
+// and ready calls (nodes added, removed, reparented, moved, disabled, paused),
+// and both walks must visit the same nodes in the same order and leave the
+// same tree and pause states behind.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/base/arena.h"
+#include "engine/base/log.h"
+#include "engine/core/node.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_run.h"
+
+namespace {
+
+struct EditRun {
+  Scene scene;
+  GameContext ctx;
+  std::mt19937 rng;
+  std::vector<Node*> made;  // a node's number is its place here
+  std::unordered_map<const Node*, int> number;
+  std::string log;
+  bool edits = true;
+};
+
+EditRun* run;
+
+std::string name_of(const Node* node) { return std::to_string(run->number.at(node)); }
+
+void reachable(Node* node, std::vector<Node*>* out) {
+  out->push_back(node);
+  for (Node* c : node->children) reachable(c, out);
+}
+
+bool inside(const Node* node, const Node* ancestor) {
+  for (const Node* n = node; n; n = n->parent) {
+    if (n == ancestor) return true;
+  }
+  return false;
+}
+
+void on_update(Node* node, GameContext*, float);
+void on_ready(Node* node, GameContext*);
+
+Node* make(Node* parent) {
+  Node* n = CreateNode<Node>(run->scene.manager);
+  n->update = on_update;
+  n->ready = on_ready;
+  run->number[n] = (int)run->made.size();
+  run->made.push_back(n);
+  SceneAddNode(&run->scene, n, parent);
+  return n;
+}
+
+// Now and then, one random change of the tree or of a node's flags.
+void maybe_edit() {
+  std::mt19937& rng = run->rng;
+  if (!run->edits || rng() % 3 != 0) return;
+  std::vector<Node*> all, movable;
+  reachable(run->scene.rootNode, &all);
+  for (Node* n : all) {
+    if (n != run->scene.rootNode && !n->removing) movable.push_back(n);
+  }
+  auto pick = [&](const std::vector<Node*>& from) { return from[rng() % from.size()]; };
+  // Adds, reparenting and moves most often; removals seldom, so that the
+  // tree keeps its size over the frames.
+  static const int weights[] = {30, 3, 22, 15, 8, 7, 7, 8};
+  int roll = (int)(rng() % 100), edit = 0;
+  while (roll >= weights[edit]) roll -= weights[edit++];
+  if (movable.empty() || edit == 0) {
+    Node* parent = pick(all);
+    if (!parent->removing) make(parent);
+    return;
+  }
+  Node* node = pick(movable);
+  switch (edit) {
+    case 1:
+      SceneRemoveNode(&run->scene, node);
+      break;
+    case 2: {
+      Node* parent = pick(all);
+      if (!inside(parent, node) && node->parent != parent && !parent->removing) {
+        AddChild(run->scene.manager, parent, node);
+      }
+      break;
+    }
+    case 3: {
+      Node* parent = node->parent;
+      RemoveChild(parent, node);
+      children_insert(run->scene.manager, parent, (int32_t)(rng() % (uint32_t)(parent->children.len + 1)), node);
+      node->parent = parent;
+      break;
+    }
+    case 4:
+      node->enabled = !node->enabled;
+      break;
+    case 5:
+      node->paused = !node->paused;
+      break;
+    case 6:
+      node->pauseMode = (Pause_Mode)(rng() % 3);
+      break;
+    default:
+      // What a nested frame does: the walk order is asked for (and rebuilt)
+      // while the walk runs.
+      Node_PlaceTree(&run->scene.manager->walkOrder, run->scene.rootNode);
+      break;
+  }
+}
+
+void on_update(Node* node, GameContext*, float) {
+  run->log += " u" + name_of(node);
+  maybe_edit();
+}
+
+void on_ready(Node* node, GameContext*) {
+  run->log += " r" + name_of(node);
+  maybe_edit();
+}
+
+// The tree after a frame: every node with its flags, in pre-order.
+void log_tree(Node* node) {
+  run->log += " [" + name_of(node) + (node->enabled ? "" : "d") + (node->pausedNow ? "p" : "") +
+              (node->isReady ? "" : "n");
+  for (Node* c : node->children) log_tree(c);
+  run->log += "]";
+}
+
+std::string frames(uint32_t seed, bool flat) {
+  EditRun state;
+  run = &state;
+  state.rng.seed(seed);
+  InitializeScene(&state.scene);
+  state.number[state.scene.rootNode] = -1;
+  Scene_Load(&state.scene, &state.ctx);
+  for (int i = 0; i < 24; ++i) {
+    std::vector<Node*> all;
+    reachable(state.scene.rootNode, &all);
+    Node* n = make(all[state.rng() % all.size()]);
+    if (state.rng() % 5 == 0) n->pauseMode = (Pause_Mode)(state.rng() % 3);
+    if (state.rng() % 7 == 0) n->paused = true;
+  }
+  for (int frame = 0; frame < 20; ++frame) {
+    ProcessNodeQueues(state.scene.manager, &state.ctx);
+    state.log += "\nframe " + std::to_string(frame) + ":";
+    if (flat) {
+      Scene_UpdateNodeHirearchy(&state.scene, state.scene.rootNode, &state.ctx, 0.016f);
+    } else {
+      update_tree(&state.scene, state.scene.rootNode, &state.ctx, false, Pause_Mode::Pausable, 0.016f);
+    }
+    state.log += "\n tree:";
+    log_tree(state.scene.rootNode);
+    Temp_FreeAll();
+  }
+  TerminateScene(nullptr, &state.scene);
+  Temp_FreeAll();
+  run = nullptr;
+  return state.log;
+}
+
+}  // namespace
+
+TEST(FlatUpdateWalk, VisitsAsTheRecursiveWalkDoesUnderRandomEditsInsideCallbacks) {
+  Log_SetStderrLevel(LogLevel::Warning);
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    const std::string recursive = frames(seed, false);
+    const std::string flat = frames(seed, true);
+    ASSERT_EQ(flat, recursive) << "seed " << seed;
+  }
+  Log_SetStderrLevel(LogLevel::Info);
+}
+
+// Without edits the order is built once: each frame walks it again and hands
+// it back unchanged.
+TEST(FlatUpdateWalk, KeepsItsOrderAcrossFramesWithoutEdits) {
+  EditRun state;
+  run = &state;
+  state.edits = false;
+  InitializeScene(&state.scene);
+  state.number[state.scene.rootNode] = -1;
+  Scene_Load(&state.scene, &state.ctx);
+  Node* a = make(nullptr);
+  make(a);
+  make(nullptr);
+  ProcessNodeQueues(state.scene.manager, &state.ctx);
+  Scene_CallReady(&state.scene, state.scene.rootNode, &state.ctx);
+  state.log.clear();
+  Scene_UpdateNodeHirearchy(&state.scene, state.scene.rootNode, &state.ctx, 0.016f);
+  const Node_WalkOrder& order = state.scene.manager->walkOrder;
+  const uint64_t built = order.version;
+  EXPECT_EQ(built, Node_TreeVersion());
+  Scene_UpdateNodeHirearchy(&state.scene, state.scene.rootNode, &state.ctx, 0.016f);
+  EXPECT_EQ(order.version, built);
+  EXPECT_EQ(order.entries.size(), 4u);
+  EXPECT_EQ(state.log, " u0 u1 u2 u0 u1 u2");
+  TerminateScene(nullptr, &state.scene);
+  Temp_FreeAll();
+  run = nullptr;
+}
