@@ -165,8 +165,8 @@ TEST_F(RunnerLinkTest, StateMachinesReportTheirLiveStateAndPauseOnABreakOnEnterS
         "transitions": [{"from": "idle", "to": "run", "when": [["after", 3.0]]}]}}]}})");
   Send("reload-scene scenes/main.scene.json");
   EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
-  // Commands that arrive together are answered before the next frame: one
-  // stepped frame lets the reloaded machine start before it is asked about.
+  // One stepped frame after the reload, so the reloaded machine has run before
+  // it is asked about.
   Send("pause");
   Send("step");
   EXPECT_EQ(Next("stepped"), "");
