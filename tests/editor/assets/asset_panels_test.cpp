@@ -29,6 +29,7 @@
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
 #include "engine/script/script_manager.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -279,18 +280,19 @@ TEST_F(AssetPanelsTest, AsepriteStartsTheProgramWithTheFileOrReportsWhy) {
   const fs::path seen = root / "seen.txt";
   WriteText((bin / "fake-aseprite").string(), "#!/bin/sh\nprintf '%s' \"$1\" > \"" + seen.string() + "\"\n");
   fs::permissions(bin / "fake-aseprite", fs::perms::owner_all);
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
-  GlobalSettings.aseprite_path = "fake-aseprite";
   const std::string file = (root / "hero; rm -rf x.aseprite").string();
-  Aseprite_Edit(&state, file);
-  EXPECT_EQ(LastLog(), "Editing hero; rm -rf x.aseprite in Aseprite (saving there updates the editor)");
-  EXPECT_EQ(Drive_Query("aseprite-open").text, file);
-  for (int i = 0; i < 100000 && Aseprite_Reap() > 0; ++i) {
+  {
+    const char* oldPath = std::getenv("PATH");
+    const EnvOverride path("PATH", (bin.string() + ":" + (oldPath ? oldPath : "")).c_str());
+    GlobalSettings.aseprite_path = "fake-aseprite";
+    Aseprite_Edit(&state, file);
+    EXPECT_EQ(LastLog(), "Editing hero; rm -rf x.aseprite in Aseprite (saving there updates the editor)");
+    EXPECT_EQ(Drive_Query("aseprite-open").text, file);
+    for (int i = 0; i < 100000 && Aseprite_Reap() > 0; ++i) {
+    }
+    EXPECT_EQ(Aseprite_Reap(), 0);
+    EXPECT_EQ(ReadText(seen.string()), file);
   }
-  EXPECT_EQ(Aseprite_Reap(), 0);
-  EXPECT_EQ(ReadText(seen.string()), file);
-  setenv("PATH", oldPath.c_str(), 1);
 
   GlobalSettings.aseprite_path = (root / "no/such/aseprite").string();
   Aseprite_Edit(&state, file);

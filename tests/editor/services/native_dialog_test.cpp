@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
 #include "tests/editor/services/opener_test_support.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -32,13 +34,13 @@ class NativeDialog : public ::testing::Test {
   void SetUp() override {
     delivered.clear();
     driveDialogAnswers.clear();
-    savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    path.emplace("PATH", std::getenv("PATH"));
     bin = Test_TempDir("tovek_dialog_");
   }
   void TearDown() override {
     NativeDialog_Wait();
     NativeDialog_Poll(&state);
-    setenv("PATH", savedPath.c_str(), 1);
+    path.reset();
     GlobalDrive.active = false;
     driveDialogAnswers.clear();
     fs::remove_all(bin);
@@ -51,7 +53,7 @@ class NativeDialog : public ::testing::Test {
   }
   std::vector<std::string> messages() const { return LogTest_Lines(state); }
   EditorState state;
-  std::string savedPath;
+  std::optional<EnvOverride> path;  // PATH as it was, back at the end
   fs::path bin;
 };
 

@@ -28,6 +28,7 @@
 #include "tests/editor/services/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/services/http_test_server.h"
+#include "tests/env_override.h"
 
 namespace {
 
@@ -35,8 +36,6 @@ namespace {
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("TOVEK_UPDATE_URL");
-    unsetenv("TOVEK_NO_UPDATE_CHECK");
     GlobalSettings = Editor_DefaultSettings();
     update.latest.clear();
     update.url.clear();
@@ -49,8 +48,6 @@ class UpdateCheck : public ::testing::Test {
     UpdateCheck_Poll(&state);
     update.latest.clear();
     update.url.clear();
-    unsetenv("TOVEK_UPDATE_URL");
-    unsetenv("TOVEK_NO_UPDATE_CHECK");
     systemOpenProc = System_XdgOpen;
     GlobalSettings = Editor_DefaultSettings();
     GlobalDrive.active = false;
@@ -65,6 +62,9 @@ class UpdateCheck : public ::testing::Test {
     EXPECT_EQ(update.job, nullptr);
   }
   std::vector<std::string> messages() const { return LogTest_Lines(state); }
+  // Both variables start unset; the values a test sets are undone with them.
+  EnvOverride feedUrl{"TOVEK_UPDATE_URL", nullptr};
+  EnvOverride offSwitch{"TOVEK_NO_UPDATE_CHECK", nullptr};
   EditorState state;
 };
 

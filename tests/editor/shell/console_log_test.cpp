@@ -12,6 +12,7 @@
 #include "engine/osx/files.h"
 #include "engine/project/crash.h"
 #include "engine/script/script_manager.h"
+#include "tests/env_override.h"
 
 namespace {
 
@@ -83,10 +84,6 @@ TEST_F(ConsoleLogTest, MessagesAreFormattedWhateverTheirLength) {
 
 TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
   // The local time zone plays no part.
-  const char* oldTz = std::getenv("TZ");
-  std::string keep = oldTz ? oldTz : "";
-  setenv("TZ", "Asia/Kolkata", 1);
-  tzset();
   struct Case {
     timespec now;
     const char* stamp;
@@ -96,15 +93,14 @@ TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
       {{1700000000, 999999999}, "22:13:20"},
       {{3661, 0}, "01:01:01"},
   };
-  for (const Case& c : cases) {
-    fakeNow = c.now;
-    Editor_Log(&state, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
-    EXPECT_EQ(log.back().time, c.stamp) << c.now.tv_sec;
-  }
-  if (oldTz) {
-    setenv("TZ", keep.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  {
+    const EnvOverride tz("TZ", "Asia/Kolkata");
+    tzset();
+    for (const Case& c : cases) {
+      fakeNow = c.now;
+      Editor_Log(&state, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
+      EXPECT_EQ(log.back().time, c.stamp) << c.now.tv_sec;
+    }
   }
   tzset();
 }

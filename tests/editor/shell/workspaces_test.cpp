@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "editor/shell/dock_layout.h"
@@ -17,6 +18,7 @@
 #include "editor/shell/main_menu.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/drive/test_drive.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -28,16 +30,13 @@ class WorkspacesTest : public ::testing::Test {
   void SetUp() override {
     root = Test_TempDir("tovek_workspaces_");
     fs::create_directories(root / "home");
-    const char* home = std::getenv("HOME");
-    if (home) savedHome = home;
-    setenv("HOME", (root / "home").c_str(), 1);
+    home.emplace("HOME", (root / "home").c_str());
     state.projectDir = (root / "project").string();
     GlobalDock = Dock_Editor{};
     Dock_Update(&dock, 7, area, false, nullptr);
   }
   void TearDown() override {
-    if (savedHome.empty()) unsetenv("HOME");
-    else setenv("HOME", savedHome.c_str(), 1);
+    home.reset();
     pendingIni.clear();
     GlobalDock = Dock_Editor{};
     fs::remove_all(root);
@@ -45,7 +44,7 @@ class WorkspacesTest : public ::testing::Test {
   std::string LastLog() const { return state.log.empty() ? "" : state.log.back().message; }
 
   fs::path root;
-  std::string savedHome;
+  std::optional<EnvOverride> home;
   EditorState state;
   Dock_Editor& dock = GlobalDock;  // a loaded layout is applied to the main dock
   const Dock_Rect area = Editor_WorkArea(1600, 900, EDITOR_MENU_BAR_PX);
