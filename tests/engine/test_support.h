@@ -94,6 +94,9 @@ class SceneTest : public ::testing::Test {
 
   void Flush() { ProcessNodeQueues(scene.manager, &ctx); }
 
+  // Runs a chunk of statements; an error fails the test.
+  void Run(const std::string& code) { EXPECT_EQ(Lua_Run(scripts.L, code), "ok") << code; }
+
   // Evaluates a Lua expression and gives it as a string.
   std::string Eval(const std::string& expr) { return Lua_Value(scripts.L, expr); }
 

@@ -22,20 +22,12 @@ class PoolTest : public SceneTest {
     SceneTest::TearDown();
     ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
   }
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(scripts.L, code.c_str()) != LUA_OK) {
-      std::string err = lua_tostring(scripts.L, -1);
-      lua_pop(scripts.L, 1);
-      return "error: " + err;
-    }
-    return "";
-  }
   std::string dir;
 };
 
 TEST_F(PoolTest, CapStopsTakesQuietly) {
   LogCapture log;
-  EXPECT_EQ(Run("Pool.set_max(BULLET, 2); a = Pool.take(BULLET); b = Pool.take(BULLET); c = Pool.take(BULLET)"), "");
+  Run("Pool.set_max(BULLET, 2); a = Pool.take(BULLET); b = Pool.take(BULLET); c = Pool.take(BULLET)");
   EXPECT_EQ(Eval("a ~= nil and b ~= nil and c == nil"), "true");
   EXPECT_EQ(Eval("select(1, Pool.stats(BULLET)) .. ',' .. select(2, Pool.stats(BULLET)) .. ',' .. select(3, Pool.stats(BULLET))"), "2,0,2");
   EXPECT_EQ(log.CountAtLeast(LogLevel::Warning), 0);
@@ -73,7 +65,7 @@ TEST_F(PoolTest, TakeReleaseTakeReusesTheNode) {
 
 TEST_F(PoolTest, MissingComponentWarnsWithTheScriptPosition) {
   LogCapture log;
-  EXPECT_EQ(Run("x = Pool.take('nowhere.component.json')"), "");
+  Run("x = Pool.take('nowhere.component.json')");
   EXPECT_EQ(Eval("x == nil"), "true");
   EXPECT_EQ(log.Count(LogLevel::Warning, "Pool.take: no component \"nowhere.component.json\""), 1);
   EXPECT_EQ(log.Count(LogLevel::Warning, "[string \"x = Pool.take"), 1);
@@ -105,7 +97,7 @@ TEST_F(PoolTest, NonIntegerCountsWarnAndChangeNothing) {
   };
   for (auto [code, warning] : cases) {
     LogCapture log;
-    EXPECT_EQ(Run(code), "") << code;
+    Run(code);
     EXPECT_EQ(log.Count(LogLevel::Warning, warning), 1) << code;
     EXPECT_EQ(log.Count(LogLevel::Warning, "[string \"Pool."), 1) << code;  // the calling line
   }

@@ -52,13 +52,7 @@ class SaveTest : public ::testing::Test {
     StartLua();
   }
 
-  void Run(const std::string& code) {
-    lua_State* L = scripts.L;
-    if (luaL_dostring(L, code.c_str()) != LUA_OK) {
-      ADD_FAILURE() << lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-  }
+  void Run(const std::string& code) { EXPECT_EQ(Lua_Run(scripts.L, code), "ok") << code; }
   std::string Eval(const std::string& expr) { return Lua_Value(scripts.L, expr); }
   // The JSON text of a Lua expression's value.
   std::string Json(const std::string& expr) {

@@ -38,12 +38,6 @@ class ScriptRuntimeTest : public SceneTest {
     fs::remove_all(dir, ec);
   }
   std::string Write(const std::string& name, const std::string& text) { return WriteText((dir / name).string(), text); }
-  void Run(const std::string& code) {
-    if (luaL_dostring(scripts.L, code.c_str()) != LUA_OK) {
-      ADD_FAILURE() << lua_tostring(scripts.L, -1);
-      lua_pop(scripts.L, 1);
-    }
-  }
   // A live node in the tree, ready, with a handle in the Lua global `name`.
   Node* Live(const char* name, Node* parent = nullptr) {
     Node* n = Add(name, parent);

@@ -14,6 +14,7 @@
 #include "engine/render/material.h"
 #include "engine/sprites/texture_node.h"
 #include "engine/sprites/tween.h"
+#include "tests/engine/lua_test_support.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ class TweenTest : public ::testing::Test {
     return Tween_To(&game->tweens, node, property, to, duration, ease, delay, loops, yoyo, 0);
   }
   // Runs Lua code; "ok" or the error message.
-  std::string Run(const std::string& code) {
-    if (luaL_dostring(L, code.c_str()) == LUA_OK) return "ok";
-    std::string error = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return error;
-  }
+  std::string Run(const std::string& code) { return Lua_Run(L, code); }
   std::string Global(const char* name) {
     lua_getglobal(L, name);
     const char* text = luaL_tolstring(L, -1, nullptr);
