@@ -5,7 +5,6 @@
 // JSON trees stay in the frame's temporary memory; what the model keeps is
 // copied into the project's arena.
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,9 +12,9 @@
 
 #include "engine/base/json.h"
 #include "engine/base/numbers.h"
-#include "engine/base/text_case.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/osx/files.h"
+#include "engine/scene_files/node_property.h"
 
 namespace {
 
@@ -585,17 +584,8 @@ Texture2D Ldtk_LoadTexture(LdtkProject* project, std::string_view relPath) {
 }
 
 Color Ldtk_ParseHexColor(std::string_view text, Color fallback) {
-  text = Text_Trim(text);
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6 && text.size() != 8) return fallback;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (!std::isxdigit((unsigned char)c)) return fallback;
-    value = value * 16 + (uint32_t)(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  if (text.size() == 6) value = value << 8 | 0xFF;
-  return Color{(unsigned char)(value >> 24), (unsigned char)(value >> 16), (unsigned char)(value >> 8),
-               (unsigned char)value};
+  Color color;
+  return Color_FromHex(text, &color) ? color : fallback;
 }
 
 std::string_view Ldtk_EnumNameOf(std::string_view typeName) {
