@@ -172,7 +172,7 @@ void texture_tab(EditorState* state) {
   }
   const Texture2D& tex = previewMedia.texture;
   if (!previewMedia.textureLoaded || tex.id == 0) {
-    ImGui::TextDisabled("No texture loaded. Select an image file (.png, .jpg) in the Asset Browser.");
+    UI_DimTextWrapped("No texture loaded. Select an image file (.png, .jpg) in the Asset Browser.");
     return;
   }
   ImGui::SameLine();
@@ -287,7 +287,7 @@ void audio_tab(EditorState* state) {
     Drive_Item("preview.audio.pick");
   }
   if (!previewMedia.soundLoaded) {
-    ImGui::TextDisabled("No audio loaded. Select an audio file (.wav, .ogg) in the Asset Browser.");
+    UI_DimTextWrapped("No audio loaded. Select an audio file (.wav, .ogg) in the Asset Browser.");
     return;
   }
   ImGui::SameLine();
@@ -398,7 +398,7 @@ void animation_tab(EditorState* state) {
   Drive_Item("preview.anim.pick");
   const int count = int(previewMedia.frames.size());
   if (count == 0) {
-    ImGui::TextDisabled("No animation frames found. Add an animation or select a FrameAnimationNode.");
+    UI_DimTextWrapped("No animation frames found. Add an animation or select a FrameAnimationNode.");
     return;
   }
   ImGui::SameLine();

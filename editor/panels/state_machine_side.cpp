@@ -34,12 +34,6 @@ namespace {
 char nameBuf[64] = {};
 int64_t nameFor = -1;
 
-void dim_wrapped(const std::string& text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  ImGui::TextWrapped("%s", text.c_str());
-  ImGui::PopStyleColor();
-}
-
 void transition_section(EditorState* state, StateMachineNode* node, int64_t j) {
   UI_PanelTitle(ICON_ARROW_RIGHT, "Transition", "", 0);
   const Smg_View view = smg_view(state, node);
@@ -68,7 +62,7 @@ void transition_section(EditorState* state, StateMachineNode* node, int64_t j) {
     ImGui::PopStyleColor();
   }
   ImGui::Dummy(ImVec2(0, 4));
-  dim_wrapped("An arrow allows the change; its conditions say when it goes by itself (ANDed; Or starts another "
+  UI_DimTextWrapped("An arrow allows the change; its conditions say when it goes by itself (ANDed; Or starts another "
               "group). Checked in order; one fires per frame. The states' guards can still refuse it.");
 }
 
@@ -206,11 +200,11 @@ void callback_rows(EditorState* state, StateMachineNode* node, const std::string
   Node* owner = nullptr;
   const std::string script = callback_script(state, node, &owner);
   if (!owner) {
-    dim_wrapped("Attach a script to the machine or its parent for on_enter_ / on_update_ / on_exit_ callbacks (and "
+    UI_DimTextWrapped("Attach a script to the machine or its parent for on_enter_ / on_update_ / on_exit_ callbacks (and "
                 "can_exit_ / can_enter_ guards).");
     return;
   }
-  dim_wrapped(Text_Format("on %s's script (%s):", std::string(owner->name).c_str(), script.c_str()));
+  UI_DimTextWrapped(Text_Format("on %s's script (%s):", std::string(owner->name).c_str(), script.c_str()));
   for (const char* prefix : {"on_enter_", "on_update_", "on_exit_"}) UI_DimText(Text_Format("  %s%s", prefix, name.c_str()));
   if (UI_Button(std::string(ICON_CODE) + "  Add Missing Callbacks", "smg.add-callbacks"))
     smg_add_callbacks(state, node, name, false);

@@ -116,6 +116,14 @@ void UI_DimText(std::string_view text) {
   ImGui::PopStyleColor();
 }
 
+void UI_DimTextWrapped(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
 bool UI_Button(std::string_view label, std::string_view id, ImVec2 size) {
   const std::string gui_label = std::string(label) + "##" + std::string(id);
   const bool clicked = ImGui::Button(gui_label.c_str(), size);

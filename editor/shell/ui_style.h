@@ -18,6 +18,8 @@ extern bool UI_THEME_LIGHT;
 void UI_ApplyTheme();
 void UI_Tooltip(std::string_view text);
 void UI_DimText(std::string_view text);
+// Dim text broken into lines at the window's right edge.
+void UI_DimTextWrapped(std::string_view text);
 // Buttons labelled "label##id" (size 0: fitted), registered with Drive_Item
 // under `id`; the primary one in the accent colours whatever the theme.
 bool UI_Button(std::string_view label, std::string_view id, ImVec2 size = ImVec2(0, 0));

@@ -9,6 +9,7 @@
 #include "engine/audio/sound_node.h"
 #include "engine/script/script_manager.h"
 #include "engine/sprites/texture_node.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
 
 namespace {
@@ -52,4 +53,26 @@ TEST_F(PreviewNodesTest, PickedNodesShowTheTabOfTheirKind) {
   EXPECT_EQ(Pick(scripted), PreviewPanelTab::Script);
   EXPECT_EQ(previewMedia.scriptPath, "scripts/hero.lua");
   scripted->scriptInstance = nullptr;
+}
+
+// With nothing to show, each tab says so in lines that fit a narrow panel.
+TEST_F(PreviewNodesTest, EmptyTabsWrapTheirHintInsideANarrowPanel) {
+  Gui_Headless gui(1600, 900);
+  for (const PreviewPanelTab tab : {PreviewPanelTab::Texture, PreviewPanelTab::Audio, PreviewPanelTab::Animation}) {
+    state.previewTab = tab;
+    float textRight = 0, textHeight = 0, windowRight = 0, lineHeight = 0;
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(260, 400));
+      ImGui::Begin("Preview");
+      PreviewPanel_Render(&state);
+      textRight = ImGui::GetItemRectMax().x;
+      textHeight = ImGui::GetItemRectSize().y;
+      windowRight = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
+      lineHeight = ImGui::GetTextLineHeight();
+      ImGui::End();
+    });
+    EXPECT_LE(textRight, windowRight) << int(tab);
+    EXPECT_GT(textHeight, lineHeight * 1.5f) << int(tab);  // more than one line
+  }
 }
