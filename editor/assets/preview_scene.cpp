@@ -373,7 +373,7 @@ void PreviewScript_Render(EditorState* state) {
   ImGui::TextColored(SCRIPT_YELLOW, "%s  Script References & Usage Across Project (%d occurrences):", AICON_SEARCH,
                      int(refs.size()));
   if (refs.empty()) {
-    ImGui::TextDisabled("No active nodes or scene references currently use this script.");
+    UI_DimTextWrapped("No active nodes or scene references currently use this script.");
   } else if (ImGui::BeginTable("##ScriptRefsTable", 5,
                                ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
     ImGui::TableSetupColumn("Source / Container", ImGuiTableColumnFlags_WidthFixed, 160);
