@@ -143,6 +143,20 @@ void block_release(ArenaBlock* block) {
   munmap(block, block->size);
 }
 
+}  // namespace
+
+void Arena_ReleaseKeptBlocks() {
+  BlockCache& cache = block_cache();
+  std::lock_guard guard(cache.lock);
+  for (ArenaBlock* block : cache.blocks) munmap(block, block->size);
+  for (ArenaBlock* block : cache.large) munmap(block, block->size);
+  cache.blocks.clear();
+  cache.large.clear();
+  cache.largeBytes = 0;
+}
+
+namespace {
+
 size_t block_size_for(const Arena* arena, size_t need) {
   size_t min = arena->minBlockSize ? arena->minBlockSize : ARENA_DEFAULT_BLOCK;
   return need + HEADER > min ? need + HEADER : min;

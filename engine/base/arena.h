@@ -89,6 +89,9 @@ inline bool Arena_HasMemory(const Arena* arena) { return arena->current != nullp
 // Bytes handed out since the last rewind (for tests and statistics).
 size_t Arena_Used(const Arena* arena);
 size_t Arena_BlockCount(const Arena* arena);
+// Released blocks of 1 MiB and more are kept for the next arena that needs
+// one; this gives them back to the system.
+void Arena_ReleaseKeptBlocks();
 
 // A standard memory resource over an arena: deallocation is a no-op, memory
 // returns when the arena is rewound or destroyed.

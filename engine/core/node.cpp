@@ -549,8 +549,13 @@ constexpr Node_KindHooks NODE_KIND{
     .keywords = KIND_KEYWORDS,
 };
 
-// The parked node arenas go with the game.
+// The parked node arenas and the memory blocks kept for reuse go with the
+// game.
 const Engine_Service NODES_SERVICE{
     .name = "nodes",
-    .shutdown = [](Game*) { Node_ReleaseArenaPool(); },
+    .shutdown =
+        [](Game*) {
+          Node_ReleaseArenaPool();
+          Arena_ReleaseKeptBlocks();
+        },
 };

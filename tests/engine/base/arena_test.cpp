@@ -115,19 +115,33 @@ TEST(ArenaSlab, GrowsAnArenaThatHasMemoryByABlockInFront) {
   EXPECT_TRUE(ArenaSlab_Release(&second));
 }
 
-TEST(Arena, ReleasedLargeBlocksAreReusedWithTheirPages) {
+TEST(Arena, ReleasedLargeBlocksAreReusedWithTheirPagesUntilGivenBack) {
+  // Blocks other tests left behind could fill the keep.
+  Arena_ReleaseKeptBlocks();
   // An odd size no other block of this program has.
   const size_t size = 3 * 1024 * 1024 + 12345;
   Arena arena{nullptr, 4096};
-  auto* bytes = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
-  ASSERT_NE(bytes, nullptr);
-  std::memset(bytes, 0x5A, size);
-  Arena_Destroy(&arena);
+  auto fill = [&] {
+    auto* bytes = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
+    ASSERT_NE(bytes, nullptr);
+    std::memset(bytes, 0x5A, size);
+    Arena_Destroy(&arena);
+  };
+  fill();
   // A fresh mapping would read zero: the kept block still holds the bytes.
   auto* again = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again[0], 0x5A);
   EXPECT_EQ(again[size - 1], 0x5A);
+  Arena_Destroy(&arena);
+
+  // Given back, the next block is a fresh mapping.
+  fill();
+  Arena_ReleaseKeptBlocks();
+  auto* fresh = static_cast<unsigned char*>(Arena_Alloc(&arena, size, 8));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh[0], 0);
+  EXPECT_EQ(fresh[size - 1], 0);
   Arena_Destroy(&arena);
 }
 
