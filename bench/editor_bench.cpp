@@ -60,16 +60,21 @@ void gui_start() { Bench_GuiStart(); }
 
 void gui_stop() { Bench_GuiStop(); }
 
+// Opens panel `i` of six in a 3 x 2 grid over the display (End closes it).
+void begin_panel(int i) {
+  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
+  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
+  ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
+  ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
+  ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+}
+
 void bare_frame() {
   ib::new_frame();
   ImGui::NewFrame();
   // As many windows as the editor's panel hosts, covering the same area.
-  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
-  const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
   for (int i = 0; i < 6; ++i) {
-    ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
-    ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
-    ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+    begin_panel(i);
     ImGui::End();
   }
   ImGui::Render();
@@ -298,12 +303,9 @@ BENCHMARK(BM_GuiVertices)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)
 void panels_frame() {
   ib::new_frame();
   ImGui::NewFrame();
-  static const char* names[] = {"A###a", "B###b", "C###c", "D###d", "E###e", "F###f"};
   const ImVec2 size = ImGui::GetMainViewport()->WorkSize;
   for (int i = 0; i < 6; ++i) {
-    ImGui::SetNextWindowPos(ImVec2(float(i % 3) * size.x / 3, float(i / 3) * size.y / 2));
-    ImGui::SetNextWindowSize(ImVec2(size.x / 3, size.y / 2));
-    ImGui::Begin(names[i], nullptr, ImGuiWindowFlags_NoSavedSettings);
+    begin_panel(i);
     for (int c = 0; c < 2; ++c) {
       ImGui::PushID(c);
       ImGui::BeginChild("child", ImVec2(0, size.y / 5), ImGuiChildFlags_Borders);

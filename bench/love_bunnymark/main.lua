@@ -68,11 +68,9 @@ local function pump()
   return true
 end
 
--- Runs n sprites for `timed` frames after 30 warm-up frames; returns the mean
--- frame time in milliseconds, the number of frames timed and the CPU time per
--- frame in milliseconds.
-local WARMUP_FRAMES = 30
-local function run_count(image, n, timed)
+-- N sprites at their start positions and speeds; returns a function that
+-- moves them one frame and draws the frame.
+local function bunnies(image, n)
   local rand = mt19937(3)
   local x, y, vx, vy = {}, {}, {}, {}
   for i = 1, n do
@@ -82,9 +80,8 @@ local function run_count(image, n, timed)
     vy[i] = ((i - 1) * 91 % 200) - 100
   end
   local draw, clear, present, origin = love.graphics.draw, love.graphics.clear, love.graphics.present, love.graphics.origin
-  local getTime = love.timer.getTime
   local dt = 1 / 60
-  local function frame()
+  return function()
     for i = 1, n do
       local px, py = x[i] + vx[i] * dt, y[i] + vy[i] * dt
       if px < 0 or px > W then vx[i] = -vx[i] end
@@ -96,6 +93,15 @@ local function run_count(image, n, timed)
     for i = 1, n do draw(image, x[i], y[i]) end
     present()
   end
+end
+
+-- Runs n sprites for `timed` frames after 30 warm-up frames; returns the mean
+-- frame time in milliseconds, the number of frames timed and the CPU time per
+-- frame in milliseconds.
+local WARMUP_FRAMES = 30
+local function run_count(image, n, timed)
+  local frame = bunnies(image, n)
+  local getTime = love.timer.getTime
   for _ = 1, WARMUP_FRAMES do
     if not pump() then return nil end
     frame()
@@ -118,29 +124,11 @@ end
 
 -- The start-up run: the sprites of run_count, F frames, two report lines.
 local function start_run(n, frames)
-  local image = bunny_image()
-  local rand = mt19937(3)
-  local x, y, vx, vy = {}, {}, {}, {}
-  for i = 1, n do
-    x[i] = rand() % W
-    y[i] = rand() % H
-    vx[i] = ((i - 1) * 37 % 200) - 100
-    vy[i] = ((i - 1) * 91 % 200) - 100
-  end
-  local dt = 1 / 60
-  for frame = 1, frames do
+  local frame = bunnies(bunny_image(), n)
+  for f = 1, frames do
     if not pump() then return 1 end
-    for i = 1, n do
-      local px, py = x[i] + vx[i] * dt, y[i] + vy[i] * dt
-      if px < 0 or px > W then vx[i] = -vx[i] end
-      if py < 0 or py > H then vy[i] = -vy[i] end
-      x[i], y[i] = px, py
-    end
-    love.graphics.origin()
-    love.graphics.clear(0, 0, 0, 1)
-    for i = 1, n do love.graphics.draw(image, x[i], y[i]) end
-    love.graphics.present()
-    if frame == 1 then
+    frame()
+    if f == 1 then
       io.write("first_frame\n")
       io.stdout:flush()
     end

@@ -41,14 +41,14 @@ ArenaBlock* huge_block_reserve(size_t size) {
   if (raw + span > start + size) munmap(reinterpret_cast<void*>(start + size), raw + span - (start + size));
   void* block = reinterpret_cast<void*>(start);
   madvise(block, size, MADV_HUGEPAGE);
+  bool populated = false;
 #ifdef MADV_POPULATE_WRITE
-  if (madvise(block, size, MADV_POPULATE_WRITE) != 0) {
+  populated = madvise(block, size, MADV_POPULATE_WRITE) == 0;
+#endif
+  if (!populated) {
     // An older kernel: fault the pages in now, as MAP_POPULATE would have.
     for (size_t at = 0; at < size; at += page_size()) static_cast<volatile char*>(block)[at] = 0;
   }
-#else
-  for (size_t at = 0; at < size; at += page_size()) static_cast<volatile char*>(block)[at] = 0;
-#endif
   return static_cast<ArenaBlock*>(block);
 }
 
@@ -143,28 +143,10 @@ void block_release(ArenaBlock* block) {
   munmap(block, block->size);
 }
 
-}  // namespace
-
-void Arena_ReleaseKeptBlocks() {
-  BlockCache& cache = block_cache();
-  std::lock_guard guard(cache.lock);
-  for (ArenaBlock* block : cache.blocks) munmap(block, block->size);
-  for (ArenaBlock* block : cache.large) munmap(block, block->size);
-  cache.blocks.clear();
-  cache.large.clear();
-  cache.largeBytes = 0;
-}
-
-namespace {
-
 size_t block_size_for(const Arena* arena, size_t need) {
   size_t min = arena->minBlockSize ? arena->minBlockSize : ARENA_DEFAULT_BLOCK;
   return need + HEADER > min ? need + HEADER : min;
 }
-
-}  // namespace
-
-namespace {
 
 // A block of the slab's size: a released one, else carved from the newest
 // reservation (a fresh one when that is used up). Nil when the operating
@@ -202,6 +184,16 @@ ArenaBlock* slab_take(ArenaSlab* slab) {
 }
 
 }  // namespace
+
+void Arena_ReleaseKeptBlocks() {
+  BlockCache& cache = block_cache();
+  std::lock_guard guard(cache.lock);
+  for (ArenaBlock* block : cache.blocks) munmap(block, block->size);
+  for (ArenaBlock* block : cache.large) munmap(block, block->size);
+  cache.blocks.clear();
+  cache.large.clear();
+  cache.largeBytes = 0;
+}
 
 bool Arena_ReserveFromSlab(Arena* arena, ArenaSlab* slab) {
   if (arena->current) return false;

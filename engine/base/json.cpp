@@ -186,7 +186,6 @@ struct Parser {
     }
   }
 
-
   bool read_hex(int digits, uint32_t* out) {
     uint32_t v = 0;
     for (int i = 0; i < digits; ++i) {
@@ -599,8 +598,11 @@ thread_local bool t_parsing = false;
 
 const JsonValue* Json_Parse(std::string_view source, std::pmr::memory_resource* memory, JsonError* error) {
   auto* arenaResource = dynamic_cast<ArenaResource*>(memory);
-  Parser p{source.data(), source.data(),  source.data() + source.size(), memory, arenaResource ? arenaResource->arena() : nullptr,
-           {},            {},             {},                            {},     nullptr};
+  Parser p{.begin = source.data(),
+           .at = source.data(),
+           .end = source.data() + source.size(),
+           .memory = memory,
+           .arena = arenaResource ? arenaResource->arena() : nullptr};
   static thread_local ParseStacks kept;
   // A parse started inside another (none does today) keeps stacks of its own.
   struct Borrow {

@@ -120,14 +120,17 @@ LiveWindow* live_window(uintptr_t address) {
 
 size_t live_line(uintptr_t address) { return (address / NODE_LINE) & (LIVE_WINDOW_LINES - 1); }
 
+// The word of a window that holds an address's bit, and that bit.
+uint64_t& live_word(LiveWindow* window, uintptr_t address) { return window->bits[live_line(address) / 64]; }
+uint64_t live_bit(uintptr_t address) { return (uint64_t)1 << (live_line(address) % 64); }
+
 void live_mark(const Node* node) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(node);
   if (!registry.windows) registry.windows = new absl::flat_hash_map<uintptr_t, LiveWindow*>();
   LiveWindow*& window = (*registry.windows)[address >> LIVE_WINDOW_SHIFT];
   if (!window) window = new LiveWindow();
-  const size_t line = live_line(address);
-  uint64_t& word = window->bits[line / 64];
-  const uint64_t bit = (uint64_t)1 << (line % 64);
+  uint64_t& word = live_word(window, address);
+  const uint64_t bit = live_bit(address);
   if (word & bit) return;
   word |= bit;
   ++window->count;
@@ -139,9 +142,8 @@ bool live_unmark(const Node* node) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(node);
   LiveWindow* window = live_window(address);
   if (!window) return false;
-  const size_t line = live_line(address);
-  uint64_t& word = window->bits[line / 64];
-  const uint64_t bit = (uint64_t)1 << (line % 64);
+  uint64_t& word = live_word(window, address);
+  const uint64_t bit = live_bit(address);
   if (!(word & bit)) return false;
   word &= ~bit;
   --registry.live;
@@ -207,10 +209,8 @@ void index_identities() {
 bool Node_IsAlive(const Node* node) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(node);
   if (!node || address % NODE_LINE != 0) return false;
-  const LiveWindow* window = live_window(address);
-  if (!window) return false;
-  const size_t line = live_line(address);
-  return window->bits[line / 64] >> (line % 64) & 1;
+  LiveWindow* window = live_window(address);
+  return window && (live_word(window, address) & live_bit(address)) != 0;
 }
 
 void Node_Unregister(Node* node) {

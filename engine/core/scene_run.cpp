@@ -25,10 +25,6 @@ void call_script_update(Node* node, GameContext* ctx, float dt) {
   ScriptInstance_CallUpdate(instance, ctx ? ctx->scriptManager : nullptr, dt);
 }
 
-}  // namespace
-
-namespace {
-
 // The part of a node's visit before its own update: its pause state (and its
 // body's with it), its context, its ready and spawn calls. Returns the pause
 // mode its children inherit; `inactive` tells whether the node updates.

@@ -100,6 +100,13 @@ Texture2D upload_image(const Image& image, bool* opaque = nullptr) {
   return gpu;
 }
 
+// upload_image of an image the caller is done with, which goes afterwards.
+Texture2D upload_and_unload(Image image, bool* opaque) {
+  Texture2D gpu = upload_image(image, opaque);
+  if (image.data) UnloadImage(image);
+  return gpu;
+}
+
 constexpr int64_t MOD_TIME_UNKNOWN = -1;
 
 // A texture of its own for a path: import settings applied, the file's time
@@ -133,8 +140,7 @@ ResourceTexture* load_atlas_region(ResourceManager* rm, std::string_view path, c
     std::string bytes;
     if (resource_bytes(rm, page.file, &bytes)) {
       Image image = LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-      page.texture = upload_image(image);
-      if (image.data) UnloadImage(image);
+      page.texture = upload_and_unload(image, nullptr);
       Texture_ApplyImport(&page.texture, Texture_Import_Entry{page.file, page.filter, Texture_Wrap::Clamp, false});
     }
   }
@@ -230,8 +236,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       Log_Error("No button prompt %.*s", (int)path.size(), path.data());
       return false;
     }
-    gpu = upload_image(image, &opaque);
-    if (image.data) UnloadImage(image);
+    gpu = upload_and_unload(image, &opaque);
   } else if (is_aseprite_path(path)) {
     Image image{};
     if (!Resource_AsepriteImage) {
@@ -239,14 +244,9 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       return false;
     }
     if (!Resource_AsepriteImage(rm, path, &image)) return false;  // the reader has logged
-    gpu = upload_image(image, &opaque);
-    if (image.data) UnloadImage(image);
+    gpu = upload_and_unload(image, &opaque);
   } else if (File_IsRegular(std::string(path), &modTime)) {
-    if (has_window()) {
-      Image image = LoadImage(std::string(path).c_str());
-      gpu = upload_image(image, &opaque);
-      if (image.data) UnloadImage(image);
-    }
+    if (has_window()) gpu = upload_and_unload(LoadImage(std::string(path).c_str()), &opaque);
   } else {
     modTime = 0;  // from the package: never reloaded
     std::string bytes;
@@ -258,8 +258,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       std::string ext = Image_ExtFor(bytes, path);
       Image image =
           LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
-      gpu = upload_image(image, &opaque);
-      if (image.data) UnloadImage(image);
+      gpu = upload_and_unload(image, &opaque);
     }
   }
   *out = register_texture(rm, path, gpu, opaque, modTime);
@@ -368,7 +367,6 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
     if (t->modTime == 0 || t->page >= 1) continue;
     int64_t modTime = 0;
     if (!File_IsRegular(t->path, &modTime) || modTime <= t->modTime) continue;
-    Texture2D fresh{};
     bool opaque = false;
     Image image{};
     if (is_aseprite_path(t->path)) {
@@ -376,8 +374,7 @@ void ResourceManager_CheckForChanges(ResourceManager* rm) {
     } else {
       image = LoadImage(t->path.c_str());
     }
-    fresh = upload_image(image, &opaque);
-    if (image.data) UnloadImage(image);
+    const Texture2D fresh = upload_and_unload(image, &opaque);
     if (fresh.id == 0) continue;  // tried again at the next poll
     t->modTime = modTime;
     t->opaque = opaque;

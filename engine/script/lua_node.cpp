@@ -146,6 +146,16 @@ int float_width(const Node_Property& prop) {
   return prop.typeInfo && (prop.typeInfo->size == 4 || prop.typeInfo->size == 8) ? (int)prop.typeInfo->size : 0;
 }
 
+// A float field of that width read as a number (0 for another width), and a
+// number stored into one (a double at width 8, else a float).
+double float_read(const void* field, int width) {
+  return width == 4 ? *static_cast<const float*>(field) : width == 8 ? *static_cast<const double*>(field) : 0.0;
+}
+void float_store(void* field, int width, double v) {
+  if (width == 8) *static_cast<double*>(field) = v;
+  else *static_cast<float*>(field) = (float)v;
+}
+
 // The node property called by the string at stack index `key` (`name` is its
 // text as read; a number key has been turned into its text in place). False
 // when the node has none.
@@ -188,10 +198,7 @@ bool find_property(lua_State* L, int key, Node* node, std::string_view name, Nod
 void push_property(lua_State* L, const Found_Property& found) {
   const Node_Property& form = *found.form;
   if (form.kind == Property_Kind::Float) {
-    const int width = float_width(form);
-    lua_pushnumber(L, width == 4 ? *static_cast<const float*>(found.field)
-                      : width == 8 ? *static_cast<const double*>(found.field)
-                                   : 0.0);
+    lua_pushnumber(L, float_read(found.field, float_width(form)));
     return;
   }
   const Node_Property prop = found.Placed();
@@ -275,9 +282,7 @@ void set_property(lua_State* L, Node* node, std::string_view name) {
     return;
   }
   if (found.form->kind == Property_Kind::Float) {
-    const double v = lua_tonumberx(L, 3, nullptr);
-    if (float_width(*found.form) == 8) *static_cast<double*>(found.field) = v;
-    else *static_cast<float*>(found.field) = (float)v;
+    float_store(found.field, float_width(*found.form), lua_tonumberx(L, 3, nullptr));
     refresh_player_rate(node, name);
     return;
   }
@@ -418,8 +423,7 @@ int lua_node_index(lua_State* L) {
   // A cached name is a string: its hit needs no type check of the key.
   if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr) {
     const char* field = reinterpret_cast<const char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
-    lua_pushnumber(L, entry->floatWidth == 4 ? *reinterpret_cast<const float*>(field)
-                                             : *reinterpret_cast<const double*>(field));
+    lua_pushnumber(L, float_read(field, entry->floatWidth));
     return 1;
   }
   if (!node || lua_type(L, 2) != LUA_TSTRING) return 1;  // the nil on top
@@ -442,9 +446,7 @@ int lua_node_newindex(lua_State* L) {
   if (const Property_Entry* entry = node ? cached_float(L, lua_topointer(L, 2), node) : nullptr;
       entry && !entry->fps) {
     char* field = reinterpret_cast<char*>(node) + reinterpret_cast<uintptr_t>(entry->property.ptr);
-    const double v = lua_tonumberx(L, 3, nullptr);
-    if (entry->floatWidth == 4) *reinterpret_cast<float*>(field) = (float)v;
-    else *reinterpret_cast<double*>(field) = v;
+    float_store(field, entry->floatWidth, lua_tonumberx(L, 3, nullptr));
     return 0;
   }
   if (metaPushed) lua_settop(L, -2);

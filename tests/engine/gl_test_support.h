@@ -60,13 +60,15 @@ class GlSceneTest : public ::testing::Test {
     ImageFlipVertical(&image);
     return image;
   }
-  // A texture of one colour (the caller unloads it).
-  static Texture2D SolidTexture(int w, int h, Color c) {
-    Image image = GenImageColor(w, h, c);
+  // An image uploaded as a texture; the image goes, the caller unloads the
+  // texture.
+  static Texture2D TextureOf(Image image) {
     Texture2D texture = LoadTextureFromImage(image);
     UnloadImage(image);
     return texture;
   }
+  // A texture of one colour (the caller unloads it).
+  static Texture2D SolidTexture(int w, int h, Color c) { return TextureOf(GenImageColor(w, h, c)); }
 
   // Four 16 px tiles in a row whose pixels all differ (red and green follow
   // x and y, blue is 60 + 60 * tile); the last one half transparent.
@@ -83,6 +85,8 @@ class GlSceneTest : public ::testing::Test {
     }
     return image;
   }
+  // Those tiles as a texture (the caller unloads it).
+  static Texture2D FourTilesTexture() { return TextureOf(FourTilesImage()); }
   // Pixels of two images of one size differing by more than 2 in some channel.
   static int CountDifferences(Image a, Image b) {
     int n = 0;

@@ -47,6 +47,20 @@ class LogCapture {
   std::vector<LogLine> lines_;
 };
 
+// Every node of the subtree under `node`, parents before their children.
+inline void Tree_Preorder(Node* node, std::vector<Node*>* out) {
+  out->push_back(node);
+  for (Node* c : node->children) Tree_Preorder(c, out);
+}
+
+// Whether `node` is `ancestor` or lies under it.
+inline bool Tree_Inside(const Node* node, const Node* ancestor) {
+  for (const Node* n = node; n; n = n->parent) {
+    if (n == ancestor) return true;
+  }
+  return false;
+}
+
 // A loaded, empty scene with a context; scripts when asked for.
 class SceneTest : public ::testing::Test {
  protected:

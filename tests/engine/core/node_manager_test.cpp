@@ -283,22 +283,6 @@ TEST_F(NodeManagerTest, WalkCopiesLetCallbacksChangeChildren) {
   EXPECT_EQ(names_of(p), (std::vector<std::string>{"new", "new"}));
 }
 
-namespace {
-
-void preorder(Node* node, std::vector<Node*>* out) {
-  out->push_back(node);
-  for (Node* c : node->children) preorder(c, out);
-}
-
-bool inside(const Node* node, const Node* ancestor) {
-  for (const Node* n = node; n; n = n->parent) {
-    if (n == ancestor) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 // The flat walk order follows every kind of tree edit: after each random edit
 // it lists the nodes as the recursive walk visits them, and placing the tree
 // through it gives the recursive walk's world transforms bit for bit.
@@ -308,7 +292,7 @@ TEST_F(NodeManagerTest, WalkOrderMatchesTheRecursiveWalkOverRandomEdits) {
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   for (int step = 0; step < 400; ++step) {
     std::vector<Node*> all;
-    preorder(scene.rootNode, &all);
+    Tree_Preorder(scene.rootNode, &all);
     std::vector<Node*> movable(all.begin() + 1, all.end());
     const int edit = movable.empty() ? 0 : (int)(rng() % 5);
     if (edit <= 1) {  // add
@@ -320,7 +304,7 @@ TEST_F(NodeManagerTest, WalkOrderMatchesTheRecursiveWalkOverRandomEdits) {
     } else if (edit == 3) {  // reparent, never under itself
       Node* node = pick(movable);
       Node* parent = pick(all);
-      if (!inside(parent, node) && node->parent != parent) AddChild(scene.manager, parent, node);
+      if (!Tree_Inside(parent, node) && node->parent != parent) AddChild(scene.manager, parent, node);
     } else {  // move among its siblings
       Node* node = pick(movable);
       Node* parent = node->parent;
@@ -330,7 +314,7 @@ TEST_F(NodeManagerTest, WalkOrderMatchesTheRecursiveWalkOverRandomEdits) {
     }
 
     std::vector<Node*> expected;
-    preorder(scene.rootNode, &expected);
+    Tree_Preorder(scene.rootNode, &expected);
     for (Node* n : expected) {
       n->position = Vector2{uniform(-100, 100), uniform(-100, 100)};
       n->scale = Vector2{uniform(0.5f, 2), uniform(0.5f, 2)};

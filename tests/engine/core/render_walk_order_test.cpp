@@ -48,11 +48,6 @@ struct Reference {
   }
 };
 
-void preorder(Node* node, std::vector<Node*>* out) {
-  out->push_back(node);
-  for (Node* c : node->children) preorder(c, out);
-}
-
 }  // namespace
 
 class RenderWalkOrderTest : public SceneTest {};
@@ -62,7 +57,7 @@ TEST_F(RenderWalkOrderTest, CollectsAndPlacesAsTheRecursiveWalkOverRandomTrees) 
   auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   for (int round = 0; round < 120; ++round) {
     std::vector<Node*> all;
-    preorder(scene.rootNode, &all);
+    Tree_Preorder(scene.rootNode, &all);
     // Grow the tree and reshuffle it a little, then give every node fresh flags.
     for (int i = 0; i < 6; ++i) {
       Node* n = Add("n", all[rng() % all.size()]);
@@ -75,7 +70,7 @@ TEST_F(RenderWalkOrderTest, CollectsAndPlacesAsTheRecursiveWalkOverRandomTrees) 
     if (!under && moved->parent != to) AddChild(scene.manager, to, moved);
     Flush();
     all.clear();
-    preorder(scene.rootNode, &all);
+    Tree_Preorder(scene.rootNode, &all);
     for (Node* n : all) {
       n->enabled = n == scene.rootNode || rng() % 12 != 0;
       n->editorHidden = rng() % 10 == 0;

@@ -16,6 +16,7 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
+#include "tests/engine/test_support.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ struct EditRun {
 EditRun* run;
 
 std::string name_of(const Node* node) { return std::to_string(run->number.at(node)); }
-
-void reachable(Node* node, std::vector<Node*>* out) {
-  out->push_back(node);
-  for (Node* c : node->children) reachable(c, out);
-}
-
-bool inside(const Node* node, const Node* ancestor) {
-  for (const Node* n = node; n; n = n->parent) {
-    if (n == ancestor) return true;
-  }
-  return false;
-}
 
 void on_update(Node* node, GameContext*, float);
 void on_ready(Node* node, GameContext*);
@@ -63,7 +52,7 @@ void maybe_edit() {
   std::mt19937& rng = run->rng;
   if (!run->edits || rng() % 3 != 0) return;
   std::vector<Node*> all, movable;
-  reachable(run->scene.rootNode, &all);
+  Tree_Preorder(run->scene.rootNode, &all);
   for (Node* n : all) {
     if (n != run->scene.rootNode && !n->removing) movable.push_back(n);
   }
@@ -85,7 +74,7 @@ void maybe_edit() {
       break;
     case 2: {
       Node* parent = pick(all);
-      if (!inside(parent, node) && node->parent != parent && !parent->removing) {
+      if (!Tree_Inside(parent, node) && node->parent != parent && !parent->removing) {
         AddChild(run->scene.manager, parent, node);
       }
       break;
@@ -141,7 +130,7 @@ std::string frames(uint32_t seed, bool flat) {
   Scene_Load(&state.scene, &state.ctx);
   for (int i = 0; i < 24; ++i) {
     std::vector<Node*> all;
-    reachable(state.scene.rootNode, &all);
+    Tree_Preorder(state.scene.rootNode, &all);
     Node* n = make(all[state.rng() % all.size()]);
     if (state.rng() % 5 == 0) n->pauseMode = (Pause_Mode)(state.rng() % 3);
     if (state.rng() % 7 == 0) n->paused = true;

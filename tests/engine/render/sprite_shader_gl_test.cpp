@@ -23,9 +23,7 @@ class SpriteShaderGlTest : public GlSceneTest<W, H> {
   void SetUp() override {
     GlSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    Image tiles = FourTilesImage();
-    texture.gpu = LoadTextureFromImage(tiles);
-    UnloadImage(tiles);
+    texture.gpu = FourTilesTexture();
   }
   void TearDown() override {
     GlSceneTest::TearDown();

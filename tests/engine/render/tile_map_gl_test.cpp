@@ -27,9 +27,7 @@ class TileMapGlTest : public GlSceneTest<W, H> {
   void SetUp() override {
     GlSceneTest::SetUp();
     if (HasFatalFailure()) return;
-    Image image = FourTilesImage();
-    tileset.gpu = LoadTextureFromImage(image);
-    UnloadImage(image);
+    tileset.gpu = FourTilesTexture();
     camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
   }
   void TearDown() override {
