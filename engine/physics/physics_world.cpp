@@ -485,11 +485,13 @@ void dispatch_events(PhysicsWorld* p, GameContext* ctx) {
   }
 }
 
-// A body node on its way out of the tree leaves the areas it is in while it
-// still exists, so each area raises one "body_exited" with the node itself.
-// The sensor ends Box2D reported while destroying the body (`from` onwards in
-// the buffer) and the overlaps the kinematic pass holds for its shapes are
-// taken out so they raise nothing later.
+// A body node on its way out of the tree must not leave its areas through the
+// sensor ends Box2D reports while destroying its body (`from` onwards in the
+// buffer), nor through the overlaps the kinematic pass holds for its shapes:
+// both are taken out. Each area it was in keeps an empty slot for it, which
+// the area's next update prunes with one "body_exited" carrying an empty
+// value. The slot is cleared at once so a new node later given the same
+// address is never mistaken for the one that left.
 void leave_areas(PhysicsWorld* p, Node* node, const std::vector<uint32_t>& shapes, size_t from) {
   PhysicsWorldInternals& in = *p->internals;
   auto mine = [&](PhysicsShapeId id) { return std::find(shapes.begin(), shapes.end(), id.index) != shapes.end(); };
@@ -509,13 +511,7 @@ void leave_areas(PhysicsWorld* p, Node* node, const std::vector<uint32_t>& shape
   for (PhysicsShapeId sensor : sensors) {
     auto* area = Node_As<AreaNode>(shape_node(p, sensor));
     if (!area) continue;
-    auto it = std::find(area->overlappingNodes.begin(), area->overlappingNodes.end(), node);
-    if (it == area->overlappingNodes.end()) continue;  // left already (another shape, another event)
-    *it = area->overlappingNodes.back();
-    area->overlappingNodes.pop_back();
-    area_refresh(area);
-    Notify(&area->onBodyExited, area, EventValue{node}, node->gameContext);
-    if (!PhysicsWorld_IsValid(p)) return;
+    std::replace(area->overlappingNodes.begin(), area->overlappingNodes.end(), node, (Node*)nullptr);
   }
 }
 
@@ -586,7 +582,7 @@ void PhysicsBody_Destroy(PhysicsWorld* p, PhysicsBodyId id) {
   if (!body || p->world->IsLocked()) return;
   Node* node = p->bodies[id.index - 1].node;
   // Its node leaving the tree (not a rebuilt or torn-down body): the areas
-  // it is in see it go.
+  // it is in see it go on their next update.
   bool leaving = Node_IsAlive(node) && node->removing;
   std::vector<uint32_t> shapes;
   if (leaving) {

@@ -380,27 +380,64 @@ TEST_F(JointNodes, ADistanceJointWithoutItsSpringHoldsItsLength) {
 
 // --- Areas and rays --------------------------------------------------------------------
 
-TEST_F(PhysicsNodes, AreaListsANodeOnceAndADestroyedNodeLeavesOnceWithItself) {
+TEST_F(PhysicsNodes, AreaListsANodeOnceWhateverItsShapes) {
   auto* area = Make<AreaNode>("area", {400, 300});
   AddBox(area->shapes, area, {200, 200});
   auto* body = Make<DynamicBodyNode>("dynamicbody", {400, 300});
   body->gravityScale = 0;
   AddBox(body->shapes, body, {20, 20});
   AddBox(body->shapes, body, {20, 20}, 45);
-  EventRecorder entered, exited;
+  EventRecorder entered;
   entered.Listen(&area->onBodyEntered);
-  exited.Listen(&area->onBodyExited);
   for (int i = 0; i < 3; ++i) Frame();
   EXPECT_EQ(entered.events.size(), 2u);  // one per shape
   EXPECT_EQ(area->overlapCount, 1);      // the node once
-  body->update = nullptr;  // keep the body from being read back
-  remove_tree(scene.manager, body);
+}
+
+// A node destroyed while inside an area leaves it once, on the area's next
+// update, with an empty value, whatever kind of body it is and however many
+// of its shapes overlap.
+struct DestroyedVisitorCase {
+  const char* name;
+  const char* kind;
+  int shapes;
+  friend void PrintTo(const DestroyedVisitorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AreaDestroyedVisitor : public PhysicsSceneTest, public ::testing::WithParamInterface<DestroyedVisitorCase> {};
+
+TEST_P(AreaDestroyedVisitor, LeavesOnceWithAnEmptyValueOnTheAreasNextUpdate) {
+  const DestroyedVisitorCase& c = GetParam();
+  auto* area = Make<AreaNode>("area", {400, 300});
+  AddBox(area->shapes, area, {100, 100});
+  Node* visitor = Make<Node>(c.kind, {400, 300});
+  auto* dynamicBody = Node_As<DynamicBodyNode>(visitor);
+  auto* shapes = dynamicBody ? &dynamicBody->shapes : &Node_As<CharacterMoverNode>(visitor)->shapes;
+  if (dynamicBody) dynamicBody->gravityScale = 0;
+  for (int i = 0; i < c.shapes; ++i) AddBox(*shapes, visitor, {20, 20}, 30.0f * (float)i);
+  for (int i = 0; i < 3; ++i) Frame();
+  ASSERT_EQ(area->overlapCount, 1);
+  EventRecorder exited;
+  exited.Listen(&area->onBodyExited);
+  visitor->update = nullptr;  // keep the body from being read back
+  remove_tree(scene.manager, visitor);
   Flush();
+  EXPECT_TRUE(exited.events.empty());  // nothing before the area's update
+  Frame();
   Frame();
   EXPECT_EQ(area->overlapCount, 0);
   ASSERT_EQ(exited.events.size(), 1u);
-  EXPECT_EQ(exited.CountValue(body), 1);
+  for (const RecordedEvent& e : exited.events) {
+    EXPECT_EQ(e.source, area);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(e.value)) << "exit value index " << e.value.index();
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AreaDestroyedVisitor,
+                         ::testing::Values(DestroyedVisitorCase{"Crate", "dynamicbody", 1},
+                                           DestroyedVisitorCase{"TwoShapes", "dynamicbody", 2},
+                                           DestroyedVisitorCase{"Mover", "charactermover", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Records the events of several subjects in one sequence, by name.
 struct EventSequence {
