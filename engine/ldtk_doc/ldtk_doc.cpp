@@ -1,5 +1,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "engine/base/numbers.h"
@@ -35,11 +37,39 @@ int32_t ldtk_item_int(const LdtkJson* item) {
   return item->kind == LdtkJson_Kind::Number ? Float_ToInt32Saturated(item->number) : 0;
 }
 
+// Whether a layer of cWid x cHei cells fits the document's limits; when it
+// does not, the first such refusal is recorded on the document.
+bool ldtk_layer_fits(Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
+  const int64_t w = layer->cWid, h = layer->cHei;
+  const bool fits = w <= LDTK_DOC_MAX_LAYER_CELLS && h <= LDTK_DOC_MAX_LAYER_CELLS && w * h <= LDTK_DOC_MAX_LAYER_CELLS &&
+                    (doc->loadCellsLeft < 0 || w * h <= doc->loadCellsLeft);
+  if (fits) {
+    if (doc->loadCellsLeft >= 0) doc->loadCellsLeft -= w * h;
+    return true;
+  }
+  if (doc->inputError.empty()) {
+    const std::string_view name = ldtk_text(layer->instance, "__identifier");
+    char line[256];
+    const bool alone = w <= LDTK_DOC_MAX_LAYER_CELLS && h <= LDTK_DOC_MAX_LAYER_CELLS && w * h <= LDTK_DOC_MAX_LAYER_CELLS;
+    std::snprintf(line, sizeof line, "layer \"%.*s\" of %lld x %lld cells is too large (%s %lld cells)",
+                  (int)std::min<size_t>(name.size(), 64), name.data(), (long long)w, (long long)h,
+                  alone ? "the layers of a project hold at most" : "a layer holds at most",
+                  (long long)(alone ? LDTK_DOC_MAX_CELLS : LDTK_DOC_MAX_LAYER_CELLS));
+    doc->inputError = line;
+  }
+  return false;
+}
+
 void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
   const LdtkJson* instance = layer->instance;
   layer->cWid = ldtk_int(instance, "__cWid", 0);
   layer->cHei = ldtk_int(instance, "__cHei", 0);
-  layer->seed = ldtk_int(instance, "seed", 0);
+  layer->seed = std::clamp<int64_t>(ldtk_int(instance, "seed", 0), -LDTK_DOC_MAX_SEED, LDTK_DOC_MAX_SEED);
+  if (layer->cWid > 0 && layer->cHei > 0 && !ldtk_layer_fits(doc, layer)) {
+    // Held as an empty layer: its JSON stays as it is, since it is never
+    // marked dirty.
+    layer->cWid = layer->cHei = 0;
+  }
   if (layer->cWid > 0 && layer->cHei > 0) {
     const size_t cells = (size_t)layer->cWid * (size_t)layer->cHei;
     layer->intGrid.assign(cells, 0);
@@ -49,7 +79,6 @@ void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
   }
   ldtk_read_tiles(&layer->gridTiles, LdtkJson_Arr(instance, "gridTiles"), false);
   ldtk_read_tiles(&layer->autoTiles, LdtkJson_Arr(instance, "autoLayerTiles"), true);
-  (void)doc;
 }
 
 // The "levels" array of a world (or the root), made when it is missing or
@@ -227,32 +256,43 @@ void ldtk_doc_build_trees(Ldtk_Doc* doc, std::span<LdtkJson* const> externals) {
 
 // --- Loading and freeing ---------------------------------------------------------------
 
-Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator) {
+Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator,
+                                  std::string* error) {
+  auto fail = [&](Ldtk_Doc* doc, std::string_view why) -> Ldtk_Doc* {
+    if (error) *error = std::string(path) + ": " + std::string(why);
+    Ldtk_Doc_Destroy(doc);
+    return nullptr;
+  };
   auto* doc = new (allocator->allocate(sizeof(Ldtk_Doc), alignof(Ldtk_Doc))) Ldtk_Doc(allocator);
   for (Arena* arena : {&doc->arena, &doc->defsArenas[0], &doc->defsArenas[1]}) {
     arena->minBlockSize = LDTK_DOC_ARENA_BLOCK;
     arena->populate = arena == &doc->arena;
-    if (!Arena_Reserve(arena, LDTK_DOC_ARENA_BLOCK)) {
-      Ldtk_Doc_Destroy(doc);
-      return nullptr;
-    }
+    if (!Arena_Reserve(arena, LDTK_DOC_ARENA_BLOCK)) return fail(doc, "out of memory");
   }
-  doc->path = LdtkJson_CopyText(path, &doc->allocator);
-  doc->dir = LdtkJson_CopyText(Path_Dir(path), &doc->allocator);
-  LdtkJson* root = LdtkJson_Parse(data, &doc->allocator);
-  if (!root || root->kind != LdtkJson_Kind::Object) {
-    Ldtk_Doc_Destroy(doc);
-    return nullptr;
+  try {
+    doc->path = LdtkJson_CopyText(path, &doc->allocator);
+    doc->dir = LdtkJson_CopyText(Path_Dir(path), &doc->allocator);
+    LdtkJson* root = LdtkJson_Parse(data, &doc->allocator);
+    if (!root) return fail(doc, "not a valid JSON text");
+    if (root->kind != LdtkJson_Kind::Object) return fail(doc, "the root is not an object");
+    doc->root = root;
+    doc->loadCellsLeft = LDTK_DOC_MAX_CELLS;
+    ldtk_doc_build(doc, nullptr);
+    doc->loadCellsLeft = -1;
+  } catch (const std::bad_alloc&) {
+    return fail(doc, "out of memory");
   }
-  doc->root = root;
-  ldtk_doc_build(doc, nullptr);
+  if (!doc->inputError.empty()) return fail(doc, doc->inputError);
   return doc;
 }
 
-Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator) {
+Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator, std::string* error) {
   std::string data;
-  if (!File_ReadAll(path, &data)) return nullptr;
-  return Ldtk_Doc_LoadFromMemory(data, path, allocator);
+  if (!File_ReadAll(path, &data)) {
+    if (error) *error = path + ": cannot be read";
+    return nullptr;
+  }
+  return Ldtk_Doc_LoadFromMemory(data, path, allocator, error);
 }
 
 void Ldtk_Doc_Destroy(Ldtk_Doc* doc) {

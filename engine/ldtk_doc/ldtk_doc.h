@@ -22,6 +22,11 @@
 
 // Blocks of the document's arenas are at least this large.
 constexpr size_t LDTK_DOC_ARENA_BLOCK = 1 << 20;
+// The most IntGrid cells one layer instance holds (4096 x 4096), and all the
+// layer instances of a document together when it loads. A file that asks for
+// more is refused before anything is allocated for its cells.
+constexpr int64_t LDTK_DOC_MAX_LAYER_CELLS = int64_t{1} << 24;
+constexpr int64_t LDTK_DOC_MAX_CELLS = int64_t{1} << 26;
 
 struct Ldtk_DocTile {
   int32_t px[2] = {0, 0};   // pixel position in the layer
@@ -107,16 +112,25 @@ struct Ldtk_Doc {
   ArenaResource defsAllocators[2]{ArenaResource(&defsArenas[0]), ArenaResource(&defsArenas[1])};
   int defsArena = 0;
   std::pmr::memory_resource* baseAllocator = nullptr;
+  // The first size the caches could not hold (a layer or a rule pattern too
+  // large), as one line; empty when none. A load that meets one is refused.
+  std::pmr::string inputError;
+  // Cells the layers still read in this load may take; -1 outside a load.
+  int64_t loadCellsLeft = -1;
 
   explicit Ldtk_Doc(std::pmr::memory_resource* base)
-      : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), baseAllocator(base) {}
+      : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), baseAllocator(base), inputError(base) {}
 };
 
 // Reads the project file and loads it; nil when it cannot be read or parsed.
-Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator);
+// On failure `error` (when given) receives one line saying why.
+Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allocator, std::string* error = nullptr);
 // Loads a project from its file's bytes; `path` locates the external levels.
-// Nil (with nothing left allocated) for text that is not a JSON object.
-Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator);
+// Nil (with nothing left allocated) for text that is not a JSON object, or
+// whose layers or rule patterns are larger than the document holds; `error`
+// (when given) then receives one line saying why.
+Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, std::pmr::memory_resource* allocator,
+                                  std::string* error = nullptr);
 // Frees the whole document; nil is ignored.
 void Ldtk_Doc_Destroy(Ldtk_Doc* doc);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/base/numbers.h"
@@ -25,6 +26,21 @@ Color defs_color(const LdtkJson* object, std::string_view fallbackText) {
 
 int64_t defs_at_least_one(int64_t value) { return value < 1 ? 1 : value; }
 
+int64_t defs_clamped(const LdtkJson* json, std::string_view key, int64_t fallback, int64_t low, int64_t high) {
+  return std::clamp(ldtk_int(json, key, fallback), low, high);
+}
+
+double defs_clamped_num(const LdtkJson* json, std::string_view key, double fallback, double low, double high) {
+  return std::clamp(ldtk_num(json, key, fallback), low, high);
+}
+
+// What one refresh may still give to rule patterns, and where it tells of a
+// rule it cannot hold.
+struct DefsBudget {
+  Ldtk_Doc* doc = nullptr;
+  int64_t patternCellsLeft = LDTK_RULE_MAX_CELLS;
+};
+
 std::span<const int32_t> defs_ints(std::pmr::memory_resource* allocator, std::span<LdtkJson* const> items) {
   std::vector<int32_t> values;
   values.reserve(items.size());
@@ -34,12 +50,25 @@ std::span<const int32_t> defs_ints(std::pmr::memory_resource* allocator, std::sp
   return defs_copy(allocator, values);
 }
 
-Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json) {
+Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json, DefsBudget* budget) {
   Ldtk_RuleCache rule;
   rule.json = json;
   rule.uid = ldtk_int(json, "uid", 0);
   rule.active = ldtk_bool(json, "active", true);
   rule.size = defs_at_least_one(ldtk_int(json, "size", 3));
+  if (rule.size > LDTK_RULE_MAX_SIZE || rule.size * rule.size > budget->patternCellsLeft) {
+    if (budget->doc->inputError.empty()) {
+      char line[200];
+      std::snprintf(line, sizeof line, "rule %lld has a pattern of size %lld, too large (%s %lld)", (long long)rule.uid,
+                    (long long)rule.size,
+                    rule.size > LDTK_RULE_MAX_SIZE ? "a pattern is at most" : "the patterns of a project hold at most",
+                    (long long)(rule.size > LDTK_RULE_MAX_SIZE ? LDTK_RULE_MAX_SIZE : LDTK_RULE_MAX_CELLS));
+      budget->doc->inputError = line;
+    }
+    rule.size = 1;
+    rule.active = false;
+  }
+  budget->patternCellsLeft -= rule.size * rule.size;
   rule.chance = ldtk_num(json, "chance", 1);
   rule.breakOnMatch = ldtk_bool(json, "breakOnMatch", false);
   rule.alpha = ldtk_num(json, "alpha", 1);
@@ -50,25 +79,26 @@ Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json) {
   rule.flipY = ldtk_bool(json, "flipY", false);
   rule.xModulo = defs_at_least_one(ldtk_int(json, "xModulo", 1));
   rule.yModulo = defs_at_least_one(ldtk_int(json, "yModulo", 1));
-  rule.xOffset = ldtk_int(json, "xOffset", 0);
-  rule.yOffset = ldtk_int(json, "yOffset", 0);
-  rule.tileXOffset = ldtk_int(json, "tileXOffset", 0);
-  rule.tileYOffset = ldtk_int(json, "tileYOffset", 0);
-  rule.tileRandomXMin = ldtk_int(json, "tileRandomXMin", 0);
-  rule.tileRandomXMax = ldtk_int(json, "tileRandomXMax", 0);
-  rule.tileRandomYMin = ldtk_int(json, "tileRandomYMin", 0);
-  rule.tileRandomYMax = ldtk_int(json, "tileRandomYMax", 0);
+  rule.xOffset = defs_clamped(json, "xOffset", 0, -LDTK_RULE_MAX_OFFSET, LDTK_RULE_MAX_OFFSET);
+  rule.yOffset = defs_clamped(json, "yOffset", 0, -LDTK_RULE_MAX_OFFSET, LDTK_RULE_MAX_OFFSET);
+  rule.tileXOffset = defs_clamped(json, "tileXOffset", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  rule.tileYOffset = defs_clamped(json, "tileYOffset", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  rule.tileRandomXMin = defs_clamped(json, "tileRandomXMin", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  rule.tileRandomXMax = defs_clamped(json, "tileRandomXMax", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  rule.tileRandomYMin = defs_clamped(json, "tileRandomYMin", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  rule.tileRandomYMax = defs_clamped(json, "tileRandomYMax", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
   const std::string_view checker = ldtk_text(json, "checker");
   rule.checker = checker == "Horizontal" ? Ldtk_Checker::Horizontal
                  : checker == "Vertical" ? Ldtk_Checker::Vertical
                                          : Ldtk_Checker::None;
   rule.stamp = ldtk_text(json, "tileMode") == "Stamp";
-  rule.pivotX = ldtk_num(json, "pivotX", 0);
-  rule.pivotY = ldtk_num(json, "pivotY", 0);
+  rule.pivotX = defs_clamped_num(json, "pivotX", 0, 0, 1);
+  rule.pivotY = defs_clamped_num(json, "pivotY", 0, 0, 1);
   rule.perlinActive = ldtk_bool(json, "perlinActive", false);
-  rule.perlinSeed = ldtk_int(json, "perlinSeed", 0);
+  rule.perlinSeed = defs_clamped(json, "perlinSeed", 0, -LDTK_DOC_MAX_SEED, LDTK_DOC_MAX_SEED);
   rule.perlinScale = ldtk_num(json, "perlinScale", 0.2);
-  rule.perlinOctaves = ldtk_int(json, "perlinOctaves", 2);
+  // Zero octaves stay allowed: the noise is then 0 and passes.
+  rule.perlinOctaves = defs_clamped(json, "perlinOctaves", 2, 0, LDTK_RULE_MAX_OCTAVES);
 
   const int64_t size = rule.size;
   std::vector<int32_t> pattern((size_t)(size * size), 0);
@@ -125,7 +155,7 @@ Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json) {
   return rule;
 }
 
-Ldtk_RuleGroupCache defs_group(std::pmr::memory_resource* allocator, LdtkJson* json) {
+Ldtk_RuleGroupCache defs_group(std::pmr::memory_resource* allocator, LdtkJson* json, DefsBudget* budget) {
   Ldtk_RuleGroupCache group;
   group.json = json;
   group.uid = ldtk_int(json, "uid", 0);
@@ -139,12 +169,12 @@ Ldtk_RuleGroupCache defs_group(std::pmr::memory_resource* allocator, LdtkJson* j
   }
   group.requiredBiomeValues = defs_copy(allocator, biomes);
   std::vector<Ldtk_RuleCache> rules;
-  for (LdtkJson* rule : LdtkJson_Arr(json, "rules")) rules.push_back(defs_rule(allocator, rule));
+  for (LdtkJson* rule : LdtkJson_Arr(json, "rules")) rules.push_back(defs_rule(allocator, rule, budget));
   group.rules = defs_copy(allocator, rules);
   return group;
 }
 
-Ldtk_LayerDefCache defs_layer(std::pmr::memory_resource* allocator, LdtkJson* json) {
+Ldtk_LayerDefCache defs_layer(std::pmr::memory_resource* allocator, LdtkJson* json, DefsBudget* budget) {
   Ldtk_LayerDefCache def;
   def.json = json;
   def.uid = ldtk_int(json, "uid", 0);
@@ -156,16 +186,16 @@ Ldtk_LayerDefCache defs_layer(std::pmr::memory_resource* allocator, LdtkJson* js
              : type == "Entities"  ? LdtkLayerType::Entities
              : type == "AutoLayer" ? LdtkLayerType::AutoLayer
                                    : LdtkLayerType::IntGrid;
-  def.gridSize = defs_at_least_one(ldtk_int(json, "gridSize", 16));
+  def.gridSize = defs_clamped(json, "gridSize", 16, 1, LDTK_DOC_MAX_GRID_SIZE);
   def.displayOpacity = (float)ldtk_num(json, "displayOpacity", 1);
-  def.pxOffsetX = ldtk_int(json, "pxOffsetX", 0);
-  def.pxOffsetY = ldtk_int(json, "pxOffsetY", 0);
+  def.pxOffsetX = defs_clamped(json, "pxOffsetX", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
+  def.pxOffsetY = defs_clamped(json, "pxOffsetY", 0, -LDTK_RULE_MAX_SHIFT, LDTK_RULE_MAX_SHIFT);
   def.tilesetDefUid = ldtk_int(json, "tilesetDefUid", -1);
   def.autoSourceLayerDefUid = ldtk_int(json, "autoSourceLayerDefUid", -1);
   def.autoTilesKilledByOtherLayerUid = ldtk_int(json, "autoTilesKilledByOtherLayerUid", -1);
   def.biomeFieldUid = ldtk_int(json, "biomeFieldUid", -1);
-  def.tilePivotX = ldtk_num(json, "tilePivotX", 0);
-  def.tilePivotY = ldtk_num(json, "tilePivotY", 0);
+  def.tilePivotX = defs_clamped_num(json, "tilePivotX", 0, 0, 1);
+  def.tilePivotY = defs_clamped_num(json, "tilePivotY", 0, 0, 1);
   std::vector<Ldtk_IntGridValueCache> values;
   for (const LdtkJson* v : LdtkJson_Arr(json, "intGridValues")) {
     Ldtk_IntGridValueCache value;
@@ -177,7 +207,7 @@ Ldtk_LayerDefCache defs_layer(std::pmr::memory_resource* allocator, LdtkJson* js
   }
   def.intGridValues = defs_copy(allocator, values);
   std::vector<Ldtk_RuleGroupCache> groups;
-  for (LdtkJson* group : LdtkJson_Arr(json, "autoRuleGroups")) groups.push_back(defs_group(allocator, group));
+  for (LdtkJson* group : LdtkJson_Arr(json, "autoRuleGroups")) groups.push_back(defs_group(allocator, group, budget));
   def.ruleGroups = defs_copy(allocator, groups);
   return def;
 }
@@ -188,11 +218,11 @@ Ldtk_TilesetCache defs_tileset(std::pmr::memory_resource* allocator, LdtkJson* j
   ts.uid = ldtk_int(json, "uid", 0);
   ts.identifier = ldtk_text(json, "identifier");
   ts.relPath = ldtk_text(json, "relPath");
-  ts.pxWid = ldtk_int(json, "pxWid", 0);
-  ts.pxHei = ldtk_int(json, "pxHei", 0);
-  ts.tileGridSize = defs_at_least_one(ldtk_int(json, "tileGridSize", 16));
-  ts.spacing = ldtk_int(json, "spacing", 0);
-  ts.padding = ldtk_int(json, "padding", 0);
+  ts.pxWid = defs_clamped(json, "pxWid", 0, 0, LDTK_DOC_MAX_TILESET_PX);
+  ts.pxHei = defs_clamped(json, "pxHei", 0, 0, LDTK_DOC_MAX_TILESET_PX);
+  ts.tileGridSize = defs_clamped(json, "tileGridSize", 16, 1, LDTK_DOC_MAX_TILESET_PX);
+  ts.spacing = defs_clamped(json, "spacing", 0, 0, LDTK_DOC_MAX_TILESET_PX);
+  ts.padding = defs_clamped(json, "padding", 0, 0, LDTK_DOC_MAX_TILESET_PX);
   const LdtkJson* atlas = LdtkJson_Get(json, "embedAtlas");
   if (!ts.relPath.empty() || (atlas && atlas->kind != LdtkJson_Kind::Null)) {
     const double step = (double)(ts.tileGridSize + ts.spacing);
@@ -257,7 +287,8 @@ void Ldtk_Doc_RefreshDefs(Ldtk_Doc* doc) {
   for (LdtkJson* json : LdtkJson_Arr(defs, "entities")) entities.push_back(defs_entity(json));
   doc->entityDefs = defs_copy(allocator, entities);
   std::vector<Ldtk_LayerDefCache> layers;
-  for (LdtkJson* json : LdtkJson_Arr(defs, "layers")) layers.push_back(defs_layer(allocator, json));
+  DefsBudget budget{doc};
+  for (LdtkJson* json : LdtkJson_Arr(defs, "layers")) layers.push_back(defs_layer(allocator, json, &budget));
   doc->layerDefs = defs_copy(allocator, layers);
 
   for (Ldtk_DocLevel& level : doc->levels) {

@@ -21,6 +21,22 @@ struct Ldtk_Doc;
 // Pattern value that matches any cell that is not empty.
 constexpr int32_t LDTK_RULE_ANY_VALUE = 1000001;
 
+// The largest rule pattern the caches hold (cells per side) and the pattern
+// cells of all rules together; a rule past either is held inactive with a
+// 1 x 1 empty pattern and refuses a load.
+constexpr int64_t LDTK_RULE_MAX_SIZE = 1023;
+constexpr int64_t LDTK_RULE_MAX_CELLS = int64_t{1} << 24;
+// Bounds of the other rule and layer numbers that drive loops, ranges and
+// positions. Octaves, pivots and grid sizes follow the editor's own ranges;
+// pixel shifts, offsets, seeds and tileset measures have none there and are
+// held to ranges no real project reaches, so no sum or product overflows.
+constexpr int64_t LDTK_RULE_MAX_OCTAVES = 8;
+constexpr int64_t LDTK_RULE_MAX_SHIFT = int64_t{1} << 20;       // tile offsets and random offsets, pixels
+constexpr int64_t LDTK_RULE_MAX_OFFSET = int64_t{1} << 30;      // modulo offsets, cells
+constexpr int64_t LDTK_DOC_MAX_SEED = int64_t{1} << 31;         // perlin and layer seeds, either sign
+constexpr int64_t LDTK_DOC_MAX_GRID_SIZE = 1024;                // layer cell size, pixels
+constexpr int64_t LDTK_DOC_MAX_TILESET_PX = int64_t{1} << 20;   // tileset image size, tile size, spacing, padding
+
 enum class Ldtk_Checker : uint8_t { None = 0, Horizontal = 1, Vertical = 2 };
 
 struct Ldtk_RuleCache {
@@ -116,7 +132,8 @@ struct Ldtk_EntityDefCache {
 };
 
 // Rebuilds the three caches from the root's "defs", recomputes every layer
-// record's defIndex and increments defsVersion.
+// record's defIndex and increments defsVersion. A rule too large to hold is
+// recorded in the document's inputError.
 void Ldtk_Doc_RefreshDefs(Ldtk_Doc* doc);
 
 // Index in layerDefs of the first definition with the instance's

@@ -6,6 +6,7 @@
 // libnoise's gradient table (a public-domain data header of libnoise-dev).
 #include <libnoise/vectortable.h>
 
+#include "engine/base/numbers.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 
@@ -33,6 +34,13 @@ const Ldtk_DocLayer* rules_layer_of_def(const Ldtk_Doc* doc, const Ldtk_DocLevel
 // The 32 low bits of a truncated double, as a signed integer.
 int32_t rules_low32(double n) { return (int32_t)(uint32_t)(uint64_t)(int64_t)n; }
 
+// uid + seed as a double: the uid is any 64-bit number of the file, the
+// seed is held within 32 bits.
+double rules_sum(int64_t uid, int64_t seed) {
+  int64_t sum = 0;
+  return __builtin_add_overflow(uid, seed, &sum) ? (double)uid + (double)seed : (double)sum;
+}
+
 int32_t rules_mix(double n) {
   int32_t h = rules_low32(n);
   h ^= h >> 13;
@@ -59,7 +67,7 @@ bool rules_passes(const Ldtk_LayerDefCache* sourceDef, int32_t p, int64_t v) {
     return def && def->groupUid == p / 1000 - 1;
   }
   const Ldtk_IntGridValueCache* def = rules_value_def(sourceDef, v);
-  return !(def && def->groupUid == (-p) / 1000 - 1);
+  return !(def && def->groupUid == (-(int64_t)p) / 1000 - 1);
 }
 
 bool rules_group_applies(const Ldtk_RuleCtx* ctx, const Ldtk_RuleGroupCache& group) {
@@ -85,7 +93,7 @@ bool rules_group_applies(const Ldtk_RuleCtx* ctx, const Ldtk_RuleGroupCache& gro
   }
   if (group.active && !group.isOptional) return true;
   for (const LdtkJson* uid : LdtkJson_Arr(ctx->layer->instance, "optionalRules")) {
-    if (uid->kind == LdtkJson_Kind::Number && (int64_t)uid->number == group.uid) return true;
+    if (uid->kind == LdtkJson_Kind::Number && Float_ToInt64Saturated(uid->number) == group.uid) return true;
   }
   return false;
 }
@@ -258,7 +266,10 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
           lastGroup = 0;
           if (v <= 999) {
             const Ldtk_IntGridValueCache* def = rules_value_def(ctx->sourceDef, v);
-            if (def && def->groupUid >= 0) lastGroup = (int32_t)((def->groupUid + 1) * 1000);
+            // Group keys (uid + 1) x 1000 that do not fit a pattern value match nothing.
+            if (def && def->groupUid >= 0 && def->groupUid < INT32_MAX / 1000 - 1) {
+              lastGroup = (int32_t)((def->groupUid + 1) * 1000);
+            }
           }
         }
         rule_count(ctx, v, x, y);
@@ -302,7 +313,7 @@ bool rule_matches(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int64_t x
   const int64_t seed = ctx->layer->seed;
   if (rule->chance <= 0) return false;
   if (rule->chance < 1) {
-    const double n = (double)y * 668265263.0 + ((double)x * 374761393.0 + (double)(rule->uid + seed));
+    const double n = (double)y * 668265263.0 + ((double)x * 374761393.0 + rules_sum(rule->uid, seed));
     if ((double)(rules_mix(n) % 100) >= rule->chance * 100) return false;
   }
   if (rule->perlinActive && ldtk_rule_perlin(rule, seed, x, y) < 0) return false;
@@ -336,7 +347,7 @@ bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t
                     std::pmr::vector<Ldtk_DocTile>* list) {
   if (ctx->killer && !Ldtk_Doc_TilesAt(ctx->killer, x, y).empty()) return false;
   const int64_t seed = ctx->layer->seed;
-  const double n = (double)(rule->uid + seed + variant) + (double)x * 374761393.0 + (double)y * 668265263.0;
+  const double n = rules_sum(rule->uid, seed + variant) + (double)x * 374761393.0 + (double)y * 668265263.0;
   const int32_t h = rules_mix(n);
   const std::span<const int32_t> group = rule->tileRects[rule->tileRects.size() == 1 ? 0 : (size_t)h % rule->tileRects.size()];
   int64_t rx = 0, ry = 0;
@@ -349,7 +360,7 @@ bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t
     if (range == 0) {
       ry = rule->tileRandomYMin;
     } else {
-      const double n2 = (double)y * 668265263.0 + ((double)x * 374761393.0 + (double)(rule->uid + seed + 1));
+      const double n2 = (double)y * 668265263.0 + ((double)x * 374761393.0 + rules_sum(rule->uid, seed + 1));
       ry = rule->tileRandomYMin + rules_mix(n2) % range;
     }
   }
