@@ -336,6 +336,13 @@ bool Ldtk_Doc_Save(Ldtk_Doc* doc, std::string_view path, std::string* error) {
         continue;
       }
       const std::string file = Path_Join(folder, rel);
+      // A level folder that is a link must not carry the write out of the
+      // project's folder.
+      if (!Path_ResolvesInside(Path_Dir(file), folder)) {
+        ok = false;
+        if (firstError.empty()) firstError = "Level file \"" + rel + "\" leads outside the project's folder through a link";
+        continue;
+      }
       std::error_code ec;
       std::filesystem::create_directories(Path_Dir(file), ec);
       if (!File_WriteAtomic(file, text, &why)) {
@@ -352,7 +359,7 @@ bool Ldtk_Doc_Save(Ldtk_Doc* doc, std::string_view path, std::string* error) {
       for (const Ldtk_DocLevel& level : doc->levels) inUse = inUse || ldtk_text(level.level, "externalRelPath") == stale;
       if (inUse || !ldtk_level_file_inside(stem, stale)) continue;
       const std::string file = Path_Join(folder, stale);
-      if (save_is_safe_regular_file(file)) ::unlink(file.c_str());
+      if (save_is_safe_regular_file(file) && Path_ResolvesInside(Path_Dir(file), folder)) ::unlink(file.c_str());
     }
   }
   if (ok) doc->staleFiles.clear();

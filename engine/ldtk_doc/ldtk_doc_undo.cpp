@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 
@@ -21,9 +22,14 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
   doc->mergeKey = nullptr;
   Ldtk_UndoEntry inverse(doc->baseAllocator);
   if (!ldtk_apply_entry(doc, from->back(), &inverse, error)) return false;
+  const bool levelStep = from->back().kind == Ldtk_UndoKind::Level;
   ldtk_undo_free(doc, &from->back());
   from->pop_back();
   to->push_back(std::move(inverse));
+  // A restored level (moved or resized back) brings back its own neighbours
+  // only: every other level's follow, and those that change are written at
+  // the next save. Cell steps move no level, and project steps restore all.
+  if (levelStep) Ldtk_Doc_UpdateNeighbours(doc);
   doc->modified = true;
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 
@@ -187,6 +188,18 @@ int64_t nanoseconds(const struct timespec& t) { return (int64_t)t.tv_sec * 1'000
 bool Path_Exists(const std::string& path) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool Path_ResolvesInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path.empty() ? "." : path, ec);
+  if (ec) return false;
+  const std::filesystem::path realFolder = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, ec);
+  if (ec) return false;
+  const std::string r = real.string(), f = realFolder.string();
+  if (r == f) return true;
+  const size_t n = !f.empty() && f.back() == '/' ? f.size() - 1 : f.size();
+  return r.size() > n + 1 && r.compare(0, n, f, 0, n) == 0 && r[n] == '/';
 }
 
 bool File_IsRegular(const std::string& path, int64_t* modTime) {

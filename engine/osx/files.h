@@ -49,6 +49,10 @@ bool File_IsRegular(const std::string& path, int64_t* modTime = nullptr);
 // The modification time in nanoseconds of what is at the path; 0 when it
 // cannot be asked.
 int64_t File_ModTime(const std::string& path);
+// Whether the path, with every link on it resolved (a part that does not
+// exist yet is taken as written), is the folder or lies inside it, the
+// folder's links resolved too. False when either cannot be resolved.
+bool Path_ResolvesInside(const std::string& path, const std::string& folder);
 
 // --- Paths --------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/ldtk_doc/ldtk_doc_level_resize.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 
 namespace {
@@ -30,6 +32,37 @@ std::string Levels(const char* layout, std::initializer_list<LevelBox> boxes) {
 
 std::string Neighbours(const LdtkTestDoc& doc, size_t level) {
   return Ldtk_Minified(LdtkJson_Get(doc->levels[level].level, "__neighbours"));
+}
+
+// A level moved away from its neighbour, or shrunk away from it, as one level
+// step: undoing and redoing it brings every level's neighbours along, the
+// other level's too.
+TEST(LdtkDocLevels, UndoAndRedoOfALevelStepRecomputeEveryLevelsNeighbours) {
+  const struct {
+    const char* name;
+    void (*edit)(Ldtk_Doc* doc);
+  } cases[] = {
+      {"move", [](Ldtk_Doc* doc) { Ldtk_Doc_MoveLevel(doc, 0, -1000, 0); }},
+      {"resize", [](Ldtk_Doc* doc) { Ldtk_Doc_ResizeLevelBounds(doc, 0, 0, 0, 128, 256); }},
+  };
+  for (const auto& c : cases) {
+    LdtkTestDoc doc(Levels("Free", {{"A", 0, 0, 256, 256, 0}, {"B", 256, 0, 256, 256, 0}}));
+    Ldtk_Doc_UpdateNeighbours(doc.doc);
+    const std::string aNextToB = R"([{"levelIid":"B","dir":"e"}])", bNextToA = R"([{"levelIid":"A","dir":"w"}])";
+    ASSERT_EQ(Neighbours(doc, 1), bNextToA);
+    Ldtk_Doc_Checkpoint(doc.doc, 0, "Level");
+    c.edit(doc.doc);
+    EXPECT_EQ(Neighbours(doc, 0), "[]") << c.name;
+    EXPECT_EQ(Neighbours(doc, 1), "[]") << c.name;
+    doc->levels[1].dirty = false;
+    ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+    EXPECT_EQ(Neighbours(doc, 0), aNextToB) << c.name;
+    EXPECT_EQ(Neighbours(doc, 1), bNextToA) << c.name << ": after undo";
+    EXPECT_TRUE(doc->levels[1].dirty) << c.name;  // so the save writes it
+    ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+    EXPECT_EQ(Neighbours(doc, 0), "[]") << c.name;
+    EXPECT_EQ(Neighbours(doc, 1), "[]") << c.name << ": after redo";
+  }
 }
 
 TEST(LdtkDocLevels, LinearWorldsPlaceLevelsInARow) {

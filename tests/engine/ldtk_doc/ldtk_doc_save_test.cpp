@@ -211,6 +211,38 @@ TEST(LdtkDocSave, FileNamesAndDeletionsStayInsideTheLevelFolder) {
   EXPECT_TRUE(plain->modified || plain->levels[1].dirty);
 }
 
+TEST(LdtkDocSave, ALinkedLevelFolderLeadingOutsideIsNeitherWrittenNorDeletedIn) {
+  ExternalProject p;
+  // The level folder is a link to a folder outside the project.
+  const fs::path outside = Test_TempDir("ldtk_outside_");
+  fs::rename(p.dir / "world", outside / "world");
+  fs::create_symlink(outside / "world", p.dir / "world");
+  const std::string old = WriteText((outside / "world/Old.ldtkl").string(), "keep");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  ASSERT_EQ(doc->levels.size(), 3u);
+  ASSERT_NE(doc->levels[0].external, nullptr);  // read through the link
+  // Deleting a stale file there.
+  doc->staleFiles.emplace_back("world/Old.ldtkl");
+  EXPECT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(ReadText(old), "keep");
+  // Writing a renamed level there (its old file would then go stale).
+  LdtkJson_SetStr(doc->levels[0].level, "identifier", "Zero", doc.allocator());
+  doc->modified = true;
+  std::string error;
+  EXPECT_FALSE(Ldtk_Doc_Save(doc.doc, "", &error));
+  EXPECT_EQ(error, "Level file \"world/Zero.ldtkl\" leads outside the project's folder through a link");
+  EXPECT_FALSE(fs::exists(outside / "world/Zero.ldtkl"));
+  EXPECT_TRUE(fs::exists(outside / "world/L0.ldtkl"));
+  EXPECT_TRUE(doc->modified);
+  // A real folder in its place takes the save.
+  fs::remove(p.dir / "world");
+  fs::create_directories(p.dir / "world");
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, p.path, &error)) << error;
+  EXPECT_TRUE(fs::exists(p.File("world/Zero.ldtkl")));
+  EXPECT_TRUE(fs::exists(outside / "world/L0.ldtkl"));
+  fs::remove_all(outside);
+}
+
 TEST(LdtkDocSave, SaveAsBesideTheProjectLeavesTheOriginalWhole) {
   ExternalProject p;
   const std::string l0 = p.Read("world/L0.ldtkl");
