@@ -1,7 +1,9 @@
 // The LDtk document: load and save of a large project with external levels
 // against RapidJSON parsing and pretty-writing the same texts; a whole-layer
 // auto-rule run against a plain loop matching the same patterns; checkpoints,
-// undos and redos of a large document against one minified write.
+// undos and redos of a large document against one minified write; the
+// definition caches of one rule with many distinct pattern values and of one
+// tileset with many tile animations, rebuilt as every definition edit does.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -270,5 +272,44 @@ void BM_LdtkDocOneMinifiedWrite(benchmark::State& state) {
   Ldtk_Doc_Destroy(doc);
 }
 BENCHMARK(BM_LdtkDocOneMinifiedWrite)->Unit(benchmark::kMillisecond);
+
+// One rule whose pattern holds `count` distinct values (the smallest odd
+// size that fits them), or one tileset with `count` animated tiles.
+std::string many_defs_project(int64_t count, bool animations) {
+  std::string text = R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 1024, "pxHei": 1024, "customData": [)";
+  if (animations) {
+    for (int64_t i = 0; i < count; ++i) {
+      text += (i ? ",{\"tileId\":" : "{\"tileId\":") + std::to_string(i) + ",\"data\":\"anim=" + std::to_string(i) + "," +
+              std::to_string(i + 1) + "\"}";
+    }
+  }
+  text += R"(]}], "layers": [{"uid": 1, "type": "IntGrid", "tilesetDefUid": 1, "autoRuleGroups": [{"uid": 2, "rules": [)";
+  if (!animations) {
+    int64_t size = 1;
+    while (size * size < count) size += 2;
+    text += R"({"uid": 3, "size": )" + std::to_string(size) + R"(, "tileIds": [0], "pattern": [)";
+    for (int64_t i = 0; i < size * size; ++i) text += (i ? "," : "") + std::to_string(i < count ? i + 1 : 0);
+    text += "]}";
+  }
+  return text + "]}]}]}, \"levels\": []}";
+}
+
+void defs_refresh(benchmark::State& state, bool animations) {
+  const std::string text = many_defs_project(state.range(0), animations);
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(text, "bench/defs.ldtk", std::pmr::new_delete_resource());
+  if (!doc) {
+    state.SkipWithError("the project did not load");
+    return;
+  }
+  for (auto _ : state) Ldtk_Doc_RefreshDefs(doc);
+  state.counters["items"] = (double)state.range(0);
+  Ldtk_Doc_Destroy(doc);
+}
+
+void BM_LdtkDefsDistinctPatternValues(benchmark::State& state) { defs_refresh(state, false); }
+BENCHMARK(BM_LdtkDefsDistinctPatternValues)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_LdtkDefsTileAnimations(benchmark::State& state) { defs_refresh(state, true); }
+BENCHMARK(BM_LdtkDefsTileAnimations)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/numbers.h"
@@ -129,10 +131,9 @@ Ldtk_RuleCache defs_rule(std::pmr::memory_resource* allocator, LdtkJson* json, D
     rule.checker = rule.xModulo >= 2 ? Ldtk_Checker::Horizontal : Ldtk_Checker::None;
   }
   std::vector<int32_t> required;
+  std::unordered_set<int32_t> seen;
   for (int32_t value : pattern) {
-    if (value > 0 && value != LDTK_RULE_ANY_VALUE && std::find(required.begin(), required.end(), value) == required.end()) {
-      required.push_back(value);
-    }
+    if (value > 0 && value != LDTK_RULE_ANY_VALUE && seen.insert(value).second) required.push_back(value);
   }
   rule.pattern = defs_copy(allocator, pattern);
   rule.requiredValues = defs_copy(allocator, required);
@@ -236,15 +237,17 @@ Ldtk_TilesetCache defs_tileset(std::pmr::memory_resource* allocator, LdtkJson* j
     ts.opaque = {data, opaque.size()};
   }
   std::vector<Ldtk_TileAnimEntry> anims;
+  std::unordered_map<int32_t, size_t> animOf;  // tile id -> index in anims
   for (const LdtkJson* entry : LdtkJson_Arr(json, "customData")) {
     Ldtk_TileAnimEntry anim;
     if (!Ldtk_ParseTileAnim(ldtk_text(entry, "data"), allocator, &anim.anim)) continue;
     anim.tileId = Float_ToInt32Saturated((double)ldtk_int(entry, "tileId", 0));
-    auto same = std::find_if(anims.begin(), anims.end(), [&](const Ldtk_TileAnimEntry& e) { return e.tileId == anim.tileId; });
-    if (same != anims.end()) {
-      *same = anim;
-    } else {
+    // A later entry for the same tile replaces the earlier one.
+    const auto [at, added] = animOf.try_emplace(anim.tileId, anims.size());
+    if (added) {
       anims.push_back(anim);
+    } else {
+      anims[at->second] = anim;
     }
   }
   std::sort(anims.begin(), anims.end(), [](const Ldtk_TileAnimEntry& a, const Ldtk_TileAnimEntry& b) { return a.tileId < b.tileId; });

@@ -112,6 +112,18 @@ TEST(LdtkDocDefs, TilesetsMeasureTheirTilesAndReadOpacityAndAnimations) {
   EXPECT_EQ(Ldtk_Doc_Tileset(doc.doc, 5), &doc->tilesets[4]);
 }
 
+TEST(LdtkDocDefs, ALaterAnimationOfTheSameTileReplacesTheEarlierOne) {
+  LdtkTestDoc doc(R"({"defs": {"tilesets": [{"uid": 1, "relPath": "a.png", "pxWid": 64, "pxHei": 64, "customData": [
+      {"tileId": 9, "data": "anim=1,2"}, {"tileId": 3, "data": "anim=4,5"}, {"tileId": 9, "data": "anim=6,7,8"},
+      {"tileId": 3, "data": "not an animation"}]}]}})");
+  const std::span<const Ldtk_TileAnimEntry> anims = doc->tilesets[0].anims;
+  ASSERT_EQ(anims.size(), 2u);
+  EXPECT_EQ(anims[0].tileId, 3);
+  EXPECT_EQ(Ints(anims[0].anim.frames), (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(anims[1].tileId, 9);
+  EXPECT_EQ(Ints(anims[1].anim.frames), (std::vector<int32_t>{6, 7, 8}));
+}
+
 TEST(LdtkDocDefs, EntityAndLayerDefinitionsTakeTheirOwnDefaults) {
   LdtkTestDoc doc(R"({"defs": {"entities": [{"uid": 1}, {"uid": 2, "tilesetId": 3, "tileRect": {"tilesetUid": 7, "x": 16}}],
       "layers": [{"uid": 9, "type": "AutoLayer", "__type": "IntGrid", "gridSize": 0, "intGridValues": [{"value": 1}]},
