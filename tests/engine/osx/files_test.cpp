@@ -170,6 +170,28 @@ TEST_F(FilesTest, AskingTable) {
   }
 }
 
+TEST_F(FilesTest, ResolvingInsideAFolderFollowsLinks) {
+  dir.Write("project/levels/a.txt", "x");
+  dir.Write("elsewhere/b.txt", "x");
+  ASSERT_EQ(symlink(Path("elsewhere").c_str(), Path("project/out").c_str()), 0);
+  ASSERT_EQ(symlink(Path("project/levels").c_str(), Path("in").c_str()), 0);
+  const struct {
+    std::string path, folder;
+    bool inside;
+  } cases[] = {
+      {Path("project/levels/a.txt"), Path("project"), true},
+      {Path("project/levels/new/c.txt"), Path("project"), true},  // not there yet
+      {Path("project"), Path("project"), true},
+      {Path("project/out/b.txt"), Path("project"), false},         // a link leading out
+      {Path("project/out/new.txt"), Path("project"), false},
+      {Path("project/levels/../../elsewhere/b.txt"), Path("project"), false},
+      {Path("in/a.txt"), Path("project"), true},                   // a link leading in
+      {Path("project/levels/a.txt"), Path("in"), true},            // the folder through a link
+      {Path("projectx/a.txt"), Path("project"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Path_ResolvesInside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+}
+
 TEST_F(FilesTest, AtomicWriteKeepsTheOldFileOnFailure) {
   std::string path = Path("a.scene.json");
   std::string error;
