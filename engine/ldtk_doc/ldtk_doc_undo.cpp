@@ -24,7 +24,7 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
   ldtk_undo_free(doc, &from->back());
   from->pop_back();
   to->push_back(std::move(inverse));
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return true;
 }
 
