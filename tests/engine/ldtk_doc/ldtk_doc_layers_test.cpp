@@ -75,7 +75,7 @@ TEST(LdtkDocLayers, AddPutsTheDefinitionAndInstancesFirst) {
   LdtkJson* def = doc.At({"defs", "layers"})->items[0];
   EXPECT_EQ(ldtk_text(def, "identifier"), "Things2");
   EXPECT_EQ(LdtkJson_Get(def, "tilesetDefUid")->kind, LdtkJson_Kind::Null);
-  EXPECT_EQ(Ldtk_Minified(def).substr(0, 61), R"({"__type":"Entities","identifier":"Things2","type":"Entities")" "\"");
+  EXPECT_EQ(Ldtk_Minified(def).substr(0, 61), R"({"__type":"Entities","identifier":"Things2","type":"Entities")");
   EXPECT_EQ(ldtk_int(def, "gridSize", 0), 16);
   EXPECT_EQ(ldtk_int(doc->levels[0].layers[0].instance, "layerDefUid", 0), 100);
   EXPECT_EQ(doc->levels[0].layers.size(), 4u);
