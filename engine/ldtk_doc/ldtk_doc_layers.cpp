@@ -291,6 +291,13 @@ int64_t Ldtk_Doc_PasteLayerDef(Ldtk_Doc* doc, std::string_view text, int64_t aft
 
 void Ldtk_Doc_LayerDefChanged(Ldtk_Doc* doc, int64_t uid) {
   Ldtk_Doc_RefreshDefs(doc);
+  if (!Ldtk_Doc_LayerDef(doc, uid)) return;
+  ldtk_layer_def_carry(doc, uid);
+  Ldtk_Doc_ApplyRulesFull(doc, -1);
+  Ldtk_Doc_Mark(doc);
+}
+
+void ldtk_layer_def_carry(Ldtk_Doc* doc, int64_t uid) {
   const Ldtk_LayerDefCache* def = Ldtk_Doc_LayerDef(doc, uid);
   if (!def) return;
   const Ldtk_TilesetCache* tileset = def->tilesetDefUid >= 0 ? Ldtk_Doc_Tileset(doc, def->tilesetDefUid) : nullptr;
@@ -345,8 +352,6 @@ void Ldtk_Doc_LayerDefChanged(Ldtk_Doc* doc, int64_t uid) {
       level.dirty = true;
     }
   }
-  Ldtk_Doc_ApplyRulesFull(doc, -1);
-  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
@@ -401,7 +406,8 @@ void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
       level.dirty = true;
     }
   }
-  for (int64_t listed : affected) Ldtk_Doc_LayerDefChanged(doc, listed);
+  for (int64_t listed : affected) ldtk_layer_def_carry(doc, listed);
+  Ldtk_Doc_ApplyRulesFull(doc, -1);  // one run for every listed layer
 }
 
 // --- IntGrid values and groups ------------------------------------------------

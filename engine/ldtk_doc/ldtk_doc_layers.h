@@ -34,6 +34,9 @@ void Ldtk_Doc_RenameLayerDef(Ldtk_Doc* doc, int64_t uid, std::string_view name);
 int64_t Ldtk_Doc_PasteLayerDef(Ldtk_Doc* doc, std::string_view text, int64_t afterUid);
 // Carries a changed definition into every instance, then re-runs the rules.
 void Ldtk_Doc_LayerDefChanged(Ldtk_Doc* doc, int64_t uid);
+// The same without the rule run (the caller runs the rules once, after all
+// its changes); definition caches must be fresh.
+void ldtk_layer_def_carry(Ldtk_Doc* doc, int64_t uid);
 // Changes the grid (1..1024) of the layer and of the auto layers reading it;
 // cells and tiles keep their coordinates, entities scale.
 void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize);
