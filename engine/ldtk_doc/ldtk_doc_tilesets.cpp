@@ -7,6 +7,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_def_objects.h"
+#include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_layers.h"
@@ -394,6 +395,9 @@ void Ldtk_Doc_RemoveTileset(Ldtk_Doc* doc, int64_t uid) {
   }
   Ldtk_Doc_RefreshDefs(doc);
   for (int64_t field : fields) Ldtk_Doc_RefreshFieldInstances(doc, field);
+  std::vector<int64_t> entities;
+  for (const Ldtk_EntityDefCache& entity : doc->entityDefs) entities.push_back(entity.uid);
+  for (int64_t entity : entities) Ldtk_Doc_EntityDefChanged(doc, entity);
   for (int64_t layer : layers) ldtk_layer_def_carry(doc, layer);
   for (const Ldtk_LayerDefCache& def : std::vector<Ldtk_LayerDefCache>(doc->layerDefs.begin(), doc->layerDefs.end())) {
     ldtk_layer_def_carry(doc, def.uid);
