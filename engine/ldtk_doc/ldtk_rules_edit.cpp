@@ -110,8 +110,7 @@ int64_t Ldtk_Doc_AddRuleGroup(Ldtk_Doc* doc, int64_t layerUid, std::string_view 
   return uid;
 }
 
-// Builds a new rule and appends it to the group; no rule run.
-static int64_t add_rule_quiet(Ldtk_Doc* doc, LdtkJson* group, int64_t value, int64_t tileId) {
+int64_t ldtk_rule_add_quiet(Ldtk_Doc* doc, LdtkJson* group, int64_t value, int64_t tileId) {
   std::pmr::memory_resource* a = &doc->allocator;
   const int64_t uid = Ldtk_Doc_NextUid(doc);
   LdtkJson* r = LdtkJson_New(LdtkJson_Kind::Object, a);
@@ -157,7 +156,7 @@ static int64_t add_rule_quiet(Ldtk_Doc* doc, LdtkJson* group, int64_t value, int
 int64_t Ldtk_Doc_AddRule(Ldtk_Doc* doc, int64_t layerUid, int64_t groupUid, int64_t value, int64_t tileId) {
   const Ldtk_RuleGroupFound found = Ldtk_Doc_FindRuleGroup(doc, groupUid);
   if (!Ldtk_Doc_LayerDef(doc, layerUid) || !found.group || found.layerUid != layerUid) return -1;
-  const int64_t uid = add_rule_quiet(doc, found.group, value, tileId);
+  const int64_t uid = ldtk_rule_add_quiet(doc, found.group, value, tileId);
   Ldtk_Doc_RulesChanged(doc, layerUid);
   return uid;
 }
@@ -165,7 +164,7 @@ int64_t Ldtk_Doc_AddRule(Ldtk_Doc* doc, int64_t layerUid, int64_t groupUid, int6
 int64_t Ldtk_Doc_InsertRule(Ldtk_Doc* doc, int64_t groupUid, int64_t index) {
   const Ldtk_RuleGroupFound found = Ldtk_Doc_FindRuleGroup(doc, groupUid);
   if (!found.group) return -1;
-  const int64_t uid = add_rule_quiet(doc, found.group, 1, 0);  // one run below
+  const int64_t uid = ldtk_rule_add_quiet(doc, found.group, 1, 0);  // one run below
   LdtkJson* rules = LdtkJson_Get(found.group, "rules");
   LdtkJson* rule = rules->items.back();
   rules->items.pop_back();

@@ -42,6 +42,8 @@ std::pmr::vector<int32_t> Ldtk_Doc_RuleGroupValues(const Ldtk_Doc* doc, int64_t 
 // The perlin seed of a new rule of that uid.
 int64_t ldtk_rule_perlin_seed(int64_t uid);
 
+// Appends a new rule to the group without running the rules; its uid.
+int64_t ldtk_rule_add_quiet(Ldtk_Doc* doc, LdtkJson* group, int64_t value, int64_t tileId);
 int64_t Ldtk_Doc_AddRuleGroup(Ldtk_Doc* doc, int64_t layerUid, std::string_view name);
 int64_t Ldtk_Doc_AddRule(Ldtk_Doc* doc, int64_t layerUid, int64_t groupUid, int64_t value, int64_t tileId);
 int64_t Ldtk_Doc_InsertRule(Ldtk_Doc* doc, int64_t groupUid, int64_t index);
