@@ -333,10 +333,14 @@ void draw_disk_banner(EditorState* state, Code_Doc* doc) {
     if (code_reload_from_disk(doc))
       Editor_Log(state, Editor_LogLevel::Info, "Reloaded %s from disk (Undo brings your edits back)", doc->name.c_str());
     doc->disk_changed = false;
+    GlobalCode.focus_request = true;  // typing goes on in the text
   }
   UI_Tooltip("Take the file on disk (your edits stay in Undo)");
   ImGui::SameLine();
-  if (UI_Button("Keep Mine", "code.disk-keep")) doc->disk_changed = false;
+  if (UI_Button("Keep Mine", "code.disk-keep")) {
+    doc->disk_changed = false;
+    GlobalCode.focus_request = true;
+  }
   UI_Tooltip("Keep your edits; saving writes them over the file on disk");
   ImGui::EndChild();
   ImGui::PopStyleColor();
