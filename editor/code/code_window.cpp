@@ -319,6 +319,33 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   draw_status_line(doc);
 }
 
+// The file changed on disk while the document has unsaved edits: take the
+// file (the edits stay in Undo) or keep the edits for the next save.
+void draw_disk_banner(EditorState* state, Code_Doc* doc) {
+  if (!doc->disk_changed) return;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.96f, 0.72f, 0.30f, 0.16f));
+  ImGui::BeginChild("##disk_banner", ImVec2(0, 32), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::SetCursorPos(ImVec2(10, 6));
+  ImGui::TextColored(UI_WARNING, "%s  %s changed on disk while you have unsaved edits.", "\uF071", doc->name.c_str());
+  ImGui::SameLine(0, 16);
+  if (UI_Button("Reload", "code.disk-reload")) {
+    if (code_reload_from_disk(doc))
+      Editor_Log(state, Editor_LogLevel::Info, "Reloaded %s from disk (Undo brings your edits back)", doc->name.c_str());
+    doc->disk_changed = false;
+    GlobalCode.focus_request = true;  // typing goes on in the text
+  }
+  UI_Tooltip("Take the file on disk (your edits stay in Undo)");
+  ImGui::SameLine();
+  if (UI_Button("Keep Mine", "code.disk-keep")) {
+    doc->disk_changed = false;
+    GlobalCode.focus_request = true;
+  }
+  UI_Tooltip("Keep your edits; saving writes them over the file on disk");
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
 // A close request: a clean tab closes at the end of the frame, a modified
 // one asks first.
 void code_request_close(int index) {
@@ -481,6 +508,7 @@ void Code_DrawWindow(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
     Code_DrawFindBar(state, doc);
+    draw_disk_banner(state, doc);
     draw_text_area(state, doc);
     code_draw_clip_picker(doc);
     code_draw_popups(doc);
@@ -570,6 +598,7 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
     return *answer = out, true;
   }
   if (query == "code.cursors") return *answer = b ? num(static_cast<int64_t>(b->cursors.size())) : "0", true;
+  if (query == "code.disk-changed") return *answer = doc && doc->disk_changed ? "true" : "false", true;
   if (query == "code.dirty") return *answer = doc && code_doc_modified(*doc) ? "true" : "false", true;
   if (query == "code.lines") return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
   if (query == "code.rows") return *answer = doc ? num(static_cast<int64_t>(code_display(doc).rows.size())) : "0", true;

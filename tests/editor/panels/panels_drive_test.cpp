@@ -30,6 +30,11 @@ class PanelsDrive : public Editor_DriveTest {
 // The Lua line warns without a target and evaluates in the simulation.
 TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "console.drive: 11 passed, 0 failed"); }
 
+// Keys pressed right after Enter in the Lua line stay in the line.
+TEST_F(PanelsDrive, TheLuaLineKeepsTheKeysAfterEnter) {
+  Run("console_keys.drive", "console_keys.drive: 9 passed, 0 failed");
+}
+
 // Find in Files shows the Search tab; a query lists both scripts and Replace
 // All rewrites them.
 TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 8 passed, 0 failed"); }
