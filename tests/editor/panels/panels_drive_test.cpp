@@ -75,3 +75,9 @@ TEST_F(PanelsDrive, StateMachineTabEditsAndWatchesTheGraph) {
   std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
   Run("state_graph.drive", "state_graph.drive: 14 passed, 0 failed");
 }
+
+// Opposite arrows between idle and run are each picked by a click on them.
+TEST_F(PanelsDrive, OppositeArrowsAreEachClickable) {
+  std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
+  Run("state_arrows.drive", "state_arrows.drive: 4 passed, 0 failed");
+}

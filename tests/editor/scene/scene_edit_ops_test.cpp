@@ -245,6 +245,26 @@ TEST_F(EditOpsTest, DroppedAssetsArePlacedAtThePoint) {
   EXPECT_EQ(state.history.undoStack.size(), steps);
 }
 
+// With grid snapping on, a dropped image lands on the grid like a node from
+// the Add Node dialog; with it off, at the exact point.
+TEST_F(EditOpsTest, DroppedAssetsFollowGridSnapping) {
+  state.snapToGrid = true;
+  state.gridSize = 32;
+  Editor_DropAsset(&state, "images/ship.png", {200, 96});
+  Node* ship = Scene_FindNodeByName(&scene, "ship");
+  ASSERT_NE(ship, nullptr);
+  EXPECT_EQ(ship->globalPosition.x, 192);
+  EXPECT_EQ(ship->globalPosition.y, 96);
+  state.snapToGrid = false;
+  state.selected = nullptr;
+  state.selection.clear();
+  Editor_DropAsset(&state, "images/rock.png", {200, 100});
+  Node* rock = Scene_FindNodeByName(&scene, "rock");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->globalPosition.x, 200);
+  EXPECT_EQ(rock->globalPosition.y, 100);
+}
+
 // A shader dropped on a node (else on the primary one) becomes its shader
 // under one step.
 TEST_F(EditOpsTest, DroppedShadersGoToTheNodeUnderThePoint) {
