@@ -113,6 +113,7 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& given) {
   doc->disk_time = code_file_time(path);
   doc->lsp = tovek::lsp::make_document(path, &doc->buffer, doc->use_tabs);
   GlobalCode.lsp.docs.push_back(&doc->lsp);
+  code_git_load(doc.get());
   GlobalCode.docs.push_back(std::move(doc));
   GlobalCode.active = static_cast<int>(GlobalCode.docs.size()) - 1;
   GlobalCode.select_tab = GlobalCode.active;
@@ -143,6 +144,7 @@ bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
   doc->transient = false;
   code_history_snapshot(state, doc);
   if (GlobalCode.lsp.state == tovek::lsp::LspState::Ready) GlobalCode.lsp.did_save(doc->lsp);
+  code_git_load(doc);
   if (state != nullptr) Editor_Log(state, Editor_LogLevel::Info, "Saved %s", doc->name.c_str());
   return true;
 }
@@ -199,6 +201,7 @@ void code_close_doc(int index) {
   GlobalCode.lsp.did_close(doc->lsp);
   std::erase(GlobalCode.lsp.docs, &doc->lsp);
   if (GlobalCode.save_after_format == doc) GlobalCode.save_after_format = nullptr;
+  code_git_destroy(doc);
   Token_CacheDestroy(&doc->token_cache);
   buffer_destroy(&doc->buffer);
   GlobalCode.docs.erase(GlobalCode.docs.begin() + index);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/code/code_display.h"
+#include "editor/code/code_git.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
@@ -73,6 +74,8 @@ struct Code_Doc {
   // Inline extras by line (hints and swatches), filled by code
   // intelligence.
   std::map<int64_t, std::vector<Code_Inlay>> inlays;
+  // Lines changed against the committed version.
+  Code_Git git;
 };
 
 // The find bar's state: one set for the whole code editor.

@@ -22,6 +22,7 @@
 #include "editor/code/code_rename.h"
 #include "editor/code/code_snippets.h"
 #include "editor/code/code_sticky.h"
+#include "editor/code/code_symbols.h"
 #include "editor/code/code_tab_menu.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -414,6 +415,8 @@ void draw_close_prompt(EditorState* state) {
 }
 
 void code_command(EditorState* state, Code_Cmd command, int argument) {
+  // The project's symbols need no open script.
+  if (command == Code_Cmd::WorkspaceSymbols) return Code_CmdWorkspaceSymbols(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
@@ -453,6 +456,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Peek: Code_CmdPeek(doc, argument != 0); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
+    case C::Outline: Code_CmdOutline(state); return;
+    case C::NextChange: Code_CmdNextChange(argument); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
@@ -563,6 +568,23 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
     for (int r : c.visible_rows) {
       const auto& item = c.items[static_cast<size_t>(r)];
       *answer += (answer->empty() ? "" : ",") + (item.filter_text.empty() ? item.label : item.filter_text);
+    }
+    return true;
+  }
+  if (query == "code.changes" || query == "code.git") {
+    Code_Doc* shown = Code_ActiveDoc();
+    if (shown == nullptr) return true;
+    if (query == "code.git") {
+      Code_ChangedLines(shown);  // takes over a finished read
+      *answer = code_git_state_name(shown->git.state);
+      return true;
+    }
+    std::vector<Code_Change_Mark> marks = Code_ChangedLines(shown);
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Code_Change_Mark& x, const Code_Change_Mark& y) { return x.line < y.line; });
+    for (const Code_Change_Mark& m : marks) {
+      if (!answer->empty()) *answer += ",";
+      *answer += std::to_string(m.line + 1) + ":" + code_change_kind(m);
     }
     return true;
   }
