@@ -1,6 +1,7 @@
 #include "editor/code/code_find.h"
 
 #include <cstring>
+#include <functional>
 
 #include "editor/code/code_regex.h"
 
@@ -87,15 +88,18 @@ void find_regex(const std::vector<std::string>& lines, std::string_view query, C
     return;
   }
   code_regex::Searcher searcher(program, 2);
+  std::string_view line;
+  int64_t line_no = 0;
+  const std::function<bool(size_t, size_t)> each = [&](size_t start, size_t end) {
+    if (!options.whole_word || !touches_word(line, start, end))
+      out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
+    return out->matches.size() < CODE_FIND_CAP;
+  };
   for (size_t l = 0; l < lines.size(); ++l) {
     if (out->matches.size() >= CODE_FIND_CAP) return;
-    const std::string_view line = lines[l];
-    const auto line_no = static_cast<int64_t>(l);
-    searcher.find_all(line, [&](size_t start, size_t end) {
-      if (!options.whole_word || !touches_word(line, start, end))
-        out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
-      return out->matches.size() < CODE_FIND_CAP;
-    });
+    line = lines[l];
+    line_no = static_cast<int64_t>(l);
+    searcher.find_all(line, each);
   }
 }
 

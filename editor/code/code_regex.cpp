@@ -801,11 +801,11 @@ bool Searcher::search_from(std::string_view text, size_t start, int* slots, int 
 
 void Searcher::find_all(std::string_view text, const std::function<bool(size_t, size_t)>& each) {
   vm_->forget_dead();
-  if (required_ >= 0 && std::memchr(text.data(), required_, text.size()) == nullptr) return;
   int result[2 * (MAX_GROUPS + 1)];
   size_t offset = 0, overrun = 0;
   bool pruned = false;
   while (offset <= text.size()) {
+    if (required_ >= 0 && std::memchr(text.data() + offset, required_, text.size() - offset) == nullptr) break;
     std::fill(result, result + width_, -1);
     size_t stopped = 0;
     if (!vm_->run(text, offset, result, &stopped)) break;
