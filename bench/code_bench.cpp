@@ -1,7 +1,8 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
 // an empty script; the find matcher over 50k lines against memmem (literal)
-// and PCRE2 without JIT (regex), std::regex alongside.
+// and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
+// (a run of one letter, a long pattern) beside PCRE2.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -168,32 +169,87 @@ void BM_FindRegex(benchmark::State& st) {
 }
 BENCHMARK(BM_FindRegex)->Unit(benchmark::kMillisecond);
 
-void BM_FindRegexPcre2NoJit(benchmark::State& st) {
+// Every match of `pattern` over `lines` by PCRE2 without JIT, each search
+// from the last match's end, at most `cap` matches (as the find bar).
+size_t pcre2_find_all(pcre2_code* re, pcre2_match_data* md, const std::vector<std::string>& lines, size_t cap) {
+  size_t n = 0;
+  for (const std::string& line : lines) {
+    PCRE2_SIZE at = 0;
+    while (at <= line.size() && n < cap) {
+      const int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), at, 0, md, nullptr);
+      if (rc < 0) break;
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      ++n;
+      at = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
+    }
+  }
+  return n;
+}
+
+void pcre2_bench(benchmark::State& st, const char* pattern, const std::vector<std::string>& lines) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(REGEX), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
+  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &error,
                                  &offset, nullptr);
+  if (re == nullptr) {
+    st.SkipWithError("the pattern does not compile in PCRE2");
+    return;
+  }
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
   size_t n = 0;
   for (auto _ : st) {
-    n = 0;
-    for (const std::string& line : find_lines()) {
-      PCRE2_SIZE at = 0;
-      while (at <= line.size()) {
-        const int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), at, 0, md, nullptr);
-        if (rc < 0) break;
-        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        ++n;
-        at = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
-      }
-    }
+    n = pcre2_find_all(re, md, lines, CODE_FIND_CAP);
     benchmark::DoNotOptimize(n);
   }
   st.counters["matches"] = static_cast<double>(n);
   pcre2_match_data_free(md);
   pcre2_code_free(re);
 }
+
+void BM_FindRegexPcre2NoJit(benchmark::State& st) { pcre2_bench(st, REGEX, find_lines()); }
 BENCHMARK(BM_FindRegexPcre2NoJit)->Unit(benchmark::kMillisecond);
+
+// A run of one letter where every match is decided only at the line's end by
+// the first branch failing: one line of 16,000 "a" (the find bar keeps the
+// first 10,000 matches).
+constexpr const char* RUN_REGEX = "\\w*z|a";
+
+const std::vector<std::string>& run_lines() {
+  static const std::vector<std::string> lines{std::string(16000, 'a')};
+  return lines;
+}
+
+void BM_FindRegexRunOfA(benchmark::State& st) {
+  size_t n = 0;
+  for (auto _ : st) n = code_find_matches(run_lines(), RUN_REGEX, {true, false, true}).matches.size();
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindRegexRunOfA)->Unit(benchmark::kMillisecond);
+
+void BM_FindRegexRunOfAPcre2NoJit(benchmark::State& st) { pcre2_bench(st, RUN_REGEX, run_lines()); }
+BENCHMARK(BM_FindRegexRunOfAPcre2NoJit)->Unit(benchmark::kMillisecond);
+
+// A long pattern (111 characters) over 100 script lines, as typed into the
+// find bar once.
+constexpr const char* LONG_REGEX =
+    "\\b(?:local|self)\\s*\\.?\\s*(?:speed|value|items)\\s*(?:\\[\\d+\\])?\\s*=\\s*(?:compute|self)"
+    "[.(]\\s*\\w*.{0,9}?(?:--.*)?$";
+static_assert(std::char_traits<char>::length(LONG_REGEX) == 111);
+
+const std::vector<std::string>& long_pattern_lines() {
+  static const std::vector<std::string> lines = script_lines(100);
+  return lines;
+}
+
+void BM_FindRegexLongPattern(benchmark::State& st) {
+  size_t n = 0;
+  for (auto _ : st) n = code_find_matches(long_pattern_lines(), LONG_REGEX, {true, false, true}).matches.size();
+  st.counters["matches"] = static_cast<double>(n);
+}
+BENCHMARK(BM_FindRegexLongPattern)->Unit(benchmark::kMicrosecond);
+
+void BM_FindRegexLongPatternPcre2NoJit(benchmark::State& st) { pcre2_bench(st, LONG_REGEX, long_pattern_lines()); }
+BENCHMARK(BM_FindRegexLongPatternPcre2NoJit)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRegexStdRegex(benchmark::State& st) {
   const std::regex re(REGEX);

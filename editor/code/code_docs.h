@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/code/code_display.h"
+#include "editor/code/code_find.h"
 #include "editor/code/code_git.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_structure.h"
@@ -90,6 +91,19 @@ struct Code_Find {
   bool focus = false;
   bool active = false;
   bool regex_invalid = false;
+  // The last search's matches and what they were found for: the bar, the
+  // highlights and the queries share them until the document's text, the
+  // query or an option changes. `runs` counts the searches made.
+  struct Found {
+    const void* doc = nullptr;
+    std::string path, query;
+    int64_t version = -1;
+    size_t line_count = 0;
+    Code_FindOptions options;
+    std::vector<Code_Match> matches;
+    bool invalid = false;
+    int64_t runs = 0;
+  } found;
 };
 
 struct Code_Global {

@@ -216,8 +216,8 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   const Cursor& primary = b.cursors.back();
   const Selection_Range psel = selection_range(primary);
   const bool no_selection = !psel.ok || psel.start == psel.end;
-  std::vector<Code_Match> matches;
-  if (GlobalCode.find.open) matches = code_find_all(doc);
+  static const std::vector<Code_Match> no_matches;
+  const std::vector<Code_Match>& matches = GlobalCode.find.open ? code_find_all(doc) : no_matches;
   const float base = (lh - px) / 2;
   const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
   for (int64_t r = first; r <= last; ++r) {

@@ -1,6 +1,7 @@
 #include "editor/code/code_find.h"
 
 #include <cstring>
+#include <functional>
 
 #include "editor/code/code_regex.h"
 
@@ -87,20 +88,18 @@ void find_regex(const std::vector<std::string>& lines, std::string_view query, C
     return;
   }
   code_regex::Searcher searcher(program, 2);
+  std::string_view line;
+  int64_t line_no = 0;
+  const std::function<bool(size_t, size_t)> each = [&](size_t start, size_t end) {
+    if (!options.whole_word || !touches_word(line, start, end))
+      out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
+    return out->matches.size() < CODE_FIND_CAP;
+  };
   for (size_t l = 0; l < lines.size(); ++l) {
-    const std::string_view line = lines[l];
-    size_t offset = 0;
-    while (offset <= line.size()) {
-      if (out->matches.size() >= CODE_FIND_CAP) return;
-      int slots[2];
-      if (!searcher.search(line.substr(offset), slots, 2)) break;
-      const size_t start = offset + static_cast<size_t>(slots[0]), end = offset + static_cast<size_t>(slots[1]);
-      if (!options.whole_word || !touches_word(line, start, end)) {
-        const auto line_no = static_cast<int64_t>(l);
-        out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
-      }
-      offset = end == start ? end + 1 : end;
-    }
+    if (out->matches.size() >= CODE_FIND_CAP) return;
+    line = lines[l];
+    line_no = static_cast<int64_t>(l);
+    searcher.find_all(line, each);
   }
 }
 
@@ -117,20 +116,28 @@ Code_FindResult code_find_matches(const std::vector<std::string>& lines, std::st
 
 std::string code_replacement_text(std::string_view query, Code_FindOptions options, std::string_view matched,
                                   std::string_view replacement) {
+  return code_replacement_text(query, options, matched, 0, matched.size(), replacement);
+}
+
+std::string code_replacement_text(std::string_view query, Code_FindOptions options, std::string_view line,
+                                  size_t start, size_t end, std::string_view replacement) {
   if (!options.regex) return std::string(replacement);
   code_regex::Program program;
   if (!code_regex::compile(query, !options.match_case, &program)) return std::string(replacement);
   int slots[2 * (code_regex::MAX_GROUPS + 1)];
   const int count = 2 * (program.groups + 1);
-  if (!code_regex::search(program, matched, slots, count)) return std::string(replacement);
+  code_regex::Searcher searcher(program, count);
+  if (start > end || end > line.size() || !searcher.search_from(line, start, slots, count) ||
+      slots[0] != static_cast<int>(start) || slots[1] != static_cast<int>(end))
+    return std::string(replacement);
   std::string out;
   for (size_t i = 0; i < replacement.size(); ++i) {
     const char c = replacement[i];
     if (c == '$' && i + 1 < replacement.size() && replacement[i + 1] >= '0' && replacement[i + 1] <= '9') {
       const int group = replacement[++i] - '0';
       if (group <= program.groups && slots[2 * group] >= 0)
-        out.append(matched.substr(static_cast<size_t>(slots[2 * group]),
-                                  static_cast<size_t>(slots[2 * group + 1] - slots[2 * group])));
+        out.append(line.substr(static_cast<size_t>(slots[2 * group]),
+                               static_cast<size_t>(slots[2 * group + 1] - slots[2 * group])));
       continue;
     }
     out += c;

@@ -30,8 +30,8 @@ struct Code_FindResult {
 inline constexpr size_t CODE_FIND_CAP = 10000;
 
 // Searches every line. Literal matches never overlap; regex matches are the
-// leftmost match of the rest of the line from the last match's end (one byte
-// further after an empty match). With whole_word a match touching a word
+// leftmost match from the last match's end on (one code point further after
+// an empty match), with "^", "$" and \b seeing the whole line. With whole_word a match touching a word
 // character (ASCII letter, digit, "_") on either side is dropped. Without
 // match_case texts compare under Unicode simple case folding.
 Code_FindResult code_find_matches(const std::vector<std::string>& lines, std::string_view query,
@@ -43,3 +43,7 @@ Code_FindResult code_find_matches(const std::vector<std::string>& lines, std::st
 // expression lacks) and every other character is copied.
 std::string code_replacement_text(std::string_view query, Code_FindOptions options, std::string_view matched,
                                   std::string_view replacement);
+// The same for the match at bytes [start, end) of `line`: the expression runs
+// over the whole line, so anchors and \b see the text around the match.
+std::string code_replacement_text(std::string_view query, Code_FindOptions options, std::string_view line,
+                                  size_t start, size_t end, std::string_view replacement);

@@ -48,17 +48,33 @@ int current_match(const Code_Doc* doc, const std::vector<Code_Match>& matches) {
 
 std::string replacement_for(const Code_Doc* doc, const Code_Match& m) {
   const std::string& line = doc->buffer.lines[static_cast<size_t>(m.start_line)];
-  const std::string_view matched =
-      std::string_view(line).substr(static_cast<size_t>(m.start_col), static_cast<size_t>(m.end_col - m.start_col));
-  return code_replacement_text(GlobalCode.find.query, bar_options(), matched, GlobalCode.find.replace_text);
+  return code_replacement_text(GlobalCode.find.query, bar_options(), line, static_cast<size_t>(m.start_col),
+                               static_cast<size_t>(m.end_col), GlobalCode.find.replace_text);
 }
 
 }  // namespace
 
-std::vector<Code_Match> code_find_all(Code_Doc* doc) {
-  Code_FindResult r = code_find_matches(doc->buffer.lines, GlobalCode.find.query, bar_options());
-  GlobalCode.find.regex_invalid = r.invalid;
-  return std::move(r.matches);
+const std::vector<Code_Match>& code_find_all(Code_Doc* doc) {
+  Code_Find& f = GlobalCode.find;
+  Code_Find::Found& c = f.found;
+  const Code_FindOptions options = bar_options();
+  const Buffer& b = doc->buffer;
+  if (c.doc != doc || c.path != doc->path || c.version != b.version || c.line_count != b.lines.size() ||
+      c.query != f.query || c.options.match_case != options.match_case ||
+      c.options.whole_word != options.whole_word || c.options.regex != options.regex) {
+    Code_FindResult r = code_find_matches(b.lines, f.query, options);
+    c.doc = doc;
+    c.path = doc->path;
+    c.version = b.version;
+    c.line_count = b.lines.size();
+    c.query = f.query;
+    c.options = options;
+    c.matches = std::move(r.matches);
+    c.invalid = r.invalid;
+    ++c.runs;
+  }
+  f.regex_invalid = c.invalid;
+  return c.matches;
 }
 
 std::string code_selection_text(const Code_Doc* doc) {
@@ -173,7 +189,7 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
   ImGui::SetCursorPosX(8);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
-  const std::vector<Code_Match> matches = code_find_all(doc);
+  const std::vector<Code_Match>& matches = code_find_all(doc);
   const int current = current_match(doc, matches);
   if (f.focus) {
     f.focus = false;

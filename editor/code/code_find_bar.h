@@ -12,7 +12,9 @@ struct Code_Doc;
 struct EditorState;
 
 // The matches of the bar's query and options in `doc`; sets regex_invalid.
-std::vector<Code_Match> code_find_all(Code_Doc* doc);
+// Searches again only when the document, its text, the query or an option
+// changed since the last call; the list stays valid until the next call.
+const std::vector<Code_Match>& code_find_all(Code_Doc* doc);
 
 // The first caret's selection (lines joined by line feeds); empty without one.
 std::string code_selection_text(const Code_Doc* doc);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace code_regex {
@@ -444,9 +445,37 @@ class Vm {
     // A match can start at the text's end only when it can be empty, which
     // leaves every byte in the first set.
     first_byte_at_end = std::all_of(p.first.begin(), p.first.end(), [](uint64_t v) { return v == ~uint64_t{0}; });
+    row_words = (p.code.size() + 63) / 64;
+    for (size_t pc = 0; pc < p.code.size(); ++pc) {
+      const Inst& in = p.code[pc];
+      const auto edge = [&](int32_t to) { preds.push_back({to, static_cast<int32_t>(pc), in.op}); };
+      switch (in.op) {
+        case Op::Jmp: edge(in.x); break;
+        case Op::Split:
+          edge(in.x);
+          edge(in.y);
+          break;
+        case Op::Save:
+        case Op::Begin:
+        case Op::End:
+        case Op::WordB:
+        case Op::NotWordB: edge(static_cast<int32_t>(pc) + 1); break;
+        case Op::Char:
+        case Op::Any:
+        case Op::Class: consuming.push_back(static_cast<int32_t>(pc)); break;
+        case Op::Match: matches.push_back(static_cast<int32_t>(pc)); break;
+      }
+    }
+    std::sort(preds.begin(), preds.end(), [](const Edge& l, const Edge& r) { return l.to < r.to; });
+    pred_start.assign(p.code.size() + 1, 0);
+    for (const Edge& e : preds) ++pred_start[static_cast<size_t>(e.to) + 1];
+    for (size_t i = 1; i < pred_start.size(); ++i) pred_start[i] += pred_start[i - 1];
   }
 
-  bool run(std::string_view subject, int* result) {
+  // The leftmost-first match starting at or after byte `start` of `subject`
+  // (assertions see the whole subject). `stopped` gets the offset where the
+  // run ended, which can lie past the match's end.
+  bool run(std::string_view subject, size_t start, int* result, size_t* stopped) {
     text = subject;
     a.clear();
     b.clear();
@@ -454,7 +483,7 @@ class Vm {
     Thread_List* next = &b;
     std::vector<int> caps(static_cast<size_t>(width), -1);
     bool matched = false;
-    size_t pos = 0;
+    size_t pos = start;
     ++gen;
     while (true) {
       if (!matched) {
@@ -466,40 +495,95 @@ class Vm {
         std::fill(caps.begin(), caps.end(), -1);
         add(now, 0, caps.data(), pos);
       }
-      if (now->pcs.empty()) break;
+      if (now->pcs.empty()) {
+        // An assertion can fail where the first byte fits ("\bend" inside
+        // "blend"): a later start can still match.
+        if (matched || pos >= text.size()) break;
+        int len = 1;
+        decode_utf8(text, pos, &len);
+        pos += static_cast<size_t>(len);
+        ++gen;
+        continue;
+      }
       int len = 0;
       const bool more = pos < text.size();
       const char32_t c = more ? decode_utf8(text, pos, &len) : 0;
       const char32_t folded = more && prog.ignore_case ? fold(c) : c;
       next->clear();
       ++gen;
+      steps += now->pcs.size();
       for (size_t k = 0; k < now->pcs.size(); ++k) {
         const Inst& in = prog.code[static_cast<size_t>(now->pcs[k])];
         int* tcaps = &now->caps[k * static_cast<size_t>(width)];
-        bool step = false;
-        switch (in.op) {
-          case Op::Char: step = more && static_cast<char32_t>(in.x) == folded; break;
-          case Op::Any: step = more; break;
-          case Op::Class:
-            step = more && class_matches(prog.classes[static_cast<size_t>(in.x)], c, prog.ignore_case);
-            break;
-          case Op::Match:
-            std::copy(tcaps, tcaps + width, result);
-            matched = true;
-            k = now->pcs.size();  // threads of lower priority are cut
-            continue;
-          default: break;
+        if (in.op == Op::Match) {
+          std::copy(tcaps, tcaps + width, result);
+          matched = true;
+          break;  // threads of lower priority are cut
         }
-        if (step) add(next, now->pcs[k] + 1, tcaps, pos + static_cast<size_t>(len));
+        if (more && consumes(in, c, folded)) add(next, now->pcs[k] + 1, tcaps, pos + static_cast<size_t>(len));
       }
       std::swap(now, next);
       if (!more) break;
       pos += static_cast<size_t>(len);
     }
+    *stopped = pos;
     return matched;
   }
 
+  // Works out, for every offset from `from` to the end of `subject`, which
+  // program counters can still reach a match there; later runs over the same
+  // subject drop the threads that cannot. One backward pass, linear in the
+  // text. False (and no pruning) when the table would be too large.
+  bool prune_dead(std::string_view subject, size_t from) {
+    live.clear();
+    const size_t rows = subject.size() - from + 1;
+    if (row_words == 0 || rows > MAX_LIVE_WORDS / row_words) return false;
+    text = subject;
+    live_from = from;
+    live.assign(rows * row_words, 0);
+    std::vector<int32_t> work;
+    for (size_t i = subject.size() + 1; i-- > from;) {
+      uint64_t* row = &live[(i - from) * row_words];
+      const auto set = [&](int32_t pc) {
+        uint64_t& w = row[static_cast<size_t>(pc) >> 6];
+        const uint64_t bit = uint64_t{1} << (pc & 63);
+        if (w & bit) return;
+        w |= bit;
+        work.push_back(pc);
+      };
+      for (int32_t pc : matches) set(pc);
+      if (i < subject.size()) {
+        int len = 1;
+        const char32_t c = decode_utf8(subject, i, &len);
+        const char32_t folded = prog.ignore_case ? fold(c) : c;
+        const uint64_t* after = &live[(i + static_cast<size_t>(len) - from) * row_words];
+        for (int32_t pc : consuming) {
+          const size_t to = static_cast<size_t>(pc) + 1;
+          if (((after[to >> 6] >> (to & 63)) & 1) && consumes(prog.code[static_cast<size_t>(pc)], c, folded)) set(pc);
+        }
+      }
+      while (!work.empty()) {
+        const int32_t to = work.back();
+        work.pop_back();
+        for (size_t e = pred_start[static_cast<size_t>(to)]; e < pred_start[static_cast<size_t>(to) + 1]; ++e)
+          if (assertion_holds(preds[e].op, i)) set(preds[e].from);
+      }
+    }
+    return true;
+  }
+
+  void forget_dead() { live.clear(); }
+
+  uint64_t steps = 0;
+
  private:
+  // The liveness table's limit in 64-bit words (16 MiB).
+  static constexpr size_t MAX_LIVE_WORDS = size_t{2} << 20;
+  struct Edge {
+    int32_t to, from;
+    Op op;
+  };
+
   const Program& prog;
   std::string_view text;
   int width;
@@ -507,14 +591,48 @@ class Vm {
   uint32_t gen = 0;
   Thread_List a, b;
   bool first_byte_at_end = true;
+  // Epsilon edges by target, the consuming and the final instructions.
+  std::vector<Edge> preds;
+  std::vector<size_t> pred_start;
+  std::vector<int32_t> consuming, matches;
+  // Bit pc of row i - live_from: a match is reachable from pc at offset i.
+  std::vector<uint64_t> live;
+  size_t live_from = 0, row_words = 0;
+
   bool first_byte(unsigned char byte) const { return (prog.first[byte >> 6] >> (byte & 63)) & 1; }
 
   bool word_at(size_t i) const { return i < text.size() && word_byte(static_cast<unsigned char>(text[i])); }
+
+  bool assertion_holds(Op op, size_t pos) const {
+    switch (op) {
+      case Op::Begin: return pos == 0;
+      case Op::End: return pos == text.size();
+      case Op::WordB:
+      case Op::NotWordB: return ((pos > 0 && word_at(pos - 1)) != word_at(pos)) == (op == Op::WordB);
+      default: return true;
+    }
+  }
+
+  bool consumes(const Inst& in, char32_t c, char32_t folded) const {
+    switch (in.op) {
+      case Op::Char: return static_cast<char32_t>(in.x) == folded;
+      case Op::Any: return true;
+      case Op::Class: return class_matches(prog.classes[static_cast<size_t>(in.x)], c, prog.ignore_case);
+      default: return false;
+    }
+  }
+
+  bool dead(int32_t pc, size_t pos) const {
+    if (live.empty() || pos < live_from) return false;
+    const size_t at = static_cast<size_t>(pc);
+    return !((live[(pos - live_from) * row_words + (at >> 6)] >> (at & 63)) & 1);
+  }
 
   void add(Thread_List* list, int32_t pc, int* caps, size_t pos) {
     const size_t at = static_cast<size_t>(pc);
     if (mark[at] == gen) return;
     mark[at] = gen;
+    if (dead(pc, pos)) return;
     const Inst& in = prog.code[at];
     switch (in.op) {
       case Op::Jmp: add(list, in.x, caps, pos); return;
@@ -533,17 +651,11 @@ class Vm {
         }
         return;
       case Op::Begin:
-        if (pos == 0) add(list, pc + 1, caps, pos);
-        return;
       case Op::End:
-        if (pos == text.size()) add(list, pc + 1, caps, pos);
-        return;
       case Op::WordB:
-      case Op::NotWordB: {
-        const bool boundary = (pos > 0 && word_at(pos - 1)) != word_at(pos);
-        if (boundary == (in.op == Op::WordB)) add(list, pc + 1, caps, pos);
+      case Op::NotWordB:
+        if (assertion_holds(in.op, pos)) add(list, pc + 1, caps, pos);
         return;
-      }
       default:
         list->pcs.push_back(pc);
         list->caps.insert(list->caps.end(), caps, caps + width);
@@ -672,13 +784,50 @@ Searcher::Searcher(const Program& program, int slot_count)
 Searcher::~Searcher() = default;
 
 bool Searcher::search(std::string_view text, int* slots, int slot_count) {
-  if (required_ >= 0 && std::memchr(text.data(), required_, text.size()) == nullptr) return false;
+  vm_->forget_dead();
+  return search_from(text, 0, slots, slot_count);
+}
+
+bool Searcher::search_from(std::string_view text, size_t start, int* slots, int slot_count) {
+  if (start > text.size()) return false;
+  if (required_ >= 0 && std::memchr(text.data() + start, required_, text.size() - start) == nullptr) return false;
   int result[2 * (MAX_GROUPS + 1)];
   std::fill(result, result + width_, -1);
-  if (!vm_->run(text, result)) return false;
+  size_t stopped = 0;
+  if (!vm_->run(text, start, result, &stopped)) return false;
   for (int i = 0; i < slot_count; ++i) slots[i] = i < width_ ? result[i] : -1;
   return true;
 }
+
+void Searcher::find_all(std::string_view text, const std::function<bool(size_t, size_t)>& each) {
+  vm_->forget_dead();
+  int result[2 * (MAX_GROUPS + 1)];
+  size_t offset = 0, overrun = 0;
+  bool pruned = false;
+  while (offset <= text.size()) {
+    if (required_ >= 0 && std::memchr(text.data() + offset, required_, text.size() - offset) == nullptr) break;
+    std::fill(result, result + width_, -1);
+    size_t stopped = 0;
+    if (!vm_->run(text, offset, result, &stopped)) break;
+    const auto start = static_cast<size_t>(result[0]), end = static_cast<size_t>(result[1]);
+    if (!each(start, end)) break;
+    offset = end;
+    if (end == start) {
+      if (end >= text.size()) break;
+      int len = 1;
+      decode_utf8(text, end, &len);
+      offset = end + static_cast<size_t>(len);
+    }
+    // Runs that go on past their match ("\w*z|a" over "aaaa") would make the
+    // whole walk quadratic; once they have cost more than one pass over the
+    // text, threads that can no longer match are dropped for the rest of it.
+    overrun += stopped > end ? stopped - end : 0;
+    if (!pruned && overrun > text.size() + 64) pruned = vm_->prune_dead(text, offset), overrun = 0;
+  }
+  vm_->forget_dead();
+}
+
+uint64_t Searcher::steps() const { return vm_->steps; }
 
 bool search(const Program& program, std::string_view text, int* slots, int slot_count) {
   return Searcher(program, slot_count).search(text, slots, slot_count);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,16 @@ class Searcher {
   Searcher(const Program& program, int slot_count);
   ~Searcher();
   bool search(std::string_view text, int* slots, int slot_count);
+  // The same from byte `start` on: "^" still means offset 0 and \b sees the
+  // byte before `start`.
+  bool search_from(std::string_view text, size_t start, int* slots, int slot_count);
+  // Every match in `text` left to right: each search starts where the last
+  // match ended (one code point further after an empty match). `each` gets
+  // the byte range of the whole match and returns false to stop. Linear in
+  // the text for a given program, whatever the expression.
+  void find_all(std::string_view text, const std::function<bool(size_t start, size_t end)>& each);
+  // Threads stepped so far (a measure of the work done).
+  uint64_t steps() const;
 
  private:
   int width_;

@@ -30,17 +30,45 @@ std::string_view literal(cmark_node* node) {
   return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
-void md_inlines(cmark_node* parent, uint8_t style, std::vector<Md_Span>* out) {
+// The text below `node` without markup, walked without recursion: one space
+// for a line break inside a paragraph, one line feed between blocks.
+std::string flat_text(cmark_node* node) {
+  std::string out;
+  cmark_iter* it = cmark_iter_new(node);
+  for (cmark_event_type ev; (ev = cmark_iter_next(it)) != CMARK_EVENT_DONE;) {
+    cmark_node* n = cmark_iter_get_node(it);
+    const cmark_node_type type = cmark_node_get_type(n);
+    if (ev == CMARK_EVENT_ENTER && (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_CODE_BLOCK))
+      out += literal(n);
+    else if (ev == CMARK_EVENT_ENTER && (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK))
+      out += ' ';
+    else if (ev == CMARK_EVENT_EXIT && (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING) &&
+             !out.empty() && out.back() != '\n')
+      out += '\n';
+  }
+  cmark_iter_free(it);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void md_inlines(cmark_node* parent, uint8_t style, std::vector<Md_Span>* out, int level = 0) {
+  // Emphasis nested deeper than anyone writes is kept as plain text with the
+  // style reached so far, so a hostile file cannot exhaust the stack.
+  if (level > MD_MAX_DEPTH) {
+    std::string text = flat_text(parent);
+    if (!text.empty()) out->push_back({std::move(text), style});
+    return;
+  }
   for (cmark_node* n = cmark_node_first_child(parent); n != nullptr; n = cmark_node_next(n)) {
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT: out->push_back({std::string(literal(n)), style}); break;
       case CMARK_NODE_SOFTBREAK: out->push_back({" ", style}); break;
       case CMARK_NODE_LINEBREAK: out->push_back({"\n", style}); break;
       case CMARK_NODE_CODE: out->push_back({std::string(literal(n)), uint8_t(style | MD_CODE)}); break;
-      case CMARK_NODE_EMPH: md_inlines(n, uint8_t(style | MD_EMPH), out); break;
-      case CMARK_NODE_STRONG: md_inlines(n, uint8_t(style | MD_STRONG), out); break;
+      case CMARK_NODE_EMPH: md_inlines(n, uint8_t(style | MD_EMPH), out, level + 1); break;
+      case CMARK_NODE_STRONG: md_inlines(n, uint8_t(style | MD_STRONG), out, level + 1); break;
       case CMARK_NODE_LINK:
-      case CMARK_NODE_IMAGE: md_inlines(n, uint8_t(style | MD_LINK), out); break;
+      case CMARK_NODE_IMAGE: md_inlines(n, uint8_t(style | MD_LINK), out, level + 1); break;
       default: break;
     }
   }
@@ -115,9 +143,27 @@ void md_code(Parse* p, cmark_node* node, int depth) {
   p->doc->blocks.push_back(std::move(block));
 }
 
+// A list or quote past MD_MAX_DEPTH: its whole text as one paragraph at the
+// deepest indent.
+void md_flat(Parse* p, cmark_node* node, int depth, bool quote) {
+  Md_Block block;
+  block.kind = Md_Block_Kind::Paragraph;
+  block.indent = depth;
+  block.quote = quote;
+  block.plain = flat_text(node);
+  if (block.plain.empty()) return;
+  block.spans.push_back({block.plain, 0});
+  p->doc->blocks.push_back(std::move(block));
+}
+
 void md_blocks(Parse* p, cmark_node* parent, int depth, bool quote, List_Counter* counter, std::string bullet) {
   for (cmark_node* n = cmark_node_first_child(parent); n != nullptr; n = cmark_node_next(n)) {
-    switch (cmark_node_get_type(n)) {
+    const cmark_node_type type = cmark_node_get_type(n);
+    if ((type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST) && depth >= MD_MAX_DEPTH) {
+      md_flat(p, n, depth, quote || type == CMARK_NODE_BLOCK_QUOTE);
+      continue;
+    }
+    switch (type) {
       case CMARK_NODE_BLOCK_QUOTE: md_blocks(p, n, depth + 1, true, nullptr, {}); break;
       case CMARK_NODE_LIST: {
         List_Counter list{cmark_node_get_list_type(n) == CMARK_ORDERED_LIST, cmark_node_get_list_start(n)};

@@ -29,6 +29,10 @@ struct Md_Code_Line {
   std::vector<Token> tokens;  // empty when the block is not coloured
 };
 
+// Lists and quotes nest (and emphasis stacks) this deep at most; anything
+// deeper is shown as its plain text at the deepest level.
+inline constexpr int MD_MAX_DEPTH = 16;
+
 struct Md_Block {
   Md_Block_Kind kind = Md_Block_Kind::Paragraph;
   int level = 0;   // headings: 1..6

@@ -11,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
 
@@ -323,6 +324,11 @@ bool Dock_Update(Dock_Editor* dock, uint32_t root, Dock_Rect area, bool showTabB
   dock->editorDockspaceID = root;
   if (showTabBars) Dock_ApplyTabBars(&s, root, true);
   Dock_RecordSlots(dock);
+  if (!dock->layoutError.empty() && state != nullptr) {
+    Editor_Log(state, Editor_LogLevel::Warn, "Saved dock layout not read (%s); using the built-in layout",
+               dock->layoutError.c_str());
+    dock->layoutError.clear();
+  }
   return rebuild;
 }
 
@@ -354,9 +360,11 @@ bool bad(std::string* error, int lineNo, const char* what) {
 }
 
 // The tree is whole: children point back at their parents, splits have two
-// children and proper ratios, leaves none, and every node reaches the root.
+// children and proper ratios, leaves none, every node is reached from the
+// root and none lies deeper than DOCK_MAX_DEPTH. Linear in the nodes.
 const char* check_tree(const Dock_Space& s, uint32_t root) {
-  if (!s.get(root)) return "the root node is missing";
+  const Dock_Node* top = s.get(root);
+  if (!top) return "the root node is missing";
   for (const auto& [id, n] : s.nodes) {
     if (n.axis < -1 || n.axis > 1) return "a node has an unknown split axis";
     if (n.leaf()) {
@@ -368,18 +376,27 @@ const char* check_tree(const Dock_Space& s, uint32_t root) {
       if (!n.windows.empty()) return "a split holds windows";
       for (uint32_t kid : n.child) {
         const Dock_Node* c = s.get(kid);
-        if (!c || c->parent != id) return "a split's child is missing or has another parent";
+        if (!c || c->parent != id || kid == root) return "a split's child is missing or has another parent";
       }
     }
-    uint32_t at = id;
-    for (size_t steps = 0; at != root; ++steps) {
-      const Dock_Node* p = s.get(at);
-      if (!p || steps > s.nodes.size()) return "a node is not under the root";
-      at = p->parent;
-    }
   }
+  // Every child has exactly one parent (checked above), so a walk down from
+  // the root meets each node at most once.
+  std::vector<std::pair<const Dock_Node*, int>> stack{{top, 0}};
+  size_t reached = 0;
+  while (!stack.empty()) {
+    const auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (depth > DOCK_MAX_DEPTH) return "the tree is too deep";
+    if (++reached > s.nodes.size()) return "a node is not under the root";
+    if (!n->leaf())
+      for (uint32_t kid : n->child) stack.push_back({s.get(kid), depth + 1});
+  }
+  if (reached != s.nodes.size()) return "a node is not under the root";
   return nullptr;
 }
+
+bool in_range(double v) { return std::isfinite(v) && std::fabs(v) <= DOCK_MAX_COORD; }
 
 }  // namespace
 
@@ -409,12 +426,15 @@ bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* erro
     } else if (kind == "node") {
       Dock_Node n;
       double ratio = 0, x = 0, y = 0, w = 0, h = 0;
+      if (space.nodes.size() >= size_t(DOCK_MAX_NODES)) return bad(error, lineNo, "too many nodes");
       if (std::sscanf(rest, "%u %u %u %u %d %lf %u %d %lf %lf %lf %lf", &n.id, &n.parent, &n.child[0], &n.child[1],
                       &n.axis, &ratio, &n.flags, &n.selected, &x, &y, &w, &h) != 12 ||
           n.id == 0 || space.nodes.count(n.id))
         return bad(error, lineNo, "expected a node's 12 fields with a new id");
       if (!std::isfinite(ratio) || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h))
         return bad(error, lineNo, "a number is not finite");
+      if (!in_range(x) || !in_range(y) || !in_range(w) || !in_range(h))
+        return bad(error, lineNo, "a node's position or size is out of range");
       n.ratio = float(ratio);
       n.rect = {float(x), float(y), float(w), float(h)};
       space.nodes[n.id] = n;
@@ -425,6 +445,7 @@ bool Dock_FromText(const std::string& text, Dock_Editor* dock, std::string* erro
         return bad(error, lineNo, "expected a node id and a window name");
       Dock_Node* leaf = space.get(id);
       if (!leaf) return bad(error, lineNo, "the window's node comes later or is missing");
+      if (seenWindows.size() >= size_t(DOCK_MAX_NODES)) return bad(error, lineNo, "too many windows");
       if (!seenWindows.insert(rest + nameAt).second) return bad(error, lineNo, "the window is docked twice");
       leaf->windows.emplace_back(rest + nameAt);
     } else if (kind == "slot") {
@@ -472,8 +493,13 @@ void settings_apply(ImGuiContext*, ImGuiSettingsHandler*) {
   if (!settingsRead || settingsDock == nullptr) return;
   settingsRead = false;
   std::string error;
-  // A layout that does not read leaves the built-in one to be built.
-  if (!Dock_FromText(settingsLines, settingsDock, &error)) std::fprintf(stderr, "imgui.ini: %s\n", error.c_str());
+  // A layout that does not read leaves the built-in one to be built; the
+  // next dock step says so in the console.
+  if (!Dock_FromText(settingsLines, settingsDock, &error)) {
+    std::fprintf(stderr, "imgui.ini: %s\n", error.c_str());
+    settingsDock->space = Dock_Space{};
+    settingsDock->layoutError = error;
+  }
   settingsLines.clear();
 }
 

@@ -23,6 +23,11 @@ inline constexpr uint32_t DOCK_NODE_HIDDEN_TAB_BAR = 1u << 13;
 inline constexpr float DOCK_SPLITTER_PX = 3.0f;  // grab width of a splitter
 inline constexpr float DOCK_MIN_NODE_PX = 32.0f;  // a drag leaves each side this big
 inline constexpr float DOCK_TAB_STRIP_PX = 24.0f;
+// What layout text may hold: nodes (and docked windows), split depth below
+// the root, and the magnitude of a node's position and size in pixels.
+inline constexpr int DOCK_MAX_NODES = 1024;
+inline constexpr int DOCK_MAX_DEPTH = 32;
+inline constexpr double DOCK_MAX_COORD = 1e6;
 inline constexpr float EDITOR_MENU_BAR_PX = 22.0f;  // the menu bar's height when it is not drawn
 
 inline constexpr const char* WINDOW_ASSETS = "Assets###AssetBrowserWindow";
@@ -119,6 +124,9 @@ struct Dock_Editor {
   uint32_t dockIds[DOCK_SLOT_COUNT] = {};
   uint32_t dragging = 0;  // the split being dragged
   std::string currentWorkspace = "Default";
+  // Why the saved layout was not read; the next dock step logs it once and
+  // builds the built-in layout.
+  std::string layoutError;
 };
 
 extern Dock_Editor GlobalDock;

@@ -124,10 +124,24 @@ bool unquote(const std::string& text, std::string* out) {
 // A value as the file holds it: plain, or double-quoted with backslash
 // escapes when reading it back plain would change it (a leading quote,
 // blanks at either end, or a control character, which would end the line).
+std::string quoted(std::string_view value);
+
 std::string ini_value(std::string_view value) {
   bool quote = !value.empty() && (value[0] == '"' || value[0] == '\'' || Text_Trim(value).size() != value.size());
   for (char c : value) quote = quote || (unsigned char)c < 0x20 || c == 0x7f;
-  if (!quote) return std::string(value);
+  return quote ? quoted(value) : std::string(value);
+}
+
+// A key as the file holds it: quoted as a value would be, and also when it
+// holds "=" (the line would split there), is empty, or starts a section or a
+// comment.
+std::string ini_key(std::string_view key) {
+  const bool quote = key.empty() || key.find('=') != std::string_view::npos || key[0] == '[' || key[0] == ';';
+  return quote ? quoted(key) : ini_value(key);
+}
+
+// Double-quoted with backslash escapes.
+std::string quoted(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
     switch (c) {
@@ -168,10 +182,23 @@ std::vector<Ini_Line> ini_lines(const std::string& text) {
       section = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
       continue;
     }
-    size_t eq = line.find(" =");
-    const size_t quote = line.find('"');
-    if (eq == std::string::npos || (quote != std::string::npos && quote > 0 && quote < eq)) eq = line.find('=');
-    else eq += 1;
+    size_t eq = std::string::npos;
+    if (line[0] == '"' || line[0] == '\'') {
+      // A quoted key: the "=" after its closing quote.
+      size_t close = 1;
+      while (close < line.size() && line[close] != line[0]) close += line[close] == '\\' ? 2 : 1;
+      if (close < line.size()) {
+        const size_t next = line.find_first_not_of(" \t", close + 1);
+        if (next != std::string::npos && line[next] == '=') eq = next;
+      }
+    }
+    if (eq == std::string::npos) {
+      // A plain key, as every key was once written: up to " =".
+      eq = line.find(" =");
+      const size_t quote = line.find('"');
+      if (eq == std::string::npos || (quote != std::string::npos && quote > 0 && quote < eq)) eq = line.find('=');
+      else eq += 1;
+    }
     if (eq == std::string::npos) continue;
     Ini_Line l{section, trim(std::string_view(line).substr(0, eq)), trim(std::string_view(line).substr(eq + 1))};
     for (std::string* part : {&l.key, &l.value}) {
@@ -269,7 +296,7 @@ Editor_Settings Editor_DefaultSettings() { return Editor_Settings{}; }
 std::string settings_to_ini(const Editor_Settings& s) {
   std::string out = "; Tovek editor settings (Settings in the editor writes this file)\n\n[general]\n";
   auto line = [&out](std::string_view key, std::string_view value) {
-    out.append(key).append(" = ").append(ini_value(value)).append("\n");
+    out.append(ini_key(key)).append(" = ").append(ini_value(value)).append("\n");
   };
   line("ui_scale", Text_Format("%.2f", double(s.ui_scale)));
   line("autosave_minutes", std::to_string(s.autosave_minutes));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "text_editor/buffer/buffer.h"
+#include "text_editor/buffer/commands.h"
 #include "text_editor/lsp/completion_filter.h"
 
 namespace {
@@ -169,6 +170,38 @@ TEST(Snippets, Expand) {
       EXPECT_EQ(e.stops[i].length, c.stops[i].length) << c.snippet << " " << i;
     }
   }
+}
+
+TEST(Snippets, HugeStopNumbersAreCappedAndComeAfterTheOthers) {
+  const Snippet_Expansion e = code_expand_snippet("${99999999999999999999:a}$1 ${12345678901234567890123}");
+  EXPECT_EQ(e.text, "a ");
+  ASSERT_EQ(e.stops.size(), 3u);
+  EXPECT_EQ(e.stops[0].number, 1);
+  EXPECT_EQ(e.stops[1].number, SNIPPET_MAX_STOP);
+  EXPECT_EQ(e.stops[1].length, 1);
+  EXPECT_EQ(e.stops[2].number, SNIPPET_MAX_STOP);
+  EXPECT_EQ(e.stops[2].offset, 2);
+}
+
+TEST(Snippets, APlaceholderOverTwoLinesIsSelectedWhole) {
+  // As the first stop.
+  Buffer b;
+  buffer_init(&b);
+  Snippet_State snip;
+  Snippet_Expansion e = code_expand_snippet("x(${1:ab\ncd})$0");
+  buffer_insert_text(&b, 0, 0, e.text, 1);
+  code_snippet_start(&snip, &b, {0, 0}, e.text, e.stops);
+  buffer_type_text(&b, "Z");
+  EXPECT_EQ(buffer_to_string(&b), "x(Z)");
+  // As a later stop.
+  buffer_set_text(&b, "");
+  e = code_expand_snippet("${1:a} ${2:bc\nde}!");
+  buffer_insert_text(&b, 0, 0, e.text, 1);
+  code_snippet_start(&snip, &b, {0, 0}, e.text, e.stops);
+  buffer_type_text(&b, "Z");
+  ASSERT_TRUE(Code_SnippetNext(&snip, &b, Completion_Services{}));
+  buffer_type_text(&b, "Y");
+  EXPECT_EQ(buffer_to_string(&b), "Z Y!");
 }
 
 TEST(Snippets, TabWalksStopsThenFinalCaret) {

@@ -37,6 +37,15 @@ void select_span(Cursor* c, Text_Pos at, int64_t length) {
   c->has_selection = length > 0;
 }
 
+// Selects from `from` to `to`, which can lie on a later line.
+void select_range(Cursor* c, Text_Pos from, Text_Pos to) {
+  c->anchor_line = from.line;
+  c->anchor_col = from.col;
+  c->line = to.line;
+  c->col = to.col;
+  c->has_selection = from != to;
+}
+
 Text_Pos snippet_pos(Text_Pos start, std::string_view text, int64_t offset) {
   std::string_view head = text.substr(0, static_cast<size_t>(offset));
   int64_t breaks = std::count(head.begin(), head.end(), '\n');
@@ -138,9 +147,11 @@ Snippet_Expansion code_expand_snippet(std::string_view s) {
     while (from < n && s[from] >= '0' && s[from] <= '9') from++;
     return from;
   };
+  // Stop numbers past SNIPPET_MAX_STOP (any count of digits) all take that
+  // number: they keep their order after the smaller ones.
   auto number = [&](size_t from, size_t to) {
     int64_t v = 0;
-    for (size_t k = from; k < to; k++) v = v * 10 + (s[k] - '0');
+    for (size_t k = from; k < to; k++) v = std::min<int64_t>(v * 10 + (s[k] - '0'), SNIPPET_MAX_STOP);
     return v;
   };
   size_t i = 0;
@@ -199,14 +210,19 @@ void code_snippet_start(Snippet_State* snip, Buffer* b, Text_Pos start, std::str
   snip->stops.clear();
   snip->line = -1;
   if (stops.empty()) return;
+  const auto line_size = [&](int64_t line) {
+    return line >= 0 && line < buffer_line_count(b) ? static_cast<int64_t>(b->lines[line].size()) : 0;
+  };
   for (size_t k = 1; k < stops.size(); k++) {
-    Text_Pos p = snippet_pos(start, text, stops[k].offset);
-    int64_t len = p.line < buffer_line_count(b) ? static_cast<int64_t>(b->lines[p.line].size()) : 0;
-    snip->stops.push_back({p.line, len - p.col, stops[k].length});
+    const Text_Pos p = snippet_pos(start, text, stops[k].offset);
+    const Text_Pos e = snippet_pos(start, text, stops[k].offset + stops[k].length);
+    snip->stops.push_back({p.line, line_size(p.line) - p.col, stops[k].length, e.line, line_size(e.line) - e.col});
   }
-  Text_Pos p = snippet_pos(start, text, stops[0].offset);
-  snip->line = p.line;
-  select_span(&b->cursors[0], p, stops[0].length);
+  // A placeholder can span lines: the selection ends where its text does.
+  const Text_Pos p = snippet_pos(start, text, stops[0].offset);
+  const Text_Pos e = snippet_pos(start, text, stops[0].offset + stops[0].length);
+  snip->line = e.line;
+  select_range(&b->cursors[0], p, e);
 }
 
 bool Code_SnippetNext(Snippet_State* snip, Buffer* b, const Completion_Services& svc) {
@@ -218,7 +234,14 @@ bool Code_SnippetNext(Snippet_State* snip, Buffer* b, const Completion_Services&
       int64_t len = static_cast<int64_t>(b->lines[stop.line].size());
       int64_t col = std::clamp<int64_t>(len - stop.from_end, 0, len);
       snip->line = stop.line;
-      select_span(&b->cursors[0], {stop.line, col}, std::min(stop.length, len - col));
+      if (stop.end_line > stop.line && stop.end_line < buffer_line_count(b)) {
+        const int64_t end_len = static_cast<int64_t>(b->lines[stop.end_line].size());
+        snip->line = stop.end_line;
+        select_range(&b->cursors[0], {stop.line, col},
+                     {stop.end_line, std::clamp<int64_t>(end_len - stop.end_from_end, 0, end_len)});
+      } else {
+        select_span(&b->cursors[0], {stop.line, col}, std::min(stop.length, len - col));
+      }
       call(svc.reveal_caret);
       return true;
     }

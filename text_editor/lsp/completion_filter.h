@@ -50,12 +50,18 @@ struct Snippet_Expansion {
   std::vector<Tab_Stop> stops;  // positive numbers ascending, then the zeros
 };
 
+// The largest tab-stop number; longer numbers are read as this one.
+inline constexpr int64_t SNIPPET_MAX_STOP = 999999999;
+
 // A remaining stop counted from its line's end, so it stays valid while the
-// user types inside an earlier stop on the same line.
+// user types inside an earlier stop on the same line; a placeholder that
+// spans lines ends on `end_line`, `end_from_end` bytes before its end.
 struct Snippet_Stop {
   int64_t line = 0;
   int64_t from_end = 0;
   int64_t length = 0;
+  int64_t end_line = 0;
+  int64_t end_from_end = 0;
 };
 
 struct Snippet_State {

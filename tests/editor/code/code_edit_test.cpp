@@ -186,6 +186,33 @@ TEST_F(CodeFindCommands, StepsWrapAround) {
   EXPECT_EQ(selection_range(f.doc.buffer.cursors[0]).start.col, 8);
 }
 
+TEST_F(CodeFindCommands, SearchesAgainOnlyWhenTheTextQueryOrOptionsChange) {
+  Doc_Fixture f("x a x\na x", {0, 0});
+  GlobalCode.find.query = "x";
+  const int64_t before = GlobalCode.find.found.runs;
+  for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(code_find_all(&f.doc).size(), 3u);
+  EXPECT_EQ(GlobalCode.find.found.runs, before + 1);
+  buffer_insert_text(&f.doc.buffer, 1, 0, "x", buffer_begin_group(&f.doc.buffer));
+  EXPECT_EQ(code_find_all(&f.doc).size(), 4u);
+  GlobalCode.find.query = "a";
+  EXPECT_EQ(code_find_all(&f.doc).size(), 2u);
+  GlobalCode.find.use_regex = true;
+  GlobalCode.find.query = "\\ba";  // not the "a" of "xa"
+  EXPECT_EQ(code_find_all(&f.doc).size(), 1u);
+  EXPECT_EQ(code_find_all(&f.doc).size(), 1u);
+  EXPECT_EQ(GlobalCode.find.found.runs, before + 4);
+}
+
+TEST_F(CodeFindCommands, ReplaceSeesTheTextAroundTheMatch) {
+  Doc_Fixture f("ba a", {0, 0});
+  GlobalCode.find.query = "\\Ba";
+  GlobalCode.find.use_regex = true;
+  GlobalCode.find.replace_text = "[$0]";
+  Code_CmdFindStep(&f.doc, +1);
+  Code_CmdReplaceCurrent(&f.doc);
+  EXPECT_EQ(f.text(), "b[a] a");
+}
+
 TEST(ScriptClassName, JoinsWordsAndNeverStartsWithADigit) {
   const std::pair<const char*, const char*> rows[] = {
       {"player_controller", "PlayerController"}, {"enemy-ai", "EnemyAi"}, {"player_2", "Player2"},

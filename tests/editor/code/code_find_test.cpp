@@ -1,5 +1,6 @@
 // The find matcher: literal and regex search over lines, case folding, whole
-// words, the match cap, and replacement texts with group references.
+// words, the match cap, and replacement texts with group references. PCRE2
+// is the reference for anchors.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 
 #include "editor/code/code_find.h"
 #include "editor/code/code_regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 namespace {
 
@@ -116,6 +120,81 @@ TEST(FindRegexSearch, GivesGroupOffsets) {
   int slots[6];
   ASSERT_TRUE(code_regex::search(p, "  key=42;", slots, 6));
   EXPECT_EQ(std::vector<int>(slots, slots + 6), (std::vector<int>{2, 8, 2, 5, 6, 8}));
+}
+
+// Every match of `pattern` in `line` by PCRE2, each search starting at the
+// last match's end (one character further after an empty match).
+std::vector<std::string> pcre2_matches(const char* pattern, const std::string& line) {
+  int error = 0;
+  PCRE2_SIZE error_at = 0;
+  pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                                 PCRE2_UTF | PCRE2_DOLLAR_ENDONLY, &error, &error_at, nullptr);
+  EXPECT_NE(re, nullptr) << pattern;
+  std::vector<std::string> out;
+  if (re == nullptr) return out;
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
+  size_t offset = 0;
+  while (offset <= line.size() &&
+         pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), offset, 0, md, nullptr) >= 0) {
+    const PCRE2_SIZE* v = pcre2_get_ovector_pointer(md);
+    out.push_back("0:" + std::to_string(v[0]) + "-" + std::to_string(v[1]));
+    offset = v[1] == v[0] ? v[1] + 1 : v[1];
+  }
+  pcre2_match_data_free(md);
+  pcre2_code_free(re);
+  return out;
+}
+
+TEST(FindMatchesRegex, AnchorsAgreeWithPcre2) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"\\bend\\b", "  blend = end"},
+      {"\\bend\\b", "end blend ender end"},
+      {"\\Bend", "end blend"},
+      {"end\\B", "end ender"},
+      {"\\Ba\\B", "a bab aa baab"},
+      {"d$", "dd d"},
+      {"x?$", "ax"},
+      {"$", "abc"},
+      {"\\b", "ab cd"},
+      {"\\B", "ab cd"},
+      {"^", "abc"},
+      {"^a", "aa"},
+      {"\\b\\w", "  x y_z"},
+      {"\\ba\\w*", "ba ab a"},
+      {"(?:\\bq|z)", "aq q z"},
+      {"a|\\bb", "cb b"},
+      {"\\b[a-z]+\\b$", "one two"},
+      {"\\w+\\b", "ab_1 c"},
+      {"a\\b", "aa a"},
+  };
+  for (const auto& [pattern, line] : rows)
+    EXPECT_EQ(cols(code_find_matches({line}, pattern, RE_CASE)), pcre2_matches(pattern, line))
+        << pattern << " in \"" << line << "\"";
+}
+
+TEST(FindMatchesRegex, FindingEveryMatchIsLinearInTheLine) {
+  // Each leftmost match of "\w*z|a" in a run of "a" is known only once the
+  // "\w*z" branch has failed at the end of the line.
+  const std::string line(16000, 'a');
+  code_regex::Program p;
+  ASSERT_TRUE(code_regex::compile("\\w*z|a", false, &p));
+  code_regex::Searcher searcher(p, 2);
+  size_t count = 0;
+  searcher.find_all(line, [&](size_t start, size_t end) {
+    EXPECT_EQ(end, start + 1);
+    return ++count, true;
+  });
+  EXPECT_EQ(count, line.size());
+  EXPECT_LT(searcher.steps(), 20 * line.size());
+  EXPECT_EQ(code_find_matches({line}, "\\w*z|a", RE).matches.size(), CODE_FIND_CAP);
+}
+
+TEST(FindReplacement, SeesTheLineAroundTheMatch) {
+  // "\Ba" matches the "a" of "ba" but not "a" taken alone.
+  EXPECT_EQ(code_replacement_text("\\Ba", RE, "ba", 1, 2, "[$0]"), "[a]");
+  EXPECT_EQ(code_replacement_text("(\\w)\\b", RE, "xy z", 1, 2, "<$1>"), "<y>");
+  // A range the expression does not match there keeps the replacement as is.
+  EXPECT_EQ(code_replacement_text("\\Ba", RE, "ba", 0, 1, "[$0]"), "[$0]");
 }
 
 }  // namespace

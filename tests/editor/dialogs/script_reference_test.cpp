@@ -91,6 +91,31 @@ TEST(MarkdownView, ListsQuotesAndCode) {
   EXPECT_TRUE(b[6].lines[0].tokens.empty());
 }
 
+TEST(MarkdownView, DeepNestingIsCappedAndKeepsItsText) {
+  // 16 KB of nested quotes, lists and emphasis, as a hostile README holds.
+  std::string emph;
+  for (int i = 0; i < 4096; ++i) emph += "*_";
+  emph += "deep";
+  for (int i = 0; i < 4096; ++i) emph += "_*";
+  std::string quotes, bullets, mixed;
+  for (int i = 0; i < 8192; ++i) quotes += "> ", bullets += "- ", mixed += i % 2 ? "> " : "- ";
+  for (const std::string& text : {quotes + "deep\n", bullets + "deep\n", mixed + "deep\n", emph + "\n"}) {
+    const auto doc = Md_Parse(text);
+    ASSERT_FALSE(doc->blocks.empty());
+    bool found = false;
+    for (const Md_Block& b : doc->blocks) {
+      EXPECT_LE(b.indent, MD_MAX_DEPTH);
+      found = found || b.plain.find("deep") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << text.substr(0, 16);
+  }
+  // Nesting within the cap is kept as it is.
+  const auto doc = Md_Parse("> > - a\n");
+  ASSERT_EQ(doc->blocks.size(), 1u);
+  EXPECT_EQ(doc->blocks[0].indent, 3);
+  EXPECT_EQ(doc->blocks[0].bullet, "\xE2\x80\xA2");
+}
+
 TEST(MarkdownView, SpansAndHeadings) {
   const auto doc = Md_Parse("## Title `x`\n\nA **bold** _em_ [link](u) `c`\nnext\n\n---\n");
   const auto& b = doc->blocks;

@@ -361,6 +361,77 @@ TEST(DockLayout, BadLayoutTextIsRefusedAndKeepsTheLayout) {
       << error;
 }
 
+namespace {
+
+// A chain of `splits` splits below the root, each keeping one leaf and
+// splitting the other side again.
+std::string split_chain(int splits) {
+  std::string text = "tovek-dock 1\nroot " + std::to_string(ROOT) + "\n";
+  uint32_t at = ROOT, parent = 0, id = 1;
+  for (int i = 0; i < splits; ++i) {
+    const uint32_t keep = id++, next = id++;
+    text += "node " + std::to_string(at) + " " + std::to_string(parent) + " " + std::to_string(keep) + " " +
+            std::to_string(next) + " 0 0.5 0 0 0 0 100 100\n";
+    text += "node " + std::to_string(keep) + " " + std::to_string(at) + " 0 0 -1 0.5 0 0 0 0 50 100\n";
+    parent = at;
+    at = next;
+  }
+  text += "node " + std::to_string(at) + " " + std::to_string(parent) + " 0 0 -1 0.5 0 0 0 0 50 100\n";
+  return text;
+}
+
+}  // namespace
+
+TEST(DockLayout, LayoutTextIsBoundedInNodesDepthAndSizes) {
+  Dock_Editor dock;
+  Dock_Update(&dock, ROOT, work_1600x900(), false, nullptr);
+  const std::string good = Dock_ToText(dock);
+  const std::string rootLine = "root " + std::to_string(ROOT) + "\n";
+  struct Row {
+    std::string text;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"tovek-dock 1\n" + rootLine + "node 24301 0 0 0 -1 0.5 0 0 0 0 1e39 1\n",
+       "Dock layout line 3: a node's position or size is out of range"},
+      {"tovek-dock 1\n" + rootLine + "node 24301 0 0 0 -1 0.5 0 0 -2e6 0 1 1\n",
+       "Dock layout line 3: a node's position or size is out of range"},
+      // About 1.4 MB of splits: refused at the node past the limit.
+      {split_chain(20000), "Dock layout line 1027: too many nodes"},
+      {split_chain(DOCK_MAX_DEPTH + 1), "Dock layout line 69: the tree is too deep"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_FALSE(Dock_FromText(r.text, &dock, &error)) << r.text.substr(0, 200);
+    EXPECT_EQ(error, r.error);
+    EXPECT_EQ(Dock_ToText(dock), good);
+  }
+  std::string error;
+  EXPECT_TRUE(Dock_FromText(split_chain(DOCK_MAX_DEPTH), &dock, &error)) << error;
+}
+
+TEST(DockLayout, ABadSavedLayoutFallsBackToTheBuiltInOneWithAMessage) {
+  const Dock_Editor saved = GlobalDock;
+  GlobalDock = Dock_Editor{};
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  Dock_RegisterSettings(&GlobalDock);
+  const std::string ini = "[TovekDock][Main]\ntovek-dock 1\nroot " + std::to_string(ROOT) +
+                          "\nnode 24301 0 0 0 -1 0.5 0 0 0 0 1e39 1\n\n";
+  ImGui::LoadIniSettingsFromMemory(ini.c_str(), ini.size());
+  EditorState state;
+  EXPECT_TRUE(Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, &state));
+  EXPECT_NE(GlobalDock.space.leaf_of(WINDOW_CONSOLE), nullptr);
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().message,
+            "Saved dock layout not read (Dock layout line 3: a node's position or size is out of range); using the "
+            "built-in layout");
+  Dock_Update(&GlobalDock, ROOT, work_1600x900(), false, &state);
+  EXPECT_EQ(state.log.size(), 1u);  // said once
+  ImGui::DestroyContext(context);
+  GlobalDock = saved;
+}
+
 TEST(DockLayout, BuilderOperationsWorkOnTheMainDockSpace) {
   GlobalDock.space.nodes.clear();
   const uint32_t root = TovekDock_AddNode(ROOT, 0);

@@ -268,6 +268,24 @@ TEST(EditorSettings, ValuesThatWouldReadBackChangedAreQuoted) {
   }
 }
 
+TEST(EditorSettings, TrustKeysReadBackWhole) {
+  const std::string keys[] = {"/home/u/a =b/level.ldtk", "/p/x = y = z", "/p/==", "[not a section]", ";not a comment",
+                              "\"quoted\" = path", " lead", "tab\tkey", "/plain/path"};
+  Editor_Settings s;
+  for (const std::string& k : keys) s.ldtk_trust[k] = true, s.plugin_trust[k] = k.size() % 2 == 0;
+  const std::string text = settings_to_ini(s);
+  Editor_Settings back;
+  settings_from_ini(text, &back);
+  EXPECT_EQ(back.ldtk_trust, s.ldtk_trust) << text;
+  EXPECT_EQ(back.plugin_trust, s.plugin_trust) << text;
+  EXPECT_NE(text.find("\n\"/home/u/a =b/level.ldtk\" = true\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n/plain/path = true\n"), std::string::npos) << text;
+  // Files written before keys were quoted still read.
+  Editor_Settings old;
+  settings_from_ini("[ldtk_trust]\n/a b/c.ldtk = true\n/d=e = false\n\"/q\" = true\n", &old);
+  EXPECT_EQ(old.ldtk_trust, (std::map<std::string, bool>{{"/a b/c.ldtk", true}, {"/d=e", false}, {"/q", true}}));
+}
+
 TEST(EditorSettings, ChordTexts) {
   struct Case {
     const char* text;
