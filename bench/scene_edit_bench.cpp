@@ -4,6 +4,9 @@
 // anyway (goal: each at most 3x). And the undo step a drag records as it
 // starts, on scenes of about 300 KB and 3 MB of JSON: its chunk packing
 // against zlib's compress2 at level 1 over the same text (goal: at most 1x).
+// And duplicating 1k/2k/4k siblings of one stem ("Enemy", "Enemy2", ...) at
+// once, against instantiating the same nodes without naming them: the names
+// add linear work per node at most.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +15,9 @@
 
 #include <zlib.h>
 
+#include "editor/scene/clipboard.h"
+#include "editor/scene/scene_edit_ops.h"
+#include "editor/scene/scene_history.h"
 #include "editor/scene/smart_snap.h"
 #include "editor/scene/undo_store.h"
 #include "editor/scene/viewport_tools.h"
@@ -174,6 +180,68 @@ void BM_Compress2Level1(benchmark::State& state) {
   state.counters["kB"] = double(s.text.size()) / 1024;
 }
 BENCHMARK(BM_Compress2Level1)->Arg(750)->Arg(7500)->Unit(benchmark::kMillisecond);
+
+// `count` siblings "Enemy", "Enemy2" ... under the root, and their text.
+struct StemScene {
+  Scene scene;
+  GameContext ctx;
+  EditorState state;
+  std::string text;
+  explicit StemScene(int count) {
+    InitializeScene(&scene);
+    std::vector<Node*> nodes;
+    for (int i = 0; i < count; ++i) {
+      Node* node = Node_CreateByTypeName(&scene, "Node", nullptr);
+      Node_SetName(node, i == 0 ? std::string("Enemy") : "Enemy" + std::to_string(i + 1));
+      nodes.push_back(node);
+    }
+    ProcessNodeQueues(scene.manager, &ctx);
+    state.scene = &scene;
+    state.history.ctx = &ctx;
+    text = Editor_SerializeNodes(&state, nodes);
+  }
+  // Removes what a run added after the first `count` children.
+  void trim(int count) {
+    std::vector<Node*> added;
+    for (int32_t i = count; i < scene.rootNode->children.len; ++i) added.push_back(scene.rootNode->children[i]);
+    for (Node* node : added) remove_tree(scene.manager, node);
+    ProcessNodeQueues(scene.manager, &ctx);
+    Temp_FreeAll();
+  }
+};
+
+// The selection of all the siblings duplicated: each copy named after the
+// others.
+void BM_DuplicateSameStem(benchmark::State& state) {
+  const int count = int(state.range(0));
+  StemScene s(count);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Editor_InstantiateNodes(&s.state, s.text, {}, Vector2{16, 16}));
+    state.PauseTiming();
+    s.trim(count);
+    state.ResumeTiming();
+  }
+  state.counters["siblings"] = count;
+}
+BENCHMARK(BM_DuplicateSameStem)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// The reference: the same nodes instantiated from the same text, unnamed.
+void BM_InstantiateSameStem(benchmark::State& state) {
+  const int count = int(state.range(0));
+  StemScene s(count);
+  for (auto _ : state) {
+    GameContext* ctx = Editor_GameContext(&s.state);
+    for (std::string_view element : split_json_array(s.text)) {
+      Scene_InstantiateNodeFromJSON(&s.scene, element, s.scene.rootNode, ctx);
+    }
+    Editor_FlushScene(&s.state);
+    state.PauseTiming();
+    s.trim(count);
+    state.ResumeTiming();
+  }
+  state.counters["siblings"] = count;
+}
+BENCHMARK(BM_InstantiateSameStem)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

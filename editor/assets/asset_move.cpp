@@ -7,16 +7,22 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
+#include "editor/code/code_history.h"
+#include "editor/scene/scene_history.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/text_case.h"
+#include "engine/core/game.h"
+#include "engine/core/scene.h"
 #include "engine/osx/files.h"
 #include "engine/project/project_config.h"
 #include "engine/project/project_migration.h"
 #include "engine/resources/asset_import.h"
+#include "engine/scene_files/scene_file.h"
 #include "lib/text/paths.h"
 
 namespace fs = std::filesystem;
@@ -61,6 +67,66 @@ bool in_project(std::string_view path) {
 // search is far cheaper than a rewrite.
 bool mentions(std::string_view text, std::string_view path) {
   return ::memmem(text.data(), text.size(), path.data(), path.size()) != nullptr;
+}
+
+// A file the reference rewrite reads: JSON or Lua.
+bool reference_kind(std::string_view path) {
+  const std::string lower = Text_Lower(path);
+  return lower.ends_with(".json") || lower.ends_with(".lua");
+}
+
+// The scenes held in memory follow the move: their file paths, their nodes
+// (rebuilt from rewritten text, so a save writes the new paths), the text
+// they were loaded from, and every undo and redo snapshot. The edited
+// scene's selection is taken again by its index path.
+void rewrite_scenes(EditorState* state, std::string_view old, std::string_view now, bool folder) {
+  if (state->game == nullptr) return;
+  Editor_SceneEdit* edit = Editor_History(state);
+  const std::string selectedPath = Editor_NodePath(edit, state->selected);
+  GameContext* ctx = Editor_GameContext(state);
+  for (auto& [name, scene] : state->game->sceneManager.scenes) {
+    if (scene == nullptr) continue;
+    if (inside(scene->filePath, old, folder)) scene->filePath = moved(scene->filePath, old, now);
+    if (!scene->sourceJson.empty()) {
+      AssetPath_Rewrite_Result source = AssetPath_Rewrite(scene->sourceJson, old, now, folder);
+      if (source.count > 0) scene->sourceJson = std::move(source.text);
+    }
+    if (!scene->isLoaded) continue;
+    const AssetPath_Rewrite_Result text = AssetPath_Rewrite(Scene_SerializeToJSON(scene), old, now, folder);
+    if (text.count == 0) continue;
+    Editor_RebuildScene(scene, text.text, ctx);
+    if (scene != state->scene) continue;
+    edit = Editor_History(state);
+    Node* node = Editor_NodeAtPath(edit, selectedPath);
+    state->selected = node;
+    state->selection.clear();
+    if (node != nullptr) state->selection.push_back(node);
+  }
+  for (std::vector<Undo_Entry>* stack : {&state->history.undoStack, &state->history.redoStack}) {
+    for (Undo_Entry& entry : *stack) {
+      const AssetPath_Rewrite_Result text = AssetPath_Rewrite(Undo_Unpack(entry.chunks), old, now, folder);
+      if (text.count == 0) continue;
+      Undo_Release(&entry.chunks);
+      entry.chunks = Undo_Pack(text.text);
+    }
+  }
+}
+
+// Open scripts the move did not close: a clean one takes its rewritten file,
+// one with unsaved edits gets the same rewrite in memory (one undo step), so
+// that saving it does not write the old paths back.
+void rewrite_open_documents(std::string_view old, std::string_view now, bool folder) {
+  for (const std::unique_ptr<Code_Doc>& doc : GlobalCode.docs) {
+    if (!reference_kind(doc->name)) continue;
+    if (!code_doc_modified(*doc)) {
+      code_reload_from_disk(doc.get());
+      continue;
+    }
+    const std::string text = buffer_to_string(&doc->buffer);
+    if (!mentions(text, old)) continue;
+    const AssetPath_Rewrite_Result rewritten = AssetPath_Rewrite(text, old, now, folder);
+    if (rewritten.count > 0) code_replace_text(doc.get(), rewritten.text);
+  }
 }
 
 }  // namespace
@@ -115,6 +181,7 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
   Lua_MarkProjectTypesDirty();
   for (int i = static_cast<int>(GlobalCode.docs.size()) - 1; i >= 0; --i)
     if (inside(GlobalCode.docs[static_cast<size_t>(i)]->name, old, folder)) code_close_doc(i);
+  rewrite_scenes(state, old, now, folder);
 
   int64_t references = 0, files = 0;
   std::vector<File_Write> writes;
@@ -153,7 +220,13 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
     Texture_ImportsSet(state->project.texture_import);
   }
 
+  rewrite_open_documents(old, now, folder);
   if (inside(state->scenePath, old, folder)) state->scenePath = moved(state->scenePath, old, now);
+  const std::string projectPrefix = state->projectDir + "/";
+  if (std::string_view asset = state->selectedAsset; asset.starts_with(projectPrefix)) {
+    asset.remove_prefix(projectPrefix.size());
+    if (inside(asset, old, folder)) Editor_SelectAsset(state, Path_Join(state->projectDir, moved(asset, old, now)));
+  }
   Slicer_AssetMoved(old, now, folder);
   for (const std::string& name : reopen) Editor_OpenScript(state, Path_Join(state->projectDir, name));
   Editor_Log(state, Editor_LogLevel::Info, "Moved %s to %s (%lld reference(s) in %lld file(s) updated)", old.c_str(),

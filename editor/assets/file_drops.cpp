@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -144,6 +145,14 @@ void Editor_DropAsset(EditorState* state, const std::string& assetPath, Vector2 
   if (Editor_InstantiateNodes(state, "[" + record + "]", {world}, Vector2{}) == 0) {
     Editor_Log(state, Editor_LogLevel::Error, "Could not place %s", assetPath.c_str());
     return;
+  }
+  // A new node lands on the grid, in its parent's space, as nodes added from
+  // the Add Node dialog do; a component instance keeps the exact point.
+  Node* placed = state->selected;
+  if (kind != Asset_Kind::Component && placed != nullptr && state->snapToGrid && state->gridSize > 0) {
+    const float grid = state->gridSize;
+    placed->position = Vector2{std::round(placed->position.x / grid) * grid, std::round(placed->position.y / grid) * grid};
+    Editor_FlushScene(state);
   }
   if (kind == Asset_Kind::Level) Editor_Log(state, Editor_LogLevel::Info, "Added LDtk level %s", assetPath.c_str());
 }

@@ -111,7 +111,7 @@ void text_menu(EditorState* state, Code_Doc* doc) {
     item(state, "\uF245", "code.definition", lsp);
     item(state, "\uF002", "code.references", lsp);
     item(state, "\uF03A", "code.outline", true);
-    item(state, "\uF002", "code.workspace_symbols", lsp);
+    item(state, "\uF002", "code.workspace_symbols", true);
     item(state, "\uF063", "code.goto_line", true);
     item(state, "\uF121", "code.matching_bracket", true);
     ImGui::Separator();

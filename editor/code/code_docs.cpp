@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "editor/code/code_history.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "engine/osx/files.h"
 #include "text_editor/buffer/fileio.h"
 #include "text_editor/syntax/engine_lang.h"
 #include "text_editor/syntax/lua_lang.h"
@@ -107,8 +110,10 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& given) {
   doc->is_lua = doc->language.name == "lua";
   doc->use_tabs = indents_with_tabs(doc->buffer);
   doc->saved_version = doc->buffer.version;
+  doc->disk_time = code_file_time(path);
   doc->lsp = tovek::lsp::make_document(path, &doc->buffer, doc->use_tabs);
   GlobalCode.lsp.docs.push_back(&doc->lsp);
+  code_git_load(doc.get());
   GlobalCode.docs.push_back(std::move(doc));
   GlobalCode.active = static_cast<int>(GlobalCode.docs.size()) - 1;
   GlobalCode.select_tab = GlobalCode.active;
@@ -134,11 +139,52 @@ bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
     return false;
   }
   doc->saved_version = doc->buffer.version;
+  doc->disk_time = code_file_time(doc->path);
+  doc->disk_changed = false;
   doc->transient = false;
   code_history_snapshot(state, doc);
   if (GlobalCode.lsp.state == tovek::lsp::LspState::Ready) GlobalCode.lsp.did_save(doc->lsp);
+  code_git_load(doc);
   if (state != nullptr) Editor_Log(state, Editor_LogLevel::Info, "Saved %s", doc->name.c_str());
   return true;
+}
+
+int64_t code_file_time(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool code_reload_from_disk(Code_Doc* doc) {
+  std::string text;
+  if (!File_ReadAll(doc->path, &text)) return false;
+  if (text != buffer_to_string(&doc->buffer)) code_replace_text(doc, text);
+  doc->saved_version = doc->buffer.version;
+  doc->disk_time = code_file_time(doc->path);
+  doc->disk_changed = false;
+  return true;
+}
+
+void code_check_disk() {
+  const int64_t now = code_now_ns();
+  if (GlobalCode.disk_check_time >= 0 && now - GlobalCode.disk_check_time < 1000000000) return;
+  GlobalCode.disk_check_time = now;
+  for (const std::unique_ptr<Code_Doc>& doc : GlobalCode.docs) {
+    const int64_t time = code_file_time(doc->path);
+    if (time == 0 || time == doc->disk_time) continue;
+    if (code_doc_modified(*doc)) {
+      doc->disk_time = time;
+      doc->disk_changed = true;
+      continue;
+    }
+    // A file that cannot be read now is tried again at its next change.
+    std::string text;
+    if (!File_ReadAll(doc->path, &text)) continue;
+    doc->disk_time = time;
+    if (text == buffer_to_string(&doc->buffer)) continue;
+    code_replace_text(doc.get(), text);
+    doc->saved_version = doc->buffer.version;
+  }
 }
 
 int Code_SaveModified(EditorState* state) {
@@ -155,6 +201,7 @@ void code_close_doc(int index) {
   GlobalCode.lsp.did_close(doc->lsp);
   std::erase(GlobalCode.lsp.docs, &doc->lsp);
   if (GlobalCode.save_after_format == doc) GlobalCode.save_after_format = nullptr;
+  code_git_destroy(doc);
   Token_CacheDestroy(&doc->token_cache);
   buffer_destroy(&doc->buffer);
   GlobalCode.docs.erase(GlobalCode.docs.begin() + index);

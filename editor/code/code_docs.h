@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editor/code/code_display.h"
+#include "editor/code/code_git.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_structure.h"
 #include "text_editor/buffer/buffer.h"
@@ -51,6 +52,12 @@ struct Code_Doc {
   bool reveal_top = false;
   bool transient = false;
   bool pinned = false;
+  // The file's modification time when last read, saved or checked (0: it
+  // could not be read), and whether it changed on disk while the document
+  // had unsaved edits (the text area shows a banner until Reload or Keep
+  // Mine).
+  int64_t disk_time = 0;
+  bool disk_changed = false;
   Code_Structure structure;
   // The language server's view of the document; its buffer is `buffer`.
   tovek::lsp::LspDocument lsp;
@@ -67,6 +74,8 @@ struct Code_Doc {
   // Inline extras by line (hints and swatches), filled by code
   // intelligence.
   std::map<int64_t, std::vector<Code_Inlay>> inlays;
+  // Lines changed against the committed version.
+  Code_Git git;
 };
 
 // The find bar's state: one set for the whole code editor.
@@ -115,6 +124,8 @@ struct Code_Global {
   // 1 to the right, 2 saved ones); -1: none.
   int bulk_anchor = -1;
   int bulk_mode = 0;
+  // Monotonic time of the last check for files changed on disk (-1: none yet).
+  int64_t disk_check_time = -1;
   // Closed tabs' paths, the last closed at the end.
   std::vector<std::string> closed;
   // Monotonic clock in nanoseconds; tests inject their own.
@@ -152,6 +163,18 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& path);
 // The same, then the primary caret alone at (line, column), both from 0 and
 // held to the text, and scrolled into view.
 Code_Doc* Editor_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column);
+
+// A file's modification time in nanoseconds since 1970; 0 when its status
+// cannot be read.
+int64_t code_file_time(const std::string& path);
+// Takes the file's text into the document as one undo step (nothing changes
+// when the bytes are equal) and makes the document clean. False, with the
+// document unchanged, when the file cannot be read.
+bool code_reload_from_disk(Code_Doc* doc);
+// At most once a second (the first call at once): each open document whose
+// file's modification time changed is reloaded when it is clean, and gets
+// its disk-change banner when it has unsaved edits.
+void code_check_disk();
 
 // Writes the document to its file in one atomic step; on success the
 // document is clean and "Saved %s" is logged, else an error is logged and

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
@@ -135,6 +136,10 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
   const bool hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool over_gutter = hovered && m.x >= left && m.x <= right && m.y >= win.y && m.y <= win.y + size.y;
   const int64_t caret_line = doc->buffer.cursors.back().line;
+  // Git change bars along the gutter's left edge; a removal is a wedge at
+  // the top of the line that now follows it.
+  std::unordered_map<int64_t, const Code_Change_Mark*> changes;
+  for (const Code_Change_Mark& mark : Code_ChangedLines(doc)) changes.emplace(mark.line, &mark);
   for (int64_t r = first; r <= last; ++r) {
     const Code_Row& row = d.rows[static_cast<size_t>(r)];
     const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh, yt = y + (lh - px) / 2;
@@ -170,6 +175,14 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
     if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh) {
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_toggle_breakpoint(*doc, l);
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
+    }
+    if (const auto it = changes.find(l); it != changes.end()) {
+      const float* c = it->second->colour;
+      const ImU32 colour = ImGui::GetColorU32(ImVec4(c[0], c[1], c[2], c[3]));
+      if (std::string_view(code_change_kind(*it->second)) == "deleted")
+        dl->AddTriangleFilled(ImVec2(left, y - 4), ImVec2(left + 6, y), ImVec2(left, y + 4), colour);
+      else
+        dl->AddRectFilled(ImVec2(left, y), ImVec2(left + 3, y + lh), colour);
     }
     if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
   }

@@ -22,6 +22,7 @@
 #include "editor/code/code_rename.h"
 #include "editor/code/code_snippets.h"
 #include "editor/code/code_sticky.h"
+#include "editor/code/code_symbols.h"
 #include "editor/code/code_tab_menu.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
@@ -319,6 +320,33 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   draw_status_line(doc);
 }
 
+// The file changed on disk while the document has unsaved edits: take the
+// file (the edits stay in Undo) or keep the edits for the next save.
+void draw_disk_banner(EditorState* state, Code_Doc* doc) {
+  if (!doc->disk_changed) return;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.96f, 0.72f, 0.30f, 0.16f));
+  ImGui::BeginChild("##disk_banner", ImVec2(0, 32), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::SetCursorPos(ImVec2(10, 6));
+  ImGui::TextColored(UI_WARNING, "%s  %s changed on disk while you have unsaved edits.", "\uF071", doc->name.c_str());
+  ImGui::SameLine(0, 16);
+  if (UI_Button("Reload", "code.disk-reload")) {
+    if (code_reload_from_disk(doc))
+      Editor_Log(state, Editor_LogLevel::Info, "Reloaded %s from disk (Undo brings your edits back)", doc->name.c_str());
+    doc->disk_changed = false;
+    GlobalCode.focus_request = true;  // typing goes on in the text
+  }
+  UI_Tooltip("Take the file on disk (your edits stay in Undo)");
+  ImGui::SameLine();
+  if (UI_Button("Keep Mine", "code.disk-keep")) {
+    doc->disk_changed = false;
+    GlobalCode.focus_request = true;
+  }
+  UI_Tooltip("Keep your edits; saving writes them over the file on disk");
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
 // A close request: a clean tab closes at the end of the frame, a modified
 // one asks first.
 void code_request_close(int index) {
@@ -387,6 +415,8 @@ void draw_close_prompt(EditorState* state) {
 }
 
 void code_command(EditorState* state, Code_Cmd command, int argument) {
+  // The project's symbols need no open script.
+  if (command == Code_Cmd::WorkspaceSymbols) return Code_CmdWorkspaceSymbols(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
@@ -426,6 +456,8 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Peek: Code_CmdPeek(doc, argument != 0); return;
     case C::NavForward: Code_CmdNavForward(state); return;
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
+    case C::Outline: Code_CmdOutline(state); return;
+    case C::NextChange: Code_CmdNextChange(argument); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
@@ -481,6 +513,7 @@ void Code_DrawWindow(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
   if (doc != nullptr) {
     Code_DrawFindBar(state, doc);
+    draw_disk_banner(state, doc);
     draw_text_area(state, doc);
     code_draw_clip_picker(doc);
     code_draw_popups(doc);
@@ -538,6 +571,23 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
     }
     return true;
   }
+  if (query == "code.changes" || query == "code.git") {
+    Code_Doc* shown = Code_ActiveDoc();
+    if (shown == nullptr) return true;
+    if (query == "code.git") {
+      Code_ChangedLines(shown);  // takes over a finished read
+      *answer = code_git_state_name(shown->git.state);
+      return true;
+    }
+    std::vector<Code_Change_Mark> marks = Code_ChangedLines(shown);
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Code_Change_Mark& x, const Code_Change_Mark& y) { return x.line < y.line; });
+    for (const Code_Change_Mark& m : marks) {
+      if (!answer->empty()) *answer += ",";
+      *answer += std::to_string(m.line + 1) + ":" + code_change_kind(m);
+    }
+    return true;
+  }
   if (query.starts_with("code.inlays:")) {
     answer->clear();
     int64_t n = 0;
@@ -570,6 +620,7 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
     return *answer = out, true;
   }
   if (query == "code.cursors") return *answer = b ? num(static_cast<int64_t>(b->cursors.size())) : "0", true;
+  if (query == "code.disk-changed") return *answer = doc && doc->disk_changed ? "true" : "false", true;
   if (query == "code.dirty") return *answer = doc && code_doc_modified(*doc) ? "true" : "false", true;
   if (query == "code.lines") return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
   if (query == "code.rows") return *answer = doc ? num(static_cast<int64_t>(code_display(doc).rows.size())) : "0", true;

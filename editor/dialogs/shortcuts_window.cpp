@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 
 #include "editor/drive/test_drive.h"
@@ -32,7 +33,20 @@ bool shortcut_row_matches(const Action& action, std::string_view filter) {
 
 void Editor_DrawShortcutsWindow(EditorState*) {
   if (!showShortcutsWindow) return;
-  ImGui::SetNextWindowSize(ImVec2(620, 560), ImGuiCond_FirstUseEver);
+  // Each column as wide as its widest text, so that no shortcut is cut off;
+  // the window opens wide enough for all three.
+  float commandW = ImGui::CalcTextSize("Command").x;
+  float shortcutW = ImGui::CalcTextSize("Shortcut").x;
+  float whereW = ImGui::CalcTextSize("Where").x;
+  for (const Action& a : GlobalActions) {
+    commandW = std::max(commandW, ImGui::CalcTextSize((a.category + ": " + a.label).c_str()).x);
+    shortcutW = std::max(shortcutW, ImGui::CalcTextSize(Action_AllShortcutsText(a).c_str()).x);
+    whereW = std::max(whereW, ImGui::CalcTextSize(scope_name(a.scope)).x);
+  }
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float width = commandW + shortcutW + whereW + 6 * style.CellPadding.x + 2 * style.WindowPadding.x +
+                      style.ScrollbarSize + 8;
+  ImGui::SetNextWindowSize(ImVec2(std::max(620.0f, width), 560), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   if (ImGui::Begin("Keyboard Shortcuts###ShortcutsWindow", &showShortcutsWindow,
                    ImGuiWindowFlags_NoCollapse)) {
@@ -43,9 +57,9 @@ void Editor_DrawShortcutsWindow(EditorState*) {
     const std::string filter = Text_Lower(filterBuf);
     if (ImGui::BeginTable("##shortcuts", 3,
                           ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingStretchProp)) {
-      ImGui::TableSetupColumn("Command", ImGuiTableColumnFlags_WidthStretch, 0.5f);
-      ImGui::TableSetupColumn("Shortcut", ImGuiTableColumnFlags_WidthStretch, 0.35f);
-      ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthStretch, 0.15f);
+      ImGui::TableSetupColumn("Command", ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableSetupColumn("Shortcut", ImGuiTableColumnFlags_WidthFixed, shortcutW);
+      ImGui::TableSetupColumn("Where", ImGuiTableColumnFlags_WidthFixed, whereW);
       ImGui::TableSetupScrollFreeze(0, 1);
       ImGui::TableHeadersRow();
       for (const Action& a : GlobalActions) {

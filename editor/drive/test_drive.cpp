@@ -3,6 +3,8 @@
 
 #include "editor/drive/test_drive.h"
 
+#include <imgui_internal.h>
+
 #include <cstring>
 
 Drive_State GlobalDrive;
@@ -15,7 +17,19 @@ namespace {
 // Path of the open main-menu menus, outermost first, kept while active.
 std::vector<std::string> menuPath;
 
+// A window drawn hidden (the first frame of a popup or a new window, while
+// the GUI measures it before placing it) has its items where they will not
+// be: a click aimed at them would land elsewhere, so nothing in it counts
+// until it is shown.
+bool window_shown() {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  if (window == nullptr) return true;
+  if (window->Hidden) return false;
+  return window->RootWindow == nullptr || !window->RootWindow->Hidden;
+}
+
 void record(std::string_view id, const Drive_Rect& rect) {
+  if (!window_shown()) return;
   Drive_State& d = GlobalDrive;
   Arena* arena = &d.arenas[d.arena_index];
   char* copy = static_cast<char*>(Arena_Alloc(arena, id.size() + 1, 1));

@@ -42,6 +42,7 @@ namespace {
 // The name field's buffer and the node it was filled from.
 char nameBuffer[256] = {};
 const Node* inspectorNameNode = nullptr;
+bool inspectorNameEditing = false;  // the name field held the keyboard last frame
 
 // The component override list, recomputed at most every 16 frames while
 // nothing changes.
@@ -103,7 +104,9 @@ void header(EditorState* state, Node* node) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(UI_ACCENT, "%s", std::string(Editor_NodeIcon(node)).c_str());
   ImGui::SameLine(0, 8);
-  if (node != inspectorNameNode) {
+  // Outside an edit the field shows the node's name as it is now, so a
+  // rename made elsewhere (F2, the scene tree, undo) is what Enter keeps.
+  if (node != inspectorNameNode || !inspectorNameEditing) {
     const size_t n = std::min(node->name.size(), sizeof nameBuffer - 1);
     std::memcpy(nameBuffer, node->name.data(), n);
     nameBuffer[n] = 0;
@@ -115,6 +118,7 @@ void header(EditorState* state, Node* node) {
                                       ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
   if (GlobalFonts[GUI_FONT_BOLD]) ImGui::PopFont();
   const bool left = ImGui::IsItemDeactivatedAfterEdit();
+  inspectorNameEditing = ImGui::IsItemActive();
   Drive_Item("insp.name");
   if ((enter || left) && !root && Editor_RenameNode(state, node, nameBuffer)) inspectorNameNode = nullptr;
   if (!root) {
@@ -324,6 +328,12 @@ void inspector_body(EditorState* state) {
 void Inspector_Window(EditorState* state) {
   const bool help = state->showInspectorHelp;
   const float height = help ? -140.0f : 0.0f;
+  // Another node starts at the top of its properties.
+  static const Node* scrolledFor = nullptr;
+  if (state->selected != scrolledFor) {
+    ImGui::SetNextWindowScroll(ImVec2(0, 0));
+    scrolledFor = state->selected;
+  }
   if (ImGui::BeginChild("##inspbody", ImVec2(0, height))) inspector_body(state);
   ImGui::EndChild();
   if (!help) return;

@@ -401,8 +401,15 @@ void property_widget(EditorState* state, Node* node, const Node_Property& prop, 
       break;
     }
     case Property_Kind::Vec2: {
-      const Vector2 fallback = hasDefault ? *static_cast<const Vector2*>(def.ptr) : Vector2{0, 0};
+      // A read-only row offers no reset: its own value stands as the default.
+      const Vector2 fallback = runtime      ? *static_cast<const Vector2*>(prop.ptr)
+                               : hasDefault ? *static_cast<const Vector2*>(def.ptr)
+                                            : Vector2{0, 0};
+      // One group, so that hovering either field (or the row's buttons)
+      // counts as hovering the row.
+      ImGui::BeginGroup();
       vec2_edit(state, rowId, static_cast<Vector2*>(prop.ptr), undoLabel(), 0.5f, fallback, multi.mixed, multi.mixedY);
+      ImGui::EndGroup();
       registered = true;
       break;
     }

@@ -18,6 +18,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
+#include "engine/core/node.h"
 #include "engine/core/node_registry.h"
 
 BottomTab_Request bottomTabRequest;
@@ -104,6 +105,15 @@ bool BottomPanel_TabForNode(const Node* node, BottomTab* tab) {
   return true;
 }
 
+std::string BottomPanel_EmptyText(const EditorState& state, const BottomPanel_Tab& row) {
+  BottomTab kindTab{};
+  if (Node_IsAlive(state.selected) && BottomPanel_TabForNode(state.selected, &kindTab) && kindTab == row.tab) {
+    return std::string(row.text) + " editor is not built in yet: edit " + std::string(state.selected->name) +
+           " in the Inspector.";
+  }
+  return std::string(row.text) + " editor: select a node of its kind.";
+}
+
 std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row) {
   std::string label = row.icon;
   if (row.tab == BottomTab::Game && RemoteGame_Connected()) label = ICON_GAMEPAD_TAB;
@@ -134,7 +144,7 @@ void BottomPanel_Render(EditorState* state) {
       if (ImGui::BeginTabItem(label.c_str(), nullptr, flags)) {
         state->bottomTab = row.tab;
         if (row.draw) row.draw(state);
-        else UI_DimText(std::string(row.text) + " editor: select a node of its kind.");
+        else UI_DimText(BottomPanel_EmptyText(*state, row));
         ImGui::EndTabItem();
       }
       Drive_Item(row.id);

@@ -61,6 +61,10 @@ bool BottomPanel_TabForNode(const Node* node, BottomTab* tab);
 // Error lines, the Game tab's icon tells a connected game.
 std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row);
 
+// What a tab without its editor says: with a node of its kind selected, that
+// the Inspector edits that node; else which node to select.
+std::string BottomPanel_EmptyText(const EditorState& state, const BottomPanel_Tab& row);
+
 // Draws the panel's content inside the console host window: follows the
 // selection, takes the requests, draws the tab strip and the shown tab.
 void BottomPanel_Render(EditorState* state);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/drive/test_drive.h"
 #include "editor/panels/panel_icons.h"
@@ -117,10 +118,21 @@ void LuaConsole_Render(EditorState* state) {
   }
   ImGui::SetNextItemWidth(-1);
   ImGui::BeginDisabled(!has);
+  // Enter leaves the line active: the keys that follow are typed into it
+  // and never reach the scene's shortcuts in between.
+  ImGuiIO& io = ImGui::GetIO();
+  const bool keepActive = io.ConfigInputTextEnterKeepActive;
+  io.ConfigInputTextEnterKeepActive = true;
   const bool enter = ImGui::InputTextWithHint(
       "##lua_console", hint.c_str(), lua_console.input, sizeof lua_console.input,
       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackHistory, lua_console_history);
+  io.ConfigInputTextEnterKeepActive = keepActive;
+  const ImGuiID field = ImGui::GetItemID();
   ImGui::EndDisabled();
   Drive_Item("console.lua");
-  if (enter) LuaConsole_Submit(state, lua_console.input);
+  if (enter) {
+    LuaConsole_Submit(state, lua_console.input);
+    // The active field keeps its own copy of the text: it takes the cleared line.
+    if (ImGuiInputTextState* edit = ImGui::GetInputTextState(field)) edit->ReloadUserBufAndSelectAll();
+  }
 }

@@ -106,6 +106,7 @@ void wheel_and_pan(const Canvas& c) {
 int64_t draw_transitions(const Canvas& c, const StateMachineNode* node, const Smg_View& view, float flash) {
   ImDrawList* list = ImGui::GetWindowDrawList();
   int64_t hovered = NONE;
+  float nearest = 6;  // the hovered arrow passes within this many pixels
   const size_t count = node->transitions.size();
   for (size_t i = 0; i < count; ++i) {
     const SM_Transition& t = node->transitions[i];
@@ -121,11 +122,17 @@ int64_t draw_transitions(const Canvas& c, const StateMachineNode* node, const Sm
     const ImVec2 perp(-d.y, d.x);
     int opposite = 0;
     for (const SM_Transition& o : node->transitions) opposite += o.from == t.to && o.to == t.from ? 1 : 0;
+    // An arrow with one going the other way moves aside as a whole, to its
+    // own left (the other one's right), so the two run 14 px apart.
     const ImVec2 shift = mul(perp, 7.0f * float(opposite));
-    const ImVec2 start = clip_to_box(c1, add(c2, shift), (a1.x - a0.x) / 2, (a1.y - a0.y) / 2);
-    const ImVec2 end = clip_to_box(c2, add(c1, shift), (b1.x - b0.x) / 2, (b1.y - b0.y) / 2);
-    const bool isHovered = c.hovered && segment_distance(c.mouse, start, end) <= 6;
-    if (isHovered) hovered = int64_t(i);
+    const ImVec2 start = add(clip_to_box(c1, c2, (a1.x - a0.x) / 2, (a1.y - a0.y) / 2), shift);
+    const ImVec2 end = add(clip_to_box(c2, c1, (b1.x - b0.x) / 2, (b1.y - b0.y) / 2), shift);
+    const float distance = c.hovered ? segment_distance(c.mouse, start, end) : nearest + 1;
+    const bool isHovered = distance <= 6;
+    if (isHovered && distance <= nearest) {
+      nearest = distance;
+      hovered = int64_t(i);
+    }
 
     ImU32 colour;
     float width = 1.5f;

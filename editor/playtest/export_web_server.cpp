@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/system_run.h"
@@ -72,24 +75,57 @@ void send_all(int fd, std::string_view bytes) {
   }
 }
 
+int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A connection taken but not answered yet, and when it is dropped.
+struct Web_Waiting {
+  int fd = -1;
+  int64_t deadline = 0;
+};
+
+// One poll waits on the listener, the stop pipe and every connection that has
+// not asked yet: a connection is answered once its request arrives, so a
+// client that connects and stays silent delays no one else.
 void web_server_loop() {
+  std::vector<Web_Waiting> waiting;
+  std::vector<pollfd> fds;
   while (webServer.running.load()) {
-    pollfd fds[2] = {{webServer.listener, POLLIN, 0}, {webServer.stop[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    fds.assign({{webServer.listener, POLLIN, 0}, {webServer.stop[0], POLLIN, 0}});
+    int64_t soonest = -1;
+    for (const Web_Waiting& w : waiting) {
+      fds.push_back({w.fd, POLLIN, 0});
+      if (soonest < 0 || w.deadline < soonest) soonest = w.deadline;
     }
-    if (fds[1].revents != 0) return;
+    const int timeout = soonest < 0 ? -1 : int(std::clamp<int64_t>(soonest - now_ms(), 0, 1 << 30));
+    if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    const int64_t now = now_ms();
+    for (size_t i = waiting.size(); i-- > 0;) {
+      const bool ready = fds[i + 2].revents != 0;
+      if (!ready && now < waiting[i].deadline) continue;
+      if (ready) web_serve_one(waiting[i].fd);
+      close(waiting[i].fd);
+      waiting.erase(waiting.begin() + std::ptrdiff_t(i));
+    }
     if (fds[0].revents == 0) continue;
-    const int connection = accept4(webServer.listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;  // gone before it was taken, or a failed accept: wait again
-    webServer.accepted.fetch_add(1);
-    set_flag(connection, IPPROTO_TCP, TCP_NODELAY);
-    set_timeout(connection, SO_RCVTIMEO, webServerIdleMs);
-    set_timeout(connection, SO_SNDTIMEO, webServerIdleMs);
-    web_serve_one(connection);
-    close(connection);
+    // The listener does not block: take every connection that is there.
+    for (;;) {
+      const int connection = accept4(webServer.listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) break;  // none left, gone before it was taken, or a failed accept
+      webServer.accepted.fetch_add(1);
+      set_flag(connection, IPPROTO_TCP, TCP_NODELAY);
+      set_timeout(connection, SO_RCVTIMEO, webServerIdleMs);
+      set_timeout(connection, SO_SNDTIMEO, webServerIdleMs);
+      waiting.push_back({connection, now + webServerIdleMs});
+    }
   }
+  for (const Web_Waiting& w : waiting) close(w.fd);
 }
 
 }  // namespace

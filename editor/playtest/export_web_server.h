@@ -1,10 +1,12 @@
 #pragma once
 // The local web server that shows a Web export in the browser: a minimal
-// HTTP/1.1 file server on 127.0.0.1, one thread, one connection at a time,
-// GET only, files under one folder, nothing cached. It starts on the first
-// Open Web Export, serves whichever folder was opened last, and stops at quit.
-// An idle client is dropped after a receive timeout, and the thread waits on
-// the listening socket together with a stop pipe, so stopping never hangs.
+// HTTP/1.1 file server on 127.0.0.1, one thread, GET only, files under one
+// folder, nothing cached. It starts on the first Open Web Export, serves
+// whichever folder was opened last, and stops at quit. The thread waits on the
+// listening socket, every connection that has not asked yet and a stop pipe
+// together: a connection is answered when its request arrives, so an idle
+// client delays no other; it is dropped after the idle time, and stopping
+// never hangs.
 
 #include <atomic>
 #include <mutex>

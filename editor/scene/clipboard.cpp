@@ -115,10 +115,11 @@ void Editor_PasteNodesInto(EditorState* state, Node* parent) {
   Editor_RecordUndo(state, "Paste as child");
   state->selection.clear();
   state->selected = nullptr;
+  Editor_ChildNames names(parent);
   for (std::string_view element : split_json_array(nodeClipboard)) {
     Node* node = Scene_InstantiateNodeFromJSON(state->scene, element, parent, Editor_GameContext(state));
     if (!node) continue;
-    Node_SetName(node, Editor_UniqueChildName(state, parent, node->name, node));
+    Node_SetName(node, names.Take(node->name));
     node->position = Vector2{0, 0};
     state->selection.push_back(node);
     state->selected = node;

@@ -130,9 +130,7 @@ Scene* Editor_OpenComponent(EditorState* state, std::string_view path) {
   if (!game) return nullptr;
   const std::string file(path);
   auto make_edited = [&](Scene* scene) {
-    if (Scene* leaving = state->scene; leaving && leaving != scene) {
-      sceneTabs.selections[leaving] = Editor_NodePath(Editor_History(state), state->selected);
-    }
+    Editor_SwitchView(state, scene);
     state->scene = scene;
     game->sceneManager.currentScene = scene;
     game->gameContext.scene = scene;
@@ -175,6 +173,7 @@ Scene* Editor_OpenComponent(EditorState* state, std::string_view path) {
   select_only(state, root);
   state->viewTarget = Vector2{0, 0};
   state->viewZoom = 1;
+  sceneTabs.views[scene] = Scene_View{0, 0, 1};
   Editor_Log(state, Editor_LogLevel::Info, "Editing component %s - save to update its instances", file.c_str());
   return scene;
 }

@@ -163,12 +163,13 @@ std::string ruler_label(float x) {
   return Text_Format("%.1f", double(x));
 }
 
-bool Viewport_Guides(EditorState* state, ImDrawList* draw, const Viewport_Mouse& mouse, Vector2 mouseWorld) {
+bool Viewport_Guides(EditorState* state, ImDrawList* draw, const Viewport_Mouse& mouse, Vector2 mouseWorld,
+                     bool mouseFree) {
   Scene* scene = state->scene;
   const View_Rect v{state->viewportOrigin, state->viewportSize};
   const float T = RULER_THICKNESS;
   const Vector2 m = mouse.pos;
-  const bool free = !guideDrag.active && !state->gizmoDragging && !state->boxSelecting &&
+  const bool free = mouseFree && !guideDrag.active && !state->gizmoDragging && !state->boxSelecting &&
                     state->toolMode != ToolMode::Pan;
   bool taken = false;
   // 1. The guides.

@@ -35,8 +35,11 @@ std::string ruler_label(float x);
 // Draws the guides, the smart-snap lines of a gizmo drag, the rulers and a
 // guide being dragged on the viewport's draw list (when given), and handles
 // the mouse for them (its world point taken before this frame's zoom and pan). True when they take the mouse this frame (a guide is
-// under it, it is over a ruler, or a guide drag is in progress).
-bool Viewport_Guides(EditorState* state, ImDrawList* draw, const Viewport_Mouse& mouse, Vector2 mouseWorld);
+// under it, it is over a ruler, or a guide drag is in progress). With
+// `mouseFree` false another tool has the mouse (a tile brush, a shape or path
+// handle): the guides and rulers are only drawn, and no new guide drag starts.
+bool Viewport_Guides(EditorState* state, ImDrawList* draw, const Viewport_Mouse& mouse, Vector2 mouseWorld,
+                     bool mouseFree = true);
 // "Clear Guides": removes every guide of the edited scene under one undo
 // step; nothing without guides.
 void Editor_ClearGuides(EditorState* state);

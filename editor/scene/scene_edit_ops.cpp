@@ -67,6 +67,27 @@ void delete_root(EditorState* state, Node* node) {
   }
 }
 
+// A name without its trailing digits; a name of digits only is its own stem.
+std::string_view name_stem(std::string_view name) {
+  size_t end = name.size();
+  while (end > 0 && std::isdigit((unsigned char)name[end - 1])) --end;
+  return end == 0 ? name : name.substr(0, end);
+}
+
+// n when `other` is `stem` followed by n written plainly (no leading zero,
+// at most nine digits), else 0.
+int64_t stem_number(std::string_view other, std::string_view stem) {
+  if (!other.starts_with(stem)) return 0;
+  const std::string_view digits = other.substr(stem.size());
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
+  int64_t n = 0;
+  for (char c : digits) {
+    if (!std::isdigit((unsigned char)c)) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 std::string text_of(Node* node, NodeManager* manager) {
   Json_Writer w;
   write_node(&w, node, manager);
@@ -81,22 +102,39 @@ void Editor_FlushScene(EditorState* state) {
 }
 
 std::string Editor_UniqueChildName(EditorState*, const Node* parent, std::string_view name, const Node* self) {
-  auto taken = [&](std::string_view candidate) {
-    if (!parent) return false;
-    for (const Node* child : parent->children) {
-      if (child != self && child->name == candidate) return true;
-    }
-    return false;
-  };
-  if (!taken(name)) return std::string(name);
-  size_t stemEnd = name.size();
-  while (stemEnd > 0 && std::isdigit((unsigned char)name[stemEnd - 1])) --stemEnd;
-  if (stemEnd == 0) stemEnd = name.size();  // all digits: the whole name is the stem
-  const std::string stem(name.substr(0, stemEnd));
-  for (int n = 2;; ++n) {
-    std::string candidate = stem + std::to_string(n);
-    if (!taken(candidate)) return candidate;
+  if (!parent) return std::string(name);
+  const std::string_view stem = name_stem(name);
+  // Whether the name is taken, and which numbers after the stem are: among
+  // 2 .. n + 2 one is free for n other children, so larger ones never matter.
+  std::vector<bool> used(size_t(parent->children.len) + 3, false);
+  bool taken = false;
+  for (const Node* child : parent->children) {
+    if (child == self) continue;
+    const std::string_view other = child->name;
+    if (other == name) taken = true;
+    if (const int64_t n = stem_number(other, stem); n > 0 && size_t(n) < used.size()) used[size_t(n)] = true;
   }
+  if (!taken) return std::string(name);
+  size_t n = 2;
+  while (used[n]) ++n;
+  return std::string(stem) + std::to_string(n);
+}
+
+Editor_ChildNames::Editor_ChildNames(const Node* parent) {
+  if (!parent) return;
+  taken_.reserve(size_t(parent->children.len));
+  for (const Node* child : parent->children) taken_.emplace(child->name);
+}
+
+std::string Editor_ChildNames::Take(std::string_view name) {
+  if (taken_.emplace(name).second) return std::string(name);
+  const std::string stem(name_stem(name));
+  // Names are only ever added, so a number found taken stays taken.
+  int64_t& n = next_.try_emplace(stem, 2).first->second;
+  std::string candidate = stem + std::to_string(n);
+  while (!taken_.emplace(candidate).second) candidate = stem + std::to_string(++n);
+  ++n;
+  return candidate;
 }
 
 Node* Editor_CreateNode(EditorState* state, std::string_view typeName, std::string_view baseName) {
@@ -273,10 +311,11 @@ int Editor_InstantiateNodes(EditorState* state, std::string_view text, const std
   state->selection.clear();
   state->selected = nullptr;
   const std::vector<std::string_view> elements = split_json_array(text);
+  Editor_ChildNames names(target);
   for (size_t index = 0; index < elements.size(); ++index) {
     Node* node = Scene_InstantiateNodeFromJSON(state->scene, elements[index], target, Editor_GameContext(state));
     if (!node) continue;
-    Node_SetName(node, Editor_UniqueChildName(state, target, node->name, node));
+    Node_SetName(node, names.Take(node->name));
     node->position.x += offset.x;
     node->position.y += offset.y;
     if (index < worldPositions.size()) node->position = Editor_WorldToLocal(target, worldPositions[index]);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <raylib.h>
 
 struct EditorState;
@@ -22,9 +24,25 @@ void Editor_FlushScene(EditorState* state);
 // selected; a body kind gets its default collision shape. Nil with no scene
 // or an unknown kind.
 Node* Editor_CreateNode(EditorState* state, std::string_view typeName, std::string_view baseName);
-// `name`, or its stem (trailing digits dropped) followed by 2, 3, ... when a
-// child of `parent` other than `self` already has it.
+// `name`, or its stem (trailing digits dropped) followed by the smallest of
+// 2, 3, ... that gives a free name, when a child of `parent` other than
+// `self` already has it. One pass over the children.
 std::string Editor_UniqueChildName(EditorState* state, const Node* parent, std::string_view name, const Node* self);
+// The same names for many new children of one parent in a row (a paste, a
+// duplicate of many nodes): the children's names are read once, so naming k
+// nodes among n children costs about n + k, not n for each.
+class Editor_ChildNames {
+ public:
+  // Reads the names of the parent's children now (none for a null parent).
+  explicit Editor_ChildNames(const Node* parent);
+  // The unique name for `name` among the names read and those given so far;
+  // from then on it counts as taken.
+  std::string Take(std::string_view name);
+
+ private:
+  absl::flat_hash_set<std::string> taken_;
+  absl::flat_hash_map<std::string, int64_t> next_;  // per stem, the first number left to try
+};
 // A copy of the node and its subtree beside it, moved by the grid size (16
 // without a grid) and selected; nil for nil, the root or no scene.
 Node* Editor_DuplicateNode(EditorState* state, Node* node);

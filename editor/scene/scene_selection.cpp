@@ -202,7 +202,14 @@ void Editor_NudgeSelectionAt(EditorState* state, Vector2 direction, bool shift, 
   const std::vector<Node*> roots = Editor_SelectionRoots(state);
   if (roots.empty()) return;
   const float step = !shift ? 1.0f : state->gridSize > 0 ? state->gridSize : 16.0f;
-  if (nowNs - lastNudge > NUDGE_JOIN_NS) Editor_RecordUndo(state, "Nudge");
+  // A nudge joins the step of the one before it when it comes soon enough
+  // and that step is still the edited scene's newest (nothing was done or
+  // undone in between); the time alone would also join a nudge of another
+  // editor state or after an undo.
+  const std::vector<Undo_Entry>& undo = state->history.undoStack;
+  const bool joins = nowNs - lastNudge <= NUDGE_JOIN_NS && !undo.empty() && undo.back().label == "Nudge" &&
+                     undo.back().scene == state->scene && state->history.redoStack.empty();
+  if (!joins) Editor_RecordUndo(state, "Nudge");
   lastNudge = nowNs;
   for (Node* node : roots) {
     const Vector2 target{node->globalPosition.x + direction.x * step, node->globalPosition.y + direction.y * step};

@@ -48,9 +48,35 @@ Scene* Editor_OpenScene(EditorState* state, const std::string& path) {
     return nullptr;
   }
   if (opening) Editor_SetSceneBaseline(state, scene);
+  const bool switching = scene != state->scene;
+  Editor_SwitchView(state, scene);
   state->scene = scene;
+  game->sceneManager.currentScene = scene;
+  game->gameContext.scene = scene;
   state->scenePath = path;
+  // Another scene brings back the selection it had when the editor left it
+  // (none the first time); the edited one keeps its own.
+  if (switching) {
+    state->selection.clear();
+    state->selected = nullptr;
+    if (auto it = sceneTabs.selections.find(scene); it != sceneTabs.selections.end() && !it->second.empty()) {
+      state->selected = Editor_NodeAtPath(Editor_History(state), it->second);
+      if (state->selected != nullptr) state->selection.push_back(state->selected);
+    }
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Opened scene %s", path.c_str());
   return scene;
+}
+
+void Editor_SwitchView(EditorState* state, Scene* scene) {
+  if (Scene* leaving = state->scene; leaving != nullptr && leaving != scene) {
+    sceneTabs.views[leaving] = Scene_View{state->viewTarget.x, state->viewTarget.y, state->viewZoom};
+    sceneTabs.selections[leaving] = Editor_NodePath(Editor_History(state), state->selected);
+  }
+  if (auto it = sceneTabs.views.find(scene); it != sceneTabs.views.end()) {
+    state->viewTarget = Vector2{it->second.x, it->second.y};
+    state->viewZoom = it->second.zoom;
+  }
 }
 
 void scene_tabs_track(Scene* scene) {
@@ -101,14 +127,19 @@ void SceneTabs_Restore(EditorState* state) {
       if (scene->filePath == active) chosen = scene;
     }
   }
-  if (chosen != nullptr) {
-    state->scene = chosen;
-    state->scenePath = chosen->filePath;
-  } else if (state->scene != before) {
-    state->scene = before;
-    state->scenePath = beforePath;
-    if (before != nullptr && !beforePath.empty()) Editor_OpenScene(state, beforePath);
+  Scene* target = chosen != nullptr ? chosen : before;
+  if (target != nullptr && target != state->scene) {
+    if (!target->filePath.empty()) {
+      Editor_OpenScene(state, target->filePath);
+    } else {
+      Editor_SwitchView(state, target);
+      state->scene = target;
+      state->scenePath = beforePath;
+    }
   }
+  sceneTabs.lastActive = nullptr;
+  state->selection.clear();
+  state->selected = nullptr;
 }
 
 void SceneTabs_Save(EditorState* state) {
@@ -128,15 +159,13 @@ void SceneTabs_Activate(EditorState* state, Scene* scene) {
     Editor_Log(state, Editor_LogLevel::Warn, "Stop simulating to switch scenes");
     return;
   }
-  if (Scene* leaving = state->scene) {
-    sceneTabs.selections[leaving] = Editor_NodePath(Editor_History(state), state->selected);
-  }
+  // Both openers switch the view, which keeps the outgoing scene's camera
+  // and selection, and bring back the incoming one's.
   Scene* opened = Editor_IsComponentDoc(state, scene) ? Editor_OpenComponent(state, scene->filePath)
                                                       : Editor_OpenScene(state, scene->filePath);
   if (opened != scene) return;
-  state->selection.clear();
-  state->selected = nullptr;
   if (auto it = sceneTabs.selections.find(scene); it != sceneTabs.selections.end()) {
+    state->selection.clear();
     state->selected = Editor_NodeAtPath(Editor_History(state), it->second);
     if (state->selected != nullptr) state->selection.push_back(state->selected);
   }
@@ -158,6 +187,7 @@ void scene_tabs_close(EditorState* state, Scene* scene) {
   history->sceneEditIds.erase(scene);
   history->savedEditIds.erase(scene);
   state->sceneBaselines.erase(scene);
+  sceneTabs.views.erase(scene);
   sceneTabs.selections.erase(scene);
   state->componentDocs.erase(scene);
   if (sceneTabs.lastActive == scene) sceneTabs.lastActive = nullptr;

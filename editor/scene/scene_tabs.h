@@ -11,12 +11,20 @@
 struct EditorState;
 struct Scene;
 
+// A scene's camera in the viewport, kept while another scene is edited.
+struct Scene_View {
+  float x = 0, y = 0;  // the view's centre in the world
+  float zoom = 1;
+};
+
 struct Scene_Tabs {
   std::vector<Scene*> open;
   // Off until a project was loaded, so that nothing is written without one.
   bool saveEnabled = false;
   // Each scene's selection (an index path) when the editor last left it.
   std::map<Scene*, std::string> selections;
+  // Each scene's camera when the editor last left it.
+  std::map<const Scene*, Scene_View> views;
   // A modified scene whose close waits for the unsaved-changes prompt.
   Scene* closePrompt = nullptr;
   // The edited scene the tab bar saw at the end of its last pass.
@@ -29,8 +37,15 @@ extern Scene_Tabs sceneTabs;
 bool write_project_file(const std::string& path, std::string_view text, std::string* error);
 
 // Opens a scene file of the project (registering it when the game does not
-// know it yet) and makes it the edited scene; nil when it cannot.
+// know it yet) and makes it the edited scene through Editor_SwitchView, with
+// the selection it had when the editor left it (none when new); logs
+// "Opened scene <file>"; nil when it cannot.
 Scene* Editor_OpenScene(EditorState* state, const std::string& path);
+// The one switch between documents: when `scene` is not the edited one,
+// remembers the edited scene's camera and selection, then restores the
+// camera `scene` had (a scene never shown keeps the current camera). The
+// caller makes `scene` the edited one.
+void Editor_SwitchView(EditorState* state, Scene* scene);
 // Adds a scene to the tabs once.
 void scene_tabs_track(Scene* scene);
 // The list's text: {"open": [files...], "active": file}.

@@ -683,7 +683,7 @@ bool ShapeEdit_DriveQuery(EditorState* state, std::string_view key, std::string*
   }
   parts.push_back(rest);
   if (parts.size() != 3) {
-    *text = "<" + std::string(key) + ">";
+    *text = "<shape:Node:index:field>";  // the form the key should have
     return true;
   }
   Node* node = nullptr;

@@ -9,6 +9,7 @@
 
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
+#include "editor/scene/guides.h"
 #include "editor/scene/overlays.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
@@ -167,7 +168,9 @@ void shape_edit_button(EditorState* state) {
   Node* primary = state->selected;
   if (!ShapeEdit_IsBody(primary) || state->selection.size() >= 2) return;
   const bool wasOn = ShapeEdit_Enabled();
-  const ImVec2 at(state->viewportOrigin.x + 10, state->viewportOrigin.y + 10);
+  // Inside the rulers' corner, not under them.
+  const float inset = state->showRulers ? RULER_THICKNESS + 8 : 10;
+  const ImVec2 at(state->viewportOrigin.x + inset, state->viewportOrigin.y + inset);
   ImGui::SetCursorScreenPos(at);
   if (wasOn) ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT);
   const bool clicked = ImGui::Button((std::string(ICON_DRAW_POLYGON) + "##edit-shapes").c_str(), ImVec2(28, 28));
@@ -190,7 +193,7 @@ void shape_edit_button(EditorState* state) {
     if (ShapeEdit_HullCount(shape.vertices, n) == n) continue;
     const std::string warning =
         std::string(ICON_TRIANGLE_EXCLAMATION) + "  Polygons must be convex: the red one collides as its outline (convex hull).";
-    draw->AddText(ImVec2(state->viewportOrigin.x + 10, state->viewportOrigin.y + 44), ImGui::GetColorU32(UI_DANGER),
+    draw->AddText(ImVec2(at.x, at.y + 34), ImGui::GetColorU32(UI_DANGER),
                   warning.c_str());
     break;
   }

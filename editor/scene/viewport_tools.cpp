@@ -643,9 +643,12 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
   // 2. The in-place editors of the primary node: tile map, collision shapes,
   // path.
   Node* primary = state->selected && Node_IsAlive(state->selected) ? state->selected : nullptr;
+  // While one of them has the mouse the guides and rulers are still drawn
+  // over the image, without taking it.
   if (TilePainter_Applies(primary)) {
     end_drag(state);
     Viewport_TilePaint(state, mouse, draw);
+    Viewport_Guides(state, draw, mouse, mouseWorld, false);
     return;
   }
   GlobalTiles.painting = false;
@@ -658,15 +661,17 @@ void Viewport_HandleInput(EditorState* state, const Viewport_Mouse& mouse, ImDra
   }
   if (Node_As<PathNode>(primary) && Viewport_PathEdit(state, mouse, draw)) {
     end_drag(state);
+    Viewport_Guides(state, draw, mouse, mouseWorld, false);
     return;
   }
   // 3. Plugin overlays may take the mouse.
   if (!shapeTook && PluginOverlays_Render(state, draw, mouseWorld)) {
     end_drag(state);
+    Viewport_Guides(state, draw, mouse, mouseWorld, false);
     return;
   }
   // 4. The ruler guides may take the mouse.
-  const bool guidesTook = !shapeTook && Viewport_Guides(state, draw, mouse, mouseWorld);
+  const bool guidesTook = Viewport_Guides(state, draw, mouse, mouseWorld, !shapeTook) && !shapeTook;
   const bool additive = mouse.shift || mouse.ctrl || mouse.super;
   if (!primary) {
     end_drag(state);

@@ -26,6 +26,13 @@ void update_worker(Update_Job* job) {
   job->done.notify_all();
 }
 
+// The process is ending by a way that skips the editor's shutdown (a lost
+// display ends it from inside the windowing library): curl must not outlive
+// it. Only the kill: the worker is not waited for here.
+void end_check_at_exit() {
+  if (update.job != nullptr) update.job->cancel.Cancel();
+}
+
 bool tag_of(const JsonValue* release, std::string_view* tag, std::string_view* page) {
   if (!Json_GetString(release, "tag_name", tag)) return false;
   *page = {};
@@ -55,6 +62,8 @@ void UpdateCheck_Start(EditorState* state, bool manual) {
     return;
   }
   if (!fromEnv && !manual && (GlobalDrive.active || !GlobalSettings.check_updates)) return;
+  static const bool exitHook = std::atexit(end_check_at_exit) == 0;
+  (void)exitHook;
   update.manual = manual;
   auto* job = new Update_Job;
   job->url = UpdateCheck_FeedURL();

@@ -42,7 +42,9 @@ bool UpdateCheck_Off();
 // Starts a check unless one runs. An automatic check of the settings' feed is
 // skipped while a test script runs or while "check_updates" is off; no check
 // of it runs while UpdateCheck_Off (a manual one logs why); one of a
-// TOVEK_UPDATE_URL feed always runs.
+// TOVEK_UPDATE_URL feed always runs. A process that exits while a check runs
+// (also by exit() from anywhere, as on a lost display) kills its curl on the
+// way out.
 void UpdateCheck_Start(EditorState* state, bool manual);
 // Finishes a check whose worker is done: logs the outcome and keeps a newer
 // version. Main thread, once per frame.

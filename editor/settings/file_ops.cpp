@@ -208,13 +208,16 @@ bool Editor_NewProjectAt(EditorState* state, std::string_view typed) {
   const std::string text(typed);
   const std::string folder = Path_Clean(text.starts_with("/") ? text : Path_Join(state->projectDir, text));
   const std::string name(Path_Base(folder));
-  if (name.empty() || name == "." || name == ".." ||
-      !Project_CreateFromTemplate(folder, name, Project_Template::Empty)) {
-    Editor_Log(state, Editor_LogLevel::Error, "Could not create a project in %s (is there one already?)",
-               folder.c_str());
+  if (File_IsRegular(Path_Join(folder, "project.json"))) {
+    Editor_Log(state, Editor_LogLevel::Error, "%s already has a project", folder.c_str());
     return false;
   }
-  Editor_Log(state, Editor_LogLevel::Info, "Created Empty project %s", folder.c_str());
+  if (name.empty() || name == "." || name == ".." ||
+      !Project_CreateFromTemplate(folder, name, Project_Template::Empty)) {
+    Editor_Log(state, Editor_LogLevel::Error, "Could not create %s", folder.c_str());
+    return false;
+  }
+  Editor_Log(state, Editor_LogLevel::Info, "Created project %s", folder.c_str());
   Editor_SwitchProject(state, folder);
   return true;
 }

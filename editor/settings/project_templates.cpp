@@ -153,7 +153,7 @@ std::vector<Template_Entry> Templates_List() {
                  Project_Template::Menu, "", "", false});
   Templates_ReadFolder(Resource_Path({"templates"}), &out);
   const std::string demo =
-      editorResources.checkout ? std::string("assets/demo_project") : Resource_Path({"templates", "demo_project"});
+      editorResources.checkout ? Resource_Path({"assets", "demo_project"}) : Resource_Path({"templates", "demo_project"});
   std::error_code ec;
   if (fs::is_directory(demo, ec)) {
     // A copy of the demo among the resource templates is the same sample.

@@ -63,8 +63,10 @@ std::vector<Input_Action_Config> default_action_configs() {
 // Copies into the working settings what changed in the live record while the
 // window was open: the Plugins tab's trust and off switches, and what other
 // parts of the editor change in place (recent projects, remembered folders,
-// the welcome and tab-bar switches, the code editor's toggles, LDtk trust).
-// Save would otherwise put back the values of the moment the window opened.
+// the welcome and tab-bar switches, LDtk trust). Save would otherwise put
+// back the values of the moment the window opened. Fields a page edits (the
+// Code Editor page's switches among them) are the window's own and are not
+// copied: that would undo the user's change.
 void take_live_fields(Editor_Settings* copy, const Editor_Settings& live) {
   copy->plugin_trust = live.plugin_trust;
   copy->plugins_off = live.plugins_off;
@@ -75,8 +77,6 @@ void take_live_fields(Editor_Settings* copy, const Editor_Settings& live) {
   copy->projects_dir = live.projects_dir;
   copy->show_welcome = live.show_welcome;
   copy->show_tab_bars = live.show_tab_bars;
-  copy->soft_wrap = live.soft_wrap;
-  copy->inlay_hints = live.inlay_hints;
 }
 
 void browse_done(EditorState* state, const std::vector<std::string>& paths) {

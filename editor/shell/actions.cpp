@@ -145,14 +145,15 @@ bool can_redo(EditorState* state) {
 }  // namespace
 
 void Actions_Init() {
-  if (!GlobalActions.empty()) return;
   // The scene panel's side of the seams: the Add Node request and the
-  // component documents.
+  // component documents. Filled on every call, so that seams emptied since
+  // the table was built are there again; one already set is kept.
   if (!actionSeams.addNodeDialog) actionSeams.addNodeDialog = Hier_RequestAddNode;
   if (!actionSeams.openComponent) actionSeams.openComponent = Hier_OpenComponent;
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
   if (!actionSeams.nodePicked) actionSeams.nodePicked = PreviewPanel_OnNodeSelected;
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
+  if (!GlobalActions.empty()) return;
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();

@@ -71,7 +71,12 @@ void Editor_RegisterTemplates(EditorState* state) {
 }
 
 std::string choose_project(const Editor_Resources& resources, const char* home) {
-  if (resources.checkout) return "assets/demo_project";
+  // The checkout's demo, found from the executable and never from the
+  // working folder the editor happens to start in.
+  if (resources.checkout) {
+    const std::string demo = Path_Join(resources.dir, "assets/demo_project");
+    if (File_IsRegular(Path_Join(demo, "project.json"))) return demo;
+  }
   Editor_Settings recent = Editor_DefaultSettings();
   std::string text;
   const std::string user_settings = Home_PathIn(home, ".config/tovek_editor/settings.ini");
@@ -123,6 +128,8 @@ Scene* new_default_scene(EditorState* state) {
   Game* game = state->game;
   GameCreateSceneProc create = game->createScene ? game->createScene : GameCreateScene;
   Scene* scene = create(game, "DefaultScene", false, nullptr);
+  // Loaded like an opened scene, so that its edits count as unsaved work.
+  Scene_Load(scene, &game->gameContext);
   state->scene = scene;
   state->scenePath.clear();
   return scene;

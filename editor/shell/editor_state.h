@@ -168,8 +168,8 @@ struct Editor_Args {
 // the defaults, the initial scene and the restored scene tabs.
 void Editor_Init(EditorState* state, const Editor_Args& args);
 struct Editor_Resources;
-// The project opened when no --project is given: the bundled demo project in
-// a source checkout; else the first recent project (from the settings file in
+// The project opened when no --project is given: the bundled demo project of
+// the source checkout the editor runs from (an absolute path); else the first recent project (from the settings file in
 // `home`) that still has its "project.json"; else the demo project under
 // "Documents/Tovek Projects" in `home`, copied there from the resource
 // folder's template when missing. Empty when none can be had.

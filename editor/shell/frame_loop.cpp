@@ -44,6 +44,7 @@
 #include "editor/settings/welcome.h"
 #include "editor/shell/status_bar.h"
 #include "editor/services/update_check.h"
+#include "editor/code/code_docs.h"
 #include "editor/code/code_lsp_host.h"
 #include "editor/code/code_window.h"
 #include "editor/drive/test_drive.h"
@@ -180,6 +181,7 @@ void Editor_Frame(EditorState* state) {
   // reload.
   Editor_PollProcesses(state);
   Code_LspFrame(state);
+  code_check_disk();
   NativeDialog_Poll(state);
   Editor_UpdateProjectTypes(state);
   Editor_ApplyPendingNodeProp(state);

@@ -100,6 +100,7 @@ struct Ldtk_Doc {
   bool externalLevels = false;
   bool minifyJson = false;
   bool modified = false;
+  int64_t changes = 0;  // one more per edit, so that views refresh
   int64_t defsVersion = 0;
   std::pmr::vector<Ldtk_UndoEntry> undo;  // oldest first
   std::pmr::vector<Ldtk_UndoEntry> redo;
@@ -149,6 +150,12 @@ void ldtk_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, std::span<LdtkJson* 
 void ldtk_level_free(Ldtk_Doc* doc, Ldtk_DocLevel* level);
 // Frees everything an undo entry holds and zeroes it.
 void ldtk_undo_free(Ldtk_Doc* doc, Ldtk_UndoEntry* entry);
+
+// After an edit: the document is modified and its change counter moves on.
+inline void Ldtk_Doc_Mark(Ldtk_Doc* doc) {
+  doc->modified = true;
+  ++doc->changes;
+}
 
 // Reading numbers of JSON objects with defaults, truncated toward zero.
 int64_t ldtk_int(const LdtkJson* object, std::string_view key, int64_t fallback);

@@ -24,7 +24,7 @@ std::pair<size_t, size_t> cells_run(const Ldtk_DocLayer* layer, int32_t coord) {
 void cells_mark(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
   layer->gridDirty = true;
   level->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 struct KeptTile {

@@ -42,7 +42,7 @@ const Ldtk_EntityDefCache* entities_def(const Ldtk_Doc* doc, const LdtkJson* ent
 
 void entities_mark(Ldtk_Doc* doc, int64_t level) {
   doc->levels[(size_t)level].dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 std::string_view entities_format(const char* format, std::string_view name) {

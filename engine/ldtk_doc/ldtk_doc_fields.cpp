@@ -249,7 +249,7 @@ bool Ldtk_Doc_SetFieldRaw(Ldtk_Doc* doc, LdtkJson* field, int64_t index, std::st
   }
   entries->items[(size_t)index] = entry;
   Ldtk_Doc_FieldRebuild(doc, field);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return true;
 }
 
@@ -262,7 +262,7 @@ int64_t Ldtk_Doc_FieldArrayAdd(Ldtk_Doc* doc, LdtkJson* field) {
   LdtkJson* entries = fields_entries(doc, field);
   entries->items.push_back(LdtkJson_New(LdtkJson_Kind::Null, &doc->allocator), entries->allocator);
   Ldtk_Doc_FieldRebuild(doc, field);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return (int64_t)entries->items.size() - 1;
 }
 
@@ -286,7 +286,7 @@ void Ldtk_Doc_SetFieldRef(Ldtk_Doc* doc, LdtkJson* field, int64_t index, const L
           LdtkJson* entries = fields_entries(doc, back);
           if ((size_t)i < entries->items.size()) entries->items.erase(entries->items.begin() + i);
           Ldtk_Doc_FieldRebuild(doc, back);
-          doc->modified = true;
+          Ldtk_Doc_Mark(doc);
         } else {
           Ldtk_Doc_SetFieldRaw(doc, back, i, "", false);
         }

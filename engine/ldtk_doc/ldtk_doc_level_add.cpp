@@ -168,7 +168,7 @@ int64_t Ldtk_Doc_AddLevel(Ldtk_Doc* doc, int64_t world, int64_t x, int64_t y, in
   }
   add_record(doc, at, level, external, world);
   Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return (int64_t)at;
 }
 
@@ -236,7 +236,7 @@ int64_t Ldtk_Doc_DuplicateLevel(Ldtk_Doc* doc, int64_t level) {
     }
   }
   Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return level + 1;
 }
 
@@ -250,7 +250,7 @@ void Ldtk_Doc_RemoveLevel(Ldtk_Doc* doc, int64_t level) {
   ldtk_level_free(doc, &entry);
   doc->levels.erase(doc->levels.begin() + level);
   Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 // --- New level spots -------------------------------------------------------------

@@ -64,7 +64,7 @@ void Ldtk_Doc_SetLevelBgColor(Ldtk_Doc* doc, int64_t level, std::string_view col
     LdtkJson_SetStr(object, "__bgColor", effect, allocator);
   }
   entry->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SetLevelBg(Ldtk_Doc* doc, int64_t level, std::string_view path) {
@@ -82,7 +82,7 @@ void Ldtk_Doc_SetLevelBg(Ldtk_Doc* doc, int64_t level, std::string_view path) {
     if (!had || ldtk_text(object, "bgPos").empty()) LdtkJson_Set(object, "bgPos", jstr("Cover", allocator), allocator);
   }
   ldtk_update_bg_pos(doc, level);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void ldtk_update_bg_pos(Ldtk_Doc* doc, int64_t level) {

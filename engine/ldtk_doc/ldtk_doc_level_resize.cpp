@@ -131,6 +131,6 @@ int64_t Ldtk_Doc_ResizeLevelBounds(Ldtk_Doc* doc, int64_t level, int64_t dx, int
   entry->dirty = true;
   Ldtk_Doc_UpdateNeighbours(doc);
   Ldtk_Doc_UpdateToc(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return removed;
 }

@@ -127,7 +127,7 @@ bool levels_name_used(const Ldtk_Doc* doc, std::string_view name, int64_t skip) 
 void levels_moved(Ldtk_Doc* doc, Ldtk_DocLevel* level) {
   level->dirty = true;
   Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ int64_t Ldtk_Doc_MoveLevelOrder(Ldtk_Doc* doc, int64_t level, int64_t offset) {
   std::swap(a, b);
   a.dirty = b.dirty = true;
   Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return target;
 }
 
@@ -224,7 +224,7 @@ bool Ldtk_Doc_RenameLevel(Ldtk_Doc* doc, int64_t level, std::string_view name) {
     }
   }
   entry->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return true;
 }
 
@@ -302,7 +302,7 @@ void Ldtk_Doc_ApplyAutoLevelIdentifiers(Ldtk_Doc* doc, int64_t world) {
   }
   if (!any) return;
   Ldtk_Doc_UpdateToc(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_UpdateNeighbours(Ldtk_Doc* doc) {

@@ -94,7 +94,7 @@ void Ldtk_Doc_SetProjectFlag(Ldtk_Doc* doc, std::string_view flag, bool on) {
   } else if (flag == "ExportOldTableOfContentData") {
     Ldtk_Doc_UpdateToc(doc);
   }
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SetMultiWorlds(Ldtk_Doc* doc, bool on) {
@@ -142,7 +142,7 @@ void Ldtk_Doc_SetMultiWorlds(Ldtk_Doc* doc, bool on) {
   Ldtk_Doc_SetFlag(doc, "MultiWorlds", on);
   project_mark_levels_dirty(doc);
   Ldtk_Doc_UpdateToc(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 bool ldtk_world_name_used(const Ldtk_Doc* doc, std::string_view name, int64_t skip) {
@@ -167,12 +167,12 @@ std::string_view Ldtk_Doc_UniqueWorldName(const Ldtk_Doc* doc, std::string_view 
 void Ldtk_Doc_SetWorldInt(Ldtk_Doc* doc, int64_t world, std::string_view key, int64_t value) {
   if (world < 0 || (size_t)world >= doc->worlds.size()) return;
   LdtkJson_SetInt(doc->worlds[(size_t)world].owner, key, value, &doc->allocator);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SetLayerVisible(Ldtk_Doc* doc, int64_t level, int64_t layer, bool visible) {
   Ldtk_DocLevel& entry = doc->levels[(size_t)level];
   LdtkJson_SetBool(entry.layers[(size_t)layer].instance, "visible", visible, &doc->allocator);
   entry.dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }

@@ -223,7 +223,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
     selected.entity = twin;
   }
   lv->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level) {
@@ -244,7 +244,7 @@ void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
   }
   selection->cells.clear();
   selection->entities.clear();
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 bool Ldtk_Doc_MoveEntityToLayer(Ldtk_Doc* doc, int64_t level, int64_t from, int64_t to, LdtkJson* entity) {
@@ -262,7 +262,7 @@ bool Ldtk_Doc_MoveEntityToLayer(Ldtk_Doc* doc, int64_t level, int64_t from, int6
   int64_t px[2];
   if (select_px(entity, px)) Ldtk_Doc_MoveEntity(doc, level, to, entity, px[0], px[1]);
   lv->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return true;
 }
 
@@ -378,5 +378,5 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
     selection->entities.push_back({u, entity});
   }
   lv->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }

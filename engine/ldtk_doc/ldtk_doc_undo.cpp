@@ -30,7 +30,7 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
   // only: every other level's follow, and those that change are written at
   // the next save. Cell steps move no level, and project steps restore all.
   if (levelStep) Ldtk_Doc_UpdateNeighbours(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
   return true;
 }
 

@@ -534,7 +534,7 @@ void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0
   for (Ldtk_DocLayer* dependent : dependents) ldtk_rules_run(doc, lv, dependent, false, x0, y0, x1, y1);
   if (!dependents.empty()) {
     lv->dirty = true;
-    doc->modified = true;
+    Ldtk_Doc_Mark(doc);
   }
 }
 
@@ -552,7 +552,7 @@ void Ldtk_Doc_ApplyRulesFull(Ldtk_Doc* doc, int64_t level) {
       lv.dirty = true;
     }
   }
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_RulesChanged(Ldtk_Doc* doc, int64_t defUid) {
@@ -565,5 +565,5 @@ void Ldtk_Doc_RulesChanged(Ldtk_Doc* doc, int64_t defUid) {
       lv.dirty = true;
     }
   }
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }

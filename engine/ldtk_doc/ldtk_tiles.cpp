@@ -98,7 +98,7 @@ void Ldtk_Doc_SetTileCustomData(Ldtk_Doc* doc, int64_t tileset, int64_t tile, st
     data->items.insert(data->items.begin() + (ptrdiff_t)before, entry, data->allocator);
   }
   Ldtk_Doc_RefreshDefs(doc);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 std::string ldtk_custom_data_set_lines(std::string_view text, std::string_view anim, std::string_view fps) {
@@ -186,7 +186,7 @@ void Ldtk_Doc_SetTileTag(Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::stri
   } else {
     ids->items.insert(ids->items.begin() + (ptrdiff_t)greater, LdtkJson_NewInt(tile, allocator), ids->allocator);
   }
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 bool Ldtk_Doc_SavedSelectionFor(const Ldtk_Doc* doc, int64_t tileset, int64_t tile, std::span<const int32_t>* ids,
@@ -219,7 +219,7 @@ void Ldtk_Doc_ForgetTileSelection(Ldtk_Doc* doc, int64_t tileset, std::span<cons
                                                          [&](int32_t id) { return tiles_holds(list, id); });
                                     }),
                      saved->items.end());
-  if (saved->items.size() != before) doc->modified = true;
+  if (saved->items.size() != before) Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SaveTileSelection(Ldtk_Doc* doc, int64_t tileset, std::span<const int32_t> ids, bool random) {
@@ -235,7 +235,7 @@ void Ldtk_Doc_SaveTileSelection(Ldtk_Doc* doc, int64_t tileset, std::span<const 
   jadd(selection, "ids", list, allocator);
   jadd(selection, "mode", jstr(random ? "Random" : "Stamp", allocator), allocator);
   saved->items.push_back(selection, saved->allocator);
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }
 
 void Ldtk_Doc_SetLayerTilesetOverride(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t tileset) {
@@ -262,5 +262,5 @@ void Ldtk_Doc_SetLayerTilesetOverride(Ldtk_Doc* doc, int64_t level, int64_t laye
   ly->gridDirty = true;
   ldtk_rules_run(doc, lv, ly, true, 0, 0, 0, 0);
   lv->dirty = true;
-  doc->modified = true;
+  Ldtk_Doc_Mark(doc);
 }

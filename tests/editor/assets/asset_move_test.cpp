@@ -10,6 +10,7 @@
 
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_docs.h"
+#include "editor/code/code_history.h"
 #include "editor/drive/drive_query.h"
 #include "editor/settings/project_files.h"
 #include "editor/services/frame_upkeep.h"
@@ -17,6 +18,8 @@
 #include "engine/base/log.h"
 #include "engine/osx/files.h"
 #include "engine/project/project_config.h"
+#include "engine/scene_files/scene_file.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -160,4 +163,74 @@ TEST_F(AssetMoveTest, FindUsagesCountsQuotedReferencesPerFile) {
   Asset_ShowUsages(&state, "scenes/other.scene.json", false);
   EXPECT_TRUE(usages.entries.empty());
   EXPECT_EQ(LastLog(), "scenes/other.scene.json is used in 0 file(s)");
+}
+
+namespace {
+
+// A hosted scene whose sprite uses textures/hero.png, with open scripts that
+// quote the same path.
+class AssetMoveScenesTest : public HostedScenesTest {
+ protected:
+  void SetUp() override {
+    HostScenes("tovek_move_scenes_",
+               R"({"name": "s", "root": {"type": "Node", "name": "root", "children": [)"
+               R"({"type": "Node", "name": "Other"},)"
+               R"({"type": "TextureNode", "name": "Hero", "texture": "textures/hero.png"}]}})",
+               {"main"});
+    fs::create_directories(root / "textures");
+    fs::create_directories(root / "scripts");
+    WriteText((root / "textures/hero.png").string(), "png");
+    WriteText((root / "scripts/clean.lua").string(), "local t = \"textures/hero.png\"\n");
+    WriteText((root / "scripts/edited.lua").string(), "local t = 'textures/hero.png'\n");
+    Editor_InvalidateProjectFiles();
+  }
+  void TearDown() override {
+    Code_CloseAll();
+    projectTypesMark = {};
+    Editor_InvalidateProjectFiles();
+    HostedScenesTest::TearDown();
+  }
+  static std::string Text(Code_Doc* doc) { return buffer_to_string(&doc->buffer); }
+};
+
+}  // namespace
+
+TEST_F(AssetMoveScenesTest, AFolderMoveRewritesTheOpenSceneItsHistoryAndOpenScripts) {
+  Scene* scene = Open("main");
+  ASSERT_NE(scene, nullptr);
+  Node* hero = Scene_FindNodeByName(scene, "Hero");
+  ASSERT_NE(hero, nullptr);
+  Editor_RecordUndo(&state, "Move Hero");
+  hero->position.x = 40;
+  state.selected = hero;
+  state.selection = {hero};
+  const bool modified = Editor_SceneIsModified(&state.history, scene);
+  Code_Doc* clean = Editor_OpenScript(&state, (root / "scripts/clean.lua").string());
+  Code_Doc* edited = Editor_OpenScript(&state, (root / "scripts/edited.lua").string());
+  ASSERT_TRUE(clean && edited);
+  code_replace_text(edited, "-- mine\nlocal t = 'textures/hero.png'\n");
+
+  ASSERT_TRUE(Asset_Move(&state, "textures", "art"));
+  // The scene in memory: a save writes the new path; the selection stays.
+  const std::string json = Scene_SerializeToJSON(state.scene);
+  EXPECT_NE(json.find("\"art/hero.png\""), std::string::npos) << json;
+  EXPECT_EQ(json.find("textures/hero.png"), std::string::npos) << json;
+  ASSERT_NE(state.selected, nullptr);
+  EXPECT_EQ(state.selected->name, "Hero");
+  EXPECT_EQ(state.selection, std::vector<Node*>{state.selected});
+  EXPECT_EQ(Editor_SceneIsModified(&state.history, scene), modified);
+  // Open scripts: the clean one shows its rewritten file and stays clean;
+  // the edited one keeps its edits with the path rewritten.
+  EXPECT_EQ(Text(clean), "local t = \"art/hero.png\"\n");
+  EXPECT_FALSE(code_doc_modified(*clean));
+  EXPECT_EQ(Text(edited), "-- mine\nlocal t = 'art/hero.png'\n");
+  EXPECT_TRUE(code_doc_modified(*edited));
+  ASSERT_TRUE(Code_SaveDoc(&state, edited));
+  EXPECT_EQ(ReadText((root / "scripts/edited.lua").string()), "-- mine\nlocal t = 'art/hero.png'\n");
+  // Undoing the earlier step restores a snapshot that uses the new path.
+  Editor_Undo(&state);
+  const std::string undone = Scene_SerializeToJSON(state.scene);
+  EXPECT_NE(undone.find("\"art/hero.png\""), std::string::npos) << undone;
+  EXPECT_EQ(undone.find("textures/hero.png"), std::string::npos) << undone;
+  EXPECT_NE(undone.find("\"Hero\""), std::string::npos);
 }

@@ -142,6 +142,7 @@ TEST(CodeDisplay, MovingByRowsStaysOnTheVisualColumnOfAWrappedLine) {
   // A wrap width of 20 columns: 22 one-pixel columns less two.
   GlobalSettings.soft_wrap = true;
   GlobalCode.char_w = 1, GlobalCode.text_origin = {0, 0}, GlobalCode.area_max = {22, 100};
+  GlobalCode.ruler_w = 0;  // a drawn Code window leaves its strip's width here
   Cursor c{};
   c.col = 5;
   const auto at = [&] { return Text_Pos{c.line, c.col}; };

@@ -77,4 +77,10 @@ TEST_F(CodeDrive, TheTabMenuPinsTheTab) {
   Run("code_tab_menu.drive", "return {}\n");
 }
 
+TEST_F(CodeDrive, AScriptChangedOnDiskIsReloadedOrAskedAbout) {
+  std::ofstream(root / "outside_one.lua", std::ios::binary) << "return 1\n";
+  std::ofstream(root / "outside_two.lua", std::ios::binary) << "return 2\n";
+  Run("code_disk_change.drive", "return {}\n");
+}
+
 }  // namespace

@@ -35,6 +35,12 @@ TEST_F(DialogsDrive, AddNodeFindsTheCameraByItsNameAndEnterCreatesIt) {
   EXPECT_TRUE(fs::exists(root / "shots/01_add-node.png"));
 }
 
+TEST_F(DialogsDrive, AnEditedUntitledSceneOfAProjectWithoutScenesAsksBeforeQuit) {
+  std::ofstream(project / "project.json", std::ios::binary)
+      << R"({"name": "No Scenes", "version": "1.0.0", "initial_scene": "", "scenes": []})";
+  Run("untitled_quit.drive");
+}
+
 // The "empty" template with its placeholders filled for a name.
 std::string EmptyScript(const std::string& name, const std::string& klass) {
   std::string text(script_templates[0].text);

@@ -102,6 +102,33 @@ TEST_F(DriveHooks, ExplicitRectsWindowsAndNoScroll) {
   EXPECT_TRUE(Drive_Find("viewport.handle")->no_scroll);
 }
 
+// A modal measures itself in a hidden first frame and is placed the frame
+// after: its buttons are found only once they stand where they are drawn.
+TEST_F(DriveHooks, ModalItemsCountOnlyOnceTheModalIsPlaced) {
+  ImVec2 shown;
+  auto modal = [&] {
+    ImGui::OpenPopup("Prompt");
+    ImGui::SetNextWindowPos(ImVec2(400, 300), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal("Prompt", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      ImGui::Button("Don't Save", ImVec2(120, 30));
+      Drive_Item("prompt.discard");
+      shown = ImGui::GetItemRectMin();
+      Drive_Window("prompt");
+      ImGui::EndPopup();
+    }
+  };
+  frame(modal);
+  EXPECT_EQ(Drive_Find("prompt.discard"), nullptr);
+  EXPECT_EQ(Drive_Find("window:prompt"), nullptr);
+  frame(modal);
+  const Drive_Rect* r = Drive_Find("prompt.discard");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->min.x, shown.x);
+  EXPECT_EQ(r->min.y, shown.y);
+  EXPECT_LT(r->min.x, 400);  // centred on (400, 300), not hanging from it
+  EXPECT_NE(Drive_Find("window:prompt"), nullptr);
+}
+
 TEST_F(DriveHooks, KeysOutliveTheCallersStrings) {
   frame([] {
     std::string id = "hier:Player";

@@ -44,6 +44,11 @@ TEST_F(InspectorDrive, TagTypedOnTwoNodesIsOneUndoStep) {
   Run("insp_tags.drive", "insp_tags.drive: 7 passed, 0 failed", "01_tags-added.png");
 }
 
+TEST_F(InspectorDrive, NameFieldFollowsARenameMadeElsewhere) {
+  Scene(R"({"type": "TextureNode", "name": "Ship", "position": [200, 360]})");
+  Run("insp_name.drive", "insp_name.drive: 3 passed, 0 failed", "01_name-field.png");
+}
+
 TEST_F(InspectorDrive, LinkedScaleKeepsItsRatio) {
   Scene(R"({"type": "Node", "name": "N", "position": [100, 100], "scale": [2, 1]})");
   Run("insp_transform.drive", "insp_transform.drive: 6 passed, 0 failed", "01_transform.png");

@@ -151,3 +151,23 @@ TEST_F(BottomPanel, ConsoleLabelCountsErrorsAndKeepsItsIdentity) {
   frames(2);
   EXPECT_EQ(state.bottomTab, BottomTab::Console);
 }
+
+// A tab whose editor is not built in asks for a node of its kind only while
+// none is selected; with one selected it names the node instead.
+TEST_F(BottomPanel, TabWithoutItsEditorNamesTheSelectedNodeOfItsKind) {
+  const BottomPanel_Tab* animation = nullptr;
+  const BottomPanel_Tab* ldtk = nullptr;
+  for (const BottomPanel_Tab& row : BottomPanel_Tabs()) {
+    if (row.tab == BottomTab::Animation) animation = &row;
+    if (row.tab == BottomTab::Ldtk) ldtk = &row;
+  }
+  ASSERT_NE(animation, nullptr);
+  ASSERT_NE(ldtk, nullptr);
+  select("Plain");
+  EXPECT_EQ(BottomPanel_EmptyText(state, *animation), "Animation editor: select a node of its kind.");
+  select("Anim");
+  const std::string text = BottomPanel_EmptyText(state, *animation);
+  EXPECT_EQ(text.find("select a node of its kind"), std::string::npos) << text;
+  EXPECT_NE(text.find("Anim in the Inspector"), std::string::npos) << text;
+  EXPECT_EQ(BottomPanel_EmptyText(state, *ldtk), "LDtk editor: select a node of its kind.");
+}

@@ -30,6 +30,11 @@ class PanelsDrive : public Editor_DriveTest {
 // The Lua line warns without a target and evaluates in the simulation.
 TEST_F(PanelsDrive, ConsoleEvaluatesLuaInTheSimulation) { Run("console.drive", "console.drive: 11 passed, 0 failed"); }
 
+// Keys pressed right after Enter in the Lua line stay in the line.
+TEST_F(PanelsDrive, TheLuaLineKeepsTheKeysAfterEnter) {
+  Run("console_keys.drive", "console_keys.drive: 9 passed, 0 failed");
+}
+
 // Find in Files shows the Search tab; a query lists both scripts and Replace
 // All rewrites them.
 TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 8 passed, 0 failed"); }
@@ -69,4 +74,10 @@ TEST_F(PanelsDrive, ParticlesTabEditsTheSelectedEmitter) {
 TEST_F(PanelsDrive, StateMachineTabEditsAndWatchesTheGraph) {
   std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
   Run("state_graph.drive", "state_graph.drive: 14 passed, 0 failed");
+}
+
+// Opposite arrows between idle and run are each picked by a click on them.
+TEST_F(PanelsDrive, OppositeArrowsAreEachClickable) {
+  std::ofstream(project / "scenes/main.scene.json") << KIND_TABS_SCENE;
+  Run("state_arrows.drive", "state_arrows.drive: 4 passed, 0 failed");
 }

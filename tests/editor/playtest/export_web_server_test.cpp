@@ -155,6 +155,23 @@ TEST_F(WebServer, AnIdleClientDoesNotHoldTheNextRequest) {
   close(idle);
 }
 
+TEST_F(WebServer, RequestsAreAnsweredWhileAnotherClientStaysIdle) {
+  webServerIdleMs = 600'000;
+  ASSERT_TRUE(WebServer_Serve(root.string()));
+  const int idle = connect_to(webServer.port);  // connects and says nothing
+  ASSERT_GE(idle, 0);
+  while (webServer.accepted.load() < 1) std::this_thread::yield();  // the server holds it
+  EXPECT_EQ(curl(webServer.port, "/data/file").substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(curl(webServer.port, "/").substr(0, 15), "HTTP/1.1 200 OK");
+  // The idle client is still served once it asks.
+  const std::string ask = "GET /LOGO.PNG HTTP/1.1\r\n\r\n";
+  send(idle, ask.data(), ask.size(), MSG_NOSIGNAL);
+  const std::string answer = read_to_close(idle);
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(answer.substr(answer.size() - 3), "png");
+  close(idle);
+}
+
 TEST_F(WebServer, StopsAtOnceWhileAClientIsIdle) {
   webServerIdleMs = 600'000;
   ASSERT_TRUE(WebServer_Serve(root.string()));

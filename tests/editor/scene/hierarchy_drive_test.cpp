@@ -61,6 +61,28 @@ TEST_F(HierarchyDrive, SceneTabsSwitchAndCloseWithThePrompt) {
   Run("scene_tabs.drive", "scene_tabs.drive: 7 passed, 0 failed");
 }
 
+// Tabs, the Assets panel and Edit Component switch scenes through one path:
+// each scene gets back its own zoom, camera and selection.
+TEST_F(HierarchyDrive, EachSceneKeepsItsCameraAndSelection) {
+  fs::create_directories(project / ".tovek");
+  std::ofstream(project / ".tovek/open_scenes.json")
+      << R"({"open": ["scenes/main.scene.json", "scenes/second.scene.json"], "active": "scenes/main.scene.json"})"
+      << "\n";
+  fs::create_directories(project / "components");
+  std::ofstream(project / "components/enemy.component.json") << R"({"type": "Node", "name": "Enemy"})";
+  Run("scene_views.drive", "scene_views.drive: 19 passed, 0 failed");
+}
+
+// Prompts and windows register their items once they stand where they are
+// drawn: a click right after one opens reaches the item aimed at.
+TEST_F(HierarchyDrive, ClicksRightAfterAPromptOpensReachIt) {
+  fs::create_directories(project / ".tovek");
+  std::ofstream(project / ".tovek/open_scenes.json")
+      << R"({"open": ["scenes/main.scene.json", "scenes/second.scene.json"], "active": "scenes/main.scene.json"})"
+      << "\n";
+  Run("prompt_clicks.drive", "prompt_clicks.drive: 4 passed, 0 failed");
+}
+
 // A component added as a child from the node menu, opened as its own tab,
 // edited and saved: the instance in the scene follows.
 TEST_F(HierarchyDrive, ComponentDocumentsOpenInTabsAndUpdateInstances) {

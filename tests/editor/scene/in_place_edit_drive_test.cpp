@@ -41,6 +41,10 @@ class InPlaceEditDrive : public Editor_DriveTest {
 
 }  // namespace
 
+TEST_F(InPlaceEditDrive, RulersStayWhileTheInPlaceEditorsHaveTheMouse) {
+  Run("in_place_rulers.drive", "in_place_rulers.drive: 5 passed, 0 failed", "02_shape-rulers.png");
+}
+
 TEST_F(InPlaceEditDrive, ShapeHandlesResizeABoxWithUndo) {
   Run("shape_edit.drive", "shape_edit.drive: 10 passed, 0 failed", "01_shape-edited.png");
 }

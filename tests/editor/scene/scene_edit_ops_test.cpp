@@ -43,6 +43,53 @@ TEST_F(EditOpsTest, UniqueNamesCountUpFromTheStem) {
   }
 }
 
+// Naming many new children in a row gives what naming them one by one, each
+// added before the next, gives.
+TEST_F(EditOpsTest, NamesGivenInARowMatchNamesGivenOneByOne) {
+  struct Case {
+    std::vector<const char*> siblings;
+    std::vector<const char*> added;
+  } cases[] = {
+      {{"Enemy", "Enemy3"}, {"Enemy", "Enemy", "Enemy3", "Enemy"}},
+      {{"Door07", "Door2"}, {"Door07", "Door07", "Door"}},
+      {{"42", "422"}, {"42", "42", "4"}},
+      {{}, {"A", "A", "A2", "B"}},
+      {{"Enemy0", "Enemy01", "Enemy2"}, {"Enemy", "Enemy", "Enemy"}},
+  };
+  for (const Case& k : cases) {
+    Node* oneByOne = Add("OneByOne");
+    Node* inARow = Add("InARow");
+    for (const char* sibling : k.siblings) {
+      Add(sibling, oneByOne);
+      Add(sibling, inARow);
+    }
+    Flush();
+    Editor_ChildNames names(inARow);
+    for (const char* name : k.added) {
+      const std::string expected = Editor_UniqueChildName(&state, oneByOne, name, nullptr);
+      Add(expected.c_str(), oneByOne);
+      Flush();
+      EXPECT_EQ(names.Take(name), expected) << name;
+    }
+  }
+  EXPECT_EQ(Editor_ChildNames(nullptr).Take("A"), "A");
+}
+
+// A paste of many same-stem nodes numbers them after the siblings and each
+// other.
+TEST_F(EditOpsTest, PastedSameStemNodesNumberOnFromTheFreeNumbers) {
+  Node* enemy = Add("Enemy");
+  Add("Enemy3");
+  Add("Enemy2");
+  Flush();
+  const std::string text = Editor_SerializeNodes(&state, {enemy, enemy, enemy});
+  state.selected = nullptr;
+  ASSERT_EQ(Editor_InstantiateNodes(&state, text, {}, Vector2{16, 16}), 3);
+  std::vector<std::string> names;
+  for (const Node* child : scene.rootNode->children) names.emplace_back(child->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Enemy", "Enemy3", "Enemy2", "Enemy4", "Enemy5", "Enemy6"}));
+}
+
 TEST_F(EditOpsTest, CreatedNodesAreNamedWithoutSpacesAndPlacedOnTheGrid) {
   Add("PlayerShip");
   Flush();
@@ -243,6 +290,26 @@ TEST_F(EditOpsTest, DroppedAssetsArePlacedAtThePoint) {
   Editor_DropAsset(&state, "shaders/glow.fs", {-500, -500});
   EXPECT_EQ(LastLog(), "Drop the shader onto a node to apply it");
   EXPECT_EQ(state.history.undoStack.size(), steps);
+}
+
+// With grid snapping on, a dropped image lands on the grid like a node from
+// the Add Node dialog; with it off, at the exact point.
+TEST_F(EditOpsTest, DroppedAssetsFollowGridSnapping) {
+  state.snapToGrid = true;
+  state.gridSize = 32;
+  Editor_DropAsset(&state, "images/ship.png", {200, 96});
+  Node* ship = Scene_FindNodeByName(&scene, "ship");
+  ASSERT_NE(ship, nullptr);
+  EXPECT_EQ(ship->globalPosition.x, 192);
+  EXPECT_EQ(ship->globalPosition.y, 96);
+  state.snapToGrid = false;
+  state.selected = nullptr;
+  state.selection.clear();
+  Editor_DropAsset(&state, "images/rock.png", {200, 100});
+  Node* rock = Scene_FindNodeByName(&scene, "rock");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->globalPosition.x, 200);
+  EXPECT_EQ(rock->globalPosition.y, 100);
 }
 
 // A shader dropped on a node (else on the primary one) becomes its shader

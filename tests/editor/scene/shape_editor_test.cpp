@@ -245,7 +245,8 @@ TEST_F(ShapeEditorTest, QueriesAnswerTheShapeFields) {
   } cases[] = {
       {"shape:Wall:0:type", "Box"},       {"shape:Wall:0:size", "64.0,32.0"}, {"shape:Wall:0:offset", "3.0,-4.0"},
       {"shape:Wall:0:rotation", "45.0"},  {"shape:Wall:0:count", "1"},        {"shape:Wall:0:colour", "<colour>"},
-      {"shape:Wall:5:type", "<no shape>"}, {"shape:Nobody:0:type", "<no node>"}, {"shape:Wall:0", "<shape:Wall:0>"},
+      {"shape:Wall:5:type", "<no shape>"}, {"shape:Nobody:0:type", "<no node>"}, {"shape:Wall:0", "<shape:Node:index:field>"},
+      {"shape:x", "<shape:Node:index:field>"}, {"shape:Wall:0:type:x", "<shape:Node:index:field>"},
       {"shapes", "<unanswered>"},
   };
   for (const Case& c : cases) EXPECT_EQ(Query(c.key), c.answer) << c.key;

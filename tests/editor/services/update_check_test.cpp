@@ -9,9 +9,11 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "editor/services/system_run.h"
 #include "editor/drive/test_drive.h"
 #include "engine/base/version.h"
+#include "engine/osx/files.h"
 #include "tests/editor/services/opener_test_support.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/services/http_test_server.h"
@@ -238,6 +241,59 @@ TEST_F(UpdateCheck, StoppingEndsARunningCheckAtOnce) {
   EXPECT_EQ(errno, ESRCH);
   UpdateCheck_Poll(&state);
   EXPECT_TRUE(state.log.empty());  // stopping reports nothing
+  close(listener);
+}
+
+// Whether the process has ended (gone, or ended and not yet reaped).
+bool process_ended(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::string stat;
+  if (!File_ReadAll("/proc/" + std::to_string(pid) + "/stat", &stat)) return true;
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X');
+}
+
+TEST_F(UpdateCheck, AProcessThatExitsDuringACheckEndsItsCurl) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/feed";
+  setenv("TOVEK_UPDATE_URL", url.c_str(), 1);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // An editor process that ends by exit() while its check waits for the
+    // feed, as the windowing library ends it when the display goes away.
+    close(pipe_fds[0]);
+    EditorState local;
+    UpdateCheck_Start(&local, true);
+    pid_t curl = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (curl <= 0 && update.job != nullptr && std::chrono::steady_clock::now() < deadline) {
+      std::lock_guard lock(update.job->cancel.mutex);
+      curl = update.job->cancel.pid;
+    }
+    (void)!write(pipe_fds[1], &curl, sizeof curl);
+    std::exit(0);
+  }
+  close(pipe_fds[1]);
+  pid_t curl = 0;
+  ASSERT_EQ(read(pipe_fds[0], &curl, sizeof curl), static_cast<ssize_t>(sizeof curl));
+  close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_GT(curl, 0) << "curl did not start";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!process_ended(curl) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_TRUE(process_ended(curl)) << "curl outlived the process that started it";
+  if (!process_ended(curl)) kill(curl, SIGKILL);
   close(listener);
 }
 

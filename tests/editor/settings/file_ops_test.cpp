@@ -105,8 +105,15 @@ TEST_F(FileOps, NewProjectFromThePromptNeverWritesOverAProject) {
   ASSERT_TRUE(Editor_NewProjectAt(&state, "../made"));
   const fs::path made = root.parent_path() / "made";
   EXPECT_TRUE(fs::is_regular_file(made / "project.json"));
+  ASSERT_GE(state.log.size(), 2u);
+  EXPECT_EQ(state.log[state.log.size() - 2].message, "Created project " + made.string());
+  EXPECT_EQ(state.log.back().message, "Would open project " + made.string());
   EXPECT_FALSE(Editor_NewProjectAt(&state, made.string()));
-  EXPECT_EQ(state.log.back().message, "Could not create a project in " + made.string() + " (is there one already?)");
+  EXPECT_EQ(state.log.back().message, made.string() + " already has a project");
+  // A folder that cannot be made (under a file) is reported as such.
+  const fs::path blocked = made / "project.json" / "inner";
+  EXPECT_FALSE(Editor_NewProjectAt(&state, blocked.string()));
+  EXPECT_EQ(state.log.back().message, "Could not create " + blocked.string());
   fs::remove_all(made);
 }
 

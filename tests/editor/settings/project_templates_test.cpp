@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/drive/test_drive.h"
 #include "editor/settings/project_templates.h"
 #include "editor/settings/welcome.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/resources.h"
 #include "editor/shell/settings.h"
 #include "engine/project/project_config.h"
 #include "tests/editor/gui_headless.h"
@@ -126,6 +128,20 @@ TEST_F(Templates, BuiltInEntriesComeFirstSamplesLast) {
     EXPECT_TRUE(e.sample || !sample) << e.name;
     sample = sample || e.sample;
   }
+}
+
+TEST_F(Templates, TheCheckoutsDemoIsOfferedByItsPathBesideTheExecutable) {
+  const Editor_Resources before = editorResources;
+  editorResources = {root.string(), true, (root / "build").string()};
+  WriteText((root / "assets/demo_project/project.json").string(), "{\"name\": \"Demo\"}");
+  const std::vector<Template_Entry> entries = Templates_List();
+  editorResources = before;
+  const auto sample = std::find_if(entries.begin(), entries.end(), [](const Template_Entry& e) { return e.sample; });
+  ASSERT_NE(sample, entries.end());
+  EXPECT_EQ(sample->folder, (root / "assets/demo_project").string());
+  const fs::path dir = root / "mine";
+  ASSERT_TRUE(Project_CreateFromEntry(*sample, "Mine", dir.string()));
+  EXPECT_TRUE(fs::exists(dir / "project.json"));
 }
 
 TEST_F(Templates, WelcomeCreatesIntoTheNamedFolderOnce) {

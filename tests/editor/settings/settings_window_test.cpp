@@ -142,6 +142,20 @@ TEST_F(SettingsWindow, APluginSwitchedOffOnThePluginsTabStaysOffAfterSave) {
   EXPECT_NE(file.find("[plugins_off]\n" + p->folder + " = true\n"), std::string::npos) << file;
 }
 
+TEST_F(SettingsWindow, TheCodeEditorPagesSwitchesAreKeptBySave) {
+  const bool wrap = GlobalSettings.soft_wrap, hints = GlobalSettings.inlay_hints;
+  Gui_Headless gui(1600, 900);
+  auto draw = [&] { ProjectSettingsDialog_Render(&state); };
+  Settings_Open(&state, 1);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("settings.soft-wrap", draw));
+  ASSERT_TRUE(gui.click("settings.inlay-hints", draw));
+  ASSERT_TRUE(gui.click("settings.save", draw));
+  EXPECT_EQ(GlobalSettings.soft_wrap, !wrap);
+  EXPECT_EQ(GlobalSettings.inlay_hints, !hints);
+}
+
 TEST_F(SettingsWindow, PluginSwitchesFollowTrustAndOrigin) {
   Plugin* own = AddPlugin("Own", state.projectDir + "/plugins/own", Plugin_State::Blocked);
   Plugin* user = AddPlugin("User", (root / "home/plugins/user").string(), Plugin_State::Off);

@@ -146,7 +146,11 @@ TEST(EditorStartup, WithoutProjectFlagTheCheckoutThenARecentThenTheDemoProjectOp
   dir.Write("game/project.json", "{}");
   dir.Write("home/.config/tovek_editor/settings.ini",
             "[recent_projects]\n0 = " + (dir / "lost") + "\n1 = " + (dir / "game") + "\n");
-  EXPECT_EQ(choose_project(checkout, home.c_str()), "assets/demo_project");
+  // The checkout's demo by its absolute path (the working folder plays no
+  // part); a checkout without it goes on to the recent projects.
+  EXPECT_EQ(choose_project(checkout, home.c_str()), dir / "game");
+  dir.Write("repo/assets/demo_project/project.json", "{}");
+  EXPECT_EQ(choose_project(checkout, home.c_str()), dir / "repo/assets/demo_project");
   EXPECT_EQ(choose_project(installed, home.c_str()), dir / "game");
 
   // Without a recent project the demo project is copied from the template once.

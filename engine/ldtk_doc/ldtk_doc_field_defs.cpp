@@ -1,0 +1,345 @@
+#include "engine/ldtk_doc/ldtk_doc_field_defs.h"
+
+#include <cmath>
+#include <string>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_def_objects.h"
+#include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_doc_fields.h"
+#include "engine/ldtk_doc/ldtk_doc_ids.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
+
+namespace {
+
+bool has_identifier(const LdtkJson* list, std::string_view name, int64_t except = INT64_MIN) {
+  if (!list || list->kind != LdtkJson_Kind::Array) return false;
+  for (const LdtkJson* def : list->items) {
+    if (except != INT64_MIN && ldtk_uid_of(def) == except) continue;
+    const LdtkJson* id = LdtkJson_Get(def, "identifier");
+    if (id && id->kind == LdtkJson_Kind::String && id->text == name) return true;
+  }
+  return false;
+}
+
+std::string lower_first(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = (char)(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string export_name(const Ldtk_Doc* doc, std::string_view type) {
+  for (const Ldtk_FieldType& row : LDTK_FIELD_TYPES) {
+    if (row.key == type) return std::string(row.exportName);
+  }
+  if (type.starts_with("F_Enum(")) {
+    const LdtkJson* e = Ldtk_Doc_EnumDef(doc, Ldtk_FieldTypeEnumUid(type));
+    const bool external = !ldtk_text(e, "externalRelPath").empty();
+    return std::string(external ? "ExternEnum" : "LocalEnum") + "." + std::string(ldtk_text(e, "identifier"));
+  }
+  return std::string(type);
+}
+
+LdtkJson* array_of(LdtkJson* owner, std::string_view key) {
+  LdtkJson* list = LdtkJson_Get(owner, key);
+  return list && list->kind == LdtkJson_Kind::Array ? list : nullptr;
+}
+
+// Calls `fn` on every "fieldInstances" array that may hold instances of a
+// field of `owner` (-1: level fields), per level, then marks the level.
+template <typename Fn>
+void each_instance_list(Ldtk_Doc* doc, int64_t owner, bool markAll, Fn fn) {
+  for (Ldtk_DocLevel& level : doc->levels) {
+    bool touched = false;
+    if (owner < 0) {
+      if (LdtkJson* list = array_of(level.level, "fieldInstances")) fn(list);
+      if (level.data != level.level) {
+        if (LdtkJson* list = array_of(level.data, "fieldInstances")) fn(list);
+      }
+      touched = true;
+    } else {
+      for (Ldtk_DocLayer& layer : level.layers) {
+        for (LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+          if (ldtk_uid_of(entity, "defUid") != owner) continue;
+          touched = true;
+          if (LdtkJson* list = array_of(entity, "fieldInstances")) fn(list);
+        }
+      }
+    }
+    if (touched || markAll) level.dirty = true;
+  }
+}
+
+LdtkJson* mk(std::string_view id, LdtkJson* value, std::pmr::memory_resource* a) {
+  LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+  jadd(entry, "id", jstr(id, a), a);
+  LdtkJson* params = LdtkJson_New(LdtkJson_Kind::Array, a);
+  params->items.push_back(value, a);
+  jadd(entry, "params", params, a);
+  return entry;
+}
+
+}  // namespace
+
+int64_t Ldtk_Doc_AddFieldDef(Ldtk_Doc* doc, int64_t owner, std::string_view type, std::string_view name) {
+  std::pmr::memory_resource* a = &doc->allocator;
+  LdtkJson* list = nullptr;
+  if (owner < 0) {
+    list = defs_arr(doc, "levelFields");
+  } else {
+    const Ldtk_EntityDefCache* entity = Ldtk_Doc_EntityDef(doc, owner);
+    list = entity ? array_of(entity->json, "fieldDefs") : nullptr;
+    if (!list) return -1;
+  }
+  const int64_t uid = Ldtk_Doc_NextUid(doc);
+  const std::string base(Ldtk_CleanIdentifier(name, a, false));
+  std::string identifier = lower_first(base);
+  for (int n = 2; has_identifier(list, identifier); ++n) identifier = lower_first(base + std::to_string(n));
+  const bool nullable = type == "F_Point" || type == "F_Path" || type == "F_EntityRef" || type == "F_Tile";
+  LdtkJson* def = LdtkJson_New(LdtkJson_Kind::Object, a);
+  auto put = [&](std::string_view key, LdtkJson* value) { jadd(def, key, value, a); };
+  auto null = [&] { return LdtkJson_New(LdtkJson_Kind::Null, a); };
+  auto boolean = [&](bool v) { return LdtkJson_NewBool(v, a); };
+  put("identifier", jstr(identifier, a));
+  put("doc", null());
+  put("__type", jstr(export_name(doc, type), a));
+  put("uid", LdtkJson_NewInt(uid, a));
+  put("type", jstr(type, a));
+  put("isArray", boolean(false));
+  put("canBeNull", boolean(nullable));
+  put("arrayMinLength", null());
+  put("arrayMaxLength", null());
+  put("editorDisplayMode", jstr("Hidden", a));
+  put("editorDisplayScale", LdtkJson_NewInt(1, a));
+  put("editorDisplayPos", jstr("Above", a));
+  put("editorLinkStyle", jstr("StraightArrow", a));
+  put("editorDisplayColor", null());
+  put("editorAlwaysShow", boolean(false));
+  put("editorShowInWorld", boolean(true));
+  put("editorCutLongValues", boolean(true));
+  put("editorTextSuffix", null());
+  put("editorTextPrefix", null());
+  put("useForSmartColor", boolean(false));
+  put("exportToToc", boolean(false));
+  put("searchable", boolean(false));
+  put("min", null());
+  put("max", null());
+  put("regex", null());
+  put("acceptFileTypes", null());
+  put("defaultOverride", null());
+  put("textLanguageMode", null());
+  put("symmetricalRef", boolean(false));
+  put("autoChainRef", boolean(true));
+  put("allowOutOfLevelRef", boolean(true));
+  put("allowedRefs", jstr("OnlySame", a));
+  put("allowedRefsEntityUid", null());
+  put("allowedRefTags", LdtkJson_New(LdtkJson_Kind::Array, a));
+  put("tilesetUid", null());
+  list->items.push_back(def, list->allocator);
+  Ldtk_Doc_RefreshDefs(doc);
+  each_instance_list(doc, owner, owner < 0, [&](LdtkJson* instances) {
+    instances->items.push_back(Ldtk_Doc_NewFieldInstance(doc, def, a), instances->allocator);
+  });
+  Ldtk_Doc_Mark(doc);
+  return uid;
+}
+
+int64_t Ldtk_Doc_DuplicateFieldDef(Ldtk_Doc* doc, int64_t uid) {
+  const Ldtk_FieldOwner owner = ldtk_field_owner(doc, uid);
+  if (!owner.list) return -1;
+  std::pmr::memory_resource* a = &doc->allocator;
+  const LdtkJson* source = Ldtk_Doc_FieldDef(doc, uid);
+  LdtkJson* copy = LdtkJson_Clone(source, a);
+  const int64_t newUid = Ldtk_Doc_NextUid(doc);
+  LdtkJson_SetInt(copy, "uid", newUid, a);
+  const std::string base(ldtk_text(source, "identifier"));
+  std::string name;
+  for (int n = 2;; ++n) {
+    name = base + std::to_string(n);
+    if (!has_identifier(owner.list, name)) break;
+  }
+  LdtkJson_SetStr(copy, "identifier", name, a);
+  size_t at = owner.list->items.size();
+  for (size_t i = 0; i < owner.list->items.size(); ++i) {
+    if (owner.list->items[i] == source) at = i + 1;
+  }
+  owner.list->items.insert(owner.list->items.begin() + at, copy, owner.list->allocator);
+  Ldtk_Doc_RefreshDefs(doc);
+  auto add = [&](LdtkJson* instances) {
+    size_t pos = instances->items.size();
+    bool found = false;
+    for (size_t i = 0; i < instances->items.size(); ++i) {
+      if (ldtk_uid_of(instances->items[i], "defUid") == uid) {
+        pos = i + 1;
+        found = true;
+      }
+    }
+    if (!found) pos = instances->items.size();
+    instances->items.insert(instances->items.begin() + pos, Ldtk_Doc_NewFieldInstance(doc, copy, a), instances->allocator);
+  };
+  each_instance_list(doc, owner.entityUid, true, add);
+  Ldtk_Doc_Mark(doc);
+  return newUid;
+}
+
+void Ldtk_Doc_RemoveFieldDef(Ldtk_Doc* doc, int64_t uid) {
+  auto remove_first = [&](LdtkJson* list, std::string_view key) {
+    if (!list || list->kind != LdtkJson_Kind::Array) return false;
+    for (size_t i = 0; i < list->items.size(); ++i) {
+      if (ldtk_uid_of(list->items[i], key) == uid) {
+        list->items.erase(list->items.begin() + i);
+        return true;
+      }
+    }
+    return false;
+  };
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  remove_first(LdtkJson_Get(defs, "levelFields"), "uid");
+  for (LdtkJson* entity : LdtkJson_Arr(defs, "entities")) remove_first(LdtkJson_Get(entity, "fieldDefs"), "uid");
+  for (Ldtk_DocLevel& level : doc->levels) {
+    if (remove_first(LdtkJson_Get(level.level, "fieldInstances"), "defUid")) level.dirty = true;
+    if (level.data != level.level) remove_first(LdtkJson_Get(level.data, "fieldInstances"), "defUid");
+    for (Ldtk_DocLayer& layer : level.layers) {
+      for (LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+        if (remove_first(LdtkJson_Get(entity, "fieldInstances"), "defUid")) level.dirty = true;
+      }
+    }
+  }
+  Ldtk_Doc_RefreshDefs(doc);
+  Ldtk_Doc_Mark(doc);
+}
+
+void Ldtk_Doc_MoveFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t delta) {
+  const Ldtk_FieldOwner owner = ldtk_field_owner(doc, uid);
+  if (!owner.list || owner.list->items.empty()) return;
+  int64_t i = -1;
+  for (size_t k = 0; k < owner.list->items.size(); ++k) {
+    if (ldtk_uid_of(owner.list->items[k]) == uid) i = (int64_t)k;
+  }
+  const int64_t j = i + delta;
+  if (i < 0 || j < 0 || j >= (int64_t)owner.list->items.size()) return;
+  const int64_t other = ldtk_uid_of(owner.list->items[(size_t)j]);
+  std::swap(owner.list->items[(size_t)i], owner.list->items[(size_t)j]);
+  auto swap_in = [&](LdtkJson* instances) {
+    int64_t a = -1, b = -1;
+    for (size_t k = 0; k < instances->items.size(); ++k) {
+      const int64_t id = ldtk_uid_of(instances->items[k], "defUid");
+      if (id == uid) a = (int64_t)k;
+      if (id == other) b = (int64_t)k;
+    }
+    if (a >= 0 && b >= 0) std::swap(instances->items[(size_t)a], instances->items[(size_t)b]);
+  };
+  for (Ldtk_DocLevel& level : doc->levels) {
+    if (LdtkJson* list = array_of(level.level, "fieldInstances")) swap_in(list);
+    if (level.data != level.level) {
+      if (LdtkJson* list = array_of(level.data, "fieldInstances")) swap_in(list);
+    }
+    for (Ldtk_DocLayer& layer : level.layers) {
+      for (LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+        if (LdtkJson* list = array_of(entity, "fieldInstances")) swap_in(list);
+      }
+    }
+    level.dirty = true;
+  }
+  Ldtk_Doc_RefreshDefs(doc);
+  Ldtk_Doc_Mark(doc);
+}
+
+bool Ldtk_Doc_RenameFieldDef(Ldtk_Doc* doc, int64_t uid, std::string_view text) {
+  const Ldtk_FieldOwner owner = ldtk_field_owner(doc, uid);
+  if (!owner.list) return false;
+  const std::string_view name = Ldtk_CleanIdentifier(text, &doc->allocator, true);
+  if (has_identifier(owner.list, name, uid)) return false;
+  LdtkJson_SetStr(Ldtk_Doc_FieldDef(doc, uid), "identifier", name, &doc->allocator);
+  struct Set {
+    std::string_view name;
+  } set{name};
+  ldtk_each_field_instance(
+      doc, uid,
+      [](Ldtk_Doc* d, LdtkJson* field, void* user) {
+        LdtkJson_SetStr(field, "__identifier", static_cast<Set*>(user)->name, &d->allocator);
+      },
+      &set);
+  Ldtk_Doc_Mark(doc);
+  return true;
+}
+
+std::vector<int64_t> Ldtk_Doc_FieldConversions(const LdtkJson* def) {
+  std::vector<int64_t> out;
+  const LdtkJson* isArray = LdtkJson_Get(def, "isArray");
+  if (!(isArray && isArray->kind == LdtkJson_Kind::Bool && isArray->boolean)) out.push_back(0);
+  const std::string_view type = ldtk_text(def, "type");
+  for (int64_t k = 1; k < 9; ++k) {
+    if (LDTK_FIELD_CONVERSIONS[k].from == type) out.push_back(k);
+  }
+  return out;
+}
+
+LdtkJson* ldtk_convert_value(LdtkJson* entry, int64_t conversion, std::pmr::memory_resource* a) {
+  if (!entry || entry->kind != LdtkJson_Kind::Object) return entry;
+  if (ldtk_text(entry, "id") == "V_Null") return entry;
+  const std::span<LdtkJson* const> params = LdtkJson_Arr(entry, "params");
+  if (params.empty()) return entry;
+  const LdtkJson* p = params[0];
+  const double number = p->kind == LdtkJson_Kind::Number ? p->number : 0;
+  switch (conversion) {
+    case 2: {
+      std::string text = p->kind == LdtkJson_Kind::String ? std::string(p->text) : std::string();
+      for (char& c : text) {
+        if (c == '\n') c = ' ';
+      }
+      return mk("V_String", jstr(text, a), a);
+    }
+    case 5: return mk("V_Float", LdtkJson_NewFloat(number, a), a);
+    case 6: return mk("V_Int", LdtkJson_NewInt(p->kind == LdtkJson_Kind::Bool && p->boolean ? 1 : 0, a), a);
+    case 7: return mk("V_Int", LdtkJson_NewInt((int64_t)std::trunc(number), a), a);
+    case 8: return mk("V_Int", LdtkJson_NewInt((int64_t)std::round(number), a), a);
+    default: return entry;
+  }
+}
+
+bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
+  LdtkJson* def = Ldtk_Doc_FieldDef(doc, uid);
+  if (!def || conversion < 0 || conversion >= 9) return false;
+  const Ldtk_FieldConversion& row = LDTK_FIELD_CONVERSIONS[conversion];
+  if (!row.from.empty() && ldtk_text(def, "type") != row.from) return false;
+  std::pmr::memory_resource* a = &doc->allocator;
+  if (row.to == "array") {
+    if (!ldtk_bool(def, "isArray", false)) LdtkJson_SetBool(def, "isArray", true, a);
+    LdtkJson_SetStr(def, "__type", "Array<" + std::string(ldtk_text(def, "__type")) + ">", a);
+  } else {
+    LdtkJson_SetStr(def, "type", row.to, a);
+    std::string name = export_name(doc, row.to);
+    if (ldtk_bool(def, "isArray", false)) name = "Array<" + name + ">";
+    LdtkJson_SetStr(def, "__type", name, a);
+    LdtkJson* fallback = LdtkJson_Get(def, "defaultOverride");
+    if (fallback && fallback->kind == LdtkJson_Kind::Object) {
+      LdtkJson_Set(def, "defaultOverride", ldtk_convert_value(fallback, conversion, a), a);
+    }
+    if (row.to == "F_Int") {
+      for (std::string_view key : {"min", "max"}) {
+        const LdtkJson* v = LdtkJson_Get(def, key);
+        if (!v || v->kind != LdtkJson_Kind::Number) continue;
+        const double n = conversion == 8 ? std::round(v->number) : std::trunc(v->number);
+        if (n != v->number) LdtkJson_SetInt(def, key, (int64_t)n, a);
+      }
+    }
+  }
+  struct Conv {
+    int64_t k;
+    std::string_view type;
+  } conv{conversion, ldtk_text(def, "__type")};
+  ldtk_each_field_instance(
+      doc, uid,
+      [](Ldtk_Doc* d, LdtkJson* field, void* user) {
+        const Conv* c = static_cast<const Conv*>(user);
+        if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
+          for (LdtkJson*& entry : values->items) entry = ldtk_convert_value(entry, c->k, &d->allocator);
+        }
+        LdtkJson_SetStr(field, "__type", c->type, &d->allocator);
+      },
+      &conv);
+  Ldtk_Doc_RefreshDefs(doc);
+  Ldtk_Doc_RefreshFieldInstances(doc, uid);
+  Ldtk_Doc_Mark(doc);
+  return true;
+}

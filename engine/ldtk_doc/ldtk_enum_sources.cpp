@@ -1,0 +1,436 @@
+#include "engine/ldtk_doc/ldtk_enum_sources.h"
+
+#include <raylib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_def_objects.h"
+#include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_doc_ids.h"
+#include "engine/osx/files.h"
+#include "lib/text/paths.h"
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const size_t from = text.find_first_not_of(" \t\r\n\f\v");
+  if (from == std::string_view::npos) return {};
+  return text.substr(from, text.find_last_not_of(" \t\r\n\f\v") - from + 1);
+}
+
+std::vector<std::string> values_from_string(std::string_view text) {
+  text = trim(text);
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  const char separator = text.find(',') != std::string_view::npos   ? ','
+                         : text.find(';') != std::string_view::npos ? ';'
+                         : text.find(' ') != std::string_view::npos ? ' '
+                                                                    : '\0';
+  if (!separator) {
+    out.emplace_back(text);
+    return out;
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view piece = trim(text.substr(start, end - start));
+    if (!piece.empty()) out.emplace_back(piece);
+    start = end + 1;
+  }
+  return out;
+}
+
+void add_parsed(std::vector<Ldtk_ParsedEnum>* out, std::string_view name, const std::vector<std::string>& values) {
+  Ldtk_ParsedEnum& e = out->emplace_back();
+  e.name = std::string(name);
+  for (const std::string& value : values) e.values.push_back({value, -1});
+}
+
+void parse_txt(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    start = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = trim(line.substr(0, colon));
+    if (!name.empty()) add_parsed(out, name, values_from_string(line.substr(colon + 1)));
+  }
+}
+
+void parse_json_enums(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
+  Arena arena{};
+  ArenaResource resource(&arena);
+  const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
+  if (root && root->kind == LdtkJson_Kind::Object) {
+    for (size_t i = 0; i < root->keys.size(); ++i) {
+      const LdtkJson* value = root->items[i];
+      if (value->kind == LdtkJson_Kind::String) {
+        add_parsed(out, root->keys[i], values_from_string(value->text));
+      } else if (value->kind == LdtkJson_Kind::Array && !value->items.empty() &&
+                 value->items[0]->kind == LdtkJson_Kind::String) {
+        std::vector<std::string> values;
+        for (const LdtkJson* item : value->items) {
+          if (item->kind == LdtkJson_Kind::String) values.emplace_back(item->text);
+        }
+        add_parsed(out, root->keys[i], values);
+      }
+    }
+  }
+  Arena_Destroy(&arena);
+}
+
+bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    if (bytes.compare(i, 2, "/*") == 0) {
+      const size_t end = bytes.find("*/", i + 2);
+      i = end == std::string_view::npos ? bytes.size() : end + 2;
+    } else if (bytes.compare(i, 2, "//") == 0) {
+      const size_t end = bytes.find('\n', i);
+      i = end == std::string_view::npos ? bytes.size() : end;
+    } else {
+      text += bytes[i++];
+    }
+  }
+  size_t at = 0;
+  while ((at = text.find("enum", at)) != std::string::npos) {
+    const size_t start = at;
+    at += 4;
+    if (start > 0 && text[start - 1] != '\t' && text[start - 1] != '\n' && text[start - 1] != ' ') continue;
+    if (at >= text.size() || (text[at] != '\t' && text[at] != ' ')) continue;
+    const size_t lineStart = text.rfind('\n', start == 0 ? 0 : start - 1);
+    const std::string_view before =
+        std::string_view(text).substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                      start - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    if (!trim(before).empty()) continue;
+    size_t p = at;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    const size_t nameStart = p;
+    while (p < text.size() && word_char(text[p])) ++p;
+    const std::string name = text.substr(nameStart, p - nameStart);
+    while (p < text.size() && std::string_view(" \t\r\n\f\v").find(text[p]) != std::string_view::npos) ++p;
+    if (name.empty() || p >= text.size() || text[p] != '{') continue;
+    size_t depth = 1, q = p + 1;
+    const size_t bodyStart = q;
+    for (; q < text.size(); ++q) {
+      if (text[q] == '{') ++depth;
+      if (text[q] == '}' && --depth == 0) break;
+    }
+    const std::string_view body = std::string_view(text).substr(bodyStart, q - bodyStart);
+    at = q;
+    std::vector<std::string> values;
+    bool constructor = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if (body[i] < 'A' || body[i] > 'Z' || (i > 0 && word_char(body[i - 1]))) continue;
+      size_t e = i;
+      while (e < body.size() && word_char(body[e])) ++e;
+      size_t n = e;
+      while (n < body.size() && (body[n] == ' ' || body[n] == '\t')) ++n;
+      if (n < body.size() && body[n] == ';') values.emplace_back(body.substr(i, e - i));
+      if (n < body.size() && body[n] == '(') constructor = true;
+      i = e - 1;
+    }
+    if (!constructor && !values.empty()) add_parsed(out, name, values);
+  }
+}
+
+void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
+  Arena arena{};
+  ArenaResource resource(&arena);
+  const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
+  const LdtkJson* sheets = LdtkJson_Get(root, "sheets");
+  if (root && root->kind == LdtkJson_Kind::Object && sheets && sheets->kind == LdtkJson_Kind::Array) {
+    for (const LdtkJson* sheet : sheets->items) {
+      std::string idColumn, colorColumn;
+      const std::span<LdtkJson* const> columns = LdtkJson_Arr(sheet, "columns");
+      for (const LdtkJson* column : columns) {
+        const LdtkJson* type = LdtkJson_Get(column, "typeStr");
+        std::string typeText = type && type->kind == LdtkJson_Kind::String ? std::string(type->text)
+                               : type && type->kind == LdtkJson_Kind::Number ? std::to_string((int64_t)type->number)
+                                                                             : std::string("0");
+        if (typeText == "0") idColumn = std::string(ldtk_text(column, "name"));
+        if (typeText == "11" && colorColumn.empty()) colorColumn = std::string(ldtk_text(column, "name"));
+      }
+      if (columns.empty() || idColumn.empty()) continue;
+      Ldtk_ParsedEnum& e = out->emplace_back();
+      e.name = std::string(ldtk_text(sheet, "name"));
+      std::unordered_set<std::string> taken;
+      for (const LdtkJson* line : LdtkJson_Arr(sheet, "lines")) {
+        const std::string id(trim(ldtk_text(line, idColumn)));
+        if (id.empty() || !taken.insert(id).second) continue;
+        const LdtkJson* color = colorColumn.empty() ? nullptr : LdtkJson_Get(line, colorColumn);
+        e.values.push_back({id, color && color->kind == LdtkJson_Kind::Number ? (int64_t)color->number : -1});
+      }
+    }
+  }
+  Arena_Destroy(&arena);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = (char)std::tolower((unsigned char)c);
+  return out;
+}
+
+std::pmr::memory_resource* doc_alloc(Ldtk_Doc* doc) { return &doc->allocator; }
+
+LdtkJson* external_enum(const Ldtk_Doc* doc, std::string_view name, std::string_view path) {
+  for (LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
+    if (ldtk_text(e, "identifier") == name && LdtkJson_Get(e, "identifier") && ldtk_text(e, "externalRelPath") == path) {
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+bool has_value(const LdtkJson* e, std::string_view id) {
+  for (const LdtkJson* value : LdtkJson_Arr(e, "values")) {
+    if (ldtk_text(value, "id") == id && LdtkJson_Get(value, "id")) return true;
+  }
+  return false;
+}
+
+LdtkJson* new_value(Ldtk_Doc* doc, std::string_view id) {
+  std::pmr::memory_resource* a = doc_alloc(doc);
+  LdtkJson* value = LdtkJson_New(LdtkJson_Kind::Object, a);
+  jadd(value, "id", jstr(id, a), a);
+  jadd(value, "tileRect", LdtkJson_New(LdtkJson_Kind::Null, a), a);
+  jadd(value, "color", LdtkJson_NewInt(0, a), a);
+  return value;
+}
+
+LdtkJson* values_of(LdtkJson* e, Ldtk_Doc* doc) {
+  LdtkJson* values = LdtkJson_Get(e, "values");
+  if (values && values->kind == LdtkJson_Kind::Array) return values;
+  values = LdtkJson_New(LdtkJson_Kind::Array, doc_alloc(doc));
+  LdtkJson_Set(e, "values", values, doc_alloc(doc));
+  return values;
+}
+
+}  // namespace
+
+std::string Ldtk_Md5Hex(std::string_view bytes) {
+  const unsigned int* words = ComputeMD5((unsigned char*)bytes.data(), (int)bytes.size());
+  std::string out;
+  char hex[3];
+  for (int w = 0; w < 4; ++w) {
+    for (int b = 0; b < 4; ++b) {
+      std::snprintf(hex, sizeof hex, "%02x", (words[w] >> (8 * b)) & 0xff);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::vector<Ldtk_ParsedEnum> Ldtk_ParseExternalEnums(std::string_view path, std::string_view bytes) {
+  std::vector<Ldtk_ParsedEnum> out;
+  const size_t dot = path.rfind('.');
+  const std::string ext = dot == std::string_view::npos ? std::string() : lower(path.substr(dot));
+  if (ext == ".txt") parse_txt(bytes, &out);
+  if (ext == ".json") parse_json_enums(bytes, &out);
+  if (ext == ".hx") parse_hx(bytes, &out);
+  if (ext == ".cdb") parse_cdb(bytes, &out);
+  return out;
+}
+
+bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_EnumDiff* diff) {
+  *diff = Ldtk_EnumDiff{};
+  std::string bytes;
+  if (!File_ReadAll(Path_Join(doc->dir, relPath), &bytes) || bytes.empty()) return false;
+  diff->path = std::string(relPath);
+  diff->checksum = Ldtk_Md5Hex(bytes);
+  diff->enums = Ldtk_ParseExternalEnums(relPath, bytes);
+  for (Ldtk_ParsedEnum& e : diff->enums) {
+    e.name = std::string(Ldtk_Doc_CleanIdentifier(doc, e.name, Temp_Allocator()));
+    std::unordered_set<std::string> taken;
+    for (Ldtk_ParsedEnumValue& value : e.values) {
+      if (!taken.contains(value.id)) {
+        taken.insert(value.id);
+        continue;
+      }
+      auto [stem, n] = ldtk_name_stem(value.id);
+      std::string candidate;
+      for (;; ++n) {
+        candidate = std::string(stem) + std::to_string(n);
+        if (!taken.contains(candidate)) break;
+      }
+      value.id = candidate;
+      taken.insert(candidate);
+    }
+  }
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  for (const Ldtk_ParsedEnum& e : diff->enums) {
+    for (const char* key : {"enums", "externalEnums"}) {
+      for (const LdtkJson* other : LdtkJson_Arr(defs, key)) {
+        if (ldtk_text(other, "identifier") == e.name && LdtkJson_Get(other, "identifier") &&
+            ldtk_text(other, "externalRelPath") != relPath) {
+          diff->conflict = e.name;
+          return true;
+        }
+      }
+    }
+  }
+  diff->isNew = true;
+  for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
+    if (ldtk_text(other, "externalRelPath") == relPath && LdtkJson_Get(other, "externalRelPath")) diff->isNew = false;
+  }
+  for (const Ldtk_ParsedEnum& e : diff->enums) {
+    const LdtkJson* existing = external_enum(doc, e.name, relPath);
+    if (!existing) {
+      diff->changes.push_back({e.name, "", Ldtk_EnumChangeAction::Add, "", false});
+      continue;
+    }
+    for (const Ldtk_ParsedEnumValue& value : e.values) {
+      if (!has_value(existing, value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
+    }
+    const int64_t uid = ldtk_int(existing, "uid", 0);
+    for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
+      const std::string_view id = ldtk_text(value, "id");
+      const bool kept = std::any_of(e.values.begin(), e.values.end(), [&](const auto& v) { return v.id == id; });
+      if (!kept) {
+        diff->changes.push_back({e.name, std::string(id), Ldtk_EnumChangeAction::Remove, "",
+                                 Ldtk_Doc_EnumValueUsed(doc, uid, id)});
+      }
+    }
+  }
+  for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
+    if (ldtk_text(other, "externalRelPath") != relPath) continue;
+    const std::string_view name = ldtk_text(other, "identifier");
+    const bool kept = std::any_of(diff->enums.begin(), diff->enums.end(), [&](const auto& e) { return e.name == name; });
+    if (!kept) {
+      diff->changes.push_back({std::string(name), "", Ldtk_EnumChangeAction::Remove, "",
+                               Ldtk_Doc_EnumUsed(doc, ldtk_int(other, "uid", 0))});
+    }
+  }
+  return true;
+}
+
+bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
+  if (!diff.conflict.empty()) return false;
+  const std::string before = LdtkJson_ToString(LdtkJson_Get(doc->root, "defs"), LdtkJson_Style::Minified);
+  const int64_t nextUid = ldtk_int(doc->root, "nextUid", 1);
+  std::pmr::memory_resource* a = doc_alloc(doc);
+  const std::string& path = diff.path;
+  std::unordered_set<std::string> renamed;
+  for (const Ldtk_EnumChange& change : diff.changes) {
+    if (change.action != Ldtk_EnumChangeAction::Rename || change.value.empty()) continue;
+    if (LdtkJson* e = external_enum(doc, change.enumName, path)) {
+      Ldtk_Doc_RenameEnumValue(doc, ldtk_int(e, "uid", 0), change.value, change.renameTo);
+      renamed.insert(change.enumName + "." + change.renameTo);
+    }
+  }
+  for (const Ldtk_EnumChange& change : diff.changes) {
+    LdtkJson* e = external_enum(doc, change.enumName, path);
+    if (change.action == Ldtk_EnumChangeAction::Remove) {
+      if (!e) continue;
+      if (change.value.empty()) {
+        Ldtk_Doc_RemoveEnum(doc, ldtk_int(e, "uid", 0));
+      } else {
+        Ldtk_Doc_RemoveEnumValue(doc, ldtk_int(e, "uid", 0), change.value);
+      }
+    } else if (change.action == Ldtk_EnumChangeAction::Add) {
+      if (!change.value.empty()) {
+        if (e && !renamed.contains(change.enumName + "." + change.value)) {
+          LdtkJson* values = values_of(e, doc);
+          values->items.push_back(new_value(doc, change.value), values->allocator);
+        }
+      } else if (!e) {
+        LdtkJson* made = LdtkJson_New(LdtkJson_Kind::Object, a);
+        jadd(made, "identifier", jstr(change.enumName, a), a);
+        jadd(made, "uid", LdtkJson_NewInt(Ldtk_Doc_NextUid(doc), a), a);
+        jadd(made, "values", LdtkJson_New(LdtkJson_Kind::Array, a), a);
+        jadd(made, "iconTilesetUid", LdtkJson_New(LdtkJson_Kind::Null, a), a);
+        jadd(made, "externalRelPath", jstr(path, a), a);
+        jadd(made, "externalFileChecksum", jstr(diff.checksum, a), a);
+        jadd(made, "tags", LdtkJson_New(LdtkJson_Kind::Array, a), a);
+        LdtkJson* list = enums_arr(doc, true);
+        list->items.push_back(made, list->allocator);
+      }
+    }
+  }
+  for (const Ldtk_ParsedEnum& parsed : diff.enums) {
+    LdtkJson* e = external_enum(doc, parsed.name, path);
+    if (!e) continue;
+    LdtkJson* values = values_of(e, doc);
+    for (const Ldtk_ParsedEnumValue& value : parsed.values) {
+      if (!has_value(e, value.id)) values->items.push_back(new_value(doc, value.id), values->allocator);
+    }
+    std::vector<LdtkJson*> ordered;
+    std::unordered_set<const LdtkJson*> placed;
+    for (const Ldtk_ParsedEnumValue& value : parsed.values) {
+      for (LdtkJson* object : values->items) {
+        if (ldtk_text(object, "id") == value.id && !placed.contains(object)) {
+          ordered.push_back(object);
+          placed.insert(object);
+          const LdtkJson* color = LdtkJson_Get(object, "color");
+          if (value.color != -1 && (!color || color->kind != LdtkJson_Kind::Number || color->number != (double)value.color)) {
+            LdtkJson_SetInt(object, "color", value.color, a);
+          }
+          break;
+        }
+      }
+    }
+    for (LdtkJson* object : values->items) {
+      if (!placed.contains(object)) ordered.push_back(object);
+    }
+    values->items.assign(ordered.data(), ordered.data() + ordered.size(), values->allocator);
+  }
+  for (LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
+    if (ldtk_text(e, "externalRelPath") != path) continue;
+    if (ldtk_text(e, "externalFileChecksum") != diff.checksum || !LdtkJson_Get(e, "externalFileChecksum")) {
+      LdtkJson_SetStr(e, "externalFileChecksum", diff.checksum, a);
+    }
+  }
+  // Only what the sync itself changed marks the project: a sync that finds
+  // nothing to do leaves it untouched.
+  const bool changed = ldtk_int(doc->root, "nextUid", 1) != nextUid ||
+                       LdtkJson_ToString(LdtkJson_Get(doc->root, "defs"), LdtkJson_Style::Minified) != before;
+  if (!changed) return false;
+  for (const Ldtk_ParsedEnum& parsed : diff.enums) {
+    if (LdtkJson* e = external_enum(doc, parsed.name, path)) ldtk_enum_types_changed(doc, ldtk_int(e, "uid", 0));
+  }
+  Ldtk_Doc_RefreshDefs(doc);
+  for (Ldtk_DocLevel& level : doc->levels) level.dirty = true;
+  Ldtk_Doc_Mark(doc);
+  return true;
+}
+
+std::vector<Ldtk_EnumSource> Ldtk_Doc_ExternalEnumSources(const Ldtk_Doc* doc) {
+  std::vector<Ldtk_EnumSource> out;
+  const std::span<LdtkJson* const> enums = LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums");
+  for (const LdtkJson* e : enums) {
+    const std::string_view path = ldtk_text(e, "externalRelPath");
+    if (path.empty() || std::any_of(out.begin(), out.end(), [&](const auto& s) { return s.path == path; })) continue;
+    Ldtk_EnumSource& source = out.emplace_back();
+    source.path = std::string(path);
+    std::string bytes;
+    if (!File_ReadAll(Path_Join(doc->dir, path), &bytes)) {
+      source.missing = true;
+      continue;
+    }
+    const std::string sum = Ldtk_Md5Hex(bytes);
+    for (const LdtkJson* other : enums) {
+      if (ldtk_text(other, "externalRelPath") == path && ldtk_text(other, "externalFileChecksum") != sum) source.changed = true;
+    }
+  }
+  return out;
+}
+
+void Ldtk_Doc_RemoveExternalEnumSource(Ldtk_Doc* doc, std::string_view relPath) {
+  std::vector<int64_t> uids;
+  for (const LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
+    if (ldtk_text(e, "externalRelPath") == relPath && LdtkJson_Get(e, "externalRelPath")) uids.push_back(ldtk_int(e, "uid", 0));
+  }
+  for (int64_t uid : uids) Ldtk_Doc_RemoveEnum(doc, uid);
+}

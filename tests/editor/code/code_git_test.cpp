@@ -1,0 +1,178 @@
+// The git change gutter: the line diff's marks on a table of edits, a real
+// repository read through `git`, the typing pause on the code editor's
+// clock, files with no committed version, and Next/Previous Change.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "editor/code/code_docs.h"
+#include "editor/code/code_git.h"
+#include "editor/code/code_history.h"
+#include "editor/shell/editor_state.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint64_t> Hashes(const std::vector<std::string>& lines) {
+  std::vector<uint64_t> out;
+  for (const std::string& l : lines) out.push_back(code_line_hash(l));
+  return out;
+}
+
+// "line:kind" (1-based) sorted by line.
+std::string Describe(std::vector<Code_Change_Mark> marks) {
+  std::stable_sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  std::string out;
+  for (const Code_Change_Mark& m : marks) out += (out.empty() ? "" : ",") + std::to_string(m.line + 1) + ":" + code_change_kind(m);
+  return out;
+}
+
+struct DiffCase {
+  const char* what;
+  std::vector<std::string> head, now;
+  const char* marks;
+};
+
+TEST(CodeGitDiff, MarksOfEachKindOfEdit) {
+  const std::vector<std::string> base = {"a", "b", "c", "d", "e", "f"};
+  const DiffCase cases[] = {
+      {"unchanged", base, base, ""},
+      {"two appended", base, {"a", "b", "c", "d", "e", "f", "g", "h"}, "7:added,8:added"},
+      {"one changed", base, {"a", "b", "X", "d", "e", "f"}, "3:modified"},
+      {"three deleted", base, {"a", "e", "f"}, "2:deleted"},
+      {"deleted at the end", base, {"a", "b", "c"}, "4:deleted"},
+      {"two replaced by three", base, {"a", "X", "Y", "Z", "d", "e", "f"}, "2:modified,3:modified,4:added"},
+      {"inserted at the start", base, {"new", "a", "b", "c", "d", "e", "f"}, "1:added"},
+      {"from nothing", {}, {"a", "b"}, "1:added,2:added"},
+      {"carriage returns ignored", {"a", "b"}, {"a\r", "b\r\r"}, ""},
+  };
+  for (const DiffCase& c : cases) {
+    std::vector<Code_Change_Mark> marks;
+    EXPECT_TRUE(code_git_diff_hashes(Hashes(c.head), Hashes(c.now), &marks)) << c.what;
+    EXPECT_EQ(Describe(marks), c.marks) << c.what;
+  }
+}
+
+TEST(CodeGitDiff, TooLargeOrTooDifferentTextsGetNoMarks) {
+  std::vector<std::string> big(20001, "x");
+  std::vector<Code_Change_Mark> marks;
+  EXPECT_FALSE(code_git_diff_hashes(Hashes(big), Hashes(big), &marks));
+  EXPECT_TRUE(marks.empty());
+  // 9,000 lines replaced by 9,000 others need 18,000 edits: past the cut-off.
+  std::vector<std::string> a, b;
+  for (int i = 0; i < 9000; ++i) a.push_back("a" + std::to_string(i)), b.push_back("b" + std::to_string(i));
+  EXPECT_FALSE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
+  EXPECT_TRUE(marks.empty());
+  // 2,000 changed lines need 4,000 edits: they still fit.
+  a.resize(2000), b.resize(2000);
+  EXPECT_TRUE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
+  EXPECT_EQ(marks.size(), 2000u);
+}
+
+class CodeGit : public testing::Test {
+ protected:
+  CodeGit() {
+    dir = Test_TempDir("tovek_code_git_");
+    state.projectDir = dir.string();
+    GlobalCode.now_ns = [this] { return now; };
+  }
+  ~CodeGit() override {
+    Code_CloseAll();
+    GlobalCode.now_ns = nullptr;
+    codeGitProgram = "git";
+    fs::remove_all(dir);
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  }
+  void Git(const std::string& args) {
+    const std::string cmd = "git -C '" + dir.string() + "' -c user.name=Test -c user.email=test@example.com " + args +
+                            " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  // Opens the script and waits for its read of HEAD to end.
+  Code_Doc* Open(const std::string& name) {
+    Code_Doc* doc = Editor_OpenScript(&state, name);
+    if (doc != nullptr && doc->git.job != nullptr) doc->git.job->thread.join();
+    return doc;
+  }
+  std::string Marks(Code_Doc* doc) { return Describe(Code_ChangedLines(doc)); }
+
+  fs::path dir;
+  EditorState state;
+  int64_t now = 1'000'000'000;
+};
+
+TEST_F(CodeGit, ACommittedScriptShowsItsEditsAfterTypingPauses) {
+  Write("a.lua", "one\ntwo\nthree\nfour\n");
+  Git("init -q");
+  Git("add a.lua");
+  Git("commit -q -m first");
+  Code_Doc* doc = Open("a.lua");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Marks(doc), "");
+  EXPECT_EQ(doc->git.state, Code_Git_State::Ready);
+
+  code_replace_text(doc, "one\nTWO\nthree\nfour\nfive\n");
+  now += 100'000'000;  // still typing: the old marks stay
+  EXPECT_EQ(Marks(doc), "");
+  now += 251'000'000;
+  EXPECT_EQ(Marks(doc), "2:modified,5:added");
+
+  // Next Change walks the stops and wraps.
+  Code_CmdNextChange(+1);
+  EXPECT_EQ(doc->buffer.cursors.back().line, 1);
+  Code_CmdNextChange(+1);
+  EXPECT_EQ(doc->buffer.cursors.back().line, 4);
+  Code_CmdNextChange(+1);
+  EXPECT_EQ(doc->buffer.cursors.back().line, 1);
+  Code_CmdNextChange(-1);
+  EXPECT_EQ(doc->buffer.cursors.back().line, 4);
+
+  // Only a missing final line feed: no marks.
+  code_replace_text(doc, "one\ntwo\nthree\nfour");
+  now += 300'000'000;
+  Code_ChangedLines(doc);
+  now += 300'000'000;
+  EXPECT_EQ(Marks(doc), "");
+}
+
+TEST_F(CodeGit, NoRepositoryAnUncommittedFileOrNoGitEndsInNone) {
+  Write("out.lua", "x\n");
+  Code_Doc* doc = Open("out.lua");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Marks(doc), "");
+  EXPECT_EQ(doc->git.state, Code_Git_State::None);
+  Code_CloseAll();
+
+  Git("init -q");
+  Write("new.lua", "y\n");
+  doc = Open("new.lua");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Marks(doc), "");
+  EXPECT_EQ(doc->git.state, Code_Git_State::None);
+  Code_CloseAll();
+
+  Git("add new.lua");
+  Git("commit -q -m c");
+  codeGitProgram = (dir / "no-such-git").string();
+  doc = Open("new.lua");
+  ASSERT_NE(doc, nullptr);
+  Code_ChangedLines(doc);
+  EXPECT_EQ(doc->git.state, Code_Git_State::None);
+}
+
+TEST_F(CodeGit, ClosingWithAJobPendingJoinsIt) {
+  Write("a.lua", "x\n");
+  ASSERT_NE(Editor_OpenScript(&state, "a.lua"), nullptr);
+  Code_CloseAll();  // must not end the process with a running thread
+  SUCCEED();
+}
+
+}  // namespace

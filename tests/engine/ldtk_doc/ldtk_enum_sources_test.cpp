@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_enum_sources.h"
+#include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
+#include "tests/test_dirs.h"
+
+namespace {
+
+std::string Names(const std::vector<Ldtk_ParsedEnum>& enums) {
+  std::string out;
+  for (const Ldtk_ParsedEnum& e : enums) {
+    out += e.name + ":";
+    for (const Ldtk_ParsedEnumValue& v : e.values) out += v.id + (v.color >= 0 ? "#" + std::to_string(v.color) : "") + ",";
+    out += ";";
+  }
+  return out;
+}
+
+TEST(LdtkEnumSources, ReadersOfEachFormat) {
+  const struct {
+    const char* path;
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"a.txt", "Weapon: Sword, Bow\r\nno colon\nSize: Big\nEmpty:\n", "Weapon:Sword,Bow,;Size:Big,;Empty:;"},
+      {"a.JSON", R"({"A": "x; y", "B": ["x", 3, "y"], "C": [3, "z"]})", "A:x,y,;B:x,y,;"},
+      {"a.hx", "/* enum Hidden { A; } */\nenum Weather { Sun; Rain; // Snow;\n}\nenum Item { Key(id:Int); Coin; }\n"
+               "abstract enum Nope { A; }\nenum Other {\n  First;\n}",
+       "Weather:Sun,Rain,;Other:First,;"},
+      {"a.cdb", R"({"sheets": [{"name": "Mob", "columns": [{"name": "id", "typeStr": "0"}, {"name": "c", "typeStr": 11}],
+        "lines": [{"id": "Bat", "c": 255}, {"id": " Bat "}, {"id": "Rat"}]}, {"name": "NoId", "columns": []}]})",
+       "Mob:Bat#255,Rat,;"},
+      {"a.xml", "Weapon: Sword", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Names(Ldtk_ParseExternalEnums(c.path, c.text)), c.expected) << c.path;
+  EXPECT_EQ(Ldtk_Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_enums");
+  WriteText((dir / "enums.txt").string(), "Weapon: Sword, Bow\n");
+  LdtkTestDoc doc(R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})",
+                  (dir / "game.ldtk").string());
+  Ldtk_EnumDiff diff;
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  EXPECT_TRUE(diff.isNew);
+  EXPECT_EQ(diff.checksum, "9dd42df7376ab0d531dd8433384012f8");
+  EXPECT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  EXPECT_EQ(Ldtk_Minified(doc.At({"defs", "externalEnums"})),
+            R"([{"identifier":"Weapon","uid":10,"values":[{"id":"Sword","tileRect":null,"color":0},)"
+            R"({"id":"Bow","tileRect":null,"color":0}],"iconTilesetUid":null,"externalRelPath":"enums.txt",)"
+            R"("externalFileChecksum":"9dd42df7376ab0d531dd8433384012f8","tags":[]}])");
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  EXPECT_TRUE(diff.changes.empty());
+  EXPECT_FALSE(diff.isNew);
+  const int64_t changes = doc->changes;
+  EXPECT_FALSE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  EXPECT_EQ(doc->changes, changes);
+  EXPECT_FALSE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
+
+  WriteText((dir / "enums.txt").string(), "Weapon: Axe, Sword\n");
+  EXPECT_TRUE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  ASSERT_EQ(diff.changes.size(), 2u);  // Axe added, Bow removed
+  diff.changes[1].action = Ldtk_EnumChangeAction::Rename;
+  diff.changes[1].renameTo = "Axe";
+  EXPECT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(doc.At({"defs", "externalEnums"})->items[0], "values")),
+            R"([{"id":"Axe","tileRect":null,"color":0},{"id":"Sword","tileRect":null,"color":0}])");
+
+  Ldtk_Doc_AddEnum(doc.doc);
+  LdtkJson_SetStr(doc.At({"defs", "enums"})->items[0], "identifier", "Weapon", doc.allocator());
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  EXPECT_EQ(diff.conflict, "Weapon");
+  Ldtk_Doc_RemoveExternalEnumSource(doc.doc, "enums.txt");
+  EXPECT_TRUE(doc.At({"defs", "externalEnums"})->items.empty());
+  EXPECT_FALSE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "missing.txt", &diff));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
