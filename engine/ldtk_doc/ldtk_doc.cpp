@@ -48,11 +48,13 @@ bool ldtk_layer_fits(Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
     return true;
   }
   if (doc->inputError.empty()) {
-    const std::string_view name = ldtk_text(layer->instance, "__identifier");
+    // The name as the file gives it, cut short and kept on one line.
+    std::string name(ldtk_text(layer->instance, "__identifier").substr(0, 64));
+    for (char& c : name) c = (unsigned char)c < 0x20 ? '?' : c;
     char line[256];
     const bool alone = w <= LDTK_DOC_MAX_LAYER_CELLS && h <= LDTK_DOC_MAX_LAYER_CELLS && w * h <= LDTK_DOC_MAX_LAYER_CELLS;
     std::snprintf(line, sizeof line, "layer \"%.*s\" of %lld x %lld cells is too large (%s %lld cells)",
-                  (int)std::min<size_t>(name.size(), 64), name.data(), (long long)w, (long long)h,
+                  (int)name.size(), name.data(), (long long)w, (long long)h,
                   alone ? "the layers of a project hold at most" : "a layer holds at most",
                   (long long)(alone ? LDTK_DOC_MAX_CELLS : LDTK_DOC_MAX_LAYER_CELLS));
     doc->inputError = line;
