@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/assets/asset_browser.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
@@ -229,6 +230,13 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
   }
   Slicer_AssetMoved(old, now, folder);
   for (const std::string& name : reopen) Editor_OpenScript(state, Path_Join(state->projectDir, name));
+  if (folder) {
+    // Folders that were open in the tree stay open under their new names.
+    std::vector<std::string> open;
+    for (const auto& [path, isOpen] : assetView.folderOpen)
+      if (isOpen && inside(path, old, true)) open.push_back(moved(path, old, now));
+    for (const std::string& path : open) assetView.folderOpen[path] = true;
+  }
   Editor_Log(state, Editor_LogLevel::Info, "Moved %s to %s (%lld reference(s) in %lld file(s) updated)", old.c_str(),
              now.c_str(), static_cast<long long>(references), static_cast<long long>(files));
   return true;
