@@ -95,7 +95,8 @@ void rewrite_scenes(EditorState* state, std::string_view old, std::string_view n
     if (!scene->isLoaded) continue;
     const AssetPath_Rewrite_Result text = AssetPath_Rewrite(Scene_SerializeToJSON(scene), old, now, folder);
     if (text.count == 0) continue;
-    Editor_RebuildScene(scene, text.text, ctx);
+    if (!Editor_RebuildScene(scene, text.text, ctx))
+      Editor_Log(state, Editor_LogLevel::Error, "Could not rebuild the scene %s after the move", scene->name.c_str());
     if (scene != state->scene) continue;
     edit = Editor_History(state);
     Node* node = Editor_NodeAtPath(edit, selectedPath);
