@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/assets/asset_browser.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
@@ -94,7 +95,8 @@ void rewrite_scenes(EditorState* state, std::string_view old, std::string_view n
     if (!scene->isLoaded) continue;
     const AssetPath_Rewrite_Result text = AssetPath_Rewrite(Scene_SerializeToJSON(scene), old, now, folder);
     if (text.count == 0) continue;
-    Editor_RebuildScene(scene, text.text, ctx);
+    if (!Editor_RebuildScene(scene, text.text, ctx))
+      Editor_Log(state, Editor_LogLevel::Error, "Could not rebuild the scene %s after the move", scene->name.c_str());
     if (scene != state->scene) continue;
     edit = Editor_History(state);
     Node* node = Editor_NodeAtPath(edit, selectedPath);
@@ -229,6 +231,13 @@ bool Asset_Move(EditorState* state, std::string_view oldGiven, std::string_view 
   }
   Slicer_AssetMoved(old, now, folder);
   for (const std::string& name : reopen) Editor_OpenScript(state, Path_Join(state->projectDir, name));
+  if (folder) {
+    // Folders that were open in the tree stay open under their new names.
+    std::vector<std::string> open;
+    for (const auto& [path, isOpen] : assetView.folderOpen)
+      if (isOpen && inside(path, old, true)) open.push_back(moved(path, old, now));
+    for (const std::string& path : open) assetView.folderOpen[path] = true;
+  }
   Editor_Log(state, Editor_LogLevel::Info, "Moved %s to %s (%lld reference(s) in %lld file(s) updated)", old.c_str(),
              now.c_str(), static_cast<long long>(references), static_cast<long long>(files));
   return true;

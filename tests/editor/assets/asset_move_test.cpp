@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_move.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_history.h"
@@ -88,8 +89,13 @@ TEST_F(AssetMoveTest, AFolderMoveRewritesPathsBelowItAndTheProjectConfiguration)
   state.project.icon = "scenes/sub/icon.png";
   ASSERT_TRUE(Project_SaveConfigToFile(state.projectDir, &state.project));
   state.scenePath = "scenes/sub/b.scene.json";
+  assetView.folderOpen = {{"scenes", true}, {"scenes/sub", true}, {"scenes2", true}};
 
   ASSERT_TRUE(Asset_Move(&state, "scenes/", "levels/all"));
+  EXPECT_TRUE(assetView.folderOpen["levels/all"]);
+  EXPECT_TRUE(assetView.folderOpen["levels/all/sub"]);
+  EXPECT_FALSE(assetView.folderOpen["levels/all2"]);
+  assetView.folderOpen.clear();
   EXPECT_EQ(LastLog(), "Moved scenes to levels/all (4 reference(s) in 2 file(s) updated)");
   EXPECT_EQ(Get("levels/all/sub/b.scene.json"),
             "{\"root\": {\"next\": \"levels/all/sub/b.scene.json\", \"x\": \"scenes2/c\", \"y\": \"scenes\"}}");
