@@ -52,46 +52,78 @@ std::string joined(const std::vector<std::string>& lines) {
 
 // --- Typing -----------------------------------------------------------------
 
+// Writes `text` to `path` and opens it in the Code window.
+Code_Doc* open_script(EditorState* state, const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  return Editor_OpenScript(state, path);
+}
+
+void code_frame(EditorState* state) {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1200, 800));
+  ImGui::Begin("Code");
+  Code_DrawWindow(state);
+  ImGui::End();
+  ImGui::Render();
+}
+
+// A key typed into the focused text area as the GUI delivers it: the
+// character goes in through the input queue and the next frame handles it
+// and draws.
 void BM_TypeKey(benchmark::State& st) {
   Bench_HeadlessGui(1600, 900);
   const int count = static_cast<int>(st.range(0));
   const std::string path = "/tmp/tovek_code_bench.lua";
-  {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    const std::string text = count > 0 ? joined(script_lines(count)) : std::string();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
   EditorState state;
-  Code_Doc* doc = Editor_OpenScript(&state, path);
+  Code_Doc* doc = open_script(&state, path, count > 0 ? joined(script_lines(count)) : std::string());
   code_set_single_cursor(doc, {count / 2, 0});
-  const auto frame = [&] {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 800));
-    ImGui::Begin("Code");
-    Code_DrawWindow(&state);
-    ImGui::End();
-    ImGui::Render();
-  };
-  frame();
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  code_frame(&state);
+  code_frame(&state);
   int typed = 0;
   for (auto _ : st) {
-    code_type(doc, "a", true);
-    GlobalCode.caret_time = code_now_ns();  // as a typed key does
-    frame();
+    ImGui::GetIO().AddInputCharacter('a');
+    code_frame(&state);
     if (++typed == 64) {  // keep the line short
       st.PauseTiming();
       buffer_undo(&doc->buffer);
+      code_frame(&state);
       typed = 0;
       st.ResumeTiming();
     }
   }
+  st.counters["typed"] = static_cast<double>(doc->buffer.version);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());
 }
 BENCHMARK(BM_TypeKey)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// One frame of the text area over a script of one very long line (arg:
+// bytes), the caret in its middle and the view scrolled there.
+void BM_LongLineFrame(benchmark::State& st) {
+  Bench_HeadlessGui(1600, 900);
+  const std::string path = "/tmp/tovek_code_bench_long.lua";
+  std::string line = "local t = {";
+  while (line.size() < static_cast<size_t>(st.range(0))) line += "value_" + std::to_string(line.size() % 997) + " = \"x\", ";
+  line += "}\n";
+  EditorState state;
+  Code_Doc* doc = open_script(&state, path, line);
+  code_set_single_cursor(doc, {0, static_cast<int64_t>(line.size() / 2)});
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  code_frame(&state);
+  code_frame(&state);
+  for (auto _ : st) code_frame(&state);
+  Code_CloseAll();
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Unit(benchmark::kMillisecond);
 
 // --- Soft wrap ----------------------------------------------------------------
 

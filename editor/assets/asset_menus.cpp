@@ -18,6 +18,8 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
+#include "editor/inspector/inspector_material.h"
+#include "editor/playtest/playtest.h"
 #include "editor/scene/components.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
@@ -330,7 +332,7 @@ void Asset_TemplateMenu(EditorState* state, int index) {
 
 void Asset_PackageMenu(EditorState* state, const std::string& name, const std::string& path) {
   const std::string run = std::string(AICON_PLAY) + "  Run Game From Package";
-  ImGui::MenuItem(run.c_str(), nullptr, false, false);
+  if (ImGui::MenuItem(run.c_str(), nullptr, false, !state->gameRunning)) Editor_RunPackage(state, path);
   Drive_Item("ctx:run-package");
   if (ImGui::MenuItem((std::string(AICON_FOLDER_OPEN) + "  Reveal in Finder").c_str()))
     open_external(state, Path_Dir(path));
@@ -380,6 +382,7 @@ void Asset_AddPopup(EditorState* state) {
   ImGui::Separator();
   if (Asset_MenuItem(AICON_CLAPPERBOARD, "New Scene", "add-new-scene", true)) Toolbar_NewScene(state);
   if (Asset_MenuItem(AICON_FILE_CODE, "New Script...", "add-new-script", true)) Asset_OpenNewScript(state);
+  if (Asset_MenuItem(AICON_WAND, "New Shader", "add-new-shader", true)) Editor_NewShader(state, "new_shader");
 }
 
 void set_audio(EditorState* state, Node* node, const std::string& path) {

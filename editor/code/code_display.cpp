@@ -219,6 +219,21 @@ int64_t code_row_of(Code_Doc* doc, int64_t line, int64_t col) {
   return r;
 }
 
+int64_t Code_ColumnWalk::at(int64_t pos) {
+  pos = std::clamp<int64_t>(pos, 0, static_cast<int64_t>(text->size()));
+  if (pos < byte) {
+    // Back to where the previous answer started, or to the line start.
+    if (pos >= mark_byte) byte = mark_byte, col = mark_col;
+    else byte = 0, col = 0;
+  }
+  mark_byte = byte, mark_col = col;
+  while (byte < pos) {
+    col = advance((*text)[static_cast<size_t>(byte)], col, tab);
+    byte += char_len(*text, static_cast<size_t>(byte));
+  }
+  return col;
+}
+
 float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays) {
   const int64_t tab = code_tab_width();
   const int64_t c = std::clamp<int64_t>(col, row.start, static_cast<int64_t>(text.size()));

@@ -79,6 +79,20 @@ const Code_Display& code_display(Code_Doc* doc);
 // The same with an explicit wrap width (tests and benchmarks).
 const Code_Display& code_display_at(Code_Doc* doc, int64_t wrap_cols);
 
+// Visual columns of byte positions of one line asked in ascending order:
+// each answer continues from the last, so a walk over a line is linear. An
+// earlier position starts again from the line start, unless it is not
+// before the position asked the time before.
+struct Code_ColumnWalk {
+  const std::string* text = nullptr;
+  int64_t tab = 1;
+  int64_t byte = 0, col = 0;
+  // Where the last answer's walk started: a step back to it or after it
+  // walks on from there.
+  int64_t mark_byte = 0, mark_col = 0;
+  int64_t at(int64_t pos);
+};
+
 int64_t code_row_of(Code_Doc* doc, int64_t line, int64_t col);
 float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays);
 int64_t code_row_col(const std::string& text, const Code_Row& row, float x, const std::vector<Code_Inlay>* inlays);

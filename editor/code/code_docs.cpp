@@ -214,6 +214,8 @@ void code_close_doc(int index) {
 void Code_CloseAll() {
   while (!GlobalCode.docs.empty()) code_close_doc(static_cast<int>(GlobalCode.docs.size()) - 1);
   GlobalCode.closed.clear();
+  GlobalCode.lsp_project.clear();
+  GlobalCode.lsp_trusted = -1;
 }
 
 void code_update_line_states(Code_Doc* doc) {
@@ -234,4 +236,13 @@ void code_toggle_breakpoint(const Code_Doc& doc, int64_t line) {
 bool code_has_breakpoint(const Code_Doc& doc, int64_t line) {
   const auto it = GlobalCode.breakpoints.find(doc.name);
   return it != GlobalCode.breakpoints.end() && it->second.count(line) != 0;
+}
+
+Code_Problems code_problem_counts(const Code_Doc& doc) {
+  Code_Problems out;
+  for (const tovek::lsp::Diagnostic& g : GlobalCode.lsp.diagnostics(doc.lsp)) {
+    if (g.severity <= 1) ++out.errors;
+    else if (g.severity == 2) ++out.warnings;
+  }
+  return out;
 }

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/code/code_display.h"
@@ -77,6 +78,11 @@ struct Code_Doc {
   std::map<int64_t, std::vector<Code_Inlay>> inlays;
   // Lines changed against the committed version.
   Code_Git git;
+  // Saved caret lists for Undo Cursor, newest last (at most 64).
+  std::vector<std::vector<Cursor>> cursor_history;
+  // Ranges produced by Expand Selection, oldest first, the selection from
+  // before the first expansion at the front; Shrink Selection walks back.
+  std::vector<std::pair<Text_Pos, Text_Pos>> expand_history;
 };
 
 // The find bar's state: one set for the whole code editor.
@@ -156,6 +162,10 @@ struct Code_Global {
   Code_Doc* save_after_format = nullptr;
   int64_t format_requested_ns = 0;
   int64_t format_edits_generation = 0;
+  // The project folder and trust the language server was last started
+  // for; a change of either starts it again.
+  std::string lsp_project;
+  int lsp_trusted = -1;
 };
 
 extern Code_Global GlobalCode;
@@ -209,6 +219,13 @@ void Code_CloseAll();
 // document's name: the one key every reader of breakpoints uses.
 void code_toggle_breakpoint(const Code_Doc& doc, int64_t line);
 bool code_has_breakpoint(const Code_Doc& doc, int64_t line);
+
+// The document's diagnostics by kind: errors (severity 0 or 1) and
+// warnings (2).
+struct Code_Problems {
+  int64_t errors = 0, warnings = 0;
+};
+Code_Problems code_problem_counts(const Code_Doc& doc);
 
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.

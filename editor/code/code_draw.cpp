@@ -19,6 +19,7 @@
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "text_editor/buffer/cursor.h"
+#include "text_editor/lsp/protocol.h"
 #include "text_editor/syntax/lua_lang.h"
 
 namespace {
@@ -63,33 +64,86 @@ bool is_folded(const Code_Doc* doc, int64_t line) {
   return std::find(doc->folds.begin(), doc->folds.end(), line) != doc->folds.end();
 }
 
+ImU32 severity_col(int64_t severity) {
+  switch (severity) {
+    case 2: return col(UI_WARNING);
+    case 3: return col(UI_ACCENT);
+    case 4: return col(UI_TEXT_FAINT);
+    default: return col(UI_DANGER);
+  }
+}
+
 bool in_rect(ImVec2 p, ImVec2 a, ImVec2 b) { return p.x >= a.x && p.x <= b.x && p.y >= a.y && p.y <= b.y; }
 
+// Where a row's text is drawn: its columns come from one walk along the
+// line, and only the columns between `lo` and `hi` (the visible part) get
+// glyphs.
+struct Row_Painter {
+  const std::string& line;
+  const Code_Row& row;
+  const std::vector<Code_Inlay>* inlays;
+  Code_ColumnWalk& walk;
+  int64_t row_col0;  // the walk's column of the row's first byte
+  float lo, hi;
+
+  // The row x (in columns) of byte `c`, as code_row_x gives it.
+  float x(int64_t c) {
+    c = std::clamp<int64_t>(c, row.start, static_cast<int64_t>(line.size()));
+    int64_t v = row.indent + walk.at(c) - row_col0;
+    if (inlays != nullptr)
+      for (const Code_Inlay& in : *inlays)
+        if (in.col >= row.start && in.col <= c) v += code_inlay_width(in);
+    return static_cast<float>(v);
+  }
+};
+
+int utf8_len(const std::string& s, int64_t at) {
+  const auto c = static_cast<unsigned char>(s[static_cast<size_t>(at)]);
+  const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  return at + n > static_cast<int64_t>(s.size()) ? 1 : n;
+}
+
 // Draws the text bytes [from, to) of a row, each tab-free run at its column,
-// with the inlays that stand before its characters.
-void draw_piece(ImDrawList* dl, ImFont* font, float px, const std::string& line, const Code_Row& row, int64_t from,
-                int64_t to, ImU32 colour, float yt, const std::vector<Code_Inlay>* inlays) {
+// with the inlays that stand before its characters; parts outside the
+// visible columns are skipped. False once the text has passed the right
+// edge.
+bool draw_piece(ImDrawList* dl, ImFont* font, float px, Row_Painter& p, int64_t from, int64_t to, ImU32 colour,
+                float yt) {
+  const std::string& line = p.line;
   int64_t at = from;
   while (at < to) {
     int64_t stop = at;
     while (stop < to && line[static_cast<size_t>(stop)] != '\t') {
       ++stop;
-      if (inlays != nullptr) {
+      if (p.inlays != nullptr) {
         bool split = false;
-        for (const Code_Inlay& in : *inlays) split |= in.col == stop && stop < to;
+        for (const Code_Inlay& in : *p.inlays) split |= in.col == stop && stop < to;
         if (split) break;
       }
     }
     if (stop > at) {
-      const float x = GlobalCode.text_origin.x + code_row_x(line, row, at, inlays) * GlobalCode.char_w;
-      dl->AddText(font, px, ImVec2(x, yt), colour, line.data() + at, line.data() + stop);
+      // A tab-free run without inlays inside: one column per character.
+      float c = p.x(at);
+      if (c > p.hi) return false;
+      int64_t a = at;
+      while (a < stop && c < p.lo) a += utf8_len(line, a), c += 1;
+      int64_t z = a;
+      float cz = c;
+      while (z < stop && cz <= p.hi) z += utf8_len(line, z), cz += 1;
+      z = std::min(z, stop);
+      if (z > a) {
+        const float sx = GlobalCode.text_origin.x + c * GlobalCode.char_w;
+        dl->AddText(font, px, ImVec2(sx, yt), colour, line.data() + a, line.data() + z);
+      }
     }
     at = stop;
     while (at < to && line[static_cast<size_t>(at)] == '\t') ++at;
   }
+  return true;
 }
 
-void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches) {
+void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches,
+                   const std::vector<tovek::lsp::Diagnostic>& diags) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 a, b;
   code_overview_rect(win, size, &a, &b);
@@ -110,6 +164,12 @@ void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size
       for (int64_t l : it->second)
         dl->AddRectFilled(ImVec2(mid, y_of_line(l)), ImVec2(b.x, y_of_line(l) + 3), IM_COL32(235, 77, 74, 255));
   }
+  const int64_t lines = static_cast<int64_t>(doc->buffer.lines.size());
+  for (const tovek::lsp::Diagnostic& g : diags) {
+    const int64_t l = g.range.start.line;
+    if (l < 0 || l >= lines) continue;
+    dl->AddRectFilled(ImVec2(a.x, y_of_line(l)), ImVec2(b.x, y_of_line(l) + 3), severity_col(g.severity));
+  }
   const Cursor& c = doc->buffer.cursors.back();
   dl->AddRectFilled(ImVec2(a.x, y_of_line(c.line)), ImVec2(b.x, y_of_line(c.line) + 2), col(UI_ACCENT));
   Drive_ItemRect("code.overview", false, a, b);
@@ -128,7 +188,7 @@ void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size
 }
 
 void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t last, ImVec2 win, ImVec2 size,
-                 float gutter) {
+                 float gutter, const std::vector<tovek::lsp::Diagnostic>& diags) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float left = win.x, right = win.x + gutter, lh = GlobalCode.line_h, px = code_font_size();
   dl->AddRectFilled(win, ImVec2(right, win.y + size.y), col(CODE_BG));
@@ -185,6 +245,58 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
         dl->AddRectFilled(ImVec2(left, y), ImVec2(left + 3, y + lh), colour);
     }
     if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
+    // The most severe diagnostic starting on the line.
+    int64_t worst = 0;
+    for (const tovek::lsp::Diagnostic& g : diags)
+      if (g.range.start.line == l && (worst == 0 || g.severity < worst)) worst = std::max<int64_t>(g.severity, 1);
+    if (worst != 0) dl->AddCircleFilled(ImVec2(left + 8, yt + px / 2), 3.5f, severity_col(worst));
+  }
+}
+
+// Underlines of the diagnostics on the visible rows: a zigzag, or a straight
+// half-transparent line for code flagged unnecessary.
+void draw_diagnostics(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t last,
+                      const std::vector<tovek::lsp::Diagnostic>& diags) {
+  if (diags.empty()) return;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const Buffer& b = doc->buffer;
+  const float lh = GlobalCode.line_h, cw = GlobalCode.char_w;
+  const int64_t first_line = d.rows[static_cast<size_t>(first)].line, last_line = d.rows[static_cast<size_t>(last)].line;
+  const auto lines = static_cast<int64_t>(b.lines.size());
+  for (const tovek::lsp::Diagnostic& g : diags) {
+    const int64_t from_line = g.range.start.line, to_line = std::min<int64_t>(g.range.end.line, lines - 1);
+    if (from_line < 0 || from_line >= lines || to_line < first_line || from_line > last_line) continue;
+    const bool zero_width = g.range.start.line == g.range.end.line && g.range.start.character == g.range.end.character;
+    const ImU32 colour = severity_col(g.severity);
+    for (int64_t r = first; r <= last; ++r) {
+      const Code_Row& row = d.rows[static_cast<size_t>(r)];
+      const int64_t l = row.line;
+      if (l < from_line || l > to_line) continue;
+      const std::string& line = b.lines[static_cast<size_t>(l)];
+      const auto size = static_cast<int64_t>(line.size());
+      const int64_t s = l == from_line ? tovek::lsp::code_byte_from_u16(line, g.range.start.character) : 0;
+      const int64_t e = l == g.range.end.line ? tovek::lsp::code_byte_from_u16(line, g.range.end.character) : size;
+      const int64_t row_end = std::min<int64_t>(row.end, size);
+      const int64_t a = std::max(s, row.start), z = std::min(e, row_end);
+      if (a > z || (a == z && !zero_width)) continue;
+      if (a == row_end && row_end != size && !zero_width) continue;
+      const auto* inlays = inlays_of(doc, l);
+      const float x1 = GlobalCode.text_origin.x + code_row_x(line, row, a, inlays) * cw;
+      const float x2 = std::max(GlobalCode.text_origin.x + code_row_x(line, row, z, inlays) * cw, x1 + cw);
+      const float y = GlobalCode.text_origin.y + static_cast<float>(r + 1) * lh - 2;
+      if (g.unnecessary) {
+        dl->AddLine(ImVec2(x1, y + 1), ImVec2(x2, y + 1), colour & ~(IM_COL32(0, 0, 0, 0x7F)), 1);
+        continue;
+      }
+      float x = x1;
+      bool down = true;
+      while (x < x2) {
+        const float nx = std::min(x + 3, x2);
+        dl->AddLine(ImVec2(x, down ? y : y + 2), ImVec2(nx, down ? y + 2 : y), colour, 1.2f);
+        x = nx;
+        down = !down;
+      }
+    }
   }
 }
 
@@ -219,6 +331,13 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   static const std::vector<Code_Match> no_matches;
   const std::vector<Code_Match>& matches = GlobalCode.find.open ? code_find_all(doc) : no_matches;
   const float base = (lh - px) / 2;
+  // The visible columns, a little wider on both sides.
+  const float view_lo = (win.x - GlobalCode.text_origin.x) / cw - 2;
+  const float view_hi = (win.x + size.x - GlobalCode.text_origin.x) / cw + 2;
+  const int64_t tab = code_tab_width();
+  Code_ColumnWalk walk;
+  int64_t walk_line = -1;
+  const ImU32 text_colour = col(UI_TEXT);
   const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
   for (int64_t r = first; r <= last; ++r) {
     const Code_Row& row = d.rows[static_cast<size_t>(r)];
@@ -249,22 +368,29 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       if (l < s.end.line && last_row) x2 += cw;
       dl->AddRectFilled(ImVec2(x1, y), ImVec2(x2, y + lh), col(UI_ACCENT, 0.3f));
     }
-    // Text in token colours.
+    // Text in token colours, from one walk along the line; tokens right of
+    // the view end it and tokens left of it draw nothing.
     const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
     const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+    if (walk.text != &line || walk_line != l) walk = Code_ColumnWalk{&line, tab}, walk_line = l;
+    Row_Painter painter{line, row, inlays, walk, walk.at(row.start), view_lo, view_hi};
     int64_t at = row.start;
     const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
       from = std::max(from, row.start), to = std::min(to, row_end);
-      if (to > from) draw_piece(dl, font, px, line, row, from, to, colour, yt, inlays);
+      return to <= from || draw_piece(dl, font, px, painter, from, to, colour, yt);
     };
+    bool more = true;
     for (const Token& t : tokens.tokens) {
       if (t.end <= row.start) continue;
       if (t.start >= row_end) break;
-      put(at, t.start, col(UI_TEXT));
-      put(t.start, t.end, code_token_colour(t.kind));
+      if (painter.x(std::min(t.end, row_end)) < view_lo) {  // left of the view, with the text before it
+        at = t.end;
+        continue;
+      }
+      if (!(more = put(at, t.start, text_colour) && put(t.start, t.end, code_token_colour(t.kind)))) break;
       at = t.end;
     }
-    put(at, row_end, col(UI_TEXT));
+    if (more) put(at, row_end, text_colour);
     if (inlays != nullptr)
       for (const Code_Inlay& in : *inlays) {
         const bool here = in.col >= row.start && (in.col < row_end || (last_row && in.col >= row_end));
@@ -312,7 +438,9 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       }
     }
   }
-  draw_overview(doc, code_display(doc), win, size, matches);
+  const std::vector<tovek::lsp::Diagnostic> diags = GlobalCode.lsp.diagnostics(doc->lsp);
+  draw_diagnostics(doc, d, first, last, diags);
+  draw_overview(doc, code_display(doc), win, size, matches, diags);
   {
     const Code_Point p = code_screen_pos(doc, primary.line, primary.col);
     Drive_ItemRect("code.caret", false, ImVec2(p.x, p.y), ImVec2(p.x + cw, p.y + lh));
@@ -325,7 +453,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
         dl->AddRectFilled(ImVec2(p.x, p.y + 1), ImVec2(p.x + 2, p.y + lh - 1), col(UI_ACCENT));
       }
   }
-  draw_gutter(doc, code_display(doc), first, last, win, size, gutter);
+  draw_gutter(doc, code_display(doc), first, last, win, size, gutter, diags);
   code_draw_sticky(doc, first, win, size, gutter);
 }
 

@@ -122,13 +122,45 @@ bool code_history_restore(EditorState* state) {
   return true;
 }
 
+namespace {
+
+// The text position of byte `offset` of the buffer's joined text.
+Text_Pos pos_of_offset(const Buffer* b, std::string_view joined, size_t offset) {
+  int64_t line = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < offset; ++i)
+    if (joined[i] == '\n') ++line, start = i + 1;
+  return buffer_clamp(b, {line, static_cast<int64_t>(offset - start)});
+}
+
+// Whether a cut at `at` would split a UTF-8 character or a CR LF pair.
+bool inside_character(std::string_view text, size_t at) {
+  if (at == 0 || at >= text.size()) return false;
+  return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80 || (text[at] == '\n' && text[at - 1] == '\r');
+}
+
+}  // namespace
+
 void code_replace_text(Code_Doc* doc, std::string_view text) {
   Buffer* b = &doc->buffer;
   const std::vector<Cursor> carets = b->cursors;
+  // Only the part between the common beginning and the common end is
+  // replaced, so that Undo brings the carets back to the change and not to
+  // the end of the document.
+  const std::string old = buffer_to_string(b);
+  size_t head = 0;
+  const size_t shorter = std::min(old.size(), text.size());
+  while (head < shorter && old[head] == text[head]) ++head;
+  while (head > 0 && (inside_character(old, head) || inside_character(text, head))) --head;
+  size_t tail = 0;
+  while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail]) ++tail;
+  while (tail > 0 && (inside_character(old, old.size() - tail) || inside_character(text, text.size() - tail))) --tail;
+  if (head == old.size() && head == text.size()) return;
   const int64_t group = buffer_begin_group(b);
-  const int64_t last = static_cast<int64_t>(b->lines.size()) - 1;
-  buffer_delete_range(b, {0, 0}, {last, static_cast<int64_t>(b->lines.back().size())}, group);
-  buffer_insert_text(b, 0, 0, text, group);
+  const Text_Pos from = pos_of_offset(b, old, head), to = pos_of_offset(b, old, old.size() - tail);
+  if (from != to) buffer_delete_range(b, from, to, group);
+  const std::string_view middle = text.substr(head, text.size() - tail - head);
+  if (!middle.empty()) buffer_insert_text(b, from.line, from.col, middle, group);
   b->cursors = carets;
   for (Cursor& c : b->cursors) {
     const Text_Pos p = buffer_clamp(b, {c.line, c.col}), a = buffer_clamp(b, {c.anchor_line, c.anchor_col});

@@ -100,6 +100,13 @@ int code_apply_edit_list(EditorState* state, const std::vector<tovek::lsp::TextE
 void Code_LspFrame(EditorState* state) {
   fill_services(state);
   tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  // Trust given or withdrawn (or another project): the server starts again
+  // under the new answer, also after it failed for the old one.
+  const int trusted = state->projectTrusted ? 1 : 0;
+  if (GlobalCode.lsp_trusted >= 0 && (trusted != GlobalCode.lsp_trusted || state->projectDir != GlobalCode.lsp_project))
+    lsp.restart();
+  GlobalCode.lsp_trusted = trusted;
+  GlobalCode.lsp_project = state->projectDir;
   lsp.active_tab = GlobalCode.active;
   if (!GlobalCode.docs.empty()) lsp.update();
   // The replies the code editor waits for: the peek's, the References

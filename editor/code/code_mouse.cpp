@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/code/code_carets.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
@@ -85,6 +86,7 @@ void code_mouse(Code_Doc* doc, bool hovered, bool active, ImVec2 win, ImVec2 siz
       if (cs.size() >= 2 && at != cs.end()) {
         cs.erase(at);
       } else {
+        code_cursor_history_push(doc);
         Cursor c{};
         c.line = c.anchor_line = p.line, c.col = c.anchor_col = p.col;
         cs.push_back(c);

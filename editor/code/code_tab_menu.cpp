@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "editor/assets/asset_move.h"
 #include "editor/code/code_clipboard.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_history.h"
@@ -24,6 +25,8 @@ bool code_tab_menu(EditorState* state, int index) {
     Code_CmdLocalHistory(state, doc);
   }
   Drive_Item("ctx:local-history");
+  if (ImGui::MenuItem("\uF002  Find Usages of This Script")) Asset_ShowUsages(state, doc->name, false);
+  Drive_Item("ctx:script-usages");
   ImGui::Separator();
   if (ImGui::MenuItem("\uF00D  Close", "Cmd+W")) close = true;
   Drive_Item("ctx:close-tab");

@@ -64,7 +64,9 @@ void append_utf8(std::string* out, unsigned c) {
 void after_step(Code_Doc* doc) {
   code_merge_cursors(doc);
   doc->reveal_caret = true;
-  if (GlobalCode.now_ns) GlobalCode.caret_time = GlobalCode.now_ns();
+  // The time of the last key: the caret blinks from it, and a large
+  // script's structure waits until keys pause.
+  GlobalCode.caret_time = code_now_ns();
 }
 
 // Moves every caret; with `extend` a caret keeps (or starts) its selection.
@@ -219,14 +221,24 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   else if (acted) GlobalCode.lsp.after_edit(doc->lsp, b->version != version);
 }
 
-// Caret position and, for Lua, the language server's state.
+// The first caret's line and column (tabs expanded), the problem counts
+// and, for Lua, the language server's state.
 void draw_status_line(const Code_Doc* doc) {
-  const Cursor& c = doc->buffer.cursors.back();
   ImGui::AlignTextToFramePadding();
-  ImGui::TextDisabled("Ln %lld, Col %lld", static_cast<long long>(c.line + 1), static_cast<long long>(c.col + 1));
+  ImGui::TextDisabled("%s", Code_StatusPosition(*doc).c_str());
+  const Code_Problems problems = code_problem_counts(*doc);
+  const auto count = [](const char* icon, int64_t n, const ImVec4& colour, float gap) {
+    ImGui::SameLine(0, gap);
+    if (n > 0) ImGui::TextColored(colour, "%s %lld", icon, static_cast<long long>(n));
+    else ImGui::TextDisabled("%s %lld", icon, static_cast<long long>(n));
+  };
+  count("\uF057", problems.errors, UI_DANGER, 16);
+  Drive_Item("code.errors");
+  count("\uF071", problems.warnings, UI_WARNING, 8);
+  Drive_Item("code.warnings");
   if (!doc->is_lua) return;
   const tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
-  ImGui::SameLine(0, 24);
+  ImGui::SameLine(0, 16);
   if (lsp.state == tovek::lsp::LspState::Failed) {
     ImGui::TextDisabled("Language server unavailable");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", lsp.status_line().c_str());
@@ -486,6 +498,16 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::MatchingBracket: Code_CmdMatchingBracket(doc); break;
     case C::SelectNextOccurrence: Code_CmdSelectNextOccurrence(doc); break;
     case C::SelectAllOccurrences: Code_CmdSelectAllOccurrences(doc); break;
+    case C::SkipOccurrence: Code_CmdSkipOccurrence(doc); break;
+    case C::AddCursor: Code_CmdAddCursor(doc, argument, GlobalSettings.tab_width); break;
+    case C::CursorsAtLineEnds: Code_CmdCursorsAtLineEnds(doc); break;
+    case C::UndoCursor:
+      if (doc->cursor_history.empty()) return;
+      Code_CmdUndoCursor(doc);
+      break;
+    case C::ExpandSelection: Code_CmdExpandSelection(doc); break;
+    case C::ShrinkSelection: Code_CmdShrinkSelection(doc); break;
+    case C::SelectInside: Code_CmdSelectInside(doc); break;
     case C::DeleteToLineStart: code_delete_to_line_start(doc); break;
     case C::Find: Code_CmdFind(doc, argument != 0); return;
     case C::FindStep: Code_CmdFindStep(doc, argument); return;
@@ -528,6 +550,16 @@ void Code_DrawWindow(EditorState* state) {
     if (index < static_cast<int>(GlobalCode.docs.size())) code_close_doc(index);
   }
   code_bulk_close(state);
+}
+
+std::string Code_StatusPosition(const Code_Doc& doc) {
+  const Cursor& c = doc.buffer.cursors.front();
+  const std::string& line = doc.buffer.lines[static_cast<size_t>(
+      std::clamp<int64_t>(c.line, 0, static_cast<int64_t>(doc.buffer.lines.size()) - 1))];
+  char text[64];
+  std::snprintf(text, sizeof text, "Ln %lld, Col %lld", static_cast<long long>(c.line + 1),
+                static_cast<long long>(code_visual_col(line, c.col, code_tab_width()) + 1));
+  return text;
 }
 
 void Code_InstallSeams() {

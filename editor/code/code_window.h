@@ -7,10 +7,15 @@
 #include <string_view>
 
 struct EditorState;
+struct Code_Doc;
 
 // Draws the window's contents; called inside the Code panel every frame it
 // is visible.
 void Code_DrawWindow(EditorState* state);
+
+// The status line's "Ln %d, Col %d": the first caret's line and its column
+// with tabs expanded to the tab width, both from 1.
+std::string Code_StatusPosition(const Code_Doc& doc);
 
 // Installs the code editor's side of the action seams.
 void Code_InstallSeams();

@@ -14,6 +14,7 @@
 #include "editor/panels/state_machine_graph.h"
 #include "editor/inspector/inspector.h"
 #include "editor/playtest/remote_game.h"
+#include "editor/playtest/save_data.h"
 #include "editor/playtest/remote_props.h"
 #include "editor/playtest/remote_tree.h"
 #include "editor/playtest/runners.h"
@@ -237,6 +238,8 @@ void Playtest_InstallHooks() {
   actionSeams.gameColliders = [](EditorState* state) { return state->project.debug_draw; };
   actionSeams.gamePaused = [](EditorState*) { return remote.paused; };
   actionSeams.playedSinceStart = [](EditorState*) { return hasPlayed; };
+  actionSeams.openSaveDataFolder = Editor_OpenSaveDataFolder;
+  actionSeams.deleteSaveData = Editor_DeleteSaveData;
   // A scene saved while the game is linked is reloaded in the game.
   sceneSavedHook = [](EditorState* state, const std::string& file) {
     if (state->gameRunning && RemoteGame_Connected()) RemoteGame_Send("reload-scene " + file);

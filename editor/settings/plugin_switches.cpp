@@ -38,6 +38,10 @@ bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin) {
   return Path_Clean(plugin.folder).starts_with(prefix);
 }
 
+void Plugins_ApplyStoredTrust(EditorState* state) {
+  state->projectTrusted = !state->projectDir.empty() && project_trusted(state);
+}
+
 void Plugins_SetTrust(EditorState* state, bool allowed) {
   GlobalSettings.plugin_trust[Plugins_TrustKey(state)] = allowed;
   // The same answer lifts (or keeps) the limits of the project's own scripts

@@ -19,6 +19,9 @@ std::string Plugins_TrustKey(const EditorState* state);
 std::string_view Plugin_Id(const Plugin& plugin);
 // Whether the plugin comes from the project's "plugins" folder.
 bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin);
+// Takes the open project's stored trust answer as the editor state's
+// projectTrusted (false without one); done when the project opens.
+void Plugins_ApplyStoredTrust(EditorState* state);
 // Stores the choice (also as the editor state's projectTrusted), writes the
 // settings, and starts (allowed) or stops and blocks (not allowed) the
 // project's plugins that are not switched off.

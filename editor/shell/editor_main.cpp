@@ -13,6 +13,7 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
 #include "editor/services/crash_prompt.h"
@@ -188,6 +189,8 @@ int editor_main(int argc, char** argv) {
   Settings_InstallCommands();
   Editor_LoadSettings(settingsPath);
   Editor_ApplySettings(state);
+  // A project trusted before is trusted again (its language server starts).
+  Plugins_ApplyStoredTrust(state);
   if (state->projectLoaded) Editor_AddRecentProject(state->projectDir);
   Editor_SaveSettings();
   CrashReports_Rescan();

@@ -20,6 +20,7 @@
 #include "editor/assets/import_dialog.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
+#include "editor/assets/usages_window.h"
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
@@ -203,6 +204,7 @@ void Editor_Frame(EditorState* state) {
   AssetDelete_Render(state);
   AssetPackageDelete_Render(state);
   AssetImport_Render(state);
+  AssetUsages_Render(state);
   Slicer_Render(state);
   ProjectSettingsDialog_Render(state);
   Welcome_Render(state);

@@ -293,6 +293,15 @@ void CodeLsp::shutdown() {
   state = LspState::Off;
 }
 
+void CodeLsp::restart() {
+  client.destroy();
+  state = LspState::Off;
+  status_text.clear();
+  stalled = false;
+  for (LspDocument* d : docs)
+    if (d) d->opened_on_server = false, d->last_version_sent = 0;
+}
+
 void CodeLsp::sync(LspDocument& doc) {
   if (!usable(doc) || !doc.buffer) return;
   const int64_t version = doc.buffer->version;

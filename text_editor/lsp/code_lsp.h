@@ -132,6 +132,9 @@ class CodeLsp {
   void start();
   // client_destroy at editor exit.
   void shutdown();
+  // Ends the server (running or failed) and forgets what it was sent; the
+  // next update starts it again while a Lua document is open.
+  void restart();
 
   // Document synchronisation.
   void sync(LspDocument& doc);

@@ -49,3 +49,15 @@ TEST_F(AssetPanelDrive, SlicerPicksCellsSavesThePresetAndCreatesAPlayer) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("slicer.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+TEST_F(AssetPanelDrive, NewShaderFromTheAddMenuAndRunGameFromPackage) {
+  std::ofstream(root / "game.tovek") << "package";
+  const fs::path player = root / "player.sh";
+  std::ofstream(player) << "#!/bin/sh\necho \"$@\" > '" << (project / "launched.txt").string() << "'\n";
+  fs::permissions(player, fs::perms::owner_all);
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/assets/asset_add_run.drive", {},
+                          {"TOVEK_GAME_BIN=" + player.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find(" 0 failed"), std::string::npos) << child.text;
+}

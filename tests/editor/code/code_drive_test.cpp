@@ -83,4 +83,13 @@ TEST_F(CodeDrive, AScriptChangedOnDiskIsReloadedOrAskedAbout) {
   Run("code_disk_change.drive", "return {}\n");
 }
 
+TEST_F(CodeDrive, AddCursorBelowAndUndoCursorChangeTheCarets) {
+  Run("code_carets.drive", "local a = 1\nlocal b = 2\nreturn {}\n");
+}
+
+TEST_F(CodeDrive, FindUsagesOfTheScriptShowsTheUsagesWindow) {
+  Run("code_usages.drive", "return {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_usages.png"));
+}
+
 }  // namespace

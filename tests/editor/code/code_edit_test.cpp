@@ -11,6 +11,8 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_find_bar.h"
 #include "editor/code/code_structure.h"
+#include "editor/code/code_window.h"
+#include "editor/shell/settings.h"
 #include "editor/code/new_script.h"
 #include "editor/shell/editor_state.h"
 #include "text_editor/buffer/commands.h"
@@ -338,6 +340,134 @@ TEST(CodeOccurrences, SelectAllFromAWordIsWholeWord) {
   Doc_Fixture f("ab abc ab", {0, 0});
   Code_CmdSelectAllOccurrences(&f.doc);
   EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:0-2", "0:7-9"}));
+}
+
+// Each caret as "line:col", or "anchor>caret" when it selects.
+std::string carets(const Code_Doc& doc) {
+  std::string out;
+  for (const Cursor& c : doc.buffer.cursors) {
+    if (!out.empty()) out += ' ';
+    const std::string at = std::to_string(c.line) + ":" + std::to_string(c.col);
+    if (c.has_selection) out += std::to_string(c.anchor_line) + ":" + std::to_string(c.anchor_col) + ">";
+    out += at;
+  }
+  return out;
+}
+
+TEST(CodeCarets, AddCursorBelowKeepsTheVisualColumnAcrossATabAndUndoCursorTakesItBack) {
+  Doc_Fixture f("abcdefgh\n\tabcdef", {0, 6});
+  Code_CmdAddCursor(&f.doc, +1, 4);
+  EXPECT_EQ(carets(f.doc), "0:6 1:3");  // visual column 6 is byte 3 after the tab
+  Code_CmdUndoCursor(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:6");
+  Code_CmdUndoCursor(&f.doc);  // nothing saved: nothing changes
+  EXPECT_EQ(carets(f.doc), "0:6");
+}
+
+TEST(CodeCarets, AddCursorAboveTheFirstLineDoesNothingAndSavesNothing) {
+  Doc_Fixture f("ab\ncd", {0, 1});
+  Code_CmdAddCursor(&f.doc, -1, 4);
+  EXPECT_EQ(carets(f.doc), "0:1");
+  EXPECT_TRUE(f.doc.cursor_history.empty());
+}
+
+TEST(CodeCarets, UndoCursorClampsASavedCaretIntoShorterText) {
+  Doc_Fixture f("abcdef\nxy", {0, 6});
+  code_cursor_history_push(&f.doc);
+  buffer_set_text(&f.doc.buffer, "ab");
+  code_set_single_cursor(&f.doc, {0, 0});
+  Code_CmdUndoCursor(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:2");
+}
+
+TEST(CodeCarets, CursorsToLineEndsLeaveOutALastLineSelectedOnlyAtItsStart) {
+  Doc_Fixture f("a\nbb\nccc\ndddd\neeeee\nffffff\n", {5, 0});
+  Cursor& c = f.doc.buffer.cursors[0];
+  c.anchor_line = 2, c.anchor_col = 3, c.has_selection = true;
+  Code_CmdCursorsAtLineEnds(&f.doc);
+  EXPECT_EQ(carets(f.doc), "2:3 3:4 4:5");
+  Code_CmdUndoCursor(&f.doc);
+  EXPECT_EQ(carets(f.doc), "2:3>5:0");
+}
+
+TEST(CodeCarets, SkipOccurrenceMovesTheSelectionToTheNextMatch) {
+  Doc_Fixture f("ab ab ab", {0, 2});
+  Cursor& c = f.doc.buffer.cursors[0];
+  c.anchor_col = 0, c.has_selection = true;
+  Code_CmdSkipOccurrence(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:3>0:5");
+}
+
+TEST(CodeCarets, ExpandSelectionGrowsOutwardAndShrinkWalksBack) {
+  Doc_Fixture f("function f()\n  call(x, \"ab cd\")\n  y()\nend\n", {1, 12});
+  const char* const steps[] = {
+      "1:11>1:13",  // the word
+      "1:11>1:16",  // inside the quotes
+      "1:10>1:17",  // the string
+      "1:7>1:17",   // the arguments
+      "1:6>1:18",   // with the parentheses
+      "1:2>1:18",   // the line without its indentation
+      "1:0>2:5",    // the block's inner lines
+      "0:0>3:3",    // the block
+      "0:0>4:0",    // the document
+  };
+  for (const char* want : steps) {
+    Code_CmdExpandSelection(&f.doc);
+    EXPECT_EQ(carets(f.doc), want);
+  }
+  Code_CmdExpandSelection(&f.doc);  // nothing larger
+  EXPECT_EQ(carets(f.doc), "0:0>4:0");
+  for (size_t i = std::size(steps) - 1; i-- > 0;) {
+    Code_CmdShrinkSelection(&f.doc);
+    EXPECT_EQ(carets(f.doc), steps[i]);
+  }
+  Code_CmdShrinkSelection(&f.doc);
+  EXPECT_EQ(carets(f.doc), "1:12");
+  EXPECT_TRUE(f.doc.expand_history.empty());
+}
+
+TEST(CodeCarets, ExpandAfterAHandMadeSelectionStartsAgain) {
+  Doc_Fixture f("x = f(ab)", {0, 7});
+  Code_CmdExpandSelection(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:6>0:8");
+  code_set_single_cursor(&f.doc, {0, 0});
+  Code_CmdShrinkSelection(&f.doc);  // the selection changed: nothing to walk back to
+  EXPECT_EQ(carets(f.doc), "0:0");
+  EXPECT_TRUE(f.doc.expand_history.empty());
+}
+
+TEST(CodeCarets, SelectInsideTakesTheInnermostQuotesThenBrackets) {
+  Doc_Fixture f("t = {a, \"xy\"}", {0, 10});
+  Code_CmdSelectInside(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:9>0:11");
+  Code_CmdSelectInside(&f.doc);
+  EXPECT_EQ(carets(f.doc), "0:5>0:12");
+  Code_CmdSelectInside(&f.doc);  // nothing encloses the braces' inside
+  EXPECT_EQ(carets(f.doc), "0:5>0:12");
+}
+
+TEST(CodeStatusLine, ShowsTheFirstCaretsColumnWithTabsExpanded) {
+  const int saved = GlobalSettings.tab_width;
+  GlobalSettings.tab_width = 4;
+  struct Row {
+    const char* text;
+    Text_Pos first;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"\tx", {0, 1}, "Ln 1, Col 5"},   // after one tab
+      {"\tx", {0, 0}, "Ln 1, Col 1"},   // the line start
+      {"ab\tx", {0, 3}, "Ln 1, Col 5"},  // a tab after two characters
+      {"a\n\xC3\xA9t", {1, 2}, "Ln 2, Col 2"},  // one character of two bytes
+  };
+  for (const Row& r : rows) {
+    Doc_Fixture f(r.text, r.first);
+    Cursor second = f.doc.buffer.cursors[0];  // a later caret does not count
+    second.line = 0, second.col = 0;
+    f.doc.buffer.cursors.push_back(second);
+    EXPECT_EQ(Code_StatusPosition(f.doc), r.want) << r.text;
+  }
+  GlobalSettings.tab_width = saved;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
 #include "editor/code/code_history.h"
 #include "editor/code/code_tab_menu.h"
 #include "editor/code/new_script.h"
@@ -80,6 +81,46 @@ TEST_F(CodeHistory, RestoreIsOneUndoableEditAndNeverComesFromAnUnreadableSnapsho
   EXPECT_EQ(buffer_to_string(&doc->buffer), "unsaved\n");
   code_history_select(&state, -1);  // Up from the first entry: the last
   EXPECT_EQ(hist.selected, 2);
+}
+
+TEST_F(CodeHistory, UndoAfterARestoreLeavesTheCaretAtTheChangeNotAtTheEnd) {
+  Code_Doc* doc = Open();
+  const std::string before = "local a = 1\nlocal b = 2\nlocal c = 3\nreturn a\n";
+  Save(doc, "local a = 1\nlocal b = 20\nlocal c = 3\nreturn a\n");
+  code_replace_text(doc, before);
+  code_set_single_cursor(doc, {0, 3});
+  Code_CmdLocalHistory(&state, doc);
+  ASSERT_TRUE(code_history_restore(&state));
+  EXPECT_EQ(buffer_to_string(&doc->buffer), "local a = 1\nlocal b = 20\nlocal c = 3\nreturn a\n");
+  buffer_undo(&doc->buffer);
+  EXPECT_EQ(buffer_to_string(&doc->buffer), before);
+  ASSERT_EQ(doc->buffer.cursors.size(), 1u);
+  EXPECT_EQ(doc->buffer.cursors[0].line, 1);
+  EXPECT_EQ(doc->buffer.cursors[0].col, 11);
+}
+
+TEST(CodeReplaceText, GivesTheNewTextAndUndoTheOld) {
+  struct Row {
+    const char* from;
+    const char* to;
+  };
+  const Row rows[] = {
+      {"x = \"\xC3\xA9\"\n", "x = \"\xC3\xA8\"\n"},  // the same lead byte, another character
+      {"ab\ncd\n", "ab\nxcd\nef\n"},
+      {"same\n", "same\n"},
+      {"", "new\n"},
+      {"old\n", ""},
+  };
+  for (const Row& r : rows) {
+    Code_Doc doc;
+    buffer_init(&doc.buffer);
+    buffer_set_text(&doc.buffer, r.from);
+    code_replace_text(&doc, r.to);
+    EXPECT_EQ(buffer_to_string(&doc.buffer), r.to) << r.from;
+    buffer_undo(&doc.buffer);
+    EXPECT_EQ(buffer_to_string(&doc.buffer), r.from) << r.to;
+    buffer_destroy(&doc.buffer);
+  }
 }
 
 TEST_F(CodeHistory, NoHistoryYetIsSaidAndOpensNothing) {

@@ -7,13 +7,16 @@
 #include <imgui.h>
 
 #include "editor/code/code_display.h"
+#include "editor/code/code_draw.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_overlay.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_window.h"
+#include "editor/settings/plugin_switches.h"
 #include "editor/shell/palette.h"
+#include "editor/shell/ui_style.h"
 #include "tests/editor/code/code_lsp_support.h"
 #include "tests/editor/gui_headless.h"
 #include "text_editor/lsp/protocol.h"
@@ -75,6 +78,52 @@ TEST_F(CodeLspFeatures, ADiagnosticHoveredFor450MillisecondsShowsOneOverlay) {
   Frame(gui);
   EXPECT_EQ(Query("code.overlays"), "ok 1");
   EXPECT_NE(Drive_Find("code.overlay:hover"), nullptr);
+}
+
+// Where the frame drew in `colour`: the gutter, the text, the overview
+// ruler and the status line under the text area.
+struct Colour_Places {
+  bool gutter = false, text = false, ruler = false, status = false;
+};
+Colour_Places places_of(ImU32 colour, float gutter_right, ImVec2 ruler_a, ImVec2 ruler_b) {
+  Colour_Places out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (const ImDrawList* list : data->CmdLists)
+    for (const ImDrawVert& v : list->VtxBuffer) {
+      if (v.col != colour) continue;
+      const ImVec2 p = v.pos;
+      if (p.y > GlobalCode.area_max.y) out.status = true;
+      else if (p.x >= ruler_a.x && p.x <= ruler_b.x) out.ruler = true;
+      else if (p.x < gutter_right) out.gutter = true;
+      else out.text = true;
+    }
+  return out;
+}
+
+TEST_F(CodeLspFeatures, AnErrorIsUnderlinedDottedInTheGutterMarkedOnTheRulerAndCounted) {
+  dir = Test_TempDir("tovek_code_problems_");
+  const std::string main = (dir / "main.lua").string();
+  Json diag = {{"range", range(1, 7, 12)}, {"severity", 1}, {"message", "undefined global 'thing'"}};
+  Json publish = {{"jsonrpc", "2.0"},
+                  {"method", "textDocument/publishDiagnostics"},
+                  {"params", {{"uri", tovek::lsp::file_uri(main)}, {"diagnostics", Json::array({diag})}}}};
+  Start({{"textDocument/didOpen", Json::array({{{"send", Json::array({publish})}}})}},
+        {{"main.lua", "local x = 1\nreturn thing\n"}});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Pump([this] { return !GlobalCode.lsp.diagnostics(doc->lsp).empty(); }));
+  EXPECT_EQ(code_problem_counts(*doc).errors, 1);
+  Gui_Headless gui(1000, 700);
+  Frame(gui);
+  Frame(gui);
+  ImVec2 ruler_a, ruler_b;
+  code_overview_rect(ImVec2(GlobalCode.area_min.x, GlobalCode.area_min.y),
+                     ImVec2(GlobalCode.area_max.x - GlobalCode.area_min.x, GlobalCode.area_max.y - GlobalCode.area_min.y),
+                     &ruler_a, &ruler_b);
+  const Colour_Places at = places_of(ImGui::GetColorU32(UI_DANGER), GlobalCode.text_origin.x, ruler_a, ruler_b);
+  EXPECT_TRUE(at.gutter);
+  EXPECT_TRUE(at.text);
+  EXPECT_TRUE(at.ruler);
+  EXPECT_TRUE(at.status);
 }
 
 TEST_F(CodeLspFeatures, ARenameAppliedThroughThePreviewRewritesTwoFiles) {
@@ -183,6 +232,28 @@ TEST_F(CodeLspFeatures, ReferencesFillThePaletteAndAPeekOpensItsChosenPlace) {
   ASSERT_EQ(Code_ActiveDoc()->name, "b.lua");
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.front().line, 1);
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.front().col, 6);
+}
+
+TEST_F(CodeLspFeatures, TheServerFollowsTheProjectsTrust) {
+  Start(Json::object(), {{"main.lua", "local a = 1\n"}});
+  state.projectTrusted = false;  // withdrawn: the server ends and stays off
+  Code_LspFrame(&state);
+  EXPECT_EQ(GlobalCode.lsp.state, tovek::lsp::LspState::Failed);
+  EXPECT_FALSE(GlobalCode.lsp.client.running);
+  state.projectTrusted = true;  // given again: it starts once more
+  ASSERT_TRUE(Pump([] { return GlobalCode.lsp.state == tovek::lsp::LspState::Ready; }));
+  EXPECT_TRUE(doc->lsp.opened_on_server);
+}
+
+TEST_F(CodeLspFeatures, AProjectTrustedBeforeIsTrustedWhenItOpens) {
+  state.projectDir = Test_TempDir("tovek_code_trust_").string();
+  dir = state.projectDir;
+  saved_settings = GlobalSettings;
+  Plugins_ApplyStoredTrust(&state);
+  EXPECT_FALSE(state.projectTrusted);
+  GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
+  Plugins_ApplyStoredTrust(&state);
+  EXPECT_TRUE(state.projectTrusted);
 }
 
 }  // namespace

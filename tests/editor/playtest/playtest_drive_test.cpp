@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "tests/editor/editor_process_support.h"
@@ -30,4 +31,27 @@ TEST_F(PlaytestDrive, TheRealRunnerPlaysTheSceneOverTheLiveLink) {
                           {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("playtest.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
+}
+
+// Game > Save Data opens the user-data folder with the desktop's opener (a
+// stand-in on PATH) and deletes its save files, keeping everything else.
+TEST_F(PlaytestDrive, SaveDataMenuOpensTheFolderAndDeletesOnlySaveFiles) {
+  const fs::path data = root / "user-data", bin = root / "bin";
+  fs::create_directories(data / "sub");
+  fs::create_directories(bin);
+  std::ofstream(data / "save.json") << "{}";
+  std::ofstream(data / "notes.txt") << "keep";
+  std::ofstream(data / "sub/inner.json") << "{}";
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (project / "opened.txt").string() << "'\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  Editor_Child child;
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/save_data.drive",
+                          {"--user-data", data.string()},
+                          {"PATH=" + bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find(" 0 failed"), std::string::npos) << child.text;
+  EXPECT_FALSE(fs::exists(data / "save.json"));
+  EXPECT_TRUE(fs::exists(data / "notes.txt"));
+  EXPECT_TRUE(fs::exists(data / "sub/inner.json"));
 }
