@@ -13,6 +13,7 @@
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/osx/files.h"
+#include "engine/resources/png_encode.h"
 #include "lib/text/paths.h"
 
 namespace fs = std::filesystem;
@@ -165,14 +166,15 @@ void write_png(Ldtk_ExportResult* result, const Image& image, const std::string&
     export_err(result, "Could not write %s", path.c_str());
     return;
   }
-  int size = 0;
-  unsigned char* png = ExportImageToMemory(image, ".png", &size);
-  if (!png) {
+  std::string png;
+  if (image.format == PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 && image.data) {
+    png = Png_EncodeRgba((const uint8_t*)image.data, image.width, image.height, false);
+  }
+  if (png.empty()) {
     export_err(result, "Could not write %s", path.c_str());
     return;
   }
-  ldtk_export_write(result, path, std::string_view((const char*)png, (size_t)size));
-  MemFree(png);
+  ldtk_export_write(result, path, png);
 }
 
 const Image* cache_get(const Ldtk_Doc* doc, Ldtk_ImageCache* cache, std::string_view path) {
