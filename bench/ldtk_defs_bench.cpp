@@ -12,7 +12,12 @@
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
+#include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_doc_field_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_layers.h"
+#include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/ldtk_doc/ldtk_rules_edit.h"
 #include "engine/ldtk_doc/ldtk_rules_wizard.h"
@@ -148,5 +153,106 @@ void BM_RulesSetLayerGrid(benchmark::State& state) {
   for (auto _ : state) Ldtk_Doc_SetLayerGrid(doc.doc, 1, grid = grid == 16 ? 8 : 16);
 }
 BENCHMARK(BM_RulesSetLayerGrid)->Unit(benchmark::kMillisecond);
+
+// 100k entities with an Int field and an Enum field over 100 levels.
+std::string EntitiesProject() {
+  std::string levels;
+  for (int l = 0; l < 100; ++l) {
+    std::string entities;
+    for (int e = 0; e < 1000; ++e) {
+      entities += (e ? "," : "") + std::string(R"({"__identifier": "Mob", "iid": "e)") + std::to_string(l * 1000 + e) +
+                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "fieldInstances": [
+        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
+        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
+    }
+    levels += (l ? "," : "") + std::string(R"({"identifier": "L)") + std::to_string(l) + R"(", "uid": )" +
+              std::to_string(10 + l) + R"(, "pxWid": 256, "pxHei": 256, "layerInstances": [{"__identifier": "E",
+      "__cWid": 16, "__cHei": 16, "layerDefUid": 1, "entityInstances": [)" + entities + "]}]}";
+  }
+  return R"J({"nextUid": 5000, "defs": {"layers": [{"identifier": "E", "type": "Entities", "uid": 1, "gridSize": 16}],
+    "enums": [{"identifier": "Kind", "uid": 3, "values": [{"id": "A"}, {"id": "B"}]}],
+    "entities": [{"identifier": "Mob", "uid": 7, "width": 16, "height": 16, "maxCount": 200000, "limitScope": "PerWorld",
+      "fieldDefs": [{"identifier": "hp", "__type": "Float", "uid": 8, "type": "F_Float", "isArray": false},
+                    {"identifier": "kind", "__type": "LocalEnum.Kind", "uid": 9, "type": "F_Enum(3)", "isArray": false}]}]},
+    "levels": [)J" + levels + "]}";
+}
+
+struct EntitiesDoc {
+  Ldtk_Doc* doc;
+  EntitiesDoc() : doc(Ldtk_Doc_LoadFromMemory(EntitiesProject(), "bench/e.ldtk", std::pmr::new_delete_resource())) {}
+  ~EntitiesDoc() { Ldtk_Doc_Destroy(doc); }
+};
+
+void BM_EntitiesPlainWalk(benchmark::State& state) {
+  EntitiesDoc doc;
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (const Ldtk_DocLevel& level : doc.doc->levels) {
+      for (const Ldtk_DocLayer& layer : level.layers) {
+        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) sum += ldtk_int(entity, "defUid", 0);
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_EntitiesPlainWalk)->Unit(benchmark::kMillisecond);
+
+void BM_EntitiesPlacePerWorld(benchmark::State& state) {
+  EntitiesDoc doc;
+  for (auto _ : state) {
+    LdtkJson* placed = nullptr;
+    Ldtk_Doc_PlaceEntity(doc.doc, 0, 0, 7, 32, 32, &placed);
+    state.PauseTiming();
+    Ldtk_Doc_RemoveEntity(doc.doc, 0, 0, placed);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EntitiesPlacePerWorld)->Unit(benchmark::kMillisecond);
+
+void BM_EntitiesRenameEnumValue(benchmark::State& state) {
+  EntitiesDoc doc;
+  bool flip = false;
+  for (auto _ : state) {
+    Ldtk_Doc_RenameEnumValue(doc.doc, 3, flip ? "C" : "A", flip ? "A" : "C");
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_EntitiesRenameEnumValue)->Unit(benchmark::kMillisecond);
+
+void BM_EntitiesConvertFieldDef(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* doc = new EntitiesDoc;
+    state.ResumeTiming();
+    Ldtk_Doc_ConvertFieldDef(doc->doc, 8, 8);
+    state.PauseTiming();
+    delete doc;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EntitiesConvertFieldDef)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TilesetPixelData(benchmark::State& state) {
+  Image image = GenImageChecked(4096, 4096, 16, 16, Color{200, 100, 50, 255}, Color{0, 0, 0, 0});
+  for (auto _ : state) {
+    std::pmr::monotonic_buffer_resource memory;
+    benchmark::DoNotOptimize(Ldtk_TilesetPixelData(image, 16, 0, 0, &memory));
+  }
+  UnloadImage(image);
+}
+BENCHMARK(BM_TilesetPixelData)->Unit(benchmark::kMillisecond);
+
+void BM_TilesetPlainPixelLoop(benchmark::State& state) {
+  Image image = GenImageChecked(4096, 4096, 16, 16, Color{200, 100, 50, 255}, Color{0, 0, 0, 0});
+  for (auto _ : state) {
+    Color* pixels = LoadImageColors(image);
+    uint64_t sum = 0;
+    for (int i = 0; i < 4096 * 4096; ++i) sum += pixels[i].a + pixels[i].r;
+    benchmark::DoNotOptimize(sum);
+    UnloadImageColors(pixels);
+  }
+  UnloadImage(image);
+}
+BENCHMARK(BM_TilesetPlainPixelLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
