@@ -1,7 +1,6 @@
 // The test driver's results: checks counted and printed, screenshots of the
 // back buffer with their callouts, the Markdown report and the exit status.
 
-#include <png.h>
 #include <raylib.h>
 #include <rlgl.h>
 
@@ -12,6 +11,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/text_format.h"
 #include "engine/osx/files.h"
+#include "engine/resources/png_encode.h"
 
 namespace {
 
@@ -81,25 +81,8 @@ std::string drive_callouts_json(const std::vector<Drive_Callout>& callouts, int 
 }
 
 std::string Drive_EncodePng(const uint8_t* rgba, int width, int height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width);
-  image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGBA;
   // Screenshots are written while the editor waits: speed over size.
-  image.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba, 0, nullptr)) {
-    png_image_free(&image);
-    return {};
-  }
-  bytes.resize(size);
-  return bytes;
+  return Png_EncodeRgba(rgba, width, height, true);
 }
 
 bool Drive_SaveScreenshot(const std::string& path) {

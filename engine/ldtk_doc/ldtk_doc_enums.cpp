@@ -310,11 +310,14 @@ void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view o
     }
     for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) {
       const std::span<LdtkJson* const> entries = LdtkJson_Arr(field, "realEditorValues");
+      bool rebuilt = false;  // storing a value rebuilds the instance
       for (size_t i = 0; i < entries.size(); ++i) {
         const Ldtk_FieldRaw raw = fraw_of(entries[i]);
-        if (!raw.missing && !raw.null && raw.text == old) Ldtk_Doc_SetFieldRaw(doc, field, (int64_t)i, id, false);
+        if (!raw.missing && !raw.null && raw.text == old) {
+          rebuilt = Ldtk_Doc_SetFieldRaw(doc, field, (int64_t)i, id, false) || rebuilt;
+        }
       }
-      Ldtk_Doc_FieldRebuild(doc, field);
+      if (!rebuilt) Ldtk_Doc_FieldRebuild(doc, field);
     }
   }
   for (const LdtkJson* tileset : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "tilesets")) {

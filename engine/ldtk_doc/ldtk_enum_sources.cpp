@@ -3,6 +3,8 @@
 #include <raylib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <unordered_map>
 #include <cstdio>
 #include <unordered_set>
 
@@ -218,6 +220,35 @@ LdtkJson* values_of(LdtkJson* e, Ldtk_Doc* doc) {
   return values;
 }
 
+// Checksums of source files by path, kept while the file's modification
+// time and size stay the same, so that listing the sources every frame
+// reads only files that changed.
+struct SumEntry {
+  std::filesystem::file_time_type mtime;
+  uintmax_t size = 0;
+  std::string sum;
+};
+
+bool source_sum(const std::string& path, std::string* sum) {
+  static std::unordered_map<std::string, SumEntry> cache;
+  std::error_code ec;
+  const auto mtime = std::filesystem::last_write_time(path, ec);
+  const uintmax_t size = ec ? 0 : std::filesystem::file_size(path, ec);
+  if (ec) {
+    cache.erase(path);
+    return false;
+  }
+  if (auto it = cache.find(path); it != cache.end() && it->second.mtime == mtime && it->second.size == size) {
+    *sum = it->second.sum;
+    return true;
+  }
+  std::string bytes;
+  if (!File_ReadAll(path, &bytes)) return false;
+  *sum = Ldtk_Md5Hex(bytes);
+  cache[path] = {mtime, size, *sum};
+  return true;
+}
+
 }  // namespace
 
 std::string Ldtk_Md5Hex(std::string_view bytes) {
@@ -414,12 +445,11 @@ std::vector<Ldtk_EnumSource> Ldtk_Doc_ExternalEnumSources(const Ldtk_Doc* doc) {
     if (path.empty() || std::any_of(out.begin(), out.end(), [&](const auto& s) { return s.path == path; })) continue;
     Ldtk_EnumSource& source = out.emplace_back();
     source.path = std::string(path);
-    std::string bytes;
-    if (!File_ReadAll(Path_Join(doc->dir, path), &bytes)) {
+    std::string sum;
+    if (!source_sum(Path_Join(doc->dir, path), &sum)) {
       source.missing = true;
       continue;
     }
-    const std::string sum = Ldtk_Md5Hex(bytes);
     for (const LdtkJson* other : enums) {
       if (ldtk_text(other, "externalRelPath") == path && ldtk_text(other, "externalFileChecksum") != sum) source.changed = true;
     }

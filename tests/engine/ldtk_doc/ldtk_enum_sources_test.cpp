@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -64,7 +65,13 @@ TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
   EXPECT_FALSE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
 
   WriteText((dir / "enums.txt").string(), "Weapon: Axe, Sword\n");
+  // Same size: the newer modification time still makes it read again.
+  std::filesystem::last_write_time(dir / "enums.txt",
+                                   std::filesystem::last_write_time(dir / "enums.txt") + std::chrono::seconds(5));
   EXPECT_TRUE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
+  std::filesystem::remove(dir / "enums.txt");
+  EXPECT_TRUE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].missing);
+  WriteText((dir / "enums.txt").string(), "Weapon: Axe, Sword\n");
   ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
   ASSERT_EQ(diff.changes.size(), 2u);  // Axe added, Bow removed
   diff.changes[1].action = Ldtk_EnumChangeAction::Rename;

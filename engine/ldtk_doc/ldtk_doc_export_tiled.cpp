@@ -1,0 +1,416 @@
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ldtk/ldtk_project.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_def_objects.h"
+#include "engine/ldtk_doc/ldtk_doc_export.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
+#include "lib/text/paths.h"
+
+namespace {
+
+struct XmlWriter {
+  std::string out;
+  std::vector<std::string> open;
+  bool pending = false;
+};
+
+void xml_escape(XmlWriter* w, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '"': w->out += "&quot;"; break;
+      case '&': w->out += "&amp;"; break;
+      case '<': w->out += "&lt;"; break;
+      case '>': w->out += "&gt;"; break;
+      default: w->out += c;
+    }
+  }
+}
+
+void xml_start(XmlWriter* w, std::string_view name, std::initializer_list<std::pair<std::string_view, std::string>> attributes) {
+  if (w->pending) w->out += '>';
+  w->out += '<';
+  w->out += name;
+  for (const auto& [key, value] : attributes) {
+    w->out += ' ';
+    w->out += key;
+    w->out += "=\"";
+    xml_escape(w, value);
+    w->out += '"';
+  }
+  w->open.emplace_back(name);
+  w->pending = true;
+}
+
+void xml_end(XmlWriter* w) {
+  const std::string name = w->open.back();
+  w->open.pop_back();
+  if (w->pending) {
+    w->out += "/>";
+    w->pending = false;
+  } else {
+    w->out += "</" + name + ">";
+  }
+}
+
+void xml_text(XmlWriter* w, std::string_view text) {
+  if (w->pending) w->out += '>';
+  w->pending = false;
+  xml_escape(w, text);
+}
+
+std::string num(int64_t v) { return std::to_string(v); }
+std::string js(double v) { return ldtk_js_number(v); }
+
+const Ldtk_LayerDefCache* def_of(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
+  return layer.defIndex >= 0 && (size_t)layer.defIndex < doc->layerDefs.size() ? &doc->layerDefs[(size_t)layer.defIndex]
+                                                                               : nullptr;
+}
+
+// Columns of a tileset image as the map reader derives them.
+int64_t tiled_columns(const Ldtk_TilesetCache& t) {
+  const int64_t size = std::max<int64_t>(1, t.tileGridSize);
+  return std::max<int64_t>(0, (t.pxWid + t.spacing) / (size + t.spacing));
+}
+int64_t tiled_rows(const Ldtk_TilesetCache& t) {
+  const int64_t size = std::max<int64_t>(1, t.tileGridSize);
+  return std::max<int64_t>(0, (t.pxHei + t.spacing) / (size + t.spacing));
+}
+
+struct MapState {
+  XmlWriter w;
+  int64_t nextLayer = 1, nextObject = 1;
+  std::unordered_map<int64_t, int64_t> firstGid;   // by tileset or layer uid
+  std::unordered_map<int64_t, const Ldtk_TilesetCache*> tilesets;
+};
+
+// The gid of a document tile: re-encoded by column and row for the map's
+// column count, since the map reader counts its own columns.
+uint32_t tile_gid(const MapState& map, int64_t uid, int64_t tileId, uint8_t flips) {
+  const auto first = map.firstGid.find(uid);
+  int64_t id = tileId;
+  const auto tileset = map.tilesets.find(uid);
+  if (tileset != map.tilesets.end() && tileset->second->cWid > 0) {
+    const int64_t col = tileId % tileset->second->cWid, row = tileId / tileset->second->cWid;
+    id = row * tiled_columns(*tileset->second) + col;
+  }
+  uint32_t gid = (uint32_t)((first == map.firstGid.end() ? 1 : first->second) + id);
+  if (flips & 1) gid |= 0x80000000u;
+  if (flips & 2) gid |= 0x40000000u;
+  return gid;
+}
+
+void csv_layer(MapState* map, std::string_view name, int64_t width, int64_t height, double opacity,
+               const std::string& csv) {
+  xml_start(&map->w, "layer", {{"id", num(map->nextLayer++)}, {"name", std::string(name)}, {"width", num(width)},
+                               {"height", num(height)}, {"opacity", js(opacity)}});
+  xml_start(&map->w, "data", {{"encoding", "csv"}});
+  xml_text(&map->w, csv);
+  xml_end(&map->w);
+  xml_end(&map->w);
+}
+
+std::string field_value(Ldtk_FieldKind kind, const LdtkJson* v) {
+  if (!v || v->kind == LdtkJson_Kind::Null) return "null";
+  if (v->kind == LdtkJson_Kind::Bool) return v->boolean ? "true" : "false";
+  if (v->kind == LdtkJson_Kind::Number) return js(v->number);
+  if (v->kind == LdtkJson_Kind::String) {
+    if (kind == Ldtk_FieldKind::Color && v->text.starts_with("#")) return "#ff" + std::string(v->text.substr(1));
+    return std::string(v->text);
+  }
+  if (v->kind == LdtkJson_Kind::Object) {
+    if (kind == Ldtk_FieldKind::Tile) {
+      return num(ldtk_int(v, "x", 0)) + "," + num(ldtk_int(v, "y", 0)) + "," + num(ldtk_int(v, "w", 0)) + "," +
+             num(ldtk_int(v, "h", 0));
+    }
+    if (kind == Ldtk_FieldKind::EntityRef) return std::string(ldtk_text(v, "entityIid"));
+    if (kind == Ldtk_FieldKind::Point) return num(ldtk_int(v, "cx", 0)) + "," + num(ldtk_int(v, "cy", 0));
+  }
+  return LdtkJson_ToString(v, LdtkJson_Style::Minified);
+}
+
+std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::string& folder, Ldtk_ExportResult* result) {
+  MapState map;
+  XmlWriter* w = &map.w;
+  const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
+  const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(doc, level);
+  const std::string levelName(ldtk_text(lv.level, "identifier"));
+  const LdtkJson* bgNode = LdtkJson_Get(lv.level, "__bgColor");
+  std::string bg(bgNode && bgNode->kind == LdtkJson_Kind::String ? bgNode->text : "#696A79");
+  std::transform(bg.begin(), bg.end(), bg.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+  xml_start(w, "map", {{"version", "1.4"}, {"tiledversion", "1.4.2"}, {"orientation", "orthogonal"},
+                       {"renderorder", "right-down"}, {"compressionlevel", "0"}, {"width", num((size.x + grid - 1) / grid)},
+                       {"height", num((size.y + grid - 1) / grid)}, {"tilewidth", num(grid)}, {"tileheight", num(grid)},
+                       {"infinite", "0"}, {"backgroundcolor", bg}});
+  const size_t headerEnd = w->out.size();
+  int64_t firstGid = 1;
+  for (const Ldtk_TilesetCache& t : doc->tilesets) {
+    const LdtkJson* atlas = LdtkJson_Get(t.json, "embedAtlas");
+    if (t.relPath.empty() || (atlas && atlas->kind != LdtkJson_Kind::Null)) {
+      export_err(result, "Skipped tileset %s (no image file)", std::string(t.identifier).c_str());
+      continue;
+    }
+    if (t.padding != 0) export_err(result, "Tileset %s has padding, which Tiled doesn't support", std::string(t.identifier).c_str());
+    const int64_t columns = tiled_columns(t), count = columns * tiled_rows(t);
+    xml_start(w, "tileset", {{"firstgid", num(firstGid)}, {"name", std::string(t.identifier)}, {"tilewidth", num(t.tileGridSize)},
+                             {"tileheight", num(t.tileGridSize)}, {"tilecount", num(count)}, {"columns", num(columns)},
+                             {"objectalignment", "topleft"}, {"margin", "0"}, {"spacing", num(t.spacing)}});
+    std::string source = std::filesystem::path(Path_Join(doc->dir, t.relPath)).lexically_relative(folder).generic_string();
+    if (source.empty()) source = std::string(t.relPath);
+    std::replace(source.begin(), source.end(), '\\', '/');
+    xml_start(w, "image", {{"source", source}, {"width", num(t.pxWid)}, {"height", num(t.pxHei)}});
+    xml_end(w);
+    for (const LdtkJson* entry : LdtkJson_Arr(t.json, "customData")) {
+      Arena arena{};
+      ArenaResource memory(&arena);
+      const LdtkJson* data = LdtkJson_Parse(ldtk_text(entry, "data"), &memory);
+      bool any = false;
+      for (size_t i = 0; data && data->kind == LdtkJson_Kind::Object && i < data->items.size(); ++i) {
+        const LdtkJson_Kind k = data->items[i]->kind;
+        any = any || k == LdtkJson_Kind::Bool || k == LdtkJson_Kind::Number || k == LdtkJson_Kind::String;
+      }
+      if (any) {
+        int64_t id = ldtk_int(entry, "tileId", 0);
+        if (t.cWid > 0) id = (id / t.cWid) * columns + id % t.cWid;
+        xml_start(w, "tile", {{"id", num(id)}});
+        xml_start(w, "properties", {});
+        for (size_t i = 0; i < data->items.size(); ++i) {
+          const LdtkJson* v = data->items[i];
+          const std::string key(data->keys[i]);
+          if (v->kind == LdtkJson_Kind::String) {
+            xml_start(w, "property", {{"name", key}, {"value", std::string(v->text)}});
+          } else if (v->kind == LdtkJson_Kind::Number) {
+            xml_start(w, "property", {{"name", key}, {"type", v->number == std::trunc(v->number) ? "int" : "float"}, {"value", js(v->number)}});
+          } else if (v->kind == LdtkJson_Kind::Bool) {
+            xml_start(w, "property", {{"name", key}, {"type", "bool"}, {"value", v->boolean ? "true" : "false"}});
+          } else {
+            continue;
+          }
+          xml_end(w);
+        }
+        xml_end(w);
+        xml_end(w);
+      }
+      Arena_Destroy(&arena);
+    }
+    xml_end(w);
+    map.firstGid[t.uid] = firstGid;
+    map.tilesets[t.uid] = &t;
+    firstGid += count;
+  }
+  for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
+    if (def.type != LdtkLayerType::IntGrid || def.intGridValues.empty()) continue;
+    const int64_t n = (int64_t)def.intGridValues.size();
+    xml_start(w, "tileset", {{"firstgid", num(firstGid)}, {"name", std::string(def.identifier)}, {"tilewidth", num(def.gridSize)},
+                             {"tileheight", num(def.gridSize)}, {"tilecount", num(n)}, {"columns", num(n)},
+                             {"objectalignment", "topleft"}});
+    xml_start(w, "image", {{"source", std::string(def.identifier) + ".intgrid.png"}, {"width", num(n * def.gridSize)},
+                           {"height", num(def.gridSize)}});
+    xml_end(w);
+    xml_end(w);
+    map.firstGid[def.uid] = firstGid;
+    firstGid += n;
+  }
+  for (size_t k = lv.layers.size(); k-- > 0;) {
+    const Ldtk_DocLayer& layer = lv.layers[k];
+    const Ldtk_LayerDefCache* def = def_of(doc, layer);
+    if (!def) continue;
+    const std::string name(def->identifier);
+    if (def->gridSize != grid) {
+      export_err(result, "Level %s: layer %s left out (grid size)", levelName.c_str(), name.c_str());
+      continue;
+    }
+    const double opacity = (double)def->displayOpacity;
+    const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(doc, &layer);
+    if (def->type == LdtkLayerType::Tiles && !layer.gridTiles.empty()) {
+      std::vector<std::map<int64_t, uint32_t>> depths;
+      std::unordered_map<int32_t, size_t> seen;
+      for (const Ldtk_DocTile& tile : layer.gridTiles) {
+        const size_t d = seen[tile.coord]++;
+        if (depths.size() <= d) depths.resize(d + 1);
+        if (tileset) depths[d][tile.coord] = tile_gid(map, tileset->uid, tile.t, tile.f);
+      }
+      for (size_t d = 0; d < depths.size(); ++d) {
+        csv_layer(&map, depths.size() == 1 ? name : name + "_" + num((int64_t)d + 1), layer.cWid, layer.cHei, opacity,
+                  csv_string(layer.cWid, layer.cHei, depths[d]));
+      }
+    } else if (def->type == LdtkLayerType::Entities) {
+      xml_start(w, "objectgroup", {{"id", num(map.nextLayer++)}, {"name", name}});
+      for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+        const Ldtk_EntityDefCache* edef = Ldtk_Doc_EntityDef(doc, ldtk_uid_of(entity, "defUid"));
+        if (!edef) continue;
+        const std::span<LdtkJson* const> px = LdtkJson_Arr(entity, "px");
+        const int64_t x = px.size() > 0 && px[0]->kind == LdtkJson_Kind::Number ? (int64_t)px[0]->number : 0;
+        const int64_t y = px.size() > 1 && px[1]->kind == LdtkJson_Kind::Number ? (int64_t)px[1]->number : 0;
+        xml_start(w, "object", {{"id", num(map.nextObject++)}, {"name", std::string(edef->identifier)},
+                                {"type", std::string(edef->identifier)},
+                                {"x", num(x - (int64_t)std::round(edef->pivotX * (double)edef->width))},
+                                {"y", num(y - (int64_t)std::round(edef->pivotY * (double)edef->height))},
+                                {"width", num(edef->width)}, {"height", num(edef->height)}});
+        xml_start(w, "properties", {});
+        const int64_t g = std::max<int64_t>(1, def->gridSize);
+        for (const auto& [key, value] : {std::pair{"__anchorX", x}, std::pair{"__anchorY", y}, std::pair{"__cx", x / g},
+                                         std::pair{"__cy", y / g}}) {
+          xml_start(w, "property", {{"name", key}, {"type", "int"}, {"value", num(value)}});
+          xml_end(w);
+        }
+        for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+          const LdtkJson* fdef = Ldtk_Doc_FieldDef(doc, ldtk_uid_of(field, "defUid"));
+          if (!fdef) continue;
+          const Ldtk_FieldKind kind = Ldtk_FieldKindOf(fdef);
+          const LdtkJson* value = LdtkJson_Get(field, "__value");
+          std::vector<const LdtkJson*> values;
+          if (value && value->kind == LdtkJson_Kind::Array) {
+            values.assign(value->items.begin(), value->items.end());
+          } else {
+            values.push_back(value);
+          }
+          const std::string_view type = kind == Ldtk_FieldKind::Int     ? "int"
+                                        : kind == Ldtk_FieldKind::Float ? "float"
+                                        : kind == Ldtk_FieldKind::Bool  ? "bool"
+                                        : kind == Ldtk_FieldKind::Color ? "color"
+                                        : kind == Ldtk_FieldKind::Path  ? "file"
+                                        : kind == Ldtk_FieldKind::Tile  ? "tile"
+                                                                        : "";
+          const std::string fieldName(ldtk_text(field, "__identifier"));
+          for (size_t i = 0; i < values.size(); ++i) {
+            const std::string pname = values.size() >= 2 ? fieldName + "_" + num((int64_t)i) : fieldName;
+            if (type.empty()) {
+              xml_start(w, "property", {{"name", pname}, {"value", field_value(kind, values[i])}});
+            } else {
+              xml_start(w, "property", {{"name", pname}, {"type", std::string(type)}, {"value", field_value(kind, values[i])}});
+            }
+            xml_end(w);
+          }
+        }
+        xml_end(w);
+        xml_end(w);
+      }
+      xml_end(w);
+    } else if (def->type == LdtkLayerType::IntGrid) {
+      std::map<int64_t, uint32_t> cells;
+      for (size_t i = 0; i < layer.intGrid.size(); ++i) {
+        if (!layer.intGrid[i]) continue;
+        for (size_t v = 0; v < def->intGridValues.size(); ++v) {
+          if (def->intGridValues[v].value == layer.intGrid[i]) {
+            cells[(int64_t)i] = (uint32_t)(map.firstGid[def->uid] + (int64_t)v);
+            break;
+          }
+        }
+      }
+      csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity,
+                csv_string(layer.cWid, layer.cHei, cells));
+    }
+    if ((def->type == LdtkLayerType::IntGrid || def->type == LdtkLayerType::AutoLayer) && def->tilesetDefUid >= 0 && tileset) {
+      std::vector<std::map<int64_t, uint32_t>> subs;
+      bool offGrid = false;
+      for (const Ldtk_DocTile& tile : layer.autoTiles) {
+        const int64_t cx = tile.px[0] / grid, cy = tile.px[1] / grid;
+        offGrid = offGrid || tile.px[0] % grid != 0 || tile.px[1] % grid != 0;
+        if (tile.px[0] < 0 || tile.px[1] < 0 || cx >= layer.cWid || cy >= layer.cHei) continue;
+        const int64_t cell = cy * layer.cWid + cx;
+        size_t s = 0;
+        while (s < subs.size() && subs[s].contains(cell)) ++s;
+        if (s == subs.size()) subs.emplace_back();
+        subs[s][cell] = tile_gid(map, tileset->uid, tile.t, tile.f);
+      }
+      if (offGrid) {
+        export_err(result, "Layer %s in level %s has tiles off the grid: they appear shifted in Tiled", name.c_str(),
+                   levelName.c_str());
+      }
+      for (size_t s = 0; s < subs.size(); ++s) {
+        csv_layer(&map, subs.size() == 1 ? name : name + "_" + num((int64_t)s + 1), layer.cWid, layer.cHei, opacity,
+                  csv_string(layer.cWid, layer.cHei, subs[s]));
+      }
+    }
+  }
+  xml_end(w);
+  if (w->out.ends_with("/>")) {  // an empty map still closes with its own tag
+    w->out.resize(w->out.size() - 2);
+    w->out += "></map>";
+  }
+  const std::string extra = " nextlayerid=\"" + num(map.nextLayer) + "\" nextobjectid=\"" + num(map.nextObject) + "\"";
+  w->out.insert(headerEnd, extra);
+  return w->out;
+}
+
+}  // namespace
+
+void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
+  const std::string folder = Path_Join(Ldtk_Doc_ExternalDir(doc), "tiled");
+  if (!ldtk_export_fresh_dir(folder, result)) return;
+  int64_t grid = ldtk_int(doc->root, "defaultGridSize", 16), best = 0;
+  std::map<int64_t, int64_t> counts;
+  for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
+    if (++counts[def.gridSize] > best) {
+      best = counts[def.gridSize];
+      grid = def.gridSize;
+    }
+  }
+  grid = std::max<int64_t>(1, grid);
+  for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
+    if (def.gridSize != grid) {
+      export_err(result, "Layer %s uses a %lld px grid: Tiled supports one grid per map (%lld px)",
+                 std::string(def.identifier).c_str(), (long long)def.gridSize, (long long)grid);
+    }
+  }
+  for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
+    if (def.type != LdtkLayerType::IntGrid || def.intGridValues.empty()) continue;
+    Image palette = GenImageColor((int)(def.intGridValues.size() * (size_t)def.gridSize), (int)def.gridSize, BLANK);
+    for (size_t i = 0; i < def.intGridValues.size(); ++i) {
+      const Color c = def.intGridValues[i].color;
+      ImageDrawRectangle(&palette, (int)(i * (size_t)def.gridSize), 0, (int)def.gridSize, (int)def.gridSize,
+                         Color{c.r, c.g, c.b, 255});
+    }
+    write_png(result, palette, folder, std::string(def.identifier) + ".intgrid");
+    UnloadImage(palette);
+  }
+  std::vector<int64_t> levels;
+  for (size_t l = 0; l < doc->levels.size(); ++l) {
+    if (doc->levels[l].world == 0) levels.push_back((int64_t)l);
+  }
+  Arena arena{};
+  {
+    ArenaResource memory(&arena);
+    std::pmr::memory_resource* a = &memory;
+    LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
+    LdtkJson* maps = LdtkJson_New(LdtkJson_Kind::Array, a);
+    for (size_t i = 0; i < levels.size(); ++i) {
+      const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
+      const std::string name = levels.size() >= 2 ? prefix + id : id;
+      const std::string path = Path_Join(folder, name + ".tmx");
+      if (!ldtk_export_name_ok(id)) {
+        export_err(result, "Could not write %s", path.c_str());
+        continue;
+      }
+      ldtk_export_write(result, path, tiled_level(doc, levels[i], grid, folder, result));
+      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, levels[i]);
+      LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+      jadd(entry, "fileName", jstr(name + ".tmx", a), a);
+      jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
+      jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
+      maps->items.push_back(entry, a);
+    }
+    jadd(world, "maps", maps, a);
+    jadd(world, "type", jstr("world", a), a);
+    std::string stem = std::filesystem::path(std::string(doc->path)).stem().string();
+    const std::string path = Path_Join(folder, stem + ".world");
+    if (!ldtk_export_name_ok(stem)) {
+      export_err(result, "Could not write %s", path.c_str());
+    } else {
+      ldtk_export_write(result, path, LdtkJson_ToString(world, LdtkJson_Style::Compact));
+    }
+  }
+  Arena_Destroy(&arena);
+}
