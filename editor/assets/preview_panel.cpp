@@ -11,6 +11,7 @@
 #include "editor/assets/asset_import.h"
 #include "editor/assets/preview_scene.h"
 #include "engine/base/text_case.h"
+#include "engine/base/text_format.h"
 #include "editor/drive/test_drive.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
@@ -30,6 +31,22 @@ namespace fs = std::filesystem;
 Preview_Media previewMedia;
 
 namespace {
+
+// Continues the row beside the last item when `width` more pixels fit there,
+// else the next item starts a row of its own (the panel is often narrow).
+void same_line_if_fits(float width) {
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  if (ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+// The width of a labelled widget of `field` pixels: the field, the gap and
+// its label's text.
+float labelled(float field, const char* label) {
+  return field + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+}
+
+// A picker as wide as 260 pixels, or the row when that is narrower.
+void picker_width() { ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x)); }
 
 void device_play(Sound sound, float volume) {
   SetSoundVolume(sound, volume);
@@ -159,7 +176,7 @@ void texture_tab(EditorState* state) {
     std::string shown = file_part(previewMedia.texturePath);
     if (shown.empty()) shown = ".";
     const std::string preview = std::string(AICON_IMAGE) + " " + shown;
-    ImGui::SetNextItemWidth(260);
+    picker_width();
     if (ImGui::BeginCombo("##TexSelectCombo", preview.c_str())) {
       for (const std::string& name : list_names(folder)) {
         if (!name.ends_with(".png")) continue;
@@ -175,13 +192,14 @@ void texture_tab(EditorState* state) {
     UI_DimTextWrapped("No texture loaded. Select an image file (.png, .jpg) in the Asset Browser.");
     return;
   }
-  ImGui::SameLine();
-  ImGui::TextColored(ImVec4(0.75f, 0.80f, 0.88f, 1), "[%dx%d px | ID: %d]", tex.width, tex.height, int(tex.id));
-  ImGui::SameLine();
+  const std::string dims = Text_Format("[%dx%d px | ID: %d]", tex.width, tex.height, int(tex.id));
+  same_line_if_fits(ImGui::CalcTextSize(dims.c_str()).x);
+  ImGui::TextColored(ImVec4(0.75f, 0.80f, 0.88f, 1), "%s", dims.c_str());
+  same_line_if_fits(labelled(100, "Zoom"));
   ImGui::SetNextItemWidth(100);
   ImGui::SliderFloat("Zoom", &state->previewZoom, 0.25f, 4.0f, "%.2fx");
   Drive_Item("preview.zoom");
-  ImGui::SameLine();
+  same_line_if_fits(labelled(ImGui::GetFrameHeight(), "Fit"));
   ImGui::Checkbox("Fit", &state->previewFit);
   Drive_Item("preview.fit");
   texture_import_row(state);
@@ -275,7 +293,7 @@ void audio_tab(EditorState* state) {
     std::string shown = file_part(previewMedia.audioPath);
     if (shown.empty()) shown = ".";
     const std::string preview = std::string(AICON_MUSIC) + " " + shown;
-    ImGui::SetNextItemWidth(260);
+    picker_width();
     if (ImGui::BeginCombo("##AudioSelectCombo", preview.c_str())) {
       for (const std::string& name : list_names(folder)) {
         if (!name.ends_with(".wav") && !name.ends_with(".ogg") && !name.ends_with(".mp3")) continue;
@@ -290,8 +308,9 @@ void audio_tab(EditorState* state) {
     UI_DimTextWrapped("No audio loaded. Select an audio file (.wav, .ogg) in the Asset Browser.");
     return;
   }
-  ImGui::SameLine();
-  ImGui::TextColored(ImVec4(0.75f, 0.85f, 0.95f, 1), "%s", Preview_AudioInfo().c_str());
+  const std::string info = Preview_AudioInfo();
+  same_line_if_fits(ImGui::CalcTextSize(info.c_str()).x);
+  ImGui::TextColored(ImVec4(0.75f, 0.85f, 0.95f, 1), "%s", info.c_str());
   ImGui::Separator();
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
   const bool playing = previewMedia.audioPlaying;
@@ -308,10 +327,10 @@ void audio_tab(EditorState* state) {
     previewMedia.audioTime = 0;
   }
   Drive_Item("preview.audio.stop");
-  ImGui::SameLine();
+  same_line_if_fits(labelled(ImGui::GetFrameHeight(), "Loop"));
   ImGui::Checkbox("Loop", &state->previewAudioLoop);
   Drive_Item("preview.audio.loop");
-  ImGui::SameLine();
+  same_line_if_fits(labelled(120, "Volume"));
   ImGui::SetNextItemWidth(120);
   char volumeText[32];
   std::snprintf(volumeText, sizeof volumeText, "%d%%%%", int(std::lround(state->previewVolume * 100)));
@@ -380,7 +399,7 @@ void animation_tab(EditorState* state) {
       previewMedia.animSource != exhaust)
     PreviewPanel_LoadAnimationFromFolder(exhaust);
   const std::string preview = std::string(AICON_FILM) + " " + previewMedia.animSource;
-  ImGui::SetNextItemWidth(260);
+  picker_width();
   if (ImGui::BeginCombo("##AnimSetCombo", preview.c_str())) {
     if (ImGui::Selectable("Engine Exhaust (5 frames)", previewMedia.animSource == exhaust))
       PreviewPanel_LoadAnimationFromFolder(exhaust);
@@ -421,7 +440,7 @@ void animation_tab(EditorState* state) {
   if (button(AICON_FORWARD_STEP, "AnimLast", 30)) frame = count - 1;
   ImGui::SetNextItemWidth(80);
   ImGui::DragFloat("##AnimFPS", &state->previewFps, 1, 1, 60, "%.0f FPS");
-  ImGui::SameLine();
+  same_line_if_fits(labelled(ImGui::GetFrameHeight(), "Loop"));
   ImGui::Checkbox("Loop", &state->previewAnimLoop);
   ImGui::PopStyleVar();
   if (state->previewPlaying && state->previewFps > 0) {

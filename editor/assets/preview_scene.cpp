@@ -24,6 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Tables in the narrow Preview panel keep each column as wide as its texts
+// and scroll sideways; a table of `rows` rows of `lines` text lines (plus
+// its header) is given its whole height and room for the scrollbar.
+ImVec2 sideways_table(int rows, int lines = 1) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = float(lines) * ImGui::GetTextLineHeightWithSpacing() + 2 * style.CellPadding.y;
+  return ImVec2(0, row * float(rows) + style.ScrollbarSize + 4);
+}
+constexpr ImGuiTableFlags SIDEWAYS = ImGuiTableFlags_ScrollX | ImGuiTableFlags_SizingFixedFit;
+
 const ImVec4 SCRIPT_YELLOW(0.95f, 0.77f, 0.15f, 1);
 const ImVec4 TEAL(0, 0.85f, 0.75f, 1);
 
@@ -178,13 +188,14 @@ void properties(EditorState* state, const std::string& path) {
   if (!module || !module->isLoaded || module->properties.empty()) return;
   ImGui::TextColored(TEAL, "Exported Script Properties (%d):", int(module->properties.size()));
   if (!ImGui::BeginTable("##ScriptPropsTable", 5,
-                         ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders))
+                         ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | SIDEWAYS,
+                         sideways_table(int(module->properties.size()) + 1)))
     return;
-  ImGui::TableSetupColumn("Property", ImGuiTableColumnFlags_WidthFixed, 130);
-  ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 80);
-  ImGui::TableSetupColumn("Default Value", ImGuiTableColumnFlags_WidthFixed, 110);
-  ImGui::TableSetupColumn("Range [Min .. Max]", ImGuiTableColumnFlags_WidthFixed, 140);
-  ImGui::TableSetupColumn("Inspector Label", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("Property");
+  ImGui::TableSetupColumn("Type");
+  ImGui::TableSetupColumn("Default Value");
+  ImGui::TableSetupColumn("Range [Min .. Max]");
+  ImGui::TableSetupColumn("Inspector Label");
   ImGui::TableHeadersRow();
   for (const ScriptProperty& p : module->properties) {
     ImGui::TableNextRow();
@@ -283,7 +294,9 @@ void PreviewScene_Render(EditorState* state) {
   const float zoom = scene->camera ? scene->camera->currentZoom : 1.0f;
   const Vector2 gravity = state->game ? state->game->physicsWorld.gravity : Vector2{};
   if (ImGui::BeginTable("##SceneMetricsTable", 4,
-                        ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV)) {
+                        ImGuiTableFlags_BordersOuterH | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_BordersOuterV |
+                            SIDEWAYS,
+                        sideways_table(1, 2))) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextDisabled("Total Nodes:");
@@ -307,14 +320,14 @@ void PreviewScene_Render(EditorState* state) {
     if (node) nodes.push_back(node);
   if (!ImGui::BeginTable("##SceneNodeTable", 6,
                          ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_RowBg |
-                             ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY))
+                             ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY | SIDEWAYS))
     return;
-  ImGui::TableSetupColumn("Node Name", ImGuiTableColumnFlags_WidthStretch);
-  ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 120);
-  ImGui::TableSetupColumn("Layer", ImGuiTableColumnFlags_WidthFixed, 60);
-  ImGui::TableSetupColumn("Position", ImGuiTableColumnFlags_WidthFixed, 110);
-  ImGui::TableSetupColumn("Scale", ImGuiTableColumnFlags_WidthFixed, 90);
-  ImGui::TableSetupColumn("Script Attached", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("Node Name");
+  ImGui::TableSetupColumn("Type");
+  ImGui::TableSetupColumn("Layer");
+  ImGui::TableSetupColumn("Position");
+  ImGui::TableSetupColumn("Scale");
+  ImGui::TableSetupColumn("Script Attached");
   ImGui::TableHeadersRow();
   ImGuiListClipper clipper;
   clipper.Begin(int(nodes.size()));
@@ -375,12 +388,13 @@ void PreviewScript_Render(EditorState* state) {
   if (refs.empty()) {
     UI_DimTextWrapped("No active nodes or scene references currently use this script.");
   } else if (ImGui::BeginTable("##ScriptRefsTable", 5,
-                               ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
-    ImGui::TableSetupColumn("Source / Container", ImGuiTableColumnFlags_WidthFixed, 160);
-    ImGui::TableSetupColumn("Node Name", ImGuiTableColumnFlags_WidthFixed, 150);
-    ImGui::TableSetupColumn("Node Type", ImGuiTableColumnFlags_WidthFixed, 120);
-    ImGui::TableSetupColumn("Scope", ImGuiTableColumnFlags_WidthFixed, 110);
-    ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 120);
+                               ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | SIDEWAYS,
+                               sideways_table(int(refs.size()) + 1, 2))) {
+    ImGui::TableSetupColumn("Source / Container");
+    ImGui::TableSetupColumn("Node Name");
+    ImGui::TableSetupColumn("Node Type");
+    ImGui::TableSetupColumn("Scope");
+    ImGui::TableSetupColumn("Action");
     ImGui::TableHeadersRow();
     for (size_t i = 0; i < refs.size(); ++i) {
       const Script_Ref& r = refs[i];

@@ -159,6 +159,14 @@ bool MixerPanel_Query(std::string_view name, std::string* answer) {
 
 namespace {
 
+// A strip's width: its bottom row (Mute, Solo and the widest level text)
+// fits, whatever the font size.
+float strip_width() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = 2 * ImGui::GetFrameHeight() + 8 + ImGui::CalcTextSize("-60.0 dB").x + 2 * style.FramePadding.x;
+  return std::max(112.0f, row + 2 * style.WindowPadding.x + 2);
+}
+
 bool mixer_toggle(const char* label, bool active, const std::string& id, ImVec4 color) {
   int pushed = 0;
   if (active) {
@@ -166,7 +174,8 @@ bool mixer_toggle(const char* label, bool active, const std::string& id, ImVec4 
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.08f, 0.08f, 0.10f, 1));
     pushed = 2;
   }
-  const bool clicked = ImGui::Button((std::string(label) + "##" + id).c_str(), ImVec2(22, 22));
+  const float side = ImGui::GetFrameHeight();
+  const bool clicked = ImGui::Button((std::string(label) + "##" + id).c_str(), ImVec2(side, side));
   ImGui::PopStyleColor(pushed);
   Drive_Item(id);
   return clicked;
@@ -397,7 +406,7 @@ void name_row(EditorState* state, const Mixer_Bus_Info& bus) {
 void mixer_strip(EditorState* state, const Mixer_Bus_Info& bus, const std::vector<Mixer_Bus_Info>& all, bool live,
                  float height) {
   ImGui::PushID(static_cast<int>(bus.index));
-  ImGui::BeginChild("##strip", ImVec2(112, height), ImGuiChildFlags_Borders,
+  ImGui::BeginChild("##strip", ImVec2(strip_width(), height), ImGuiChildFlags_Borders,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -505,7 +514,8 @@ void MixerPanel_Render(EditorState* state) {
   const std::vector<Mixer_Bus_Info> buses = Mixer_Buses();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float stripHeight = std::max(avail.y - 18, 190.0f);
-  ImGui::BeginChild("##mixer_strips", ImVec2(std::max(avail.x - 128 - 6, 120.0f), avail.y), ImGuiChildFlags_None,
+  const float masterWidth = strip_width() + 16;
+  ImGui::BeginChild("##mixer_strips", ImVec2(std::max(avail.x - masterWidth - 6, 120.0f), avail.y), ImGuiChildFlags_None,
                     ImGuiWindowFlags_HorizontalScrollbar);
   for (const Mixer_Bus_Info& bus : buses) {
     if (bus.index == 0) continue;
@@ -513,7 +523,9 @@ void MixerPanel_Render(EditorState* state) {
     ImGui::SameLine(0, 4);
   }
   ImGui::BeginGroup();
-  if (UI_Button(std::string(ICON_ADD) + "  Bus", "mixer.add-bus", ImVec2(86, 32))) MixerPanel_AddBus(state);
+  const std::string addLabel = std::string(ICON_ADD) + "  Bus";
+  const float addWidth = std::max(86.0f, ImGui::CalcTextSize(addLabel.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x + 16);
+  if (UI_Button(addLabel, "mixer.add-bus", ImVec2(addWidth, ImGui::GetFrameHeight() + 10))) MixerPanel_AddBus(state);
   if (ImGui::IsItemHovered())
     UI_Tooltip("A new bus into Master - send sounds to it (a Sound / Music node's Bus) to mix them together");
   ImGui::EndGroup();

@@ -189,7 +189,7 @@ void remote_send(std::string_view name, std::string_view value, bool final) {
 
 void RemoteProps_Render(EditorState* state) {
   if (remote.selected.empty()) {
-    UI_DimText("Select a node of the running game to see its live properties.");
+    UI_DimTextWrapped("Select a node of the running game to see its live properties.");
     return;
   }
   if (UI_Button(std::string(ICON_APPLY) + "  Apply to Scene", "remote.apply")) RemoteGame_ApplyToScene(state);

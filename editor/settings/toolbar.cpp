@@ -81,8 +81,9 @@ void crumb_button(const std::string& label, const char* id, const std::string& t
 }
 
 void zoom_combo(EditorState* state) {
-  ImGui::SetNextItemWidth(76);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 7));
+  // Room for the widest zoom ("1000%") beside the arrow, at any UI scale.
+  ImGui::SetNextItemWidth(ImGui::CalcTextSize("1000%").x + 2 * 6 + ImGui::GetFrameHeight());
   const std::string preview = Text_Format("%.0f%%", double(state->viewZoom * 100));
   if (ImGui::BeginCombo("##zoom", preview.c_str())) {
     for (float z : {0.25f, 0.5f, 1.0f, 2.0f, 4.0f}) {
@@ -142,12 +143,16 @@ void game_layout(EditorState* state, float displayW) {
   Toolbar_PlayControls(state, displayW);
 
   ImGui::SameLine();
-  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX() + 24, displayW - 454 - 10));
+  // The right-hand group ends at the window's edge: its width is the one it
+  // took last frame (it grows with the UI scale).
+  static float rightWidth = 454;
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX() + 24, displayW - rightWidth - 10));
+  ImGui::BeginGroup();
   if (UI_IconButton("\uF076", "toolbar.snap", "Snap to grid", BUTTON, state->snapToGrid))
     state->snapToGrid = !state->snapToGrid;
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(56);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 6));
+  ImGui::SetNextItemWidth(ImGui::CalcTextSize("256 px").x + 2 * 6);
   ImGui::DragFloat("##GridStep", &state->gridSize, 1, 4, 256, "%.0f px", ImGuiSliderFlags_AlwaysClamp);
   ImGui::PopStyleVar();
   Drive_Item("toolbar.grid-size");
@@ -175,6 +180,8 @@ void game_layout(EditorState* state, float displayW) {
   if (plain_button("\uF187", "toolbar.export", "Export .tovek package")) Toolbar_ExportTovek(state);
   ImGui::SameLine();
   if (plain_button("\uF013", "toolbar.settings", "Project settings")) Settings_Open(state, 2);
+  ImGui::EndGroup();
+  rightWidth = ImGui::GetItemRectSize().x;
 }
 
 void level_layout(EditorState* state, float displayW) {

@@ -198,7 +198,10 @@ void UI_PropLabel(std::string_view label) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   ImGui::AlignTextToFramePadding();
-  UI_DimText(label);
+  // A label longer than its column wraps onto more lines instead of being cut.
+  const ImVec2 size = ImGui::CalcTextSize(label.data(), label.data() + label.size());
+  if (size.x > ImGui::GetContentRegionAvail().x) UI_DimTextWrapped(label);
+  else UI_DimText(label);
   ImGui::TableSetColumnIndex(1);
   ImGui::SetNextItemWidth(-1);
 }

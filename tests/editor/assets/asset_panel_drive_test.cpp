@@ -38,6 +38,17 @@ TEST_F(AssetPanelDrive, FoldersPreviewImportSettingsAndImportResults) {
   EXPECT_NE(child.text.find("assets_panel.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }
 
+// The Preview panel's scene and script tables at the panel's default width
+// (the screenshots show every column whole, scrolling sideways).
+TEST_F(AssetPanelDrive, PreviewTablesKeepTheirColumnsWhole) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, DriveScript("preview_tables.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("preview_tables.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_preview-script.png")) << child.text;
+}
+
 TEST_F(AssetPanelDrive, SlicerPicksCellsSavesThePresetAndCreatesAPlayer) {
   fs::create_directories(project / "textures");
   const Image image = GenImageChecked(128, 64, 16, 16, RED, BLUE);

@@ -38,7 +38,9 @@ class NamePrompts : public OpenScenesTest {
 TEST_F(NamePrompts, SaveSceneAsWritesListsAndNeverOverwrites) {
   Edit(33);
   ASSERT_TRUE(Editor_SaveSceneAs(&state, "level2"));
-  EXPECT_EQ(state.log.back().message, "Saved scene as scenes/level2.scene.json");
+  ASSERT_GE(state.log.size(), 2u);
+  EXPECT_EQ(state.log[state.log.size() - 2].message, "Saved scene as scenes/level2.scene.json");
+  EXPECT_EQ(state.log.back().message, "Opened scene scenes/level2.scene.json");
   const std::string written = File("level2.scene.json");
   EXPECT_NE(written.find("33"), std::string::npos);
   ProjectConfig config;
