@@ -20,6 +20,7 @@
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
+#include "editor/code/code_runtime.h"
 #include "editor/code/code_snippets.h"
 #include "editor/code/code_sticky.h"
 #include "editor/code/code_symbols.h"
@@ -542,6 +543,7 @@ void Code_InstallSeams() {
     GlobalCode.focus_request = true;
   };
   actionSeams.saveModifiedScripts = Code_SaveModified;
+  CodeRuntime_InstallReport();
   actionSeams.openScript = [](EditorState* state, const std::string& path) { Editor_OpenScript(state, path); };
 }
 
