@@ -14,6 +14,7 @@
 #include "editor/code/code_draw.h"
 #include "editor/code/code_history.h"
 #include "editor/code/code_hover.h"
+#include "editor/code/code_inspect.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
@@ -459,6 +460,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::Outline: Code_CmdOutline(state); return;
     case C::NextChange: Code_CmdNextChange(argument); return;
+    case C::ShowInInspector: Code_CmdShowInInspector(state); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
