@@ -1,5 +1,6 @@
 // Runtime diagnostics: reading a position out of a script message, counting
-// repeats, the cap, the entries a document shows, and clearing on save.
+// repeats, the cap, the entries a document shows, and clearing on save and
+// when a simulation starts.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_runtime.h"
 #include "editor/shell/console_log.h"
+#include "editor/settings/toolbar.h"
 #include "editor/shell/editor_state.h"
+#include "tests/editor/scene/open_scenes_fixture.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +128,24 @@ TEST_F(CodeRuntimeDocs, ADocumentShowsItsOwnEntriesUntilSavedOrCleared) {
   EXPECT_EQ(CodeRuntime_Count(), 2);
   CodeRuntime_Clear({});
   EXPECT_EQ(CodeRuntime_Count(), 0);
+}
+
+class CodeRuntimeSimulation : public HostedScenesTest {};
+
+TEST_F(CodeRuntimeSimulation, StartingASimulationClearsEveryEntry) {
+  HostScenes("tovek_code_runtime_sim_", R"({"name": "a", "root": {"type": "Node", "name": "root"}})", {"a"});
+  ASSERT_NE(Open("a"), nullptr);
+  CodeRuntime_Report("scripts/a.lua:3: boom", false);
+  CodeRuntime_Report("scripts/b.lua:1: careful", true);
+  ASSERT_EQ(CodeRuntime_Count(), 2);
+  Editor_ToggleSimulation(&state);
+  ASSERT_TRUE(state.simulating);
+  EXPECT_EQ(CodeRuntime_Count(), 0);
+  CodeRuntime_Report("scripts/a.lua:3: boom", false);
+  Editor_ToggleSimulation(&state);  // stopping keeps what the run reported
+  EXPECT_FALSE(state.simulating);
+  EXPECT_EQ(CodeRuntime_Count(), 1);
+  CodeRuntime_Clear({});
 }
 
 }  // namespace
