@@ -1,6 +1,6 @@
 // Runtime diagnostics: reading a position out of a script message, counting
 // repeats, the cap, the entries a document shows, and clearing on save and
-// when a simulation starts.
+// when a game or a simulation starts.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,11 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_runtime.h"
 #include "editor/shell/console_log.h"
+#include "editor/playtest/playtest.h"
 #include "editor/settings/toolbar.h"
 #include "editor/shell/editor_state.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +148,15 @@ TEST_F(CodeRuntimeSimulation, StartingASimulationClearsEveryEntry) {
   EXPECT_FALSE(state.simulating);
   EXPECT_EQ(CodeRuntime_Count(), 1);
   CodeRuntime_Clear({});
+}
+
+TEST_F(CodeRuntimeSimulation, LaunchingAGameClearsEveryEntryEvenWhenItCannotStart) {
+  HostScenes("tovek_code_runtime_launch_", R"({"name": "a", "root": {"type": "Node", "name": "root"}})", {"a"});
+  EnvOverride runner("TOVEK_GAME_BIN", (root / "no-such-runner").c_str());
+  CodeRuntime_Report("scripts/a.lua:3: boom", false);
+  ASSERT_EQ(CodeRuntime_Count(), 1);
+  Editor_LaunchGame(&state);
+  EXPECT_EQ(CodeRuntime_Count(), 0);
 }
 
 }  // namespace
