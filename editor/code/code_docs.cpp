@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "editor/code/code_history.h"
+#include "editor/code/code_runtime.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
@@ -134,6 +135,7 @@ Code_Doc* Editor_OpenScriptAt(EditorState* state, const std::string& path, int64
 
 bool Code_SaveDoc(EditorState* state, Code_Doc* doc) {
   if (doc == nullptr) return false;
+  CodeRuntime_Clear(doc->name);
   if (!buffer_save_file(&doc->buffer, doc->path)) {
     if (state != nullptr) Editor_Log(state, Editor_LogLevel::Error, "Could not save %s", doc->name.c_str());
     return false;

@@ -14,12 +14,14 @@
 #include "editor/code/code_draw.h"
 #include "editor/code/code_history.h"
 #include "editor/code/code_hover.h"
+#include "editor/code/code_inspect.h"
 #include "editor/code/code_mouse.h"
 #include "editor/code/code_nav.h"
 #include "editor/code/code_overlay.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
 #include "editor/code/code_rename.h"
+#include "editor/code/code_runtime.h"
 #include "editor/code/code_snippets.h"
 #include "editor/code/code_sticky.h"
 #include "editor/code/code_symbols.h"
@@ -470,6 +472,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::NextDiagnostic: Code_CmdNextDiagnostic(argument); return;
     case C::Outline: Code_CmdOutline(state); return;
     case C::NextChange: Code_CmdNextChange(argument); return;
+    case C::ShowInInspector: Code_CmdShowInInspector(state); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
@@ -574,6 +577,7 @@ void Code_InstallSeams() {
     GlobalCode.focus_request = true;
   };
   actionSeams.saveModifiedScripts = Code_SaveModified;
+  CodeRuntime_InstallReport();
   actionSeams.openScript = [](EditorState* state, const std::string& path) { Editor_OpenScript(state, path); };
 }
 

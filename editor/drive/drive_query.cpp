@@ -16,6 +16,7 @@
 #include "editor/dialogs/script_reference.h"
 #include "editor/assets/asset_move.h"
 #include "editor/assets/sprite_slicer.h"
+#include "editor/code/code_runtime.h"
 #include "editor/code/code_window.h"
 #include "editor/panels/debug_panel.h"
 #include "editor/panels/mixer_panel.h"
@@ -404,6 +405,8 @@ Drive_Answer q_insp_help(EditorState*, std::string_view) {
   return answer(inspectorHelp.title + ": " + inspectorHelp.doc);
 }
 Drive_Answer q_insp_help_path(EditorState*, std::string_view) { return answer(inspectorHelp.path); }
+Drive_Answer q_runtime_diags(EditorState*, std::string_view) { return integer(CodeRuntime_Count()); }
+
 Drive_Answer q_insp_flash(EditorState*, std::string_view) { return answer(std::string(Inspector_FlashName())); }
 
 // The living selected nodes in selection order.
@@ -650,7 +653,7 @@ constexpr Drive_Name NAMES[] = {
     {"refs-pending", q_refs_pending},
     {"ref-section", q_ref_section},
     {"ref-api", q_ref_api},
-    {"runtime-diags", not_yet},         // the scripts' runtime diagnostics
+    {"runtime-diags", q_runtime_diags},
     {"game-pid", q_game_pid},
     {"last-played", q_last_played},
     {"log", q_log},

@@ -8,6 +8,7 @@
 
 #include <raylib.h>
 
+#include "editor/code/code_runtime.h"
 #include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
 #include "editor/panels/mixer_panel.h"
@@ -123,6 +124,7 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
 }
 
 void Editor_LaunchGame(EditorState* state) {
+  CodeRuntime_Clear({});
   const std::string exe = Editor_GameBinary(state);
   if (!is_file(exe)) {
     Editor_Log(state, Editor_LogLevel::Error,

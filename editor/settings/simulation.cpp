@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "editor/code/code_runtime.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/scene/scene_history.h"
 #include "editor/settings/toolbar.h"
@@ -24,6 +25,7 @@ void Editor_ToggleSimulation(EditorState* state) {
   Scene* scene = state->scene;
   if (!state->simulating) {
     if (scene == nullptr || game == nullptr) return;
+    CodeRuntime_Clear({});
     simSnapshot = Scene_SerializeToJSON(scene);
     ScriptManager* scripts = &game->scriptManager;
     if (scripts->L != nullptr) ScriptManager_SaveGlobals(scripts);

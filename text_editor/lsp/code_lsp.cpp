@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "lib/text/path_match.h"
 #include "lib/text/paths.h"
 
 namespace tovek::lsp {
@@ -523,8 +524,7 @@ std::vector<Diagnostic> CodeLsp::diagnostics(const LspDocument& doc) const {
   if (!doc.is_lua) return {};
   std::vector<Diagnostic> runtime;
   for (const RuntimeDiagnostic& r : runtime_diagnostics) {
-    if (doc.path.size() < r.file.size() || doc.path.compare(doc.path.size() - r.file.size(), r.file.size(), r.file) != 0)
-      continue;
+    if (!Path_EndsWithPath(doc.path, r.file)) continue;
     Diagnostic d;
     std::string msg = r.repeat_count > 1 ? r.message + " (" + std::to_string(r.repeat_count) + " times)" : r.message;
     d.message = (r.warning ? "Runtime warning: " : "Runtime: ") + msg;

@@ -28,6 +28,17 @@ class CodeDrive : public Editor_DriveTest {
   }
 };
 
+TEST_F(CodeDrive, ASimulatedScriptErrorMarksItsLineUntilTheScriptIsSaved) {
+  Run("code_runtime_diags.drive", "return {\n  update = function(self, dt)\n    error(\"boom\")\n  end,\n}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_runtime-diag.png"));
+}
+
+TEST_F(CodeDrive, ShowInInspectorFlashesTheGetPropertyPathOnTheScriptsNode) {
+  Run("code_show_in_inspector.drive",
+      "return {\n  ready = function(self)\n    self.node:get_property(\"position\")\n  end,\n}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_show-in-inspector.png"));
+}
+
 TEST_F(CodeDrive, AnOpenerAtTheLineEndTypesItsPairAndTheCloserStepsOver) {
   Run("code_pairs.drive", "local function f() end\nlocal x = f\nreturn {}\n");
   EXPECT_TRUE(fs::exists(root / "shots/01_code-window.png"));

@@ -357,7 +357,7 @@ TEST(LspClient, DiagnosticsMergeServerAndRuntimeEntries) {
   LinesDoc text({"x = 1", "    foo()"});
   LspDocument& doc = s.open("main.lua", text);
   s.lsp.runtime_diagnostics = {{"main.lua", 1, "boom", false, 3}, {"other.lua", 0, "no", false, 1},
-                               {"main.lua", 9, "far", true, 1}};
+                               {"main.lua", 9, "far", true, 1}, {"n.lua", 0, "not this file", false, 1}};
   // Before the server runs, only the runtime entries count.
   std::vector<Diagnostic> d = s.lsp.diagnostics(doc);
   ASSERT_EQ(d.size(), 2u);
