@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "engine/render/scene_draw.h"
 #include "editor/scene/smart_snap.h"
 #include "editor/scene/undo_store.h"
 #include "editor/scene/viewport_tools.h"

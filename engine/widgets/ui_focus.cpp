@@ -10,6 +10,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/input/input_device.h"
