@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/scene_draw.h"
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
 #include "engine/base/json_tree.h"

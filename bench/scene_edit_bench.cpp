@@ -18,6 +18,7 @@
 #include "editor/scene/clipboard.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
+#include "engine/render/scene_draw.h"
 #include "editor/scene/smart_snap.h"
 #include "editor/scene/undo_store.h"
 #include "editor/scene/viewport_tools.h"

@@ -15,6 +15,7 @@
 #include "engine/base/json_writer.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/signals.h"

@@ -14,6 +14,7 @@
 #include "engine/audio/audio_device.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
+#include "engine/render/game_picture.h"
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"

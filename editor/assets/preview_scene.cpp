@@ -1,5 +1,6 @@
 #include "editor/assets/preview_scene.h"
 
+#include "engine/render/scene_draw.h"
 #include <imgui.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
 #include "engine/core/script_node.h"
 #include "engine/osx/files.h"
 #include "engine/render/camera_node.h"

@@ -16,6 +16,7 @@
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/script/script_format.h"
 
 Lua_Console_State lua_console;

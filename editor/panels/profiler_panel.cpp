@@ -1,5 +1,6 @@
 #include "editor/panels/profiler_panel.h"
 
+#include "engine/render/scene_draw.h"
 #include <cstdio>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "editor/scene/viewport_tools.h"
 
+#include "engine/render/scene_draw.h"
 #include <imgui.h>
 
 #include <raymath.h>

@@ -16,6 +16,8 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
+#include "engine/input/input.h"
 #include "engine/input/accessibility.h"
 #include "engine/input/input_bindings.h"
 #include "engine/osx/files.h"

@@ -10,6 +10,15 @@ TOVEK_RECORD(Game,
              TOVEK_FIELD(backgroundColor, R"(gui:"true")"),
              TOVEK_FIELD(drawBounds, R"(gui:"true")"));
 
+// The rows' shares, freed in the reverse of the order the record made them.
+Game::~Game() {
+  ACCESSIBILITY_SERVICE.deleteState(&access);
+  ACCESSIBILITY_SERVICE.deleteState(&accessDefaults);
+  TWEENS_SERVICE.deleteState(&tweens);
+  INPUT_SERVICE.deleteState(&input);
+  PHYSICS_SERVICE.deleteState(&physicsWorld);
+}
+
 void InitializeGame(Game* game) {
   game->scriptManager.hotReload = true;
   Log_Info("Initializing game");

@@ -14,20 +14,23 @@
 #include "engine/project/asset_manager.h"
 #include "engine/core/game_api.h"
 #include "engine/core/game_context.h"
-#include "engine/input/accessibility.h"
-#include "engine/input/input.h"
-#include "engine/physics/physics_world.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_flow.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/services.h"
 #include "engine/script/script_manager.h"
-#include "engine/sprites/tween.h"
 
 enum class GameState : int64_t { None = 0, Initialized = 1, Ready = 2, Running = 3, Paused = 4, Quitting = 5 };
 
 
 struct Scene_Preload;
+// The subsystems' shares of the game record, each made and freed by its
+// service row (Engine_Service::newState).
+struct Access_Settings;
+struct InputSystem;
+struct PhysicsWorld;
+struct Tween_State;
 
 struct Game;
 using GameSetupProc = void (*)(Game* game);
@@ -41,16 +44,21 @@ using GameExportProc = bool (*)(const std::string& sourceFolder, const std::stri
 using GameLoadProjectProc = bool (*)(Game* game, const std::string& path);
 
 struct Game {
+  Game() = default;
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
   Arena arena;
   GameState state = GameState::None;
   SceneManager sceneManager;
-  PhysicsWorld physicsWorld;
-  InputSystem input;
+  PhysicsWorld& physicsWorld = Services_NewState<PhysicsWorld>(PHYSICS_SERVICE);
+  InputSystem& input = Services_NewState<InputSystem>(INPUT_SERVICE);
   ScriptManager scriptManager;
   AssetManager assetManager;
   Color backgroundColor{};
   ResourceManager resourceManager;
-  Tween_State tweens;
+  Tween_State& tweens = Services_NewState<Tween_State>(TWEENS_SERVICE);
   GameContext gameContext;
   bool drawBounds = false;
   bool shouldQuit = false;
@@ -69,8 +77,10 @@ struct Game {
   float musicVolume = 0;
   float sfxVolume = 0;
   float masterVolume = 0;
-  Access_Settings accessDefaults;  // the project's accessibility settings, bounded
-  Access_Settings access;          // in force: the player's own over the defaults
+  // The project's accessibility settings, bounded, and those in force: the
+  // player's own over the defaults.
+  Access_Settings& accessDefaults = Services_NewState<Access_Settings>(ACCESSIBILITY_SERVICE);
+  Access_Settings& access = Services_NewState<Access_Settings>(ACCESSIBILITY_SERVICE);
   Rectangle viewportCanvasRect{};
   void* activeDropdown = nullptr;
   bool uiMouseConsumed = false;
@@ -110,8 +120,3 @@ void InitializeGame(Game* game);
 void GameTerminate(Game* game);
 // A new scene under that name; `makeNext` makes it the one the next frame shows.
 Scene* GameCreateScene(Game* game, const std::string& name, bool makeNext, SceneSetupProc setup);
-// A finished picture: the scene's post effects over its drawn image, then the
-// colour-vision filter; the texture to show. A running game passes the
-// player's settings, the editor's viewport its own preview.
-Texture2D Scene_FinishPicture(Scene* scene, Texture2D image, GameContext* ctx, Colorblind_Mode mode, float strength,
-                              bool simulate);

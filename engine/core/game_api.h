@@ -1,6 +1,7 @@
 #pragma once
 // What a caller holding only a pointer to the game may ask of it: the frame,
-// scene changes, the frame clock and picture, and the game's files. The record
+// scene changes, the frame clock and the game's files (the frame's picture is
+// engine/render/game_picture.h). The record
 // itself (engine/core/game.h) is needed only to reach its fields.
 
 #include <string>
@@ -27,18 +28,6 @@ void GameRun(Game* game, float dt);
 float Game_FrameTime(Game* game);
 // Makes the next frame time count from now; loading a scene calls it.
 void Game_RestartFrameClock(Game* game);
-
-// A player's frame is drawn between these two. When the scene has post
-// effects or the player's colour-vision filter is on, Begin sends the drawing
-// to an off-screen picture and End runs Scene_FinishPicture over it and draws
-// the result where the frame was going; otherwise both do nothing.
-void Game_BeginPicture(Game* game);
-void Game_EndPicture(Game* game);
-// Frees the off-screen picture (at the game's end).
-void Game_ReleasePicture();
-// The colour a frame is cleared to: the current scene's "background" when it
-// has one (alpha not 0), else the game's `backgroundColor`.
-Color Game_ClearColor(const Game* game);
 
 // The virtual screen the scene is drawn on: the game's `virtualSize`, or
 // 1280 x 720 without a game or a size.

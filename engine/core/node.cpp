@@ -6,7 +6,6 @@
 
 #include <absl/container/flat_hash_map.h>
 
-#include "engine/sprites/animation_player_node.h"
 #include "engine/core/events.h"
 #include "engine/base/log.h"
 #include "engine/script/script_manager.h"
@@ -478,26 +477,8 @@ bool Node_BaseProperty(Node* node, std::string_view name, Node_Property* out) {
 
 bool node_type_property(Node* node, std::string_view name, Node_Property* out) {
   *out = Node_Property{};
-  AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node);
-  if (!player) return false;
-  if (name == "defaultAnimation") {
-    out->name = "defaultAnimation";
-    out->kind = Property_Kind::String;
-    out->ptr = &player->defaultAnimation;
-    out->typeInfo = &TypeOf<std::string_view>();
-  } else if (name == "fps") {
-    out->name = "fps";
-    out->kind = Property_Kind::Float;
-    out->ptr = &player->fps;
-    out->typeInfo = &TypeOf<float>();
-    out->min = 1;
-    out->max = 120;
-    out->hasRange = true;
-  } else {
-    return false;
-  }
-  out->ownerType = "AnimationPlayerNode";
-  return true;
+  const Node_TypeInfo* row = Node_TypeInfoOf(node);
+  return row && row->property && row->property(node, name, out);
 }
 
 bool Node_FindProperty(Node* node, std::string_view name, Node_Property* out) {

@@ -148,6 +148,9 @@ struct alignas(NODE_LINE) Node {
   // The instance could not be built (its component file is missing): the node
   // stands in for it and is written back as the same instance record.
   bool componentMissing = false;
+  // The node's place in its manager's list of its kind (notifiers, widgets,
+  // ...), so that leaving it costs the same at any size; -1 when in none.
+  int32_t listIndex = -1;
   std::pmr::vector<Signal_Connection> signalConnections{&allocator};
   std::pmr::vector<std::string_view> tags{&allocator};
 };

@@ -37,17 +37,32 @@ std::vector<Node*>* special_list(NodeManager* manager, const Node* node) {
   return nullptr;
 }
 
-void special_list_remove(NodeManager* manager, Node* node) {
+void special_list_add(NodeManager* manager, Node* node) {
   std::vector<Node*>* list = special_list(manager, node);
   if (!list) return;
-  auto it = std::find(list->begin(), list->end(), node);
-  if (it == list->end()) return;
+  node->listIndex = (int32_t)list->size();
+  list->push_back(node);
+}
+
+void special_list_remove(NodeManager* manager, Node* node) {
+  std::vector<Node*>* list = special_list(manager, node);
+  if (!list || node->listIndex < 0) return;  // never stored
+  size_t i = (size_t)node->listIndex;
+  if (i >= list->size() || (*list)[i] != node) {
+    auto it = std::find(list->begin(), list->end(), node);
+    if (it == list->end()) return;
+    i = (size_t)(it - list->begin());
+  }
   if (list == &manager->advCameras) {
-    list->erase(it);  // keeps addition order
+    // Keeps addition order (a scene has few of them).
+    list->erase(list->begin() + (ptrdiff_t)i);
+    for (size_t k = i; k < list->size(); ++k) (*list)[k]->listIndex = (int32_t)k;
   } else {
-    *it = list->back();
+    (*list)[i] = list->back();
+    (*list)[i]->listIndex = (int32_t)i;
     list->pop_back();
   }
+  node->listIndex = -1;
 }
 
 // Order-keeping removal of a child from a children array. A child is in the
@@ -253,7 +268,7 @@ void ProcessNodeQueues(NodeManager* manager, GameContext* ctx) {
     node->managerIndex = place + 1;
     if (!node->isReady) ++manager->unready;
     added.push_back({node, Node_PlaceOf(node)});
-    if (std::vector<Node*>* list = special_list(manager, node)) list->push_back(node);
+    special_list_add(manager, node);
   }
   manager->addition.clear();
   for (size_t i = 0; i < count; ++i) {

@@ -3,21 +3,17 @@
 #include <algorithm>
 
 #include "engine/scene_files/component.h"
-#include "engine/physics/dynamic_body_node.h"
 #include "engine/core/game.h"
 #include "engine/base/json_writer.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
-#include "engine/physics/physics_nodes.h"
-#include "engine/physics/physics_world.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
+#include "engine/core/services.h"
 #include "engine/script/script_manager.h"
 #include "engine/core/signals.h"
 
 namespace {
-
-PhysicsBodyId* body_of(Node* node) { return Node_IsAlive(node) ? Node_PhysicsBody(node, false) : nullptr; }
 
 Node* instantiate(Scene* scene, GameContext* ctx, std::string_view component, Node* parent) {
   std::string record = "{\"component\": ";
@@ -47,27 +43,7 @@ Node_Pool* Pool_Get(Scene* scene, std::string_view component) {
 }
 
 void pool_bodies(Node* node, bool enable) {
-  if (!node) return;
-  PhysicsWorld* physics = Physics_Current();
-  if (PhysicsBodyId* body = body_of(node); body && PhysicsBody_IsValid(physics, *body)) {
-    if (enable) {
-      PhysicsBody_SetTransform(physics, *body, node->globalPosition, node->globalRotation);
-      PhysicsBody_SetLinearVelocity(physics, *body, Vector2{0, 0});
-      PhysicsBody_SetAngularVelocity(physics, *body, 0);
-      if (auto* d = Node_As<DynamicBodyNode>(node)) {
-        d->linearVelocity = Vector2{0, 0};
-        d->angularVelocity = 0;
-        d->lastSyncedVel = Vector2{0, 0};
-        d->lastSyncedAngVel = 0;
-        d->lastSyncedPos = node->globalPosition;
-        d->lastSyncedRot = node->globalRotation;
-      }
-      if (!node->bodyPaused) PhysicsBody_Enable(physics, *body);
-    } else {
-      PhysicsBody_Disable(physics, *body);
-    }
-  }
-  for (Node* child : node->children) pool_bodies(child, enable);
+  if (node) Services_Call<&Engine_Service::nodePooled>(node, enable);
 }
 
 void pool_park(Node_Pool* pool, Node* node, GameContext* ctx, bool despawn) {
@@ -76,9 +52,7 @@ void pool_park(Node_Pool* pool, Node* node, GameContext* ctx, bool despawn) {
     script_call_method(ctx->scriptManager, node, "on_despawn", EventValue{}, node, true);
   }
   if (!Node_IsAlive(node) || node->removing) return;
-  if (ctx && ctx->game) {
-    Tween_CancelNode(&ctx->game->tweens, node, {}, ctx->scriptManager ? ctx->scriptManager->L : nullptr);
-  }
+  Services_Call<&Engine_Service::nodeParked>(node, ctx);
   node->enabled = false;
   node->poolSpawn = false;
   pool_bodies(node, false);

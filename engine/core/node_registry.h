@@ -64,6 +64,9 @@ struct Node_KindHooks {
   std::string_view scriptTypeName;
   // The physics parts of the body kinds (Node_PhysicsBody).
   Node_Body (*body)(Node* node) = nullptr;
+  // Properties of the kind that are not tagged fields of its record, by name
+  // (node_type_property); `out` comes cleared.
+  bool (*property)(Node* node, std::string_view name, Node_Property* out) = nullptr;
 };
 
 // One registry row: the kind's name and record type, with its hooks.

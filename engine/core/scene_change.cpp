@@ -1,7 +1,7 @@
 #include "engine/core/game.h"
 #include "engine/base/log.h"
 #include "engine/core/node.h"
-#include "engine/physics/physics_nodes.h"
+#include "engine/core/services.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_manager.h"
 
@@ -36,15 +36,7 @@ void ProcessSceneChange(SceneManager* manager, GameContext* ctx) {
     ctx->scene = scene;
     if (ctx->game) ctx->game->activeDropdown = nullptr;
   }
-  // Only the current scene's bodies take part in the simulation.
-  for (auto& [name, s] : manager->scenes) {
-    if (!s->manager) continue;
-    bool current = s == scene;
-    for (Node* node : s->manager->nodes) {
-      if (node) Node_SetPhysicsEnabled(node, current);
-    }
-    for (Node* node : s->manager->addition) Node_SetPhysicsEnabled(node, current);
-  }
+  for (auto& [name, s] : manager->scenes) Services_Call<&Engine_Service::sceneShown>(s, s == scene);
   if (!scene->isLoaded) Scene_Load(scene, ctx);
   if (scene->onEnter) scene->onEnter(scene, ctx);
 }

@@ -11,7 +11,6 @@
 #include "engine/core/game.h"
 #include "engine/base/json.h"
 #include "engine/core/scene.h"
-#include "engine/text/text_font.h"
 #include "engine/base/ticker.h"
 #include "engine/base/text_case.h"
 #include "engine/osx/files.h"
@@ -313,7 +312,7 @@ void Scene_FlowPreloadStep(Game* game) {
         case Preload_Kind::Font:
           // Warmed in the engine font cache, which keeps it until the game
           // ends; nothing is held for it here.
-          Text_GetFont(item.path, item.size, false, &game->gameContext);
+          Services_Call<&Engine_Service::warmFont>(item.path, item.size, &game->gameContext);
           finish(preload, item);
           break;
       }

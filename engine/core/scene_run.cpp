@@ -6,8 +6,6 @@
 #include <lua.hpp>
 
 #include "engine/core/game.h"
-#include "engine/physics/physics_nodes.h"
-#include "engine/physics/physics_world.h"
 #include "engine/core/scene.h"
 #include "engine/script/script_globals.h"
 #include "engine/script/script_manager.h"
@@ -35,13 +33,7 @@ Pause_Mode enter_node(Scene* scene, Node* node, GameContext* ctx, bool parentPau
   // Stores only on a change: a line left clean needs no write-back.
   if (node->pausedNow != *inactive) node->pausedNow = *inactive;
   if (node->pausedNow != node->bodyPaused) {
-    if (PhysicsBodyId* body = Node_PhysicsBody(node, false); body && Node_IsAlive(node)) {
-      PhysicsWorld* physics = Physics_Current();
-      if (PhysicsBody_IsValid(physics, *body)) {
-        if (*inactive) PhysicsBody_Disable(physics, *body);
-        else PhysicsBody_Enable(physics, *body);
-      }
-    }
+    Services_Call<&Engine_Service::nodePaused>(node, *inactive);
     node->bodyPaused = node->pausedNow;
   }
   if (ctx && node->gameContext != ctx) node->gameContext = ctx;
@@ -177,6 +169,6 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   }
   // Drawing brings the world transforms up to date as it collects the nodes
   // (a frozen frame gets the same values again).
-  Scene_Render(scene, ctx, dt);
+  Services_Call<&Engine_Service::drawScene>(scene, ctx, dt);
   Services_Call<&Engine_Service::drawOver>(ctx);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct Game;
@@ -53,6 +54,27 @@ struct Engine_Service {
   void (*composite)() = nullptr;
   // After the scene is drawn: what goes over everything else.
   void (*drawOver)(GameContext* ctx) = nullptr;
+
+  // The state a service keeps in each game record: made when the record is
+  // made (value-initialised, as a member would be) and freed with it.
+  void* (*newState)() = nullptr;
+  void (*deleteState)(void* state) = nullptr;
+
+  // Node and scene events of the core that a service follows.
+  // A node's pause state changed during the update walk.
+  void (*nodePaused)(Node* node, bool paused) = nullptr;
+  // A scene became the shown one (`current`), or another one did.
+  void (*sceneShown)(Scene* scene, bool current) = nullptr;
+  // A pooled node and its subtree were taken from their pool (`taken`, after
+  // being placed) or parked in it.
+  void (*nodePooled)(Node* node, bool taken) = nullptr;
+  // A live pooled node is being parked: what runs on it stops.
+  void (*nodeParked)(Node* node, GameContext* ctx) = nullptr;
+  // The drawing half of a scene's frame (RunScene), which also brings every
+  // node's world transform up to date.
+  void (*drawScene)(Scene* scene, GameContext* ctx, float dt) = nullptr;
+  // Loading ahead of a scene: a font warmed in the service's cache.
+  void (*warmFont)(const std::string& path, float size, GameContext* ctx) = nullptr;
 };
 
 // The engine's rows, each defined beside its service (the core names them
@@ -69,6 +91,7 @@ extern const Engine_Service VISIBILITY_SERVICE;  // physics/visibility_notifier_
 extern const Engine_Service WIDGETS_SERVICE;     // widgets/ui_focus.cpp
 extern const Engine_Service SUBTITLES_SERVICE;   // text/subtitles.cpp
 extern const Engine_Service INPUT_SERVICE;       // input/input.cpp
+extern const Engine_Service ACCESSIBILITY_SERVICE;  // input/accessibility.cpp
 extern const Engine_Service PHYSICS_SERVICE;     // physics/physics_world.cpp
 extern const Engine_Service MIXER_SERVICE;       // audio/mixer.cpp
 extern const Engine_Service RESOURCES_SERVICE;   // resources/resource_manager.cpp
@@ -76,7 +99,8 @@ extern const Engine_Service SKELETONS_SERVICE;     // skeleton/skeleton_cache.cp
 extern const Engine_Service PIXEL_SNAP_SERVICE;    // render/pixel_snap.cpp
 extern const Engine_Service TILE_CACHE_SERVICE;  // render/tile_cache.cpp
 extern const Engine_Service POST_EFFECTS_SERVICE;  // render/post_effect_node.cpp
-extern const Engine_Service PICTURE_SERVICE;       // core/game_picture.cpp
+extern const Engine_Service PICTURE_SERVICE;       // render/game_picture.cpp
+extern const Engine_Service SCENE_DRAW_SERVICE;    // render/scene_draw.cpp
 extern const Engine_Service SPRITE_SHADER_SERVICE;  // render/sprite_shader.cpp
 extern const Engine_Service LIGHTING_SERVICE;    // render/lighting.cpp
 extern const Engine_Service MATERIALS_SERVICE;   // render/material.cpp
@@ -106,6 +130,12 @@ void Services_CallReversed(Args... args) {
   for (size_t i = rows.size(); i-- > 0;) {
     if (rows[i]->*Hook) (rows[i]->*Hook)(args...);
   }
+}
+
+// A game record's share of a row's state (Engine_Service::newState).
+template <class T>
+T& Services_NewState(const Engine_Service& row) {
+  return *static_cast<T*>(row.newState());
 }
 
 // The material hooks around one node's drawing: Services_BeginMaterial gives

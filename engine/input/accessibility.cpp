@@ -1,4 +1,5 @@
 #include "engine/input/accessibility.h"
+#include "engine/core/services.h"
 
 #include <lua.hpp>
 
@@ -322,3 +323,11 @@ int lua_access_reset(lua_State* L) {
   if (Game* game = game_of(L)) game->access = game->accessDefaults;
   return 0;
 }
+
+// The game record's two sets of settings (the project's defaults and those in
+// force) are made and freed by this row.
+const Engine_Service ACCESSIBILITY_SERVICE{
+    .name = "accessibility",
+    .newState = []() -> void* { return new Access_Settings(); },
+    .deleteState = [](void* state) { delete static_cast<Access_Settings*>(state); },
+};

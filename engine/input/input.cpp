@@ -388,4 +388,6 @@ const Engine_Service INPUT_SERVICE{
           Input_RebindDispatch(game);
           Input_DispatchPadEvents(game);
         },
+    .newState = []() -> void* { return new InputSystem(); },
+    .deleteState = [](void* state) { delete static_cast<InputSystem*>(state); },
 };

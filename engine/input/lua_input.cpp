@@ -11,6 +11,7 @@
 
 #include "engine/base/text_case.h"
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/input/input_bindings.h"
 #include "engine/input/input_device.h"
 #include "engine/input/input_glyphs.h"

@@ -9,6 +9,7 @@
 
 #include <raylib.h>
 
+#include "engine/render/scene_draw.h"
 #include "engine/base/arena.h"
 #include "engine/base/numbers.h"
 #include "engine/core/game_context.h"

@@ -6,6 +6,8 @@
 #include <new>
 
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
+#include "engine/input/input.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 #include "engine/scene_files/scene_blocks.h"

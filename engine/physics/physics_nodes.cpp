@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/game.h"
+#include "engine/physics/dynamic_body_node.h"
 #include "engine/physics/physics_world.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_case.h"
@@ -23,6 +24,31 @@ PhysicsBodyId* Node_PhysicsBody(Node* node, bool includeAreas) {
 std::pmr::vector<PhysicsShape>* Node_PhysicsShapes(Node* node) {
   const Node_TypeInfo* row = Node_TypeInfoOf(node);
   return row && row->body ? row->body(node).shapes : nullptr;
+}
+
+void Physics_PoolBodies(Node* node, bool taken) {
+  if (!node) return;
+  PhysicsWorld* physics = Physics_Current();
+  PhysicsBodyId* body = Node_IsAlive(node) ? Node_PhysicsBody(node, false) : nullptr;
+  if (body && PhysicsBody_IsValid(physics, *body)) {
+    if (taken) {
+      PhysicsBody_SetTransform(physics, *body, node->globalPosition, node->globalRotation);
+      PhysicsBody_SetLinearVelocity(physics, *body, Vector2{0, 0});
+      PhysicsBody_SetAngularVelocity(physics, *body, 0);
+      if (auto* d = Node_As<DynamicBodyNode>(node)) {
+        d->linearVelocity = Vector2{0, 0};
+        d->angularVelocity = 0;
+        d->lastSyncedVel = Vector2{0, 0};
+        d->lastSyncedAngVel = 0;
+        d->lastSyncedPos = node->globalPosition;
+        d->lastSyncedRot = node->globalRotation;
+      }
+      if (!node->bodyPaused) PhysicsBody_Enable(physics, *body);
+    } else {
+      PhysicsBody_Disable(physics, *body);
+    }
+  }
+  for (Node* child : node->children) Physics_PoolBodies(child, taken);
 }
 
 void Node_SetPhysicsEnabled(Node* node, bool enabled) {

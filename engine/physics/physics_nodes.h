@@ -22,6 +22,9 @@ std::pmr::vector<PhysicsShape>* Node_PhysicsShapes(Node* node);
 // Enables or disables the node's body in the current physics world; a body is
 // only enabled while its node is enabled too.
 void Node_SetPhysicsEnabled(Node* node, bool enabled);
+// The bodies of a pooled node and its subtree: parked ones leave the
+// simulation; taken ones start again at rest where their nodes now stand.
+void Physics_PoolBodies(Node* node, bool taken);
 
 // The `body` hook of a kind T with the fields `bodyId` and `shapes`.
 template <typename T, bool AREA = false>

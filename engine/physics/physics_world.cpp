@@ -9,10 +9,12 @@
 #include "engine/core/events.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
+#include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/physics/area_node.h"
 #include "engine/physics/character_mover_node.h"
 #include "engine/physics/dynamic_body_node.h"
+#include "engine/physics/physics_nodes.h"
 #include "engine/physics/physics_internal.h"
 #include "engine/physics/static_body_node.h"
 #include "engine/core/services.h"
@@ -912,4 +914,26 @@ const Engine_Service PHYSICS_SERVICE{
           rejectLogged.clear();
         },
     .step = [](Game* game, float dt) { PhysicsWorld_Step(&game->physicsWorld, &game->gameContext, dt); },
+    .newState = []() -> void* { return new PhysicsWorld(); },
+    .deleteState = [](void* state) { delete static_cast<PhysicsWorld*>(state); },
+    // A paused node's body leaves the simulation until it runs again.
+    .nodePaused =
+        [](Node* node, bool paused) {
+          PhysicsBodyId* body = Node_PhysicsBody(node, false);
+          if (!body || !Node_IsAlive(node)) return;
+          PhysicsWorld* physics = Physics_Current();
+          if (!PhysicsBody_IsValid(physics, *body)) return;
+          if (paused) PhysicsBody_Disable(physics, *body);
+          else PhysicsBody_Enable(physics, *body);
+        },
+    // Only the current scene's bodies take part in the simulation.
+    .sceneShown =
+        [](Scene* scene, bool current) {
+          if (!scene->manager) return;
+          for (Node* node : scene->manager->nodes) {
+            if (node) Node_SetPhysicsEnabled(node, current);
+          }
+          for (Node* node : scene->manager->addition) Node_SetPhysicsEnabled(node, current);
+        },
+    .nodePooled = [](Node* node, bool taken) { Physics_PoolBodies(node, taken); },
 };

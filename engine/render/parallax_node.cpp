@@ -1,4 +1,5 @@
 #include "engine/render/parallax_node.h"
+#include "engine/render/scene_draw.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
 

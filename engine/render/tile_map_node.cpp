@@ -1,4 +1,5 @@
 #include "engine/render/tile_map_node.h"
+#include "engine/render/scene_draw.h"
 #include "engine/physics/navigation.h"
 
 #include <algorithm>

@@ -46,25 +46,26 @@ void Script_Problem(int level, const char* format, ...) {
 }
 
 void script_warn_once(lua_State* L, std::string_view key, const char* format, ...) {
-  // The calling line as luaL_where gives it ("chunk:line: ", or nothing),
-  // built without making a Lua string: this runs on every repeated miss.
-  static std::string setKey;
-  setKey.clear();
+  // The calling line as luaL_where gives it ("chunk:line: ", or nothing).
+  // A repeated miss only looks its site up: no text is built for it.
   lua_Debug ar;
+  Script_WarnSite site{{}, 0, key};
   if (lua_getstack(L, 1, &ar) && lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) {
-    char line[16];
-    auto end = std::to_chars(line, line + sizeof line, ar.currentline).ptr;
-    setKey.append(ar.short_src).append(":").append(line, end).append(": ");
+    site.source = ar.short_src;
+    site.line = ar.currentline;
   }
-  const size_t whereLength = setKey.size();
-  setKey.append(key);
   // Once per Lua state; a state of no manager warns every time.
   if (ScriptManager* manager = ScriptManager_FromState(L)) {
     auto& set = manager->warnedOnce;
-    if (set.contains(setKey) || set.size() > WARN_ONCE_LIMIT) return;
-    set.insert(setKey);
+    if (set.contains(site) || set.size() > WARN_ONCE_LIMIT) return;
+    set.insert(Script_WarnEntry{std::string(site.source), site.line, std::string(key)});
   }
-  std::string where = setKey.substr(0, whereLength);
+  std::string where;
+  if (site.line > 0) {
+    char line[16];
+    auto end = std::to_chars(line, line + sizeof line, site.line).ptr;
+    where.append(site.source).append(":").append(line, end).append(": ");
+  }
   va_list args;
   va_start(args, format);
   std::string message = Text_VFormat(format, args);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/events.h"
+#include <functional>
 #include "engine/core/game_context.h"
 
 struct lua_State;
@@ -105,6 +106,39 @@ struct Script_Unloaded {
 
 struct Lua_NodeNames;
 
+// One warning site of script_warn_once: the calling chunk, its line and the
+// key. Looked up through a view, so that a repeated miss builds no text.
+struct Script_WarnSite {
+  std::string_view source;
+  int line = 0;
+  std::string_view key;
+};
+struct Script_WarnEntry {
+  std::string source;
+  int line = 0;
+  std::string key;
+};
+struct Script_WarnHash {
+  using is_transparent = void;
+  size_t operator()(const Script_WarnSite& s) const {
+    size_t h = std::hash<std::string_view>{}(s.key);
+    h = h * 31 + std::hash<std::string_view>{}(s.source);
+    return h * 31 + (size_t)s.line;
+  }
+  size_t operator()(const Script_WarnEntry& e) const { return (*this)(Script_WarnSite{e.source, e.line, e.key}); }
+};
+struct Script_WarnEqual {
+  using is_transparent = void;
+  static Script_WarnSite view(const Script_WarnSite& s) { return s; }
+  static Script_WarnSite view(const Script_WarnEntry& e) { return {e.source, e.line, e.key}; }
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    Script_WarnSite x = view(a), y = view(b);
+    return x.line == y.line && x.key == y.key && x.source == y.source;
+  }
+};
+using Script_WarnSet = std::unordered_set<Script_WarnEntry, Script_WarnHash, Script_WarnEqual>;
+
 struct ScriptManager {
   int nodeMetaRef = 0;  // registry reference of the node metatable; 0 = not looked up
   const void* nodeMeta = nullptr;  // that table's address while the reference holds it
@@ -123,9 +157,9 @@ struct ScriptManager {
   bool hotReload = false;
   std::vector<Script_Global> globals;
   std::unordered_map<const Node*, Script_Unloaded> unloaded;  // by node, while it lives
-  // What script_warn_once has warned about ("chunk:line: " and the key),
-  // for the life of the Lua state.
-  std::unordered_set<std::string> warnedOnce;
+  // What script_warn_once has warned about (calling chunk, line and key), for
+  // the life of the Lua state.
+  Script_WarnSet warnedOnce;
 };
 
 // The manager used when a caller has none of its own.

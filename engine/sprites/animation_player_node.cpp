@@ -864,6 +864,30 @@ void player_legacy_pivot(Node* node, const JsonValue*, bool hasPivotKey, GameCon
   if (!hasPivotKey) node->pivot = Vector2{0, 0};
 }
 
+// The player's settings as properties (its record does not tag them).
+bool player_property(Node* node, std::string_view name, Node_Property* out) {
+  AnimationPlayerNode* player = Node_As<AnimationPlayerNode>(node);
+  if (!player) return false;
+  if (name == "defaultAnimation") {
+    out->name = "defaultAnimation";
+    out->kind = Property_Kind::String;
+    out->ptr = &player->defaultAnimation;
+    out->typeInfo = &TypeOf<std::string_view>();
+  } else if (name == "fps") {
+    out->name = "fps";
+    out->kind = Property_Kind::Float;
+    out->ptr = &player->fps;
+    out->typeInfo = &TypeOf<float>();
+    out->min = 1;
+    out->max = 120;
+    out->hasRange = true;
+  } else {
+    return false;
+  }
+  out->ownerType = "AnimationPlayerNode";
+  return true;
+}
+
 }  // namespace
 
 constexpr Node_KindHooks ANIMATION_PLAYER_NODE_KIND{
@@ -875,4 +899,5 @@ constexpr Node_KindHooks ANIMATION_PLAYER_NODE_KIND{
     .writeBlock = write_animation_player,
     .readBlock = read_animation_player,
     .scriptTypeName = "AnimationPlayerNode",
+    .property = player_property,
 };

@@ -184,4 +184,12 @@ const Engine_Service TWEENS_SERVICE{
         [](Scene*, GameContext* ctx, float dt) {
           if (ctx && ctx->game) Tween_Update(&ctx->game->tweens, ctx->scriptManager, dt);
         },
+    .newState = []() -> void* { return new Tween_State(); },
+    .deleteState = [](void* state) { delete static_cast<Tween_State*>(state); },
+    // A parked node's tweens end with it.
+    .nodeParked =
+        [](Node* node, GameContext* ctx) {
+          if (!ctx || !ctx->game) return;
+          Tween_CancelNode(&ctx->game->tweens, node, {}, ctx->scriptManager ? ctx->scriptManager->L : nullptr);
+        },
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/core/game.h"
+#include "engine/input/accessibility.h"
 #include "engine/text/text_font.h"
 #include "engine/lua54/lua_args.h"
 #include "engine/core/services.h"

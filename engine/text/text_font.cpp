@@ -196,4 +196,5 @@ void Text_UnloadFonts() {
 const Engine_Service FONTS_SERVICE{
     .name = "fonts",
     .stop = [](Game*) { Text_UnloadFonts(); },
+    .warmFont = [](const std::string& path, float size, GameContext* ctx) { Text_GetFont(path, size, false, ctx); },
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/core/scene.h"
 #include "engine/core/scene_run.h"
 #include "engine/input/accessibility.h"

@@ -10,6 +10,7 @@
 
 #include "engine/base/arena.h"
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/input/input_device.h"
@@ -96,10 +97,21 @@ bool UI_IsFocusable(WidgetType type) {
   }
 }
 
-void UI_CollectFocusableElementsRec(Scene* scene, Node* node, std::pmr::vector<Node*>* list) {
+namespace {
+
+void collect_focusables(Scene* scene, Node* node, std::pmr::vector<Node*>* list) {
   if (!node || !node->enabled) return;
   if (UIElement* e = UI_ElementOf(node); e && UI_IsFocusable(e->widgetType)) list->push_back(node);
-  for (Node* child : node->children) UI_CollectFocusableElementsRec(scene, child, list);
+  for (Node* child : node->children) collect_focusables(scene, child, list);
+}
+
+}  // namespace
+
+void UI_CollectFocusableElementsRec(Scene* scene, Node* node, std::pmr::vector<Node*>* list) {
+  if (!node || !node->enabled) return;
+  // A scene without widgets has nothing to walk for.
+  if (scene && scene->manager && scene->manager->widgets.empty() && scene->manager->addition.empty()) return;
+  collect_focusables(scene, node, list);
 }
 
 namespace {
@@ -241,7 +253,10 @@ void UI_UpdateFocusNavigation(Scene* scene, GameContext* ctx) {
   if (!scene || !scene->manager) return;
   if (!uiPad.polled) UI_PollGamepad(ctx, GetFrameTime());
   uiPad.polled = false;
-  for_each_widget(scene, [](UIElement* e) { e->justFocused = false; });
+  // Order does not matter here: the listed widgets as they stand.
+  for (Node* node : scene->manager->widgets) {
+    if (UIElement* e = UI_ElementOf(node)) e->justFocused = false;
+  }
   Game* game = ctx ? ctx->game : nullptr;
   std::pmr::vector<Node*> list(Temp_Allocator());
   if (UI_IsMousePressed(ctx) && !(game && game->activeDropdown)) {

@@ -10,6 +10,7 @@
 #include "engine/audio/music_node.h"
 #include "engine/audio/sound_node.h"
 #include "engine/core/game.h"
+#include "engine/input/accessibility.h"
 #include "engine/core/node_registry.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/text/subtitles.h"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/input/accessibility.h"
 #include "engine/text/subtitles.h"
 
 namespace {

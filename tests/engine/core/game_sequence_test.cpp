@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/game.h"
+#include "engine/input/accessibility.h"
 #include "engine/core/node_manager.h"
 #include "engine/physics/physics_world.h"
 #include "engine/project/save.h"

@@ -4,8 +4,11 @@
 #include "engine/audio/mixer.h"
 #include "engine/base/ticker.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
+#include "engine/input/input.h"
 #include "engine/core/node_registry.h"
 #include "engine/physics/dynamic_body_node.h"
+#include "engine/render/game_picture.h"
 #include "engine/physics/timer_node.h"
 
 class GameTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -431,6 +433,30 @@ TEST_F(KindTest, SpecialKindsJoinTheirNodeManagerLists) {
   for (Node* node : {notifier, region, agent, camera}) SceneRemoveNode(&scene, node);
   Flush();
   EXPECT_TRUE(m->notifiers.empty() && m->navRegions.empty() && m->navAgents.empty() && m->advCameras.empty());
+}
+
+// Leaving a list from any place keeps the others (cameras in their order)
+// and each node's own place in it.
+TEST_F(KindTest, SpecialListsKeepTheirNodesWhenOneLeavesFromAnyPlace) {
+  NodeManager* m = scene.manager;
+  for (const char* kind : {"visibility", "virtual camera"}) {
+    std::vector<Node*> made;
+    for (int i = 0; i < 6; ++i) made.push_back(Node_CreateByTypeName(&scene, kind, nullptr));
+    Flush();
+    std::vector<Node*>& list = std::string_view(kind) == "visibility" ? m->notifiers : m->advCameras;
+    ASSERT_EQ(list, made) << kind;
+    for (int gone : {0, 5, 2}) SceneRemoveNode(&scene, made[(size_t)gone]);
+    Flush();
+    std::vector<Node*> left = {made[1], made[3], made[4]};
+    std::vector<Node*> got = list;
+    if (list == m->notifiers) std::sort(got.begin(), got.end());
+    if (list == m->notifiers) std::sort(left.begin(), left.end());
+    EXPECT_EQ(got, left) << kind;
+    for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i]->listIndex, (int32_t)i) << kind;
+    for (Node* node : std::vector<Node*>(list)) SceneRemoveNode(&scene, node);
+    Flush();
+    EXPECT_TRUE(list.empty()) << kind;
+  }
 }
 
 TEST_F(KindTest, CameraIsTheScenesCameraUntilItIsRemoved) {

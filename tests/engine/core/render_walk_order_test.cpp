@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/render/scene_draw.h"
 #include "tests/engine/test_support.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene_run.h"

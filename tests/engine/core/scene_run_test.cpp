@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/scene_draw.h"
 #include "tests/engine/test_support.h"
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"

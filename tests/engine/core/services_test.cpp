@@ -45,6 +45,14 @@ TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
       {rows_with<&Engine_Service::endMaterial>(), {"materials"}},
       {rows_with<&Engine_Service::composite>(), {"lighting"}},
       {rows_with<&Engine_Service::drawOver>(), {"widgets", "subtitles"}},
+      {rows_with<&Engine_Service::newState>(), {"tweens", "input", "accessibility", "physics"}},
+      {rows_with<&Engine_Service::deleteState>(), {"tweens", "input", "accessibility", "physics"}},
+      {rows_with<&Engine_Service::nodePaused>(), {"physics"}},
+      {rows_with<&Engine_Service::sceneShown>(), {"physics"}},
+      {rows_with<&Engine_Service::nodePooled>(), {"physics"}},
+      {rows_with<&Engine_Service::nodeParked>(), {"tweens"}},
+      {rows_with<&Engine_Service::drawScene>(), {"scene draw"}},
+      {rows_with<&Engine_Service::warmFont>(), {"fonts"}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].first, cases[i].second) << "case " << i;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/input/input_glyphs.h"
 #include "tests/engine/input/input_test_support.h"
 

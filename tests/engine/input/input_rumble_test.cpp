@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/input/input.h"
 #include "engine/input/input_rumble.h"
 #include "tests/engine/input/input_test_support.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/core/scene_run.h"
 #include "engine/input/input_device.h"
 #include "engine/project/save.h"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/input/input.h"
 #include "engine/input/lua_input.h"
 #include "tests/engine/input/input_test_support.h"
 

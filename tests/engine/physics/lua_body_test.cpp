@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/physics/physics_world.h"
 #include "engine/physics/raycast_node.h"
 #include "tests/engine/lua54/lua_method_support.h"
 #include "tests/engine/physics/physics_test_support.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "engine/physics/physics_world.h"
 #include "engine/physics/navigation.h"
 #include "engine/physics/navigation_region_node.h"
 #include "engine/script/script_manager.h"

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/physics/physics_world.h"
+#include "engine/input/input.h"
 #include "engine/physics/joint_node.h"
 #include "engine/physics/navigation.h"
 #include "engine/physics/navigation_agent_node.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/game.h"
+#include "engine/input/accessibility.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"

@@ -4,6 +4,7 @@
 
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
 #include "engine/project/project_config.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"

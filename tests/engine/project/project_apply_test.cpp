@@ -9,6 +9,8 @@
 #include "engine/audio/mixer.h"
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
+#include "engine/input/accessibility.h"
 #include "engine/project/project_apply.h"
 #include "engine/project/save.h"
 #include "tests/engine/project_test_support.h"

@@ -9,6 +9,7 @@
 #include <raymath.h>
 
 #include "engine/core/game.h"
+#include "engine/input/accessibility.h"
 
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"

@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/scene_draw.h"
 #include "tests/engine/test_support.h"
 #include "engine/physics/area_node.h"
 #include "engine/core/game.h"
+#include "engine/physics/physics_world.h"
 #include "engine/core/node_registry.h"
 #include "engine/physics/physics_nodes.h"
 #include "engine/core/scene_run.h"

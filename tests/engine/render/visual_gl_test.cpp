@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include "engine/input/accessibility.h"
 #include "engine/core/node_registry.h"
 #include "engine/render/camera_node.h"
+#include "engine/render/game_picture.h"
 #include "engine/render/line_node.h"
 #include "engine/render/material.h"
 #include "engine/render/nine_slice_node.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/accessibility.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input/accessibility.h"
 #include "engine/text/subtitles.h"
 #include "tests/engine/gl_test_support.h"
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input/accessibility.h"
 #include "engine/text/subtitles.h"
 #include "tests/engine/input/input_test_support.h"
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/input/accessibility.h"
 #include "engine/widgets/ui_list_view_node.h"
 #include "engine/widgets/ui_progress_bar_node.h"
 #include "engine/widgets/ui_tree_view_node.h"

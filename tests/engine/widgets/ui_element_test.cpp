@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/input/accessibility.h"
 #include "engine/widgets/ui_button_node.h"
 #include "engine/widgets/ui_container_node.h"
 #include "tests/engine/widgets/ui_test_support.h"

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/input/accessibility.h"
+#include "engine/input/input.h"
 #include "engine/base/arena.h"
 #include "engine/core/events.h"
 #include "engine/widgets/ui_button_node.h"

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "engine/input/accessibility.h"
+#include "engine/input/input.h"
 #include "engine/text/subtitles.h"
 #include "engine/widgets/ui_button_node.h"
 #include "engine/widgets/ui_dropdown_node.h"

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "engine/input/accessibility.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_button_node.h"
 #include "engine/widgets/ui_checkbox_node.h"

@@ -9,6 +9,7 @@
 
 #include "engine/base/log.h"
 #include "engine/core/game.h"
+#include "engine/input/input.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_run.h"
 #include "engine/input/input_device.h"

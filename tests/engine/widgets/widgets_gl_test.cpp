@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/input/accessibility.h"
 #include "engine/core/node_registry.h"
 #include "engine/widgets/ui_notched_slider_node.h"
 #include "engine/widgets/ui_ordered_list_node.h"

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/render/scene_draw.h"
+
 #include "engine/core/game_api.h"
 #include "engine/core/game_context.h"
 #include "engine/core/node_manager.h"
@@ -291,3 +293,8 @@ void Scene_Render(Scene* scene, GameContext* ctx, float dt) {
   if (ownShader) SpriteShader_End();
 }
 
+// The scene's drawing is this row's part of every frame.
+const Engine_Service SCENE_DRAW_SERVICE{
+    .name = "scene draw",
+    .drawScene = Scene_Render,
+};

@@ -5,6 +5,8 @@
 
 #include <raylib.h>
 
+#include "engine/render/game_picture.h"
+
 #include "engine/core/game.h"
 #include "engine/core/scene.h"
 #include "engine/core/services.h"
