@@ -1,7 +1,8 @@
 // The Scene panel's tree over 10,000 nodes, flat under the root and as 100
 // chains 100 deep, with the filter "enemy #boss" off and on: one GUI frame of
 // the rows each (headless, no renderer), against a bare GUI loop drawing the
-// rows that fit, and the filter's walk alone.
+// rows that fit, and the filter's walk alone. "driven" frames run with the
+// test driver recording, as under a drive script.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_headless_gui.h"
+#include "editor/drive/test_drive.h"
 #include "editor/scene/hierarchy.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/arena.h"
@@ -63,17 +65,19 @@ void frame(TreeScene& s, Hier_Filter* filter, const char* text) {
   hierRowsDrawn = 0;
   Hier_FilterSet(filter, text);
   Hier_FilterCollect(filter, s.scene.rootNode);
-  render_rows(&s.state, s.scene.rootNode->children, "", *filter);
+  render_rows(&s.state, s.scene.rootNode->children, DRIVE_NO_ROW, *filter);
   ImGui::EndChild();
   ImGui::End();
   ImGui::Render();
   Hier_RunDeferred();
+  if (GlobalDrive.active) Drive_Rotate();
 }
 
 void BM_HierarchyFrame(benchmark::State& state) {
   static Gui gui;
   TreeScene& s = scene_of(int(state.range(0)));
   const char* text = state.range(1) ? "enemy #boss" : "";
+  if (state.range(2)) Drive_Activate();
   Hier_Filter filter;
   frame(s, &filter, text);  // rows open on their first frame
   for (auto _ : state) {
@@ -81,13 +85,16 @@ void BM_HierarchyFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(hierRowsDrawn);
   }
   state.counters["rows"] = hierRowsDrawn;
+  GlobalDrive.active = false;
 }
 BENCHMARK(BM_HierarchyFrame)
-    ->ArgNames({"depth", "filter"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({100, 0})
-    ->Args({100, 1})
+    ->ArgNames({"depth", "filter", "driven"})
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({100, 0, 0})
+    ->Args({100, 1, 0})
+    ->Args({1, 0, 1})
+    ->Args({100, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The reference: the same panel with 34 plain leaf rows (what fits in it),

@@ -3,6 +3,11 @@
 //     to 12) turned into the remote tree's rows, by the link's reader against
 //     RapidJSON parsing the same text and walking it into the same rows.
 //     Goal: Link <= 1.5x RapidJSON.
+//   BM_DeepTreeReply/<name bytes>: a "tree" reply that is one chain 2,000
+//     nodes deep (names of 50 or 1000 bytes: about 100 KB or 2 MB), read into
+//     rows; counter: the resident memory it grows by (goal: a small multiple
+//     of the reply). BM_DeepTreeFrame: one headless GUI frame of the remote
+//     tree over the 100 KB chain.
 //   BM_LogFlood: a child writing 50 MB of log lines as fast as it can, read
 //     by the editor's game poll one frame at a time until the end. Counters:
 //     the longest frame (goal: under 2 ms), the mean and median frame, and the growth of
@@ -20,7 +25,9 @@
 
 #include <rapidjson/document.h>
 
+#include "bench/bench_headless_gui.h"
 #include "editor/playtest/remote_game.h"
+#include "editor/playtest/remote_tree.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/log.h"
@@ -68,13 +75,13 @@ void BM_TreeReply_Link(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(reply().size()));
 }
 
-void rapid_walk(const rapidjson::Value& value, int depth, const std::string& parent, std::vector<Remote_Row>* rows) {
+void rapid_walk(const rapidjson::Value& value, int depth, int32_t parent, std::vector<Remote_Row>* rows) {
   if (!value.IsObject()) return;
   Remote_Row row;
   row.depth = depth;
+  row.parent = parent;
   auto name = value.FindMember("name");
   row.name = name != value.MemberEnd() && name->value.IsString() ? name->value.GetString() : "?";
-  row.path = depth == 0 ? std::string() : depth == 1 ? row.name : parent + "/" + row.name;
   auto type = value.FindMember("type");
   if (type != value.MemberEnd() && type->value.IsString()) row.type = type->value.GetString();
   auto enabled = value.FindMember("enabled");
@@ -84,10 +91,10 @@ void rapid_walk(const rapidjson::Value& value, int depth, const std::string& par
   auto children = value.FindMember("children");
   const bool list = children != value.MemberEnd() && children->value.IsArray();
   row.hasChildren = list && !children->value.Empty();
-  const std::string path = row.path;
+  const int32_t index = int32_t(rows->size());
   rows->push_back(std::move(row));
   if (!list) return;
-  for (const rapidjson::Value& child : children->value.GetArray()) rapid_walk(child, depth + 1, path, rows);
+  for (const rapidjson::Value& child : children->value.GetArray()) rapid_walk(child, depth + 1, index, rows);
 }
 
 void BM_TreeReply_RapidJSON(benchmark::State& state) {
@@ -98,7 +105,7 @@ void BM_TreeReply_RapidJSON(benchmark::State& state) {
     rows.clear();
     if (doc.IsObject()) {
       auto root = doc.FindMember("root");
-      if (root != doc.MemberEnd()) rapid_walk(root->value, 0, std::string(), &rows);
+      if (root != doc.MemberEnd()) rapid_walk(root->value, 0, -1, &rows);
     }
     benchmark::DoNotOptimize(rows.data());
   }
@@ -112,6 +119,56 @@ long resident_kb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return 0;
+}
+
+// One chain `depth` nodes deep whose names are `nameBytes` long.
+std::string deep_reply(int depth, int nameBytes) {
+  std::string out = R"({"frame":1,"scene":"scenes/deep.scene.json","hash":"d","root":{"name":"root","type":"Node")";
+  for (int i = 0; i < depth; ++i) {
+    std::string name = "N" + std::to_string(i);
+    name.resize(size_t(std::max(nameBytes, int(name.size()))), 'x');
+    out += R"(,"children":[{"name":")" + name + R"(","type":"Node")";
+  }
+  for (int i = 0; i < depth; ++i) out += "}]";
+  out += "}}";
+  return out;
+}
+
+void BM_DeepTreeReply(benchmark::State& state) {
+  const std::string text = deep_reply(2000, int(state.range(0)));
+  remote = Remote_Game{};
+  const long before = resident_kb();
+  long peak = before;
+  for (auto _ : state) {
+    remote_parse_tree(text);
+    benchmark::DoNotOptimize(remote.rows.data());
+    peak = std::max(peak, resident_kb());
+  }
+  state.counters["rows"] = double(remote.rows.size());
+  state.counters["reply_kb"] = double(text.size()) / 1024;
+  state.counters["rss_growth_kb"] = double(peak - before);
+  remote = Remote_Game{};
+}
+
+void BM_DeepTreeFrame(benchmark::State& state) {
+  static const bool gui = (Bench_HeadlessGui(1600, 900), true);
+  (void)gui;
+  remote = Remote_Game{};
+  remote_parse_tree(deep_reply(2000, 50));
+  EditorState editor;
+  auto frame = [&] {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 800));
+    ImGui::Begin("Scene");
+    RemoteTree_Render(&editor, "hier");
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();
+  for (auto _ : state) frame();
+  state.counters["rows"] = double(remote.rows.size());
+  remote = Remote_Game{};
 }
 
 void BM_LogFlood(benchmark::State& state) {
@@ -160,6 +217,8 @@ void BM_LogFlood(benchmark::State& state) {
 
 BENCHMARK(BM_TreeReply_Link)->Name("BM_TreeReply/Link")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeReply_RapidJSON)->Name("BM_TreeReply/RapidJSON")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepTreeReply)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeepTreeFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LogFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

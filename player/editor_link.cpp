@@ -1,10 +1,12 @@
 #include "player/editor_link.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +15,7 @@
 #include "engine/audio/mixer_commands.h"
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
+#include "engine/base/log.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/physics/physics_world.h"
@@ -29,6 +32,30 @@ namespace {
 
 // At most this much input is read in one frame.
 constexpr size_t MAX_READ_PER_FRAME = 256 * 1024;
+// A pipe holds its bytes in pages.
+constexpr size_t PIPE_PAGE = 4096;
+// The size the reply pipe is asked to grow to, so that most replies fit whole.
+constexpr int OUTPUT_PIPE_SIZE = 1 << 20;
+
+// The poll has run its share of commands or replied its share of bytes.
+bool poll_spent(const Player_Link* link) {
+  return link->commandsLeft <= 0 || link->replyBytes >= PLAYER_LINK_REPLY_BYTES;
+}
+
+// A pipe's size in bytes, or 0 when the descriptor is not a pipe.
+size_t pipe_size(int fd) {
+  const int size = ::fcntl(fd, F_GETPIPE_SZ);
+  return size > 0 ? size_t(size) : 0;
+}
+
+// A descriptor that writes to the same pipe as `fd` without ever waiting:
+// the pipe opened again, so the flag leaves `fd` (shared with the game's
+// other output) as it is. -1 when `fd` is not a pipe or cannot be opened.
+int open_nonblocking(int fd) {
+  if (pipe_size(fd) == 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 Scene* current_scene(Player_Link* link) {
   return link->game ? link->game->sceneManager.currentScene : nullptr;
@@ -145,9 +172,22 @@ void verb_resume(Player_Link* link, std::string_view) {
   PlayerLink_Reply(link, "resumed", "");
 }
 
+// "step [n]": n frames more while paused (1 when not given).
 void verb_step(Player_Link* link, std::string_view args) {
-  const int count = args.empty() ? 1 : std::atoi(std::string(args).c_str());
-  if (count > 0) link->stepsLeft += count;
+  int64_t count = 1;
+  if (!args.empty()) {
+    const auto [end, error] = std::from_chars(args.data(), args.data() + args.size(), count);
+    if (error != std::errc() || end != args.data() + args.size() || count < 1 || count > PLAYER_LINK_MAX_STEPS) {
+      Log_Warning("[Player] step refused: \"%.*s\" is not a count from 1 to %lld", int(args.size()), args.data(),
+                  (long long)PLAYER_LINK_MAX_STEPS);
+      return;
+    }
+  }
+  if (link->stepsLeft + count > PLAYER_LINK_MAX_STEPS) {
+    Log_Warning("[Player] step refused: more than %lld steps would be pending", (long long)PLAYER_LINK_MAX_STEPS);
+    return;
+  }
+  link->stepsLeft += int(count);
 }
 
 void verb_pick(Player_Link* link, std::string_view args) { link->picking = args != "off"; }
@@ -169,8 +209,7 @@ void verb_reload_scene(Player_Link* link, std::string_view file) {
   Scene* scene = game ? Game_FindSceneByFile(game, std::string(file)) : nullptr;
   std::string text;
   if (!scene || !AssetManager_ReadFileBytes(&game->assetManager, file, &text)) {
-    std::fprintf(stdout, "[Player] cannot reload %.*s\n", int(file.size()), file.data());
-    std::fflush(stdout);
+    Log_Warning("[Player] cannot reload %.*s", int(file.size()), file.data());
     return;
   }
   scene->sourceJson = std::move(text);
@@ -195,11 +234,17 @@ void verb_eval(Player_Link* link, std::string_view code) {
   PlayerLink_Reply(link, "eval", payload + "}");
 }
 
-// The Mixer tab's commands; each changes the engine mixer through its setters.
-void verb_mixer_set(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-set", args); }
-void verb_mixer_fx(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-fx", args); }
-void verb_mixer_fx_enabled(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-fx-enabled", args); }
-void verb_mixer_load(Player_Link*, std::string_view args) { Mixer_RunCommand("mixer-load", args); }
+// The Mixer tab's commands; each changes the engine mixer through its
+// setters. A command the mixer refuses changes nothing and is logged.
+void mixer_command(std::string_view verb, std::string_view args) {
+  if (Mixer_RunCommand(verb, args)) return;
+  const std::string_view shown = args.substr(0, 200);
+  Log_Warning("[Player] %.*s refused: \"%.*s\"", int(verb.size()), verb.data(), int(shown.size()), shown.data());
+}
+void verb_mixer_set(Player_Link*, std::string_view args) { mixer_command("mixer-set", args); }
+void verb_mixer_fx(Player_Link*, std::string_view args) { mixer_command("mixer-fx", args); }
+void verb_mixer_fx_enabled(Player_Link*, std::string_view args) { mixer_command("mixer-fx-enabled", args); }
+void verb_mixer_load(Player_Link*, std::string_view args) { mixer_command("mixer-load", args); }
 void verb_mixer_peaks(Player_Link* link, std::string_view) { PlayerLink_Reply(link, "mixer-peaks", Mixer_PeaksJSON()); }
 
 // The link a break-on-enter state reports to (one player, one link).
@@ -309,11 +354,13 @@ void take_lines(Player_Link* link, std::string_view bytes) {
     if (!link->skippingLine) {
       const std::string line = std::move(link->pending);
       link->pending.clear();
+      --link->commandsLeft;
       PlayerLink_Handle(link, line);
     }
     link->skippingLine = false;
     bytes.remove_prefix(nl + 1);
-    if (link->heldBack) {
+    // After a reload, or once the poll has done its share, the rest waits.
+    if (link->heldBack || poll_spent(link)) {
       link->held.append(bytes);
       return;
     }
@@ -329,13 +376,47 @@ void PlayerLink_Reply(Player_Link* link, std::string_view verb, std::string_view
     line += ' ';
     line += payload;
   }
+  link->replyBytes += line.size() + 1;
   if (link->write) {
     link->write(line);
     return;
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  if (link->out.size() + line.size() + 1 > PLAYER_LINK_QUEUE_LIMIT) {
+    if (!link->outDropped) Log_Warning("[Player] the editor is not reading replies: dropping them");
+    link->outDropped = true;
+    return;
+  }
+  link->outDropped = false;
+  link->out += line;
+  link->out += '\n';
+  PlayerLink_Flush(link);
+}
+
+bool PlayerLink_Flush(Player_Link* link) {
+  std::string& out = link->out;
+  // Without a descriptor that never waits, a pipe is written only when the
+  // editor has emptied it, and no more than it holds.
+  const int fd = link->outputCopy >= 0 ? link->outputCopy : link->outputFd;
+  size_t limit = out.size();
+  if (link->outputCopy < 0 && fd >= 0) {
+    if (const size_t size = pipe_size(fd); size > 0) {
+      int unread = 0;
+      if (::ioctl(fd, FIONREAD, &unread) < 0 || unread != 0) return !out.empty();
+      limit = std::min(limit, size - PIPE_PAGE);
+    }
+  }
+  size_t done = 0;
+  while (done < limit && fd >= 0) {
+    const ssize_t written = ::write(fd, out.data() + done, limit - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) done = out.size();  // the output is gone
+      break;
+    }
+    done += size_t(written);
+  }
+  out.erase(0, std::min(done, out.size()));
+  return !out.empty();
 }
 
 void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
@@ -344,6 +425,11 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
   if (fd >= 0) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  }
+  // A larger reply pipe takes large replies in fewer pieces.
+  if (!link->write && pipe_size(link->outputFd) > 0) {
+    ::fcntl(link->outputFd, F_SETPIPE_SZ, OUTPUT_PIPE_SIZE);
+    if (link->outputCopy < 0) link->outputCopy = open_nonblocking(link->outputFd);
   }
   PlayerLink_Reply(link, "hello", "");
 }
@@ -363,21 +449,24 @@ void PlayerLink_Handle(Player_Link* link, std::string_view line) {
 
 void PlayerLink_Poll(Player_Link* link) {
   link->heldBack = false;
+  link->commandsLeft = PLAYER_LINK_COMMANDS_PER_POLL;
+  link->replyBytes = 0;
+  PlayerLink_Flush(link);
   if (!link->held.empty()) {
     const std::string held = std::move(link->held);
     link->held.clear();
     take_lines(link, held);
-    if (link->heldBack) return;
+    if (link->heldBack || !link->held.empty()) return;
   }
   if (link->inputFd < 0 || link->inputEnded) return;
   char buffer[16384];
   size_t taken = 0;
-  while (taken < MAX_READ_PER_FRAME) {
+  while (taken < MAX_READ_PER_FRAME && !poll_spent(link)) {
     const ssize_t n = ::read(link->inputFd, buffer, sizeof buffer);
     if (n > 0) {
       taken += size_t(n);
       take_lines(link, std::string_view(buffer, size_t(n)));
-      if (link->heldBack) break;
+      if (link->heldBack || !link->held.empty()) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -399,6 +488,7 @@ void PlayerLink_BeginFrame(Player_Link* link) {
 void PlayerLink_EndFrame(Player_Link* link) {
   ++link->frame;
   if (link->stepping) PlayerLink_Reply(link, "stepped", "");
+  PlayerLink_Flush(link);
 }
 
 Node* PlayerLink_FindNode(Scene* scene, std::string_view path) {

@@ -41,6 +41,56 @@ void record(std::string_view id, const Drive_Rect& rect) {
   d.recording.insert_or_assign(std::string_view(copy, id.size()), rect);
 }
 
+uint16_t tree_prefix(std::string_view prefix) {
+  std::vector<std::string>& known = GlobalDrive.tree_prefixes;
+  for (size_t i = 0; i < known.size(); ++i) {
+    if (known[i] == prefix) return uint16_t(i);
+  }
+  known.emplace_back(prefix);
+  return uint16_t(known.size() - 1);
+}
+
+int32_t record_row(std::string_view prefix, int32_t parent, std::string_view name, const Drive_Rect& rect) {
+  Drive_State& d = GlobalDrive;
+  char* copy = static_cast<char*>(Arena_Alloc(&d.arenas[d.arena_index], name.size() + 1, 1));
+  if (!copy) return DRIVE_NO_ROW;
+  std::memcpy(copy, name.data(), name.size());
+  copy[name.size()] = '\0';
+  const int32_t handle = int32_t(d.tree_recording.size());
+  if (parent < DRIVE_NO_ROW || parent >= handle) parent = DRIVE_NO_ROW - 1;  // never matches
+  d.tree_recording.push_back(Drive_TreeRow{parent, tree_prefix(prefix), std::string_view(copy, name.size()), rect});
+  return handle;
+}
+
+// The last row of the previous frame whose prefix and path make `id`. One
+// pass: a row's path matches the start of the wanted path up to an offset
+// when its parent's did up to the offset before its "/" and name.
+const Drive_Rect* find_row(std::string_view id) {
+  const Drive_State& d = GlobalDrive;
+  if (d.tree_previous.empty()) return nullptr;
+  static std::vector<int32_t> matched;
+  const Drive_Rect* found = nullptr;
+  for (size_t p = 0; p < d.tree_prefixes.size(); ++p) {
+    if (!id.starts_with(d.tree_prefixes[p])) continue;
+    const std::string_view path = id.substr(d.tree_prefixes[p].size());
+    matched.assign(d.tree_previous.size(), -1);
+    for (size_t i = 0; i < d.tree_previous.size(); ++i) {
+      const Drive_TreeRow& row = d.tree_previous[i];
+      size_t start = 0;
+      if (row.parent < DRIVE_NO_ROW) continue;
+      if (row.parent > DRIVE_NO_ROW) {
+        const int32_t before = matched[size_t(row.parent)];
+        if (before < 0 || size_t(before) >= path.size() || path[size_t(before)] != '/') continue;
+        start = size_t(before) + 1;
+      }
+      if (path.substr(start, row.name.size()) != row.name) continue;
+      matched[i] = int32_t(start + row.name.size());
+      if (row.prefix == p && size_t(matched[i]) == path.size()) found = &row.rect;
+    }
+  }
+  return found;
+}
+
 Drive_Rect window_clip(Drive_Rect rect) {
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
@@ -73,6 +123,8 @@ void Drive_Activate() {
   Drive_State& d = GlobalDrive;
   d.recording.clear();
   d.previous.clear();
+  d.tree_recording.clear();
+  d.tree_previous.clear();
   for (Arena& arena : d.arenas) Arena_FreeAllButFirst(&arena);
   d.arena_index = 0;
   d.active = true;
@@ -97,6 +149,26 @@ void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
   record(id, rect);
 }
 
+int32_t Drive_TreeItem(std::string_view prefix, int32_t parent, std::string_view name) {
+  if (!GlobalDrive.active) return DRIVE_NO_ROW;
+  Drive_Rect rect;
+  rect.min = ImGui::GetItemRectMin();
+  rect.max = ImGui::GetItemRectMax();
+  rect = window_clip(rect);
+  rect.no_scroll = driveNoScroll;
+  return record_row(prefix, parent, name, rect);
+}
+
+int32_t Drive_TreeRect(std::string_view prefix, int32_t parent, std::string_view name, bool clip, ImVec2 min,
+                       ImVec2 max) {
+  if (!GlobalDrive.active) return DRIVE_NO_ROW;
+  Drive_Rect rect;
+  rect.min = min;
+  rect.max = max;
+  if (clip) rect = window_clip(rect);
+  return record_row(prefix, parent, name, rect);
+}
+
 void Drive_Window(std::string_view name) {
   if (!GlobalDrive.active) return;
   static std::string id;  // reused: the table copies it
@@ -109,13 +181,15 @@ void Drive_Window(std::string_view name) {
 
 const Drive_Rect* Drive_Find(std::string_view id) {
   auto it = GlobalDrive.previous.find(id);
-  return it == GlobalDrive.previous.end() ? nullptr : &it->second;
+  return it == GlobalDrive.previous.end() ? find_row(id) : &it->second;
 }
 
 void Drive_Rotate() {
   Drive_State& d = GlobalDrive;
   std::swap(d.recording, d.previous);
   d.recording.clear();  // keeps its buckets
+  std::swap(d.tree_recording, d.tree_previous);
+  d.tree_recording.clear();
   d.arena_index = 1 - d.arena_index;
   Arena_FreeAllButFirst(&d.arenas[d.arena_index]);
 }

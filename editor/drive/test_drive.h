@@ -44,6 +44,15 @@ struct Drive_Callout {
 // table keeps its slots when cleared, so a steady interface stops allocating.
 using Drive_Table = absl::flat_hash_map<std::string_view, Drive_Rect>;
 
+// One row of a tree registered by its parent row and its own name (see
+// Drive_TreeItem); `name` points into the arena of its frame.
+struct Drive_TreeRow {
+  int32_t parent = -1;
+  uint16_t prefix = 0;  // index into Drive_State::tree_prefixes
+  std::string_view name;
+  Drive_Rect rect;
+};
+
 struct Drive_State {
   bool active = false;
   std::string script_path;
@@ -56,6 +65,9 @@ struct Drive_State {
   ImVec2 mouse{-100, -100};
   Drive_Table recording;
   Drive_Table previous;
+  std::vector<Drive_TreeRow> tree_recording;  // rotated with the tables
+  std::vector<Drive_TreeRow> tree_previous;
+  std::vector<std::string> tree_prefixes;     // every prefix seen, kept
   Arena arenas[2];
   int arena_index = 0;
   int passed = 0;
@@ -101,6 +113,19 @@ extern void (*driveCrashRescan)();
 void Drive_Item(std::string_view id);
 // Records an explicit rectangle; with `clip` the current window clips it.
 void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max);
+// Rows of a tree register without building their paths: each names its
+// parent row (a handle an earlier call of the same frame gave, or
+// DRIVE_NO_ROW for a top row) and its own name. The id "<prefix><path>",
+// where the path joins the names from the top row down with "/", finds the
+// row; the rows are walked only when the table has no such id. A row gives
+// its handle (DRIVE_NO_ROW while no script runs); the last row of a frame
+// with an id wins.
+constexpr int32_t DRIVE_NO_ROW = -1;
+// The item just submitted, clipped by the current window.
+int32_t Drive_TreeItem(std::string_view prefix, int32_t parent, std::string_view name);
+// An explicit rectangle; with `clip` the current window clips it.
+int32_t Drive_TreeRect(std::string_view prefix, int32_t parent, std::string_view name, bool clip, ImVec2 min,
+                       ImVec2 max);
 // Records the current window as "window:<name>", without clip.
 void Drive_Window(std::string_view name);
 // The target drawn under `id` in the last complete frame (exact bytes), or

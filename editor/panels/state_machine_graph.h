@@ -93,8 +93,10 @@ std::string smg_condition_text(const SM_Condition* conditions, size_t count);
 
 // The machine's path from the edited scene's root.
 std::string smg_machine_path(EditorState* state, const StateMachineNode* node);
-// Takes the payload of a game line "sm <json>".
-void StateGraph_RemoteReply(std::string_view payload);
+// Takes the payload of a game line "sm <json>". A number that is not finite
+// or lies outside what its field holds refuses the whole reply (the last one
+// stays) with one log line.
+void StateGraph_RemoteReply(std::string_view payload, EditorState* state = nullptr);
 void smg_remote_clear();
 // "Ways out (live)": each evaluated way out of the current state with why it
 // fires, waits or is blocked.

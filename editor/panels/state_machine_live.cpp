@@ -3,6 +3,7 @@
 // Break on Enter marks and the driver's "smg-" queries.
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "editor/drive/test_drive.h"
@@ -22,6 +23,7 @@
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
+#include "engine/scene_files/editor_link.h"
 
 Smg_Remote smgRemote;
 
@@ -101,9 +103,49 @@ void smg_remote_clear() {
   smgRemote.leaveMask = 0;
 }
 
-void StateGraph_RemoteReply(std::string_view payload) {
+namespace {
+
+// Seconds a state-machine reply may carry; integers up to 2^53 read exactly.
+constexpr double SM_MAX_SECONDS = 1e9;
+constexpr double SM_MAX_INTEGER = 9007199254740992.0;
+
+// The first number of an "sm" reply that is not finite or lies outside its
+// range, named for the log; empty when all are fine (missing ones are).
+std::string bad_sm_number(const JsonValue* root) {
+  auto check = [](const JsonValue* v, double lo, double hi) { return !v || !v->IsNumber() || Link_NumberIn(v->number, lo, hi); };
+  if (!check(Json_Get(root, "time"), -SM_MAX_SECONDS, SM_MAX_SECONDS)) return "time";
+  if (!check(Json_Get(root, "fired"), -SM_MAX_INTEGER, SM_MAX_INTEGER)) return "fired";
+  if (!check(Json_Get(root, "leave"), 0, double(UINT32_MAX))) return "leave";
+  if (const JsonValue* history = Json_Get(root, "history"); history && history->kind == JsonKind::Array) {
+    for (const JsonValue& e : *history) {
+      if (e.kind == JsonKind::Array && e.count >= 4 && !check(&e.Items()[2], -SM_MAX_SECONDS, SM_MAX_SECONDS))
+        return "history time";
+    }
+  }
+  if (const JsonValue* ways = Json_Get(root, "ways"); ways && ways->kind == JsonKind::Array) {
+    for (const JsonValue& e : *ways) {
+      if (e.kind != JsonKind::Array || e.count < 5) continue;
+      const JsonValue* items = e.Items();
+      const double ranges[5][2] = {{INT32_MIN, INT32_MAX}, {-SM_MAX_INTEGER, SM_MAX_INTEGER}, {-SM_MAX_INTEGER, SM_MAX_INTEGER},
+                                   {0, double(UINT32_MAX)}, {0, double(UINT32_MAX)}};
+      for (int i = 0; i < 5; ++i) {
+        if (!check(&items[i], ranges[i][0], ranges[i][1])) return "ways";
+      }
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void StateGraph_RemoteReply(std::string_view payload, EditorState* state) {
   const JsonValue* root = Json_Parse(payload, Temp_Allocator());
   if (!root || root->kind != JsonKind::Object) return;
+  if (const std::string bad = bad_sm_number(root); !bad.empty()) {
+    Editor_Log(state, Editor_LogLevel::Warn, "State machine reply refused: \"%s\" is not a finite number in range",
+               bad.c_str());
+    return;
+  }
   smg_remote_clear();
   const JsonValue* path = Json_Get(root, "path");
   smgRemote.path = path ? std::string(path->String()) : std::string();

@@ -216,7 +216,7 @@ void Playtest_InstallHooks() {
   RemoteGame_Install();
   RemoteGame_OnReply("eval", LuaConsole_Reply);
   RemoteGame_OnReply("mixer-peaks", MixerPanel_RemoteReply);
-  RemoteGame_OnReply("sm", [](EditorState*, std::string_view payload) { StateGraph_RemoteReply(payload); });
+  RemoteGame_OnReply("sm", [](EditorState* state, std::string_view payload) { StateGraph_RemoteReply(payload, state); });
   // A game that says hello hears the break-on-enter states again.
   RemoteGame_OnReply("hello", [](EditorState* state, std::string_view) { StateGraph_ResendBreaks(state); });
   gamePanelLink.frame = [] { return remote.frame; };

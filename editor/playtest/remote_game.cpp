@@ -3,11 +3,16 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <memory_resource>
 
 #include "editor/services/game_processes.h"
+#include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
+#include "engine/base/text_case.h"
 #include "engine/base/ticker.h"
 #include "engine/scene_files/editor_link.h"
 
@@ -33,31 +38,57 @@ struct Parsed {
 
 std::string text_of(const JsonValue* value) { return value ? std::string(value->String()) : std::string(); }
 
-void read_status(const JsonValue* object) {
+// Frame numbers up to 2^53 read exactly.
+constexpr double MAX_FRAME = 9007199254740992.0;
+
+void read_status(const JsonValue* object, EditorState* state) {
   if (!object || object->kind != JsonKind::Object) return;
   remote.connected = true;
   double frame = 0;
-  if (Json_GetNumber(object, "frame", &frame)) remote.frame = int64_t(frame);
+  if (Json_GetNumber(object, "frame", &frame)) {
+    if (Link_NumberIn(frame, 0, MAX_FRAME)) remote.frame = int64_t(frame);
+    else Editor_Log(state, Editor_LogLevel::Warn, "Game status refused: \"frame\" %g is not a frame number", frame);
+  }
   remote.frozen = sj_bool(object, "frozen", false);
   remote.paused = sj_bool(object, "paused", false);
 }
 
-void walk(const JsonValue* value, int depth, const std::string& parentPath) {
+void walk(const JsonValue* value, int depth, int32_t parent) {
   if (!value || value->kind != JsonKind::Object) return;
   Remote_Row row;
   row.depth = depth;
+  row.parent = parent;
   const JsonValue* name = Json_Get(value, "name");
   row.name = name && name->kind == JsonKind::String ? std::string(name->String()) : "?";
-  row.path = depth == 0 ? std::string() : depth == 1 ? row.name : parentPath + "/" + row.name;
   row.type = std::string(sj_string(value, "type", ""));
   row.enabled = sj_bool(value, "enabled", true);
   row.visible = sj_bool(value, "visible", true);
   const JsonValue* children = sj_arr(value, "children");
   row.hasChildren = children && children->Length() > 0;
-  const std::string path = row.path;
+  const int32_t index = int32_t(remote.rows.size());
   remote.rows.push_back(std::move(row));
   if (!children) return;
-  for (const JsonValue& child : *children) walk(&child, depth + 1, path);
+  for (const JsonValue& child : *children) walk(&child, depth + 1, index);
+}
+
+// A number of a node reply's value or range text, by the property's kind.
+bool prop_numbers_fit(const Remote_Prop& prop) {
+  auto fits = [](std::string_view text, double lo, double hi) {
+    for (size_t at = 0; at <= text.size();) {
+      const size_t end = std::min(text.find_first_of(",|", at), text.size());
+      const std::string part(Text_Trim(text.substr(at, end - at)));
+      char* stop = nullptr;
+      const double value = std::strtod(part.c_str(), &stop);
+      if (!part.empty() && stop == part.c_str() + part.size() && !Link_NumberIn(value, lo, hi)) return false;
+      at = end + 1;
+    }
+    return true;
+  };
+  const double maxFloat = std::numeric_limits<float>::max();
+  if (prop.kind == "int") return fits(prop.value, INT32_MIN, INT32_MAX) && fits(prop.extra, -maxFloat, maxFloat);
+  if (prop.kind == "float") return fits(prop.value, -maxFloat, maxFloat) && fits(prop.extra, -maxFloat, maxFloat);
+  if (prop.kind == "vec2" || prop.kind == "color01") return fits(prop.value, -maxFloat, maxFloat);
+  return true;
 }
 
 bool write_error_drops(ssize_t n) { return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR; }
@@ -131,23 +162,75 @@ void RemoteGame_Select(std::string_view path) {
 
 bool RemoteGame_Connected() { return remote.writer >= 0 && remote.connected; }
 
-void remote_parse_status(std::string_view payload) {
-  Parsed parsed(payload);
-  read_status(parsed.value);
+std::string RemoteGame_RowPath(size_t index) {
+  std::vector<const std::string*> names;
+  for (int32_t at = index < remote.rows.size() ? int32_t(index) : -1; at >= 0 && remote.rows[size_t(at)].parent >= 0;
+       at = remote.rows[size_t(at)].parent) {
+    names.push_back(&remote.rows[size_t(at)].name);
+  }
+  std::string path;
+  for (size_t i = names.size(); i-- > 0;) {
+    path += *names[i];
+    if (i > 0) path += '/';
+  }
+  return path;
 }
 
-void remote_parse_tree(std::string_view payload) {
+std::vector<int32_t> RemoteGame_RowsAt(std::string_view path) {
+  // How much of `path` each row's own path spells from the start (-1: it
+  // does not); a row's is its parent's, then "/" (below the root's
+  // children), then its name.
+  std::vector<int32_t> matched(remote.rows.size(), -1);
+  std::vector<int32_t> found;
+  for (size_t i = 0; i < remote.rows.size(); ++i) {
+    const Remote_Row& row = remote.rows[i];
+    size_t start = 0;
+    if (row.parent < 0) {
+      matched[i] = 0;
+    } else if (size_t(row.parent) < i && matched[size_t(row.parent)] >= 0) {
+      const Remote_Row& parent = remote.rows[size_t(row.parent)];
+      start = size_t(matched[size_t(row.parent)]);
+      if (parent.parent >= 0) {
+        if (start >= path.size() || path[start] != '/') continue;
+        ++start;
+      }
+      if (path.substr(start, row.name.size()) != row.name) continue;
+      matched[i] = int32_t(start + row.name.size());
+    }
+    if (matched[i] >= 0 && size_t(matched[i]) == path.size()) found.push_back(int32_t(i));
+  }
+  return found;
+}
+
+void RemoteGame_SetCollapsed(size_t index, bool collapsed) {
+  if (index >= remote.rows.size()) return;
+  const std::string path = RemoteGame_RowPath(index);
+  for (int32_t at : RemoteGame_RowsAt(path)) remote.rows[size_t(at)].collapsed = collapsed;
+  if (collapsed) remote.collapsed[path] = true;
+  else remote.collapsed.erase(path);
+}
+
+void remote_parse_status(std::string_view payload, EditorState* state) {
+  Parsed parsed(payload);
+  read_status(parsed.value, state);
+}
+
+void remote_parse_tree(std::string_view payload, EditorState* state) {
   Parsed parsed(payload);
   const JsonValue* object = parsed.value;
   if (!object || object->kind != JsonKind::Object) return;
-  read_status(object);
+  read_status(object, state);
   remote.scene = text_of(Json_Get(object, "scene"));
   remote.hash = text_of(Json_Get(object, "hash"));
   remote.rows.clear();
-  walk(Json_Get(object, "root"), 0, std::string());
+  walk(Json_Get(object, "root"), 0, -1);
+  for (const auto& [path, shut] : remote.collapsed) {
+    if (!shut) continue;
+    for (int32_t at : RemoteGame_RowsAt(path)) remote.rows[size_t(at)].collapsed = true;
+  }
 }
 
-void remote_parse_node(std::string_view payload) {
+void remote_parse_node(std::string_view payload, EditorState* state) {
   Parsed parsed(payload);
   const JsonValue* object = parsed.value;
   if (!object || object->kind != JsonKind::Object) return;
@@ -161,7 +244,13 @@ void remote_parse_node(std::string_view payload) {
   };
   for (const JsonValue& entry : *props) {
     if (entry.kind != JsonKind::Array || entry.Length() < 2) continue;
-    remote.props.push_back({str(entry, 0, ""), str(entry, 1, ""), str(entry, 2, "string"), str(entry, 3, "")});
+    Remote_Prop prop{str(entry, 0, ""), str(entry, 1, ""), str(entry, 2, "string"), str(entry, 3, "")};
+    if (!prop_numbers_fit(prop)) {
+      Editor_Log(state, Editor_LogLevel::Warn, "Live property refused: %s = \"%.60s\" is not a finite %s in range",
+                 prop.name.c_str(), prop.value.c_str(), prop.kind.c_str());
+      continue;
+    }
+    remote.props.push_back(std::move(prop));
   }
 }
 
@@ -171,11 +260,11 @@ void RemoteGame_HandleLine(EditorState* state, std::string_view verb, std::strin
   if (verb == "hello") {
     remote.connected = true;
   } else if (verb == "tree") {
-    remote_parse_tree(payload);
+    remote_parse_tree(payload, state);
   } else if (verb == "tree-same") {
-    remote_parse_status(payload);
+    remote_parse_status(payload, state);
   } else if (verb == "node") {
-    remote_parse_node(payload);
+    remote_parse_node(payload, state);
   } else if (verb == "picked") {
     remote.picking = false;
     if (payload.empty()) {

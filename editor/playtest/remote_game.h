@@ -13,15 +13,17 @@
 
 struct EditorState;
 
-// One node of the game's scene tree, in pre-order.
+// One node of the game's scene tree, in pre-order. A row keeps its parent's
+// index, not its path: RemoteGame_RowPath builds a path when one is needed.
 struct Remote_Row {
   int depth = 0;       // 0 for the scene root
+  int32_t parent = -1; // index of the parent row; -1 for the root
   std::string name;
   std::string type;    // the node kind's name
-  std::string path;    // names below the root joined with "/"; empty for the root
   bool enabled = true;
   bool visible = true;
   bool hasChildren = false;
+  bool collapsed = false;  // folded shut in the tree (kept by path in `collapsed`)
 };
 
 // One live property of the selected node: kinds "bool", "int", "float",
@@ -92,10 +94,18 @@ bool RemoteGame_Connected();
 // drops a link whose game has ended.
 void RemoteGame_Update(EditorState* state);
 
-// Reply readers (exposed for tests).
-void remote_parse_status(std::string_view payload);
-void remote_parse_tree(std::string_view payload);
-void remote_parse_node(std::string_view payload);
+// A row's path: the names below the root joined with "/" ("" for the root).
+std::string RemoteGame_RowPath(size_t index);
+// The rows whose path is `path`, in order (one pass over the rows).
+std::vector<int32_t> RemoteGame_RowsAt(std::string_view path);
+// Folds a row shut or open, for this tree and the trees after it.
+void RemoteGame_SetCollapsed(size_t index, bool collapsed);
+
+// Reply readers (exposed for tests). A number out of range is refused with
+// one log line (to `state`'s console when given).
+void remote_parse_status(std::string_view payload, EditorState* state = nullptr);
+void remote_parse_tree(std::string_view payload, EditorState* state = nullptr);
+void remote_parse_node(std::string_view payload, EditorState* state = nullptr);
 
 // A reply verb read by another part of the editor (the debugger, the
 // state-machine graph, the mixer, the Lua console): its handler gets the payload.

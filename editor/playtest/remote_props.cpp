@@ -179,8 +179,8 @@ void remote_send(std::string_view name, std::string_view value, bool final) {
   RemoteGame_Send("set " + Link_EncodeArg(remote.selected) + " " + Link_EncodeArg(name) + " " + std::string(value));
   if (final) remote.lastInspect = 0;
   if (name == "enabled" || name == "visible") {
-    for (Remote_Row& row : remote.rows) {
-      if (row.path != remote.selected) continue;
+    for (int32_t at : RemoteGame_RowsAt(remote.selected)) {
+      Remote_Row& row = remote.rows[size_t(at)];
       (name == "enabled" ? row.enabled : row.visible) = value == "true";
     }
     remote.lastTree = 0;

@@ -35,9 +35,11 @@ std::string lower(std::string_view text) {
 }
 
 // A row toggle: the flag flips at once and both polls go out next frame.
-void toggle(Remote_Row& row, bool Remote_Row::*flag, const char* field) {
+void toggle(size_t index, bool Remote_Row::*flag, const char* field) {
+  Remote_Row& row = remote.rows[index];
   row.*flag = !(row.*flag);
-  RemoteGame_Send("set " + Link_EncodeArg(row.path) + " " + field + " " + (row.*flag ? "true" : "false"));
+  RemoteGame_Send("set " + Link_EncodeArg(RemoteGame_RowPath(index)) + " " + field + " " +
+                  (row.*flag ? "true" : "false"));
   remote.lastTree = 0;
   remote.lastInspect = 0;
 }
@@ -82,9 +84,17 @@ void RemoteTree_Render(EditorState* state, std::string_view suffix) {
     ImGui::EndChild();
     return;
   }
+  // Rows register their automation ids as tree rows (no path is built), and
+  // the selected path is found once.
+  std::vector<int32_t> handles(remote.rows.size(), DRIVE_NO_ROW);
+  std::vector<bool> selected(remote.rows.size(), false);
+  if (!remote.selected.empty()) {
+    for (int32_t at : RemoteGame_RowsAt(remote.selected)) selected[size_t(at)] = true;
+  }
   int skipBelow = -1;  // rows deeper than this are under a collapsed row
   for (size_t i = 0; i < remote.rows.size(); ++i) {
     Remote_Row& row = remote.rows[i];
+    const int32_t parentRow = row.parent >= 0 ? handles[size_t(row.parent)] : DRIVE_NO_ROW;
     if (filtering) {
       if (!shown[i]) continue;
     } else {
@@ -92,41 +102,44 @@ void RemoteTree_Render(EditorState* state, std::string_view suffix) {
       skipBelow = -1;
     }
     if (row.depth == 0) continue;
-    const bool collapsed = row.hasChildren && remote.collapsed[row.path];
+    const bool collapsed = row.hasChildren && row.collapsed;
     if (!filtering && collapsed) skipBelow = row.depth;
     ImGui::PushID(int(i));
     const float indent = float(row.depth - 1) * 14;
     if (indent > 0) ImGui::Indent(indent);
     const char* icon = row.hasChildren ? (collapsed ? ICON_SHUT : ICON_OPEN) : " ";
-    const std::string label = std::string(icon) + "  " + row.name + "###r_" + row.path;
+    const std::string label = std::string(icon) + "  " + row.name + "###r";
     ImGui::PushStyleColor(ImGuiCol_Text, row.enabled && row.visible ? UI_TEXT : UI_TEXT_FAINT);
     const float left = ImGui::GetCursorScreenPos().x;
-    const bool clicked = ImGui::Selectable(label.c_str(), row.path == remote.selected, 0,
+    const bool clicked = ImGui::Selectable(label.c_str(), selected[i], 0,
                                            ImVec2(std::max(ImGui::GetContentRegionAvail().x - 60, 1.0f), 0));
     ImGui::PopStyleColor();
-    Drive_Item("remote.node:" + row.path);
+    handles[i] = Drive_TreeItem("remote.node:", parentRow, row.name);
     if (clicked) {
-      if (row.hasChildren && ImGui::GetMousePos().x - left < 18) remote.collapsed[row.path] = !collapsed;
-      else RemoteGame_Select(row.path);
+      if (row.hasChildren && ImGui::GetMousePos().x - left < 18) RemoteGame_SetCollapsed(i, !collapsed);
+      else RemoteGame_Select(RemoteGame_RowPath(i));
     }
     if (ImGui::IsItemHovered()) UI_Tooltip(row.name + "  (" + row.type + ")");
     if (ImGui::BeginPopupContextItem("##rctx")) {
-      RemoteGame_Select(row.path);
+      const std::string path = RemoteGame_RowPath(i);
+      RemoteGame_Select(path);
       if (ImGui::MenuItem((std::string(ICON_APPLY) + "  Apply to Scene").c_str())) RemoteGame_ApplyToScene(state);
       Drive_Item("ctx:remote-apply");
       if (ImGui::MenuItem((std::string(ICON_REMOVE) + "  Remove from Game").c_str()))
-        RemoteGame_Send("remove " + row.path);
+        RemoteGame_Send("remove " + path);
       Drive_Item("ctx:remote-remove");
-      if (ImGui::MenuItem((std::string(ICON_COPY) + "  Copy Path").c_str())) ImGui::SetClipboardText(row.path.c_str());
+      if (ImGui::MenuItem((std::string(ICON_COPY) + "  Copy Path").c_str())) ImGui::SetClipboardText(path.c_str());
       ImGui::EndPopup();
     }
     ImGui::SameLine(0, 4);
-    if (UI_IconButton(ICON_ENABLED, "remote.enabled:" + row.path, "Enabled (updates)", 22, row.enabled))
-      toggle(row, &Remote_Row::enabled, "enabled");
+    if (UI_RowIconButton(ICON_ENABLED, "remote.enabled", "Enabled (updates)", 22, row.enabled))
+      toggle(i, &Remote_Row::enabled, "enabled");
+    Drive_TreeItem("remote.enabled:", parentRow, row.name);
     ImGui::SameLine();
-    if (UI_IconButton(row.visible ? ICON_VISIBLE : ICON_HIDDEN, "remote.visible:" + row.path, "Visible (drawn)", 22,
-                      row.visible))
-      toggle(row, &Remote_Row::visible, "visible");
+    if (UI_RowIconButton(row.visible ? ICON_VISIBLE : ICON_HIDDEN, "remote.visible", "Visible (drawn)", 22,
+                         row.visible))
+      toggle(i, &Remote_Row::visible, "visible");
+    Drive_TreeItem("remote.visible:", parentRow, row.name);
     if (indent > 0) ImGui::Unindent(indent);
     ImGui::PopID();
   }

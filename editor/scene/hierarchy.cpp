@@ -101,18 +101,12 @@ bool is_selected(const EditorState* state, const Node* node) {
          std::find(state->selection.begin(), state->selection.end(), node) != state->selection.end();
 }
 
-std::string row_path(std::string_view parentPath, std::string_view name) {
-  if (parentPath.empty()) return std::string(name);
-  std::string path(parentPath);
-  path += '/';
-  path += name;
-  return path;
-}
-
 // A small trailing button of a row, placed `slot` steps left of the right
 // edge; true when clicked.
-bool trailing_button(const char* icon, const char* idPrefix, const Node* node, float rightEdge, int slot,
-                     const std::string& driveId, const std::string& tooltip, const ImVec4& colour = UI_TEXT_FAINT) {
+// The automation id is `drivePrefix` and the row's path.
+bool trailing_button(const char* icon, const char* idPrefix, const Node* node, int32_t parentRow, float rightEdge,
+                     int slot, std::string_view drivePrefix, const std::string& tooltip,
+                     const ImVec4& colour = UI_TEXT_FAINT) {
   ImGui::SameLine(rightEdge - BUTTON_STEP * float(slot + 1));
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
@@ -120,7 +114,7 @@ bool trailing_button(const char* icon, const char* idPrefix, const Node* node, f
   const std::string label = Text_Format("%s##%s%p", icon, idPrefix, static_cast<const void*>(node));
   const bool clicked = ImGui::Button(label.c_str(), ImVec2(BUTTON_STEP - 2, 0));
   ImGui::PopStyleColor(3);
-  Drive_Item(driveId);
+  Drive_TreeItem(drivePrefix, parentRow, node->name);
   if (!tooltip.empty() && ImGui::IsItemHovered()) UI_Tooltip(tooltip);
   return clicked;
 }
@@ -136,24 +130,24 @@ void defer_flag(EditorState* state, Node* node, bool Node::*flag, bool value, co
   });
 }
 
-void row_buttons(EditorState* state, Node* node, const std::string& path, float rightEdge) {
+void row_buttons(EditorState* state, Node* node, int32_t parentRow, float rightEdge) {
   int slot = 0;
-  if (trailing_button(node->renderable ? ICON_EYE : ICON_EYE_SLASH, "vis", node, rightEdge, slot++, "hier.vis:" + path,
-                      "")) {
+  if (trailing_button(node->renderable ? ICON_EYE : ICON_EYE_SLASH, "vis", node, parentRow, rightEdge, slot++,
+                      "hier.vis:", "")) {
     defer_flag(state, node, &Node::renderable, !node->renderable, "Toggle visibility");
   }
   if (node->editorHidden &&
-      trailing_button(ICON_LOW_VISION, "ehid", node, rightEdge, slot++, "hier.ehidden:" + path,
+      trailing_button(ICON_LOW_VISION, "ehid", node, parentRow, rightEdge, slot++, "hier.ehidden:",
                       "Hidden in the editor (the game shows it). Click to show")) {
     defer_flag(state, node, &Node::editorHidden, false, "Show in editor");
   }
   if (node->editorLocked &&
-      trailing_button(ICON_LOCK, "lock", node, rightEdge, slot++, "hier.lock:" + path,
+      trailing_button(ICON_LOCK, "lock", node, parentRow, rightEdge, slot++, "hier.lock:",
                       "Locked: can't be picked or moved in the viewport. Click to unlock")) {
     defer_flag(state, node, &Node::editorLocked, false, "Unlock");
   }
   const auto* script = static_cast<const ScriptInstance*>(node->scriptInstance);
-  if (script && trailing_button(ICON_FILE_CODE, "script", node, rightEdge, slot, "hier.script:" + path,
+  if (script && trailing_button(ICON_FILE_CODE, "script", node, parentRow, rightEdge, slot, "hier.script:",
                                 "Script: " + script->modulePath + " - click to open it", UI_ACCENT)) {
     Hier_OpenScript(state, script->modulePath);
   }
@@ -245,38 +239,34 @@ bool row_outside(float rowHeight) {
 
 // Registers the rows of an unseen subtree for a running script, top down,
 // from `y` on; gives the y after them.
-float register_subtree(const Node* node, std::string_view parentPath, ImGuiID seed, ImGuiStorage* storage, float x,
-                       float y, float right, float rowHeight) {
-  const std::string path = row_path(parentPath, node->name);
-  Drive_ItemRect("hier:" + path, true, ImVec2(x, y), ImVec2(right, y + ImGui::GetFrameHeight()));
+float register_subtree(const Node* node, int32_t parentRow, ImGuiID seed, ImGuiStorage* storage, float x, float y,
+                       float right, float rowHeight) {
+  const int32_t row = Drive_TreeRect("hier:", parentRow, node->name, true, ImVec2(x, y),
+                                     ImVec2(right, y + ImGui::GetFrameHeight()));
   y += rowHeight;
   const ImGuiID id = row_id(node, seed);
   if (node->children.len == 0 || storage->GetInt(id, 1) == 0) return y;
   const float indent = ImGui::GetStyle().IndentSpacing;
   for (const Node* child : node->children) {
-    y = register_subtree(child, path, id, storage, x + indent, y, right, rowHeight);
+    y = register_subtree(child, row, id, storage, x + indent, y, right, rowHeight);
   }
   return y;
 }
 
 // Skipped rows still name their rectangles while a script runs.
-void register_skipped(const Node_Children& nodes, int32_t first, int32_t count, std::string_view parentPath,
-                      float rowHeight) {
+void register_skipped(const Node_Children& nodes, int32_t first, int32_t count, int32_t parentRow, float rowHeight) {
   if (!GlobalDrive.active) return;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowWidth();
   const float frame = ImGui::GetFrameHeight();
   for (int32_t k = 0; k < count; ++k) {
     const float y = at.y + float(k) * rowHeight;
-    Drive_ItemRect("hier:" + row_path(parentPath, nodes[first + k]->name), true, ImVec2(at.x, y),
-                   ImVec2(right, y + frame));
+    Drive_TreeRect("hier:", parentRow, nodes[first + k]->name, true, ImVec2(at.x, y), ImVec2(right, y + frame));
   }
 }
 
-void draw_row(EditorState* state, Node* node, std::string_view parentPath, const Hier_Filter& filter,
-              float rightEdge) {
+void draw_row(EditorState* state, Node* node, int32_t parentRow, const Hier_Filter& filter, float rightEdge) {
   ++hierRowsDrawn;
-  const std::string path = row_path(parentPath, node->name);
   const bool hasChildren = node->children.len > 0;
   ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick |
                              ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_AllowOverlap;
@@ -290,7 +280,7 @@ void draw_row(EditorState* state, Node* node, std::string_view parentPath, const
   ImGui::PushStyleColor(ImGuiCol_Text, row_colour(node));
   const bool open = ImGui::TreeNodeEx(label.c_str(), flags);
   ImGui::PopStyleColor();
-  Drive_Item("hier:" + path);
+  const int32_t row = Drive_TreeItem("hier:", parentRow, node->name);
   const ImVec2 rmin = ImGui::GetItemRectMin(), rmax = ImGui::GetItemRectMax();
   const ImGuiIO& io = ImGui::GetIO();
 
@@ -334,10 +324,10 @@ void draw_row(EditorState* state, Node* node, std::string_view parentPath, const
     ImGui::EndPopup();
   }
 
-  row_buttons(state, node, path, rightEdge);
+  row_buttons(state, node, parentRow, rightEdge);
 
   if (open && hasChildren) {
-    render_rows(state, node->children, path, filter);
+    render_rows(state, node->children, row, filter);
     ImGui::TreePop();
   }
 }
@@ -450,14 +440,13 @@ void Hier_RunDeferred() {
 
 // --- Rows --------------------------------------------------------------------------
 
-void render_rows(EditorState* state, const Node_Children& nodes, std::string_view parentPath,
-                 const Hier_Filter& filter) {
+void render_rows(EditorState* state, const Node_Children& nodes, int32_t parentRow, const Hier_Filter& filter) {
   const float rowHeight = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
   const float rightEdge = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
   for (int32_t i = 0; i < nodes.len; ++i) {
     if (filter.text.empty()) {
       if (const int32_t run = hidden_run(nodes, i, rowHeight); run > 0) {
-        register_skipped(nodes, i, run, parentPath, rowHeight);
+        register_skipped(nodes, i, run, parentRow, rowHeight);
         ImGui::Dummy(ImVec2(1, float(run) * rowHeight - ImGui::GetStyle().ItemSpacing.y));
         i += run - 1;
         continue;
@@ -473,13 +462,13 @@ void render_rows(EditorState* state, const Node_Children& nodes, std::string_vie
       ImGuiStorage* storage = ImGui::GetStateStorage();
       if (GlobalDrive.active) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        register_subtree(node, parentPath, seed, storage, at.x, at.y, window->Pos.x + window->Size.x, rowHeight);
+        register_subtree(node, parentRow, seed, storage, at.x, at.y, window->Pos.x + window->Size.x, rowHeight);
       }
       const int32_t rows = subtree_rows(node, seed, storage);
       ImGui::Dummy(ImVec2(1, float(rows) * rowHeight - ImGui::GetStyle().ItemSpacing.y));
       continue;
     }
-    draw_row(state, node, parentPath, filter, rightEdge);
+    draw_row(state, node, parentRow, filter, rightEdge);
   }
 }
 
@@ -575,7 +564,7 @@ void SceneWindow_Draw(EditorState* state) {
   if (ImGui::BeginChild("##tree")) {
     Hier_FilterSet(&frameFilter, filterText);
     Hier_FilterCollect(&frameFilter, scene->rootNode);
-    render_rows(state, scene->rootNode->children, "", frameFilter);
+    render_rows(state, scene->rootNode->children, DRIVE_NO_ROW, frameFilter);
     if (filterText[0] == '\0' && scene->rootNode->children.len == 0) {
       ImGui::Dummy(ImVec2(0, 6));
       ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);

@@ -9,6 +9,7 @@
 // Nothing in the tree changes while its rows are drawn: drops, button clicks
 // and menu choices are queued (Hier_Defer) and run after the last row.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -79,8 +80,10 @@ extern Hier_Press hierPress;
 extern int hierRowsDrawn;
 
 // Draws the rows of `nodes` in order and, for open rows, their children.
-// `parentPath` is the parent row's path of names ("" for the root's children).
-void render_rows(EditorState* state, const Node_Children& nodes, std::string_view parentPath, const Hier_Filter& filter);
+// `parentRow` is the parent row's automation handle (DRIVE_NO_ROW for the
+// root's children, and while no script runs): rows register their ids as
+// tree rows, so no row path is built while drawing.
+void render_rows(EditorState* state, const Node_Children& nodes, int32_t parentRow, const Hier_Filter& filter);
 // The Scene window's contents: title, buttons, filter field, the tree and
 // the empty area below it.
 void SceneWindow_Draw(EditorState* state);

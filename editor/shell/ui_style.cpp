@@ -143,8 +143,10 @@ bool UI_PrimaryButton(std::string_view label, std::string_view id, ImVec2 size) 
   return clicked;
 }
 
-bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, ImVec4 color,
-                   bool active) {
+namespace {
+
+bool icon_button(std::string_view icon, std::string_view id, std::string_view tooltip, float size, ImVec4 color,
+                 bool active, bool registered) {
   if (active) {
     ImGui::PushStyleColor(ImGuiCol_Button, UI_ACCENT_SOFT);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, with_alpha(UI_ACCENT, 0.28f));
@@ -157,9 +159,20 @@ bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view 
   const std::string gui_label = std::string(icon) + "##" + std::string(id);
   const bool clicked = ImGui::Button(gui_label.c_str(), ImVec2(size, size));
   ImGui::PopStyleColor(3);
-  Drive_Item(id);
+  if (registered) Drive_Item(id);
   if (!tooltip.empty()) UI_Tooltip(tooltip);
   return clicked;
+}
+
+}  // namespace
+
+bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, ImVec4 color,
+                   bool active) {
+  return icon_button(icon, id, tooltip, size, color, active, true);
+}
+
+bool UI_RowIconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, bool active) {
+  return icon_button(icon, id, tooltip, size, ImVec4(0, 0, 0, 0), active, false);
 }
 
 bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, bool active,

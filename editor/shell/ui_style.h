@@ -32,6 +32,9 @@ bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view 
                    bool active);
 bool UI_IconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size = 0,
                    bool active = false, ImVec4 color = ImVec4(0, 0, 0, 0));
+// The same button on a row of a tree, not registered: the row registers its
+// automation id itself (Drive_TreeItem), so no path is built for it.
+bool UI_RowIconButton(std::string_view icon, std::string_view id, std::string_view tooltip, float size, bool active);
 // A collapsing section header: the label upper-cased in the bold font and
 // dim colour; registered as "section:<label>". True while open.
 bool UI_SectionHeader(std::string_view label, bool default_open);

@@ -1,6 +1,7 @@
 #include "engine/audio/mixer_commands.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -29,9 +30,10 @@ bool read(std::string_view text, int64_t* out) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// A finite number only: "inf", "nan" and numbers beyond a float do not read.
 bool read(std::string_view text, float* out) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *out);
-  return error == std::errc() && end == text.data() + text.size();
+  return error == std::errc() && end == text.data() + text.size() && std::isfinite(*out);
 }
 
 bool bus_in_use(int64_t bus) { return bus >= 0 && bus < MIXER_MAX_BUSES && mixer.buses[bus].inUse; }
@@ -40,10 +42,10 @@ bool run_set(const std::vector<std::string_view>& w) {
   int64_t bus = 0;
   float value = 0;
   if (w.size() != 3 || !read(w[0], &bus) || !read(w[2], &value) || !bus_in_use(bus)) return false;
-  if (w[1] == "volume") Mixer_SetBusVolume(bus, value);
-  else if (w[1] == "pan") Mixer_SetBusPan(bus, value);
-  else if (w[1] == "mute") Mixer_SetBusMute(bus, value != 0);
-  else if (w[1] == "solo") Mixer_SetBusSolo(bus, value != 0);
+  if (w[1] == "volume" && value >= 0 && value <= MIXER_COMMAND_MAX_VOLUME) Mixer_SetBusVolume(bus, value);
+  else if (w[1] == "pan" && value >= -1 && value <= 1) Mixer_SetBusPan(bus, value);
+  else if (w[1] == "mute" && (value == 0 || value == 1)) Mixer_SetBusMute(bus, value != 0);
+  else if (w[1] == "solo" && (value == 0 || value == 1)) Mixer_SetBusSolo(bus, value != 0);
   else return false;
   return true;
 }

@@ -31,6 +31,10 @@ void Link_SplitVerb(std::string_view line, std::string_view* verb, std::string_v
 // line that is not a reply.
 bool Link_ParseReply(std::string_view line, std::string_view* verb, std::string_view* payload);
 
+// Whether a number read from the link is finite and within [lo, hi]; a reader
+// refuses (and logs) one that is not, instead of converting it.
+inline bool Link_NumberIn(double value, double lo, double hi) { return value >= lo && value <= hi && value - value == 0; }
+
 // Sets a reflected property from a value text by the property's kind: numbers
 // for Float and Int (an Int takes a sign and a base prefix), "1"/"true" for
 // Bool, "x,y" for Vec2, "#rrggbb" or "#rrggbbaa" for Color, a member name for

@@ -58,6 +58,51 @@ TEST_F(DriveHooks, ItemIsFoundOneFrameLaterAndGoneTheFrameAfter) {
   EXPECT_EQ(Drive_Find("toolbar.play"), nullptr);
 }
 
+// Tree rows name their parent row and themselves; an id made of a prefix and
+// the names from the top down finds them the frame after.
+TEST_F(DriveHooks, TreeRowsAreFoundByTheirPathOfNames) {
+  frame([] {
+    const int32_t level = Drive_TreeRect("hier:", DRIVE_NO_ROW, "Level", false, ImVec2(0, 0), ImVec2(1, 1));
+    const int32_t enemies = Drive_TreeRect("hier:", level, "Enemies", false, ImVec2(0, 1), ImVec2(1, 2));
+    Drive_TreeRect("hier:", enemies, "Bat", false, ImVec2(0, 2), ImVec2(1, 3));
+    Drive_TreeRect("hier.vis:", enemies, "Bat", false, ImVec2(5, 2), ImVec2(6, 3));
+    Drive_TreeRect("hier:", level, "Enemies2", false, ImVec2(0, 3), ImVec2(1, 4));
+    Drive_TreeRect("hier:", DRIVE_NO_ROW, "Bat", false, ImVec2(0, 4), ImVec2(1, 5));
+    // The same path twice: the later row wins.
+    Drive_TreeRect("hier:", enemies, "Bat", false, ImVec2(0, 9), ImVec2(1, 10));
+    // A handle that is not an earlier row of this frame never matches.
+    Drive_TreeRect("hier:", 99, "Ghost", false, ImVec2(0, 0), ImVec2(1, 1));
+  });
+  struct Case {
+    const char* id;
+    float minY;  // -1: not found
+  } cases[] = {
+      {"hier:Level", 0},          {"hier:Level/Enemies", 1}, {"hier:Level/Enemies/Bat", 9},
+      {"hier.vis:Level/Enemies/Bat", 2}, {"hier:Level/Enemies2", 3}, {"hier:Bat", 4},
+      {"hier:Level/Enemies/", -1}, {"hier:Level/Bat", -1},     {"hier:Enemies/Bat", -1},
+      {"hier:Level/Enemies/Bat/", -1}, {"hier.vis:Level/Enemies", -1}, {"hier:Ghost", -1},
+      {"other:Level", -1},        {"hier:level", -1},
+  };
+  for (const Case& c : cases) {
+    const Drive_Rect* r = Drive_Find(c.id);
+    if (c.minY < 0) {
+      EXPECT_EQ(r, nullptr) << c.id;
+    } else {
+      ASSERT_NE(r, nullptr) << c.id;
+      EXPECT_EQ(r->min.y, c.minY) << c.id;
+    }
+  }
+  frame([] {});
+  EXPECT_EQ(Drive_Find("hier:Level"), nullptr);
+}
+
+TEST(DriveHooksInactive, TreeRowsRecordNothing) {
+  GlobalDrive = Drive_State{};
+  EXPECT_EQ(Drive_TreeRect("hier:", DRIVE_NO_ROW, "A", true, ImVec2(0, 0), ImVec2(1, 1)), DRIVE_NO_ROW);
+  EXPECT_EQ(Drive_TreeItem("hier:", DRIVE_NO_ROW, "A"), DRIVE_NO_ROW);
+  EXPECT_TRUE(GlobalDrive.tree_recording.empty());
+}
+
 TEST_F(DriveHooks, SecondRegistrationWinsAndIdsAreCaseSensitive) {
   frame([] {
     Drive_ItemRect("insp.name", false, ImVec2(1, 2), ImVec2(3, 4));

@@ -183,6 +183,35 @@ TEST_F(StateGraph, GameReplyIsStoredAndReadForTheSamePathOnly) {
   EXPECT_FALSE(smgRemote.valid);
 }
 
+// A number that is not finite or does not fit its field refuses the reply:
+// the last one stays, and one line says why.
+TEST_F(StateGraph, GameReplyWithANumberOutOfRangeIsRefusedWithOneLine) {
+  const std::string good = R"({"path": "Brain", "running": true, "current": "run", "time": 1.25, "fired": 2})";
+  const char* bad[] = {
+      R"("time": 1e300)",
+      R"("time": -1e300)",
+      R"("fired": 1e300)",
+      R"("fired": 1e19)",
+      R"("leave": -1)",
+      R"("leave": 4294967296)",
+      R"("history": [["idle", "run", 1e300, "why"]])",
+      R"("ways": [[1e300, 1, 3, 1, 0]])",
+      R"("ways": [[0, 1, 3, 1, 1e10]])",
+      R"("ways": [[0, 1, -1e300, 1, 0]])",
+  };
+  for (const char* field : bad) {
+    StateGraph_RemoteReply(good, &state);
+    ASSERT_TRUE(smgRemote.valid);
+    const size_t lines = state.log.size();
+    StateGraph_RemoteReply(R"({"path": "Brain", "running": true, "current": "idle", )" + std::string(field) + "}",
+                           &state);
+    EXPECT_EQ(smgRemote.current, "run") << field;
+    EXPECT_EQ(smgRemote.fired, 2) << field;
+    ASSERT_EQ(state.log.size(), lines + 1) << field;
+    EXPECT_NE(state.log.back().message.find("State machine reply refused"), std::string::npos) << field;
+  }
+}
+
 TEST_F(StateGraph, WaysQueryNamesEachTargetWithItsStatus) {
   AddState("idle", 0, 0);
   AddState("run", 200, 0);

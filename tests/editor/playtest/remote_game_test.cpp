@@ -163,7 +163,7 @@ TEST_F(LiveLinkTest, RepliesUpdateTheStateAndMalformedOnesAreIgnored) {
   EXPECT_EQ(Query("remote-frame"), "5");
   EXPECT_EQ(Query("remote-paused"), "true");
   ASSERT_EQ(remote.rows.size(), 4u);
-  EXPECT_EQ(remote.rows[2].path, "Player/Gun");
+  EXPECT_EQ(RemoteGame_RowPath(2), "Player/Gun");
   EXPECT_EQ(remote.rows[2].depth, 2);
   EXPECT_TRUE(remote.rows[1].hasChildren);
   EXPECT_FALSE(remote.rows[1].visible);
@@ -250,3 +250,76 @@ TEST_F(LiveLinkTest, QueuedCommandsGoOutWholeAndInOrderOnceTheGameReadsAgain) {
 }
 
 }  // namespace
+
+// A deep tree keeps one name per row: paths are built from the parents when
+// asked, and folds stay with their paths across replies.
+TEST_F(LiveLinkTest, DeepTreeRowsBuildTheirPathsFromTheirParents) {
+  constexpr int DEPTH = 2000;
+  const std::string name(1000, 'n');
+  std::string reply = R"(@tovek:tree {"frame":1,"root":{"name":"root")";
+  for (int i = 0; i < DEPTH; ++i) reply += R"(,"children":[{"name":")" + name + std::to_string(i) + "\"";
+  reply += R"(},{"name":"Side"}])";  // Side is the deepest node's sibling
+  for (int i = 1; i < DEPTH; ++i) reply += "}]";
+  reply += "}}";
+  Reply(reply);
+  ASSERT_EQ(remote.rows.size(), size_t(DEPTH) + 2);
+  size_t kept = 0;
+  for (const Remote_Row& row : remote.rows) kept += row.name.size();
+  EXPECT_LT(kept, reply.size());  // nothing grows with the depth squared
+  std::string path;
+  for (int i = 0; i < 3; ++i) path += (i ? "/" : "") + name + std::to_string(i);
+  EXPECT_EQ(RemoteGame_RowPath(3), path);
+  EXPECT_EQ(RemoteGame_RowsAt(path), std::vector<int32_t>{3});
+  EXPECT_EQ(RemoteGame_RowPath(0), "");
+  EXPECT_EQ(RemoteGame_RowsAt(""), std::vector<int32_t>{0});
+  EXPECT_EQ(RemoteGame_RowPath(size_t(DEPTH) + 1), RemoteGame_RowPath(size_t(DEPTH) - 1) + "/Side");
+  EXPECT_TRUE(RemoteGame_RowsAt(path + "/").empty());
+  EXPECT_TRUE(RemoteGame_RowsAt(name + "1").empty());
+  const std::string deepest = RemoteGame_RowPath(DEPTH);
+  EXPECT_EQ(deepest.size(), size_t(DEPTH) * name.size() + 6890 + DEPTH - 1);
+  // A fold is kept by path: the next reply folds the same row.
+  RemoteGame_SetCollapsed(3, true);
+  EXPECT_TRUE(remote.rows[3].collapsed);
+  Reply(reply);
+  EXPECT_TRUE(remote.rows[3].collapsed);
+  EXPECT_FALSE(remote.rows[2].collapsed);
+  RemoteGame_SetCollapsed(3, false);
+  Reply(reply);
+  EXPECT_FALSE(remote.rows[3].collapsed);
+}
+
+// Numbers a reply carries that are not finite or do not fit are refused,
+// one console line each; the rest of the reply is read.
+TEST_F(LiveLinkTest, RepliesWithNumbersOutOfRangeAreRefusedWithOneLineEach) {
+  Reply(R"(@tovek:tree-same {"frame":7})");
+  ASSERT_EQ(Query("remote-frame"), "7");
+  for (const char* frame : {"1e300", "-1", "1e400", "-1e400", "9007199254740993e3"}) {
+    const size_t lines = state.log.size();
+    Reply(std::string(R"(@tovek:tree-same {"frame":)") + frame + R"(,"paused":true})");
+    EXPECT_EQ(Query("remote-frame"), "7") << frame;
+    EXPECT_EQ(Query("remote-paused"), "true") << frame;
+    ASSERT_EQ(state.log.size(), lines + 1) << frame;
+    EXPECT_NE(state.log.back().message.find("frame"), std::string::npos) << state.log.back().message;
+  }
+  RemoteGame_Select("Box");
+  const struct {
+    const char* entry;
+    bool kept;
+  } props[] = {
+      {R"(["speed","1e300","float","0|10"])", false},
+      {R"(["speed","2.5","float","-1e39|10"])", false},
+      {R"(["speed","2.5","float","0|10"])", true},
+      {R"(["hp","3000000000","int",""])", false},
+      {R"(["hp","-7","int","-10|10"])", true},
+      {R"(["at","1,1e300","vec2",""])", false},
+      {R"(["at","1, 2","vec2",""])", true},
+      {R"(["tint","1,1,1,1e39","color01",""])", false},
+      {R"(["name","1e300","string",""])", true},  // text is not a number
+  };
+  for (const auto& p : props) {
+    const size_t lines = state.log.size();
+    Reply(std::string(R"(@tovek:node {"path":"Box","props":[)") + p.entry + "]}");
+    EXPECT_EQ(remote.props.size(), p.kept ? 1u : 0u) << p.entry;
+    EXPECT_EQ(state.log.size(), lines + (p.kept ? 0 : 1)) << p.entry;
+  }
+}

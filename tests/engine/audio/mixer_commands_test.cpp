@@ -48,6 +48,31 @@ TEST_F(MixerCommands, BusSettingsAndEffectsFollowTheCommands) {
   EXPECT_FALSE(bus.effects[0].enabled);
 }
 
+// Numbers that are not finite or lie outside their range change nothing.
+TEST_F(MixerCommands, NonFiniteAndOutOfRangeNumbersAreRefused) {
+  const int sfx = Mixer_FindBus("SFX");
+  ASSERT_GT(sfx, 0);
+  ASSERT_EQ(Mixer_AddEffect(sfx, Mixer_Effect_Type::Reverb), 0);
+  const std::string b = std::to_string(sfx);
+  ASSERT_TRUE(Mixer_RunCommand("mixer-fx", b + " 0 1 0.5"));
+  const char* refused[][2] = {
+      {"mixer-set", " volume inf"},   {"mixer-set", " volume -inf"}, {"mixer-set", " volume nan"},
+      {"mixer-set", " volume 1e39"},  {"mixer-set", " volume 17"},   {"mixer-set", " volume -0.5"},
+      {"mixer-set", " pan inf"},      {"mixer-set", " pan 1.5"},     {"mixer-set", " pan nan"},
+      {"mixer-set", " mute 2"},       {"mixer-set", " solo nan"},    {"mixer-fx", " 0 1 inf"},
+      {"mixer-fx", " 0 1 nan"},       {"mixer-fx", " 0 1 -1e40"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(Mixer_RunCommand(c[0], b + c[1])) << c[0] << c[1];
+  const Mixer_Bus& bus = mixer.buses[sfx];
+  EXPECT_FLOAT_EQ(bus.volume, 1.0f);
+  EXPECT_FLOAT_EQ(bus.pan, 0.0f);
+  EXPECT_FALSE(bus.mute);
+  EXPECT_FALSE(bus.solo);
+  EXPECT_FLOAT_EQ(bus.effects[0].params[1], 0.5f);
+  EXPECT_TRUE(Mixer_RunCommand("mixer-set", b + " volume 16"));
+  EXPECT_FLOAT_EQ(bus.volume, 16.0f);
+}
+
 TEST_F(MixerCommands, LoadReplacesTheBusesAndPeaksListThem) {
   EXPECT_FALSE(Mixer_RunCommand("mixer-load", "{\"not\": 1}"));
   EXPECT_EQ(Mixer_Buses().size(), 3u);
