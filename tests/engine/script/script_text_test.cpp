@@ -54,4 +54,35 @@ TEST(ScriptText, MethodEndsWhereItsBlocksClose) {
   EXPECT_FALSE(Script_FindMethod(lines, "Other", "quiet").found);
 }
 
+// Names that are not Lua names are written and found as string keys.
+TEST(ScriptText, MethodsKeyedByStringAreWrittenAndFound) {
+  struct Case {
+    const char* method;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"on_enter_idle", "function Brain:on_enter_idle(previous)"},
+      {"on_enter_hero-run", "Brain[\"on_enter_hero-run\"] = function(self, previous)"},
+      {"on_enter_hero run", "Brain[\"on_enter_hero run\"] = function(self, previous)"},
+      {"say \"hi\"\\", "Brain[\"say \\\"hi\\\"\\\\\"] = function(self, previous)"},
+      {"end", "Brain[\"end\"] = function(self, previous)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(Script_MethodHeader("Brain", c.method, "previous"), c.header);
+    const std::vector<std::string> lines = {"local Brain = {}", c.header, "  if x then y() end", "end",
+                                            "return Brain"};
+    const Script_Method m = Script_FindMethod(lines, "Brain", c.method);
+    ASSERT_TRUE(m.found);
+    EXPECT_EQ(m.first, 1);
+    EXPECT_EQ(m.last, 3);
+  }
+  EXPECT_EQ(Script_MethodHeader("Brain", "x-y", ""), "Brain[\"x-y\"] = function(self)");
+  const std::vector<std::string> lines = {"Brain [ 'on_exit_a b' ] = function (self)", "end",
+                                          "Brain[\"on_exit_a\"] = 3"};
+  EXPECT_TRUE(Script_FindMethod(lines, "Brain", "on_exit_a b").found);
+  EXPECT_FALSE(Script_FindMethod(lines, "Brain", "on_exit_a").found);
+  EXPECT_FALSE(Script_FindMethod(lines, "Other", "on_exit_a b").found);
+}
+
 }  // namespace
