@@ -1,6 +1,9 @@
 #include "engine/script/script_text.h"
 
+#include <map>
 #include <vector>
+
+#include "engine/osx/files.h"
 
 #include "engine/base/text_case.h"
 #include "text_editor/syntax/lua_lang.h"
@@ -112,6 +115,38 @@ std::string Script_MethodHeader(std::string_view klass, std::string_view method,
   const std::string k(klass), p(params);
   if (lua_name(method)) return "function " + k + ":" + std::string(method) + "(" + p + ")";
   return k + "[" + quoted(method) + "] = function(self" + (p.empty() ? "" : ", " + p) + ")";
+}
+
+const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path) {
+  struct Listed {
+    int64_t modTime = -1;
+    std::vector<std::string> names;
+  };
+  static std::map<std::string, Listed> cache;
+  Listed& listed = cache[path];
+  int64_t modTime = 0;
+  if (!File_IsRegular(path, &modTime)) {
+    listed = Listed{};
+    return listed.names;
+  }
+  if (modTime == listed.modTime) return listed.names;
+  listed = Listed{};
+  std::string text;
+  if (!File_ReadAll(path, &text)) return listed.names;
+  listed.modTime = modTime;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = Text_Trim(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    if (line.size() < 9 || !line.starts_with("function ")) continue;
+    const std::string_view rest = line.substr(9);
+    const size_t sep = rest.find_first_of(":."), paren = rest.find('(');
+    if (sep == std::string_view::npos || paren == std::string_view::npos || paren < sep) continue;
+    const std::string_view name = Text_Trim(rest.substr(sep + 1, paren - sep - 1));
+    if (!name.empty()) listed.names.emplace_back(name);
+  }
+  return listed.names;
 }
 
 Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method) {

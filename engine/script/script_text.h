@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The class a script returns: the rest of the last line whose trimmed text
 // begins with "return " and is longer than 6 bytes, trimmed. Empty when there
@@ -26,6 +27,12 @@ struct Script_Method {
 // The line that opens a method's definition: "function Class:name(params)",
 // or Class["name"] = function(self, params) when the name is not a Lua name.
 std::string Script_MethodHeader(std::string_view klass, std::string_view method, std::string_view params);
+
+// The method names a script file defines: from each trimmed line
+// "function X:name(" or "function X.name(", the name. The file is read again
+// only when its modification time changed since the last call for the path;
+// a file that cannot be read gives none.
+const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path);
 
 // Finds the first definition of `method` on `klass` in the lines of a script
 // (without line breaks). Its end is found by counting the Lua block keywords

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,24 @@ TEST(ScriptText, MethodsKeyedByStringAreWrittenAndFound) {
   EXPECT_TRUE(Script_FindMethod(lines, "Brain", "on_exit_a b").found);
   EXPECT_FALSE(Script_FindMethod(lines, "Brain", "on_exit_a").found);
   EXPECT_FALSE(Script_FindMethod(lines, "Other", "on_exit_a b").found);
+}
+
+// The method list is read again only when the file's modification time moves.
+TEST(ScriptText, MethodListIsReadAgainOnlyWhenTheFileChanges) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "tovek_script_text_methods.lua";
+  auto write = [&](const char* text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  write("local P = {}\r\n  function P:jump(h)\nfunction P.reset()\nfunction spawn()\nfunction P:()\nreturn P\n");
+  const std::filesystem::file_time_type stamp = std::filesystem::last_write_time(file);
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"jump", "reset"}));
+  write("function P:other()\n");
+  std::filesystem::last_write_time(file, stamp);  // same time: the list kept
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"jump", "reset"}));
+  std::filesystem::last_write_time(file, stamp + std::chrono::seconds(2));
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"other"}));
+  std::filesystem::remove(file);
+  EXPECT_TRUE(Script_ListMethodsInFile(file.string()).empty());
 }
 
 }  // namespace
