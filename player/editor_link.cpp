@@ -258,7 +258,7 @@ void sm_break_hook(StateMachineNode* machine, std::string_view state) {
   Scene* scene = current_scene(breakLink);
   const Node* root = scene ? scene->rootNode : nullptr;
   std::string path = root ? std::string(Node_RelativePath(root, machine, Temp_Allocator())) : std::string(machine->name);
-  PlayerLink_Reply(breakLink, "sm-break", path + " " + std::string(state));
+  PlayerLink_Reply(breakLink, "sm-break", Link_EncodeArg(path) + " " + Link_EncodeArg(state));
 }
 
 // "sm <path>": the machine's live state for the editor's graph.

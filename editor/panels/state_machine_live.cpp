@@ -241,8 +241,8 @@ void smg_set_break(EditorState* state, StateMachineNode* node, int64_t index, bo
   if (on) smgBreaks[key] = true;
   else smgBreaks.erase(key);
   if (RemoteGame_Connected())
-    RemoteGame_Send(Text_Format("sm-break %s %s %d", smg_machine_path(state, node).c_str(),
-                                std::string(s.name).c_str(), on ? 1 : 0));
+    RemoteGame_Send(Text_Format("sm-break %s %s %d", Link_EncodeArg(smg_machine_path(state, node)).c_str(),
+                                Link_EncodeArg(s.name).c_str(), on ? 1 : 0));
 }
 
 void smg_sync_breaks(EditorState* state, StateMachineNode* node) {
@@ -255,7 +255,7 @@ void StateGraph_ResendBreaks(EditorState* state) {
   for (const auto& [key, on] : smgBreaks) {
     const size_t bar = key.rfind('|');
     if (!on || bar == std::string::npos || bar < 1) continue;
-    RemoteGame_Send("sm-break " + key.substr(0, bar) + " " + key.substr(bar + 1) + " 1");
+    RemoteGame_Send("sm-break " + Link_EncodeArg(key.substr(0, bar)) + " " + Link_EncodeArg(key.substr(bar + 1)) + " 1");
   }
 }
 

@@ -362,8 +362,8 @@ void smg_add_callbacks(EditorState* state, StateMachineNode* node, std::string_v
   for (const Callback_Row& row : rows) {
     const std::string method = row.prefix + name;
     if (Script_FindMethod(b->lines, klass, method).found) continue;
-    text += Text_Format("\n---State %s: %s\nfunction %s:%s(%s)\n%send\n", name.c_str(), row.description, klass.c_str(),
-                        method.c_str(), row.parameter, row.body);
+    text += Text_Format("\n---State %s: %s\n%s\n%send\n", name.c_str(), row.description,
+                        Script_MethodHeader(klass, method, row.parameter).c_str(), row.body);
   }
   const char* kind = guards ? "guard callbacks" : "callbacks";
   if (text.empty()) {

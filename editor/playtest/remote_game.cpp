@@ -297,8 +297,9 @@ void RemoteGame_HandleLine(EditorState* state, std::string_view verb, std::strin
     remote.debugDraw = std::string(payload);
   } else if (verb == "sm-break") {
     remote.paused = true;
-    Editor_Log(state, Editor_LogLevel::Info, "Game paused: a state machine entered a break-on-enter state %.*s",
-               int(payload.size()), payload.data());
+    const std::vector<std::string> where = Link_SplitArgs(payload, 3);  // path, state: both encoded words
+    Editor_Log(state, Editor_LogLevel::Info, "Game paused: a state machine entered a break-on-enter state %s %s",
+               where[0].c_str(), where[1].c_str());
   }
   // Verbs read elsewhere ("eval", "sm", "mixer-peaks", the debugger's).
   const auto& hooks = reply_hooks();

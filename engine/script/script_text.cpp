@@ -1,6 +1,9 @@
 #include "engine/script/script_text.h"
 
+#include <map>
 #include <vector>
+
+#include "engine/osx/files.h"
 
 #include "engine/base/text_case.h"
 #include "text_editor/syntax/lua_lang.h"
@@ -10,9 +13,68 @@ namespace {
 
 bool name_char(char c) { return is_ascii_letter((unsigned char)c) || is_ascii_digit((unsigned char)c) || c == '_'; }
 
-// Whether a header line defines klass:method or klass.method.
+constexpr std::string_view LUA_KEYWORDS[] = {"and",   "break", "do",     "else", "elseif", "end",
+                                             "false", "for",   "function", "goto", "if",     "in",
+                                             "local", "nil",   "not",    "or",   "repeat", "return",
+                                             "then",  "true",  "until",  "while"};
+
+bool lua_name(std::string_view text) {
+  if (text.empty() || is_ascii_digit((unsigned char)text[0])) return false;
+  for (std::string_view word : LUA_KEYWORDS) {
+    if (text == word) return false;
+  }
+  for (char c : text) {
+    if (!name_char(c)) return false;
+  }
+  return true;
+}
+
+// A quoted Lua string: quote, "\\" before a backslash or the quote.
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out + '"';
+}
+
+// Whether `rest` (after the class name) is ["method"] = function(.
+bool defines_keyed(std::string_view rest, std::string_view method) {
+  rest = Text_Trim(rest);
+  if (!rest.starts_with('[')) return false;
+  rest = Text_Trim(rest.substr(1));
+  if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return false;
+  const char quote = rest[0];
+  std::string key;
+  size_t i = 1;
+  for (; i < rest.size() && rest[i] != quote; ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size()) {
+      ++i;
+      key += rest[i] == 'n' ? '\n' : rest[i] == 'r' ? '\r' : rest[i];
+    } else {
+      key += rest[i];
+    }
+  }
+  if (i >= rest.size() || key != method) return false;
+  rest = Text_Trim(rest.substr(i + 1));
+  if (!rest.starts_with(']')) return false;
+  rest = Text_Trim(rest.substr(1));
+  if (!rest.starts_with('=')) return false;
+  rest = Text_Trim(rest.substr(1));
+  if (!rest.starts_with("function")) return false;
+  return Text_Trim(rest.substr(8)).starts_with('(');
+}
+
+// Whether a header line defines klass:method, klass.method or
+// klass["method"] = function.
 bool defines(std::string_view line, std::string_view klass, std::string_view method) {
   std::string_view rest = Text_Trim(line);
+  if (rest.starts_with(klass) && rest.size() > klass.size() && defines_keyed(rest.substr(klass.size()), method)) {
+    return true;
+  }
   if (!rest.starts_with("function ")) return false;
   rest = Text_Trim(rest.substr(9));
   if (!rest.starts_with(klass) || rest.size() <= klass.size()) return false;
@@ -47,6 +109,44 @@ std::string Script_ClassName(std::string_view text) {
     return std::string(name);
   }
   return {};
+}
+
+std::string Script_MethodHeader(std::string_view klass, std::string_view method, std::string_view params) {
+  const std::string k(klass), p(params);
+  if (lua_name(method)) return "function " + k + ":" + std::string(method) + "(" + p + ")";
+  return k + "[" + quoted(method) + "] = function(self" + (p.empty() ? "" : ", " + p) + ")";
+}
+
+const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path) {
+  struct Listed {
+    int64_t modTime = -1;
+    std::vector<std::string> names;
+  };
+  static std::map<std::string, Listed> cache;
+  Listed& listed = cache[path];
+  int64_t modTime = 0;
+  if (!File_IsRegular(path, &modTime)) {
+    listed = Listed{};
+    return listed.names;
+  }
+  if (modTime == listed.modTime) return listed.names;
+  listed = Listed{};
+  std::string text;
+  if (!File_ReadAll(path, &text)) return listed.names;
+  listed.modTime = modTime;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = Text_Trim(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    if (line.size() < 9 || !line.starts_with("function ")) continue;
+    const std::string_view rest = line.substr(9);
+    const size_t sep = rest.find_first_of(":."), paren = rest.find('(');
+    if (sep == std::string_view::npos || paren == std::string_view::npos || paren < sep) continue;
+    const std::string_view name = Text_Trim(rest.substr(sep + 1, paren - sep - 1));
+    if (!name.empty()) listed.names.emplace_back(name);
+  }
+  return listed.names;
 }
 
 Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method) {

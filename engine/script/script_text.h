@@ -2,12 +2,14 @@
 // Reading the shape of a game script's text: the class table it returns and
 // where one of the class's methods is written. Game scripts end with a line
 // "return <Class>" and write methods as "function Class:name(...)" or
-// "function Class.name(...)" closed by "end".
+// "function Class.name(...)" closed by "end"; a method whose name is not a Lua
+// name is written Class["name"] = function(...).
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The class a script returns: the rest of the last line whose trimmed text
 // begins with "return " and is longer than 6 bytes, trimmed. Empty when there
@@ -21,6 +23,16 @@ struct Script_Method {
   int64_t last = 0;   // line of its closing "end", or the text's last line
   bool emptyBody = false;  // only blank and comment lines between the two
 };
+
+// The line that opens a method's definition: "function Class:name(params)",
+// or Class["name"] = function(self, params) when the name is not a Lua name.
+std::string Script_MethodHeader(std::string_view klass, std::string_view method, std::string_view params);
+
+// The method names a script file defines: from each trimmed line
+// "function X:name(" or "function X.name(", the name. The file is read again
+// only when its modification time changed since the last call for the path;
+// a file that cannot be read gives none.
+const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path);
 
 // Finds the first definition of `method` on `klass` in the lines of a script
 // (without line breaks). Its end is found by counting the Lua block keywords

@@ -159,6 +159,33 @@ Animation* AnimationPlayerNode_DuplicateAnimation(AnimationPlayerNode* player, R
   return copy;
 }
 
+void AnimationPlayerNode_DeleteAnimation(AnimationPlayerNode* player, ResourceManager* resources, int64_t index) {
+  if (!player || index < 0 || index >= (int64_t)player->animations.size()) return;
+  Animation* animation = player->animations[(size_t)index];
+  player->animations.erase(player->animations.begin() + index);
+  if (!animation) return;
+  if (player->defaultAnimation == animation->name) player->defaultAnimation = {};
+  if (player->blendFrom == animation) player->blendFrom = nullptr;
+  // The same record may sit in the list twice; it stays alive while it does.
+  if (std::find(player->animations.begin(), player->animations.end(), animation) != player->animations.end()) return;
+  auto owned = std::find(player->owned.begin(), player->owned.end(), animation);
+  if (owned == player->owned.end()) return;
+  player->owned.erase(owned);
+  auto release = [&](SharedTexture*& texture) {
+    if (texture && resources) ResourceManager_ReleaseTexture(resources, texture);
+    texture = nullptr;
+  };
+  if (FrameAnimation* list = Animation_AsFrameList(animation)) {
+    for (SharedTexture*& frame : list->frames) release(frame);
+    list->frames.clear();
+    list->frames.shrink_to_fit();
+    list->framePaths.clear();
+    list->framePaths.shrink_to_fit();
+  } else if (SpriteSheetAnimation* sheet = Animation_AsSheet(animation)) {
+    release(sheet->sheet);
+  }
+}
+
 void Animation_CopyFrames(Animation* animation, std::span<const int64_t> indices, Frame_Clip* clip) {
   if (!animation || !clip) return;
   for (int64_t i : distinct_indices(indices)) {

@@ -35,6 +35,10 @@ void AnimationPlayerNode_RenameAnimation(AnimationPlayerNode* player, int64_t in
 // source and made current. Nil for other animations.
 Animation* AnimationPlayerNode_DuplicateAnimation(AnimationPlayerNode* player, ResourceManager* resources,
                                                   int64_t index);
+// Removes animation `index` from the list, keeping the others in order.
+// `defaultAnimation` naming it and `blendFrom` pointing to it are cleared;
+// when the player made it, its frame textures or sheet texture are released.
+void AnimationPlayerNode_DeleteAnimation(AnimationPlayerNode* player, ResourceManager* resources, int64_t index);
 
 // Frame indices may come unordered, repeated and negative: each distinct
 // non-negative index counts once.

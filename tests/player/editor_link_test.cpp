@@ -189,6 +189,18 @@ TEST_F(RunnerLinkTest, StateMachinesReportTheirLiveStateAndPauseOnABreakOnEnterS
   EXPECT_NE(after.find("[\"idle\",\"run\","), std::string::npos) << after;  // the change is in the history
 }
 
+// Names with blanks travel as encoded words both ways.
+TEST_F(RunnerLinkTest, BreakOnEnterCarriesNamesWithBlanks) {
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "StateMachineNode", "name": "Big Brain", "state_machine": {
+        "states": [{"name": "idle"}, {"name": "hero run"}], "initial": "idle",
+        "transitions": [{"from": "idle", "to": "hero run", "when": [["after", 0.2]]}]}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  Send("sm-break Big%20Brain hero%20run 1");
+  EXPECT_EQ(Next("sm-break"), "Big%20Brain hero%20run");
+}
+
 // Commands that come with a reload, in one write, are answered once the
 // reloaded scene has run a frame: its state machine has started.
 TEST_F(RunnerLinkTest, CommandsAfterAReloadSeeTheReloadedSceneRunning) {

@@ -3,6 +3,7 @@
 // canvas and side panel driven on a headless GUI.
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <imgui.h>
 
@@ -16,6 +17,7 @@
 #include "editor/panels/state_machine_graph.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
+#include "engine/base/text_format.h"
 #include "engine/core/node_registry.h"
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/gui_headless.h"
@@ -418,6 +420,16 @@ TEST_F(StateGraphLinked, BreakMarksGoToTheGameAndAreSentAgainOnHello) {
 }
 
 
+TEST_F(StateGraphLinked, BreakMarksEncodeNamesWithBlanks) {
+  machine->name = "Big Brain";
+  AddState("hero run", 0, 0);
+  smg_set_break(&state, machine, 0, true);
+  StateGraph_ResendBreaks(&state);
+  EXPECT_EQ(Sent(), "sm-break Big%20Brain hero%20run 1\nsm-break Big%20Brain hero%20run 1\n");
+  RemoteGame_HandleLine(&state, "sm-break", "Big%20Brain hero%20run");
+  EXPECT_EQ(LastLog(), "Game paused: a state machine entered a break-on-enter state Big Brain hero run");
+}
+
 // smg_add_callbacks writes stubs into the machine's script, opened in the
 // code editor, above the class's return line.
 class StateGraphCallbacks : public StateGraph {
@@ -476,6 +488,29 @@ TEST_F(StateGraphCallbacks, GuardStubsReturnTrueAndTakeTheCaret) {
   ASSERT_NE(Code_ActiveDoc(), nullptr);
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors[0].line, 4);  // "    return true"
   EXPECT_TRUE(Code_ActiveDoc()->buffer.modified);
+}
+
+// A state whose name is not a Lua name gets callbacks keyed by string, which
+// load as Lua and are found again.
+TEST_F(StateGraphCallbacks, NamesThatAreNotLuaNamesAreWrittenAsKeys) {
+  for (const char* name : {"hero-run", "hero run"}) {
+    SCOPED_TRACE(name);
+    Code_CloseAll();
+    AddState(name, 0, 0);
+    Script(Text_Format("local Brain = {}\nBrain[\"on_enter_%s\"] = function(self, previous)\nend\nreturn Brain\n", name));
+    smg_add_callbacks(&state, machine, name, false);
+    const std::string text = DocText();
+    EXPECT_EQ(text, Text_Format("local Brain = {}\nBrain[\"on_enter_%s\"] = function(self, previous)\nend\n"
+                                "\n---State %s: Every frame while in the state\nBrain[\"on_update_%s\"] = function(self, dt)\nend\n"
+                                "\n---State %s: Left (for the next state)\nBrain[\"on_exit_%s\"] = function(self, next)\nend\n"
+                                "return Brain\n",
+                                name, name, name, name, name));
+    lua_State* L = luaL_newstate();
+    EXPECT_EQ(luaL_loadstring(L, text.c_str()), LUA_OK) << lua_tostring(L, -1);
+    lua_close(L);
+    smg_add_callbacks(&state, machine, name, false);
+    EXPECT_EQ(LastLog(), Text_Format("scripts/brain.lua already has the callbacks of %s", name));
+  }
 }
 
 TEST_F(StateGraphCallbacks, WithoutAScriptItWarns) {

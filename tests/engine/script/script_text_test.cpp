@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,55 @@ TEST(ScriptText, MethodEndsWhereItsBlocksClose) {
   EXPECT_TRUE(m.emptyBody);
   EXPECT_FALSE(Script_FindMethod(lines, "Brain", "on_enter").found);  // a prefix of a name is not it
   EXPECT_FALSE(Script_FindMethod(lines, "Other", "quiet").found);
+}
+
+// Names that are not Lua names are written and found as string keys.
+TEST(ScriptText, MethodsKeyedByStringAreWrittenAndFound) {
+  struct Case {
+    const char* method;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"on_enter_idle", "function Brain:on_enter_idle(previous)"},
+      {"on_enter_hero-run", "Brain[\"on_enter_hero-run\"] = function(self, previous)"},
+      {"on_enter_hero run", "Brain[\"on_enter_hero run\"] = function(self, previous)"},
+      {"say \"hi\"\\", "Brain[\"say \\\"hi\\\"\\\\\"] = function(self, previous)"},
+      {"end", "Brain[\"end\"] = function(self, previous)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(Script_MethodHeader("Brain", c.method, "previous"), c.header);
+    const std::vector<std::string> lines = {"local Brain = {}", c.header, "  if x then y() end", "end",
+                                            "return Brain"};
+    const Script_Method m = Script_FindMethod(lines, "Brain", c.method);
+    ASSERT_TRUE(m.found);
+    EXPECT_EQ(m.first, 1);
+    EXPECT_EQ(m.last, 3);
+  }
+  EXPECT_EQ(Script_MethodHeader("Brain", "x-y", ""), "Brain[\"x-y\"] = function(self)");
+  const std::vector<std::string> lines = {"Brain [ 'on_exit_a b' ] = function (self)", "end",
+                                          "Brain[\"on_exit_a\"] = 3"};
+  EXPECT_TRUE(Script_FindMethod(lines, "Brain", "on_exit_a b").found);
+  EXPECT_FALSE(Script_FindMethod(lines, "Brain", "on_exit_a").found);
+  EXPECT_FALSE(Script_FindMethod(lines, "Other", "on_exit_a b").found);
+}
+
+// The method list is read again only when the file's modification time moves.
+TEST(ScriptText, MethodListIsReadAgainOnlyWhenTheFileChanges) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "tovek_script_text_methods.lua";
+  auto write = [&](const char* text) {
+    std::ofstream(file, std::ios::binary) << text;
+  };
+  write("local P = {}\r\n  function P:jump(h)\nfunction P.reset()\nfunction spawn()\nfunction P:()\nreturn P\n");
+  const std::filesystem::file_time_type stamp = std::filesystem::last_write_time(file);
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"jump", "reset"}));
+  write("function P:other()\n");
+  std::filesystem::last_write_time(file, stamp);  // same time: the list kept
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"jump", "reset"}));
+  std::filesystem::last_write_time(file, stamp + std::chrono::seconds(2));
+  EXPECT_EQ(Script_ListMethodsInFile(file.string()), (std::vector<std::string>{"other"}));
+  std::filesystem::remove(file);
+  EXPECT_TRUE(Script_ListMethodsInFile(file.string()).empty());
 }
 
 }  // namespace

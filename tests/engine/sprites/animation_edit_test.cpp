@@ -2,6 +2,7 @@
 // copying, pasting and moving frames with ranges and references kept right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,44 @@ TEST_F(AnimationEditTest, MovingAFrameKeepsTheOthersInOrder) {
   EXPECT_EQ(a->framePaths[2], Frame(0));
   Animation_MoveFrame(a, 0, 4);  // out of range: nothing
   EXPECT_EQ(a->framePaths[0], Frame(1));
+}
+
+TEST_F(AnimationEditTest, DeletingClearsItsReferencesAndReleasesItsTextures) {
+  List("walk", 2, 0, 1);
+  FrameAnimation* run = List("run", 3, 0, 2);
+  SpriteSheetAnimation* sheet = Sheet("cells", dir / "sheet.png");
+  List("jump", 1, 0, 0);
+  player->defaultAnimation = "run";
+  player->blendFrom = run;
+  int64_t refs = Refs();
+  AnimationPlayerNode_DeleteAnimation(player, rm.get(), 1);
+  EXPECT_EQ(player->defaultAnimation, "");
+  EXPECT_EQ(player->blendFrom, nullptr);
+  ASSERT_EQ(player->animations.size(), 3u);
+  EXPECT_EQ(player->animations[0]->name, "walk");
+  EXPECT_EQ(player->animations[1]->name, "cells");
+  EXPECT_EQ(player->animations[2]->name, "jump");
+  EXPECT_EQ(std::count(player->owned.begin(), player->owned.end(), run), 0);
+  EXPECT_TRUE(run->frames.empty());
+  EXPECT_EQ(Refs(), refs - 3);
+  // Another default and blend survive; a sheet gives back its one texture.
+  player->defaultAnimation = "walk";
+  player->blendFrom = player->animations[0];
+  AnimationPlayerNode_DeleteAnimation(player, rm.get(), 1);
+  EXPECT_EQ(player->defaultAnimation, "walk");
+  EXPECT_EQ(player->blendFrom, player->animations[0]);
+  EXPECT_EQ(sheet->sheet, nullptr);
+  EXPECT_EQ(Refs(), refs - 4);
+  // One the player did not make keeps its textures; bad indices do nothing.
+  Animation* jump = player->animations[1];
+  player->owned.erase(std::find(player->owned.begin(), player->owned.end(), jump));
+  AnimationPlayerNode_DeleteAnimation(player, rm.get(), 1);
+  EXPECT_EQ(Refs(), refs - 4);
+  for (int64_t bad : {-1, 1, 9}) AnimationPlayerNode_DeleteAnimation(player, rm.get(), bad);
+  ASSERT_EQ(player->animations.size(), 1u);
+  AnimationPlayerNode_DeleteAnimation(player, rm.get(), 0);
+  EXPECT_TRUE(player->animations.empty());
+  EXPECT_EQ(Refs(), refs - 6);
 }
 
 }  // namespace
