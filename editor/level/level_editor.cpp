@@ -25,9 +25,11 @@ constexpr const char* NO_LEVEL_OPEN = "  No level open.";
 constexpr ImGuiWindowFlags HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings;
+                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoInputs;
 
-// The invisible host over the tab's rectangle and the dock space in it:
+// The invisible host over the tab's rectangle and the dock space in it (it
+// takes no input, so that it never covers the windows docked over it):
 // built once when it has no node, else placed at the rectangle.
 uint32_t dock_host(ImVec2 position, ImVec2 size, bool showTabBars) {
   ImGui::SetNextWindowPos(position);

@@ -27,14 +27,14 @@ class LevelFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     GlobalLevel = Level_State{};
-    levelDock = Dock_Editor{};
+    levelDock.space.nodes.clear();
     lref = Level_Ref_State{};
     rootTabs = Root_Tabs{};
     LevelDefs_Page = nullptr;
   }
   void TearDown() override {
     GlobalLevel = Level_State{};
-    levelDock = Dock_Editor{};
+    levelDock.space.nodes.clear();
     rootTabs = Root_Tabs{};
     LevelDefs_Page = nullptr;
   }
@@ -48,7 +48,7 @@ class LevelFrame : public ::testing::Test {
 
 ImGuiWindow* drawn(const char* name) {
   ImGuiWindow* w = ImGui::FindWindowByName(name);
-  return w && w->WasActive ? w : nullptr;
+  return w && w->Active ? w : nullptr;
 }
 
 Level_Panel_Tab lastPage = Level_Panel_Tab::World;
