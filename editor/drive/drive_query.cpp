@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "editor/assets/aseprite_editor.h"
+#include "editor/level/level_editor.h"
 #include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_import.h"
 #include "editor/dialogs/script_reference.h"
@@ -344,7 +345,10 @@ Drive_Answer import_family(std::string_view query) {
 // LdtkPanel_DriveQuery: "ldtk." queries.
 Drive_Answer ldtk_family(std::string_view) { return unknown(); }
 // LevelEditor_DriveQuery: "level." queries.
-Drive_Answer level_family(std::string_view) { return unknown(); }
+Drive_Answer level_family(std::string_view query) {
+  std::string text;
+  return LevelEditor_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
+}
 // "shape.edit" and "shape:<node>:<index>:<field>".
 Drive_Answer shape_family(std::string_view query) {
   std::string text;

@@ -24,6 +24,8 @@
 #include "editor/assets/file_drops.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
+#include "editor/level/level_editor.h"
+#include "editor/level/level_topics.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/main_menu.h"
@@ -125,14 +127,20 @@ void Editor_DrawWorkspace(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
   Editor_Autosave(state, Frame_Now());
   Shortcuts_Dispatch(state);
+  // The reference topics seen this frame become the last frame's (F1 reads those).
+  LevelRef_ShiftTopics();
   // The menu comes before the dock so that a layout chosen there rebuilds
   // in this frame.
   const float menuHeight = Editor_DrawMainMenu(state, &GlobalDock);
   Editor_DrawShortcutsWindow(state);
   Toolbar_Render(state, io.DisplaySize.x, menuHeight);
   StatusBar_Draw(state);
-  if (RootTabs_Draw(state, menuHeight)) return;  // the Level workspace hides the dock space
   const Dock_Rect area = Editor_WorkArea(io.DisplaySize.x, io.DisplaySize.y, menuHeight);
+  if (RootTabs_Draw(state, menuHeight)) {
+    // The Level workspace takes the work area in place of the dock space.
+    LevelEditor_Render(state, ImVec2(area.x, area.y), ImVec2(area.w, area.h));
+    return;
+  }
   const bool tabBars = GlobalSettings.show_tab_bars;
   const uint32_t root = ImGui::GetID("EditorMainDockSpace_v4");
   Dock_Update(&GlobalDock, root, area, tabBars, state);

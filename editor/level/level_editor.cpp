@@ -1,0 +1,178 @@
+#include "editor/level/level_editor.h"
+
+#include <algorithm>
+
+#include "editor/drive/test_drive.h"
+#include "editor/level/level_topics.h"
+#include "editor/settings/project_files.h"
+#include "editor/shell/action_seams.h"
+#include "editor/shell/gui_fonts.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_format.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+Dock_Editor levelDock;
+void (*LevelDefs_Page)(Level_Panel_Tab tab) = nullptr;
+
+namespace {
+
+constexpr const char* ICON_MAP = "\uF279";
+constexpr const char* ICON_TABLE_LIST = "\uF00A";
+constexpr const char* ICON_PLUS = "\uF067";
+constexpr const char* NO_LEVEL_OPEN = "  No level open.";
+
+constexpr ImGuiWindowFlags HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                        ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_NoInputs;
+
+// The invisible host over the tab's rectangle and the dock space in it (it
+// takes no input, so that it never covers the windows docked over it):
+// built once when it has no node, else placed at the rectangle.
+uint32_t dock_host(ImVec2 position, ImVec2 size, bool showTabBars) {
+  ImGui::SetNextWindowPos(position);
+  ImGui::SetNextWindowSize(size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin(LEVEL_WINDOW_HOST, nullptr, HOST_FLAGS);
+  ImGui::PopStyleVar();
+  const uint32_t root = ImGui::GetID(LEVEL_DOCK_NAME);
+  const Dock_Rect area{position.x, position.y, size.x, size.y};
+  Dock_Space& space = levelDock.space;
+  if (!space.get(root) || !GlobalLevel.layoutDone) {
+    GlobalLevel.layoutDone = true;
+    if (!space.get(root)) {
+      Level_BuildDockLayout(&space, root, area);
+      if (!showTabBars) Dock_ApplyTabBars(&space, root, false);
+    }
+  }
+  space.set_pos(root, area.x, area.y);
+  space.set_size(root, area.w, area.h);
+  space.finish(root);
+  if (showTabBars) Dock_ApplyTabBars(&space, root, true);
+  levelDock.editorDockspaceID = root;
+  ImGui::End();
+  return root;
+}
+
+// The start page in the canvas window: what the tab is for, the project's
+// LDtk files and the new-project button.
+void start_page(EditorState* state) {
+  ImGui::Dummy(ImVec2(0, 16));
+  ImGui::Indent(24);
+  ImFont* title = GlobalFonts[GUI_FONT_BOLD];
+  if (title) ImGui::PushFont(title, title->LegacySize);
+  ImGui::TextUnformatted(Text_Format("%s  Level editor", ICON_MAP).c_str());
+  if (title) ImGui::PopFont();
+  UI_DimText("Edit LDtk projects (.ldtk) here: levels, layers, tiles, auto-tile rules and entities.");
+  UI_DimText("The file stays an LDtk project, so it still opens in LDtk and the game reads it.");
+  ImGui::Dummy(ImVec2(0, 12));
+  const std::vector<std::string_view> files = Editor_ListProjectFiles(state, "", {".ldtk"});
+  if (!files.empty()) {
+    UI_SectionHeader("Project levels", true);
+    for (std::string_view file : files) {
+      const std::string path(file);
+      const std::string id = "level.open:" + path;
+      if (ImGui::Button(Text_Format("%s  %s##%s", ICON_TABLE_LIST, path.c_str(), id.c_str()).c_str())) {
+        if (actionSeams.openLevel) actionSeams.openLevel(state, path);
+      }
+      Drive_Item(id);
+      level_tip("Open " + path, "overview");
+    }
+    ImGui::Dummy(ImVec2(0, 8));
+  }
+  if (UI_PrimaryButton(Text_Format("%s  New LDtk Project...", ICON_PLUS), "level.new")) {
+    GlobalLevel.newPrompt = true;
+    GlobalLevel.newPathBuf.fill('\0');
+    const std::string_view preset = "levels/world.ldtk";
+    std::copy(preset.begin(), preset.end(), GlobalLevel.newPathBuf.begin());
+  }
+  level_tip("A new LDtk project file in this project (one level, an IntGrid layer)", "overview");
+  ImGui::Unindent(24);
+}
+
+// The Level Panel: its tab bar and the page of the tab shown.
+void level_panel() {
+  Level_State& lv = GlobalLevel;
+  if (lv.inspectedEntity && lv.inspectedEntity != lv.lastInspected) Level_RequestPanelTab(Level_Panel_Tab::Level);
+  lv.lastInspected = lv.inspectedEntity;
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = LEVEL_TAB_TOPIC[int(lv.panelTab)];
+  if (ImGui::BeginTabBar("##level_panel_tabs")) {
+    for (int i = 0; i < LEVEL_PANEL_TAB_COUNT; ++i) {
+      const Level_Panel_Tab tab = Level_Panel_Tab(i);
+      const ImGuiTabItemFlags flags =
+          lv.panelTabPending && lv.panelTabRequest == tab ? ImGuiTabItemFlags_SetSelected : 0;
+      const bool open =
+          ImGui::BeginTabItem(Text_Format("%s###lvltab%s", LEVEL_TAB_NAME[i], LEVEL_TAB_NAME[i]).c_str(), nullptr,
+                              flags);
+      Drive_Item(std::string("level.tab:") + LEVEL_TAB_NAME[i]);
+      level_tip(LEVEL_TAB_TIP[i], LEVEL_TAB_TOPIC[i]);
+      if (open) {
+        lv.panelTab = tab;
+        ImGui::EndTabItem();
+      }
+    }
+    ImGui::EndTabBar();
+  }
+  lv.panelTabPending = false;
+  lv.panelTabRequest = Level_Panel_Tab::World;
+  if (ImGui::BeginChild("##level_panel_page")) {
+    // The Level page belongs to the level fields; every other page to the
+    // definition pages.
+    if (lv.panelTab != Level_Panel_Tab::Level && LevelDefs_Page) LevelDefs_Page(lv.panelTab);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace
+
+void Level_BuildDockLayout(Dock_Space* space, uint32_t root, Dock_Rect area) {
+  space->remove(root);
+  space->add(root, 0);
+  space->set_pos(root, area.x, area.y);
+  space->set_size(root, area.w, area.h);
+  uint32_t levels = 0, layers = 0, panel = 0, rest = 0, canvas = 0;
+  space->split(root, DOCK_LEFT, LEVEL_SPLIT_LEFT, &levels, &rest);
+  space->split(rest, DOCK_RIGHT, LEVEL_SPLIT_RIGHT, &layers, &rest);
+  space->split(rest, DOCK_DOWN, LEVEL_SPLIT_DOWN, &panel, &canvas);
+  space->dock_window(LEVEL_WINDOW_LEVELS, levels);
+  space->dock_window(LEVEL_WINDOW_LAYERS, layers);
+  space->dock_window(LEVEL_WINDOW_PANEL, panel);
+  space->dock_window(LEVEL_WINDOW_CANVAS, canvas);
+  space->finish(root);
+}
+
+void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
+  Level_State& lv = GlobalLevel;
+  lv.tabRect = {position.x, position.y, size.x, size.y};
+  const bool tabBars = GlobalSettings.show_tab_bars;
+  const uint32_t root = dock_host(position, size, tabBars);
+  Dock_Draw(&levelDock, root, tabBars);
+
+  if (lv.doc != nullptr) {
+    const int64_t count = int64_t(lv.doc->levels.size());
+    if (lv.level >= count) lv.level = std::max<int64_t>(0, count - 1);
+    // The canvas and the three panels are filled by the canvas, the level
+    // list, the layer list and the level page.
+    if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) Dock_EndPanel();
+    if (!lv.zen) {
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_PANEL, tabBars)) {
+        level_panel();
+        Dock_EndPanel();
+      }
+    }
+    return;
+  }
+  if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
+    start_page(state);
+    Dock_EndPanel();
+  }
+  for (const char* title : {LEVEL_WINDOW_LEVELS, LEVEL_WINDOW_LAYERS, LEVEL_WINDOW_PANEL}) {
+    if (!Dock_BeginPanel(&levelDock, title, tabBars)) continue;
+    UI_DimText(NO_LEVEL_OPEN);
+    Dock_EndPanel();
+  }
+}

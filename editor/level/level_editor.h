@@ -1,0 +1,46 @@
+#pragma once
+// The Level root tab's frame: a dock space of its own (canvas, Levels, Layers
+// and Level Panel windows) inside the content rectangle under the root tabs,
+// the start page while no LDtk project is open, and the Level Panel's tabs.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "editor/level/level_state.h"
+#include "editor/shell/dock_layout.h"
+
+struct EditorState;
+
+inline constexpr const char* LEVEL_WINDOW_HOST = "##LevelDockSpaceHost";
+inline constexpr const char* LEVEL_WINDOW_CANVAS = "Level###LevelCanvasWindow";
+inline constexpr const char* LEVEL_WINDOW_LEVELS = "Levels###LevelLevelsWindow";
+inline constexpr const char* LEVEL_WINDOW_LAYERS = "Layers###LevelLayersWindow";
+inline constexpr const char* LEVEL_WINDOW_PANEL = "Level Panel###LevelPanelWindow";
+inline constexpr const char* LEVEL_DOCK_NAME = "LevelEditorDockSpace_v3";
+
+// The Level tab's splits of its rectangle: Levels on the left, Layers on the
+// right of the rest, the Level Panel under the canvas.
+inline constexpr float LEVEL_SPLIT_LEFT = 0.156f;
+inline constexpr float LEVEL_SPLIT_RIGHT = 0.185f;
+inline constexpr float LEVEL_SPLIT_DOWN = 0.37f;
+
+// The Level tab's dock space.
+extern Dock_Editor levelDock;
+
+// Builds the default layout under `root` at `area`: the four windows each in
+// a leaf of its own.
+void Level_BuildDockLayout(Dock_Space* space, uint32_t root, Dock_Rect area);
+
+// One frame of the Level tab in the screen rectangle at `position`.
+void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size);
+
+// Draws the Level Panel page of every tab but Level; nil until the
+// definition pages install it.
+extern void (*LevelDefs_Page)(Level_Panel_Tab tab);
+
+// Answers the test driver's "level." queries; false (and an empty answer)
+// for a key it does not know.
+bool LevelEditor_DriveQuery(std::string_view key, std::string* answer);

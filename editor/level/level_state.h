@@ -1,0 +1,84 @@
+#pragma once
+// The Level tab's state between frames: one record, GlobalLevel, read and
+// written by every part of the level editor on the main thread. Which root
+// tab shows is not copied here: it is the shell's rootTabs.levelActive.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Ldtk_Doc;
+struct LdtkJson;
+
+enum class Level_Tool : uint8_t { Brush = 0, Rect, Erase, Fill, Pick, Select, Move_Level };
+inline constexpr int LEVEL_TOOL_COUNT = 7;
+
+// One tool's row for the toolbar and the canvas: icon (UTF-8), name, key,
+// tooltip, reference topic.
+struct Level_ToolInfo {
+  const char* icon;
+  const char* name;
+  const char* key;
+  const char* tooltip;
+  const char* topic;
+};
+extern const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT];
+// "Brush", "Rect", ... "Move_Level".
+std::string_view Level_ToolName(Level_Tool tool);
+
+// The Level Panel's tabs, in the order they are shown.
+enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
+inline constexpr int LEVEL_PANEL_TAB_COUNT = 8;
+extern const char* const LEVEL_TAB_NAME[LEVEL_PANEL_TAB_COUNT];
+extern const char* const LEVEL_TAB_TOPIC[LEVEL_PANEL_TAB_COUNT];
+extern const char* const LEVEL_TAB_TIP[LEVEL_PANEL_TAB_COUNT];
+
+struct Level_State {
+  Ldtk_Doc* doc = nullptr;  // the open project; nil when none
+  int64_t layerDefUid = 0;
+  std::string path;  // the open file, relative to the game project's folder
+  int64_t level = 0;
+  int64_t layer = 0;
+  int64_t world = 0;
+  Level_Tool tool = Level_Tool::Brush;
+  int64_t intGridValue = 0;
+  std::vector<int32_t> tileSel;
+  int64_t stampWid = 0, stampHei = 0;
+  bool tileRandom = false;
+  bool tileStack = false;
+  uint8_t tileFlip = 0;  // bit 0 X, bit 1 Y
+  int64_t entityDefUid = 0;
+  bool showGrid = true;
+  bool intGridOverAuto = true;
+  bool singleLayer = false;
+  bool autoTilesHidden = false;
+  bool detailsHidden = false;
+  bool selectEmpty = false;
+  bool zen = false;
+  bool addingLevel = false;
+  std::array<float, 4> tabRect{};  // x, y, width, height of this frame
+  std::array<float, 2> camera{};
+  float zoom = 2;
+  bool fitPending = false;
+  LdtkJson* inspectedEntity = nullptr;
+  int64_t inspectedEntityLayer = 0;
+  bool layoutDone = false;
+  float paletteZoom = 2;
+  Level_Panel_Tab panelTab = Level_Panel_Tab::World;
+  Level_Panel_Tab panelTabRequest = Level_Panel_Tab::World;
+  bool panelTabPending = false;
+  LdtkJson* lastInspected = nullptr;
+  int64_t layerDrag = -1;
+  bool newPrompt = false;
+  bool closePrompt = false;
+  std::array<char, 128> newPathBuf{};
+};
+
+extern Level_State GlobalLevel;
+
+// Whether the Level root tab is the one shown (the shell's flag).
+bool Level_TabShown();
+// Asks the Level Panel for `tab` at its next open frame.
+void Level_RequestPanelTab(Level_Panel_Tab tab);
