@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_inlays.h"
 #include "editor/code/code_structure.h"
 #include "editor/shell/settings.h"
 
@@ -23,8 +24,8 @@ int char_len(const std::string& s, size_t at) {
 int64_t advance(char c, int64_t col, int64_t tab) { return c == '\t' ? (col / tab + 1) * tab : col + 1; }
 
 const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
-  const auto it = doc->inlays.find(line);
-  return it == doc->inlays.end() || it->second.empty() ? nullptr : &it->second;
+  const std::vector<Code_Inlay>& found = code_inlays(doc, line);
+  return found.empty() ? nullptr : &found;
 }
 
 bool folded(const Code_Doc* doc, int64_t line) {

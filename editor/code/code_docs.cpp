@@ -1,4 +1,5 @@
 #include "editor/code/code_docs.h"
+#include "editor/code/code_inlays.h"
 
 #include <algorithm>
 #include <chrono>
@@ -204,6 +205,7 @@ void code_close_doc(int index) {
   std::erase(GlobalCode.lsp.docs, &doc->lsp);
   if (GlobalCode.save_after_format == doc) GlobalCode.save_after_format = nullptr;
   code_git_destroy(doc);
+  code_inlay_cache_destroy(doc);
   Token_CacheDestroy(&doc->token_cache);
   buffer_destroy(&doc->buffer);
   GlobalCode.docs.erase(GlobalCode.docs.begin() + index);

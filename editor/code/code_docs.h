@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,12 @@ struct Code_Doc {
   // Inline extras by line (hints and swatches), filled by code
   // intelligence.
   std::map<int64_t, std::vector<Code_Inlay>> inlays;
+  // What the inlays were computed for (the buffer version, -1: not yet; the
+  // settings: 1 hints, 2 swatches) and the document's own functions'
+  // parameters by name (":name" for methods and fields).
+  int64_t inlay_version = -1;
+  int inlay_mode = 0;
+  std::unordered_map<std::string, std::vector<std::string>> inlay_signatures;
   // Lines changed against the committed version.
   Code_Git git;
   // Saved caret lists for Undo Cursor, newest last (at most 64).

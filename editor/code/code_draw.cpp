@@ -56,8 +56,8 @@ ImU32 code_token_colour(TokenKind kind) {
 namespace {
 
 const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
-  const auto it = doc->inlays.find(line);
-  return it == doc->inlays.end() || it->second.empty() ? nullptr : &it->second;
+  const std::vector<Code_Inlay>& found = code_inlays(doc, line);
+  return found.empty() ? nullptr : &found;
 }
 
 bool is_folded(const Code_Doc* doc, int64_t line) {

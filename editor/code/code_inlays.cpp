@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
 
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_sticky.h"
 #include "editor/drive/test_drive.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
+#include "text_editor/syntax/token_cache.h"
 
 namespace {
 
@@ -100,8 +105,8 @@ void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last) {
     const std::string text =
         code_inline_values_text(line, std::vector<Token>(tokens.tokens.begin(), tokens.tokens.end()), p.variables);
     if (text.empty()) continue;
-    const auto it = doc->inlays.find(row.line);
-    const float end_col = code_row_x(line, row, static_cast<int64_t>(line.size()), it == doc->inlays.end() ? nullptr : &it->second);
+    const std::vector<Code_Inlay>& found = code_inlays(doc, row.line);
+    const float end_col = code_row_x(line, row, static_cast<int64_t>(line.size()), found.empty() ? nullptr : &found);
     const float x = GlobalCode.text_origin.x + end_col * GlobalCode.char_w + 2 * GlobalCode.char_w;
     const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh + (lh - fs) / 2;
     const float w = ImGui::CalcTextSize(text.c_str()).x;
@@ -149,3 +154,285 @@ void code_draw_swatch_picker(Code_Doc* doc) {
   if (ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
+
+// Parameter hints and colour swatches.
+
+std::string (*codeApiStubText)() = nullptr;
+
+namespace {
+
+struct Api_Tables {
+  bool built = false;
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> signatures;
+  std::unordered_map<std::string, std::string> aliases;
+};
+Api_Tables api;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The key of a name: ":" and the part after the last "." or ":", or the name
+// itself when it has neither.
+std::string short_key(std::string_view name) {
+  const size_t sep = name.find_last_of(".:");
+  return sep == std::string_view::npos ? std::string(name) : ":" + std::string(name.substr(sep + 1));
+}
+
+void build_api() {
+  api.built = true;
+  const std::string text = codeApiStubText != nullptr ? codeApiStubText() : std::string();
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > 8 && line.starts_with("function ")) {
+      const std::string_view r = line.substr(9);
+      const size_t p = r.find('('), q = r.find(')');
+      if (p == std::string_view::npos || q == std::string_view::npos || q < p) continue;
+      const std::string name(r.substr(0, p));
+      if (api.signatures.count(name) != 0 || name.find_first_of(".:") == std::string::npos) continue;
+      auto params = std::make_shared<const std::vector<std::string>>(parse_params(r.substr(p + 1, q - p - 1)));
+      api.signatures.emplace(name, params);
+      api.signatures.emplace(short_key(name), params);  // kept when present
+      continue;
+    }
+    const size_t eq = line.find(" = ");
+    if (eq == std::string_view::npos || eq < 1 || line.size() < 6 || !line.ends_with("Module") ||
+        line.starts_with("local"))
+      continue;
+    const std::string_view from = trim(line.substr(0, eq)), to = trim(line.substr(eq + 3));
+    if (from.find(' ') != std::string_view::npos || to.find(' ') != std::string_view::npos) continue;
+    api.aliases.emplace(std::string(from), std::string(to));
+  }
+}
+
+const std::vector<std::string>* api_signature(const std::string& key) {
+  const auto it = api.signatures.find(key);
+  return it == api.signatures.end() ? nullptr : it->second.get();
+}
+
+const std::vector<std::string>* doc_signature(const Code_Doc* doc, const std::string& key) {
+  const auto it = doc->inlay_signatures.find(key);
+  return it == doc->inlay_signatures.end() ? nullptr : &it->second;
+}
+
+void rebuild_signatures(Code_Doc* doc) {
+  doc->inlay_signatures.clear();
+  for (const std::string& raw : doc->buffer.lines) {
+    const std::string_view t = trim(raw);
+    const size_t f = t.find("function ");
+    if (f == std::string_view::npos || (f != 0 && !t.starts_with("local "))) continue;
+    const std::string_view r = t.substr(f + 9);
+    const size_t p = r.find('('), q = r.find(')');
+    if (p == std::string_view::npos || p < 1 || q == std::string_view::npos || q < p) continue;
+    const std::string_view name = r.substr(0, p);
+    const std::string key = name.find_first_of(".:") == std::string_view::npos ? std::string(name) : short_key(name);
+    if (doc->inlay_signatures.count(key) != 0) continue;
+    doc->inlay_signatures.emplace(key, parse_params(r.substr(p + 1, q - p - 1)));
+  }
+}
+
+bool names_colour(std::string context) {
+  for (char& c : context) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return context.find("color") != std::string::npos || context.find("colour") != std::string::npos ||
+         context.find("tint") != std::string::npos || context.find("rgb") != std::string::npos;
+}
+
+// A decimal number of digits with at most one "."; false otherwise.
+bool decimal(std::string_view s, double* value) {
+  if (s.empty()) return false;
+  int dots = 0;
+  bool digit = false;
+  for (char c : s) {
+    if (c == '.') ++dots;
+    else if (c >= '0' && c <= '9') digit = true;
+    else return false;
+  }
+  if (dots > 1 || !digit) return false;
+  *value = std::strtod(std::string(s).c_str(), nullptr);
+  return true;
+}
+
+void collect_swatches(const std::string& line, const std::vector<bool>& masked, std::vector<Code_Inlay>* out) {
+  const int64_t n = static_cast<int64_t>(line.size());
+  for (int64_t i = 0; i < n; ++i) {
+    if (line[static_cast<size_t>(i)] != '{' || masked[static_cast<size_t>(i)]) continue;
+    const size_t close = line.find('}', static_cast<size_t>(i) + 1);
+    if (close == std::string::npos) continue;
+    const std::string_view inside(line.data() + i + 1, close - static_cast<size_t>(i) - 1);
+    std::vector<std::string_view> parts;
+    size_t from = 0;
+    while (true) {
+      const size_t comma = inside.find(',', from);
+      parts.push_back(trim(inside.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+    if (parts.size() != 3 && parts.size() != 4) continue;
+    double v[4] = {0, 0, 0, 1};
+    bool ok = true, above_one = false, has_dot = false;
+    for (size_t k = 0; k < parts.size() && ok; ++k) {
+      ok = decimal(parts[k], &v[k]);
+      above_one = above_one || v[k] > 1;
+      has_dot = has_dot || parts[k].find('.') != std::string_view::npos;
+    }
+    if (!ok) continue;
+    const bool colour_context = names_colour(std::string(trim(std::string_view(line).substr(0, static_cast<size_t>(i)))));
+    if (above_one) {
+      if (!colour_context) continue;
+      bool over = false;
+      for (size_t k = 0; k < parts.size(); ++k) over = over || v[k] > 255;
+      if (over) continue;
+      for (size_t k = 0; k < parts.size(); ++k) v[k] /= 255.0;
+    } else if (!colour_context && !has_dot) {
+      continue;
+    }
+    Code_Inlay s;
+    s.col = i;
+    s.swatch = true;
+    for (int k = 0; k < 4; ++k) s.colour[k] = static_cast<float>(v[k]);
+    s.end = static_cast<int64_t>(close) + 1;
+    out->push_back(std::move(s));
+    i = static_cast<int64_t>(close);
+  }
+}
+
+bool callee_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == ':';
+}
+
+const std::vector<std::string>* lookup_params(const Code_Doc* doc, const std::string& callee) {
+  const size_t sep = callee.find_last_of(".:");
+  if (sep == std::string::npos) return doc_signature(doc, callee);
+  const std::string after = callee.substr(sep + 1);
+  if (callee[sep] == '.') {
+    const auto alias = api.aliases.find(callee.substr(0, sep));
+    if (alias != api.aliases.end())
+      if (const auto* p = api_signature(alias->second + "." + after)) return p;
+    if (const auto* p = api_signature(callee)) return p;
+    return doc_signature(doc, ":" + after);
+  }
+  if (const auto* p = doc_signature(doc, ":" + after)) return p;
+  return api_signature(":" + after);
+}
+
+void collect_hints(const Code_Doc* doc, const std::string& line, const std::vector<bool>& masked,
+                   std::vector<Code_Inlay>* out) {
+  const int64_t n = static_cast<int64_t>(line.size());
+  for (int64_t i = 0; i < n; ++i) {
+    if (line[static_cast<size_t>(i)] != '(' || masked[static_cast<size_t>(i)]) continue;
+    int64_t c0 = i;
+    while (c0 > 0 && callee_char(line[static_cast<size_t>(c0 - 1)])) --c0;
+    if (c0 == i) continue;
+    const std::string_view before = trim(std::string_view(line).substr(0, static_cast<size_t>(c0)));
+    if (before.size() >= 8 && before.ends_with("function")) continue;
+    const std::vector<std::string>* params = lookup_params(doc, line.substr(static_cast<size_t>(c0), static_cast<size_t>(i - c0)));
+    if (params == nullptr) continue;
+    int depth = 0;
+    size_t index = 0;
+    int64_t start = i + 1;
+    auto end_argument = [&](int64_t end) {
+      if (index < params->size()) {
+        std::string_view arg(line.data() + start, static_cast<size_t>(end - start));
+        const std::string_view t = trim(arg);
+        const std::string& p = (*params)[index];
+        const bool dotted = t.size() > p.size() && t.ends_with(p) && t[t.size() - p.size() - 1] == '.';
+        if (!t.empty() && t != p && !dotted) {
+          int64_t col = start;
+          while (col < end && (line[static_cast<size_t>(col)] == ' ' || line[static_cast<size_t>(col)] == '\t')) ++col;
+          Code_Inlay h;
+          h.col = col;
+          h.label = p + ":";
+          out->push_back(std::move(h));
+        }
+      }
+      ++index;
+    };
+    int64_t j = i + 1;
+    for (; j < n; ++j) {
+      if (masked[static_cast<size_t>(j)]) continue;
+      const char c = line[static_cast<size_t>(j)];
+      if (c == '(' || c == '[' || c == '{') {
+        ++depth;
+      } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+        --depth;
+      } else if (depth == 0 && c == ',') {
+        end_argument(j);
+        start = j + 1;
+      } else if (depth == 0 && c == ')') {
+        break;
+      }
+    }
+    end_argument(std::min(j, n));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> parse_params(std::string_view text) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  while (true) {
+    const size_t comma = text.find(',', from);
+    const std::string_view part =
+        trim(text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    if (!part.empty() && part != "...") out.emplace_back(part);
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  return out;
+}
+
+const std::vector<Code_Inlay>& code_inlays(Code_Doc* doc, int64_t line) {
+  static const std::vector<Code_Inlay> none;
+  if ((!GlobalSettings.inlay_hints && !GlobalSettings.color_swatches) || !doc->is_lua) return none;
+  const int mode = (GlobalSettings.inlay_hints ? 1 : 0) + (GlobalSettings.color_swatches ? 2 : 0);
+  if (doc->inlay_mode != mode) {
+    doc->inlays.clear();
+    doc->inlay_mode = mode;
+    doc->inlay_version = -1;
+  }
+  if (doc->inlay_version != doc->buffer.version) {
+    doc->inlays.clear();
+    doc->inlay_version = doc->buffer.version;
+    rebuild_signatures(doc);
+  }
+  if (const auto it = doc->inlays.find(line); it != doc->inlays.end()) return it->second;
+  if (!api.built) build_api();
+  const bool inside = line >= 0 && line < static_cast<int64_t>(doc->buffer.lines.size());
+  const std::string text = inside ? doc->buffer.lines[static_cast<size_t>(line)] : std::string();
+  std::vector<bool> masked(text.size(), false);
+  if (inside) {
+    code_update_line_states(doc);
+    const int64_t state =
+        static_cast<size_t>(line) < doc->line_states.start.size() ? doc->line_states.start[static_cast<size_t>(line)] : 0;
+    const Token_Lookup tokens =
+        Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state, doc->buffer.version);
+    for (const Token& t : tokens.tokens)
+      if (t.kind == TokenKind::String || t.kind == TokenKind::Comment)
+        for (int64_t b = std::max<int64_t>(0, t.start); b < t.end && b < static_cast<int64_t>(text.size()); ++b)
+          masked[static_cast<size_t>(b)] = true;
+  }
+  std::vector<Code_Inlay> found;
+  if (GlobalSettings.color_swatches) collect_swatches(text, masked, &found);
+  if (GlobalSettings.inlay_hints) collect_hints(doc, text, masked, &found);
+  std::stable_sort(found.begin(), found.end(), [](const Code_Inlay& a, const Code_Inlay& b) { return a.col < b.col; });
+  return doc->inlays[line] = std::move(found);
+}
+
+void code_inlay_cache_destroy(Code_Doc* doc) {
+  doc->inlays.clear();
+  doc->inlay_signatures.clear();
+  doc->inlay_version = -1;
+  doc->inlay_mode = 0;
+}
+
+void Code_InlayShutdown() { api = Api_Tables{}; }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,20 @@
 
 struct Code_Doc;
 struct Code_Inlay;
+
+// Parameter hints and colour swatches of one line of a Lua document, sorted
+// by column: computed on first use and kept until the text or the settings
+// change (the document's `inlays` map is the cache). Parameter lists come
+// from the engine's API stub and the document's own functions.
+const std::vector<Code_Inlay>& code_inlays(Code_Doc* doc, int64_t line);
+// A parameter list split at ",", parts trimmed, empty ones and "..." left out.
+std::vector<std::string> parse_params(std::string_view text);
+// A closing document drops its cache.
+void code_inlay_cache_destroy(Code_Doc* doc);
+// Frees the API tables built from the stub (they are rebuilt on next use).
+void Code_InlayShutdown();
+// The engine API stub text the hints read; tests set it. Empty: no API hints.
+extern std::string (*codeApiStubText)();
 
 // Draws one inlay at `column` of a row (x0: the screen x of column 0, y: the
 // row's text top) and gives the column after it.

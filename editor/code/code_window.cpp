@@ -13,6 +13,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_history.h"
+#include "editor/code/code_inlays.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_inspect.h"
 #include "editor/code/code_mouse.h"
@@ -630,9 +631,7 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
     for (char c : query.substr(12))
       if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
     if (doc == nullptr || n < 1 || (!GlobalSettings.inlay_hints && !GlobalSettings.color_swatches)) return true;
-    const auto it = doc->inlays.find(n - 1);
-    if (it == doc->inlays.end()) return true;
-    for (const Code_Inlay& in : it->second)
+    for (const Code_Inlay& in : code_inlays(doc, n - 1))
       *answer += (answer->empty() ? "" : ",") + (in.swatch ? std::string("\xE2\x96\xA0") : in.label) + "@" + num(in.col);
     return true;
   }

@@ -1,6 +1,6 @@
-// Inlays drawn from records the test fills: hints and swatches in the text
-// area, the swatch's picker rewriting the table, and inline values of a
-// paused debugger frame.
+// Inlays: parameter hints and colour swatches found in the text and drawn in
+// the text area, the swatch's picker rewriting the table, and inline values
+// of a paused debugger frame.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -37,18 +37,11 @@ TEST(CodeInlays, InlineValuesNameEachUsedVariableOnceAndCutLongValues) {
 
 TEST(CodeInlays, HintsAndSwatchesAreDrawnAndASwatchPickerRewritesItsTable) {
   const auto dir = Test_TempDir("tovek_code_inlays_");
-  WriteText((dir / "a.lua").string(), "move(1, 2)\nlocal c = {255, 128, 0}\n");
+  WriteText((dir / "a.lua").string(), "move(1, 2)\nlocal color = {255, 128, 0}\nfunction move(x, y) end\n");
   EditorState state;
   state.projectDir = dir.string();
   Code_Doc* doc = Editor_OpenScript(&state, "a.lua");
   ASSERT_NE(doc, nullptr);
-  Code_Inlay hint;
-  hint.col = 5, hint.label = "x:";
-  Code_Inlay swatch;
-  swatch.col = 10, swatch.swatch = true, swatch.end = 23;
-  swatch.colour[0] = 1, swatch.colour[1] = 0.5f;
-  doc->inlays[0] = {hint};
-  doc->inlays[1] = {swatch};
   Gui_Headless gui(1000, 700);
   const auto draw = [&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -61,17 +54,17 @@ TEST(CodeInlays, HintsAndSwatchesAreDrawnAndASwatchPickerRewritesItsTable) {
   gui.frame(draw);
   std::string answer;
   ASSERT_TRUE(Code_DriveQuery("code.inlays:1", &answer));
-  EXPECT_EQ(answer, "x:@5");
+  EXPECT_EQ(answer, "x:@5,y:@8");
   ASSERT_TRUE(Code_DriveQuery("code.inlays:2", &answer));
-  EXPECT_EQ(answer, "\xE2\x96\xA0@10");
-  ASSERT_TRUE(gui.click("code.swatch:2:10", draw));
+  EXPECT_EQ(answer, "\xE2\x96\xA0@14");
+  ASSERT_TRUE(gui.click("code.swatch:2:14", draw));
   EXPECT_NE(Drive_Find("code.swatch-picker"), nullptr);
   // What the picker writes when its colour changes: three whole numbers.
   const float colour[4] = {0, 1, 0.5f, 1};
-  ASSERT_TRUE(code_swatch_rewrite(doc, 1, 10, colour, 3, true));
-  EXPECT_EQ(doc->buffer.lines[1], "local c = {0, 255, 128}");
-  ASSERT_TRUE(code_swatch_rewrite(doc, 1, 10, colour, 4, false));
-  EXPECT_EQ(doc->buffer.lines[1], "local c = {0.00, 1.00, 0.50, 1.00}");
+  ASSERT_TRUE(code_swatch_rewrite(doc, 1, 14, colour, 3, true));
+  EXPECT_EQ(doc->buffer.lines[1], "local color = {0, 255, 128}");
+  ASSERT_TRUE(code_swatch_rewrite(doc, 1, 14, colour, 4, false));
+  EXPECT_EQ(doc->buffer.lines[1], "local color = {0.00, 1.00, 0.50, 1.00}");
   EXPECT_FALSE(code_swatch_rewrite(doc, 1, 3, colour, 3, true));
   Code_CloseAll();
   std::filesystem::remove_all(dir);
