@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "editor/code/lua_project_stub.h"
 #include "editor/dialogs/dialog_icons.h"
 #include "editor/dialogs/markdown_view.h"
 #include "editor/dialogs/script_manual.h"
@@ -66,8 +67,8 @@ void lref_parse() {
   lref.docs.resize(lref.sections.size());
 }
 
-// The engine API stub text; empty until the stubs are written.
-std::string_view stub_text() { return {}; }
+// The engine API stub text (built once, on first use).
+std::string_view stub_text() { return LuaStub_EngineApi(); }
 
 std::string strip_backticks(std::string_view title) {
   std::string out;

@@ -1,0 +1,13 @@
+#pragma once
+// The engine API annotation text (engine_api.lua) for the Lua language server:
+// node kind classes, events, properties and functions generated from the
+// engine's own tables, around hand-written prose.
+
+#include <string>
+#include <string_view>
+
+// The engine API stub, built on first use and kept for the process.
+std::string_view LuaStub_EngineApi();
+
+// Builds the text afresh (LuaStub_EngineApi keeps the first result).
+std::string LuaStub_BuildEngineApi();
