@@ -31,8 +31,17 @@ const Ldtk_DocLayer* rules_layer_of_def(const Ldtk_Doc* doc, const Ldtk_DocLevel
   return nullptr;
 }
 
-// The 32 low bits of a truncated double, as a signed integer.
-int32_t rules_low32(double n) { return (int32_t)(uint32_t)(uint64_t)(int64_t)n; }
+// The 32 low bits of a truncated double, as a signed integer. Numbers past
+// the 64-bit range are reduced modulo 2^32 first (exact for doubles); those
+// that are not finite give 0.
+int32_t rules_low32(double n) {
+  if (!std::isfinite(n)) return 0;
+  const double t = std::trunc(n);
+  if (t > -9.2e18 && t < 9.2e18) return (int32_t)(uint32_t)(uint64_t)(int64_t)t;
+  double m = std::fmod(t, 4294967296.0);
+  if (m < 0) m += 4294967296.0;
+  return (int32_t)(uint32_t)(uint64_t)m;
+}
 
 // uid + seed as a double: the uid is any 64-bit number of the file, the
 // seed is held within 32 bits.
