@@ -9,6 +9,29 @@ LdtkJson* ldtk_pair_f(double x, double y, std::pmr::memory_resource* allocator) 
   return pair;
 }
 
+void ldtk_set_int_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, int64_t value) {
+  const LdtkJson* old = LdtkJson_Get(object, key);
+  if (old && old->kind == LdtkJson_Kind::Number && old->number == (double)value) return;
+  LdtkJson_SetInt(object, key, value, &doc->allocator);
+}
+
+void ldtk_set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key) {
+  const LdtkJson* old = LdtkJson_Get(object, key);
+  if (old && old->kind == LdtkJson_Kind::Null) return;
+  LdtkJson_SetNull(object, key, &doc->allocator);
+}
+
+LdtkJson* ldtk_tile_rect(int64_t tilesetUid, int64_t x, int64_t y, int64_t w, int64_t h,
+                         std::pmr::memory_resource* a) {
+  LdtkJson* rect = LdtkJson_New(LdtkJson_Kind::Object, a);
+  jadd(rect, "tilesetUid", LdtkJson_NewInt(tilesetUid, a), a);
+  jadd(rect, "x", LdtkJson_NewInt(x, a), a);
+  jadd(rect, "y", LdtkJson_NewInt(y, a), a);
+  jadd(rect, "w", LdtkJson_NewInt(w, a), a);
+  jadd(rect, "h", LdtkJson_NewInt(h, a), a);
+  return rect;
+}
+
 int64_t ldtk_uid_of(const LdtkJson* object, std::string_view key) {
   const LdtkJson* value = LdtkJson_Get(object, key);
   if (!value || value->kind != LdtkJson_Kind::Number) return -1;

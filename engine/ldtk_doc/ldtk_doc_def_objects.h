@@ -20,6 +20,15 @@ inline constexpr std::string_view LDTK_PALETTE[16] = {
 // A new array of the two numbers.
 LdtkJson* ldtk_pair_f(double x, double y, std::pmr::memory_resource* allocator);
 
+// Sets the key to the integer, or to null, unless it already holds that, so
+// an unchanged value keeps its place and text.
+void ldtk_set_int_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, int64_t value);
+void ldtk_set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key);
+
+// A new tile rectangle {"tilesetUid","x","y","w","h"}.
+LdtkJson* ldtk_tile_rect(int64_t tilesetUid, int64_t x, int64_t y, int64_t w, int64_t h,
+                         std::pmr::memory_resource* allocator);
+
 struct Ldtk_FieldOwner {
   LdtkJson* list = nullptr;  // "levelFields" or an entity's "fieldDefs"; nil when none
   int64_t entityUid = -1;    // the owning entity definition's uid; -1 for level fields

@@ -47,17 +47,7 @@ LdtkJson* tile_copy(Ldtk_Doc* doc, const LdtkJson* def) {
   return LdtkJson_New(LdtkJson_Kind::Null, &doc->allocator);
 }
 
-void set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Null) return;
-  LdtkJson_SetNull(object, key, &doc->allocator);
-}
 
-void set_int_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, int64_t value) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Number && old->number == (double)value) return;
-  LdtkJson_SetInt(object, key, value, &doc->allocator);
-}
 
 // Nulls the EntityRef values of every field instance of the owner that name
 // one of the iids.
@@ -202,18 +192,13 @@ void Ldtk_Doc_SetEntityTile(Ldtk_Doc* doc, int64_t uid, int64_t tilesetUid, int6
   std::pmr::memory_resource* a = &doc->allocator;
   LdtkJson* json = def->json;
   if (tilesetUid < 0 || w <= 0) {
-    set_null_if(doc, json, "tileRect");
-    set_null_if(doc, json, "tilesetId");
+    ldtk_set_null_if(doc, json, "tileRect");
+    ldtk_set_null_if(doc, json, "tilesetId");
     LdtkJson_SetStr(json, "renderMode", "Rectangle", a);
   } else {
-    LdtkJson* rect = LdtkJson_New(LdtkJson_Kind::Object, a);
-    jadd(rect, "tilesetUid", LdtkJson_NewInt(tilesetUid, a), a);
-    jadd(rect, "x", LdtkJson_NewInt(x, a), a);
-    jadd(rect, "y", LdtkJson_NewInt(y, a), a);
-    jadd(rect, "w", LdtkJson_NewInt(w, a), a);
-    jadd(rect, "h", LdtkJson_NewInt(h, a), a);
+    LdtkJson* rect = ldtk_tile_rect(tilesetUid, x, y, w, h, a);
     LdtkJson_Set(json, "tileRect", rect, a);
-    set_int_if(doc, json, "tilesetId", tilesetUid);
+    ldtk_set_int_if(doc, json, "tilesetId", tilesetUid);
     LdtkJson_SetStr(json, "renderMode", "Tile", a);
   }
   Ldtk_Doc_EntityDefChanged(doc, uid);
@@ -235,8 +220,8 @@ void Ldtk_Doc_EntityDefChanged(Ldtk_Doc* doc, int64_t uid) {
         LdtkJson_Set(entity, "__tags", tags_copy(doc, def->json), a);
         LdtkJson_Set(entity, "__tile", tile_copy(doc, def->json), a);
         LdtkJson_SetStr(entity, "__smartColor", color, a);
-        if (!resizeX) set_int_if(doc, entity, "width", def->width);
-        if (!resizeY) set_int_if(doc, entity, "height", def->height);
+        if (!resizeX) ldtk_set_int_if(doc, entity, "width", def->width);
+        if (!resizeY) ldtk_set_int_if(doc, entity, "height", def->height);
         level.dirty = true;
       }
     }

@@ -82,11 +82,6 @@ void full_mark(Ldtk_Doc* doc) {
   Ldtk_Doc_Mark(doc);
 }
 
-void set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Null) return;
-  LdtkJson_SetNull(object, key, &doc->allocator);
-}
 
 bool has_value_id(LdtkJson* e, std::string_view id) { return enum_value(e, id).first != nullptr; }
 
@@ -218,12 +213,12 @@ void Ldtk_Doc_SetEnumIconTileset(Ldtk_Doc* doc, int64_t enumUid, int64_t tileset
   LdtkJson* e = Ldtk_Doc_EnumDef(doc, enumUid);
   if (!e) return;
   if (tilesetUid < 0) {
-    set_null_if(doc, e, "iconTilesetUid");
+    ldtk_set_null_if(doc, e, "iconTilesetUid");
   } else if (ldtk_uid_of(e, "iconTilesetUid") != tilesetUid) {
     LdtkJson_SetInt(e, "iconTilesetUid", tilesetUid, &doc->allocator);
   }
   if (LdtkJson* values = enum_values(e)) {
-    for (LdtkJson* value : values->items) set_null_if(doc, value, "tileRect");
+    for (LdtkJson* value : values->items) ldtk_set_null_if(doc, value, "tileRect");
   }
   ldtk_enum_tiles_changed(doc, enumUid);
 }
@@ -244,14 +239,9 @@ void Ldtk_Doc_SetEnumValueTile(Ldtk_Doc* doc, int64_t enumUid, std::string_view 
   if (!value) return;
   std::pmr::memory_resource* a = &doc->allocator;
   if (tilesetUid < 0) {
-    set_null_if(doc, value, "tileRect");
+    ldtk_set_null_if(doc, value, "tileRect");
   } else {
-    LdtkJson* rect = LdtkJson_New(LdtkJson_Kind::Object, a);
-    jadd(rect, "tilesetUid", LdtkJson_NewInt(tilesetUid, a), a);
-    jadd(rect, "x", LdtkJson_NewInt(x, a), a);
-    jadd(rect, "y", LdtkJson_NewInt(y, a), a);
-    jadd(rect, "w", LdtkJson_NewInt(w, a), a);
-    jadd(rect, "h", LdtkJson_NewInt(h, a), a);
+    LdtkJson* rect = ldtk_tile_rect(tilesetUid, x, y, w, h, a);
     LdtkJson_Set(value, "tileRect", rect, a);
   }
   ldtk_enum_tiles_changed(doc, enumUid);
@@ -342,7 +332,7 @@ void Ldtk_Doc_RemoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view i
   for (LdtkJson* def : enum_field_defs(doc, enumUid)) {
     for (const LdtkJson* p : LdtkJson_Arr(LdtkJson_Get(def, "defaultOverride"), "params")) {
       if (p->kind == LdtkJson_Kind::String && p->text == old) {
-        set_null_if(doc, def, "defaultOverride");
+        ldtk_set_null_if(doc, def, "defaultOverride");
         break;
       }
     }
@@ -401,8 +391,8 @@ int64_t Ldtk_Doc_PasteEnum(Ldtk_Doc* doc, std::string_view text, int64_t afterUi
   const LdtkJson* name = LdtkJson_Get(e, "identifier");
   LdtkJson_SetStr(e, "identifier",
                   Ldtk_Doc_UniqueEnumName(doc, name->kind == LdtkJson_Kind::String ? name->text : "Enum", -1, a), a);
-  set_null_if(doc, e, "externalRelPath");
-  set_null_if(doc, e, "externalFileChecksum");
+  ldtk_set_null_if(doc, e, "externalRelPath");
+  ldtk_set_null_if(doc, e, "externalFileChecksum");
   LdtkJson* list = enums_arr(doc, false);
   size_t at = list->items.size();
   for (size_t i = 0; i < list->items.size(); ++i) {
@@ -427,13 +417,13 @@ void Ldtk_Doc_RemoveEnum(Ldtk_Doc* doc, int64_t enumUid) {
   for (const LdtkJson* def : enum_field_defs(doc, enumUid)) {
     const int64_t d = ldtk_uid_of(def);
     for (LdtkJson* layer : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "layers")) {
-      if (ldtk_uid_of(layer, "biomeFieldUid") == d) set_null_if(doc, layer, "biomeFieldUid");
+      if (ldtk_uid_of(layer, "biomeFieldUid") == d) ldtk_set_null_if(doc, layer, "biomeFieldUid");
     }
     Ldtk_Doc_RemoveFieldDef(doc, d);
   }
   for (LdtkJson* tileset : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "tilesets")) {
     if (ldtk_uid_of(tileset, "tagsSourceEnumUid") != enumUid) continue;
-    set_null_if(doc, tileset, "tagsSourceEnumUid");
+    ldtk_set_null_if(doc, tileset, "tagsSourceEnumUid");
     LdtkJson_Set(tileset, "enumTags", LdtkJson_New(LdtkJson_Kind::Array, &doc->allocator), &doc->allocator);
   }
   Ldtk_Doc_RefreshDefs(doc);

@@ -33,17 +33,7 @@ LdtkJson* level_instances(Ldtk_Doc* doc, Ldtk_DocLevel* level, bool make) {
   return list;
 }
 
-void set_int_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, int64_t value) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Number && old->number == (double)value) return;
-  LdtkJson_SetInt(object, key, value, &doc->allocator);
-}
 
-void set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Null) return;
-  LdtkJson_SetNull(object, key, &doc->allocator);
-}
 
 int64_t cells_of(int64_t px, int64_t offset, int64_t grid) {
   const int64_t span = px - offset;
@@ -309,23 +299,23 @@ void ldtk_layer_def_carry(Ldtk_Doc* doc, int64_t uid) {
       LdtkJson* instance = layer.instance;
       if (ldtk_uid_of(instance, "layerDefUid") != uid) continue;
       LdtkJson_SetStr(instance, "__identifier", def->identifier, a);
-      set_int_if(doc, instance, "__gridSize", def->gridSize);
+      ldtk_set_int_if(doc, instance, "__gridSize", def->gridSize);
       const LdtkJson* opacity = LdtkJson_Get(instance, "__opacity");
       if (!opacity || opacity->kind != LdtkJson_Kind::Number || opacity->number != (double)def->displayOpacity) {
         LdtkJson_SetFloat(instance, "__opacity", (double)def->displayOpacity, a);
       }
       const int64_t offX = ldtk_int(instance, "pxOffsetX", 0) + def->pxOffsetX;
       const int64_t offY = ldtk_int(instance, "pxOffsetY", 0) + def->pxOffsetY;
-      set_int_if(doc, instance, "__pxTotalOffsetX", offX);
-      set_int_if(doc, instance, "__pxTotalOffsetY", offY);
+      ldtk_set_int_if(doc, instance, "__pxTotalOffsetX", offX);
+      ldtk_set_int_if(doc, instance, "__pxTotalOffsetY", offY);
       const LdtkJson* override = LdtkJson_Get(instance, "overrideTilesetUid");
       if (!override || override->kind == LdtkJson_Kind::Null) {
         if (tileset) {
-          set_int_if(doc, instance, "__tilesetDefUid", tileset->uid);
+          ldtk_set_int_if(doc, instance, "__tilesetDefUid", tileset->uid);
           LdtkJson_SetStr(instance, "__tilesetRelPath", tileset->relPath, a);
         } else {
-          set_null_if(doc, instance, "__tilesetDefUid");
-          set_null_if(doc, instance, "__tilesetRelPath");
+          ldtk_set_null_if(doc, instance, "__tilesetDefUid");
+          ldtk_set_null_if(doc, instance, "__tilesetRelPath");
         }
       }
       const int64_t cWid = cells_of(size.x, offX, def->gridSize), cHei = cells_of(size.y, offY, def->gridSize);
@@ -345,8 +335,8 @@ void ldtk_layer_def_carry(Ldtk_Doc* doc, int64_t uid) {
         layer.autoDirty = true;
       } else {
         resize_record(&layer, def->type == LdtkLayerType::IntGrid, cWid, cHei, def->gridSize);
-        set_int_if(doc, instance, "__cWid", cWid);
-        set_int_if(doc, instance, "__cHei", cHei);
+        ldtk_set_int_if(doc, instance, "__cWid", cWid);
+        ldtk_set_int_if(doc, instance, "__cHei", cHei);
       }
       layer.gridDirty = true;
       level.dirty = true;
@@ -369,7 +359,7 @@ void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
       affected.push_back(ldtk_int(other, "uid", 0));
     }
   }
-  for (int64_t listed : affected) set_int_if(doc, layer_def_obj(doc, listed).second, "gridSize", grid);
+  for (int64_t listed : affected) ldtk_set_int_if(doc, layer_def_obj(doc, listed).second, "gridSize", grid);
   Ldtk_Doc_RefreshDefs(doc);
   const double ratio = (double)grid / (double)std::max<int64_t>(1, old);
   for (size_t l = 0; l < doc->levels.size(); ++l) {
@@ -390,8 +380,8 @@ void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
           const Ldtk_EntityDefCache* edef = Ldtk_Doc_EntityDef(doc, ldtk_uid_of(entity, "defUid"));
           if (!edef) continue;
           const int64_t w = ldtk_int(entity, "width", edef->width), h = ldtk_int(entity, "height", edef->height);
-          if (w != edef->width) set_int_if(doc, entity, "width", (int64_t)std::floor((double)w * ratio));
-          if (h != edef->height) set_int_if(doc, entity, "height", (int64_t)std::floor((double)h * ratio));
+          if (w != edef->width) ldtk_set_int_if(doc, entity, "width", (int64_t)std::floor((double)w * ratio));
+          if (h != edef->height) ldtk_set_int_if(doc, entity, "height", (int64_t)std::floor((double)h * ratio));
         }
         std::fill(layer.intGrid.begin(), layer.intGrid.end(), 0);
         layer.intGrid.resize((size_t)(cWid * cHei), 0);
@@ -400,8 +390,8 @@ void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
       } else {
         resize_record(&layer, cached->type == LdtkLayerType::IntGrid, cWid, cHei, grid);
       }
-      set_int_if(doc, layer.instance, "__cWid", cWid);
-      set_int_if(doc, layer.instance, "__cHei", cHei);
+      ldtk_set_int_if(doc, layer.instance, "__cWid", cWid);
+      ldtk_set_int_if(doc, layer.instance, "__cHei", cHei);
       layer.gridDirty = true;
       level.dirty = true;
     }
@@ -519,7 +509,7 @@ void Ldtk_Doc_MoveIntGridValue(Ldtk_Doc* doc, int64_t layerUid, int64_t value, i
 void Ldtk_Doc_SetIntGridValueGroup(Ldtk_Doc* doc, int64_t layerUid, int64_t value, int64_t groupUid) {
   if (!Ldtk_Doc_LayerDef(doc, layerUid)) return;
   for (LdtkJson* object : items_of(int_values(doc, layerUid))) {
-    if (value_of(object, "value") == value) set_int_if(doc, object, "groupUid", groupUid);
+    if (value_of(object, "value") == value) ldtk_set_int_if(doc, object, "groupUid", groupUid);
   }
   Ldtk_Doc_RefreshDefs(doc);
   Ldtk_Doc_Mark(doc);
@@ -532,15 +522,10 @@ void Ldtk_Doc_SetIntGridValueTile(Ldtk_Doc* doc, int64_t layerUid, int64_t value
   for (LdtkJson* object : items_of(int_values(doc, layerUid))) {
     if (value_of(object, "value") != value) continue;
     if (tilesetUid < 0) {
-      set_null_if(doc, object, "tile");
+      ldtk_set_null_if(doc, object, "tile");
       continue;
     }
-    LdtkJson* tile = LdtkJson_New(LdtkJson_Kind::Object, a);
-    jadd(tile, "tilesetUid", LdtkJson_NewInt(tilesetUid, a), a);
-    jadd(tile, "x", LdtkJson_NewInt(x, a), a);
-    jadd(tile, "y", LdtkJson_NewInt(y, a), a);
-    jadd(tile, "w", LdtkJson_NewInt(w, a), a);
-    jadd(tile, "h", LdtkJson_NewInt(h, a), a);
+    LdtkJson* tile = ldtk_tile_rect(tilesetUid, x, y, w, h, a);
     LdtkJson_Set(object, "tile", tile, a);
   }
   Ldtk_Doc_Mark(doc);
@@ -569,12 +554,12 @@ void Ldtk_Doc_SetIntGridGroup(Ldtk_Doc* doc, int64_t layerUid, int64_t groupUid,
   for (LdtkJson* group : groups->items) {
     if (value_of(group, "uid") != groupUid) continue;
     if (name.empty()) {
-      set_null_if(doc, group, "identifier");
+      ldtk_set_null_if(doc, group, "identifier");
     } else {
       LdtkJson_SetStr(group, "identifier", Ldtk_CleanIdentifier(name, a, true), a);
     }
     if (color.empty()) {
-      set_null_if(doc, group, "color");
+      ldtk_set_null_if(doc, group, "color");
     } else {
       LdtkJson_SetStr(group, "color", color, a);
     }
@@ -592,7 +577,7 @@ void Ldtk_Doc_RemoveIntGridGroup(Ldtk_Doc* doc, int64_t layerUid, int64_t groupU
     }
   }
   for (LdtkJson* object : items_of(int_values(doc, layerUid))) {
-    if (value_of(object, "groupUid") == groupUid) set_int_if(doc, object, "groupUid", 0);
+    if (value_of(object, "groupUid") == groupUid) ldtk_set_int_if(doc, object, "groupUid", 0);
   }
   Ldtk_Doc_RefreshDefs(doc);
   Ldtk_Doc_Mark(doc);
@@ -618,13 +603,13 @@ std::optional<int64_t> Ldtk_Doc_BakeLayer(Ldtk_Doc* doc, int64_t uid, Ldtk_BakeF
   std::pmr::memory_resource* a = &doc->allocator;
   LdtkJson* copy = LdtkJson_Parse(LdtkJson_ToString(def->json, LdtkJson_Style::Minified), a);
   if (!copy) return std::nullopt;
-  set_int_if(doc, copy, "uid", Ldtk_Doc_NextUid(doc));
+  ldtk_set_int_if(doc, copy, "uid", Ldtk_Doc_NextUid(doc));
   LdtkJson_SetStr(copy, "identifier", Ldtk_Doc_UniqueIdentifier(doc, "layers", name, a), a);
   LdtkJson_SetStr(copy, "type", "Tiles", a);
   LdtkJson_SetStr(copy, "__type", "Tiles", a);
   LdtkJson_Set(copy, "autoRuleGroups", LdtkJson_New(LdtkJson_Kind::Array, a), a);
-  set_null_if(doc, copy, "autoSourceLayerDefUid");
-  set_int_if(doc, copy, "tilesetDefUid", tileset);
+  ldtk_set_null_if(doc, copy, "autoSourceLayerDefUid");
+  ldtk_set_int_if(doc, copy, "tilesetDefUid", tileset);
   const int64_t index = layer_def_obj(doc, uid).first;
   const int64_t baked = ldtk_insert_layer_def(doc, copy, index + 1);
   for (size_t l = 0; l < doc->levels.size(); ++l) {

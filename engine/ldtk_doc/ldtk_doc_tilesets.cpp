@@ -20,17 +20,7 @@ int64_t num_or(const LdtkJson* object, std::string_view key, int64_t fallback) {
   return v && v->kind == LdtkJson_Kind::Number ? (int64_t)v->number : fallback;
 }
 
-void set_int_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, int64_t value) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Number && old->number == (double)value) return;
-  LdtkJson_SetInt(object, key, value, &doc->allocator);
-}
 
-void set_null_if(Ldtk_Doc* doc, LdtkJson* object, std::string_view key) {
-  const LdtkJson* old = LdtkJson_Get(object, key);
-  if (old && old->kind == LdtkJson_Kind::Null) return;
-  LdtkJson_SetNull(object, key, &doc->allocator);
-}
 
 LdtkJson* tileset_obj(const Ldtk_Doc* doc, int64_t uid, size_t* index = nullptr) {
   const LdtkJson* list = LdtkJson_Get(LdtkJson_Get(doc->root, "defs"), "tilesets");
@@ -115,8 +105,8 @@ LdtkJson* Ldtk_TilesetPixelData(const Image& image, int64_t tileSize, int64_t sp
 void ldtk_tileset_geometry(Ldtk_Doc* doc, LdtkJson* tileset, const Image& image) {
   const int64_t size = std::max<int64_t>(1, num_or(tileset, "tileGridSize", 16));
   const int64_t spacing = num_or(tileset, "spacing", 0), padding = num_or(tileset, "padding", 0);
-  set_int_if(doc, tileset, "__cWid", ldtk_tile_count(num_or(tileset, "pxWid", 0), size, spacing, padding));
-  set_int_if(doc, tileset, "__cHei", ldtk_tile_count(num_or(tileset, "pxHei", 0), size, spacing, padding));
+  ldtk_set_int_if(doc, tileset, "__cWid", ldtk_tile_count(num_or(tileset, "pxWid", 0), size, spacing, padding));
+  ldtk_set_int_if(doc, tileset, "__cHei", ldtk_tile_count(num_or(tileset, "pxHei", 0), size, spacing, padding));
   if (image.data) {
     LdtkJson_Set(tileset, "cachedPixelData", Ldtk_TilesetPixelData(image, size, spacing, padding, &doc->allocator),
                  &doc->allocator);
@@ -241,19 +231,19 @@ Ldtk_TilesetImageResult Ldtk_Doc_SetTilesetImage(Ldtk_Doc* doc, int64_t uid, std
   std::pmr::memory_resource* a = &doc->allocator;
   if (!relPath.empty()) {
     LdtkJson_SetStr(tileset, "relPath", relPath, a);
-    set_null_if(doc, tileset, "embedAtlas");
+    ldtk_set_null_if(doc, tileset, "embedAtlas");
   }
   const int64_t w = image.width, h = image.height;
-  set_int_if(doc, tileset, "pxWid", w);
-  set_int_if(doc, tileset, "pxHei", h);
+  ldtk_set_int_if(doc, tileset, "pxWid", w);
+  ldtk_set_int_if(doc, tileset, "pxHei", h);
   const int64_t limit = std::max<int64_t>(std::min(w, h), 2);
-  set_int_if(doc, tileset, "tileGridSize", std::min(g0, limit));
-  set_int_if(doc, tileset, "spacing", std::min(num_or(tileset, "spacing", 0), limit));
+  ldtk_set_int_if(doc, tileset, "tileGridSize", std::min(g0, limit));
+  ldtk_set_int_if(doc, tileset, "spacing", std::min(num_or(tileset, "spacing", 0), limit));
   Ldtk_TilesetImageResult result = Ldtk_TilesetImageResult::Ok;
   if (w0 > 0 && (w != w0 || h != h0)) {
     const int64_t p = num_or(tileset, "padding", 0), dw = w0 - w, dh = h0 - h;
     if (p > 0 && dw > 0 && dw <= 2 * p && dh > 0 && dh <= 2 * p && w % 2 == 0 && h % 2 == 0) {
-      set_int_if(doc, tileset, "padding", p - std::min(dw, dh) / 2);
+      ldtk_set_int_if(doc, tileset, "padding", p - std::min(dw, dh) / 2);
       result = Ldtk_TilesetImageResult::Trimmed_Padding;
     } else {
       ldtk_tileset_geometry(doc, tileset, image);
@@ -278,7 +268,7 @@ bool Ldtk_Doc_SetTilesetGrid(Ldtk_Doc* doc, int64_t uid, int64_t size, const Ima
   if (!cached(doc, uid)) return true;
   LdtkJson* tileset = Ldtk_Doc_Tileset(doc, uid)->json;
   const int64_t c0 = num_or(tileset, "__cWid", 0);
-  set_int_if(doc, tileset, "tileGridSize", std::max<int64_t>(size, 2));
+  ldtk_set_int_if(doc, tileset, "tileGridSize", std::max<int64_t>(size, 2));
   ldtk_tileset_geometry(doc, tileset, image);
   const bool kept = ldtk_remap_tile_ids(doc, uid, c0);
   tileset_changed(doc, uid);
@@ -288,8 +278,8 @@ bool Ldtk_Doc_SetTilesetGrid(Ldtk_Doc* doc, int64_t uid, int64_t size, const Ima
 void Ldtk_Doc_SetTilesetSpacing(Ldtk_Doc* doc, int64_t uid, int64_t spacing, int64_t padding, const Image& image) {
   if (!cached(doc, uid)) return;
   LdtkJson* tileset = Ldtk_Doc_Tileset(doc, uid)->json;
-  set_int_if(doc, tileset, "spacing", std::max<int64_t>(0, spacing));
-  set_int_if(doc, tileset, "padding", std::max<int64_t>(0, padding));
+  ldtk_set_int_if(doc, tileset, "spacing", std::max<int64_t>(0, spacing));
+  ldtk_set_int_if(doc, tileset, "padding", std::max<int64_t>(0, padding));
   ldtk_tileset_geometry(doc, tileset, image);
   tileset_changed(doc, uid);
 }
@@ -344,21 +334,21 @@ void Ldtk_Doc_RemoveTileset(Ldtk_Doc* doc, int64_t uid) {
   std::vector<int64_t> layers, fields;
   for (LdtkJson* layer : LdtkJson_Arr(defs, "layers")) {
     if (ldtk_uid_of(layer, "tilesetDefUid") == uid) {
-      set_null_if(doc, layer, "tilesetDefUid");
+      ldtk_set_null_if(doc, layer, "tilesetDefUid");
       layers.push_back(ldtk_int(layer, "uid", 0));
     }
     for (LdtkJson* value : LdtkJson_Arr(layer, "intGridValues")) {
-      if (names(value, "tile")) set_null_if(doc, value, "tile");
+      if (names(value, "tile")) ldtk_set_null_if(doc, value, "tile");
     }
     for (LdtkJson* group : LdtkJson_Arr(layer, "autoRuleGroups")) {
-      if (names(group, "icon")) set_null_if(doc, group, "icon");
+      if (names(group, "icon")) ldtk_set_null_if(doc, group, "icon");
     }
   }
   auto fix_fields = [&](std::span<LdtkJson* const> list) {
     for (LdtkJson* field : list) {
       if (ldtk_uid_of(field, "tilesetUid") != uid) continue;
-      set_null_if(doc, field, "tilesetUid");
-      set_null_if(doc, field, "defaultOverride");
+      ldtk_set_null_if(doc, field, "tilesetUid");
+      ldtk_set_null_if(doc, field, "defaultOverride");
       fields.push_back(ldtk_int(field, "uid", 0));
     }
   };
@@ -366,22 +356,22 @@ void Ldtk_Doc_RemoveTileset(Ldtk_Doc* doc, int64_t uid) {
   for (LdtkJson* entity : LdtkJson_Arr(defs, "entities")) {
     fix_fields(LdtkJson_Arr(entity, "fieldDefs"));
     if (ldtk_uid_of(entity, "tilesetId") == uid) {
-      set_null_if(doc, entity, "tilesetId");
-      set_null_if(doc, entity, "tileRect");
+      ldtk_set_null_if(doc, entity, "tilesetId");
+      ldtk_set_null_if(doc, entity, "tileRect");
     }
-    if (names(entity, "uiTileRect")) set_null_if(doc, entity, "uiTileRect");
+    if (names(entity, "uiTileRect")) ldtk_set_null_if(doc, entity, "uiTileRect");
   }
   for (std::string_view key : {"enums", "externalEnums"}) {
     for (LdtkJson* e : LdtkJson_Arr(defs, key)) {
-      if (ldtk_uid_of(e, "iconTilesetUid") == uid) set_null_if(doc, e, "iconTilesetUid");
+      if (ldtk_uid_of(e, "iconTilesetUid") == uid) ldtk_set_null_if(doc, e, "iconTilesetUid");
       for (LdtkJson* value : LdtkJson_Arr(e, "values")) {
-        if (names(value, "tileRect")) set_null_if(doc, value, "tileRect");
+        if (names(value, "tileRect")) ldtk_set_null_if(doc, value, "tileRect");
       }
     }
   }
   for (Ldtk_DocLevel& level : doc->levels) {
     for (Ldtk_DocLayer& layer : level.layers) {
-      if (ldtk_uid_of(layer.instance, "overrideTilesetUid") == uid) set_null_if(doc, layer.instance, "overrideTilesetUid");
+      if (ldtk_uid_of(layer.instance, "overrideTilesetUid") == uid) ldtk_set_null_if(doc, layer.instance, "overrideTilesetUid");
     }
     level.dirty = true;
   }
@@ -413,7 +403,7 @@ int64_t Ldtk_Doc_PasteTileset(Ldtk_Doc* doc, std::string_view text, int64_t afte
     return -1;
   }
   const int64_t uid = Ldtk_Doc_NextUid(doc);
-  set_int_if(doc, t, "uid", uid);
+  ldtk_set_int_if(doc, t, "uid", uid);
   const LdtkJson* name = LdtkJson_Get(t, "identifier");
   LdtkJson_SetStr(t, "identifier",
                   Ldtk_Doc_UniqueIdentifier(doc, "tilesets",

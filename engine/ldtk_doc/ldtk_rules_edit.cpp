@@ -274,12 +274,7 @@ void Ldtk_Doc_SetRuleGroupIcon(Ldtk_Doc* doc, int64_t groupUid, int64_t tilesetU
   if (w <= 0) {
     LdtkJson_SetNull(group, "icon", a);
   } else {
-    LdtkJson* icon = LdtkJson_New(LdtkJson_Kind::Object, a);
-    jadd(icon, "tilesetUid", LdtkJson_NewInt(tilesetUid, a), a);
-    jadd(icon, "x", LdtkJson_NewInt(x, a), a);
-    jadd(icon, "y", LdtkJson_NewInt(y, a), a);
-    jadd(icon, "w", LdtkJson_NewInt(w, a), a);
-    jadd(icon, "h", LdtkJson_NewInt(h, a), a);
+    LdtkJson* icon = ldtk_tile_rect(tilesetUid, x, y, w, h, a);
     LdtkJson_Set(group, "icon", icon, a);
   }
   Ldtk_Doc_Mark(doc);
