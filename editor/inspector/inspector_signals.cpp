@@ -22,6 +22,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/script/script_manager.h"
+#include "engine/script/script_text.h"
 #include "text_editor/buffer/buffer.h"
 
 namespace {
@@ -112,20 +113,19 @@ std::string Signal_HandlerName(std::string_view nodeName, std::string_view event
 
 int64_t Signal_HandlerLine(std::string_view text, std::string_view method) {
   if (method.empty()) return -1;
-  const std::string colon = ":" + std::string(method) + "(", dot = "." + std::string(method) + "(";
-  int64_t line = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view row = text.substr(start, end - start);
-    if (row.find("function") != std::string_view::npos &&
-        (row.find(colon) != std::string_view::npos || row.find(dot) != std::string_view::npos))
-      return line;
+    lines.emplace_back(text.substr(start, end - start));
     start = end + 1;
-    ++line;
   }
-  return -1;
+  // The class the script returns first; a script without that last line
+  // ("return Player") still finds a method of any class.
+  const std::string klass = Script_ClassName(text);
+  Script_Method found = klass.empty() ? Script_Method{} : Script_FindMethod(lines, klass, method);
+  if (!found.found) found = Script_FindMethod(lines, "", method);
+  return found.found ? found.first : -1;
 }
 
 bool Signal_HasImplicitHandler(std::string_view text, std::string_view event) {

@@ -68,17 +68,28 @@ bool defines_keyed(std::string_view rest, std::string_view method) {
   return Text_Trim(rest.substr(8)).starts_with('(');
 }
 
+// The length of the class name `rest` begins with: klass's when given, else
+// the leading Lua name of any class; 0 when there is none.
+size_t class_prefix(std::string_view rest, std::string_view klass) {
+  if (!klass.empty()) return rest.starts_with(klass) ? klass.size() : 0;
+  size_t n = 0;
+  while (n < rest.size() && name_char(rest[n])) ++n;
+  return n > 0 && !is_ascii_digit((unsigned char)rest[0]) ? n : 0;
+}
+
 // Whether a header line defines klass:method, klass.method or
-// klass["method"] = function.
+// klass["method"] = function (any class when klass is empty).
 bool defines(std::string_view line, std::string_view klass, std::string_view method) {
   std::string_view rest = Text_Trim(line);
-  if (rest.starts_with(klass) && rest.size() > klass.size() && defines_keyed(rest.substr(klass.size()), method)) {
+  if (const size_t k = class_prefix(rest, klass);
+      k > 0 && rest.size() > k && defines_keyed(rest.substr(k), method)) {
     return true;
   }
   if (!rest.starts_with("function ")) return false;
   rest = Text_Trim(rest.substr(9));
-  if (!rest.starts_with(klass) || rest.size() <= klass.size()) return false;
-  rest.remove_prefix(klass.size());
+  const size_t k = class_prefix(rest, klass);
+  if (k == 0 || rest.size() <= k) return false;
+  rest.remove_prefix(k);
   if (rest[0] != ':' && rest[0] != '.') return false;
   rest.remove_prefix(1);
   if (!rest.starts_with(method)) return false;

@@ -34,7 +34,8 @@ std::string Script_MethodHeader(std::string_view klass, std::string_view method,
 // a file that cannot be read gives none.
 const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path);
 
-// Finds the first definition of `method` on `klass` in the lines of a script
+// Finds the first definition of `method` on `klass` (on any class when `klass`
+// is empty) in the lines of a script
 // (without line breaks). Its end is found by counting the Lua block keywords
 // from the header on, so nested blocks, comments and strings do not end it.
 Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method);

@@ -93,6 +93,13 @@ TEST(SignalHandlerLine, DefinitionLineOfTheMethod) {
   EXPECT_EQ(Signal_HandlerLine(text, "on_timeout"), 5);
   EXPECT_EQ(Signal_HandlerLine(text, "on_missing"), -1);
   EXPECT_EQ(Signal_HandlerLine(text, ""), -1);
+  // A call inside another function's line is not the definition; a keyed
+  // header is, and the class the script returns is the one searched.
+  const std::string calls =
+      "function Other:on_hit()\nend\nlocal f = function() Player:on_hit() end\n"
+      "Player[\"on_hit-2\"] = function(self)\nend\nfunction Player:on_hit()\nend\nreturn Player\n";
+  EXPECT_EQ(Signal_HandlerLine(calls, "on_hit"), 5);
+  EXPECT_EQ(Signal_HandlerLine(calls, "on_hit-2"), 3);
   EXPECT_TRUE(Signal_HasImplicitHandler("function Player:on_entered_tree()\nend", "entered_tree"));
   EXPECT_FALSE(Signal_HasImplicitHandler("function Player:on_entered_treeX()\nend", "entered_tree"));
 }
