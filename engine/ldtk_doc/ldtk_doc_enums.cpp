@@ -280,6 +280,39 @@ void ldtk_biome_values(Ldtk_Doc* doc, int64_t enumUid, std::string_view oldId, s
   }
 }
 
+namespace {
+
+// Renames one stored enum value where it stands: the entry's parameter and
+// the matching "__value" text (`id` is text kept in the document's arena), the same nodes a full rebuild of the instance
+// writes (the value's icon tile does not change with its name). False when
+// the instance is not in that shape; the caller then stores the value anew.
+bool rename_in_place(LdtkJson* field, LdtkJson* entry, size_t index, bool isArray, std::string_view old,
+                     std::string_view id) {
+  LdtkJson* params = LdtkJson_Get(entry, "params");
+  if (!params || params->kind != LdtkJson_Kind::Array || params->items.empty()) return false;
+  LdtkJson* param = params->items[0];
+  if (param->kind != LdtkJson_Kind::String || param->text != old) return false;
+  LdtkJson* value = LdtkJson_Get(field, "__value");
+  if (!value) return false;
+  LdtkJson** shown = nullptr;
+  if (isArray) {
+    if (value->kind != LdtkJson_Kind::Array || index >= value->items.size()) return false;
+    shown = &value->items[index];
+  } else {
+    const int64_t at = LdtkJson_Index(field, "__value");
+    shown = &field->items[(size_t)at];
+  }
+  if ((*shown)->kind != LdtkJson_Kind::String || (*shown)->text != old) return false;
+  // String nodes hold a view of immutable text: both take the one copy.
+  for (LdtkJson* node : {param, *shown}) {
+    node->text = id;
+    node->raw = {};
+  }
+  return true;
+}
+
+}  // namespace
+
 void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view oldId, std::string_view name) {
   LdtkJson* e = Ldtk_Doc_EnumDef(doc, enumUid);
   if (!e || name.find_first_not_of(" \t\r\n") == std::string_view::npos) return;
@@ -298,16 +331,17 @@ void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view o
         if (p->kind == LdtkJson_Kind::String && p->text == old) p = jstr(id, a);
       }
     }
+    const bool isArray = ldtk_bool(def, "isArray", false);
+    const std::string_view kept = LdtkJson_CopyText(id, a);
     for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) {
       const std::span<LdtkJson* const> entries = LdtkJson_Arr(field, "realEditorValues");
-      bool rebuilt = false;  // storing a value rebuilds the instance
       for (size_t i = 0; i < entries.size(); ++i) {
         const Ldtk_FieldRaw raw = fraw_of(entries[i]);
-        if (!raw.missing && !raw.null && raw.text == old) {
-          rebuilt = Ldtk_Doc_SetFieldRaw(doc, field, (int64_t)i, id, false) || rebuilt;
+        if (raw.missing || raw.null || raw.text != old) continue;
+        if (!rename_in_place(field, entries[i], i, isArray, old, kept)) {
+          Ldtk_Doc_SetFieldRaw(doc, field, (int64_t)i, id, false);
         }
       }
-      if (!rebuilt) Ldtk_Doc_FieldRebuild(doc, field);
     }
   }
   for (const LdtkJson* tileset : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "tilesets")) {

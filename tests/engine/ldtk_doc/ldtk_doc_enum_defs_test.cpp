@@ -2,6 +2,7 @@
 
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 
 namespace {
@@ -52,6 +53,36 @@ TEST(LdtkDocEnumDefs, RenamingAValueFollowsEveryUse) {
   Ldtk_Doc_RemoveEnumValue(doc.doc, 5, "Bow2");
   EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(field, "realEditorValues")), R"([{"id":"V_Null"}])");
   EXPECT_EQ(LdtkJson_Arr(doc.At({"defs", "tilesets"})->items[0], "enumTags").size(), 0u);
+}
+
+// Renamed values are written where they stand; the instances then read as a
+// full rebuild of each writes them, for single and array fields, with icon
+// tiles kept and values of other names untouched.
+TEST(LdtkDocEnumDefs, RenamedValuesMatchARebuiltInstance) {
+  const char* project = R"J({"nextUid": 100, "defs": {
+    "enums": [{"identifier": "Item", "uid": 5, "iconTilesetUid": 3, "values": [
+      {"id": "Sword", "tileRect": {"tilesetUid": 3, "x": 16, "y": 0, "w": 16, "h": 16}, "color": 0},
+      {"id": "Bow", "tileRect": null, "color": 0}]}],
+    "levelFields": [
+      {"identifier": "one", "__type": "LocalEnum.Item", "uid": 8, "type": "F_Enum(5)", "isArray": false,
+       "canBeNull": true, "editorDisplayMode": "EntityTile"},
+      {"identifier": "many", "__type": "Array<LocalEnum.Item>", "uid": 9, "type": "F_Enum(5)", "isArray": true,
+       "canBeNull": true}],
+    "tilesets": [{"identifier": "T", "uid": 3, "tileGridSize": 16, "pxWid": 64, "pxHei": 16}], "layers": []},
+    "levels": [{"identifier": "L", "uid": 10, "pxWid": 16, "pxHei": 16, "layerInstances": [], "fieldInstances": [
+      {"__identifier": "one", "__type": "LocalEnum.Item", "__value": "Sword", "__tile": null, "defUid": 8,
+       "realEditorValues": [{"id": "V_String", "params": ["Sword"]}]},
+      {"__identifier": "many", "__type": "Array<LocalEnum.Item>", "__value": ["Bow", "Sword", null], "__tile": null,
+       "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["Bow"]},
+                                         {"id": "V_String", "params": ["Sword"]}, {"id": "V_Null"}]}]}]})J";
+  LdtkTestDoc doc(project);
+  for (LdtkJson* field : LdtkJson_Arr(doc->levels[0].level, "fieldInstances")) Ldtk_Doc_FieldRebuild(doc.doc, field);
+  Ldtk_Doc_RenameEnumValue(doc.doc, 5, "Sword", "Blade");
+  const std::string renamed = Ldtk_Minified(LdtkJson_Get(doc->levels[0].level, "fieldInstances"));
+  EXPECT_NE(renamed.find(R"("__value":["Bow","Blade",null])"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(R"("__value":"Blade")"), std::string::npos) << renamed;
+  for (LdtkJson* field : LdtkJson_Arr(doc->levels[0].level, "fieldInstances")) Ldtk_Doc_FieldRebuild(doc.doc, field);
+  EXPECT_EQ(renamed, Ldtk_Minified(LdtkJson_Get(doc->levels[0].level, "fieldInstances")));
 }
 
 TEST(LdtkDocEnumDefs, PasteTypesAndRemove) {
