@@ -20,6 +20,7 @@
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_window.h"
 #include "editor/panels/debug_panel.h"
+#include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
 #include "editor/playtest/remote_game.h"
@@ -343,7 +344,10 @@ Drive_Answer import_family(std::string_view query) {
   return AssetImport_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
 }
 // LdtkPanel_DriveQuery: "ldtk." queries.
-Drive_Answer ldtk_family(std::string_view) { return unknown(); }
+Drive_Answer ldtk_family(std::string_view query) {
+  std::string text;
+  return LdtkPanel_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view query) {
   std::string text;
