@@ -188,9 +188,10 @@ TEST_F(LdtkTab, CellCountsAreTakenOnceUntilTheLevelsChange) {
 TEST_F(LdtkTab, CreateComponentWritesTheComponentAndScript) {
   LdtkLevelNode* node = Level();
   lp.page = 1;
-  lp.selectedEntity = "Door";
+  lp.selectedEntity = "Gone";
   Gui_Headless gui(1400, 500);
   gui.frame([this] { Draw(); });
+  EXPECT_EQ(lp.selectedEntity, "Door");  // a name of no definition: the first
   ASSERT_TRUE(gui.click("ldtk.create-component", [this] { Draw(); }));
   EXPECT_EQ(File("components/Door.component.json"),
             "{\n  \"name\": \"Door\",\n  \"component\": true,\n  \"type\": \"Node\",\n"
