@@ -281,6 +281,11 @@ void check_cells(LdtkLevelNode* node) {
 
 int64_t (*ldtkPanelNow)() = wall_clock_ns;
 
+void LdtkPanel_Reset() {
+  lp = Ldtk_Panel_State{};
+  cells = Cell_Cache{};
+}
+
 int64_t LdtkPanel_CellCount(LdtkLevelNode* node, std::string_view layer, int64_t value) {
   check_cells(node);
   auto found = cells.byLayer.find(std::string(layer));

@@ -38,6 +38,8 @@ struct Ldtk_Panel_State {
   bool parallaxOff = false;       // the preview does not apply layer parallax
 };
 extern Ldtk_Panel_State lp;
+// Back to the state at start, with no cell counts kept (tests).
+void LdtkPanel_Reset();
 
 // The wall clock in nanoseconds that the focus highlight reads; tests put in
 // their own.

@@ -179,8 +179,10 @@ void collision_row(EditorState* state, LdtkLevelNode* node, const LdtkLayerDef& 
   ImGui::TableSetColumnIndex(0);
   swatch("v", color_of(value.color), 14);
   ImGui::TableSetColumnIndex(1);
+  ImGui::AlignTextToFramePadding();
   ImGui::Text("%lld  %s", (long long)value.value, std::string(value.identifier).c_str());
   ImGui::TableSetColumnIndex(2);
+  ImGui::AlignTextToFramePadding();
   UI_DimText(std::to_string(LdtkPanel_CellCount(node, def.identifier, value.value)));
   LdtkCollisionRule rule = LdtkLevelNode_CollisionRule(node, def.identifier, value.value);
   rule.layer = def.identifier;

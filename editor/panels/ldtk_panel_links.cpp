@@ -152,6 +152,7 @@ void page_links(EditorState* state, LdtkLevelNode* node) {
       ImGui::PushID(name.c_str());
       const int64_t count = reference_count(node, def.identifier, field.identifier);
       ImGui::Dummy(ImVec2(0, 2));
+      ImGui::AlignTextToFramePadding();
       semibold_text(std::string(LDTK_ICON_LINK) + "  " + entity + "." + name);
       ImGui::SameLine(0, 8);
       UI_DimText(std::string(field.typeName) + " \u00B7 " + std::to_string(count) + " reference" +

@@ -11,6 +11,7 @@
 
 #include "editor/panels/ldtk_panel.h"
 #include "editor/scene/scene_history.h"
+#include "editor/services/system_run.h"
 #include "editor/shell/editor_state.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
@@ -33,7 +34,7 @@ class LdtkTab : public SceneStateTest {
  protected:
   void SetUp() override {
     SceneStateTest::SetUp();
-    lp = Ldtk_Panel_State{};
+    LdtkPanel_Reset();
     realNow = ldtkPanelNow;
     ldtkPanelNow = fixed_now;
     dir = Test_TempDir("tovek_ldtk_panel_");
@@ -41,8 +42,9 @@ class LdtkTab : public SceneStateTest {
     WriteText((dir / "levels/panel.ldtk").string(), LDTK_PANEL_PROJECT);
   }
   void TearDown() override {
-    lp = Ldtk_Panel_State{};
+    LdtkPanel_Reset();
     ldtkPanelNow = realNow;
+    systemOpenProc = System_XdgOpen;
     SceneStateTest::TearDown();
     fs::remove_all(dir);
   }
@@ -186,9 +188,10 @@ TEST_F(LdtkTab, CellCountsAreTakenOnceUntilTheLevelsChange) {
 TEST_F(LdtkTab, CreateComponentWritesTheComponentAndScript) {
   LdtkLevelNode* node = Level();
   lp.page = 1;
-  lp.selectedEntity = "Door";
+  lp.selectedEntity = "Gone";
   Gui_Headless gui(1400, 500);
   gui.frame([this] { Draw(); });
+  EXPECT_EQ(lp.selectedEntity, "Door");  // a name of no definition: the first
   ASSERT_TRUE(gui.click("ldtk.create-component", [this] { Draw(); }));
   EXPECT_EQ(File("components/Door.component.json"),
             "{\n  \"name\": \"Door\",\n  \"component\": true,\n  \"type\": \"Node\",\n"
@@ -344,4 +347,32 @@ TEST_F(LdtkTab, WorldMapOpensALevelOrOnlyFramesInWorldMode) {
   EXPECT_EQ(Query("ldtk.level"), "Yard");
   EXPECT_EQ(Undos(), undos);
   EXPECT_FLOAT_EQ(state.viewTarget.x, node->globalPosition.x + 32);
+}
+
+TEST_F(LdtkTab, HeaderButtons) {
+  LdtkLevelNode* node = Level();
+  Gui_Headless gui(1400, 500);
+  gui.frame([this] { Draw(); });
+  EXPECT_EQ(Drive_Find("ldtk.world"), nullptr);  // one world: no world combo
+  // World mode off and on: two undo steps.
+  ASSERT_TRUE(gui.click("ldtk.world-mode", [this] { Draw(); }));
+  EXPECT_EQ(Query("ldtk.active-levels"), "2");
+  ASSERT_TRUE(gui.click("ldtk.world-mode", [this] { Draw(); }));
+  EXPECT_EQ(Query("ldtk.world-mode"), "false");
+  EXPECT_EQ(Undos(), 2u);
+  // The preview switches change no undo step.
+  ASSERT_TRUE(gui.click("ldtk.parallax", [this] { Draw(); }));
+  ASSERT_TRUE(gui.click("ldtk.intgrid", [this] { Draw(); }));
+  EXPECT_TRUE(lp.parallaxOff);
+  EXPECT_TRUE(lp.showIntGrid);
+  EXPECT_EQ(Undos(), 2u);
+  ASSERT_TRUE(gui.click("ldtk.reload", [this] { Draw(); }));
+  EXPECT_EQ(LastLog(), "Reloaded levels/panel.ldtk");
+  EXPECT_NE(node->project, nullptr);
+  systemOpenProc = [](const std::string&, std::string* error) {
+    *error = "no opener";
+    return false;
+  };
+  ASSERT_TRUE(gui.click("ldtk.open", [this] { Draw(); }));
+  EXPECT_EQ(LastLog(), "Could not open " + (dir / "levels/panel.ldtk").string() + ": no opener");
 }
