@@ -120,14 +120,14 @@ void CurveEditor_Render(EditorState* state, Animation* animation) {
     list->AddLine(at(0, 0), at(points[0], points[1]), ImGui::GetColorU32(UI_TEXT_DIM), 1);
     list->AddLine(at(1, 1), at(points[2], points[3]), ImGui::GetColorU32(UI_TEXT_DIM), 1);
   }
-  ImVec2 prev = at(0, 0);
+  ImVec2 line[49];
+  line[0] = at(0, 0);
   for (int i = 1; i <= 48; ++i) {
     const float t = float(i) / 48;
     const float v = key->hasCurve ? Curve_Eval(points[0], points[1], points[2], points[3], t) : Ease_Apply(key->ease, t);
-    const ImVec2 p = at(t, v);
-    list->AddLine(prev, p, ImGui::GetColorU32(UI_ACCENT), 2);
-    prev = p;
+    line[i] = at(t, v);
   }
+  list->AddPolyline(line, 49, ImGui::GetColorU32(UI_ACCENT), ImDrawFlags_None, 2);
   for (int h = 1; h <= 2; ++h) {
     const ImVec2 p = at(points[(h - 1) * 2], points[(h - 1) * 2 + 1]);
     const bool hot = under == h || dragging == h;

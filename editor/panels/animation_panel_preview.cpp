@@ -146,11 +146,12 @@ void anim_preview(EditorState*, AnimationPlayerNode* player, Animation* animatio
   const ImVec2 boardMax(wmin.x + wsize.x, wmin.y + boardH);
   list->PushClipRect(wmin, boardMax, true);
   const ImU32 a = ImGui::GetColorU32(UI_BG_RAISED), b = ImGui::GetColorU32(UI_BG_PANEL);
+  // One rectangle in the first colour, then the squares of the second.
+  list->AddRectFilled(wmin, boardMax, a);
   for (int row = 0; wmin.y + 10 * row < boardMax.y; ++row) {
-    for (int col = 0; wmin.x + 10 * col < boardMax.x; ++col) {
+    for (int col = (row + 1) % 2; wmin.x + 10 * col < boardMax.x; col += 2) {
       const ImVec2 p(wmin.x + 10 * col, wmin.y + 10 * row);
-      list->AddRectFilled(p, ImVec2(std::min(p.x + 10, boardMax.x), std::min(p.y + 10, boardMax.y)),
-                          (col + row) % 2 ? b : a);
+      list->AddRectFilled(p, ImVec2(std::min(p.x + 10, boardMax.x), std::min(p.y + 10, boardMax.y)), b);
     }
   }
   draw_frame_thumb(list, animation, shown, ImVec2(wmin.x + 6, wmin.y + 6), ImVec2(boardMax.x - 6, boardMax.y - 6));

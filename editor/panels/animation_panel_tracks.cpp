@@ -295,6 +295,7 @@ int64_t track_rows(EditorState* state, AnimationPlayerNode* player, Animation* a
     const float viewLeft = labelRight - 12, viewRight = winMax.x + 12;
     const size_t keyCount = track.keys.size();
     // Eased segment previews.
+    const ImU32 segmentColour = ImGui::GetColorU32(ImVec4(0.45f, 0.65f, 1.0f, 0.55f));
     if (track.kind == Track_Kind::Property && keyCount >= 2) {
       for (size_t k = 0; k + 1 < keyCount; ++k) {
         const Track_Key& key = track.keys[k];
@@ -302,14 +303,14 @@ int64_t track_rows(EditorState* state, AnimationPlayerNode* player, Animation* a
         const float x1 = t.X0 + ANIM_CELL * (key.frame + start) + 17;
         const float x2 = t.X0 + ANIM_CELL * (track.keys[k + 1].frame + start) + 17;
         if (x2 - x1 < 6 || x2 < viewLeft || x1 > viewRight) continue;
-        ImVec2 prev(x1, Y + 23);
+        ImVec2 points[17];
+        points[0] = ImVec2(x1, Y + 23);
         for (int i = 1; i <= 16; ++i) {
           const float s = float(i) / 16;
           const float v = std::clamp(eased(key, s), -0.2f, 1.2f);
-          const ImVec2 p(x1 + (x2 - x1) * s, Y + 23 - 18 * v);
-          list->AddLine(prev, p, ImGui::GetColorU32(ImVec4(0.45f, 0.65f, 1.0f, 0.55f)), 1.5f);
-          prev = p;
+          points[i] = ImVec2(x1 + (x2 - x1) * s, Y + 23 - 18 * v);
         }
+        list->AddPolyline(points, 17, segmentColour, ImDrawFlags_None, 1.5f);
       }
     }
     // Keys in view only: the first at or after the left edge is found by halving.
