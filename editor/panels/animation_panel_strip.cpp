@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "editor/assets/asset_import.h"
 #include "editor/assets/file_drops.h"
@@ -248,7 +249,7 @@ void frame_cells(EditorState* state, AnimationPlayerNode* player, Animation* ani
       if (m >= animation->startFrame && m <= animation->endFrame) scrub(state, player, animation, m - animation->startFrame);
       else player->currentFrame = m;
     }
-    Drive_Item(Text_Format("anim.frame:%d", int(m + 1)));
+    if (GlobalDrive.active) Drive_Item(Text_Format("anim.frame:%d", int(m + 1)));
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
       if (!selected) animPanel.selection.assign(1, m);
       animPanel.anchor = m;
@@ -339,14 +340,17 @@ void timeline_draw(EditorState* state, AnimationPlayerNode* player, Animation* a
                       ImGui::GetColorU32(UI_BG_RAISED), 4);
   list->AddRectFilled(ImVec2(t.X0 + ANIM_CELL * float(start), t.y0), ImVec2(t.X0 + ANIM_CELL * float(start + L), t.y0 + 18),
                       ImGui::GetColorU32(UI_ACCENT_SOFT), 4);
+  const ImU32 dimColour = ImGui::GetColorU32(UI_TEXT_DIM), faintColour = ImGui::GetColorU32(UI_TEXT_FAINT);
+  const ImU32 tickColour = anim_line(0.12f);
   for (int64_t c = first; c < last; ++c) {
     const float x = t.X0 + ANIM_CELL * float(c);
     if (c % 5 == 0 || C < 21) {
       const bool inside = c >= start && c < start + L;
-      list->AddText(ImVec2(x + 4, t.y0 + 3), ImGui::GetColorU32(inside ? UI_TEXT_DIM : UI_TEXT_FAINT),
-                    Text_Format("%d", int(c + 1)).c_str());
+      char number[24];
+      std::snprintf(number, sizeof number, "%d", int(c + 1));
+      list->AddText(ImVec2(x + 4, t.y0 + 3), inside ? dimColour : faintColour, number);
     }
-    list->AddLine(ImVec2(x, t.y0 + 14), ImVec2(x, t.y0 + 20), anim_line(0.12f));
+    list->AddLine(ImVec2(x, t.y0 + 14), ImVec2(x, t.y0 + 20), tickColour);
   }
   list->PopClipRect();
 

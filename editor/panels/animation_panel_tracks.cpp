@@ -333,8 +333,9 @@ int64_t track_rows(EditorState* state, AnimationPlayerNode* player, Animation* a
         else list->AddCircleFilled(ImVec2(x, y), 5, c);
       }
       if (key.ease != Ease::Linear || key.hasCurve) list->AddCircleFilled(ImVec2(x, y + 10), 2, ImGui::GetColorU32(UI_ACCENT));
-      Drive_ItemRect(Text_Format("anim.keyframe:%s:%d", property.c_str(), int(key.frame) + 1), true,
-                     ImVec2(x - 6, y - 6), ImVec2(x + 6, y + 6));
+      if (GlobalDrive.active)
+        Drive_ItemRect(Text_Format("anim.keyframe:%s:%d", property.c_str(), int(key.frame) + 1), true,
+                       ImVec2(x - 6, y - 6), ImVec2(x + 6, y + 6));
       if (!hovered) continue;
       const int shownFrame = int(key.frame) + 1;
       if (track.kind == Track_Kind::Audio) {
