@@ -406,4 +406,70 @@ TEST_F(AnimationPanel, CurvePresetsAndUseEasingKeepTheNumbers) {
   EXPECT_FLOAT_EQ(track->keys[0].curve[1], 1.56f);
 }
 
+// The Add Track popup: a node of the tree, then one of its properties makes a
+// track keyed at the playhead; "Call Script Methods" twice makes one track.
+TEST_F(AnimationPanel, AddTrackKeysThePickedPropertyOnce) {
+  Gui_Headless gui(1200, 600);
+  Node* blade = Add("Blade", player);
+  Flush();
+  blade->position = Vector2{12, 34};
+  FrameAnimation* swing = Frames("swing", 6);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.add-track", draw));
+  ASSERT_TRUE(gui.click("anim.track-node:Blade", draw));
+  ASSERT_TRUE(gui.click("anim.track-prop:position", draw));
+  ASSERT_EQ(swing->tracks.size(), 1u);
+  EXPECT_EQ(swing->tracks[0].target, "Blade");
+  EXPECT_EQ(LastUndo(), "Add track");
+  ASSERT_EQ(swing->tracks[0].keys.size(), 1u);
+  EXPECT_FLOAT_EQ(swing->tracks[0].keys[0].value[1], 34);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(gui.click("anim.add-track", draw));
+    ASSERT_TRUE(gui.click("anim.track-methods", draw));
+  }
+  ASSERT_EQ(swing->tracks.size(), 2u);
+  EXPECT_EQ(swing->tracks[1].target, ".");
+  EXPECT_EQ(swing->tracks[1].kind, Track_Kind::Method);
+}
+
+// Removing a track puts the previewed values back first.
+TEST_F(AnimationPanel, RemovingATrackRestoresThePreview) {
+  Gui_Headless gui(1200, 600);
+  FrameAnimation* walk = Frames("walk", 9);
+  walk->fps = 10;
+  PositionTrack(player, walk);
+  player->position = Vector2{5, 7};
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.play", draw));
+  Step(0.3);
+  gui.frame(draw);
+  ASSERT_NE(player->position.x, 5);
+  ASSERT_TRUE(gui.click("anim.remove-track:position", draw));
+  EXPECT_TRUE(walk->tracks.empty());
+  EXPECT_EQ(LastUndo(), "Remove track");
+  EXPECT_EQ(player->position.x, 5);
+  EXPECT_FALSE(animPanel.playing);
+}
+
+TEST_F(AnimationPanel, FrameSelectionFollowsShiftAndCtrl) {
+  struct Click {
+    int64_t frame;
+    bool shift, toggle;
+    std::vector<int64_t> selection;
+    int64_t anchor;
+  };
+  const Click clicks[] = {
+      {4, true, false, {4}, 4},          // Shift with nothing selected: a plain click
+      {1, true, false, {1, 2, 3, 4}, 4},  // the span from the anchor, ascending
+      {2, false, true, {1, 3, 4}, 4},     // Ctrl on a selected frame: off, anchor kept
+      {6, false, true, {1, 3, 4, 6}, 6},  // Ctrl on another: added, new anchor
+      {0, false, false, {0}, 0},
+  };
+  for (const Click& c : clicks) {
+    frame_select(c.frame, c.shift, c.toggle);
+    EXPECT_EQ(animPanel.selection, c.selection) << c.frame;
+    EXPECT_EQ(animPanel.anchor, c.anchor) << c.frame;
+  }
+}
+
 }  // namespace
