@@ -48,6 +48,6 @@ TEST_F(AnimationDrive, TheAnimationTabEditsThePlayer) {
   const fs::path script = fs::path(TOVEK_SOURCE_DIR) / "tests/editor/panels/animation_tab.drive";
   ASSERT_TRUE(StartDriven(&child, script, {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("animation_tab.drive: 16 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("animation_tab.drive: 18 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_animation-tab.png"));
 }
