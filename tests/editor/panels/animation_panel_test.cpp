@@ -472,4 +472,58 @@ TEST_F(AnimationPanel, FrameSelectionFollowsShiftAndCtrl) {
   }
 }
 
+// With the timeline focused, Ctrl+C, Ctrl+V and Delete act on the frames.
+TEST_F(AnimationPanel, ShortcutsCopyPasteAndDeleteFrames) {
+  Gui_Headless gui(1200, 600);
+  SpriteSheetAnimation* sheet = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "sheet", "", 4, 1, 0, 3, true);
+  ASSERT_NE(sheet, nullptr);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.frame:2", draw));
+  EXPECT_EQ(animPanel.selection, (std::vector<int64_t>{1}));
+  ImGuiIO& io = ImGui::GetIO();
+  const auto chord = [&](ImGuiKey key, bool ctrl) {
+    if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(key, true);
+    gui.frame(draw);
+    io.AddKeyEvent(key, false);
+    if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.frame(draw);
+  };
+  chord(ImGuiKey_C, true);
+  EXPECT_EQ(LastLog(), "Copied 1 frame(s)");
+  EXPECT_EQ(frameClip.cells, (std::vector<int64_t>{1}));
+  chord(ImGuiKey_V, true);
+  EXPECT_EQ(LastLog(), "Pasted 1 frame(s)");
+  EXPECT_EQ(Animation_SourceCount(sheet), 5);
+  EXPECT_EQ(sheet->cells[2], 1);
+  EXPECT_EQ(animPanel.selection, (std::vector<int64_t>{2}));
+  EXPECT_EQ(sheet->endFrame, 4);
+  chord(ImGuiKey_Delete, false);
+  EXPECT_EQ(LastLog(), "Deleted 1 frame(s)");
+  EXPECT_EQ(Animation_SourceCount(sheet), 4);
+  EXPECT_TRUE(animPanel.selection.empty());
+  EXPECT_EQ(LastUndo(), "Delete frames");
+}
+
+// A click flips the onion skin; a right click opens its settings.
+TEST_F(AnimationPanel, OnionToggleAndSettings) {
+  Gui_Headless gui(1200, 600);
+  Frames("walk", 3);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.onion", draw));
+  EXPECT_TRUE(onion.enabled);
+  const ImVec2 at = Centre("anim.onion");
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(at.x, at.y);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, true);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, false);
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_NE(Drive_Find("anim.onion-before"), nullptr);
+  EXPECT_NE(Drive_Find("anim.onion-after"), nullptr);
+  EXPECT_TRUE(onion.enabled);
+}
+
 }  // namespace
