@@ -526,4 +526,52 @@ TEST_F(AnimationPanel, OnionToggleAndSettings) {
   EXPECT_TRUE(onion.enabled);
 }
 
+TEST_F(AnimationPanel, DuplicateInsertsTheCopyAfterItsSource) {
+  Gui_Headless gui(1200, 600);
+  Frames("idle", 2);
+  Frames("walk", 3);
+  AnimationPlayerNode_SetAnimationIndex(player, 0);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.duplicate", draw));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"idle", "idle_copy", "walk"}));
+  EXPECT_EQ(player->animationIndex, 1);
+  EXPECT_EQ(LastUndo(), "Duplicate animation");
+  EXPECT_EQ(LastLog(), "Duplicated animation as idle_copy");
+}
+
+// Spaces around the same name close the popup without an undo step.
+TEST_F(AnimationPanel, RenamingToTheSameNameChangesNothing) {
+  Gui_Headless gui(1200, 600);
+  Frames("idle", 2);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.rename", draw));
+  ImGui::GetIO().AddInputCharactersUTF8("  idle ");
+  gui.frame(draw);
+  const size_t undos = Undos();
+  ASSERT_TRUE(gui.click("anim.rename-ok", draw));
+  EXPECT_EQ(Undos(), undos);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"idle"}));
+  EXPECT_EQ(Drive_Find("anim.rename-field"), nullptr);
+}
+
+// A right click on the rate of an animation with its own goes back to the
+// player's.
+TEST_F(AnimationPanel, RightClickingTheRateUsesThePlayers) {
+  Gui_Headless gui(1200, 600);
+  FrameAnimation* walk = Frames("walk", 2);
+  walk->fps = 24;
+  player->fps = 10;
+  gui.frame(draw);
+  const ImVec2 at = Centre("anim.fps");
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(at.x, at.y);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, true);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, false);
+  gui.frame(draw);
+  EXPECT_EQ(walk->fps, 0);
+  EXPECT_EQ(LastUndo(), "Edit FPS");
+}
+
 }  // namespace
