@@ -33,7 +33,8 @@ constexpr const char* SCENE = R"({"name": "main", "root": {"type": "Node", "name
 }  // namespace
 
 // A new animation, a frame deletion moving the range, a refused rename, a
-// dropped frame and a preview put back on another selection.
+// dropped frame dragged to the front and a preview put back on another
+// selection.
 TEST_F(AnimationDrive, TheAnimationTabEditsThePlayer) {
   fs::create_directories(project / "textures/walk");
   for (int i = 0; i < 8; ++i) {
@@ -48,6 +49,6 @@ TEST_F(AnimationDrive, TheAnimationTabEditsThePlayer) {
   const fs::path script = fs::path(TOVEK_SOURCE_DIR) / "tests/editor/panels/animation_tab.drive";
   ASSERT_TRUE(StartDriven(&child, script, {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("animation_tab.drive: 18 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("animation_tab.drive: 21 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_animation-tab.png"));
 }
