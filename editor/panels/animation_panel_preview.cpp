@@ -119,7 +119,8 @@ void anim_preview(EditorState*, AnimationPlayerNode* player, Animation* animatio
   const float rate = std::max(anim_effective_fps(player, animation), 1.0f);
   const int64_t now = Time_MonotonicNs();
   if (!animPanel.previewPaused) {
-    const double dt = std::max(double(now - animPanel.previewTick) / 1e9, 0.0);
+    // The first frame has no previous one to measure from.
+    const double dt = animPanel.previewTick == 0 ? 0.0 : std::max(double(now - animPanel.previewTick) / 1e9, 0.0);
     animPanel.previewTime += float(std::min(dt, 0.25) * rate);
     if (animPanel.previewTime >= float(l)) {
       const float hold = animation->loop ? 0 : 0.6f * rate;

@@ -574,4 +574,54 @@ TEST_F(AnimationPanel, RightClickingTheRateUsesThePlayers) {
   EXPECT_EQ(LastUndo(), "Edit FPS");
 }
 
+// Past the played range (where only keys reach) the last range frame stays
+// shown while the values follow the frame scrubbed to.
+TEST_F(AnimationPanel, ScrubbingPastTheRangeKeepsItsLastFrame) {
+  FrameAnimation* walk = Frames("walk", 4);
+  PositionTrack(player, walk);  // keys to frame 8: the length is 9
+  ASSERT_EQ(Animation_Length(walk), 9);
+  EXPECT_FLOAT_EQ(scrub(&state, player, walk, 6), 6);
+  EXPECT_EQ(player->currentFrame, 3);
+  EXPECT_FLOAT_EQ(player->position.x, 60);
+  EXPECT_FLOAT_EQ(scrub(&state, player, walk, 40), 8);
+  EXPECT_FLOAT_EQ(player->position.x, 80);
+  preview_restore(&state);
+  EXPECT_EQ(player->currentFrame, 0);
+}
+
+// The side preview's own clock: a long frame counts at most 0.25 s, a
+// non-looping animation holds its last frame 0.6 s and starts over, and it
+// never writes to the scene.
+TEST_F(AnimationPanel, SidePreviewHasItsOwnClock) {
+  Gui_Headless gui(1200, 600);
+  FrameAnimation* once = Frames("once", 10, false);
+  once->fps = 10;
+  PositionTrack(player, once);
+  player->position = Vector2{5, 7};
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("anim.preview"), nullptr);
+  const float before = animPanel.previewTime;
+  Step(3.0);
+  gui.frame(draw);
+  EXPECT_NEAR(animPanel.previewTime - before, 2.5f, 1e-3);
+  for (int i = 0; i < 3; ++i) {
+    Step(0.25);
+    gui.frame(draw);
+  }
+  EXPECT_NEAR(animPanel.previewTime, before + 10, 1e-3);  // on the last frame
+  Step(0.25);
+  gui.frame(draw);
+  EXPECT_GT(animPanel.previewTime, 10);  // held
+  Step(0.25);
+  gui.frame(draw);
+  Step(0.25);
+  gui.frame(draw);
+  EXPECT_LT(animPanel.previewTime, 1);  // started over
+  EXPECT_EQ(player->position.x, 5);
+  EXPECT_TRUE(animPanel.saved.empty());
+  ASSERT_TRUE(gui.click("anim.preview-toggle", draw));
+  EXPECT_EQ(AnimationPanel_PreviewState(), "paused");
+}
+
 }  // namespace
