@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "engine/base/ticker.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/script/script_manager.h"
 #include "engine/sprites/animation_tracks.h"
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/gui_headless.h"
@@ -622,6 +625,43 @@ TEST_F(AnimationPanel, SidePreviewHasItsOwnClock) {
   EXPECT_TRUE(animPanel.saved.empty());
   ASSERT_TRUE(gui.click("anim.preview-toggle", draw));
   EXPECT_EQ(AnimationPanel_PreviewState(), "paused");
+}
+
+// The key menu of a method key lists the target script's methods; picking one
+// names the key.
+TEST_F(AnimationPanel, AMethodKeyPicksFromTheScriptsMethods) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tovek_anim_methods_test";
+  std::filesystem::create_directories(dir / "scripts");
+  std::ofstream(dir / "scripts/hero.lua") << "local Hero = {}\nfunction Hero:jump(h)\nend\n"
+                                             "function Hero.land()\nend\nfunction spawn()\nend\nreturn Hero\n";
+  state.projectDir = dir.string();
+  ScriptInstance instance;
+  instance.modulePath = "scripts/hero.lua";
+  player->scriptInstance = &instance;
+  EXPECT_EQ(Script_ListMethods(&state, player), (std::vector<std::string>{"jump", "land"}));
+
+  Gui_Headless gui(1200, 600);
+  FrameAnimation* attack = Frames("attack", 4);
+  Property_Track* calls = Animation_AddTrack(player, attack, "", "@call");
+  calls->kind = Track_Kind::Method;
+  Track_SetEventKey(player, calls, 0, "on_animation_event");
+  gui.frame(draw);
+  const ImVec2 key = Centre("anim.keyframe:@call:1");
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(key.x, key.y);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, true);
+  gui.frame(draw);
+  io.AddMouseButtonEvent(1, false);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("anim.event-method"), nullptr);
+  ASSERT_TRUE(gui.click("anim.event-method-pick", draw));
+  ASSERT_TRUE(gui.click("pick:land", draw));
+  EXPECT_EQ(calls->keys[0].text, "land");
+  EXPECT_EQ(LastUndo(), "Event key");
+  player->scriptInstance = nullptr;
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
