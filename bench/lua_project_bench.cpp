@@ -1,7 +1,8 @@
 // The project's Lua language-server files.
-//   BM_Setup/{Editor,Peer}: Lua_ProjectSetup on a project whose files are all
-//     current (every stub compared, nothing written) against reading the
-//     same four files whole. Goal: editor <= 2x peer.
+//   BM_Setup/{Editor,Peer}: Lua_ProjectSetup on a small project whose files
+//     are all current (every stub compared, the types rebuilt and compared,
+//     nothing written) against reading the same four files whole. Goal:
+//     editor <= 2x peer.
 //   BM_Types/{Editor,Peer}: Lua_ProjectTypesText on 200 scenes of 200 nodes
 //     and 500 scripts (the file list rescanned, as after an edit) against a
 //     directory walk, a RapidJSON parse of every scene and a read of every
@@ -61,7 +62,8 @@ const std::string& small_project() {
     fs::remove_all(root);
     fs::create_directories(root / "plugins");
     fs::create_directories(root / "scenes");
-    std::ofstream(root / "scenes/main.scene.json") << scene_text(0);
+    std::ofstream(root / "scenes/main.scene.json")
+        << R"({"name": "Main", "root": {"name": "Root", "children": [{"name": "Player", "type": "AreaNode"}]}})";
     EditorState state;
     state.projectDir = root.string();
     Lua_ProjectSetup(&state);

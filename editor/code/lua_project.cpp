@@ -84,8 +84,9 @@ std::string Lua_ProjectSetup(EditorState* state) {
   // other is the developer's own.
   const std::string luarc = Path_Join(project, ".luarc.json");
   std::string text;
-  if (!File_ReadAll(luarc, &text) || text.find(DEFINITIONS) != std::string::npos ||
-      text.find(FORMER_DEFINITIONS) != std::string::npos)
+  if (!File_ReadAll(luarc, &text)) write_if_changed(luarc, LUARC);
+  else if (text != LUARC && (text.find(DEFINITIONS) != std::string::npos ||
+                             text.find(FORMER_DEFINITIONS) != std::string::npos))
     write_if_changed(luarc, LUARC);
 
   Lua_WriteProjectTypes(state);

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <map>
 #include <memory_resource>
@@ -25,7 +26,9 @@
 
 namespace {
 
-using Type_Map = std::map<std::string, std::string>;
+using Type_Map = std::map<std::string, std::string, std::less<>>;
+// Names and kinds point into the run's parsed documents.
+using View_Map = std::map<std::string_view, std::string_view>;
 
 // How long one script may take to load as a module.
 constexpr int64_t MODULE_DEADLINE_NS = 1'000'000'000;
@@ -52,6 +55,15 @@ void append_format_q(std::string* out, std::string_view before, std::string_view
   out->append(after);
 }
 
+// Sorted, unique, non-empty copies of the views.
+std::vector<std::string> unique_views(std::vector<std::string_view> views) {
+  std::sort(views.begin(), views.end());
+  std::vector<std::string> out;
+  for (std::string_view v : views)
+    if (!v.empty() && (out.empty() || out.back() != v)) out.emplace_back(v);
+  return out;
+}
+
 void alias(std::string* out, std::string_view name, std::string_view description, std::vector<std::string> values) {
   values = sorted_unique(std::move(values));
   out->append("\n-- ").append(description).append("\n---@alias ").append(name);
@@ -65,22 +77,23 @@ void alias(std::string* out, std::string_view name, std::string_view description
 
 // Records a type under a key; a second, different type makes it ambiguous
 // (empty) for good.
-void note_type(Type_Map* map, const std::string& key, const std::string& value) {
-  auto [it, added] = map->emplace(key, value);
-  if (!added && it->second != value) it->second.clear();
+void note_type(View_Map* map, std::string_view key, std::string_view value) {
+  const auto it = map->find(key);
+  if (it == map->end()) map->emplace(key, value);
+  else if (it->second != value) it->second = {};
 }
 
-std::string canonical_kind(std::string_view type) {
-  if (const Node_TypeInfo* row = Node_TypeInfoByName(type)) return std::string(row->name);
-  return std::string(type);
+std::string_view canonical_kind(std::string_view type) {
+  if (const Node_TypeInfo* row = Node_TypeInfoByName(type)) return row->name;
+  return type;
 }
-std::string kind_of(const JsonValue* node) {
+std::string_view kind_of(const JsonValue* node) {
   const JsonValue* type = Json_Get(node, "type");
-  return type && type->kind == JsonKind::String ? canonical_kind(type->String()) : std::string("Node");
+  return type && type->kind == JsonKind::String ? canonical_kind(type->String()) : std::string_view("Node");
 }
-std::string string_of(const JsonValue* object, std::string_view key) {
+std::string_view string_of(const JsonValue* object, std::string_view key) {
   const JsonValue* v = Json_Get(object, key);
-  return v && v->kind == JsonKind::String ? std::string(v->String()) : std::string();
+  return v && v->kind == JsonKind::String ? v->String() : std::string_view();
 }
 bool is_object(const JsonValue* v) { return v && v->kind == JsonKind::Object; }
 // A wrapper {"node": {...}} without a type of its own stands for its node.
@@ -91,42 +104,42 @@ const JsonValue* wrapped_node(const JsonValue* v) {
 }
 
 struct Tree_Entry {
-  std::vector<std::string> path;
-  std::string kind;
-  std::string script;
+  std::vector<std::string_view> path;
+  std::string_view kind;
+  std::string_view script;
 };
 
 // Everything one run gathers.
 struct Types_Scan {
-  std::vector<std::string> sceneNames, scenePaths, nodeNames, tags, componentPaths;
-  std::vector<std::string> animations, smParams, smStates;
-  Type_Map typesByName, typesByScript, scriptsByName;
-  std::map<std::string, Type_Map> pathTypes;
+  std::vector<std::string> scenePaths, componentPaths;
+  std::vector<std::string_view> sceneNames, nodeNames, tags, animations, smParams, smStates;
+  View_Map typesByName, typesByScript, scriptsByName;
+  std::map<std::string_view, Type_Map> pathTypes;
 };
 
 void node_names(Types_Scan* scan, const JsonValue* v) {
   if (!is_object(v)) return;
-  const std::string name = string_of(v, "name");
+  const std::string_view name = string_of(v, "name");
   if (!name.empty()) scan->nodeNames.push_back(name);
-  const std::string kind = kind_of(v);
+  const std::string_view kind = kind_of(v);
   if (!name.empty()) note_type(&scan->typesByName, name, kind);
   if (const JsonValue* script = Json_Get(v, "script"); is_object(script)) {
     const JsonValue* path = Json_Get(script, "path");
     if (path && path->kind == JsonKind::String) {
-      const std::string p(path->String());
+      const std::string_view p = path->String();
       note_type(&scan->typesByScript, p, kind);
       if (!name.empty()) note_type(&scan->scriptsByName, name, p);
     }
   }
   if (const JsonValue* tags = sj_arr(v, "tags"))
     for (const JsonValue& tag : *tags)
-      if (tag.kind == JsonKind::String) scan->tags.emplace_back(tag.String());
+      if (tag.kind == JsonKind::String) scan->tags.push_back(tag.String());
   if (const JsonValue* children = sj_arr(v, "children"))
     for (const JsonValue& child : *children) node_names(scan, &child);
   if (const JsonValue* node = Json_Get(v, "node"); is_object(node)) node_names(scan, node);
 }
 
-void tree_nodes(const JsonValue* v, const std::vector<std::string>& parent, std::vector<Tree_Entry>* entries) {
+void tree_nodes(const JsonValue* v, const std::vector<std::string_view>& parent, std::vector<Tree_Entry>* entries) {
   if (!is_object(v)) return;
   if (const JsonValue* node = wrapped_node(v)) return tree_nodes(node, parent, entries);
   Tree_Entry entry;
@@ -134,14 +147,19 @@ void tree_nodes(const JsonValue* v, const std::vector<std::string>& parent, std:
   entry.path.push_back(string_of(v, "name"));
   entry.kind = kind_of(v);
   if (const JsonValue* script = Json_Get(v, "script"); is_object(script)) entry.script = string_of(script, "path");
+  const JsonValue* children = sj_arr(v, "children");
+  if (!children || children->Length() == 0) {
+    entries->push_back(std::move(entry));
+    return;
+  }
   entries->push_back(entry);
-  if (const JsonValue* children = sj_arr(v, "children"))
-    for (const JsonValue& child : *children) tree_nodes(&child, entry.path, entries);
+  for (const JsonValue& child : *children) tree_nodes(&child, entry.path, entries);
 }
 
-void record_path(Type_Map* map, const std::string& rel, const std::string& kind) {
-  auto [it, added] = map->emplace(rel, kind);
-  if (!added && it->second != kind) it->second = "Node";
+void record_path(Type_Map* map, const std::string& rel, std::string_view kind) {
+  const auto it = map->find(rel);
+  if (it == map->end()) map->emplace(rel, std::string(kind));
+  else if (it->second != kind) it->second = "Node";
 }
 
 void script_paths(Types_Scan* scan, const std::vector<Tree_Entry>& entries) {
@@ -178,11 +196,11 @@ void scene_names(Types_Scan* scan, const JsonValue* v) {
     return;
   }
   if (v->kind != JsonKind::Object) return;
-  const auto names_of = [](const JsonValue* list, std::vector<std::string>* out) {
+  const auto names_of = [](const JsonValue* list, std::vector<std::string_view>* out) {
     if (!list || list->kind != JsonKind::Array) return;
     for (const JsonValue& item : *list)
       if (is_object(&item))
-        if (const std::string name = string_of(&item, "name"); !name.empty()) out->push_back(name);
+        if (const std::string_view name = string_of(&item, "name"); !name.empty()) out->push_back(name);
   };
   names_of(Json_Get(v, "animations"), &scan->animations);
   if (const JsonValue* sm = Json_Get(v, "state_machine"); is_object(sm)) {
@@ -379,19 +397,20 @@ std::string Lua_ProjectTypesText(EditorState* state) {
 
   // Scenes and components.
   Types_Scan scan;
-  std::pmr::unsynchronized_pool_resource pool;
+  // Every document stays parsed until the end: the scan keeps views into it.
+  std::pmr::monotonic_buffer_resource memory;
+  std::deque<std::string> texts;
   std::vector<Tree_Entry> entries;
   std::string text;
   std::vector<std::pair<std::string, std::string>> componentKinds;  // path, root kind
-  const auto parse = [&](const std::string& rel, std::pmr::monotonic_buffer_resource* memory) -> const JsonValue* {
-    text.clear();
-    if (project.empty() || !File_ReadAll(full(rel), &text)) return nullptr;
-    return Json_Parse(text, memory);
+  const auto parse = [&](const std::string& rel) -> const JsonValue* {
+    std::string& kept = texts.emplace_back();
+    if (project.empty() || !File_ReadAll(full(rel), &kept)) return nullptr;
+    return Json_Parse(kept, &memory);
   };
   for (const std::string& rel : list(state, {".scene.json"})) {
     scan.scenePaths.push_back(rel);
-    std::pmr::monotonic_buffer_resource memory(&pool);
-    const JsonValue* doc = parse(rel, &memory);
+    const JsonValue* doc = parse(rel);
     if (!is_object(doc)) continue;
     scan.sceneNames.push_back(string_of(doc, "name"));
     if (const JsonValue* root = Json_Get(doc, "root"); is_object(root)) {
@@ -406,8 +425,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
   }
   for (const std::string& rel : list(state, {".component.json"})) {
     scan.componentPaths.push_back(rel);
-    std::pmr::monotonic_buffer_resource memory(&pool);
-    const JsonValue* doc = parse(rel, &memory);
+    const JsonValue* doc = parse(rel);
     std::string rootKind = "Node";
     if (doc) {
       const JsonValue* root = wrapped_node(doc);
@@ -420,10 +438,10 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     }
     componentKinds.emplace_back(rel, rootKind);
   }
-  alias(&out, "SceneName", "Scene names (Scene.change_scene)", scan.sceneNames);
+  alias(&out, "SceneName", "Scene names (Scene.change_scene)", unique_views(scan.sceneNames));
   alias(&out, "ScenePath", "Scene files", scan.scenePaths);
-  alias(&out, "NodeName", "Node names in the project's scenes and components", scan.nodeNames);
-  alias(&out, "NodeTag", "Tags used in the project's scenes and components", scan.tags);
+  alias(&out, "NodeName", "Node names in the project's scenes and components", unique_views(scan.nodeNames));
+  alias(&out, "NodeTag", "Tags used in the project's scenes and components", unique_views(scan.tags));
   alias(&out, "ComponentPath", "Component files", scan.componentPaths);
 
   if (!componentKinds.empty()) {
@@ -451,7 +469,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
   std::vector<std::pair<std::string, std::string>> lookups;  // name, type
   for (const auto& [name, kind] : scan.typesByName) {
     if (kind.empty()) continue;
-    std::string type = kind;
+    std::string type(kind);
     const auto script = scan.scriptsByName.find(name);
     const auto cls = script != scan.scriptsByName.end() && !script->second.empty()
                          ? classesByScript.find(script->second)
@@ -525,9 +543,9 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     alias(&out, "LdtkEnum_" + name, "Values of the LDtk enum " + name, std::move(values));
   }
 
-  alias(&out, "AnimationName", "Animations of the project's AnimationPlayers (animation_play)", scan.animations);
-  alias(&out, "StateMachineParam", "State machine parameters (sm_set / sm_get / sm_trigger)", scan.smParams);
-  const std::vector<std::string> states = sorted_unique(scan.smStates);
+  alias(&out, "AnimationName", "Animations of the project's AnimationPlayers (animation_play)", unique_views(scan.animations));
+  alias(&out, "StateMachineParam", "State machine parameters (sm_set / sm_get / sm_trigger)", unique_views(scan.smParams));
+  const std::vector<std::string> states = unique_views(scan.smStates);
   alias(&out, "StateMachineState", "State machine states (sm_travel)", states);
 
   std::vector<std::string> saveKeys, events;
@@ -568,7 +586,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     const std::string& name = cls->second;
     const ScriptModule* module = load_module(state, path);
     const auto kindAt = scan.typesByScript.find(path);
-    const std::string kind = kindAt != scan.typesByScript.end() ? kindAt->second : std::string();
+    const std::string kind(kindAt != scan.typesByScript.end() ? kindAt->second : std::string_view());
     if (kind.empty() && !(module && !module->properties.empty())) continue;
     out.append("\n-- ").append(path).append("\n---@class ").append(name).append("\n");
     const auto paths = scan.pathTypes.find(path);
