@@ -19,7 +19,7 @@ constexpr std::string_view FORMER_DEFINITIONS = ".qiv/definitions";
 
 constexpr std::string_view LUARC =
     "{\n"
-    "  \"$schema\": \"https://raw.githubusercontent.com/LuaLS/vscode-lua/master/setting/schema.json\",\n"
+    "  \"$schema\": \"https://json.schemastore.org/luarc.json\",\n"
     "  \"runtime.version\": \"Lua 5.4\",\n"
     "  \"workspace.library\": [\".tovek/definitions\"],\n"
     "  \"workspace.checkThirdParty\": false,\n"

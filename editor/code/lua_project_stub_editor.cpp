@@ -255,8 +255,8 @@ function EditorAPI.confirm(text, fn) end
 function EditorAPI.prompt(text, default, fn) end
 
 --- Opens the system's file dialog.
----@param spec EditorPickFile
-function EditorAPI.pick_file(spec) end
+---@param options EditorPickFile
+function EditorAPI.pick_file(options) end
 
 --- Runs a program with arguments (no shell); needs the "process" permission.
 --- Example: `Editor.run("git", {"status"}, function(ok, output, code) end)`

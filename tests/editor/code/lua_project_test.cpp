@@ -65,7 +65,7 @@ class LuaProject : public testing::Test {
 
 constexpr const char* LUARC =
     "{\n"
-    "  \"$schema\": \"https://raw.githubusercontent.com/LuaLS/vscode-lua/master/setting/schema.json\",\n"
+    "  \"$schema\": \"https://json.schemastore.org/luarc.json\",\n"
     "  \"runtime.version\": \"Lua 5.4\",\n"
     "  \"workspace.library\": [\".tovek/definitions\"],\n"
     "  \"workspace.checkThirdParty\": false,\n"
