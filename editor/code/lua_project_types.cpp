@@ -114,6 +114,11 @@ struct Types_Scan {
   std::vector<std::string> scenePaths, componentPaths;
   std::vector<std::string_view> sceneNames, nodeNames, tags, animations, smParams, smStates;
   View_Map typesByName, typesByScript, scriptsByName;
+  // The node trees of the scenes and components in scan order, and where
+  // each script is carried in them (tree, entry), in the same order.
+  std::vector<std::vector<Tree_Entry>> trees;
+  std::map<std::string_view, std::vector<std::pair<size_t, size_t>>> carriers;
+  // Relative paths typed from the nodes carrying a script, made on demand.
   std::map<std::string_view, Type_Map> pathTypes;
 };
 
@@ -162,11 +167,26 @@ void record_path(Type_Map* map, const std::string& rel, std::string_view kind) {
   else if (it->second != kind) it->second = "Node";
 }
 
-void script_paths(Types_Scan* scan, const std::vector<Tree_Entry>& entries) {
+void add_tree(Types_Scan* scan, std::vector<Tree_Entry>* entries) {
+  const size_t tree = scan->trees.size();
+  for (size_t i = 0; i < entries->size(); ++i)
+    if (!(*entries)[i].script.empty()) scan->carriers[(*entries)[i].script].emplace_back(tree, i);
+  scan->trees.push_back(std::move(*entries));
+  entries->clear();
+}
+
+// The relative paths from every node that carries the script to the other
+// nodes of its tree, in scan order, at most PATH_TYPES_CAP of them; the
+// parent ("..") always.
+const Type_Map& script_paths(Types_Scan* scan, std::string_view script) {
+  auto [at, added] = scan->pathTypes.try_emplace(script);
+  Type_Map& map = at->second;
+  const auto carried = scan->carriers.find(script);
+  if (!added || carried == scan->carriers.end()) return map;
   std::string rel;
-  for (const Tree_Entry& a : entries) {
-    if (a.script.empty()) continue;
-    Type_Map& map = scan->pathTypes[a.script];
+  for (const auto& [tree, index] : carried->second) {
+    const std::vector<Tree_Entry>& entries = scan->trees[tree];
+    const Tree_Entry& a = entries[index];
     for (const Tree_Entry& b : entries) {
       if (map.size() >= PATH_TYPES_CAP) break;
       size_t k = 0;
@@ -187,6 +207,7 @@ void script_paths(Types_Scan* scan, const std::vector<Tree_Entry>& entries) {
           record_path(&map, "..", p.kind);
     }
   }
+  return map;
 }
 
 void scene_names(Types_Scan* scan, const JsonValue* v) {
@@ -418,7 +439,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
         entries.clear();
         for (const JsonValue& child : *children) node_names(&scan, &child);
         for (const JsonValue& child : *children) tree_nodes(&child, {}, &entries);
-        script_paths(&scan, entries);
+        add_tree(&scan, &entries);
       }
     }
     scene_names(&scan, doc);
@@ -433,7 +454,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
       node_names(&scan, doc);
       entries.clear();
       tree_nodes(doc, {}, &entries);
-      script_paths(&scan, entries);
+      add_tree(&scan, &entries);
       scene_names(&scan, doc);
     }
     componentKinds.emplace_back(rel, rootKind);
@@ -589,9 +610,9 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     const std::string kind(kindAt != scan.typesByScript.end() ? kindAt->second : std::string_view());
     if (kind.empty() && !(module && !module->properties.empty())) continue;
     out.append("\n-- ").append(path).append("\n---@class ").append(name).append("\n");
-    const auto paths = scan.pathTypes.find(path);
-    if (paths != scan.pathTypes.end() && !paths->second.empty()) {
-      Path_Class pc{name + "Node_", kind.empty() ? "Node" : kind, &paths->second};
+    const Type_Map& paths = script_paths(&scan, path);
+    if (!paths.empty()) {
+      Path_Class pc{name + "Node_", kind.empty() ? "Node" : kind, &paths};
       out.append("---@field node ").append(pc.nodeClass).append(" The node this script is attached to.\n");
       pathClasses.push_back(std::move(pc));
     } else if (!kind.empty()) {
