@@ -6,6 +6,7 @@
 #include <deque>
 #include <cstdio>
 #include <map>
+#include <unordered_set>
 #include <memory_resource>
 #include <utility>
 
@@ -29,6 +30,7 @@ namespace {
 using Type_Map = std::map<std::string, std::string, std::less<>>;
 // Names and kinds point into the run's parsed documents.
 using View_Map = std::map<std::string_view, std::string_view>;
+using View_Set = std::unordered_set<std::string_view>;
 
 // How long one script may take to load as a module.
 constexpr int64_t MODULE_DEADLINE_NS = 1'000'000'000;
@@ -56,7 +58,8 @@ void append_format_q(std::string* out, std::string_view before, std::string_view
 }
 
 // Sorted, unique, non-empty copies of the views.
-std::vector<std::string> unique_views(std::vector<std::string_view> views) {
+std::vector<std::string> unique_views(const View_Set& set) {
+  std::vector<std::string_view> views(set.begin(), set.end());
   std::sort(views.begin(), views.end());
   std::vector<std::string> out;
   for (std::string_view v : views)
@@ -112,7 +115,8 @@ struct Tree_Entry {
 // Everything one run gathers.
 struct Types_Scan {
   std::vector<std::string> scenePaths, componentPaths;
-  std::vector<std::string_view> sceneNames, nodeNames, tags, animations, smParams, smStates;
+  // Names met, each once.
+  View_Set sceneNames, nodeNames, tags, animations, smParams, smStates;
   View_Map typesByName, typesByScript, scriptsByName;
   // The node trees of the scenes and components in scan order, and where
   // each script is carried in them (tree, entry), in the same order.
@@ -125,7 +129,7 @@ struct Types_Scan {
 void node_names(Types_Scan* scan, const JsonValue* v) {
   if (!is_object(v)) return;
   const std::string_view name = string_of(v, "name");
-  if (!name.empty()) scan->nodeNames.push_back(name);
+  if (!name.empty()) scan->nodeNames.insert(name);
   const std::string_view kind = kind_of(v);
   if (!name.empty()) note_type(&scan->typesByName, name, kind);
   if (const JsonValue* script = Json_Get(v, "script"); is_object(script)) {
@@ -138,7 +142,7 @@ void node_names(Types_Scan* scan, const JsonValue* v) {
   }
   if (const JsonValue* tags = sj_arr(v, "tags"))
     for (const JsonValue& tag : *tags)
-      if (tag.kind == JsonKind::String) scan->tags.push_back(tag.String());
+      if (tag.kind == JsonKind::String) scan->tags.insert(tag.String());
   if (const JsonValue* children = sj_arr(v, "children"))
     for (const JsonValue& child : *children) node_names(scan, &child);
   if (const JsonValue* node = Json_Get(v, "node"); is_object(node)) node_names(scan, node);
@@ -217,11 +221,11 @@ void scene_names(Types_Scan* scan, const JsonValue* v) {
     return;
   }
   if (v->kind != JsonKind::Object) return;
-  const auto names_of = [](const JsonValue* list, std::vector<std::string_view>* out) {
+  const auto names_of = [](const JsonValue* list, View_Set* out) {
     if (!list || list->kind != JsonKind::Array) return;
     for (const JsonValue& item : *list)
       if (is_object(&item))
-        if (const std::string_view name = string_of(&item, "name"); !name.empty()) out->push_back(name);
+        if (const std::string_view name = string_of(&item, "name"); !name.empty()) out->insert(name);
   };
   names_of(Json_Get(v, "animations"), &scan->animations);
   if (const JsonValue* sm = Json_Get(v, "state_machine"); is_object(sm)) {
@@ -433,7 +437,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     scan.scenePaths.push_back(rel);
     const JsonValue* doc = parse(rel);
     if (!is_object(doc)) continue;
-    scan.sceneNames.push_back(string_of(doc, "name"));
+    scan.sceneNames.insert(string_of(doc, "name"));
     if (const JsonValue* root = Json_Get(doc, "root"); is_object(root)) {
       if (const JsonValue* children = sj_arr(root, "children")) {
         entries.clear();
