@@ -429,9 +429,38 @@ void draw_close_prompt(EditorState* state) {
   ImGui::EndPopup();
 }
 
+}  // namespace
+
+std::string Code_ReferenceSymbol(const Code_Doc* doc) {
+  if (doc == nullptr || doc->buffer.cursors.empty() || doc->buffer.lines.empty()) return {};
+  const Cursor& c = doc->buffer.cursors.front();
+  const std::string& line =
+      doc->buffer.lines[static_cast<size_t>(std::clamp<int64_t>(c.line, 0, int64_t(doc->buffer.lines.size()) - 1))];
+  const auto ident = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+  };
+  size_t from = static_cast<size_t>(std::clamp<int64_t>(c.col, 0, int64_t(line.size()))), to = from;
+  while (from > 0 && ident(line[from - 1])) --from;
+  while (to < line.size() && ident(line[to])) ++to;
+  const std::string symbol = line.substr(from, to - from);
+  if (from == 0 || (line[from - 1] != '.' && line[from - 1] != ':')) return symbol;
+  size_t owner = from - 1;
+  while (owner > 0 && ident(line[owner - 1])) --owner;
+  const std::string_view name(line.data() + owner, from - 1 - owner);
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return symbol;
+  return std::string(name) + "." + symbol;
+}
+
+void Code_CmdReference(EditorState* state) {
+  if (actionSeams.scriptingReferenceFor) actionSeams.scriptingReferenceFor(state, Code_ReferenceSymbol(Code_ActiveDoc()));
+}
+
+namespace {
+
 void code_command(EditorState* state, Code_Cmd command, int argument) {
-  // The project's symbols need no open script.
+  // The project's symbols and the reference need no open script.
   if (command == Code_Cmd::WorkspaceSymbols) return Code_CmdWorkspaceSymbols(state);
+  if (command == Code_Cmd::Reference) return Code_CmdReference(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;

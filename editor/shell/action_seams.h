@@ -68,6 +68,9 @@ struct Action_Seams {
   int (*saveModifiedScripts)(EditorState* state) = nullptr;
   void (*openScript)(EditorState* state, const std::string& path) = nullptr;
   State_Proc openScriptingReference = nullptr;
+  // Opens the scripting reference at the API card and section of a symbol
+  // ("name" or "Owner.name").
+  void (*scriptingReferenceFor)(EditorState* state, const std::string& symbol) = nullptr;
   void (*newScriptDialog)(EditorState* state, const char* name) = nullptr;
   // Assets and levels.
   State_Proc openSpriteSlicer = nullptr;

@@ -103,4 +103,9 @@ TEST_F(CodeDrive, FindUsagesOfTheScriptShowsTheUsagesWindow) {
   EXPECT_TRUE(fs::exists(root / "shots/01_usages.png"));
 }
 
+TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
+  Run("code_reference.drive", "Log.warn(\"hi\")\nreturn {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_code-reference.png"));
+}
+
 }  // namespace
