@@ -21,6 +21,7 @@
 #include "editor/code/code_overlay.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
+#include "editor/code/code_refactor.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_snippets.h"
@@ -474,6 +475,11 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Outline: Code_CmdOutline(state); return;
     case C::NextChange: Code_CmdNextChange(argument); return;
     case C::ShowInInspector: Code_CmdShowInInspector(state); return;
+    case C::ExtractLocal: Code_CmdExtractLocal(state); return;
+    case C::ExtractMethod: Code_CmdExtractMethod(state); return;
+    case C::InlineVariable: Code_CmdInlineVariable(state); return;
+    case C::TogglePropertyAccess: Code_CmdTogglePropertyAccess(state); return;
+    case C::ToggleVec2: Code_CmdToggleVec2(state); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
