@@ -40,6 +40,7 @@ void run_job(Git_Job* job, std::string program) {
     job->success = true;
   }
   job->done.exchange(true);
+  job->done.notify_all();  // the job lives until its thread is joined
 }
 
 void copy_colour(float* to, const float* from) { std::memcpy(to, from, sizeof(float) * 4); }
@@ -120,8 +121,9 @@ void code_git_destroy(Code_Doc* doc) {
 }
 
 bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<uint64_t>& current,
-                          std::vector<Code_Change_Mark>* marks) {
+                          std::vector<Code_Change_Mark>* marks, size_t* trace_bytes) {
   marks->clear();
+  if (trace_bytes != nullptr) *trace_bytes = 0;
   if (head.size() + current.size() > kMaxLines) return false;
   size_t prefix = 0;
   while (prefix < head.size() && prefix < current.size() && head[prefix] == current[prefix]) ++prefix;
@@ -147,6 +149,7 @@ bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<u
     std::vector<int32_t> copy(static_cast<size_t>(2 * d + 1));
     for (int64_t k = -d; k <= d; ++k) copy[static_cast<size_t>(k + d)] = v[static_cast<size_t>(k + off)];
     trace.push_back(std::move(copy));
+    if (trace_bytes != nullptr) *trace_bytes += static_cast<size_t>(2 * d + 1) * sizeof(int32_t);
     bool found = false;
     for (int64_t k = -d; k <= d; k += 2) {
       int64_t x;
