@@ -73,6 +73,10 @@ TEST(CodeGitDiff, TooLargeOrTooDifferentTextsGetNoMarks) {
   a.resize(2000), b.resize(2000);
   EXPECT_TRUE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
   EXPECT_EQ(marks.size(), 2000u);
+  // One more: 4,002 edits, one past the cut-off.
+  a.push_back("a-last"), b.push_back("b-last");
+  EXPECT_FALSE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
+  EXPECT_TRUE(marks.empty());
 }
 
 TEST(CodeGitDiff, ManySpreadEditsKeepTheSearchsMemoryToTheEditCountSquared) {
