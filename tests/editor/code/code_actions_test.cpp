@@ -73,6 +73,7 @@ const std::vector<std::string> SCRIPT = {
     "  local s = Input.get_action_strength(\"zoom\")",
     "  local e = Input.is_action_pressed(\"\")",
     "  local j = Input.is_action_pressed(\"jump\")",
+    "  local t = self.node:get_child(\"Platformer\")",
     "end",
     "return Enemy",
 };
@@ -168,6 +169,7 @@ TEST_F(CodeActionsScene, ThePickerFilteredByTypingWritesThePathFromTheScriptsNod
   const Row rows[] = {
       {2, "get_node", "  local p = self.node:get_node(\"../Player\")"},
       {3, "find_node", "  local q = self.node:find_node(\"Player\")"},
+      {9, "get_child", "  local t = self.node:get_child(\"Player\")"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.call);
@@ -191,11 +193,17 @@ TEST_F(CodeActionsScene, ThePickerFilteredByTypingWritesThePathFromTheScriptsNod
     EXPECT_EQ(Drive_Find("code.action-node:Enemy"), nullptr);
     EXPECT_NE(Drive_Find("code.action-node:Player"), nullptr);
     EXPECT_NE(Drive_Find("code.action-node:Platform"), nullptr);
+    // A second caret at the line's end stays inside a shortened line.
+    Cursor end{};
+    end.line = end.anchor_line = r.line;
+    end.col = end.anchor_col = static_cast<int64_t>(SCRIPT[static_cast<size_t>(r.line)].size());
+    doc->buffer.cursors.insert(doc->buffer.cursors.begin(), end);
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
     gui.frame(draw);
     ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
     gui.frame(draw);
     EXPECT_EQ(doc->buffer.lines[static_cast<size_t>(r.line)], r.want);
+    for (const Cursor& c : doc->buffer.cursors) EXPECT_LE(c.col, static_cast<int64_t>(std::string(r.want).size()));
     EXPECT_EQ(Drive_Find("code.actions"), nullptr);
     buffer_undo(&doc->buffer);
     EXPECT_EQ(doc->buffer.lines[static_cast<size_t>(r.line)], SCRIPT[static_cast<size_t>(r.line)]);
