@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "editor/code/code_actions.h"
 #include "editor/code/code_carets.h"
 #include "editor/code/code_clipboard.h"
 #include "editor/code/code_context_menu.h"
@@ -21,6 +22,7 @@
 #include "editor/code/code_overlay.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
+#include "editor/code/code_refactor.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_snippets.h"
@@ -298,10 +300,13 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   if (focused) handle_keys(doc, area_size.y, line_h);
   code_hover(doc, surface_hovered, surface_held);
 
+  Code_LightbulbUpdate(state, doc, win);
   code_draw(doc, focused, win, area_size, gutter);
+  Code_LightbulbDraw();
   // The menus use the interface font, not the code font.
   ImGui::PushFont(gui_font, gui_size);
   code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
+  Code_ActionsRender(state, doc);
   Code_PeekRender(state);
   code_draw_swatch_picker(doc);
   ImGui::PopFont();
@@ -503,6 +508,12 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Outline: Code_CmdOutline(state); return;
     case C::NextChange: Code_CmdNextChange(argument); return;
     case C::ShowInInspector: Code_CmdShowInInspector(state); return;
+    case C::CodeActions: Code_CmdCodeActions(state); return;
+    case C::ExtractLocal: Code_CmdExtractLocal(state); return;
+    case C::ExtractMethod: Code_CmdExtractMethod(state); return;
+    case C::InlineVariable: Code_CmdInlineVariable(state); return;
+    case C::TogglePropertyAccess: Code_CmdTogglePropertyAccess(state); return;
+    case C::ToggleVec2: Code_CmdToggleVec2(state); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;
