@@ -9,6 +9,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_topics.h"
+#include "editor/level_defs/level_defs_layers.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
@@ -48,6 +49,10 @@ void defs_ref_open(std::string_view topic) {
   if (levelDefsHost.refOpen) levelDefsHost.refOpen(topic);
 }
 
+void defs_sync_palette() {
+  if (levelDefsHost.syncPalette) levelDefsHost.syncPalette();
+}
+
 void LevelDefs_Draw(Level_Panel_Tab tab) {
   if (!GlobalLevel.doc || uint8_t(tab) > uint8_t(Level_Panel_Tab::Project)) return;
   switch (tab) {
@@ -55,8 +60,8 @@ void LevelDefs_Draw(Level_Panel_Tab tab) {
     case Level_Panel_Tab::Level:
     case Level_Panel_Tab::Tilesets:
     case Level_Panel_Tab::Entities:
-    case Level_Panel_Tab::Enums:
-    case Level_Panel_Tab::Layers: break;
+    case Level_Panel_Tab::Enums: break;
+    case Level_Panel_Tab::Layers: LevelDefs_LayersPage(); break;
     case Level_Panel_Tab::Rules:
       if (levelDefsHost.rulesPage) levelDefsHost.rulesPage();
       break;

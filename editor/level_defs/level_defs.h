@@ -36,6 +36,9 @@ struct Level_Defs_Host {
   void (*setLevel)(int64_t level) = nullptr;              // make a level the active one
   void (*projectPage)() = nullptr;                        // the Project tab's page
   void (*rulesPage)() = nullptr;                          // the Rules tab's page
+  void (*newLayerRequest)() = nullptr;                    // open the workspace's New Layer dialog
+  void (*syncPalette)() = nullptr;                        // keep the palette's pick valid
+  void (*setRulesLayer)(int64_t layerUid) = nullptr;      // the layer the Rules tab shows
 };
 extern Level_Defs_Host levelDefsHost;
 
@@ -43,6 +46,7 @@ extern Level_Defs_Host levelDefsHost;
 Defs_Texture defs_texture(int64_t tilesetUid);
 void defs_after_defs();
 void defs_ref_open(std::string_view topic);
+void defs_sync_palette();
 
 // Draws the page of `tab` into the current window: nothing without a
 // document, for Level, or for a value past Project.

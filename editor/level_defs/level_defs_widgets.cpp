@@ -16,6 +16,7 @@
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk/ldtk_project.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 
 namespace {
@@ -303,4 +304,31 @@ bool picked_tile_rect(int64_t* tilesetUid, Defs_TileRect* rect) {
                          tileset->spacing, lv.stampWid, lv.stampHei);
   *tilesetUid = tileset->uid;
   return true;
+}
+
+std::string defs_hex_color(const float rgb[3]) {
+  auto channel = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+  return Text_Format("#%02X%02X%02X", channel(rgb[0]), channel(rgb[1]), channel(rgb[2]));
+}
+
+bool defs_color_edit(std::string_view id, LdtkJson* object, std::string_view key, std::string_view label,
+                     const void* mergeKey, bool mark) {
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  const Color c = Ldtk_ParseHexColor(ldtk_text(object, key, "#000000"), BLACK);
+  float rgb[3] = {float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f};
+  const bool changed = ImGui::ColorEdit3(gui_id(id).c_str(), rgb, ImGuiColorEditFlags_NoInputs);
+  const bool released = ImGui::IsItemDeactivated();
+  Drive_Item(id);
+  bool stored = false;
+  if (changed && doc) {
+    const std::string text = defs_hex_color(rgb);
+    if (text != ldtk_text(object, key)) {
+      defs_drag_step(doc, mergeKey, label);
+      LdtkJson_SetStr(object, key, text, &doc->allocator);
+      if (mark) Ldtk_Doc_Mark(doc);
+      stored = true;
+    }
+  }
+  if (released && doc) defs_drag_end(doc, mergeKey);
+  return stored;
 }

@@ -73,3 +73,11 @@ bool picked_tile_rect(int64_t* tilesetUid, Defs_TileRect* rect);
 // `grid`, `padding` and `spacing`, for a block of `wid` x `hei` tiles.
 Defs_TileRect defs_tile_rect(int64_t tile, int64_t columns, int64_t grid, int64_t padding, int64_t spacing,
                              int64_t wid, int64_t hei);
+
+// A colour button without inputs over the "#RRGGBB" text under `key` ("#000000"
+// when missing): one undo step `label` per drag, merged under `mergeKey`;
+// true when a new colour was stored (the document marked when `mark`).
+bool defs_color_edit(std::string_view id, LdtkJson* object, std::string_view key, std::string_view label,
+                     const void* mergeKey, bool mark);
+// "#RRGGBB" of colour channels in 0..1.
+std::string defs_hex_color(const float rgb[3]);
