@@ -9,6 +9,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_topics.h"
+#include "editor/level_defs/level_defs_entities.h"
 #include "editor/level_defs/level_defs_layers.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/ui_style.h"
@@ -58,8 +59,8 @@ void LevelDefs_Draw(Level_Panel_Tab tab) {
   switch (tab) {
     case Level_Panel_Tab::World:
     case Level_Panel_Tab::Level:
-    case Level_Panel_Tab::Tilesets:
-    case Level_Panel_Tab::Entities:
+    case Level_Panel_Tab::Tilesets: break;
+    case Level_Panel_Tab::Entities: LevelDefs_EntitiesPage(); break;
     case Level_Panel_Tab::Enums: break;
     case Level_Panel_Tab::Layers: LevelDefs_LayersPage(); break;
     case Level_Panel_Tab::Rules:

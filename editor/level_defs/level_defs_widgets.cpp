@@ -332,3 +332,45 @@ bool defs_color_edit(std::string_view id, LdtkJson* object, std::string_view key
   if (released && doc) defs_drag_end(doc, mergeKey);
   return stored;
 }
+
+bool defs_pivot_picker(std::string_view id, std::string_view tip, std::string_view topic, double* pivotX,
+                       double* pivotY) {
+  constexpr float STEP = 14, DOT = 4;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  bool picked = false;
+  for (int i = 0; i < 9; ++i) {
+    const double px = (i % 3) * 0.5, py = (i / 3) * 0.5;
+    const ImVec2 centre(at.x + DOT + float(i % 3) * STEP, at.y + DOT + float(i / 3) * STEP);
+    ImGui::SetCursorScreenPos(ImVec2(centre.x - DOT, centre.y - DOT));
+    ImGui::PushID(i);
+    if (ImGui::InvisibleButton("##pivot", ImVec2(DOT * 2, DOT * 2))) {
+      *pivotX = px;
+      *pivotY = py;
+      picked = true;
+    }
+    ImGui::PopID();
+    Drive_Item(Text_Format("%s:%d", std::string(id).c_str(), i));
+    if (ImGui::IsItemHovered()) UI_Tooltip(Text_Format("%s (%.1f, %.1f)", std::string(tip).c_str(), px, py));
+    if (!topic.empty()) level_tip("", topic);
+    const bool current = std::abs(*pivotX - px) < 0.01 && std::abs(*pivotY - py) < 0.01;
+    draw->AddCircleFilled(centre, current ? DOT : DOT / 2,
+                          ImGui::GetColorU32(current ? UI_ACCENT : UI_TEXT_DIM));
+  }
+  ImGui::SetCursorScreenPos(ImVec2(at.x, at.y + STEP * 2 + DOT * 2 + 2));
+  ImGui::Dummy(ImVec2(STEP * 2 + DOT * 2, 0));
+  return picked;
+}
+
+std::vector<std::string> defs_split_list(std::string_view text) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    const std::string_view piece = trimmed(text.substr(start, comma - start));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    start = comma + 1;
+  }
+  return pieces;
+}

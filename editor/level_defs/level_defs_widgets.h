@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Ldtk_Doc;
 struct LdtkJson;
@@ -81,3 +82,11 @@ bool defs_color_edit(std::string_view id, LdtkJson* object, std::string_view key
                      const void* mergeKey, bool mark);
 // "#RRGGBB" of colour channels in 0..1.
 std::string defs_hex_color(const float rgb[3]);
+
+// A 3 x 3 grid of points for the pivots 0, 0.5 and 1 on each axis, the
+// current one marked; each point is registered as "<id>:<index>". True with
+// the pivot of the point clicked.
+bool defs_pivot_picker(std::string_view id, std::string_view tip, std::string_view topic, double* pivotX,
+                       double* pivotY);
+// Splits a comma-separated text into trimmed non-empty pieces.
+std::vector<std::string> defs_split_list(std::string_view text);
