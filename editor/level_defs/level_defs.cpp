@@ -10,6 +10,7 @@
 #include "editor/level/level_editor.h"
 #include "editor/level/level_topics.h"
 #include "editor/level_defs/level_defs_entities.h"
+#include "editor/level_defs/level_defs_enums.h"
 #include "editor/level_defs/level_defs_layers.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/ui_style.h"
@@ -61,7 +62,7 @@ void LevelDefs_Draw(Level_Panel_Tab tab) {
     case Level_Panel_Tab::Level:
     case Level_Panel_Tab::Tilesets: break;
     case Level_Panel_Tab::Entities: LevelDefs_EntitiesPage(); break;
-    case Level_Panel_Tab::Enums: break;
+    case Level_Panel_Tab::Enums: LevelDefs_EnumsPage(); break;
     case Level_Panel_Tab::Layers: LevelDefs_LayersPage(); break;
     case Level_Panel_Tab::Rules:
       if (levelDefsHost.rulesPage) levelDefsHost.rulesPage();
