@@ -13,6 +13,7 @@
 #include "editor/level_defs/level_defs_enums.h"
 #include "editor/level_defs/level_defs_layers.h"
 #include "editor/level_defs/level_defs_widgets.h"
+#include "editor/level_defs/level_defs_world.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -58,8 +59,8 @@ void defs_sync_palette() {
 void LevelDefs_Draw(Level_Panel_Tab tab) {
   if (!GlobalLevel.doc || uint8_t(tab) > uint8_t(Level_Panel_Tab::Project)) return;
   switch (tab) {
-    case Level_Panel_Tab::World:
-    case Level_Panel_Tab::Level:
+    case Level_Panel_Tab::World: LevelDefs_WorldPage(); break;
+    case Level_Panel_Tab::Level: break;
     case Level_Panel_Tab::Tilesets: break;
     case Level_Panel_Tab::Entities: LevelDefs_EntitiesPage(); break;
     case Level_Panel_Tab::Enums: LevelDefs_EnumsPage(); break;
