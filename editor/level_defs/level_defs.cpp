@@ -4,6 +4,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "editor/drive/test_drive.h"
@@ -12,8 +13,10 @@
 #include "editor/level_defs/level_defs_entities.h"
 #include "editor/level_defs/level_defs_enums.h"
 #include "editor/level_defs/level_defs_layers.h"
+#include "editor/level_defs/level_defs_tilesets.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/level_defs/level_defs_world.h"
+#include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -52,6 +55,15 @@ void defs_ref_open(std::string_view topic) {
   if (levelDefsHost.refOpen) levelDefsHost.refOpen(topic);
 }
 
+std::string defs_doc_rel(std::string_view projectPath) {
+  const Ldtk_Doc* doc = GlobalLevel.doc;
+  if (!doc) return std::string(projectPath);
+  const std::filesystem::path full = std::filesystem::path(GlobalEditor.projectDir) / std::string(projectPath);
+  const std::filesystem::path rel =
+      full.lexically_normal().lexically_relative(std::filesystem::path(std::string(doc->dir)).lexically_normal());
+  return rel.empty() ? std::string(projectPath) : rel.generic_string();
+}
+
 void defs_sync_palette() {
   if (levelDefsHost.syncPalette) levelDefsHost.syncPalette();
 }
@@ -61,7 +73,7 @@ void LevelDefs_Draw(Level_Panel_Tab tab) {
   switch (tab) {
     case Level_Panel_Tab::World: LevelDefs_WorldPage(); break;
     case Level_Panel_Tab::Level: break;
-    case Level_Panel_Tab::Tilesets: break;
+    case Level_Panel_Tab::Tilesets: LevelTilesets_Page(); break;
     case Level_Panel_Tab::Entities: LevelDefs_EntitiesPage(); break;
     case Level_Panel_Tab::Enums: LevelDefs_EnumsPage(); break;
     case Level_Panel_Tab::Layers: LevelDefs_LayersPage(); break;

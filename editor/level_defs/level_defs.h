@@ -47,6 +47,9 @@ Defs_Texture defs_texture(int64_t tilesetUid);
 void defs_after_defs();
 void defs_ref_open(std::string_view topic);
 void defs_sync_palette();
+// A path relative to the game project as seen from the open LDtk file's
+// folder, with "/" separators.
+std::string defs_doc_rel(std::string_view projectPath);
 
 // Draws the page of `tab` into the current window: nothing without a
 // document, for Level, or for a value past Project.

@@ -54,13 +54,6 @@ std::string file_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// A project-relative path as seen from the LDtk file's folder.
-std::string doc_rel(const Ldtk_Doc* doc, std::string_view projectPath) {
-  const fs::path full = fs::path(GlobalEditor.projectDir) / std::string(projectPath);
-  const fs::path rel = full.lexically_normal().lexically_relative(fs::path(std::string(doc->dir)).lexically_normal());
-  return rel.empty() ? std::string(projectPath) : rel.generic_string();
-}
-
 const std::vector<Ldtk_EnumSource>& sources(const Ldtk_Doc* doc) {
   if (le.sourcesDoc != doc || le.sourcesChanges != doc->changes) {
     le.sources = Ldtk_Doc_ExternalEnumSources(doc);
@@ -185,7 +178,7 @@ void import_popup(Ldtk_Doc* doc) {
       const std::string path(file);
       const bool chosen = ImGui::MenuItem(path.c_str());
       Drive_Item("import:" + path);
-      if (chosen) LevelEnums_Sync(doc_rel(doc, path), false);
+      if (chosen) LevelEnums_Sync(defs_doc_rel(path), false);
     }
     ImGui::EndMenu();
   }
