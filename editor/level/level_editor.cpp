@@ -3,6 +3,12 @@
 #include <algorithm>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_commands.h"
+#include "editor/level/level_history.h"
+#include "editor/level/level_keys.h"
+#include "editor/level/level_new_project.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
@@ -153,6 +159,8 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
   if (lv.doc != nullptr) {
     const int64_t count = int64_t(lv.doc->levels.size());
     if (lv.level >= count) lv.level = std::max<int64_t>(0, count - 1);
+    level_follow_layer_uid();
+    level_sync_textures();
     // The canvas and the three panels are filled by the canvas, the level
     // list, the layer list and the level page.
     if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) Dock_EndPanel();
@@ -164,15 +172,51 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
         Dock_EndPanel();
       }
     }
-    return;
+  } else {
+    if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
+      start_page(state);
+      Dock_EndPanel();
+    }
+    for (const char* title : {LEVEL_WINDOW_LEVELS, LEVEL_WINDOW_LAYERS, LEVEL_WINDOW_PANEL}) {
+      if (!Dock_BeginPanel(&levelDock, title, tabBars)) continue;
+      UI_DimText(NO_LEVEL_OPEN);
+      Dock_EndPanel();
+    }
   }
-  if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
-    start_page(state);
-    Dock_EndPanel();
-  }
-  for (const char* title : {LEVEL_WINDOW_LEVELS, LEVEL_WINDOW_LAYERS, LEVEL_WINDOW_PANEL}) {
-    if (!Dock_BeginPanel(&levelDock, title, tabBars)) continue;
-    UI_DimText(NO_LEVEL_OPEN);
-    Dock_EndPanel();
-  }
+  LevelNew_Render(state);
+  LevelClosePrompt_Render(state);
+}
+
+void LevelEditor_Frame(EditorState* state) {
+  level_run_unloads();
+  LevelCommands_Update(state);
+  LevelCommands_Window(state);
+}
+
+void LevelEditor_InstallSeams() {
+  Action_Seams& seams = actionSeams;
+  if (!seams.openLevel)
+    seams.openLevel = [](EditorState* state, const std::string& path) { LevelEditor_Open(state, path); };
+  if (!seams.openLevelAt)
+    seams.openLevelAt = [](EditorState* state, const std::string& path, const std::string& level) {
+      LevelEditor_OpenAt(state, path, level);
+    };
+  if (!seams.levelSave) seams.levelSave = [](EditorState* state) { LevelEditor_Save(state); };
+  if (!seams.levelUndo) seams.levelUndo = level_undo;
+  if (!seams.levelRedo) seams.levelRedo = level_redo;
+  if (!seams.levelCanUndo)
+    seams.levelCanUndo = [](EditorState*) { return GlobalLevel.doc && !GlobalLevel.doc->undo.empty(); };
+  if (!seams.levelCanRedo)
+    seams.levelCanRedo = [](EditorState*) { return GlobalLevel.doc && !GlobalLevel.doc->redo.empty(); };
+  if (!seams.levelDocument)
+    seams.levelDocument = [](std::string_view* path, bool* modified) {
+      if (!GlobalLevel.doc) return false;
+      *path = GlobalLevel.path;
+      *modified = GlobalLevel.doc->modified;
+      return true;
+    };
+  if (!seams.levelSaving)
+    seams.levelSaving = [](EditorState*) { return LevelCommands_SavePending() || LevelClosePrompt_Waiting(); };
+  if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
+  if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
 }

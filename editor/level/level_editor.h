@@ -41,6 +41,13 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size);
 // definition pages install it.
 extern void (*LevelDefs_Page)(Level_Panel_Tab tab);
 
+// Every frame, whichever root tab shows: deferred texture unloads, the
+// project commands' pump, their trust prompt and output window.
+void LevelEditor_Frame(EditorState* state);
+// Installs the shell's seams of the level editor (open, save, undo, redo,
+// document state, keys and the frame hook); a seam already set is kept.
+void LevelEditor_InstallSeams();
+
 // Answers the test driver's "level." queries; false (and an empty answer)
 // for a key it does not know.
 bool LevelEditor_DriveQuery(std::string_view key, std::string* answer);

@@ -13,6 +13,7 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/level/level_project.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
@@ -218,6 +219,7 @@ int editor_main(int argc, char** argv) {
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
+  LevelEditor_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();

@@ -28,6 +28,6 @@ TEST_F(LevelDrive, StartPageAndQueries) {
   ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_tab.drive",
                           {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_tab.drive: 12 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("level_tab.drive: 13 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_level-start.png")) << child.text;
 }
