@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_canvas.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_history.h"
 #include "editor/level/level_keys.h"
+#include "editor/level/level_layers_panel.h"
+#include "editor/level/level_new_layer.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_sync.h"
@@ -20,6 +23,7 @@
 
 Dock_Editor levelDock;
 void (*LevelDefs_Page)(Level_Panel_Tab tab) = nullptr;
+void (*LevelDefs_Select)(Level_Panel_Tab tab, int64_t uid) = nullptr;
 
 namespace {
 
@@ -131,6 +135,31 @@ void level_panel() {
   ImGui::EndChild();
 }
 
+// The canvas: docked, or over the whole tab in zen mode; its image fills
+// the window edge to edge without scrolling.
+void canvas_window(EditorState* state) {
+  Level_State& lv = GlobalLevel;
+  constexpr ImGuiWindowFlags NO_SCROLL = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (lv.zen) {
+    ImGui::SetNextWindowPos(ImVec2(lv.tabRect[0], lv.tabRect[1]));
+    ImGui::SetNextWindowSize(ImVec2(lv.tabRect[2], lv.tabRect[3]));
+    const bool open = ImGui::Begin("##LevelZenCanvas", nullptr,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       NO_SCROLL | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    if (open) LevelCanvas_Render(state);
+    ImGui::End();
+    return;
+  }
+  const bool open = Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, GlobalSettings.show_tab_bars);
+  ImGui::PopStyleVar();
+  if (!open) return;
+  if (ImGui::BeginChild("##level_canvas", ImVec2(0, 0), 0, NO_SCROLL)) LevelCanvas_Render(state);
+  ImGui::EndChild();
+  Dock_EndPanel();
+}
+
 }  // namespace
 
 void Level_BuildDockLayout(Dock_Space* space, uint32_t root, Dock_Rect area) {
@@ -161,17 +190,20 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
     if (lv.level >= count) lv.level = std::max<int64_t>(0, count - 1);
     level_follow_layer_uid();
     level_sync_textures();
-    // The canvas and the three panels are filled by the canvas, the level
-    // list, the layer list and the level page.
-    if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) Dock_EndPanel();
+    canvas_window(state);
     if (!lv.zen) {
+      // The level list is filled by the Levels panel.
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) Dock_EndPanel();
-      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) {
+        level_layers_panel(state);
+        Dock_EndPanel();
+      }
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_PANEL, tabBars)) {
         level_panel();
         Dock_EndPanel();
       }
     }
+    if (lv.doc) Level_NewLayerDialog(state);
   } else {
     if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
       start_page(state);

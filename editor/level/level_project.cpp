@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_canvas.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_state.h"
@@ -279,6 +280,7 @@ void LevelClosePrompt_Render(EditorState* state) {
 
 void LevelEditor_Shutdown() {
   LevelCommands_Shutdown();
+  LevelCanvas_Shutdown();
   level_close_doc();
   level_run_unloads();
   Level_State& lv = GlobalLevel;

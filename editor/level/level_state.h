@@ -66,6 +66,7 @@ struct Level_State {
   std::array<float, 4> tabRect{};  // x, y, width, height of this frame
   std::array<float, 2> camera{};
   float zoom = 2;
+  RenderTexture2D canvasTarget{};
   std::array<float, 2> canvasPos{};
   std::array<float, 2> canvasSize{};
   bool canvasHovered = false;

@@ -173,7 +173,7 @@ TEST_F(LevelFrame, LevelPanelTabsAndRequests) {
   gui.frame(draw);
   EXPECT_EQ(Drive_Find("level.tab:World"), nullptr);
   EXPECT_EQ(drawn(LEVEL_WINDOW_PANEL), nullptr);
-  EXPECT_NE(drawn(LEVEL_WINDOW_CANVAS), nullptr);
+  EXPECT_NE(drawn("##LevelZenCanvas"), nullptr);
   GlobalLevel.doc = nullptr;
 }
 
