@@ -63,7 +63,7 @@ bool icon_toggle(const char* icon, const char* id, std::string_view tip, const c
 void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) {
   Level_State& l = lv();
   UI_SectionHeader("Values", true);
-  if (def->intGridValues.empty()) UI_DimText("No values: add some in the Layers tab.");
+  if (def->intGridValues.empty()) UI_DimTextWrapped("No values: add some in the Layers tab.");
   // Display order: ungrouped values, then each group's, then the rest.
   std::vector<int64_t> groups{0};
   for (const LdtkJson* group : LdtkJson_Arr(def->json, "intGridValuesGroups")) groups.push_back(ldtk_int(group, "uid", 0));
@@ -135,13 +135,13 @@ void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) 
       ImGui::EndPopup();
     }
   }
-  UI_DimText("Left paints, right erases; 1-9 picks a value.");
+  UI_DimTextWrapped("Left paints, right erases; 1-9 picks a value.");
 }
 
 void level_palette_entities() {
   Level_State& l = lv();
   UI_SectionHeader("Entities", true);
-  if (l.doc->entityDefs.empty()) UI_DimText("No entities: add some in the Entities tab.");
+  if (l.doc->entityDefs.empty()) UI_DimTextWrapped("No entities: add some in the Entities tab.");
   for (const Ldtk_EntityDefCache& def : l.doc->entityDefs) {
     swatch(def.color);
     ImGui::SameLine(0, 6);
@@ -178,7 +178,7 @@ void level_palette_tiles(Ldtk_DocLayer* layer) {
   Level_State& l = lv();
   const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(l.doc, layer);
   if (!tileset) {
-    UI_DimText("This layer has no tileset (set one in the Layers tab).");
+    UI_DimTextWrapped("This layer has no tileset (set one in the Layers tab).");
     return;
   }
   const Texture2D* texture = level_texture_ptr(tileset->uid);
@@ -211,7 +211,10 @@ void level_palette_tiles(Ldtk_DocLayer* layer) {
   if (save) palette_save_selection(tileset->uid);
   level_tip("Save the picked tiles as a group: clicking one of them picks the whole group again (Shift+S)",
             "tile.saved");
-  if (ImGui::GetContentRegionAvail().x >= 94) ImGui::SameLine();
+  // On the same line while 94 px are left after the buttons.
+  const float left = ImGui::GetWindowContentRegionMax().x + ImGui::GetWindowPos().x - ImGui::GetItemRectMax().x -
+                     ImGui::GetStyle().ItemSpacing.x;
+  if (left >= 94) ImGui::SameLine();
   ImGui::SetNextItemWidth(90);
   ImGui::SliderFloat("##palzoom", &l.paletteZoom, 0.5f, 6.0f, "zoom %.1fx");
   level_tip("Zoom the tileset", "palette.tiles");
@@ -320,7 +323,7 @@ void level_palette_auto(EditorState* state, const Ldtk_LayerDefCache* def) {
       for (size_t i = 0; i < level.layers.size() && source.empty(); ++i)
         if (const Ldtk_LayerDefCache* other = level_layer_def(int64_t(i)); other && other->uid == def->autoSourceLayerDefUid)
           source = std::string(other->identifier);
-    UI_DimText(source.empty() ? std::string("Pick the IntGrid layer it reads in the Layers tab.")
+    UI_DimTextWrapped(source.empty() ? std::string("Pick the IntGrid layer it reads in the Layers tab.")
                               : Text_Format("Tiles come from rules over \"%s\": paint that layer.", source.c_str()));
   }
   Ldtk_DocLayer* layer = nullptr;
