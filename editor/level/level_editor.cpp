@@ -12,6 +12,7 @@
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_sync.h"
+#include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
@@ -251,4 +252,5 @@ void LevelEditor_InstallSeams() {
     seams.levelSaving = [](EditorState*) { return LevelCommands_SavePending() || LevelClosePrompt_Waiting(); };
   if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
   if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
+  if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;
 }

@@ -193,6 +193,10 @@ void level_layout(EditorState* state, float displayW) {
                                  : std::string("\uF279  No level##crumb_level");
   crumb_button(label, "toolbar.level", open ? std::string(path) : "Open or create an LDtk project", nullptr);
   divider();
+  if (actionSeams.levelToolbar) {
+    actionSeams.levelToolbar(state, 0);
+    divider();
+  }
   if (plain_button("\uF2EA", "level.undo", "Undo (Cmd+Z)", ImVec4(0, 0, 0, 0),
                    Seam_Ask(actionSeams.levelCanUndo, state)))
     Seam_Call(actionSeams.levelUndo, state);
@@ -203,6 +207,10 @@ void level_layout(EditorState* state, float displayW) {
   Toolbar_PlayControls(state, displayW);
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX() + 24, displayW - 340 - 10));
+  if (actionSeams.levelToolbar) {
+    actionSeams.levelToolbar(state, 1);
+    ImGui::SameLine();
+  }
   if (plain_button("\uF0C7", "level.save", "Save the level file (Cmd+S)",
                    modified ? UI_WARNING : ImVec4(0, 0, 0, 0)))
     Seam_Call(actionSeams.levelSave, state);

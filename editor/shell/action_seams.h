@@ -62,6 +62,9 @@ struct Action_Seams {
   // Runs every frame, whichever root tab shows: the level editor's child
   // process pump and its deferred unloads.
   State_Proc levelFrame = nullptr;
+  // Draws a group of the Level tab's toolbar items on the current line:
+  // 0 the tools, 1 the view toggles, fit and zoom.
+  void (*levelToolbar)(EditorState* state, int group) = nullptr;
   // The Level tab's keys, before the shortcut dispatch; true when one matched
   // (the dispatch is then skipped for this frame).
   State_Query levelKeys = nullptr;

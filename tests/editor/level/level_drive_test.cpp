@@ -48,7 +48,7 @@ TEST_F(LevelDrive, NewProjectPaintUndoSave) {
   ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_paint.drive",
                           {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_paint.drive: 18 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("level_paint.drive: 20 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "02_level-four-windows.png")) << child.text;
   EXPECT_TRUE(fs::exists(project / "levels/world.ldtk"));
 }

@@ -9,6 +9,7 @@
 
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_keys.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
@@ -170,4 +171,44 @@ TEST_F(LevelPaint, WheelZoomAndFit) {
   EXPECT_EQ(GlobalLevel.camera, (std::array<float, 2>{128, 128}));
   level_fit(200, 200);
   EXPECT_FLOAT_EQ(GlobalLevel.zoom, 160.0f / 256.0f);
+}
+
+// The Level tab's keys: a row that matches takes the frame (true); a digit
+// beyond the layer's values, or any key while a text field has the
+// keyboard, does not; F1 always does.
+TEST_F(LevelPaint, KeysMatchInOrder) {
+  Gui_Headless gui(800, 600);
+  rootTabs.levelActive = true;
+  ImGuiIO& io = ImGui::GetIO();
+  auto press = [&](ImGuiKey key, ImGuiKey mod = ImGuiKey_None) {
+    bool matched = false;
+    if (mod != ImGuiKey_None) io.AddKeyEvent(mod, true);
+    io.AddKeyEvent(key, true);
+    gui.frame([&] { matched = LevelKeys_Dispatch(&state); });
+    io.AddKeyEvent(key, false);
+    if (mod != ImGuiKey_None) io.AddKeyEvent(mod, false);
+    gui.frame([] {});
+    return matched;
+  };
+  EXPECT_TRUE(press(ImGuiKey_R));
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
+  EXPECT_TRUE(press(ImGuiKey_R, ImGuiMod_Shift));
+  EXPECT_TRUE(GlobalLevel.tileRandom);
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
+  EXPECT_TRUE(press(ImGuiKey_R, ImGuiMod_Alt));
+  EXPECT_TRUE(GlobalLevel.autoTilesHidden);
+  EXPECT_TRUE(press(ImGuiKey_X));
+  EXPECT_TRUE(press(ImGuiKey_Y));
+  EXPECT_EQ(GlobalLevel.tileFlip, 3);
+  GlobalLevel.intGridValue = 0;
+  EXPECT_FALSE(press(ImGuiKey_2));  // "Collisions" has one value
+  EXPECT_TRUE(press(ImGuiKey_1));
+  EXPECT_EQ(GlobalLevel.intGridValue, 1);
+  EXPECT_TRUE(press(ImGuiKey_L));
+  EXPECT_TRUE(GlobalLevel.panelTabPending);
+  EXPECT_EQ(GlobalLevel.panelTabRequest, Level_Panel_Tab::Layers);
+  EXPECT_FALSE(press(ImGuiKey_Q));
+  rootTabs.levelActive = false;
+  EXPECT_FALSE(press(ImGuiKey_B));
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
 }
