@@ -16,6 +16,7 @@
 #include "editor/code/code_inlays.h"
 #include "editor/code/lua_project.h"
 #include "editor/code/lua_project_stub.h"
+#include "editor/level/level_project.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
@@ -226,6 +227,7 @@ int editor_main(int argc, char** argv) {
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
   Code_InlayShutdown();
+  LevelEditor_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
