@@ -53,11 +53,6 @@ std::string defs_join_tags(const LdtkJson* object, std::string_view key);
 // The box text of an optional number: its shortest form, empty when missing.
 std::string defs_number_text(const LdtkJson* object, std::string_view key);
 
-// A menu item "icon  label" ("ctx:<label>"), disabled when not `enabled`,
-// whose tip shows on hover even when disabled.
-bool ctx_item(std::string_view icon, std::string_view label, std::string_view tip, bool enabled,
-              std::string_view shortcut = {});
-
 // The contents of an open popup `popup` showing a tileset's image; true when
 // a tile was clicked (the popup then closes and `tile` is its id).
 bool tile_pick_popup(std::string_view popup, int64_t tilesetUid, int64_t* tile);
