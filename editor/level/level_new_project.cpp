@@ -25,7 +25,7 @@ namespace {
 constexpr const char* PROMPT = "New LDtk Project###LevelNewPrompt";
 
 constexpr std::string_view TEMPLATE = R"({
-	"__header__": { "fileType": "LDtk Project JSON", "app": "LDtk", "doc": "https://ldtk.io/json", "schema": "https://ldtk.io/files/JSON_SCHEMA.json", "appAuthor": "Sebastien 'deepnight' Benard", "appVersion": "1.5.3", "url": "https://ldtk.io" },
+	"__header__": { "fileType": "LDtk Project JSON", "app": "LDtk", "doc": "", "schema": "", "appAuthor": "Tovek", "appVersion": "1.5.3", "url": "" },
 	"iid": "",
 	"jsonVersion": "1.5.3",
 	"appBuildId": 473702,

@@ -8,6 +8,7 @@
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_new_layer.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -130,6 +131,8 @@ void level_close_doc() {
   lv.stroke = false;
   lv.rectActive = false;
   lv.movingLevel = false;
+  lv.closePrompt = false;
+  newLayer = Level_New_Layer{};  // a dialog asked for belongs to this project
 }
 
 void LevelEditor_SetLevel(int64_t level) {

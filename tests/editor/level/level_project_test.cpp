@@ -14,7 +14,10 @@
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/settings.h"
+#include "editor/shell/unsaved_prompts.h"
+#include "editor/level/level_sync.h"
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "tests/editor/gui_headless.h"
@@ -188,4 +191,73 @@ TEST_F(LevelProject, ClosePromptWaitsForTheDeferredSave) {
   EXPECT_FALSE(LevelClosePrompt_Waiting());
   EXPECT_EQ(ask("level.open"), "a.ldtk");
   EXPECT_NE(ReadText((root / "b.ldtk").string()).find("BeforeSave"), std::string::npos);
+}
+
+// The quit prompt counts a modified level; "Save All and Quit" saves it and
+// quits. With before-save commands the prompt waits for their save, then
+// quits.
+TEST_F(LevelProject, QuitPromptSavesTheLevel) {
+  const Action_Seams saved = actionSeams;
+  actionSeams = Action_Seams{};
+  LevelEditor_InstallSeams();
+  ASSERT_TRUE(LevelNew_Create(&state, "q.ldtk"));
+  EXPECT_EQ(Editor_UnsavedCount(&state), 0);
+  Ldtk_Doc_Mark(GlobalLevel.doc);
+  EXPECT_EQ(Editor_UnsavedCount(&state), 1);
+  state.quitPromptOpen = true;
+  QuitPrompt_SaveAll(&state);
+  EXPECT_TRUE(state.quitConfirmed);
+  EXPECT_FALSE(state.quitPromptOpen);
+  EXPECT_GE(logged("Saved level q.ldtk"), 0);
+
+  // Before-save commands: the quit waits for the save they hold back.
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  std::pmr::memory_resource* a = &doc->allocator;
+  LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+  LdtkJson_Set(entry, "command", LdtkJson_NewString("true", a), a);
+  LdtkJson_Set(entry, "when", LdtkJson_NewString("BeforeSave", a), a);
+  LdtkJson_Get(doc->root, "customCommands")->items.push_back(entry, a);
+  Ldtk_Doc_Mark(doc);
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(doc)] = true;
+  state.quitConfirmed = false;
+  state.quitPromptOpen = true;
+  QuitPrompt_SaveAll(&state);
+  EXPECT_TRUE(state.quitPromptOpen);
+  EXPECT_TRUE(QuitPrompt_WaitingForLevel());
+  EXPECT_FALSE(state.quitConfirmed);
+  Gui_Headless gui(1200, 800);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!state.quitConfirmed && std::chrono::steady_clock::now() < deadline) {
+    gui.frame([&] {
+      LevelEditor_Frame(&state);
+      QuitPrompt_Render(&state);
+    });
+  }
+  EXPECT_TRUE(state.quitConfirmed);
+  EXPECT_FALSE(GlobalLevel.doc->modified);
+  actionSeams = saved;
+}
+
+TEST(LevelPivotPicker, ClickGivesThePivot) {
+  Gui_Headless gui(400, 300);
+  double out[2] = {-1, -1};
+  bool clicked = false;
+  auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(200, 200));
+    ImGui::Begin("pivot");
+    double pivot[2];
+    if (level_pivot_picker("pv", "Pivot", "", 0.5, 0.5, pivot)) {
+      clicked = true;
+      out[0] = pivot[0];
+      out[1] = pivot[1];
+    }
+    ImGui::End();
+  };
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("pv:8"), nullptr);
+  ASSERT_TRUE(gui.click("pv:7", draw));
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(out[0], 0.5);
+  EXPECT_EQ(out[1], 1.0);
 }
