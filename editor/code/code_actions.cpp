@@ -277,6 +277,7 @@ void Code_CmdCodeActions(EditorState* state) {
   acts.picking = false;
   acts.filter[0] = '\0';
   acts.filter_active = false;
+  acts.doc = doc;
   acts.open_requested = true;
 }
 
@@ -289,7 +290,7 @@ void Code_ActionsRender(EditorState* state, Code_Doc* doc) {
   if (!ImGui::BeginPopup(POPUP)) return;
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   Drive_ItemRect("code.actions", false, at, ImVec2(at.x + size.x, at.y + size.y));
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || doc != acts.doc) {
     close_popup();
   } else if (acts.picking) {
     draw_picker(state, doc);

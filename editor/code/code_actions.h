@@ -38,6 +38,9 @@ struct Code_Actions_State {
   char filter[64] = {};
   bool filter_active = false;  // the filter field had the keyboard last frame
   float position[2] = {};
+  // The document the fixes were found in (compared, never read): the popup
+  // closes when another tab becomes active.
+  const Code_Doc* doc = nullptr;
 };
 
 extern Code_Actions_State acts;

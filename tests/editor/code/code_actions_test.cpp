@@ -210,6 +210,22 @@ TEST_F(CodeActionsScene, ThePickerFilteredByTypingWritesThePathFromTheScriptsNod
   }
 }
 
+TEST_F(CodeActionsScene, ThePopupClosesWhenAnotherScriptBecomesActive) {
+  WriteText((root / "scripts/other.lua").string(), "return {}\n");
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  code_set_single_cursor(doc, {2, inside(2, "get_node")});
+  Code_CmdCodeActions(&state);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("code.actions"), nullptr);
+  ASSERT_NE(Editor_OpenScript(&state, "scripts/other.lua"), nullptr);
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_EQ(Drive_Find("code.actions"), nullptr);
+  EXPECT_EQ(doc->buffer.lines[2], SCRIPT[2]);
+}
+
 TEST_F(CodeActionsScene, AFailedProjectWriteLogsAnErrorAndKeepsTheActions) {
   fs::create_directories(root / "project.json");  // a folder: the file cannot be written
   code_set_single_cursor(doc, {5, inside(5, "pressed")});
