@@ -84,11 +84,23 @@ void layers(const Ldtk_Doc& doc, int64_t active, Collector* c) {
   }
 }
 
+bool is_text(const LdtkJson* value) { return value != nullptr && value->kind == LdtkJson_Kind::String; }
+
+// One pass over the entity's keys: its identifier, its iid and the text
+// values of its field instances.
 bool entity_matches(const LdtkJson* entity, std::string_view search) {
-  if (contains(text_of(entity, "__identifier"), search) || contains(text_of(entity, "iid"), search)) return true;
-  for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
-    const LdtkJson* value = LdtkJson_Get(field, "__value");
-    if (value && value->kind == LdtkJson_Kind::String && contains(value->text, search)) return true;
+  if (entity == nullptr || entity->kind != LdtkJson_Kind::Object) return false;
+  for (size_t i = 0; i < entity->keys.size(); ++i) {
+    const std::string_view key = entity->keys[i];
+    const LdtkJson* value = entity->items[i];
+    if (key == "__identifier" || key == "iid") {
+      if (is_text(value) && contains(value->text, search)) return true;
+    } else if (key == "fieldInstances" && value->kind == LdtkJson_Kind::Array) {
+      for (const LdtkJson* field : value->items) {
+        const LdtkJson* v = LdtkJson_Get(field, "__value");
+        if (is_text(v) && contains(v->text, search)) return true;
+      }
+    }
   }
   return false;
 }
