@@ -16,7 +16,7 @@ The tab is split into four windows that can be moved and docked like every other
 - **Layers**: the layers of the active level and, under them, the palette of the active layer.
 - **Level Panel**: tabs for the world, the level (or the selected entity), tilesets, entities, enums, layers, rules and project settings.
 
-While no project is open, the canvas shows the start page: one button per level project file of the game, and **New LDtk Project...**, which creates a small project with one level and an IntGrid layer.
+While no project is open, the canvas shows the start page: one button per level project file of the game, and the new-project button, which creates a small project with one level and an IntGrid layer.
 
 Every button and field of the tab has a tooltip. When a tooltip ends with **F1: more**, pressing `F1` while the mouse is over it opens this reference at the matching section. Over an empty part of a window, `F1` opens the section of that window.
 
