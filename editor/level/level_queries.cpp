@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "editor/level/level_editor.h"
-#include "editor/level/level_reference.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_reference.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 
