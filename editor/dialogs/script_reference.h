@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// The level editor reference moved beside the Level tab; its callers that
+// include this header keep reaching LevelRef_Open and the rest.
+#include "editor/level/level_reference.h"
+
 struct EditorState;
 
 struct Ref_Section {
