@@ -7,6 +7,7 @@
 #include "editor/dialogs/plugin_dialogs.h"
 #include "editor/dialogs/script_reference.h"
 #include "editor/dialogs/signal_dialog.h"
+#include "editor/level/level_reference.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 

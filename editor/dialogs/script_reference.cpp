@@ -15,32 +15,6 @@
 
 namespace {
 
-constexpr std::string_view LEVEL_MANUAL = R"MD(# Level Editor
-<!-- topic: overview -->
-The Level tab edits LDtk levels: layers of tiles, IntGrid values and entities, painted with the tools of the left bar and stored in the project's `.ldtk` file.
-
-## Tools
-<!-- topic: tools, paint, erase -->
-Paint places the selected tile or value, Erase removes it, Fill floods a region and Rectangle paints a box. Hold Shift for a straight line.
-
-## Layers
-<!-- topic: layers -->
-Each level has tile, IntGrid, auto and entity layers. The layer list chooses the one the tools work on; hidden layers are not drawn in the editor.
-
-## Rules
-<!-- topic: rules, auto -->
-Auto layers paint tiles from IntGrid values by rules: a pattern of neighbouring values and the tiles to place where it matches.
-
-## Keyboard shortcuts
-<!-- topic: shortcuts, keys -->
-| Key | Action |
-|---|---|
-| `B` | Paint |
-| `E` | Erase |
-| `G` | Fill |
-| `Ctrl+Z` | Undo |
-)MD";
-
 struct Reference_Window {
   bool open = false;
   std::vector<Ref_Section> sections;
@@ -53,18 +27,12 @@ struct Reference_Window {
   bool jump = false;
 };
 
-Reference_Window ref, lref;
+Reference_Window ref;
 
 void ref_parse() {
   if (!ref.sections.empty()) return;
   ref.sections = reference_sections(ScriptManual_Text(), "Introduction");
   ref.docs.resize(ref.sections.size());
-}
-
-void lref_parse() {
-  if (!lref.sections.empty()) return;
-  lref.sections = reference_sections(LEVEL_MANUAL, "");
-  lref.docs.resize(lref.sections.size());
 }
 
 // The engine API stub text (built once, on first use).
@@ -138,12 +106,11 @@ void pop_window_style() {
 }
 
 // The contents list: the sections the search keeps, indented by level.
-void contents(Reference_Window* w, const char* prefix, bool scripting) {
+void contents(Reference_Window* w) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search";
-  ImGui::InputTextWithHint(scripting ? "##ref_search" : "##lref_search", hint.c_str(), w->search, sizeof w->search);
-  Drive_Item(std::string(prefix) + ".search");
-  if (!scripting && ImGui::IsItemHovered()) UI_Tooltip("Show only the sections mentioning this");
+  ImGui::InputTextWithHint("##ref_search", hint.c_str(), w->search, sizeof w->search);
+  Drive_Item("ref.search");
   const std::string query = Text_Lower(w->search);
   for (size_t i = 0; i < w->sections.size(); ++i) {
     const Ref_Section& s = w->sections[i];
@@ -153,27 +120,25 @@ void contents(Reference_Window* w, const char* prefix, bool scripting) {
     }
     const float indent = float(std::max(s.level - 1, 0)) * 12;
     if (indent > 0) ImGui::Indent(indent);
-    const std::string shown = scripting ? strip_backticks(s.title) : s.title;
-    const std::string label = Text_Format("%s##%s%d", shown.c_str(), scripting ? "sec" : "lsec", int(i));
+    const std::string shown = strip_backticks(s.title);
+    const std::string label = Text_Format("%s##sec%d", shown.c_str(), int(i));
     if (ImGui::Selectable(label.c_str(), w->selected == int(i))) {
       w->selected = int(i);
       w->jump = true;
     }
-    Drive_Item(std::string(prefix) + ".section:" + s.title);
-    if (!scripting && ImGui::IsItemHovered()) UI_Tooltip(Text_Format("Go to \"%s\"", s.title.c_str()));
+    Drive_Item("ref.section:" + s.title);
     if (indent > 0) ImGui::Unindent(indent);
   }
 }
 
-void section_body(Reference_Window* w, bool scripting) {
+void section_body(Reference_Window* w) {
   if (w->selected < 0 || size_t(w->selected) >= w->sections.size()) return;
   const Ref_Section& s = w->sections[size_t(w->selected)];
   std::unique_ptr<Md_Doc>& doc = w->docs[size_t(w->selected)];
   if (!doc) {
-    const int level = scripting ? s.level : std::max(s.level, 1);
-    doc = Md_Parse(std::string(size_t(level), '#') + " " + s.title + "\n\n" + s.text);
+    doc = Md_Parse(std::string(size_t(s.level), '#') + " " + s.title + "\n\n" + s.text);
   }
-  Md_Draw(doc->blocks, scripting ? w->query : std::string(), scripting && w->jump && w->apiDoc.empty());
+  Md_Draw(doc->blocks, w->query, w->jump && w->apiDoc.empty());
 }
 
 }  // namespace
@@ -336,7 +301,7 @@ void ScriptReference_Render(EditorState*) {
     Drive_Window("ref");
     Drive_Item("ref.window");
     ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
-    if (ImGui::BeginChild("##ref_toc", ImVec2(250, 0), ImGuiChildFlags_Borders)) contents(&ref, "ref", true);
+    if (ImGui::BeginChild("##ref_toc", ImVec2(250, 0), ImGuiChildFlags_Borders)) contents(&ref);
     ImGui::EndChild();
     ImGui::PopStyleColor();
     ImGui::SameLine();
@@ -357,56 +322,10 @@ void ScriptReference_Render(EditorState*) {
         Drive_Item("ref.api");
         ImGui::Dummy(ImVec2(0, 6));
       }
-      section_body(&ref, true);
+      section_body(&ref);
     }
     ImGui::EndChild();
     ref.jump = false;
-  }
-  ImGui::End();
-}
-
-void LevelRef_Open(EditorState*, std::string_view topic) {
-  lref_parse();
-  lref.open = true;
-  for (size_t i = 0; i < lref.sections.size(); ++i) {
-    const auto& topics = lref.sections[i].topics;
-    if (std::find(topics.begin(), topics.end(), topic) != topics.end()) {
-      lref.selected = int(i);
-      break;
-    }
-  }
-  lref.jump = true;
-}
-
-bool LevelRef_IsOpen() { return lref.open; }
-
-const std::vector<Ref_Section>& LevelRef_Sections() {
-  lref_parse();
-  return lref.sections;
-}
-
-void LevelRef_Render(EditorState*) {
-  if (!lref.open) return;
-  lref_parse();
-  ImGui::SetNextWindowSize(ImVec2(900, 620), ImGuiCond_FirstUseEver);
-  push_window_style();
-  const std::string title = Text_Format("%s  Level Editor Reference###LevelReference", DLG_ICON_BOOK);
-  const bool visible = ImGui::Begin(title.c_str(), &lref.open, ImGuiWindowFlags_NoCollapse);
-  pop_window_style();
-  if (visible) {
-    Drive_Window("lref");
-    Drive_Item("lref.window");
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
-    if (ImGui::BeginChild("##lref_toc", ImVec2(240, 0), ImGuiChildFlags_Borders)) contents(&lref, "lref", false);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
-    ImGui::SameLine();
-    if (ImGui::BeginChild("##lref_body", ImVec2(0, 0), 0, ImGuiWindowFlags_HorizontalScrollbar)) {
-      if (lref.jump) ImGui::SetScrollY(0);
-      section_body(&lref, false);
-    }
-    ImGui::EndChild();
-    lref.jump = false;
   }
   ImGui::End();
 }

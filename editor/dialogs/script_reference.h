@@ -1,14 +1,17 @@
 #pragma once
-// The Scripting reference and the Level Editor reference: floating windows
-// over manuals built into the editor as Markdown, cut into sections at their
-// headings, with a searchable table of contents and the chosen section drawn
-// by the Markdown view. Opened for a symbol, the scripting reference also
-// shows the API card of the matching engine function and selects the
-// section that speaks most about it.
+// The Scripting reference: a floating window over the manual built into the
+// editor as Markdown, cut into sections at its headings, with a searchable
+// table of contents and the chosen section drawn by the Markdown view.
+// Opened for a symbol, it also shows the API card of the matching engine
+// function and selects the section that speaks most about it.
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The level editor reference moved beside the Level tab; its callers that
+// include this header keep reaching LevelRef_Open and the rest.
+#include "editor/level/level_reference.h"
 
 struct EditorState;
 
@@ -16,7 +19,7 @@ struct Ref_Section {
   std::string title;
   int level = 1;
   std::string text;                 // the lines up to the next heading
-  std::vector<std::string> topics;  // level reference: "<!-- topic: a, b -->" keywords
+  std::vector<std::string> topics;  // "<!-- topic: a, b -->" keywords
 };
 
 // Cuts a manual at its heading lines ("#" first, outside fenced code). With
@@ -39,11 +42,3 @@ std::string ScriptReference_Selected();
 // The current API card's Markdown.
 const std::string& ScriptReference_Api();
 void ScriptReference_Render(EditorState* state);
-
-// Opens the level editor reference at the first section whose topics include
-// `topic`.
-void LevelRef_Open(EditorState* state, std::string_view topic);
-bool LevelRef_IsOpen();
-void LevelRef_Render(EditorState* state);
-// The level reference's sections (its manual cut as above).
-const std::vector<Ref_Section>& LevelRef_Sections();

@@ -14,6 +14,7 @@
 #include "editor/level/level_sync.h"
 #include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_search.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/gui_fonts.h"
@@ -185,6 +186,7 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
   const bool tabBars = GlobalSettings.show_tab_bars;
   const uint32_t root = dock_host(position, size, tabBars);
   Dock_Draw(&levelDock, root, tabBars);
+  if (lv.doc != nullptr) LevelSearch_Render(state);  // a popup: drawn over the windows below
 
   if (lv.doc != nullptr) {
     const int64_t count = int64_t(lv.doc->levels.size());

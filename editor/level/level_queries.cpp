@@ -9,6 +9,7 @@
 #include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_reference.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
@@ -157,6 +158,7 @@ bool with_project(std::string_view key, std::string* answer) {
 bool LevelEditor_DriveQuery(std::string_view key, std::string* answer) {
   answer->clear();
   if (!key.starts_with("level.")) return false;
+  if (key == "level.ref") return *answer = LevelRef_IsOpen() ? LevelRef_Selected() : "", true;
   if (any_time(key, answer)) return true;
   if (GlobalLevel.doc == nullptr) {
     *answer = "<no level>";

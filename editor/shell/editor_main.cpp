@@ -30,6 +30,7 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/shell/resources.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/level/level_reference.h"
 #include "editor/shell/settings.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
@@ -229,6 +230,7 @@ int editor_main(int argc, char** argv) {
   Code_InlayShutdown();
   LevelEditor_Shutdown();
   Editor_Shutdown(state);
+  LevelRef_Shutdown();
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();
   Audio_CloseDevice();

@@ -29,7 +29,6 @@ TEST(ReferenceSections, LevelManualTopicsAndNoEmptyFirstSection) {
   EXPECT_EQ(s[0].topics, (std::vector<std::string>{"paint", "erase"}));
   EXPECT_EQ(s[0].text, "text");
   EXPECT_EQ(s[1].topics, std::vector<std::string>{"keys"});
-  ASSERT_FALSE(LevelRef_Sections().empty());
 }
 
 TEST(ReferenceSections, TheManualListsEveryChapterAndTheApiRows) {
