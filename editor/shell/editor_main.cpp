@@ -13,6 +13,7 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
@@ -196,8 +197,10 @@ int editor_main(int argc, char** argv) {
   CrashReports_Rescan();
   driveCrashRescan = CrashReports_Rescan;
   UpdateCheck_Start(state, false);
-  // Next come the project's language-server files (Lua_ProjectSetup) and the
-  // editor plugins (Plugins_Load), once those services exist.
+  // The project's language-server files, then its editor plugins (asking
+  // once whether an undecided project's plugins may run).
+  Lua_ProjectSetup(state);
+  Plugins_Load(state, true);
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
@@ -215,6 +218,8 @@ int editor_main(int argc, char** argv) {
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
   UpdateCheck_Stop();
   WebServer_Stop();
+  // Each plugin's on_unload runs; plugin programs still running are ended.
+  Plugins_Unload(state);
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
