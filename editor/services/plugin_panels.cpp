@@ -50,6 +50,8 @@ void undock(Plugin_Panel* p) {
     node.windows.erase(it);
     if (node.selected > index || node.selected >= int(node.windows.size()))
       node.selected = std::max(0, node.selected - 1);
+    // A host left with one window hides its strip again, as the layout does.
+    if (node.windows.size() == 1 && !GlobalSettings.show_tab_bars) node.flags |= DOCK_NODE_NO_TAB_BAR;
   }
   p->docked = false;
 }
@@ -327,7 +329,12 @@ void PluginPanels_Render(EditorState* state) {
     const std::string name = window_name(*p);
     const uint32_t host = GlobalDock.dockIds[int(p->dock)];
     if (p->dock != Dock_Slot::Float && host != 0 && !p->docked) {
-      if (!GlobalDock.space.leaf_of(name)) GlobalDock.space.dock_window(name, host);
+      if (!GlobalDock.space.leaf_of(name)) {
+        GlobalDock.space.dock_window(name, host);
+        // Its tabs must show, or the host's own window could not be reached.
+        if (Dock_Node* leaf = GlobalDock.space.get(host))
+          leaf->flags &= ~(DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR);
+      }
       p->focus = true;
     }
     p->docked = GlobalDock.space.leaf_of(name) != nullptr;

@@ -3,7 +3,10 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -26,29 +29,102 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 
 bool has_lua(const Plugin* plugin) { return plugin->lua && plugin->lua->L; }
 
-// The running call's deadline (steady-clock nanoseconds; 0 while no call
-// runs) and whether it has passed.
-int64_t callDeadline = 0;
-bool callTimedOut = false;
-constexpr int HOOK_COUNT = 10000;
+// The time budget of a call into a plugin. A call costs nothing extra while
+// it runs within its budget: no hook is set. A watchdog thread looks at the
+// running call now and then, and once it is past its deadline sets a hook
+// on the running state (as a signal handler may) that stops it at its next
+// instruction. States are closed under `watch.mutex`, so the watchdog never
+// touches a closed one. Coroutines, which the watchdog cannot see, carry a
+// counting hook of their own.
+struct Watch {
+  std::mutex mutex;
+  std::atomic<lua_State*> state{nullptr};  // the outermost running call's
+  std::atomic<int64_t> deadline{0};         // coarse steady ns; 0: no call runs
+  std::atomic<bool> hooked{false};          // the watchdog set its hook
+  std::thread thread;
+  std::atomic<bool> quit{false};
+  ~Watch() {
+    quit = true;
+    if (thread.joinable()) thread.join();
+  }
+} watch;
 
-int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+bool callTimedOut = false;
+constexpr int COROUTINE_HOOK_COUNT = 10000;
+
+int64_t coarse_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 void budget_hook(lua_State* L, lua_Debug*) {
-  if (callDeadline == 0) return;
-  if (!callTimedOut && steady_ns() < callDeadline) return;
+  const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
+  if (deadline == 0) return;
+  if (!callTimedOut && coarse_ns() < deadline) return;
   callTimedOut = true;
   luaL_error(L, "stopped after 1 s");
+}
+
+void watchdog() {
+  while (!watch.quit.load()) {
+    const int64_t step = std::clamp<int64_t>(pluginCallBudgetNs / 10, 1'000'000, 100'000'000);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(step));
+    std::lock_guard lock(watch.mutex);
+    const int64_t deadline = watch.deadline.load();
+    lua_State* L = watch.state.load();
+    if (deadline == 0 || !L || coarse_ns() < deadline || watch.hooked.load()) continue;
+    watch.hooked = true;
+    lua_sethook(L, budget_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+  }
+}
+
+// coroutine.create and coroutine.wrap, with the counting hook on the new
+// coroutine.
+int hooked_coroutine(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  if (lua_State* co = lua_tothread(L, 1)) lua_sethook(co, budget_hook, LUA_MASKCOUNT, COROUTINE_HOOK_COUNT);
+  return lua_gettop(L);
 }
 
 }  // namespace
 
 int64_t pluginCallBudgetNs = 1'000'000'000;
 
-void Plugin_InstallHook(lua_State* L) { lua_sethook(L, budget_hook, LUA_MASKCOUNT, HOOK_COUNT); }
+void Plugin_InstallHook(lua_State* L) {
+  if (!watch.thread.joinable()) watch.thread = std::thread(watchdog);
+  // The coroutine library's makers carry the counting hook; `resume` comes
+  // from the same table (already guarded against swallowing a stop).
+  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
+    lua_getfield(L, -1, "create");
+    lua_pushcclosure(L, hooked_coroutine, 1);
+    lua_setfield(L, -2, "create");
+  }
+  lua_pop(L, 1);
+  luaL_dostring(L, R"(
+local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...)
+    local r = pack(resume(co, ...))
+    if not r[1] then error(r[2], 0) end
+    return unpack(r, 2, r.n)
+  end
+end)");
+}
+
+void Plugin_DestroyState(ScriptManager* manager) {
+  std::lock_guard lock(watch.mutex);
+  if (watch.state.load() == manager->L) {
+    watch.state = nullptr;
+    watch.hooked = false;
+  }
+  ScriptManager_Destroy(manager);
+  delete manager;
+}
 
 bool Plugin_CallTimedOut() { return callTimedOut; }
 
@@ -98,16 +174,23 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   lua_pushcfunction(L, lua_traceback_error_handler);
   lua_insert(L, base);
   // A call made from inside another keeps the outer deadline.
-  const int64_t outerDeadline = callDeadline;
-  const bool outerTimedOut = callTimedOut;
-  if (callDeadline == 0) {
-    callDeadline = steady_ns() + pluginCallBudgetNs;
+  const bool outermost = watch.deadline.load(std::memory_order_relaxed) == 0;
+  if (outermost) {
     callTimedOut = false;
+    watch.state.store(L, std::memory_order_relaxed);
+    watch.deadline.store(coarse_ns() + pluginCallBudgetNs, std::memory_order_release);
   }
   const int status = lua_pcall(L, nargs, nresults, base);
   const bool timedOut = callTimedOut;
-  callDeadline = outerDeadline;
-  callTimedOut = outerTimedOut;
+  if (outermost) {
+    watch.deadline.store(0, std::memory_order_release);
+    if (watch.hooked.load()) {
+      std::lock_guard lock(watch.mutex);
+      lua_sethook(watch.state.load(), nullptr, 0, 0);
+      watch.hooked = false;
+    }
+    callTimedOut = false;
+  }
   lua_remove(L, base);
   if (status == LUA_OK) return true;
   std::string text(label);
@@ -136,11 +219,12 @@ std::string emit(EditorState* state, std::string_view event, const Push& push, b
   if (allowed) *allowed = true;
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
+  const std::string label = "on " + std::string(event);
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    if (!Plugin_Call(state, h.plugin, push(L), 2, "on " + std::string(event))) continue;  // a failed handler does not veto
+    if (!Plugin_Call(state, h.plugin, push(L), 2, label)) continue;  // a failed handler does not veto
     const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
     std::string reason;
     if (vetoed) reason = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : h.plugin->name + " said no";

@@ -144,6 +144,9 @@ extern int64_t pluginCallBudgetNs;
 // Installs the instruction-count hook that enforces the budget in a plugin
 // state (and in every coroutine it makes).
 void Plugin_InstallHook(struct lua_State* L);
+// Destroys a plugin's manager and its Lua state (never while the watchdog
+// looks at it).
+void Plugin_DestroyState(ScriptManager* manager);
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();

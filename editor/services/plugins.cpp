@@ -194,7 +194,6 @@ void plugin_stop(EditorState* state, Plugin* plugin) {
 void plugin_close(Plugin* plugin) {
   PluginAPI_Forget(plugin);
   if (!plugin->lua) return;
-  ScriptManager_Destroy(plugin->lua);
-  delete plugin->lua;
+  Plugin_DestroyState(plugin->lua);
   plugin->lua = nullptr;
 }

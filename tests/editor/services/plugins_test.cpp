@@ -176,6 +176,9 @@ Editor.add_command({ id = "loop", label = "Loop", menu = "Tools", run = function
 Editor.add_command({ id = "sly", label = "Sly", run = function()
   while true do pcall(function() while true do end end) end
 end })
+Editor.add_command({ id = "co", label = "Co", run = function()
+  coroutine.wrap(function() while true do end end)()
+end })
 Editor.add_panel({ id = "p", draw = function(ui)
   ui.begin_table("t", 2)
   ui.next_cell()
@@ -198,6 +201,7 @@ end })
   EXPECT_EQ(spin->lua, nullptr);
   EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
   EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
+  EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
   EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
   gui.frame([&] {
     ImGui::Begin("host");
@@ -212,6 +216,12 @@ end })
   spin = Find("spin");
   EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
   EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
+  // Nor does a coroutine.
+  Plugins_Load(&state, false);
+  spin = Find("spin");
+  EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
+  EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
+  EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
 }
 
 TEST_F(PluginsTest, ABeforePlayHandlerSayingNoCancelsPlay) {
