@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/assets/plugin_importers.h"
 #include "editor/dialogs/new_plugin.h"
+#include "editor/dialogs/plugin_dialogs.h"
 #include "editor/playtest/playtest.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_extend.h"
@@ -294,6 +296,97 @@ TEST_F(PluginsTest, ANewPluginRunsWithItsCommandInToolsAndItsPanelOpen) {
   EXPECT_TRUE(PluginPanels_IsOpen("plugin.my_cool_tool.panel"));
   EXPECT_TRUE(Action_Run(&state, "plugin.my_cool_tool.hello"));
   EXPECT_TRUE(Logged("[My Cool Tool!] Hello! Selected: nothing"));
+}
+
+
+TEST_F(PluginsTest, JobsFilesEventsAndDialogsAnswerAsValuesOrRaiseOnMisuse) {
+  WriteText(project + "/b.lua", "");
+  WriteText(project + "/A/x.png", "");
+  WriteText(project + "/.git/y.lua", "");
+  AddPlugin("tools", R"(
+r = {}
+Editor.run("sh", {"-c", "echo out; echo err >&2; exit 3"}, function(ok, out, code)
+  r.run = tostring(ok) .. "|" .. out .. "|" .. code
+end)
+Editor.run("no-such-program-here", nil, function(ok, out, code) r.missing = tostring(ok) .. "|" .. code end)
+r.list = table.concat(Editor.fs.list("."), ",")
+r.assets = table.concat(Editor.assets(), ",")
+r.lua = table.concat(Editor.assets(nil, ".lua"), ",")
+local ok, e = pcall(Editor.on, "nope", function() end)
+r.on = e
+Editor.confirm("Sure?", function(yes) r.confirm = tostring(yes) end)
+Editor.prompt("Name?", string.rep("n", 300), function(text) r.prompt = tostring(text and #text) end)
+ok, e = pcall(Editor.add_panel, { id = "x" })
+r.panel = e
+ok, e = pcall(Editor.add_importer, { ext = "tmx" })
+r.importer = e
+Editor.add_importer({ ext = "TMX", import = function(name, data)
+  return { ["maps/" .. name .. ".json"] = data, [7] = "skipped" }
+end })
+Editor.on("asset_imported", function(path) r.imported = path end)
+)", R"({"permissions": ["process"]})");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("tools");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(Global(p, "r.list"), ".git/,A/,b.lua,plugins/");
+  EXPECT_EQ(Global(p, "r.assets"), "A/x.png,b.lua,plugins/tools/main.lua,plugins/tools/plugin.json");
+  EXPECT_EQ(Global(p, "r.lua"), "b.lua,plugins/tools/main.lua");
+  EXPECT_EQ(Global(p, "r.on"),
+            "on: unknown event \"nope\" (project_opened, selection_changed, scene_saved, asset_imported, before_play, "
+            "after_export)");
+  EXPECT_EQ(Global(p, "r.panel"), "add_panel: id and a draw function are needed");
+  EXPECT_EQ(Global(p, "r.importer"), "add_importer: ext and an import function are needed");
+
+  // Both jobs end; their callbacks run in a later frame.
+  for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+  PluginAPI_Update(&state);
+  EXPECT_EQ(Global(p, "r.run"), "false|out\nerr\n|3");
+  EXPECT_EQ(Global(p, "r.missing"), "false|-1");
+
+  // The dialogs answer one at a time, in order; the default is cut to 255 bytes.
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 2u);
+  EXPECT_EQ(std::string(GlobalPlugins.dialogs[1]->input).size(), 255u);
+  PluginDialog_Answer(&state, true);
+  EXPECT_EQ(Global(p, "r.confirm"), "true");
+  EXPECT_EQ(Global(p, "r.prompt"), "nil");
+  PluginDialog_Answer(&state, true);
+  EXPECT_EQ(Global(p, "r.prompt"), "255");
+
+  // An import through the plugin writes its files and raises asset_imported.
+  const std::string source = WriteText((root / "level.TMX").string(), "<map/>");
+  std::string out;
+  ASSERT_TRUE(PluginImporters_Run(&state, source, "level.TMX", &out));
+  EXPECT_EQ(out, "maps/level.TMX.json");
+  EXPECT_EQ(Global(p, "r.imported"), "maps/level.TMX.json");
+}
+
+TEST_F(PluginsTest, PanelsKeepTheirOpenStateAndRegisterTheirWidgets) {
+  AddPlugin("pan", R"(
+clicks = 0
+Editor.add_panel({ id = "p", open = false, draw = function(ui) end })
+Editor.show_panel("p")
+Editor.add_panel({ id = "p", open = false, draw = function(ui)
+  if ui.button("Go##1") then clicks = clicks + 1 end
+  ui.button("##hidden")
+  local changed, n = ui.combo("pick", 0, {"a", "b"})
+  ui.begin_table("grid", 600)
+end })
+)");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("pan");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  ASSERT_EQ(pluginPanels.size(), 1u);
+  EXPECT_TRUE(PluginPanels_IsOpen("plugin.pan.p"));  // the re-added panel keeps the open state
+  Gui_Headless gui(800, 600);
+  auto draw = [&] { PluginPanels_Render(&state); };
+  gui.frame(draw);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:Go"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:hidden"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:pick"), nullptr);
+  // 600 columns is too many: the draw fails after its widgets, the frame ends cleanly.
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(p->lastError.rfind("panel p: begin_table: columns must be 1 to 512", 0), 0u) << p->lastError;
+  gui.frame(draw);
 }
 
 }  // namespace
