@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/services/plugin_extend.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/settings.h"
 #include "editor/settings/plugin_switches.h"
 #include "engine/script/script_manager.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
 #include "tests/test_dirs.h"
 
@@ -99,6 +101,42 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   EXPECT_EQ(Run("local ok, e = pcall(Editor.edit, 'x', function() end) return e"), "edit: no scene is open");
   EXPECT_EQ(Run("local ok, e = pcall(Editor.create_node, 'Node') return e"), "create_node: no scene is open");
   state.scene = &scene;
+}
+
+
+TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPass) {
+  Node* a = Add("A");
+  Flush();
+  EXPECT_EQ(Run(R"(
+    Editor.add_inspector({ id = "all", title = "Every Node", draw = function(ui, node) ui.button("Poke " .. node.name) end })
+    Editor.add_inspector({ id = "tex", type = "TextureNode", draw = function(ui, node) ui.button("Tex") end })
+    Editor.add_overlay({ id = "o", draw = function(g, view)
+      g.line({x = 0, y = 0}, {x = 10, y = 10}, "#ff0000")
+      g.rect({0, 0}, {5, 5}, "nonsense", true)
+      local dragging, at = g.handle("h", {x = 1, y = 2})
+      overlay_at = at.x .. "," .. at.y .. "," .. tostring(dragging)
+    end })
+    local ok, e = pcall(function() __Tovek_Overlay_G.line({0, 0}, {1, 1}) end)
+    return e)"),
+            "g: drawing only works inside an overlay's draw function");
+  Gui_Headless gui(800, 600);
+  bool took = true;
+  auto frame = [&] {
+    ImGui::SetNextWindowSize(ImVec2(300, 300));
+    ImGui::Begin("Inspector");
+    Drive_Window("inspector");
+    PluginInspectors_Render(&state, a);
+    ImGui::End();
+    took = PluginOverlays_Render(&state, ImGui::GetForegroundDrawList(), Vector2{500, 500});
+  };
+  gui.frame(frame);
+  gui.frame(frame);
+  EXPECT_NE(Drive_Find("section:Every Node"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.ed.all:Poke A"), nullptr);
+  EXPECT_EQ(Drive_Find("panel:plugin.ed.tex:Tex"), nullptr);  // A is a plain Node
+  EXPECT_FALSE(took);
+  EXPECT_EQ(Run("return overlay_at"), "1.0,2.0,false");
+  EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
 }
 
 }  // namespace
