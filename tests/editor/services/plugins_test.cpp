@@ -16,6 +16,7 @@
 #include "editor/assets/plugin_importers.h"
 #include "editor/dialogs/new_plugin.h"
 #include "editor/dialogs/plugin_dialogs.h"
+#include "editor/playtest/export_web_server.h"
 #include "editor/playtest/playtest.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_extend.h"
@@ -387,6 +388,40 @@ end })
   EXPECT_EQ(p->state, Plugin_State::Failed);
   EXPECT_EQ(p->lastError.rfind("panel p: begin_table: columns must be 1 to 512", 0), 0u) << p->lastError;
   gui.frame(draw);
+}
+
+
+TEST_F(PluginsTest, HttpFetchesOnlyHttpAddressesAndAnErrorStatusIsCurlsExitCode) {
+  const fs::path site = root / "site";
+  WriteText((site / "hello.txt").string(), "hi there");
+  webServerFirstPort = webServerLastPort = 0;  // a port the system chooses
+  ASSERT_TRUE(WebServer_Serve(site.string()));
+  const std::string base = "http://127.0.0.1:" + std::to_string(webServer.port);
+  AddPlugin("net", R"(
+r = {}
+function fetch(url, key)
+  Editor.http(url, function(ok, body, code) r[key] = tostring(ok) .. "|" .. body .. "|" .. code end)
+end
+local ok, e = pcall(Editor.http, "file:///etc/passwd", function() end)
+r.file = e
+ok, e = pcall(Editor.http, "-o/tmp/x", function() end)
+r.option = e
+)", R"({"permissions": ["network"]})");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("net");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(Global(p, "r.file"), "http: only http:// and https:// addresses");
+  EXPECT_EQ(Global(p, "r.option"), "http: only http:// and https:// addresses");
+  Global(p, ("fetch('" + base + "/hello.txt', 'found')").c_str());
+  Global(p, ("fetch('" + base + "/missing.txt', 'missing')").c_str());
+  for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+  PluginAPI_Update(&state);
+  WebServer_Stop();
+  webServerFirstPort = 8765;
+  webServerLastPort = 8799;
+  EXPECT_EQ(Global(p, "r.found"), "true|hi there|0");
+  EXPECT_EQ(Global(p, "r.missing").substr(0, 6), "false|");
+  EXPECT_TRUE(Global(p, "r.missing").ends_with("|22")) << Global(p, "r.missing");
 }
 
 }  // namespace
