@@ -5,8 +5,13 @@
 //   BM_Loop/{Budgeted,Unbudgeted}: a 10^7-step Lua loop in a plugin state
 //   under the budget hook against the same loop without it. Goal: Budgeted
 //   <= 1.05x Unbudgeted.
+//   BM_Panel/{Plugin,Native}: one frame of a panel of 1,000 texts and 100
+//   buttons drawn by a plugin's draw function with `ui` against the same
+//   widgets drawn from C++ (headless GUI). Goal: Plugin <= 2x Native.
 
 #include <benchmark/benchmark.h>
+
+#include <imgui.h>
 
 #include <lua.hpp>
 
@@ -14,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_headless_gui.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/editor_state.h"
 #include "engine/script/script_manager.h"
@@ -93,5 +100,55 @@ void BM_Loop_Budgeted(benchmark::State& st) { loop(st, true); }
 void BM_Loop_Unbudgeted(benchmark::State& st) { loop(st, false); }
 BENCHMARK(BM_Loop_Budgeted)->Name("BM_Loop/Budgeted")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop_Unbudgeted)->Name("BM_Loop/Unbudgeted")->Unit(benchmark::kMillisecond);
+
+
+struct Gui {
+  Gui() { Bench_HeadlessGui(1600, 900); }
+  ~Gui() { ImGui::DestroyContext(); }
+};
+
+void BM_Panel_Plugin(benchmark::State& st) {
+  Gui gui;
+  EditorState state;
+  auto owned = std::make_unique<Plugin>();
+  Plugin* plugin = owned.get();
+  plugin->id = plugin->name = "bench";
+  plugin->folder = "/nonexistent/bench";
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, plugin);
+  GlobalPlugins.plugins.push_back(std::move(owned));
+  luaL_dostring(plugin->lua->L, R"(
+    Editor.add_panel({ id = "p", draw = function(ui)
+      for i = 1, 1000 do ui.text("line") end
+      for i = 1, 100 do ui.button("Button " .. i) end
+    end }))");
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    PluginPanels_Render(&state);
+    ImGui::Render();
+  }
+  plugin_close(plugin);
+  GlobalPlugins = Plugin_Registry{};
+}
+BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
+
+void BM_Panel_Native(benchmark::State& st) {
+  Gui gui;
+  char label[32];
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("p###plugin.bench.p")) {
+      for (int i = 1; i <= 1000; ++i) ImGui::TextWrapped("%s", "line");
+      for (int i = 1; i <= 100; ++i) {
+        std::snprintf(label, sizeof label, "Button %d", i);
+        benchmark::DoNotOptimize(ImGui::Button(label));
+      }
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+}
+BENCHMARK(BM_Panel_Native)->Name("BM_Panel/Native")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -61,7 +61,7 @@ void need_drawing(lua_State* L) {
 }
 
 void ui_item(std::string_view label) {
-  if (pluginDrawing.empty()) return;
+  if (pluginDrawing.empty() || !GlobalDrive.active) return;  // ids are only read by the test driver
   std::string_view part = label;
   if (label.starts_with("##")) part = label.substr(2);
   else if (size_t hash = label.find("##"); hash != std::string_view::npos) part = label.substr(0, hash);
@@ -70,7 +70,8 @@ void ui_item(std::string_view label) {
 
 int ui_text(lua_State* L) {
   need_drawing(L);
-  ImGui::TextWrapped("%s", lua_text(L, 1).c_str());
+  ImGui::TextWrapped("%s", luaL_tolstring(L, 1, nullptr));
+  lua_pop(L, 1);
   return 0;
 }
 int ui_dim(lua_State* L) {
