@@ -92,7 +92,7 @@ int hooked_coroutine(lua_State* L) {
 
 }  // namespace
 
-int64_t pluginCallBudgetNs = 1'000'000'000;
+std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
 void Plugin_InstallHook(lua_State* L) {
   if (!watch.thread.joinable()) watch.thread = std::thread(watchdog);

@@ -140,7 +140,7 @@ std::string plugin_id(const Plugin* plugin);
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason);
 // How long one call into a plugin may run (nanoseconds of the steady clock)
 // before it fails with "<label>: stopped after 1 s". Tests shorten it.
-extern int64_t pluginCallBudgetNs;
+extern std::atomic<int64_t> pluginCallBudgetNs;
 // Installs the instruction-count hook that enforces the budget in a plugin
 // state (and in every coroutine it makes).
 void Plugin_InstallHook(struct lua_State* L);
