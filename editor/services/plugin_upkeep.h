@@ -123,7 +123,7 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
 // Discovers the user's and the project's plugins and starts those allowed to
 // run; with `promptTrust`, project plugins whose trust is not recorded raise
 // the Project Plugins prompt. Called once the project is open and again by
-// a rescan or a new plugin. (The plugin host does not load plugins yet.)
+// a rescan or a new plugin (editor/services/plugins.cpp).
 void Plugins_Load(EditorState* state, bool promptTrust);
 // Writes the project's Lua language-server set-up. (Nothing yet.)
 void Lua_ProjectSetup(EditorState* state);
