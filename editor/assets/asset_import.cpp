@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "editor/assets/plugin_importers.h"
+#include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/native_dialog.h"
@@ -293,6 +294,7 @@ bool import_file(EditorState* state, const std::string& source, const std::strin
   report_add(source, dest, Import_Status::Imported,
              written == name ? std::string() : "renamed to " + written + " (a different " + name + " exists)");
   Editor_Log(state, Editor_LogLevel::Info, "Imported %s -> %s", name.c_str(), dest.c_str());
+  PluginEvents_EmitTexts(state, "asset_imported", {dest});
   *out = dest;
   return true;
 }

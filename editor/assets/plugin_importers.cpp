@@ -62,6 +62,10 @@ bool protected_path(const std::string& clean) {
 void PluginImporters_Register(Plugin* plugin, std::string_view ext, int fnRef) {
   std::string lower = Text_Lower(ext);
   if (!lower.starts_with(".")) lower.insert(lower.begin(), '.');
+  // The plugin's own importer of the extension is replaced; other plugins'
+  // stay (the first one registered wins).
+  std::erase_if(pluginImporters,
+                [&](const Plugin_Importer& imp) { return imp.plugin == plugin && imp.ext == lower; });
   pluginImporters.push_back({plugin, lower, fnRef});
 }
 
@@ -149,6 +153,7 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
     }
     AssetImport_AddReport(source, path, Import_Status::Imported, "");
     Editor_Log(state, Editor_LogLevel::Info, "Imported %s -> %s", name.c_str(), path.c_str());
+    PluginEvents_EmitTexts(state, "asset_imported", {path});
     if (out->empty()) *out = path;
   }
   assetThumbsStale = true;

@@ -5,6 +5,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/lua_project.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/shell/console_log.h"
@@ -151,13 +152,17 @@ bool Plugins_Create(EditorState* state, std::string_view typed) {
   if (known != GlobalSettings.plugin_trust.end() && !known->second) {
     Editor_Log(state, Editor_LogLevel::Warn,
                "This project's plugins are not allowed: plugins/%s waits for Settings > Plugins", folderName.c_str());
-  } else if (known == GlobalSettings.plugin_trust.end()) {
+  }
+  bool ask = false;
+  if (known == GlobalSettings.plugin_trust.end()) {
     if (project_plugin_count(pluginsDir) == 1) Plugins_SetTrust(state, true);
-    else GlobalPlugins.trustPromptPending = true;
+    else ask = true;
   }
   Lua_ProjectSetup(state);
   Plugins_Load(state, false);
+  if (ask) GlobalPlugins.trustPromptPending = true;  // the load starts without a prompt
   Editor_OpenScript(state, Path_Join(folder, "main.lua"));
+  PluginPanels_Show("plugin." + folderName + ".panel");
   Editor_Log(state, Editor_LogLevel::Info, "New plugin plugins/%s (Settings > Plugins; saving main.lua reloads it)",
              folderName.c_str());
   return true;

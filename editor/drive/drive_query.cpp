@@ -25,6 +25,7 @@
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
 #include "editor/playtest/remote_game.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
@@ -334,7 +335,10 @@ Drive_Answer plugin_family(std::string_view query) {
   return Plugins_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
 }
 // PluginPanels_IsOpen: "panel-open:<panel id>".
-Drive_Answer plugin_panel_family(std::string_view) { return unknown(); }
+Drive_Answer plugin_panel_family(std::string_view query) {
+  query.remove_prefix(std::string_view("panel-open:").size());
+  return answer(PluginPanels_IsOpen(query) ? "true" : "false");
+}
 // The aseprite bridge's last opened file: "aseprite-open".
 Drive_Answer aseprite_family(std::string_view query) {
   return query == "aseprite-open" ? answer(lastAsepriteOpen) : unknown();

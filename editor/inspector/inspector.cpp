@@ -1,3 +1,4 @@
+#include "editor/services/plugin_extend.h"
 #include "editor/inspector/inspector.h"
 
 #include <algorithm>
@@ -322,6 +323,7 @@ void inspector_body(EditorState* state) {
   Inspector_Material(state, node);
   inspector_script(state, node);
   Inspector_Signals(state, node);
+  PluginInspectors_Render(state, node);
   component_section(state, node);
 }
 

@@ -3,9 +3,19 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <time.h>
+
+#include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <system_error>
 
+#include "editor/assets/plugin_importers.h"
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_panels.h"
+#include "editor/services/plugins.h"
+#include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
 #include "engine/osx/files.h"
@@ -19,9 +29,129 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 
 bool has_lua(const Plugin* plugin) { return plugin->lua && plugin->lua->L; }
 
+// The time budget of a call into a plugin. A call costs nothing extra while
+// it runs within its budget: no hook is set. A watchdog thread looks at the
+// running call now and then, and once it is past its deadline sets a hook
+// on the running state (as a signal handler may) that stops it at its next
+// instruction. States are closed under `watch.mutex`, so the watchdog never
+// touches a closed one. Coroutines, which the watchdog cannot see, carry a
+// counting hook of their own.
+struct Watch {
+  std::mutex mutex;
+  std::atomic<lua_State*> state{nullptr};  // the outermost running call's
+  std::atomic<int64_t> deadline{0};         // coarse steady ns; 0: no call runs
+  std::atomic<bool> hooked{false};          // the watchdog set its hook
+  std::thread thread;
+  std::atomic<bool> quit{false};
+  ~Watch() {
+    quit = true;
+    if (thread.joinable()) thread.join();
+  }
+} watch;
+
+bool callTimedOut = false;
+constexpr int COROUTINE_HOOK_COUNT = 10000;
+
+int64_t coarse_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void budget_hook(lua_State* L, lua_Debug*) {
+  const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
+  if (deadline == 0) return;
+  if (!callTimedOut && coarse_ns() < deadline) return;
+  callTimedOut = true;
+  luaL_error(L, "stopped after 1 s");
+}
+
+void watchdog() {
+  while (!watch.quit.load()) {
+    const int64_t step = std::clamp<int64_t>(pluginCallBudgetNs / 10, 1'000'000, 100'000'000);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(step));
+    std::lock_guard lock(watch.mutex);
+    const int64_t deadline = watch.deadline.load();
+    lua_State* L = watch.state.load();
+    if (deadline == 0 || !L || coarse_ns() < deadline || watch.hooked.load()) continue;
+    watch.hooked = true;
+    lua_sethook(L, budget_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+  }
+}
+
+// coroutine.create and coroutine.wrap, with the counting hook on the new
+// coroutine.
+int hooked_coroutine(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  if (lua_State* co = lua_tothread(L, 1)) lua_sethook(co, budget_hook, LUA_MASKCOUNT, COROUTINE_HOOK_COUNT);
+  return lua_gettop(L);
+}
+
 }  // namespace
 
-void plugin_log(Plugin* plugin, std::string_view line) { plugin->log.emplace_back(line); }
+std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
+
+void Plugin_InstallHook(lua_State* L) {
+  if (!watch.thread.joinable()) watch.thread = std::thread(watchdog);
+  // The coroutine library's makers carry the counting hook; `resume` comes
+  // from the same table (already guarded against swallowing a stop).
+  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
+    lua_getfield(L, -1, "create");
+    lua_pushcclosure(L, hooked_coroutine, 1);
+    lua_setfield(L, -2, "create");
+  }
+  lua_pop(L, 1);
+  luaL_dostring(L, R"(
+local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...)
+    local r = pack(resume(co, ...))
+    if not r[1] then error(r[2], 0) end
+    return unpack(r, 2, r.n)
+  end
+end)");
+}
+
+void Plugin_DestroyState(ScriptManager* manager) {
+  std::lock_guard lock(watch.mutex);
+  if (watch.state.load() == manager->L) {
+    watch.state = nullptr;
+    watch.hooked = false;
+  }
+  ScriptManager_Destroy(manager);
+  delete manager;
+}
+
+bool Plugin_CallTimedOut() { return callTimedOut; }
+
+void plugin_log(Plugin* plugin, std::string_view line) {
+  if (plugin->log.size() >= PLUGIN_LOG_LINES) plugin->log.erase(plugin->log.begin());
+  plugin->log.emplace_back(line);
+}
+
+std::string plugin_id(const Plugin* plugin) {
+  if (!plugin->id.empty()) return plugin->id;
+  std::string_view folder = plugin->folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const size_t slash = folder.rfind('/');
+  return std::string(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
+}
+
+void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
+  if (plugin->state == Plugin_State::Failed) return;
+  plugin->lastError = std::string(reason);
+  plugin_log(plugin, "error: " + plugin->lastError);
+  if (state) {
+    Editor_Log(state, Editor_LogLevel::Error, "Plugin %s stopped: %s", plugin->name.c_str(),
+               plugin->lastError.c_str());
+  }
+  plugin->state = Plugin_State::Failed;
+  PluginAPI_Forget(plugin, false);
+}
 
 int64_t plugin_newest(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -40,14 +170,41 @@ int64_t plugin_newest(const std::string& folder) {
 
 bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label) {
   lua_State* L = plugin->lua->L;
-  if (lua_pcall(L, nargs, nresults, 0) == LUA_OK) return true;
-  const char* message = lua_tostring(L, -1);
-  const std::string text = std::string(label) + ": " + (message ? message : "error");
+  const int base = lua_gettop(L) - nargs;  // the function
+  lua_pushcfunction(L, lua_traceback_error_handler);
+  lua_insert(L, base);
+  // A call made from inside another keeps the outer deadline.
+  const bool outermost = watch.deadline.load(std::memory_order_relaxed) == 0;
+  if (outermost) {
+    callTimedOut = false;
+    watch.state.store(L, std::memory_order_relaxed);
+    watch.deadline.store(coarse_ns() + pluginCallBudgetNs, std::memory_order_release);
+  }
+  const int status = lua_pcall(L, nargs, nresults, base);
+  const bool timedOut = callTimedOut;
+  if (outermost) {
+    watch.deadline.store(0, std::memory_order_release);
+    if (watch.hooked.load()) {
+      std::lock_guard lock(watch.mutex);
+      lua_sethook(watch.state.load(), nullptr, 0, 0);
+      watch.hooked = false;
+    }
+    callTimedOut = false;
+  }
+  lua_remove(L, base);
+  if (status == LUA_OK) return true;
+  std::string text(label);
+  if (timedOut) {
+    text += ": stopped after 1 s";
+  } else {
+    size_t len = 0;
+    const char* message = luaL_tolstring(L, -1, &len);
+    text += ": ";
+    text.append(message ? message : "error", message ? len : 5);
+    lua_pop(L, 1);
+  }
   lua_pop(L, 1);
-  plugin_log(plugin, text);
-  Editor_Log(state, Editor_LogLevel::Error, "[Plugin %s] %s", plugin->name.c_str(), text.c_str());
-  plugin->state = Plugin_State::Failed;
-  plugin->lastError = text;
+  plugin_fail(state, plugin, text);
   return false;
 }
 
@@ -62,11 +219,12 @@ std::string emit(EditorState* state, std::string_view event, const Push& push, b
   if (allowed) *allowed = true;
   // A handler may register or forget handlers: the list is walked on a copy.
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
+  const std::string label = "on " + std::string(event);
   for (const Plugin_Handler& h : handlers) {
     if (h.event != event || h.plugin->state != Plugin_State::Running || !has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    if (!Plugin_Call(state, h.plugin, push(L), 2, event)) continue;  // a failed handler does not veto
+    if (!Plugin_Call(state, h.plugin, push(L), 2, label)) continue;  // a failed handler does not veto
     const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
     std::string reason;
     if (vetoed) reason = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : h.plugin->name + " said no";
@@ -106,6 +264,17 @@ std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, c
       allowed);
 }
 
+void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view event, std::string_view text) {
+  const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
+  for (const Plugin_Handler& h : handlers) {
+    if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !has_lua(plugin)) continue;
+    lua_State* L = plugin->lua->L;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
+    lua_pushlstring(L, text.data(), text.size());
+    Plugin_Call(state, plugin, 1, 0, "on " + std::string(event));
+  }
+}
+
 void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,
                        int callbackRef) {
   auto dialog = std::make_unique<Plugin_Dialog>();
@@ -118,16 +287,57 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
   GlobalPlugins.dialogs.push_back(std::move(dialog));
 }
 
-void Plugins_Load(EditorState*, bool) {}
-
-void PluginAPI_Forget(Plugin* plugin) {
+void PluginAPI_Forget(Plugin* plugin, bool rows) {
+  if (rows) Actions_RemovePlugin(plugin);
+  std::erase_if(GlobalPlugins.dialogs, [&](const std::unique_ptr<Plugin_Dialog>& d) { return d->plugin == plugin; });
+  PluginAPI_ForgetPick(plugin);
+  PluginPanels_Forget(plugin);
+  PluginExtend_Forget(plugin);
+  PluginImporters_Forget(plugin);
+  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs)
+    if (job->plugin == plugin) job->plugin = nullptr;
   std::vector<Plugin_Handler>& handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers)
     if (h.plugin == plugin && has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, h.fnRef);
   std::erase_if(handlers, [&](const Plugin_Handler& h) { return h.plugin == plugin; });
 }
 
+void PluginJobs_Pump() {
+  size_t running = 0;
+  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs)
+    if (job->worker.joinable() && !job->done.load(std::memory_order_acquire)) ++running;
+  for (const std::unique_ptr<Plugin_Job>& owned : GlobalPlugins.jobs) {
+    if (running >= PLUGIN_JOBS_AT_ONCE) break;
+    Plugin_Job* job = owned.get();
+    if (job->worker.joinable() || job->done.load(std::memory_order_acquire) || job->command.empty()) continue;
+    ++running;
+    job->worker = std::thread([job] {
+      const std::vector<std::string> args(job->command.begin() + 1, job->command.end());
+      System_RunResult r = System_Run(job->command[0], args, &job->cancel);
+      if (!r.started) {
+        job->output = r.error.empty() ? std::string("could not start ") + job->command[0] : r.error;
+        job->exitCode = -1;
+        job->ok = false;
+      } else {
+        job->output = std::move(r.out);
+        job->output += r.err;
+        if (job->output.size() > PLUGIN_JOB_OUTPUT_MAX) job->output.resize(PLUGIN_JOB_OUTPUT_MAX);
+        job->exitCode = r.exitCode;
+        job->ok = r.exitCode == 0;
+      }
+      job->done.store(true, std::memory_order_seq_cst);
+      job->done.notify_all();
+    });
+  }
+}
+
+void PluginJobs_CancelAll() {
+  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs) job->cancel.Cancel();
+  GlobalPlugins.jobs.clear();  // each job's destructor waits for its worker
+}
+
 void PluginAPI_Update(EditorState* state) {
+  PluginJobs_Pump();
   auto& jobs = GlobalPlugins.jobs;
   // From the last job to the first: two jobs done in one frame answer the
   // newer one first.
@@ -147,6 +357,7 @@ void PluginAPI_Update(EditorState* state) {
       if (has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, job->callbackRef);
     }
   }
+  PluginJobs_Pump();
 }
 
 void PluginEvents_Update(EditorState* state) {
@@ -161,10 +372,7 @@ void PluginEvents_Update(EditorState* state) {
 void Plugins_ReleaseFailed(EditorState*) {
   for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) {
     if (plugin->state != Plugin_State::Failed || !plugin->lua) continue;
-    PluginAPI_Forget(plugin.get());
-    ScriptManager_Destroy(plugin->lua);
-    delete plugin->lua;
-    plugin->lua = nullptr;
+    plugin_close(plugin.get());
   }
 }
 
@@ -186,14 +394,16 @@ void Plugins_PollReload(EditorState* state) {
   }
 }
 
-void Editor_PluginUpkeep(EditorState* state) {
-  PluginAPI_Update(state);
-  PluginEvents_Update(state);
+void Plugins_Update(EditorState* state) {
   Plugins_ReleaseFailed(state);
   Plugins_PollReload(state);
 }
 
-bool PluginOverlays_Render(EditorState*, ImDrawList*, Vector2) { return false; }
+void Editor_PluginUpkeep(EditorState* state) {
+  PluginAPI_Update(state);
+  PluginEvents_Update(state);
+  Plugins_Update(state);
+}
 
 bool Plugins_DriveQuery(std::string_view query, std::string* answer) {
   if (!query.starts_with("plugin:")) return false;

@@ -16,18 +16,33 @@
 #include <thread>
 #include <vector>
 
+#include "editor/services/system_run.h"
+
 struct EditorState;
 struct Node;
 struct ScriptManager;
 
 enum class Plugin_State : int64_t { Off = 0, Blocked = 1, Running = 2, Failed = 3 };
+// Where a plugin was found: the project's "plugins" folder or the user's.
+enum class Plugin_Origin : int64_t { Project = 0, User = 1 };
+
+// What a plugin's Lua state may hold at once.
+inline constexpr size_t PLUGIN_MEMORY_CAP = size_t(256) << 20;
+struct Plugin_Memory {
+  size_t used = 0;
+  size_t cap = PLUGIN_MEMORY_CAP;
+};
 
 // What a plugin's manifest says it does beyond the editor.
 inline constexpr int PLUGIN_RUNS_PROGRAMS = 1, PLUGIN_USES_NETWORK = 2;
 
 struct Plugin {
+  std::string id;  // the folder's name (empty: taken from `folder`)
   std::string name;
   std::string folder;
+  std::string editor;  // the oldest editor version it accepts; empty: any
+  std::string main = "main.lua";
+  Plugin_Origin origin = Plugin_Origin::Project;
   std::string version;
   std::string description;
   int permissions = 0;    // PLUGIN_RUNS_PROGRAMS | PLUGIN_USES_NETWORK
@@ -35,8 +50,10 @@ struct Plugin {
   Plugin_State state = Plugin_State::Off;
   ScriptManager* lua = nullptr;  // made with new, owns the plugin's Lua state; nil when none
   int64_t newestFileNs = 0;      // the newest modification time seen in its folder
-  std::vector<std::string> log;  // the plugin's own log
+  std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
+  Plugin_Memory memory;          // what its Lua state holds
 };
+inline constexpr size_t PLUGIN_LOG_LINES = 200;
 
 // A command a plugin runs on a worker thread (Editor.run, Editor.http).
 struct Plugin_Job {
@@ -47,11 +64,16 @@ struct Plugin_Job {
   int exitCode = 0;
   bool ok = false;
   std::atomic<bool> done{false};  // set by the worker after everything else
-  std::thread worker;
+  std::thread worker;             // started when fewer than PLUGIN_JOBS_AT_ONCE run
+  System_RunCancel cancel;        // ends the program early (quit)
   ~Plugin_Job() {
+    cancel.Cancel();
     if (worker.joinable()) worker.join();
   }
 };
+
+inline constexpr size_t PLUGIN_JOBS_AT_ONCE = 8;
+inline constexpr size_t PLUGIN_JOB_OUTPUT_MAX = size_t(64) << 20;
 
 // A plugin's handler of an editor event.
 struct Plugin_Handler {
@@ -101,11 +123,31 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
 // Discovers the user's and the project's plugins and starts those allowed to
 // run; with `promptTrust`, project plugins whose trust is not recorded raise
 // the Project Plugins prompt. Called once the project is open and again by
-// a rescan or a new plugin. (The plugin host does not load plugins yet.)
+// a rescan or a new plugin (editor/services/plugins.cpp).
 void Plugins_Load(EditorState* state, bool promptTrust);
 
-// Appends a line to the plugin's own log.
+// Appends a line to the plugin's own log, dropping the oldest line past 200.
 void plugin_log(Plugin* plugin, std::string_view line);
+// The plugin's id: `id`, else its folder's name.
+std::string plugin_id(const Plugin* plugin);
+// Puts a plugin in the Failed state once: `reason` becomes its error, its
+// log gets "error: <reason>" and the console "Plugin <name> stopped:
+// <reason>"; what it registered is forgotten at once, except its command
+// rows, which stay (inert) until Plugins_Update sweeps them with its Lua
+// state, so that a menu walking the rows is not pulled from under itself.
+void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason);
+// How long one call into a plugin may run (nanoseconds of the steady clock)
+// before it fails with "<label>: stopped after 1 s". Tests shorten it.
+extern std::atomic<int64_t> pluginCallBudgetNs;
+// Installs the instruction-count hook that enforces the budget in a plugin
+// state (and in every coroutine it makes).
+void Plugin_InstallHook(struct lua_State* L);
+// Destroys a plugin's manager and its Lua state (never while the watchdog
+// looks at it).
+void Plugin_DestroyState(ScriptManager* manager);
+// Whether the running call has passed its budget (a protected call inside
+// the plugin must not swallow that).
+bool Plugin_CallTimedOut();
 // The newest modification time (nanoseconds) of anything below the folder,
 // the folder included; names beginning with "." are skipped.
 int64_t plugin_newest(const std::string& folder);
@@ -125,8 +167,16 @@ std::string PluginEvents_Emit(EditorState* state, std::string_view event, const 
 // The same with text arguments, one Lua string each.
 std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, const std::vector<std::string>& texts,
                                    bool* allowed = nullptr);
-// Forgets everything the plugin registered (its event handlers).
-void PluginAPI_Forget(Plugin* plugin);
+// Forgets everything the plugin registered: its command rows (unless
+// `rows` is false), dialogs, pending file pick, panels, event handlers,
+// inspectors, overlays, importers, and the owner of its running jobs.
+void PluginAPI_Forget(Plugin* plugin, bool rows = true);
+// Starts waiting jobs' workers while fewer than PLUGIN_JOBS_AT_ONCE run.
+void PluginJobs_Pump();
+// Cancels every job's program and waits for the workers (quit).
+void PluginJobs_CancelAll();
+// Raises an event with one text for the plugin's handlers alone (no veto).
+void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view event, std::string_view text);
 
 // The test driver's "plugin:" queries: "plugin:count" (plugins found, in any
 // state) and "plugin:<id>.<field>" with the fields "state" ("off",
@@ -142,6 +192,8 @@ void PluginEvents_Update(EditorState* state);
 void Plugins_ReleaseFailed(EditorState* state);
 void Plugins_PollReload(EditorState* state);
 void Editor_PluginUpkeep(EditorState* state);
+// The last two: failed plugins lose their state and rows, changed ones restart.
+void Plugins_Update(EditorState* state);
 
 struct ImDrawList;
 // Draws the plugins' viewport overlays on the viewport's draw list; true when

@@ -369,7 +369,8 @@ bool plugin_bool(EditorState* state, const Action& action, int ref, bool absent)
     return absent;
   lua_State* L = plugin->lua->L;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  if (!Plugin_Call(state, plugin, 0, 1, action.label)) return absent;
+  const std::string label = action.label;  // the call may move the rows
+  if (!Plugin_Call(state, plugin, 0, 1, label)) return false;
   const bool answer = lua_toboolean(L, -1) != 0;
   lua_pop(L, 1);
   return answer;
@@ -403,7 +404,9 @@ bool Action_Run(EditorState* state, Action* action) {
   if (plugin->state == Plugin_State::Running && plugin->lua != nullptr && plugin->lua->L != nullptr &&
       action->runRef >= 0) {
     lua_rawgeti(plugin->lua->L, LUA_REGISTRYINDEX, action->runRef);
-    Plugin_Call(state, plugin, 0, 0, action->label);
+    // The run may add commands, moving the rows: the label is copied first.
+    const std::string label = action->label;
+    Plugin_Call(state, plugin, 0, 0, label);
   }
   return true;
 }

@@ -13,11 +13,13 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/code/code_actions.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/lua_project.h"
 #include "editor/code/lua_project_stub.h"
 #include "editor/level/level_project.h"
 #include "editor/services/frame_upkeep.h"
+#include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
@@ -202,11 +204,12 @@ int editor_main(int argc, char** argv) {
   CrashReports_Rescan();
   driveCrashRescan = CrashReports_Rescan;
   UpdateCheck_Start(state, false);
-  // The project's language-server files, then the editor plugins (once the
-  // plugin host loads them).
+  // The project's language-server files, then its editor plugins (asking
+  // once whether an undecided project's plugins may run).
   codeApiStubText = [] { return std::string(LuaStub_EngineApi()); };
   projectTypesWriter = Lua_WriteProjectTypes;
   Lua_ProjectSetup(state);
+  Plugins_Load(state, true);
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
@@ -224,10 +227,13 @@ int editor_main(int argc, char** argv) {
   const int status = GlobalDrive.active ? TestDrive_ExitStatus() : 0;
   UpdateCheck_Stop();
   WebServer_Stop();
+  // Each plugin's on_unload runs; plugin programs still running are ended.
+  Plugins_Unload(state);
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
   Code_InlayShutdown();
+  Code_ActionsShutdown();
   LevelEditor_Shutdown();
   Editor_Shutdown(state);
   LevelRef_Shutdown();

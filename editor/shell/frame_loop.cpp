@@ -31,6 +31,7 @@
 #include "editor/services/game_processes.h"
 #include "editor/shell/main_menu.h"
 #include "editor/services/native_dialog.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
@@ -175,6 +176,7 @@ void Editor_DrawWorkspace(EditorState* state) {
     if (title == WINDOW_CONSOLE) BottomPanel_Render(state);
     Dock_EndPanel();
   }
+  PluginPanels_Render(state);
 }
 
 void Editor_Frame(EditorState* state) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/name_prompt.h"
@@ -194,6 +196,9 @@ template <size_t N>
 void top_menu(EditorState* state, Dock_Editor* dock, const char* label, const Menu_Entry (&entries)[N]) {
   if (!has_entries(entries, 0) || !Drive_BeginMenu(label)) return;
   draw_entries(state, dock, entries, 0, true);
+  // Plugin panels (View only), then the plugin commands placed in the menu.
+  if (std::string_view(label) == "View") PluginPanels_ViewMenu();
+  PluginAPI_MenuItems(state, label);
   Drive_EndMenu();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/script/script_manager.h"
+#include "engine/script/script_manager_options.h"
 
 #include <lua.hpp>
 
@@ -188,10 +189,18 @@ void Lua_RegisterVectors(lua_State* L) {
 }
 
 bool ScriptManager_Init(ScriptManager* manager, Game* game) {
+  return ScriptManager_InitWith(manager, game, ScriptManager_Options{});
+}
+
+bool ScriptManager_InitWith(ScriptManager* manager, Game* game, const ScriptManager_Options& options) {
   if (!manager) manager = &default_manager();
   if (manager->isReady) return true;
   Script_CaptureLogger();
-  lua_State* L = luaL_newstate();
+  lua_State* L = options.alloc ? lua_newstate(options.alloc, options.allocData) : luaL_newstate();
+  if (L && options.alloc) lua_atpanic(L, [](lua_State* S) {
+    Log_Error("[ScriptManager] Lua panic: %s", lua_tostring(S, -1) ? lua_tostring(S, -1) : "?");
+    return 0;
+  });
   if (!L) {
     Log_Error("[ScriptManager] Failed to create Lua 5.4 state");
     return false;
@@ -202,17 +211,23 @@ bool ScriptManager_Init(ScriptManager* manager, Game* game) {
   lua_setfield(L, LUA_REGISTRYINDEX, "__Engine_ScriptManager");
   manager->nodeMetaRef = 0;
   manager->nodeMeta = nullptr;
-  luaL_openlibs(L);
-  ScriptVFS_Init();
-  install_searcher(L);
-  RegisterEngineLuaBindings(L);
+  if (options.openLibs) {
+    options.openLibs(L);
+  } else {
+    luaL_openlibs(L);
+    ScriptVFS_Init();
+    install_searcher(L);
+  }
+  if (options.pluginApi) RegisterPluginLuaBindings(L, manager);
+  else RegisterEngineLuaBindings(L);
   Lua_RegisterVectors(L);
   run_prelude(L, CURVE_PRELUDE, sizeof CURVE_PRELUDE - 1, "=curves");
   manager->game = game;
   manager->modules.clear();
   manager->instances.clear();
   manager->isReady = true;
-  if (!scriptManager) scriptManager = manager;
+  const bool own = options.alloc || options.openLibs || options.pluginApi;
+  if (!scriptManager && !own) scriptManager = manager;
   Log_Info("[ScriptManager] Lua 5.4 scripting engine successfully initialized");
   return true;
 }

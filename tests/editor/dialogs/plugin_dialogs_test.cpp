@@ -12,6 +12,7 @@
 #include "editor/dialogs/new_plugin.h"
 #include "editor/dialogs/plugin_dialogs.h"
 #include "editor/services/plugin_upkeep.h"
+#include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
@@ -34,11 +35,7 @@ class PluginDialogs : public testing::Test {
     GlobalPlugins = Plugin_Registry{};
   }
   void TearDown() override {
-    for (auto& p : GlobalPlugins.plugins)
-      if (p->lua) {
-        ScriptManager_Destroy(p->lua);
-        delete p->lua;
-      }
+    Plugins_Unload(&state);  // also what the started plugins registered
     GlobalPlugins = Plugin_Registry{};
     Code_CloseAll();
     GlobalSettings = savedSettings;

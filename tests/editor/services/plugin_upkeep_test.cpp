@@ -119,7 +119,7 @@ TEST_F(PluginUpkeepTest, AFailingCallbackMarksThePluginFailedAndTheUpkeepRelease
   EXPECT_TRUE(GlobalPlugins.handlers.empty());
   ASSERT_EQ(plugin->log.size(), 1u);
   EXPECT_NE(plugin->log[0].find("job callback: "), std::string::npos) << plugin->log[0];
-  EXPECT_EQ(plugin->lastError, plugin->log[0]);  // what the Plugins tab shows after "Stopped:"
+  EXPECT_EQ("error: " + plugin->lastError, plugin->log[0]);  // the Plugins tab shows the error after "Stopped:"
   EXPECT_NE(plugin->log[0].find("no luck"), std::string::npos);
   ASSERT_FALSE(state.log.empty());
   EXPECT_EQ(state.log.back().level, Editor_LogLevel::Error);

@@ -1,0 +1,154 @@
+// Editor plugins: what the event fan-out and the time budget cost.
+//   BM_Emit/{Plugins,DirectCalls}: one event to 50 handlers in 5 plugins,
+//   through PluginEvents_EmitTexts against a C loop lua_pcall-ing the same
+//   functions. Goal: Plugins <= 1.5x DirectCalls.
+//   BM_Loop/{Budgeted,Unbudgeted}: a 10^7-step Lua loop in a plugin state
+//   under the budget hook against the same loop without it. Goal: Budgeted
+//   <= 1.05x Unbudgeted.
+//   BM_Panel/{Plugin,Native}: one frame of a panel of 1,000 texts and 100
+//   buttons drawn by a plugin's draw function with `ui` against the same
+//   widgets drawn from C++ (headless GUI). Goal: Plugin <= 2x Native.
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/bench_headless_gui.h"
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_panels.h"
+#include "editor/services/plugins.h"
+#include "editor/shell/editor_state.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+constexpr int PLUGINS = 5, HANDLERS_EACH = 10;
+
+struct Plugins_Fixture {
+  EditorState state;
+  std::vector<int> refs;  // every handler, in order, for the direct loop
+  Plugins_Fixture() {
+    for (int i = 0; i < PLUGINS; ++i) {
+      auto plugin = std::make_unique<Plugin>();
+      plugin->id = plugin->name = "p" + std::to_string(i);
+      plugin->folder = "/nonexistent/" + plugin->id;
+      plugin->state = Plugin_State::Running;
+      PluginAPI_OpenState(&state, plugin.get());
+      lua_State* L = plugin->lua->L;
+      luaL_dostring(L, "count = 0");
+      for (int h = 0; h < HANDLERS_EACH; ++h) {
+        luaL_dostring(L, "return function(path) count = count + 1 end");
+        const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+        GlobalPlugins.handlers.push_back({plugin.get(), "scene_saved", ref});
+      }
+      GlobalPlugins.plugins.push_back(std::move(plugin));
+    }
+  }
+  ~Plugins_Fixture() {
+    for (auto& p : GlobalPlugins.plugins) plugin_close(p.get());
+    GlobalPlugins = Plugin_Registry{};
+  }
+};
+
+void BM_Emit_Plugins(benchmark::State& st) {
+  Plugins_Fixture f;
+  const std::vector<std::string> args = {"scenes/main.scene.json"};
+  for (auto _ : st) benchmark::DoNotOptimize(PluginEvents_EmitTexts(&f.state, "scene_saved", args));
+}
+BENCHMARK(BM_Emit_Plugins)->Name("BM_Emit/Plugins");
+
+void BM_Emit_DirectCalls(benchmark::State& st) {
+  Plugins_Fixture f;
+  const std::string arg = "scenes/main.scene.json";
+  for (auto _ : st) {
+    for (const Plugin_Handler& h : GlobalPlugins.handlers) {
+      lua_State* L = h.plugin->lua->L;
+      lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
+      lua_pushlstring(L, arg.data(), arg.size());
+      if (lua_pcall(L, 1, 2, 0) != LUA_OK) st.SkipWithError("handler failed");
+      lua_pop(L, 2);
+    }
+  }
+}
+BENCHMARK(BM_Emit_DirectCalls)->Name("BM_Emit/DirectCalls");
+
+void loop(benchmark::State& st, bool budgeted) {
+  EditorState state;
+  Plugin plugin;
+  plugin.id = plugin.name = "loop";
+  plugin.folder = "/nonexistent/loop";
+  plugin.state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, &plugin);
+  lua_State* L = plugin.lua->L;
+  if (!budgeted) lua_sethook(L, nullptr, 0, 0);
+  luaL_dostring(L, "return function() local s = 0 for i = 1, 10000000 do s = s + i end return s end");
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (!Plugin_Call(&state, &plugin, 0, 1, "loop")) st.SkipWithError("loop failed");
+    lua_pop(L, 1);
+  }
+  plugin_close(&plugin);
+}
+void BM_Loop_Budgeted(benchmark::State& st) { loop(st, true); }
+void BM_Loop_Unbudgeted(benchmark::State& st) { loop(st, false); }
+BENCHMARK(BM_Loop_Budgeted)->Name("BM_Loop/Budgeted")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Loop_Unbudgeted)->Name("BM_Loop/Unbudgeted")->Unit(benchmark::kMillisecond);
+
+
+struct Gui {
+  Gui() { Bench_HeadlessGui(1600, 900); }
+  ~Gui() { ImGui::DestroyContext(); }
+};
+
+void BM_Panel_Plugin(benchmark::State& st) {
+  Gui gui;
+  EditorState state;
+  auto owned = std::make_unique<Plugin>();
+  Plugin* plugin = owned.get();
+  plugin->id = plugin->name = "bench";
+  plugin->folder = "/nonexistent/bench";
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, plugin);
+  GlobalPlugins.plugins.push_back(std::move(owned));
+  luaL_dostring(plugin->lua->L, R"(
+    Editor.add_panel({ id = "p", draw = function(ui)
+      for i = 1, 1000 do ui.text("line") end
+      for i = 1, 100 do ui.button("Button " .. i) end
+    end }))");
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    PluginPanels_Render(&state);
+    ImGui::Render();
+  }
+  plugin_close(plugin);
+  GlobalPlugins = Plugin_Registry{};
+}
+BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
+
+void BM_Panel_Native(benchmark::State& st) {
+  Gui gui;
+  char label[32];
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowSize(ImVec2(320, 400), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("p###plugin.bench.p")) {
+      for (int i = 1; i <= 1000; ++i) ImGui::TextWrapped("%s", "line");
+      for (int i = 1; i <= 100; ++i) {
+        std::snprintf(label, sizeof label, "Button %d", i);
+        benchmark::DoNotOptimize(ImGui::Button(label));
+      }
+    }
+    ImGui::End();
+    ImGui::Render();
+  }
+}
+BENCHMARK(BM_Panel_Native)->Name("BM_Panel/Native")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,803 @@
+#include "editor/services/plugin_api.h"
+
+#include <imgui.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/drive/test_drive.h"
+#include "editor/scene/scene_edit_ops.h"
+#include "editor/scene/scene_history.h"
+#include "editor/scene/scene_selection.h"
+#include "editor/services/native_dialog.h"
+#include "editor/services/plugin_events.h"
+#include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_panels.h"
+#include "editor/services/plugin_upkeep.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/project_trust.h"
+#include "engine/core/game.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/node_pool.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/osx/files.h"
+#include "engine/script/script_manager.h"
+#include "engine/script/script_manager_options.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* PLUGIN_KEY = "__Tovek_Plugin";
+constexpr const char* EDITOR_KEY = "__Tovek_Editor";
+
+// The pending Editor.pick_file: its owner and callback.
+struct Pick {
+  Plugin* owner = nullptr;
+  int ref = LUA_NOREF;
+  bool pending = false;
+} pick;
+
+// The last Editor.edit: its label and GUI frame.
+struct LastEdit {
+  std::string label;
+  int frame = -100;
+} lastEdit;
+
+bool has_lua(const Plugin* plugin) { return plugin && plugin->lua && plugin->lua->L; }
+
+Plugin* need_plugin(lua_State* L) {
+  Plugin* plugin = PluginAPI_PluginOf(L);
+  if (!plugin) luaL_error(L, "not a plugin's state");
+  return plugin;
+}
+
+EditorState* need_editor(lua_State* L) {
+  EditorState* state = PluginAPI_EditorOf(L);
+  if (!state) luaL_error(L, "no editor");
+  return state;
+}
+
+int gui_frame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
+
+std::string project_root(const EditorState* state) {
+  std::error_code ec;
+  const fs::path abs = fs::absolute(state->projectDir.empty() ? "." : state->projectDir, ec);
+  return Path_Clean(ec ? state->projectDir : abs.string());
+}
+
+// ---- the sandbox's libraries -------------------------------------------------
+
+void open_reduced_os(lua_State* L) {
+  luaL_requiref(L, "os", luaopen_os, 0);  // the full library, not a global
+  lua_createtable(L, 0, 4);
+  for (const char* keep : {"clock", "time", "date", "difftime"}) {
+    lua_getfield(L, -2, keep);
+    lua_setfield(L, -2, keep);
+  }
+  lua_pushvalue(L, -1);
+  lua_setglobal(L, "os");
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushvalue(L, -2);
+  lua_setfield(L, -2, "os");  // require("os") gives the same reduced table
+  lua_pop(L, 3);
+}
+
+void plugin_open_libs(lua_State* L) {
+  const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},          {LUA_TABLIBNAME, luaopen_table},
+                           {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+                           {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_COLIBNAME, luaopen_coroutine},
+                           {LUA_LOADLIBNAME, luaopen_package}};
+  for (const luaL_Reg& lib : libs) {
+    luaL_requiref(L, lib.name, lib.func, 1);
+    lua_pop(L, 1);
+  }
+  for (const char* gone : {"dofile", "loadfile"}) {
+    lua_pushnil(L);
+    lua_setglobal(L, gone);
+  }
+  open_reduced_os(L);
+}
+
+void* plugin_alloc(void* data, void* block, size_t oldSize, size_t newSize) {
+  auto* memory = static_cast<Plugin_Memory*>(data);
+  const size_t old = block ? oldSize : 0;
+  if (newSize == 0) {
+    std::free(block);
+    memory->used -= std::min(memory->used, old);
+    return nullptr;
+  }
+  if (newSize > old && memory->used - std::min(memory->used, old) + newSize > memory->cap) return nullptr;
+  void* grown = std::realloc(block, newSize);
+  if (!grown) return nullptr;
+  memory->used = memory->used - std::min(memory->used, old) + newSize;
+  return grown;
+}
+
+// `load` with its mode fixed to text: a precompiled chunk would bypass
+// every check the compiler makes.
+int safe_load(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  if (n >= 2) lua_pushvalue(L, 2);
+  else lua_pushnil(L);
+  lua_pushliteral(L, "t");
+  int args = 3;
+  if (n >= 4) {
+    lua_pushvalue(L, 4);
+    ++args;
+  }
+  lua_call(L, args, LUA_MULTRET);
+  return lua_gettop(L) - n;
+}
+
+// pcall, xpcall and coroutine.resume as they are, except that a call past
+// its time budget is not swallowed: the error goes on outwards.
+int budget_guard(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  return lua_gettop(L);
+}
+
+void guard(lua_State* L, const char* table, const char* name) {
+  if (table) lua_getglobal(L, table);
+  else lua_pushglobaltable(L);
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, budget_guard, 1);
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+// The module search: a Lua text file in the plugin's folder (upvalue 1),
+// never outside it, never precompiled, never native.
+int folder_searcher(lua_State* L) {
+  const std::string name = luaL_checkstring(L, 1);
+  const std::string dir = lua_tostring(L, lua_upvalueindex(1));
+  std::string rel = name;
+  std::replace(rel.begin(), rel.end(), '.', '/');
+  std::string tried;
+  for (const std::string& file : {dir + "/" + rel + ".lua", dir + "/" + rel + "/init.lua"}) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec) || !Trust_PathInside(file, dir)) {
+      tried += "\n\tno file '" + file + "'";
+      continue;
+    }
+    if (luaL_loadfilex(L, file.c_str(), "t") != LUA_OK) {
+      return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
+                        lua_tostring(L, -1));
+    }
+    lua_pushstring(L, file.c_str());
+    return 2;
+  }
+  lua_pushstring(L, tried.c_str());
+  return 1;
+}
+
+void restrict_package(lua_State* L, const std::string& dir) {
+  lua_getglobal(L, "package");
+  const std::string path = dir + "/?.lua;" + dir + "/?/init.lua";
+  lua_pushstring(L, path.c_str());
+  lua_setfield(L, -2, "path");
+  lua_pushliteral(L, "");
+  lua_setfield(L, -2, "cpath");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_createtable(L, 2, 0);
+  lua_getfield(L, -2, "searchers");
+  lua_rawgeti(L, -1, 1);  // the preload searcher
+  lua_rawseti(L, -3, 1);
+  lua_pop(L, 1);
+  lua_pushstring(L, dir.c_str());
+  lua_pushcclosure(L, folder_searcher, 1);
+  lua_rawseti(L, -2, 2);
+  lua_setfield(L, -2, "searchers");
+  lua_pop(L, 1);
+}
+
+// ---- logging -----------------------------------------------------------------
+
+std::string joined_args(lua_State* L) {
+  std::string out;
+  const int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) out += '\t';
+    out += lua_text(L, i);
+  }
+  return out;
+}
+
+int plugin_say(lua_State* L, Editor_LogLevel level) {
+  Plugin* plugin = PluginAPI_PluginOf(L);
+  if (!plugin) return 0;
+  const std::string text = joined_args(L);
+  plugin_log(plugin, text);
+  if (EditorState* state = PluginAPI_EditorOf(L))
+    Editor_Log(state, level, "[%s] %s", plugin->name.c_str(), text.c_str());
+  return 0;
+}
+
+int api_print(lua_State* L) { return plugin_say(L, Editor_LogLevel::Info); }
+int api_warn(lua_State* L) { return plugin_say(L, Editor_LogLevel::Warn); }
+int api_error(lua_State* L) { return plugin_say(L, Editor_LogLevel::Error); }
+
+int api_notify(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  const char* text = luaL_checkstring(L, 1);
+  Editor_Log(need_editor(L), Editor_LogLevel::Info, "[%s] %s", plugin->name.c_str(), text);
+  return 0;
+}
+
+// ---- commands ----------------------------------------------------------------
+
+int fn_ref(lua_State* L, const char* key) {
+  if (lua_getfield(L, 1, key) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return -2;
+  }
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+int api_add_command(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const std::string id = field_str(L, "id"), label = field_str(L, "label");
+  if (id.empty() || label.empty()) api_fail(L, "add_command: id and label are needed");
+  lua_getfield(L, 1, "run");
+  const bool runs = lua_isfunction(L, -1);
+  lua_pop(L, 1);
+  if (!runs) api_fail(L, "add_command: run must be a function");
+  Action row;
+  row.id = "plugin." + plugin_id(plugin) + "." + id;
+  row.category = plugin->name;
+  row.label = label;
+  row.scope = field_str(L, "scope") == "scene" ? Action_Scope::Scene : Action_Scope::Global;
+  row.plugin = plugin;
+  row.menu = field_str(L, "menu");
+  row.runRef = fn_ref(L, "run");
+  row.enabledRef = fn_ref(L, "enabled");
+  row.checkedRef = fn_ref(L, "checked");
+  const std::string shortcut = field_str(L, "shortcut");
+  if (!shortcut.empty() && !Chord_Parse(shortcut, &row.chords[0])) {
+    row.chords[0] = Chord{};
+    plugin_log(plugin, "add_command " + id + ": unknown shortcut \"" + shortcut + "\"");
+  }
+  // A row registered again goes to the end of the table.
+  std::erase_if(GlobalActions, [&](const Action& a) { return a.id == row.id && a.plugin != nullptr; });
+  Actions_AddPluginCommand(std::move(row));
+  return 0;
+}
+
+// ---- scene -------------------------------------------------------------------
+
+std::vector<Node*> current_selection(const EditorState* state) {
+  if (!state->selection.empty()) return state->selection;
+  if (state->selected) return {state->selected};
+  return {};
+}
+
+void push_nodes(lua_State* L, const std::vector<Node*>& nodes) {
+  lua_createtable(L, int(nodes.size()), 0);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    push_node_userdata(L, nodes[i]);
+    lua_rawseti(L, -2, lua_Integer(i + 1));
+  }
+}
+
+int api_selection(lua_State* L) {
+  push_nodes(L, current_selection(need_editor(L)));
+  return 1;
+}
+
+int api_select(lua_State* L) {
+  EditorState* state = need_editor(L);
+  state->selection.clear();
+  state->selected = nullptr;
+  Node* node = nullptr;
+  if (lua_istable(L, 1)) {
+    const lua_Integer n = luaL_len(L, 1);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_geti(L, 1, i);
+      if (to_node_userdata(L, -1, &node)) Editor_SelectNode(state, node, true);
+      lua_pop(L, 1);
+    }
+  } else if (to_node_userdata(L, 1, &node)) {
+    state->selection = {node};
+    state->selected = node;
+  }
+  return 0;
+}
+
+void set_str(lua_State* L, const char* key, std::string_view text) {
+  lua_pushlstring(L, text.data(), text.size());
+  lua_setfield(L, -2, key);
+}
+
+int api_scene(lua_State* L) {
+  EditorState* state = need_editor(L);
+  if (!state->scene) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 0, 3);
+  set_str(L, "name", state->scene->name);
+  set_str(L, "path", state->scenePath);
+  push_node_userdata(L, state->scene->rootNode);
+  lua_setfield(L, -2, "root");
+  return 1;
+}
+
+int api_project(lua_State* L) {
+  EditorState* state = need_editor(L);
+  lua_createtable(L, 0, 2);
+  set_str(L, "name", state->project.name);
+  set_str(L, "path", project_root(state));
+  return 1;
+}
+
+int api_edit(lua_State* L) {
+  EditorState* state = need_editor(L);
+  const std::string label = luaL_checkstring(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  if (!state->scene) api_fail(L, "edit: no scene is open");
+  if (state->simulating) api_fail(L, "edit: the scene can't be edited while simulating");
+  const int frame = gui_frame();
+  const bool active = ImGui::GetCurrentContext() && ImGui::IsAnyItemActive();
+  const bool continues = active && label == lastEdit.label && frame - lastEdit.frame < 2;
+  if (!continues) Editor_RecordUndo(state, label);
+  lastEdit.label = label;
+  lastEdit.frame = frame;
+  lua_pushvalue(L, 2);
+  lua_call(L, 0, 0);
+  if (state->scene) Editor_FlushScene(state);
+  return 0;
+}
+
+int api_create_node(lua_State* L) {
+  EditorState* state = need_editor(L);
+  const std::string type = luaL_checkstring(L, 1);
+  if (!state->scene) api_fail(L, "create_node: no scene is open");
+  Node* parent = nullptr;
+  if (!to_node_userdata(L, 2, &parent)) parent = state->scene->rootNode;
+  Node* node = Node_CreateByTypeName(state->scene, type, parent);
+  if (!node) {
+    std::string quoted = "\"" + type + "\"";
+    api_fail(L, "create_node: unknown node type " + quoted);
+  }
+  node->gameContext = Editor_GameContext(state);
+  const std::string name = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : type;
+  Node_SetName(node, Editor_UniqueChildName(state, parent, name, node));
+  ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
+  push_node_userdata(L, node);
+  return 1;
+}
+
+int api_delete(lua_State* L) {
+  EditorState* state = need_editor(L);
+  Node* node = nullptr;
+  if (!to_node_userdata(L, 1, &node) || !state->scene) return 0;
+  if (node == state->scene->rootNode) api_fail(L, "delete: the scene's root can't be deleted");
+  auto& sel = state->selection;
+  if (auto it = std::find(sel.begin(), sel.end(), node); it != sel.end()) sel.erase(it);
+  if (state->selected == node) state->selected = nullptr;
+  if (!node->removing) {
+    if (node->pool && node->enabled) {
+      node->pool->active = std::max<int64_t>(0, node->pool->active - 1);
+      pool_park(node->pool, node, Editor_GameContext(state), true);
+    } else {
+      remove_tree(state->scene->manager, node);
+    }
+  }
+  ProcessNodeQueues(state->scene->manager, Editor_GameContext(state));
+  return 0;
+}
+
+// ---- files -------------------------------------------------------------------
+
+std::string path_arg(lua_State* L) {
+  if (lua_type(L, 1) == LUA_TNUMBER) lua_tostring(L, 1);  // converted in place
+  size_t len = 0;
+  const char* text = luaL_checklstring(L, 1, &len);
+  return std::string(text, strnlen(text, len));
+}
+
+int api_fs_read(lua_State* L) {
+  const std::string path = fs_path(L);
+  if (path.empty()) api_fail(L, "fs.read: only files in the project or the plugin's folder");
+  std::string data;
+  errno = 0;
+  if (!File_ReadAll(path, &data)) {
+    lua_pushnil(L);
+    lua_pushstring(L, std::strerror(errno ? errno : ENOENT));
+    return 2;
+  }
+  lua_pushlstring(L, data.data(), data.size());
+  return 1;
+}
+
+int api_fs_write(lua_State* L) {
+  const std::string path = fs_path(L);
+  if (path.empty()) api_fail(L, "fs.write: only files in the project or the plugin's folder");
+  size_t len = 0;
+  const char* data = luaL_checklstring(L, 2, &len);
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  std::string error;
+  lua_pushboolean(L, File_WriteAtomic(path, std::string_view(data, len), &error));
+  return 1;
+}
+
+int api_fs_exists(lua_State* L) {
+  const std::string path = fs_path(L);
+  std::error_code ec;
+  lua_pushboolean(L, !path.empty() && fs::exists(path, ec));
+  return 1;
+}
+
+int api_fs_list(lua_State* L) {
+  const std::string path = fs_path(L);
+  if (path.empty()) api_fail(L, "fs.list: only folders in the project or the plugin's folder");
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string() + (it->is_directory(ec) ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  lua_createtable(L, int(names.size()), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    lua_pushstring(L, names[i].c_str());
+    lua_rawseti(L, -2, lua_Integer(i + 1));
+  }
+  return 1;
+}
+
+int api_fs_mkdir(lua_State* L) {
+  const std::string path = fs_path(L);
+  if (path.empty()) api_fail(L, "fs.mkdir: only folders in the project or the plugin's folder");
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  lua_pushboolean(L, fs::is_directory(path, ec));
+  return 1;
+}
+
+void walk_assets(const fs::path& dir, const std::string& root, const std::string& ending,
+                 std::vector<std::string>* out, int depth) {
+  if (depth > 64) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    if (it->is_directory(ec)) {
+      if (!it->is_symlink(ec)) walk_assets(it->path(), root, ending, out, depth + 1);
+      continue;
+    }
+    if (!ending.empty() && !name.ends_with(ending)) continue;
+    std::string rel = it->path().lexically_relative(root).generic_string();
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    out->push_back(rel);
+  }
+}
+
+int api_assets(lua_State* L) {
+  EditorState* state = need_editor(L);
+  const std::string root = project_root(state);
+  const std::string folder = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
+  const std::string ending = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+  std::vector<std::string> paths;
+  walk_assets(fs::path(Path_Join(root, folder)), root, ending, &paths, 0);
+  std::sort(paths.begin(), paths.end());
+  lua_createtable(L, int(paths.size()), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    lua_pushstring(L, paths[i].c_str());
+    lua_rawseti(L, -2, lua_Integer(i + 1));
+  }
+  return 1;
+}
+
+// ---- jobs and dialogs ----------------------------------------------------------
+
+void job_start(lua_State* L, std::vector<std::string> command, int callbackIndex) {
+  Plugin* plugin = need_plugin(L);
+  luaL_checktype(L, callbackIndex, LUA_TFUNCTION);
+  lua_pushvalue(L, callbackIndex);
+  auto job = std::make_unique<Plugin_Job>();
+  job->plugin = plugin;
+  job->callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  job->command = std::move(command);
+  GlobalPlugins.jobs.push_back(std::move(job));
+  PluginJobs_Pump();
+}
+
+int api_run(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  if (!(plugin->permissions & PLUGIN_RUNS_PROGRAMS))
+    api_fail(L, "run: the plugin needs the \"process\" permission (plugin.json)");
+  std::vector<std::string> command = {luaL_checkstring(L, 1)};
+  if (lua_istable(L, 2)) {
+    const lua_Integer n = luaL_len(L, 2);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_geti(L, 2, i);
+      command.push_back(lua_text(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+  job_start(L, std::move(command), 3);
+  return 0;
+}
+
+int api_http(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  if (!(plugin->permissions & PLUGIN_USES_NETWORK))
+    api_fail(L, "http: the plugin needs the \"network\" permission (plugin.json)");
+  const std::string address = luaL_checkstring(L, 1);
+  std::string lower = address.substr(0, 8);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (!lower.starts_with("http://") && !lower.starts_with("https://"))
+    api_fail(L, "http: only http:// and https:// addresses");
+  // Only http(s), also after redirects, and the address can never be taken
+  // for an option.
+  job_start(L,
+            {"curl", "-fsSL", "-m", "30", "--proto", "=http,https", "--proto-redir", "=http,https", "--", address},
+            2);
+  return 0;
+}
+
+int dialog_open(lua_State* L, Plugin_DialogKind kind, int callbackIndex) {
+  Plugin* plugin = need_plugin(L);
+  const std::string text = luaL_checkstring(L, 1);
+  std::string initial;
+  if (kind == Plugin_DialogKind::Prompt && lua_type(L, 2) == LUA_TSTRING) initial = lua_tostring(L, 2);
+  luaL_checktype(L, callbackIndex, LUA_TFUNCTION);
+  lua_pushvalue(L, callbackIndex);
+  PluginDialog_Push(plugin, kind, text, initial, luaL_ref(L, LUA_REGISTRYINDEX));
+  return 0;
+}
+
+int api_confirm(lua_State* L) { return dialog_open(L, Plugin_DialogKind::Confirm, 2); }
+int api_prompt(lua_State* L) { return dialog_open(L, Plugin_DialogKind::Prompt, 3); }
+
+void pick_done(EditorState* state, const std::vector<std::string>& paths) {
+  Plugin* owner = pick.owner;
+  const int ref = pick.ref;
+  pick = Pick{};
+  if (!owner || owner->state != Plugin_State::Running || !has_lua(owner)) return;
+  lua_State* L = owner->lua->L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  lua_createtable(L, int(paths.size()), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    lua_pushstring(L, paths[i].c_str());
+    lua_rawseti(L, -2, lua_Integer(i + 1));
+  }
+  Plugin_Call(state, owner, 1, 0, "pick_file callback");
+  if (has_lua(owner)) luaL_unref(owner->lua->L, LUA_REGISTRYINDEX, ref);
+}
+
+int api_pick_file(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  EditorState* state = need_editor(L);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  if (nativeDialog.job != nullptr || pick.pending) api_fail(L, "pick_file: a file dialog is already open");
+  Dialog_Options options;
+  if (lua_getfield(L, 1, "exts") == LUA_TTABLE) {
+    const lua_Integer n = luaL_len(L, -1);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      const int t = lua_geti(L, -1, i);
+      options.extensions.push_back(t == LUA_TSTRING || t == LUA_TNUMBER ? lua_tostring(L, -1) : "");
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  options.title = field_str(L, "title");
+  lua_getfield(L, 1, "folders");
+  options.folder = lua_toboolean(L, -1);
+  lua_getfield(L, 1, "multiple");
+  options.multiple = lua_toboolean(L, -1);
+  lua_pop(L, 2);
+  if (lua_getfield(L, 1, "fn") != LUA_TFUNCTION) api_fail(L, "pick_file: fn must be a function");
+  pick.owner = plugin;
+  pick.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  pick.pending = true;
+  options.startFolder = project_root(state);
+  if (!NativeDialog_Open(state, options, pick_done)) {
+    luaL_unref(L, LUA_REGISTRYINDEX, pick.ref);
+    pick = Pick{};
+    api_fail(L, "pick_file: no file dialog on this system");
+  }
+  return 0;
+}
+
+// ---- tables ------------------------------------------------------------------
+
+void set_functions(lua_State* L, std::initializer_list<luaL_Reg> fns) {
+  for (const luaL_Reg& r : fns) {
+    lua_pushcfunction(L, r.func);
+    lua_setfield(L, -2, r.name);
+  }
+}
+
+void push_editor_table(lua_State* L, const Plugin* plugin) {
+  lua_newtable(L);
+  set_functions(L, {{"log", api_print},
+                    {"warn", api_warn},
+                    {"error", api_error},
+                    {"add_command", api_add_command},
+                    {"selection", api_selection},
+                    {"select", api_select},
+                    {"scene", api_scene},
+                    {"project", api_project},
+                    {"edit", api_edit},
+                    {"create_node", api_create_node},
+                    {"delete", api_delete},
+                    {"assets", api_assets},
+                    {"notify", api_notify},
+                    {"confirm", api_confirm},
+                    {"prompt", api_prompt},
+                    {"pick_file", api_pick_file},
+                    {"run", api_run},
+                    {"http", api_http},
+                    {"add_panel", api_add_panel},
+                    {"show_panel", api_show_panel},
+                    {"on", api_on},
+                    {"add_inspector", api_add_inspector},
+                    {"add_overlay", api_add_overlay},
+                    {"add_importer", api_add_importer}});
+  lua_newtable(L);
+  set_functions(L, {{"read", api_fs_read},
+                    {"write", api_fs_write},
+                    {"exists", api_fs_exists},
+                    {"list", api_fs_list},
+                    {"mkdir", api_fs_mkdir}});
+  lua_setfield(L, -2, "fs");
+  lua_createtable(L, 0, 4);
+  set_str(L, "id", plugin_id(plugin));
+  set_str(L, "name", plugin->name);
+  set_str(L, "version", plugin->version);
+  set_str(L, "dir", plugin->folder);
+  lua_setfield(L, -2, "plugin");
+}
+
+}  // namespace
+
+[[noreturn]] int api_fail(lua_State* L, std::string_view message) {
+  lua_pushlstring(L, message.data(), message.size());
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+std::string field_str(lua_State* L, const char* key) {
+  std::string out;
+  if (lua_getfield(L, 1, key) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    out.assign(text, strnlen(text, len));
+  }
+  lua_pop(L, 1);
+  return out;
+}
+
+std::string lua_text(lua_State* L, int index) {
+  size_t len = 0;
+  const char* text = luaL_tolstring(L, index, &len);
+  std::string out(text, len);
+  lua_pop(L, 1);
+  return out;
+}
+
+Plugin* PluginAPI_PluginOf(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, PLUGIN_KEY);
+  auto* plugin = static_cast<Plugin*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return plugin;
+}
+
+EditorState* PluginAPI_EditorOf(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, EDITOR_KEY);
+  auto* state = static_cast<EditorState*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return state;
+}
+
+std::string fs_path(lua_State* L) {
+  Plugin* plugin = need_plugin(L);
+  const std::string root = project_root(need_editor(L));
+  std::string path = path_arg(L);
+  if (!path.starts_with("/")) path = Path_Join(root, path);
+  path = Path_Clean(path);
+  // Links are resolved: a link inside the project that points out of it
+  // does not count as inside.
+  if (Trust_PathInside(path, root) || Trust_PathInside(path, Path_Clean(plugin->folder))) return path;
+  return {};
+}
+
+void PluginAPI_ForgetPick(const Plugin* plugin) {
+  if (pick.owner == plugin) pick.owner = nullptr;
+}
+
+bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
+  plugin->memory = Plugin_Memory{};
+  auto* manager = new ScriptManager();
+  ScriptManager_Options options;
+  options.alloc = plugin_alloc;
+  options.allocData = &plugin->memory;
+  options.openLibs = plugin_open_libs;
+  options.pluginApi = true;
+  Game* game = state ? state->game : nullptr;
+  if (!ScriptManager_InitWith(manager, game, options)) {
+    delete manager;
+    return false;
+  }
+  if (game) manager->context = game->gameContext;
+  plugin->lua = manager;
+  lua_State* L = manager->L;
+  restrict_package(L, Path_Clean(plugin->folder));
+  lua_getglobal(L, "load");
+  lua_pushcclosure(L, safe_load, 1);
+  lua_setglobal(L, "load");
+  guard(L, nullptr, "pcall");
+  guard(L, nullptr, "xpcall");
+  guard(L, "coroutine", "resume");
+  if (lua_getglobal(L, "Project") == LUA_TTABLE) {
+    // Both take paths outside the project and plugin folders.
+    for (const char* gone : {"load", "export_tovek"}) {
+      lua_pushnil(L);
+      lua_setfield(L, -2, gone);
+    }
+  }
+  lua_pop(L, 1);
+  lua_pushlightuserdata(L, plugin);
+  lua_setfield(L, LUA_REGISTRYINDEX, PLUGIN_KEY);
+  lua_pushlightuserdata(L, state);
+  lua_setfield(L, LUA_REGISTRYINDEX, EDITOR_KEY);
+  lua_pushcfunction(L, api_print);
+  lua_setglobal(L, "print");
+  push_editor_table(L, plugin);
+  lua_setglobal(L, "Editor");
+  PluginPanels_OpenUi(L);
+  lua_setglobal(L, "ui");
+  PluginExtend_OpenDrawing(L);
+  lua_setglobal(L, "__Tovek_Overlay_G");
+  Plugin_InstallHook(L);
+  return true;
+}
+
+void PluginAPI_MenuItems(EditorState* state, std::string_view menu) {
+  bool first = true;
+  for (size_t i = 0; i < GlobalActions.size(); ++i) {
+    const Action& row = GlobalActions[i];
+    if (!row.plugin || row.menu.empty() || row.plugin->state != Plugin_State::Running) continue;
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+      const size_t slash = row.menu.find('/', at);
+      parts.push_back(row.menu.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+      if (slash == std::string::npos) break;
+      at = slash + 1;
+    }
+    if (parts[0] != menu) continue;
+    if (first) ImGui::Separator();
+    first = false;
+    const std::string id = row.id;
+    size_t opened = 0;
+    bool shown = true;
+    for (size_t p = 1; p < parts.size(); ++p) {
+      // Registered as "menu:" and the path so far ("menu:Tools/Align").
+      const bool open = Drive_BeginMenu(parts[p].c_str());
+      if (!open) {
+        shown = false;
+        break;
+      }
+      ++opened;
+    }
+    if (shown) Actions_MenuItem(state, id);
+    for (size_t p = 0; p < opened; ++p) Drive_EndMenu();
+  }
+}

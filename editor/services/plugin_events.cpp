@@ -1,0 +1,28 @@
+#include "editor/services/plugin_events.h"
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_upkeep.h"
+
+int api_on(lua_State* L) {
+  Plugin* plugin = PluginAPI_PluginOf(L);
+  const std::string event = luaL_checkstring(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  if (!plugin) return 0;
+  bool known = false;
+  std::string names;
+  for (std::string_view name : PLUGIN_EVENTS) {
+    known = known || name == event;
+    names += (names.empty() ? "" : ", ") + std::string(name);
+  }
+  if (!known) {
+    lua_pushfstring(L, "on: unknown event \"%s\" (%s)", event.c_str(), names.c_str());
+    return lua_error(L);
+  }
+  lua_pushvalue(L, 2);
+  GlobalPlugins.handlers.push_back({plugin, event, luaL_ref(L, LUA_REGISTRYINDEX)});
+  return 0;
+}

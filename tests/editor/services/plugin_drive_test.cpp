@@ -1,0 +1,48 @@
+// Editor plugins in the editor child under a display, driven by a script.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/editor/editor_process_support.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PluginDrive : public Editor_DriveTest {
+ protected:
+  PluginDrive() : Editor_DriveTest("tovek_plugin_drive_") {}
+};
+
+}  // namespace
+
+// New Plugin: the example runs, its command shows in Tools, its panel is open.
+TEST_F(PluginDrive, NewPluginRunsWithItsPanelOpen) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services/new_plugin.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("new_plugin.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_new-plugin-panel.png")) << child.text;
+  EXPECT_TRUE(fs::exists(project / "plugins/my_cool_tool/main.lua"));
+}
+
+// A command looping for ever fails its plugin; the next frames still draw.
+TEST_F(PluginDrive, ACommandThatNeverReturnsFailsItsPluginAndTheEditorKeepsDrawing) {
+  WriteText((project / "plugins/spin/plugin.json").string(), "{}");
+  WriteText((project / "plugins/spin/main.lua").string(),
+            "Editor.add_command({ id = 'loop', label = 'Loop', run = function() while true do end end })\n");
+  WriteText((project / "plugins/steady/plugin.json").string(), "{}");
+  WriteText((project / "plugins/steady/main.lua").string(),
+            "Editor.add_panel({ id = 'p', title = 'Steady', draw = function(ui) ui.button('Still here') end })\n");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services/plugin_loop.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("plugin_loop.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_after-loop.png")) << child.text;
+}

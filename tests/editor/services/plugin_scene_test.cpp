@@ -1,0 +1,142 @@
+// Plugins reading and editing the open scene: selection, scene and project
+// tables, node creation and deletion, and one undo step per Editor.edit.
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor/services/plugin_extend.h"
+#include "editor/services/plugins.h"
+#include "editor/shell/settings.h"
+#include "editor/settings/plugin_switches.h"
+#include "engine/script/script_manager.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PluginScene : public SceneStateTest {
+ protected:
+  void SetUp() override {
+    SceneStateTest::SetUp();
+    dir = Test_TempDir("tovek_plugin_scene_");
+    state.projectDir = dir.string();
+    state.project.name = "Demo";
+    savedSettings = GlobalSettings;
+    GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
+    WriteText((dir / "plugins/ed/plugin.json").string(), "{}");
+    WriteText((dir / "plugins/ed/main.lua").string(), "");
+    const char* home = std::getenv("HOME");
+    savedHome = home ? home : "";
+    setenv("HOME", (dir / "home").c_str(), 1);
+    Plugins_Load(&state, false);
+    ASSERT_EQ(GlobalPlugins.plugins.size(), 1u);
+    plugin = GlobalPlugins.plugins[0].get();
+    ASSERT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
+  }
+  void TearDown() override {
+    Plugins_Unload(&state);
+    GlobalPlugins = Plugin_Registry{};
+    GlobalSettings = savedSettings;
+    if (savedHome.empty()) unsetenv("HOME");
+    else setenv("HOME", savedHome.c_str(), 1);
+    fs::remove_all(dir);
+    SceneStateTest::TearDown();
+  }
+  // Runs `code` as a call into the plugin; its result as text (or the error).
+  std::string Run(const std::string& code) {
+    lua_State* L = plugin->lua->L;
+    if (luaL_loadstring(L, code.c_str()) != LUA_OK) {
+      std::string e = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "syntax: " + e;
+    }
+    if (!Plugin_Call(&state, plugin, 0, 1, "test")) return "failed: " + plugin->lastError;
+    std::string out = luaL_tolstring(L, -1, nullptr);
+    lua_pop(L, 2);
+    return out;
+  }
+
+  fs::path dir;
+  std::string savedHome;
+  Editor_Settings savedSettings;
+  Plugin* plugin = nullptr;
+};
+
+TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
+  Node* a = Add("A");
+  Flush();
+  EXPECT_EQ(Run("return #Editor.selection()"), "0");
+  state.selected = a;
+  EXPECT_EQ(Run("return Editor.selection()[1].name"), "A");
+  EXPECT_EQ(Run("local p = Editor.project() return p.name .. '|' .. tostring(p.path:sub(1, 1) == '/')"), "Demo|true");
+  EXPECT_EQ(Run("return tostring(Editor.scene().root ~= nil)"), "true");
+
+  const size_t steps = state.history.undoStack.size();
+  EXPECT_EQ(Run(R"(
+    Editor.edit("Add two", function()
+      first = Editor.create_node("texturenode")
+      second = Editor.create_node("texturenode")
+    end)
+    return first.name .. "|" .. second.name .. "|" .. first:get_type())"),
+            "texturenode|texturenode2|TextureNode");
+  EXPECT_EQ(state.history.undoStack.size(), steps + 1);
+
+  EXPECT_EQ(Run("Editor.select({first, first}) return #Editor.selection()"), "0");  // toggled twice
+  EXPECT_EQ(Run("Editor.select(first) return #Editor.selection()"), "1");
+  EXPECT_EQ(Run("Editor.delete(first) return #Editor.selection()"), "0");
+  EXPECT_EQ(Run("local ok, e = pcall(Editor.delete, Editor.scene().root) return e"),
+            "delete: the scene's root can't be deleted");
+  EXPECT_EQ(Run("local ok, e = pcall(Editor.create_node, 7) return tostring(ok)"), "true");  // a number is a name
+
+  state.scene = nullptr;
+  EXPECT_EQ(Run("return tostring(Editor.scene())"), "nil");
+  EXPECT_EQ(Run("local ok, e = pcall(Editor.edit, 'x', function() end) return e"), "edit: no scene is open");
+  EXPECT_EQ(Run("local ok, e = pcall(Editor.create_node, 'Node') return e"), "create_node: no scene is open");
+  state.scene = &scene;
+}
+
+
+TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPass) {
+  Node* a = Add("A");
+  Flush();
+  EXPECT_EQ(Run(R"(
+    Editor.add_inspector({ id = "all", title = "Every Node", draw = function(ui, node) ui.button("Poke " .. node.name) end })
+    Editor.add_inspector({ id = "tex", type = "TextureNode", draw = function(ui, node) ui.button("Tex") end })
+    Editor.add_overlay({ id = "o", draw = function(g, view)
+      g.line({x = 0, y = 0}, {x = 10, y = 10}, "#ff0000")
+      g.rect({0, 0}, {5, 5}, "nonsense", true)
+      local dragging, at = g.handle("h", {x = 1, y = 2})
+      overlay_at = at.x .. "," .. at.y .. "," .. tostring(dragging)
+    end })
+    local ok, e = pcall(function() __Tovek_Overlay_G.line({0, 0}, {1, 1}) end)
+    return e)"),
+            "g: drawing only works inside an overlay's draw function");
+  Gui_Headless gui(800, 600);
+  bool took = true;
+  auto frame = [&] {
+    ImGui::SetNextWindowSize(ImVec2(300, 300));
+    ImGui::Begin("Inspector");
+    Drive_Window("inspector");
+    PluginInspectors_Render(&state, a);
+    ImGui::End();
+    took = PluginOverlays_Render(&state, ImGui::GetForegroundDrawList(), Vector2{500, 500});
+  };
+  gui.frame(frame);
+  gui.frame(frame);
+  EXPECT_NE(Drive_Find("section:Every Node"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.ed.all:Poke A"), nullptr);
+  EXPECT_EQ(Drive_Find("panel:plugin.ed.tex:Tex"), nullptr);  // A is a plain Node
+  EXPECT_FALSE(took);
+  EXPECT_EQ(Run("return overlay_at"), "1.0,2.0,false");
+  EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
+}
+
+}  // namespace

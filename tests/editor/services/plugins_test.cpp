@@ -1,0 +1,427 @@
+// The plugin host with real plugin folders: discovery, manifests, the
+// sandbox (no way out through the standard libraries, loaded bytecode,
+// native modules, file paths or links), the time budget and memory cap,
+// failure containment, events, commands, panels and the new-plugin
+// scaffold.
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor/assets/plugin_importers.h"
+#include "editor/dialogs/new_plugin.h"
+#include "editor/dialogs/plugin_dialogs.h"
+#include "editor/playtest/export_web_server.h"
+#include "editor/playtest/playtest.h"
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_panels.h"
+#include "editor/services/plugins.h"
+#include "editor/settings/plugin_switches.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "engine/script/script_manager.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = Test_TempDir("tovek_plugins_");
+    project = (root / "project").string();
+    fs::create_directories(project);
+    state.projectDir = project;
+    state.project.name = "Demo";
+    const char* home = std::getenv("HOME");
+    savedHome = home ? home : "";
+    setenv("HOME", (root / "home").c_str(), 1);  // no user plugins of the machine
+    savedSettings = GlobalSettings;
+    savedPath = settingsPath;
+    settingsPath = (root / "settings.ini").string();
+    GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
+    Actions_Init();
+    savedBudget = pluginCallBudgetNs;
+  }
+  void TearDown() override {
+    Plugins_Unload(&state);
+    GlobalPlugins = Plugin_Registry{};
+    pluginCallBudgetNs = savedBudget;
+    GlobalSettings = savedSettings;
+    settingsPath = savedPath;
+    if (savedHome.empty()) unsetenv("HOME");
+    else setenv("HOME", savedHome.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  // plugins/<id>/ with a manifest and main.lua.
+  std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}") {
+    const std::string dir = (fs::path(project) / "plugins" / id).string();
+    WriteText(dir + "/plugin.json", manifest);
+    WriteText(dir + "/main.lua", main);
+    return dir;
+  }
+  Plugin* Find(const std::string& id) {
+    for (auto& p : GlobalPlugins.plugins)
+      if (p->id == id) return p.get();
+    return nullptr;
+  }
+  // A global of the plugin's Lua state as text.
+  static std::string Global(Plugin* plugin, const char* code) {
+    lua_State* L = plugin->lua->L;
+    if (luaL_dostring(L, (std::string("return tostring(") + code + ")").c_str()) != LUA_OK) {
+      std::string error = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + error;
+    }
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& line : state.log)
+      if (line.message.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  fs::path root;
+  std::string project;
+  std::string savedHome;
+  Editor_Settings savedSettings;
+  std::string savedPath;
+  int64_t savedBudget = 0;
+  EditorState state;
+};
+
+TEST_F(PluginsTest, TheSandboxLeavesNoWayOutAndEscapesRaise) {
+  const std::string outside = (root / "outside").string();
+  WriteText(outside + "/secret.txt", "secret");
+  fs::create_directory_symlink(outside, fs::path(project) / "link");
+  const std::string dir = AddPlugin("box", R"(
+r = {}
+r.io, r.dofile, r.loadfile, r.debug = tostring(io), tostring(dofile), tostring(loadfile), tostring(debug)
+r.engine, r.save = tostring(Engine), tostring(Save)
+r.execute = tostring(require("os").execute)
+r.remove = tostring(os.remove)
+r.same_os = tostring(require("os") == os)
+r.clock = type(os.clock)
+r.cpath, r.loadlib, r.searchers = package.cpath, tostring(package.loadlib), #package.searchers
+local chunk, why = load(string.dump(function() return 1 end))
+r.dumped = tostring(chunk) .. " / " .. tostring(why)
+r.text_load = load("return 7")()
+r.util = require("util").answer
+local function err(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
+r.up = err(Editor.fs.read, "../x")
+r.abs = err(Editor.fs.read, "/etc/passwd")
+r.link = err(Editor.fs.read, "link/secret.txt")
+r.link_write = err(Editor.fs.write, "link/new.txt", "x")
+r.list_up = err(Editor.fs.list, "../..")
+r.exists_up = tostring(Editor.fs.exists("../x"))
+r.wrote = tostring(Editor.fs.write("notes/a.txt", "hello"))
+r.read = Editor.fs.read("notes/a.txt")
+r.own = tostring(Editor.fs.read(Editor.plugin.dir .. "/util.lua") ~= nil)
+r.mem = err(string.rep, "x", 300 * 1024 * 1024)
+r.run = err(Editor.run, "sh", {"-c", "true"}, function() end)
+r.http = err(Editor.http, "file:///etc/passwd", function() end)
+)");
+  WriteText(dir + "/util.lua", "return { answer = 42 }");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("box");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  const std::pair<const char*, const char*> expected[] = {
+      {"r.io", "nil"},
+      {"r.dofile", "nil"},
+      {"r.loadfile", "nil"},
+      {"r.debug", "nil"},
+      {"r.engine", "nil"},
+      {"r.save", "nil"},
+      {"r.execute", "nil"},
+      {"r.remove", "nil"},
+      {"r.same_os", "true"},
+      {"r.clock", "function"},
+      {"r.cpath", ""},
+      {"r.loadlib", "nil"},
+      {"r.searchers", "2"},
+      {"r.dumped", "nil / attempt to load a binary chunk (mode is 't')"},
+      {"r.text_load", "7"},
+      {"r.util", "42"},
+      {"r.up", "false: fs.read: only files in the project or the plugin's folder"},
+      {"r.abs", "false: fs.read: only files in the project or the plugin's folder"},
+      {"r.link", "false: fs.read: only files in the project or the plugin's folder"},
+      {"r.link_write", "false: fs.write: only files in the project or the plugin's folder"},
+      {"r.list_up", "false: fs.list: only folders in the project or the plugin's folder"},
+      {"r.exists_up", "false"},
+      {"r.wrote", "true"},
+      {"r.read", "hello"},
+      {"r.own", "true"},
+      {"r.mem", "false: not enough memory"},
+      {"r.run", "false: run: the plugin needs the \"process\" permission (plugin.json)"},
+      {"r.http", "false: http: the plugin needs the \"network\" permission (plugin.json)"},
+  };
+  for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
+  EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+}
+
+TEST_F(PluginsTest, ACommandThatLoopsForeverFailsItsPluginAndTheNextFrameDraws) {
+  pluginCallBudgetNs = 50'000'000;  // the same check, sooner
+  AddPlugin("spin", R"(
+Editor.add_command({ id = "loop", label = "Loop", menu = "Tools", run = function() while true do end end })
+Editor.add_command({ id = "sly", label = "Sly", run = function()
+  while true do pcall(function() while true do end end) end
+end })
+Editor.add_command({ id = "co", label = "Co", run = function()
+  coroutine.wrap(function() while true do end end)()
+end })
+Editor.add_panel({ id = "p", draw = function(ui)
+  ui.begin_table("t", 2)
+  ui.next_cell()
+  ui.tree_node("left open")
+  ui.text("row")
+end })
+)");
+  AddPlugin("steady", R"(Editor.add_command({ id = "hi", label = "Hi", menu = "Tools", run = function() end }))");
+  Plugins_Load(&state, false);
+  Plugin* spin = Find("spin");
+  ASSERT_EQ(spin->state, Plugin_State::Running) << spin->lastError;
+  Gui_Headless gui(800, 600);
+  gui.frame([&] { PluginPanels_Render(&state); });  // a table and a tree left open are closed
+  EXPECT_TRUE(Action_Run(&state, "plugin.spin.loop"));
+  EXPECT_EQ(spin->state, Plugin_State::Failed);
+  EXPECT_EQ(spin->lastError, "Loop: stopped after 1 s");
+  EXPECT_TRUE(Logged("Plugin spin stopped: Loop: stopped after 1 s"));
+  ASSERT_NE(Action_Find("plugin.spin.loop"), nullptr);  // inert until the sweep
+  Editor_PluginUpkeep(&state);
+  EXPECT_EQ(spin->lua, nullptr);
+  EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
+  EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
+  EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
+  EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
+  gui.frame([&] {
+    ImGui::Begin("host");
+    PluginAPI_MenuItems(&state, "Tools");
+    ImGui::End();
+    PluginPanels_Render(&state);
+  });
+  EXPECT_EQ(Find("steady")->state, Plugin_State::Running);
+
+  // A protected call inside the plugin does not swallow the stop.
+  Plugins_Load(&state, false);
+  spin = Find("spin");
+  EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
+  EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
+  // Nor does a coroutine.
+  Plugins_Load(&state, false);
+  spin = Find("spin");
+  EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
+  EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
+  EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
+}
+
+TEST_F(PluginsTest, ABeforePlayHandlerSayingNoCancelsPlay) {
+  AddPlugin("gate", R"(Editor.on("before_play", function(scene) return false, "nope" end))");
+  Plugins_Load(&state, false);
+  ASSERT_EQ(Find("gate")->state, Plugin_State::Running);
+  Editor_PlayRequest(&state, false, "");
+  EXPECT_TRUE(Logged("Play cancelled: nope"));
+  EXPECT_FALSE(state.gameRunning);
+  EXPECT_FALSE(state.gameProcess.running());
+}
+
+TEST_F(PluginsTest, WidgetsOutsideADrawFailThePlugin) {
+  AddPlugin("w", R"(Editor.add_command({ id = "c", label = "Draw", run = function() ui.text("x") end }))");
+  Plugins_Load(&state, false);
+  Action_Run(&state, "plugin.w.c");
+  Plugin* p = Find("w");
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(p->lastError.rfind("Draw: ui: widgets only work inside a panel's (or an inspector's) draw function", 0),
+            0u)
+      << p->lastError;
+}
+
+TEST_F(PluginsTest, HostReadsManifestsStartsAndReportsFailures) {
+  AddPlugin("a_ok", "print(1, nil, true)", R"({"name": "Okay", "version": "", "permissions": ["process", 5, "x"]})");
+  AddPlugin("b_new", "", R"({"editor": ">= 99.0.0"})");
+  AddPlugin("c_bad", "error('boom')", "[1, 2]");
+  AddPlugin("d_missing", "", R"({"main": "nope.lua"})");
+  fs::create_directories(fs::path(project) / "plugins" / ".hidden");
+  WriteText(project + "/plugins/.hidden/plugin.json", "{}");
+  Plugins_Load(&state, false);
+  ASSERT_EQ(GlobalPlugins.plugins.size(), 4u);
+  Plugin* ok = Find("a_ok");
+  EXPECT_EQ(ok->name, "Okay");
+  EXPECT_EQ(ok->version, "0.0.0");
+  EXPECT_EQ(ok->permissions, PLUGIN_RUNS_PROGRAMS);
+  EXPECT_EQ(ok->state, Plugin_State::Running);
+  ASSERT_GE(ok->log.size(), 2u);
+  EXPECT_EQ(ok->log[0], "1\tnil\ttrue");
+  EXPECT_TRUE(Logged("[Okay] 1\tnil\ttrue"));
+  EXPECT_EQ(ok->log[1], "started (0.0.0)");
+  EXPECT_EQ(Find("b_new")->lastError.rfind("needs Tovek Editor 99.0.0 or newer (this is ", 0), 0u);
+  Plugin* bad = Find("c_bad");
+  EXPECT_EQ(bad->name, "c_bad");
+  EXPECT_EQ(bad->state, Plugin_State::Failed);
+  EXPECT_EQ(bad->lastError.rfind("main.lua: c_bad/main.lua:1: boom", 0), 0u) << bad->lastError;
+  EXPECT_EQ(bad->log.back(), "error: " + bad->lastError);
+  EXPECT_EQ(Find("d_missing")->lastError, "cannot read nope.lua");
+  std::string answer;
+  EXPECT_TRUE(Plugins_DriveQuery("plugin:a_ok.state", &answer));
+  EXPECT_EQ(answer, "running");
+
+  // An untrusted project's plugins wait.
+  GlobalSettings.plugin_trust.clear();
+  Plugins_Load(&state, true);
+  EXPECT_EQ(Find("a_ok")->state, Plugin_State::Blocked);
+  EXPECT_TRUE(GlobalPlugins.trustPromptPending);
+}
+
+TEST_F(PluginsTest, ANewPluginRunsWithItsCommandInToolsAndItsPanelOpen) {
+  GlobalSettings.plugin_trust.clear();
+  ASSERT_TRUE(Plugins_Create(&state, "My Cool Tool!"));
+  std::string answer;
+  EXPECT_TRUE(Plugins_DriveQuery("plugin:my_cool_tool.state", &answer));
+  EXPECT_EQ(answer, "running") << Find("my_cool_tool")->lastError;
+  const Action* hello = Action_Find("plugin.my_cool_tool.hello");
+  ASSERT_NE(hello, nullptr);
+  EXPECT_EQ(hello->label, "Say Hello (My Cool Tool!)");
+  EXPECT_EQ(hello->menu, "Tools");
+  EXPECT_TRUE(PluginPanels_IsOpen("plugin.my_cool_tool.panel"));
+  EXPECT_TRUE(Action_Run(&state, "plugin.my_cool_tool.hello"));
+  EXPECT_TRUE(Logged("[My Cool Tool!] Hello! Selected: nothing"));
+}
+
+
+TEST_F(PluginsTest, JobsFilesEventsAndDialogsAnswerAsValuesOrRaiseOnMisuse) {
+  WriteText(project + "/b.lua", "");
+  WriteText(project + "/A/x.png", "");
+  WriteText(project + "/.git/y.lua", "");
+  AddPlugin("tools", R"(
+r = {}
+Editor.run("sh", {"-c", "echo out; echo err >&2; exit 3"}, function(ok, out, code)
+  r.run = tostring(ok) .. "|" .. out .. "|" .. code
+end)
+Editor.run("no-such-program-here", nil, function(ok, out, code) r.missing = tostring(ok) .. "|" .. code end)
+r.list = table.concat(Editor.fs.list("."), ",")
+r.assets = table.concat(Editor.assets(), ",")
+r.lua = table.concat(Editor.assets(nil, ".lua"), ",")
+local ok, e = pcall(Editor.on, "nope", function() end)
+r.on = e
+Editor.confirm("Sure?", function(yes) r.confirm = tostring(yes) end)
+Editor.prompt("Name?", string.rep("n", 300), function(text) r.prompt = tostring(text and #text) end)
+ok, e = pcall(Editor.add_panel, { id = "x" })
+r.panel = e
+ok, e = pcall(Editor.add_importer, { ext = "tmx" })
+r.importer = e
+Editor.add_importer({ ext = "TMX", import = function(name, data)
+  return { ["maps/" .. name .. ".json"] = data, [7] = "skipped" }
+end })
+Editor.on("asset_imported", function(path) r.imported = path end)
+)", R"({"permissions": ["process"]})");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("tools");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(Global(p, "r.list"), ".git/,A/,b.lua,plugins/");
+  EXPECT_EQ(Global(p, "r.assets"), "A/x.png,b.lua,plugins/tools/main.lua,plugins/tools/plugin.json");
+  EXPECT_EQ(Global(p, "r.lua"), "b.lua,plugins/tools/main.lua");
+  EXPECT_EQ(Global(p, "r.on"),
+            "on: unknown event \"nope\" (project_opened, selection_changed, scene_saved, asset_imported, before_play, "
+            "after_export)");
+  EXPECT_EQ(Global(p, "r.panel"), "add_panel: id and a draw function are needed");
+  EXPECT_EQ(Global(p, "r.importer"), "add_importer: ext and an import function are needed");
+
+  // Both jobs end; their callbacks run in a later frame.
+  for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+  PluginAPI_Update(&state);
+  EXPECT_EQ(Global(p, "r.run"), "false|out\nerr\n|3");
+  EXPECT_EQ(Global(p, "r.missing"), "false|-1");
+
+  // The dialogs answer one at a time, in order; the default is cut to 255 bytes.
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 2u);
+  EXPECT_EQ(std::string(GlobalPlugins.dialogs[1]->input).size(), 255u);
+  PluginDialog_Answer(&state, true);
+  EXPECT_EQ(Global(p, "r.confirm"), "true");
+  EXPECT_EQ(Global(p, "r.prompt"), "nil");
+  PluginDialog_Answer(&state, true);
+  EXPECT_EQ(Global(p, "r.prompt"), "255");
+
+  // An import through the plugin writes its files and raises asset_imported.
+  const std::string source = WriteText((root / "level.TMX").string(), "<map/>");
+  std::string out;
+  ASSERT_TRUE(PluginImporters_Run(&state, source, "level.TMX", &out));
+  EXPECT_EQ(out, "maps/level.TMX.json");
+  EXPECT_EQ(Global(p, "r.imported"), "maps/level.TMX.json");
+}
+
+TEST_F(PluginsTest, PanelsKeepTheirOpenStateAndRegisterTheirWidgets) {
+  AddPlugin("pan", R"(
+clicks = 0
+Editor.add_panel({ id = "p", open = false, draw = function(ui) end })
+Editor.show_panel("p")
+Editor.add_panel({ id = "p", open = false, draw = function(ui)
+  if ui.button("Go##1") then clicks = clicks + 1 end
+  ui.button("##hidden")
+  local changed, n = ui.combo("pick", 0, {"a", "b"})
+  ui.begin_table("grid", 600)
+end })
+)");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("pan");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  ASSERT_EQ(pluginPanels.size(), 1u);
+  EXPECT_TRUE(PluginPanels_IsOpen("plugin.pan.p"));  // the re-added panel keeps the open state
+  Gui_Headless gui(800, 600);
+  auto draw = [&] { PluginPanels_Render(&state); };
+  gui.frame(draw);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:Go"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:hidden"), nullptr);
+  EXPECT_NE(Drive_Find("panel:plugin.pan.p:pick"), nullptr);
+  // 600 columns is too many: the draw fails after its widgets, the frame ends cleanly.
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(p->lastError.rfind("panel p: begin_table: columns must be 1 to 512", 0), 0u) << p->lastError;
+  gui.frame(draw);
+}
+
+
+TEST_F(PluginsTest, HttpFetchesOnlyHttpAddressesAndAnErrorStatusIsCurlsExitCode) {
+  const fs::path site = root / "site";
+  WriteText((site / "hello.txt").string(), "hi there");
+  webServerFirstPort = webServerLastPort = 0;  // a port the system chooses
+  ASSERT_TRUE(WebServer_Serve(site.string()));
+  const std::string base = "http://127.0.0.1:" + std::to_string(webServer.port);
+  AddPlugin("net", R"(
+r = {}
+function fetch(url, key)
+  Editor.http(url, function(ok, body, code) r[key] = tostring(ok) .. "|" .. body .. "|" .. code end)
+end
+local ok, e = pcall(Editor.http, "file:///etc/passwd", function() end)
+r.file = e
+ok, e = pcall(Editor.http, "-o/tmp/x", function() end)
+r.option = e
+)", R"({"permissions": ["network"]})");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("net");
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(Global(p, "r.file"), "http: only http:// and https:// addresses");
+  EXPECT_EQ(Global(p, "r.option"), "http: only http:// and https:// addresses");
+  Global(p, ("fetch('" + base + "/hello.txt', 'found')").c_str());
+  Global(p, ("fetch('" + base + "/missing.txt', 'missing')").c_str());
+  for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+  PluginAPI_Update(&state);
+  WebServer_Stop();
+  webServerFirstPort = 8765;
+  webServerLastPort = 8799;
+  EXPECT_EQ(Global(p, "r.found"), "true|hi there|0");
+  EXPECT_EQ(Global(p, "r.missing").substr(0, 6), "false|");
+  EXPECT_TRUE(Global(p, "r.missing").ends_with("|22")) << Global(p, "r.missing");
+}
+
+}  // namespace
