@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/level/level_editor.h"
+#include "editor/level/level_rules.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
 #include "engine/base/text_format.h"
@@ -65,6 +66,5 @@ bool LevelEditor_DriveQuery(std::string_view key, std::string* answer) {
     return true;
   }
   if (with_project(key, answer)) return true;
-  answer->clear();
-  return false;
+  return LevelRules_Query(key, answer);
 }
