@@ -7,7 +7,11 @@
 #include <memory_resource>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level_defs/level_defs.h"
+#include "editor/level/level_commands.h"
+#include "editor/level/level_project_page.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -583,7 +587,7 @@ void LevelRules_Page() {
     UI_DimText(def->tilesetDefUid < 0 ? "This layer needs a tileset: rules place its tiles (Layers tab)."
                                       : "This Auto layer needs the IntGrid layer its rules read (Layers tab).");
     if (UI_Button("Layer settings", "defs.rules.layersettings")) {
-      GlobalLevel.layerDefUid = def->uid;
+      defs.layerUid = def->uid;
       Level_RequestPanelTab(Level_Panel_Tab::Layers);
     }
     level_tip("Its tileset and source in the Layers tab", "tab.layers");
@@ -651,4 +655,13 @@ void LevelRules_Shutdown() {
   Ldtk_WizardSetup_Destroy(&lr.wizard);
   lr = LevelRules_State{};
   levelRulePreview = 0;
+}
+
+void LevelRules_Install() {
+  if (!levelDefsHost.rulesPage) levelDefsHost.rulesPage = LevelRules_Page;
+  if (!levelDefsHost.projectPage) levelDefsHost.projectPage = LevelProject_Page;
+  if (!levelDefsHost.setRulesLayer) levelDefsHost.setRulesLayer = [](int64_t layerUid) { lr.layer = layerUid; };
+  if (!LevelRules_Texture) LevelRules_Texture = level_texture_ptr;
+  if (!LevelProject_TrustKey) LevelProject_TrustKey = LevelCommands_TrustKey;
+  if (!LevelProject_RunManual) LevelProject_RunManual = [] { LevelCommands_Run(&GlobalEditor, "Manual", false); };
 }

@@ -88,6 +88,11 @@ void remap_open(int64_t groupUid);
 void remap_popup();
 void rename_group_popup();
 
+// Puts the Rules and Project pages into the definition pages' seams and
+// the level editor's textures and command runner into theirs; entries
+// already set are kept.
+void LevelRules_Install();
+
 // The Rules Assistant: opens on a layer and a group (-1 a new one).
 void wizard_open(int64_t layerUid, int64_t groupUid);
 // Its window, every frame the Rules tab shows.

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
+#include "editor/panels/animation_panel.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/game_panel.h"
 #include "editor/panels/ldtk_panel.h"
@@ -41,7 +42,7 @@ constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
     {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", BottomPanel_RenderProfiler},
     {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render},
-    {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
+    {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", AnimationPanel_Render},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", LdtkPanel_Render},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", StateGraph_Render},

@@ -11,6 +11,7 @@
 #include <memory_resource>
 #include <string>
 
+#include "editor/level/level_commands.h"
 #include "editor/level/level_state.h"
 #include "editor/services/system_run.h"
 #include "editor/shell/editor_state.h"
@@ -30,11 +31,8 @@ bool fake_open(const std::string& target, std::string*) {
   opened.push_back(target);
   return true;
 }
-std::string fake_key(const Ldtk_Doc* doc) {
-  return std::string(ldtk_text(doc->root, "iid")) + "#" + std::string(doc->path);
-}
 
-class LevelProject : public ::testing::Test {
+class LevelProjectPage : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = Test_TempDir("level_project_");
@@ -75,7 +73,7 @@ class LevelProject : public ::testing::Test {
 // Backups kept stay in 3..50 and the grid in 1..1024, each change one undo
 // step; a grid of 0 stores nothing; a cleared level-name box stores the
 // default pattern.
-TEST_F(LevelProject, NumbersAreClampedAndNamesDefault) {
+TEST_F(LevelProjectPage, NumbersAreClampedAndNamesDefault) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   struct Case {
@@ -117,7 +115,7 @@ TEST_F(LevelProject, NumbersAreClampedAndNamesDefault) {
 // A drag through many colours is one undo step, written in upper-case hex;
 // the next drag is another step. The level background follows into levels
 // without their own colour.
-TEST_F(LevelProject, OneColourDragIsOneUndoStep) {
+TEST_F(LevelProjectPage, OneColourDragIsOneUndoStep) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   const size_t steps = doc->undo.size();
@@ -142,7 +140,7 @@ TEST_F(LevelProject, OneColourDragIsOneUndoStep) {
 // "Open backups" and "Back up now" act only for a backup folder inside the
 // project's folder: "../x" and an absolute path give one warning each and
 // make nothing.
-TEST_F(LevelProject, BackupsOnlyInsideTheProjectFolder) {
+TEST_F(LevelProjectPage, BackupsOnlyInsideTheProjectFolder) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk", "proj/world.ldtk");
   ASSERT_TRUE(doc);
   const std::string outside = (dir / "elsewhere").string();
@@ -167,28 +165,38 @@ TEST_F(LevelProject, BackupsOnlyInsideTheProjectFolder) {
   EXPECT_EQ(GlobalEditor.log.back().message.rfind("Backup: ", 0), 0u);
 }
 
-// The trust row reads and resets the entry of the runner's key only: an
-// entry under the bare iid (what a copied project would share) is neither
+// The trust row reads and resets the entry of the runner's key, which
+// covers the file's place and its commands: a copy of a trusted project
+// (the same iid) is not trusted, and an entry under the bare iid is neither
 // shown nor removed.
-TEST_F(LevelProject, TrustUsesTheRunnersKey) {
+TEST_F(LevelProjectPage, TrustUsesTheRunnersKey) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   const std::string iid(ldtk_text(doc->root, "iid"));
   GlobalSettings.ldtk_trust[iid] = true;
   EXPECT_EQ(project_trust(), -1);  // no runner key installed
-  LevelProject_TrustKey = fake_key;
+  LevelProject_TrustKey = LevelCommands_TrustKey;
   EXPECT_EQ(project_trust(), -1);
-  GlobalSettings.ldtk_trust[fake_key(doc)] = false;
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(doc)] = false;
   EXPECT_EQ(project_trust(), 0);
+
+  ASSERT_TRUE(Open("AutoLayers_1_basic.ldtk", "copy/world.ldtk"));
+  EXPECT_EQ(ldtk_text(GlobalLevel.doc->root, "iid"), iid);
+  EXPECT_EQ(project_trust(), -1);
+  project_reset_trust();
+  EXPECT_EQ(GlobalSettings.ldtk_trust.size(), 2u);
+
+  doc = Open("AutoLayers_1_basic.ldtk", "again/AutoLayers_1_basic.ldtk");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(doc)] = true;
+  EXPECT_EQ(project_trust(), 1);
   project_reset_trust();
   EXPECT_EQ(project_trust(), -1);
   EXPECT_TRUE(GlobalSettings.ldtk_trust.contains(iid));
-  EXPECT_FALSE(GlobalSettings.ldtk_trust.contains(fake_key(doc)));
 }
 
 // Levels move into files of their own and back; the project file then
 // names the old files as stale.
-TEST_F(LevelProject, ExternalLevelsBothWays) {
+TEST_F(LevelProjectPage, ExternalLevelsBothWays) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   ASSERT_FALSE(doc->externalLevels);
@@ -213,7 +221,7 @@ TEST_F(LevelProject, ExternalLevelsBothWays) {
 
 // Upper-case converts every identifier and keeps each level's automatic
 // naming as it was.
-TEST_F(LevelProject, IdentifierStyleConverts) {
+TEST_F(LevelProjectPage, IdentifierStyleConverts) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   Ldtk_Doc_SetIdentifierStyle(doc, 1);
@@ -227,7 +235,7 @@ TEST_F(LevelProject, IdentifierStyleConverts) {
 }
 
 // The page draws its sections with their automation ids.
-TEST_F(LevelProject, PageInAFrame) {
+TEST_F(LevelProjectPage, PageInAFrame) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
   LdtkJson_SetBool(doc->root, "backupOnSave", true, &doc->allocator);
