@@ -9,6 +9,8 @@
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_new_layer.h"
+#include "editor/level/level_project_page.h"
+#include "editor/level/level_rules.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -283,6 +285,8 @@ void LevelClosePrompt_Render(EditorState* state) {
 
 void LevelEditor_Shutdown() {
   LevelCommands_Shutdown();
+  LevelRules_Shutdown();
+  LevelProject_Shutdown();
   LevelCanvas_Shutdown();
   level_close_doc();
   level_run_unloads();

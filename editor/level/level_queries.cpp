@@ -6,6 +6,7 @@
 
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_rules.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
@@ -165,6 +166,5 @@ bool LevelEditor_DriveQuery(std::string_view key, std::string* answer) {
     return true;
   }
   if (with_project(key, answer)) return true;
-  answer->clear();
-  return false;
+  return LevelRules_Query(key, answer);
 }

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+// ctx_item, the menu item every page shares, is the level editor's.
+#include "editor/level/level_topics.h"
+
 struct Ldtk_Doc;
 struct LdtkJson;
 

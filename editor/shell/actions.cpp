@@ -13,7 +13,7 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
-#include "editor/level/level_editor.h"
+#include "editor/level/level_rules.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/playtest/export_standalone.h"
 #include "editor/panels/bottom_panel.h"
@@ -159,6 +159,7 @@ void Actions_Init() {
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
   // The Level Panel's definition pages.
   if (!LevelDefs_Page) LevelDefs_Install();
+  LevelRules_Install();
   if (!GlobalActions.empty()) return;
   // The code editor's side.
   Code_InstallSeams();

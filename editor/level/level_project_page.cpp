@@ -1,0 +1,551 @@
+#include "editor/level/level_project_page.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "editor/drive/test_drive.h"
+#include "editor/level/level_state.h"
+#include "editor/level/level_topics.h"
+#include "editor/services/system_run.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_format.h"
+#include "engine/ldtk/ldtk_project.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_backup.h"
+#include "engine/ldtk_doc/ldtk_doc_ids.h"
+#include "engine/ldtk_doc/ldtk_doc_level_bg.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/ldtk_doc/ldtk_doc_settings.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_json.h"
+
+std::string (*LevelProject_TrustKey)(const Ldtk_Doc* doc) = nullptr;
+void (*LevelProject_RunManual)() = nullptr;
+
+namespace {
+
+struct LevelProject_State {
+  bool styleOpen = false;
+  uint8_t styleChoice = 0;
+  std::array<char, 2048> descBuf{};
+  const Ldtk_Doc* descDoc = nullptr;
+};
+LevelProject_State lp;
+
+constexpr const char* ICON_FOLDER = "\uF07C";
+constexpr const char* ICON_COPY = "\uF0C5";
+constexpr const char* ICON_PLUS = "\uF067";
+constexpr const char* ICON_TRASH = "\uF1F8";
+
+// The image export modes, in the combo's order.
+const char* const IMAGE_MODES[4] = {"None", "OneImagePerLayer", "OneImagePerLevel", "LayersAndLevels"};
+
+const char* const WHEN[4] = {"Manual", "AfterLoad", "BeforeSave", "AfterSave"};
+const char* const WHEN_LABEL[4] = {"Run manually (Cmd+R)", "Run after loading", "Run before saving",
+                                   "Run after saving"};
+
+struct ProjectFlag {
+  const char* name;
+  const char* label;
+  const char* tip;
+};
+const ProjectFlag FLAGS[5] = {
+    {"MultiWorlds", "Multi-worlds", "Several worlds in one project (the World tab)."},
+    {"PrependIndexToLevelFileNames", "Prefix level file names with their index",
+     "External level files are named 0000-Level_0.ldtkl, ... so they sort in level order."},
+    {"ExportPreCsvIntGridFormat", "Export the old IntGrid format",
+     "Also writes each IntGrid layer as \"intGrid\": [{coordId, v}] (LDtk before 0.8), for old importers."},
+    {"UseMultilinesType", "Use the \"Multilines\" type name",
+     "Multi-line text fields are typed \"Multilines\" instead of \"String\" in the file."},
+    {"ExportOldTableOfContentData", "Export the old table of contents",
+     "The table of contents also lists entity instances' data in the old format."}};
+
+const char* const STYLE_LABEL[4] = {"Capitalize: My_identifier_1", "Uppercase: MY_IDENTIFIER_1",
+                                    "Lowercase: my_identifier_1", "Free: my_IdEnTiFiEr_1"};
+
+// The colour keys' tags: the document remembers the one being dragged.
+constexpr char WORKSPACE_TAG = 0;
+constexpr char LEVEL_BG_TAG = 0;
+const void* colour_tag(std::string_view key) { return key == "bgColor" ? &WORKSPACE_TAG : &LEVEL_BG_TAG; }
+
+Ldtk_Doc* doc() { return GlobalLevel.doc; }
+LdtkJson* root() { return GlobalLevel.doc->root; }
+
+void step(std::string_view label) { Ldtk_Doc_Checkpoint(doc(), -1, label); }
+
+void set_int(std::string_view key, int64_t value) {
+  const LdtkJson* now = LdtkJson_Get(root(), key);
+  if (now && now->kind == LdtkJson_Kind::Number && now->number == double(value)) return;
+  LdtkJson_SetInt(root(), key, value, &doc()->allocator);
+}
+
+void set_bool(std::string_view key, bool value) {
+  const LdtkJson* now = LdtkJson_Get(root(), key);
+  if (now && now->kind == LdtkJson_Kind::Bool && now->boolean == value) return;
+  LdtkJson_SetBool(root(), key, value, &doc()->allocator);
+}
+
+// Stand-ins for the definition pages' bound rows: a checkbox and an
+// Enter-committed text box over a key of the project's root.
+bool row_bool(const char* label, const char* id, const char* key, bool fallback, const char* tip,
+              const char* topic) {
+  UI_PropLabel(label);
+  bool value = ldtk_bool(root(), key, fallback);
+  const bool clicked = ImGui::Checkbox(Text_Format("##%s", id).c_str(), &value);
+  Drive_Item(id);
+  level_tip(tip, topic);
+  if (!clicked) return false;
+  step(label);
+  set_bool(key, value);
+  Ldtk_Doc_Mark(doc());
+  return true;
+}
+
+bool text_box(const char* id, std::string_view shown, std::string* out, size_t limit = 255) {
+  std::vector<char> buf(limit + 1, 0);
+  std::memcpy(buf.data(), shown.data(), std::min(shown.size(), limit));
+  ImGui::SetNextItemWidth(-1);
+  const bool entered = ImGui::InputText(Text_Format("##%s", id).c_str(), buf.data(), buf.size(),
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+  Drive_Item(id);
+  if (entered) *out = buf.data();
+  return entered;
+}
+
+bool row_text(const char* label, const char* id, const char* key, const char* tip, const char* topic) {
+  UI_PropLabel(label);
+  std::string text;
+  const bool entered = text_box(id, ldtk_text(root(), key), &text);
+  level_tip(tip, topic);
+  if (!entered) return false;
+  step(label);
+  if (text.empty()) LdtkJson_SetNull(root(), key, &doc()->allocator);
+  else LdtkJson_SetStr(root(), key, text, &doc()->allocator);
+  Ldtk_Doc_Mark(doc());
+  return true;
+}
+
+bool int_box(const char* id, int* value, int step1, int stepFast) {
+  ImGui::SetNextItemWidth(-1);
+  const bool entered = ImGui::InputInt(Text_Format("##%s", id).c_str(), value, step1, stepFast,
+                                       ImGuiInputTextFlags_EnterReturnsTrue);
+  return entered;
+}
+
+bool flat_button(const char* glyph, const std::string& id, float size) {
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
+  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
+  const bool clicked = ImGui::Button(Text_Format("%s##%s", glyph, id.c_str()).c_str(), ImVec2(size, size));
+  ImGui::PopStyleColor(3);
+  Drive_Item(id);
+  return clicked;
+}
+
+std::string file_name(std::string_view path) {
+  if (path.empty()) return ".";
+  return std::filesystem::path(std::string(path)).filename().string();
+}
+
+void warn_outside() {
+  Editor_Log(&GlobalEditor, Editor_LogLevel::Warn,
+             "The backup folder %s is outside the project's folder: choose a folder inside it",
+             std::string(ldtk_text(root(), "backupRelPath")).c_str());
+}
+
+void file_section() {
+  const char* topic = "project.file";
+  if (!UI_BeginProps("##proj_file")) return;
+  row_bool("Backup on save", "defs.project.backup", "backupOnSave", false,
+           "Before each save, a copy of the files as they were goes to the backup folder", topic);
+  if (ldtk_bool(root(), "backupOnSave", false)) {
+    UI_PropLabel("Backups kept");
+    int limit = (int)ldtk_int(root(), "backupLimit", 10);
+    const bool entered = int_box("blimit", &limit, 1, 5);
+    Drive_Item("defs.project.backuplimit");
+    level_tip("How many backups stay (3-50; the oldest go first)", topic);
+    if (entered) project_set_backup_limit(limit);
+    row_text("Backup folder", "defs.project.backupdir", "backupRelPath",
+             "Relative to the project file; empty: <project name>/backups", topic);
+    UI_PropLabel("");
+    if (UI_Button(Text_Format("%s  Open backups", ICON_FOLDER), "defs.project.openbackups")) project_open_backups();
+    level_tip("Show the backup folder", topic);
+    ImGui::SameLine();
+    if (UI_Button(Text_Format("%s  Back up now", ICON_COPY), "defs.project.backupnow")) project_backup_now();
+    level_tip("A backup of the saved files now", topic);
+  }
+  UI_PropLabel("Minify JSON");
+  bool minify = ldtk_bool(root(), "minifyJson", false);
+  if (ImGui::Checkbox("##minify", &minify)) {
+    step("Minify JSON");
+    set_bool("minifyJson", minify);
+    doc()->minifyJson = minify;
+    for (Ldtk_DocLevel& level : doc()->levels) level.dirty = true;
+    Ldtk_Doc_Mark(doc());
+  }
+  Drive_Item("defs.project.minify");
+  level_tip("One line of JSON: smaller files, harder to read or merge", topic);
+  UI_PropLabel("External level files");
+  bool external = doc()->externalLevels;
+  if (ImGui::Checkbox("##external", &external)) {
+    step("External Levels");
+    Ldtk_Doc_SetExternalLevels(doc(), external);
+  }
+  Drive_Item("defs.project.external");
+  level_tip("Each level in its own .ldtkl file (in a folder named like the project): good for big projects and "
+            "version control",
+            topic);
+  ImGui::EndTable();
+}
+
+void exports_section() {
+  const char* topic = "project.exports";
+  if (!UI_BeginProps("##proj_exports")) return;
+  const bool simplified = ldtk_bool(root(), "simplifiedExport", false);
+  UI_PropLabel("Images");
+  const std::vector<std::string> labels{"No images", "One PNG per layer", "One PNG per level (layers merged)",
+                                        "One PNG per layer and per level"};
+  int mode = 0;
+  for (int i = 0; i < 4; ++i)
+    if (ldtk_text(root(), "imageExportMode") == IMAGE_MODES[i]) mode = i;
+  ImGui::BeginDisabled(simplified);
+  bool changed = false;
+  const int chosen = UI_Combo("defs.project.images", mode, labels, false, &changed);
+  ImGui::EndDisabled();
+  level_tip(simplified ? "The simplified export writes its own images"
+                       : "PNGs written to <project name>/png on each save (IntGrid layers also as one pixel per "
+                         "cell, \"-int\")",
+            topic);
+  if (changed) {
+    step("Image Export");
+    LdtkJson_SetStr(root(), "imageExportMode", IMAGE_MODES[chosen], &doc()->allocator);
+    const LdtkJson* pattern = LdtkJson_Get(root(), "pngFilePattern");
+    if (pattern && pattern->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(root(), "pngFilePattern", &doc()->allocator);
+    Ldtk_Doc_Mark(doc());
+  }
+  row_bool("Simplified export", "defs.project.simplified", "simplifiedExport", false,
+           "Per level, in <project name>/simplified: data.json (level, fields, entities), layer PNGs, a merged PNG, "
+           "IntGrid CSVs",
+           topic);
+  row_bool("Tiled export", "defs.project.tiled", "exportTiled", false,
+           "A Tiled map (.tmx) per level and a .world file, in <project name>/tiled (one grid size; for engines "
+           "that only read Tiled)",
+           topic);
+  ImGui::EndTable();
+}
+
+void commands_section() {
+  const char* topic = "project.commands";
+  UI_DimText("Commands run in the project's folder (Cmd+R runs the manual ones).");
+  LdtkJson* list = LdtkJson_Get(root(), "customCommands");
+  if (list && list->kind == LdtkJson_Kind::Array) {
+    for (size_t i = 0; i < list->items.size(); ++i) {
+      LdtkJson* entry = list->items[i];
+      ImGui::PushID((int)i);
+      ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 210, 60.0f));
+      std::array<char, 512> buf{};
+      const std::string_view command = ldtk_text(entry, "command");
+      std::memcpy(buf.data(), command.data(), std::min<size_t>(command.size(), 511));
+      if (ImGui::InputTextWithHint("##cmd", "command and arguments", buf.data(), buf.size(),
+                                   ImGuiInputTextFlags_EnterReturnsTrue)) {
+        step("Custom Command");
+        LdtkJson_SetStr(entry, "command", buf.data(), &doc()->allocator);
+        Ldtk_Doc_Mark(doc());
+      }
+      Drive_Item(Text_Format("defs.command:%d", (int)i));
+      level_tip("The command (quotes group arguments; Enter applies). Right-click for more.", topic);
+      ImGui::SameLine();
+      int when = 0;
+      for (int w = 0; w < 4; ++w)
+        if (ldtk_text(entry, "when", "Manual") == WHEN[w]) when = w;
+      ImGui::SetNextItemWidth(140);
+      const std::vector<std::string> labels(WHEN_LABEL, WHEN_LABEL + 4);
+      bool changed = false;
+      const int chosen = UI_Combo(Text_Format("defs.command.when:%d", (int)i), when, labels, false, &changed);
+      level_tip("When it runs", topic);
+      if (changed) {
+        step("Custom Command");
+        LdtkJson_SetStr(entry, "when", WHEN[chosen], &doc()->allocator);
+        Ldtk_Doc_Mark(doc());
+      }
+      ImGui::SameLine();
+      const bool remove = flat_button(ICON_TRASH, Text_Format("defs.command.remove:%d", (int)i), 24);
+      level_tip("Remove the command", topic);
+      ImGui::PopID();
+      if (remove) {
+        step("Remove Custom Command");
+        list->items.erase(list->items.begin() + i);
+        Ldtk_Doc_Mark(doc());
+        break;
+      }
+    }
+  }
+  if (UI_Button(Text_Format("%s  Command", ICON_PLUS), "defs.command.add")) {
+    step("Add Custom Command");
+    if (!list || list->kind != LdtkJson_Kind::Array) {
+      list = LdtkJson_New(LdtkJson_Kind::Array, &doc()->allocator);
+      LdtkJson_Set(root(), "customCommands", list, &doc()->allocator);
+    }
+    LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, &doc()->allocator);
+    jadd(entry, "command", LdtkJson_NewString("", &doc()->allocator), &doc()->allocator);
+    jadd(entry, "when", LdtkJson_NewString("Manual", &doc()->allocator), &doc()->allocator);
+    list->items.push_back(entry, &doc()->allocator);
+    Ldtk_Doc_Mark(doc());
+  }
+  level_tip("A new command", topic);
+  ImGui::SameLine();
+  if (UI_Button("\uF04B  Run manual", "defs.command.run") && LevelProject_RunManual) LevelProject_RunManual();
+  level_tip("Run the manual commands now (Cmd+R)", topic);
+  const int trust = project_trust();
+  if (trust >= 0) {
+    ImGui::SameLine();
+    UI_DimText(trust ? "(allowed)" : "(blocked)");
+    ImGui::SameLine();
+    if (UI_Button("Reset trust", "defs.command.resettrust")) project_reset_trust();
+    level_tip("Ask again before running this project's commands", topic);
+  }
+}
+
+void names_section() {
+  const char* topic = "project.names";
+  if (!UI_BeginProps("##proj_names")) return;
+  UI_PropLabel("Identifier style");
+  const int current = Ldtk_Doc_IdentifierStyle(doc());
+  const std::vector<std::string> labels(STYLE_LABEL, STYLE_LABEL + 4);
+  bool changed = false;
+  const int chosen = UI_Combo("defs.project.style", current, labels, false, &changed);
+  level_tip("How identifiers are written; changing it converts every identifier (asks first)", topic);
+  if (changed && chosen != current) {
+    lp.styleChoice = uint8_t(chosen);
+    lp.styleOpen = true;
+  }
+  UI_PropLabel("Level names");
+  std::string text;
+  if (text_box("defs.project.levelnames", ldtk_text(root(), "levelNamePattern", "Level_%idx"), &text))
+    project_set_level_names(text);
+  level_tip("Levels' automatic names: %idx / %idx1 (index in the world), %world, %depth, %x / %y (position), "
+            "%gx / %gy (GridVania cell)",
+            topic);
+  ImGui::EndTable();
+}
+
+void colour_row(const char* label, const char* key, const char* fallback, const char* tip) {
+  UI_PropLabel(label);
+  std::string_view text = ldtk_text(root(), key);
+  if (text.empty()) text = fallback;
+  const Color c = Ldtk_ParseHexColor(text, BLACK);
+  float rgb[3] = {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f};
+  if (ImGui::ColorEdit3(Text_Format("##%s", key).c_str(), rgb, ImGuiColorEditFlags_NoInputs))
+    project_colour_change(key, label, rgb);
+  if (ImGui::IsItemDeactivated()) project_colour_end(key);
+  Drive_Item(Text_Format("defs.project.colour:%s", key));
+  level_tip(tip, "project.defaults");
+}
+
+void defaults_section() {
+  const char* topic = "project.defaults";
+  if (!UI_BeginProps("##proj_defaults")) return;
+  UI_PropLabel("Grid size");
+  int grid = (int)ldtk_int(root(), "defaultGridSize", 16);
+  const bool entered = int_box("pgrid", &grid, 1, 8);
+  Drive_Item("defs.project.grid");
+  level_tip("The grid of new layers", topic);
+  if (entered) project_set_grid(grid);
+  UI_PropLabel("Entity size");
+  int size[2] = {(int)ldtk_int(root(), "defaultEntityWidth", 16), (int)ldtk_int(root(), "defaultEntityHeight", 16)};
+  const float w = (ImGui::GetContentRegionAvail().x - 4) / 2;
+  bool sized = false;
+  for (int i = 0; i < 2; ++i) {
+    if (i) ImGui::SameLine(0, 4);
+    ImGui::SetNextItemWidth(w);
+    const char* axis = i ? "y" : "x";
+    sized |= ImGui::InputInt(Text_Format("##defs.project.entitysize.%s", axis).c_str(), &size[i], 0, 0,
+                             ImGuiInputTextFlags_EnterReturnsTrue);
+    Drive_Item(Text_Format("defs.project.entitysize.%s", axis));
+  }
+  level_tip("The size of new entities (width, height; Enter applies)", topic);
+  if (sized) project_set_entity_size(size[0], size[1]);
+  colour_row("Workspace", "bgColor", "#40465B", "The canvas background around the levels");
+  colour_row("Level background", "defaultLevelBgColor", "#696A79", "The background of levels without their own colour");
+  ImGui::EndTable();
+}
+
+void advanced_section() {
+  for (const ProjectFlag& flag : FLAGS) {
+    bool on = Ldtk_Doc_HasFlag(doc(), flag.name);
+    const bool clicked = ImGui::Checkbox(Text_Format("%s##%s", flag.label, flag.name).c_str(), &on);
+    Drive_Item(Text_Format("defs.project.flag:%s", flag.name));
+    level_tip(flag.tip, "project.flags");
+    ImGui::Indent(28);
+    UI_DimTextWrapped(flag.tip);
+    ImGui::Unindent(28);
+    if (!clicked) continue;
+    if (std::string_view(flag.name) == "MultiWorlds" && !on && doc()->worlds.size() >= 2) {
+      Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Delete the other worlds first");
+      continue;
+    }
+    step(flag.label);
+    Ldtk_Doc_SetProjectFlag(doc(), flag.name, on);
+    if (std::string_view(flag.name) != "MultiWorlds") Ldtk_Doc_Mark(doc());
+  }
+}
+
+void description_section() {
+  if (lp.descDoc != doc()) {
+    lp.descDoc = doc();
+    lp.descBuf.fill(0);
+    const std::string_view text = ldtk_text(root(), "tutorialDesc");
+    std::memcpy(lp.descBuf.data(), text.data(), std::min<size_t>(text.size(), lp.descBuf.size() - 1));
+  }
+  ImGui::InputTextMultiline("##desc", lp.descBuf.data(), lp.descBuf.size(),
+                            ImVec2(ImGui::GetContentRegionAvail().x, 90));
+  Drive_Item("defs.project.desc");
+  level_tip("Notes about the project, saved in it", "tab.project");
+  if (ImGui::IsItemDeactivatedAfterEdit()) {
+    step("Project Description");
+    const std::string_view text = lp.descBuf.data();
+    const LdtkJson* now = LdtkJson_Get(root(), "tutorialDesc");
+    if (!text.empty()) LdtkJson_SetStr(root(), "tutorialDesc", text, &doc()->allocator);
+    else if (now && now->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(root(), "tutorialDesc", &doc()->allocator);
+    Ldtk_Doc_Mark(doc());
+  }
+}
+
+void style_dialog() {
+  if (lp.styleOpen) {
+    lp.styleOpen = false;
+    ImGui::OpenPopup("Identifier Style###LevelIdStyle");
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Identifier Style###LevelIdStyle", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  UI_DimText("Make sure the game and importers you use support this style.");
+  if (lp.styleChoice != 3) UI_DimText("Every identifier of the project is converted to it (undo brings them back).");
+  if (UI_PrimaryButton("Convert", "style.ok")) {
+    step("Identifier Style");
+    if (lp.styleChoice != Ldtk_Doc_IdentifierStyle(doc())) Ldtk_Doc_SetIdentifierStyle(doc(), lp.styleChoice & 3);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "style.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
+  level_tip("Close without changing anything", "tab.project");
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+void project_set_backup_limit(int64_t typed) {
+  step("Backup Limit");
+  set_int("backupLimit", std::clamp<int64_t>(typed, 3, 50));
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_set_grid(int64_t typed) {
+  if (typed <= 0) return;
+  step("Default Grid");
+  set_int("defaultGridSize", std::min<int64_t>(typed, 1024));
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_set_entity_size(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0) return;
+  step("Default Entity Size");
+  set_int("defaultEntityWidth", width);
+  set_int("defaultEntityHeight", height);
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_set_level_names(std::string_view text) {
+  step("Level Names");
+  LdtkJson_SetStr(root(), "levelNamePattern", text.empty() ? std::string_view("Level_%idx") : text,
+                  &doc()->allocator);
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_colour_change(std::string_view key, std::string_view label, const float rgb[3]) {
+  Ldtk_Doc* d = doc();
+  const void* tag = colour_tag(key);
+  if (d->mergeKey != tag) {
+    step(label);  // clears the remembered key
+    d->mergeKey = tag;
+  }
+  auto byte = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  LdtkJson_SetStr(root(), key, Text_Format("#%02X%02X%02X", byte(rgb[0]), byte(rgb[1]), byte(rgb[2])),
+                  &d->allocator);
+  if (key == "defaultLevelBgColor")
+    for (size_t i = 0; i < d->levels.size(); ++i) {
+      const LdtkJson* own = LdtkJson_Get(d->levels[i].level, "bgColor");
+      if (!own || own->kind == LdtkJson_Kind::Null) Ldtk_Doc_SetLevelBgColor(d, int64_t(i), "");
+    }
+  Ldtk_Doc_Mark(d);
+}
+
+void project_colour_end(std::string_view key) {
+  if (doc() && doc()->mergeKey == colour_tag(key)) doc()->mergeKey = nullptr;
+}
+
+bool project_open_backups() {
+  if (!Ldtk_Doc_BackupDirInside(doc())) {
+    warn_outside();
+    return false;
+  }
+  const std::string dir = Ldtk_Doc_BackupDir(doc());
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  return System_Open(&GlobalEditor, dir);
+}
+
+bool project_backup_now() {
+  if (!Ldtk_Doc_BackupDirInside(doc())) {
+    warn_outside();
+    return false;
+  }
+  const std::string folder = Ldtk_Doc_Backup(doc(), false);
+  if (folder.empty()) {
+    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Nothing to back up: save the project first");
+    return false;
+  }
+  Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Backup: %s", folder.c_str());
+  return true;
+}
+
+int project_trust() {
+  if (!doc() || !LevelProject_TrustKey) return -1;
+  const auto found = GlobalSettings.ldtk_trust.find(LevelProject_TrustKey(doc()));
+  return found == GlobalSettings.ldtk_trust.end() ? -1 : found->second ? 1 : 0;
+}
+
+void project_reset_trust() {
+  if (!doc() || !LevelProject_TrustKey) return;
+  GlobalSettings.ldtk_trust.erase(LevelProject_TrustKey(doc()));
+  Editor_SaveSettings();
+}
+
+void LevelProject_Shutdown() { lp = LevelProject_State{}; }
+
+void LevelProject_Page() {
+  if (!doc()) return;
+  const float height = ImGui::GetContentRegionAvail().y;
+  ImGui::BeginChild("##project_props", ImVec2(460, height));
+  UI_PanelTitle("\uF013", "Project", file_name(doc()->path), 400);
+  if (UI_SectionHeader("File", true)) file_section();
+  if (UI_SectionHeader("Exports", false)) exports_section();
+  if (UI_SectionHeader("Custom commands", false)) commands_section();
+  if (UI_SectionHeader("Names", true)) names_section();
+  if (UI_SectionHeader("Defaults", true)) defaults_section();
+  if (UI_SectionHeader("Advanced", false)) advanced_section();
+  if (UI_SectionHeader("Description", false)) description_section();
+  ImGui::EndChild();
+  ImGui::SameLine(0, 8);
+  ImGui::BeginChild("##project_fields", ImVec2(0, height));
+  ImGui::EndChild();
+  style_dialog();
+}
