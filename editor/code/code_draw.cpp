@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "editor/code/code_context_menu.h"
+#include "editor/code/code_actions.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_docs.h"
@@ -232,7 +233,7 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
       code_fold_toggle(doc, l);
     Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
     // Breakpoints, keyed by the document's name.
-    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh) {
+    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh && !Code_LightbulbAt(m)) {
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_toggle_breakpoint(*doc, l);
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
     }

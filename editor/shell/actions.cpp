@@ -1,5 +1,6 @@
 #include "editor/shell/actions.h"
 
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "editor/level/level_editor.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
@@ -161,6 +163,7 @@ void Actions_Init() {
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();
+  LevelEditor_InstallSeams();
   // The timeline and the state-machine graph take Delete, copy and paste.
   if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
   Playtest_InstallHooks();
