@@ -232,16 +232,6 @@ void prop_tags(std::string_view label, std::string_view id, LdtkJson* object, st
   if (entered && doc) defs_commit_tags(doc, object, key, box, label);
 }
 
-bool ctx_item(std::string_view icon, std::string_view label, std::string_view tip, bool enabled,
-              std::string_view shortcut) {
-  const std::string text = Text_Format("%s  %s", std::string(icon).c_str(), std::string(label).c_str());
-  const std::string keys(shortcut);
-  const bool chosen = ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), false, enabled);
-  Drive_Item("ctx:" + std::string(label));
-  if (!tip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) UI_Tooltip(tip);
-  return chosen;
-}
-
 float tile_pick_scale(float width, float height) {
   if (width <= 0 || height <= 0) return 1;
   return std::max(std::min(320.0f / width, 320.0f / height), 1.0f);

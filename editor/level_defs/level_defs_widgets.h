@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/level/level_topics.h"
+
 struct Ldtk_Doc;
 struct LdtkJson;
 
@@ -53,10 +55,7 @@ std::string defs_join_tags(const LdtkJson* object, std::string_view key);
 // The box text of an optional number: its shortest form, empty when missing.
 std::string defs_number_text(const LdtkJson* object, std::string_view key);
 
-// A menu item "icon  label" ("ctx:<label>"), disabled when not `enabled`,
-// whose tip shows on hover even when disabled.
-bool ctx_item(std::string_view icon, std::string_view label, std::string_view tip, bool enabled,
-              std::string_view shortcut = {});
+// The context-menu entry the pages use is ctx_item (editor/level/level_topics.h).
 
 // The contents of an open popup `popup` showing a tileset's image; true when
 // a tile was clicked (the popup then closes and `tile` is its id).
