@@ -123,6 +123,7 @@ void LevelDefs_Install() {
   if (!host.setLevel) host.setLevel = LevelEditor_SetLevel;
   if (!host.newLayerRequest) host.newLayerRequest = Level_OpenNewLayer;
   if (!host.syncPalette) host.syncPalette = level_sync_palette;
+  if (!LevelEditor_EnumSync) LevelEditor_EnumSync = LevelEnums_QuietSync;
 }
 
 void defs_list_begin(const char* id, float width) {
