@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr const char* LAYER_TYPE_NAME[4] = {"IntGrid", "Entities", "Tiles", "Auto"};
 constexpr const char* TOPIC = "panel.layers";
 
 Level_State& lv() { return GlobalLevel; }

@@ -17,7 +17,6 @@ Level_Search_State lsearch;
 
 const char* const PALETTE_ICONS[LEVEL_PALETTE_KIND_COUNT] = {"\uF279", "\uF5FD", "\uF1B2", "\uF1B2",
                                                              "\uF03A", "\uF03E", "\uF1DE", "\uE2CA"};
-const char* const LAYER_TYPE_NAME[4] = {"IntGrid", "Entities", "Tiles", "Auto"};
 
 namespace {
 

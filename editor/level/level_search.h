@@ -17,8 +17,6 @@ enum class Level_Palette_Kind : uint8_t { Level = 0, Layer, Entity, Entity_Def, 
 inline constexpr int LEVEL_PALETTE_KIND_COUNT = 8;
 // The icon of each kind (UTF-8).
 extern const char* const PALETTE_ICONS[LEVEL_PALETTE_KIND_COUNT];
-// Display names of the layer types, by type number.
-extern const char* const LAYER_TYPE_NAME[4];
 // The most results a search lists.
 inline constexpr size_t LEVEL_PALETTE_MAX = 60;
 

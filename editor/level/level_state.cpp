@@ -3,6 +3,7 @@
 #include "editor/shell/status_bar.h"
 
 Level_State GlobalLevel;
+const char* const LAYER_TYPE_NAME[4] = {"IntGrid", "Entities", "Tiles", "Auto"};
 
 const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT] = {
     {"\uF1FC", "Brush", "B", "Paint the picked value / tiles, place the picked entity. Right button erases.",

@@ -109,6 +109,9 @@ struct Level_State {
 
 extern Level_State GlobalLevel;
 
+// Display names of the layer types, by type number.
+extern const char* const LAYER_TYPE_NAME[4];
+
 // Whether the Level root tab is the one shown (the shell's flag).
 bool Level_TabShown();
 // Asks the Level Panel for `tab` at its next open frame.

@@ -8,7 +8,11 @@
 #include <map>
 
 #include "editor/drive/test_drive.h"
+#include "editor/dialogs/script_reference.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_new_layer.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
 #include "editor/level_defs/level_defs_entities.h"
 #include "editor/level_defs/level_defs_enums.h"
@@ -25,7 +29,6 @@ Level_Defs_Sel defs;
 Level_Defs_Host levelDefsHost;
 
 const char* const LAYER_TYPE_ICON[4] = {"\uF84C", "\uF1B2", "\uF00A", "\uE2CA"};
-const char* const LAYER_TYPE_NAME[4] = {"IntGrid", "Entities", "Tiles", "Auto"};
 
 namespace {
 
@@ -86,7 +89,41 @@ void LevelDefs_Draw(Level_Panel_Tab tab) {
   }
 }
 
-void LevelDefs_Install() { LevelDefs_Page = LevelDefs_Draw; }
+namespace {
+
+// Selects a definition on its page before the tab is asked for.
+void select_definition(Level_Panel_Tab tab, int64_t uid) {
+  switch (tab) {
+    case Level_Panel_Tab::Layers: defs.layerUid = uid; break;
+    case Level_Panel_Tab::Entities: defs.entityUid = uid; break;
+    case Level_Panel_Tab::Tilesets: lt.selected = uid; break;
+    case Level_Panel_Tab::Rules:
+      if (levelDefsHost.setRulesLayer) levelDefsHost.setRulesLayer(uid);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void LevelDefs_Install() {
+  LevelDefs_Page = LevelDefs_Draw;
+  LevelDefs_Select = select_definition;
+  // The workspace's services, each installed only when not set already.
+  Level_Defs_Host& host = levelDefsHost;
+  if (!host.texture)
+    host.texture = [](int64_t uid) {
+      const Texture2D* texture = level_texture_ptr(uid);
+      return texture ? Defs_Texture{texture->id, texture->width, texture->height} : Defs_Texture{};
+    };
+  if (!host.reloadTexture) host.reloadTexture = level_reload_texture;
+  if (!host.afterDefs) host.afterDefs = level_after_defs;
+  if (!host.refOpen) host.refOpen = [](std::string_view topic) { LevelRef_Open(&GlobalEditor, topic); };
+  if (!host.setLevel) host.setLevel = LevelEditor_SetLevel;
+  if (!host.newLayerRequest) host.newLayerRequest = Level_OpenNewLayer;
+  if (!host.syncPalette) host.syncPalette = level_sync_palette;
+  if (!LevelEditor_EnumSync) LevelEditor_EnumSync = LevelEnums_QuietSync;
+}
 
 void defs_list_begin(const char* id, float width) {
   ImGui::BeginChild(id, ImVec2(width, 0), ImGuiChildFlags_Borders);

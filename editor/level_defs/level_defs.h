@@ -57,9 +57,8 @@ void LevelDefs_Draw(Level_Panel_Tab tab);
 // Puts LevelDefs_Draw into the Level Panel's page seam.
 void LevelDefs_Install();
 
-// The layer types' icon glyphs and display names, by type number.
+// The layer types' icon glyphs, by type number (names: LAYER_TYPE_NAME).
 extern const char* const LAYER_TYPE_ICON[4];
-extern const char* const LAYER_TYPE_NAME[4];
 
 // Icon glyphs shared by the pages.
 inline constexpr const char* DEFS_ICON_PLUS = "\uF067";

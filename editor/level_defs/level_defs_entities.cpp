@@ -90,16 +90,22 @@ void entity_list(Ldtk_Doc* doc) {
   const std::vector<Ldtk_EntityDefCache> rows(doc->entityDefs.begin(), doc->entityDefs.end());
   for (const Ldtk_EntityDefCache& def : rows) {
     if (!defs_filter_match(filter, def.identifier)) continue;
+    // Rows out of view take their place only.
+    if (!ImGui::IsRectVisible(ImVec2(ImGui::GetContentRegionAvail().x, 20))) {
+      ImGui::Dummy(ImVec2(0, 20));
+      continue;
+    }
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x + 2, at.y + 5), ImVec2(at.x + 12, at.y + 15),
                                               IM_COL32(def.color.r, def.color.g, def.color.b, 255), 2);
     ImGui::SetCursorScreenPos(ImVec2(at.x + 18, at.y));
-    const std::string tip = Text_Format("%s (%dx%d, %d fields). Right-click for more.",
-                                        std::string(def.identifier).c_str(), int(def.width), int(def.height),
-                                        int(LdtkJson_Arr(def.json, "fieldDefs").size()));
-    if (defs_row(def.identifier, "edl", def.uid, def.uid == defs.entityUid, 20,
-                 "defs.entity:" + std::string(def.identifier), tip, TOPIC))
-      defs.entityUid = def.uid;
+    const bool clicked = defs_row(def.identifier, "edl", def.uid, def.uid == defs.entityUid, 20,
+                                  "defs.entity:" + std::string(def.identifier), "", "");
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      level_tip(Text_Format("%s (%dx%d, %d fields). Right-click for more.", std::string(def.identifier).c_str(),
+                            int(def.width), int(def.height), int(LdtkJson_Arr(def.json, "fieldDefs").size())),
+                TOPIC);
+    if (clicked) defs.entityUid = def.uid;
     bool changed = false;
     if (ImGui::BeginPopupContextItem(Text_Format("##edctx%lld", static_cast<long long>(def.uid)).c_str())) {
       changed = row_menu(doc, def.uid);

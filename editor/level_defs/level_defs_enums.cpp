@@ -319,22 +319,33 @@ void LevelEnums_Sync(std::string_view path, bool quiet) {
   if (!quiet) log(Editor_LogLevel::Info, Text_Format("%s: enums already up to date", name.c_str()));
 }
 
-void LevelEnums_SyncChanged() {
-  Ldtk_Doc* doc = GlobalLevel.doc;
-  if (!doc) return;
+bool LevelEnums_SourceInProject(std::string_view path) {
+  const Ldtk_Doc* doc = GlobalLevel.doc;
+  if (!doc) return false;
   const std::string root = GlobalEditor.projectDir.empty() ? std::string(doc->dir) : GlobalEditor.projectDir;
   std::error_code error;
   const fs::path base = fs::weakly_canonical(fs::path(root), error);
+  const fs::path file = fs::weakly_canonical(fs::path(std::string(doc->dir)) / std::string(path), error);
+  const fs::path inside = file.lexically_relative(base);
+  return !error && !inside.empty() && *inside.begin() != "..";
+}
+
+void LevelEnums_QuietSync(std::string_view path, bool quiet) {
+  // A quiet sync (at open, or a watched file) reads only files inside the
+  // project; the others wait for their sync button.
+  if (quiet && !LevelEnums_SourceInProject(path)) return;
+  LevelEnums_Sync(path, quiet);
+}
+
+void LevelEnums_SyncChanged() {
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  if (!doc) return;
   for (const Ldtk_EnumSource& source : Ldtk_Doc_ExternalEnumSources(doc)) {
     if (source.missing) {
       log(Editor_LogLevel::Warn, Text_Format("External enum file not found: %s", source.path.c_str()));
       continue;
     }
-    if (!source.changed) continue;
-    const fs::path file = fs::weakly_canonical(fs::path(std::string(doc->dir)) / source.path, error);
-    const fs::path inside = file.lexically_relative(base);
-    if (error || inside.empty() || *inside.begin() == "..") continue;  // waits for its sync button
-    LevelEnums_Sync(source.path, true);
+    if (source.changed) LevelEnums_QuietSync(source.path, true);
   }
 }
 

@@ -40,6 +40,10 @@ void LevelEnums_Sync(std::string_view path, bool quiet);
 // After a project opened: syncs, quietly, every changed source whose file
 // lies inside the game project's folder; the others wait for their button.
 void LevelEnums_SyncChanged();
+// LevelEnums_Sync for the workspace's open and file watch: a quiet sync of a
+// file outside the game project's folder does nothing.
+void LevelEnums_QuietSync(std::string_view path, bool quiet);
+bool LevelEnums_SourceInProject(std::string_view path);
 void enum_form(LdtkJson* enumDef);
 bool enum_row(LdtkJson* enumDef, bool external);
 void delete_enum(int64_t uid);

@@ -8,6 +8,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_state.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/console_log.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/level/level_editor.h"
+#include "editor/level/level_project.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/ui_style.h"
@@ -200,5 +201,10 @@ TEST(DefsPage, NothingWithoutADocumentOrForLevel) {
   }
   LevelDefs_Install();
   EXPECT_EQ(LevelDefs_Page, &LevelDefs_Draw);
+  EXPECT_NE(LevelDefs_Select, nullptr);
+  EXPECT_NE(levelDefsHost.texture, nullptr);
   LevelDefs_Page = nullptr;
+  LevelDefs_Select = nullptr;
+  LevelEditor_EnumSync = nullptr;
+  levelDefsHost = Level_Defs_Host{};
 }
