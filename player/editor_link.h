@@ -38,7 +38,16 @@ struct Player_Link {
   bool outDropped = false;   // a reply was dropped as the queue was full
   // Where the replies go instead of the queue, when set (tests).
   std::function<void(std::string_view line)> write;
+  // Lines read while a script was stopped that are not the debugger's: they
+  // run, in order, once the game goes on.
+  std::string stopHeld;
+  // Whether the process is asked to stop (a stopped script lets go then).
+  std::function<bool()> stopRequested;
 };
+
+// After its hello, the player waits at most this long for the editor's first
+// lines (the breakpoints), so that they are set before the first script runs.
+inline constexpr int PLAYER_LINK_FIRST_LINE_MS = 1000;
 
 // A poll runs at most this many commands, and stops early once the replies
 // of the poll reach PLAYER_LINK_REPLY_BYTES.

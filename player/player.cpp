@@ -18,6 +18,7 @@
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"
+#include "engine/script/script_debugger.h"
 #include "player/editor_link.h"
 #include "ui/font.h"
 
@@ -143,6 +144,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   // The editor's commands come on standard input, its replies go out on
   // standard output.
   Player_Link link;
+  link.stopRequested = [] { return stopRequested != 0; };
   if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
 
   int status = 0;
@@ -167,6 +169,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
       break;
     }
   }
+  ScriptDebugger_Reset();  // no stop while the game ends
   GameTerminate(game);
   close();
   return status;
