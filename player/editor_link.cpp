@@ -551,9 +551,6 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
     if (link->outputCopy < 0) link->outputCopy = open_nonblocking(link->outputFd);
   }
   if (game) {
-    // The scripts' Lua state exists from here on, so breakpoints that come
-    // before the first frame reach it.
-    if (!game->scriptManager.isReady) ScriptManager_Init(&game->scriptManager, nullptr);
     ScriptDebugger_SetLink(Script_DebugLink{
         [link](std::string* line) { return wait_line(link, line); },
         [link](std::string_view line) { return run_debug_verb(link, line); },
@@ -562,10 +559,20 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
           link->stopHeld += '\n';
         },
         [link](std::string_view verb, std::string_view payload) { PlayerLink_Reply(link, verb, payload); }});
-    ScriptDebugger_Bind(game->scriptManager.L);
   }
   PlayerLink_Reply(link, "hello", "");
-  if (game && fd >= 0) wait_first_lines(fd);
+  if (!game || fd < 0) return;
+  // The breakpoints the editor answers with are set before any script runs;
+  // its other first lines wait for the first poll.
+  wait_first_lines(fd);
+  std::string line;
+  char buffer[16384];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) link->held.append(buffer, size_t(n));
+  for (size_t nl; (nl = link->held.find('\n')) != std::string::npos;) {
+    line.assign(link->held, 0, nl);
+    link->held.erase(0, nl + 1);
+    if (!run_debug_verb(link, line)) link->stopHeld += line + '\n';
+  }
 }
 
 void PlayerLink_Handle(Player_Link* link, std::string_view line) {

@@ -61,7 +61,9 @@ inline constexpr int64_t PLAYER_LINK_MAX_STEPS = 1'000'000;
 // A pending line longer than this is dropped up to its line feed.
 inline constexpr size_t PLAYER_LINK_MAX_LINE = 1 << 20;
 
-// Starts the link on a descriptor (made non-blocking) and says "hello".
+// Starts the link on a descriptor (made non-blocking) and says "hello"; with
+// a game, before its project loads, so that the editor's breakpoints are set
+// before the first script runs.
 void PlayerLink_Start(Player_Link* link, Game* game, int fd);
 // Reads what the input holds now and runs every complete command. A scene
 // reload ends the poll: the commands after it run at the next one, once the

@@ -118,6 +118,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   // Everything that ends the run from here on closes the device after the
   // game's teardown, which still unloads sounds through it.
   auto close = [&] {
+    ScriptDebugger_Reset();  // it no longer reaches the link
     audio.close();
     ui::Fonts_Shutdown();
     CloseWindow();
@@ -125,6 +126,11 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
 
   Game* game = new Game();
   InitializeGame(game);
+  // The editor's commands come on standard input, its replies go out on
+  // standard output.
+  Player_Link link;
+  link.stopRequested = [] { return stopRequested != 0; };
+  if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
   if (!Game_LoadProject(game, options.project)) {  // it has logged why, in one line
     GameTerminate(game);
     close();
@@ -140,12 +146,6 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     }
     game->sceneManager.nextScene = scene;
   }
-
-  // The editor's commands come on standard input, its replies go out on
-  // standard output.
-  Player_Link link;
-  link.stopRequested = [] { return stopRequested != 0; };
-  if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
 
   int status = 0;
   Game_RestartFrameClock(game);  // the first frame counts from the end of loading

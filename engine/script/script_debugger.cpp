@@ -572,6 +572,14 @@ void ScriptDebugger_Bind(lua_State* L) {
   apply_hooks();
 }
 
+void ScriptDebugger_Forget(lua_State* L) {
+  if (L != dbg.L) return;
+  dbg.L = nullptr;
+  dbg.stopped = false;
+  dbg.stepping = false;
+  dbg.stopThread = dbg.stepThread = dbg.deferThread = nullptr;
+}
+
 void ScriptDebugger_Reset() {
   if (dbg.L) {
     for (File_Breaks& f : dbg.files)

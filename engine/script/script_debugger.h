@@ -46,6 +46,9 @@ void ScriptDebugger_SetLink(Script_DebugLink link);
 // Follows a Lua state (nil: none); the hooks move to it. Cheap when the
 // state is the one already followed.
 void ScriptDebugger_Bind(lua_State* L);
+// Stops following a state about to be closed (nothing when it is not the
+// one followed).
+void ScriptDebugger_Forget(lua_State* L);
 // Forgets the state, the link, breakpoints, conditions and any step.
 void ScriptDebugger_Reset();
 
