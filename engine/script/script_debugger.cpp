@@ -44,9 +44,13 @@ struct Debugger {
   int deferDepth = 0, deferIndex = -1, deferLine = 0;
   int64_t stops = 0;
   int inhibit = 0;
-  // The last chunk looked up: its source text (interned by Lua) and file.
+  // The last chunk looked up: its source text and file. A short source is
+  // interned by Lua and kept alive by `cacheRef`, so its address alone
+  // names it; a long one is compared by its text.
   const char* cacheSource = nullptr;
   std::string cacheText;
+  bool cacheInterned = false;
+  int cacheRef = LUA_NOREF;
   int cacheIndex = -1;
 };
 
@@ -65,9 +69,9 @@ bool active() { return dbg.L && !dbg.released && (dbg.anyBreaks || dbg.stepping)
 lua_State* current_thread() { return dbg.stopThread ? dbg.stopThread : dbg.L; }
 
 // The breakpoints of a chunk (its source as Lua gives it), or -1.
-int file_index(const char* source) {
+int file_index(lua_State* T, const char* source) {
   if (!source) return -1;
-  if (source == dbg.cacheSource && dbg.cacheText == source) return dbg.cacheIndex;
+  if (source == dbg.cacheSource && (dbg.cacheInterned || dbg.cacheText == source)) return dbg.cacheIndex;
   int found = -1;
   if (source[0] == '@') {
     const std::string_view path(source + 1);
@@ -81,6 +85,13 @@ int file_index(const char* source) {
   dbg.cacheSource = source;
   dbg.cacheText = source;
   dbg.cacheIndex = found;
+  dbg.cacheInterned = false;
+  if (T && lua_checkstack(T, 1)) {
+    lua_pushstring(T, source);
+    dbg.cacheInterned = lua_tostring(T, -1) == source;
+    if (dbg.cacheRef != LUA_NOREF) luaL_unref(T, LUA_REGISTRYINDEX, dbg.cacheRef);
+    dbg.cacheRef = luaL_ref(T, LUA_REGISTRYINDEX);
+  }
   return found;
 }
 
@@ -102,7 +113,7 @@ bool breaks_at(int index, int line) {
 bool needs_lines(lua_State* T, int level) {
   lua_Debug ar;
   if (!lua_getstack(T, level, &ar) || !lua_getinfo(T, "S", &ar) || ar.what[0] == 'C') return false;
-  return breaks_within(file_index(ar.source), ar.linedefined, ar.lastlinedefined);
+  return breaks_within(file_index(T, ar.source), ar.linedefined, ar.lastlinedefined);
 }
 
 void set_lines(lua_State* T, bool on) {
@@ -200,9 +211,9 @@ int stack_depth(lua_State* T) {
 
 // The file of a chunk as the editor names it: the breakpoint file it
 // matches, else its path.
-std::string file_of(const lua_Debug& ar) {
+std::string file_of(lua_State* T, const lua_Debug& ar) {
   if (!ar.source || ar.source[0] != '@') return ar.short_src;
-  const int index = file_index(ar.source);
+  const int index = file_index(T, ar.source);
   return index >= 0 ? dbg.files[size_t(index)].file : std::string(ar.source + 1);
 }
 
@@ -390,7 +401,7 @@ std::string stop_payload(lua_State* T, const std::string& file, int line, std::s
     out += "\"level\":" + std::to_string(level) + ",\"name\":";
     Json_String(&out, ar.name ? ar.name : (ar.what[0] == 'm' ? "main chunk" : "?"));
     out += ",\"file\":";
-    Json_String(&out, file_of(ar));
+    Json_String(&out, file_of(T, ar));
     out += ",\"line\":" + std::to_string(ar.currentline) + "}";
   }
   out += "],\"locals\":";
@@ -412,7 +423,7 @@ void stop(lua_State* T, const lua_Debug& ar, std::string_view reason, int line =
   ++dbg.stops;
   dbg.stopThread = T;
   dbg.stepping = false;
-  reply("stopped", stop_payload(T, file_of(ar), line > 0 ? line : ar.currentline, reason));
+  reply("stopped", stop_payload(T, file_of(T, ar), line > 0 ? line : ar.currentline, reason));
   while (dbg.stopped) {
     std::string line;
     if (!dbg.link.next_line || !dbg.link.next_line(&line)) {
@@ -487,7 +498,7 @@ void on_line(lua_State* T, lua_Debug* ar) {
   }
   if (line > 0 && size_t(line) < dbg.anyLine.size() && dbg.anyLine[size_t(line)]) {
     lua_getinfo(T, "S", ar);
-    const int index = file_index(ar->source);
+    const int index = file_index(T, ar->source);
     if (breaks_at(index, line)) {
       if (!at_loop_header(T, ar)) {
         at_breakpoint(T, *ar, index, line);
@@ -517,7 +528,7 @@ void hook(lua_State* T, lua_Debug* ar) {
     case LUA_HOOKTAILCALL:
       if (dbg.stepping || !active()) return;
       if (!lua_getinfo(T, "S", ar) || ar->what[0] == 'C') return;
-      set_lines(T, breaks_within(file_index(ar->source), ar->linedefined, ar->lastlinedefined));
+      set_lines(T, breaks_within(file_index(T, ar->source), ar->linedefined, ar->lastlinedefined));
       return;
     case LUA_HOOKRET:
       if (dbg.stepping || !active()) return;
@@ -539,6 +550,7 @@ void rebuild_lines() {
   }
   dbg.cacheSource = nullptr;
   dbg.cacheText.clear();
+  dbg.cacheInterned = false;
   dbg.cacheIndex = -1;
 }
 
@@ -562,6 +574,7 @@ void ScriptDebugger_SetLink(Script_DebugLink link) { dbg.link = std::move(link);
 void ScriptDebugger_Bind(lua_State* L) {
   if (L == dbg.L) return;
   dbg.L = L;
+  dbg.cacheRef = LUA_NOREF;  // a reference of the state left
   dbg.stopped = false;
   dbg.stepping = false;
   for (File_Breaks& f : dbg.files)
@@ -575,6 +588,7 @@ void ScriptDebugger_Bind(lua_State* L) {
 void ScriptDebugger_Forget(lua_State* L) {
   if (L != dbg.L) return;
   dbg.L = nullptr;
+  dbg.cacheRef = LUA_NOREF;
   dbg.stopped = false;
   dbg.stepping = false;
   dbg.stopThread = dbg.stepThread = dbg.deferThread = nullptr;
