@@ -59,7 +59,9 @@ Debugger dbg;
 // Registry key of the weak table of coroutines made by scripts.
 const char THREADS_KEY = 0;
 
-constexpr int BASE_MASK = LUA_MASKCALL | LUA_MASKRET;
+// Only calls: line events, once on, stay on until the thread's stack is
+// entered afresh from C, so a return never needs a hook of its own.
+constexpr int BASE_MASK = LUA_MASKCALL;
 
 void hook(lua_State* T, lua_Debug* ar);
 
@@ -116,6 +118,14 @@ bool needs_lines(lua_State* T, int level) {
   return breaks_within(file_index(T, ar.source), ar.linedefined, ar.lastlinedefined);
 }
 
+// Whether any function on a thread's stack needs line events.
+bool needs_lines_on_stack(lua_State* T) {
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(T, level, &ar); ++level)
+    if (needs_lines(T, level)) return true;
+  return false;
+}
+
 void set_lines(lua_State* T, bool on) {
   const int mask = BASE_MASK | (on ? LUA_MASKLINE : 0);
   if (lua_gethookmask(T) != mask || lua_gethook(T) != hook) lua_sethook(T, hook, mask, 0);
@@ -124,7 +134,7 @@ void set_lines(lua_State* T, bool on) {
 void set_thread_hook(lua_State* T) {
   if (!active()) lua_sethook(T, nullptr, 0, 0);
   else if (dbg.stepping) lua_sethook(T, hook, BASE_MASK | LUA_MASKLINE, 0);
-  else set_lines(T, needs_lines(T, 0));
+  else set_lines(T, needs_lines_on_stack(T));
 }
 
 // Every known thread gets the hook the state of the debugger asks for.
@@ -528,11 +538,13 @@ void hook(lua_State* T, lua_Debug* ar) {
     case LUA_HOOKTAILCALL:
       if (dbg.stepping || !active()) return;
       if (!lua_getinfo(T, "S", ar) || ar->what[0] == 'C') return;
-      set_lines(T, breaks_within(file_index(T, ar->source), ar->linedefined, ar->lastlinedefined));
-      return;
-    case LUA_HOOKRET:
-      if (dbg.stepping || !active()) return;
-      set_lines(T, needs_lines(T, 1));
+      if (breaks_within(file_index(T, ar->source), ar->linedefined, ar->lastlinedefined)) {
+        set_lines(T, true);
+      } else if (lua_gethookmask(T) & LUA_MASKLINE) {
+        // Called from C with nothing below: no caller of this stack needs them.
+        lua_Debug below;
+        if (!lua_getstack(T, 1, &below)) set_lines(T, false);
+      }
       return;
     default: return;
   }

@@ -3,10 +3,10 @@
 // stepping over the Lua state's hooks, stops that wait for commands, and the
 // locals and watch values of a stopped frame.
 //
-// No breakpoint and no step: no hook at all. With breakpoints, only call and
-// return events run, and they turn line events on while a function whose
-// file has a breakpoint within its lines runs. While stepping every event
-// runs. Coroutines made with the coroutine library get the same hook.
+// No breakpoint and no step: no hook at all. With breakpoints, only call
+// events run: entering a function whose file has a breakpoint within its
+// lines turns line events on, and they stay on until the thread is entered
+// afresh from C by a function without one. While stepping, calls and lines. Coroutines made with the coroutine library get the same hook.
 //
 // A stop writes "stopped" and then waits inside the hook: the link's next
 // command lines run through `command` (the debugger's own verbs), other
