@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "editor/code/code_context_menu.h"
+#include "editor/code/code_actions.h"
 #include "editor/code/code_debug.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_inlays.h"
@@ -234,7 +235,7 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
     Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
     // Breakpoints, keyed by the document's name, lines from 1.
     const bool has_breakpoint = doc->is_lua && Debug_HasBreakpoint(doc->name, l + 1);
-    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh) {
+    if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh && !Code_LightbulbAt(m)) {
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Debug_ToggleBreakpoint(doc->name, l + 1);
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
       if (has_breakpoint)

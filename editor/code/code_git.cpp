@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "editor/code/code_docs.h"
 #include "editor/code/code_nav.h"
@@ -40,6 +41,7 @@ void run_job(Git_Job* job, std::string program) {
     job->success = true;
   }
   job->done.exchange(true);
+  job->done.notify_all();  // the job lives until its thread is joined
 }
 
 void copy_colour(float* to, const float* from) { std::memcpy(to, from, sizeof(float) * 4); }
@@ -120,8 +122,9 @@ void code_git_destroy(Code_Doc* doc) {
 }
 
 bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<uint64_t>& current,
-                          std::vector<Code_Change_Mark>* marks) {
+                          std::vector<Code_Change_Mark>* marks, size_t* trace_bytes) {
   marks->clear();
+  if (trace_bytes != nullptr) *trace_bytes = 0;
   if (head.size() + current.size() > kMaxLines) return false;
   size_t prefix = 0;
   while (prefix < head.size() && prefix < current.size() && head[prefix] == current[prefix]) ++prefix;
@@ -134,6 +137,23 @@ bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<u
   const int64_t p = static_cast<int64_t>(prefix);
   if (a == 0 && c == 0) return true;
 
+  // Every line of one side without a partner on the other must be deleted
+  // or inserted: when those alone pass the cut-off, no search can end in
+  // time, and the answer (no marks) comes without it.
+  {
+    std::unordered_map<uint64_t, int64_t> unpaired;
+    unpaired.reserve(static_cast<size_t>(a));
+    for (int64_t i = 0; i < a; ++i) ++unpaired[A[i]];
+    int64_t lone = 0;
+    for (int64_t i = 0; i < c; ++i) {
+      const auto it = unpaired.find(B[i]);
+      if (it != unpaired.end() && it->second > 0) --it->second;
+      else ++lone;
+    }
+    for (const auto& [hash, n] : unpaired) lone += n;
+    if (lone > kMaxPasses) return false;
+  }
+
   // Myers' search. Pass d reads only diagonals -d+1..d-1 of the previous
   // pass, so each pass keeps the copy of V[-d..d] alone: memory grows with
   // d squared, never with (a + c) per pass.
@@ -144,9 +164,8 @@ bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<u
   int64_t end_d = -1;
   for (int64_t d = 0; d <= max; ++d) {
     if (d > kMaxPasses) return false;
-    std::vector<int32_t> copy(static_cast<size_t>(2 * d + 1));
-    for (int64_t k = -d; k <= d; ++k) copy[static_cast<size_t>(k + d)] = v[static_cast<size_t>(k + off)];
-    trace.push_back(std::move(copy));
+    trace.emplace_back(v.begin() + (off - d), v.begin() + (off + d + 1));
+    if (trace_bytes != nullptr) *trace_bytes += static_cast<size_t>(2 * d + 1) * sizeof(int32_t);
     bool found = false;
     for (int64_t k = -d; k <= d; k += 2) {
       int64_t x;

@@ -69,8 +69,11 @@ void code_git_destroy(Code_Doc* doc);
 
 // The marks of `current` against `head` (both line hashes), lines offset by
 // nothing; false when the texts are too large or too different for marks.
+// `trace_bytes`, when given, receives the bytes the search's saved diagonals
+// took at their largest (they grow with the square of the edit count, never
+// with the text's length per pass).
 bool code_git_diff_hashes(const std::vector<uint64_t>& head, const std::vector<uint64_t>& current,
-                          std::vector<Code_Change_Mark>* marks);
+                          std::vector<Code_Change_Mark>* marks, size_t* trace_bytes = nullptr);
 
 // "added", "modified" or "deleted".
 const char* code_change_kind(const Code_Change_Mark& mark);

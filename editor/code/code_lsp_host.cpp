@@ -5,6 +5,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_rename.h"
+#include "editor/code/lua_project.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/resources.h"
@@ -29,6 +30,7 @@ void fill_services(EditorState* state) {
   s.lsp_enabled = GlobalSettings.lsp_enabled;
   s.lua_server_path = GlobalSettings.lua_server_path;
   s.project_trusted = [state] { return state->projectTrusted; };
+  s.lua_project_setup = [state] { return Lua_ProjectSetup(state); };
   s.now_ns = [] { return code_now_ns(); };
   s.open_script = [state](const std::string& path, int64_t line, int64_t column) -> tovek::lsp::LspDocument* {
     Code_Doc* doc = Editor_OpenScriptAt(state, path, line, column);

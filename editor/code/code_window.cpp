@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "editor/code/code_actions.h"
 #include "editor/code/code_carets.h"
 #include "editor/code/code_clipboard.h"
 #include "editor/code/code_context_menu.h"
@@ -22,6 +23,7 @@
 #include "editor/code/code_overlay.h"
 #include "editor/code/code_peek.h"
 #include "editor/code/code_popups.h"
+#include "editor/code/code_refactor.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_snippets.h"
@@ -300,11 +302,14 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   if (focused) handle_keys(doc, area_size.y, line_h);
   code_hover(doc, surface_hovered, surface_held);
 
+  Code_LightbulbUpdate(state, doc, win);
   code_draw(doc, focused, win, area_size, gutter);
+  Code_LightbulbDraw();
   // The menus use the interface font, not the code font.
   ImGui::PushFont(gui_font, gui_size);
   code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
   Code_NodeDropMenu(state, doc);
+  Code_ActionsRender(state, doc);
   Code_PeekRender(state);
   code_draw_swatch_picker(doc);
   ImGui::PopFont();
@@ -432,9 +437,38 @@ void draw_close_prompt(EditorState* state) {
   ImGui::EndPopup();
 }
 
+}  // namespace
+
+std::string Code_ReferenceSymbol(const Code_Doc* doc) {
+  if (doc == nullptr || doc->buffer.cursors.empty() || doc->buffer.lines.empty()) return {};
+  const Cursor& c = doc->buffer.cursors.front();
+  const std::string& line =
+      doc->buffer.lines[static_cast<size_t>(std::clamp<int64_t>(c.line, 0, int64_t(doc->buffer.lines.size()) - 1))];
+  const auto ident = [](char ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+  };
+  size_t from = static_cast<size_t>(std::clamp<int64_t>(c.col, 0, int64_t(line.size()))), to = from;
+  while (from > 0 && ident(line[from - 1])) --from;
+  while (to < line.size() && ident(line[to])) ++to;
+  const std::string symbol = line.substr(from, to - from);
+  if (from == 0 || (line[from - 1] != '.' && line[from - 1] != ':')) return symbol;
+  size_t owner = from - 1;
+  while (owner > 0 && ident(line[owner - 1])) --owner;
+  const std::string_view name(line.data() + owner, from - 1 - owner);
+  if (name.empty() || name[0] < 'A' || name[0] > 'Z') return symbol;
+  return std::string(name) + "." + symbol;
+}
+
+void Code_CmdReference(EditorState* state) {
+  if (actionSeams.scriptingReferenceFor) actionSeams.scriptingReferenceFor(state, Code_ReferenceSymbol(Code_ActiveDoc()));
+}
+
+namespace {
+
 void code_command(EditorState* state, Code_Cmd command, int argument) {
-  // The project's symbols need no open script.
+  // The project's symbols and the reference need no open script.
   if (command == Code_Cmd::WorkspaceSymbols) return Code_CmdWorkspaceSymbols(state);
+  if (command == Code_Cmd::Reference) return Code_CmdReference(state);
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
@@ -477,6 +511,12 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::Outline: Code_CmdOutline(state); return;
     case C::NextChange: Code_CmdNextChange(argument); return;
     case C::ShowInInspector: Code_CmdShowInInspector(state); return;
+    case C::CodeActions: Code_CmdCodeActions(state); return;
+    case C::ExtractLocal: Code_CmdExtractLocal(state); return;
+    case C::ExtractMethod: Code_CmdExtractMethod(state); return;
+    case C::InlineVariable: Code_CmdInlineVariable(state); return;
+    case C::TogglePropertyAccess: Code_CmdTogglePropertyAccess(state); return;
+    case C::ToggleVec2: Code_CmdToggleVec2(state); return;
     case C::SelectAll: {
       Cursor c{};
       c.has_selection = true;

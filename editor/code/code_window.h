@@ -19,6 +19,13 @@ std::string Code_StatusPosition(const Code_Doc& doc);
 
 // Installs the code editor's side of the action seams.
 void Code_InstallSeams();
+// The symbol under the active document's first caret as the scripting
+// reference is asked for it: "Owner.name" after "Owner." or "Owner:" when the
+// owner begins with a capital letter, else the name alone (maybe empty).
+std::string Code_ReferenceSymbol(const Code_Doc* doc);
+// Opens the scripting reference for the symbol under the caret; without an
+// active document only the window opens.
+void Code_CmdReference(EditorState* state);
 
 // The test driver's "code." queries; false for a query it does not know.
 bool Code_DriveQuery(std::string_view query, std::string* answer);

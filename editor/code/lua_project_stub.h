@@ -11,3 +11,6 @@ std::string_view LuaStub_EngineApi();
 
 // Builds the text afresh (LuaStub_EngineApi keeps the first result).
 std::string LuaStub_BuildEngineApi();
+
+// The plugin API stub (editor_api.lua): the globals of a plugin's Lua state.
+std::string_view LuaStub_EditorApi();

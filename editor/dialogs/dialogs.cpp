@@ -27,6 +27,7 @@ void new_script_dialog(EditorState* state, const char* name) {
 }
 
 void open_reference(EditorState* state) { ScriptReference_Open(state, {}); }
+void reference_for(EditorState* state, const std::string& symbol) { ScriptReference_Open(state, symbol); }
 void level_reference(EditorState* state, const char* topic) { LevelRef_Open(state, topic != nullptr ? topic : ""); }
 
 }  // namespace
@@ -34,6 +35,7 @@ void level_reference(EditorState* state, const char* topic) { LevelRef_Open(stat
 void Dialogs_InstallSeams() {
   if (!actionSeams.newScriptDialog) actionSeams.newScriptDialog = new_script_dialog;
   if (!actionSeams.openScriptingReference) actionSeams.openScriptingReference = open_reference;
+  if (!actionSeams.scriptingReferenceFor) actionSeams.scriptingReferenceFor = reference_for;
   if (!actionSeams.levelReference) actionSeams.levelReference = level_reference;
 }
 

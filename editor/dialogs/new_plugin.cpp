@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/lua_project.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/settings/plugin_switches.h"

@@ -20,6 +20,8 @@
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_window.h"
 #include "editor/code/code_debug.h"
+#include "editor/panels/animation_panel.h"
+#include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
 #include "editor/playtest/remote_game.h"
@@ -344,7 +346,10 @@ Drive_Answer import_family(std::string_view query) {
   return AssetImport_DriveQuery(query, &text) ? answer(std::move(text)) : unknown();
 }
 // LdtkPanel_DriveQuery: "ldtk." queries.
-Drive_Answer ldtk_family(std::string_view) { return unknown(); }
+Drive_Answer ldtk_family(std::string_view query) {
+  std::string text;
+  return LdtkPanel_DriveQuery(&GlobalEditor, query, &text) ? answer(std::move(text)) : unknown();
+}
 // LevelEditor_DriveQuery: "level." queries.
 Drive_Answer level_family(std::string_view query) {
   std::string text;
@@ -400,8 +405,6 @@ using Drive_Handler = Drive_Answer (*)(EditorState* state, std::string_view quer
 // The Find Usages list's file count while it is shown, else -1.
 Drive_Answer usages_count(EditorState*, std::string_view) { return integer(usages.open ? (int64_t)usages.entries.size() : -1); }
 
-// A name whose state the editor does not keep yet: an unknown query.
-Drive_Answer not_yet(EditorState*, std::string_view) { return unknown(); }
 Drive_Answer dialog_start(EditorState*, std::string_view) { return answer(nativeDialogLastStart); }
 
 // The inspector's help entry ("<title>: <doc>", ": " before any), its path,
@@ -502,6 +505,8 @@ Drive_Answer q_anim_info(EditorState* state, std::string_view) {
                 " reverse=" + (animation->reverse ? "true" : "false") + " fps=" + Drive_FloatText(animation->fps) +
                 " default=" + std::string(player->defaultAnimation));
 }
+
+Drive_Answer q_anim_preview(EditorState*, std::string_view) { return answer(AnimationPanel_PreviewState()); }
 
 Drive_Answer q_workspace(EditorState*, std::string_view) { return answer(GlobalDock.currentWorkspace); }
 Drive_Answer q_theme_panel(EditorState*, std::string_view) { return answer(theme_color_text(UI_BG_PANEL)); }
@@ -620,7 +625,7 @@ constexpr Drive_Name NAMES[] = {
     {"quit-prompt", q_quit_prompt},
     {"simulating", q_simulating},
     {"clipboard-nodes", q_clipboard_nodes},
-    {"anim-preview", not_yet},          // the animation panel
+    {"anim-preview", q_anim_preview},
     {"slicer-selection", q_slicer_selection},
     {"slicer-zoom", q_slicer_zoom},
     {"hidden-tab-bars", q_hidden_tab_bars},

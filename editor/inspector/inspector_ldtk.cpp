@@ -10,6 +10,7 @@
 #include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/panels/bottom_panel.h"
+#include "editor/shell/action_seams.h"
 #include "editor/scene/scene_history.h"
 #include "editor/settings/file_ops.h"
 #include "editor/settings/project_files.h"
@@ -82,10 +83,11 @@ void Inspector_LdtkLevel(EditorState* state, Node* base) {
     LdtkLevelNode_SetProject(node, path, "");
   }
   if (!node->projectPath.empty()) {
-    // The Level tab cannot be opened at a project and level from here yet.
     UI_PropLabel("");
-    ImGui::BeginDisabled();
-    UI_Button(std::string(ICON_MAP) + "  Edit in Level Tab", "insp.ldtk.edit", ImVec2(-1, 0));
+    ImGui::BeginDisabled(actionSeams.openLevelAt == nullptr);
+    if (UI_Button(std::string(ICON_MAP) + "  Edit in Level Tab", "insp.ldtk.edit", ImVec2(-1, 0)))
+      actionSeams.openLevelAt(state, std::string(asset_rel_editor(state, node->projectPath)),
+                              std::string(node->levelIdentifier));
     ImGui::EndDisabled();
     UI_PropLabel("");
     if (UI_Button(std::string(ICON_TABLE_CELLS) + "  Open in LDtk", "insp.ldtk.open", ImVec2(-1, 0)))

@@ -3,6 +3,16 @@
 #include <algorithm>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_canvas.h"
+#include "editor/level/level_commands.h"
+#include "editor/level/level_history.h"
+#include "editor/level/level_keys.h"
+#include "editor/level/level_layers_panel.h"
+#include "editor/level/level_new_layer.h"
+#include "editor/level/level_new_project.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_sync.h"
+#include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
@@ -14,6 +24,7 @@
 
 Dock_Editor levelDock;
 void (*LevelDefs_Page)(Level_Panel_Tab tab) = nullptr;
+void (*LevelDefs_Select)(Level_Panel_Tab tab, int64_t uid) = nullptr;
 
 namespace {
 
@@ -125,6 +136,31 @@ void level_panel() {
   ImGui::EndChild();
 }
 
+// The canvas: docked, or over the whole tab in zen mode; its image fills
+// the window edge to edge without scrolling.
+void canvas_window(EditorState* state) {
+  Level_State& lv = GlobalLevel;
+  constexpr ImGuiWindowFlags NO_SCROLL = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  if (lv.zen) {
+    ImGui::SetNextWindowPos(ImVec2(lv.tabRect[0], lv.tabRect[1]));
+    ImGui::SetNextWindowSize(ImVec2(lv.tabRect[2], lv.tabRect[3]));
+    const bool open = ImGui::Begin("##LevelZenCanvas", nullptr,
+                                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       NO_SCROLL | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    if (open) LevelCanvas_Render(state);
+    ImGui::End();
+    return;
+  }
+  const bool open = Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, GlobalSettings.show_tab_bars);
+  ImGui::PopStyleVar();
+  if (!open) return;
+  if (ImGui::BeginChild("##level_canvas", ImVec2(0, 0), 0, NO_SCROLL)) LevelCanvas_Render(state);
+  ImGui::EndChild();
+  Dock_EndPanel();
+}
+
 }  // namespace
 
 void Level_BuildDockLayout(Dock_Space* space, uint32_t root, Dock_Rect area) {
@@ -153,26 +189,68 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
   if (lv.doc != nullptr) {
     const int64_t count = int64_t(lv.doc->levels.size());
     if (lv.level >= count) lv.level = std::max<int64_t>(0, count - 1);
-    // The canvas and the three panels are filled by the canvas, the level
-    // list, the layer list and the level page.
-    if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) Dock_EndPanel();
+    level_follow_layer_uid();
+    level_sync_textures();
+    canvas_window(state);
     if (!lv.zen) {
+      // The level list is filled by the Levels panel.
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) Dock_EndPanel();
-      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) {
+        level_layers_panel(state);
+        Dock_EndPanel();
+      }
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_PANEL, tabBars)) {
         level_panel();
         Dock_EndPanel();
       }
     }
-    return;
+    if (lv.doc) Level_NewLayerDialog(state);
+  } else {
+    if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
+      start_page(state);
+      Dock_EndPanel();
+    }
+    for (const char* title : {LEVEL_WINDOW_LEVELS, LEVEL_WINDOW_LAYERS, LEVEL_WINDOW_PANEL}) {
+      if (!Dock_BeginPanel(&levelDock, title, tabBars)) continue;
+      UI_DimText(NO_LEVEL_OPEN);
+      Dock_EndPanel();
+    }
   }
-  if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
-    start_page(state);
-    Dock_EndPanel();
-  }
-  for (const char* title : {LEVEL_WINDOW_LEVELS, LEVEL_WINDOW_LAYERS, LEVEL_WINDOW_PANEL}) {
-    if (!Dock_BeginPanel(&levelDock, title, tabBars)) continue;
-    UI_DimText(NO_LEVEL_OPEN);
-    Dock_EndPanel();
-  }
+  LevelNew_Render(state);
+  LevelClosePrompt_Render(state);
+}
+
+void LevelEditor_Frame(EditorState* state) {
+  level_run_unloads();
+  LevelCommands_Update(state);
+  LevelCommands_Window(state);
+}
+
+void LevelEditor_InstallSeams() {
+  Action_Seams& seams = actionSeams;
+  if (!seams.openLevel)
+    seams.openLevel = [](EditorState* state, const std::string& path) { LevelEditor_Open(state, path); };
+  if (!seams.openLevelAt)
+    seams.openLevelAt = [](EditorState* state, const std::string& path, const std::string& level) {
+      LevelEditor_OpenAt(state, path, level);
+    };
+  if (!seams.levelSave) seams.levelSave = [](EditorState* state) { LevelEditor_Save(state); };
+  if (!seams.levelUndo) seams.levelUndo = level_undo;
+  if (!seams.levelRedo) seams.levelRedo = level_redo;
+  if (!seams.levelCanUndo)
+    seams.levelCanUndo = [](EditorState*) { return GlobalLevel.doc && !GlobalLevel.doc->undo.empty(); };
+  if (!seams.levelCanRedo)
+    seams.levelCanRedo = [](EditorState*) { return GlobalLevel.doc && !GlobalLevel.doc->redo.empty(); };
+  if (!seams.levelDocument)
+    seams.levelDocument = [](std::string_view* path, bool* modified) {
+      if (!GlobalLevel.doc) return false;
+      *path = GlobalLevel.path;
+      *modified = GlobalLevel.doc->modified;
+      return true;
+    };
+  if (!seams.levelSaving)
+    seams.levelSaving = [](EditorState*) { return LevelCommands_SavePending() || LevelClosePrompt_Waiting(); };
+  if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
+  if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
+  if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;
 }

@@ -40,6 +40,17 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size);
 // Draws the Level Panel page of every tab but Level; nil until the
 // definition pages install it.
 extern void (*LevelDefs_Page)(Level_Panel_Tab tab);
+// Selects a definition on a definition page (the Layers page's layer, the
+// Rules page's layer, the Entities page's entity, the Tilesets page's
+// tileset) before that tab is asked for; nil until the pages install it.
+extern void (*LevelDefs_Select)(Level_Panel_Tab tab, int64_t uid);
+
+// Every frame, whichever root tab shows: deferred texture unloads, the
+// project commands' pump, their trust prompt and output window.
+void LevelEditor_Frame(EditorState* state);
+// Installs the shell's seams of the level editor (open, save, undo, redo,
+// document state, keys and the frame hook); a seam already set is kept.
+void LevelEditor_InstallSeams();
 
 // Answers the test driver's "level." queries; false (and an empty answer)
 // for a key it does not know.

@@ -4,15 +4,73 @@
 #include <string>
 #include <string_view>
 
+#include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/osx/files.h"
+#include "lib/text/paths.h"
 
 namespace {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
+
+// A signed whole number: "0x", "0o" and "0b" choose the base; reading stops
+// at the first other character (no digits: 0).
+int64_t read_int(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  int base = 10;
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    text.remove_prefix(2);
+  }
+  int64_t value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+    if (digit >= base) break;
+    value = value * base + digit;
+  }
+  return negative ? -value : value;
+}
+
+// "level.cell:" and "level.tile:" of the active layer.
+bool cell_query(std::string_view key, std::string* answer) {
+  const bool tiles = key.starts_with("level.tile:");
+  if (!tiles && !key.starts_with("level.cell:")) return false;
+  const std::string_view rest = key.substr(key.find(':') + 1);
+  const size_t comma = rest.find(',');
+  if (comma == std::string_view::npos || rest.find(',', comma + 1) != std::string_view::npos) {
+    *answer = "<need cx,cy>";
+    return true;
+  }
+  Ldtk_DocLayer* layer = nullptr;
+  level_active_layer(&layer);
+  if (!layer) {
+    *answer = "<no layer>";
+    return true;
+  }
+  const int64_t x = read_int(rest.substr(0, comma)), y = read_int(rest.substr(comma + 1));
+  if (!tiles) {
+    *answer = std::to_string(Ldtk_Doc_GetIntGrid(layer, x, y));
+    return true;
+  }
+  answer->clear();
+  for (const Ldtk_DocTile& tile : Ldtk_Doc_TilesAt(layer, x, y)) {
+    if (!answer->empty()) *answer += ",";
+    *answer += std::to_string(tile.t);
+  }
+  return true;
+}
 
 // The keys answered whether or not a project is open.
 bool any_time(std::string_view key, std::string* answer) {
@@ -23,6 +81,7 @@ bool any_time(std::string_view key, std::string* answer) {
   else if (key == "level.paneltab") *answer = LEVEL_TAB_NAME[int(lv.panelTab) % LEVEL_PANEL_TAB_COUNT];
   else if (key == "level.tilemode") *answer = lv.tileRandom ? "Random" : "Stamp";
   else if (key == "level.stacking") *answer = flag(lv.tileStack);
+  else if (key == "level.commandoutput") *answer = LevelCommands_Output();
   // The layer's tileset override and the reference's section come with the
   // layer list and the reference window; until then neither exists.
   else if (key == "level.layer.override" || key == "level.ref") answer->clear();
@@ -45,6 +104,45 @@ bool with_project(std::string_view key, std::string* answer) {
       if (!answer->empty()) *answer += ",";
       *answer += std::to_string(id);
     }
+  } else if (key == "level.level") {
+    *answer = lv.level < int64_t(doc.levels.size()) ? std::string(Ldtk_Doc_LevelName(&doc, lv.level)) : "";
+  } else if (key == "level.size" || key == "level.pos") {
+    if (lv.level >= int64_t(doc.levels.size())) {
+      answer->clear();
+      return true;
+    }
+    const Ldtk_LevelXY xy = key == "level.size" ? Ldtk_Doc_LevelSize(&doc, lv.level) : Ldtk_Doc_LevelPos(&doc, lv.level);
+    *answer = Text_Format("%d,%d", int(xy.x), int(xy.y));
+  } else if (key == "level.layer") {
+    const Ldtk_LayerDefCache* def = level_active_layer();
+    *answer = def ? std::string(def->identifier) : "";
+  } else if (key == "level.gridtiles") {
+    Ldtk_DocLayer* layer = nullptr;
+    level_active_layer(&layer);
+    *answer = std::to_string(layer ? layer->gridTiles.size() : 0);
+  } else if (key == "level.autotiles") {
+    size_t count = 0;
+    if (lv.level < int64_t(doc.levels.size()))
+      for (const Ldtk_DocLayer& layer : doc.levels[size_t(lv.level)].layers) count += layer.autoTiles.size();
+    *answer = std::to_string(count);
+  } else if (key == "level.layerdefs" || key == "level.tilesets") {
+    answer->clear();
+    auto add = [&](std::string_view id) {
+      if (!answer->empty()) *answer += ",";
+      *answer += id;
+    };
+    if (key == "level.layerdefs")
+      for (const Ldtk_LayerDefCache& def : doc.layerDefs) add(def.identifier);
+    else
+      for (const Ldtk_TilesetCache& tileset : doc.tilesets) add(tileset.identifier);
+  } else if (key == "level.selection") {
+    *answer = Text_Format("%d cells, %d entities", int(lv.selection.cells.size()), int(lv.selection.entities.size()));
+  } else if (key == "level.external") {
+    *answer = flag(ldtk_bool(doc.root, "externalLevels", false));
+  } else if (key.starts_with("level.file:")) {
+    *answer = flag(Path_Exists(Path_Join(doc.dir, key.substr(11))));
+  } else if (cell_query(key, answer)) {
+    return true;
   } else if (key == "level.modes") {
     *answer = Text_Format("single=%s auto=%s details=%s empty=%s zen=%s", flag(lv.singleLayer),
                           flag(!lv.autoTilesHidden), flag(!lv.detailsHidden), flag(lv.selectEmpty), flag(lv.zen));

@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <raylib.h>
+
+#include "engine/ldtk_doc/ldtk_doc_select.h"
 
 struct Ldtk_Doc;
 struct LdtkJson;
@@ -61,11 +66,36 @@ struct Level_State {
   std::array<float, 4> tabRect{};  // x, y, width, height of this frame
   std::array<float, 2> camera{};
   float zoom = 2;
+  RenderTexture2D canvasTarget{};
+  std::array<float, 2> canvasPos{};
+  std::array<float, 2> canvasSize{};
+  bool canvasHovered = false;
   bool fitPending = false;
+  // Tileset uid -> its loaded image; `texturesRev` is the definitions'
+  // version at the last sync (0 forces one).
+  std::map<int64_t, Texture2D> tilesetTextures;
+  int64_t texturesRev = 0;
+  std::map<std::string, Texture2D, std::less<>> bgTextures;  // by "bgRelPath"
+  // Texture ids whose unloading was asked for during a frame: they are
+  // unloaded at the next frame's start, when no draw list still uses them.
+  std::vector<Texture2D> unloadLater;
+  bool stroke = false;
+  bool strokeErase = false;
+  int64_t strokeLastX = 0, strokeLastY = 0;
+  int64_t rectStartX = 0, rectStartY = 0;
+  bool rectActive = false;
+  bool panning = false;
   LdtkJson* inspectedEntity = nullptr;
   int64_t inspectedEntityLayer = 0;
+  Ldtk_Selection selection;
+  Ldtk_Clipboard clipboard;
+  bool selMoveDrag = false;
+  bool selRectDrag = false;
+  bool movingLevel = false;
   bool layoutDone = false;
   float paletteZoom = 2;
+  bool paletteDrag = false;
+  std::array<int64_t, 2> paletteDragStart{};
   Level_Panel_Tab panelTab = Level_Panel_Tab::World;
   Level_Panel_Tab panelTabRequest = Level_Panel_Tab::World;
   bool panelTabPending = false;
@@ -73,6 +103,7 @@ struct Level_State {
   int64_t layerDrag = -1;
   bool newPrompt = false;
   bool closePrompt = false;
+  std::string pendingPath;  // opened once the unsaved-changes prompt is answered
   std::array<char, 128> newPathBuf{};
 };
 

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "editor/drive/test_drive.h"
 #include "editor/shell/ui_style.h"
 
 Level_Ref_State lref;
@@ -24,4 +25,15 @@ void LevelRef_ShiftTopics() {
   lref.lastAreaTopic = lref.areaTopic;
   lref.hoverTopic = {};
   lref.areaTopic = {};
+}
+
+bool ctx_item(std::string_view icon, std::string_view label, std::string_view tooltip, bool enabled,
+              std::string_view shortcut) {
+  const std::string text = std::string(icon) + "  " + std::string(label);
+  const std::string keys(shortcut);
+  const bool chosen = ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), false, enabled);
+  Drive_Item("ctx:" + std::string(label));
+  if (!tooltip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
+  return chosen;
 }

@@ -24,3 +24,9 @@ std::string level_tip_text(std::string_view text, std::string_view topic);
 // Once per frame after the Level tab's keys: this frame's topics become the
 // last frame's and the current ones are emptied.
 void LevelRef_ShiftTopics();
+
+// A context-menu entry "<icon>  <label>" with an optional shortcut text,
+// greyed out when not enabled, registered as "ctx:<label>"; its tooltip
+// shows while hovered (also when greyed out). True when chosen.
+bool ctx_item(std::string_view icon, std::string_view label, std::string_view tooltip, bool enabled,
+              std::string_view shortcut = {});

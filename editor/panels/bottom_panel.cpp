@@ -5,8 +5,10 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
+#include "editor/panels/animation_panel.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/game_panel.h"
+#include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/panel_icons.h"
 #include "editor/panels/particle_panel.h"
@@ -40,9 +42,9 @@ constexpr BottomPanel_Tab TABS[] = {
     {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
     {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", BottomPanel_RenderProfiler},
     {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render},
-    {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", nullptr},
+    {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", AnimationPanel_Render},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
-    {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", nullptr},
+    {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", LdtkPanel_Render},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", StateGraph_Render},
     {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", MixerPanel_Render},
     {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel},

@@ -10,6 +10,7 @@
 
 #include "editor/assets/file_drops.h"
 #include "editor/drive/test_drive.h"
+#include "editor/panels/ldtk_panel.h"
 #include "editor/scene/guides.h"
 #include "editor/scene/overlays.h"
 #include "editor/scene/scene_history.h"
@@ -58,27 +59,17 @@ void fit_texture(EditorState* state, int w, int h) {
   texture = LoadRenderTexture(w, h);
 }
 
-// The level node the LDtk preview focuses: the nearest level node among the
-// primary selection and its ancestors, else the first in the node list.
-LdtkLevelNode* focused_level(EditorState* state) {
-  for (Node* at = state->selected; at; at = at->parent) {
-    if (auto* level = Node_As<LdtkLevelNode>(at)) return level;
-  }
-  for (Node* node : state->scene->manager->nodes) {
-    if (auto* level = Node_As<LdtkLevelNode>(node)) return level;
-  }
-  return nullptr;
-}
-
+// Every level node previews with the LDtk tab's switches; only the tab's
+// node keeps its solo layer and highlighted layer.
 void preview_levels(EditorState* state) {
-  LdtkLevelNode* focused = focused_level(state);
+  LdtkLevelNode* focused = LdtkPanel_FindNode(state);
   for (Node* node : state->scene->manager->nodes) {
     auto* level = Node_As<LdtkLevelNode>(node);
     if (!level) continue;
     level->editorPreview = true;
     level->editorCamera = state->viewTarget;
-    level->editorParallax = true;
-    level->editorShowIntGrid = false;
+    level->editorParallax = !lp.parallaxOff;
+    level->editorShowIntGrid = lp.showIntGrid;
     if (level != focused) {
       level->editorSoloLayer = {};
       level->editorHighlight = {};

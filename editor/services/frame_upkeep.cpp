@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/settings/project_files.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/scene/scene_history.h"
@@ -39,6 +40,9 @@ bool in_scene(const Scene* scene, Node* node) {
 // --- Deferred edits -------------------------------------------------------------
 
 void Lua_MarkProjectTypesDirty() {
+  // New or removed files show in the next listing and in the thumbnails.
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
   if (!projectTypesMark.dirty) projectTypesMark.sinceNs = Time_MonotonicNs();
   projectTypesMark.dirty = true;
 }

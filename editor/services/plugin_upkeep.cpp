@@ -120,8 +120,6 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
 
 void Plugins_Load(EditorState*, bool) {}
 
-void Lua_ProjectSetup(EditorState*) {}
-
 void PluginAPI_Forget(Plugin* plugin) {
   std::vector<Plugin_Handler>& handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers)

@@ -103,8 +103,6 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
 // the Project Plugins prompt. Called once the project is open and again by
 // a rescan or a new plugin. (The plugin host does not load plugins yet.)
 void Plugins_Load(EditorState* state, bool promptTrust);
-// Writes the project's Lua language-server set-up. (Nothing yet.)
-void Lua_ProjectSetup(EditorState* state);
 
 // Appends a line to the plugin's own log.
 void plugin_log(Plugin* plugin, std::string_view line);

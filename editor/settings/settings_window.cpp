@@ -39,29 +39,6 @@ constexpr const char* SETTINGS_POPUP = "Settings###SettingsWindow";
 std::map<std::string, std::string*, std::less<>> folderFields;
 std::map<std::string, std::string*, std::less<>> folderFieldsDrawing;
 
-// The project's built-in actions as the project file names their inputs.
-std::vector<Input_Action_Config> default_action_configs() {
-  std::vector<Input_Action_Config> out;
-  for (const Input_ActionDef& def : Input_DefaultActionConfigs()) {
-    Input_Action_Config config{def.name, {}};
-    for (const InputBinding& b : def.bindings) {
-      Project_Binding pb;
-      switch (b.deviceType) {
-        case InputDeviceType::KeyboardKey: pb = {"key", std::string(Input_KeyName(b.key))}; break;
-        case InputDeviceType::MouseButton: pb = {"mouse", std::string(Input_MouseName(b.mouseButton))}; break;
-        case InputDeviceType::GamepadButton: pb = {"button", std::string(Input_PadButtonName(b.gamepadButton))}; break;
-        case InputDeviceType::GamepadAxis:
-          pb = {"axis", std::string(Input_AxisName(b.gamepadAxis)), b.axisPositive, b.axisDeadzone};
-          break;
-        case InputDeviceType::None: continue;
-      }
-      config.bindings.push_back(std::move(pb));
-    }
-    out.push_back(std::move(config));
-  }
-  return out;
-}
-
 // Copies into the working settings what changed in the live record while the
 // window was open: the Plugins tab's trust and off switches, and what other
 // parts of the editor change in place (recent projects, remembered folders,
@@ -105,7 +82,7 @@ void Settings_Open(EditorState* state, int tab) {
       Project_ParseConfig(text, &parsed)) {
     st.project = std::move(parsed);
   }
-  if (st.project.actions.empty()) st.project.actions = default_action_configs();
+  if (st.project.actions.empty()) st.project.actions = Project_DefaultActionConfigs();
   st.tab = tab;
   st.selectTab = true;
   st.copiesValid = true;

@@ -185,14 +185,18 @@ void game_layout(EditorState* state, float displayW) {
 }
 
 void level_layout(EditorState* state, float displayW) {
-  const std::string name = rootTabs.levelOpen ? std::string(Path_Base(rootTabs.levelPath)) : std::string();
-  const std::string label = rootTabs.levelOpen
-                                ? Text_Format("\uF279  %s%s##crumb_level", name.c_str(),
-                                              rootTabs.levelModified ? "  \uF111" : "")
-                                : std::string("\uF279  No level##crumb_level");
-  crumb_button(label, "toolbar.level", rootTabs.levelOpen ? rootTabs.levelPath : "Open or create an LDtk project",
-               nullptr);
+  std::string_view path;
+  bool modified = false;
+  const bool open = actionSeams.levelDocument && actionSeams.levelDocument(&path, &modified);
+  const std::string name = open ? std::string(Path_Base(path)) : std::string();
+  const std::string label = open ? Text_Format("\uF279  %s%s##crumb_level", name.c_str(), modified ? "  \uF111" : "")
+                                 : std::string("\uF279  No level##crumb_level");
+  crumb_button(label, "toolbar.level", open ? std::string(path) : "Open or create an LDtk project", nullptr);
   divider();
+  if (actionSeams.levelToolbar) {
+    actionSeams.levelToolbar(state, 0);
+    divider();
+  }
   if (plain_button("\uF2EA", "level.undo", "Undo (Cmd+Z)", ImVec4(0, 0, 0, 0),
                    Seam_Ask(actionSeams.levelCanUndo, state)))
     Seam_Call(actionSeams.levelUndo, state);
@@ -203,8 +207,12 @@ void level_layout(EditorState* state, float displayW) {
   Toolbar_PlayControls(state, displayW);
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX() + 24, displayW - 340 - 10));
+  if (actionSeams.levelToolbar) {
+    actionSeams.levelToolbar(state, 1);
+    ImGui::SameLine();
+  }
   if (plain_button("\uF0C7", "level.save", "Save the level file (Cmd+S)",
-                   rootTabs.levelModified ? UI_WARNING : ImVec4(0, 0, 0, 0)))
+                   modified ? UI_WARNING : ImVec4(0, 0, 0, 0)))
     Seam_Call(actionSeams.levelSave, state);
 }
 

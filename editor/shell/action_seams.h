@@ -8,6 +8,7 @@
 #include <raylib.h>
 
 #include <string>
+#include <string_view>
 
 struct EditorState;
 struct Node;
@@ -53,6 +54,20 @@ struct Action_Seams {
   State_Proc levelRedo = nullptr;
   State_Query levelCanUndo = nullptr;
   State_Query levelCanRedo = nullptr;
+  // The level editor's open document: false when none is open; else its
+  // project-relative path and whether it has unsaved changes.
+  bool (*levelDocument)(std::string_view* path, bool* modified) = nullptr;
+  // A level save waits for the project's before-save commands.
+  State_Query levelSaving = nullptr;
+  // Runs every frame, whichever root tab shows: the level editor's child
+  // process pump and its deferred unloads.
+  State_Proc levelFrame = nullptr;
+  // Draws a group of the Level tab's toolbar items on the current line:
+  // 0 the tools, 1 the view toggles, fit and zoom.
+  void (*levelToolbar)(EditorState* state, int group) = nullptr;
+  // The Level tab's keys, before the shortcut dispatch; true when one matched
+  // (the dispatch is then skipped for this frame).
+  State_Query levelKeys = nullptr;
   // Opens the level editor's reference at the first section whose topic
   // names include `topic`.
   void (*levelReference)(EditorState* state, const char* topic) = nullptr;
@@ -68,6 +83,9 @@ struct Action_Seams {
   int (*saveModifiedScripts)(EditorState* state) = nullptr;
   void (*openScript)(EditorState* state, const std::string& path) = nullptr;
   State_Proc openScriptingReference = nullptr;
+  // Opens the scripting reference at the API card and section of a symbol
+  // ("name" or "Owner.name").
+  void (*scriptingReferenceFor)(EditorState* state, const std::string& symbol) = nullptr;
   void (*newScriptDialog)(EditorState* state, const char* name) = nullptr;
   // Assets and levels.
   State_Proc openSpriteSlicer = nullptr;
@@ -76,6 +94,8 @@ struct Action_Seams {
   void (*addLevel)(EditorState* state, const std::string& path, Vector2 at) = nullptr;
   // Opens an LDtk project in the Level tab.
   void (*openLevel)(EditorState* state, const std::string& path) = nullptr;
+  // Opens an LDtk project in the Level tab at the level of that identifier.
+  void (*openLevelAt)(EditorState* state, const std::string& path, const std::string& level) = nullptr;
   // A node picked by a click in the Scene panel or the viewport (the Preview
   // panel follows it).
   void (*nodePicked)(EditorState* state, Node* node) = nullptr;

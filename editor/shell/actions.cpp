@@ -1,5 +1,6 @@
 #include "editor/shell/actions.h"
 
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -7,10 +8,13 @@
 
 #include <lua.hpp>
 
+#include "editor/level/level_editor.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_window.h"
 #include "editor/dialogs/dialogs.h"
+#include "editor/level/level_editor.h"
+#include "editor/level_defs/level_defs.h"
 #include "editor/playtest/export_standalone.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/playtest/playtest.h"
@@ -153,10 +157,13 @@ void Actions_Init() {
   if (!actionSeams.selectAsset) actionSeams.selectAsset = Editor_SelectAsset;
   if (!actionSeams.nodePicked) actionSeams.nodePicked = PreviewPanel_OnNodeSelected;
   if (!actionSeams.openSpriteSlicer) actionSeams.openSpriteSlicer = [](EditorState*) { Slicer_Open(); };
+  // The Level Panel's definition pages.
+  if (!LevelDefs_Page) LevelDefs_Install();
   if (!GlobalActions.empty()) return;
   // The code editor's side.
   Code_InstallSeams();
   Dialogs_InstallSeams();
+  LevelEditor_InstallSeams();
   // The timeline and the state-machine graph take Delete, copy and paste.
   if (!actionSeams.graphFocused) actionSeams.graphFocused = [] { return animTimelineFocused || stateGraphFocused; };
   Playtest_InstallHooks();

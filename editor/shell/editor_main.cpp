@@ -13,6 +13,11 @@
 #include <raylib.h>
 #include <unistd.h>
 
+#include "editor/code/code_inlays.h"
+#include "editor/code/lua_project.h"
+#include "editor/code/lua_project_stub.h"
+#include "editor/level/level_project.h"
+#include "editor/services/frame_upkeep.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/settings/settings_commands.h"
 #include "editor/shell/actions.h"
@@ -196,8 +201,11 @@ int editor_main(int argc, char** argv) {
   CrashReports_Rescan();
   driveCrashRescan = CrashReports_Rescan;
   UpdateCheck_Start(state, false);
-  // Next come the project's language-server files (Lua_ProjectSetup) and the
-  // editor plugins (Plugins_Load), once those services exist.
+  // The project's language-server files, then the editor plugins (once the
+  // plugin host loads them).
+  codeApiStubText = [] { return std::string(LuaStub_EngineApi()); };
+  projectTypesWriter = Lua_WriteProjectTypes;
+  Lua_ProjectSetup(state);
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
@@ -218,6 +226,8 @@ int editor_main(int argc, char** argv) {
   scriptLogSink = nullptr;
   SceneTabs_Save(state);
   SceneTabs_Shutdown();
+  Code_InlayShutdown();
+  LevelEditor_Shutdown();
   Editor_Shutdown(state);
   imgui_impl_raylib::shutdown();
   ImGui::DestroyContext();

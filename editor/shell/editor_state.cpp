@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "editor/inspector/inspector_fields.h"
+#include "editor/panels/animation_panel.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/shell/project_trust.h"
 #include "editor/shell/resources.h"
@@ -211,6 +212,7 @@ void Editor_Shutdown(EditorState* state) {
   Welcome_Shutdown();
   InspectorFields_Shutdown();
   StateGraph_Shutdown();
+  AnimationPanel_Shutdown();
   state->log.clear();
   state->componentTemplates.clear();
   if (state->game != nullptr) {

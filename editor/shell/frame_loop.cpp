@@ -25,6 +25,7 @@
 #include "editor/services/frame_upkeep.h"
 #include "editor/inspector/inspector.h"
 #include "editor/level/level_editor.h"
+#include "editor/shell/action_seams.h"
 #include "editor/level/level_topics.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/services/game_processes.h"
@@ -126,7 +127,11 @@ void Frame_InstallStopSignals() {
 void Editor_DrawWorkspace(EditorState* state) {
   const ImGuiIO& io = ImGui::GetIO();
   Editor_Autosave(state, Frame_Now());
-  Shortcuts_Dispatch(state);
+  // The level editor's pump runs whichever tab shows, so that a save waiting
+  // for its commands is not held up by another tab.
+  Seam_Call(actionSeams.levelFrame, state);
+  // A Level tab key that matched takes the frame's keys from the shortcuts.
+  if (!Seam_Ask(actionSeams.levelKeys, state)) Shortcuts_Dispatch(state);
   // The reference topics seen this frame become the last frame's (F1 reads those).
   LevelRef_ShiftTopics();
   // The menu comes before the dock so that a layout chosen there rebuilds

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/gui_fonts.h"
@@ -145,10 +146,13 @@ void StatusBar_Draw(EditorState* state) {
 }
 
 std::string RootTabs_LevelLabel() {
-  if (!rootTabs.levelOpen) return Text_Format("%s  Level", ICON_MAP);
-  const std::string file = rootTabs.levelPath.empty() ? "." : std::string(Path_Base(rootTabs.levelPath));
+  std::string_view path;
+  bool modified = false;
+  if (!actionSeams.levelDocument || !actionSeams.levelDocument(&path, &modified))
+    return Text_Format("%s  Level", ICON_MAP);
+  const std::string file = path.empty() ? "." : std::string(Path_Base(path));
   return Text_Format("%s  Level  -  %s%s", ICON_MAP, file.c_str(),
-                rootTabs.levelModified ? Text_Format("  %s", ICON_CIRCLE).c_str() : "");
+                     modified ? Text_Format("  %s", ICON_CIRCLE).c_str() : "");
 }
 
 bool RootTabs_Tab(const char* label, const char* id, bool active) {

@@ -55,11 +55,10 @@ void StatusBar_Draw(EditorState* state);
 
 // The root tabs' state: which workspace shows and the level editor's open
 // document (the level editor keeps the document fields current).
+// Which root tab shows. The open level document's name and state are asked
+// of the level editor (actionSeams.levelDocument), never copied here.
 struct Root_Tabs {
   bool levelActive = false;
-  bool levelOpen = false;  // a level project is open
-  std::string levelPath;
-  bool levelModified = false;
 };
 extern Root_Tabs rootTabs;
 

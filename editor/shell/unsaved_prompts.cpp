@@ -53,11 +53,43 @@ int modified_scripts() {
 
 }  // namespace
 
-int Editor_UnsavedCount(EditorState* state) { return Editor_UnsavedSceneCount(state) + modified_scripts(); }
+namespace {
+
+// The open level document's path when it has unsaved changes.
+bool level_modified(std::string_view* path) {
+  bool modified = false;
+  return actionSeams.levelDocument && actionSeams.levelDocument(path, &modified) && modified;
+}
+
+// "Save All and Quit" saved the level through its before-save commands: the
+// prompt stays until that save ran.
+bool quitWaitsForLevel = false;
+
+// After the saves: quits when nothing is left modified.
+void quit_if_saved(EditorState* state) {
+  std::string_view path;
+  if (Editor_UnsavedCount(state) == 0 && !level_modified(&path)) state->quitConfirmed = true;
+}
+
+}  // namespace
+
+int Editor_UnsavedCount(EditorState* state) {
+  std::string_view path;
+  return Editor_UnsavedSceneCount(state) + modified_scripts() + (level_modified(&path) ? 1 : 0);
+}
 
 void QuitPrompt_SaveAll(EditorState* state) {
   Editor_SaveModifiedScenes(state);
   if (actionSeams.saveModifiedScripts) actionSeams.saveModifiedScripts(state);
+  std::string_view levelPath;
+  if (level_modified(&levelPath)) {
+    Seam_Call(actionSeams.levelSave, state);
+    // A save deferred until the project's commands ran keeps the prompt up.
+    if (Seam_Ask(actionSeams.levelSaving, state)) {
+      quitWaitsForLevel = true;
+      return;
+    }
+  }
   state->quitPromptOpen = false;
   // A scene that never had a file is saved under a name the user gives; the
   // quit waits for another request.
@@ -66,21 +98,34 @@ void QuitPrompt_SaveAll(EditorState* state) {
     Prompt_Open(Prompt_Kind::SaveSceneAs, untitled->name.c_str());
     return;
   }
-  if (Editor_UnsavedCount(state) == 0) state->quitConfirmed = true;
+  quit_if_saved(state);
 }
 
+bool QuitPrompt_WaitingForLevel() { return quitWaitsForLevel; }
+
 void QuitPrompt_Discard(EditorState* state) {
+  quitWaitsForLevel = false;
   state->quitPromptOpen = false;
   state->quitConfirmed = true;
 }
 
 void QuitPrompt_Cancel(EditorState* state) {
+  quitWaitsForLevel = false;
   state->quitPromptOpen = false;
   state->pendingProject.clear();  // a project switch asked for is called off too
 }
 
 void QuitPrompt_Render(EditorState* state) {
   if (!state->quitPromptOpen) return;
+  if (quitWaitsForLevel) {
+    // The level's before-save commands run (their windows show meanwhile);
+    // the quit follows their save, and a save that failed ends the prompt.
+    if (Seam_Ask(actionSeams.levelSaving, state)) return;
+    quitWaitsForLevel = false;
+    state->quitPromptOpen = false;
+    quit_if_saved(state);
+    return;
+  }
   if (!begin_modal("Unsaved Changes###QuitPrompt")) return;
   UI_PanelTitle(ICON_WARNING, "Quit with unsaved changes?", "", 0);
   ImGui::Dummy(ImVec2(0, 4));
@@ -88,6 +133,10 @@ void QuitPrompt_Render(EditorState* state) {
     ImGui::Text("%d scene(s) have unsaved changes.", scenes);
   }
   if (const int scripts = modified_scripts(); scripts > 0) ImGui::Text("%d script(s) have unsaved changes.", scripts);
+  std::string_view levelPath;
+  if (level_modified(&levelPath)) {
+    ImGui::Text("The level %.*s has unsaved changes.", int(levelPath.size()), levelPath.data());
+  }
   ImGui::Dummy(ImVec2(0, 8));
   switch (prompt_buttons("Save All and Quit", "quit.save", "quit.discard", "quit.cancel")) {
     case CHOICE_NONE: break;

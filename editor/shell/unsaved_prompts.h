@@ -6,8 +6,8 @@
 
 struct EditorState;
 
-// Scenes with unsaved changes (with or without a file) and open scripts
-// whose text differs from their file.
+// Scenes with unsaved changes (with or without a file), open scripts whose
+// text differs from their file, and the open level document when modified.
 int Editor_UnsavedCount(EditorState* state);
 // "Save All and Quit": saves every modified scene with a file (in the scene
 // manager's order) and every modified script, and quits only when nothing is
@@ -15,6 +15,9 @@ int Editor_UnsavedCount(EditorState* state);
 // editor running. An edited scene without a file is activated and Save
 // Scene As is asked for it instead of quitting.
 void QuitPrompt_SaveAll(EditorState* state);
+// Whether "Save All and Quit" waits for a level save that runs after the
+// level project's before-save commands.
+bool QuitPrompt_WaitingForLevel();
 // "Don't Save": quits without touching any file.
 void QuitPrompt_Discard(EditorState* state);
 // "Cancel" or Escape.

@@ -1,9 +1,12 @@
 #include "engine/ldtk_doc/ldtk_doc_project.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
+#include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 
 namespace {
@@ -175,4 +178,98 @@ void Ldtk_Doc_SetLayerVisible(Ldtk_Doc* doc, int64_t level, int64_t layer, bool 
   LdtkJson_SetBool(entry.layers[(size_t)layer].instance, "visible", visible, &doc->allocator);
   entry.dirty = true;
   Ldtk_Doc_Mark(doc);
+}
+
+void Ldtk_Doc_SetWorldLayout(Ldtk_Doc* doc, int64_t world, std::string_view layout) {
+  if (world < 0 || world >= int64_t(doc->worlds.size())) return;
+  LdtkJson* owner = doc->worlds[size_t(world)].owner;
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  const LdtkJson* old = LdtkJson_Get(owner, "worldLayout");
+  const std::string_view previous =
+      old && old->kind == LdtkJson_Kind::String ? old->text : ldtk_text(doc->root, "worldLayout");
+  if (previous == layout) return;
+  // Where every level is shown now, before the layout changes.
+  std::vector<Ldtk_LevelXY> shown;
+  for (size_t i = 0; i < doc->levels.size(); ++i) shown.push_back(Ldtk_Doc_LevelPos(doc, int64_t(i)));
+  LdtkJson_SetStr(owner, "worldLayout", layout, allocator);
+  if (!doc->multiWorlds && owner != doc->root) LdtkJson_SetStr(doc->root, "worldLayout", layout, allocator);
+  const bool linear = layout == "LinearHorizontal" || layout == "LinearVertical";
+  int64_t gridW = ldtk_int(owner, "worldGridWidth", 256), gridH = ldtk_int(owner, "worldGridHeight", 256);
+  if (gridW < 2) gridW = 1;
+  if (gridH < 2) gridH = 1;
+  for (size_t i = 0; i < doc->levels.size(); ++i) {
+    Ldtk_DocLevel& level = doc->levels[i];
+    if (level.world != world) continue;
+    int64_t x = linear ? -1 : shown[i].x, y = linear ? -1 : shown[i].y;
+    if (layout == "GridVania") {
+      x -= x % gridW;
+      y -= y % gridH;
+    }
+    ldtk_level_set_int(doc, &level, "worldX", x);
+    ldtk_level_set_int(doc, &level, "worldY", y);
+    for (size_t l = 0; l < level.layers.size(); ++l) {
+      for (LdtkJson* entity : LdtkJson_Arr(level.layers[l].instance, "entityInstances")) {
+        if (linear) {
+          LdtkJson_Remove(entity, "__worldX");
+          LdtkJson_Remove(entity, "__worldY");
+          continue;
+        }
+        if (!LdtkJson_Get(entity, "__worldX")) LdtkJson_SetInt(entity, "__worldX", 0, allocator);
+        if (!LdtkJson_Get(entity, "__worldY")) LdtkJson_SetInt(entity, "__worldY", 0, allocator);
+        ldtk_entity_cached(doc, int64_t(i), int64_t(l), entity);
+      }
+    }
+    level.dirty = true;
+  }
+  Ldtk_Doc_UpdateNeighbours(doc);
+  Ldtk_Doc_Mark(doc);
+}
+
+int64_t Ldtk_Doc_AddWorld(Ldtk_Doc* doc) {
+  Ldtk_Doc_SetMultiWorlds(doc, true);
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  const LdtkJson* model = doc->worlds.empty() ? nullptr : doc->worlds.back().owner;
+  LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, allocator);
+  jadd(world, "iid", jstr(Ldtk_Doc_Iid(allocator), allocator), allocator);
+  jadd(world, "identifier", jstr(Ldtk_Doc_UniqueWorldName(doc, "World", -1, allocator), allocator), allocator);
+  for (std::string_view key : {"defaultLevelWidth", "defaultLevelHeight", "worldGridWidth", "worldGridHeight"})
+    jadd(world, key, LdtkJson_NewInt(ldtk_int(model, key, 256), allocator), allocator);
+  jadd(world, "worldLayout", jstr("Free", allocator), allocator);
+  LdtkJson* levels = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  jadd(world, "levels", levels, allocator);
+  LdtkJson* worlds = LdtkJson_Get(doc->root, "worlds");
+  if (!worlds || worlds->kind != LdtkJson_Kind::Array) {
+    worlds = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    LdtkJson_Set(doc->root, "worlds", worlds, allocator);
+  }
+  worlds->items.push_back(world, worlds->allocator);
+  doc->worlds.push_back(Ldtk_DocWorld{world, levels});
+  const int64_t index = int64_t(doc->worlds.size()) - 1;
+  Ldtk_Doc_AddLevel(doc, index, 0, 0, 0, 0);
+  Ldtk_Doc_UpdateToc(doc);
+  Ldtk_Doc_Mark(doc);
+  return index;
+}
+
+bool Ldtk_Doc_RemoveWorld(Ldtk_Doc* doc, int64_t world) {
+  if (!doc->multiWorlds || doc->worlds.size() < 2 || world < 0 || world >= int64_t(doc->worlds.size())) return false;
+  for (int64_t i = int64_t(doc->levels.size()) - 1; i >= 0; --i)
+    if (doc->levels[size_t(i)].world == world) Ldtk_Doc_RemoveLevel(doc, i);
+  LdtkJson* owner = doc->worlds[size_t(world)].owner;
+  LdtkJson* worlds = LdtkJson_Get(doc->root, "worlds");
+  if (worlds && worlds->kind == LdtkJson_Kind::Array) {
+    for (uint32_t i = 0; i < worlds->items.size(); ++i) {
+      if (worlds->items[i] != owner) continue;
+      for (uint32_t j = i; j + 1 < worlds->items.size(); ++j) worlds->items[j] = worlds->items[j + 1];
+      worlds->items.pop_back();
+      break;
+    }
+  }
+  doc->worlds.erase(doc->worlds.begin() + world);
+  for (Ldtk_DocLevel& level : doc->levels)
+    if (level.world > world) --level.world;
+  Ldtk_Doc_UpdateNeighbours(doc);
+  Ldtk_Doc_UpdateToc(doc);
+  Ldtk_Doc_Mark(doc);
+  return true;
 }

@@ -36,5 +36,15 @@ std::string_view Ldtk_Doc_UniqueWorldName(const Ldtk_Doc* doc, std::string_view 
                                           std::pmr::memory_resource* allocator);
 // Sets an integer setting of a world (the root in a single-world project).
 void Ldtk_Doc_SetWorldInt(Ldtk_Doc* doc, int64_t world, std::string_view key, int64_t value);
+// Changes a world's layout: linear layouts store -1 positions and drop the
+// entities' world positions; the others keep where each level was shown
+// (snapped down to the grid for "GridVania") and recompute them.
+void Ldtk_Doc_SetWorldLayout(Ldtk_Doc* doc, int64_t world, std::string_view layout);
+// Turns multiple worlds on and adds a world, shaped like the last one, with
+// one level at (0, 0); gives the new world's index.
+int64_t Ldtk_Doc_AddWorld(Ldtk_Doc* doc);
+// Removes a world and its levels; only with multiple worlds on and another
+// world left. False when nothing was removed.
+bool Ldtk_Doc_RemoveWorld(Ldtk_Doc* doc, int64_t world);
 // Sets a layer instance's "visible".
 void Ldtk_Doc_SetLayerVisible(Ldtk_Doc* doc, int64_t level, int64_t layer, bool visible);

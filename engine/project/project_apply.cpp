@@ -77,6 +77,28 @@ std::vector<Input_ActionDef> Project_InputActions(const ProjectConfig* config) {
   return out;
 }
 
+std::vector<Input_Action_Config> Project_DefaultActionConfigs() {
+  std::vector<Input_Action_Config> out;
+  for (const Input_ActionDef& def : Input_DefaultActionConfigs()) {
+    Input_Action_Config config{def.name, {}};
+    for (const InputBinding& b : def.bindings) {
+      Project_Binding pb;
+      switch (b.deviceType) {
+        case InputDeviceType::KeyboardKey: pb = {"key", std::string(Input_KeyName(b.key))}; break;
+        case InputDeviceType::MouseButton: pb = {"mouse", std::string(Input_MouseName(b.mouseButton))}; break;
+        case InputDeviceType::GamepadButton: pb = {"button", std::string(Input_PadButtonName(b.gamepadButton))}; break;
+        case InputDeviceType::GamepadAxis:
+          pb = {"axis", std::string(Input_AxisName(b.gamepadAxis)), b.axisPositive, b.axisDeadzone};
+          break;
+        case InputDeviceType::None: continue;
+      }
+      config.bindings.push_back(std::move(pb));
+    }
+    out.push_back(std::move(config));
+  }
+  return out;
+}
+
 void Project_ApplyInput(Game* game, const ProjectConfig* config, bool activate) {
   Input_ApplyProject(&game->input, Project_InputActions(config), activate);
 }

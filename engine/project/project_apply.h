@@ -51,6 +51,8 @@ void Project_ApplyMixer(Game* game, const ProjectConfig* config);
 // The project's actions with their inputs resolved to codes (unknown names
 // are dropped).
 std::vector<Input_ActionDef> Project_InputActions(const ProjectConfig* config);
+// The 16 built-in actions as the project file names their inputs.
+std::vector<Input_Action_Config> Project_DefaultActionConfigs();
 // The project's actions replace the named actions and become the rebinding
 // defaults; when activating, the player's "input_bindings.json" is read over
 // them.

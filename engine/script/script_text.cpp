@@ -29,6 +29,12 @@ bool lua_name(std::string_view text) {
   return true;
 }
 
+}  // namespace
+
+bool Script_IsLuaName(std::string_view text) { return lua_name(text); }
+
+namespace {
+
 // A quoted Lua string: quote, "\\" before a backslash or the quote.
 std::string quoted(std::string_view text) {
   std::string out = "\"";

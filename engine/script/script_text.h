@@ -17,6 +17,10 @@
 // only ("return {").
 std::string Script_ClassName(std::string_view text);
 
+// Whether the text can stand as a Lua name: ASCII letters, digits and "_",
+// not beginning with a digit, and not a Lua keyword.
+bool Script_IsLuaName(std::string_view text);
+
 struct Script_Method {
   bool found = false;
   int64_t first = 0;  // line of the "function" header (0-based)

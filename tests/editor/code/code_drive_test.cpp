@@ -39,6 +39,11 @@ TEST_F(CodeDrive, ShowInInspectorFlashesTheGetPropertyPathOnTheScriptsNode) {
   EXPECT_TRUE(fs::exists(root / "shots/01_show-in-inspector.png"));
 }
 
+TEST_F(CodeDrive, TheNodePickerOfAQuickFixWritesThePathFromTheScriptsNode) {
+  Run("code_actions.drive", "return {\n  ready = function(self)\n    local sky = self.node:get_node(\"Skye\")\n  end,\n}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/03_code-actions-picker.png"));
+}
+
 TEST_F(CodeDrive, AnOpenerAtTheLineEndTypesItsPairAndTheCloserStepsOver) {
   Run("code_pairs.drive", "local function f() end\nlocal x = f\nreturn {}\n");
   EXPECT_TRUE(fs::exists(root / "shots/01_code-window.png"));
@@ -101,6 +106,11 @@ TEST_F(CodeDrive, AddCursorBelowAndUndoCursorChangeTheCarets) {
 TEST_F(CodeDrive, FindUsagesOfTheScriptShowsTheUsagesWindow) {
   Run("code_usages.drive", "return {}\n");
   EXPECT_TRUE(fs::exists(root / "shots/01_usages.png"));
+}
+
+TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
+  Run("code_reference.drive", "Log.warn(\"hi\")\nreturn {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_code-reference.png"));
 }
 
 }  // namespace

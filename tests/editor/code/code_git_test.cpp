@@ -73,6 +73,31 @@ TEST(CodeGitDiff, TooLargeOrTooDifferentTextsGetNoMarks) {
   a.resize(2000), b.resize(2000);
   EXPECT_TRUE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
   EXPECT_EQ(marks.size(), 2000u);
+  // One more: 4,002 edits, one past the cut-off.
+  a.push_back("a-last"), b.push_back("b-last");
+  EXPECT_FALSE(code_git_diff_hashes(Hashes(a), Hashes(b), &marks));
+  EXPECT_TRUE(marks.empty());
+}
+
+TEST(CodeGitDiff, ManySpreadEditsKeepTheSearchsMemoryToTheEditCountSquared) {
+  // Every fifth line of 10,000 changed: nothing to trim at the ends, 4,000
+  // edits. Copying the whole diagonal array on each pass would take over
+  // 600 MB; the saved diagonals stay near 64 MB.
+  std::vector<std::string> head, now;
+  for (int i = 0; i < 10000; ++i) {
+    head.push_back("line " + std::to_string(i));
+    now.push_back(i % 5 == 0 ? "changed " + std::to_string(i) : head.back());
+  }
+  std::vector<Code_Change_Mark> marks;
+  size_t bytes = 0;
+  ASSERT_TRUE(code_git_diff_hashes(Hashes(head), Hashes(now), &marks, &bytes));
+  EXPECT_EQ(marks.size(), 2000u);
+  EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
+                          [](const Code_Change_Mark& m) { return std::string(code_change_kind(m)) == "modified"; }),
+            2000);
+  const size_t passes = 4001;
+  EXPECT_LE(bytes, passes * passes * sizeof(int32_t));
+  EXPECT_GT(bytes, 0u);
 }
 
 class CodeGit : public testing::Test {
@@ -99,10 +124,16 @@ class CodeGit : public testing::Test {
   // Opens the script and waits for its read of HEAD to end.
   Code_Doc* Open(const std::string& name) {
     Code_Doc* doc = Editor_OpenScript(&state, name);
-    if (doc != nullptr && doc->git.job != nullptr) doc->git.job->thread.join();
+    if (doc != nullptr && doc->git.job != nullptr) doc->git.job->done.wait(false);
     return doc;
   }
   std::string Marks(Code_Doc* doc) { return Describe(Code_ChangedLines(doc)); }
+  // The marks once typing has paused: the edit is seen, then 250 ms pass.
+  std::string MarksAfterPause(Code_Doc* doc) {
+    Code_ChangedLines(doc);
+    now += 251'000'000;
+    return Marks(doc);
+  }
 
   fs::path dir;
   EditorState state;
@@ -141,6 +172,57 @@ TEST_F(CodeGit, ACommittedScriptShowsItsEditsAfterTypingPauses) {
   Code_ChangedLines(doc);
   now += 300'000'000;
   EXPECT_EQ(Marks(doc), "");
+}
+
+TEST_F(CodeGit, EachEditOfACommittedScriptGivesItsMarks) {
+  const std::string base = "a\nb\nc\nd\ne\nf\n";
+  Write("a.lua", base);
+  Git("init -q");
+  Git("add a.lua");
+  Git("commit -q -m first");
+  Code_Doc* doc = Open("a.lua");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Marks(doc), "");
+  ASSERT_EQ(doc->git.state, Code_Git_State::Ready);
+  const struct {
+    const char* what;
+    const char* text;
+    const char* marks;
+  } cases[] = {
+      {"two lines appended", "a\nb\nc\nd\ne\nf\ng\nh\n", "7:added,8:added"},
+      {"one line changed", "a\nb\nX\nd\ne\nf\n", "3:modified"},
+      {"three lines deleted", "a\ne\nf\n", "2:deleted"},
+      {"no final line feed", "a\nb\nc\nd\ne\nf", ""},
+      {"carriage returns", "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n", ""},
+      {"unchanged", base.c_str(), ""},
+  };
+  for (const auto& c : cases) {
+    code_replace_text(doc, c.text);
+    EXPECT_EQ(MarksAfterPause(doc), c.marks) << c.what;
+  }
+  code_replace_text(doc, "a\nb\nc\nd\ne\nf\ng\nh\n");
+  const std::vector<Code_Change_Mark> marks = (Code_ChangedLines(doc), now += 251'000'000, Code_ChangedLines(doc));
+  ASSERT_EQ(marks.size(), 2u);
+  for (const Code_Change_Mark& m : marks) {
+    const float want[4] = {0.298f, 0.808f, 0.553f, 0.9f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(m.colour[i], want[i]);
+  }
+}
+
+TEST_F(CodeGit, WithoutGitOnThePathTheStateIsNone) {
+  Write("a.lua", "x\n");
+  Git("init -q");
+  Git("add a.lua");
+  Git("commit -q -m first");
+  const char* path = std::getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  fs::create_directories(dir / "empty");
+  ::setenv("PATH", (dir / "empty").c_str(), 1);
+  Code_Doc* doc = Open("a.lua");
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(Marks(doc), "");
+  EXPECT_EQ(doc->git.state, Code_Git_State::None);
 }
 
 TEST_F(CodeGit, NoRepositoryAnUncommittedFileOrNoGitEndsInNone) {

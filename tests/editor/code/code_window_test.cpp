@@ -48,4 +48,23 @@ TEST(CodeWindow, AKeyInALargeScriptLeavesTheStructureUntilTypingPauses) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(CodeWindow, TheReferenceSymbolIsTheWordAtTheCaretWithACapitalisedOwner) {
+  const auto dir = Test_TempDir("tovek_code_window_");
+  WriteText((dir / "a.lua").string(), "Log.warn(x) self.node:emit(y) Vec2(1) a.b _\n");
+  EditorState state;
+  state.projectDir = dir.string();
+  Code_Doc* doc = Editor_OpenScript(&state, "a.lua");
+  ASSERT_NE(doc, nullptr);
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "Log"}, {5, "Log.warn"}, {8, "Log.warn"}, {24, "emit"}, {31, "Vec2"}, {38, "a"}, {40, "b"}, {42, "_"},
+      {9, "x"}, {11, ""},
+  };
+  for (const auto& [col, symbol] : cases) {
+    code_set_single_cursor(doc, {0, col});
+    EXPECT_EQ(Code_ReferenceSymbol(doc), symbol) << col;
+  }
+  Code_CloseAll();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

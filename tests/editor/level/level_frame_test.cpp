@@ -105,10 +105,13 @@ TEST_F(LevelFrame, StartPageWithoutAProject) {
     EXPECT_LE(window->Pos.x + window->Size.x, 1600.5f) << w;
     EXPECT_LE(window->Pos.y + window->Size.y, 96 + 776.5f) << w;
   }
-  // The new-project button asks for the prompt with the default path.
+  // The new-project button opens the prompt with the default path.
   ASSERT_TRUE(gui.click("level.new", draw));
-  EXPECT_TRUE(GlobalLevel.newPrompt);
+  EXPECT_FALSE(GlobalLevel.newPrompt);
+  EXPECT_NE(Drive_Find("level.new.path"), nullptr);
   EXPECT_STREQ(GlobalLevel.newPathBuf.data(), "levels/world.ldtk");
+  ASSERT_TRUE(gui.click("level.new.cancel", draw));
+  EXPECT_EQ(Drive_Find("level.new.path"), nullptr);
   // A second size moves the layout with it.
   auto smaller = [&] { LevelEditor_Render(&state, ImVec2(0, 96), ImVec2(800, 600)); };
   gui.frame(smaller);
@@ -170,7 +173,7 @@ TEST_F(LevelFrame, LevelPanelTabsAndRequests) {
   gui.frame(draw);
   EXPECT_EQ(Drive_Find("level.tab:World"), nullptr);
   EXPECT_EQ(drawn(LEVEL_WINDOW_PANEL), nullptr);
-  EXPECT_NE(drawn(LEVEL_WINDOW_CANVAS), nullptr);
+  EXPECT_NE(drawn("##LevelZenCanvas"), nullptr);
   GlobalLevel.doc = nullptr;
 }
 

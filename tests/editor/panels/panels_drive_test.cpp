@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/editor/editor_process_support.h"
+#include "tests/editor/panels/ldtk_panel_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,15 @@ TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive:
 
 // The Game tab waits for a game; the Profiler tab shows.
 TEST_F(PanelsDrive, GameTabWaitsForAGame) { Run("game_tab.drive", "game_tab.drive: 4 passed, 0 failed"); }
+
+// The LDtk tab adds a level node, sets a collision value and writes an
+// entity's component and script.
+TEST_F(PanelsDrive, LdtkTabConfiguresTheLevelNode) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
+  Run("ldtk_tab.drive", "ldtk_tab.drive: 14 passed, 0 failed");
+  EXPECT_TRUE(fs::exists(project / "scripts/door.lua"));
+}
 
 // The inspector's particle button requests the Particles tab.
 TEST_F(PanelsDrive, ParticleButtonShowsTheParticlesTab) {

@@ -2,6 +2,7 @@
 // on a GUI context without a window: their places, automation targets and
 // clicks.
 
+#include "editor/shell/action_seams.h"
 #include "editor/shell/status_bar.h"
 
 #include <gtest/gtest.h>
@@ -117,16 +118,35 @@ TEST(StatusBarText, MouseWorldPositionZoomAndFrameRate) {
   EXPECT_TRUE(m.update.empty());
 }
 
+namespace {
+struct Fake_LevelDoc {
+  bool open = false;
+  std::string path;
+  bool modified = false;
+} fakeLevelDoc;
+}  // namespace
+
 TEST(RootTabsText, LevelLabelNamesTheOpenDocument) {
   const std::string M = ICON_MAP, C = ICON_CIRCLE;
   rootTabs = {};
+  auto* const saved = actionSeams.levelDocument;
+  actionSeams.levelDocument = nullptr;
   EXPECT_EQ(RootTabs_LevelLabel(), M + "  Level");
-  rootTabs.levelOpen = true;
+  actionSeams.levelDocument = [](std::string_view* path, bool* modified) {
+    *path = fakeLevelDoc.path;
+    *modified = fakeLevelDoc.modified;
+    return fakeLevelDoc.open;
+  };
+  fakeLevelDoc = {};
+  EXPECT_EQ(RootTabs_LevelLabel(), M + "  Level");
+  fakeLevelDoc.open = true;
   EXPECT_EQ(RootTabs_LevelLabel(), M + "  Level  -  .");
-  rootTabs.levelPath = "/p/levels/world.ldtk";
+  fakeLevelDoc.path = "levels/world.ldtk";
   EXPECT_EQ(RootTabs_LevelLabel(), M + "  Level  -  world.ldtk");
-  rootTabs.levelModified = true;
+  fakeLevelDoc.modified = true;
   EXPECT_EQ(RootTabs_LevelLabel(), M + "  Level  -  world.ldtk  " + C);
+  actionSeams.levelDocument = saved;
+  fakeLevelDoc = {};
   rootTabs = {};
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 
@@ -113,3 +114,73 @@ TEST(LdtkDocProject, WorldNamesSettingsAndLayerVisibility) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* WORLD_DOC = R"({"worldLayout": "Free", "worldGridWidth": 256, "worldGridHeight": 256,
+    "defaultLevelWidth": 128, "defaultLevelHeight": 64, "defs": {"layers": [], "entities": []},
+    "levels": [{"identifier": "A", "uid": 1, "worldX": 300, "worldY": -10, "pxWid": 100, "pxHei": 50,
+                "layerInstances": [{"__identifier": "E", "__type": "Entities", "__gridSize": 16, "layerDefUid": 9,
+                                    "entityInstances": [{"px": [4, 8], "__worldX": 304, "__worldY": -2}]}]},
+               {"identifier": "B", "uid": 2, "worldX": 0, "worldY": 600, "pxWid": 100, "pxHei": 50}],
+    "worlds": []})";
+
+}  // namespace
+
+// GridVania snaps each level down to the grid (toward zero for negative
+// positions); a linear layout stores -1 and drops the entities' world
+// positions; back to Free the levels stay where the row showed them.
+TEST(LdtkDocProject, WorldLayoutMovesLevelsAndEntities) {
+  LdtkTestDoc doc(WORLD_DOC);
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_SetWorldLayout(doc.doc, 0, "GridVania");
+  EXPECT_EQ(ldtk_text(doc->root, "worldLayout"), "GridVania");
+  EXPECT_EQ(ldtk_int(doc->levels[0].level, "worldX", 0), 256);
+  EXPECT_EQ(ldtk_int(doc->levels[0].level, "worldY", 1), 0);
+  EXPECT_EQ(ldtk_int(doc->levels[1].level, "worldY", 0), 512);
+  EXPECT_TRUE(doc->levels[0].dirty);
+  EXPECT_TRUE(doc->modified);
+  const int64_t changes = doc->changes;
+  Ldtk_Doc_SetWorldLayout(doc.doc, 0, "GridVania");  // the same layout: nothing
+  EXPECT_EQ(doc->changes, changes);
+  Ldtk_Doc_SetWorldLayout(doc.doc, 0, "LinearHorizontal");
+  for (const Ldtk_DocLevel& level : doc->levels) {
+    EXPECT_EQ(ldtk_int(level.level, "worldX", 0), -1);
+    EXPECT_EQ(ldtk_int(level.level, "worldY", 0), -1);
+  }
+  LdtkJson* entity = LdtkJson_Arr(doc->levels[0].layers[0].instance, "entityInstances")[0];
+  EXPECT_EQ(LdtkJson_Get(entity, "__worldX"), nullptr);
+  const Ldtk_LevelXY second = Ldtk_Doc_LevelPos(doc.doc, 1);
+  Ldtk_Doc_SetWorldLayout(doc.doc, 0, "Free");
+  EXPECT_EQ(ldtk_int(doc->levels[1].level, "worldX", -5), second.x);
+  EXPECT_EQ(ldtk_int(doc->levels[0].level, "worldX", -5), 0);
+  EXPECT_EQ(ldtk_int(entity, "__worldX", -5), 4);
+  EXPECT_EQ(ldtk_int(entity, "__worldY", -5), 8);
+}
+
+// Adding a world turns multiple worlds on, copies the last world's sizes,
+// and gives it one level at (0, 0); removing it takes its levels along.
+TEST(LdtkDocProject, AddAndRemoveWorlds) {
+  LdtkTestDoc doc(WORLD_DOC);
+  ASSERT_NE(doc.doc, nullptr);
+  const int64_t index = Ldtk_Doc_AddWorld(doc.doc);
+  EXPECT_EQ(index, 1);
+  EXPECT_TRUE(doc->multiWorlds);
+  ASSERT_EQ(doc->worlds.size(), 2u);
+  const LdtkJson* world = doc->worlds[1].owner;
+  EXPECT_EQ(ldtk_text(world, "identifier"), "World2");
+  EXPECT_EQ(ldtk_int(world, "defaultLevelWidth", 0), 128);
+  EXPECT_EQ(ldtk_int(world, "defaultLevelHeight", 0), 64);
+  EXPECT_EQ(ldtk_text(world, "worldLayout"), "Free");
+  ASSERT_EQ(doc->levels.size(), 3u);
+  EXPECT_EQ(doc->levels[2].world, 1);
+  EXPECT_EQ(ldtk_int(doc->levels[2].level, "worldX", -1), 0);
+  EXPECT_EQ(LdtkJson_Arr(world, "levels").size(), 1u);
+  EXPECT_TRUE(Ldtk_Doc_RemoveWorld(doc.doc, 0));
+  ASSERT_EQ(doc->worlds.size(), 1u);
+  EXPECT_EQ(doc->worlds[0].owner, world);
+  ASSERT_EQ(doc->levels.size(), 1u);
+  EXPECT_EQ(doc->levels[0].world, 0);
+  EXPECT_EQ(doc.At({"worlds"})->items.size(), 1u);
+  EXPECT_FALSE(Ldtk_Doc_RemoveWorld(doc.doc, 0));  // the last world stays
+}

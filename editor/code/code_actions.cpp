@@ -1,0 +1,351 @@
+#include "editor/code/code_actions.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+
+#include "editor/code/code_display.h"
+#include "editor/code/code_docs.h"
+#include "editor/code/code_draw.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_inspect.h"
+#include "editor/code/code_lsp_host.h"
+#include "editor/drive/test_drive.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/services/node_catalog.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/gui_fonts.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
+#include "engine/base/text_format.h"
+#include "engine/core/game.h"
+#include "engine/core/node.h"
+#include "engine/core/scene.h"
+#include "engine/core/signals.h"
+#include "engine/input/input.h"
+#include "engine/project/project_apply.h"
+#include "engine/project/project_config.h"
+
+Code_Actions_State acts;
+
+namespace {
+
+constexpr const char* POPUP = "##code_actions";
+constexpr const char* ICON_BULB = "\uF0EB";
+constexpr const char* ICON_WAND = "\uE2CA";
+constexpr size_t MAX_NODE_ROWS = 40;
+
+constexpr std::array<std::string_view, 3> NODE_CALLS = {"get_node(", "find_node(", "get_child("};
+constexpr std::array<std::string_view, 4> ACTION_CALLS = {"is_action_pressed(", "is_action_down(", "is_action_released(",
+                                                          "get_action_strength("};
+
+bool ends_with_any(std::string_view text, std::span<const std::string_view> suffixes) {
+  return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return text.ends_with(s); });
+}
+
+// The scene lacks a node of that name, and the text is no path from the
+// node running the script.
+bool node_missing(const EditorState* state, const Code_Doc* doc, const std::string& text) {
+  Scene* scene = state->scene;
+  if (scene == nullptr || Scene_FindNodeByName(scene, text) != nullptr) return false;
+  Node* owner = code_script_owner(state, doc);
+  return owner == nullptr || Node_ResolvePath(scene->manager, owner, text) == nullptr;
+}
+
+// The lightbulb of this frame: shown, its glyph's place and hit rectangle.
+struct Lightbulb {
+  bool shown = false;
+  ImVec2 min, max;
+  float glyph_y = 0, size = 12;
+} bulb;
+
+void close_popup() {
+  ImGui::CloseCurrentPopup();
+  GlobalCode.focus_request = true;
+}
+
+// Adds the action to the project, keeping the built-in actions defined when
+// the project had none of its own. A failed write leaves the project's
+// actions as they were.
+void add_input_action(EditorState* state, const std::string& name) {
+  std::vector<Input_Action_Config> actions = state->project.actions;
+  if (actions.empty()) actions = Project_DefaultActionConfigs();
+  actions.push_back({name, {}});
+  std::swap(actions, state->project.actions);
+  if (state->projectDir.empty() || !Project_SaveConfigToFile(state->projectDir, &state->project)) {
+    std::swap(actions, state->project.actions);
+    Editor_Log(state, Editor_LogLevel::Error, "Could not add input action \"%s\": project.json could not be written",
+               name.c_str());
+    return;
+  }
+  if (state->game != nullptr) Input_ApplyActionConfigs(&state->game->input, Project_InputActions(&state->project));
+  Lua_MarkProjectTypesDirty();
+  Editor_Log(state, Editor_LogLevel::Info, "Added input action \"%s\" (give it keys in Project Settings > Input)",
+             name.c_str());
+}
+
+// Writes the picked label into the literal as one undo step; carets stay,
+// held inside the text.
+void write_label(Code_Doc* doc, const Code_Fix& fix, const std::string& label) {
+  Buffer* b = &doc->buffer;
+  if (fix.start_line < 0 || fix.start_line >= static_cast<int64_t>(b->lines.size())) return;
+  const int64_t n = static_cast<int64_t>(b->lines[static_cast<size_t>(fix.start_line)].size());
+  const int64_t from = std::min(fix.start_col, n), to = std::clamp(fix.end_col, from, n);
+  const int64_t group = buffer_begin_group(b);
+  if (to > from) buffer_delete_range(b, {fix.start_line, from}, {fix.start_line, to}, group);
+  if (!label.empty()) buffer_insert_text(b, fix.start_line, from, label, group);
+  for (Cursor& c : b->cursors) {
+    const Text_Pos p = buffer_clamp(b, {c.line, c.col}), a = buffer_clamp(b, {c.anchor_line, c.anchor_col});
+    c.line = p.line, c.col = p.col, c.anchor_line = a.line, c.anchor_col = a.col;
+  }
+  code_merge_cursors(doc);
+  GlobalCode.caret_time = code_now_ns();
+  GlobalCode.lsp.completion.popup_open = false;
+  doc->reveal_caret = true;
+}
+
+void draw_list(EditorState* state) {
+  auto& client = GlobalCode.lsp.client;
+  if (acts.waiting && client.code_action_generation != acts.answer_generation) acts.waiting = false;
+  static const std::vector<tovek::lsp::CodeAction> none;
+  const std::vector<tovek::lsp::CodeAction>& server = acts.asked && !acts.waiting ? client.code_actions : none;
+  UI_DimText(Text_Format("%s  Code actions", ICON_BULB));
+  const int engine_rows = static_cast<int>(acts.fixes.size());
+  const int rows = engine_rows + static_cast<int>(server.size());
+  if (rows == 0) {
+    UI_DimText(acts.waiting ? "Looking for fixes..." : "Nothing to fix here");
+    return;
+  }
+  acts.selection = std::clamp(acts.selection, 0, rows - 1);
+  if (ImGui::IsKeyPressed(ImGuiKey_DownArrow, true)) acts.selection = (acts.selection + 1) % rows;
+  if (ImGui::IsKeyPressed(ImGuiKey_UpArrow, true)) acts.selection = (acts.selection + rows - 1) % rows;
+  int chosen = -1;
+  for (int i = 0; i < engine_rows; ++i) {
+    const std::string label = Text_Format("%s  %s##fix%d", ICON_WAND, acts.fixes[static_cast<size_t>(i)].title.c_str(), i);
+    if (ImGui::Selectable(label.c_str(), acts.selection == i, ImGuiSelectableFlags_NoAutoClosePopups)) chosen = i;
+    Drive_Item(Text_Format("code.action:%d", i));
+  }
+  for (int k = 0; k < static_cast<int>(server.size()); ++k) {
+    const int i = engine_rows + k;
+    const std::string label = Text_Format("%s  %s##lsp%d", ICON_BULB, server[static_cast<size_t>(k)].title.c_str(), k);
+    if (ImGui::Selectable(label.c_str(), acts.selection == i, ImGuiSelectableFlags_NoAutoClosePopups)) chosen = i;
+    Drive_Item(Text_Format("code.action:%d", i));
+  }
+  if (chosen < 0 && (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)))
+    chosen = acts.selection;
+  if (chosen < 0) return;
+  acts.selection = chosen;
+  if (chosen >= engine_rows) {
+    const tovek::lsp::CodeAction action = server[static_cast<size_t>(chosen - engine_rows)];
+    code_apply_edit_list(state, action.edits, nullptr);
+    Editor_Log(state, Editor_LogLevel::Info, "Applied: %s", action.title.c_str());
+    close_popup();
+    return;
+  }
+  const Code_Fix& fix = acts.fixes[static_cast<size_t>(chosen)];
+  if (fix.kind == Code_Fix_Kind::Pick_Node) {
+    acts.picking = true;
+    acts.pick_index = chosen;
+    acts.filter[0] = '\0';
+    return;
+  }
+  add_input_action(state, fix.text);
+  close_popup();
+}
+
+void draw_picker(EditorState* state, Code_Doc* doc) {
+  if (acts.pick_index < 0 || acts.pick_index >= static_cast<int>(acts.fixes.size())) {
+    close_popup();
+    return;
+  }
+  const Code_Fix fix = acts.fixes[static_cast<size_t>(acts.pick_index)];
+  UI_DimText(Text_Format("Replace \"%s\" with:", fix.text.c_str()));
+  // Focus goes to the field once; asked again while it is active, it would
+  // be taken afresh each frame and drop what is typed.
+  if ((ImGui::IsWindowAppearing() || acts.filter[0] == '\0') && !acts.filter_active) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputTextWithHint("##node_filter", "Filter nodes", acts.filter, sizeof acts.filter);
+  acts.filter_active = ImGui::IsItemActive();
+  Drive_Item("code.action-filter");
+  Scene* scene = state->scene;
+  if (scene == nullptr || scene->manager == nullptr) return;
+  // Paths from the script's node in get_node; plain names otherwise.
+  Node* owner = code_script_owner(state, doc);
+  const auto& lines = doc->buffer.lines;
+  const std::string_view line =
+      fix.start_line >= 0 && fix.start_line < static_cast<int64_t>(lines.size()) ? lines[static_cast<size_t>(fix.start_line)] : "";
+  const std::string_view before = Text_Trim(line.substr(0, static_cast<size_t>(std::clamp<int64_t>(
+                                                                fix.start_col - 1, 0, static_cast<int64_t>(line.size())))));
+  const bool as_path = owner != nullptr && before.ends_with("get_node(");
+  const std::string filter = Text_Lower(acts.filter);
+  const bool enter = ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
+  size_t shown = 0;
+  std::pmr::monotonic_buffer_resource memory;
+  for (Node* node : scene->manager->nodes) {
+    if (node == nullptr || node == scene->rootNode || node->removing) continue;
+    const std::string label = as_path ? std::string(Node_RelativePath(owner, node, &memory)) : std::string(node->name);
+    if (!filter.empty() && Text_Lower(label).find(filter) == std::string::npos) continue;
+    if (shown == MAX_NODE_ROWS) break;
+    const std::string row = Text_Format("%.*s  %s##node%zu", static_cast<int>(Editor_NodeIcon(node).size()),
+                                        Editor_NodeIcon(node).data(), label.c_str(), shown);
+    const bool clicked = ImGui::Selectable(row.c_str());
+    Drive_Item("code.action-node:" + std::string(node->name));
+    if (clicked || (shown == 0 && enter)) {
+      write_label(doc, fix, label);
+      close_popup();
+      return;
+    }
+    ++shown;
+  }
+}
+
+}  // namespace
+
+Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line, int64_t col) {
+  Code_Literal out;
+  const std::string_view text =
+      line >= 0 && line < static_cast<int64_t>(lines.size()) ? std::string_view(lines[static_cast<size_t>(line)]) : "";
+  const int64_t n = static_cast<int64_t>(text.size());
+  int64_t q = std::min(col, n) - 1;
+  while (q >= 0 && text[static_cast<size_t>(q)] != '"' && text[static_cast<size_t>(q)] != '\'') --q;
+  if (q < 0) return out;
+  const size_t t = text.find(text[static_cast<size_t>(q)], static_cast<size_t>(q) + 1);
+  if (t == std::string_view::npos || static_cast<int64_t>(t) < col) return out;
+  out.found = true;
+  out.start = q + 1;
+  out.end = static_cast<int64_t>(t);
+  out.content = std::string(text.substr(static_cast<size_t>(q) + 1, t - static_cast<size_t>(q) - 1));
+  std::string_view prefix = text.substr(0, static_cast<size_t>(q));
+  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
+  out.prefix = std::string(prefix);
+  return out;
+}
+
+bool code_project_has_action(const EditorState* state, const std::string& name) {
+  if (!state->project.actions.empty())
+    return std::any_of(state->project.actions.begin(), state->project.actions.end(),
+                       [&](const Input_Action_Config& a) { return a.name == name; });
+  const std::vector<Input_ActionDef> defaults = Input_DefaultActionConfigs();
+  return std::any_of(defaults.begin(), defaults.end(), [&](const Input_ActionDef& a) { return a.name == name; });
+}
+
+void code_engine_fixes(EditorState* state, Code_Doc* doc, int64_t line, int64_t col) {
+  const Code_Literal lit = code_literal_at(doc->buffer.lines, line, col);
+  if (!lit.found || lit.prefix.size() < 9) return;
+  Code_Fix fix;
+  fix.start_line = fix.end_line = line;
+  fix.start_col = lit.start;
+  fix.end_col = lit.end;
+  fix.text = lit.content;
+  if (ends_with_any(lit.prefix, NODE_CALLS)) {
+    if (!node_missing(state, doc, lit.content)) return;
+    fix.kind = Code_Fix_Kind::Pick_Node;
+    fix.title = Text_Format("No node \"%s\" in this scene - pick one...", lit.content.c_str());
+  } else if (ends_with_any(lit.prefix, ACTION_CALLS)) {
+    if (lit.content.empty() || code_project_has_action(state, lit.content)) return;
+    fix.kind = Code_Fix_Kind::Add_Input_Action;
+    fix.title = Text_Format("Add input action \"%s\" to Project Settings", lit.content.c_str());
+  } else {
+    return;
+  }
+  acts.fixes.push_back(std::move(fix));
+}
+
+void Code_CmdCodeActions(EditorState* state) {
+  Code_Doc* doc = Code_ActiveDoc();
+  if (doc == nullptr) return;
+  const Cursor& caret = doc->buffer.cursors.back();
+  const int64_t line = caret.line, col = caret.col;
+  acts_clear();
+  code_engine_fixes(state, doc, line, col);
+  acts.waiting = acts.asked = false;
+  tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+  if (lsp.state == tovek::lsp::LspState::Ready && doc->is_lua) {
+    acts.answer_generation = lsp.client.code_action_generation;
+    lsp.request_code_actions(doc->lsp);
+    acts.waiting = acts.asked = true;
+  }
+  const Code_Point p = code_screen_pos(doc, line, col);
+  acts.position[0] = p.x;
+  acts.position[1] = p.y + GlobalCode.line_h + 2;
+  acts.selection = 0;
+  acts.picking = false;
+  acts.filter[0] = '\0';
+  acts.filter_active = false;
+  acts.open_requested = true;
+}
+
+void Code_ActionsRender(EditorState* state, Code_Doc* doc) {
+  if (acts.open_requested) {
+    acts.open_requested = false;
+    ImGui::OpenPopup(POPUP);
+  }
+  ImGui::SetNextWindowPos(ImVec2(acts.position[0], acts.position[1]), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopup(POPUP)) return;
+  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  Drive_ItemRect("code.actions", false, at, ImVec2(at.x + size.x, at.y + size.y));
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    close_popup();
+  } else if (acts.picking) {
+    draw_picker(state, doc);
+  } else {
+    draw_list(state);
+  }
+  ImGui::EndPopup();
+}
+
+void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
+  bulb.shown = false;
+  const Cursor& caret = doc->buffer.cursors.back();
+  const int64_t line = caret.line;
+  bool likely = false;
+  for (const tovek::lsp::Diagnostic& d : GlobalCode.lsp.diagnostics(doc->lsp))
+    if (d.range.start.line <= line && d.range.end.line >= line) likely = true;
+  if (!likely) {
+    const Code_Literal lit = code_literal_at(doc->buffer.lines, line, caret.col);
+    if (lit.found) {
+      const std::string_view p = lit.prefix;
+      if (p.ends_with("is_action_pressed(") || p.ends_with("is_action_down(") || p.ends_with("is_action_released("))
+        likely = !lit.content.empty() && !code_project_has_action(state, lit.content);
+      else if (p.ends_with("find_node(") || p.ends_with("get_node("))
+        likely = node_missing(state, doc, lit.content);
+    }
+  }
+  if (!likely) return;
+  const float y = code_screen_pos(doc, line, 0).y, lh = GlobalCode.line_h;
+  bulb.shown = true;
+  bulb.size = code_font_size() - 2;
+  bulb.min = ImVec2(win.x, y);
+  bulb.max = ImVec2(win.x + 16, y + lh);
+  bulb.glyph_y = y + (lh - bulb.size) / 2;
+  Drive_ItemRect("code.lightbulb", true, bulb.min, bulb.max);
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && Code_LightbulbAt(ImGui::GetMousePos())) {
+    UI_Tooltip("Code actions (Cmd+.)");
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Code_CmdCodeActions(state);
+  }
+}
+
+void Code_LightbulbDraw() {
+  if (!bulb.shown) return;
+  ImFont* font = GlobalFonts[GUI_FONT_REGULAR] != nullptr ? GlobalFonts[GUI_FONT_REGULAR] : ImGui::GetFont();
+  ImGui::GetWindowDrawList()->AddText(font, bulb.size, ImVec2(bulb.min.x + 2, bulb.glyph_y),
+                                      ImGui::GetColorU32(UI_WARNING), ICON_BULB);
+}
+
+bool Code_LightbulbAt(ImVec2 point) {
+  return bulb.shown && point.x >= bulb.min.x && point.x < bulb.max.x && point.y >= bulb.min.y && point.y < bulb.max.y;
+}
+
+void acts_clear() { acts.fixes.clear(); }
+
+void Code_ActionsShutdown() {
+  acts_clear();
+  acts.fixes.shrink_to_fit();
+  acts = Code_Actions_State{};
+  bulb = Lightbulb{};
+}

@@ -1,0 +1,350 @@
+#include "editor/level/level_commands.h"
+
+#include <imgui.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "editor/drive/test_drive.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
+#include "editor/level/level_topics.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/text_format.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_enum_sources.h"
+#include "lib/process/child_process.h"
+
+namespace {
+
+constexpr size_t MAX_LINES = 500;
+constexpr const char* TOPIC = "project.commands";
+constexpr const char* ICON_TERMINAL = "\uF120";
+constexpr const char* ICON_XMARK = "\uF00D";
+
+struct Level_Commands_State {
+  std::vector<std::string> queue;
+  bool saveAfter = false;
+  std::unique_ptr<tovek::process::ChildProcess> process;
+  bool running = false;
+  std::string outPending;
+  std::vector<std::string> lines;
+  bool windowOpen = false;
+  bool failed = false;
+  bool trustAsk = false;
+  std::string trustWhen;
+  bool trustSave = false;
+  bool trustOpen = false;  // the prompt is asked for or shows
+  bool windowPlaced = false;
+};
+
+Level_Commands_State lc;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view when_of(const LdtkJson* entry) {
+  const LdtkJson* when = LdtkJson_Get(entry, "when");
+  return when && when->kind == LdtkJson_Kind::String ? when->text : std::string_view("Manual");
+}
+
+std::string_view command_of(const LdtkJson* entry) {
+  const LdtkJson* command = LdtkJson_Get(entry, "command");
+  return command && command->kind == LdtkJson_Kind::String ? command->text : std::string_view();
+}
+
+void print_line(std::string_view text) {
+  lc.lines.emplace_back(text);
+  if (lc.lines.size() > MAX_LINES) lc.lines.erase(lc.lines.begin(), lc.lines.end() - MAX_LINES);
+}
+
+// Hands every whole line of `outPending` over, trailing white space trimmed.
+void take_lines() {
+  size_t start = 0;
+  for (size_t nl = lc.outPending.find('\n'); nl != std::string::npos; nl = lc.outPending.find('\n', start)) {
+    std::string_view line(lc.outPending.data() + start, nl - start);
+    while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+    print_line(line);
+    start = nl + 1;
+  }
+  lc.outPending.erase(0, start);
+}
+
+// Reads what the pipe holds now; `toEnd` reads until the writer closed it
+// (the child has exited, so that ends).
+void read_output(bool toEnd) {
+  tovek::process::ChildProcess& child = *lc.process;
+  while (child.stdout_open()) {
+    if (!toEnd && child.poll_stdout(0) <= 0) break;
+    const tovek::process::ReadStatus status = child.read_stdout(lc.outPending, 4096);
+    if (status == tovek::process::ReadStatus::EndOfStream || status == tovek::process::ReadStatus::Error) {
+      child.close_stdout();
+    } else if (status == tovek::process::ReadStatus::NoData) {
+      if (!toEnd) break;
+      child.poll_stdout(50);
+    }
+  }
+}
+
+void start_next(EditorState* state) {
+  (void)state;
+  std::string command = std::move(lc.queue.front());
+  lc.queue.erase(lc.queue.begin());
+  const std::vector<std::string> args = LevelCommands_ParseArgs(command);
+  print_line("$ " + command);
+  if (args.empty()) return;
+  tovek::process::SpawnOptions options;
+  options.program = args[0];
+  options.args.assign(args.begin() + 1, args.end());
+  options.working_dir = std::string(GlobalLevel.doc ? GlobalLevel.doc->dir : std::string_view("."));
+  options.pipe_stdin = false;
+  options.merge_stderr = true;
+  auto child = std::make_unique<tovek::process::ChildProcess>();
+  std::string error;
+  if (!child->spawn(options, &error)) {
+    print_line("-- could not start: " + error);
+    lc.failed = true;
+    return;
+  }
+  lc.process = std::move(child);
+  lc.running = true;
+}
+
+// Saves with the answer of the trust prompt or the end of the queue.
+void save_now(EditorState* state) { LevelEditor_SaveNow(state); }
+
+void set_trust(EditorState* state, bool allowed) {
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = allowed;
+  Editor_SaveSettings();
+  (void)state;
+}
+
+void trust_prompt(EditorState* state) {
+  if (lc.trustAsk) {
+    lc.trustAsk = false;
+    ImGui::OpenPopup("Custom Commands###LevelTrust");
+  }
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal("Custom Commands###LevelTrust", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  UI_DimText("This project runs commands on your computer:");
+  if (GlobalLevel.doc) {
+    for (const LdtkJson* entry : LdtkJson_Arr(GlobalLevel.doc->root, "customCommands")) {
+      const std::string_view command = command_of(entry);
+      const std::string_view when = when_of(entry);
+      ImGui::BulletText("%.*s  (%.*s)", int(command.size()), command.data(), int(when.size()), when.data());
+      // Each argument as the program will get it: no shell reads the text.
+      const std::vector<std::string> args = LevelCommands_ParseArgs(command);
+      for (size_t i = 0; i < args.size(); ++i)
+        UI_DimText(Text_Format("      argv[%zu] = %s", i, args[i].c_str()));
+    }
+  }
+  UI_DimText("Only allow them if you trust where the project comes from.");
+  UI_DimText("(Your choice is remembered; the Project tab can reset it.)");
+  enum { NONE, ALLOW, BLOCK, CANCEL } choice = NONE;
+  if (UI_PrimaryButton("Allow", "trust.allow")) choice = ALLOW;
+  level_tip("Run this project's commands (now and later)", TOPIC);
+  ImGui::SameLine();
+  if (UI_Button("Block", "trust.block")) choice = BLOCK;
+  level_tip("Never run this project's commands", TOPIC);
+  ImGui::SameLine();
+  if (UI_Button("Cancel", "trust.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CANCEL;
+  level_tip("Not now (asks again next time)", TOPIC);
+  if (choice != NONE) {
+    ImGui::CloseCurrentPopup();
+    lc.trustOpen = false;
+  }
+  ImGui::EndPopup();
+  const std::string when = lc.trustWhen;
+  const bool save = lc.trustSave;
+  if (choice == ALLOW) {
+    set_trust(state, true);
+    LevelCommands_Run(state, when, save);
+  } else if (choice == BLOCK) {
+    set_trust(state, false);
+    if (save) save_now(state);
+  } else if (choice == CANCEL && save) {
+    save_now(state);
+  }
+}
+
+void command_window() {
+  if (!lc.windowOpen) return;
+  if (!lc.windowPlaced) {
+    lc.windowPlaced = true;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(560, 300), ImGuiCond_Always);
+  }
+  const bool shown = ImGui::Begin(Text_Format("%s  Command###LevelCommand", ICON_TERMINAL).c_str(), &lc.windowOpen,
+                                  ImGuiWindowFlags_NoCollapse);
+  Drive_ItemRect("command.window", false, ImGui::GetWindowPos(),
+                 ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                        ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
+  if (shown) {
+    if (lc.running) {
+      if (UI_Button(Text_Format("%s  Kill", ICON_XMARK), "command.kill")) {
+        if (lc.process) lc.process->kill();
+        print_line("-- sent kill signal");
+        lc.failed = true;
+      }
+      level_tip("Stop the running command", TOPIC);
+      ImGui::SameLine();
+      UI_DimText("running...");
+    } else {
+      if (UI_Button("Close", "command.close")) lc.windowOpen = false;
+      level_tip("Close the output", TOPIC);
+    }
+    ImGui::Separator();
+    if (ImGui::BeginChild("##cmdout")) {
+      for (const std::string& line : lc.lines) ImGui::TextUnformatted(line.c_str());
+      if (lc.running) ImGui::SetScrollHereY(1.0f);
+    }
+    ImGui::EndChild();
+  }
+  ImGui::End();
+}
+
+}  // namespace
+
+std::vector<std::string> LevelCommands_ParseArgs(std::string_view text) {
+  std::vector<std::string> result;
+  std::string current;
+  bool quoted = false, escape = false, started = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' && !quoted) {
+      if (started) result.push_back(current);
+      current.clear();
+      started = false;
+      while (i < text.size() && text[i] == ' ') ++i;
+      if (i >= text.size()) return result;
+      quoted = false;
+      continue;
+    }
+    if (c == '"') {
+      if (escape) current += '"';
+      else quoted = !quoted;
+      escape = false;
+    } else if (c == '\\' && quoted && !escape) {
+      escape = true;
+    } else {
+      if (escape) current += '\\';
+      current += c;
+      escape = false;
+    }
+    started = true;
+    ++i;
+  }
+  if (started) result.emplace_back(trim(current));
+  return result;
+}
+
+std::string LevelCommands_TrustKey(const Ldtk_Doc* doc) {
+  if (!doc) return {};
+  std::error_code error;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(std::string(doc->path), error);
+  if (error) canonical = std::string(doc->path);
+  std::string material = canonical.string();
+  for (const LdtkJson* entry : LdtkJson_Arr(doc->root, "customCommands")) {
+    material += '\n';
+    material += when_of(entry);
+    material += '\t';
+    material += command_of(entry);
+  }
+  return std::string(ldtk_text(doc->root, "iid")) + "#" + Ldtk_Md5Hex(material);
+}
+
+void LevelCommands_Run(EditorState* state, std::string_view when, bool saveAfter) {
+  const Ldtk_Doc* doc = GlobalLevel.doc;
+  if (!doc) return;
+  std::vector<std::string> commands;
+  for (const LdtkJson* entry : LdtkJson_Arr(doc->root, "customCommands")) {
+    const std::string_view command = command_of(entry);
+    if (when_of(entry) == when && !trim(command).empty()) commands.emplace_back(command);
+  }
+  if (commands.empty()) {
+    if (when == "Manual")
+      Editor_Log(state, Editor_LogLevel::Info, "This project has no manual command (Project tab > Custom commands)");
+    if (saveAfter) save_now(state);
+    return;
+  }
+  const auto it = GlobalSettings.ldtk_trust.find(LevelCommands_TrustKey(doc));
+  if (it == GlobalSettings.ldtk_trust.end()) {
+    lc.trustWhen = std::string(when);
+    lc.trustSave = saveAfter;
+    lc.trustAsk = true;
+    lc.trustOpen = true;
+    return;
+  }
+  if (!it->second) {
+    if (saveAfter) save_now(state);
+    return;
+  }
+  for (std::string& command : commands) lc.queue.push_back(std::move(command));
+  lc.saveAfter = saveAfter;
+  lc.windowOpen = true;
+  lc.failed = false;
+}
+
+void LevelCommands_Update(EditorState* state) {
+  if (lc.running) {
+    read_output(false);
+    take_lines();
+    if (!lc.process->try_wait()) return;
+    // The child is gone: what it wrote before it ended is read to the end.
+    read_output(true);
+    take_lines();
+    if (!lc.outPending.empty()) {
+      print_line(lc.outPending);
+      lc.outPending.clear();
+    }
+    const int code = lc.process->exit_code();
+    lc.process.reset();
+    lc.running = false;
+    print_line(Text_Format("-- exit code %d", code));
+    if (code != 0) {
+      lc.failed = true;
+      Editor_Log(state, Editor_LogLevel::Warn, "A custom command failed (exit code %d)", code);
+    }
+    return;
+  }
+  if (lc.queue.empty() || !GlobalLevel.doc) {
+    lc.queue.clear();
+    if (lc.saveAfter) {
+      lc.saveAfter = false;
+      save_now(state);
+    }
+    if (lc.windowOpen && !lc.failed) lc.windowOpen = false;
+    return;
+  }
+  start_next(state);
+}
+
+void LevelCommands_Window(EditorState* state) {
+  trust_prompt(state);
+  command_window();
+}
+
+bool LevelCommands_Busy() { return lc.running || !lc.queue.empty(); }
+
+bool LevelCommands_SavePending() { return lc.saveAfter || (lc.trustSave && lc.trustOpen); }
+
+std::string LevelCommands_Output() {
+  std::string out;
+  for (const std::string& line : lc.lines) out += line + "\n";
+  return out;
+}
+
+void LevelCommands_Shutdown() {
+  if (lc.process && lc.running) lc.process->kill();
+  lc = Level_Commands_State{};
+}

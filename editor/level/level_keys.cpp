@@ -1,0 +1,143 @@
+#include "editor/level/level_keys.h"
+
+#include <imgui.h>
+
+#include "editor/level/level_commands.h"
+#include "editor/level/level_history.h"
+#include "editor/level/level_palettes.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
+#include "editor/level/level_sync.h"
+#include "editor/level/level_topics.h"
+#include "editor/shell/action_seams.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+
+namespace {
+
+// Which modifiers a row is read under.
+enum class Key_Mods : uint8_t { Cmd, CmdShift, Alt, Shift, Plain };
+
+struct Level_Key {
+  ImGuiKey key;
+  Key_Mods mods;
+  bool repeat;
+  // Acts; false when the row's condition does not hold (no match).
+  bool (*run)(EditorState* state);
+};
+
+Level_State& lv() { return GlobalLevel; }
+
+bool toggle(bool* flag) {
+  *flag = !*flag;
+  return true;
+}
+
+template <Level_Tool T>
+bool tool(EditorState*) {
+  lv().tool = T;
+  return true;
+}
+
+template <Level_Panel_Tab T>
+bool tab(EditorState*) {
+  Level_RequestPanelTab(T);
+  return true;
+}
+
+template <int N>
+bool digit(EditorState*) {
+  const Ldtk_LayerDefCache* def = level_active_layer();
+  if (!def || def->type != LdtkLayerType::IntGrid || int64_t(def->intGridValues.size()) < N) return false;
+  lv().intGridValue = def->intGridValues[N - 1].value;
+  return true;
+}
+
+bool escape(EditorState*) {
+  Level_State& l = lv();
+  l.selection = Ldtk_Selection{};
+  l.inspectedEntity = nullptr;
+  l.selMoveDrag = l.selRectDrag = false;
+  return true;
+}
+
+bool save_tiles(EditorState*) {
+  Ldtk_DocLayer* layer = nullptr;
+  level_active_layer(&layer);
+  const Ldtk_TilesetCache* tileset = layer ? Ldtk_Doc_LayerTileset(lv().doc, layer) : nullptr;
+  if (!tileset) return false;
+  palette_save_selection(tileset->uid);
+  return true;
+}
+
+const Level_Key KEYS[] = {
+    {ImGuiKey_S, Key_Mods::Cmd, false, [](EditorState* s) { return LevelEditor_Save(s), true; }},
+    {ImGuiKey_R, Key_Mods::Cmd, false, [](EditorState* s) { return LevelCommands_Run(s, "Manual", false), true; }},
+    {ImGuiKey_Z, Key_Mods::CmdShift, true, [](EditorState* s) { return level_redo(s), true; }},
+    {ImGuiKey_Y, Key_Mods::Cmd, true, [](EditorState* s) { return level_redo(s), true; }},
+    {ImGuiKey_Z, Key_Mods::Cmd, true, [](EditorState* s) { return level_undo(s), true; }},
+    {ImGuiKey_R, Key_Mods::Alt, false, [](EditorState*) { return toggle(&lv().autoTilesHidden); }},
+    {ImGuiKey_A, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().singleLayer); }},
+    {ImGuiKey_E, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().selectEmpty); }},
+    {ImGuiKey_H, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().detailsHidden); }},
+    {ImGuiKey_R, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().tileRandom); }},
+    {ImGuiKey_T, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().tileStack); }},
+    {ImGuiKey_S, Key_Mods::Shift, false, save_tiles},
+    {ImGuiKey_B, Key_Mods::Plain, false, tool<Level_Tool::Brush>},
+    {ImGuiKey_R, Key_Mods::Plain, false, tool<Level_Tool::Rect>},
+    {ImGuiKey_E, Key_Mods::Plain, false, tool<Level_Tool::Erase>},
+    {ImGuiKey_F, Key_Mods::Plain, false, tool<Level_Tool::Fill>},
+    {ImGuiKey_I, Key_Mods::Plain, false, tool<Level_Tool::Pick>},
+    {ImGuiKey_V, Key_Mods::Plain, false, tool<Level_Tool::Select>},
+    {ImGuiKey_M, Key_Mods::Plain, false, tool<Level_Tool::Move_Level>},
+    {ImGuiKey_Tab, Key_Mods::Plain, false, [](EditorState*) { return toggle(&lv().zen); }},
+    {ImGuiKey_P, Key_Mods::Plain, false, tab<Level_Panel_Tab::Project>},
+    {ImGuiKey_L, Key_Mods::Plain, false, tab<Level_Panel_Tab::Layers>},
+    {ImGuiKey_U, Key_Mods::Plain, false, tab<Level_Panel_Tab::Enums>},
+    {ImGuiKey_T, Key_Mods::Plain, false, tab<Level_Panel_Tab::Tilesets>},
+    {ImGuiKey_C, Key_Mods::Plain, false, tab<Level_Panel_Tab::Level>},
+    {ImGuiKey_G, Key_Mods::Plain, false, [](EditorState*) { return toggle(&lv().showGrid); }},
+    {ImGuiKey_X, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 1, true; }},
+    {ImGuiKey_Y, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 2, true; }},
+    {ImGuiKey_Home, Key_Mods::Plain, false, [](EditorState*) { return lv().fitPending = true; }},
+    {ImGuiKey_Escape, Key_Mods::Plain, false, escape},
+    {ImGuiKey_1, Key_Mods::Plain, false, digit<1>},
+    {ImGuiKey_2, Key_Mods::Plain, false, digit<2>},
+    {ImGuiKey_3, Key_Mods::Plain, false, digit<3>},
+    {ImGuiKey_4, Key_Mods::Plain, false, digit<4>},
+    {ImGuiKey_5, Key_Mods::Plain, false, digit<5>},
+    {ImGuiKey_6, Key_Mods::Plain, false, digit<6>},
+    {ImGuiKey_7, Key_Mods::Plain, false, digit<7>},
+    {ImGuiKey_8, Key_Mods::Plain, false, digit<8>},
+    {ImGuiKey_9, Key_Mods::Plain, false, digit<9>},
+};
+
+bool try_rows(EditorState* state, Key_Mods a, Key_Mods b) {
+  for (const Level_Key& row : KEYS) {
+    if (row.mods != a && row.mods != b) continue;
+    if (!ImGui::IsKeyPressed(row.key, row.repeat)) continue;
+    if (row.run(state)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LevelKeys_Dispatch(EditorState* state) {
+  if (!Level_TabShown()) return false;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsKeyPressed(ImGuiKey_F1, false)) {
+    std::string_view topic = !lref.hoverTopic.empty() ? lref.hoverTopic : lref.areaTopic;
+    if (topic.empty()) topic = !lref.lastHoverTopic.empty() ? lref.lastHoverTopic : lref.lastAreaTopic;
+    if (topic.empty()) topic = "overview";
+    if (actionSeams.levelReference) actionSeams.levelReference(state, std::string(topic).c_str());
+    return true;
+  }
+  if (io.WantTextInput || !GlobalLevel.doc) return false;
+  const bool cmd = io.KeySuper || io.KeyCtrl;
+  if (cmd) return try_rows(state, io.KeyShift ? Key_Mods::CmdShift : Key_Mods::Cmd, io.KeyShift ? Key_Mods::CmdShift : Key_Mods::Cmd);
+  if (io.KeyAlt && try_rows(state, Key_Mods::Alt, Key_Mods::Alt)) return true;
+  if (io.KeyShift && try_rows(state, Key_Mods::Shift, Key_Mods::Shift)) return true;
+  return try_rows(state, Key_Mods::Plain, Key_Mods::Plain);
+}

@@ -1,0 +1,282 @@
+#include "editor/code/lua_project.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/code/lua_project_stub.h"
+#include "editor/code/lua_project_types.h"
+#include "editor/settings/project_files.h"
+#include "editor/shell/editor_state.h"
+#include "engine/core/game.h"
+#include "engine/project/asset_manager.h"
+#include "engine/lua54/script_api.h"
+#include "engine/osx/files.h"
+#include "tests/editor/code/code_lsp_support.h"
+#include "tests/test_dirs.h"
+#include "text_editor/lsp/protocol.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LuaProject : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = Test_TempDir("tovek_lua_project_");
+    state.projectDir = dir.string();
+    Editor_InvalidateProjectFiles();
+  }
+  void TearDown() override {
+    Editor_InvalidateProjectFiles();
+    fs::remove_all(dir);
+  }
+  std::string At(const std::string& rel) const { return (dir / rel).string(); }
+  void Write(const std::string& rel, const std::string& text) {
+    fs::create_directories((dir / rel).parent_path());
+    WriteText(At(rel), text);
+  }
+  // Puts every file's modification time an hour back, so that a rewrite
+  // shows whatever the file system's clock granularity.
+  void AgeFiles() {
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) fs::last_write_time(e.path(), fs::last_write_time(e.path()) - std::chrono::hours(1));
+  }
+  std::vector<std::pair<std::string, int64_t>> Times() const {
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) out.emplace_back(e.path().string(), File_ModTime(e.path().string()));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string Types() {
+    Editor_InvalidateProjectFiles();
+    return Lua_ProjectTypesText(&state);
+  }
+
+  fs::path dir;
+  EditorState state;
+};
+
+constexpr const char* LUARC =
+    "{\n"
+    "  \"$schema\": \"https://json.schemastore.org/luarc.json\",\n"
+    "  \"runtime.version\": \"Lua 5.4\",\n"
+    "  \"workspace.library\": [\".tovek/definitions\"],\n"
+    "  \"workspace.checkThirdParty\": false,\n"
+    "  \"completion.callSnippet\": \"Replace\",\n"
+    "  \"diagnostics.globals\": [\"Engine\", \"Input\", \"Audio\", \"Camera\", \"Physics\", \"Scene\", \"Log\", "
+    "\"Project\", \"Tween\", \"Save\", \"Navigation\", \"Locale\", \"tr\"]\n"
+    "}\n";
+
+}  // namespace
+
+TEST_F(LuaProject, SetUpWritesTheSettingsByteForByteAndTheDefinitions) {
+  const std::string defs = Lua_ProjectSetup(&state);
+  EXPECT_EQ(defs, (dir / ".tovek/definitions").string());
+  EXPECT_EQ(ReadText(At(".luarc.json")), LUARC);
+  EXPECT_EQ(ReadText(At(".tovek/definitions/engine_api.lua")), LuaStub_EngineApi());
+  EXPECT_TRUE(File_IsRegular(At(".tovek/definitions/project_types.lua")));
+  EXPECT_FALSE(Path_Exists(At(".tovek/definitions/editor_api.lua")));
+}
+
+TEST_F(LuaProject, ASecondSetUpChangesNoModificationTime) {
+  fs::create_directories(dir / "plugins");
+  Write("scenes/main.scene.json", R"({"name": "Main", "root": {"name": "Root", "children": []}})");
+  Write("scripts/player.lua", "local Player = {}\nreturn Player\n");
+  Lua_ProjectSetup(&state);
+  AgeFiles();
+  const auto before = Times();
+  ASSERT_EQ(before.size(), 6u);  // four written beside the two of the project
+  Lua_ProjectSetup(&state);
+  EXPECT_EQ(Times(), before);
+}
+
+TEST_F(LuaProject, TheSettingsFileIsRewrittenOnlyWhenItIsTheEditors) {
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no file
+    bool ours;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, true},
+      {"the developer's own", "{\"runtime.version\": \"Lua 5.1\"}\n", false},
+      {"an older text of the editor", "{\"workspace.library\": [\".tovek/definitions\", \"x\"]}\n", true},
+      {"one of the former folder name", "{\"workspace.library\": [\".qiv/definitions\"]}\n", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / ".luarc.json");
+    if (c.before) Write(".luarc.json", c.before);
+    Lua_ProjectSetup(&state);
+    EXPECT_EQ(ReadText(At(".luarc.json")), c.ours ? std::string(LUARC) : std::string(c.before)) << c.name;
+  }
+}
+
+TEST_F(LuaProject, ThePluginStubFollowsThePluginsFolder) {
+  Lua_ProjectSetup(&state);
+  EXPECT_FALSE(Path_Exists(At(".tovek/definitions/editor_api.lua")));
+  fs::create_directories(dir / "plugins");
+  Lua_ProjectSetup(&state);
+  EXPECT_EQ(ReadText(At(".tovek/definitions/editor_api.lua")), LuaStub_EditorApi());
+  fs::remove(dir / "plugins");
+  Lua_ProjectSetup(&state);
+  EXPECT_FALSE(Path_Exists(At(".tovek/definitions/editor_api.lua")));
+}
+
+TEST_F(LuaProject, NoProjectFolderWritesNothing) {
+  state.projectDir = (dir / "missing").string();
+  EXPECT_EQ(Lua_ProjectSetup(&state), "");
+  Write("game.pkg", "not a folder");
+  state.projectDir = At("game.pkg");
+  EXPECT_EQ(Lua_ProjectSetup(&state), "");
+  EXPECT_EQ(Times().size(), 1u);
+}
+
+TEST_F(LuaProject, TheWrittenEngineStubNamesEveryTableMemberAndNodeMethod) {
+  Lua_ProjectSetup(&state);
+  const std::string text = ReadText(At(".tovek/definitions/engine_api.lua"));
+  for (const Lua_ApiRow& row : ScriptApi_NodeMethods())
+    EXPECT_NE(text.find(row.name), std::string::npos) << row.name;
+  for (const Lua_ApiTable& table : ScriptApi_Tables()) {
+    EXPECT_NE(text.find("\n" + std::string(table.global) + " = {}\n"), std::string::npos) << table.global;
+    for (const Lua_ApiRow& row : table.members)
+      EXPECT_NE(text.find("function " + std::string(table.global) + "Module." + row.name + "("), std::string::npos)
+          << table.global << "." << row.name;
+  }
+}
+
+TEST_F(LuaProject, ASceneNamedMainGivesItsSceneName) {
+  Write("scenes/main.scene.json", R"({"name": "Main", "root": {"name": "Root", "children": []}})");
+  const std::string text = Types();
+  EXPECT_TRUE(text.starts_with("---@meta\n-- Generated by the editor from this project: types for "
+                               "lua-language-server.\n-- Don't edit: it is rewritten when the project changes.\n"));
+  EXPECT_NE(text.find("\n-- Scene names (Scene.change_scene)\n---@alias SceneName\n---| \"Main\"\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n-- Scene files\n---@alias ScenePath\n---| \"scenes/main.scene.json\"\n"), std::string::npos);
+  // Nothing else: plain string aliases.
+  EXPECT_NE(text.find("\n-- Component files\n---@alias ComponentPath string\n"), std::string::npos);
+}
+
+TEST_F(LuaProject, TypesFollowTheScenesScriptsAndComponents) {
+  Write("scenes/a.scene.json", R"({"name": "A", "root": {"name": "Root", "children": [
+    {"name": "Clock", "type": "timernode"},
+    {"name": "A", "type": "Node", "children": [
+      {"name": "B", "type": "AreaNode", "script": {"path": "scripts/b.lua"}, "children": [
+        {"name": "C", "type": "TimerNode"}]},
+      {"name": "X", "type": "TextureNode"}]}]}})");
+  Write("scenes/b.scene.json", R"({"name": "B", "root": {"children": [{"name": "Clock", "type": "TextureNode"}]}})");
+  Write("scripts/b.lua",
+        "---@class Mover : Base\nlocal M = {}\nSave.get(  'coins')\nSave.set(key, 1)\n"
+        "self.node:emit(\"hit-by\")\nself.node:emit('landed')\nreturn M\n");
+  Write("scripts/m.lua", "local M = {}\nreturn M\n");
+  Write("scripts/t.lua", "return {}\n");
+  Write("parts/gun.component.json", R"({"node": {"name": "Gun", "type": "TextureNode"}})");
+  const std::string text = Types();
+  // Ambiguous: named in both scenes with two kinds, so no typed lookup.
+  EXPECT_NE(text.find("---| \"Clock\"\n"), std::string::npos);
+  EXPECT_EQ(text.find("fun(name: \"Clock\")"), std::string::npos);
+  EXPECT_NE(text.find("---@overload fun(name: \"X\"): TextureNode\n"), std::string::npos);
+  EXPECT_NE(text.find("---@overload fun(component: \"parts/gun.component.json\", parent?: Node, x?: number|Vec2, "
+                      "y?: number): TextureNode\n"),
+            std::string::npos);
+  // B runs a script with a class: a class of its own.
+  EXPECT_NE(text.find("\n-- \"B\" runs scripts/b.lua\n---@class NodeOf_B : AreaNode\nlocal NodeOf_B = {}\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("---@overload fun(name: \"B\"): NodeOf_B\n"), std::string::npos);
+  // Keys and events from the scripts.
+  EXPECT_NE(text.find("---@alias SaveKey\n---| \"coins\"\n\n"), std::string::npos);
+  EXPECT_NE(text.find("---@alias ProjectEvent\n---| \"landed\"\n\n"), std::string::npos);
+  // The script's class, its node's events and its paths.
+  EXPECT_NE(text.find("\n-- scripts/b.lua\n---@class Mover\n---@field node MoverNode_ The node this script is "
+                      "attached to.\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("---@field on_landed? fun(self: Mover, value: any) custom event (emit)\n"), std::string::npos);
+  EXPECT_NE(text.find("---@class MoverNode_ : AreaNode\n"), std::string::npos);
+  for (const char* line : {"---@overload fun(self: MoverNode_, path: \"..\"): Node\n",
+                           "---@overload fun(self: MoverNode_, path: \"../X\"): TextureNode\n",
+                           "---@overload fun(self: MoverNode_, path: \"C\"): TimerNode\n",
+                           "---@overload fun(self: MoverNode_, path: \"../../Clock\"): TimerNode\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  // Without a node or exported properties a class gets no block.
+  EXPECT_EQ(text.find("\n-- scripts/m.lua\n"), std::string::npos);
+  EXPECT_EQ(text.find("scripts/t.lua\n---@class"), std::string::npos);
+}
+
+TEST(LuaProjectTypes, ScriptClassNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"---@class Player : Base\nlocal P = {}\nreturn P\n", "Player"},
+      {"local M = {}\nreturn M\n", "M"},
+      {"return {}\n", ""},
+      {"---@class  \nlocal M = {}\n  return M  \n", "M"},
+      {"local x = 1\n", ""},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(script_class(text), name) << text;
+}
+
+TEST(LuaProjectTypes, SortedUniqueByBytes) {
+  EXPECT_EQ(sorted_unique({"b", "", "a", "B", "ab", "a"}), (std::vector<std::string>{"B", "a", "ab", "b"}));
+}
+
+// The language server hears of a changed types file, and only then.
+class LuaProjectLsp : public Code_LspFixture {
+ protected:
+  int Notices() {
+    const std::string log = ReadText((dir / "received.jsonl").string());
+    int n = 0;
+    for (size_t at = log.find("workspace/didChangeWatchedFiles"); at != std::string::npos;
+         at = log.find("workspace/didChangeWatchedFiles", at + 1))
+      ++n;
+    return n;
+  }
+};
+
+TEST_F(LuaProjectLsp, ARewriteNotifiesTheServerAndAnUnchangedOneDoesNot) {
+  Start(Json::object(), {{"scripts/main.lua", "local M = {}\nreturn M\n"}});
+  const int before = Notices();
+  const std::string types = (dir / ".tovek/definitions/project_types.lua").string();
+  ASSERT_TRUE(File_IsRegular(types));  // written when the server started
+  for (const char* name : {"Main", "Other"}) {
+    WriteText((dir / "main.scene.json").string(), std::string(R"({"name": ")") + name + R"(", "root": {}})");
+    Editor_InvalidateProjectFiles();
+    Lua_WriteProjectTypes(&state);
+    Lua_WriteProjectTypes(&state);  // unchanged: no notice
+  }
+  ASSERT_TRUE(Pump([&] { return Notices() >= before + 2; }));
+  // A request answered after them: every notice sent before it is logged.
+  GlobalCode.lsp.client.request_hover(doc->lsp.uri, {0, 0});
+  ASSERT_TRUE(Pump([&] { return GlobalCode.lsp.client.hover_generation > 0; }));
+  EXPECT_EQ(Notices(), before + 2);
+  const std::string log = ReadText((dir / "received.jsonl").string());
+  EXPECT_NE(log.find(tovek::lsp::file_uri(types)), std::string::npos);
+}
+
+// Scripts load as modules in the hosted game's state: their exported
+// properties become fields; a script that never returns is stopped; plugin
+// files are not run.
+TEST_F(LuaProject, ScriptModulesLoadInTheGamesStateUnderATimeLimit) {
+  Write("scripts/mover.lua",
+        "---@class Mover\nlocal Mover = {}\nMover.properties = {\n"
+        "    speed = { type = \"float\", default = 100.0, label = \"Speed\" },\n}\nreturn Mover\n");
+  Write("scripts/loop.lua", "---@class Loop\nLoop = {properties = {a = {type = \"int\"}}}\nwhile true do end\n");
+  Write("plugins/tool/main.lua", "---@class Tool\nPLUGIN_RAN = true\nreturn {properties = {b = {type = \"int\"}}}\n");
+  state.game = new Game();
+  InitializeGame(state.game);
+  AssetManager_SetProjectDir(&state.game->assetManager, dir.string());
+  const std::string text = Types();
+  EXPECT_NE(text.find("\n-- scripts/mover.lua\n---@class Mover\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("---@field speed number Speed\n"), std::string::npos);
+  EXPECT_EQ(text.find("---@class Loop\n"), std::string::npos);
+  EXPECT_EQ(text.find("---@class Tool\n"), std::string::npos);
+  lua_State* L = state.game->scriptManager.L;
+  EXPECT_EQ(lua_getglobal(L, "PLUGIN_RAN"), LUA_TNIL);
+  lua_pop(L, 1);
+  // The game's state runs on unhooked.
+  EXPECT_EQ(lua_gethook(L), nullptr);
+  GameTerminate(state.game);
+  state.game = nullptr;
+}

@@ -1,0 +1,155 @@
+// The project's own commands: splitting a command text, the trust key, and
+// a manual run from Cmd+R through the trust prompt to the output lines.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/level/level_commands.h"
+#include "editor/level/level_editor.h"
+#include "editor/level/level_keys.h"
+#include "editor/level/level_new_project.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/status_bar.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LevelCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset();
+    root = Test_TempDir("tovek_level_commands_");
+    state.projectDir = root.string();
+  }
+  void TearDown() override {
+    reset();
+    fs::remove_all(root);
+  }
+  static void reset() {
+    LevelEditor_Shutdown();
+    GlobalLevel = Level_State{};
+    rootTabs = Root_Tabs{};
+    GlobalSettings.ldtk_trust.clear();
+  }
+  void add_command(std::string_view command, std::string_view when) {
+    Ldtk_Doc* doc = GlobalLevel.doc;
+    std::pmr::memory_resource* a = &doc->allocator;
+    LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+    LdtkJson_Set(entry, "command", LdtkJson_NewString(command, a), a);
+    LdtkJson_Set(entry, "when", LdtkJson_NewString(when, a), a);
+    LdtkJson_Get(doc->root, "customCommands")->items.push_back(entry, a);
+  }
+  int logged(std::string_view text, Editor_LogLevel level) const {
+    for (size_t i = 0; i < state.log.size(); ++i)
+      if (state.log[i].level == level && state.log[i].message == text) return int(i);
+    return -1;
+  }
+  fs::path root;
+  EditorState state;
+};
+
+}  // namespace
+
+TEST(LevelCommandArgs, SplitWithoutAShell) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> args;
+  } cases[] = {
+      {R"(tool --out "my file.png" a\b)", {"tool", "--out", "my file.png", "a\\b"}},
+      {R"(sh -c "echo a; printf b; exit 3")", {"sh", "-c", "echo a; printf b; exit 3"}},
+      {R"(say "a \"q\" \n")", {"say", "a \"q\" \\n"}},
+      {"  spaced   out  ", {"spaced", "out"}},
+      {"", {}},
+      {R"(empty "")", {"empty", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LevelCommands_ParseArgs(c.text), c.args) << c.text;
+}
+
+// The trust key names the project's iid and a digest of its file's place and
+// commands: an edited command or a copied file asks again.
+TEST_F(LevelCommands, TrustKeyFollowsPathAndCommands) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  const std::string iid(ldtk_text(GlobalLevel.doc->root, "iid"));
+  const std::string first = LevelCommands_TrustKey(GlobalLevel.doc);
+  EXPECT_TRUE(first.starts_with(iid + "#")) << first;
+  add_command("echo hi", "Manual");
+  const std::string second = LevelCommands_TrustKey(GlobalLevel.doc);
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(LevelEditor_Save(&state));
+  fs::copy_file(root / "a.ldtk", root / "copy.ldtk");
+  level_close_doc();
+  ASSERT_TRUE(LevelEditor_Open(&state, "copy.ldtk"));
+  EXPECT_EQ(ldtk_text(GlobalLevel.doc->root, "iid"), iid);
+  EXPECT_NE(LevelCommands_TrustKey(GlobalLevel.doc), second);
+}
+
+// Cmd+R asks for trust; "Allow" runs the command; its output is read to the
+// end, its exit code is printed and a failure is logged; Cmd+S is refused
+// while it runs.
+TEST_F(LevelCommands, ManualRunThroughTheTrustPrompt) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  const std::string command = R"(sh -c "echo a; printf b; exit 3")";
+  add_command(command, "Manual");
+  rootTabs.levelActive = true;
+  Gui_Headless gui(1200, 800);
+  auto draw = [&] {
+    LevelKeys_Dispatch(&state);
+    LevelEditor_Frame(&state);
+  };
+  ImGuiIO& io = ImGui::GetIO();
+  auto chord = [&](ImGuiKey key) {
+    io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(key, true);
+    gui.frame(draw);
+    io.AddKeyEvent(key, false);
+    io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.frame(draw);
+  };
+  chord(ImGuiKey_R);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("trust.allow"), nullptr);
+  EXPECT_TRUE(LevelCommands_Output().empty());
+  ASSERT_TRUE(gui.click("trust.allow", draw));
+  EXPECT_EQ(GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)], true);
+  ASSERT_TRUE(LevelCommands_Busy());
+  chord(ImGuiKey_S);
+  EXPECT_GE(logged("A custom command is running: save again when it ends", Editor_LogLevel::Warn), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LevelCommands_Busy() && std::chrono::steady_clock::now() < deadline) LevelCommands_Update(&state);
+  EXPECT_EQ(LevelCommands_Output(), "$ " + command + "\na\nb\n-- exit code 3\n");
+  EXPECT_GE(logged("A custom command failed (exit code 3)", Editor_LogLevel::Warn), 0);
+  std::string answer;
+  LevelEditor_DriveQuery("level.commandoutput", &answer);
+  EXPECT_EQ(answer, LevelCommands_Output());
+  // The window stays after a failure; the file was not saved meanwhile.
+  gui.frame(draw);
+  EXPECT_NE(Drive_Find("command.close"), nullptr);
+  EXPECT_EQ(ReadText((root / "a.ldtk").string()).find("printf"), std::string::npos);
+}
+
+// A blocked project runs nothing; a project without manual commands says so.
+TEST_F(LevelCommands, BlockedAndEmpty) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  LevelCommands_Run(&state, "Manual", false);
+  EXPECT_GE(logged("This project has no manual command (Project tab > Custom commands)", Editor_LogLevel::Info), 0);
+  add_command("   ", "Manual");
+  add_command("echo x", "BeforeSave");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = false;
+  Ldtk_Doc_Mark(GlobalLevel.doc);
+  // A blocked project saves at once, without its before-save command.
+  EXPECT_TRUE(LevelEditor_Save(&state));
+  EXPECT_FALSE(LevelCommands_Busy());
+  EXPECT_EQ(GlobalLevel.doc->modified, false);
+  EXPECT_TRUE(LevelCommands_Output().empty());
+}

@@ -1,0 +1,214 @@
+// Painting on the canvas: a stroke drawn as a gap-free line, one undo step
+// per stroke that changed something, the 4-connected fill, and the wheel
+// zoom.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/level/level_canvas.h"
+#include "editor/level/level_editor.h"
+#include "editor/level/level_keys.h"
+#include "editor/level/level_new_project.h"
+#include "editor/level/level_paint.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
+#include "editor/level/level_sync.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/status_bar.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LevelPaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset();
+    root = Test_TempDir("tovek_level_paint_");
+    state.projectDir = root.string();
+    ASSERT_TRUE(LevelNew_Create(&state, "world.ldtk"));
+    // World pixels are screen pixels: cell (x, y) of the 16 px grid lies
+    // at 16x .. 16x + 15.
+    Level_State& lv = GlobalLevel;
+    lv.canvasPos = {0, 0};
+    lv.canvasSize = {0, 0};
+    lv.camera = {0, 0};
+    lv.zoom = 1;
+  }
+  void TearDown() override {
+    reset();
+    fs::remove_all(root);
+  }
+  static void reset() {
+    LevelEditor_Shutdown();
+    GlobalLevel = Level_State{};
+    rootTabs = Root_Tabs{};
+  }
+  std::string ask(std::string_view key) {
+    std::string answer;
+    LevelEditor_DriveQuery(key, &answer);
+    return answer;
+  }
+  // One frame of painting input with the mouse at cell (x, y)'s centre.
+  void at(Gui_Headless& gui, int x, int y, int button = -1, bool down = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(float(x * 16 + 8), float(y * 16 + 8));
+    if (button >= 0) io.AddMouseButtonEvent(button, down);
+    gui.frame([] {
+      Ldtk_DocLayer* layer = nullptr;
+      const Ldtk_LayerDefCache* def = level_active_layer(&layer);
+      cells_input(layer, def, ImGui::IsMouseClicked(ImGuiMouseButton_Left),
+                  ImGui::IsMouseClicked(ImGuiMouseButton_Right));
+    });
+  }
+  int cell(int x, int y) {
+    Ldtk_DocLayer* layer = nullptr;
+    level_active_layer(&layer);
+    return int(Ldtk_Doc_GetIntGrid(layer, x, y));
+  }
+  fs::path root;
+  EditorState state;
+};
+
+}  // namespace
+
+// A stroke whose last cell is (1,1) and whose mouse reaches (5,3) in one
+// frame paints the line between them without a gap; it is one undo step,
+// and the same stroke again changes nothing and records none.
+TEST_F(LevelPaint, StrokeIsALineAndOneUndoStep) {
+  Gui_Headless gui(800, 600);
+  ASSERT_EQ(ask("level.layer"), "Collisions");
+  for (int round = 0; round < 2; ++round) {
+    at(gui, 1, 1, 0, true);
+    at(gui, 5, 3);
+    at(gui, 5, 3, 0, false);
+    at(gui, 5, 3);
+    EXPECT_FALSE(GlobalLevel.stroke);
+    EXPECT_EQ(ask("level.undo"), "1") << round;
+  }
+  for (auto [x, y] : {std::pair{1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 3}}) EXPECT_EQ(cell(x, y), 1) << x << "," << y;
+  for (auto [x, y] : {std::pair{2, 1}, {3, 3}, {4, 2}, {5, 2}}) EXPECT_EQ(cell(x, y), 0) << x << "," << y;
+  EXPECT_EQ(ask("level.cell:3,2"), "1");
+  EXPECT_EQ(ask("level.cell: 3 , 2 "), "1");
+  EXPECT_EQ(ask("level.cell:3"), "<need cx,cy>");
+  EXPECT_EQ(ask("level.cell:-1,0"), "0");
+  // The right button erases along the line back, which steps through
+  // (4,2), (3,2), (2,1), (1,1).
+  at(gui, 5, 3, 1, true);
+  at(gui, 1, 1);
+  at(gui, 1, 1, 1, false);
+  at(gui, 1, 1);
+  for (auto [x, y] : {std::pair{1, 1}, {3, 2}, {5, 3}}) EXPECT_EQ(cell(x, y), 0) << x << "," << y;
+  for (auto [x, y] : {std::pair{2, 2}, {4, 3}}) EXPECT_EQ(cell(x, y), 1) << x << "," << y;
+  EXPECT_EQ(ask("level.undo"), "2");
+}
+
+// The fill is 4-connected: two regions touching at a corner fill apart;
+// a fill onto the value already there records nothing.
+TEST_F(LevelPaint, FillKeepsCornerTouchingRegionsApart) {
+  Gui_Headless gui(800, 600);
+  Level_State& lv = GlobalLevel;
+  Ldtk_Doc_SetIntGrid(lv.doc, lv.level, lv.layer, 0, 0, 1);
+  Ldtk_Doc_SetIntGrid(lv.doc, lv.level, lv.layer, 1, 0, 1);
+  Ldtk_Doc_SetIntGrid(lv.doc, lv.level, lv.layer, 2, 1, 1);
+  lv.tool = Level_Tool::Fill;
+  at(gui, 0, 0, 0, true);
+  at(gui, 0, 0, 0, false);
+  EXPECT_EQ(ask("level.undo"), "0");  // the area already holds the value
+  at(gui, 0, 0, 1, true);             // the right button empties the area
+  at(gui, 0, 0, 1, false);
+  EXPECT_EQ(cell(0, 0), 0);
+  EXPECT_EQ(cell(1, 0), 0);
+  EXPECT_EQ(cell(2, 1), 1);
+  EXPECT_EQ(ask("level.undo"), "1");
+}
+
+TEST(LevelFloodArea, ScanlineSpansMatchTheConnectedArea) {
+  // 0 = open, 1 = wall; the seed's area is every 4-connected 0.
+  const char* rows[] = {
+      "00100",
+      "01100",
+      "10001",
+      "00110",
+  };
+  auto value = [&](int64_t x, int64_t y) { return rows[y][x] - '0'; };
+  Level_FillArea area;
+  ASSERT_TRUE(level_flood_area(5, 4, 4, 0, value, &area));
+  const char* expected[] = {
+      "00011",
+      "00011",
+      "01110",
+      "11000",
+  };
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(area.mask[size_t(y * 5 + x)], expected[y][x] - '0') << x << "," << y;
+  EXPECT_EQ(area.x0, 0);
+  EXPECT_EQ(area.x1, 4);
+  EXPECT_EQ(area.y0, 0);
+  EXPECT_EQ(area.y1, 3);
+  EXPECT_TRUE(level_flood_area(5, 4, 0, 0, value, &area));
+  EXPECT_EQ(area.x1, 1);
+  EXPECT_EQ(area.y1, 1);
+  EXPECT_FALSE(level_flood_area(5, 4, 5, 0, value, &area));
+}
+
+TEST_F(LevelPaint, WheelZoomAndFit) {
+  struct Case {
+    float zoom, notches, expected;
+  } cases[] = {{10, 1, 11.5f}, {15, 1, 16}, {0.1f, -1, 0.1f}, {2, -1, 1.7f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(level_wheel_zoom(c.zoom, c.notches), c.expected) << c.zoom;
+  GlobalLevel.zoom = level_wheel_zoom(10, 1);
+  EXPECT_EQ(ask("level.zoom"), "11.50");
+  // The 256 x 256 level in a 1000 x 600 canvas: 560 / 256 = 2.19, whole 2.
+  level_fit(1000, 600);
+  EXPECT_EQ(GlobalLevel.zoom, 2);
+  EXPECT_EQ(GlobalLevel.camera, (std::array<float, 2>{128, 128}));
+  level_fit(200, 200);
+  EXPECT_FLOAT_EQ(GlobalLevel.zoom, 160.0f / 256.0f);
+}
+
+// The Level tab's keys: a row that matches takes the frame (true); a digit
+// beyond the layer's values, or any key while a text field has the
+// keyboard, does not; F1 always does.
+TEST_F(LevelPaint, KeysMatchInOrder) {
+  Gui_Headless gui(800, 600);
+  rootTabs.levelActive = true;
+  ImGuiIO& io = ImGui::GetIO();
+  auto press = [&](ImGuiKey key, ImGuiKey mod = ImGuiKey_None) {
+    bool matched = false;
+    if (mod != ImGuiKey_None) io.AddKeyEvent(mod, true);
+    io.AddKeyEvent(key, true);
+    gui.frame([&] { matched = LevelKeys_Dispatch(&state); });
+    io.AddKeyEvent(key, false);
+    if (mod != ImGuiKey_None) io.AddKeyEvent(mod, false);
+    gui.frame([] {});
+    return matched;
+  };
+  EXPECT_TRUE(press(ImGuiKey_R));
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
+  EXPECT_TRUE(press(ImGuiKey_R, ImGuiMod_Shift));
+  EXPECT_TRUE(GlobalLevel.tileRandom);
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
+  EXPECT_TRUE(press(ImGuiKey_R, ImGuiMod_Alt));
+  EXPECT_TRUE(GlobalLevel.autoTilesHidden);
+  EXPECT_TRUE(press(ImGuiKey_X));
+  EXPECT_TRUE(press(ImGuiKey_Y));
+  EXPECT_EQ(GlobalLevel.tileFlip, 3);
+  GlobalLevel.intGridValue = 0;
+  EXPECT_FALSE(press(ImGuiKey_2));  // "Collisions" has one value
+  EXPECT_TRUE(press(ImGuiKey_1));
+  EXPECT_EQ(GlobalLevel.intGridValue, 1);
+  EXPECT_TRUE(press(ImGuiKey_L));
+  EXPECT_TRUE(GlobalLevel.panelTabPending);
+  EXPECT_EQ(GlobalLevel.panelTabRequest, Level_Panel_Tab::Layers);
+  EXPECT_FALSE(press(ImGuiKey_Q));
+  rootTabs.levelActive = false;
+  EXPECT_FALSE(press(ImGuiKey_B));
+  EXPECT_EQ(GlobalLevel.tool, Level_Tool::Rect);
+}

@@ -1,0 +1,191 @@
+// The open LDtk project of the Level tab: a new project from the template,
+// opening, saving with backups, the unsaved-changes prompt (also while the
+// project's before-save commands hold the save back), and the queries.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "editor/level/level_commands.h"
+#include "editor/level/level_editor.h"
+#include "editor/level/level_new_project.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "editor/shell/status_bar.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "tests/editor/gui_headless.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LevelProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset();
+    root = Test_TempDir("tovek_level_project_");
+    state.projectDir = root.string();
+  }
+  void TearDown() override {
+    reset();
+    fs::remove_all(root);
+  }
+  static void reset() {
+    LevelEditor_Shutdown();
+    GlobalLevel = Level_State{};
+    rootTabs = Root_Tabs{};
+    GlobalSettings.ldtk_trust.clear();
+  }
+  // The index of the first log line holding `text`, or -1.
+  int logged(std::string_view text) const {
+    for (size_t i = 0; i < state.log.size(); ++i)
+      if (state.log[i].message.find(text) != std::string::npos) return int(i);
+    return -1;
+  }
+  std::string ask(std::string_view key) {
+    std::string answer;
+    LevelEditor_DriveQuery(key, &answer);
+    return answer;
+  }
+  // Pumps the commands until none runs or waits (bounded by a deadline).
+  void pump_until_idle() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((LevelCommands_Busy() || LevelCommands_SavePending()) && std::chrono::steady_clock::now() < deadline)
+      LevelCommands_Update(&state);
+  }
+  fs::path root;
+  EditorState state;
+};
+
+}  // namespace
+
+// A new project holds the template's keys in order, two fresh iids, one
+// 256 x 256 level and the two layers; it opens at once. A second create at
+// the same path writes nothing.
+TEST_F(LevelProject, NewProjectFromTheTemplate) {
+  ASSERT_TRUE(LevelNew_Create(&state, "levels/world.ldtk"));
+  const std::string path = (root / "levels/world.ldtk").string();
+  const std::string bytes = ReadText(path);
+  Ldtk_Doc* doc = Ldtk_Doc_Load(path, std::pmr::new_delete_resource());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_GE(doc->root->keys.size(), 3u);
+  EXPECT_EQ(doc->root->keys[0], "__header__");
+  EXPECT_EQ(doc->root->keys[1], "iid");
+  EXPECT_EQ(doc->root->keys[2], "jsonVersion");
+  EXPECT_EQ(ldtk_text(doc->root, "jsonVersion"), "1.5.3");
+  const std::string_view iid = ldtk_text(doc->root, "iid"), world = ldtk_text(doc->root, "dummyWorldIid");
+  EXPECT_EQ(iid.size(), 36u);
+  EXPECT_EQ(world.size(), 36u);
+  EXPECT_NE(iid, world);
+  Ldtk_Doc_Destroy(doc);
+
+  EXPECT_GE(logged("Created levels/world.ldtk"), 0);
+  EXPECT_TRUE(rootTabs.levelActive);
+  EXPECT_EQ(ask("level.open"), "levels/world.ldtk");
+  EXPECT_EQ(ask("level.size"), "256,256");
+  EXPECT_EQ(ask("level.pos"), "0,0");
+  EXPECT_EQ(ask("level.layerdefs"), "Collisions,Entities");
+  EXPECT_EQ(ask("level.layer"), "Collisions");
+  EXPECT_EQ(ask("level.value"), "1");
+  EXPECT_EQ(ask("level.modified"), "false");
+
+  // The same path again: the prompt shows the warning and creates nothing.
+  EXPECT_EQ(LevelNew_RelPath("  levels/world "), "levels/world.ldtk");
+  EXPECT_EQ(LevelNew_RelPath("a.ldtk"), "a.ldtk");
+  EXPECT_EQ(LevelNew_RelPath(""), ".ldtk");
+  EXPECT_FALSE(LevelNew_Create(&state, "levels/world.ldtk"));
+  EXPECT_FALSE(LevelNew_Create(&state, ".ldtk"));
+  Gui_Headless gui(1200, 800);
+  GlobalLevel.newPrompt = true;
+  const std::string_view typed = "levels/world";
+  std::copy(typed.begin(), typed.end(), GlobalLevel.newPathBuf.begin());
+  auto draw = [&] { LevelNew_Render(&state); };
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("level.new.create", draw));
+  EXPECT_EQ(ReadText(path), bytes);
+  EXPECT_FALSE(fs::exists(root / ".ldtk"));
+}
+
+// With "backupOnSave" the files on disk are copied before the write, so the
+// backup holds the previous bytes; the log says so before the save line.
+TEST_F(LevelProject, SaveMakesABackupFirst) {
+  ASSERT_TRUE(LevelNew_Create(&state, "world.ldtk"));
+  const std::string path = (root / "world.ldtk").string();
+  const std::string before = ReadText(path);
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  LdtkJson_Set(doc->root, "backupOnSave", LdtkJson_NewBool(true, &doc->allocator), &doc->allocator);
+  Ldtk_Doc_Mark(doc);
+  ASSERT_TRUE(LevelEditor_Save(&state));
+  const int backup = logged("Backup: "), saved = logged("Saved level world.ldtk");
+  ASSERT_GE(backup, 0);
+  ASSERT_GT(saved, backup);
+  const std::string folder = state.log[size_t(backup)].message.substr(8);
+  bool found = false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".ldtk") found = ReadText(entry.path().string()) == before;
+  EXPECT_TRUE(found) << folder;
+  EXPECT_NE(ReadText(path), before);
+  EXPECT_EQ(ask("level.modified"), "false");
+}
+
+// Opening another project while the open one is modified asks first:
+// Cancel keeps both, Don't Save opens the other one unsaved.
+TEST_F(LevelProject, ClosePromptCancelAndDiscard) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  ASSERT_TRUE(LevelNew_Create(&state, "b.ldtk"));
+  EXPECT_EQ(ask("level.open"), "b.ldtk");
+  EXPECT_TRUE(LevelEditor_Open(&state, "b.ldtk"));  // already open: nothing read
+  Ldtk_Doc_Mark(GlobalLevel.doc);
+  EXPECT_FALSE(LevelEditor_Open(&state, "a.ldtk"));
+  EXPECT_TRUE(GlobalLevel.closePrompt);
+  EXPECT_EQ(GlobalLevel.pendingPath, "a.ldtk");
+  LevelClosePrompt_Cancel();
+  EXPECT_EQ(ask("level.open"), "b.ldtk");
+  EXPECT_EQ(ask("level.modified"), "true");
+  EXPECT_FALSE(LevelEditor_Open(&state, "a.ldtk"));
+  LevelClosePrompt_Discard(&state);
+  EXPECT_EQ(ask("level.open"), "a.ldtk");
+  // A file that is no project leaves the open one alone.
+  WriteText((root / "bad.ldtk").string(), "[1, 2");
+  EXPECT_FALSE(LevelEditor_Open(&state, "bad.ldtk"));
+  EXPECT_GE(logged("Could not open bad.ldtk as an LDtk project"), 0);
+  EXPECT_EQ(ask("level.open"), "a.ldtk");
+}
+
+// "Save" in the unsaved-changes prompt of a project with before-save
+// commands: the close waits until the commands ran and their save wrote
+// the file; only then is the other project opened.
+TEST_F(LevelProject, ClosePromptWaitsForTheDeferredSave) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  ASSERT_TRUE(LevelNew_Create(&state, "b.ldtk"));
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  std::pmr::memory_resource* a = &doc->allocator;
+  LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+  LdtkJson_Set(entry, "command", LdtkJson_NewString("true", a), a);
+  LdtkJson_Set(entry, "when", LdtkJson_NewString("BeforeSave", a), a);
+  LdtkJson* commands = LdtkJson_Get(doc->root, "customCommands");
+  ASSERT_NE(commands, nullptr);
+  commands->items.push_back(entry, a);
+  Ldtk_Doc_Mark(doc);
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(doc)] = true;
+  EXPECT_FALSE(LevelEditor_Open(&state, "a.ldtk"));
+  EXPECT_TRUE(LevelClosePrompt_Save(&state));
+  EXPECT_TRUE(LevelClosePrompt_Waiting());
+  EXPECT_EQ(ask("level.open"), "b.ldtk");  // not closed before its save
+  // A second save meanwhile is refused.
+  EXPECT_FALSE(LevelEditor_Save(&state));
+  EXPECT_GE(logged("A custom command is running: save again when it ends"), 0);
+  pump_until_idle();
+  EXPECT_GE(logged("Saved level b.ldtk"), 0);
+  Gui_Headless gui(1200, 800);
+  gui.frame([&] { LevelClosePrompt_Render(&state); });
+  EXPECT_FALSE(LevelClosePrompt_Waiting());
+  EXPECT_EQ(ask("level.open"), "a.ldtk");
+  EXPECT_NE(ReadText((root / "b.ldtk").string()).find("BeforeSave"), std::string::npos);
+}
