@@ -13,6 +13,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_inspect.h"
+#include "editor/code/code_item_drag.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/prop_label.h"
 #include "editor/services/frame_upkeep.h"
@@ -183,6 +184,42 @@ void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
   const bool after_quote = at.col > 0 && at.col < static_cast<int64_t>(line.size()) &&
                            (line[static_cast<size_t>(at.col - 1)] == '"' || line[static_cast<size_t>(at.col - 1)] == '\'');
   code_insert(doc, at.line, at.col, after_quote ? path : lua_quoted(path));
+}
+
+// --- Code items -------------------------------------------------------------------
+
+// Kinds of code items besides CODE_ITEM_ANIMATION.
+constexpr int32_t CODE_ITEM_ACTION = 0, CODE_ITEM_EVENT = 2;
+
+std::string code_item_code(EditorState* state, const Code_Doc* doc, const Code_Item_Payload& item) {
+  const std::string text(item.text, strnlen(item.text, sizeof item.text));
+  NodeRef ref = item.node;
+  Node* node = NodeRef_Resolve(&ref);
+  const bool reachable = node && state->scene;
+  switch (item.kind) {
+    case CODE_ITEM_ACTION:
+      return std::string("Input.") + (ImGui::GetIO().KeyShift ? "is_action_down" : "is_action_pressed") + "(" +
+             lua_quoted(text) + ")";
+    case CODE_ITEM_ANIMATION:
+      return reachable ? code_node_ref(state, doc, node, true) + ":animation_play(" + lua_quoted(text) + ")"
+                       : "animation_play(" + lua_quoted(text) + ")";
+    case CODE_ITEM_EVENT:
+      return (reachable ? code_node_ref(state, doc, node, true) : std::string("self.node")) + ":connect(" +
+             lua_quoted(text) + ", function(" + event_arguments(text) + ", source)\n\nend)";
+    default: return "";
+  }
+}
+
+void code_item_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+  if (payload->DataSize != static_cast<int>(sizeof(Code_Item_Payload))) return;
+  const std::string code = code_item_code(state, doc, *static_cast<const Code_Item_Payload*>(payload->Data));
+  if (!payload->IsDelivery()) {
+    if (!code.empty()) UI_Tooltip(code);
+    return;
+  }
+  if (code.empty()) return;
+  if (code.find('\n') == std::string::npos) code_insert(doc, at.line, at.col, code);
+  else code_insert_block(doc, at.line, at.col, code);
 }
 
 // --- Properties --------------------------------------------------------------------
@@ -455,6 +492,10 @@ void code_drop_target(EditorState* state, Code_Doc* doc, Code_Point mouse) {
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_ASSET", flags)) {
     bar();
     asset_drop(doc, p, at);
+    focus = p->IsDelivery();
+  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(CODE_ITEM_PAYLOAD, flags)) {
+    bar();
+    code_item_drop(state, doc, p, at);
     focus = p->IsDelivery();
   } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_PROP", flags)) {
     bar();

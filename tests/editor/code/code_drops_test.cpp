@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/code/code_docs.h"
 #include "editor/code/code_drops.h"
+#include "editor/code/code_edit.h"
+#include "text_editor/buffer/buffer.h"
 
 namespace {
 
@@ -35,6 +38,25 @@ TEST(CodeDrops, OnlyColonHeadersAreMethods) {
                                           "function :x()", "function P:(x)"};
   EXPECT_EQ(code_method_at(lines, 0), (std::pair<std::string, std::string>{"Player", "on_hit"}));
   for (int64_t line : {1, 2, 3, 4, 9}) EXPECT_EQ(code_method_at(lines, line).second, "") << line;
+}
+
+// An event's connect snippet dropped on the blank line under a method
+// header: indented one unit deeper, the caret on its empty body line, undone
+// in two steps (the indent, then the snippet).
+TEST(CodeDrops, ASnippetOnABlankLineTakesTheBlocksIndentAndTheCaretGoesInside) {
+  Code_Doc doc;
+  buffer_init(&doc.buffer);
+  buffer_set_text(&doc.buffer, "function P:ready()\n\nend\n");
+  code_insert_block(&doc, 1, 0, "self.node:connect(\"hit\", function(value, source)\n\nend)");
+  EXPECT_EQ(buffer_to_string(&doc.buffer),
+            "function P:ready()\n    self.node:connect(\"hit\", function(value, source)\n        \n    end)\nend\n");
+  EXPECT_EQ(doc.buffer.cursors.back().line, 2);
+  EXPECT_EQ(doc.buffer.cursors.back().col, 8);
+  buffer_undo(&doc.buffer);
+  buffer_undo(&doc.buffer);
+  EXPECT_EQ(buffer_to_string(&doc.buffer), "function P:ready()\n\nend\n");
+  Token_CacheDestroy(&doc.token_cache);
+  buffer_destroy(&doc.buffer);
 }
 
 }  // namespace
