@@ -1,6 +1,7 @@
 #include "player/editor_link.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,7 +27,9 @@
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/editor_link.h"
 #include "engine/sprites/state_machine_node.h"
+#include "engine/script/script_debugger.h"
 #include "engine/script/script_format.h"
+#include "engine/script/script_manager.h"
 
 namespace {
 
@@ -308,6 +311,52 @@ void verb_sm_break(Player_Link* link, std::string_view args) {
   machine->onEnterHook = sm_break_hook;
 }
 
+// --- Script debugger ------------------------------------------------------------
+
+// A decimal integer that is the whole text; false otherwise.
+bool whole_int(std::string_view text, int* out) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// "break-set <file> <line,line,...>": the file is an encoded word.
+void verb_break_set(Player_Link*, std::string_view args) {
+  const std::vector<std::string> parts = Link_SplitArgs(args, 2);
+  std::vector<int> lines;
+  std::string_view list = parts[1];
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    int line = 0;
+    if (whole_int(list.substr(0, comma), &line)) lines.push_back(line);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  if (!parts[0].empty()) ScriptDebugger_SetBreaks(parts[0], std::move(lines));
+}
+
+// "break-cond <file> <line> <condition>": an empty condition clears it.
+void verb_break_cond(Player_Link*, std::string_view args) {
+  const std::vector<std::string> parts = Link_SplitArgs(args, 3);
+  int line = 0;
+  if (!parts[0].empty() && whole_int(parts[1], &line)) ScriptDebugger_SetCondition(parts[0], line, parts[2]);
+}
+
+void verb_continue(Player_Link*, std::string_view) { ScriptDebugger_Resume(Script_DebugResume::Continue); }
+void verb_step_over(Player_Link*, std::string_view) { ScriptDebugger_Resume(Script_DebugResume::StepOver); }
+void verb_step_in(Player_Link*, std::string_view) { ScriptDebugger_Resume(Script_DebugResume::StepIn); }
+void verb_step_out(Player_Link*, std::string_view) { ScriptDebugger_Resume(Script_DebugResume::StepOut); }
+
+void verb_locals(Player_Link*, std::string_view args) {
+  int level = 0;
+  if (whole_int(args, &level)) ScriptDebugger_Locals(level);
+}
+
+// "watch <level> <expression>".
+void verb_watch(Player_Link*, std::string_view args) {
+  const std::vector<std::string> parts = Link_SplitArgs(args, 2);
+  int level = 0;
+  if (whole_int(parts[0], &level)) ScriptDebugger_Watch(level, parts[1]);
+}
+
 struct Link_Verb {
   std::string_view verb;
   void (*run)(Player_Link* link, std::string_view args);
@@ -337,6 +386,76 @@ constexpr Link_Verb VERBS[] = {
     {"mixer-load", verb_mixer_load},
     {"mixer-peaks", verb_mixer_peaks},
 };
+
+// The debugger's verbs: they also run while a script is stopped.
+constexpr Link_Verb DEBUG_VERBS[] = {
+    {"break-set", verb_break_set}, {"break-cond", verb_break_cond}, {"continue", verb_continue},
+    {"step-over", verb_step_over}, {"step-in", verb_step_in},       {"step-out", verb_step_out},
+    {"locals", verb_locals},       {"watch", verb_watch},
+};
+
+// Runs a debugger command line; false for any other line.
+bool run_debug_verb(Player_Link* link, std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  std::string_view verb, args;
+  Link_SplitVerb(line, &verb, &args);
+  for (const Link_Verb& row : DEBUG_VERBS) {
+    if (row.verb == verb) {
+      row.run(link, args);
+      return true;
+    }
+  }
+  return false;
+}
+
+// While a script is stopped: the next command line, read from what was held
+// back and then from the input, waiting for it. False once the input ends or
+// the process is asked to stop.
+bool wait_line(Player_Link* link, std::string* line) {
+  if (!link->pending.empty()) {
+    link->held.insert(0, link->pending);
+    link->pending.clear();
+  }
+  while (true) {
+    if (const size_t nl = link->held.find('\n'); nl != std::string::npos) {
+      line->assign(link->held, 0, nl);
+      link->held.erase(0, nl + 1);
+      if (line->size() > PLAYER_LINK_MAX_LINE) continue;
+      return true;
+    }
+    PlayerLink_Flush(link);
+    if (link->inputFd < 0 || link->inputEnded) return false;
+    if (link->stopRequested && link->stopRequested()) return false;
+    pollfd p{link->inputFd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 50);
+    if (ready <= 0) continue;  // a time-out or a signal: look at the flags again
+    char buffer[16384];
+    const ssize_t n = ::read(link->inputFd, buffer, sizeof buffer);
+    if (n > 0) link->held.append(buffer, size_t(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) link->inputEnded = true;
+  }
+}
+
+// Waits up to PLAYER_LINK_FIRST_LINE_MS for lines that come after the
+// hello (the editor answers it with the breakpoints), and then until they
+// stop coming for a moment, without reading them.
+void wait_first_lines(int fd) {
+  constexpr int STEP_MS = 2, QUIET_MS = 20;
+  int before = 0;
+  if (::ioctl(fd, FIONREAD, &before) < 0) return;
+  int seen = before, quiet = 0;
+  for (int waited = 0; waited < PLAYER_LINK_FIRST_LINE_MS; waited += STEP_MS) {
+    ::poll(nullptr, 0, STEP_MS);
+    int unread = 0;
+    if (::ioctl(fd, FIONREAD, &unread) < 0) return;
+    if (unread != seen) {
+      seen = unread;
+      quiet = 0;
+    } else if (seen != before && (quiet += STEP_MS) >= QUIET_MS) {
+      return;
+    }
+  }
+}
 
 void take_lines(Player_Link* link, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -431,23 +550,54 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
     ::fcntl(link->outputFd, F_SETPIPE_SZ, OUTPUT_PIPE_SIZE);
     if (link->outputCopy < 0) link->outputCopy = open_nonblocking(link->outputFd);
   }
+  if (game) {
+    ScriptDebugger_SetLink(Script_DebugLink{
+        [link](std::string* line) { return wait_line(link, line); },
+        [link](std::string_view line) { return run_debug_verb(link, line); },
+        [link](std::string_view line) {
+          link->stopHeld.append(line);
+          link->stopHeld += '\n';
+        },
+        [link](std::string_view verb, std::string_view payload) { PlayerLink_Reply(link, verb, payload); }});
+  }
   PlayerLink_Reply(link, "hello", "");
+  if (!game || fd < 0) return;
+  // The breakpoints the editor answers with are set before any script runs;
+  // its other first lines wait for the first poll.
+  wait_first_lines(fd);
+  std::string line;
+  char buffer[16384];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) link->held.append(buffer, size_t(n));
+  for (size_t nl; (nl = link->held.find('\n')) != std::string::npos;) {
+    line.assign(link->held, 0, nl);
+    link->held.erase(0, nl + 1);
+    if (!run_debug_verb(link, line)) link->stopHeld += line + '\n';
+  }
 }
 
 void PlayerLink_Handle(Player_Link* link, std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-  if (line.empty()) return;
+  if (line.empty() || run_debug_verb(link, line)) return;
   std::string_view verb, args;
   Link_SplitVerb(line, &verb, &args);
   for (const Link_Verb& row : VERBS) {
     if (row.verb == verb) {
+      // A command's own Lua code never stops in the debugger.
+      ScriptDebugger_Inhibit(true);
       row.run(link, args);
+      ScriptDebugger_Inhibit(false);
       return;
     }
   }
 }
 
 void PlayerLink_Poll(Player_Link* link) {
+  if (link->game) ScriptDebugger_Bind(link->game->scriptManager.L);
+  // Lines that waited out a stop come before anything read after them.
+  if (!link->stopHeld.empty()) {
+    link->held.insert(0, link->stopHeld);
+    link->stopHeld.clear();
+  }
   link->heldBack = false;
   link->commandsLeft = PLAYER_LINK_COMMANDS_PER_POLL;
   link->replyBytes = 0;

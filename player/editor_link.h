@@ -38,7 +38,16 @@ struct Player_Link {
   bool outDropped = false;   // a reply was dropped as the queue was full
   // Where the replies go instead of the queue, when set (tests).
   std::function<void(std::string_view line)> write;
+  // Lines read while a script was stopped that are not the debugger's: they
+  // run, in order, once the game goes on.
+  std::string stopHeld;
+  // Whether the process is asked to stop (a stopped script lets go then).
+  std::function<bool()> stopRequested;
 };
+
+// After its hello, the player waits at most this long for the editor's first
+// lines (the breakpoints), so that they are set before the first script runs.
+inline constexpr int PLAYER_LINK_FIRST_LINE_MS = 1000;
 
 // A poll runs at most this many commands, and stops early once the replies
 // of the poll reach PLAYER_LINK_REPLY_BYTES.
@@ -52,7 +61,9 @@ inline constexpr int64_t PLAYER_LINK_MAX_STEPS = 1'000'000;
 // A pending line longer than this is dropped up to its line feed.
 inline constexpr size_t PLAYER_LINK_MAX_LINE = 1 << 20;
 
-// Starts the link on a descriptor (made non-blocking) and says "hello".
+// Starts the link on a descriptor (made non-blocking) and says "hello"; with
+// a game, before its project loads, so that the editor's breakpoints are set
+// before the first script runs.
 void PlayerLink_Start(Player_Link* link, Game* game, int fd);
 // Reads what the input holds now and runs every complete command. A scene
 // reload ends the poll: the commands after it run at the next one, once the

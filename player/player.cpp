@@ -18,6 +18,7 @@
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"
+#include "engine/script/script_debugger.h"
 #include "player/editor_link.h"
 #include "ui/font.h"
 
@@ -117,6 +118,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   // Everything that ends the run from here on closes the device after the
   // game's teardown, which still unloads sounds through it.
   auto close = [&] {
+    ScriptDebugger_Reset();  // it no longer reaches the link
     audio.close();
     ui::Fonts_Shutdown();
     CloseWindow();
@@ -124,6 +126,11 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
 
   Game* game = new Game();
   InitializeGame(game);
+  // The editor's commands come on standard input, its replies go out on
+  // standard output.
+  Player_Link link;
+  link.stopRequested = [] { return stopRequested != 0; };
+  if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
   if (!Game_LoadProject(game, options.project)) {  // it has logged why, in one line
     GameTerminate(game);
     close();
@@ -139,11 +146,6 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     }
     game->sceneManager.nextScene = scene;
   }
-
-  // The editor's commands come on standard input, its replies go out on
-  // standard output.
-  Player_Link link;
-  if (options.editorLink) PlayerLink_Start(&link, game, STDIN_FILENO);
 
   int status = 0;
   Game_RestartFrameClock(game);  // the first frame counts from the end of loading
@@ -167,6 +169,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
       break;
     }
   }
+  ScriptDebugger_Reset();  // no stop while the game ends
   GameTerminate(game);
   close();
   return status;

@@ -1,4 +1,5 @@
 #include "editor/code/code_context_menu.h"
+#include "editor/code/code_debug.h"
 
 #include <imgui.h>
 
@@ -174,12 +175,7 @@ void gutter_menu(Code_Doc* doc) {
   if (ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   const int64_t l = ctx.gutter_line;
   ImGui::TextDisabled("Line %lld", static_cast<long long>(l));
-  if (doc->is_lua) {
-    const bool has = code_has_breakpoint(*doc, l - 1);
-    if (ImGui::MenuItem(has ? "\uF111  Remove Breakpoint" : "\uF111  Add Breakpoint")) code_toggle_breakpoint(*doc, l - 1);
-    Drive_Item("ctx:gutter-breakpoint");
-    ImGui::Separator();
-  }
+  if (doc->is_lua) Debug_GutterMenuItems(doc->name, l);
   if (ImGui::MenuItem("\uF7A4  Select Line")) {
     Buffer* b = &doc->buffer;
     const int64_t n = static_cast<int64_t>(b->lines.size());
@@ -252,4 +248,5 @@ void code_context_menus(EditorState* state, Code_Doc* doc, bool over_text) {
   }
   text_menu(state, doc);
   gutter_menu(doc);
+  Debug_ConditionPopup();
 }

@@ -231,17 +231,6 @@ void code_update_line_states(Code_Doc* doc) {
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;
 }
 
-void code_toggle_breakpoint(const Code_Doc& doc, int64_t line) {
-  std::set<int64_t>& lines = GlobalCode.breakpoints[doc.name];
-  if (!lines.erase(line)) lines.insert(line);
-  if (lines.empty()) GlobalCode.breakpoints.erase(doc.name);
-}
-
-bool code_has_breakpoint(const Code_Doc& doc, int64_t line) {
-  const auto it = GlobalCode.breakpoints.find(doc.name);
-  return it != GlobalCode.breakpoints.end() && it->second.count(line) != 0;
-}
-
 Code_Problems code_problem_counts(const Code_Doc& doc) {
   Code_Problems out;
   for (const tovek::lsp::Diagnostic& g : GlobalCode.lsp.diagnostics(doc.lsp)) {

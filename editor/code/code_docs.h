@@ -129,9 +129,6 @@ struct Code_Global {
   // The strip at the right (scroll bar and overview ruler) wrapped text
   // keeps clear of.
   float ruler_w = 0;
-  // Where the script debugger is paused and its variables (filled by the
-  // debugger).
-  Code_Paused paused;
   // Height of the sticky lines drawn over the top of the area this frame.
   float sticky_height = 0;
   int active = -1;
@@ -140,9 +137,6 @@ struct Code_Global {
   bool text_focused = false;
   bool window_focused = false;
   Code_Find find;
-  // Breakpoint lines (0-based) by document name: the same key wherever a
-  // breakpoint is set, drawn or sent.
-  std::map<std::string, std::set<int64_t>> breakpoints;
   // Close requests carried out at the end of the frame: a clean tab
   // closes, a modified one asks first (-1: none).
   int close_now = -1;
@@ -221,11 +215,6 @@ void code_close_doc(int index);
 
 // Closes every document (a project switch or a test's end).
 void Code_CloseAll();
-
-// Sets or clears the breakpoint on a line (0-based) of a document, under the
-// document's name: the one key every reader of breakpoints uses.
-void code_toggle_breakpoint(const Code_Doc& doc, int64_t line);
-bool code_has_breakpoint(const Code_Doc& doc, int64_t line);
 
 // The document's diagnostics by kind: errors (severity 0 or 1) and
 // warnings (2).

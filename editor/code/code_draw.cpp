@@ -8,6 +8,7 @@
 
 #include "editor/code/code_context_menu.h"
 #include "editor/code/code_actions.h"
+#include "editor/code/code_debug.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_inlays.h"
 #include "editor/code/code_docs.h"
@@ -160,10 +161,10 @@ void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size
     dl->AddRectFilled(ImVec2(a.x, y_of_line(m.start_line)), ImVec2(b.x, y_of_line(m.start_line) + 2),
                       ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.9f)));
   if (doc->is_lua) {
-    const auto it = GlobalCode.breakpoints.find(doc->name);
-    if (it != GlobalCode.breakpoints.end())
-      for (int64_t l : it->second)
-        dl->AddRectFilled(ImVec2(mid, y_of_line(l)), ImVec2(b.x, y_of_line(l) + 3), IM_COL32(235, 77, 74, 255));
+    const auto it = dbg.breakpoints.find(doc->name);
+    if (it != dbg.breakpoints.end())
+      for (int64_t line : it->second)
+        dl->AddRectFilled(ImVec2(mid, y_of_line(line - 1)), ImVec2(b.x, y_of_line(line - 1) + 3), IM_COL32(235, 77, 74, 255));
   }
   const int64_t lines = static_cast<int64_t>(doc->buffer.lines.size());
   for (const tovek::lsp::Diagnostic& g : diags) {
@@ -232,10 +233,14 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
     if (hot && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && (marker_shown || code_foldable_at(doc, l) != nullptr))
       code_fold_toggle(doc, l);
     Drive_ItemRect("code.gutter:" + std::to_string(l + 1), true, ImVec2(left, y), ImVec2(right, y + lh));
-    // Breakpoints, keyed by the document's name.
+    // Breakpoints, keyed by the document's name, lines from 1.
+    const bool has_breakpoint = doc->is_lua && Debug_HasBreakpoint(doc->name, l + 1);
     if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh && !Code_LightbulbAt(m)) {
-      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) code_toggle_breakpoint(*doc, l);
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Debug_ToggleBreakpoint(doc->name, l + 1);
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
+      if (has_breakpoint)
+        if (const std::string condition = Debug_Condition(doc->name, l + 1); !condition.empty())
+          UI_Tooltip("Stops when: " + condition + " (right-click to edit)");
     }
     if (const auto it = changes.find(l); it != changes.end()) {
       const float* c = it->second->colour;
@@ -245,7 +250,12 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
       else
         dl->AddRectFilled(ImVec2(left, y), ImVec2(left + 3, y + lh), colour);
     }
-    if (code_has_breakpoint(*doc, l)) dl->AddCircleFilled(ImVec2(left + 9, yt + px / 2), 5, IM_COL32(235, 77, 74, 255));
+    if (has_breakpoint) {
+      const ImVec2 centre(left + 9, yt + px / 2);
+      dl->AddCircleFilled(centre, 5, IM_COL32(235, 77, 74, 255));
+      // A conditional breakpoint has a light centre.
+      if (!Debug_Condition(doc->name, l + 1).empty()) dl->AddCircleFilled(centre, 2, IM_COL32(255, 220, 210, 255));
+    }
     // The most severe diagnostic starting on the line.
     int64_t worst = 0;
     for (const tovek::lsp::Diagnostic& g : diags)
@@ -340,6 +350,10 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   int64_t walk_line = -1;
   const ImU32 text_colour = col(UI_TEXT);
   const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
+  // The stopped debugger's selected frame line, in the document of its file.
+  std::string frame_file;
+  int64_t frame_line = 0;
+  if (!Debug_SelectedFrame(&frame_file, &frame_line) || frame_file != doc->name) frame_line = 0;
   for (int64_t r = first; r <= last; ++r) {
     const Code_Row& row = d.rows[static_cast<size_t>(r)];
     const int64_t l = row.line;
@@ -351,6 +365,9 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
     const auto x_of = [&](int64_t c) { return GlobalCode.text_origin.x + code_row_x(line, row, c, inlays) * cw; };
     if (focused && l == primary.line && no_selection)
       dl->AddRectFilled(ImVec2(win.x, y), ImVec2(win.x + size.x, y + lh), line_col(0.035f));
+    if (l + 1 == frame_line)
+      dl->AddRectFilled(ImVec2(win.x, y), ImVec2(win.x + size.x, y + lh),
+                        ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.16f)));
     for (const Code_Match& m : matches) {
       if (m.start_line != l || m.end_col < row.start || m.start_col > row_end) continue;
       const float x1 = x_of(std::max(row.start, m.start_col));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "editor/code/code_debug.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
@@ -85,9 +86,12 @@ std::string code_inline_values_text(const std::string& line, const std::vector<T
 }
 
 void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last) {
-  const Code_Paused& p = GlobalCode.paused;
-  if (!p.paused || p.file != doc->name || p.line < 1) return;
-  const int64_t at = p.line - 1;
+  std::string file;
+  int64_t stop_line = 0;
+  if (!Debug_SelectedFrame(&file, &stop_line) || file != doc->name || stop_line < 1) return;
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (const Debug_Local& local : dbg.locals) variables.emplace_back(local.name, local.value);
+  const int64_t at = stop_line - 1;
   int64_t from = -1;
   for (const Code_Block& b : code_blocks_around(doc, at, true))
     if (b.kind == Code_BlockKind::Function) from = b.start_line;
@@ -103,7 +107,7 @@ void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last) {
     const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(row.line)];
     const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, doc->buffer.version);
     const std::string text =
-        code_inline_values_text(line, std::vector<Token>(tokens.tokens.begin(), tokens.tokens.end()), p.variables);
+        code_inline_values_text(line, std::vector<Token>(tokens.tokens.begin(), tokens.tokens.end()), variables);
     if (text.empty()) continue;
     const std::vector<Code_Inlay>& found = code_inlays(doc, row.line);
     const float end_col = code_row_x(line, row, static_cast<int64_t>(line.size()), found.empty() ? nullptr : &found);

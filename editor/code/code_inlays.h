@@ -36,23 +36,15 @@ extern std::string (*codeApiStubText)();
 int64_t code_draw_inlay(ImDrawList* dl, int64_t column, const Code_Inlay& inlay, Code_Doc* doc, int64_t line, float x0,
                         float y);
 
-// The paused debugger's frame as the code editor shows it: where it stands
-// (file name and 1-based line) and its variables (name, value).
-struct Code_Paused {
-  bool paused = false;
-  std::string file;
-  int64_t line = 0;
-  std::vector<std::pair<std::string, std::string>> variables;
-};
-
 // "name = value, …" for the variables a line uses (each once, fields and
 // methods skipped; values cut to 38 bytes and "…" past 40; ends once past
 // 120 bytes).
 std::string code_inline_values_text(const std::string& line, const std::vector<Token>& tokens,
                                     const std::vector<std::pair<std::string, std::string>>& variables);
 
-// Draws the inline values of the paused function's lines up to the paused
-// one; `first` and `last` are the visible display rows.
+// Draws the inline values of the stopped debugger's selected frame: its
+// function's lines up to the frame's line; `first` and `last` are the
+// visible display rows.
 void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last);
 
 // The swatch colour picker, while requested or open.

@@ -11,6 +11,7 @@
 #include "editor/code/code_clipboard.h"
 #include "editor/code/code_context_menu.h"
 #include "editor/code/code_display.h"
+#include "editor/code/code_drops.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_history.h"
@@ -295,6 +296,7 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   ImGui::SetCursorPos(ImVec2(scroll_x, scroll_y));
   ImGui::InvisibleButton("##code_input", ImVec2(std::max(area_size.x, 1.0f), std::max(area_size.y, 1.0f)));
   Drive_Item("code.area");
+  code_drop_target(state, doc, Code_Point{ImGui::GetMousePos().x, ImGui::GetMousePos().y});
   const bool surface_hovered = ImGui::IsItemHovered(), surface_held = ImGui::IsItemActive();
   code_mouse(doc, surface_hovered, surface_held, win, area_size);
   if (focused) handle_keys(doc, area_size.y, line_h);
@@ -306,6 +308,7 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   // The menus use the interface font, not the code font.
   ImGui::PushFont(gui_font, gui_size);
   code_context_menus(state, doc, surface_hovered && ImGui::GetMousePos().x >= win.x + gutter);
+  Code_NodeDropMenu(state, doc);
   Code_ActionsRender(state, doc);
   Code_PeekRender(state);
   code_draw_swatch_picker(doc);

@@ -19,8 +19,8 @@
 #include "editor/assets/sprite_slicer.h"
 #include "editor/code/code_runtime.h"
 #include "editor/code/code_window.h"
+#include "editor/code/code_debug.h"
 #include "editor/panels/animation_panel.h"
-#include "editor/panels/debug_panel.h"
 #include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
@@ -30,6 +30,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/services/crash_prompt.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/status_bar.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/node_catalog.h"
 #include "editor/inspector/inspector_help.h"
@@ -578,6 +579,10 @@ Drive_Answer q_modified_count(EditorState* state, std::string_view) {
 Drive_Answer q_undo(EditorState* state, std::string_view) { return integer((int64_t)state->history.undoStack.size()); }
 Drive_Answer q_redo(EditorState* state, std::string_view) { return integer((int64_t)state->history.redoStack.size()); }
 Drive_Answer q_game(EditorState* state, std::string_view) { return answer(state->gameRunning ? "running" : "stopped"); }
+// The status bar's activity text (a build, the game running or paused, ...).
+Drive_Answer q_status_activity(EditorState* state, std::string_view) {
+  return answer(StatusBar_Read(state, ImVec2(0, 0), 0).activity);
+}
 Drive_Answer q_build(EditorState* state, std::string_view) { return answer(state->building ? "running" : "idle"); }
 Drive_Answer q_game_pid(EditorState* state, std::string_view) {
   return integer(state->gameProcess.running() ? int64_t(state->gameProcess.pid()) : 0);
@@ -661,6 +666,7 @@ constexpr Drive_Name NAMES[] = {
     {"undo", q_undo},
     {"redo", q_redo},
     {"game", q_game},
+    {"status-activity", q_status_activity},
     {"build", q_build},
     {"particle-preview", q_particle_preview},
     {"refs-pending", q_refs_pending},

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "editor/code/code_display.h"
+#include "editor/code/code_docs.h"
 #include "editor/shell/actions.h"
 #include "editor/drive/drive_query.h"
 #include "editor/shell/editor_state.h"
@@ -608,6 +610,16 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
     *point = ImVec2(p.x + offset.x, p.y + offset.y);
     return true;
   }
+  if (starts_with(target, "@code:")) {
+    // "<line>,<column>" of the active script, both from 1: the left edge of
+    // that column, half a row down.
+    ImVec2 at;
+    Code_Doc* doc = Code_ActiveDoc();
+    if (!doc || !parse_vec2(target.substr(6), &at) || at.x < 1 || at.y < 1) return false;
+    const Code_Point p = code_screen_pos(doc, int64_t(at.x) - 1, int64_t(at.y) - 1);
+    *point = ImVec2(p.x + 1, p.y + GlobalCode.line_h * 0.5f);
+    return true;
+  }
   if (starts_with(target, "@")) {
     const std::string_view rest = target.substr(1);
     const size_t plus = rest.find('+');
@@ -621,7 +633,8 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
 }
 
 bool drive_target_rect(EditorState* state, std::string_view target, Drive_Rect* rect) {
-  if (starts_with(target, "@") && !starts_with(target, "@node:") && !starts_with(target, "@world:")) {
+  if (starts_with(target, "@") && !starts_with(target, "@node:") && !starts_with(target, "@world:") &&
+      !starts_with(target, "@code:")) {
     const Drive_Rect* r = Drive_Find(target.substr(1));
     if (!r) return false;
     *rect = *r;
@@ -636,7 +649,9 @@ bool drive_target_rect(EditorState* state, std::string_view target, Drive_Rect* 
 }
 
 Drive_View drive_scroll_into_view(std::string_view target) {
-  if (!starts_with(target, "@") || starts_with(target, "@node:") || starts_with(target, "@world:")) return Drive_View::Go;
+  if (!starts_with(target, "@") || starts_with(target, "@node:") || starts_with(target, "@world:") ||
+      starts_with(target, "@code:"))
+    return Drive_View::Go;
   Drive_State& d = GlobalDrive;
   const std::string_view rest = target.substr(1);
   const Drive_Rect* r = Drive_Find(rest.substr(0, rest.find('+')));

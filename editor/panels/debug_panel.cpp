@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include "editor/code/code_debug.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/console_panel.h"
 #include "editor/panels/panel_icons.h"
@@ -13,23 +14,11 @@
 #include "editor/services/game_processes.h"
 #include "editor/shell/ui_style.h"
 
-Code_Debug_State dbg;
-
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-void send_while_stopped(const char* command) {
-  if (dbg.paused) RemoteGame_Send(command);
-}
 
 void step_button(const char* text, const char* id, const char* command, const char* tooltip) {
   ImGui::SameLine();
-  if (UI_Button(text, id)) send_while_stopped(command);
+  if (UI_Button(text, id)) Debug_SendWhileStopped(command);
   if (ImGui::IsItemHovered()) UI_Tooltip(tooltip);
 }
 
@@ -40,7 +29,7 @@ void stack_region(EditorState* state, float height) {
     char label[512];
     std::snprintf(label, sizeof label, "%s  %s:%lld##fr%lld", frame.name.c_str(), frame.file.c_str(),
                   static_cast<long long>(frame.line), static_cast<long long>(frame.level));
-    if (ImGui::Selectable(label, frame.level == dbg.selectedLevel)) Debug_ChooseFrame(state, frame);
+    if (ImGui::Selectable(label, frame.level == dbg.frame)) Debug_ChooseFrame(state, frame);
     Drive_Item("debug.frame:" + std::to_string(frame.level));
   }
   ImGui::EndChild();
@@ -48,7 +37,7 @@ void stack_region(EditorState* state, float height) {
 
 void locals_region(float height) {
   ImGui::BeginChild("##dbg_locals", ImVec2(ImGui::GetContentRegionAvail().x * 0.55f, height), ImGuiChildFlags_Borders);
-  UI_DimText("Locals (frame " + std::to_string(dbg.selectedLevel) + ")");
+  UI_DimText("Locals (frame " + std::to_string(dbg.frame) + ")");
   if (UI_BeginProps("##dbglocals")) {
     for (const Debug_Local& local : dbg.locals) {
       UI_PropLabel(local.name);
@@ -82,7 +71,7 @@ void watches_region(float height) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, w.ok ? UI_TEXT : UI_DANGER);
     ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(w.text.c_str());
+    ImGui::TextUnformatted(w.value.c_str());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopID();
@@ -100,64 +89,14 @@ void watches_region(float height) {
 
 }  // namespace
 
-void Debug_AddWatch(std::string_view expression) {
-  const std::string expr(trimmed(expression));
-  if (expr.empty()) return;
-  for (const Debug_Watch& w : dbg.watches)
-    if (w.expr == expr) return;
-  dbg.watches.push_back({expr, "", false});
-  if (dbg.paused) RemoteGame_Send("watch " + std::to_string(dbg.selectedLevel) + " " + expr);
-}
-
-void Debug_RemoveWatch(size_t index) {
-  if (index < dbg.watches.size()) dbg.watches.erase(dbg.watches.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void Debug_ChooseFrame(EditorState* state, const Debug_Frame& frame) {
-  RemoteGame_Send("locals " + std::to_string(frame.level));
-  if (!frame.file.empty()) Panel_OpenScriptAt(state, frame.file, frame.line - 1, 0);
-}
-
-bool Debug_Query(std::string_view key, std::string* answer) {
-  if (key == "debug-stopped") {
-    *answer = dbg.paused ? "true" : "false";
-  } else if (key == "debug-reason") {
-    *answer = dbg.reason;
-  } else if (key == "debug-line") {
-    *answer = dbg.paused ? dbg.file + ":" + std::to_string(dbg.line) : "";
-  } else if (key == "debug-stack") {
-    answer->clear();
-    for (const Debug_Frame& f : dbg.stack) *answer += (answer->empty() ? "" : ",") + f.name;
-  } else if (key.starts_with("debug-watch:")) {
-    const std::string_view expr = key.substr(12);
-    *answer = "<none>";
-    for (const Debug_Watch& w : dbg.watches) {
-      if (w.expr != expr) continue;
-      *answer = w.text;
-      break;
-    }
-  } else if (key.starts_with("debug-local:")) {
-    const std::string_view name = key.substr(12);
-    *answer = "<none>";
-    for (const Debug_Local& l : dbg.locals) {
-      if (l.name != name) continue;
-      *answer = l.value;
-      break;
-    }
-  } else {
-    return false;
-  }
-  return true;
-}
-
 void Debug_Panel(EditorState* state) {
-  std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.file + ":" + std::to_string(dbg.line);
+  std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.stopFile + ":" + std::to_string(dbg.stopLine);
   if (!dbg.reason.empty()) where += "  (" + dbg.reason + ")";
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(UI_WARNING, "%s", where.c_str());
   Drive_Item("debug.where");
   ImGui::SameLine();
-  if (UI_PrimaryButton(std::string(ICON_PLAY_TAB) + "  Continue", "debug.continue")) send_while_stopped("continue");
+  if (UI_PrimaryButton(std::string(ICON_PLAY_TAB) + "  Continue", "debug.continue")) Debug_SendWhileStopped("continue");
   if (ImGui::IsItemHovered()) UI_Tooltip("Continue (F8)");
   step_button("Step Over", "debug.step-over", "step-over", "Step Over (F10)");
   step_button("Step Into", "debug.step-in", "step-in", "Step Into (F11)");

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
+#include "editor/code/code_debug.h"
 #include "editor/panels/debug_panel.h"
 #include "editor/panels/panel_icons.h"
 #include "editor/playtest/remote_game.h"
@@ -42,7 +43,7 @@ void GamePanel_Render(EditorState* state) {
     UI_DimText("Connecting to the game...");
     return;
   }
-  if (dbg.paused) {
+  if (dbg.stopped) {
     Debug_Panel(state);
     ImGui::Separator();
   }

@@ -8,6 +8,7 @@
 
 #include <raylib.h>
 
+#include "editor/code/code_debug.h"
 #include "editor/code/code_runtime.h"
 #include "editor/panels/game_panel.h"
 #include "editor/panels/lua_console.h"
@@ -217,8 +218,13 @@ void Playtest_InstallHooks() {
   RemoteGame_OnReply("eval", LuaConsole_Reply);
   RemoteGame_OnReply("mixer-peaks", MixerPanel_RemoteReply);
   RemoteGame_OnReply("sm", [](EditorState* state, std::string_view payload) { StateGraph_RemoteReply(payload, state); });
-  // A game that says hello hears the break-on-enter states again.
-  RemoteGame_OnReply("hello", [](EditorState* state, std::string_view) { StateGraph_ResendBreaks(state); });
+  Debug_InstallLink();
+  // A game that says hello hears the script breakpoints and the
+  // break-on-enter states again (one procedure per verb: both here).
+  RemoteGame_OnReply("hello", [](EditorState* state, std::string_view) {
+    Debug_ResendAll();
+    StateGraph_ResendBreaks(state);
+  });
   gamePanelLink.frame = [] { return remote.frame; };
   gamePanelLink.scene = [] { return remote.scene; };
   gamePanelLink.drawTree = [](EditorState* state, const char* view) { RemoteTree_Render(state, view); };

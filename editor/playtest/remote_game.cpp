@@ -150,6 +150,7 @@ void RemoteGame_Detach() {
   remote.props.clear();
   remote.hash.clear();
   remote.highlighted.clear();
+  if (remoteOnDetach) remoteOnDetach();
 }
 
 void RemoteGame_Select(std::string_view path) {
@@ -254,6 +255,8 @@ void remote_parse_node(std::string_view payload, EditorState* state) {
   }
 }
 
+void (*remoteOnDetach)() = nullptr;
+
 void RemoteGame_OnReply(std::string_view verb, Remote_ReplyProc proc) { reply_hooks()[std::string(verb)] = proc; }
 
 void RemoteGame_HandleLine(EditorState* state, std::string_view verb, std::string_view payload) {
@@ -321,7 +324,8 @@ void RemoteGame_Update(EditorState* state) {
   if (remote.writer < 0 || !RemoteGame_Flush()) return;
   if (procsDebuggerStopped && procsDebuggerStopped()) return;
   const int64_t now = Time_MonotonicNs();
-  if (now - remote.lastTree > TREE_INTERVAL_NS) {
+  // The tree is asked for once the game has said hello, after what answers it.
+  if (remote.connected && now - remote.lastTree > TREE_INTERVAL_NS) {
     remote.lastTree = now;
     RemoteGame_Send(remote.hash.empty() ? std::string("tree") : "tree " + remote.hash);
   }

@@ -111,6 +111,8 @@ void remote_parse_node(std::string_view payload, EditorState* state = nullptr);
 // state-machine graph, the mixer, the Lua console): its handler gets the payload.
 using Remote_ReplyProc = void (*)(EditorState* state, std::string_view payload);
 void RemoteGame_OnReply(std::string_view verb, Remote_ReplyProc proc);
+// Called when the link drops (nil: nothing), after the link state is cleared.
+extern void (*remoteOnDetach)();
 
 // The test driver's "remote-" queries and "remote-prop:<name>"; false for any
 // other query.

@@ -8,6 +8,7 @@
 #include "engine/core/scene_manager.h"
 #include "engine/lua54/script_bindings.h"
 #include "engine/script/lua_node.h"
+#include "engine/script/script_debugger.h"
 #include "engine/script/script_fs.h"
 #include "engine/script/script_globals.h"
 #include "engine/core/game.h"
@@ -222,6 +223,7 @@ bool ScriptManager_InitWith(ScriptManager* manager, Game* game, const ScriptMana
   else RegisterEngineLuaBindings(L);
   Lua_RegisterVectors(L);
   run_prelude(L, CURVE_PRELUDE, sizeof CURVE_PRELUDE - 1, "=curves");
+  ScriptDebugger_Bind(L);  // breakpoints already set reach the first script
   manager->game = game;
   manager->modules.clear();
   manager->instances.clear();
@@ -240,7 +242,10 @@ void ScriptManager_Destroy(ScriptManager* manager) {
   while (!manager->instances.empty()) ScriptInstance_Destroy(manager->instances.front(), manager);
   for (auto& [path, module] : manager->modules) delete module;
   manager->modules.clear();
-  if (manager->L) lua_close(manager->L);
+  if (manager->L) {
+    ScriptDebugger_Forget(manager->L);
+    lua_close(manager->L);
+  }
   manager->L = nullptr;
   Lua_ReleaseNodeNames(manager);
   manager->nodeMetaRef = 0;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory_resource>
 #include <string>
 #include <vector>
@@ -210,4 +211,135 @@ TEST_F(RunnerLinkTest, CommandsAfterAReloadSeeTheReloadedSceneRunning) {
   EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
   const std::string live = Next("sm");
   EXPECT_NE(live.find("\"path\":\"Brain\",\"running\":true,\"current\":\"idle\""), std::string::npos) << live;
+}
+
+namespace {
+
+// A script that counts in a loop on its third frame, calling a helper.
+constexpr const char* COUNT_SCRIPT = R"(local function helper(x)
+  local y = x + 1
+  return y
+end
+local total = 0
+local function count()
+  for i = 1, 10 do
+    total = total + helper(i)
+  end
+  finished = total
+end
+return {
+  update = function(self, dt)
+    self.frames = (self.frames or 0) + 1
+    if self.frames == 3 then count() end
+  end,
+}
+)";
+
+struct Stop {
+  std::string file, reason;
+  int64_t line = 0;
+  std::vector<std::string> frames;  // names, innermost first
+  std::map<std::string, std::string> locals;
+};
+
+Stop ReadStop(const std::string& payload) {
+  std::pmr::monotonic_buffer_resource memory;
+  const JsonValue* object = Json_Parse(payload, &memory);
+  Stop stop;
+  if (!object) return stop;
+  stop.file = sj_string(object, "file", "");
+  stop.reason = sj_string(object, "reason", "");
+  stop.line = sj_int(object, "line", 0);
+  if (const JsonValue* stack = sj_arr(object, "stack"))
+    for (const JsonValue& frame : *stack) stop.frames.emplace_back(sj_string(&frame, "name", ""));
+  if (const JsonValue* locals = sj_arr(object, "locals"))
+    for (const JsonValue& local : *locals)
+      if (local.Length() == 3) stop.locals[std::string(local.Items()[0].String())] = local.Items()[1].String();
+  return stop;
+}
+
+class RunnerDebuggerTest : public RunnerLinkTest, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+// A conditional breakpoint in a loop stops once, where the condition holds;
+// a watch sees the frame's locals; the steps go to the next line, into the
+// helper and back out; continue runs the loop to its end.
+TEST_P(RunnerDebuggerTest, StopsOnAConditionWatchesAndSteps) {
+  const std::string file = GetParam();
+  ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
+  Write(file, COUNT_SCRIPT);
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "Node", "name": "Counter", "script": {"path": ")" + file + R"("}}]}})");
+  Send("break-set " + Link_EncodeArg(file) + " 7");
+  Send("break-cond " + Link_EncodeArg(file) + " 7 i == 4");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+
+  Stop stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.file, file);
+  EXPECT_EQ(stop.line, 7);
+  EXPECT_EQ(stop.reason, "breakpoint");
+  EXPECT_EQ(stop.locals["i"], "4");
+  ASSERT_GE(stop.frames.size(), 2u);
+  EXPECT_EQ(stop.frames[0], "count");
+  const size_t depth = stop.frames.size();
+  Send("watch 0 i * 2");
+  EXPECT_EQ(Next("watch"), R"({"expr":"i * 2","text":"8","ok":true})");
+  Send("watch 0 helper(i)");  // an upvalue of the frame
+  EXPECT_EQ(Next("watch"), R"x({"expr":"helper(i)","text":"5","ok":true})x");
+  Send("watch 0 while true do end");
+  EXPECT_NE(Next("watch").find("\"ok\":false"), std::string::npos);
+
+  Send("step-over");
+  EXPECT_EQ(Next("running"), "");
+  stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.line, 8);
+  EXPECT_EQ(stop.reason, "step");
+  EXPECT_EQ(stop.locals["i"], "4");
+
+  Send("step-in");
+  stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.line, 2);
+  EXPECT_EQ(stop.frames.size(), depth + 1);
+  EXPECT_EQ(stop.frames[0], "helper");
+  EXPECT_EQ(stop.locals["x"], "4");
+
+  Send("step-out");
+  stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.line, 7);  // the loop's header, after the call's line
+  EXPECT_EQ(stop.frames.size(), depth);
+  EXPECT_EQ(stop.frames[0], "count");
+
+  Send("locals 0");
+  EXPECT_NE(Next("locals").find("[\"total\","), std::string::npos);
+  Send("continue");
+  EXPECT_EQ(Next("running"), "");
+  Send("eval finished");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"65\"}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RunnerDebuggerTest, ::testing::Values("scripts/count.lua", "scripts/my script.lua"));
+
+// A condition that fails stops with its error; commands sent while stopped
+// that are not the debugger's run once the game goes on.
+TEST_F(RunnerLinkTest, AFailingConditionStopsWithItsErrorAndHeldCommandsRunAfter) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
+  Write("scripts/count.lua", COUNT_SCRIPT);
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "Node", "name": "Counter", "script": {"path": "scripts/count.lua"}}]}})");
+  Send("break-set count.lua 2");  // the file named by the end of its path
+  Send("break-cond count.lua 2 nothing.here > 1");
+  Send("reload-scene scenes/main.scene.json");
+  const Stop stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.file, "count.lua");
+  EXPECT_EQ(stop.line, 2);
+  EXPECT_EQ(stop.reason.rfind("condition error: ", 0), 0u) << stop.reason;
+  Send("eval 1 + 1");
+  Send("break-set count.lua ");
+  Send("continue");
+  EXPECT_EQ(Next("running"), "");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"2\"}");
+  Send("eval finished");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"65\"}");
 }

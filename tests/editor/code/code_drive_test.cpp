@@ -114,3 +114,16 @@ TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
 }
 
 }  // namespace
+
+// Nodes dragged from the Scene panel into a script become node properties
+// and typed references.
+TEST_F(CodeDrive, NodesDroppedIntoAScriptBecomePropertiesAndTypedLocals) {
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [
+        {"type": "Node", "name": "Player", "script": {"path": "scripts/player.lua"}},
+        {"type": "Node", "name": "Door"},
+        {"type": "TextureNode", "name": "Enemy"}]}})";
+  std::ofstream(project / "scripts/player.lua")
+      << "local Player = {}\nPlayer.properties = {\n}\n\nfunction Player:update(dt)\n\nend\n\nreturn Player\n";
+  Run("code_node_drops.drive", "return {}\n");
+}

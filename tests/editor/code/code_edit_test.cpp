@@ -271,23 +271,6 @@ TEST(CodeLineCommands, DeleteToLineStartCutsUpToTheRightmostCaret) {
 
 namespace {
 
-TEST(CodeBreakpoints, AreKeyedByTheDocumentsName) {
-  Doc_Fixture f("a\nb", {0, 0});
-  f.doc.name = "scripts/a.lua";
-  f.doc.path = "/p/scripts/a.lua";
-  code_toggle_breakpoint(f.doc, 1);
-  EXPECT_TRUE(code_has_breakpoint(f.doc, 1));
-  EXPECT_EQ(GlobalCode.breakpoints.count("scripts/a.lua"), 1u);
-  EXPECT_EQ(GlobalCode.breakpoints.count("/p/scripts/a.lua"), 0u);
-  code_toggle_breakpoint(f.doc, 1);
-  EXPECT_FALSE(code_has_breakpoint(f.doc, 1));
-  EXPECT_TRUE(GlobalCode.breakpoints.empty());
-}
-
-}  // namespace
-
-namespace {
-
 TEST(CodeStructure, MatchingBracketJumpsBetweenPartnersAndOutOfArguments) {
   //                 0123456789012345678
   Doc_Fixture f("f(a[1], \")\", {b})", {0, 17});

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "editor/code/code_debug.h"
 #include "editor/panels/debug_panel.h"
 #include "editor/panels/game_panel.h"
 #include "editor/playtest/remote_game.h"
@@ -60,9 +61,9 @@ class GameTab : public testing::Test {
     return out;
   }
   void Stop() {
-    dbg.paused = true;
-    dbg.file = "scripts/enemy.lua";
-    dbg.line = 12;
+    dbg.stopped = true;
+    dbg.stopFile = "scripts/enemy.lua";
+    dbg.stopLine = 12;
     dbg.stack = {{0, "update", "", 12}, {1, "step", "", 40}, {2, "?", "", 3}};
     dbg.locals = {{"dt", "0.016", "number"}};
   }
@@ -127,9 +128,9 @@ TEST_F(GameTab, DebuggerButtonsAndStackSendTheirCommands) {
     EXPECT_EQ(Sent(), c.sent) << c.id;
   }
   // The locals title follows the game's reply, not the click.
-  EXPECT_EQ(dbg.selectedLevel, 0);
+  EXPECT_EQ(dbg.frame, 0);
   // Once the game runs again the buttons are gone and send nothing.
-  dbg.paused = false;
+  dbg.stopped = false;
   Frame();
   EXPECT_EQ(Drive_Find("debug.continue"), nullptr);
 }
@@ -145,7 +146,7 @@ TEST_F(GameTab, WatchesAreAddedOnceAndRemovedInPlace) {
   TypeWatch("   ");
   ASSERT_EQ(dbg.watches.size(), 1u);
   // While the game runs a watch is listed and sent at the next stop.
-  dbg.paused = false;
+  dbg.stopped = false;
   Debug_AddWatch("#enemies");
   Debug_AddWatch("score");
   EXPECT_EQ(Sent(), "");
@@ -177,8 +178,9 @@ TEST_F(GameTab, DebuggerQueries) {
     EXPECT_EQ(answer, c.answer) << c.key;
   }
   std::string answer;
-  EXPECT_FALSE(Debug_Query("debug-condition:x.lua:1", &answer));
-  dbg.paused = false;
+  EXPECT_FALSE(Debug_Query("debug-condition:x.lua", &answer));  // no line
+  EXPECT_FALSE(Debug_Query("debug-condition::1", &answer));
+  dbg.stopped = false;
   ASSERT_TRUE(Debug_Query("debug-line", &answer));
   EXPECT_EQ(answer, "");
 }

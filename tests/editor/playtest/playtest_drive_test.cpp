@@ -55,3 +55,25 @@ TEST_F(PlaytestDrive, SaveDataMenuOpensTheFolderAndDeletesOnlySaveFiles) {
   EXPECT_TRUE(fs::exists(data / "notes.txt"));
   EXPECT_TRUE(fs::exists(data / "sub/inner.json"));
 }
+
+// Script breakpoints reach the real runner before its first frame and stop
+// it; the steps and Run to Here move the stop; Continue lets it go on.
+TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
+  std::ofstream(project / "scripts/ship.lua") << R"(return {
+  ready = function(self)
+    local a = 1
+    local b = a + 1
+    local c = b + 1
+    local d = c + 1
+    self.total = d
+  end,
+}
+)";
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/code/code_debugger.drive",
+                          {"--shots", shots.string(), "--no-build"},
+                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("code_debugger.drive: 13 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -1,0 +1,539 @@
+#include "editor/code/code_drops.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory_resource>
+
+#include <imgui.h>
+
+#include "editor/assets/asset_import.h"
+#include "editor/assets/file_drops.h"
+#include "editor/code/code_display.h"
+#include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_inspect.h"
+#include "editor/code/code_item_drag.h"
+#include "editor/drive/test_drive.h"
+#include "editor/inspector/prop_label.h"
+#include "editor/services/frame_upkeep.h"
+#include "editor/shell/console_log.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
+#include "engine/base/ticker.h"
+#include "engine/core/node.h"
+#include "engine/core/node_registry.h"
+#include "engine/core/scene.h"
+#include "engine/core/signals.h"
+#include "engine/script/script_format.h"
+#include "engine/script/script_text.h"
+
+namespace {
+
+// The node an event menu was opened for, and the method it connects to.
+struct Node_Drop_Menu {
+  NodeRef node;
+  std::string className, method;
+  bool openRequest = false;
+} nodeDropMenu;
+
+std::string lua_quoted(std::string_view text) {
+  std::string out;
+  Lua_AppendQuoted(&out, text);
+  return out;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+std::string leading_blanks(std::string_view line) {
+  size_t n = 0;
+  while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
+  return std::string(line.substr(0, n));
+}
+
+bool blank(std::string_view line) { return trimmed(line).empty(); }
+
+// A line's text; empty beyond the last line.
+std::string_view line_at(const Code_Doc* doc, int64_t line) {
+  const auto& lines = doc->buffer.lines;
+  return line >= 0 && line < static_cast<int64_t>(lines.size()) ? std::string_view(lines[static_cast<size_t>(line)])
+                                                                 : std::string_view();
+}
+
+std::string indent_unit(const Code_Doc* doc) { return doc->use_tabs ? "\t" : "    "; }
+
+bool mod_cmd() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeyCtrl || io.KeySuper;
+}
+
+// The caret alone at a position, selecting `select` bytes after it.
+void place_caret(Code_Doc* doc, Text_Pos at, int64_t select = 0) {
+  code_set_single_cursor(doc, at);
+  if (select > 0) {
+    Cursor& c = doc->buffer.cursors.back();
+    c.has_selection = true;
+    c.anchor_line = at.line;
+    c.anchor_col = at.col;
+    c.col = at.col + select;
+  }
+  doc->reveal_caret = true;
+}
+
+bool alive_in_scene(const EditorState* state, Node* node) { return node && Node_IsAlive(node) && state->scene; }
+
+std::string event_arguments(std::string_view event) {
+  const Event_Description d = Event_Describe(event);
+  return d.argument.empty() ? std::string("value") : std::string(d.argument);
+}
+
+// --- Assets ------------------------------------------------------------------------
+
+std::string asset_call(std::string_view path) {
+  switch (Asset_KindOf(path)) {
+    case Asset_Kind::Audio: return "Audio.play_sound(" + lua_quoted(path) + ")";
+    case Asset_Kind::Texture: return "self.node:set_texture(" + lua_quoted(path) + ")";
+    case Asset_Kind::Scene: {
+      std::string name(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+      for (std::string_view end : {".scene.json", ".component.json"})
+        if (name.ends_with(end)) name.resize(name.size() - end.size());
+      return "Scene.change_scene(" + lua_quoted(name) + ")";
+    }
+    default: return "";
+  }
+}
+
+std::string property_kind(std::string_view path) {
+  switch (Asset_KindOf(path)) {
+    case Asset_Kind::Scene: return "scene";
+    case Asset_Kind::Component: return "component";
+    case Asset_Kind::Script: return "script";
+    case Asset_Kind::Texture:
+    case Asset_Kind::Sprite: return "texture";
+    case Asset_Kind::Audio: return "audio";
+    case Asset_Kind::Level: return "level";
+    case Asset_Kind::Shader: return "file";
+    default: {
+      std::string lower(path);
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+      return lower.ends_with(".ldtk") ? "level" : "file";
+    }
+  }
+}
+
+void add_exported_property(Code_Doc* doc, std::string_view path) {
+  const std::string kind = property_kind(path);
+  const std::string text = buffer_to_string(&doc->buffer);
+  const std::string className = Script_ClassName(text);
+  std::string file(path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1));
+  for (int i = 0; i < 2; ++i)
+    if (const size_t dot = file.rfind('.'); dot != std::string::npos) file.resize(dot);
+  std::string base = snake_ident(file);
+  if (base.empty()) base = kind;
+  std::string name = base;
+  for (int counter = 2; text.find("    " + name + " = {") != std::string::npos ||
+                        text.find("\t" + name + " = {") != std::string::npos;
+       ++counter)
+    name = base + "_" + std::to_string(counter);
+  const std::string unit = indent_unit(doc);
+  const std::string entry = unit + name + " = { type = " + lua_quoted(kind) + ", default = " + lua_quoted(path) + " },\n";
+  const std::string header = className + ".properties = {";
+  Buffer* b = &doc->buffer;
+  const int64_t n = static_cast<int64_t>(b->lines.size());
+  for (int64_t i = 0; i < n; ++i) {
+    const std::string_view line = b->lines[static_cast<size_t>(i)];
+    const bool match = className.empty() ? line.find(header) != std::string_view::npos : trimmed(line).starts_with(header);
+    if (!match) continue;
+    buffer_insert_text(b, i + 1, 0, entry, buffer_begin_group(b));
+    place_caret(doc, {i + 1, static_cast<int64_t>(unit.size())}, static_cast<int64_t>(name.size()));
+    return;
+  }
+  if (className.empty()) return;
+  for (int64_t i = 0; i < n; ++i) {
+    if (trimmed(b->lines[static_cast<size_t>(i)]) != "local " + className + " = {}") continue;
+    buffer_insert_text(b, i + 1, 0, "\n" + className + ".properties = {\n" + entry + "}\n", buffer_begin_group(b));
+    place_caret(doc, {i + 3, static_cast<int64_t>(unit.size())});
+    return;
+  }
+}
+
+void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+  const std::string path = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
+  if (path.empty()) return;
+  const std::string call = asset_call(path);
+  const bool cmd = mod_cmd(), alt = ImGui::GetIO().KeyAlt;
+  if (!payload->IsDelivery()) {
+    if (cmd) UI_Tooltip("Add as an exported property");
+    else if (alt && !call.empty()) UI_Tooltip(call);
+    else if (!call.empty()) UI_Tooltip("The path \xC2\xB7 Cmd: an exported property \xC2\xB7 Alt: " + call);
+    return;
+  }
+  if (alt && !cmd && !call.empty()) {
+    code_insert(doc, at.line, at.col, call);
+    return;
+  }
+  if (cmd) {
+    add_exported_property(doc, path);
+    return;
+  }
+  const std::string_view line = line_at(doc, at.line);
+  const bool after_quote = at.col > 0 && at.col < static_cast<int64_t>(line.size()) &&
+                           (line[static_cast<size_t>(at.col - 1)] == '"' || line[static_cast<size_t>(at.col - 1)] == '\'');
+  code_insert(doc, at.line, at.col, after_quote ? path : lua_quoted(path));
+}
+
+// --- Code items -------------------------------------------------------------------
+
+// Kinds of code items besides CODE_ITEM_ANIMATION.
+constexpr int32_t CODE_ITEM_ACTION = 0, CODE_ITEM_EVENT = 2;
+
+std::string code_item_code(EditorState* state, const Code_Doc* doc, const Code_Item_Payload& item) {
+  const std::string text(item.text, strnlen(item.text, sizeof item.text));
+  NodeRef ref = item.node;
+  Node* node = NodeRef_Resolve(&ref);
+  const bool reachable = node && state->scene;
+  switch (item.kind) {
+    case CODE_ITEM_ACTION:
+      return std::string("Input.") + (ImGui::GetIO().KeyShift ? "is_action_down" : "is_action_pressed") + "(" +
+             lua_quoted(text) + ")";
+    case CODE_ITEM_ANIMATION:
+      return reachable ? code_node_ref(state, doc, node, true) + ":animation_play(" + lua_quoted(text) + ")"
+                       : "animation_play(" + lua_quoted(text) + ")";
+    case CODE_ITEM_EVENT:
+      return (reachable ? code_node_ref(state, doc, node, true) : std::string("self.node")) + ":connect(" +
+             lua_quoted(text) + ", function(" + event_arguments(text) + ", source)\n\nend)";
+    default: return "";
+  }
+}
+
+void code_item_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+  if (payload->DataSize != static_cast<int>(sizeof(Code_Item_Payload))) return;
+  const std::string code = code_item_code(state, doc, *static_cast<const Code_Item_Payload*>(payload->Data));
+  if (!payload->IsDelivery()) {
+    if (!code.empty()) UI_Tooltip(code);
+    return;
+  }
+  if (code.empty()) return;
+  if (code.find('\n') == std::string::npos) code_insert(doc, at.line, at.col, code);
+  else code_insert_block(doc, at.line, at.col, code);
+}
+
+// --- Properties --------------------------------------------------------------------
+
+void prop_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+  const bool shift = ImGui::GetIO().KeyShift;
+  if (!payload->IsDelivery()) {
+    UI_Tooltip(shift ? "set_property (release Shift: get)" : "get_property (Shift: set)");
+    return;
+  }
+  if (payload->DataSize != static_cast<int>(sizeof(Prop_Payload))) return;
+  const auto* prop = static_cast<const Prop_Payload*>(payload->Data);
+  if (!alive_in_scene(state, prop->node)) return;
+  const std::string path(prop->path, strnlen(prop->path, sizeof prop->path));
+  const std::string value(prop->value, strnlen(prop->value, sizeof prop->value));
+  const std::string receiver = code_node_ref(state, doc, prop->node, true);
+  code_insert(doc, at.line, at.col,
+              shift ? receiver + ":set_property(" + lua_quoted(path) + ", " + value + ")"
+                    : receiver + ":get_property(" + lua_quoted(path) + ")");
+}
+
+// --- Nodes -------------------------------------------------------------------------
+
+bool inside_properties(const Code_Doc* doc, int64_t drop_line) {
+  for (int64_t i = drop_line; i >= 0; --i) {
+    const std::string_view line = trimmed(line_at(doc, i));
+    if (line.find(".properties = {") != std::string_view::npos || line.find(".properties={") != std::string_view::npos)
+      return i == drop_line || !line.ends_with("}");
+    if (i < drop_line && (line == "}" || line.starts_with("function ") || line.starts_with("local "))) return false;
+  }
+  return false;
+}
+
+// "name = " with a simple target in front of the "=" (not a comparison).
+bool annotated_assignment(std::string_view before) {
+  if (!before.ends_with("=")) return false;
+  std::string_view target = before.substr(0, before.size() - 1);
+  while (!target.empty() && std::isspace(static_cast<unsigned char>(target.back()))) target.remove_suffix(1);
+  if (target.empty() || std::strchr("<=>~", target.back())) return false;
+  if (target.starts_with("local ")) target.remove_prefix(6);
+  return std::all_of(target.begin(), target.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '"' || std::strchr("_.:[]", c);
+  });
+}
+
+void drop_node_reference(const EditorState* state, Code_Doc* doc, Text_Pos at, Node* node) {
+  const std::string ref = code_node_ref(state, doc, node, false);
+  const std::string kind(Node_KindName(node));
+  Buffer* b = &doc->buffer;
+  if (kind == "Node" || at.line >= static_cast<int64_t>(b->lines.size())) {
+    code_insert(doc, at.line, at.col, ref);
+    return;
+  }
+  const int64_t group = buffer_begin_group(b);
+  const std::string line(b->lines[static_cast<size_t>(at.line)]);
+  if (blank(line)) {
+    std::string name = snake_ident(node->name);
+    if (name.empty() || code_lua_keyword(name)) name = "node";
+    const std::string indent = code_blank_line_indent(b->lines, at.line);
+    const std::string text = indent + "---@type " + kind + "\n" + indent + "local " + name + " = " + ref;
+    if (!line.empty()) buffer_delete_range(b, {at.line, 0}, {at.line, static_cast<int64_t>(line.size())}, group);
+    place_caret(doc, buffer_insert_text(b, at.line, 0, text, group));
+    return;
+  }
+  const int64_t col = std::clamp<int64_t>(at.col, 0, static_cast<int64_t>(line.size()));
+  const std::string_view up_to(line.data(), static_cast<size_t>(col));
+  if (annotated_assignment(trimmed(up_to))) {
+    Text_Pos end = buffer_insert_text(b, at.line, col, (up_to.ends_with("=") ? " " : "") + ref, group);
+    if (!trimmed(line_at(doc, at.line - 1)).starts_with("---@type")) {
+      buffer_insert_text(b, at.line, 0, leading_blanks(line) + "---@type " + kind + "\n", group);
+      end.line += 1;
+    }
+    place_caret(doc, end);
+    return;
+  }
+  place_caret(doc, buffer_insert_text(b, at.line, col, ref + " --[[@as " + kind + "]]", group));
+}
+
+void add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Node* node) {
+  const std::string snake = snake_ident(node->name);
+  const std::string base = snake.empty() || code_lua_keyword(snake) ? "target" : snake;
+  const std::string text = buffer_to_string(&doc->buffer);
+  std::string name = base;
+  for (int counter = 2; text.find(" " + name + " = {") != std::string::npos; ++counter)
+    name = snake + "_" + std::to_string(counter);
+  const std::string_view line = line_at(doc, drop_line);
+  std::string indent = leading_blanks(line);
+  int64_t target = drop_line + 1;
+  if (line.find(".properties") != std::string_view::npos) indent += indent_unit(doc);
+  if (trimmed(line) == "}") {
+    indent += indent_unit(doc);
+    target = drop_line;
+  }
+  Buffer* b = &doc->buffer;
+  target = std::min<int64_t>(target, static_cast<int64_t>(b->lines.size()));
+  const std::string entry = indent + name + " = { type = \"node\" }, -- " + std::string(node->name) + "\n";
+  buffer_insert_text(b, target, 0, entry, buffer_begin_group(b));
+  place_caret(doc, {target, static_cast<int64_t>(indent.size() + name.size())});
+  Node* owner = code_script_owner(state, doc);
+  if (!owner) return;
+  std::pmr::monotonic_buffer_resource memory;
+  pendingNodeProp = Pending_NodeProp{NodeRef_Make(owner), true, name,
+                                     std::string(Node_RelativePath(owner, node, &memory)), Time_MonotonicNs()};
+  Editor_Log(state, Editor_LogLevel::Info, "Added the node property %s: save the script to set it to %s", name.c_str(),
+             std::string(node->name).c_str());
+}
+
+// Whether the payload was delivered (the text area then takes the focus).
+bool node_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
+  const auto [className, method] = code_method_at(doc->buffer.lines, at.line);
+  if (!payload->IsDelivery()) {
+    if (!method.empty()) UI_Tooltip("Connect one of its events to " + className + ":" + method + "()");
+    return false;
+  }
+  if (payload->DataSize != static_cast<int>(sizeof(NodeRef))) return false;
+  NodeRef ref = *static_cast<const NodeRef*>(payload->Data);
+  Node* node = NodeRef_Resolve(&ref);
+  if (!node) return false;  // gone since the drag began
+  if (!method.empty()) {
+    nodeDropMenu = Node_Drop_Menu{ref, className, method, true};
+    return false;
+  }
+  if (!state->scene) return false;
+  if (inside_properties(doc, at.line)) add_node_property(state, doc, at.line, node);
+  else drop_node_reference(state, doc, at, node);
+  return true;
+}
+
+void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::string_view event) {
+  const std::string args = event_arguments(event);
+  const std::string& cls = nodeDropMenu.className;
+  const std::string& method = nodeDropMenu.method;
+  const std::string line = indent_unit(doc) + code_node_ref(state, doc, node, true) + ":connect(" + lua_quoted(event) +
+                           ", function(" + args + ", source) self:" + method + "(" + args + ", source) end)\n";
+  Buffer* b = &doc->buffer;
+  const std::string ready = "function " + cls + ":ready()";
+  const int64_t n = static_cast<int64_t>(b->lines.size());
+  for (int64_t i = 0; i < n; ++i) {
+    if (!trimmed(b->lines[static_cast<size_t>(i)]).starts_with(ready)) continue;
+    const Text_Pos end = buffer_insert_text(b, i + 1, 0, line, buffer_begin_group(b));
+    place_caret(doc, {end.line - 1, static_cast<int64_t>(line.size() - 1)});
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    const auto [c, m] = code_method_at(b->lines, i);
+    if (c != cls || m != method) continue;
+    buffer_insert_text(b, i, 0, ready + "\n" + line + "end\n\n", buffer_begin_group(b));
+    place_caret(doc, {i + 1, static_cast<int64_t>(line.size() - 1)});
+    return;
+  }
+}
+
+}  // namespace
+
+void code_insert(Code_Doc* doc, int64_t line, int64_t col, std::string_view text) {
+  Buffer* b = &doc->buffer;
+  const Text_Pos end = buffer_insert_text(b, line, col, text, buffer_begin_group(b));
+  place_caret(doc, end);
+}
+
+void code_insert_block(Code_Doc* doc, int64_t line, int64_t col, std::string_view snippet) {
+  Buffer* b = &doc->buffer;
+  const std::string text_line(line_at(doc, line));
+  std::string indent = leading_blanks(text_line);
+  if (blank(text_line)) {
+    indent = code_blank_line_indent(b->lines, line);
+    if (!text_line.empty())
+      buffer_delete_range(b, {line, 0}, {line, static_cast<int64_t>(text_line.size())}, buffer_begin_group(b));
+    if (!indent.empty()) buffer_insert_text(b, line, 0, indent, buffer_begin_group(b));
+    col = static_cast<int64_t>(indent.size());
+  }
+  const std::string unit = indent_unit(doc);
+  std::string text;
+  int64_t empty_piece = -1, index = 0;
+  for (size_t start = 0;; ++index) {
+    const size_t nl = snippet.find('\n', start);
+    const std::string_view piece = snippet.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+    if (index == 0) {
+      text = piece;
+    } else if (piece.empty()) {
+      text += "\n" + indent + unit;
+      empty_piece = index;
+    } else {
+      text += "\n" + indent + std::string(piece);
+    }
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  const Text_Pos end = buffer_insert_text(b, line, col, text, buffer_begin_group(b));
+  if (empty_piece >= 0) place_caret(doc, {line + empty_piece, static_cast<int64_t>(indent.size() + unit.size())});
+  else place_caret(doc, end);
+}
+
+std::string code_node_ref(const EditorState* state, const Code_Doc* doc, const Node* node, bool allowSelf) {
+  const Node* host = state && state->scene ? code_script_owner(state, doc) : nullptr;
+  if (!host) return "Scene.find_node(" + lua_quoted(node->name) + ")";
+  if (host == node && allowSelf) return "self.node";
+  std::pmr::monotonic_buffer_resource memory;
+  return "self.node:get_node(" + lua_quoted(Node_RelativePath(host, node, &memory)) + ")";
+}
+
+std::string snake_ident(std::string_view name) {
+  std::string out;
+  bool lower = false;
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    size_t len = 1;
+    if (c >= 0xF0) len = 4;
+    else if (c >= 0xE0) len = 3;
+    else if (c >= 0xC0) len = 2;
+    if (c >= 'A' && c <= 'Z') {
+      if (lower) out += '_';
+      out += static_cast<char>(c - 'A' + 'a');
+      lower = false;
+    } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      if (out.empty() && c <= '9') out += '_';
+      out += static_cast<char>(c);
+      lower = true;
+    } else {
+      if (!out.empty()) out += '_';
+      lower = false;
+    }
+    i += std::min(len, name.size() - i);
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out;
+}
+
+bool code_lua_keyword(std::string_view word) {
+  static constexpr std::string_view WORDS[] = {"and",   "break", "do",     "else", "elseif", "end",   "false", "for",
+                                               "function", "goto", "if",  "in",   "local",  "nil",   "not",   "or",
+                                               "repeat", "return", "then", "true", "until",  "while", "self"};
+  return std::find(std::begin(WORDS), std::end(WORDS), word) != std::end(WORDS);
+}
+
+std::string code_blank_line_indent(const std::vector<std::string>& lines, int64_t line) {
+  for (int64_t i = std::min<int64_t>(line, static_cast<int64_t>(lines.size())) - 1; i >= 0; --i) {
+    const std::string& text = lines[static_cast<size_t>(i)];
+    if (blank(text)) continue;
+    const std::string indent = leading_blanks(text);
+    const std::string unit = indent.starts_with('\t') ? "\t" : "    ";
+    const std::string_view t = trimmed(text);
+    const bool opens = t.ends_with("then") || t.ends_with(" do") || t == "do" || t == "repeat" || t == "else" ||
+                       t.ends_with("{") || (t.find("function") != std::string_view::npos && t.ends_with(")"));
+    return opens ? indent + unit : indent;
+  }
+  return "";
+}
+
+std::pair<std::string, std::string> code_method_at(const std::vector<std::string>& lines, int64_t line) {
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return {};
+  const std::string_view t = trimmed(lines[static_cast<size_t>(line)]);
+  if (t.size() <= 8 || !t.starts_with("function ")) return {};
+  const std::string_view rest = t.substr(9);
+  const size_t colon = rest.find(':'), paren = rest.find('(');
+  if (colon == std::string_view::npos || colon == 0 || paren == std::string_view::npos || paren < colon + 2) return {};
+  return {std::string(rest.substr(0, colon)), std::string(rest.substr(colon + 1, paren - colon - 1))};
+}
+
+void code_drop_target(EditorState* state, Code_Doc* doc, Code_Point mouse) {
+  if (!ImGui::BeginDragDropTarget()) return;
+  const Text_Pos at = code_pos_at(doc, mouse);
+  const ImGuiDragDropFlags flags = ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect;
+  auto bar = [&] {
+    const Code_Point p = code_screen_pos(doc, at.line, at.col);
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(p.x - 1, p.y), ImVec2(p.x + 2, p.y + GlobalCode.line_h),
+                                                  ImGui::GetColorU32(UI_WARNING));
+  };
+  bool focus = false;
+  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_ASSET", flags)) {
+    bar();
+    asset_drop(doc, p, at);
+    focus = p->IsDelivery();
+  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(CODE_ITEM_PAYLOAD, flags)) {
+    bar();
+    code_item_drop(state, doc, p, at);
+    focus = p->IsDelivery();
+  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_PROP", flags)) {
+    bar();
+    prop_drop(state, doc, p, at);
+    focus = p->IsDelivery();
+  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_NODE", flags)) {
+    bar();
+    focus = node_drop(state, doc, p, at);
+  }
+  if (focus) GlobalCode.focus_request = true;
+  ImGui::EndDragDropTarget();
+}
+
+void Code_NodeDropMenu(EditorState* state, Code_Doc* doc) {
+  if (nodeDropMenu.openRequest) {
+    ImGui::OpenPopup("##node_drop_events");
+    nodeDropMenu.openRequest = false;
+  }
+  if (!ImGui::BeginPopup("##node_drop_events")) return;
+  Node* node = NodeRef_Resolve(&nodeDropMenu.node);
+  if (!node) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  UI_DimText("Connect " + std::string(node->name) + "'s event to " + nodeDropMenu.className + ":" +
+             nodeDropMenu.method + "()");
+  ImGui::Separator();
+  std::pmr::monotonic_buffer_resource memory;
+  for (const Event_Description& e : Node_EventNames(node, &memory)) {
+    const std::string label = "\uF0E7  " + std::string(e.name);
+    const bool chosen = ImGui::MenuItem(label.c_str());
+    Drive_Item("node-drop.event:" + std::string(e.name));
+    if (!e.description.empty() && ImGui::IsItemHovered()) UI_Tooltip(e.description);
+    if (chosen) {
+      connect_event(state, doc, node, e.name);
+      ImGui::CloseCurrentPopup();
+    }
+  }
+  ImGui::EndPopup();
+}
