@@ -208,7 +208,8 @@ int editor_main(int argc, char** argv) {
   // once whether an undecided project's plugins may run).
   codeApiStubText = [] { return std::string(LuaStub_EngineApi()); };
   projectTypesWriter = Lua_WriteProjectTypes;
-  Lua_ProjectSetup(state);
+  // A folder that holds no project gets no files of the editor's.
+  if (state->projectLoaded) Lua_ProjectSetup(state);
   Plugins_Load(state, true);
 
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);

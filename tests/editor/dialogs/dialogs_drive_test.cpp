@@ -93,7 +93,7 @@ TEST_F(DialogsDrive, OpenProjectBrowsesFoldersAndOpensAProject) {
   Run("open_project.drive");
 }
 
-TEST_F(DialogsDrive, NewPluginBesideAnUnapprovedOneAsksForTrust) {
+TEST_F(DialogsDrive, AnUnapprovedPluginIsAskedForAtOpenAndNewPluginWritesEscapedFiles) {
   fs::create_directories(project / "plugins/stranger");
   std::ofstream(project / "plugins/stranger/plugin.json") << R"({"name": "Stranger", "main": "main.lua"})";
   Run("new_plugin.drive");
