@@ -68,6 +68,7 @@ TEST(PalettePopup, FilesRowsAreNamedByTheirLastElement) {
 class PaletteLines : public testing::Test {
  protected:
   void SetUp() override {
+    Code_CloseAll();  // the rows read the open script: none at the start
     dir = Test_TempDir("tovek_palette_");
     state.projectDir = dir.string();
   }

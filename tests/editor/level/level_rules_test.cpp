@@ -26,6 +26,8 @@ namespace {
 
 class LevelRules : public ::testing::Test {
  protected:
+  // The tests count log lines: start from none whatever ran before.
+  void SetUp() override { GlobalEditor.log.clear(); }
   void TearDown() override {
     Ldtk_Doc_Destroy(GlobalLevel.doc);
     GlobalLevel = Level_State{};
