@@ -317,3 +317,12 @@ std::pmr::memory_resource* Temp_Allocator() { return &temp_arena().resource; }
 Arena* Temp_Arena() { return &temp_arena().arena; }
 void Temp_FreeAll() { Arena_FreeAllButFirst(&temp_arena().arena); }
 size_t Temp_Used() { return Arena_Used(&temp_arena().arena); }
+
+bool Arena_Contains(const Arena* arena, const void* p) {
+  const char* at = static_cast<const char*>(p);
+  for (const ArenaBlock* block = arena->current; block; block = block->prev) {
+    const char* start = reinterpret_cast<const char*>(block);
+    if (at >= start && at < start + block->size) return true;
+  }
+  return false;
+}

@@ -88,6 +88,8 @@ void Arena_Destroy(Arena* arena);
 inline bool Arena_HasMemory(const Arena* arena) { return arena->current != nullptr; }
 // Bytes handed out since the last rewind (for tests and statistics).
 size_t Arena_Used(const Arena* arena);
+// Whether `p` points into one of the arena's blocks.
+bool Arena_Contains(const Arena* arena, const void* p);
 size_t Arena_BlockCount(const Arena* arena);
 // Released blocks of 1 MiB and more are kept for the next arena that needs
 // one; this gives them back to the system.

@@ -367,6 +367,14 @@ void Node_Terminate(Node* node) {
   arena = Arena{};
 }
 
+void Node_TerminateWithin(bool (*within)(const Node* node, const void* context), const void* context) {
+  std::vector<Node*> found;
+  for (const LiveSlot& slot : registry.liveSlots) {
+    if (slot.node && within(slot.node, context)) found.push_back(slot.node);
+  }
+  for (Node* node : found) Node_Terminate(node);
+}
+
 void Node_ReleaseArenaPool() {
   ArenaSlab_Release(&node_slab());
   ArenaSlab_Release(&node_second_slab());

@@ -181,6 +181,10 @@ void Node_Terminate(Node* node);
 // Whether the pointer is a registered, living node. Never reads the node.
 bool Node_IsAlive(const Node* node);
 void Node_Unregister(Node* node);
+// Terminates every node still registered whose record `within` says is in
+// memory about to be freed (a manager's arena holding nodes never stored in
+// it), so that no registry slot is left pointing at freed memory.
+void Node_TerminateWithin(bool (*within)(const Node* node, const void* context), const void* context);
 
 // A living node's place among the living (its slot and the slot's
 // generation), read without the liveness lookup: for a caller that knows the

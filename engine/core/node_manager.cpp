@@ -220,6 +220,11 @@ void NodeManager_Terminate(NodeManager* manager) {
   std::vector<Node*>().swap(manager->widgets);
   std::vector<int64_t>().swap(manager->free);
   manager->unready = 0;
+  // Nodes made in this manager but never stored in it (made, then dropped
+  // before being added) go with its arena: end them first.
+  Node_TerminateWithin(
+      [](const Node* node, const void* arena) { return Arena_Contains(static_cast<const Arena*>(arena), node); },
+      &manager->arena);
   Arena_Destroy(&manager->arena);
   manager->childPool.reset();  // every children array was freed above
   manager->listAllocator = nullptr;

@@ -339,3 +339,22 @@ TEST_F(NodeManagerTest, WalkOrderMatchesTheRecursiveWalkOverRandomEdits) {
     ASSERT_EQ(flat, recursive) << "at step " << step;
   }
 }
+
+// A node made in a scene's manager but never added goes with the manager: the
+// identity registry keeps no slot pointing into the freed arena, so a later
+// lookup by identity neither finds it nor reads freed memory.
+TEST(NodeManagerEnd, NodesNeverAddedAreEndedWithTheirManager) {
+  SceneManager sceneManager;
+  GameContext ctx;
+  ctx.sceneManager = &sceneManager;
+  Scene scene;
+  InitializeScene(&scene);
+  Scene_Load(&scene, &ctx);
+  Node* orphan = CreateNode<Node>(scene.manager);
+  const UUID id = orphan->id;
+  ASSERT_TRUE(Node_IsAlive(orphan));
+  TerminateScene(&sceneManager, &scene);
+  EXPECT_FALSE(Node_IsAlive(orphan));
+  EXPECT_EQ(Node_FindById(id), nullptr);
+  Temp_FreeAll();
+}
