@@ -46,24 +46,7 @@ void world_row(EditorState* state, LdtkLevelNode* node, LdtkProject* project) {
 void level_row(EditorState* state, LdtkLevelNode* node, LdtkProject* project) {
   UI_PropLabel("Level");
   ImGui::SetNextItemWidth(field_width());
-  const std::string preview = node->level ? std::string(node->level->identifier) : std::string();
-  if (ImGui::BeginCombo("##ldtklevel", preview.c_str())) {
-    const int64_t world = node->level ? node->level->world : -1;
-    if (world >= 0 && size_t(world) < project->worlds.size()) {
-      for (int64_t index : project->worlds[size_t(world)].levels) {
-        if (index < 0 || size_t(index) >= project->levels.size()) continue;
-        LdtkLevel* level = &project->levels[size_t(index)];
-        const std::string name(level->identifier);
-        if (ImGui::Selectable(name.c_str(), level == node->level)) {
-          Editor_RecordUndo(state, "Set LDtk level");
-          LdtkLevelNode_SetLevel(node, level);
-        }
-        Drive_Item("pick:" + name);
-      }
-    }
-    ImGui::EndCombo();
-  }
-  Drive_Item("insp.ldtk.level");
+  Ldtk_LevelCombo(state, node, project, "##ldtklevel", "insp.ldtk.level");
 }
 
 }  // namespace
@@ -113,4 +96,26 @@ void Inspector_LdtkLevel(EditorState* state, Node* base) {
     ldtkTabRequest = true;
   UI_Tooltip("Open the LDtk tab of the bottom panel");
   ImGui::EndTable();
+}
+
+void Ldtk_LevelCombo(EditorState* state, LdtkLevelNode* node, LdtkProject* project, const char* id,
+                     std::string_view item) {
+  const std::string preview = node->level ? std::string(node->level->identifier) : std::string();
+  if (ImGui::BeginCombo(id, preview.c_str())) {
+    const int64_t world = node->level ? node->level->world : -1;
+    if (world >= 0 && size_t(world) < project->worlds.size()) {
+      for (int64_t index : project->worlds[size_t(world)].levels) {
+        if (index < 0 || size_t(index) >= project->levels.size()) continue;
+        LdtkLevel* level = &project->levels[size_t(index)];
+        const std::string name(level->identifier);
+        if (ImGui::Selectable(name.c_str(), level == node->level)) {
+          Editor_RecordUndo(state, "Set LDtk level");
+          LdtkLevelNode_SetLevel(node, level);
+        }
+        Drive_Item("pick:" + name);
+      }
+    }
+    ImGui::EndCombo();
+  }
+  Drive_Item(std::string(item));
 }

@@ -11,6 +11,7 @@
 
 #include "editor/assets/import_dialog.h"
 #include "editor/drive/test_drive.h"
+#include "editor/inspector/inspector_ldtk.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/panels/ldtk_panel_internal.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -132,24 +133,7 @@ void world_combo(EditorState* state, LdtkLevelNode* node, LdtkProject* project) 
 void level_combo(EditorState* state, LdtkLevelNode* node, LdtkProject* project) {
   ImGui::SameLine(0, 6);
   ImGui::SetNextItemWidth(150);
-  const std::string preview = node->level ? std::string(node->level->identifier) : std::string();
-  if (ImGui::BeginCombo("##ldtklevelpick", preview.c_str())) {
-    const int64_t world = node->level ? node->level->world : -1;
-    if (world >= 0 && size_t(world) < project->worlds.size()) {
-      for (int64_t index : project->worlds[size_t(world)].levels) {
-        if (index < 0 || size_t(index) >= project->levels.size()) continue;
-        LdtkLevel* level = &project->levels[size_t(index)];
-        const std::string name(level->identifier);
-        if (ImGui::Selectable(name.c_str(), level == node->level)) {
-          Editor_RecordUndo(state, "Set LDtk level");
-          LdtkLevelNode_SetLevel(node, level);
-        }
-        Drive_Item("pick:" + name);
-      }
-    }
-    ImGui::EndCombo();
-  }
-  Drive_Item("ldtk.level");
+  Ldtk_LevelCombo(state, node, project, "##ldtklevelpick", "ldtk.level");
 }
 
 void toggle_world_mode(EditorState* state, LdtkLevelNode* node) {
