@@ -41,11 +41,11 @@ bool runs(const Plugin* plugin) {
   return plugin && plugin->state == Plugin_State::Running && plugin->lua && plugin->lua->L;
 }
 
-std::string spec_str(lua_State* L, const char* key) { return field_str(L, key); }
+std::string options_str(lua_State* L, const char* key) { return field_str(L, key); }
 
-// The draw function of the spec at argument 1 as a registry reference, or
+// The function `key` of the options table at argument 1 as a registry reference, or
 // -2 when it is not a function.
-int spec_fn(lua_State* L, const char* key) {
+int options_fn(lua_State* L, const char* key) {
   if (lua_getfield(L, 1, key) != LUA_TFUNCTION) {
     lua_pop(L, 1);
     return -2;
@@ -53,7 +53,7 @@ int spec_fn(lua_State* L, const char* key) {
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
-bool spec_has_fn(lua_State* L, const char* key) {
+bool options_has_fn(lua_State* L, const char* key) {
   const bool is = lua_getfield(L, 1, key) == LUA_TFUNCTION;
   lua_pop(L, 1);
   return is;
@@ -193,16 +193,16 @@ std::string_view type_name(const Node* node) {
 int api_add_inspector(lua_State* L) {
   Plugin* plugin = PluginAPI_PluginOf(L);
   luaL_checktype(L, 1, LUA_TTABLE);
-  const std::string id = spec_str(L, "id");
-  if (id.empty() || !spec_has_fn(L, "draw")) api_fail(L, "add_inspector: id and a draw function are needed");
+  const std::string id = options_str(L, "id");
+  if (id.empty() || !options_has_fn(L, "draw")) api_fail(L, "add_inspector: id and a draw function are needed");
   if (!plugin) return 0;
   auto r = std::make_unique<Plugin_Inspector>();
   r->plugin = plugin;
   r->key = "plugin." + plugin_id(plugin) + "." + id;
-  r->title = spec_str(L, "title");
+  r->title = options_str(L, "title");
   if (r->title.empty()) r->title = id;
-  r->type = spec_str(L, "type");
-  r->draw = spec_fn(L, "draw");
+  r->type = options_str(L, "type");
+  r->draw = options_fn(L, "draw");
   replace_or_append(&pluginInspectors, std::move(r));
   return 0;
 }
@@ -210,15 +210,15 @@ int api_add_inspector(lua_State* L) {
 int api_add_overlay(lua_State* L) {
   Plugin* plugin = PluginAPI_PluginOf(L);
   luaL_checktype(L, 1, LUA_TTABLE);
-  const std::string id = spec_str(L, "id");
-  if (id.empty() || !spec_has_fn(L, "draw")) api_fail(L, "add_overlay: id and a draw function are needed");
+  const std::string id = options_str(L, "id");
+  if (id.empty() || !options_has_fn(L, "draw")) api_fail(L, "add_overlay: id and a draw function are needed");
   if (!plugin) return 0;
   auto r = std::make_unique<Plugin_Overlay>();
   r->plugin = plugin;
   r->key = "plugin." + plugin_id(plugin) + "." + id;
-  r->title = spec_str(L, "title");
+  r->title = options_str(L, "title");
   if (r->title.empty()) r->title = id;
-  r->draw = spec_fn(L, "draw");
+  r->draw = options_fn(L, "draw");
   replace_or_append(&pluginOverlays, std::move(r));
   return 0;
 }
@@ -226,11 +226,11 @@ int api_add_overlay(lua_State* L) {
 int api_add_importer(lua_State* L) {
   Plugin* plugin = PluginAPI_PluginOf(L);
   luaL_checktype(L, 1, LUA_TTABLE);
-  const std::string ext_text = spec_str(L, "ext");
-  if (ext_text.empty() || !spec_has_fn(L, "import"))
+  const std::string ext_text = options_str(L, "ext");
+  if (ext_text.empty() || !options_has_fn(L, "import"))
     api_fail(L, "add_importer: ext and an import function are needed");
   if (!plugin) return 0;
-  PluginImporters_Register(plugin, ext_text, spec_fn(L, "import"));
+  PluginImporters_Register(plugin, ext_text, options_fn(L, "import"));
   return 0;
 }
 
