@@ -20,6 +20,7 @@
 #include "engine/base/text_case.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
+#include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/editor/gui_headless.h"
@@ -348,4 +349,31 @@ TEST_F(LevelFields, ResizeIsAProjectStep) {
   EXPECT_EQ(doc()->undo.back().label, "Resize Level");
   EXPECT_EQ(doc()->undo.back().kind, Ldtk_UndoKind::Project);
   EXPECT_EQ(Ldtk_Doc_LevelSize(doc(), 0).x, 320);
+}
+
+// Renaming a level to another level's identifier is refused with a warning
+// and leaves no undo step.
+TEST_F(LevelFields, RefusedRenameRecordsNoStep) {
+  const int64_t other = Ldtk_Doc_AddLevel(doc(), 0, 300, 0, 0, 0);
+  ASSERT_GT(other, 0);
+  const std::string taken(Ldtk_Doc_LevelName(doc(), other));
+  Gui_Headless gui(1200, 800);
+  auto draw = [] { Page(&GlobalEditor); };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("level.name", draw));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiMod_Ctrl, true);
+  io.AddKeyEvent(ImGuiKey_A, true);
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_A, false);
+  io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  io.AddInputCharactersUTF8(taken.c_str());
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  gui.frame(draw);
+  EXPECT_EQ(doc()->undo.size(), 0u);
+  EXPECT_EQ(Ldtk_Doc_LevelName(doc(), 0), "Start");
+  EXPECT_EQ(LastLog(), "A level is already called " + taken);
 }
