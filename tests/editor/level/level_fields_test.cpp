@@ -377,3 +377,31 @@ TEST_F(LevelFields, RefusedRenameRecordsNoStep) {
   EXPECT_EQ(Ldtk_Doc_LevelName(doc(), 0), "Start");
   EXPECT_EQ(LastLog(), "A level is already called " + taken);
 }
+
+// "+" on a full array warns and records no step; removing an element and
+// moving one down each record their step.
+TEST_F(LevelFields, ArrayButtons) {
+  LdtkJson* hero = Entity(0);
+  LdtkJson* def = Ldtk_Doc_FieldDef(doc(), 9);
+  LdtkJson_Set(def, "arrayMaxLength", LdtkJson_NewInt(3, &doc()->allocator), &doc()->allocator);
+  level_select_entity(0, hero);
+  Gui_Headless gui(1200, 2000);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 2000));
+    ImGui::Begin("page");
+    level_tab_level(&GlobalEditor);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("level.field.add:scores", draw));
+  EXPECT_EQ(doc()->undo.size(), 0u);
+  EXPECT_EQ(LastLog(), "scores can't have more values");
+  ASSERT_TRUE(gui.click("level.field.down:scores:0", draw));
+  EXPECT_EQ(Query("level.fieldvalue:scores"), "2;1;0");
+  ASSERT_TRUE(gui.click("level.field.remove:scores:2", draw));
+  EXPECT_EQ(Query("level.fieldvalue:scores"), "2;1");
+  ASSERT_EQ(doc()->undo.size(), 2u);
+  EXPECT_EQ(doc()->undo[0].label, "Reorder Values");
+  EXPECT_EQ(doc()->undo[1].label, "Remove Value");
+}
