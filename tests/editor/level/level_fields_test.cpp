@@ -16,6 +16,7 @@
 #include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
+#include "editor/services/system_run.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/text_case.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
@@ -404,4 +405,39 @@ TEST_F(LevelFields, ArrayButtons) {
   ASSERT_EQ(doc()->undo.size(), 2u);
   EXPECT_EQ(doc()->undo[0].label, "Reorder Values");
   EXPECT_EQ(doc()->undo[1].label, "Remove Value");
+}
+
+namespace {
+std::vector<std::string> openedFiles;
+bool fake_open(const std::string& target, std::string*) {
+  openedFiles.push_back(target);
+  return true;
+}
+}  // namespace
+
+// "Open in LDtk" opens the project file; "Close" asks first when there are
+// unsaved changes.
+TEST_F(LevelFields, ProjectButtons) {
+  struct Restore {
+    System_OpenProc open = systemOpenProc;
+    std::string dir = GlobalEditor.projectDir;
+    ~Restore() {
+      systemOpenProc = open;
+      GlobalEditor.projectDir = dir;
+    }
+  } restore;
+  systemOpenProc = fake_open;
+  openedFiles.clear();
+  GlobalEditor.projectDir = "/game";
+  Gui_Headless gui(1200, 800);
+  auto draw = [] { Page(&GlobalEditor); };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("section:Project", draw));
+  ASSERT_TRUE(gui.click("level.open_ldtk", draw));
+  ASSERT_EQ(openedFiles.size(), 1u);
+  EXPECT_EQ(openedFiles[0], "/game/levels/fields.ldtk");
+  doc()->modified = true;
+  ASSERT_TRUE(gui.click("level.close", draw));
+  EXPECT_TRUE(GlobalLevel.closePrompt);
+  EXPECT_NE(GlobalLevel.doc, nullptr);
 }
