@@ -1,5 +1,6 @@
-// The Level page driven by a script in the editor child: field edits, a
-// refused value, a pick, the context menu, a rename and the project facts.
+// The Level page and the entity inspector driven by scripts in the editor
+// child: field edits, a refused value, picks, the context menu, a rename,
+// the project facts and deleting the inspected entity.
 
 #include <gtest/gtest.h>
 
@@ -28,4 +29,18 @@ TEST_F(LevelFieldsDrive, LevelPageEdits) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("level_fields.drive: 17 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_level-page.png")) << child.text;
+}
+
+// The entity inspector over an entity selected on the canvas: a point and a
+// reference picked on the canvas, Escape, and the delete button.
+TEST_F(LevelFieldsDrive, InspectorPicks) {
+  fs::create_directories(project / "levels");
+  fs::copy_file(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/fixtures/fields.ldtk", project / "levels/fields.ldtk");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_inspector.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_inspector.drive: 16 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_entity-inspector.png")) << child.text;
 }
