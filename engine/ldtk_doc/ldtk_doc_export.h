@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,11 @@ Image Ldtk_Doc_RenderLayer(Ldtk_Doc* doc, int64_t level, int64_t layer, Ldtk_Ima
 Image Ldtk_Doc_RenderLevelBg(Ldtk_Doc* doc, int64_t level, Ldtk_ImageCache* cache, bool withImage);
 void Ldtk_Doc_ExportSimplified(Ldtk_Doc* doc, Ldtk_ExportResult* result);
 void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result);
+// The ".tmx" text of one level for a map grid size; `folder` is where the map
+// is written (tileset image paths are relative to it).
+std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::string& folder, Ldtk_ExportResult* result);
+// The ".world" text listing the maps written: (file name, level index) each.
+std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps);
 
 // --- Shared by the three exports ----------------------------------------------
 

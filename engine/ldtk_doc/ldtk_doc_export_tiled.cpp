@@ -138,6 +138,8 @@ std::string field_value(Ldtk_FieldKind kind, const LdtkJson* v) {
   return LdtkJson_ToString(v, LdtkJson_Style::Minified);
 }
 
+}  // namespace
+
 std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::string& folder, Ldtk_ExportResult* result) {
   MapState map;
   XmlWriter* w = &map.w;
@@ -343,8 +345,6 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
   return w->out;
 }
 
-}  // namespace
-
 void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
   const std::string folder = Path_Join(Ldtk_Doc_ExternalDir(doc), "tiled");
   if (!ldtk_export_fresh_dir(folder, result)) return;
@@ -378,39 +378,49 @@ void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
   for (size_t l = 0; l < doc->levels.size(); ++l) {
     if (doc->levels[l].world == 0) levels.push_back((int64_t)l);
   }
+  std::vector<std::pair<std::string, int64_t>> maps;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
+    const std::string name = levels.size() >= 2 ? prefix + id : id;
+    const std::string path = Path_Join(folder, name + ".tmx");
+    if (!ldtk_export_name_ok(id)) {
+      export_err(result, "Could not write %s", path.c_str());
+      continue;
+    }
+    ldtk_export_write(result, path, tiled_level(doc, levels[i], grid, folder, result));
+    maps.emplace_back(name + ".tmx", levels[i]);
+  }
+  std::string stem = std::filesystem::path(std::string(doc->path)).stem().string();
+  const std::string path = Path_Join(folder, stem + ".world");
+  if (!ldtk_export_name_ok(stem)) {
+    export_err(result, "Could not write %s", path.c_str());
+  } else {
+    ldtk_export_write(result, path, ldtk_tiled_world(doc, maps));
+  }
+}
+
+std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps) {
   Arena arena{};
+  std::string text;
   {
     ArenaResource memory(&arena);
     std::pmr::memory_resource* a = &memory;
     LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
-    LdtkJson* maps = LdtkJson_New(LdtkJson_Kind::Array, a);
-    for (size_t i = 0; i < levels.size(); ++i) {
-      const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
-      char prefix[16];
-      std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
-      const std::string name = levels.size() >= 2 ? prefix + id : id;
-      const std::string path = Path_Join(folder, name + ".tmx");
-      if (!ldtk_export_name_ok(id)) {
-        export_err(result, "Could not write %s", path.c_str());
-        continue;
-      }
-      ldtk_export_write(result, path, tiled_level(doc, levels[i], grid, folder, result));
-      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, levels[i]);
+    LdtkJson* list = LdtkJson_New(LdtkJson_Kind::Array, a);
+    for (const auto& [fileName, level] : maps) {
+      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, level);
       LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
-      jadd(entry, "fileName", jstr(name + ".tmx", a), a);
+      jadd(entry, "fileName", jstr(fileName, a), a);
       jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
       jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
-      maps->items.push_back(entry, a);
+      list->items.push_back(entry, a);
     }
-    jadd(world, "maps", maps, a);
+    jadd(world, "maps", list, a);
     jadd(world, "type", jstr("world", a), a);
-    std::string stem = std::filesystem::path(std::string(doc->path)).stem().string();
-    const std::string path = Path_Join(folder, stem + ".world");
-    if (!ldtk_export_name_ok(stem)) {
-      export_err(result, "Could not write %s", path.c_str());
-    } else {
-      ldtk_export_write(result, path, LdtkJson_ToString(world, LdtkJson_Style::Compact));
-    }
+    text = LdtkJson_ToString(world, LdtkJson_Style::Compact);
   }
   Arena_Destroy(&arena);
+  return text;
 }
