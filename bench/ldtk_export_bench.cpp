@@ -138,6 +138,7 @@ void BM_DataJsonExport(benchmark::State& state) {
     bytes = 0;
     for (int64_t l = 0; l < LEVELS; ++l) {
       Arena arena{};
+      arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // as the export: blocks reused
       {
         ArenaResource memory(&arena);
         const std::string text = LdtkJson_ToString(Ldtk_Doc_SimplifiedJson(doc, l, &memory), LdtkJson_Style::Full);

@@ -173,6 +173,7 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
     xml_end(w);
     for (const LdtkJson* entry : LdtkJson_Arr(t.json, "customData")) {
       Arena arena{};
+      arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
       ArenaResource memory(&arena);
       const LdtkJson* data = LdtkJson_Parse(ldtk_text(entry, "data"), &memory);
       bool any = false;
@@ -403,6 +404,7 @@ void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
 
 std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   std::string text;
   {
     ArenaResource memory(&arena);

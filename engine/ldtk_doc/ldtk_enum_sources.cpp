@@ -69,6 +69,7 @@ void parse_txt(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
 
 void parse_json_enums(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource resource(&arena);
   const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
   if (root && root->kind == LdtkJson_Kind::Object) {
@@ -149,6 +150,7 @@ void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
 
 void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource resource(&arena);
   const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
   const LdtkJson* sheets = LdtkJson_Get(root, "sheets");
@@ -322,13 +324,19 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
       diff->changes.push_back({e.name, "", Ldtk_EnumChangeAction::Add, "", false});
       continue;
     }
+    // Both sides by id, so that large files compare in one pass each.
+    std::unordered_set<std::string_view> existingIds, fileIds;
+    for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
+      if (LdtkJson_Get(value, "id")) existingIds.insert(ldtk_text(value, "id"));
+    }
+    for (const Ldtk_ParsedEnumValue& value : e.values) fileIds.insert(value.id);
     for (const Ldtk_ParsedEnumValue& value : e.values) {
-      if (!has_value(existing, value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
+      if (!existingIds.contains(value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
     }
     const int64_t uid = ldtk_int(existing, "uid", 0);
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       const std::string_view id = ldtk_text(value, "id");
-      const bool kept = std::any_of(e.values.begin(), e.values.end(), [&](const auto& v) { return v.id == id; });
+      const bool kept = fileIds.contains(id);
       if (!kept) {
         diff->changes.push_back({e.name, std::string(id), Ldtk_EnumChangeAction::Remove, "",
                                  Ldtk_Doc_EnumValueUsed(doc, uid, id)});
