@@ -72,3 +72,5 @@ void draw_tile(Image* destination, const Image& tileset, int64_t sx, int64_t sy,
                double alpha, uint8_t flips);
 // "v,v,v": width x height cells of the map (absent ones 0), unsigned.
 std::string csv_string(int64_t width, int64_t height, const std::map<int64_t, uint32_t>& cells);
+// Appends the cells (one per cell, row-major) as "v,v,v".
+void csv_append(std::string* out, std::span<const uint32_t> cells);
