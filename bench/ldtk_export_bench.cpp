@@ -641,6 +641,44 @@ void BM_EnumDiffRapidJsonMd5(benchmark::State& state) {
 }
 BENCHMARK(BM_EnumDiffRapidJsonMd5)->Unit(benchmark::kMillisecond);
 
+// The parts of the two above: the digest and the parse alone.
+void BM_EnumMd5Raylib(benchmark::State& state) {
+  std::string bytes;
+  File_ReadAll(SharedEnumFolder().cdb, &bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(Ldtk_Md5Hex(bytes));
+}
+BENCHMARK(BM_EnumMd5Raylib)->Unit(benchmark::kMillisecond);
+
+void BM_EnumMd5OpenSsl(benchmark::State& state) {
+  std::string bytes;
+  File_ReadAll(SharedEnumFolder().cdb, &bytes);
+  for (auto _ : state) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+    benchmark::DoNotOptimize(digest[0]);
+  }
+}
+BENCHMARK(BM_EnumMd5OpenSsl)->Unit(benchmark::kMillisecond);
+
+void BM_EnumParseCdb(benchmark::State& state) {
+  std::string bytes;
+  File_ReadAll(SharedEnumFolder().cdb, &bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(Ldtk_ParseExternalEnums("items.cdb", bytes));
+}
+BENCHMARK(BM_EnumParseCdb)->Unit(benchmark::kMillisecond);
+
+void BM_EnumParseRapidJson(benchmark::State& state) {
+  std::string bytes;
+  File_ReadAll(SharedEnumFolder().cdb, &bytes);
+  for (auto _ : state) {
+    rapidjson::Document json;
+    json.Parse(bytes.data(), bytes.size());
+    benchmark::DoNotOptimize(json.IsObject());
+  }
+}
+BENCHMARK(BM_EnumParseRapidJson)->Unit(benchmark::kMillisecond);
+
 // Listing the sources of an unchanged file: one stat, no read.
 void BM_EnumSourcesUnchanged(benchmark::State& state) {
   EnumFolder& folder = SharedEnumFolder();
