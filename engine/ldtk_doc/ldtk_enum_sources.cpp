@@ -1,5 +1,7 @@
 #include "engine/ldtk_doc/ldtk_enum_sources.h"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <raylib.h>
 
 #include <algorithm>
@@ -170,7 +172,7 @@ void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
       Ldtk_ParsedEnum& e = out->emplace_back();
       e.name = std::string(ldtk_text(sheet, "name"));
       const std::span<LdtkJson* const> lines = LdtkJson_Arr(sheet, "lines");
-      std::unordered_set<std::string_view> taken;  // views into the parsed text
+      absl::flat_hash_set<std::string_view> taken;  // views into the parsed text
       taken.reserve(lines.size());
       e.values.reserve(lines.size());
       for (const LdtkJson* line : lines) {
@@ -280,10 +282,13 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   diff->path = std::string(relPath);
   diff->checksum = Ldtk_Md5Hex(bytes);
   diff->enums = Ldtk_ParseExternalEnums(relPath, bytes);
-  for (Ldtk_ParsedEnum& e : diff->enums) {
+  // Each enum's ids: views of the values' own ids, which stay in place while
+  // the lists do.
+  std::vector<absl::flat_hash_set<std::string_view>> fileIds(diff->enums.size());
+  for (size_t k = 0; k < diff->enums.size(); ++k) {
+    Ldtk_ParsedEnum& e = diff->enums[k];
     e.name = std::string(Ldtk_Doc_CleanIdentifier(doc, e.name, Temp_Allocator()));
-    // Views of the values' own ids, which stay in place while the list does.
-    std::unordered_set<std::string_view> taken;
+    absl::flat_hash_set<std::string_view>& taken = fileIds[k];
     taken.reserve(e.values.size());
     for (Ldtk_ParsedEnumValue& value : e.values) {
       if (!taken.contains(value.id)) {
@@ -316,27 +321,26 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
     if (ldtk_text(other, "externalRelPath") == relPath && LdtkJson_Get(other, "externalRelPath")) diff->isNew = false;
   }
-  for (const Ldtk_ParsedEnum& e : diff->enums) {
+  for (size_t k = 0; k < diff->enums.size(); ++k) {
+    const Ldtk_ParsedEnum& e = diff->enums[k];
     const LdtkJson* existing = external_enum(doc, e.name, relPath);
     if (!existing) {
       diff->changes.push_back({e.name, "", Ldtk_EnumChangeAction::Add, "", false});
       continue;
     }
     // Both sides by id, so that large files compare in one pass each.
-    std::unordered_set<std::string_view> existingIds, fileIds;
+    absl::flat_hash_set<std::string_view> existingIds;
     existingIds.reserve(LdtkJson_Arr(existing, "values").size());
-    fileIds.reserve(e.values.size());
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       if (LdtkJson_Get(value, "id")) existingIds.insert(ldtk_text(value, "id"));
     }
-    for (const Ldtk_ParsedEnumValue& value : e.values) fileIds.insert(value.id);
     for (const Ldtk_ParsedEnumValue& value : e.values) {
       if (!existingIds.contains(value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
     }
     const int64_t uid = ldtk_int(existing, "uid", 0);
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       const std::string_view id = ldtk_text(value, "id");
-      const bool kept = fileIds.contains(id);
+      const bool kept = fileIds[k].contains(id);
       if (!kept) {
         diff->changes.push_back({e.name, std::string(id), Ldtk_EnumChangeAction::Remove, "",
                                  Ldtk_Doc_EnumValueUsed(doc, uid, id)});
@@ -402,7 +406,7 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
     LdtkJson* e = external_enum(doc, parsed.name, path);
     if (!e) continue;
     LdtkJson* values = values_of(e, doc);
-    std::unordered_set<std::string_view> present;
+    absl::flat_hash_set<std::string_view> present;
     for (const LdtkJson* object : values->items) {
       if (LdtkJson_Get(object, "id")) present.insert(ldtk_text(object, "id"));
     }
@@ -411,7 +415,7 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
     }
     // The file's order first: each file value takes the first value object
     // of its id not taken yet.
-    std::unordered_map<std::string_view, std::pair<std::vector<LdtkJson*>, size_t>> byId;
+    absl::flat_hash_map<std::string_view, std::pair<std::vector<LdtkJson*>, size_t>> byId;
     for (LdtkJson* object : values->items) byId[ldtk_text(object, "id")].first.push_back(object);
     std::vector<LdtkJson*> ordered;
     std::unordered_set<const LdtkJson*> placed;
