@@ -175,7 +175,11 @@ struct MatchDoc {
   MatchDoc() {
     std::mt19937 random(9);
     std::string pattern;
-    for (int i = 0; i < 25; ++i) pattern += (i ? "," : "") + std::to_string(i == 12 ? 1 : (int)(random() % 3) - 1);
+    // The centre and four other cells set, the rest ignored: it matches often.
+    for (int i = 0; i < 25; ++i) {
+      const int cell = i == 12 ? 1 : i == 0 || i == 4 ? 1 : i == 7 || i == 22 ? -1 : 0;
+      pattern += (i ? "," : "") + std::to_string(cell);
+    }
     std::string csv;
     for (int i = 0; i < 256 * 256; ++i) csv += (i ? "," : "") + std::to_string((int)(random() % 4 == 0 ? 0 : 1));
     const std::string text = R"({"nextUid": 5000, "defs": {"tilesets": [{"identifier": "T", "uid": 4, "relPath": "t.png",
