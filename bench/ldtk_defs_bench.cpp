@@ -154,6 +154,22 @@ void BM_RulesSetLayerGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_RulesSetLayerGrid)->Unit(benchmark::kMillisecond);
 
+// What the grid change must at least do: one full rule run of the document
+// it leaves, alternately at 8 and 16 px as above (a layer at 8 px has four
+// times the cells).
+void BM_RulesApplyFullAfterGrid(benchmark::State& state) {
+  RulesDoc fine, coarse;
+  Ldtk_Doc_SetLayerGrid(fine.doc, 1, 8);
+  Ldtk_Doc_SetLayerGrid(coarse.doc, 1, 8);
+  Ldtk_Doc_SetLayerGrid(coarse.doc, 1, 16);
+  bool atFine = true;
+  for (auto _ : state) {
+    Ldtk_Doc_ApplyRulesFull(atFine ? fine.doc : coarse.doc, -1);
+    atFine = !atFine;
+  }
+}
+BENCHMARK(BM_RulesApplyFullAfterGrid)->Unit(benchmark::kMillisecond);
+
 void BM_RulesRemoveTileset(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
