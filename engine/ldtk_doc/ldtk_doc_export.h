@@ -15,6 +15,8 @@
 
 #include <raylib.h>
 
+#include "engine/ldtk_doc/ldtk_doc_level_bg.h"  // LDTK_BG_POS_NAMES
+
 struct Ldtk_Doc;
 
 struct Ldtk_ExportResult {
@@ -30,7 +32,6 @@ void Ldtk_ImageCache_Destroy(Ldtk_ImageCache* cache);
 
 inline constexpr std::string_view LDTK_IMAGE_EXPORT_MODES[4] = {"None", "OneImagePerLayer", "OneImagePerLevel",
                                                                 "LayersAndLevels"};
-inline constexpr std::string_view LDTK_BG_POS_NAMES[5] = {"Unscaled", "Contain", "Cover", "CoverDirty", "Repeat"};
 // The file every export folder holds, so that it can be told from the user's.
 inline constexpr std::string_view LDTK_EXPORT_MARKER = ".tovek-export";
 // Level images are not made larger than this many pixels a side.
