@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -173,6 +175,7 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
   const ImVec2 at(l.canvasPos[0] + 8, l.canvasPos[1] + l.canvasSize[1] - lineHeight - 8);
@@ -211,6 +214,7 @@ void input() {
   }
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  if (level_pick_input(&GlobalEditor, left, right, before[0], before[1])) return;
   if (l.tool == Level_Tool::Move_Level) return;
   if ((left || right) && !l.stroke) {
     const int64_t at = Ldtk_Doc_LevelAt(l.doc, l.world, int64_t(std::floor(before[0])), int64_t(std::floor(before[1])));

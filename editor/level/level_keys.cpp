@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "editor/level/level_commands.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_history.h"
 #include "editor/level/level_palettes.h"
 #include "editor/level/level_project.h"
@@ -55,6 +56,7 @@ bool digit(EditorState*) {
 
 bool escape(EditorState*) {
   Level_State& l = lv();
+  if (levelPick.active) return level_pick_end(), true;
   l.selection = Ldtk_Selection{};
   l.inspectedEntity = nullptr;
   l.selMoveDrag = l.selRectDrag = false;

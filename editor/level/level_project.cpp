@@ -11,6 +11,7 @@
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -134,6 +135,7 @@ void level_close_doc() {
   lv.rectActive = false;
   lv.movingLevel = false;
   lv.closePrompt = false;
+  level_pick_end();
   newLayer = Level_New_Layer{};  // a dialog asked for belongs to this project
 }
 

@@ -6,6 +6,7 @@
 
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_rules.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
@@ -166,5 +167,6 @@ bool LevelEditor_DriveQuery(std::string_view key, std::string* answer) {
     return true;
   }
   if (with_project(key, answer)) return true;
+  if (LevelFields_Query(key, answer)) return true;
   return LevelRules_Query(key, answer);
 }
