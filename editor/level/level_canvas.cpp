@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_level_ops.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -150,6 +152,7 @@ void canvas_draw() {
   for (size_t i = 1; i < order.size(); ++i)
     for (size_t j = i; j > 0 && after(order[j - 1], order[j]); --j) std::swap(order[j - 1], order[j]);
   for (int64_t index : order) draw_level(index);
+  level_ops_draw_spot(level_mouse_world());
   EndMode2D();
   EndTextureMode();
 }
@@ -173,6 +176,7 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
   const ImVec2 at(l.canvasPos[0] + 8, l.canvasPos[1] + l.canvasSize[1] - lineHeight - 8);
@@ -211,7 +215,7 @@ void input() {
   }
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
-  if (l.tool == Level_Tool::Move_Level) return;
+  if (level_ops_input(&GlobalEditor, before, left, right)) return;
   if ((left || right) && !l.stroke) {
     const int64_t at = Ldtk_Doc_LevelAt(l.doc, l.world, int64_t(std::floor(before[0])), int64_t(std::floor(before[1])));
     if (at >= 0 && at != l.level) {
@@ -226,6 +230,8 @@ void input() {
 }
 
 }  // namespace
+
+std::array<float, 2> level_mouse_world() { return mouse_world(lv().zoom, lv().camera); }
 
 float level_wheel_zoom(float zoom, float notches) { return std::clamp(zoom * (1 + 0.15f * notches), 0.1f, 16.0f); }
 
@@ -282,6 +288,7 @@ void LevelCanvas_Render(EditorState* state) {
                         l.canvasPos[1] + l.canvasSize[1] / 2 + (origin[1] - l.camera[1]) * l.zoom);
     Drive_ItemRect("level.origin", true, screen, ImVec2(screen.x + 1, screen.y + 1));
     input();
+    level_ops_overlay(level_mouse_world());
     status_line();
   }
   driveNoScroll = false;
