@@ -9,6 +9,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_level_ops.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
@@ -152,6 +153,7 @@ void canvas_draw() {
   for (size_t i = 1; i < order.size(); ++i)
     for (size_t j = i; j > 0 && after(order[j - 1], order[j]); --j) std::swap(order[j - 1], order[j]);
   for (int64_t index : order) draw_level(index);
+  level_ops_draw_spot(level_mouse_world());
   EndMode2D();
   EndTextureMode();
 }
@@ -175,6 +177,7 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
   if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
@@ -215,6 +218,7 @@ void input() {
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
   if (level_pick_input(&GlobalEditor, left, right, before[0], before[1])) return;
+  if (level_ops_input(&GlobalEditor, before, left, right)) return;
   if (l.tool == Level_Tool::Move_Level) return;
   if ((left || right) && !l.stroke) {
     const int64_t at = Ldtk_Doc_LevelAt(l.doc, l.world, int64_t(std::floor(before[0])), int64_t(std::floor(before[1])));
@@ -230,6 +234,8 @@ void input() {
 }
 
 }  // namespace
+
+std::array<float, 2> level_mouse_world() { return mouse_world(lv().zoom, lv().camera); }
 
 float level_wheel_zoom(float zoom, float notches) { return std::clamp(zoom * (1 + 0.15f * notches), 0.1f, 16.0f); }
 
@@ -286,6 +292,7 @@ void LevelCanvas_Render(EditorState* state) {
                         l.canvasPos[1] + l.canvasSize[1] / 2 + (origin[1] - l.camera[1]) * l.zoom);
     Drive_ItemRect("level.origin", true, screen, ImVec2(screen.x + 1, screen.y + 1));
     input();
+    level_ops_overlay(level_mouse_world());
     status_line();
   }
   driveNoScroll = false;

@@ -13,6 +13,8 @@ void LevelCanvas_Render(EditorState* state);
 // The active layer's origin in world pixels (the level position alone for a
 // bad layer index).
 std::array<float, 2> layer_origin();
+// The mouse's position in world pixels.
+std::array<float, 2> level_mouse_world();
 // The zoom after `notches` wheel notches from `zoom` (0.1 .. 16).
 float level_wheel_zoom(float zoom, float notches);
 // Frames the active level in a canvas of that size.
