@@ -9,6 +9,7 @@
 #include "editor/level/level_palettes.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_search.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -57,11 +58,8 @@ bool digit(EditorState*) {
 }
 
 bool escape(EditorState*) {
-  Level_State& l = lv();
   if (levelPick.active) return level_pick_end(), true;
-  l.selection = Ldtk_Selection{};
-  l.inspectedEntity = nullptr;
-  l.selMoveDrag = l.selRectDrag = false;
+  level_clear_selection();
   return true;
 }
 
@@ -84,6 +82,12 @@ const Level_Key KEYS[] = {
     {ImGuiKey_Z, Key_Mods::CmdShift, true, [](EditorState* s) { return level_redo(s), true; }},
     {ImGuiKey_Y, Key_Mods::Cmd, true, [](EditorState* s) { return level_redo(s), true; }},
     {ImGuiKey_Z, Key_Mods::Cmd, true, [](EditorState* s) { return level_undo(s), true; }},
+    {ImGuiKey_A, Key_Mods::Cmd, false, [](EditorState*) { return level_key_select_all(false); }},
+    {ImGuiKey_A, Key_Mods::CmdShift, false, [](EditorState*) { return level_key_select_all(true); }},
+    {ImGuiKey_C, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(false); }},
+    {ImGuiKey_X, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(true); }},
+    {ImGuiKey_V, Key_Mods::Cmd, false, [](EditorState*) { return level_key_paste(); }},
+    {ImGuiKey_D, Key_Mods::Cmd, false, [](EditorState*) { return level_key_duplicate(); }},
     {ImGuiKey_R, Key_Mods::Alt, false, [](EditorState*) { return toggle(&lv().autoTilesHidden); }},
     {ImGuiKey_LeftArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(-1, 0), true; }},
     {ImGuiKey_RightArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(1, 0), true; }},
@@ -121,7 +125,13 @@ const Level_Key KEYS[] = {
     {ImGuiKey_X, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 1, true; }},
     {ImGuiKey_Y, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 2, true; }},
     {ImGuiKey_Home, Key_Mods::Plain, false, [](EditorState*) { return lv().fitPending = true; }},
+    {ImGuiKey_Delete, Key_Mods::Plain, false, [](EditorState*) { return level_key_delete(); }},
+    {ImGuiKey_Backspace, Key_Mods::Plain, false, [](EditorState*) { return level_key_delete(); }},
     {ImGuiKey_Escape, Key_Mods::Plain, false, escape},
+    {ImGuiKey_LeftArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(-1, 0); }},
+    {ImGuiKey_RightArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(1, 0); }},
+    {ImGuiKey_UpArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(0, -1); }},
+    {ImGuiKey_DownArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(0, 1); }},
     {ImGuiKey_1, Key_Mods::Plain, false, digit<1>},
     {ImGuiKey_2, Key_Mods::Plain, false, digit<2>},
     {ImGuiKey_3, Key_Mods::Plain, false, digit<3>},

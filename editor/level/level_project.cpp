@@ -13,6 +13,7 @@
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -41,14 +42,6 @@ int64_t savedMtime = 0;
 // "Save" of the close prompt started a save that waits for the project's
 // commands: the close follows that save.
 bool closeWaits = false;
-
-void clear_selection() {
-  Level_State& lv = GlobalLevel;
-  lv.selection = Ldtk_Selection{};
-  lv.inspectedEntity = nullptr;
-  lv.selMoveDrag = false;
-  lv.selRectDrag = false;
-}
 
 // Closes the project and opens the path the prompt was asked for.
 void close_and_continue(EditorState* state) {
@@ -104,7 +97,7 @@ bool level_read_project(EditorState* state, std::string_view path) {
   level_close_doc();
   lv.doc = doc;
   lv.path = std::string(path);
-  clear_selection();
+  level_clear_selection();
   lv.level = lv.layer = lv.world = 0;
   level_pick_default_layer();
   lv.fitPending = true;
@@ -137,7 +130,7 @@ void level_close_doc() {
   if (lv.doc) Ldtk_Doc_Destroy(lv.doc);
   lv.doc = nullptr;
   lv.path.clear();
-  clear_selection();
+  level_clear_selection();
   lv.stroke = false;
   lv.rectActive = false;
   lv.movingLevel = false;
@@ -153,7 +146,7 @@ void LevelEditor_SetLevel(int64_t level) {
   if (const Ldtk_LayerDefCache* def = level_active_layer()) uid = def->uid;
   lv.level = level;
   lv.world = lv.doc->levels[size_t(level)].world;
-  clear_selection();
+  level_clear_selection();
   lv.layer = 0;
   const Ldtk_DocLevel& record = lv.doc->levels[size_t(level)];
   for (size_t i = 0; i < record.layers.size(); ++i) {
@@ -229,7 +222,7 @@ void level_after_defs() {
   Level_State& lv = GlobalLevel;
   if (!lv.doc || lv.doc->levels.empty()) return;
   level_follow_layer_uid();
-  clear_selection();
+  level_clear_selection();
   level_sync_palette();
 }
 

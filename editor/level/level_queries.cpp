@@ -9,6 +9,7 @@
 #include "editor/level/level_editor.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_rules.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
@@ -141,6 +142,8 @@ bool with_project(std::string_view key, std::string* answer) {
       for (const Ldtk_TilesetCache& tileset : doc.tilesets) add(tileset.identifier);
   } else if (key == "level.selection") {
     *answer = Text_Format("%d cells, %d entities", int(lv.selection.cells.size()), int(lv.selection.entities.size()));
+  } else if (level_selection_query(key, answer)) {
+    return true;
   } else if (key == "level.external") {
     *answer = flag(ldtk_bool(doc.root, "externalLevels", false));
   } else if (key.starts_with("level.file:")) {
