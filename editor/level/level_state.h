@@ -37,9 +37,6 @@ extern const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT];
 std::string_view Level_ToolName(Level_Tool tool);
 
 // The Level Panel's tabs, in the order they are shown.
-// The resize handles around a level or an entity, in hit-test order.
-enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
-
 enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
 inline constexpr int LEVEL_PANEL_TAB_COUNT = 8;
 extern const char* const LEVEL_TAB_NAME[LEVEL_PANEL_TAB_COUNT];
