@@ -21,6 +21,9 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_defs.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
@@ -345,4 +348,51 @@ TEST_F(LevelLevels, WatchTellsOutsideWritesFromSaves) {
   ASSERT_TRUE(Ldtk_Doc_Save(doc(), file));
   EXPECT_TRUE(level_watch_reload(&GlobalEditor));
   EXPECT_EQ(ask("level.modified"), "false");
+}
+
+// Going to an entity of another level: that level becomes active, the
+// entity the whole selection and the inspected one, the camera its centre,
+// the zoom unchanged; an unknown iid changes nothing.
+TEST_F(LevelLevels, GotoEntityCentresOnIt) {
+  levels_at({{0, 0}, {300, 0}}, 256, 256);
+  const int64_t uid = Ldtk_Doc_AddEntityDef(doc());
+  int64_t layer = -1;
+  for (size_t i = 0; i < doc()->levels[1].layers.size(); ++i)
+    if (doc()->layerDefs[size_t(doc()->levels[1].layers[i].defIndex)].type == LdtkLayerType::Entities)
+      layer = int64_t(i);
+  ASSERT_GE(layer, 0);
+  LdtkJson* entity = Ldtk_Doc_AddEntity(doc(), 1, layer, Ldtk_Doc_EntityDef(doc(), uid), 32, 48);
+  ASSERT_NE(entity, nullptr);
+  GlobalLevel.zoom = 3;
+  level_goto_entity(ldtk_text(entity, "iid"));
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(GlobalLevel.inspectedEntity, entity);
+  EXPECT_EQ(ask("level.selection"), "0 cells, 1 entities");
+  const Ldtk_EntityRect rect = Ldtk_Doc_EntityRect(entity);
+  EXPECT_FLOAT_EQ(GlobalLevel.camera[0], float(300 + rect.x + rect.w / 2));
+  EXPECT_FLOAT_EQ(GlobalLevel.camera[1], float(rect.y + rect.h / 2));
+  EXPECT_FLOAT_EQ(GlobalLevel.zoom, 3);
+  level_goto_entity("no-such-iid");
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(GlobalLevel.inspectedEntity, entity);
+}
+
+// Add-level mode: a right click ends it with nothing added; a click on free
+// space adds one level there (one step), makes it active and ends the mode.
+TEST_F(LevelLevels, AddLevelModePlacesALevel) {
+  Gui_Headless gui(800, 600);
+  GlobalLevel.addingLevel = true;
+  at(gui, 1000, 1000);
+  at(gui, 1000, 1000, 1, true);
+  at(gui, 1000, 1000, 1, false);
+  EXPECT_FALSE(GlobalLevel.addingLevel);
+  EXPECT_EQ(ask("level.levels"), "1");
+  GlobalLevel.addingLevel = true;
+  const int undo = std::stoi(ask("level.undo"));
+  at(gui, 1000, 1000, 0, true);
+  at(gui, 1000, 1000, 0, false);
+  EXPECT_FALSE(GlobalLevel.addingLevel);
+  EXPECT_EQ(ask("level.levels"), "2");
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(std::stoi(ask("level.undo")), undo + 1);
 }
