@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <raylib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "engine/osx/files.h"
@@ -395,4 +398,33 @@ TEST_F(LevelLevels, AddLevelModePlacesALevel) {
   EXPECT_EQ(ask("level.levels"), "2");
   EXPECT_EQ(GlobalLevel.level, 1);
   EXPECT_EQ(std::stoi(ask("level.undo")), undo + 1);
+}
+
+// Two tileset images changed in the same second are taken in at two looks,
+// one second apart; their first sight is no change.
+TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
+  Gui_Headless gui(800, 600);
+  for (const char* name : {"a.png", "b.png"}) {
+    Image image = GenImageColor(32, 16, ORANGE);
+    ASSERT_TRUE(ExportImage(image, (root / name).c_str()));
+    Ldtk_Doc_AddTileset(doc(), name, image);
+    UnloadImage(image);
+  }
+  auto tick = [&] {
+    fakeNow += 1;
+    gui.frame([] { LevelWatch_Render(&GlobalEditor); });
+  };
+  tick();
+  EXPECT_EQ(last_log().find("Reloaded"), std::string::npos);
+  for (const char* name : {"a.png", "b.png"})
+    fs::last_write_time(root / name, fs::last_write_time(root / name) + std::chrono::seconds(5));
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
+  fakeNow += 0.5;  // within the second: no look
+  gui.frame([] { LevelWatch_Render(&GlobalEditor); });
+  EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
 }
