@@ -28,6 +28,7 @@
 #include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
@@ -427,4 +428,49 @@ TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
   EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
   tick();
   EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
+}
+
+// The Levels window lists the active world's levels; the world box shows
+// only with several worlds, and choosing another world makes its first
+// level active; the remove button deletes the active level but never a
+// world's last one.
+TEST_F(LevelLevels, PanelListsTheActiveWorld) {
+  Gui_Headless gui(1200, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(320, 600));
+    ImGui::Begin("Levels under test");
+    level_levels_panel(&GlobalEditor);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  EXPECT_EQ(Drive_Find("level.world"), nullptr);
+  const int64_t other = Ldtk_Doc_AddWorld(doc());
+  Ldtk_Doc_AddLevel(doc(), 0, 300, 0, 0, 0);
+  const char* names[] = {"A", "B", "C"};
+  int next = 0;
+  for (int64_t world : {int64_t(0), other})
+    for (size_t i = 0; i < doc()->levels.size(); ++i)
+      if (doc()->levels[i].world == world) ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc(), int64_t(i), names[next++]));
+  ASSERT_EQ(next, 3);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("level.world"), nullptr);
+  EXPECT_NE(Drive_Find("level.pick:A"), nullptr);
+  EXPECT_NE(Drive_Find("level.pick:B"), nullptr);
+  EXPECT_EQ(Drive_Find("level.pick:C"), nullptr);
+  ASSERT_TRUE(gui.click("level.pick:B", draw));
+  EXPECT_EQ(ask("level.level"), "B");
+  ASSERT_TRUE(gui.click("level.remove", draw));
+  EXPECT_EQ(ask("level.levels"), "2");
+  EXPECT_EQ(ask("level.level"), "A");
+  ASSERT_TRUE(gui.click("level.remove", draw));
+  EXPECT_EQ(ask("level.levels"), "2");
+  ASSERT_TRUE(gui.click("level.world", draw));
+  const std::string pick = "pick:" + std::string(Ldtk_Doc_WorldName(doc(), other));
+  ASSERT_TRUE(gui.click(pick.c_str(), draw));
+  EXPECT_EQ(GlobalLevel.world, other);
+  EXPECT_EQ(ask("level.level"), "C");
+  EXPECT_NE(Drive_Find("level.pick:C"), nullptr);
+  EXPECT_EQ(Drive_Find("level.pick:A"), nullptr);
 }
