@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <raylib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,9 +23,14 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_defs.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_project.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "engine/osx/files.h"
@@ -345,4 +352,125 @@ TEST_F(LevelLevels, WatchTellsOutsideWritesFromSaves) {
   ASSERT_TRUE(Ldtk_Doc_Save(doc(), file));
   EXPECT_TRUE(level_watch_reload(&GlobalEditor));
   EXPECT_EQ(ask("level.modified"), "false");
+}
+
+// Going to an entity of another level: that level becomes active, the
+// entity the whole selection and the inspected one, the camera its centre,
+// the zoom unchanged; an unknown iid changes nothing.
+TEST_F(LevelLevels, GotoEntityCentresOnIt) {
+  levels_at({{0, 0}, {300, 0}}, 256, 256);
+  const int64_t uid = Ldtk_Doc_AddEntityDef(doc());
+  int64_t layer = -1;
+  for (size_t i = 0; i < doc()->levels[1].layers.size(); ++i)
+    if (doc()->layerDefs[size_t(doc()->levels[1].layers[i].defIndex)].type == LdtkLayerType::Entities)
+      layer = int64_t(i);
+  ASSERT_GE(layer, 0);
+  LdtkJson* entity = Ldtk_Doc_AddEntity(doc(), 1, layer, Ldtk_Doc_EntityDef(doc(), uid), 32, 48);
+  ASSERT_NE(entity, nullptr);
+  GlobalLevel.zoom = 3;
+  level_goto_entity(ldtk_text(entity, "iid"));
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(GlobalLevel.inspectedEntity, entity);
+  EXPECT_EQ(ask("level.selection"), "0 cells, 1 entities");
+  const Ldtk_EntityRect rect = Ldtk_Doc_EntityRect(entity);
+  EXPECT_FLOAT_EQ(GlobalLevel.camera[0], float(300 + rect.x + rect.w / 2));
+  EXPECT_FLOAT_EQ(GlobalLevel.camera[1], float(rect.y + rect.h / 2));
+  EXPECT_FLOAT_EQ(GlobalLevel.zoom, 3);
+  level_goto_entity("no-such-iid");
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(GlobalLevel.inspectedEntity, entity);
+}
+
+// Add-level mode: a right click ends it with nothing added; a click on free
+// space adds one level there (one step), makes it active and ends the mode.
+TEST_F(LevelLevels, AddLevelModePlacesALevel) {
+  Gui_Headless gui(800, 600);
+  GlobalLevel.addingLevel = true;
+  at(gui, 1000, 1000);
+  at(gui, 1000, 1000, 1, true);
+  at(gui, 1000, 1000, 1, false);
+  EXPECT_FALSE(GlobalLevel.addingLevel);
+  EXPECT_EQ(ask("level.levels"), "1");
+  GlobalLevel.addingLevel = true;
+  const int undo = std::stoi(ask("level.undo"));
+  at(gui, 1000, 1000, 0, true);
+  at(gui, 1000, 1000, 0, false);
+  EXPECT_FALSE(GlobalLevel.addingLevel);
+  EXPECT_EQ(ask("level.levels"), "2");
+  EXPECT_EQ(GlobalLevel.level, 1);
+  EXPECT_EQ(std::stoi(ask("level.undo")), undo + 1);
+}
+
+// Two tileset images changed in the same second are taken in at two looks,
+// one second apart; their first sight is no change.
+TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
+  Gui_Headless gui(800, 600);
+  for (const char* name : {"a.png", "b.png"}) {
+    Image image = GenImageColor(32, 16, ORANGE);
+    ASSERT_TRUE(ExportImage(image, (root / name).c_str()));
+    Ldtk_Doc_AddTileset(doc(), name, image);
+    UnloadImage(image);
+  }
+  auto tick = [&] {
+    fakeNow += 1;
+    gui.frame([] { LevelWatch_Render(&GlobalEditor); });
+  };
+  tick();
+  EXPECT_EQ(last_log().find("Reloaded"), std::string::npos);
+  for (const char* name : {"a.png", "b.png"})
+    fs::last_write_time(root / name, fs::last_write_time(root / name) + std::chrono::seconds(5));
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
+  fakeNow += 0.5;  // within the second: no look
+  gui.frame([] { LevelWatch_Render(&GlobalEditor); });
+  EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
+  tick();
+  EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
+}
+
+// The Levels window lists the active world's levels; the world box shows
+// only with several worlds, and choosing another world makes its first
+// level active; the remove button deletes the active level but never a
+// world's last one.
+TEST_F(LevelLevels, PanelListsTheActiveWorld) {
+  Gui_Headless gui(1200, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(320, 600));
+    ImGui::Begin("Levels under test");
+    level_levels_panel(&GlobalEditor);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  EXPECT_EQ(Drive_Find("level.world"), nullptr);
+  const int64_t other = Ldtk_Doc_AddWorld(doc());
+  Ldtk_Doc_AddLevel(doc(), 0, 300, 0, 0, 0);
+  const char* names[] = {"A", "B", "C"};
+  int next = 0;
+  for (int64_t world : {int64_t(0), other})
+    for (size_t i = 0; i < doc()->levels.size(); ++i)
+      if (doc()->levels[i].world == world) ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc(), int64_t(i), names[next++]));
+  ASSERT_EQ(next, 3);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_NE(Drive_Find("level.world"), nullptr);
+  EXPECT_NE(Drive_Find("level.pick:A"), nullptr);
+  EXPECT_NE(Drive_Find("level.pick:B"), nullptr);
+  EXPECT_EQ(Drive_Find("level.pick:C"), nullptr);
+  ASSERT_TRUE(gui.click("level.pick:B", draw));
+  EXPECT_EQ(ask("level.level"), "B");
+  ASSERT_TRUE(gui.click("level.remove", draw));
+  EXPECT_EQ(ask("level.levels"), "2");
+  EXPECT_EQ(ask("level.level"), "A");
+  ASSERT_TRUE(gui.click("level.remove", draw));
+  EXPECT_EQ(ask("level.levels"), "2");
+  ASSERT_TRUE(gui.click("level.world", draw));
+  const std::string pick = "pick:" + std::string(Ldtk_Doc_WorldName(doc(), other));
+  ASSERT_TRUE(gui.click(pick.c_str(), draw));
+  EXPECT_EQ(GlobalLevel.world, other);
+  EXPECT_EQ(ask("level.level"), "C");
+  EXPECT_NE(Drive_Find("level.pick:C"), nullptr);
+  EXPECT_EQ(Drive_Find("level.pick:A"), nullptr);
 }
