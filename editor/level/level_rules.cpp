@@ -365,6 +365,9 @@ void groups_list(int64_t layerUid) {
     level_tip("Paste the copied group", TOPIC);
   }
   ImGui::Separator();
+  // A toolbar action rebuilds the caches: look the layer up again.
+  def = Ldtk_Doc_LayerDef(doc, layerUid);
+  if (!def) return;
   // The caches are rebuilt by any edit; a frame draws from one snapshot.
   const int64_t version = doc->defsVersion;
   const Ldtk_LayerDefCache* source = level_rules_source(doc, def);
