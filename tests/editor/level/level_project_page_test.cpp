@@ -14,6 +14,7 @@
 #include "editor/level/level_commands.h"
 #include "editor/level/level_state.h"
 #include "editor/services/system_run.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -42,6 +43,7 @@ class LevelProjectPage : public ::testing::Test {
     savedSettings = settingsPath;
     settingsPath = (dir / "settings.ini").string();
     opened.clear();
+    savedThumbsStale = assetThumbsStale;
   }
   void TearDown() override {
     Ldtk_Doc_Destroy(GlobalLevel.doc);
@@ -52,6 +54,7 @@ class LevelProjectPage : public ::testing::Test {
     GlobalEditor.log.clear();
     systemOpenProc = savedOpen;
     settingsPath = savedSettings;
+    assetThumbsStale = savedThumbsStale;
     fs::remove_all(dir);
   }
   Ldtk_Doc* Open(const char* sample, const char* as = nullptr) {
@@ -67,6 +70,7 @@ class LevelProjectPage : public ::testing::Test {
   fs::path dir;
   System_OpenProc savedOpen = nullptr;
   std::string savedSettings;
+  bool savedThumbsStale = false;
 };
 
 }  // namespace
