@@ -63,16 +63,17 @@ class LevelRulesDrive : public Editor_DriveTest {
 }  // namespace
 
 // A group and a rule from the toolbar, a pattern painted with the mouse, a
-// 3x3 terrain group from a picked block, and the Rules Assistant writing a
-// group from one tile and reopening it.
+// 3x3 terrain group from a picked block, the Rules Assistant writing a
+// group from one tile and reopening it, and the group menu's help.
 TEST_F(LevelRulesDrive, RulesTab) {
   WriteProject();
-  Run("level_rules.drive", "level_rules.drive: 21 passed, 0 failed");
+  Run("level_rules.drive", "level_rules.drive: 24 passed, 0 failed");
 }
 
-// The Project tab: clamped numbers, the default level names and the backup
-// rows, written by the next save.
+// The Project tab: clamped numbers, the default level names, the backup
+// rows, exports run by hand and custom commands reordered, written by the
+// next save; its help button.
 TEST_F(LevelRulesDrive, ProjectTab) {
   WriteProject();
-  Run("level_project.drive", "level_project.drive: 13 passed, 0 failed");
+  Run("level_project.drive", "level_project.drive: 19 passed, 0 failed");
 }
