@@ -349,3 +349,34 @@ TEST_F(LevelProjectPage, CommandsExportsAndPivot) {
   EXPECT_EQ(ldtk_num(doc->root, "defaultPivotY", -1), 1);
   EXPECT_EQ(doc->undo.back().label, "Default Pivot");
 }
+
+// The style dialog in a frame: choosing a style asks first; Convert is one
+// undo step and the level editor's active layer stays on its definition.
+TEST_F(LevelProjectPage, StyleDialogConvertsAndKeepsTheLayer) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  GlobalLevel.level = 0;
+  GlobalLevel.layer = int64_t(doc->levels[0].layers.size()) - 1;
+  const int64_t def = doc->layerDefs[size_t(doc->levels[0].layers.back().defIndex)].uid;
+  GlobalLevel.layerDefUid = def;
+  Gui_Headless gui(1600, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 880));
+    ImGui::Begin("Project host");
+    LevelProject_Page();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  const size_t steps = doc->undo.size();
+  ASSERT_TRUE(gui.click("defs.project.style", draw));
+  ASSERT_TRUE(gui.click("pick:Uppercase: MY_IDENTIFIER_1", draw));
+  EXPECT_EQ(doc->undo.size(), steps);  // nothing yet: the dialog asks
+  ASSERT_TRUE(gui.click("style.ok", draw));
+  EXPECT_EQ(doc->undo.size(), steps + 1);
+  EXPECT_EQ(doc->undo.back().label, "Identifier Style");
+  EXPECT_EQ(Text("identifierStyle"), "Uppercase");
+  ASSERT_GE(GlobalLevel.layer, 0);
+  EXPECT_EQ(doc->layerDefs[size_t(doc->levels[0].layers[size_t(GlobalLevel.layer)].defIndex)].uid, def);
+}
