@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory_resource>
 
 #include "editor/drive/test_drive.h"
@@ -78,8 +79,14 @@ bool tile_uv(const Ldtk_TilesetCache* ts, const Texture* tex, int32_t id, ImVec2
 
 const Texture* tileset_texture(int64_t uid) { return LevelRules_Texture && uid >= 0 ? LevelRules_Texture(uid) : nullptr; }
 
-void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Ldtk_RuleGroupCache& g,
-              const Ldtk_RuleCache& r, int index) {
+// The layer's tileset and its loaded image, looked up once per frame.
+struct Row_Tiles {
+  const Ldtk_TilesetCache* tileset = nullptr;
+  const Texture* texture = nullptr;
+};
+
+void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Row_Tiles& tiles,
+              const Ldtk_RuleGroupCache& g, const Ldtk_RuleCache& r, int index) {
   ImGui::PushID((int)r.uid);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (ImGui::Selectable(Text_Format("##rule%lld", (long long)r.uid).c_str(), lr.rule == r.uid,
@@ -89,18 +96,25 @@ void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, c
     rule_menu(g, r, def.uid);
     ImGui::EndPopup();
   }
-  Drive_Item(Text_Format("defs.rule:%s:%d", std::string(g.name).c_str(), index));
-  level_tip(Text_Format("Rule %d: %lldx%lld, %d tile(s), %.0f%% chance%s%s%s. Click to edit; right-click for more.",
-                        index + 1, (long long)r.size, (long long)r.size, (int)r.tileRects.size(), r.chance * 100,
-                        r.breakOnMatch ? ", break on match" : "", r.flipX || r.flipY ? ", flips" : "",
-                        r.active ? "" : " (off)"),
-            TOPIC);
+  // Ids and tooltips are only formatted when a script or the mouse needs them:
+  // a long list draws hundreds of rows a frame.
+  if (GlobalDrive.active) Drive_Item(Text_Format("defs.rule:%s:%d", std::string(g.name).c_str(), index));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    level_tip(Text_Format("Rule %d: %lldx%lld, %d tile(s), %.0f%% chance%s%s%s. Click to edit; right-click for more.",
+                          index + 1, (long long)r.size, (long long)r.size, (int)r.tileRects.size(), r.chance * 100,
+                          r.breakOnMatch ? ", break on match" : "", r.flipX || r.flipY ? ", flips" : "",
+                          r.active ? "" : " (off)"),
+              TOPIC);
+  if (!ImGui::IsItemVisible()) {  // scrolled out of the pane: nothing to draw
+    ImGui::PopID();
+    return;
+  }
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float cell = std::clamp(24.0f / float(std::max<int64_t>(r.size, 1)), 3.0f, 8.0f);
   mini_pattern(draw, r.size, r.pattern.data(), r.pattern.size(), source, ImVec2(at.x + 20, at.y + 3), cell);
   float x = at.x + 20 + float(r.size) * cell + 8;
-  const Ldtk_TilesetCache* ts = Ldtk_Doc_Tileset(GlobalLevel.doc, def.tilesetDefUid);
-  const Texture* tex = tileset_texture(def.tilesetDefUid);
+  const Ldtk_TilesetCache* ts = tiles.tileset;
+  const Texture* tex = tiles.texture;
   int shown = 0;
   for (std::span<const int32_t> rect : r.tileRects) {
     if (shown == 4 || rect.empty()) break;
@@ -110,22 +124,28 @@ void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, c
     x += 26;
     ++shown;
   }
-  std::string summary;
-  if (r.chance < 1) summary += Text_Format("%.0f%% ", r.chance * 100);
-  if (r.flipX) summary += "X ";
-  if (r.flipY) summary += "Y ";
-  if (r.breakOnMatch) summary += "brk ";
-  if (r.perlinActive) summary += "perlin ";
-  if (r.xModulo > 1 || r.yModulo > 1) summary += Text_Format("mod%lldx%lld ", (long long)r.xModulo, (long long)r.yModulo);
-  if (!r.active) summary += "(off)";
+  char summary[96];
+  int n = 0;
+  auto add = [&](const char* text) { n += std::snprintf(summary + n, sizeof summary - size_t(n), "%s", text); };
+  summary[0] = 0;
+  if (r.chance < 1) n += std::snprintf(summary, sizeof summary, "%.0f%% ", r.chance * 100);
+  if (r.flipX) add("X ");
+  if (r.flipY) add("Y ");
+  if (r.breakOnMatch) add("brk ");
+  if (r.perlinActive) add("perlin ");
+  if (r.xModulo > 1 || r.yModulo > 1)
+    n += std::snprintf(summary + n, sizeof summary - size_t(n), "mod%lldx%lld ", (long long)r.xModulo,
+                       (long long)r.yModulo);
+  if (!r.active) add("(off)");
   draw->AddText(ImVec2(x + 4, at.y + 8), ImGui::ColorConvertFloat4ToU32(r.active ? UI_TEXT_DIM : UI_TEXT_FAINT),
-                summary.c_str());
+                summary);
   if (levelRulePreview == r.uid)
     draw->AddText(ImVec2(at.x + 4, at.y + 8), ImGui::ColorConvertFloat4ToU32(UI_SUCCESS), ICON_EYE);
   ImGui::PopID();
 }
 
-void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Ldtk_RuleGroupCache& g) {
+void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Row_Tiles& tiles,
+               const Ldtk_RuleGroupCache& g) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   const std::string name(g.name);
   ImGui::PushID((int)g.uid);
@@ -170,7 +190,7 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
             TOPIC);
   if (!folded && doc->defsVersion == version) {
     for (size_t i = 0; i < g.rules.size() && doc->defsVersion == version; ++i)
-      rule_row(def, source, g, g.rules[i], (int)i);
+      rule_row(def, source, tiles, g, g.rules[i], (int)i);
     if (!wizard && doc->defsVersion == version) {
       ImGui::Indent(24);
       if (UI_Button(Text_Format("%s  Rule", ICON_PLUS), "defs.rule.add:" + name)) {
@@ -233,23 +253,25 @@ const Ldtk_LayerDefCache* level_rules_source(const Ldtk_Doc* doc, const Ldtk_Lay
 
 void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t count,
                   const Ldtk_LayerDefCache* source, ImVec2 topLeft, float cell) {
-  const LdtkJson* groups = source ? LdtkJson_Get(source->json, "intGridValuesGroups") : nullptr;
+  const ImU32 danger = ImGui::ColorConvertFloat4ToU32(UI_DANGER);
   for (int64_t i = 0; i < size; ++i) {
     for (int64_t j = 0; j < size; ++j) {
       const size_t at = size_t(i * size + j);
       const int32_t v = at < count ? pattern[at] : 0;
       const int32_t a = std::abs(v);
-      ImU32 c = rgb(0.15f, 0.16f, 0.19f);
-      if (v == 1000001) c = rgb(0.8f, 0.8f, 0.8f);
-      else if (v == -1000001) c = rgb(0.05f, 0.05f, 0.05f);
+      static const ImU32 EMPTY = rgb(0.15f, 0.16f, 0.19f), ANY = rgb(0.8f, 0.8f, 0.8f),
+                         NONE = rgb(0.05f, 0.05f, 0.05f), MISSING = rgb(1, 0, 1), GROUP = rgb(0.75f, 0.75f, 0.8f);
+      ImU32 c = EMPTY;
+      if (v == 1000001) c = ANY;
+      else if (v == -1000001) c = NONE;
       else if (a >= 1 && a <= 999) {
-        c = rgb(1, 0, 1);
+        c = MISSING;
         if (source)
           for (const Ldtk_IntGridValueCache& iv : source->intGridValues)
             if (iv.value == a) c = color_of(iv.color);
       } else if (a >= 1000) {
-        c = rgb(0.75f, 0.75f, 0.8f);
-        if (groups)
+        c = GROUP;
+        if (const LdtkJson* groups = source ? LdtkJson_Get(source->json, "intGridValuesGroups") : nullptr)
           for (const LdtkJson* g : groups->items) {
             const int64_t uid = ldtk_int(g, "uid", -1);
             const int64_t code = uid < 0 ? 1000 : (uid + 1) * 1000;
@@ -260,7 +282,7 @@ void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t
       const ImVec2 p(topLeft.x + float(j) * cell, topLeft.y + float(i) * cell);
       const ImVec2 q(p.x + cell - 1, p.y + cell - 1);
       draw->AddRectFilled(p, q, c);
-      if (v < 0 && v != -1000001) draw->AddLine(p, q, ImGui::ColorConvertFloat4ToU32(UI_DANGER), 1.5f);
+      if (v < 0 && v != -1000001) draw->AddLine(p, q, danger, 1.5f);
     }
   }
 }
@@ -365,11 +387,15 @@ void groups_list(int64_t layerUid) {
     level_tip("Paste the copied group", TOPIC);
   }
   ImGui::Separator();
+  // A toolbar action rebuilds the caches: look the layer up again.
+  def = Ldtk_Doc_LayerDef(doc, layerUid);
+  if (!def) return;
   // The caches are rebuilt by any edit; a frame draws from one snapshot.
   const int64_t version = doc->defsVersion;
   const Ldtk_LayerDefCache* source = level_rules_source(doc, def);
+  const Row_Tiles tiles{Ldtk_Doc_Tileset(doc, def->tilesetDefUid), tileset_texture(def->tilesetDefUid)};
   for (const Ldtk_RuleGroupCache& g : def->ruleGroups) {
-    group_row(*def, source, g);
+    group_row(*def, source, tiles, g);
     if (doc->defsVersion != version) break;
   }
 }

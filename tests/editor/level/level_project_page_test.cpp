@@ -14,6 +14,7 @@
 #include "editor/level/level_commands.h"
 #include "editor/level/level_state.h"
 #include "editor/services/system_run.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -42,6 +43,7 @@ class LevelProjectPage : public ::testing::Test {
     savedSettings = settingsPath;
     settingsPath = (dir / "settings.ini").string();
     opened.clear();
+    savedThumbsStale = assetThumbsStale;
   }
   void TearDown() override {
     Ldtk_Doc_Destroy(GlobalLevel.doc);
@@ -52,6 +54,7 @@ class LevelProjectPage : public ::testing::Test {
     GlobalEditor.log.clear();
     systemOpenProc = savedOpen;
     settingsPath = savedSettings;
+    assetThumbsStale = savedThumbsStale;
     fs::remove_all(dir);
   }
   Ldtk_Doc* Open(const char* sample, const char* as = nullptr) {
@@ -67,6 +70,7 @@ class LevelProjectPage : public ::testing::Test {
   fs::path dir;
   System_OpenProc savedOpen = nullptr;
   std::string savedSettings;
+  bool savedThumbsStale = false;
 };
 
 }  // namespace
@@ -344,4 +348,35 @@ TEST_F(LevelProjectPage, CommandsExportsAndPivot) {
   EXPECT_EQ(ldtk_num(doc->root, "defaultPivotX", -1), 0.5);
   EXPECT_EQ(ldtk_num(doc->root, "defaultPivotY", -1), 1);
   EXPECT_EQ(doc->undo.back().label, "Default Pivot");
+}
+
+// The style dialog in a frame: choosing a style asks first; Convert is one
+// undo step and the level editor's active layer stays on its definition.
+TEST_F(LevelProjectPage, StyleDialogConvertsAndKeepsTheLayer) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  GlobalLevel.level = 0;
+  GlobalLevel.layer = int64_t(doc->levels[0].layers.size()) - 1;
+  const int64_t def = doc->layerDefs[size_t(doc->levels[0].layers.back().defIndex)].uid;
+  GlobalLevel.layerDefUid = def;
+  Gui_Headless gui(1600, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 880));
+    ImGui::Begin("Project host");
+    LevelProject_Page();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  const size_t steps = doc->undo.size();
+  ASSERT_TRUE(gui.click("defs.project.style", draw));
+  ASSERT_TRUE(gui.click("pick:Uppercase: MY_IDENTIFIER_1", draw));
+  EXPECT_EQ(doc->undo.size(), steps);  // nothing yet: the dialog asks
+  ASSERT_TRUE(gui.click("style.ok", draw));
+  EXPECT_EQ(doc->undo.size(), steps + 1);
+  EXPECT_EQ(doc->undo.back().label, "Identifier Style");
+  EXPECT_EQ(Text("identifierStyle"), "Uppercase");
+  ASSERT_GE(GlobalLevel.layer, 0);
+  EXPECT_EQ(doc->layerDefs[size_t(doc->levels[0].layers[size_t(GlobalLevel.layer)].defIndex)].uid, def);
 }

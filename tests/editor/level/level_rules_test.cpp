@@ -307,7 +307,8 @@ TEST_F(LevelRules, RemapAndRenameDialogs) {
 
 // "Use picked tiles" replaces, "Add picked" appends: one rectangle per tile,
 // or one rectangle of them all for a stamp rule. Biome values toggle in and
-// out of the group's list, which keeps its mode.
+// out of the group's list, which keeps its mode. The group's icon comes from
+// the palette's pick.
 TEST_F(LevelRules, PickedTilesAndBiomeValues) {
   Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
   ASSERT_TRUE(doc);
@@ -346,6 +347,23 @@ TEST_F(LevelRules, PickedTilesAndBiomeValues) {
   EXPECT_EQ(doc->undo.back().label, "Group Biome");
   lr.layer = BASIC_LAYER;
   EXPECT_EQ(Ask("level.groups").substr(0, 9), "Rocks(1),");
+
+  // The icon comes from the pick in the active layer's tileset; no pick, no step.
+  GlobalLevel.level = 0;
+  const auto& layers = doc->levels[0].layers;
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (doc->layerDefs[size_t(layers[i].defIndex)].uid == BASIC_LAYER) GlobalLevel.layer = int64_t(i);
+  GlobalLevel.tileSel.clear();
+  const size_t before = doc->undo.size();
+  EXPECT_FALSE(level_rules_icon_from_pick(108));
+  EXPECT_EQ(doc->undo.size(), before);
+  GlobalLevel.tileSel = {3};
+  GlobalLevel.stampWid = GlobalLevel.stampHei = 1;
+  ASSERT_TRUE(level_rules_icon_from_pick(108));
+  EXPECT_EQ(doc->undo.back().label, "Group Icon");
+  const LdtkJson* icon = LdtkJson_Get(Ldtk_Doc_FindRuleGroup(doc, 108).group, "icon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(ldtk_int(icon, "tilesetUid", -1), Ldtk_Doc_LayerDef(doc, BASIC_LAYER)->tilesetDefUid);
 }
 
 // The rule editor's rows in a frame: the out-of-bounds and tile-mode combos
