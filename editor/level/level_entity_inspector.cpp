@@ -30,16 +30,6 @@ constexpr const char* ICON_CUBE = "\uF1B2";
 constexpr const char* ICON_HELP = "\uF059";
 constexpr const char* ICON_TRASH = "\uF1F8";
 
-bool header_button(const char* icon, const char* id) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool clicked = ImGui::Button(Text_Format("%s##%s", icon, id).c_str(), ImVec2(26, 26));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  return clicked;
-}
-
 bool has_tag(const LdtkJson* entity, std::string_view tag) {
   for (const LdtkJson* own : LdtkJson_Arr(entity, "__tags"))
     if (own->kind == LdtkJson_Kind::String && own->text == tag) return true;
@@ -200,10 +190,10 @@ void level_entity_inspector(EditorState* state) {
   UI_PanelTitle(ICON_CUBE, ldtk_text(entity, "__identifier"), "entity", ImGui::GetContentRegionAvail().x - 58);
   ImGui::SameLine();
   ImGui::SetCursorPosX(right - 54);
-  if (header_button(ICON_HELP, "level.help.entity")) LevelRef_Open(state, "palette.entities");
+  if (UI_IconButton(ICON_HELP, "level.help.entity", "", 26)) LevelRef_Open(state, "palette.entities");
   level_tip("Entities in the reference", "palette.entities");
   ImGui::SameLine(0, 2);
-  const bool remove = header_button(ICON_TRASH, "level.entity.remove");
+  const bool remove = UI_IconButton(ICON_TRASH, "level.entity.remove", "", 26);
   UI_Tooltip("Delete (Delete)");
   if (remove) {
     delete_entity();

@@ -83,17 +83,6 @@ std::string base_tip(const LdtkJson* def, Ldtk_FieldKind kind) {
   }
 }
 
-// A small square button on a clear background, registered under `id`.
-bool flat_button(const char* icon, const std::string& id, float size) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool clicked = ImGui::Button(Text_Format("%s##%s", icon, id.c_str()).c_str(), ImVec2(size, size));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  return clicked;
-}
-
 void pick_button(const Field_Rows& rows, int64_t position, int64_t index, Ldtk_FieldKind kind, const char* icon,
                  const std::string& name, const char* tip) {
   const LdtkJson* field = rows.fields[size_t(position)];
@@ -119,21 +108,21 @@ void element_buttons(const Field_Rows& rows, int64_t position, const LdtkJson* d
   Ldtk_Doc* doc = GlobalLevel.doc;
   LdtkJson* field = rows.fields[size_t(position)];
   ImGui::SameLine(0, 2);
-  if (flat_button(ICON_UP, Text_Format("level.field.up:%s:%d", name.c_str(), int(index)), 22)) {
+  if (UI_IconButton(ICON_UP, Text_Format("level.field.up:%s:%d", name.c_str(), int(index)), "", 22)) {
     Ldtk_Doc_Checkpoint(doc, GlobalLevel.level, "Reorder Values");
     if (index > 0) swap_values(doc, field, index - 1, index);
     field_changed(rows, position);
   }
   level_tip("Move up", "fields");
   ImGui::SameLine(0, 2);
-  if (flat_button(ICON_DOWN, Text_Format("level.field.down:%s:%d", name.c_str(), int(index)), 22)) {
+  if (UI_IconButton(ICON_DOWN, Text_Format("level.field.down:%s:%d", name.c_str(), int(index)), "", 22)) {
     Ldtk_Doc_Checkpoint(doc, GlobalLevel.level, "Reorder Values");
     swap_values(doc, field, index, index + 1);
     field_changed(rows, position);
   }
   level_tip("Move down", "fields");
   ImGui::SameLine(0, 2);
-  if (flat_button(ICON_TRASH, Text_Format("level.field.remove:%s:%d", name.c_str(), int(index)), 22)) {
+  if (UI_IconButton(ICON_TRASH, Text_Format("level.field.remove:%s:%d", name.c_str(), int(index)), "", 22)) {
     Ldtk_Doc_Checkpoint(doc, GlobalLevel.level, "Remove Value");
     if (rows.entity && Ldtk_FieldKindOf(def) == Ldtk_FieldKind::EntityRef)
       Ldtk_Doc_SetFieldRef(doc, field, index, rows.entity, "");
@@ -205,7 +194,7 @@ void entity_ref(const Field_Rows& rows, int64_t position, int64_t index, const s
   if (!value.null) {
     ImGui::SameLine(0, 2);
     const std::string iid(value.text);
-    if (flat_button(ICON_GOTO, Text_Format("level.field.goto:%s:%d", name.c_str(), int(index)), 24))
+    if (UI_IconButton(ICON_GOTO, Text_Format("level.field.goto:%s:%d", name.c_str(), int(index)), "", 24))
       level_goto_entity(iid);
     level_tip("Go to that entity (opens its level)", "fields");
   }
@@ -317,7 +306,7 @@ void value_widget(EditorState* state, const Field_Rows& rows, int64_t position, 
         field_set(state, rows, position, index, text, false);
       level_tip(tip, "fields");
       ImGui::SameLine(0, 2);
-      if (flat_button(ICON_FOLDER_OPEN, Text_Format("level.field.file:%s:%d", name.c_str(), int(index)), 24))
+      if (UI_IconButton(ICON_FOLDER_OPEN, Text_Format("level.field.file:%s:%d", name.c_str(), int(index)), "", 24))
         ImGui::OpenPopup("##pickfile");
       level_tip("Pick a project file (paths are relative to the .ldtk)", "fields");
       file_list(state, rows, position, def, index);

@@ -62,12 +62,7 @@ LdtkJson* external_of(const Ldtk_DocLevel& level) {
 void help_button(EditorState* state, const char* id, const char* topic, const char* tip, float fromRight) {
   ImGui::SameLine();
   ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - fromRight);
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool clicked = ImGui::Button(Text_Format("%s##%s", ICON_HELP, id).c_str(), ImVec2(26, 26));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
+  const bool clicked = UI_IconButton(ICON_HELP, id, "", 26);
   level_tip(tip, topic);
   if (clicked) LevelRef_Open(state, topic);
 }
