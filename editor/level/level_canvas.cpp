@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_fields.h"
+#include "editor/level/level_level_ops.h"
 #include "editor/level/level_canvas_entities.h"
 #include "editor/level/level_entities.h"
 #include "editor/level/level_labels.h"
@@ -17,6 +19,7 @@
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -157,6 +160,7 @@ void canvas_draw() {
   for (int64_t index : order) draw_level(index);
   if (!l.detailsHidden) level_draw_field_geometry();
   level_draw_highlights();
+  level_ops_draw_spot(level_mouse_world());
   EndMode2D();
   EndTextureMode();
 }
@@ -180,6 +184,8 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
+  if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
   const ImVec2 at(l.canvasPos[0] + 8, l.canvasPos[1] + l.canvasSize[1] - lineHeight - 8);
@@ -218,6 +224,8 @@ void input(EditorState* state) {
   }
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  if (level_pick_input(&GlobalEditor, left, right, before[0], before[1])) return;
+  if (level_ops_input(&GlobalEditor, before, left, right)) return;
   if (l.tool == Level_Tool::Move_Level) return;
   if ((left || right) && !l.stroke) {
     const int64_t at = Ldtk_Doc_LevelAt(l.doc, l.world, int64_t(std::floor(before[0])), int64_t(std::floor(before[1])));
@@ -236,6 +244,8 @@ void input(EditorState* state) {
 
 }  // namespace
 
+std::array<float, 2> level_mouse_world() { return mouse_world(lv().zoom, lv().camera); }
+
 float level_wheel_zoom(float zoom, float notches) { return std::clamp(zoom * (1 + 0.15f * notches), 0.1f, 16.0f); }
 
 std::array<float, 2> layer_origin_of(int64_t layer) {
@@ -247,8 +257,6 @@ std::array<float, 2> layer_origin_of(int64_t layer) {
     record = &l.doc->levels[size_t(l.level)].layers[size_t(layer)];
   return origin_of(l.level, record);
 }
-
-std::array<float, 2> level_mouse_world() { return mouse_world(lv().zoom, lv().camera); }
 
 std::array<float, 2> level_to_screen(std::array<float, 2> world) {
   const Level_State& l = lv();
@@ -308,6 +316,7 @@ void LevelCanvas_Render(EditorState* state) {
                         l.canvasPos[1] + l.canvasSize[1] / 2 + (origin[1] - l.camera[1]) * l.zoom);
     Drive_ItemRect("level.origin", true, screen, ImVec2(screen.x + 1, screen.y + 1));
     input(state);
+    level_ops_overlay(level_mouse_world());
     if (!l.detailsHidden) level_draw_labels();
     level_draw_entity_handles();
     status_line();

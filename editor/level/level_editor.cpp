@@ -8,12 +8,15 @@
 #include "editor/level/level_history.h"
 #include "editor/level/level_keys.h"
 #include "editor/level/level_layers_panel.h"
+#include "editor/level/level_level_page.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_watch.h"
 #include "editor/level/level_search.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
@@ -105,7 +108,7 @@ void start_page(EditorState* state) {
 }
 
 // The Level Panel: its tab bar and the page of the tab shown.
-void level_panel() {
+void level_panel(EditorState* state) {
   Level_State& lv = GlobalLevel;
   if (lv.inspectedEntity && lv.inspectedEntity != lv.lastInspected) Level_RequestPanelTab(Level_Panel_Tab::Level);
   lv.lastInspected = lv.inspectedEntity;
@@ -132,7 +135,8 @@ void level_panel() {
   if (ImGui::BeginChild("##level_panel_page")) {
     // The Level page belongs to the level fields; every other page to the
     // definition pages.
-    if (lv.panelTab != Level_Panel_Tab::Level && LevelDefs_Page) LevelDefs_Page(lv.panelTab);
+    if (lv.panelTab == Level_Panel_Tab::Level) level_tab_level(state);
+    else if (LevelDefs_Page) LevelDefs_Page(lv.panelTab);
   }
   ImGui::EndChild();
 }
@@ -195,18 +199,22 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
     level_sync_textures();
     canvas_window(state);
     if (!lv.zen) {
-      // The level list is filled by the Levels panel.
-      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) {
+        level_levels_panel(state);
+        Dock_EndPanel();
+      }
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) {
         level_layers_panel(state);
         Dock_EndPanel();
       }
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_PANEL, tabBars)) {
-        level_panel();
+        level_panel(state);
         Dock_EndPanel();
       }
     }
     if (lv.doc) Level_NewLayerDialog(state);
+    if (lv.doc) LevelWatch_Render(state);
+    if (lv.doc) level_rename_prompt(state);
   } else {
     if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
       start_page(state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editor/level/level_fields.h"
 #include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
@@ -27,6 +28,7 @@ void step(EditorState* state, bool redo) {
     return;
   }
   doc->mergeKey = nullptr;
+  level_pick_end();
   after_step();
 }
 

@@ -8,14 +8,17 @@
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_watch.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -79,6 +82,11 @@ bool LevelEditor_Open(EditorState* state, std::string_view path) {
     rootTabs.levelActive = true;
     return false;
   }
+  return level_read_project(state, path);
+}
+
+bool level_read_project(EditorState* state, std::string_view path) {
+  Level_State& lv = GlobalLevel;
   const std::string full = Path_Join(state->projectDir, path);
   std::string bytes;
   Ldtk_Doc* doc = nullptr;
@@ -129,6 +137,7 @@ void level_close_doc() {
   lv.rectActive = false;
   lv.movingLevel = false;
   lv.closePrompt = false;
+  level_pick_end();
   newLayer = Level_New_Layer{};  // a dialog asked for belongs to this project
 }
 
@@ -279,6 +288,8 @@ void LevelClosePrompt_Render(EditorState* state) {
 }
 
 void LevelEditor_Shutdown() {
+  LevelWatch_Shutdown();
+  level_filters_clear();
   LevelCommands_Shutdown();
   LevelRules_Shutdown();
   LevelProject_Shutdown();

@@ -37,6 +37,9 @@ extern const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT];
 std::string_view Level_ToolName(Level_Tool tool);
 
 // The Level Panel's tabs, in the order they are shown.
+// The resize handles around a level or an entity, in hit-test order.
+enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
 enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
 inline constexpr int LEVEL_PANEL_TAB_COUNT = 8;
 extern const char* const LEVEL_TAB_NAME[LEVEL_PANEL_TAB_COUNT];
@@ -102,6 +105,13 @@ struct Level_State {
   bool entityResized = false;  // this resize drag made its undo step
   Level_Handle entityHandle = Level_Handle::None;
   bool movingLevel = false;
+  bool levelMoved = false;  // the move drag has its undo step
+  int64_t moveGrabX = 0, moveGrabY = 0;
+  Level_Handle resizeHandle = Level_Handle::None;
+  float resizeStartX = 0, resizeStartY = 0;
+  int64_t renameLevel = -1;
+  bool renamePrompt = false;
+  std::array<char, 128> renameBuf{};
   bool layoutDone = false;
   float paletteZoom = 2;
   bool paletteDrag = false;
