@@ -377,13 +377,9 @@ void level_draw_field_geometry() {
           for (int64_t i = 0; i < n; ++i) {
             const Ldtk_FieldText value = Ldtk_Doc_FieldText(l.doc, f.field, i);
             if (value.null) continue;
-            int64_t targetLevel = -1;
-            const LdtkJson* target = level_entity_by_iid(value.text, &targetLevel);
+            int64_t targetLevel = -1, targetLayer = 0;
+            const LdtkJson* target = level_entity_by_iid(value.text, &targetLevel, &targetLayer);
             if (!target || targetLevel != l.level) continue;
-            int64_t targetLayer = 0;
-            for (size_t m = 0; m < level.layers.size(); ++m)
-              for (const LdtkJson* e : LdtkJson_Arr(level.layers[m].instance, "entityInstances"))
-                if (e == target) targetLayer = int64_t(m);
             const std::array<float, 2> O2 = layer_origin_of(targetLayer);
             Vector2 end;
             if (centres) {

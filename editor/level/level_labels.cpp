@@ -28,7 +28,11 @@ struct Label_Cache {
   const LdtkJson* root = nullptr;
   int64_t changes = -1, defsVersion = -1;
   std::unordered_map<const LdtkJson*, Level_FieldLabels> owners;
-  std::unordered_map<std::string_view, std::pair<const LdtkJson*, int64_t>> iids;
+  struct Found {
+    const LdtkJson* entity;
+    int64_t level, layer;
+  };
+  std::unordered_map<std::string_view, Found> iids;
   bool iidsBuilt = false;
 };
 Label_Cache cache;
@@ -149,6 +153,8 @@ std::vector<Label_Line> field_label_lines(std::span<const Shown_Field> shown, co
   return out;
 }
 
+void level_labels_forget() { cache = Label_Cache{}; }
+
 const Level_FieldLabels& level_field_labels(const LdtkJson* owner, bool isEntity) {
   fresh();
   auto [at, added] = cache.owners.try_emplace(owner);
@@ -161,21 +167,22 @@ const Level_FieldLabels& level_field_labels(const LdtkJson* owner, bool isEntity
   return at->second;
 }
 
-const LdtkJson* level_entity_by_iid(std::string_view iid, int64_t* level) {
+const LdtkJson* level_entity_by_iid(std::string_view iid, int64_t* level, int64_t* layer) {
   fresh();
   const Ldtk_Doc* doc = lv().doc;
   if (!doc) return nullptr;
   if (!cache.iidsBuilt) {
     cache.iidsBuilt = true;
     for (size_t l = 0; l < doc->levels.size(); ++l)
-      for (const Ldtk_DocLayer& layer : doc->levels[l].layers)
-        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances"))
-          cache.iids.try_emplace(ldtk_text(entity, "iid"), entity, int64_t(l));
+      for (size_t k = 0; k < doc->levels[l].layers.size(); ++k)
+        for (const LdtkJson* entity : LdtkJson_Arr(doc->levels[l].layers[k].instance, "entityInstances"))
+          cache.iids.try_emplace(ldtk_text(entity, "iid"), Label_Cache::Found{entity, int64_t(l), int64_t(k)});
   }
   const auto at = cache.iids.find(iid);
   if (at == cache.iids.end()) return nullptr;
-  if (level) *level = at->second.second;
-  return at->second.first;
+  if (level) *level = at->second.level;
+  if (layer) *layer = at->second.layer;
+  return at->second.entity;
 }
 
 void level_draw_labels() {

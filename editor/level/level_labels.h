@@ -45,8 +45,13 @@ struct Level_FieldLabels {
   std::vector<Label_Line> lines;
 };
 const Level_FieldLabels& level_field_labels(const LdtkJson* owner, bool isEntity);
-// The entity with that iid, through a map kept until the document changes.
-const LdtkJson* level_entity_by_iid(std::string_view iid, int64_t* level = nullptr);
+// The entity with that iid (its level and layer indexes through the
+// pointers), through a map kept until the document changes.
+const LdtkJson* level_entity_by_iid(std::string_view iid, int64_t* level = nullptr, int64_t* layer = nullptr);
+
+// Drops the kept lists (the document closes: a later one may reuse its
+// addresses).
+void level_labels_forget();
 
 // The labels of the canvas, with the current window's draw list.
 void level_draw_labels();

@@ -13,6 +13,7 @@
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_labels.h"
 #include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
@@ -129,6 +130,7 @@ void level_close_doc() {
   level_drop_textures();
   if (lv.doc) Ldtk_Doc_Destroy(lv.doc);
   lv.doc = nullptr;
+  level_labels_forget();
   lv.path.clear();
   level_clear_selection();
   lv.stroke = false;
