@@ -237,9 +237,9 @@ std::string EntitiesProject() {
     std::string entities;
     for (int e = 0; e < 1000; ++e) {
       entities += (e ? "," : "") + std::string(R"({"__identifier": "Mob", "iid": "e)") + std::to_string(l * 1000 + e) +
-                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "fieldInstances": [
-        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
-        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
+                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "__smartColor": "#BE4A2F", "__tile": null, "fieldInstances": [
+        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "__tile": null, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
+        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "__tile": null, "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
     }
     levels += (l ? "," : "") + std::string(R"({"identifier": "L)") + std::to_string(l) + R"(", "uid": )" +
               std::to_string(10 + l) + R"(, "pxWid": 256, "pxHei": 256, "layerInstances": [{"__identifier": "E",

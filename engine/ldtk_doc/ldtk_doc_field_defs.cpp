@@ -324,10 +324,11 @@ bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
       }
     }
   }
+  // Every instance shows the same type text: one node serves them all.
   struct Conv {
     int64_t k;
-    std::string_view type;
-  } conv{conversion, ldtk_text(def, "__type")};
+    LdtkJson* type;
+  } conv{conversion, jstr(ldtk_text(def, "__type"), a)};
   ldtk_each_field_instance(
       doc, uid,
       [](Ldtk_Doc* d, LdtkJson* field, void* user) {
@@ -335,7 +336,10 @@ bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
         if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
           for (LdtkJson*& entry : values->items) entry = ldtk_convert_value(entry, c->k, &d->allocator);
         }
-        LdtkJson_SetStr(field, "__type", c->type, &d->allocator);
+        const LdtkJson* shown = LdtkJson_Get(field, "__type");
+        if (!shown || shown->kind != LdtkJson_Kind::String || shown->text != c->type->text) {
+          LdtkJson_Set(field, "__type", c->type, &d->allocator);
+        }
       },
       &conv);
   Ldtk_Doc_RefreshDefs(doc);
