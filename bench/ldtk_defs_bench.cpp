@@ -299,9 +299,11 @@ void BM_EntitiesConvertFieldDef(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto* doc = new EntitiesDoc;
+    const size_t before = Arena_Used(&doc->doc->arena);
     state.ResumeTiming();
     Ldtk_Doc_ConvertFieldDef(doc->doc, 8, 8);
     state.PauseTiming();
+    state.counters["newMB"] = (double)(Arena_Used(&doc->doc->arena) - before) / 1e6;
     delete doc;
     state.ResumeTiming();
   }

@@ -70,9 +70,13 @@ void each_instance_list(Ldtk_Doc* doc, int64_t owner, bool markAll, Fn fn) {
 }
 
 LdtkJson* mk(std::string_view id, LdtkJson* value, std::pmr::memory_resource* a) {
+  // Lists of their final size: a conversion makes one of these per stored value.
   LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+  entry->keys.reserve(2, a);
+  entry->items.reserve(2, a);
   jadd(entry, "id", jstr(id, a), a);
   LdtkJson* params = LdtkJson_New(LdtkJson_Kind::Array, a);
+  params->items.reserve(1, a);
   params->items.push_back(value, a);
   jadd(entry, "params", params, a);
   return entry;
