@@ -1,7 +1,9 @@
 // Definition edits and exports of the editable LDtk document against their
 // references: the PNG writer against libpng's simplified writer on the same
-// pixels, and a rule edit, an assistant apply and a grid change against one
-// full rule run of every level.
+// pixels; a rule edit, an assistant apply, a grid change and a tileset removal
+// against one full rule run of every level; a rule's match preview against
+// the run of that rule alone; entity, enum and field edits over 100k entities
+// against a plain walk; tileset pixel data against a plain pixel loop.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
