@@ -1,7 +1,9 @@
 // Definition edits and exports of the editable LDtk document against their
 // references: the PNG writer against libpng's simplified writer on the same
-// pixels, and a rule edit, an assistant apply and a grid change against one
-// full rule run of every level.
+// pixels; a rule edit, an assistant apply, a grid change and a tileset removal
+// against one full rule run of every level; a rule's match preview against
+// the run of that rule alone; entity, enum and field edits over 100k entities
+// against a plain walk; tileset pixel data against a plain pixel loop.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -237,9 +239,9 @@ std::string EntitiesProject() {
     std::string entities;
     for (int e = 0; e < 1000; ++e) {
       entities += (e ? "," : "") + std::string(R"({"__identifier": "Mob", "iid": "e)") + std::to_string(l * 1000 + e) +
-                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "fieldInstances": [
-        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
-        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
+                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "__smartColor": "#BE4A2F", "__tile": null, "fieldInstances": [
+        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "__tile": null, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
+        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "__tile": null, "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
     }
     levels += (l ? "," : "") + std::string(R"({"identifier": "L)") + std::to_string(l) + R"(", "uid": )" +
               std::to_string(10 + l) + R"(, "pxWid": 256, "pxHei": 256, "layerInstances": [{"__identifier": "E",
@@ -299,9 +301,11 @@ void BM_EntitiesConvertFieldDef(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto* doc = new EntitiesDoc;
+    const size_t before = Arena_Used(&doc->doc->arena);
     state.ResumeTiming();
     Ldtk_Doc_ConvertFieldDef(doc->doc, 8, 8);
     state.PauseTiming();
+    state.counters["newMB"] = (double)(Arena_Used(&doc->doc->arena) - before) / 1e6;
     delete doc;
     state.ResumeTiming();
   }

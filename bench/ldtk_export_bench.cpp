@@ -3,7 +3,8 @@
 // and the Tiled ".world" against RapidJSON's writer, a level's ".tmx" against
 // libxml2's text writer, and reading a large ".cdb" enum source against a
 // RapidJSON parse plus OpenSSL's MD5. Listing unchanged enum sources is set
-// against one stat of the file (it must not read it).
+// against one stat of the file (it must not read it). A whole save with every
+// export on gives the total, most of it PNG encoding.
 
 #include <benchmark/benchmark.h>
 #include <libxml/xmlwriter.h>
@@ -29,6 +30,7 @@
 #include "engine/ldtk_doc/ldtk_doc_export.h"
 #include "engine/ldtk_doc/ldtk_doc_export_simplified.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_enum_sources.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/osx/files.h"
@@ -562,6 +564,35 @@ void BM_TmxLibxml2(benchmark::State& state) {
   state.counters["bytes"] = (double)bytes;
 }
 BENCHMARK(BM_TmxLibxml2)->Unit(benchmark::kMillisecond);
+
+// --- A whole save ---------------------------------------------------------------
+
+// The project saved with every export on (a PNG per layer, the simplified and
+// the Tiled exports) into a temporary folder: the whole of what a save costs.
+void BM_SaveWithAllExports(benchmark::State& state) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tovek_ldtk_save_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  Image tiles = GenImageChecked(256, 256, 16, 16, Color{120, 90, 60, 255}, Color{40, 160, 90, 255});
+  ExportImage(tiles, (dir / "tiles.png").string().c_str());
+  UnloadImage(tiles);
+  const std::string path = (dir / "export.ldtk").string();
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(ExportProject(), path, std::pmr::new_delete_resource());
+  Ldtk_Doc_ApplyRulesFull(doc, -1);
+  LdtkJson_SetStr(doc->root, "imageExportMode", "OneImagePerLayer", &doc->allocator);
+  int64_t files = 0;
+  for (auto _ : state) {
+    Ldtk_Doc_Save(doc, path);
+    const Ldtk_ExportResult result = Ldtk_Doc_RunExports(doc);
+    files = result.count;
+    if (!result.errors.empty()) state.SkipWithError(result.errors[0].c_str());
+  }
+  state.counters["files"] = (double)files;
+  Ldtk_Doc_Destroy(doc);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_SaveWithAllExports)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- External enums -----------------------------------------------------------
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -438,26 +439,24 @@ void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
 }
 
 std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps) {
-  Arena arena{};
-  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
-  std::string text;
-  {
-    ArenaResource memory(&arena);
-    std::pmr::memory_resource* a = &memory;
-    LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
-    LdtkJson* list = LdtkJson_New(LdtkJson_Kind::Array, a);
-    for (const auto& [fileName, level] : maps) {
-      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, level);
-      LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
-      jadd(entry, "fileName", jstr(fileName, a), a);
-      jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
-      jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
-      list->items.push_back(entry, a);
-    }
-    jadd(world, "maps", list, a);
-    jadd(world, "type", jstr("world", a), a);
-    text = LdtkJson_ToString(world, LdtkJson_Style::Compact);
+  // A small tree: its nodes start on the stack and spill to the heap.
+  alignas(std::max_align_t) char stack[16384];
+  std::pmr::monotonic_buffer_resource memory(stack, sizeof stack);
+  std::pmr::memory_resource* a = &memory;
+  LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
+  LdtkJson* list = LdtkJson_New(LdtkJson_Kind::Array, a);
+  list->items.reserve(maps.size(), a);
+  for (const auto& [fileName, level] : maps) {
+    const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, level);
+    LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+    entry->keys.reserve(3, a);
+    entry->items.reserve(3, a);
+    jadd(entry, "fileName", jstr(fileName, a), a);
+    jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
+    jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
+    list->items.push_back(entry, a);
   }
-  Arena_Destroy(&arena);
-  return text;
+  jadd(world, "maps", list, a);
+  jadd(world, "type", jstr("world", a), a);
+  return LdtkJson_ToString(world, LdtkJson_Style::Compact);
 }
