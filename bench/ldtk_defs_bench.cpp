@@ -1,7 +1,9 @@
 // Definition edits and exports of the editable LDtk document against their
 // references: the PNG writer against libpng's simplified writer on the same
-// pixels, and a rule edit, an assistant apply and a grid change against one
-// full rule run of every level.
+// pixels; a rule edit, an assistant apply, a grid change and a tileset removal
+// against one full rule run of every level; a rule's match preview against
+// the run of that rule alone; entity, enum and field edits over 100k entities
+// against a plain walk; tileset pixel data against a plain pixel loop.
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -154,6 +156,82 @@ void BM_RulesSetLayerGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_RulesSetLayerGrid)->Unit(benchmark::kMillisecond);
 
+// What the grid change must at least do: one full rule run of the document
+// it leaves, alternately at 8 and 16 px as above (a layer at 8 px has four
+// times the cells).
+void BM_RulesApplyFullAfterGrid(benchmark::State& state) {
+  RulesDoc fine, coarse;
+  Ldtk_Doc_SetLayerGrid(fine.doc, 1, 8);
+  Ldtk_Doc_SetLayerGrid(coarse.doc, 1, 8);
+  Ldtk_Doc_SetLayerGrid(coarse.doc, 1, 16);
+  bool atFine = true;
+  for (auto _ : state) {
+    Ldtk_Doc_ApplyRulesFull(atFine ? fine.doc : coarse.doc, -1);
+    atFine = !atFine;
+  }
+}
+BENCHMARK(BM_RulesApplyFullAfterGrid)->Unit(benchmark::kMillisecond);
+
+void BM_RulesRemoveTileset(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* doc = new RulesDoc;
+    Ldtk_Doc_ApplyRulesFull(doc->doc, -1);
+    state.ResumeTiming();
+    Ldtk_Doc_RemoveTileset(doc->doc, 4);
+    state.PauseTiming();
+    delete doc;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RulesRemoveTileset)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One level of 256 x 256 cells and one 5 x 5 rule: its match preview against
+// the rule run of its layer (the same rule alone).
+struct MatchDoc {
+  Ldtk_Doc* doc;
+  MatchDoc() {
+    std::mt19937 random(9);
+    std::string pattern;
+    // The centre and four other cells set, the rest ignored: it matches often.
+    for (int i = 0; i < 25; ++i) {
+      const int cell = i == 12 ? 1 : i == 0 || i == 4 ? 1 : i == 7 || i == 22 ? -1 : 0;
+      pattern += (i ? "," : "") + std::to_string(cell);
+    }
+    std::string csv;
+    for (int i = 0; i < 256 * 256; ++i) csv += (i ? "," : "") + std::to_string((int)(random() % 4 == 0 ? 0 : 1));
+    const std::string text = R"({"nextUid": 5000, "defs": {"tilesets": [{"identifier": "T", "uid": 4, "relPath": "t.png",
+      "pxWid": 64, "pxHei": 64, "tileGridSize": 16}], "layers": [{"identifier": "G", "type": "IntGrid", "uid": 1,
+      "gridSize": 16, "tilesetDefUid": 4, "intGridValues": [{"value": 1, "identifier": "w", "color": "#FFFFFF"}],
+      "autoRuleGroups": [{"uid": 2, "name": "g", "active": true, "rules": [{"uid": 1000, "active": true, "size": 5,
+      "tileRectsIds": [[3]], "chance": 1, "breakOnMatch": true, "pattern": [)" + pattern + R"(]}]}]}]},
+      "levels": [{"identifier": "L", "uid": 10, "worldX": 0, "worldY": 0, "pxWid": 4096, "pxHei": 4096,
+      "layerInstances": [{"__identifier": "G", "__cWid": 256, "__cHei": 256, "__gridSize": 16, "layerDefUid": 1,
+      "intGridCsv": [)" + csv + "]}]}]}";
+    doc = Ldtk_Doc_LoadFromMemory(text, "bench/match.ldtk", std::pmr::new_delete_resource());
+  }
+  ~MatchDoc() { Ldtk_Doc_Destroy(doc); }
+};
+
+void BM_RuleMatchCells(benchmark::State& state) {
+  MatchDoc doc;
+  size_t cells = 0;
+  for (auto _ : state) {
+    std::pmr::monotonic_buffer_resource memory;
+    cells = Ldtk_Doc_RuleMatchCells(doc.doc, 0, 1000, &memory).size();
+  }
+  state.counters["cells"] = (double)cells;
+}
+BENCHMARK(BM_RuleMatchCells)->Unit(benchmark::kMillisecond);
+
+void BM_RuleRunAlone(benchmark::State& state) {
+  MatchDoc doc;
+  Ldtk_DocLevel* level = &doc.doc->levels[0];
+  for (auto _ : state) ldtk_rules_run(doc.doc, level, &level->layers[0], true, 0, 0, 0, 0);
+  state.counters["tiles"] = (double)level->layers[0].autoTiles.size();
+}
+BENCHMARK(BM_RuleRunAlone)->Unit(benchmark::kMillisecond);
+
 // 100k entities with an Int field and an Enum field over 100 levels.
 std::string EntitiesProject() {
   std::string levels;
@@ -161,9 +239,9 @@ std::string EntitiesProject() {
     std::string entities;
     for (int e = 0; e < 1000; ++e) {
       entities += (e ? "," : "") + std::string(R"({"__identifier": "Mob", "iid": "e)") + std::to_string(l * 1000 + e) +
-                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "fieldInstances": [
-        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
-        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
+                  R"(", "defUid": 7, "px": [16, 16], "width": 16, "height": 16, "__smartColor": "#BE4A2F", "__tile": null, "fieldInstances": [
+        {"__identifier": "hp", "__type": "Float", "__value": 2.5, "__tile": null, "defUid": 8, "realEditorValues": [{"id": "V_Float", "params": [2.5]}]},
+        {"__identifier": "kind", "__type": "LocalEnum.Kind", "__value": "A", "__tile": null, "defUid": 9, "realEditorValues": [{"id": "V_String", "params": ["A"]}]}]})";
     }
     levels += (l ? "," : "") + std::string(R"({"identifier": "L)") + std::to_string(l) + R"(", "uid": )" +
               std::to_string(10 + l) + R"(, "pxWid": 256, "pxHei": 256, "layerInstances": [{"__identifier": "E",
@@ -223,9 +301,11 @@ void BM_EntitiesConvertFieldDef(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto* doc = new EntitiesDoc;
+    const size_t before = Arena_Used(&doc->doc->arena);
     state.ResumeTiming();
     Ldtk_Doc_ConvertFieldDef(doc->doc, 8, 8);
     state.PauseTiming();
+    state.counters["newMB"] = (double)(Arena_Used(&doc->doc->arena) - before) / 1e6;
     delete doc;
     state.ResumeTiming();
   }

@@ -9,8 +9,13 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_level_ops.h"
+#include "editor/level/level_canvas_entities.h"
+#include "editor/level/level_entities.h"
+#include "editor/level/level_labels.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -70,6 +75,7 @@ void draw_layer(int64_t levelIndex, int64_t index) {
       for (const Ldtk_DocTile& tile : layer.autoTiles) draw_tile(*texture, tile, origin, g, o);
     for (const Ldtk_DocTile& tile : layer.gridTiles) draw_tile(*texture, tile, origin, g, o);
   }
+  if (def.type == LdtkLayerType::Entities) level_draw_entities(layer, origin, o);
   const float gs = float(def.gridSize);
   if (def.type == LdtkLayerType::IntGrid) {
     float factor = 0;
@@ -152,6 +158,9 @@ void canvas_draw() {
   for (size_t i = 1; i < order.size(); ++i)
     for (size_t j = i; j > 0 && after(order[j - 1], order[j]); --j) std::swap(order[j - 1], order[j]);
   for (int64_t index : order) draw_level(index);
+  if (!l.detailsHidden) level_draw_field_geometry();
+  level_draw_highlights();
+  level_ops_draw_spot(level_mouse_world());
   EndMode2D();
   EndTextureMode();
 }
@@ -175,6 +184,7 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
   if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
@@ -193,7 +203,7 @@ std::array<float, 2> mouse_world(float zoom, std::array<float, 2> camera) {
           (mouse.y - l.canvasPos[1] - l.canvasSize[1] / 2) / zoom + camera[1]};
 }
 
-void input() {
+void input(EditorState* state) {
   Level_State& l = lv();
   const ImGuiIO& io = ImGui::GetIO();
   const std::array<float, 2> before = mouse_world(l.zoom, l.camera);
@@ -215,6 +225,7 @@ void input() {
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
   if (level_pick_input(&GlobalEditor, left, right, before[0], before[1])) return;
+  if (level_ops_input(&GlobalEditor, before, left, right)) return;
   if (l.tool == Level_Tool::Move_Level) return;
   if ((left || right) && !l.stroke) {
     const int64_t at = Ldtk_Doc_LevelAt(l.doc, l.world, int64_t(std::floor(before[0])), int64_t(std::floor(before[1])));
@@ -225,13 +236,33 @@ void input() {
   }
   Ldtk_DocLayer* layer = nullptr;
   const Ldtk_LayerDefCache* def = level_active_layer(&layer);
+  if (!l.stroke && (selection_input(state, left, before) || !layer)) return;
   if (!layer || !def || l.tool == Level_Tool::Select) return;
   if (def->type == LdtkLayerType::IntGrid || def->type == LdtkLayerType::Tiles) cells_input(layer, def, left, right);
+  else if (def->type == LdtkLayerType::Entities) entities_input(state, layer, def, left, right, before);
 }
 
 }  // namespace
 
+std::array<float, 2> level_mouse_world() { return mouse_world(lv().zoom, lv().camera); }
+
 float level_wheel_zoom(float zoom, float notches) { return std::clamp(zoom * (1 + 0.15f * notches), 0.1f, 16.0f); }
+
+std::array<float, 2> layer_origin_of(int64_t layer) {
+  const Level_State& l = lv();
+  if (!l.doc || l.level < 0 || l.level >= int64_t(l.doc->levels.size())) return {0, 0};
+  const Ldtk_DocLayer* record = nullptr;
+  if (l.doc && l.level >= 0 && l.level < int64_t(l.doc->levels.size()) && layer >= 0 &&
+      layer < int64_t(l.doc->levels[size_t(l.level)].layers.size()))
+    record = &l.doc->levels[size_t(l.level)].layers[size_t(layer)];
+  return origin_of(l.level, record);
+}
+
+std::array<float, 2> level_to_screen(std::array<float, 2> world) {
+  const Level_State& l = lv();
+  return {l.canvasPos[0] + l.canvasSize[0] / 2 + (world[0] - l.camera[0]) * l.zoom,
+          l.canvasPos[1] + l.canvasSize[1] / 2 + (world[1] - l.camera[1]) * l.zoom};
+}
 
 std::array<float, 2> layer_origin() {
   Ldtk_DocLayer* layer = nullptr;
@@ -256,7 +287,6 @@ void level_fit(float width, float height) {
 }
 
 void LevelCanvas_Render(EditorState* state) {
-  (void)state;
   Level_State& l = lv();
   driveNoScroll = true;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -285,7 +315,10 @@ void LevelCanvas_Render(EditorState* state) {
     const ImVec2 screen(l.canvasPos[0] + l.canvasSize[0] / 2 + (origin[0] - l.camera[0]) * l.zoom,
                         l.canvasPos[1] + l.canvasSize[1] / 2 + (origin[1] - l.camera[1]) * l.zoom);
     Drive_ItemRect("level.origin", true, screen, ImVec2(screen.x + 1, screen.y + 1));
-    input();
+    input(state);
+    level_ops_overlay(level_mouse_world());
+    if (!l.detailsHidden) level_draw_labels();
+    level_draw_entity_handles();
     status_line();
   }
   driveNoScroll = false;

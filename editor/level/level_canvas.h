@@ -5,6 +5,7 @@
 // mouse, panning, and the clicks handed to the painting tools.
 
 #include <array>
+#include <cstdint>
 
 struct EditorState;
 
@@ -13,6 +14,12 @@ void LevelCanvas_Render(EditorState* state);
 // The active layer's origin in world pixels (the level position alone for a
 // bad layer index).
 std::array<float, 2> layer_origin();
+// The origin of layer `layer` of the active level in world pixels.
+std::array<float, 2> layer_origin_of(int64_t layer);
+// The mouse's world position in the canvas view.
+std::array<float, 2> level_mouse_world();
+// A world point in screen pixels.
+std::array<float, 2> level_to_screen(std::array<float, 2> world);
 // The zoom after `notches` wheel notches from `zoom` (0.1 .. 16).
 float level_wheel_zoom(float zoom, float notches);
 // Frames the active level in a canvas of that size.

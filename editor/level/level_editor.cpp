@@ -9,12 +9,14 @@
 #include "editor/level/level_keys.h"
 #include "editor/level/level_layers_panel.h"
 #include "editor/level/level_level_page.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_watch.h"
 #include "editor/level/level_search.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
@@ -197,8 +199,10 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
     level_sync_textures();
     canvas_window(state);
     if (!lv.zen) {
-      // The level list is filled by the Levels panel.
-      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) Dock_EndPanel();
+      if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LEVELS, tabBars)) {
+        level_levels_panel(state);
+        Dock_EndPanel();
+      }
       if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_LAYERS, tabBars)) {
         level_layers_panel(state);
         Dock_EndPanel();
@@ -209,6 +213,8 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
       }
     }
     if (lv.doc) Level_NewLayerDialog(state);
+    if (lv.doc) LevelWatch_Render(state);
+    if (lv.doc) level_rename_prompt(state);
   } else {
     if (Dock_BeginPanel(&levelDock, LEVEL_WINDOW_CANVAS, tabBars)) {
       start_page(state);

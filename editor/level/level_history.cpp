@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/level/level_fields.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/shell/console_log.h"
@@ -13,10 +14,7 @@
 namespace {
 
 void after_step() {
-  Level_State& lv = GlobalLevel;
-  lv.selection = Ldtk_Selection{};
-  lv.inspectedEntity = nullptr;
-  lv.selMoveDrag = lv.selRectDrag = false;
+  level_clear_selection();
   level_fix_indices();
 }
 

@@ -5,8 +5,11 @@
 #include "editor/level/level_commands.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_history.h"
+#include "editor/level/level_navigation.h"
 #include "editor/level/level_palettes.h"
 #include "editor/level/level_project.h"
+#include "editor/level/level_search.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -55,11 +58,8 @@ bool digit(EditorState*) {
 }
 
 bool escape(EditorState*) {
-  Level_State& l = lv();
   if (levelPick.active) return level_pick_end(), true;
-  l.selection = Ldtk_Selection{};
-  l.inspectedEntity = nullptr;
-  l.selMoveDrag = l.selRectDrag = false;
+  level_clear_selection();
   return true;
 }
 
@@ -75,13 +75,34 @@ bool save_tiles(EditorState*) {
 const Level_Key KEYS[] = {
     {ImGuiKey_S, Key_Mods::Cmd, false, [](EditorState* s) { return LevelEditor_Save(s), true; }},
     {ImGuiKey_R, Key_Mods::Cmd, false, [](EditorState* s) { return LevelCommands_Run(s, "Manual", false), true; }},
+    {ImGuiKey_K, Key_Mods::Cmd, false, [](EditorState*) { return LevelSearch_Open(), true; }},
+    {ImGuiKey_F, Key_Mods::Cmd, false, [](EditorState*) { return LevelSearch_Open(), true; }},
+    {ImGuiKey_PageUp, Key_Mods::Cmd, false, [](EditorState*) { return level_move_depth(1), true; }},
+    {ImGuiKey_PageDown, Key_Mods::Cmd, false, [](EditorState*) { return level_move_depth(-1), true; }},
     {ImGuiKey_Z, Key_Mods::CmdShift, true, [](EditorState* s) { return level_redo(s), true; }},
     {ImGuiKey_Y, Key_Mods::Cmd, true, [](EditorState* s) { return level_redo(s), true; }},
     {ImGuiKey_Z, Key_Mods::Cmd, true, [](EditorState* s) { return level_undo(s), true; }},
+    {ImGuiKey_A, Key_Mods::Cmd, false, [](EditorState*) { return level_key_select_all(false); }},
+    {ImGuiKey_A, Key_Mods::CmdShift, false, [](EditorState*) { return level_key_select_all(true); }},
+    {ImGuiKey_C, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(false); }},
+    {ImGuiKey_X, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(true); }},
+    {ImGuiKey_V, Key_Mods::Cmd, false, [](EditorState*) { return level_key_paste(); }},
+    {ImGuiKey_D, Key_Mods::Cmd, false, [](EditorState*) { return level_key_duplicate(); }},
     {ImGuiKey_R, Key_Mods::Alt, false, [](EditorState*) { return toggle(&lv().autoTilesHidden); }},
+    {ImGuiKey_LeftArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(-1, 0), true; }},
+    {ImGuiKey_RightArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(1, 0), true; }},
+    {ImGuiKey_UpArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(0, -1), true; }},
+    {ImGuiKey_DownArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(0, 1), true; }},
+    {ImGuiKey_PageUp, Key_Mods::Shift, false, [](EditorState*) { return level_move_depth(1), true; }},
+    {ImGuiKey_PageDown, Key_Mods::Shift, false, [](EditorState*) { return level_move_depth(-1), true; }},
     {ImGuiKey_A, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().singleLayer); }},
     {ImGuiKey_E, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().selectEmpty); }},
     {ImGuiKey_H, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().detailsHidden); }},
+    {ImGuiKey_W, Key_Mods::Shift, false, [](EditorState*) {
+       level_fit_world();
+       Level_RequestPanelTab(Level_Panel_Tab::World);
+       return true;
+     }},
     {ImGuiKey_R, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().tileRandom); }},
     {ImGuiKey_T, Key_Mods::Shift, false, [](EditorState*) { return toggle(&lv().tileStack); }},
     {ImGuiKey_S, Key_Mods::Shift, false, save_tiles},
@@ -93,6 +114,8 @@ const Level_Key KEYS[] = {
     {ImGuiKey_V, Key_Mods::Plain, false, tool<Level_Tool::Select>},
     {ImGuiKey_M, Key_Mods::Plain, false, tool<Level_Tool::Move_Level>},
     {ImGuiKey_Tab, Key_Mods::Plain, false, [](EditorState*) { return toggle(&lv().zen); }},
+    {ImGuiKey_PageUp, Key_Mods::Plain, false, [](EditorState*) { return level_goto_depth(1), true; }},
+    {ImGuiKey_PageDown, Key_Mods::Plain, false, [](EditorState*) { return level_goto_depth(-1), true; }},
     {ImGuiKey_P, Key_Mods::Plain, false, tab<Level_Panel_Tab::Project>},
     {ImGuiKey_L, Key_Mods::Plain, false, tab<Level_Panel_Tab::Layers>},
     {ImGuiKey_U, Key_Mods::Plain, false, tab<Level_Panel_Tab::Enums>},
@@ -102,7 +125,13 @@ const Level_Key KEYS[] = {
     {ImGuiKey_X, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 1, true; }},
     {ImGuiKey_Y, Key_Mods::Plain, false, [](EditorState*) { return lv().tileFlip ^= 2, true; }},
     {ImGuiKey_Home, Key_Mods::Plain, false, [](EditorState*) { return lv().fitPending = true; }},
+    {ImGuiKey_Delete, Key_Mods::Plain, false, [](EditorState*) { return level_key_delete(); }},
+    {ImGuiKey_Backspace, Key_Mods::Plain, false, [](EditorState*) { return level_key_delete(); }},
     {ImGuiKey_Escape, Key_Mods::Plain, false, escape},
+    {ImGuiKey_LeftArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(-1, 0); }},
+    {ImGuiKey_RightArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(1, 0); }},
+    {ImGuiKey_UpArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(0, -1); }},
+    {ImGuiKey_DownArrow, Key_Mods::Plain, true, [](EditorState*) { return level_key_arrow(0, 1); }},
     {ImGuiKey_1, Key_Mods::Plain, false, digit<1>},
     {ImGuiKey_2, Key_Mods::Plain, false, digit<2>},
     {ImGuiKey_3, Key_Mods::Plain, false, digit<3>},

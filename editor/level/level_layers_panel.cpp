@@ -9,6 +9,7 @@
 #include "editor/level/level_editor.h"
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_palettes.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -27,13 +28,6 @@ namespace {
 constexpr const char* TOPIC = "panel.layers";
 
 Level_State& lv() { return GlobalLevel; }
-
-void clear_selection() {
-  Level_State& l = lv();
-  l.selection = Ldtk_Selection{};
-  l.inspectedEntity = nullptr;
-  l.selMoveDrag = l.selRectDrag = false;
-}
 
 bool header_button(const char* icon, const char* id, float x) {
   ImGui::SetCursorPosX(x);
@@ -93,7 +87,7 @@ bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool
     Ldtk_Doc_RemoveLayerDef(l.doc, def.uid);
     if (!l.doc->levels.empty()) {
       level_follow_layer_uid();
-      clear_selection();
+      level_clear_selection();
       level_sync_palette();
     }
     changed = true;
@@ -161,7 +155,7 @@ void level_layers_panel(EditorState* state) {
     const std::string label = Text_Format("%s: %s", LAYER_TYPE_NAME[int(def->type) & 3], id.c_str());
     if (ImGui::Selectable(label.c_str(), m == l.layer, ImGuiSelectableFlags_AllowOverlap, ImVec2(width - 60, 26))) {
       l.layer = m;
-      clear_selection();
+      level_clear_selection();
       level_sync_palette();
     }
     if (hidden) ImGui::PopStyleColor();

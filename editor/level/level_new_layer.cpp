@@ -8,6 +8,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -74,9 +75,7 @@ int64_t Level_CreateNewLayer() {
   }
   if (!doc->levels.empty()) {
     level_follow_layer_uid();
-    lv.selection = Ldtk_Selection{};
-    lv.inspectedEntity = nullptr;
-    lv.selMoveDrag = lv.selRectDrag = false;
+    level_clear_selection();
     level_sync_palette();
   }
   return uid;

@@ -11,6 +11,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_paint.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -118,9 +119,7 @@ void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) 
         l.tool = Level_Tool::Brush;
       }
       if (ctx_item("\uF248", "Select its cells", "Select every cell of this value in the layer", true)) {
-        l.selection = Ldtk_Selection{};
-        l.inspectedEntity = nullptr;
-        l.selMoveDrag = l.selRectDrag = false;
+        level_clear_selection();
         for (int64_t y = 0; y < layer->cHei; ++y)
           for (int64_t x = 0; x < layer->cWid; ++x)
             if (layer->intGrid[size_t(y * layer->cWid + x)] == value.value)

@@ -8,13 +8,17 @@
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_labels.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_watch.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -39,14 +43,6 @@ int64_t savedMtime = 0;
 // "Save" of the close prompt started a save that waits for the project's
 // commands: the close follows that save.
 bool closeWaits = false;
-
-void clear_selection() {
-  Level_State& lv = GlobalLevel;
-  lv.selection = Ldtk_Selection{};
-  lv.inspectedEntity = nullptr;
-  lv.selMoveDrag = false;
-  lv.selRectDrag = false;
-}
 
 // Closes the project and opens the path the prompt was asked for.
 void close_and_continue(EditorState* state) {
@@ -86,6 +82,11 @@ bool LevelEditor_Open(EditorState* state, std::string_view path) {
     rootTabs.levelActive = true;
     return false;
   }
+  return level_read_project(state, path);
+}
+
+bool level_read_project(EditorState* state, std::string_view path) {
+  Level_State& lv = GlobalLevel;
   const std::string full = Path_Join(state->projectDir, path);
   std::string bytes;
   Ldtk_Doc* doc = nullptr;
@@ -97,7 +98,7 @@ bool LevelEditor_Open(EditorState* state, std::string_view path) {
   level_close_doc();
   lv.doc = doc;
   lv.path = std::string(path);
-  clear_selection();
+  level_clear_selection();
   lv.level = lv.layer = lv.world = 0;
   level_pick_default_layer();
   lv.fitPending = true;
@@ -129,8 +130,9 @@ void level_close_doc() {
   level_drop_textures();
   if (lv.doc) Ldtk_Doc_Destroy(lv.doc);
   lv.doc = nullptr;
+  level_labels_forget();
   lv.path.clear();
-  clear_selection();
+  level_clear_selection();
   lv.stroke = false;
   lv.rectActive = false;
   lv.movingLevel = false;
@@ -146,7 +148,7 @@ void LevelEditor_SetLevel(int64_t level) {
   if (const Ldtk_LayerDefCache* def = level_active_layer()) uid = def->uid;
   lv.level = level;
   lv.world = lv.doc->levels[size_t(level)].world;
-  clear_selection();
+  level_clear_selection();
   lv.layer = 0;
   const Ldtk_DocLevel& record = lv.doc->levels[size_t(level)];
   for (size_t i = 0; i < record.layers.size(); ++i) {
@@ -222,7 +224,7 @@ void level_after_defs() {
   Level_State& lv = GlobalLevel;
   if (!lv.doc || lv.doc->levels.empty()) return;
   level_follow_layer_uid();
-  clear_selection();
+  level_clear_selection();
   level_sync_palette();
 }
 
@@ -286,6 +288,8 @@ void LevelClosePrompt_Render(EditorState* state) {
 }
 
 void LevelEditor_Shutdown() {
+  LevelWatch_Shutdown();
+  level_filters_clear();
   LevelCommands_Shutdown();
   LevelRules_Shutdown();
   LevelProject_Shutdown();

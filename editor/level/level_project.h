@@ -13,6 +13,10 @@ struct EditorState;
 // true when it is (or already was) the open one. A modified open project
 // asks first (false; the prompt opens the path when answered).
 bool LevelEditor_Open(EditorState* state, std::string_view path);
+// Reads the project at the path and makes it the open one in place of any
+// other, whatever its changes; a file that does not read keeps the open
+// project (false, logged).
+bool level_read_project(EditorState* state, std::string_view path);
 // Opens the project and makes the level with that identifier active.
 void LevelEditor_OpenAt(EditorState* state, std::string_view path, std::string_view levelIdentifier);
 // Closes the open project, whatever its changes.

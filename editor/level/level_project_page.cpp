@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_reference.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
+#include "editor/level_defs/level_defs_entities.h"
+#include "editor/level_defs/level_defs_widgets.h"
 #include "editor/services/system_run.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
@@ -20,6 +26,8 @@
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_backup.h"
+#include "engine/ldtk_doc/ldtk_doc_export.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_level_bg.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
@@ -44,6 +52,10 @@ constexpr const char* ICON_FOLDER = "\uF07C";
 constexpr const char* ICON_COPY = "\uF0C5";
 constexpr const char* ICON_PLUS = "\uF067";
 constexpr const char* ICON_TRASH = "\uF1F8";
+constexpr const char* ICON_UP = "\uF062";
+constexpr const char* ICON_DOWN = "\uF063";
+constexpr const char* ICON_HELP = "\uF059";
+constexpr const char* ICON_EXPORT = "\uF56E";
 
 // The image export modes, in the combo's order.
 const char* const IMAGE_MODES[4] = {"None", "OneImagePerLayer", "OneImagePerLevel", "LayersAndLevels"};
@@ -93,46 +105,6 @@ void set_bool(std::string_view key, bool value) {
   LdtkJson_SetBool(root(), key, value, &doc()->allocator);
 }
 
-// Stand-ins for the definition pages' bound rows: a checkbox and an
-// Enter-committed text box over a key of the project's root.
-bool row_bool(const char* label, const char* id, const char* key, bool fallback, const char* tip,
-              const char* topic) {
-  UI_PropLabel(label);
-  bool value = ldtk_bool(root(), key, fallback);
-  const bool clicked = ImGui::Checkbox(Text_Format("##%s", id).c_str(), &value);
-  Drive_Item(id);
-  level_tip(tip, topic);
-  if (!clicked) return false;
-  step(label);
-  set_bool(key, value);
-  Ldtk_Doc_Mark(doc());
-  return true;
-}
-
-bool text_box(const char* id, std::string_view shown, std::string* out, size_t limit = 255) {
-  std::vector<char> buf(limit + 1, 0);
-  std::memcpy(buf.data(), shown.data(), std::min(shown.size(), limit));
-  ImGui::SetNextItemWidth(-1);
-  const bool entered = ImGui::InputText(Text_Format("##%s", id).c_str(), buf.data(), buf.size(),
-                                        ImGuiInputTextFlags_EnterReturnsTrue);
-  Drive_Item(id);
-  if (entered) *out = buf.data();
-  return entered;
-}
-
-bool row_text(const char* label, const char* id, const char* key, const char* tip, const char* topic) {
-  UI_PropLabel(label);
-  std::string text;
-  const bool entered = text_box(id, ldtk_text(root(), key), &text);
-  level_tip(tip, topic);
-  if (!entered) return false;
-  step(label);
-  if (text.empty()) LdtkJson_SetNull(root(), key, &doc()->allocator);
-  else LdtkJson_SetStr(root(), key, text, &doc()->allocator);
-  Ldtk_Doc_Mark(doc());
-  return true;
-}
-
 bool int_box(const char* id, int* value, int step1, int stepFast) {
   ImGui::SetNextItemWidth(-1);
   const bool entered = ImGui::InputInt(Text_Format("##%s", id).c_str(), value, step1, stepFast,
@@ -140,14 +112,13 @@ bool int_box(const char* id, int* value, int step1, int stepFast) {
   return entered;
 }
 
-bool flat_button(const char* glyph, const std::string& id, float size) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const bool clicked = ImGui::Button(Text_Format("%s##%s", glyph, id.c_str()).c_str(), ImVec2(size, size));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  return clicked;
+// The extension of the path's last element, from its last '.'; empty
+// without one.
+std::string path_extension(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
 std::string file_name(std::string_view path) {
@@ -164,7 +135,14 @@ void warn_outside() {
 void file_section() {
   const char* topic = "project.file";
   if (!UI_BeginProps("##proj_file")) return;
-  row_bool("Backup on save", "defs.project.backup", "backupOnSave", false,
+  UI_PropLabel("File extension");
+  const std::vector<std::string> extensions{".ldtk (LDtk's)", ".json"};
+  bool picked = false;
+  const int extension = UI_Combo("defs.project.ext", path_extension(doc()->path) == ".json" ? 1 : 0, extensions,
+                                 false, &picked);
+  level_tip("Renames the project file (the same JSON either way)", topic);
+  if (picked) project_set_extension(extension ? ".json" : ".ldtk");
+  prop_bool("Backup on save", "defs.project.backup", root(), false, "backupOnSave",
            "Before each save, a copy of the files as they were goes to the backup folder", topic);
   if (ldtk_bool(root(), "backupOnSave", false)) {
     UI_PropLabel("Backups kept");
@@ -173,8 +151,8 @@ void file_section() {
     Drive_Item("defs.project.backuplimit");
     level_tip("How many backups stay (3-50; the oldest go first)", topic);
     if (entered) project_set_backup_limit(limit);
-    row_text("Backup folder", "defs.project.backupdir", "backupRelPath",
-             "Relative to the project file; empty: <project name>/backups", topic);
+    prop_text("Backup folder", "defs.project.backupdir", root(), "backupRelPath",
+              "Relative to the project file; empty: <project name>/backups", topic);
     UI_PropLabel("");
     if (UI_Button(Text_Format("%s  Open backups", ICON_FOLDER), "defs.project.openbackups")) project_open_backups();
     level_tip("Show the backup folder", topic);
@@ -231,14 +209,41 @@ void exports_section() {
     if (pattern && pattern->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(root(), "pngFilePattern", &doc()->allocator);
     Ldtk_Doc_Mark(doc());
   }
-  row_bool("Simplified export", "defs.project.simplified", "simplifiedExport", false,
+  const std::string_view exported = IMAGE_MODES[chosen];
+  if (!simplified && exported != "None") {
+    UI_PropLabel("File names");
+    const std::string_view fallback =
+        exported == "OneImagePerLevel" ? "%level_name" : "%level_name__%layer_name";
+    const std::string_view stored = ldtk_text(root(), "pngFilePattern");
+    std::array<char, 256> buf{};
+    const std::string_view shown = stored.empty() ? fallback : stored;
+    std::memcpy(buf.data(), shown.data(), std::min<size_t>(shown.size(), buf.size() - 1));
+    const bool entered =
+        ImGui::InputText("##pngpat", buf.data(), buf.size(), ImGuiInputTextFlags_EnterReturnsTrue);
+    Drive_Item("defs.project.pngpattern");
+    level_tip("%level_name, %level_idx, %layer_name, %layer_idx, %world (Enter applies; empty: the default)", topic);
+    if (entered) project_set_png_pattern(buf.data());
+    prop_bool("Export backgrounds", "defs.project.exportbg", root(), true, "exportLevelBg",
+              "Levels' background colour and image as <level>_bg.png (and under the merged images)", topic);
+  }
+  prop_bool("Simplified export", "defs.project.simplified", root(), false, "simplifiedExport",
            "Per level, in <project name>/simplified: data.json (level, fields, entities), layer PNGs, a merged PNG, "
            "IntGrid CSVs",
            topic);
-  row_bool("Tiled export", "defs.project.tiled", "exportTiled", false,
-           "A Tiled map (.tmx) per level and a .world file, in <project name>/tiled (one grid size; for engines "
-           "that only read Tiled)",
-           topic);
+  if (prop_bool("Tiled export", "defs.project.tiled", root(), false, "exportTiled",
+                "A Tiled map (.tmx) per level and a .world file, in <project name>/tiled (one grid size; for engines "
+                "that only read Tiled)",
+                topic) &&
+      ldtk_bool(root(), "exportTiled", false))
+    Editor_Log(&GlobalEditor, Editor_LogLevel::Info,
+               "Tiled export: only for engines that just read Tiled files; some features (several grid sizes, "
+               "off-grid tiles) don't exist there");
+  UI_PropLabel("");
+  if (UI_Button(Text_Format("%s  Export now", ICON_EXPORT), "defs.project.exportnow")) project_export_now();
+  level_tip("Run the exports now (they also run on each save)", topic);
+  ImGui::SameLine();
+  if (UI_Button(Text_Format("%s  Open folder", ICON_FOLDER), "defs.project.openexports")) project_open_exports();
+  level_tip("Show the <project name> folder", topic);
   ImGui::EndTable();
 }
 
@@ -262,6 +267,22 @@ void commands_section() {
       }
       Drive_Item(Text_Format("defs.command:%d", (int)i));
       level_tip("The command (quotes group arguments; Enter applies). Right-click for more.", topic);
+      int moved = 0;  // -1 up, +1 down, 2 removed
+      if (ImGui::BeginPopupContextItem("##cmdctx")) {
+        if (ctx_item(ICON_UP, "Move up", "Run earlier", i > 0, {}, topic)) moved = -1;
+        if (ctx_item(ICON_DOWN, "Move down", "Run later", i + 1 < list->items.size(), {}, topic)) moved = 1;
+        if (ctx_item(ICON_TRASH, "Remove", "Remove the command", true, {}, topic)) moved = 2;
+        ImGui::Separator();
+        if (ctx_item(ICON_HELP, "Help", "Custom commands in the reference", true, {}, topic))
+          LevelRef_Open(&GlobalEditor, topic);
+        ImGui::EndPopup();
+      }
+      if (moved) {
+        ImGui::PopID();
+        if (moved == 2) project_remove_command(i);
+        else project_move_command(i, moved);
+        break;
+      }
       ImGui::SameLine();
       int when = 0;
       for (int w = 0; w < 4; ++w)
@@ -277,13 +298,11 @@ void commands_section() {
         Ldtk_Doc_Mark(doc());
       }
       ImGui::SameLine();
-      const bool remove = flat_button(ICON_TRASH, Text_Format("defs.command.remove:%d", (int)i), 24);
+      const bool remove = UI_IconButton(ICON_TRASH, Text_Format("defs.command.remove:%d", (int)i), "", 24);
       level_tip("Remove the command", topic);
       ImGui::PopID();
       if (remove) {
-        step("Remove Custom Command");
-        list->items.erase(list->items.begin() + i);
-        Ldtk_Doc_Mark(doc());
+        project_remove_command(i);
         break;
       }
     }
@@ -329,8 +348,8 @@ void names_section() {
   }
   UI_PropLabel("Level names");
   std::string text;
-  if (text_box("defs.project.levelnames", ldtk_text(root(), "levelNamePattern", "Level_%idx"), &text))
-    project_set_level_names(text);
+  if (defs_text_edit("defs.project.levelnames", root(), "levelNamePattern", &text)) project_set_level_names(text);
+  Drive_Item("defs.project.levelnames");
   level_tip("Levels' automatic names: %idx / %idx1 (index in the world), %world, %depth, %x / %y (position), "
             "%gx / %gy (GridVania cell)",
             topic);
@@ -373,6 +392,11 @@ void defaults_section() {
   }
   level_tip("The size of new entities (width, height; Enter applies)", topic);
   if (sized) project_set_entity_size(size[0], size[1]);
+  UI_PropLabel("Entity pivot");
+  double pivot[2];
+  if (level_pivot_picker("defs.project.pivot", "The pivot of new entities", topic, ldtk_num(root(), "defaultPivotX", 0),
+                         ldtk_num(root(), "defaultPivotY", 0), pivot))
+    project_set_pivot(pivot[0], pivot[1]);
   colour_row("Workspace", "bgColor", "#40465B", "The canvas background around the levels");
   colour_row("Level background", "defaultLevelBgColor", "#696A79", "The background of levels without their own colour");
   ImGui::EndTable();
@@ -432,6 +456,7 @@ void style_dialog() {
   if (UI_PrimaryButton("Convert", "style.ok")) {
     step("Identifier Style");
     if (lp.styleChoice != Ldtk_Doc_IdentifierStyle(doc())) Ldtk_Doc_SetIdentifierStyle(doc(), lp.styleChoice & 3);
+    level_after_defs();
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -529,6 +554,97 @@ void project_reset_trust() {
   Editor_SaveSettings();
 }
 
+bool project_set_extension(std::string_view extension) {
+  Ldtk_Doc* d = doc();
+  const std::string path(d->path);
+  const std::string now = path_extension(path);
+  if (now == extension) return false;
+  const std::string stem = path.substr(0, path.size() - now.size());
+  const std::string target = stem + std::string(extension);
+  const std::string name = file_name(target);
+  std::error_code error;
+  if (std::filesystem::exists(target, error)) {
+    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "%s already exists", name.c_str());
+    return false;
+  }
+  if (!Ldtk_Doc_Save(d, target)) {
+    Editor_Log(&GlobalEditor, Editor_LogLevel::Error, "Could not write %s", name.c_str());
+    return false;
+  }
+  std::filesystem::remove(path, error);
+  Level_State& lv = GlobalLevel;
+  const std::string relNow = path_extension(lv.path);
+  lv.path = lv.path.substr(0, lv.path.size() - relNow.size()) + std::string(extension);
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
+  Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "The project file is now %s", name.c_str());
+  return true;
+}
+
+void project_set_png_pattern(std::string_view typed) {
+  size_t from = 0, to = typed.size();
+  while (from < to && typed[from] == ' ') ++from;
+  while (to > from && typed[to - 1] == ' ') --to;
+  const std::string_view text = typed.substr(from, to - from);
+  const std::string_view fallback =
+      ldtk_text(root(), "imageExportMode") == "OneImagePerLevel" ? "%level_name" : "%level_name__%layer_name";
+  step("PNG File Names");
+  if (!text.empty() && text != fallback) {
+    LdtkJson_SetStr(root(), "pngFilePattern", text, &doc()->allocator);
+  } else {
+    const LdtkJson* now = LdtkJson_Get(root(), "pngFilePattern");
+    if (!now || now->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(root(), "pngFilePattern", &doc()->allocator);
+  }
+  Ldtk_Doc_Mark(doc());
+}
+
+int64_t project_export_now() {
+  const Ldtk_ExportResult result = Ldtk_Doc_RunExports(doc());
+  Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Exported %d file(s)", int(result.count));
+  for (const std::string& problem : result.errors)
+    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Export: %s", problem.c_str());
+  assetThumbsStale = true;
+  Editor_InvalidateProjectFiles();
+  return result.count;
+}
+
+bool project_open_exports() {
+  const std::string dir = Ldtk_Doc_ExternalDir(doc());
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  return System_Open(&GlobalEditor, dir);
+}
+
+void project_move_command(size_t index, int step1) {
+  LdtkJson* list = LdtkJson_Get(root(), "customCommands");
+  if (!list || list->kind != LdtkJson_Kind::Array) return;
+  const size_t other = index + size_t(int64_t(step1));
+  if (index >= list->items.size() || other >= list->items.size()) return;
+  step("Move Custom Command");
+  std::swap(list->items[index], list->items[other]);
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_remove_command(size_t index) {
+  LdtkJson* list = LdtkJson_Get(root(), "customCommands");
+  if (!list || list->kind != LdtkJson_Kind::Array || index >= list->items.size()) return;
+  step("Remove Custom Command");
+  list->items.erase(list->items.begin() + (ptrdiff_t)index);
+  Ldtk_Doc_Mark(doc());
+}
+
+void project_set_pivot(double x, double y) {
+  step("Default Pivot");
+  auto set = [](std::string_view key, double value) {
+    const LdtkJson* now = LdtkJson_Get(root(), key);
+    if (!now || now->kind != LdtkJson_Kind::Number || now->number != value)
+      LdtkJson_SetFloat(root(), key, value, &doc()->allocator);
+  };
+  set("defaultPivotX", x);
+  set("defaultPivotY", y);
+  Ldtk_Doc_Mark(doc());
+}
+
 void LevelProject_Shutdown() { lp = LevelProject_State{}; }
 
 void LevelProject_Page() {
@@ -536,6 +652,9 @@ void LevelProject_Page() {
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::BeginChild("##project_props", ImVec2(460, height));
   UI_PanelTitle("\uF013", "Project", file_name(doc()->path), 400);
+  ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 26, 0.0f));
+  if (UI_HeaderButton(ICON_HELP, "defs.project.help")) LevelRef_Open(&GlobalEditor, "tab.project");
+  level_tip("The Project tab in the reference", "tab.project");
   if (UI_SectionHeader("File", true)) file_section();
   if (UI_SectionHeader("Exports", false)) exports_section();
   if (UI_SectionHeader("Custom commands", false)) commands_section();
@@ -546,6 +665,7 @@ void LevelProject_Page() {
   ImGui::EndChild();
   ImGui::SameLine(0, 8);
   ImGui::BeginChild("##project_fields", ImVec2(0, height));
+  LevelDefs_FieldsPanel(-1);
   ImGui::EndChild();
   style_dialog();
 }

@@ -5,6 +5,7 @@
 // frame and written at once as one undo step of the whole project.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,6 +40,21 @@ void project_colour_end(std::string_view key);
 // project's folder (else one warning, nothing made); true when done.
 bool project_open_backups();
 bool project_backup_now();
+// The project file renamed to the other extension (".ldtk" or ".json"):
+// saved under the new name, the old file removed; false when nothing was
+// done (same extension, the new name taken, the save failed: logged).
+bool project_set_extension(std::string_view extension);
+// "File names": trimmed; the mode's default pattern or an empty text
+// stores null.
+void project_set_png_pattern(std::string_view typed);
+// "Export now" (the number of files written) and "Open folder".
+int64_t project_export_now();
+bool project_open_exports();
+// A custom command moved by one place (-1 up, +1 down) or removed.
+void project_move_command(size_t index, int step);
+void project_remove_command(size_t index);
+// The default pivot of new entities.
+void project_set_pivot(double x, double y);
 // The trust decision of the open project: 1 allowed, 0 blocked, -1 none.
 int project_trust();
 void project_reset_trust();

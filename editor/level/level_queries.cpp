@@ -1,6 +1,7 @@
 // The test driver's "level." queries: plain texts read from the Level tab's
 // state and the open document. Queries never change anything.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "editor/level/level_editor.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_rules.h"
+#include "editor/level/level_selection.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
@@ -85,9 +87,9 @@ bool any_time(std::string_view key, std::string* answer) {
   else if (key == "level.tilemode") *answer = lv.tileRandom ? "Random" : "Stamp";
   else if (key == "level.stacking") *answer = flag(lv.tileStack);
   else if (key == "level.commandoutput") *answer = LevelCommands_Output();
-  // The layer's tileset override and the reference's section come with the
-  // layer list and the reference window; until then neither exists.
-  else if (key == "level.layer.override" || key == "level.ref") answer->clear();
+  // The layer's tileset override comes with the layer list; until then it
+  // does not exist.
+  else if (key == "level.layer.override") answer->clear();
   else return false;
   return true;
 }
@@ -140,12 +142,29 @@ bool with_project(std::string_view key, std::string* answer) {
       for (const Ldtk_TilesetCache& tileset : doc.tilesets) add(tileset.identifier);
   } else if (key == "level.selection") {
     *answer = Text_Format("%d cells, %d entities", int(lv.selection.cells.size()), int(lv.selection.entities.size()));
+  } else if (level_selection_query(key, answer)) {
+    return true;
   } else if (key == "level.external") {
     *answer = flag(ldtk_bool(doc.root, "externalLevels", false));
   } else if (key.starts_with("level.file:")) {
     *answer = flag(Path_Exists(Path_Join(doc.dir, key.substr(11))));
   } else if (cell_query(key, answer)) {
     return true;
+  } else if (key == "level.worlds") {
+    answer->clear();
+    const int64_t worlds = std::max<int64_t>(1, int64_t(doc.worlds.size()));
+    for (int64_t i = 0; i < worlds; ++i) {
+      if (i > 0) *answer += ",";
+      *answer += Ldtk_Doc_WorldName(&doc, i);
+    }
+  } else if (key == "level.world") {
+    *answer = Ldtk_Doc_WorldName(&doc, lv.world);
+  } else if (key == "level.depth") {
+    const bool valid = lv.level >= 0 && lv.level < int64_t(doc.levels.size());
+    *answer = std::to_string(valid ? int64_t(ldtk_num(doc.levels[size_t(lv.level)].level, "worldDepth", 0)) : 0);
+  } else if (key == "level.levelfile") {
+    const bool valid = lv.level >= 0 && lv.level < int64_t(doc.levels.size());
+    *answer = valid ? std::string(ldtk_text(doc.levels[size_t(lv.level)].level, "externalRelPath")) : "";
   } else if (key == "level.modes") {
     *answer = Text_Format("single=%s auto=%s details=%s empty=%s zen=%s", flag(lv.singleLayer),
                           flag(!lv.autoTilesHidden), flag(!lv.detailsHidden), flag(lv.selectEmpty), flag(lv.zen));

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory_resource>
 
 #include "editor/drive/test_drive.h"
 #include "editor/level_defs/level_defs.h"
+#include "editor/level_defs/level_defs_widgets.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_project_page.h"
+#include "editor/level/level_reference.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -38,6 +41,7 @@ constexpr const char* ICON_UP = "\uF062";
 constexpr const char* ICON_DOWN = "\uF063";
 constexpr const char* ICON_EYE = "\uF06E";
 constexpr const char* ICON_EYE_OFF = "\uF070";
+constexpr const char* ICON_HELP = "\uF059";
 constexpr const char* LAYER_ICON[4] = {"\uF84C", "\uF1B2", "\uF00A", "\uE2CA"};
 
 bool carries_rules(const Ldtk_LayerDefCache& def) {
@@ -61,18 +65,6 @@ const Ldtk_RuleCache* cached_rule(const Ldtk_Doc* doc, int64_t uid) {
 ImU32 rgb(float r, float g, float b) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, 1)); }
 ImU32 color_of(Color c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
-// A transparent square button registered under `id`.
-bool flat_button(const char* glyph, std::string_view id, float size) {
-  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
-  ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-  const std::string label = Text_Format("%s##%s", glyph, std::string(id).c_str());
-  const bool clicked = ImGui::Button(label.c_str(), ImVec2(size, size));
-  ImGui::PopStyleColor(3);
-  Drive_Item(id);
-  return clicked;
-}
-
 void checkpoint(std::string_view label) { Ldtk_Doc_Checkpoint(GlobalLevel.doc, -1, label); }
 
 // The source rectangle of tile `id` in a tileset image.
@@ -87,8 +79,14 @@ bool tile_uv(const Ldtk_TilesetCache* ts, const Texture* tex, int32_t id, ImVec2
 
 const Texture* tileset_texture(int64_t uid) { return LevelRules_Texture && uid >= 0 ? LevelRules_Texture(uid) : nullptr; }
 
-void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Ldtk_RuleGroupCache& g,
-              const Ldtk_RuleCache& r, int index) {
+// The layer's tileset and its loaded image, looked up once per frame.
+struct Row_Tiles {
+  const Ldtk_TilesetCache* tileset = nullptr;
+  const Texture* texture = nullptr;
+};
+
+void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Row_Tiles& tiles,
+              const Ldtk_RuleGroupCache& g, const Ldtk_RuleCache& r, int index) {
   ImGui::PushID((int)r.uid);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (ImGui::Selectable(Text_Format("##rule%lld", (long long)r.uid).c_str(), lr.rule == r.uid,
@@ -98,18 +96,25 @@ void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, c
     rule_menu(g, r, def.uid);
     ImGui::EndPopup();
   }
-  Drive_Item(Text_Format("defs.rule:%s:%d", std::string(g.name).c_str(), index));
-  level_tip(Text_Format("Rule %d: %lldx%lld, %d tile(s), %.0f%% chance%s%s%s. Click to edit; right-click for more.",
-                        index + 1, (long long)r.size, (long long)r.size, (int)r.tileRects.size(), r.chance * 100,
-                        r.breakOnMatch ? ", break on match" : "", r.flipX || r.flipY ? ", flips" : "",
-                        r.active ? "" : " (off)"),
-            TOPIC);
+  // Ids and tooltips are only formatted when a script or the mouse needs them:
+  // a long list draws hundreds of rows a frame.
+  if (GlobalDrive.active) Drive_Item(Text_Format("defs.rule:%s:%d", std::string(g.name).c_str(), index));
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    level_tip(Text_Format("Rule %d: %lldx%lld, %d tile(s), %.0f%% chance%s%s%s. Click to edit; right-click for more.",
+                          index + 1, (long long)r.size, (long long)r.size, (int)r.tileRects.size(), r.chance * 100,
+                          r.breakOnMatch ? ", break on match" : "", r.flipX || r.flipY ? ", flips" : "",
+                          r.active ? "" : " (off)"),
+              TOPIC);
+  if (!ImGui::IsItemVisible()) {  // scrolled out of the pane: nothing to draw
+    ImGui::PopID();
+    return;
+  }
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float cell = std::clamp(24.0f / float(std::max<int64_t>(r.size, 1)), 3.0f, 8.0f);
   mini_pattern(draw, r.size, r.pattern.data(), r.pattern.size(), source, ImVec2(at.x + 20, at.y + 3), cell);
   float x = at.x + 20 + float(r.size) * cell + 8;
-  const Ldtk_TilesetCache* ts = Ldtk_Doc_Tileset(GlobalLevel.doc, def.tilesetDefUid);
-  const Texture* tex = tileset_texture(def.tilesetDefUid);
+  const Ldtk_TilesetCache* ts = tiles.tileset;
+  const Texture* tex = tiles.texture;
   int shown = 0;
   for (std::span<const int32_t> rect : r.tileRects) {
     if (shown == 4 || rect.empty()) break;
@@ -119,27 +124,33 @@ void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, c
     x += 26;
     ++shown;
   }
-  std::string summary;
-  if (r.chance < 1) summary += Text_Format("%.0f%% ", r.chance * 100);
-  if (r.flipX) summary += "X ";
-  if (r.flipY) summary += "Y ";
-  if (r.breakOnMatch) summary += "brk ";
-  if (r.perlinActive) summary += "perlin ";
-  if (r.xModulo > 1 || r.yModulo > 1) summary += Text_Format("mod%lldx%lld ", (long long)r.xModulo, (long long)r.yModulo);
-  if (!r.active) summary += "(off)";
+  char summary[96];
+  int n = 0;
+  auto add = [&](const char* text) { n += std::snprintf(summary + n, sizeof summary - size_t(n), "%s", text); };
+  summary[0] = 0;
+  if (r.chance < 1) n += std::snprintf(summary, sizeof summary, "%.0f%% ", r.chance * 100);
+  if (r.flipX) add("X ");
+  if (r.flipY) add("Y ");
+  if (r.breakOnMatch) add("brk ");
+  if (r.perlinActive) add("perlin ");
+  if (r.xModulo > 1 || r.yModulo > 1)
+    n += std::snprintf(summary + n, sizeof summary - size_t(n), "mod%lldx%lld ", (long long)r.xModulo,
+                       (long long)r.yModulo);
+  if (!r.active) add("(off)");
   draw->AddText(ImVec2(x + 4, at.y + 8), ImGui::ColorConvertFloat4ToU32(r.active ? UI_TEXT_DIM : UI_TEXT_FAINT),
-                summary.c_str());
+                summary);
   if (levelRulePreview == r.uid)
     draw->AddText(ImVec2(at.x + 4, at.y + 8), ImGui::ColorConvertFloat4ToU32(UI_SUCCESS), ICON_EYE);
   ImGui::PopID();
 }
 
-void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Ldtk_RuleGroupCache& g) {
+void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, const Row_Tiles& tiles,
+               const Ldtk_RuleGroupCache& g) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   const std::string name(g.name);
   ImGui::PushID((int)g.uid);
   const bool folded = lr.folded.contains(g.uid) && lr.folded[g.uid];
-  if (flat_button(folded ? ICON_DOWN : ICON_UP, "defs.group.fold:" + name, 20)) lr.folded[g.uid] = !folded;
+  if (UI_IconButton(folded ? ICON_DOWN : ICON_UP, "defs.group.fold:" + name, "", 20)) lr.folded[g.uid] = !folded;
   level_tip(folded ? "Show its rules" : "Fold its rules", TOPIC);
   ImGui::SameLine(0, 2);
   bool active = g.active;
@@ -179,7 +190,7 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
             TOPIC);
   if (!folded && doc->defsVersion == version) {
     for (size_t i = 0; i < g.rules.size() && doc->defsVersion == version; ++i)
-      rule_row(def, source, g, g.rules[i], (int)i);
+      rule_row(def, source, tiles, g, g.rules[i], (int)i);
     if (!wizard && doc->defsVersion == version) {
       ImGui::Indent(24);
       if (UI_Button(Text_Format("%s  Rule", ICON_PLUS), "defs.rule.add:" + name)) {
@@ -213,6 +224,27 @@ bool int_pair(const char* id, int v[2]) {
 
 }  // namespace
 
+void set_rule_tiles(LdtkJson* rule, bool stamp, bool replace) {
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  std::pmr::memory_resource* a = &doc->allocator;
+  LdtkJson* rects = LdtkJson_Get(rule, "tileRectsIds");
+  if (replace || !rects || rects->kind != LdtkJson_Kind::Array) {
+    rects = LdtkJson_New(LdtkJson_Kind::Array, a);
+    LdtkJson_Set(rule, "tileRectsIds", rects, a);
+  }
+  if (stamp) {
+    LdtkJson* one = LdtkJson_New(LdtkJson_Kind::Array, a);
+    for (int32_t id : GlobalLevel.tileSel) one->items.push_back(LdtkJson_NewInt(id, a), a);
+    rects->items.push_back(one, a);
+    return;
+  }
+  for (int32_t id : GlobalLevel.tileSel) {
+    LdtkJson* one = LdtkJson_New(LdtkJson_Kind::Array, a);
+    one->items.push_back(LdtkJson_NewInt(id, a), a);
+    rects->items.push_back(one, a);
+  }
+}
+
 const Ldtk_LayerDefCache* level_rules_source(const Ldtk_Doc* doc, const Ldtk_LayerDefCache* layer) {
   if (!layer) return nullptr;
   if (layer->type == LdtkLayerType::IntGrid) return layer;
@@ -221,23 +253,25 @@ const Ldtk_LayerDefCache* level_rules_source(const Ldtk_Doc* doc, const Ldtk_Lay
 
 void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t count,
                   const Ldtk_LayerDefCache* source, ImVec2 topLeft, float cell) {
-  const LdtkJson* groups = source ? LdtkJson_Get(source->json, "intGridValuesGroups") : nullptr;
+  const ImU32 danger = ImGui::ColorConvertFloat4ToU32(UI_DANGER);
   for (int64_t i = 0; i < size; ++i) {
     for (int64_t j = 0; j < size; ++j) {
       const size_t at = size_t(i * size + j);
       const int32_t v = at < count ? pattern[at] : 0;
       const int32_t a = std::abs(v);
-      ImU32 c = rgb(0.15f, 0.16f, 0.19f);
-      if (v == 1000001) c = rgb(0.8f, 0.8f, 0.8f);
-      else if (v == -1000001) c = rgb(0.05f, 0.05f, 0.05f);
+      static const ImU32 EMPTY = rgb(0.15f, 0.16f, 0.19f), ANY = rgb(0.8f, 0.8f, 0.8f),
+                         NONE = rgb(0.05f, 0.05f, 0.05f), MISSING = rgb(1, 0, 1), GROUP = rgb(0.75f, 0.75f, 0.8f);
+      ImU32 c = EMPTY;
+      if (v == 1000001) c = ANY;
+      else if (v == -1000001) c = NONE;
       else if (a >= 1 && a <= 999) {
-        c = rgb(1, 0, 1);
+        c = MISSING;
         if (source)
           for (const Ldtk_IntGridValueCache& iv : source->intGridValues)
             if (iv.value == a) c = color_of(iv.color);
       } else if (a >= 1000) {
-        c = rgb(0.75f, 0.75f, 0.8f);
-        if (groups)
+        c = GROUP;
+        if (const LdtkJson* groups = source ? LdtkJson_Get(source->json, "intGridValuesGroups") : nullptr)
           for (const LdtkJson* g : groups->items) {
             const int64_t uid = ldtk_int(g, "uid", -1);
             const int64_t code = uid < 0 ? 1000 : (uid + 1) * 1000;
@@ -248,7 +282,7 @@ void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t
       const ImVec2 p(topLeft.x + float(j) * cell, topLeft.y + float(i) * cell);
       const ImVec2 q(p.x + cell - 1, p.y + cell - 1);
       draw->AddRectFilled(p, q, c);
-      if (v < 0 && v != -1000001) draw->AddLine(p, q, ImGui::ColorConvertFloat4ToU32(UI_DANGER), 1.5f);
+      if (v < 0 && v != -1000001) draw->AddLine(p, q, danger, 1.5f);
     }
   }
 }
@@ -346,18 +380,22 @@ void groups_list(int64_t layerUid) {
   level_tip("Terrain from the picked 3x3 tiles: corners, edges and centre over the picked value", "rules.terrain");
   if (!lr.groupText.empty()) {
     ImGui::SameLine();
-    if (flat_button(ICON_PASTE, "defs.group.paste", 26)) {
+    if (UI_IconButton(ICON_PASTE, "defs.group.paste", "", 26)) {
       checkpoint("Paste Rule Group");
       lr.group = Ldtk_Doc_PasteRuleGroup(doc, layerUid, lr.groupText);
     }
     level_tip("Paste the copied group", TOPIC);
   }
   ImGui::Separator();
+  // A toolbar action rebuilds the caches: look the layer up again.
+  def = Ldtk_Doc_LayerDef(doc, layerUid);
+  if (!def) return;
   // The caches are rebuilt by any edit; a frame draws from one snapshot.
   const int64_t version = doc->defsVersion;
   const Ldtk_LayerDefCache* source = level_rules_source(doc, def);
+  const Row_Tiles tiles{Ldtk_Doc_Tileset(doc, def->tilesetDefUid), tileset_texture(def->tilesetDefUid)};
   for (const Ldtk_RuleGroupCache& g : def->ruleGroups) {
-    group_row(*def, source, g);
+    group_row(*def, source, tiles, g);
     if (doc->defsVersion != version) break;
   }
 }
@@ -375,6 +413,9 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
   if (UI_IconButton(previewed ? ICON_EYE_OFF : ICON_EYE, "defs.rule.preview", "", 26, previewed))
     levelRulePreview = previewed ? 0 : uid;
   level_tip("Show the cells it matches in the canvas (this level)", TOPIC);
+  headerRow.first = false;
+  if (UI_HeaderButton(ICON_HELP, "defs.rule.help")) LevelRef_Open(&GlobalEditor, TOPIC);
+  level_tip("Rules in the reference", TOPIC);
 
   // Value palette.
   if (lr.brush >= 1 && lr.brush <= 999) {
@@ -451,30 +492,90 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
   // Settings.
   bool changed = false;
   if (UI_BeginProps("##rule_t")) {
-    auto boolean = [&](const char* label, const char* id, const char* key, bool fallback, const char* tip) {
-      UI_PropLabel(label);
-      bool value = ldtk_bool(ruleJson, key, fallback);
-      if (ImGui::Checkbox(Text_Format("##%s", id).c_str(), &value)) {
-        checkpoint(label);
-        if (ldtk_bool(ruleJson, key, !value) != value) LdtkJson_SetBool(ruleJson, key, value, &doc->allocator);
-        changed = true;
-      }
-      Drive_Item(id);
-      level_tip(tip, TOPIC);
-    };
+    auto boolean = [&](const char* label, const char* id, const char* key, bool fallback, const char* tip,
+                       const char* topic = TOPIC) { changed |= prop_bool(label, id, ruleJson, fallback, key, tip, topic); };
     UI_PropLabel("Tiles");
+    const std::vector<std::string> modes{"Individual tiles (one at random)", "Rectangles of tiles (stamps)"};
+    bool picked = false;
+    const int mode = UI_Combo("defs.rule.tilemode", r->stamp ? 1 : 0, modes, false, &picked);
+    level_tip("Each match places one of the tiles at random, or one of the rectangles as a block", TOPIC);
+    if (picked) {
+      checkpoint("Rule Tile Mode");
+      LdtkJson_SetStr(ruleJson, "tileMode", mode ? "Stamp" : "Single", &doc->allocator);
+      changed = true;
+    }
+    UI_PropLabel("");
+    const Ldtk_TilesetCache* ts = Ldtk_Doc_Tileset(doc, def->tilesetDefUid);
+    const Texture* tex = tileset_texture(def->tilesetDefUid);
+    int images = 0;
+    for (size_t i = 0; i < r->tileRects.size(); ++i) {
+      const std::span<const int32_t> rect = r->tileRects[i];
+      ImVec2 uv0, uv1;
+      if (rect.empty() || !tile_uv(ts, tex, rect[0], &uv0, &uv1)) continue;
+      if (images++) ImGui::SameLine(0, 2);
+      ImGui::PushID((int)i);
+      ImGui::Image(ImTextureRef(ImTextureID(tex->id)), ImVec2(26, 26), uv0, uv1);
+      ImGui::PopID();
+      level_tip(Text_Format("%d tile(s) - right-click to remove", (int)rect.size()), TOPIC);
+      if (r->tileRects.size() >= 2 && ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+        checkpoint("Rule Tiles");
+        if (LdtkJson* rects = LdtkJson_Get(ruleJson, "tileRectsIds"); rects && i < rects->items.size())
+          rects->items.erase(rects->items.begin() + (ptrdiff_t)i);
+        changed = true;
+        break;
+      }
+    }
+    UI_PropLabel("");
     if (UI_Button("Use picked tiles", "defs.rule.tiles") && !GlobalLevel.tileSel.empty()) {
       checkpoint("Rule Tiles");
-      LdtkJson* rects = LdtkJson_New(LdtkJson_Kind::Array, &doc->allocator);
-      for (int32_t id : GlobalLevel.tileSel) {
-        LdtkJson* one = LdtkJson_New(LdtkJson_Kind::Array, &doc->allocator);
-        one->items.push_back(LdtkJson_NewInt(id, &doc->allocator), &doc->allocator);
-        rects->items.push_back(one, &doc->allocator);
-      }
-      LdtkJson_Set(ruleJson, "tileRectsIds", rects, &doc->allocator);
+      set_rule_tiles(ruleJson, r->stamp, true);
       changed = true;
     }
     level_tip("Replace the tiles with the ones picked in the Layers panel's tileset", TOPIC);
+    ImGui::SameLine();
+    if (UI_Button("Add picked", "defs.rule.tiles.add") && !GlobalLevel.tileSel.empty()) {
+      checkpoint("Rule Tiles");
+      set_rule_tiles(ruleJson, r->stamp, false);
+      changed = true;
+    }
+    level_tip("Add the picked tiles (as more random choices, or one more stamp)", TOPIC);
+    if (r->stamp) {
+      UI_PropLabel("Stamp pivot");
+      double pivot[2];
+      if (level_pivot_picker("defs.rule.pivot", "Which point of the stamp sits on the matching cell", TOPIC, r->pivotX,
+                             r->pivotY, pivot)) {
+        checkpoint("Stamp Pivot");
+        if (!LdtkJson_Get(ruleJson, "pivotX") || r->pivotX != pivot[0])
+          LdtkJson_SetFloat(ruleJson, "pivotX", pivot[0], &doc->allocator);
+        if (!LdtkJson_Get(ruleJson, "pivotY") || r->pivotY != pivot[1])
+          LdtkJson_SetFloat(ruleJson, "pivotY", pivot[1], &doc->allocator);
+        changed = true;
+      }
+    }
+    UI_PropLabel("Out of bounds");
+    std::vector<std::string> bounds{"no value (doesn't match)", "empty"};
+    int shown = 0;
+    const LdtkJson* oob = LdtkJson_Get(ruleJson, "outOfBoundsValue");
+    const bool hasValue = oob && oob->kind == LdtkJson_Kind::Number;
+    if (hasValue && oob->number == 0) shown = 1;
+    if (source)
+      for (const Ldtk_IntGridValueCache& iv : source->intGridValues) {
+        if (hasValue && oob->number == double(iv.value)) shown = (int)bounds.size();
+        bounds.push_back(Text_Format("%lld %s", (long long)iv.value, std::string(iv.identifier).c_str()));
+      }
+    bool bound = false;
+    const int chosen = UI_Combo("defs.rule.oob", shown, bounds, false, &bound);
+    level_tip("What cells outside the level count as for the pattern", TOPIC);
+    if (bound) {
+      checkpoint("Out of Bounds");
+      if (chosen == 0) {
+        if (!oob || oob->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(ruleJson, "outOfBoundsValue", &doc->allocator);
+      } else {
+        const int64_t value = chosen == 1 ? 0 : source->intGridValues[size_t(chosen - 2)].value;
+        if (!hasValue || oob->number != double(value)) LdtkJson_SetInt(ruleJson, "outOfBoundsValue", value, &doc->allocator);
+      }
+      changed = true;
+    }
     boolean("Active", "defs.rule.active", "active", true, "The rule on / off");
     boolean("Break on match", "defs.rule.break", "breakOnMatch", false,
             "A cell this rule paints isn't painted by later rules");
@@ -527,17 +628,48 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
          "Shifts which columns / rows the modulo picks", "rules.modulo");
     UI_PropLabel("Checker");
     const std::vector<std::string> checkers{"None", "Horizontal", "Vertical"};
-    bool picked = false;
-    const int checker = UI_Combo("defs.rule.checker", int(r->checker), checkers, false, &picked);
+    bool checked = false;
+    const int checker = UI_Combo("defs.rule.checker", int(r->checker), checkers, false, &checked);
     level_tip("With a modulo: shift every other row (horizontal) or column (vertical) - a checkerboard",
               "rules.modulo");
-    if (picked) {
+    if (checked) {
       checkpoint("Rule Checker");
       LdtkJson_SetStr(ruleJson, "checker", checkers[(size_t)checker], &doc->allocator);
       changed = true;
     }
     boolean("Perlin noise", "defs.rule.perlin", "perlinActive", false,
-            "Only where a noise is positive: natural-looking patches");
+            "Only where a noise is positive: natural-looking patches", "rules.perlin");
+    if (ldtk_bool(ruleJson, "perlinActive", false)) {
+      UI_PropLabel("Noise seed");
+      int seed = (int)r->perlinSeed;
+      if (ImGui::InputInt("##pseed", &seed, 1, 100, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        checkpoint("Perlin Seed");
+        if (!LdtkJson_Get(ruleJson, "perlinSeed") || r->perlinSeed != seed)
+          LdtkJson_SetInt(ruleJson, "perlinSeed", seed, &doc->allocator);
+        changed = true;
+      }
+      level_tip("Change it for another noise", "rules.perlin");
+      UI_PropLabel("Noise scale");
+      float scale = float(r->perlinScale);
+      if (ImGui::InputFloat("##pscale", &scale, 0.05f, 0.1f, "%.2f", ImGuiInputTextFlags_EnterReturnsTrue)) {
+        checkpoint("Perlin Scale");
+        const double value = std::max(double(scale), 0.01);
+        if (ldtk_num(ruleJson, "perlinScale", -1) != value)
+          LdtkJson_SetFloat(ruleJson, "perlinScale", value, &doc->allocator);
+        changed = true;
+      }
+      level_tip("Smaller: bigger patches", "rules.perlin");
+      UI_PropLabel("Octaves");
+      int octaves = (int)r->perlinOctaves;
+      if (ImGui::InputInt("##poct", &octaves, 1, 1, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        checkpoint("Perlin Octaves");
+        const int64_t value = std::clamp(octaves, 1, 8);
+        if (ldtk_int(ruleJson, "perlinOctaves", -1) != value || !LdtkJson_Get(ruleJson, "perlinOctaves"))
+          LdtkJson_SetInt(ruleJson, "perlinOctaves", value, &doc->allocator);
+        changed = true;
+      }
+      level_tip("More: more detailed edges", "rules.perlin");
+    }
     pair("Tile offset X, Y", "defs.rule.tileoffset", "tileXOffset", "tileYOffset", 0, 0, "Tile Offset", [](int*) {},
          "Move the placed tiles by these pixels", "rules.offsets");
     auto ordered = [](int* v) {

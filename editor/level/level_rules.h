@@ -61,6 +61,9 @@ void LevelRules_Page();
 void groups_list(int64_t layerUid);
 // The pattern and settings of one rule of that layer.
 void rule_editor(int64_t layerUid, LdtkJson* rule);
+// Writes the palette's picked tiles into the rule's "tileRectsIds": one
+// rectangle of them all (stamp) or one per tile; `replace` empties it first.
+void set_rule_tiles(LdtkJson* rule, bool stamp, bool replace);
 // Draws a pattern as filled squares (source layer colours the values).
 void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t count,
                   const Ldtk_LayerDefCache* source, ImVec2 topLeft, float cell);
@@ -79,6 +82,13 @@ int64_t level_rules_terrain(int64_t layerUid);
 void level_rules_paint(int64_t ruleUid, int64_t x, int64_t y, int button);
 // A new pattern size (the typed value made odd, 1..9), cells kept centred.
 void level_rules_resize(int64_t layerUid, int64_t ruleUid, int64_t typed);
+
+// The group menu's icon and biome choices without the menu: the palette's
+// picked tiles become the group's icon (false without a pick); a biome value
+// is added to or removed from its list; the list's mode (0 any, 1 all).
+bool level_rules_icon_from_pick(int64_t groupUid);
+void level_rules_toggle_biome(int64_t groupUid, std::string_view id);
+void level_rules_biome_mode(int64_t groupUid, int64_t mode);
 
 // The context menus' items (inside their open popups) and the two dialogs.
 void group_menu(int64_t layerUid, const Ldtk_RuleGroupCache& group);

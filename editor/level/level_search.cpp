@@ -6,7 +6,10 @@
 
 #include "editor/dialogs/dialog_icons.h"
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_navigation.h"
+#include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
@@ -155,16 +158,6 @@ void definitions(const Ldtk_Doc& doc, Collector* c) {
   }
 }
 
-// Finds the entity of `iid` in its level and layer; nil when it is gone.
-LdtkJson* entity_at(const Ldtk_Doc& doc, int64_t level, int64_t layer, std::string_view iid) {
-  if (level < 0 || level >= int64_t(doc.levels.size())) return nullptr;
-  const Ldtk_DocLevel& l = doc.levels[size_t(level)];
-  if (layer < 0 || layer >= int64_t(l.layers.size())) return nullptr;
-  for (LdtkJson* entity : LdtkJson_Arr(l.layers[size_t(layer)].instance, "entityInstances"))
-    if (text_of(entity, "iid") == iid) return entity;
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<Level_Palette_Item> level_palette_collect(const Ldtk_Doc& doc, int64_t activeLevel,
@@ -190,23 +183,18 @@ void palette_go(const Level_Palette_Item& item, EditorState*) {
   switch (item.kind) {
     case Level_Palette_Kind::Level:
       if (item.level < 0 || item.level >= int64_t(lv.doc->levels.size())) return;
-      lv.level = item.level;
-      lv.inspectedEntity = nullptr;
+      lv.level = -1;
+      LevelEditor_SetLevel(item.level);
       lv.fitPending = true;
       return;
     case Level_Palette_Kind::Layer:
       lv.layer = item.layer;
+      lv.selection = Ldtk_Selection{};
       lv.inspectedEntity = nullptr;
+      lv.selMoveDrag = lv.selRectDrag = false;
+      level_sync_palette();
       return;
-    case Level_Palette_Kind::Entity:
-      if (LdtkJson* entity = entity_at(*lv.doc, item.level, item.layer, item.iid)) {
-        lv.level = item.level;
-        lv.layer = item.layer;
-        lv.inspectedEntity = entity;
-        lv.inspectedEntityLayer = item.layer;
-        lv.fitPending = true;
-      }
-      return;
+    case Level_Palette_Kind::Entity: return level_goto_entity(item.iid);
     case Level_Palette_Kind::Entity_Def: return Level_RequestPanelTab(Level_Panel_Tab::Entities);
     case Level_Palette_Kind::Enum: return Level_RequestPanelTab(Level_Panel_Tab::Enums);
     case Level_Palette_Kind::Tileset: return Level_RequestPanelTab(Level_Panel_Tab::Tilesets);

@@ -20,6 +20,9 @@ struct LdtkJson;
 enum class Level_Tool : uint8_t { Brush = 0, Rect, Erase, Fill, Pick, Select, Move_Level };
 inline constexpr int LEVEL_TOOL_COUNT = 7;
 
+// A resize handle of a level or an entity, by the side or corner it moves.
+enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
 // One tool's row for the toolbar and the canvas: icon (UTF-8), name, key,
 // tooltip, reference topic.
 struct Level_ToolInfo {
@@ -90,8 +93,22 @@ struct Level_State {
   Ldtk_Selection selection;
   Ldtk_Clipboard clipboard;
   bool selMoveDrag = false;
+  bool selMoveDragged = false;  // went far enough for the release to move
+  bool selMoveCopy = false;
+  std::array<float, 2> selMoveFrom{};  // world point where the drag began
   bool selRectDrag = false;
+  std::array<float, 2> selRectFrom{};
+  bool entityResizing = false;
+  bool entityResized = false;  // this resize drag made its undo step
+  Level_Handle entityHandle = Level_Handle::None;
   bool movingLevel = false;
+  bool levelMoved = false;  // the move drag has its undo step
+  int64_t moveGrabX = 0, moveGrabY = 0;
+  Level_Handle resizeHandle = Level_Handle::None;
+  float resizeStartX = 0, resizeStartY = 0;
+  int64_t renameLevel = -1;
+  bool renamePrompt = false;
+  std::array<char, 128> renameBuf{};
   bool layoutDone = false;
   float paletteZoom = 2;
   bool paletteDrag = false;

@@ -28,12 +28,13 @@ void LevelRef_ShiftTopics() {
 }
 
 bool ctx_item(std::string_view icon, std::string_view label, std::string_view tooltip, bool enabled,
-              std::string_view shortcut) {
+              std::string_view shortcut, std::string_view topic) {
   const std::string text = std::string(icon) + "  " + std::string(label);
   const std::string keys(shortcut);
   const bool chosen = ImGui::MenuItem(text.c_str(), keys.empty() ? nullptr : keys.c_str(), false, enabled);
   Drive_Item("ctx:" + std::string(label));
-  if (!tooltip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+  if (!topic.empty()) level_tip(tooltip, topic);
+  else if (!tooltip.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
   return chosen;
 }

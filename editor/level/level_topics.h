@@ -27,6 +27,7 @@ void LevelRef_ShiftTopics();
 
 // A context-menu entry "<icon>  <label>" with an optional shortcut text,
 // greyed out when not enabled, registered as "ctx:<label>"; its tooltip
-// shows while hovered (also when greyed out). True when chosen.
+// shows while hovered (also when greyed out), through level_tip when a
+// reference topic is given. True when chosen.
 bool ctx_item(std::string_view icon, std::string_view label, std::string_view tooltip, bool enabled,
-              std::string_view shortcut = {});
+              std::string_view shortcut = {}, std::string_view topic = {});

@@ -30,21 +30,6 @@ Level_Defs_Host levelDefsHost;
 
 const char* const LAYER_TYPE_ICON[4] = {"\uF84C", "\uF1B2", "\uF00A", "\uE2CA"};
 
-namespace {
-
-// The filter texts of the lists, by list key.
-std::map<std::string, std::string, std::less<>> filters;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), lower);
-  return out;
-}
-
-}  // namespace
-
 Defs_Texture defs_texture(int64_t tilesetUid) {
   return levelDefsHost.texture ? levelDefsHost.texture(tilesetUid) : Defs_Texture{};
 }
@@ -152,24 +137,6 @@ bool defs_add_button(std::string_view text, std::string_view id, std::string_vie
   const bool clicked = UI_Button(label, id, ImVec2(width, 0));
   level_tip(tip, topic);
   return clicked;
-}
-
-std::string defs_filter_box(std::string_view key, std::string_view hint) {
-  std::string& text = filters.try_emplace(std::string(key)).first->second;
-  const std::string shown = Text_Format("\uF002  %s", std::string(hint).c_str());
-  ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint(("##filter_" + std::string(key)).c_str(), shown.c_str(), &text);
-  if (text.size() > 63) text.resize(63);
-  Drive_Item("filter:" + std::string(key));
-  level_tip("Show only the items whose name contains this", "panel.levels");
-  std::string_view view = text;
-  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
-  while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
-  return lowered(view);
-}
-
-bool defs_filter_match(std::string_view filter, std::string_view identifier) {
-  return filter.empty() || lowered(identifier).find(filter) != std::string::npos;
 }
 
 bool defs_row(std::string_view label, std::string_view listPrefix, int64_t uid, bool selected, float height,

@@ -87,11 +87,6 @@ void defs_props_end();
 // The add button "+  text##id", registered, with its tip.
 bool defs_add_button(std::string_view text, std::string_view id, std::string_view tip, std::string_view topic,
                      float width = 0);
-// The filter box of a list: one kept text per key, given trimmed and
-// lower-cased.
-std::string defs_filter_box(std::string_view key, std::string_view hint);
-// Whether a row of that identifier passes the (lower-cased) filter.
-bool defs_filter_match(std::string_view filter, std::string_view identifier);
 // A list row of fixed height: "label##<listPrefix><uid>", registered as
 // `autoId`; true when clicked.
 bool defs_row(std::string_view label, std::string_view listPrefix, int64_t uid, bool selected, float height,

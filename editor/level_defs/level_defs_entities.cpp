@@ -7,6 +7,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/console_log.h"
@@ -85,11 +86,11 @@ void entity_list(Ldtk_Doc* doc) {
     defs.entityUid = Ldtk_Doc_AddEntityDef(doc);
     defs_sync_palette();
   }
-  const std::string filter = defs_filter_box("entities", "Filter entities");
+  const std::string filter = level_filter_box("entities", "Filter entities");
   ImGui::Separator();
   const std::vector<Ldtk_EntityDefCache> rows(doc->entityDefs.begin(), doc->entityDefs.end());
   for (const Ldtk_EntityDefCache& def : rows) {
-    if (!defs_filter_match(filter, def.identifier)) continue;
+    if (!level_filter_match(filter, def.identifier)) continue;
     // Rows out of view take their place only.
     if (!ImGui::IsRectVisible(ImVec2(ImGui::GetContentRegionAvail().x, 20))) {
       ImGui::Dummy(ImVec2(0, 20));

@@ -8,6 +8,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/settings/project_files.h"
@@ -196,7 +197,7 @@ bool enum_list(Ldtk_Doc* doc) {
   if (UI_Button(Text_Format("%s  Import", ICON_IMPORT), "defs.enum.import")) ImGui::OpenPopup("##enumimport");
   level_tip("Enums from a file of your project (kept in sync with it)", EXTERNAL);
   import_popup(doc);
-  const std::string filter = defs_filter_box("enums", "Filter enums");
+  const std::string filter = level_filter_box("enums", "Filter enums");
   ImGui::Separator();
   const std::vector<LdtkJson*> locals(LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "enums").begin(),
                                       LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "enums").end());
@@ -216,7 +217,7 @@ bool enum_list(Ldtk_Doc* doc) {
     for (LdtkJson* e : locals) {
       const std::span<LdtkJson* const> tags = LdtkJson_Arr(e, "tags");
       const std::string first = tags.empty() || !tags[0] ? "" : std::string(tags[0]->text);
-      if (first != group || !defs_filter_match(filter, ldtk_text(e, "identifier"))) continue;
+      if (first != group || !level_filter_match(filter, ldtk_text(e, "identifier"))) continue;
       if (enum_row(e, false)) {
         ImGui::EndChild();
         return false;
@@ -249,7 +250,7 @@ bool enum_list(Ldtk_Doc* doc) {
                                               : ""),
               EXTERNAL);
     for (LdtkJson* e : externals) {
-      if (ldtk_text(e, "externalRelPath") != source.path || !defs_filter_match(filter, ldtk_text(e, "identifier")))
+      if (ldtk_text(e, "externalRelPath") != source.path || !level_filter_match(filter, ldtk_text(e, "identifier")))
         continue;
       if (enum_row(e, true)) {
         ImGui::EndChild();

@@ -9,6 +9,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/console_log.h"
@@ -144,12 +145,12 @@ void layer_list(Ldtk_Doc* doc) {
   if (defs_add_button("New layer...", "defs.layer.new", "A new layer: type, name, grid, tileset", "layer.new", -1) &&
       levelDefsHost.newLayerRequest)
     levelDefsHost.newLayerRequest();
-  const std::string filter = defs_filter_box("layerdefs", "Filter layers");
+  const std::string filter = level_filter_box("layerdefs", "Filter layers");
   ImGui::Separator();
   // Rows of a copy of the cache: a menu entry may rebuild it.
   const std::vector<Ldtk_LayerDefCache> rows(doc->layerDefs.begin(), doc->layerDefs.end());
   for (const Ldtk_LayerDefCache& def : rows) {
-    if (!defs_filter_match(filter, def.identifier)) continue;
+    if (!level_filter_match(filter, def.identifier)) continue;
     const std::string_view color = ldtk_text(def.json, "uiColor");
     const bool hidden = ldtk_bool(def.json, "hideInList", false);
     const ImVec2 at = ImGui::GetCursorScreenPos();

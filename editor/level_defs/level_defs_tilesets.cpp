@@ -11,6 +11,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
+#include "editor/level/level_levels_panel.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/settings/project_files.h"
@@ -138,7 +139,7 @@ bool tileset_menu(Ldtk_Doc* doc, const Ldtk_TilesetCache& ts) {
 bool tileset_list(Ldtk_Doc* doc) {
   defs_list_begin("##tileset_list", 230);
   add_tileset(doc);
-  const std::string filter = defs_filter_box("tilesets", "Filter tilesets");
+  const std::string filter = level_filter_box("tilesets", "Filter tilesets");
   ImGui::Separator();
   const std::vector<Ldtk_TilesetCache> rows(doc->tilesets.begin(), doc->tilesets.end());
   std::vector<std::string> groups{""};
@@ -156,7 +157,7 @@ bool tileset_list(Ldtk_Doc* doc) {
     for (const Ldtk_TilesetCache& ts : rows) {
       const std::span<LdtkJson* const> tags = LdtkJson_Arr(ts.json, "tags");
       const std::string first = tags.empty() || !tags[0] ? "" : std::string(tags[0]->text);
-      if (first != group || !defs_filter_match(filter, ts.identifier)) continue;
+      if (first != group || !level_filter_match(filter, ts.identifier)) continue;
       const bool embedded = ts.relPath.empty();
       const std::string id(ts.identifier);
       const std::string tip =

@@ -169,10 +169,13 @@ void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity) {
   }
   if (!tile) {
     const LdtkJson* rect = LdtkJson_Get(def->json, "tileRect");
-    tile = rect && rect->kind == LdtkJson_Kind::Object ? LdtkJson_Clone(rect, allocator)
-                                                       : LdtkJson_New(LdtkJson_Kind::Null, allocator);
+    if (rect && rect->kind == LdtkJson_Kind::Object) tile = LdtkJson_Clone(rect, allocator);
   }
-  LdtkJson_Set(entity, "__tile", tile, allocator);
+  if (tile) {
+    LdtkJson_Set(entity, "__tile", tile, allocator);
+  } else {
+    LdtkJson_SetNull(entity, "__tile", allocator);  // keeps a null already there
+  }
   char smart[8];
   std::snprintf(smart, sizeof(smart), "#%02X%02X%02X", color.r, color.g, color.b);
   LdtkJson_SetStr(entity, "__smartColor", smart, allocator);

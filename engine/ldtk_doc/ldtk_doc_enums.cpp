@@ -292,14 +292,14 @@ bool rename_in_place(LdtkJson* field, LdtkJson* entry, size_t index, bool isArra
   if (!params || params->kind != LdtkJson_Kind::Array || params->items.empty()) return false;
   LdtkJson* param = params->items[0];
   if (param->kind != LdtkJson_Kind::String || param->text != old) return false;
-  LdtkJson* value = LdtkJson_Get(field, "__value");
-  if (!value) return false;
+  const int64_t at = LdtkJson_Index(field, "__value");
+  if (at < 0) return false;
+  LdtkJson* value = field->items[(size_t)at];
   LdtkJson** shown = nullptr;
   if (isArray) {
     if (value->kind != LdtkJson_Kind::Array || index >= value->items.size()) return false;
     shown = &value->items[index];
   } else {
-    const int64_t at = LdtkJson_Index(field, "__value");
     shown = &field->items[(size_t)at];
   }
   if ((*shown)->kind != LdtkJson_Kind::String || (*shown)->text != old) return false;

@@ -1,6 +1,7 @@
 #include "engine/ldtk_doc/ldtk_doc_export.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -210,13 +211,22 @@ void draw_tile(Image* destination, const Image& tileset, int64_t sx, int64_t sy,
   UnloadImage(tile);
 }
 
-std::string csv_string(int64_t width, int64_t height, const std::map<int64_t, uint32_t>& cells) {
-  std::string out;
-  for (int64_t i = 0; i < width * height; ++i) {
-    if (i) out += ',';
-    const auto it = cells.find(i);
-    out += std::to_string(it == cells.end() ? 0u : it->second);
+void csv_append(std::string* out, std::span<const uint32_t> cells) {
+  out->reserve(out->size() + cells.size() * 4);
+  char digits[16];
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) out->push_back(',');
+    out->append(digits, std::to_chars(digits, digits + sizeof digits, cells[i]).ptr);
   }
+}
+
+std::string csv_string(int64_t width, int64_t height, const std::map<int64_t, uint32_t>& cells) {
+  std::vector<uint32_t> dense((size_t)std::max<int64_t>(0, width * height), 0);
+  for (const auto& [cell, value] : cells) {
+    if (cell >= 0 && (size_t)cell < dense.size()) dense[(size_t)cell] = value;
+  }
+  std::string out;
+  csv_append(&out, dense);
   return out;
 }
 

@@ -8,11 +8,14 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <raylib.h>
+
+#include "engine/ldtk_doc/ldtk_doc_level_bg.h"  // LDTK_BG_POS_NAMES
 
 struct Ldtk_Doc;
 
@@ -29,7 +32,6 @@ void Ldtk_ImageCache_Destroy(Ldtk_ImageCache* cache);
 
 inline constexpr std::string_view LDTK_IMAGE_EXPORT_MODES[4] = {"None", "OneImagePerLayer", "OneImagePerLevel",
                                                                 "LayersAndLevels"};
-inline constexpr std::string_view LDTK_BG_POS_NAMES[5] = {"Unscaled", "Contain", "Cover", "CoverDirty", "Repeat"};
 // The file every export folder holds, so that it can be told from the user's.
 inline constexpr std::string_view LDTK_EXPORT_MARKER = ".tovek-export";
 // Level images are not made larger than this many pixels a side.
@@ -42,6 +44,11 @@ Image Ldtk_Doc_RenderLayer(Ldtk_Doc* doc, int64_t level, int64_t layer, Ldtk_Ima
 Image Ldtk_Doc_RenderLevelBg(Ldtk_Doc* doc, int64_t level, Ldtk_ImageCache* cache, bool withImage);
 void Ldtk_Doc_ExportSimplified(Ldtk_Doc* doc, Ldtk_ExportResult* result);
 void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result);
+// The ".tmx" text of one level for a map grid size; `folder` is where the map
+// is written (tileset image paths are relative to it).
+std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::string& folder, Ldtk_ExportResult* result);
+// The ".world" text listing the maps written: (file name, level index) each.
+std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps);
 
 // --- Shared by the three exports ----------------------------------------------
 
@@ -66,3 +73,5 @@ void draw_tile(Image* destination, const Image& tileset, int64_t sx, int64_t sy,
                double alpha, uint8_t flips);
 // "v,v,v": width x height cells of the map (absent ones 0), unsigned.
 std::string csv_string(int64_t width, int64_t height, const std::map<int64_t, uint32_t>& cells);
+// Appends the cells (one per cell, row-major) as "v,v,v".
+void csv_append(std::string* out, std::span<const uint32_t> cells);

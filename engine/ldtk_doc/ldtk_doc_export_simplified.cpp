@@ -116,6 +116,7 @@ void Ldtk_Doc_ExportSimplified(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     Arena arena{};
+    arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
     {
       ArenaResource memory(&arena);
       ldtk_export_write(result, Path_Join(out, "data.json"),

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory_resource>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,15 +27,18 @@ struct XmlWriter {
 };
 
 void xml_escape(XmlWriter* w, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
+  size_t from = 0;
+  for (size_t at = text.find_first_of("\"&<>"); at != std::string_view::npos; at = text.find_first_of("\"&<>", from)) {
+    w->out.append(text.data() + from, at - from);
+    switch (text[at]) {
       case '"': w->out += "&quot;"; break;
       case '&': w->out += "&amp;"; break;
       case '<': w->out += "&lt;"; break;
-      case '>': w->out += "&gt;"; break;
-      default: w->out += c;
+      default: w->out += "&gt;"; break;
     }
+    from = at + 1;
   }
+  w->out.append(text.data() + from, text.size() - from);
 }
 
 void xml_start(XmlWriter* w, std::string_view name, std::initializer_list<std::pair<std::string_view, std::string>> attributes) {
@@ -93,31 +98,57 @@ struct MapState {
   std::unordered_map<int64_t, const Ldtk_TilesetCache*> tilesets;
 };
 
+// Where one tileset's gids start and how its tile ids map to the map's.
+struct GidBase {
+  int64_t first = 1;
+  int64_t docColumns = 0;  // the document's columns; 0 keeps ids as they are
+  int64_t mapColumns = 0;
+};
+
+GidBase gid_base(const MapState& map, int64_t uid) {
+  GidBase base;
+  if (const auto first = map.firstGid.find(uid); first != map.firstGid.end()) base.first = first->second;
+  if (const auto tileset = map.tilesets.find(uid); tileset != map.tilesets.end() && tileset->second->cWid > 0) {
+    base.docColumns = tileset->second->cWid;
+    base.mapColumns = tiled_columns(*tileset->second);
+  }
+  return base;
+}
+
 // The gid of a document tile: re-encoded by column and row for the map's
 // column count, since the map reader counts its own columns.
-uint32_t tile_gid(const MapState& map, int64_t uid, int64_t tileId, uint8_t flips) {
-  const auto first = map.firstGid.find(uid);
+uint32_t tile_gid(const GidBase& base, int64_t tileId, uint8_t flips) {
   int64_t id = tileId;
-  const auto tileset = map.tilesets.find(uid);
-  if (tileset != map.tilesets.end() && tileset->second->cWid > 0) {
-    const int64_t col = tileId % tileset->second->cWid, row = tileId / tileset->second->cWid;
-    id = row * tiled_columns(*tileset->second) + col;
-  }
-  uint32_t gid = (uint32_t)((first == map.firstGid.end() ? 1 : first->second) + id);
+  if (base.docColumns > 0) id = tileId / base.docColumns * base.mapColumns + tileId % base.docColumns;
+  uint32_t gid = (uint32_t)(base.first + id);
   if (flips & 1) gid |= 0x80000000u;
   if (flips & 2) gid |= 0x40000000u;
   return gid;
 }
 
 void csv_layer(MapState* map, std::string_view name, int64_t width, int64_t height, double opacity,
-               const std::string& csv) {
+               std::span<const uint32_t> cells) {
   xml_start(&map->w, "layer", {{"id", num(map->nextLayer++)}, {"name", std::string(name)}, {"width", num(width)},
                                {"height", num(height)}, {"opacity", js(opacity)}});
   xml_start(&map->w, "data", {{"encoding", "csv"}});
-  xml_text(&map->w, csv);
+  xml_text(&map->w, {});
+  csv_append(&map->w.out, cells);  // digits and commas: nothing to escape
   xml_end(&map->w);
   xml_end(&map->w);
 }
+
+// The stacking depth of each tile: the n-th tile of a cell is at depth n.
+// Cells outside the layer are counted apart (they appear in no layer but
+// still open a depth).
+struct DepthCounter {
+  std::vector<uint32_t> inside;
+  std::unordered_map<int64_t, size_t> outside;
+  explicit DepthCounter(size_t cells) : inside(cells, 0) {}
+  size_t next(int64_t cell) {
+    if (cell >= 0 && (size_t)cell < inside.size()) return inside[(size_t)cell]++;
+    return outside[cell]++;
+  }
+};
 
 std::string field_value(Ldtk_FieldKind kind, const LdtkJson* v) {
   if (!v || v->kind == LdtkJson_Kind::Null) return "null";
@@ -137,6 +168,8 @@ std::string field_value(Ldtk_FieldKind kind, const LdtkJson* v) {
   }
   return LdtkJson_ToString(v, LdtkJson_Style::Minified);
 }
+
+}  // namespace
 
 std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::string& folder, Ldtk_ExportResult* result) {
   MapState map;
@@ -171,6 +204,7 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
     xml_end(w);
     for (const LdtkJson* entry : LdtkJson_Arr(t.json, "customData")) {
       Arena arena{};
+      arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
       ArenaResource memory(&arena);
       const LdtkJson* data = LdtkJson_Parse(ldtk_text(entry, "data"), &memory);
       bool any = false;
@@ -231,17 +265,21 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
     }
     const double opacity = (double)def->displayOpacity;
     const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(doc, &layer);
+    const size_t cellCount = (size_t)std::max<int64_t>(0, layer.cWid * layer.cHei);
+    const GidBase base = tileset ? gid_base(map, tileset->uid) : GidBase{};
     if (def->type == LdtkLayerType::Tiles && !layer.gridTiles.empty()) {
-      std::vector<std::map<int64_t, uint32_t>> depths;
-      std::unordered_map<int32_t, size_t> seen;
+      std::vector<std::vector<uint32_t>> depths;
+      DepthCounter seen(cellCount);
       for (const Ldtk_DocTile& tile : layer.gridTiles) {
-        const size_t d = seen[tile.coord]++;
-        if (depths.size() <= d) depths.resize(d + 1);
-        if (tileset) depths[d][tile.coord] = tile_gid(map, tileset->uid, tile.t, tile.f);
+        const size_t d = seen.next(tile.coord);
+        if (depths.size() <= d) depths.resize(d + 1, std::vector<uint32_t>(cellCount, 0));
+        if (tileset && tile.coord >= 0 && (size_t)tile.coord < cellCount) {
+          depths[d][(size_t)tile.coord] = tile_gid(base, tile.t, tile.f);
+        }
       }
       for (size_t d = 0; d < depths.size(); ++d) {
         csv_layer(&map, depths.size() == 1 ? name : name + "_" + num((int64_t)d + 1), layer.cWid, layer.cHei, opacity,
-                  csv_string(layer.cWid, layer.cHei, depths[d]));
+                  depths[d]);
       }
     } else if (def->type == LdtkLayerType::Entities) {
       xml_start(w, "objectgroup", {{"id", num(map.nextLayer++)}, {"name", name}});
@@ -297,31 +335,32 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
       }
       xml_end(w);
     } else if (def->type == LdtkLayerType::IntGrid) {
-      std::map<int64_t, uint32_t> cells;
-      for (size_t i = 0; i < layer.intGrid.size(); ++i) {
+      std::vector<uint32_t> cells(cellCount, 0);
+      const int64_t first = map.firstGid[def->uid];
+      for (size_t i = 0; i < layer.intGrid.size() && i < cellCount; ++i) {
         if (!layer.intGrid[i]) continue;
         for (size_t v = 0; v < def->intGridValues.size(); ++v) {
           if (def->intGridValues[v].value == layer.intGrid[i]) {
-            cells[(int64_t)i] = (uint32_t)(map.firstGid[def->uid] + (int64_t)v);
+            cells[i] = (uint32_t)(first + (int64_t)v);
             break;
           }
         }
       }
-      csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity,
-                csv_string(layer.cWid, layer.cHei, cells));
+      csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity, cells);
     }
     if ((def->type == LdtkLayerType::IntGrid || def->type == LdtkLayerType::AutoLayer) && def->tilesetDefUid >= 0 && tileset) {
-      std::vector<std::map<int64_t, uint32_t>> subs;
+      // A cell's n-th tile goes to the n-th of these layers.
+      std::vector<std::vector<uint32_t>> subs;
+      DepthCounter taken(cellCount);
       bool offGrid = false;
       for (const Ldtk_DocTile& tile : layer.autoTiles) {
         const int64_t cx = tile.px[0] / grid, cy = tile.px[1] / grid;
         offGrid = offGrid || tile.px[0] % grid != 0 || tile.px[1] % grid != 0;
         if (tile.px[0] < 0 || tile.px[1] < 0 || cx >= layer.cWid || cy >= layer.cHei) continue;
         const int64_t cell = cy * layer.cWid + cx;
-        size_t s = 0;
-        while (s < subs.size() && subs[s].contains(cell)) ++s;
-        if (s == subs.size()) subs.emplace_back();
-        subs[s][cell] = tile_gid(map, tileset->uid, tile.t, tile.f);
+        const size_t s = taken.next(cell);
+        if (s == subs.size()) subs.emplace_back(cellCount, 0);
+        subs[s][(size_t)cell] = tile_gid(base, tile.t, tile.f);
       }
       if (offGrid) {
         export_err(result, "Layer %s in level %s has tiles off the grid: they appear shifted in Tiled", name.c_str(),
@@ -329,7 +368,7 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
       }
       for (size_t s = 0; s < subs.size(); ++s) {
         csv_layer(&map, subs.size() == 1 ? name : name + "_" + num((int64_t)s + 1), layer.cWid, layer.cHei, opacity,
-                  csv_string(layer.cWid, layer.cHei, subs[s]));
+                  subs[s]);
       }
     }
   }
@@ -342,8 +381,6 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
   w->out.insert(headerEnd, extra);
   return w->out;
 }
-
-}  // namespace
 
 void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
   const std::string folder = Path_Join(Ldtk_Doc_ExternalDir(doc), "tiled");
@@ -378,39 +415,48 @@ void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
   for (size_t l = 0; l < doc->levels.size(); ++l) {
     if (doc->levels[l].world == 0) levels.push_back((int64_t)l);
   }
-  Arena arena{};
-  {
-    ArenaResource memory(&arena);
-    std::pmr::memory_resource* a = &memory;
-    LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
-    LdtkJson* maps = LdtkJson_New(LdtkJson_Kind::Array, a);
-    for (size_t i = 0; i < levels.size(); ++i) {
-      const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
-      char prefix[16];
-      std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
-      const std::string name = levels.size() >= 2 ? prefix + id : id;
-      const std::string path = Path_Join(folder, name + ".tmx");
-      if (!ldtk_export_name_ok(id)) {
-        export_err(result, "Could not write %s", path.c_str());
-        continue;
-      }
-      ldtk_export_write(result, path, tiled_level(doc, levels[i], grid, folder, result));
-      const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, levels[i]);
-      LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
-      jadd(entry, "fileName", jstr(name + ".tmx", a), a);
-      jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
-      jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
-      maps->items.push_back(entry, a);
-    }
-    jadd(world, "maps", maps, a);
-    jadd(world, "type", jstr("world", a), a);
-    std::string stem = std::filesystem::path(std::string(doc->path)).stem().string();
-    const std::string path = Path_Join(folder, stem + ".world");
-    if (!ldtk_export_name_ok(stem)) {
+  std::vector<std::pair<std::string, int64_t>> maps;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
+    const std::string name = levels.size() >= 2 ? prefix + id : id;
+    const std::string path = Path_Join(folder, name + ".tmx");
+    if (!ldtk_export_name_ok(id)) {
       export_err(result, "Could not write %s", path.c_str());
-    } else {
-      ldtk_export_write(result, path, LdtkJson_ToString(world, LdtkJson_Style::Compact));
+      continue;
     }
+    ldtk_export_write(result, path, tiled_level(doc, levels[i], grid, folder, result));
+    maps.emplace_back(name + ".tmx", levels[i]);
   }
-  Arena_Destroy(&arena);
+  std::string stem = std::filesystem::path(std::string(doc->path)).stem().string();
+  const std::string path = Path_Join(folder, stem + ".world");
+  if (!ldtk_export_name_ok(stem)) {
+    export_err(result, "Could not write %s", path.c_str());
+  } else {
+    ldtk_export_write(result, path, ldtk_tiled_world(doc, maps));
+  }
+}
+
+std::string ldtk_tiled_world(const Ldtk_Doc* doc, std::span<const std::pair<std::string, int64_t>> maps) {
+  // A small tree: its nodes start on the stack and spill to the heap.
+  alignas(std::max_align_t) char stack[16384];
+  std::pmr::monotonic_buffer_resource memory(stack, sizeof stack);
+  std::pmr::memory_resource* a = &memory;
+  LdtkJson* world = LdtkJson_New(LdtkJson_Kind::Object, a);
+  LdtkJson* list = LdtkJson_New(LdtkJson_Kind::Array, a);
+  list->items.reserve(maps.size(), a);
+  for (const auto& [fileName, level] : maps) {
+    const Ldtk_LevelXY pos = Ldtk_Doc_LevelPos(doc, level);
+    LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+    entry->keys.reserve(3, a);
+    entry->items.reserve(3, a);
+    jadd(entry, "fileName", jstr(fileName, a), a);
+    jadd(entry, "x", LdtkJson_NewInt(pos.x, a), a);
+    jadd(entry, "y", LdtkJson_NewInt(pos.y, a), a);
+    list->items.push_back(entry, a);
+  }
+  jadd(world, "maps", list, a);
+  jadd(world, "type", jstr("world", a), a);
+  return LdtkJson_ToString(world, LdtkJson_Style::Compact);
 }

@@ -70,9 +70,13 @@ void each_instance_list(Ldtk_Doc* doc, int64_t owner, bool markAll, Fn fn) {
 }
 
 LdtkJson* mk(std::string_view id, LdtkJson* value, std::pmr::memory_resource* a) {
+  // Lists of their final size: a conversion makes one of these per stored value.
   LdtkJson* entry = LdtkJson_New(LdtkJson_Kind::Object, a);
+  entry->keys.reserve(2, a);
+  entry->items.reserve(2, a);
   jadd(entry, "id", jstr(id, a), a);
   LdtkJson* params = LdtkJson_New(LdtkJson_Kind::Array, a);
+  params->items.reserve(1, a);
   params->items.push_back(value, a);
   jadd(entry, "params", params, a);
   return entry;
@@ -324,10 +328,11 @@ bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
       }
     }
   }
+  // Every instance shows the same type text: one node serves them all.
   struct Conv {
     int64_t k;
-    std::string_view type;
-  } conv{conversion, ldtk_text(def, "__type")};
+    LdtkJson* type;
+  } conv{conversion, jstr(ldtk_text(def, "__type"), a)};
   ldtk_each_field_instance(
       doc, uid,
       [](Ldtk_Doc* d, LdtkJson* field, void* user) {
@@ -335,7 +340,10 @@ bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
         if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
           for (LdtkJson*& entry : values->items) entry = ldtk_convert_value(entry, c->k, &d->allocator);
         }
-        LdtkJson_SetStr(field, "__type", c->type, &d->allocator);
+        const LdtkJson* shown = LdtkJson_Get(field, "__type");
+        if (!shown || shown->kind != LdtkJson_Kind::String || shown->text != c->type->text) {
+          LdtkJson_Set(field, "__type", c->type, &d->allocator);
+        }
       },
       &conv);
   Ldtk_Doc_RefreshDefs(doc);

@@ -190,7 +190,11 @@ void Ldtk_Doc_FieldRebuild(Ldtk_Doc* doc, LdtkJson* field) {
   }
   LdtkJson_Set(field, "__value", value, allocator);
   LdtkJson* tile = Ldtk_Doc_FieldSmartTile(doc, field);
-  LdtkJson_Set(field, "__tile", tile ? tile : LdtkJson_New(LdtkJson_Kind::Null, allocator), allocator);
+  if (tile) {
+    LdtkJson_Set(field, "__tile", tile, allocator);
+  } else {
+    LdtkJson_SetNull(field, "__tile", allocator);  // keeps a null already there
+  }
 }
 
 LdtkJson* Ldtk_Doc_FieldSmartTile(Ldtk_Doc* doc, const LdtkJson* field) {

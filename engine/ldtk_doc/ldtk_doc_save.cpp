@@ -255,6 +255,7 @@ namespace {
 
 std::string save_level_file_rel(const Ldtk_Doc* doc, std::string_view stem, int64_t level) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource scratch(&arena);
   const std::string name(Ldtk_CleanIdentifier(Ldtk_Doc_LevelName(doc, level), &scratch, true));
   Arena_Destroy(&arena);
@@ -274,6 +275,7 @@ std::string Ldtk_Doc_LevelFileRel(const Ldtk_Doc* doc, int64_t level) {
 
 std::string ldtk_external_rel(const Ldtk_Doc* doc, std::string_view identifier) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource scratch(&arena);
   const std::string name(Ldtk_CleanIdentifier(identifier, &scratch, true));
   Arena_Destroy(&arena);

@@ -66,36 +66,58 @@ LdtkJson* Ldtk_TilesetPixelData(const Image& image, int64_t tileSize, int64_t sp
   const int64_t rows = ldtk_tile_count(image.height, size, spacing, padding);
   std::string opaque, colors;
   if (cols > 0 && rows > 0 && image.data) {
-    Color* pixels = LoadImageColors(image);
+    // 8-bit RGBA pixels are read where they are; other formats are converted.
+    const bool direct = image.format == PIXELFORMAT_UNCOMPRESSED_R8G8B8A8;
+    Color* converted = direct ? nullptr : LoadImageColors(image);
+    const Color* pixels = direct ? static_cast<const Color*>(image.data) : converted;
     const int64_t w = image.width, h = image.height;
-    opaque.reserve((size_t)(cols * rows));
-    colors.reserve((size_t)(cols * rows * 4));
+    opaque.resize((size_t)(cols * rows));
+    colors.resize((size_t)(cols * rows * 4));
     static const char HEX[] = "0123456789abcdef";
+    // One row of tiles at a time, its pixel lines read left to right once.
+    struct Sums {
+      uint64_t a, r, g, b, counted;
+      bool solid;
+    };
+    std::vector<Sums> sums((size_t)cols);
+    const int64_t xFirst = std::max<int64_t>(0, padding);
     for (int64_t row = 0; row < rows; ++row) {
-      for (int64_t col = 0; col < cols; ++col) {
-        const int64_t x0 = padding + col * stride, y0 = padding + row * stride;
-        const int64_t x1 = std::min(x0 + size, w), y1 = std::min(y0 + size, h);
-        bool solid = true;
-        double sum[4] = {0, 0, 0, 0};
-        int64_t counted = 0;
-        for (int64_t y = std::max<int64_t>(0, y0); y < y1; ++y) {
-          const Color* line = pixels + y * w;
-          for (int64_t x = std::max<int64_t>(0, x0); x < x1; ++x) {
+      std::fill(sums.begin(), sums.end(), Sums{0, 0, 0, 0, 0, true});
+      const int64_t y0 = padding + row * stride, y1 = std::min(y0 + size, h);
+      for (int64_t y = std::max<int64_t>(0, y0); y < y1; ++y) {
+        const Color* line = pixels + y * w;
+        for (int64_t col = 0; col < cols; ++col) {
+          const int64_t x0 = padding + col * stride, x1 = std::min(x0 + size, w);
+          Sums& t = sums[(size_t)col];
+          uint64_t sa = 0, sr = 0, sg = 0, sb = 0, counted = 0;
+          bool solid = true;
+          for (int64_t x = std::max(xFirst, x0); x < x1; ++x) {
             const Color c = line[x];
-            if (c.a != 255) solid = false;
-            if (c.a == 0) continue;
-            sum[0] += c.a;
-            sum[1] += c.r;
-            sum[2] += c.g;
-            sum[3] += c.b;
-            ++counted;
+            solid = solid && c.a == 255;
+            const uint64_t seen = c.a != 0;
+            sa += c.a;  // a transparent pixel adds nothing but its count
+            sr += c.r * seen;
+            sg += c.g * seen;
+            sb += c.b * seen;
+            counted += seen;
           }
+          t.a += sa;
+          t.r += sr;
+          t.g += sg;
+          t.b += sb;
+          t.counted += counted;
+          t.solid = t.solid && solid;
         }
-        opaque += solid ? '1' : '0';
-        for (double channel : sum) colors += counted ? HEX[((int)(channel / (double)counted)) >> 4] : '0';
+      }
+      for (int64_t col = 0; col < cols; ++col) {
+        const Sums& t = sums[(size_t)col];
+        const size_t tile = (size_t)(row * cols + col);
+        opaque[tile] = t.solid ? '1' : '0';
+        const uint64_t channels[4] = {t.a, t.r, t.g, t.b};
+        for (int i = 0; i < 4; ++i) colors[tile * 4 + (size_t)i] = t.counted ? HEX[(channels[i] / t.counted) >> 4] : '0';
       }
     }
-    UnloadImageColors(pixels);
+    if (converted) UnloadImageColors(converted);
   }
   jadd(out, "opaqueTiles", jstr(opaque, allocator), allocator);
   jadd(out, "averageColors", jstr(colors, allocator), allocator);

@@ -1,5 +1,7 @@
 #include "engine/ldtk_doc/ldtk_enum_sources.h"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 #include <raylib.h>
 
 #include <algorithm>
@@ -69,6 +71,7 @@ void parse_txt(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
 
 void parse_json_enums(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource resource(&arena);
   const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
   if (root && root->kind == LdtkJson_Kind::Object) {
@@ -149,6 +152,7 @@ void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
 
 void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
   Arena arena{};
+  arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;  // kept for reuse when released
   ArenaResource resource(&arena);
   const LdtkJson* root = LdtkJson_Parse(bytes, &resource);
   const LdtkJson* sheets = LdtkJson_Get(root, "sheets");
@@ -167,12 +171,15 @@ void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
       if (columns.empty() || idColumn.empty()) continue;
       Ldtk_ParsedEnum& e = out->emplace_back();
       e.name = std::string(ldtk_text(sheet, "name"));
-      std::unordered_set<std::string> taken;
-      for (const LdtkJson* line : LdtkJson_Arr(sheet, "lines")) {
-        const std::string id(trim(ldtk_text(line, idColumn)));
+      const std::span<LdtkJson* const> lines = LdtkJson_Arr(sheet, "lines");
+      absl::flat_hash_set<std::string_view> taken;  // views into the parsed text
+      taken.reserve(lines.size());
+      e.values.reserve(lines.size());
+      for (const LdtkJson* line : lines) {
+        const std::string_view id = trim(ldtk_text(line, idColumn));
         if (id.empty() || !taken.insert(id).second) continue;
         const LdtkJson* color = colorColumn.empty() ? nullptr : LdtkJson_Get(line, colorColumn);
-        e.values.push_back({id, color && color->kind == LdtkJson_Kind::Number ? (int64_t)color->number : -1});
+        e.values.push_back({std::string(id), color && color->kind == LdtkJson_Kind::Number ? (int64_t)color->number : -1});
       }
     }
   }
@@ -194,13 +201,6 @@ LdtkJson* external_enum(const Ldtk_Doc* doc, std::string_view name, std::string_
     }
   }
   return nullptr;
-}
-
-bool has_value(const LdtkJson* e, std::string_view id) {
-  for (const LdtkJson* value : LdtkJson_Arr(e, "values")) {
-    if (ldtk_text(value, "id") == id && LdtkJson_Get(value, "id")) return true;
-  }
-  return false;
 }
 
 LdtkJson* new_value(Ldtk_Doc* doc, std::string_view id) {
@@ -282,9 +282,14 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   diff->path = std::string(relPath);
   diff->checksum = Ldtk_Md5Hex(bytes);
   diff->enums = Ldtk_ParseExternalEnums(relPath, bytes);
-  for (Ldtk_ParsedEnum& e : diff->enums) {
+  // Each enum's ids: views of the values' own ids, which stay in place while
+  // the lists do.
+  std::vector<absl::flat_hash_set<std::string_view>> fileIds(diff->enums.size());
+  for (size_t k = 0; k < diff->enums.size(); ++k) {
+    Ldtk_ParsedEnum& e = diff->enums[k];
     e.name = std::string(Ldtk_Doc_CleanIdentifier(doc, e.name, Temp_Allocator()));
-    std::unordered_set<std::string> taken;
+    absl::flat_hash_set<std::string_view>& taken = fileIds[k];
+    taken.reserve(e.values.size());
     for (Ldtk_ParsedEnumValue& value : e.values) {
       if (!taken.contains(value.id)) {
         taken.insert(value.id);
@@ -297,7 +302,7 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
         if (!taken.contains(candidate)) break;
       }
       value.id = candidate;
-      taken.insert(candidate);
+      taken.insert(value.id);
     }
   }
   const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
@@ -316,19 +321,26 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
     if (ldtk_text(other, "externalRelPath") == relPath && LdtkJson_Get(other, "externalRelPath")) diff->isNew = false;
   }
-  for (const Ldtk_ParsedEnum& e : diff->enums) {
+  for (size_t k = 0; k < diff->enums.size(); ++k) {
+    const Ldtk_ParsedEnum& e = diff->enums[k];
     const LdtkJson* existing = external_enum(doc, e.name, relPath);
     if (!existing) {
       diff->changes.push_back({e.name, "", Ldtk_EnumChangeAction::Add, "", false});
       continue;
     }
+    // Both sides by id, so that large files compare in one pass each.
+    absl::flat_hash_set<std::string_view> existingIds;
+    existingIds.reserve(LdtkJson_Arr(existing, "values").size());
+    for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
+      if (LdtkJson_Get(value, "id")) existingIds.insert(ldtk_text(value, "id"));
+    }
     for (const Ldtk_ParsedEnumValue& value : e.values) {
-      if (!has_value(existing, value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
+      if (!existingIds.contains(value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
     }
     const int64_t uid = ldtk_int(existing, "uid", 0);
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       const std::string_view id = ldtk_text(value, "id");
-      const bool kept = std::any_of(e.values.begin(), e.values.end(), [&](const auto& v) { return v.id == id; });
+      const bool kept = fileIds[k].contains(id);
       if (!kept) {
         diff->changes.push_back({e.name, std::string(id), Ldtk_EnumChangeAction::Remove, "",
                                  Ldtk_Doc_EnumValueUsed(doc, uid, id)});
@@ -394,22 +406,28 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
     LdtkJson* e = external_enum(doc, parsed.name, path);
     if (!e) continue;
     LdtkJson* values = values_of(e, doc);
-    for (const Ldtk_ParsedEnumValue& value : parsed.values) {
-      if (!has_value(e, value.id)) values->items.push_back(new_value(doc, value.id), values->allocator);
+    absl::flat_hash_set<std::string_view> present;
+    for (const LdtkJson* object : values->items) {
+      if (LdtkJson_Get(object, "id")) present.insert(ldtk_text(object, "id"));
     }
+    for (const Ldtk_ParsedEnumValue& value : parsed.values) {
+      if (present.insert(value.id).second) values->items.push_back(new_value(doc, value.id), values->allocator);
+    }
+    // The file's order first: each file value takes the first value object
+    // of its id not taken yet.
+    absl::flat_hash_map<std::string_view, std::pair<std::vector<LdtkJson*>, size_t>> byId;
+    for (LdtkJson* object : values->items) byId[ldtk_text(object, "id")].first.push_back(object);
     std::vector<LdtkJson*> ordered;
     std::unordered_set<const LdtkJson*> placed;
     for (const Ldtk_ParsedEnumValue& value : parsed.values) {
-      for (LdtkJson* object : values->items) {
-        if (ldtk_text(object, "id") == value.id && !placed.contains(object)) {
-          ordered.push_back(object);
-          placed.insert(object);
-          const LdtkJson* color = LdtkJson_Get(object, "color");
-          if (value.color != -1 && (!color || color->kind != LdtkJson_Kind::Number || color->number != (double)value.color)) {
-            LdtkJson_SetInt(object, "color", value.color, a);
-          }
-          break;
-        }
+      const auto found = byId.find(value.id);
+      if (found == byId.end() || found->second.second >= found->second.first.size()) continue;
+      LdtkJson* object = found->second.first[found->second.second++];
+      ordered.push_back(object);
+      placed.insert(object);
+      const LdtkJson* color = LdtkJson_Get(object, "color");
+      if (value.color != -1 && (!color || color->kind != LdtkJson_Kind::Number || color->number != (double)value.color)) {
+        LdtkJson_SetInt(object, "color", value.color, a);
       }
     }
     for (LdtkJson* object : values->items) {

@@ -45,10 +45,21 @@ LdtkJson* LdtkJson_NewBool(bool value, std::pmr::memory_resource* allocator) {
 
 int64_t LdtkJson_Index(const LdtkJson* node, std::string_view key) {
   if (!node || node->kind != LdtkJson_Kind::Object) return -1;
-  const size_t count = node->keys.size();
+  const size_t count = node->keys.size(), size = key.size();
+  if (size == 0) {
+    for (size_t i = 0; i < count; ++i) {
+      if (node->keys[i].empty()) return (int64_t)i;
+    }
+    return -1;
+  }
+  // Keys of one length often share their start ("__type", "__value"): the
+  // last byte, then the first, rule most of them out before a full compare.
+  const char first = key.front(), last = key.back();
   for (size_t i = 0; i < count; ++i) {
     const std::string_view k = node->keys[i];
-    if (k.size() == key.size() && std::memcmp(k.data(), key.data(), key.size()) == 0) return (int64_t)i;
+    if (k.size() == size && k.back() == last && k.front() == first && std::memcmp(k.data(), key.data(), size) == 0) {
+      return (int64_t)i;
+    }
   }
   return -1;
 }

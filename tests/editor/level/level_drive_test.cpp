@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <raylib.h>
 
@@ -85,4 +86,47 @@ TEST_F(LevelDrive, TilesAndPalettes) {
                           {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("level_tiles.drive: 16 passed, 0 failed"), std::string::npos) << child.text;
+}
+
+// Entities on the canvas: a project with a resizable Door that links to a
+// Key, placing with the Brush, resizing by a handle, selecting, moving and
+// the selection keys.
+TEST_F(LevelDrive, EntitiesOnTheCanvas) {
+  fs::create_directories(project / "levels");
+  const std::string text = R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 16, "worldLayout": "Free",
+  "defs": {"layers": [
+      {"uid": 1, "identifier": "Objects", "type": "Entities", "gridSize": 16},
+      {"uid": 2, "identifier": "Walls", "type": "IntGrid", "gridSize": 16,
+       "intGridValues": [{"value": 1, "identifier": "stone", "color": "#7F8C8D"}]}],
+    "entities": [
+      {"uid": 10, "identifier": "Door", "width": 16, "height": 16, "pivotX": 0, "pivotY": 0, "color": "#E67E22",
+       "renderMode": "Rectangle", "fillOpacity": 0.3, "resizableX": true, "resizableY": false, "fieldDefs": [
+        {"uid": 100, "identifier": "next", "__type": "EntityRef", "type": "F_EntityRef", "isArray": false,
+         "canBeNull": true, "editorDisplayMode": "RefLinkBetweenCenters", "editorLinkStyle": "CurvedArrow"},
+        {"uid": 101, "identifier": "label", "__type": "String", "type": "F_String", "isArray": false,
+         "canBeNull": true, "editorDisplayMode": "NameAndValue", "editorDisplayPos": "Beneath"}]},
+      {"uid": 11, "identifier": "Key", "width": 16, "height": 16, "pivotX": 0.5, "pivotY": 1, "color": "#F1C40F",
+       "renderMode": "Ellipse", "fillOpacity": 0.5, "fieldDefs": []}],
+    "tilesets": [], "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Hall", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 256, "pxHei": 160,
+    "fieldInstances": [], "layerInstances": [
+      {"iid": "ly-0", "__identifier": "Objects", "__type": "Entities", "layerDefUid": 1, "__gridSize": 16,
+       "__cWid": 16, "__cHei": 10, "visible": true, "entityInstances": [
+        {"__identifier": "Door", "iid": "door-1", "defUid": 10, "px": [32, 32], "__pivot": [0, 0], "width": 16,
+         "height": 16, "__smartColor": "#E67E22FF", "fieldInstances": [
+          {"__identifier": "next", "defUid": 100, "realEditorValues": [{"id": "V_String", "params": ["key-1"]}]},
+          {"__identifier": "label", "defUid": 101, "realEditorValues": [{"id": "V_String", "params": ["north gate"]}]}]},
+        {"__identifier": "Key", "iid": "key-1", "defUid": 11, "px": [168, 112], "__pivot": [0.5, 1], "width": 16,
+         "height": 16, "__smartColor": "#F1C40FFF", "fieldInstances": []}]},
+      {"iid": "ly-1", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 2, "__gridSize": 16,
+       "__cWid": 16, "__cHei": 10, "visible": true, "intGridCsv": []}]}],
+  "worlds": []})j";
+  std::ofstream(project / "levels/ents.ldtk") << text;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_entities.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_entities.drive: 20 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_level-entities-selected.png")) << child.text;
 }

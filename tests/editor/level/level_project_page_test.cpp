@@ -14,9 +14,11 @@
 #include "editor/level/level_commands.h"
 #include "editor/level/level_state.h"
 #include "editor/services/system_run.h"
+#include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_settings.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "tests/editor/gui_headless.h"
@@ -41,6 +43,7 @@ class LevelProjectPage : public ::testing::Test {
     savedSettings = settingsPath;
     settingsPath = (dir / "settings.ini").string();
     opened.clear();
+    savedThumbsStale = assetThumbsStale;
   }
   void TearDown() override {
     Ldtk_Doc_Destroy(GlobalLevel.doc);
@@ -51,6 +54,7 @@ class LevelProjectPage : public ::testing::Test {
     GlobalEditor.log.clear();
     systemOpenProc = savedOpen;
     settingsPath = savedSettings;
+    assetThumbsStale = savedThumbsStale;
     fs::remove_all(dir);
   }
   Ldtk_Doc* Open(const char* sample, const char* as = nullptr) {
@@ -66,6 +70,7 @@ class LevelProjectPage : public ::testing::Test {
   fs::path dir;
   System_OpenProc savedOpen = nullptr;
   std::string savedSettings;
+  bool savedThumbsStale = false;
 };
 
 }  // namespace
@@ -249,13 +254,129 @@ TEST_F(LevelProjectPage, PageInAFrame) {
   };
   gui.frame(draw);
   gui.frame(draw);
-  for (const char* id : {"defs.project.backup", "defs.project.backuplimit", "defs.project.openbackups",
-                         "defs.project.minify", "defs.project.external", "defs.project.style",
-                         "defs.project.levelnames", "defs.project.grid", "section:Exports"})
+  for (const char* id : {"defs.project.help", "defs.project.ext", "defs.project.backup", "defs.project.backuplimit",
+                         "defs.project.openbackups", "defs.project.minify", "defs.project.external",
+                         "defs.project.style", "defs.project.levelnames", "defs.project.grid",
+                         "defs.project.pivot:4", "section:Exports", "defs.field.add"})
     EXPECT_TRUE(Drive_Find(id)) << id;
   const size_t steps = doc->undo.size();
   ASSERT_TRUE(gui.click("defs.project.minify", draw));
   EXPECT_TRUE(doc->minifyJson);
   EXPECT_EQ(doc->undo.size(), steps + 1);
   EXPECT_EQ(doc->undo.back().label, "Minify JSON");
+}
+
+// The file extension renames the project file, refusing a name taken; the
+// PNG name pattern is stored trimmed unless it is the mode's default.
+TEST_F(LevelProjectPage, ExtensionAndPngPattern) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk", "levels/world.ldtk");
+  ASSERT_TRUE(doc);
+  GlobalLevel.path = "levels/world.ldtk";
+  const size_t steps = doc->undo.size();
+  EXPECT_FALSE(project_set_extension(".ldtk"));
+  ASSERT_TRUE(project_set_extension(".json"));
+  EXPECT_TRUE(fs::exists(dir / "levels/world.json"));
+  EXPECT_FALSE(fs::exists(dir / "levels/world.ldtk"));
+  EXPECT_EQ(GlobalLevel.path, "levels/world.json");
+  EXPECT_EQ(GlobalEditor.log.back().message, "The project file is now world.json");
+  EXPECT_EQ(doc->undo.size(), steps);
+  fs::copy_file(dir / "levels/world.json", dir / "levels/world.ldtk");
+  EXPECT_FALSE(project_set_extension(".ldtk"));
+  EXPECT_EQ(GlobalEditor.log.back().message, "world.ldtk already exists");
+  EXPECT_EQ(GlobalEditor.log.back().level, Editor_LogLevel::Warn);
+  fs::remove(dir / "levels/world.ldtk");
+  ASSERT_TRUE(project_set_extension(".ldtk"));
+  EXPECT_FALSE(fs::exists(dir / "levels/world.json"));
+
+  LdtkJson_SetStr(doc->root, "imageExportMode", "OneImagePerLayer", &doc->allocator);
+  struct Case {
+    const char* typed;
+    const char* stored;  // nil: null
+  };
+  const Case cases[] = {{"  rooms_%level_idx ", "rooms_%level_idx"},
+                        {" %level_name__%layer_name  ", nullptr},
+                        {"x", "x"},
+                        {"   ", nullptr}};
+  for (const Case& c : cases) {
+    project_set_png_pattern(c.typed);
+    const LdtkJson* stored = LdtkJson_Get(doc->root, "pngFilePattern");
+    ASSERT_TRUE(stored) << c.typed;
+    if (c.stored) EXPECT_EQ(Text("pngFilePattern"), c.stored) << c.typed;
+    else EXPECT_EQ(stored->kind, LdtkJson_Kind::Null) << c.typed;
+    EXPECT_EQ(doc->undo.back().label, "PNG File Names");
+  }
+}
+
+// Commands move within the list's ends and are removed in place; Export
+// now logs its count; Open folder opens the project's own folder, made
+// first; the default pivot is written.
+TEST_F(LevelProjectPage, CommandsExportsAndPivot) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  LdtkJson_Set(doc->root, "customCommands",
+               LdtkJson_Parse(R"([{"command": "a", "when": "Manual"}, {"command": "b", "when": "AfterLoad"},
+                                 {"command": "c", "when": "Manual"}])",
+                              &doc->allocator),
+               &doc->allocator);
+  auto commands = [&] {
+    std::string out;
+    for (const LdtkJson* entry : LdtkJson_Arr(doc->root, "customCommands")) out += ldtk_text(entry, "command");
+    return out;
+  };
+  const size_t steps = doc->undo.size();
+  project_move_command(0, -1);
+  project_move_command(2, +1);
+  EXPECT_EQ(commands(), "abc");
+  EXPECT_EQ(doc->undo.size(), steps);
+  project_move_command(0, +1);
+  EXPECT_EQ(commands(), "bac");
+  EXPECT_EQ(doc->undo.back().label, "Move Custom Command");
+  project_move_command(2, -1);
+  EXPECT_EQ(commands(), "bca");
+  project_remove_command(1);
+  EXPECT_EQ(commands(), "ba");
+  EXPECT_EQ(doc->undo.back().label, "Remove Custom Command");
+
+  EXPECT_EQ(project_export_now(), 0);
+  EXPECT_EQ(GlobalEditor.log.back().message, "Exported 0 file(s)");
+  ASSERT_TRUE(project_open_exports());
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], Ldtk_Doc_ExternalDir(doc));
+  EXPECT_TRUE(fs::is_directory(opened[0]));
+
+  project_set_pivot(0.5, 1);
+  EXPECT_EQ(ldtk_num(doc->root, "defaultPivotX", -1), 0.5);
+  EXPECT_EQ(ldtk_num(doc->root, "defaultPivotY", -1), 1);
+  EXPECT_EQ(doc->undo.back().label, "Default Pivot");
+}
+
+// The style dialog in a frame: choosing a style asks first; Convert is one
+// undo step and the level editor's active layer stays on its definition.
+TEST_F(LevelProjectPage, StyleDialogConvertsAndKeepsTheLayer) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  GlobalLevel.level = 0;
+  GlobalLevel.layer = int64_t(doc->levels[0].layers.size()) - 1;
+  const int64_t def = doc->layerDefs[size_t(doc->levels[0].layers.back().defIndex)].uid;
+  GlobalLevel.layerDefUid = def;
+  Gui_Headless gui(1600, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 880));
+    ImGui::Begin("Project host");
+    LevelProject_Page();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  const size_t steps = doc->undo.size();
+  ASSERT_TRUE(gui.click("defs.project.style", draw));
+  ASSERT_TRUE(gui.click("pick:Uppercase: MY_IDENTIFIER_1", draw));
+  EXPECT_EQ(doc->undo.size(), steps);  // nothing yet: the dialog asks
+  ASSERT_TRUE(gui.click("style.ok", draw));
+  EXPECT_EQ(doc->undo.size(), steps + 1);
+  EXPECT_EQ(doc->undo.back().label, "Identifier Style");
+  EXPECT_EQ(Text("identifierStyle"), "Uppercase");
+  ASSERT_GE(GlobalLevel.layer, 0);
+  EXPECT_EQ(doc->layerDefs[size_t(doc->levels[0].layers[size_t(GlobalLevel.layer)].defIndex)].uid, def);
 }

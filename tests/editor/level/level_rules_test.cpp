@@ -12,6 +12,7 @@
 
 #include "editor/level/level_editor.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_topics.h"
 #include "editor/shell/editor_state.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
@@ -302,4 +303,114 @@ TEST_F(LevelRules, RemapAndRenameDialogs) {
   ASSERT_TRUE(gui.click("defs.group.rename.ok", draw));
   EXPECT_EQ(Ask("level.groups"), "Rocks(1),(1),Plants(2),Walls(7),Level background(1)");
   EXPECT_EQ(doc->undo.back().label, "Rename Group");
+}
+
+// "Use picked tiles" replaces, "Add picked" appends: one rectangle per tile,
+// or one rectangle of them all for a stamp rule. Biome values toggle in and
+// out of the group's list, which keeps its mode. The group's icon comes from
+// the palette's pick.
+TEST_F(LevelRules, PickedTilesAndBiomeValues) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  LdtkJson* rule = Ldtk_Doc_FindRule(doc, RuleOf(108, 0)).rule;
+  auto rects = [&] {
+    std::string out;
+    for (const LdtkJson* rect : LdtkJson_Arr(rule, "tileRectsIds")) {
+      out += "[";
+      for (const LdtkJson* id : rect->items) out += std::to_string(int64_t(id->number)) + ";";
+      out += "]";
+    }
+    return out;
+  };
+  GlobalLevel.tileSel = {4, 5, 6};
+  set_rule_tiles(rule, false, true);
+  EXPECT_EQ(rects(), "[4;][5;][6;]");
+  set_rule_tiles(rule, true, false);
+  EXPECT_EQ(rects(), "[4;][5;][6;][4;5;6;]");
+  set_rule_tiles(rule, false, false);
+  EXPECT_EQ(rects(), "[4;][5;][6;][4;5;6;][4;][5;][6;]");
+
+  auto biomes = [&] {
+    const LdtkJson* group = Ldtk_Doc_FindRuleGroup(doc, 108).group;
+    std::string out;
+    for (const LdtkJson* item : LdtkJson_Arr(group, "requiredBiomeValues")) out += std::string(item->text) + ";";
+    return out + std::to_string(ldtk_int(group, "biomeRequirementMode", -1));
+  };
+  const size_t steps = doc->undo.size();
+  level_rules_toggle_biome(108, "Forest");
+  level_rules_toggle_biome(108, "Cave");
+  EXPECT_EQ(biomes(), "Forest;Cave;0");
+  level_rules_biome_mode(108, 1);
+  level_rules_toggle_biome(108, "Forest");
+  EXPECT_EQ(biomes(), "Cave;1");
+  EXPECT_EQ(doc->undo.size(), steps + 4);
+  EXPECT_EQ(doc->undo.back().label, "Group Biome");
+  lr.layer = BASIC_LAYER;
+  EXPECT_EQ(Ask("level.groups").substr(0, 9), "Rocks(1),");
+
+  // The icon comes from the pick in the active layer's tileset; no pick, no step.
+  GlobalLevel.level = 0;
+  const auto& layers = doc->levels[0].layers;
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (doc->layerDefs[size_t(layers[i].defIndex)].uid == BASIC_LAYER) GlobalLevel.layer = int64_t(i);
+  GlobalLevel.tileSel.clear();
+  const size_t before = doc->undo.size();
+  EXPECT_FALSE(level_rules_icon_from_pick(108));
+  EXPECT_EQ(doc->undo.size(), before);
+  GlobalLevel.tileSel = {3};
+  GlobalLevel.stampWid = GlobalLevel.stampHei = 1;
+  ASSERT_TRUE(level_rules_icon_from_pick(108));
+  EXPECT_EQ(doc->undo.back().label, "Group Icon");
+  const LdtkJson* icon = LdtkJson_Get(Ldtk_Doc_FindRuleGroup(doc, 108).group, "icon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(ldtk_int(icon, "tilesetUid", -1), Ldtk_Doc_LayerDef(doc, BASIC_LAYER)->tilesetDefUid);
+}
+
+// The rule editor's rows in a frame: the out-of-bounds and tile-mode combos
+// write their keys, a stamp rule shows its pivot picker, help opens the
+// reference.
+TEST_F(LevelRules, RuleEditorRows) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  lr.layer = BASIC_LAYER;
+  lr.rule = RuleOf(108, 0);
+  Gui_Headless gui(1600, 900);
+  auto draw = [] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1500, 880));
+    ImGui::Begin("Rules host");
+    LevelRules_Page();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame(draw);
+  for (const char* id : {"defs.rule.help", "defs.rule.tilemode", "defs.rule.tiles", "defs.rule.tiles.add",
+                         "defs.rule.oob", "defs.rule.perlin"})
+    EXPECT_TRUE(Drive_Find(id)) << id;
+  EXPECT_FALSE(Drive_Find("defs.rule.pivot:0"));
+  auto rule = [&] { return Ldtk_Doc_FindRule(doc, lr.rule).rule; };
+
+  ASSERT_TRUE(gui.click("defs.rule.oob", draw));
+  ASSERT_TRUE(gui.click("pick:empty", draw));
+  const LdtkJson* oob = LdtkJson_Get(rule(), "outOfBoundsValue");
+  ASSERT_TRUE(oob);
+  EXPECT_EQ(oob->kind, LdtkJson_Kind::Number);
+  EXPECT_EQ(oob->number, 0);
+  EXPECT_EQ(doc->undo.back().label, "Out of Bounds");
+  ASSERT_TRUE(gui.click("defs.rule.oob", draw));
+  ASSERT_TRUE(gui.click("pick:no value (doesn't match)", draw));
+  EXPECT_EQ(LdtkJson_Get(rule(), "outOfBoundsValue")->kind, LdtkJson_Kind::Null);
+
+  ASSERT_TRUE(gui.click("defs.rule.tilemode", draw));
+  ASSERT_TRUE(gui.click("pick:Rectangles of tiles (stamps)", draw));
+  EXPECT_NE(Ask("level.rule").find(" stamp"), std::string::npos);
+  EXPECT_EQ(doc->undo.back().label, "Rule Tile Mode");
+  ASSERT_TRUE(gui.click("defs.rule.pivot:8", draw));
+  EXPECT_EQ(ldtk_num(rule(), "pivotX", -1), 1);
+  EXPECT_EQ(ldtk_num(rule(), "pivotY", -1), 1);
+  EXPECT_EQ(doc->undo.back().label, "Stamp Pivot");
+
+  ASSERT_TRUE(gui.click("defs.rule.help", draw));
+  EXPECT_TRUE(lref.open);
+  lref = Level_Ref_State{};
 }

@@ -131,6 +131,38 @@ TEST(LdtkDocExport, AllExportsAfterASave) {
   fs::remove_all(dir);
 }
 
+// Layer name and CSV text of each tile layer of a map, in order.
+std::vector<std::pair<std::string, std::string>> MapLayers(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  xmlDoc* tmx = xmlReadMemory(text.data(), (int)text.size(), "map.tmx", nullptr, 0);
+  if (!tmx) return out;
+  for (xmlNode* node = xmlDocGetRootElement(tmx)->children; node; node = node->next) {
+    if (std::string((const char*)node->name) != "layer") continue;
+    xmlChar* csv = xmlNodeGetContent(node->children);
+    out.emplace_back(Attr(node, "name"), (const char*)csv);
+    xmlFree(csv);
+  }
+  xmlFreeDoc(tmx);
+  return out;
+}
+
+TEST(LdtkDocExport, StackedTilesGoToNumberedMapLayers) {
+  std::string project = Project("Level_0");
+  const std::string tiles = R"({"px": [8, 0], "src": [9, 0], "f": 0, "t": 1, "d": [1], "a": 1}]},)";
+  const size_t at = project.find(tiles);
+  ASSERT_NE(at, std::string::npos);
+  // Cell 0 holds tile 5 under tile 4 (flipped in Y), cell 1 tile 1; one tile
+  // lies outside the layer and shows nowhere.
+  project.replace(at, tiles.size(), R"({"px": [8, 0], "src": [9, 0], "f": 0, "t": 1, "d": [1], "a": 1},
+        {"px": [0, 0], "src": [9, 9], "f": 2, "t": 4, "d": [0], "a": 1},
+        {"px": [99, 0], "src": [0, 0], "f": 0, "t": 0, "d": [7], "a": 1}]},)");
+  LdtkTestDoc doc(project);
+  Ldtk_ExportResult result;
+  const auto layers = MapLayers(tiled_level(doc.doc, 0, 8, ".", &result));
+  using Layer = std::pair<std::string, std::string>;
+  EXPECT_EQ(layers, (std::vector<Layer>{{"Walls", "11,0"}, {"Ground_1", "2147483654,2"}, {"Ground_2", "1073741829,0"}}));
+}
+
 TEST(LdtkDocExport, NamesThatLeaveTheFolderWriteNothing) {
   const fs::path dir = Test_TempDir("ldtk_export_names");
   WriteTileset(dir / "ts.png");

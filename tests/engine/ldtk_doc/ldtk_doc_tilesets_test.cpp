@@ -2,6 +2,7 @@
 
 #include <raylib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -56,6 +57,71 @@ TEST(LdtkDocTilesets, GeometryAndPixelData) {
   EXPECT_EQ(Ldtk_Minified(Ldtk_TilesetPixelData(clear, 16, 0, 0, arena.get())),
             R"({"opaqueTiles":"01","averageColors":"0000ff84"})");
   UnloadImage(clear);
+}
+
+// Tile by tile, every pixel averaged as a double: what the pixel data must
+// equal for any layout and pixel format.
+std::string PixelDataByTile(const Image& image, int64_t size, int64_t spacing, int64_t padding) {
+  const int64_t cols = ldtk_tile_count(image.width, size, spacing, padding);
+  const int64_t rows = ldtk_tile_count(image.height, size, spacing, padding);
+  Color* pixels = LoadImageColors(image);
+  std::string opaque, colors;
+  static const char HEX[] = "0123456789abcdef";
+  for (int64_t row = 0; row < rows; ++row) {
+    for (int64_t col = 0; col < cols; ++col) {
+      const int64_t x0 = padding + col * (size + spacing), y0 = padding + row * (size + spacing);
+      bool solid = true;
+      double sum[4] = {0, 0, 0, 0};
+      int64_t counted = 0;
+      for (int64_t y = std::max<int64_t>(0, y0); y < std::min<int64_t>(y0 + size, image.height); ++y) {
+        for (int64_t x = std::max<int64_t>(0, x0); x < std::min<int64_t>(x0 + size, image.width); ++x) {
+          const Color c = pixels[y * image.width + x];
+          solid = solid && c.a == 255;
+          if (c.a == 0) continue;
+          sum[0] += c.a;
+          sum[1] += c.r;
+          sum[2] += c.g;
+          sum[3] += c.b;
+          ++counted;
+        }
+      }
+      opaque += solid ? '1' : '0';
+      for (double channel : sum) colors += counted ? HEX[((int)(channel / (double)counted)) >> 4] : '0';
+    }
+  }
+  UnloadImageColors(pixels);
+  return R"({"opaqueTiles":")" + opaque + R"(","averageColors":")" + colors + R"("})";
+}
+
+TEST(LdtkDocTilesets, PixelDataMatchesATileByTileAverage) {
+  struct Case {
+    int width, height, size, spacing, padding, format;
+  };
+  const Case cases[] = {
+      {64, 48, 16, 0, 0, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8},
+      {70, 53, 16, 0, 0, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8},  // partial tiles at the right and bottom
+      {71, 61, 16, 1, 2, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8},
+      {50, 50, 8, 3, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8},     // no alpha: every tile solid
+      {50, 50, 8, 0, 0, PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA},
+      {40, 40, 64, 0, 0, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8},  // one tile larger than the image
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " size " << c.size << " format " << c.format);
+    Image image = GenImageColor(c.width, c.height, BLANK);
+    uint32_t seed = 17;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned char a = (seed >> 8) % 3 == 0 ? 0 : (seed >> 8) % 3 == 1 ? 255 : (unsigned char)(seed >> 24);
+        ImageDrawPixel(&image, x, y, Color{(unsigned char)(seed >> 10), (unsigned char)(seed >> 16), (unsigned char)x, a});
+      }
+    }
+    ImageFormat(&image, c.format);
+    LdtkTestArena arena;
+    EXPECT_EQ(Ldtk_Minified(Ldtk_TilesetPixelData(image, c.size, c.spacing, c.padding, arena.get())),
+              PixelDataByTile(image, c.size, c.spacing, c.padding));
+    UnloadImage(image);
+  }
 }
 
 TEST(LdtkDocTilesets, ImageReplacementsTrimPaddingOrRemap) {
