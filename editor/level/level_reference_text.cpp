@@ -292,7 +292,7 @@ Any type can also be an **array** of values. A field can be optional (it may be 
 <!-- topic: fields -->
 The values of an entity's or level's fields are edited in the **Level** tab. Each field shows a widget fitting its type: a number box, a check box, a text box, a colour button, a drop-down of enum values, or a **pick** button.
 
-Point and entity reference fields are set by picking: press the pick button, then click a cell or an entity in the canvas. `Escape` ends the pick without changing the value. Array fields have **+** and **-** buttons and can be reordered by dragging.
+Point and entity reference fields are set by picking: press the pick button, then click a cell or an entity in the canvas. `Escape` ends the pick without changing the value. Array fields have a **+** button that adds a value (for points and references, then pick it; hold `Shift` while picking to keep adding); each value has buttons that move it up or down or remove it, and the field's right-click menu removes them all.
 
 A value that breaks its field's rules (a required field left empty, a number out of range, a text not matching its expression) is marked in red, in the Level tab and on the canvas.
 
