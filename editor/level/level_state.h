@@ -20,9 +20,6 @@ struct LdtkJson;
 enum class Level_Tool : uint8_t { Brush = 0, Rect, Erase, Fill, Pick, Select, Move_Level };
 inline constexpr int LEVEL_TOOL_COUNT = 7;
 
-// A resize handle of a level or an entity, by the side or corner it moves.
-enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
-
 // One tool's row for the toolbar and the canvas: icon (UTF-8), name, key,
 // tooltip, reference topic.
 struct Level_ToolInfo {
@@ -36,10 +33,10 @@ extern const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT];
 // "Brush", "Rect", ... "Move_Level".
 std::string_view Level_ToolName(Level_Tool tool);
 
-// The Level Panel's tabs, in the order they are shown.
 // The resize handles around a level or an entity, in hit-test order.
 enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
 
+// The Level Panel's tabs, in the order they are shown.
 enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
 inline constexpr int LEVEL_PANEL_TAB_COUNT = 8;
 extern const char* const LEVEL_TAB_NAME[LEVEL_PANEL_TAB_COUNT];

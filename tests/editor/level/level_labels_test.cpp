@@ -77,9 +77,10 @@ TEST_F(LevelLabels, TextsOfShownFields) {
            def(3, "c", "F_String", false, R"(, "editorDisplayMode": "ValueOnly", "editorCutLongValues": false)"),
        field(1, "a", str(n41)) + "," + field(2, "b", str(n40)) + "," + field(3, "c", str(n41)),
        {std::string(37, 'a') + "...", n40, n41}},
-      {def(1, "to", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly")") + "," +
-           def(2, "lost", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly")"),
-       field(1, "to", str("door-1")) + "," + field(2, "lost", str("gone-7")), {"Door", "gone-7"}},
+      // A reference shows its target's name; a lost one is an error label.
+      {def(1, "to", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly", "allowedRefs": "Any")") + "," +
+           def(2, "lost", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly", "allowedRefs": "Any")"),
+       field(1, "to", str("door-1")) + "," + field(2, "lost", str("gone-7")), {"Door", "lost <lost reference>"}},
       // Empty values show only with editorAlwaysShow.
       {def(1, "hidden", "F_String", false, R"(, "editorDisplayMode": "ValueOnly")") + "," +
            def(2, "shown", "F_String", false, R"(, "editorDisplayMode": "ValueOnly", "editorAlwaysShow": true)") + "," +
