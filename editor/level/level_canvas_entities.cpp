@@ -9,6 +9,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_entities.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_rules.h"
@@ -226,6 +227,32 @@ void hover_preview() {
                        1.5f / l.zoom, color);
 }
 
+// The cell or entity a field pick would take.
+void pick_preview() {
+  Level_State& l = lv();
+  if (!levelPick.active) return;
+  const std::array<float, 2> m = level_mouse_world();
+  const float thick = 2.0f / l.zoom;
+  const Color color{120, 255, 160, 255};
+  if (levelPick.kind == Ldtk_FieldKind::Point) {
+    int64_t g = 16;
+    double origin[2];
+    pick_grid(l.doc, &g, origin);
+    const double cx = std::floor(std::floor(double(m[0]) - origin[0]) / double(g));
+    const double cy = std::floor(std::floor(double(m[1]) - origin[1]) / double(g));
+    DrawRectangleLinesEx(Rectangle{float(origin[0] + cx * double(g)), float(origin[1] + cy * double(g)), float(g),
+                                   float(g)},
+                         thick, color);
+    return;
+  }
+  Ldtk_SelCell cell;
+  Ldtk_SelEntity entity;
+  if (!element_at(m, &cell, &entity) || !entity.entity) return;
+  const Ldtk_EntityRect r = Ldtk_Doc_EntityRect(entity.entity);
+  const std::array<float, 2> o = layer_origin_of(entity.layer);
+  DrawRectangleLinesEx(Rectangle{o[0] + float(r.x), o[1] + float(r.y), float(r.w), float(r.h)}, thick, color);
+}
+
 }  // namespace
 
 std::array<Vector2, 3> level_triangle_winding(Vector2 a, Vector2 b, Vector2 c) {
@@ -403,6 +430,7 @@ void level_draw_highlights() {
   rule_preview();
   selection_highlight();
   hover_preview();
+  pick_preview();
 }
 
 void level_draw_entity_handles() {

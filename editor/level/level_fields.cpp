@@ -122,8 +122,8 @@ Ldtk_EntityFound entity_under(Ldtk_Doc* doc, float x, float y) {
   return {};
 }
 
-// The grid and origin point picks snap to: the owning entity's layer, else
-// the active layer.
+}  // namespace
+
 void pick_grid(Ldtk_Doc* doc, int64_t* grid, double origin[2]) {
   const int64_t levelIndex = GlobalLevel.level;
   const Ldtk_DocLevel& level = doc->levels[size_t(levelIndex)];
@@ -140,6 +140,8 @@ void pick_grid(Ldtk_Doc* doc, int64_t* grid, double origin[2]) {
     *grid = doc->layerDefs[size_t(layer.defIndex)].gridSize;
   if (*grid < 1) *grid = 1;
 }
+
+namespace {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
 

@@ -66,6 +66,9 @@ bool level_pick_is(const LdtkJson* field, int64_t index);
 void level_pick_end();
 // Ends a pick whose field, entity or level left the document.
 void level_pick_sync();
+// The grid and origin point picks snap to: the owning entity's layer, else
+// the active layer.
+void pick_grid(Ldtk_Doc* doc, int64_t* grid, double origin[2]);
 // The canvas's input while a pick runs: a right click ends it, a left click
 // sets the value under the mouse (`mouseX`, `mouseY` in world pixels). True
 // when the pick took the frame's input.

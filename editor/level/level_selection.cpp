@@ -8,6 +8,7 @@
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_entities.h"
 #include "editor/level/level_fields.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
@@ -158,6 +159,7 @@ int64_t arrowChanges = -1;
 void level_sync_selection() {
   Level_State& l = lv();
   level_pick_sync();  // a pick whose entity or level is gone ends
+  level_pick_sync();  // a pick whose field, entity or level is gone ends
   if (!has_level()) {
     level_clear_selection();
     return;

@@ -20,9 +20,6 @@ struct LdtkJson;
 enum class Level_Tool : uint8_t { Brush = 0, Rect, Erase, Fill, Pick, Select, Move_Level };
 inline constexpr int LEVEL_TOOL_COUNT = 7;
 
-// A resize handle of a level or an entity, by the side or corner it moves.
-enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
-
 // One tool's row for the toolbar and the canvas: icon (UTF-8), name, key,
 // tooltip, reference topic.
 struct Level_ToolInfo {

@@ -12,6 +12,7 @@
 #include "editor/level/level_canvas_entities.h"
 #include "editor/level/level_editor.h"
 #include "editor/level/level_entities.h"
+#include "editor/level/level_fields.h"
 #include "editor/level/level_history.h"
 #include "editor/level/level_keys.h"
 #include "editor/level/level_labels.h"
@@ -28,6 +29,7 @@
 #include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_field_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
@@ -294,6 +296,30 @@ TEST_F(LevelEntities, SyncDropsWhatIsGone) {
   level_sync_selection();
   EXPECT_EQ(ask("level.selection"), "0 cells, 0 entities");
   EXPECT_EQ(GlobalLevel.inspectedEntity, nullptr);
+}
+
+// Deleting the entity whose field is being picked ends the pick.
+TEST_F(LevelEntities, DeletingThePickedEntityEndsThePick) {
+  Gui_Headless gui(800, 600);
+  rootTabs.levelActive = true;
+  const int64_t uid = entity_def(16, 16, 0, 0);
+  ASSERT_GE(Ldtk_Doc_AddFieldDef(doc, uid, "F_Point", "goal"), 0);
+  click(gui, 40, 40);
+  LdtkJson* entity = GlobalLevel.inspectedEntity;
+  ASSERT_NE(entity, nullptr);
+  Field_Rows rows;
+  rows.fields = LdtkJson_Arr(entity, "fieldInstances");
+  rows.entity = entity;
+  ASSERT_EQ(rows.fields.size(), 1u);
+  level_pick_start(rows, 0, 0, Ldtk_FieldKind::Point);
+  ASSERT_EQ(ask("level.picking"), "true");
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiKey_Delete, true);
+  gui.frame([&] { LevelKeys_Dispatch(&state); });
+  io.AddKeyEvent(ImGuiKey_Delete, false);
+  gui.frame([] {});
+  EXPECT_EQ(ask("level.entities"), "0");
+  EXPECT_EQ(ask("level.picking"), "false");
 }
 
 // Link shapes: dashes, zigzag segments, and arrowheads wound so that the
