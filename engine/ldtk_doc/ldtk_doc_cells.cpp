@@ -80,6 +80,30 @@ bool Ldtk_Doc_SetIntGrid(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x,
   return true;
 }
 
+int64_t Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1,
+                                int64_t y1, int64_t value, const uint8_t* mask) {
+  Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
+  Ldtk_DocLayer* ly = &lv->layers[(size_t)layer];
+  if (ly->intGrid.empty()) return 0;
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, ly->cWid - 1);
+  y1 = std::min<int64_t>(y1, ly->cHei - 1);
+  const int32_t v = (int32_t)value;
+  int64_t changed = 0;
+  for (int64_t y = y0; y <= y1; ++y) {
+    int32_t* row = ly->intGrid.data() + y * ly->cWid;
+    const uint8_t* keep = mask ? mask + y * ly->cWid : nullptr;
+    for (int64_t x = x0; x <= x1; ++x) {
+      if (keep && !keep[x]) continue;
+      changed += row[x] != v;
+      row[x] = v;
+    }
+  }
+  if (changed) cells_mark(doc, lv, ly);
+  return changed;
+}
+
 std::span<const Ldtk_DocTile> Ldtk_Doc_TilesAt(const Ldtk_DocLayer* layer, int64_t x, int64_t y) {
   if (!cells_inside(layer, x, y)) return {};
   const auto [first, end] = cells_run(layer, (int32_t)(x + layer->cWid * y));
