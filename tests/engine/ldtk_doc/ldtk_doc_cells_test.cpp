@@ -44,7 +44,7 @@ TEST(LdtkDocCells, IntGridValuesInsideTheLayer) {
 }
 
 // The bulk write leaves the same cells as one SetIntGrid per cell of the
-// area, marks the same records and counts the cells that changed.
+// area, marks the same records and tells whether a cell changed.
 TEST(LdtkDocCells, AreaWriteMatchesCellByCellWrites) {
   struct Case {
     const char* name;
@@ -64,7 +64,7 @@ TEST(LdtkDocCells, AreaWriteMatchesCellByCellWrites) {
     SCOPED_TRACE(c.name);
     LdtkTestDoc bulk(CELLS_PROJECT), single(CELLS_PROJECT);
     const uint8_t* mask = c.mask.empty() ? nullptr : c.mask.data();
-    EXPECT_EQ(Ldtk_Doc_SetIntGridArea(bulk.doc, 0, 0, c.x0, c.y0, c.x1, c.y1, c.value, mask), c.changed);
+    EXPECT_EQ(Ldtk_Doc_SetIntGridArea(bulk.doc, 0, 0, c.x0, c.y0, c.x1, c.y1, c.value, mask), c.changed > 0);
     for (int64_t y = c.y0; y <= c.y1; ++y)
       for (int64_t x = c.x0; x <= c.x1; ++x)
         if (!mask || (x >= 0 && y >= 0 && x < 4 && y < 3 && mask[y * 4 + x]))
@@ -79,8 +79,8 @@ TEST(LdtkDocCells, AreaWriteMatchesCellByCellWrites) {
   }
   // An area wholly outside the layer changes nothing.
   LdtkTestDoc doc(CELLS_PROJECT);
-  EXPECT_EQ(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, 4, 0, 9, 9, 1), 0);
-  EXPECT_EQ(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, -5, -5, -1, 2, 1), 0);
+  EXPECT_FALSE(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, 4, 0, 9, 9, 1));
+  EXPECT_FALSE(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, -5, -5, -1, 2, 1));
   EXPECT_FALSE(doc->modified);
 }
 
