@@ -2,9 +2,17 @@
 // 1024 x 1024 rectangle written through the document, against a plain
 // scanline fill and a nested loop over a std::vector<int32_t> (headless).
 // The counter "temp_bytes" is the fill's mask plus its span stack at most.
+// Then the undo step of that layer after a one-cell and a whole-layer change
+// (its capture and its recording at release), against zlib's compress2 at
+// level 1 over the same change (the cells before and after, XORed): the
+// counter "bytes" is the step's cell data and zlib's output; goals: bytes no
+// more than zlib's, time <= 1.2x.
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory_resource>
 #include <vector>
 
@@ -13,6 +21,7 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_layers.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 
 namespace {
 
@@ -40,11 +49,11 @@ void BM_LevelFill(benchmark::State& state) {
   int32_t value = 1;
   Level_FillArea area;
   for (auto _ : state) {
-    level_flood_area(layer->cWid, layer->cHei, 0, 0,
-                     [&](int64_t x, int64_t y) { return Ldtk_Doc_GetIntGrid(layer, x, y); }, &area);
-    for (int64_t y = area.y0; y <= area.y1; ++y)
-      for (int64_t x = area.x0; x <= area.x1; ++x)
-        if (area.mask[size_t(y * layer->cWid + x)]) Ldtk_Doc_SetIntGrid(f.doc, 0, 0, x, y, value);
+    // As the editor's fill reads an IntGrid layer: its cells in place.
+    const int32_t* cells = layer->intGrid.data();
+    level_flood_area(layer->cWid, layer->cHei, 0, 0, [&](int64_t x, int64_t y) { return cells[y * layer->cWid + x]; },
+                     &area);
+    Ldtk_Doc_SetIntGridArea(f.doc, 0, 0, area.x0, area.y0, area.x1, area.y1, value, area.mask.data());
     value = 3 - value;
   }
   // The mask, plus one pair of numbers per pending span (two per row at most).
@@ -86,8 +95,7 @@ void BM_LevelRectangle(benchmark::State& state) {
   Fixture f;
   int32_t value = 1;
   for (auto _ : state) {
-    for (int64_t y = 0; y < SIDE; ++y)
-      for (int64_t x = 0; x < SIDE; ++x) Ldtk_Doc_SetIntGrid(f.doc, 0, 0, x, y, value);
+    Ldtk_Doc_SetIntGridArea(f.doc, 0, 0, 0, 0, SIDE - 1, SIDE - 1, value);
     value = 3 - value;
   }
 }
@@ -104,6 +112,59 @@ void BM_PlainRectangle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainRectangle)->Unit(benchmark::kMillisecond);
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The change of arg 0 (one cell) or 1 (the whole layer), alternating so that
+// every round changes something.
+void change(Ldtk_Doc* doc, int64_t arg, int32_t value) {
+  if (arg == 0) Ldtk_Doc_SetIntGrid(doc, 0, 0, SIDE / 2, SIDE / 2, value);
+  else Ldtk_Doc_SetIntGridArea(doc, 0, 0, 0, 0, SIDE - 1, SIDE - 1, value);
+}
+
+size_t undo_bytes(const Ldtk_UndoEntry& entry) {
+  return ldtk_undo_cells_bytes(entry);
+}
+
+void BM_LevelUndoStep(benchmark::State& state) {
+  Fixture f;
+  int32_t value = 1;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    Ldtk_Doc_BeginCells(f.doc, 0, 0, "Paint");
+    double spent = seconds_since(start);
+    change(f.doc, state.range(0), value);
+    start = std::chrono::steady_clock::now();
+    Ldtk_Doc_EndCells(f.doc);
+    spent += seconds_since(start);
+    state.SetIterationTime(spent);
+    bytes = undo_bytes(f.doc->undo.back());
+    value = 3 - value;
+  }
+  state.counters["bytes"] = double(bytes);
+  state.SetLabel(state.range(0) == 0 ? "one cell" : "whole layer");
+}
+BENCHMARK(BM_LevelUndoStep)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LevelUndoZlib(benchmark::State& state) {
+  std::vector<int32_t> before(size_t(SIDE * SIDE), 0), after = before, diff(before.size());
+  if (state.range(0) == 0) after[size_t(SIDE / 2 * SIDE + SIDE / 2)] = 1;
+  else std::fill(after.begin(), after.end(), 1);
+  std::vector<Bytef> out(compressBound(uLong(diff.size() * sizeof(int32_t))));
+  uLongf size = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < diff.size(); ++i) diff[i] = before[i] ^ after[i];
+    size = uLongf(out.size());
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(diff.data()), uLong(diff.size() * sizeof(int32_t)), 1);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = double(size);
+  state.SetLabel(state.range(0) == 0 ? "one cell" : "whole layer");
+}
+BENCHMARK(BM_LevelUndoZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

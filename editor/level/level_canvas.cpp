@@ -13,6 +13,7 @@
 #include "editor/level/level_canvas_entities.h"
 #include "editor/level/level_entities.h"
 #include "editor/level/level_labels.h"
+#include "editor/level/level_canvas_layers.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_selection.h"
@@ -43,8 +44,11 @@ std::array<float, 2> origin_of(int64_t level, const Ldtk_DocLayer* layer) {
   return origin;
 }
 
-void draw_tile(const Texture2D& texture, const Ldtk_DocTile& tile, std::array<float, 2> origin, float g, float o) {
-  const Rectangle source{float(tile.src[0]), float(tile.src[1]), (tile.f & 1) ? -g : g, (tile.f & 2) ? -g : g};
+void draw_tile(const Texture2D& texture, const Ldtk_TilesetCache* tileset, const Ldtk_DocTile& tile,
+               std::array<float, 2> origin, float g, float o, double seconds) {
+  int32_t src[2];
+  level_tile_src(tileset, tile, seconds, src);
+  const Rectangle source{float(src[0]), float(src[1]), (tile.f & 1) ? -g : g, (tile.f & 2) ? -g : g};
   const Rectangle dest{origin[0] + float(tile.px[0]), origin[1] + float(tile.px[1]), g, g};
   const unsigned char alpha = (unsigned char)std::clamp(o * float(tile.a) * 255.0f, 0.0f, 255.0f);
   DrawTexturePro(texture, source, dest, Vector2{0, 0}, 0, Color{255, 255, 255, alpha});
@@ -66,14 +70,16 @@ void draw_layer(int64_t levelIndex, int64_t index) {
     o *= float(ldtk_num(def.json, "inactiveOpacity", 1));
     if (l.singleLayer) o *= 0.2f;
   }
+  const bool parallax = level_parallax_begin(levelIndex, index);
   const std::array<float, 2> origin = origin_of(levelIndex, &layer);
   const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(l.doc, &layer);
   const Texture2D* texture = tileset ? level_texture_ptr(tileset->uid) : nullptr;
   if (texture) {
     const float g = float(tileset->tileGridSize);
+    const double seconds = level_anim_seconds();
     if (!l.autoTilesHidden)
-      for (const Ldtk_DocTile& tile : layer.autoTiles) draw_tile(*texture, tile, origin, g, o);
-    for (const Ldtk_DocTile& tile : layer.gridTiles) draw_tile(*texture, tile, origin, g, o);
+      for (const Ldtk_DocTile& tile : layer.autoTiles) draw_tile(*texture, tileset, tile, origin, g, o, seconds);
+    for (const Ldtk_DocTile& tile : layer.gridTiles) draw_tile(*texture, tileset, tile, origin, g, o, seconds);
   }
   if (def.type == LdtkLayerType::Entities) level_draw_entities(layer, origin, o);
   const float gs = float(def.gridSize);
@@ -104,6 +110,8 @@ void draw_layer(int64_t levelIndex, int64_t index) {
       DrawLineEx(Vector2{origin[0], origin[1] + float(y) * gs},
                  Vector2{origin[0] + float(layer.cWid) * gs, origin[1] + float(y) * gs}, thick, line);
   }
+  if (activeLevel && !inactive) level_draw_guide_grid(levelIndex, def.json, origin[0], origin[1]);
+  if (parallax) level_parallax_end();
 }
 
 void draw_level(int64_t index) {
@@ -119,9 +127,7 @@ void draw_level(int64_t index) {
   const std::string_view bgPath = ldtk_text(level.level, "bgRelPath");
   if (!bgPath.empty()) {
     const Texture2D texture = level_bg_texture(bgPath);
-    if (texture.id != 0)
-      DrawTexturePro(texture, Rectangle{0, 0, float(texture.width), float(texture.height)}, rect, Vector2{0, 0}, 0,
-                     WHITE);
+    if (texture.id != 0) level_draw_bg_image(index, texture);
   }
   for (int64_t i = int64_t(level.layers.size()) - 1; i >= 0; --i) draw_layer(index, i);
   if (index != l.level) {

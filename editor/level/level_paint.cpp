@@ -108,14 +108,23 @@ void fill(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def, int64_t cx, int64
     return;
   }
   Level_FillArea area;
-  level_flood_area(layer->cWid, layer->cHei, cx, cy,
-                   [&](int64_t x, int64_t y) { return fill_value(layer, def, x, y); }, &area);
-  for (int64_t y = area.y0; y <= area.y1; ++y)
-    for (int64_t x = area.x0; x <= area.x1; ++x) {
-      if (!area.mask[size_t(y * layer->cWid + x)]) continue;
-      if (def->type == LdtkLayerType::IntGrid) Ldtk_Doc_SetIntGrid(l.doc, l.level, l.layer, x, y, write);
-      else put_tile(x, y, cx, cy, erase);
-    }
+  if (def->type == LdtkLayerType::IntGrid && layer->intGrid.size() == size_t(layer->cWid * layer->cHei)) {
+    // The flood asks for cells inside the layer only: read them in place.
+    const int32_t* cells = layer->intGrid.data();
+    const int64_t width = layer->cWid;
+    level_flood_area(layer->cWid, layer->cHei, cx, cy, [&](int64_t x, int64_t y) { return cells[y * width + x]; },
+                     &area);
+  } else {
+    level_flood_area(layer->cWid, layer->cHei, cx, cy,
+                     [&](int64_t x, int64_t y) { return fill_value(layer, def, x, y); }, &area);
+  }
+  if (def->type == LdtkLayerType::IntGrid) {
+    Ldtk_Doc_SetIntGridArea(l.doc, l.level, l.layer, area.x0, area.y0, area.x1, area.y1, write, area.mask.data());
+  } else {
+    for (int64_t y = area.y0; y <= area.y1; ++y)
+      for (int64_t x = area.x0; x <= area.x1; ++x)
+        if (area.mask[size_t(y * layer->cWid + x)]) put_tile(x, y, cx, cy, erase);
+  }
   if (area.x1 >= area.x0) apply_rules(area.x0, area.y0, area.x1, area.y1);
   Ldtk_Doc_EndCells(l.doc);
 }
@@ -167,11 +176,12 @@ void continue_stroke(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) {
     const int64_t ey = std::clamp<int64_t>(cell.y, 0, std::max<int64_t>(layer->cHei - 1, 0));
     const int64_t x0 = std::min(l.rectStartX, ex), x1 = std::max(l.rectStartX, ex);
     const int64_t y0 = std::min(l.rectStartY, ey), y1 = std::max(l.rectStartY, ey);
-    for (int64_t y = y0; y <= y1; ++y)
-      for (int64_t x = x0; x <= x1; ++x) {
-        if (def->type == LdtkLayerType::Tiles) put_tile(x, y, x0, y0, l.strokeErase);
-        else Ldtk_Doc_SetIntGrid(l.doc, l.level, l.layer, x, y, l.strokeErase ? 0 : l.intGridValue);
-      }
+    if (def->type == LdtkLayerType::Tiles) {
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t x = x0; x <= x1; ++x) put_tile(x, y, x0, y0, l.strokeErase);
+    } else {
+      Ldtk_Doc_SetIntGridArea(l.doc, l.level, l.layer, x0, y0, x1, y1, l.strokeErase ? 0 : l.intGridValue);
+    }
     apply_rules(x0, y0, x1, y1);
     l.rectActive = false;
   }

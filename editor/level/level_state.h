@@ -33,6 +33,9 @@ extern const Level_ToolInfo LEVEL_TOOL_INFO[LEVEL_TOOL_COUNT];
 // "Brush", "Rect", ... "Move_Level".
 std::string_view Level_ToolName(Level_Tool tool);
 
+// The resize handles around a level or an entity, in hit-test order.
+enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+
 // The Level Panel's tabs, in the order they are shown.
 enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
 inline constexpr int LEVEL_PANEL_TAB_COUNT = 8;

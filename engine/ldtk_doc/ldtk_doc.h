@@ -74,17 +74,29 @@ enum class Ldtk_UndoKind : uint8_t { Cells = 0, Level = 1, Project = 2 };
 
 // One undo or redo step. Owns its label, cells, tiles and texts, all in the
 // document's base allocator; never points into the document.
+// Consecutive cells of a layer that held one value.
+struct Ldtk_CellRun {
+  int32_t start = 0, count = 0;
+  int32_t value = 0;
+};
+
 struct Ldtk_UndoEntry {
   Ldtk_UndoKind kind = Ldtk_UndoKind::Cells;
   std::pmr::string label;
   int64_t level = -1;
   int64_t layer = 0;
+  // Cell steps hold either every cell (intGrid, as a stroke captures them)
+  // or, once recorded (`compact`), the values of the changed cells only, in
+  // runs; gridTiles holds the layer's tiles when `hasTiles`.
   std::pmr::vector<int32_t> intGrid;
+  std::pmr::vector<Ldtk_CellRun> cellRuns;
+  bool compact = false;
+  bool hasTiles = true;
   std::pmr::vector<Ldtk_DocTile> gridTiles;
   std::pmr::vector<std::pmr::string> texts;
 
   explicit Ldtk_UndoEntry(std::pmr::memory_resource* allocator)
-      : label(allocator), intGrid(allocator), gridTiles(allocator), texts(allocator) {}
+      : label(allocator), intGrid(allocator), cellRuns(allocator), gridTiles(allocator), texts(allocator) {}
 };
 
 struct Ldtk_Doc {

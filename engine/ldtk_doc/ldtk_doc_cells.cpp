@@ -27,6 +27,15 @@ void cells_mark(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
   Ldtk_Doc_Mark(doc);
 }
 
+// Stores v in [first, end): blocks of a fixed size, which the compiler turns
+// into wide stores, then the rest one by one.
+void cells_fill(int32_t* first, int32_t* end, int32_t v) {
+  constexpr ptrdiff_t BLOCK = 16;
+  for (; end - first >= BLOCK; first += BLOCK)
+    for (ptrdiff_t k = 0; k < BLOCK; ++k) first[k] = v;
+  for (; first != end; ++first) *first = v;
+}
+
 struct KeptTile {
   int32_t t;
   uint8_t f;
@@ -78,6 +87,40 @@ bool Ldtk_Doc_SetIntGrid(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x,
   cell = (int32_t)value;
   cells_mark(doc, lv, ly);
   return true;
+}
+
+bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1,
+                             int64_t y1, int64_t value, const uint8_t* mask) {
+  Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
+  Ldtk_DocLayer* ly = &lv->layers[(size_t)layer];
+  if (ly->intGrid.size() != (size_t)(ly->cWid * ly->cHei)) return false;
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, ly->cWid - 1);
+  y1 = std::min<int64_t>(y1, ly->cHei - 1);
+  if (x0 > x1) return false;
+  const int32_t v = (int32_t)value;
+  bool changed = false;
+  for (int64_t y = y0; y <= y1; ++y) {
+    int32_t* first = ly->intGrid.data() + y * ly->cWid + x0;
+    int32_t* end = first + (x1 - x0 + 1);
+    if (mask) {
+      const uint8_t* keep = mask + y * ly->cWid + x0;
+      for (int32_t* cell = first; cell != end; ++cell, ++keep) {
+        if (!*keep) continue;
+        changed |= *cell != v;
+        *cell = v;
+      }
+      continue;
+    }
+    // A whole row: find whether it changes (usually at its first cell), then
+    // store it in one sweep.
+    if (!changed && std::find_if(first, end, [v](int32_t cell) { return cell != v; }) == end) continue;
+    changed = true;
+    cells_fill(first, end, v);
+  }
+  if (changed) cells_mark(doc, lv, ly);
+  return changed;
 }
 
 std::span<const Ldtk_DocTile> Ldtk_Doc_TilesAt(const Ldtk_DocLayer* layer, int64_t x, int64_t y) {

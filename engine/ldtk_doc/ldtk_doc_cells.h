@@ -17,6 +17,13 @@ struct Ldtk_TilesetCache;
 int64_t Ldtk_Doc_GetIntGrid(const Ldtk_DocLayer* layer, int64_t x, int64_t y);
 // Stores a value; true when the cell changed.
 bool Ldtk_Doc_SetIntGrid(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64_t y, int64_t value);
+// Stores one value in many cells of a layer at once: every cell of the
+// rectangle (x0, y0) .. (x1, y1) (both corners included, clipped to the
+// layer) or, with a mask, only those whose mask byte is non-zero (the mask
+// covers the whole layer, row by row, cWid bytes a row). Marks once; true
+// when a cell changed.
+bool Ldtk_Doc_SetIntGridArea(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1,
+                             int64_t y1, int64_t value, const uint8_t* mask = nullptr);
 // The tiles of a cell, bottom first (a view into the layer's gridTiles).
 std::span<const Ldtk_DocTile> Ldtk_Doc_TilesAt(const Ldtk_DocLayer* layer, int64_t x, int64_t y);
 // Places tile `id` with flip bits at a cell, replacing the cell's tiles or,

@@ -3,6 +3,7 @@
 #include <raylib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,36 @@ void Ldtk_Doc_SetLevelBg(Ldtk_Doc* doc, int64_t level, std::string_view path) {
   Ldtk_Doc_Mark(doc);
 }
 
+size_t Ldtk_BgPosIndex(std::string_view name) {
+  const auto found = std::find(std::begin(LDTK_BG_POS_NAMES), std::end(LDTK_BG_POS_NAMES), name);
+  return found == std::end(LDTK_BG_POS_NAMES) ? 2 : (size_t)(found - std::begin(LDTK_BG_POS_NAMES));
+}
+
+Ldtk_BgPlacement Ldtk_BgPlace(size_t mode, double pivotX, double pivotY, double iw, double ih, double w, double h) {
+  Ldtk_BgPlacement place;
+  double sx = 1, sy = 1;
+  const double rx = w / iw, ry = h / ih;
+  switch (mode) {
+    case 1: sx = sy = std::isnan(rx) ? ry : std::min(rx, ry); break;
+    case 2: sx = sy = std::isnan(rx) ? ry : std::max(rx, ry); break;
+    case 3:
+      sx = rx;
+      sy = ry;
+      break;
+    default: break;
+  }
+  const double cw = std::min(w / sx, iw), ch = std::min(h / sy, ih);
+  place.scale[0] = sx;
+  place.scale[1] = sy;
+  place.crop[0] = (iw - cw) * pivotX;
+  place.crop[1] = (ih - ch) * pivotY;
+  place.crop[2] = cw;
+  place.crop[3] = ch;
+  place.topLeft[0] = (double)(int64_t)((w - sx * cw) * pivotX);
+  place.topLeft[1] = (double)(int64_t)((h - sy * ch) * pivotY);
+  return place;
+}
+
 void ldtk_update_bg_pos(Ldtk_Doc* doc, int64_t level) {
   Ldtk_DocLevel* entry = &doc->levels[(size_t)level];
   std::pmr::memory_resource* allocator = &doc->allocator;
@@ -98,27 +129,13 @@ void ldtk_update_bg_pos(Ldtk_Doc* doc, int64_t level) {
       continue;
     }
     const double iw = (double)std::max<int64_t>(1, image.w), ih = (double)std::max<int64_t>(1, image.h);
-    const double W = (double)size.x, H = (double)size.y;
-    const std::string_view name = ldtk_text(entry->level, "bgPos");
-    const auto found = std::find(std::begin(LDTK_BG_POS_NAMES), std::end(LDTK_BG_POS_NAMES), name);
-    const size_t mode = found == std::end(LDTK_BG_POS_NAMES) ? 2 : (size_t)(found - std::begin(LDTK_BG_POS_NAMES));
-    const double px = ldtk_num(entry->level, "bgPivotX", 0.5), py = ldtk_num(entry->level, "bgPivotY", 0.5);
-    double sx = 1, sy = 1;
-    switch (mode) {
-      case 1: sx = sy = std::min(W / iw, H / ih); break;
-      case 2: sx = sy = std::max(W / iw, H / ih); break;
-      case 3:
-        sx = W / iw;
-        sy = H / ih;
-        break;
-      default: break;
-    }
-    const double cw = std::min(W / sx, iw), ch = std::min(H / sy, ih);
+    const Ldtk_BgPlacement place =
+        Ldtk_BgPlace(Ldtk_BgPosIndex(ldtk_text(entry->level, "bgPos")), ldtk_num(entry->level, "bgPivotX", 0.5),
+                     ldtk_num(entry->level, "bgPivotY", 0.5), iw, ih, (double)size.x, (double)size.y);
     LdtkJson* pos = LdtkJson_New(LdtkJson_Kind::Object, allocator);
-    jadd(pos, "topLeftPx", bg_numbers({(double)(int64_t)((W - sx * cw) * px), (double)(int64_t)((H - sy * ch) * py)}, allocator),
-         allocator);
-    jadd(pos, "scale", bg_numbers({sx, sy}, allocator), allocator);
-    jadd(pos, "cropRect", bg_numbers({(iw - cw) * px, (ih - ch) * py, cw, ch}, allocator), allocator);
+    jadd(pos, "topLeftPx", bg_numbers({place.topLeft[0], place.topLeft[1]}, allocator), allocator);
+    jadd(pos, "scale", bg_numbers({place.scale[0], place.scale[1]}, allocator), allocator);
+    jadd(pos, "cropRect", bg_numbers({place.crop[0], place.crop[1], place.crop[2], place.crop[3]}, allocator), allocator);
     LdtkJson_Set(object, "__bgPos", pos, allocator);
   }
   entry->dirty = true;

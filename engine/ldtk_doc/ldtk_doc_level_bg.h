@@ -4,6 +4,7 @@
 // the part shown) that readers of the file use. Writes go to the level's
 // project entry and to its external file's object.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -11,6 +12,19 @@ struct Ldtk_Doc;
 
 // The background modes by index.
 inline constexpr std::string_view LDTK_BG_POS_NAMES[5] = {"Unscaled", "Contain", "Cover", "CoverDirty", "Repeat"};
+
+// Where a background image of iw x ih pixels (each at least 1) lands in a
+// level of w x h pixels: its scale, the part of the image shown (crop origin
+// and size) and the level-local position of its top-left corner, whole
+// pixels. `mode` indexes LDTK_BG_POS_NAMES; Unscaled and Repeat keep scale 1.
+struct Ldtk_BgPlacement {
+  double scale[2] = {1, 1};
+  double crop[4] = {0, 0, 0, 0};  // x, y, width, height in image pixels
+  double topLeft[2] = {0, 0};
+};
+Ldtk_BgPlacement Ldtk_BgPlace(size_t mode, double pivotX, double pivotY, double iw, double ih, double w, double h);
+// The mode index of a "bgPos" text; an unknown text counts as Cover.
+size_t Ldtk_BgPosIndex(std::string_view name);
 
 // Sets "bgColor" (null for an empty colour) and "__bgColor", the colour in
 // effect (the project's default for an empty one).

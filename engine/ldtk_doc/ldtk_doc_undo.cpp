@@ -34,7 +34,63 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
   return true;
 }
 
+// Keeps of a stroke's snapshot the earlier values of the cells that differ
+// from the layer, as runs, and its tiles only when they changed. A snapshot
+// whose runs would take more room than its cells stays whole.
+void undo_compact_cells(Ldtk_UndoEntry* entry, const Ldtk_DocLayer& layer, bool tilesChanged) {
+  std::pmr::memory_resource* allocator = entry->intGrid.get_allocator().resource();
+  if (!tilesChanged) std::pmr::vector<Ldtk_DocTile>(allocator).swap(entry->gridTiles);
+  entry->hasTiles = tilesChanged;
+  if (entry->intGrid.size() != layer.intGrid.size()) return;
+  std::pmr::vector<Ldtk_CellRun> runs(allocator);
+  const int32_t* before = entry->intGrid.data();
+  const int32_t* now = layer.intGrid.data();
+  const size_t n = entry->intGrid.size();
+  const size_t limit = n * sizeof(int32_t) / sizeof(Ldtk_CellRun);
+  for (size_t i = 0; i < n; ++i) {
+    if (before[i] == now[i]) continue;
+    if (!runs.empty() && size_t(runs.back().start) + size_t(runs.back().count) == i && runs.back().value == before[i]) {
+      ++runs.back().count;
+      continue;
+    }
+    if (runs.size() >= limit) return;
+    runs.push_back({(int32_t)i, 1, before[i]});
+  }
+  entry->cellRuns = std::move(runs);
+  std::pmr::vector<int32_t>(allocator).swap(entry->intGrid);
+  entry->compact = true;
+}
+
+// Puts a compact cell step's values and tiles into the layer, and the values
+// and tiles they replace into `inverse`.
+void undo_apply_runs(const Ldtk_UndoEntry& entry, Ldtk_DocLayer* layer, Ldtk_UndoEntry* inverse) {
+  inverse->compact = true;
+  inverse->hasTiles = entry.hasTiles;
+  const size_t n = layer->intGrid.size();
+  for (const Ldtk_CellRun& run : entry.cellRuns) {
+    const size_t end = std::min(n, size_t(run.start) + size_t(run.count));
+    for (size_t i = size_t(run.start); i < end; ++i) {
+      const int32_t value = layer->intGrid[i];
+      std::pmr::vector<Ldtk_CellRun>& runs = inverse->cellRuns;
+      if (!runs.empty() && size_t(runs.back().start) + size_t(runs.back().count) == i && runs.back().value == value)
+        ++runs.back().count;
+      else
+        runs.push_back({(int32_t)i, 1, value});
+      layer->intGrid[i] = run.value;
+    }
+  }
+  if (entry.hasTiles) {
+    inverse->gridTiles.assign(layer->gridTiles.begin(), layer->gridTiles.end());
+    layer->gridTiles.assign(entry.gridTiles.begin(), entry.gridTiles.end());
+  }
+}
+
 }  // namespace
+
+size_t ldtk_undo_cells_bytes(const Ldtk_UndoEntry& entry) {
+  return entry.intGrid.size() * sizeof(int32_t) + entry.cellRuns.size() * sizeof(Ldtk_CellRun) +
+         entry.gridTiles.size() * sizeof(Ldtk_DocTile);
+}
 
 Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label) {
   const Ldtk_DocLayer& source = doc->levels[(size_t)level].layers[(size_t)layer];
@@ -83,17 +139,17 @@ void Ldtk_Doc_EndCells(Ldtk_Doc* doc) {
   Ldtk_UndoEntry entry = std::move(*doc->pendingCells);
   doc->pendingCells.reset();
   const Ldtk_DocLayer& layer = doc->levels[(size_t)entry.level].layers[(size_t)entry.layer];
-  bool differs = entry.intGrid.size() != layer.intGrid.size() ||
-                 std::memcmp(entry.intGrid.data(), layer.intGrid.data(), entry.intGrid.size() * sizeof(int32_t)) != 0;
-  if (!differs) {
-    differs = entry.gridTiles.size() != layer.gridTiles.size();
-    for (size_t i = 0; !differs && i < entry.gridTiles.size(); ++i) {
-      const Ldtk_DocTile& a = entry.gridTiles[i];
-      const Ldtk_DocTile& b = layer.gridTiles[i];
-      differs = a.t != b.t || a.coord != b.coord || a.f != b.f;
-    }
+  const bool cellsDiffer =
+      entry.intGrid.size() != layer.intGrid.size() ||
+      std::memcmp(entry.intGrid.data(), layer.intGrid.data(), entry.intGrid.size() * sizeof(int32_t)) != 0;
+  bool tilesDiffer = entry.gridTiles.size() != layer.gridTiles.size();
+  for (size_t i = 0; !tilesDiffer && i < entry.gridTiles.size(); ++i) {
+    const Ldtk_DocTile& a = entry.gridTiles[i];
+    const Ldtk_DocTile& b = layer.gridTiles[i];
+    tilesDiffer = a.t != b.t || a.coord != b.coord || a.f != b.f;
   }
-  if (differs) {
+  if (cellsDiffer || tilesDiffer) {
+    undo_compact_cells(&entry, layer, tilesDiffer);
     ldtk_undo_push(doc, std::move(entry));
   } else {
     ldtk_undo_free(doc, &entry);
@@ -111,11 +167,17 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
   inverse->layer = 0;
   switch (entry.kind) {
     case Ldtk_UndoKind::Cells: {
-      *inverse = ldtk_capture_cells(doc, entry.level, entry.layer, entry.label);
       Ldtk_DocLevel& level = doc->levels[(size_t)entry.level];
       Ldtk_DocLayer& layer = level.layers[(size_t)entry.layer];
-      std::copy_n(entry.intGrid.begin(), std::min(layer.intGrid.size(), entry.intGrid.size()), layer.intGrid.begin());
-      layer.gridTiles.assign(entry.gridTiles.begin(), entry.gridTiles.end());
+      if (entry.compact) {
+        inverse->level = entry.level;
+        inverse->layer = entry.layer;
+        undo_apply_runs(entry, &layer, inverse);
+      } else {
+        *inverse = ldtk_capture_cells(doc, entry.level, entry.layer, entry.label);
+        std::copy_n(entry.intGrid.begin(), std::min(layer.intGrid.size(), entry.intGrid.size()), layer.intGrid.begin());
+        layer.gridTiles.assign(entry.gridTiles.begin(), entry.gridTiles.end());
+      }
       layer.gridDirty = true;
       level.dirty = true;
       Ldtk_Doc_ApplyRulesFull(doc, entry.level);

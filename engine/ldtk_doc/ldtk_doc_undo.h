@@ -4,6 +4,7 @@
 // whole project. Applying an entry swaps its snapshot with the current state
 // and gives the entry that reverses it. At most 100 undo steps are kept.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,8 +22,12 @@ Ldtk_UndoEntry ldtk_capture_cells(Ldtk_Doc* doc, int64_t level, int64_t layer, s
 // Begins a cell stroke: the layer's cells are captured (a pending stroke is
 // dropped).
 void Ldtk_Doc_BeginCells(Ldtk_Doc* doc, int64_t level, int64_t layer, std::string_view label);
-// Ends a cell stroke: its snapshot becomes a step only when the layer changed.
+// Ends a cell stroke: its snapshot becomes a step only when the layer
+// changed, keeping the earlier values of the changed cells (and the tiles
+// only when they changed).
 void Ldtk_Doc_EndCells(Ldtk_Doc* doc);
+// The bytes a cell step keeps of cells and tiles.
+size_t ldtk_undo_cells_bytes(const Ldtk_UndoEntry& entry);
 // Appends a step (dropping the oldest beyond the limit) and empties redo.
 void ldtk_undo_push(Ldtk_Doc* doc, Ldtk_UndoEntry&& entry);
 // Puts the entry's snapshot into the document and fills `inverse` with the

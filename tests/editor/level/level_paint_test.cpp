@@ -19,6 +19,7 @@
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
@@ -127,6 +128,23 @@ TEST_F(LevelPaint, FillKeepsCornerTouchingRegionsApart) {
   EXPECT_EQ(cell(1, 0), 0);
   EXPECT_EQ(cell(2, 1), 1);
   EXPECT_EQ(ask("level.undo"), "1");
+}
+
+// The rectangle tool sets every cell between press and release (the release
+// clamped to the layer) in one undo step, which brings the cells back.
+TEST_F(LevelPaint, RectangleSetsItsCellsInOneStep) {
+  Gui_Headless gui(800, 600);
+  GlobalLevel.tool = Level_Tool::Rect;
+  at(gui, 3, 2, 0, true);
+  at(gui, 1, 1);
+  at(gui, 1, 1, 0, false);
+  at(gui, 1, 1);
+  for (int y = 0; y <= 3; ++y)
+    for (int x = 0; x <= 4; ++x) EXPECT_EQ(cell(x, y), x >= 1 && x <= 3 && y >= 1 && y <= 2 ? 1 : 0) << x << "," << y;
+  EXPECT_EQ(ask("level.undo"), "1");
+  ASSERT_TRUE(Ldtk_Doc_Undo(GlobalLevel.doc));
+  for (int y = 1; y <= 2; ++y)
+    for (int x = 1; x <= 3; ++x) EXPECT_EQ(cell(x, y), 0) << x << "," << y;
 }
 
 TEST(LevelFloodArea, ScanlineSpansMatchTheConnectedArea) {

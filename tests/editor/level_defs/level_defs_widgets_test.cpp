@@ -121,7 +121,7 @@ TEST_F(DefsWidgets, BoolAndEnumRows) {
   EXPECT_EQ(Steps(), 2);
 }
 
-// One drag of the slider is one step whatever its length; the next drag is
+// One drag of the slider (100 frames) is one step; the next drag is
 // a second one; the value is stored as the nearest 32-bit float.
 TEST_F(DefsWidgets, SliderDragIsOneStep) {
   Gui_Headless gui(800, 600);
@@ -136,8 +136,8 @@ TEST_F(DefsWidgets, SliderDragIsOneStep) {
     gui.frame(draw);
     io.AddMouseButtonEvent(0, true);
     gui.frame(draw);
-    for (int i = 1; i <= 10; ++i) {
-      io.AddMousePosEvent(r->min.x + 10 + float(i) * (r->max.x - r->min.x - 20) / 10 / float(drag), y);
+    for (int i = 1; i <= 100; ++i) {
+      io.AddMousePosEvent(r->min.x + 10 + float(i) * (r->max.x - r->min.x - 20) / 100 / float(drag), y);
       gui.frame(draw);
     }
     io.AddMouseButtonEvent(0, false);

@@ -43,6 +43,47 @@ TEST(LdtkDocCells, IntGridValuesInsideTheLayer) {
   EXPECT_TRUE(doc->modified);
 }
 
+// The bulk write leaves the same cells as one SetIntGrid per cell of the
+// area, marks the same records and tells whether a cell changed.
+TEST(LdtkDocCells, AreaWriteMatchesCellByCellWrites) {
+  struct Case {
+    const char* name;
+    int64_t x0, y0, x1, y1, value;
+    std::vector<uint8_t> mask;  // empty: the whole rectangle
+    int64_t changed;
+  };
+  const std::vector<Case> cases = {
+      {"rectangle", 1, 0, 2, 1, 5, {}, 4},
+      {"clipped to the layer", -3, 1, 9, 7, 3, {}, 8},
+      {"masked", 0, 0, 3, 2, 4, {1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 4},
+      {"erase", 0, 0, 3, 2, 0, {}, 2},
+      {"nothing changes", 1, 0, 1, 0, 1, {}, 0},
+      {"empty rectangle", 3, 2, 1, 1, 9, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LdtkTestDoc bulk(CELLS_PROJECT), single(CELLS_PROJECT);
+    const uint8_t* mask = c.mask.empty() ? nullptr : c.mask.data();
+    EXPECT_EQ(Ldtk_Doc_SetIntGridArea(bulk.doc, 0, 0, c.x0, c.y0, c.x1, c.y1, c.value, mask), c.changed > 0);
+    for (int64_t y = c.y0; y <= c.y1; ++y)
+      for (int64_t x = c.x0; x <= c.x1; ++x)
+        if (!mask || (x >= 0 && y >= 0 && x < 4 && y < 3 && mask[y * 4 + x]))
+          Ldtk_Doc_SetIntGrid(single.doc, 0, 0, x, y, c.value);
+    const Ldtk_DocLayer& a = bulk->levels[0].layers[0];
+    const Ldtk_DocLayer& b = single->levels[0].layers[0];
+    EXPECT_EQ(std::vector<int32_t>(a.intGrid.begin(), a.intGrid.end()),
+              std::vector<int32_t>(b.intGrid.begin(), b.intGrid.end()));
+    EXPECT_EQ(a.gridDirty, b.gridDirty);
+    EXPECT_EQ(bulk->levels[0].dirty, single->levels[0].dirty);
+    EXPECT_EQ(bulk->modified, c.changed > 0);
+  }
+  // An area wholly outside the layer changes nothing.
+  LdtkTestDoc doc(CELLS_PROJECT);
+  EXPECT_FALSE(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, 4, 0, 9, 9, 1));
+  EXPECT_FALSE(Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, -5, -5, -1, 2, 1));
+  EXPECT_FALSE(doc->modified);
+}
+
 TEST(LdtkDocCells, TilesReplaceStackAndStaySortedByCell) {
   LdtkTestDoc doc(CELLS_PROJECT);
   EXPECT_FALSE(Ldtk_Doc_SetTile(doc.doc, 0, 1, 0, 0, -1, 0, false));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
@@ -80,6 +81,51 @@ TEST(LdtkDocUndo, StrokesLeaveAStepOnlyWhenTheyChangeSomething) {
   EXPECT_EQ(Ldtk_Doc_LevelText(doc.doc, 0), before);
   ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
   EXPECT_EQ(Ldtk_Doc_LevelText(doc.doc, 0), after);
+}
+
+// A recorded stroke keeps the earlier values of the changed cells only, in
+// runs of one value, and the tiles only when they changed; undo and redo
+// bring back every cell either way.
+TEST(LdtkDocUndo, CellStepsKeepOnlyTheChangedCells) {
+  std::string csv;
+  for (int i = 0; i < 64 * 64; ++i) csv += std::string(i ? "," : "") + (i % 64 < 32 ? "0" : "2");
+  LdtkTestDoc doc(R"({"defs": {"layers": [{"uid": 1, "type": "IntGrid"}]},
+    "levels": [{"layerInstances": [{"layerDefUid": 1, "__cWid": 64, "__cHei": 64, "intGridCsv": [)" + csv + "]}]}]}");
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  const std::vector<int32_t> start(layer.intGrid.begin(), layer.intGrid.end());
+  struct Case {
+    const char* name;
+    int64_t x0, y0, x1, y1;
+    size_t runs;
+  };
+  for (const Case& c : {Case{"one cell", 5, 7, 5, 7, 1}, Case{"whole layer", 0, 0, 63, 63, 128},
+                        Case{"one row across both halves", 0, 3, 63, 3, 2}}) {
+    SCOPED_TRACE(c.name);
+    Ldtk_Doc_BeginCells(doc.doc, 0, 0, "Paint");
+    Ldtk_Doc_SetIntGridArea(doc.doc, 0, 0, c.x0, c.y0, c.x1, c.y1, 1);
+    Ldtk_Doc_EndCells(doc.doc);
+    ASSERT_FALSE(doc->undo.empty());
+    const Ldtk_UndoEntry& step = doc->undo.back();
+    EXPECT_TRUE(step.compact);
+    EXPECT_FALSE(step.hasTiles);
+    EXPECT_EQ(step.cellRuns.size(), c.runs);
+    EXPECT_EQ(ldtk_undo_cells_bytes(step), c.runs * sizeof(Ldtk_CellRun));
+    const std::vector<int32_t> painted(layer.intGrid.begin(), layer.intGrid.end());
+    ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+    EXPECT_EQ(std::vector<int32_t>(layer.intGrid.begin(), layer.intGrid.end()), start);
+    ASSERT_TRUE(Ldtk_Doc_Redo(doc.doc));
+    EXPECT_EQ(std::vector<int32_t>(layer.intGrid.begin(), layer.intGrid.end()), painted);
+    ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  }
+  // A checkerboard of changes would take more room as runs: kept whole.
+  Ldtk_Doc_BeginCells(doc.doc, 0, 0, "Paint");
+  for (int64_t y = 0; y < 64; ++y)
+    for (int64_t x = 0; x < 64; ++x)
+      if ((x + y) % 2) Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, x, y, 1);
+  Ldtk_Doc_EndCells(doc.doc);
+  EXPECT_FALSE(doc->undo.back().compact);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(std::vector<int32_t>(layer.intGrid.begin(), layer.intGrid.end()), start);
 }
 
 TEST(LdtkDocUndo, LevelAndProjectStepsRestoreTheirJson) {

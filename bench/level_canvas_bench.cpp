@@ -1,0 +1,218 @@
+// The Level tab's canvas over a 256 x 256-cell level (grid 16): a full
+// IntGrid layer with its auto tiles (the active layer, its values shown over
+// the tiles) above a full Tiles layer, at zoom 1 and 0.25, against a plain
+// raylib loop drawing the same tiles, squares and lines into a render
+// texture of the canvas's size. Needs a display (run under xvfb-run).
+//   BM_LevelCanvas/{zoom}: one canvas frame (the drawing into its texture and
+//     the image shown in the GUI's lists), manual time.
+//   BM_LevelCanvasPlain/{zoom}: the loop's drawing into its texture.
+// Goal: the canvas <= 1.2x the loop.
+
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+#include <raylib.h>
+
+#include <chrono>
+#include <memory_resource>
+#include <string>
+
+#include "bench/bench_headless_gui.h"
+#include "bench/bench_window.h"
+#include "editor/level/level_canvas.h"
+#include "editor/level/level_state.h"
+#include "engine/base/log.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
+
+namespace {
+
+constexpr int CELLS = 256;
+constexpr int GRID = 16;
+constexpr int TILESET_COLUMNS = 16;  // a 256 x 256 image of 16 px tiles
+constexpr int WARM_UP = 10;
+constexpr int FRAMES = 100;
+
+int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+float zoom_of(const benchmark::State& st) { return st.range(0) == 1 ? 1.0f : 0.25f; }
+
+// Tile id and flip of a cell, the same for both sides.
+int32_t tile_of(int x, int y, int layer) { return (x * 7 + y * 3 + layer * 5) % (TILESET_COLUMNS * TILESET_COLUMNS); }
+uint8_t flip_of(int x, int y) { return uint8_t((x ^ y) & 3); }
+int32_t value_of(int x, int y) { return 1 + (x / 8 + y / 8) % 2; }
+
+Texture2D tileset_texture() {
+  Image image = GenImageChecked(TILESET_COLUMNS * GRID, TILESET_COLUMNS * GRID, 8, 8, Color{200, 120, 80, 255},
+                                Color{60, 90, 160, 255});
+  Texture2D texture = LoadTextureFromImage(image);
+  UnloadImage(image);
+  return texture;
+}
+
+Ldtk_DocTile make_tile(int x, int y, int layer) {
+  Ldtk_DocTile tile;
+  tile.t = tile_of(x, y, layer);
+  tile.px[0] = x * GRID;
+  tile.px[1] = y * GRID;
+  tile.src[0] = (tile.t % TILESET_COLUMNS) * GRID;
+  tile.src[1] = (tile.t / TILESET_COLUMNS) * GRID;
+  tile.coord = x + y * CELLS;
+  tile.f = flip_of(x, y);
+  return tile;
+}
+
+// The project: layer 0 IntGrid with a tileset (auto tiles), layer 1 Tiles.
+Ldtk_Doc* make_doc() {
+  std::string csv;
+  csv.reserve(size_t(CELLS * CELLS * 2));
+  for (int y = 0; y < CELLS; ++y)
+    for (int x = 0; x < CELLS; ++x) csv += std::to_string(value_of(x, y)) + ((x + 1 < CELLS || y + 1 < CELLS) ? "," : "");
+  const std::string side = std::to_string(CELLS), px = std::to_string(CELLS * GRID);
+  const std::string text = R"({"iid": "b", "defaultGridSize": 16, "defs": {
+    "tilesets": [{"uid": 1, "relPath": "tiles.png", "pxWid": 256, "pxHei": 256, "tileGridSize": 16}],
+    "layers": [{"uid": 1, "identifier": "Ground", "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
+                "intGridValues": [{"value": 1, "color": "#40A0FF"}, {"value": 2, "color": "#A0FF40"}]},
+               {"uid": 2, "identifier": "Decor", "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}],
+    "entities": [], "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Big", "iid": "l", "worldX": 0, "worldY": 0, "pxWid": )" +
+                           px + R"(, "pxHei": )" + px + R"(, "layerInstances": [
+    {"layerDefUid": 1, "__identifier": "Ground", "__cWid": )" + side + R"(, "__cHei": )" + side +
+                           R"(, "intGridCsv": [)" + csv + R"(]},
+    {"layerDefUid": 2, "__identifier": "Decor", "__cWid": )" + side + R"(, "__cHei": )" + side +
+                           R"(, "gridTiles": []}]}]})";
+  Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(text, "/tmp/level_canvas_bench/world.ldtk", std::pmr::new_delete_resource());
+  if (!doc || doc->levels.empty() || doc->levels[0].layers.size() < 2) return doc;
+  Ldtk_DocLayer& ground = doc->levels[0].layers[0];
+  Ldtk_DocLayer& decor = doc->levels[0].layers[1];
+  for (int y = 0; y < CELLS; ++y)
+    for (int x = 0; x < CELLS; ++x) {
+      ground.autoTiles.push_back(make_tile(x, y, 0));
+      decor.gridTiles.push_back(make_tile(x, y, 1));
+    }
+  return doc;
+}
+
+void frame_begin() {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1200, 800));
+  ImGui::Begin("canvas", nullptr, ImGuiWindowFlags_NoDecoration);
+}
+
+// Presents a texture as the editor shows its canvas (not timed), so that
+// frames do not pile up in the driver.
+void present(const RenderTexture2D& target) {
+  BeginDrawing();
+  ClearBackground(Color{20, 23, 27, 255});
+  DrawTextureRec(target.texture,
+                 Rectangle{0, 0, float(target.texture.width), -float(target.texture.height)}, Vector2{0, 0}, WHITE);
+  EndDrawing();
+}
+
+Vector2 canvasSize{};
+
+void BM_LevelCanvas(benchmark::State& st) {
+  Bench_HeadlessGui(1600, 900);
+  Level_State& l = GlobalLevel;
+  l.doc = make_doc();
+  if (!l.doc || l.doc->levels.empty()) {
+    st.SkipWithError("the project did not load");
+    ImGui::DestroyContext();
+    return;
+  }
+  l.tilesetTextures[1] = tileset_texture();
+  l.level = 0;
+  l.layer = 0;
+  l.zoom = zoom_of(st);
+  l.camera = {CELLS * GRID / 2.0f, CELLS * GRID / 2.0f};
+  auto frame = [&]() {
+    frame_begin();
+    const int64_t start = now_ns();
+    LevelCanvas_Render(nullptr);
+    const int64_t spent = now_ns() - start;
+    ImGui::End();
+    ImGui::Render();
+    present(l.canvasTarget);
+    return spent;
+  };
+  for (int i = 0; i < WARM_UP; ++i) frame();
+  for (auto _ : st) st.SetIterationTime(double(frame()) / 1e9);
+  canvasSize = Vector2{l.canvasSize[0], l.canvasSize[1]};
+  st.counters["w"] = canvasSize.x;
+  st.counters["h"] = canvasSize.y;
+  st.SetLabel(st.range(0) == 1 ? "canvas, zoom 1" : "canvas, zoom 0.25");
+  LevelCanvas_Shutdown();
+  UnloadTexture(l.tilesetTextures[1]);
+  Ldtk_Doc_Destroy(l.doc);
+  GlobalLevel = Level_State{};
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_LevelCanvas)->Arg(1)->Arg(4)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+
+void BM_LevelCanvasPlain(benchmark::State& st) {
+  const Vector2 size = canvasSize.x > 0 ? canvasSize : Vector2{1184, 784};
+  const float zoom = zoom_of(st);
+  RenderTexture2D target = LoadRenderTexture(int(size.x), int(size.y));
+  Texture2D texture = tileset_texture();
+  Camera2D camera{};
+  camera.offset = Vector2{size.x / 2, size.y / 2};
+  camera.target = Vector2{CELLS * GRID / 2.0f, CELLS * GRID / 2.0f};
+  camera.zoom = zoom;
+  const float g = GRID, level = CELLS * GRID;
+  const Color values[3] = {BLANK, Color{0x40, 0xA0, 0xFF, 89}, Color{0xA0, 0xFF, 0x40, 89}};
+  auto tile = [&](int x, int y, int layer) {
+    const int32_t id = tile_of(x, y, layer);
+    const uint8_t f = flip_of(x, y);
+    DrawTexturePro(texture,
+                   Rectangle{float((id % TILESET_COLUMNS) * GRID), float((id / TILESET_COLUMNS) * GRID),
+                             (f & 1) ? -g : g, (f & 2) ? -g : g},
+                   Rectangle{float(x) * g, float(y) * g, g, g}, Vector2{0, 0}, 0, WHITE);
+  };
+  auto frame = [&]() {
+    const int64_t start = now_ns();
+    BeginTextureMode(target);
+    ClearBackground(Color{0x40, 0x46, 0x5B, 255});
+    BeginMode2D(camera);
+    DrawRectangleRec(Rectangle{0, 0, level, level}, Color{0x69, 0x6A, 0x79, 255});
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x) tile(x, y, 1);
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x) tile(x, y, 0);
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x) DrawRectangleRec(Rectangle{float(x) * g, float(y) * g, g, g}, values[value_of(x, y)]);
+    if (zoom * g >= 6) {
+      for (int x = 0; x <= CELLS; ++x)
+        DrawLineEx(Vector2{float(x) * g, 0}, Vector2{float(x) * g, level}, 1 / zoom, Color{255, 255, 255, 22});
+      for (int y = 0; y <= CELLS; ++y)
+        DrawLineEx(Vector2{0, float(y) * g}, Vector2{level, float(y) * g}, 1 / zoom, Color{255, 255, 255, 22});
+    }
+    DrawRectangleLinesEx(Rectangle{0, 0, level, level}, 2 / zoom, Color{255, 255, 255, 200});
+    EndMode2D();
+    EndTextureMode();
+    const int64_t spent = now_ns() - start;
+    present(target);
+    return spent;
+  };
+  for (int i = 0; i < WARM_UP; ++i) frame();
+  for (auto _ : st) st.SetIterationTime(double(frame()) / 1e9);
+  UnloadTexture(texture);
+  UnloadRenderTexture(target);
+  st.counters["w"] = size.x;
+  st.counters["h"] = size.y;
+  st.SetLabel(st.range(0) == 1 ? "plain raylib, zoom 1" : "plain raylib, zoom 0.25");
+}
+BENCHMARK(BM_LevelCanvasPlain)->Arg(1)->Arg(4)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Log_SetStderrLevel(LogLevel::Warning);
+  if (!Bench_OpenWindow(1600, 900, "level canvas bench")) return 1;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  CloseWindow();
+  return 0;
+}
