@@ -10,6 +10,7 @@
 
 #include "editor/assets/asset_icons.h"
 #include "editor/assets/preview_panel.h"
+#include "editor/code/code_item_drag.h"
 #include "editor/drive/test_drive.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -230,11 +231,7 @@ void input_actions(EditorState* state) {
     }
     ImGui::Button((name + "##preview.action:" + name).c_str());
     Drive_Item("preview.action:" + name);
-    if (ImGui::BeginDragDropSource()) {
-      ImGui::SetDragDropPayload("TOVEK_TEXT", name.data(), name.size());
-      ImGui::TextUnformatted(name.c_str());
-      ImGui::EndDragDropSource();
-    }
+    code_item_drag(CODE_ITEM_ACTION, name, nullptr);
   }
   ImGui::Separator();
 }

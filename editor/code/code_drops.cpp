@@ -188,9 +188,6 @@ void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
 
 // --- Code items -------------------------------------------------------------------
 
-// Kinds of code items besides CODE_ITEM_ANIMATION.
-constexpr int32_t CODE_ITEM_ACTION = 0, CODE_ITEM_EVENT = 2;
-
 std::string code_item_code(EditorState* state, const Code_Doc* doc, const Code_Item_Payload& item) {
   const std::string text(item.text, strnlen(item.text, sizeof item.text));
   NodeRef ref = item.node;
@@ -233,8 +230,8 @@ void prop_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
   if (payload->DataSize != static_cast<int>(sizeof(Prop_Payload))) return;
   const auto* prop = static_cast<const Prop_Payload*>(payload->Data);
   if (!alive_in_scene(state, prop->node)) return;
-  const std::string path(prop->path, strnlen(prop->path, sizeof prop->path));
-  const std::string value(prop->value, strnlen(prop->value, sizeof prop->value));
+  const std::string path(Prop_PayloadPath(*prop));
+  const std::string value(Prop_PayloadValue(*prop));
   const std::string receiver = code_node_ref(state, doc, prop->node, true);
   code_insert(doc, at.line, at.col,
               shift ? receiver + ":set_property(" + lua_quoted(path) + ", " + value + ")"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "editor/code/code_docs.h"
+#include "editor/inspector/inspector_pickers.h"
 #include "editor/inspector/prop_label.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -100,4 +101,46 @@ void Code_CmdShowInInspector(EditorState* state) {
     return;
   }
   Editor_Log(state, Editor_LogLevel::Info, "Put the caret on self.<property>, self.node.<field> or a get_property path");
+}
+
+bool code_find_property(const std::vector<std::string>& lines, std::string_view name, int64_t* line, int64_t* col) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view text = lines[i];
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos || text.compare(start, name.size(), name) != 0) continue;
+    const size_t after = text.find_first_not_of(' ', start + name.size());
+    if (after != std::string_view::npos && text[after] == '=') {
+      *line = int64_t(i);
+      *col = int64_t(start);
+      return true;
+    }
+  }
+  const std::string use = "self." + std::string(name);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (const size_t at = lines[i].find(use); at != std::string::npos) {
+      *line = int64_t(i);
+      *col = int64_t(at + 5);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Code_FindInScript(EditorState* state, Node* node, std::string_view name) {
+  if (!Node_IsAlive(node) || node->scriptInstance == nullptr) return false;
+  const auto* instance = static_cast<const ScriptInstance*>(node->scriptInstance);
+  Code_Doc* doc = Editor_OpenScript(state, std::string(asset_rel_editor(state, instance->modulePath)));
+  if (doc == nullptr) return false;
+  int64_t line = 0, col = 0;
+  if (!code_find_property(doc->buffer.lines, name, &line, &col)) return false;
+  Cursor caret{};
+  caret.anchor_line = caret.line = line;
+  caret.anchor_col = col;
+  caret.col = col + int64_t(name.size());
+  caret.has_selection = true;
+  doc->buffer.cursors.assign(1, caret);
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  return true;
 }

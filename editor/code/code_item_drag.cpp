@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/shell/ui_style.h"
+
 Code_Item_Payload Code_ItemPayload(int32_t kind, std::string_view text, Node* node) {
   Code_Item_Payload payload;
   payload.kind = kind;
@@ -17,10 +19,12 @@ Code_Item_Payload Code_ItemPayload(int32_t kind, std::string_view text, Node* no
 }
 
 bool code_item_drag(int32_t kind, std::string_view text, Node* node, ImGuiDragDropFlags flags) {
+  if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (!ImGui::BeginDragDropSource(flags)) return false;
   const Code_Item_Payload payload = Code_ItemPayload(kind, text, node);
   ImGui::SetDragDropPayload(CODE_ITEM_PAYLOAD, &payload, sizeof payload);
-  ImGui::TextUnformatted(payload.text);
+  ImGui::Text("\xEF\x84\xA1  %s", payload.text);  // the code icon
+  UI_DimText(kind == CODE_ITEM_ACTION ? "Drop in a script \xC2\xB7 Shift: held, not just pressed" : "Drop in a script");
   ImGui::EndDragDropSource();
   return true;
 }

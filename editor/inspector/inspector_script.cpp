@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_inspect.h"
 #include "editor/drive/drive_query.h"
 #include "editor/dialogs/new_script_dialog.h"
 #include "editor/drive/test_drive.h"
@@ -313,6 +314,7 @@ void property_rows(EditorState* state, Node* node, ScriptInstance* instance) {
     const std::string display = row.info && !row.info->label.empty() ? row.info->label : pretty_name(row.name);
     const std::string key = "script." + row.name;
     prop_label(display, node, key, [&] { return script_value_lua(value); });
+    if (const std::string find = PropLabel_TakeFindInScript(); !find.empty()) Code_FindInScript(state, node, find);
     if (propLabelHover.hovered)
       help_show(node, key, display, propLabelHover.rested, description(state, instance, row.info, row.name),
                 kind_word(value.type), key);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_item_drag.h"
 #include "editor/dialogs/signal_dialog.h"
 #include "editor/dialogs/signal_handlers.h"
 #include "editor/drive/test_drive.h"
@@ -189,6 +190,7 @@ void Inspector_Signals(EditorState* state, Node* node) {
     ImGui::SameLine(0, 6);
     ImGui::TextUnformatted(name.c_str());
     Drive_Item("insp.signal-event:" + name);
+    code_item_drag(CODE_ITEM_EVENT, name, node, ImGuiDragDropFlags_SourceAllowNullID);
     if (!event.argument.empty()) {
       ImGui::SameLine(0, 4);
       UI_DimText("(" + std::string(event.argument) + ")");

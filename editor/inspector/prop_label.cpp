@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -12,6 +13,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/ui_style.h"
+#include "engine/core/node.h"
 
 Inspector_FlashState inspFlash;
 Prop_LabelHover propLabelHover;
@@ -44,6 +46,30 @@ std::string_view Inspector_FlashName() {
   return Inspector_FlashActive(inspFlash.node, name) ? name : std::string_view();
 }
 
+namespace {
+std::string findInScript;  // set by the label menu, taken by the inspector
+}  // namespace
+
+Prop_Payload Prop_MakePayload(Node* node, std::string_view path, std::string_view value) {
+  Prop_Payload payload;
+  payload.node = node;
+  payload.pathLength = int64_t(std::min(path.size(), sizeof payload.path));
+  std::memcpy(payload.path, path.data(), size_t(payload.pathLength));
+  payload.valueLength = int64_t(std::min(value.size(), sizeof payload.value));
+  std::memcpy(payload.value, value.data(), size_t(payload.valueLength));
+  return payload;
+}
+
+std::string_view Prop_PayloadPath(const Prop_Payload& payload) {
+  return std::string_view(payload.path, size_t(std::clamp<int64_t>(payload.pathLength, 0, sizeof payload.path)));
+}
+
+std::string_view Prop_PayloadValue(const Prop_Payload& payload) {
+  return std::string_view(payload.value, size_t(std::clamp<int64_t>(payload.valueLength, 0, sizeof payload.value)));
+}
+
+std::string PropLabel_TakeFindInScript() { return std::exchange(findInScript, std::string()); }
+
 void prop_label(std::string_view label, Node* node, std::string_view path,
                 const std::function<std::string()>& luaValue) {
   ImGui::TableNextRow();
@@ -67,11 +93,7 @@ void prop_label(std::string_view label, Node* node, std::string_view path,
     Drive_Item(id);
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
-      Prop_Payload payload;
-      payload.node = node;
-      std::memcpy(payload.path, path.data(), std::min(path.size(), sizeof payload.path - 1));
-      const std::string value = luaValue();
-      std::memcpy(payload.value, value.data(), std::min(value.size(), sizeof payload.value - 1));
+      const Prop_Payload payload = Prop_MakePayload(node, path, luaValue());
       ImGui::SetDragDropPayload("TOVEK_PROP", &payload, sizeof payload);
       ImGui::Text("%s  %.*s", ICON_CODE, int(path.size()), path.data());
       UI_DimText("Drop in a script: get_property \xC2\xB7 Shift: set_property");
@@ -80,12 +102,9 @@ void prop_label(std::string_view label, Node* node, std::string_view path,
     char menu[192];
     std::snprintf(menu, sizeof menu, "##propctx_%.*s", int(path.size()), path.data());
     if (ImGui::BeginPopupContextItem(menu)) {
-      if (path.starts_with("script.")) {
-        // The code editor opens scripts; until it is part of the editor the
-        // item is shown but cannot be chosen.
-        ImGui::BeginDisabled();
-        ImGui::MenuItem((std::string(ICON_CODE) + "  Find in Script").c_str());
-        ImGui::EndDisabled();
+      if (path.starts_with("script.") && node != nullptr && node->scriptInstance != nullptr) {
+        if (ImGui::MenuItem((std::string(ICON_CODE) + "  Find in Script").c_str()))
+          findInScript = std::string(path.substr(7));
         Drive_Item("ctx:find-in-script");
       }
       if (ImGui::MenuItem((std::string(ICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(std::string(path).c_str());

@@ -36,12 +36,20 @@ bool Inspector_FlashActive(const Node* node, std::string_view name);
 // The flashing property's name while the flash lasts; empty otherwise.
 std::string_view Inspector_FlashName();
 
-// What a dragged property label carries (type "TOVEK_PROP").
+// What a dragged property label carries (type "TOVEK_PROP"): the texts are
+// not terminated; the bytes after each are zero.
 struct Prop_Payload {
   Node* node = nullptr;
   char path[128] = {};
+  int64_t pathLength = 0;  // 0 to 128 (longer paths are cut)
   char value[256] = {};
+  int64_t valueLength = 0;  // 0 to 256 (longer values are cut)
 };
+// The payload of a property label, its texts cut to their fields.
+Prop_Payload Prop_MakePayload(Node* node, std::string_view path, std::string_view value);
+// The payload's path and value, their lengths bounded by the fields.
+std::string_view Prop_PayloadPath(const Prop_Payload& payload);
+std::string_view Prop_PayloadValue(const Prop_Payload& payload);
 
 // Starts a property-table row and draws its label (highlighted while the
 // flash targets node and path); with a path the label registers
@@ -51,6 +59,10 @@ struct Prop_Payload {
 // label is dragged.
 void prop_label(std::string_view label, Node* node, std::string_view path,
                 const std::function<std::string()>& luaValue);
+// The exported property ("script." left off) whose label menu chose Find in
+// Script since the last call, or empty; the caller, which knows the editor,
+// runs the search (Code_FindInScript).
+std::string PropLabel_TakeFindInScript();
 // Whether the label prop_label drew last is hovered, and hovered after the
 // normal delay with the pointer at rest.
 struct Prop_LabelHover {

@@ -1,8 +1,10 @@
 #include "editor/panels/bottom_panel.h"
 
+#include <iterator>
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/drive/test_drive.h"
 #include "editor/panels/animation_panel.h"
@@ -116,11 +118,13 @@ std::string BottomPanel_EmptyText(const EditorState& state, const BottomPanel_Ta
   return std::string(row.text) + " editor: select a node of its kind.";
 }
 
-std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row) {
+std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row, bool compact) {
   std::string label = row.icon;
   if (row.tab == BottomTab::Game && RemoteGame_Connected()) label = ICON_GAMEPAD_TAB;
-  label += "  ";
-  label += row.text;
+  if (!compact) {
+    label += "  ";
+    label += row.text;
+  }
   if (row.tab == BottomTab::Console) {
     int64_t errors = 0;
     for (const LogEntry& e : state.log) errors += e.level == Editor_LogLevel::Error;
@@ -131,6 +135,14 @@ std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab
   return label;
 }
 
+bool BottomPanel_TabTextsFit(const EditorState& state, float width) {
+  // A tab is its label's width plus the frame padding on both sides; tabs
+  // are spaced by the inner item spacing.
+  float total = ImGui::GetStyle().ItemInnerSpacing.x * float(std::size(TABS) - 1);
+  for (const BottomPanel_Tab& row : TABS) total += ImGui::TabItemCalcSize(BottomPanel_TabLabel(state, row).c_str(), false).x;
+  return total <= width;
+}
+
 void BottomPanel_Render(EditorState* state) {
   animTimelineFocused = false;
   stateGraphFocused = false;
@@ -139,17 +151,23 @@ void BottomPanel_Render(EditorState* state) {
   follow_selection(*state);
   BottomTab selected{};
   const bool requested = take_requests(&selected);
+  // Labels that would not fit whole give up their texts, so no tab is cut
+  // or scrolled out of the row.
+  const bool compact = !BottomPanel_TabTextsFit(*state, ImGui::GetContentRegionAvail().x);
   if (ImGui::BeginTabBar("##BottomPanelTabs")) {
     for (const BottomPanel_Tab& row : TABS) {
-      const std::string label = BottomPanel_TabLabel(*state, row);
+      const std::string label = BottomPanel_TabLabel(*state, row, compact);
       const ImGuiTabItemFlags flags = requested && selected == row.tab ? ImGuiTabItemFlags_SetSelected : 0;
-      if (ImGui::BeginTabItem(label.c_str(), nullptr, flags)) {
+      const bool open = ImGui::BeginTabItem(label.c_str(), nullptr, flags);
+      // The tab is the last item here; once its content is drawn it no longer is.
+      Drive_Item(row.id);
+      if (compact) UI_Tooltip(row.text);
+      if (open) {
         state->bottomTab = row.tab;
         if (row.draw) row.draw(state);
         else UI_DimText(BottomPanel_EmptyText(*state, row));
         ImGui::EndTabItem();
       }
-      Drive_Item(row.id);
     }
     ImGui::EndTabBar();
   }

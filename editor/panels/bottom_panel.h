@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "editor/shell/editor_state.h"
 
@@ -58,8 +59,15 @@ std::span<const BottomPanel_Tab> BottomPanel_Tabs();
 bool BottomPanel_TabForNode(const Node* node, BottomTab* tab);
 
 // The tab label of a row this frame: the Console's carries the number of
-// Error lines, the Game tab's icon tells a connected game.
-std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row);
+// Error lines, the Game tab's icon tells a connected game. A compact label
+// leaves out the text (the tab then names itself in a tooltip).
+std::string BottomPanel_TabLabel(const EditorState& state, const BottomPanel_Tab& row, bool compact = false);
+
+// Whether every tab label fits whole in a row `width` pixels wide, measured
+// with the current GUI font and style; when not, the strip shows compact
+// labels, so a larger UI scale gives up the texts (never the row's tabs, and
+// never only some texts, which would move the tabs on every switch).
+bool BottomPanel_TabTextsFit(const EditorState& state, float width);
 
 // What a tab without its editor says: with a node of its kind selected, that
 // the Inspector edits that node; else which node to select.

@@ -11,6 +11,7 @@
 #include "engine/script/script_manager.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
+#include "engine/core/signals.h"
 #include "engine/core/services.h"
 
 TOVEK_ENUM(RenderLayer, TOVEK_MEMBER(RenderLayer, Layer1), TOVEK_MEMBER(RenderLayer, Layer2),
@@ -437,7 +438,9 @@ std::string_view Node_StoreString(Node* node, std::string_view text, char** buff
 }
 
 void Node_SetName(Node* node, std::string_view name) {
-  if (node) node->name = Node_CopyString(node, name);
+  if (!node) return;
+  node->name = Node_CopyString(node, name);
+  Node_PathsChanged();
 }
 
 std::string Node_Describe(const Node* node) {

@@ -11,6 +11,7 @@
 #include "engine/base/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node_pool.h"
+#include "engine/core/signals.h"
 
 namespace {
 
@@ -407,7 +408,10 @@ namespace {
 uint64_t treeVersion = 1;
 }  // namespace
 
-void Node_TreeChanged() { ++treeVersion; }
+void Node_TreeChanged() {
+  ++treeVersion;
+  Node_PathsChanged();
+}
 uint64_t Node_TreeVersion() { return treeVersion; }
 
 const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root) {

@@ -19,6 +19,13 @@ bool Node_AddConnection(Node* node, std::string_view signal, std::string_view ta
   return true;
 }
 
+namespace {
+uint64_t pathsVersion = 1;
+}  // namespace
+
+void Node_PathsChanged() { ++pathsVersion; }
+uint64_t Node_PathsVersion() { return pathsVersion; }
+
 Node* Node_ResolvePath(NodeManager* manager, Node* start, std::string_view path) {
   if (!manager || !start) return nullptr;
   Node* current = start;

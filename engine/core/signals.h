@@ -17,6 +17,11 @@ bool Node_AddConnection(Node* node, std::string_view signal, std::string_view ta
 // Resolves a "/"-separated path relative to `start` ("." itself, ".." parent,
 // any other segment a child's exact name). Nil when a step leads nowhere.
 Node* Node_ResolvePath(NodeManager* manager, Node* start, std::string_view path);
+// Node paths change with every change to a children array (Node_TreeChanged)
+// and every rename (Node_SetName, or the "name" field set as a property): a
+// path resolved at one version leads to the same node while it stays.
+void Node_PathsChanged();
+uint64_t Node_PathsVersion();
 // Strict lookup by path: every "/"-separated part is the exact name of a
 // direct child. A leading "/" starts at the top of `start`'s tree (the
 // scene's root) instead of at `start`. An empty path, an empty part, "." or

@@ -13,6 +13,7 @@
 #include "engine/base/numbers.h"
 #include "engine/base/text_case.h"
 #include "engine/core/node.h"
+#include "engine/core/signals.h"
 #include "lib/text/hex.h"
 
 namespace {
@@ -319,7 +320,9 @@ void Property_BitSetSet(const Node_Property& prop, int64_t index, bool on) {
 }
 
 void Property_SetString(Node* node, const Node_Property& prop, std::string_view text) {
-  if (prop.ptr && prop.kind == Property_Kind::String) *static_cast<std::string_view*>(prop.ptr) = Node_CopyString(node, text);
+  if (!prop.ptr || prop.kind != Property_Kind::String) return;
+  *static_cast<std::string_view*>(prop.ptr) = Node_CopyString(node, text);
+  if (node && prop.ptr == &node->name) Node_PathsChanged();  // a rename through the reflected field
 }
 
 bool Color_FromHex(std::string_view text, Color* out) {

@@ -37,6 +37,12 @@ struct Property_Track {
   std::string_view property;  // property name
   Track_Kind kind = Track_Kind::Property;
   std::pmr::vector<Track_Key> keys;  // ascending frame order
+  // The node the target path led to from `targetFrom` (nil when it led
+  // nowhere), trusted while the node paths are at `targetVersion` (0: never
+  // resolved) and the handle still holds a living node.
+  const Node* targetFrom = nullptr;
+  NodeRef targetNode;
+  uint64_t targetVersion = 0;
   // The property last written, kept while the target is the same node of
   // the same kind (its field is then at the same address).
   Node* resolvedNode = nullptr;

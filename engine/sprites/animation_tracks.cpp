@@ -47,12 +47,23 @@ Track_Key* insert_key(Property_Track* track, const Track_Key& key) {
 }
 
 // The node a track writes to: the player for "" and ".", else the node at the
-// path relative to the player in the current scene.
-Node* track_target(AnimationPlayerNode* player, GameContext* ctx, std::string_view path) {
+// path relative to the player in the current scene. The path is walked again
+// only after the tree or a name has changed since the last walk.
+Node* track_target(AnimationPlayerNode* player, GameContext* ctx, Property_Track* track) {
+  const std::string_view path = track->target;
   if (path.empty() || path == ".") return player;
   Scene* scene = Script_SceneOf(ctx);
   if (!scene || !scene->manager) return nullptr;
-  return Node_ResolvePath(scene->manager, player, path);
+  const uint64_t version = Node_PathsVersion();
+  if (track->targetVersion == version && track->targetFrom == player) {
+    if (!track->targetNode.ptr) return nullptr;
+    if (Node* node = NodeRef_Resolve(&track->targetNode)) return node;
+  }
+  Node* node = Node_ResolvePath(scene->manager, player, path);
+  track->targetFrom = player;
+  track->targetNode = node ? NodeRef_Make(node) : NodeRef{};
+  track->targetVersion = version;
+  return node;
 }
 
 const Property_Track* shared_track(const Animation* from, const Property_Track& track) {
@@ -162,7 +173,7 @@ void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* c
   bool fading = player->blendFrom && weight < 1;
   for (Property_Track& track : animation->tracks) {
     if (track.kind != Track_Kind::Property || track.keys.empty()) continue;
-    Node* target = track_target(player, ctx, track.target);
+    Node* target = track_target(player, ctx, &track);
     if (!target) continue;
     if (track.resolvedNode != target || track.resolvedType != target->typeId) {
       track.resolvedNode = nullptr;

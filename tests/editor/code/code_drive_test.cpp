@@ -127,3 +127,17 @@ TEST_F(CodeDrive, NodesDroppedIntoAScriptBecomePropertiesAndTypedLocals) {
       << "local Player = {}\nPlayer.properties = {\n}\n\nfunction Player:update(dt)\n\nend\n\nreturn Player\n";
   Run("code_node_drops.drive", "return {}\n");
 }
+
+// Assets, inspector property labels and event rows dragged into a script
+// become Lua at the drop position.
+TEST_F(CodeDrive, AssetsPropertiesAndEventsDroppedIntoAScriptBecomeLua) {
+  std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
+      "children": [{"type": "Node", "name": "Player", "script": {"path": "scripts/player.lua"}}]}})";
+  fs::create_directories(project / "audio");
+  std::ofstream(project / "audio/jump.wav", std::ios::binary) << "RIFF";
+  std::ofstream(project / "scripts/player.lua")
+      << "local Player = {}\nPlayer.properties = {\n    speed = { type = \"number\", default = 5 },\n}\n\n"
+         "function Player:ready()\n\nend\n\nfunction Player:update(dt)\n\nend\n\nreturn Player\n";
+  Run("code_drops.drive", "return {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/02_property-drop.png"));
+}

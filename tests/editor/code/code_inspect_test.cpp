@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "editor/code/code_docs.h"
 #include "editor/code/code_inspect.h"
@@ -124,6 +125,59 @@ TEST_F(CodeShowInInspector, TheCaretPicksTheFlashedPropertyOrSaysWhy) {
     }
     EXPECT_EQ(LastLog(), c.log) << c.what;
   }
+}
+
+// Find in Script: a declaration anywhere wins over an earlier "self." use
+// ("name == value" counts, "name_2 =" does not); the found name ends
+// selected alone in the opened script.
+TEST_F(CodeShowInInspector, FindInScriptPrefersADeclarationAndSelectsTheName) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* name;
+    int64_t line, col;  // -1: not found
+  };
+  const Case cases[] = {
+      {{"x = self.door", "\tdoor = 1"}, "door", 1, 1},
+      {{"  door == 2"}, "door", 0, 2},
+      {{"door_2 = 1", "f(self.door)"}, "door", 1, 7},
+      {{"door_2 = 1", "doorway = 2"}, "door", -1, -1},
+      {{"door"}, "door", -1, -1},
+      {{"self.door = 1"}, "", -1, -1},
+  };
+  for (const Case& c : cases) {
+    int64_t line = -1, col = -1;
+    EXPECT_EQ(code_find_property(c.lines, c.name, &line, &col), c.line >= 0) << c.lines[0];
+    if (c.line >= 0) {
+      EXPECT_EQ(line, c.line) << c.lines[0];
+      EXPECT_EQ(col, c.col) << c.lines[0];
+    }
+  }
+  ASSERT_TRUE(Code_FindInScript(&state, runner, "speed"));
+  Code_Doc* doc = Code_ActiveDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(doc->path.find("scripts/a.lua"), std::string::npos);
+  ASSERT_EQ(doc->buffer.cursors.size(), 1u);
+  const Cursor& caret = doc->buffer.cursors[0];
+  EXPECT_EQ(std::vector<int64_t>({caret.anchor_line, caret.anchor_col, caret.line, caret.col}),
+            std::vector<int64_t>({5, 9, 5, 14}));
+  EXPECT_TRUE(caret.has_selection);
+  EXPECT_FALSE(Code_FindInScript(&state, runner, "missing"));
+}
+
+// A dragged property label's payload: texts cut to their fields, lengths
+// beside them, the bytes after the texts zero.
+TEST(PropPayload, TextsAreCutToTheirFieldsWithTheirLengths) {
+  const std::string longPath(200, 'p'), longValue(300, 'v');
+  const Prop_Payload cut = Prop_MakePayload(nullptr, longPath, longValue);
+  EXPECT_EQ(cut.pathLength, 128);
+  EXPECT_EQ(cut.valueLength, 256);
+  EXPECT_EQ(Prop_PayloadPath(cut), std::string(128, 'p'));
+  EXPECT_EQ(Prop_PayloadValue(cut), std::string(256, 'v'));
+  const Prop_Payload small = Prop_MakePayload(nullptr, "script.speed", "Vec2(1, 2)");
+  EXPECT_EQ(Prop_PayloadPath(small), "script.speed");
+  EXPECT_EQ(Prop_PayloadValue(small), "Vec2(1, 2)");
+  EXPECT_EQ(small.path[12], 0);
+  EXPECT_EQ(small.value[10], 0);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -32,11 +34,12 @@ class BottomPanel : public HostedScenesTest {
   }
   void TearDown() override {
     GlobalSettings = Editor_DefaultSettings();
+    ImGui::GetStyle().FontScaleMain = 1;
     HostedScenesTest::TearDown();
   }
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 300));
+    ImGui::SetNextWindowSize(ImVec2(width, 300));
     ImGui::Begin("Console###BottomPanelWindow");
     BottomPanel_Render(&state);
     ImGui::End();
@@ -52,6 +55,7 @@ class BottomPanel : public HostedScenesTest {
     return gui.click(id, [this] { draw(); });
   }
 
+  float width = 1200;
   Gui_Headless gui{1280, 720};
 };
 
@@ -170,4 +174,42 @@ TEST_F(BottomPanel, TabWithoutItsEditorNamesTheSelectedNodeOfItsKind) {
   EXPECT_EQ(text.find("select a node of its kind"), std::string::npos) << text;
   EXPECT_NE(text.find("Anim in the Inspector"), std::string::npos) << text;
   EXPECT_EQ(BottomPanel_EmptyText(state, *ldtk), "LDtk editor: select a node of its kind.");
+}
+
+// At a larger UI scale or in a narrow panel no tab is cut short or scrolled
+// out of the row: when the labels do not all fit whole they give up their
+// texts (each tab is then named in its tooltip), every tab lies inside the
+// window, and a click on it shows it.
+TEST_F(BottomPanel, EveryTabFitsWholeAndIsClickableAtAnyScale) {
+  struct Case {
+    float scale, width;
+    bool texts;
+  };
+  const Case cases[] = {{1, 1200, true}, {1.5f, 1200, true}, {1.5f, 800, false}, {2, 400, false}};
+  for (const Case& c : cases) {
+    ImGui::GetStyle().FontScaleMain = c.scale;
+    width = c.width;
+    frames(3);
+    bool fits = false;  // measured inside a frame, at the frame's font size
+    gui.frame([&] { fits = BottomPanel_TabTextsFit(state, c.width - 2 * ImGui::GetStyle().WindowPadding.x); });
+    EXPECT_EQ(fits, c.texts) << c.scale << " in " << c.width;
+    frames(1);
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImGuiTabBar* bar = nullptr;
+    for (int i = 0; i < g.TabBars.GetMapSize(); ++i) {
+      const ImGuiTabBar* b = g.TabBars.TryGetMapData(i);
+      if (b && b->Tabs.Size == int(BottomPanel_Tabs().size())) bar = b;
+    }
+    ASSERT_NE(bar, nullptr);
+    for (const ImGuiTabItem& tab : bar->Tabs) EXPECT_GE(tab.Width, tab.ContentWidth) << c.scale << " in " << c.width;
+    for (const BottomPanel_Tab& row : BottomPanel_Tabs()) {
+      const Drive_Rect* r = Drive_Find(row.id);
+      ASSERT_NE(r, nullptr) << row.id;
+      EXPECT_GE(r->min.x, 0) << row.id << " at " << c.scale << " in " << c.width;
+      EXPECT_LE(r->max.x, c.width) << row.id << " at " << c.scale << " in " << c.width;
+      EXPECT_LT(r->max.y, 300) << row.id;
+      ASSERT_TRUE(click(row.id)) << row.id;
+      EXPECT_EQ(state.bottomTab, row.tab) << row.id << " at " << c.scale << " in " << c.width;
+    }
+  }
 }

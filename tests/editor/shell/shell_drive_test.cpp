@@ -46,15 +46,16 @@ TEST_F(ShellDrive, ShowTabBarsAndTheAnimationLayoutAsTheViewMenuGivesThem) {
 }
 
 // At UI scale 1.5 the toolbar, the bottom tabs, the mixer and the shortcuts
-// window are drawn with their texts whole (the screenshots show them).
+// window are drawn with their texts whole (the screenshots show them), and
+// the last bottom tab is still clicked.
 TEST_F(ShellDrive, ScaledTextsKeepTheirWidth) {
   std::ofstream(project / ".editor_settings.ini") << "[general]\nui_scale = 1.5\n";
   Editor_Child child;
   const fs::path shots = root / "shots";
   ASSERT_TRUE(StartDriven(&child, DriveScript("ui_scale.drive"), {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("ui_scale.drive: 2 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "02_shortcuts.png")) << child.text;
+  EXPECT_NE(child.text.find("ui_scale.drive: 3 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "03_shortcuts.png")) << child.text;
 }
 
 TEST_F(ShellDrive, TheSettingsThemeIsAppliedAtStartAndTheFileIsRewrittenInItsLayout) {

@@ -2,12 +2,14 @@
 // finish event, track sampling and application, and the cross-fade.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/base/ticker.h"
 #include "engine/core/node_origin.h"
 #include "engine/core/node_registry.h"
+#include "engine/scene_files/node_property.h"
 #include "engine/sprites/animation_player_node.h"
 #include "engine/sprites/frame_animation_node.h"
 #include "engine/sprites/animation_tracks.h"
@@ -230,6 +232,61 @@ TEST_F(AnimationPlayerTest, TrackSampling) {
   float value[4] = {1, 1, 1, 1};
   EXPECT_FALSE(Track_Sample(empty, 3, value));
   EXPECT_EQ(value[0], 0);
+}
+
+// A track's path is walked once and its node kept until the tree or a name
+// changes: after each change below the frame lands where a fresh walk of
+// "Arm/Hand" leads (x = frame * 10), and nowhere else.
+TEST_F(AnimationPlayerTest, ATrackFollowsItsPathThroughRenamesMovesAndRemovals) {
+  Node* arm = Add("Arm", player);
+  Node* hand = Add("Hand", arm);
+  Node* other = Add("Other", player);
+  Node* fresh = nullptr;
+  Node* none = nullptr;
+  Flush();
+  Animation* a = Range("a", 0, 7, true);
+  Property_Track* track = Animation_AddTrack(player, a, "Arm/Hand", "position");
+  const float key0[4] = {0, 0, 0, 0}, key10[4] = {100, 0, 0, 0};
+  Track_SetKey(track, 0, key0);
+  Track_SetKey(track, 10, key10);
+  Node_Property name;  // the reflected field, as a script's set_property("name", ...) writes it
+  name.name = "name";
+  name.kind = Property_Kind::String;
+  name.ptr = &other->name;
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    Node** written;
+  };
+  const Case cases[] = {
+      {"none", [] {}, &hand},
+      {"none again", [] {}, &hand},
+      {"the parent renamed", [&] { Node_SetName(arm, "Leg"); }, &none},
+      {"another node named Arm through its field, a Hand added under it",
+       [&] {
+         Property_SetString(other, name, "Arm");
+         fresh = Add("Hand", other);
+         Flush();
+       },
+       &fresh},
+      {"that Hand removed",
+       [&] {
+         SceneRemoveNode(&scene, fresh);
+         Flush();
+         fresh = nullptr;
+       },
+       &none},
+      {"the first parent named back", [&] { Node_SetName(other, "Other"), Node_SetName(arm, "Arm"); }, &hand},
+  };
+  float frame = 1;
+  for (const Case& c : cases) {
+    c.apply();
+    const float before = hand->position.x;
+    AnimationPlayerNode_ApplyTracks(player, &ctx, frame);
+    EXPECT_FLOAT_EQ(hand->position.x, *c.written == hand ? frame * 10 : before) << c.change;
+    if (fresh) EXPECT_FLOAT_EQ(fresh->position.x, *c.written == fresh ? frame * 10 : 0) << c.change;
+    frame += 1;
+  }
 }
 
 TEST_F(AnimationPlayerTest, KeysCloserThanAThousandthReplaceEachOther) {
