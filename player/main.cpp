@@ -8,4 +8,16 @@
 
 #include "player/player.h"
 
-int main(int argc, char** argv) { return Player_Main(argc, argv); }
+#ifdef TOVEK_KEEP_GL_DRIVER
+#include <dlfcn.h>
+#endif
+
+int main(int argc, char** argv) {
+#ifdef TOVEK_KEEP_GL_DRIVER
+  // Sanitizer build only: Mesa's driver is loaded with the window's GL context
+  // and unloaded when it closes, and what it still holds for the process would
+  // then show as leaked at exit. Held open here, it stays loaded to the end.
+  dlopen(TOVEK_KEEP_GL_DRIVER, RTLD_NOW | RTLD_LOCAL);  // never closed
+#endif
+  return Player_Main(argc, argv);
+}
