@@ -4,18 +4,21 @@
 // raylib loop drawing the same tiles, squares and lines into a render
 // texture of the canvas's size. Needs a display (run under xvfb-run).
 //   BM_LevelCanvas/{zoom}: one canvas frame (the drawing into its texture and
-//     the image shown in the GUI's lists), manual time.
-//   BM_LevelCanvasPlain/{zoom}: the loop's drawing into its texture.
-// Goal: the canvas <= 1.2x the loop.
+//     the image put in the GUI's lists) then one frame of the loop (its
+//     drawing into its texture), in turn; counters "canvas_ms", "plain_ms"
+//     and "ratio" (the median of the frame-by-frame ratios).
+// Goal: ratio <= 1.2.
 
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
 #include <raylib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory_resource>
 #include <string>
+#include <vector>
 
 #include "bench/bench_headless_gui.h"
 #include "bench/bench_window.h"
@@ -111,8 +114,86 @@ void present(const RenderTexture2D& target) {
   EndDrawing();
 }
 
-Vector2 canvasSize{};
+// The plain loop: the same background, tiles, value squares, grid and frame
+// into its own texture of the canvas's size.
+struct PlainLoop {
+  RenderTexture2D target{};
+  Texture2D texture{};
+  Camera2D camera{};
+  float zoom = 1;
 
+  PlainLoop(Vector2 size, float z) : zoom(z) {
+    target = LoadRenderTexture(int(size.x), int(size.y));
+    texture = tileset_texture();
+    camera.offset = Vector2{size.x / 2, size.y / 2};
+    camera.target = Vector2{CELLS * GRID / 2.0f, CELLS * GRID / 2.0f};
+    camera.zoom = zoom;
+  }
+  ~PlainLoop() {
+    UnloadTexture(texture);
+    UnloadRenderTexture(target);
+  }
+  void tile(int x, int y, int layer) const {
+    const float g = GRID;
+    const int32_t id = tile_of(x, y, layer);
+    const uint8_t f = flip_of(x, y);
+    DrawTexturePro(texture,
+                   Rectangle{float((id % TILESET_COLUMNS) * GRID), float((id / TILESET_COLUMNS) * GRID),
+                             (f & 1) ? -g : g, (f & 2) ? -g : g},
+                   Rectangle{float(x) * g, float(y) * g, g, g}, Vector2{0, 0}, 0, WHITE);
+  }
+  // One frame; gives the nanoseconds of the drawing into the texture.
+  int64_t frame() const {
+    const float g = GRID, side = CELLS * GRID;
+    const Color values[3] = {BLANK, Color{0x40, 0xA0, 0xFF, 89}, Color{0xA0, 0xFF, 0x40, 89}};
+    const int64_t start = now_ns();
+    BeginTextureMode(target);
+    ClearBackground(Color{0x40, 0x46, 0x5B, 255});
+    BeginMode2D(camera);
+    DrawRectangleRec(Rectangle{0, 0, side, side}, Color{0x69, 0x6A, 0x79, 255});
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x) tile(x, y, 1);
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x) tile(x, y, 0);
+    for (int y = 0; y < CELLS; ++y)
+      for (int x = 0; x < CELLS; ++x)
+        DrawRectangleRec(Rectangle{float(x) * g, float(y) * g, g, g}, values[value_of(x, y)]);
+    if (zoom * g >= 6) {
+      for (int x = 0; x <= CELLS; ++x)
+        DrawLineEx(Vector2{float(x) * g, 0}, Vector2{float(x) * g, side}, 1 / zoom, Color{255, 255, 255, 22});
+      for (int y = 0; y <= CELLS; ++y)
+        DrawLineEx(Vector2{0, float(y) * g}, Vector2{side, float(y) * g}, 1 / zoom, Color{255, 255, 255, 22});
+    }
+    DrawRectangleLinesEx(Rectangle{0, 0, side, side}, 2 / zoom, Color{255, 255, 255, 200});
+    EndMode2D();
+    EndTextureMode();
+    const int64_t spent = now_ns() - start;
+    present(target);
+    return spent;
+  }
+};
+
+// One canvas frame; gives the nanoseconds of the canvas's own part.
+int64_t canvas_frame() {
+  frame_begin();
+  const int64_t start = now_ns();
+  LevelCanvas_Render(nullptr);
+  const int64_t spent = now_ns() - start;
+  ImGui::End();
+  ImGui::Render();
+  present(GlobalLevel.canvasTarget);
+  return spent;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Canvas and loop frames in turn, so that both meet the same load: the
+// iteration time is the canvas's; "canvas_ms" and "plain_ms" are medians and
+// "ratio" the median of the frame-by-frame ratios.
 void BM_LevelCanvas(benchmark::State& st) {
   Bench_HeadlessGui(1600, 900);
   Level_State& l = GlobalLevel;
@@ -127,22 +208,29 @@ void BM_LevelCanvas(benchmark::State& st) {
   l.layer = 0;
   l.zoom = zoom_of(st);
   l.camera = {CELLS * GRID / 2.0f, CELLS * GRID / 2.0f};
-  auto frame = [&]() {
-    frame_begin();
-    const int64_t start = now_ns();
-    LevelCanvas_Render(nullptr);
-    const int64_t spent = now_ns() - start;
-    ImGui::End();
-    ImGui::Render();
-    present(l.canvasTarget);
-    return spent;
-  };
-  for (int i = 0; i < WARM_UP; ++i) frame();
-  for (auto _ : st) st.SetIterationTime(double(frame()) / 1e9);
-  canvasSize = Vector2{l.canvasSize[0], l.canvasSize[1]};
-  st.counters["w"] = canvasSize.x;
-  st.counters["h"] = canvasSize.y;
-  st.SetLabel(st.range(0) == 1 ? "canvas, zoom 1" : "canvas, zoom 0.25");
+  canvas_frame();  // sizes the canvas texture
+  {
+    const PlainLoop plain(Vector2{l.canvasSize[0], l.canvasSize[1]}, l.zoom);
+    for (int i = 0; i < WARM_UP; ++i) {
+      canvas_frame();
+      plain.frame();
+    }
+    std::vector<double> canvasMs, plainMs, ratios;
+    for (auto _ : st) {
+      const int64_t c = canvas_frame();
+      const int64_t p = plain.frame();
+      st.SetIterationTime(double(c) / 1e9);
+      canvasMs.push_back(double(c) / 1e6);
+      plainMs.push_back(double(p) / 1e6);
+      ratios.push_back(double(c) / double(std::max<int64_t>(p, 1)));
+    }
+    st.counters["canvas_ms"] = median(canvasMs);
+    st.counters["plain_ms"] = median(plainMs);
+    st.counters["ratio"] = median(ratios);
+  }
+  st.counters["w"] = l.canvasSize[0];
+  st.counters["h"] = l.canvasSize[1];
+  st.SetLabel(st.range(0) == 1 ? "zoom 1" : "zoom 0.25");
   LevelCanvas_Shutdown();
   UnloadTexture(l.tilesetTextures[1]);
   Ldtk_Doc_Destroy(l.doc);
@@ -150,60 +238,6 @@ void BM_LevelCanvas(benchmark::State& st) {
   ImGui::DestroyContext();
 }
 BENCHMARK(BM_LevelCanvas)->Arg(1)->Arg(4)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
-
-void BM_LevelCanvasPlain(benchmark::State& st) {
-  const Vector2 size = canvasSize.x > 0 ? canvasSize : Vector2{1184, 784};
-  const float zoom = zoom_of(st);
-  RenderTexture2D target = LoadRenderTexture(int(size.x), int(size.y));
-  Texture2D texture = tileset_texture();
-  Camera2D camera{};
-  camera.offset = Vector2{size.x / 2, size.y / 2};
-  camera.target = Vector2{CELLS * GRID / 2.0f, CELLS * GRID / 2.0f};
-  camera.zoom = zoom;
-  const float g = GRID, level = CELLS * GRID;
-  const Color values[3] = {BLANK, Color{0x40, 0xA0, 0xFF, 89}, Color{0xA0, 0xFF, 0x40, 89}};
-  auto tile = [&](int x, int y, int layer) {
-    const int32_t id = tile_of(x, y, layer);
-    const uint8_t f = flip_of(x, y);
-    DrawTexturePro(texture,
-                   Rectangle{float((id % TILESET_COLUMNS) * GRID), float((id / TILESET_COLUMNS) * GRID),
-                             (f & 1) ? -g : g, (f & 2) ? -g : g},
-                   Rectangle{float(x) * g, float(y) * g, g, g}, Vector2{0, 0}, 0, WHITE);
-  };
-  auto frame = [&]() {
-    const int64_t start = now_ns();
-    BeginTextureMode(target);
-    ClearBackground(Color{0x40, 0x46, 0x5B, 255});
-    BeginMode2D(camera);
-    DrawRectangleRec(Rectangle{0, 0, level, level}, Color{0x69, 0x6A, 0x79, 255});
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) tile(x, y, 1);
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) tile(x, y, 0);
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) DrawRectangleRec(Rectangle{float(x) * g, float(y) * g, g, g}, values[value_of(x, y)]);
-    if (zoom * g >= 6) {
-      for (int x = 0; x <= CELLS; ++x)
-        DrawLineEx(Vector2{float(x) * g, 0}, Vector2{float(x) * g, level}, 1 / zoom, Color{255, 255, 255, 22});
-      for (int y = 0; y <= CELLS; ++y)
-        DrawLineEx(Vector2{0, float(y) * g}, Vector2{level, float(y) * g}, 1 / zoom, Color{255, 255, 255, 22});
-    }
-    DrawRectangleLinesEx(Rectangle{0, 0, level, level}, 2 / zoom, Color{255, 255, 255, 200});
-    EndMode2D();
-    EndTextureMode();
-    const int64_t spent = now_ns() - start;
-    present(target);
-    return spent;
-  };
-  for (int i = 0; i < WARM_UP; ++i) frame();
-  for (auto _ : st) st.SetIterationTime(double(frame()) / 1e9);
-  UnloadTexture(texture);
-  UnloadRenderTexture(target);
-  st.counters["w"] = size.x;
-  st.counters["h"] = size.y;
-  st.SetLabel(st.range(0) == 1 ? "plain raylib, zoom 1" : "plain raylib, zoom 0.25");
-}
-BENCHMARK(BM_LevelCanvasPlain)->Arg(1)->Arg(4)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -155,8 +155,21 @@ void BM_TilesetsPeer(benchmark::State& bench) {
     ImGui::SameLine();
     ImGui::BeginChild("##props", ImVec2(0, 0), ImGuiChildFlags_Borders);
     ImGui::TextUnformatted("World");
+    for (const char* button : {"D", "X", "?"}) {
+      ImGui::SameLine();
+      ImGui::SmallButton(button);
+    }
     std::string name = "World";
-    for (const char* row : {"##a", "##b", "##c", "##d", "##e"}) ImGui::InputText(row, name.data(), name.size() + 1);
+    int number = 16;
+    for (const char* row : {"##name", "##tags"}) ImGui::InputText(row, name.data(), name.size() + 1);
+    for (const char* row : {"##image", "##enum"})
+      if (ImGui::BeginCombo(row, "world.png")) ImGui::EndCombo();
+    for (const char* row : {"##grid", "##spacing", "##padding"}) ImGui::InputInt(row, &number);
+    for (const char* tag : {"none", "Wall", "Water", "Grass", "Lava"}) {
+      ImGui::Button(tag);
+      ImGui::SameLine();
+    }
+    ImGui::NewLine();
     const ImVec2 o = ImGui::GetCursorScreenPos();
     const float s = std::min(ImGui::GetContentRegionAvail().x / 1024.0f, 320.0f / 1024.0f), g = 16 * s;
     ImGui::InvisibleButton("##tiles", ImVec2(1024 * s, 1024 * s));
@@ -168,6 +181,12 @@ void BM_TilesetsPeer(benchmark::State& bench) {
     }
     std::string custom;
     ImGui::InputTextMultiline("##custom", custom.data(), 1, ImVec2(-1, 70));
+    ImGui::Button("Animate with picked tiles");
+    bool on = false;
+    for (const char* tag : TAG_IDS) {
+      ImGui::SameLine();
+      ImGui::Checkbox(tag, &on);
+    }
     ImGui::EndChild();
     frame_end();
   }
@@ -273,6 +292,9 @@ void BM_EnumsPeer(benchmark::State& bench) {
     ImGui::SameLine();
     ImGui::BeginChild("##props", ImVec2(0, 0), ImGuiChildFlags_Borders);
     ImGui::TextUnformatted(std::string(ldtk_text(selected, "identifier")).c_str());
+    std::string tags;
+    ImGui::InputText("##tags", tags.data(), 1);
+    if (ImGui::BeginCombo("##icons", "No icons")) ImGui::EndCombo();
     const std::span<LdtkJson* const> values = LdtkJson_Arr(selected, "values");
     for (size_t i = 0; i < values.size(); ++i) {
       ImGui::PushID(int(i));

@@ -16,6 +16,8 @@ std::string level_tip_text(std::string_view text, std::string_view topic) {
 
 void level_tip(std::string_view text, std::string_view topic) {
   if (!topic.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) lref.hoverTopic = topic;
+  // The text is only put together for the item whose tooltip shows.
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_Stationary | ImGuiHoveredFlags_DelayNormal)) return;
   const std::string shown = level_tip_text(text, topic);
   if (!shown.empty()) UI_Tooltip(shown);
 }
