@@ -48,6 +48,7 @@ struct Property_Track {
   Node* resolvedNode = nullptr;
   TypeId resolvedType = nullptr;
   Node_Property resolved;
+  uint32_t sampleHint = 0;  // the key that ended the segment sampled last (Track_SampleNear)
 };
 TOVEK_DECLARE_TYPE(Property_Track);
 

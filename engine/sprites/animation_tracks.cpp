@@ -135,6 +135,29 @@ Track_Key* Track_SetEventKey(Node* owner, Property_Track* track, float frame, st
   return insert_key(track, key);
 }
 
+namespace {
+
+// The value at x given b, the first key at or after x (the end when none).
+bool sample_at(const Track_Key* keys, const Track_Key* end, const Track_Key* b, float x, float out[4]) {
+  const Track_Key* pick = b == end ? end - 1 : b == keys || b->frame == x ? b : nullptr;
+  if (!pick && !(b[-1].frame <= x)) pick = end - 1;
+  if (pick) {
+    std::copy(pick->value, pick->value + 4, out);
+    return true;
+  }
+  const Track_Key& a = b[-1];
+  float t = (x - a.frame) / std::max(b->frame - a.frame, 0.0001f);
+  float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
+  Track_Lerp4(a.value, b->value, e, out);
+  return true;
+}
+
+const Track_Key* first_at_or_after(const Track_Key* keys, const Track_Key* end, float x) {
+  return std::lower_bound(keys, end, x, [](const Track_Key& key, float frame) { return key.frame < frame; });
+}
+
+}  // namespace
+
 bool Track_Sample(const Property_Track* track, float x, float out[4]) {
   if (!track || track->keys.empty()) {
     std::fill(out, out + 4, 0.0f);
@@ -147,19 +170,27 @@ bool Track_Sample(const Property_Track* track, float x, float out[4]) {
   // holds x. Before the first key that is the first key, after the last key
   // there is none; a key exactly at x gives its own value. Keys out of order
   // (left by hand) still give a value one of their segments blends.
-  const Track_Key* b =
-      std::lower_bound(keys, end, x, [](const Track_Key& key, float frame) { return key.frame < frame; });
-  const Track_Key* pick = b == end ? end - 1 : b == keys || b->frame == x ? b : nullptr;
-  if (!pick && !(b[-1].frame <= x)) pick = end - 1;
-  if (pick) {
-    std::copy(pick->value, pick->value + 4, out);
-    return true;
+  return sample_at(keys, end, first_at_or_after(keys, end, x), x, out);
+}
+
+bool Track_SampleNear(const Property_Track* track, float x, float out[4], uint32_t* hint) {
+  if (!track || track->keys.empty()) {
+    std::fill(out, out + 4, 0.0f);
+    return false;
   }
-  const Track_Key& a = b[-1];
-  float t = (x - a.frame) / std::max(b->frame - a.frame, 0.0001f);
-  float e = a.hasCurve ? Curve_Eval(a.curve[0], a.curve[1], a.curve[2], a.curve[3], t) : Ease_Apply(a.ease, t);
-  Track_Lerp4(a.value, b->value, e, out);
-  return true;
+  const Track_Key* keys = track->keys.data();
+  const size_t n = track->keys.size();
+  const Track_Key* end = keys + n;
+  // Key h is the first at or after x when the key before it is before x and
+  // it is not: what the halving finds for ordered keys.
+  auto first = [&](size_t h) { return (h == 0 || keys[h - 1].frame < x) && (h == n || !(keys[h].frame < x)); };
+  size_t h = *hint;
+  if (h > n || !first(h)) {
+    if (h < n && first(h + 1)) h += 1;
+    else h = size_t(first_at_or_after(keys, end, x) - keys);
+  }
+  *hint = uint32_t(h);
+  return sample_at(keys, end, keys + h, x, out);
 }
 
 void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* ctx, float frame) {
@@ -182,7 +213,7 @@ void AnimationPlayerNode_ApplyTracks(AnimationPlayerNode* player, GameContext* c
       track.resolvedType = target->typeId;
     }
     float value[4];
-    if (!Track_Sample(&track, frame, value)) continue;
+    if (!Track_SampleNear(&track, frame, value, &track.sampleHint)) continue;
     if (fading) {
       const Property_Track* before = shared_track(player->blendFrom, track);
       float from[4];

@@ -51,6 +51,10 @@ Track_Key* Track_SetEventKey(Node* owner, Property_Track* track, float frame, st
 // the last the last; between two keys the segment's ease (or its bezier
 // curve) blends them. False, with zeros, for a track without keys.
 bool Track_Sample(const Property_Track* track, float frame, float out[4]);
+// Track_Sample that first tries the segment sampled last and the one after
+// it (`*hint`, kept per track): playback moves a frame at a time, so the
+// search is mostly skipped. The same value as Track_Sample for ordered keys.
+bool Track_SampleNear(const Property_Track* track, float frame, float out[4], uint32_t* hint);
 
 // Writes every property track of the current animation at `frame` (an
 // offset from its start) to its node and property; during a cross-fade a

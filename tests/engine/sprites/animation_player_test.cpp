@@ -228,6 +228,18 @@ TEST_F(AnimationPlayerTest, TrackSampling) {
     ASSERT_TRUE(Track_Sample(c.track, c.frame, value));
     EXPECT_NEAR(value[0], c.want, 1e-3) << c.track->property << " at " << c.frame;
   }
+  // Sampling near the last segment gives the same values in any order of
+  // frames: forwards, backwards, jumps, on keys and outside them.
+  const float walk[] = {0, 1, 2, 2.5f, 5, 9.99f, 10, 11, 3, -1, 10, 0, 7, 6, 5, 4, 40, -5, 10.5f};
+  for (Property_Track* track : {linear, constant, curve, single}) {
+    uint32_t hint = 0;
+    for (float frame : walk) {
+      float near[4], far[4];
+      ASSERT_TRUE(Track_SampleNear(track, frame, near, &hint));
+      ASSERT_TRUE(Track_Sample(track, frame, far));
+      EXPECT_EQ(near[0], far[0]) << track->property << " at " << frame;
+    }
+  }
   Property_Track* empty = Animation_AddTrack(player, a, ".", "ySortOffset");
   float value[4] = {1, 1, 1, 1};
   EXPECT_FALSE(Track_Sample(empty, 3, value));
