@@ -19,29 +19,16 @@
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LevelCommands : public ::testing::Test {
+class LevelCommands : public LevelTabTest {
  protected:
-  void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_commands_");
-    state.projectDir = root.string();
-  }
-  void TearDown() override {
-    reset();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-    GlobalSettings.ldtk_trust.clear();
-  }
+  LevelCommands() : LevelTabTest("tovek_level_commands_") {}
   void add_command(std::string_view command, std::string_view when) {
     Ldtk_Doc* doc = GlobalLevel.doc;
     std::pmr::memory_resource* a = &doc->allocator;
@@ -55,8 +42,6 @@ class LevelCommands : public ::testing::Test {
       if (state.log[i].level == level && state.log[i].message == text) return int(i);
     return -1;
   }
-  fs::path root;
-  EditorState state;
 };
 
 }  // namespace

@@ -31,41 +31,21 @@
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LevelEntities : public ::testing::Test {
+class LevelEntities : public LevelTabTest {
  protected:
+  LevelEntities() : LevelTabTest("tovek_level_entities_") {}
   void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_entities_");
-    state.projectDir = root.string();
-    ASSERT_TRUE(LevelNew_Create(&state, "world.ldtk"));
-    // World pixels are screen pixels.
-    Level_State& lv = GlobalLevel;
-    lv.canvasPos = {0, 0};
-    lv.canvasSize = {0, 0};
-    lv.camera = {0, 0};
-    lv.zoom = 1;
-    lv.canvasHovered = true;
-    doc = lv.doc;
-  }
-  void TearDown() override {
-    reset();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-  }
-  std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
+    LevelTabTest::SetUp();
+    open_new_world();
+    GlobalLevel.canvasHovered = true;
+    doc = GlobalLevel.doc;
   }
   int64_t layer_named(std::string_view name) {
     const Ldtk_DocLevel& level = doc->levels[0];
@@ -123,8 +103,6 @@ class LevelEntities : public ::testing::Test {
       if (entry.message.find(text) != std::string::npos) return true;
     return false;
   }
-  fs::path root;
-  EditorState state;
   Ldtk_Doc* doc = nullptr;
 };
 

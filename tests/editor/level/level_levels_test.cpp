@@ -35,6 +35,7 @@
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "engine/osx/files.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -43,40 +44,22 @@ namespace {
 
 double fakeNow = 0;
 
-class LevelLevels : public ::testing::Test {
+class LevelLevels : public LevelTabTest {
  protected:
+  LevelLevels() : LevelTabTest("tovek_level_levels_", &GlobalEditor) {}
   void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_levels_");
-    GlobalEditor.projectDir = root.string();
-    ASSERT_TRUE(LevelNew_Create(&GlobalEditor, "world.ldtk"));
-    // World pixels are screen pixels.
-    Level_State& lv = GlobalLevel;
-    lv.canvasPos = {0, 0};
-    lv.canvasSize = {0, 0};
-    lv.camera = {0, 0};
-    lv.zoom = 1;
-    lv.canvasHovered = true;
+    LevelTabTest::SetUp();
+    open_new_world();
+    GlobalLevel.canvasHovered = true;
     fakeNow = 0;
     clock = levelWatchClock;
     levelWatchClock = [] { return fakeNow; };
   }
   void TearDown() override {
-    reset();
+    LevelTabTest::TearDown();
     levelWatchClock = clock;
     GlobalEditor.log.clear();
     GlobalEditor.projectDir.clear();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-  }
-  static std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
   }
   static std::string last_log() { return GlobalEditor.log.empty() ? "" : GlobalEditor.log.back().message; }
   static Ldtk_Doc* doc() { return GlobalLevel.doc; }
@@ -124,7 +107,6 @@ class LevelLevels : public ::testing::Test {
     if (mod != ImGuiKey_None) io.AddKeyEvent(mod, false), io.AddKeyEvent(flag, false);
     gui.frame([] {});
   }
-  fs::path root;
   double (*clock)() = nullptr;
 };
 

@@ -21,40 +21,20 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LevelPaint : public ::testing::Test {
+class LevelPaint : public LevelTabTest {
  protected:
+  LevelPaint() : LevelTabTest("tovek_level_paint_") {}
+  // Cell (x, y) of the 16 px grid lies at screen pixels 16x .. 16x + 15.
   void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_paint_");
-    state.projectDir = root.string();
-    ASSERT_TRUE(LevelNew_Create(&state, "world.ldtk"));
-    // World pixels are screen pixels: cell (x, y) of the 16 px grid lies
-    // at 16x .. 16x + 15.
-    Level_State& lv = GlobalLevel;
-    lv.canvasPos = {0, 0};
-    lv.canvasSize = {0, 0};
-    lv.camera = {0, 0};
-    lv.zoom = 1;
-  }
-  void TearDown() override {
-    reset();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-  }
-  std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
+    LevelTabTest::SetUp();
+    open_new_world();
   }
   // One frame of painting input with the mouse at cell (x, y)'s centre.
   void at(Gui_Headless& gui, int x, int y, int button = -1, bool down = false) {
@@ -73,8 +53,6 @@ class LevelPaint : public ::testing::Test {
     level_active_layer(&layer);
     return int(Ldtk_Doc_GetIntGrid(layer, x, y));
   }
-  fs::path root;
-  EditorState state;
 };
 
 }  // namespace

@@ -21,39 +21,21 @@
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LevelProject : public ::testing::Test {
+class LevelProject : public LevelTabTest {
  protected:
-  void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_project_");
-    state.projectDir = root.string();
-  }
-  void TearDown() override {
-    reset();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-    GlobalSettings.ldtk_trust.clear();
-  }
+  LevelProject() : LevelTabTest("tovek_level_project_") {}
   // The index of the first log line holding `text`, or -1.
   int logged(std::string_view text) const {
     for (size_t i = 0; i < state.log.size(); ++i)
       if (state.log[i].message.find(text) != std::string::npos) return int(i);
     return -1;
-  }
-  std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
   }
   // Pumps the commands until none runs or waits (bounded by a deadline).
   void pump_until_idle() {
@@ -61,8 +43,6 @@ class LevelProject : public ::testing::Test {
     while ((LevelCommands_Busy() || LevelCommands_SavePending()) && std::chrono::steady_clock::now() < deadline)
       LevelCommands_Update(&state);
   }
-  fs::path root;
-  EditorState state;
 };
 
 }  // namespace

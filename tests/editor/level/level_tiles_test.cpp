@@ -28,18 +28,18 @@
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "engine/ldtk_doc/ldtk_tiles.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/level/level_test_support.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LevelTiles : public ::testing::Test {
+class LevelTiles : public LevelTabTest {
  protected:
+  LevelTiles() : LevelTabTest("tovek_level_tiles_") {}
   void SetUp() override {
-    reset();
-    root = Test_TempDir("tovek_level_tiles_");
-    state.projectDir = root.string();
+    LevelTabTest::SetUp();
     const std::string path = (root / "t.ldtk").string();
     Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(
         R"({"iid": "x", "defaultGridSize": 16, "defaultLevelWidth": 160, "defaultLevelHeight": 96,
@@ -60,22 +60,6 @@ class LevelTiles : public ::testing::Test {
     Ldtk_Doc_Destroy(doc);
     ASSERT_TRUE(LevelEditor_Open(&state, "t.ldtk"));
   }
-  void TearDown() override {
-    reset();
-    fs::remove_all(root);
-  }
-  static void reset() {
-    LevelEditor_Shutdown();
-    GlobalLevel = Level_State{};
-    rootTabs = Root_Tabs{};
-  }
-  std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
-  }
-  fs::path root;
-  EditorState state;
   int64_t tileset = -1;
 };
 
