@@ -14,3 +14,17 @@ inline void Bench_HeadlessGui(float width, float height) {
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 }
+
+// One frame of a 1400 x 900 window "panel" at the top left: the page under
+// test draws between the two.
+inline void Bench_PanelFrameBegin() {
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1400, 900));
+  ImGui::Begin("panel");
+}
+
+inline void Bench_PanelFrameEnd() {
+  ImGui::End();
+  ImGui::Render();
+}

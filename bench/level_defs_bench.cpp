@@ -43,26 +43,14 @@ Ldtk_Doc* entities_doc() {
   return doc;
 }
 
-void frame_begin() {
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(1400, 900));
-  ImGui::Begin("panel");
-}
-
-void frame_end() {
-  ImGui::End();
-  ImGui::Render();
-}
-
 void BM_EntitiesPage(benchmark::State& bench) {
   Bench_HeadlessGui(1600, 1000);
   GlobalLevel.doc = entities_doc();
   defs.entityUid = GlobalLevel.doc->entityDefs[0].uid;
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     LevelDefs_Draw(Level_Panel_Tab::Entities);
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   GlobalLevel = Level_State{};
   defs = Level_Defs_Sel{};
@@ -75,7 +63,7 @@ void BM_EntitiesPeer(benchmark::State& bench) {
   Bench_HeadlessGui(1600, 1000);
   Ldtk_Doc* doc = entities_doc();
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     ImGui::BeginChild("##list", ImVec2(180, 0), ImGuiChildFlags_Borders);
     for (const Ldtk_EntityDefCache& def : doc->entityDefs) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -84,7 +72,7 @@ void BM_EntitiesPeer(benchmark::State& bench) {
                         ImVec2(0, 20));
     }
     ImGui::EndChild();
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   ImGui::DestroyContext();
 }
@@ -124,9 +112,9 @@ void BM_TilesetsPage(benchmark::State& bench) {
   levelDefsHost.texture = bench_texture;
   lt.selected = 1;
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     LevelDefs_Draw(Level_Panel_Tab::Tilesets);
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   GlobalLevel = Level_State{};
   levelDefsHost = Level_Defs_Host{};
@@ -148,7 +136,7 @@ void BM_TilesetsPeer(benchmark::State& bench) {
       bars.emplace_back(int64_t(id->number), IM_COL32((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255, 230));
   }
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     ImGui::BeginChild("##list", ImVec2(230, 0), ImGuiChildFlags_Borders);
     ImGui::Selectable("World", true, 0, ImVec2(0, 22));
     ImGui::EndChild();
@@ -188,7 +176,7 @@ void BM_TilesetsPeer(benchmark::State& bench) {
       ImGui::Checkbox(tag, &on);
     }
     ImGui::EndChild();
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   ImGui::DestroyContext();
 }
@@ -256,13 +244,13 @@ void BM_EnumsPage(benchmark::State& bench) {
     return;
   }
   le.selectedUid = ldtk_int(e, "uid", 0);
-  frame_begin();  // the source list is read once, then kept
+  Bench_PanelFrameBegin();  // the source list is read once, then kept
   LevelDefs_Draw(Level_Panel_Tab::Enums);
-  frame_end();
+  Bench_PanelFrameEnd();
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     LevelDefs_Draw(Level_Panel_Tab::Enums);
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   bench.counters["cdb_bytes"] = double(std::filesystem::file_size(enums_dir() / "data.cdb"));
   GlobalLevel = Level_State{};
@@ -279,7 +267,7 @@ void BM_EnumsPeer(benchmark::State& bench) {
   const LdtkJson* selected = first_external(doc);
   const std::span<LdtkJson* const> externals = LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums");
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     ImGui::BeginChild("##list", ImVec2(230, 0), ImGuiChildFlags_Borders);
     ImGui::TextUnformatted("data.cdb");
     for (const LdtkJson* e : externals) {
@@ -306,7 +294,7 @@ void BM_EnumsPeer(benchmark::State& bench) {
       ImGui::PopID();
     }
     ImGui::EndChild();
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   ImGui::DestroyContext();
 }

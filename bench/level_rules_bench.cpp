@@ -80,18 +80,6 @@ const Rules_Doc& rules_doc() {
   return made;
 }
 
-void frame_begin() {
-  ImGui::NewFrame();
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImVec2(1400, 900));
-  ImGui::Begin("panel");
-}
-
-void frame_end() {
-  ImGui::End();
-  ImGui::Render();
-}
-
 void BM_RulesPage(benchmark::State& bench) {
   Bench_HeadlessGui(1600, 1000);
   const Rules_Doc& rules = rules_doc();
@@ -99,9 +87,9 @@ void BM_RulesPage(benchmark::State& bench) {
   lr.layer = rules.layer;
   LevelRules_Texture = [](int64_t) { return &TILES; };
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     LevelRules_Page();
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   LevelRules_Texture = nullptr;
   LevelRules_Shutdown();
@@ -119,7 +107,7 @@ void BM_RulesPeer(benchmark::State& bench) {
   const Ldtk_LayerDefCache* def = Ldtk_Doc_LayerDef(rules.doc, rules.layer);
   const ImTextureID texture = ImTextureID(TILES.id);
   for (auto _ : bench) {
-    frame_begin();
+    Bench_PanelFrameBegin();
     ImGui::BeginChild("##layers", ImVec2(170, 0), ImGuiChildFlags_Borders);
     ImGui::Selectable("Walls", true, 0, ImVec2(0, 22));
     ImGui::EndChild();
@@ -152,7 +140,7 @@ void BM_RulesPeer(benchmark::State& bench) {
       ImGui::PopID();
     }
     ImGui::EndChild();
-    frame_end();
+    Bench_PanelFrameEnd();
   }
   ImGui::DestroyContext();
 }

@@ -73,6 +73,15 @@ class LevelProjectPage : public ::testing::Test {
   bool savedThumbsStale = false;
 };
 
+// The Project tab in a 1000 x 880 window.
+void draw_page() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1000, 880));
+  ImGui::Begin("Project host");
+  LevelProject_Page();
+  ImGui::End();
+}
+
 }  // namespace
 
 // Backups kept stay in 3..50 and the grid in 1..1024, each change one undo
@@ -245,13 +254,7 @@ TEST_F(LevelProjectPage, PageInAFrame) {
   ASSERT_TRUE(doc);
   LdtkJson_SetBool(doc->root, "backupOnSave", true, &doc->allocator);
   Gui_Headless gui(1600, 900);
-  auto draw = [] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 880));
-    ImGui::Begin("Project host");
-    LevelProject_Page();
-    ImGui::End();
-  };
+  auto draw = draw_page;
   gui.frame(draw);
   gui.frame(draw);
   for (const char* id : {"defs.project.help", "defs.project.ext", "defs.project.backup", "defs.project.backuplimit",
@@ -360,13 +363,7 @@ TEST_F(LevelProjectPage, StyleDialogConvertsAndKeepsTheLayer) {
   const int64_t def = doc->layerDefs[size_t(doc->levels[0].layers.back().defIndex)].uid;
   GlobalLevel.layerDefUid = def;
   Gui_Headless gui(1600, 900);
-  auto draw = [] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1000, 880));
-    ImGui::Begin("Project host");
-    LevelProject_Page();
-    ImGui::End();
-  };
+  auto draw = draw_page;
   gui.frame(draw);
   gui.frame(draw);
   const size_t steps = doc->undo.size();
