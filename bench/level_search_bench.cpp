@@ -3,7 +3,8 @@
 // plain loop that lower-cases each searched text into a string and `find`s
 // the query in it (the same texts, the same answer).
 //   BM_LevelSearch/{Palette,PlainLoop}. Goal: Palette <= 1.5x PlainLoop and
-//   under 2 ms.
+//   under 2 ms. BM_LevelSearch/AfterChange is the first collection after an
+//   edit, which reads the entities' texts anew.
 
 #include <benchmark/benchmark.h>
 
@@ -62,6 +63,18 @@ void BM_LevelSearch_Palette(benchmark::State& state) {
   state.counters["results"] = double(found);
 }
 
+void BM_LevelSearch_AfterChange(benchmark::State& state) {
+  Ldtk_Doc* d = doc();
+  size_t found = 0;
+  for (auto _ : state) {
+    ++d->changes;
+    const std::vector<Level_Palette_Item> items = level_palette_collect(*d, 0, "boss");
+    found = items.size();
+    benchmark::DoNotOptimize(items.data());
+  }
+  state.counters["results"] = double(found);
+}
+
 void BM_LevelSearch_PlainLoop(benchmark::State& state) {
   Ldtk_Doc* d = doc();
   size_t found = 0;
@@ -89,4 +102,5 @@ void BM_LevelSearch_PlainLoop(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LevelSearch_Palette)->Name("BM_LevelSearch/Palette")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelSearch_AfterChange)->Name("BM_LevelSearch/AfterChange")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelSearch_PlainLoop)->Name("BM_LevelSearch/PlainLoop")->Unit(benchmark::kMicrosecond);

@@ -88,37 +88,104 @@ void layers(const Ldtk_Doc& doc, int64_t active, Collector* c) {
 
 bool is_text(const LdtkJson* value) { return value != nullptr && value->kind == LdtkJson_Kind::String; }
 
+// The searched texts of every entity of one state of one document, lower-cased
+// once into one buffer: an entity's identifier, iid and text field values,
+// each followed by a NUL, so a search (which holds none) never runs from one
+// text into the next. Entities without any text have no row: they match
+// nothing, not even the empty search. Rebuilt when the document changes.
+struct Entity_Texts {
+  uint64_t serial = 0;
+  const LdtkJson* root = nullptr;
+  int64_t changes = -1, defsVersion = -1;
+  size_t levelCount = 0;
+  std::string text;
+  struct Row {
+    size_t end;  // one past the entity's last NUL in `text`
+    const LdtkJson* entity;
+    int64_t level, layer;
+  };
+  std::vector<Row> rows;
+};
+Entity_Texts entityTexts;
+
+void append_lower(std::string* out, std::string_view text) {
+  const size_t at = out->size();
+  out->append(text);
+  for (char* c = out->data() + at, *end = out->data() + out->size(); c != end; ++c)
+    if (*c >= 'A' && *c <= 'Z') *c = char(*c + 32);
+  out->push_back('\0');
+}
+
 // One pass over the entity's keys: its identifier, its iid and the text
-// values of its field instances.
-bool entity_matches(const LdtkJson* entity, std::string_view search) {
+// values of its field instances. False when it has none of them.
+bool append_entity(std::string* out, const LdtkJson* entity) {
   if (entity == nullptr || entity->kind != LdtkJson_Kind::Object) return false;
+  bool any = false;
   for (size_t i = 0; i < entity->keys.size(); ++i) {
     const std::string_view key = entity->keys[i];
     const LdtkJson* value = entity->items[i];
     if (key == "__identifier" || key == "iid") {
-      if (is_text(value) && contains(value->text, search)) return true;
+      if (is_text(value)) append_lower(out, value->text), any = true;
     } else if (key == "fieldInstances" && value->kind == LdtkJson_Kind::Array) {
       for (const LdtkJson* field : value->items) {
         const LdtkJson* v = LdtkJson_Get(field, "__value");
-        if (is_text(v) && contains(v->text, search)) return true;
+        if (is_text(v)) append_lower(out, v->text), any = true;
       }
     }
   }
-  return false;
+  return any;
+}
+
+const Entity_Texts& entity_texts(const Ldtk_Doc& doc) {
+  Entity_Texts& t = entityTexts;
+  if (t.serial == doc.serial && t.root == doc.root && t.changes == doc.changes && t.defsVersion == doc.defsVersion &&
+      t.levelCount == doc.levels.size())
+    return t;
+  t.serial = doc.serial;
+  t.root = doc.root;
+  t.changes = doc.changes;
+  t.defsVersion = doc.defsVersion;
+  t.levelCount = doc.levels.size();
+  t.text.clear();
+  t.rows.clear();
+  for (size_t l = 0; l < doc.levels.size(); ++l) {
+    const Ldtk_DocLevel& level = doc.levels[l];
+    for (size_t k = 0; k < level.layers.size(); ++k) {
+      for (const LdtkJson* entity : LdtkJson_Arr(level.layers[k].instance, "entityInstances")) {
+        const size_t start = t.text.size();
+        if (append_entity(&t.text, entity))
+          t.rows.push_back({t.text.size(), entity, int64_t(l), int64_t(k)});
+        else
+          t.text.resize(start);
+      }
+    }
+  }
+  return t;
+}
+
+void add_entity(const Ldtk_Doc& doc, const Entity_Texts::Row& row, Collector* c) {
+  const std::string_view levelName = text_of(doc.levels[size_t(row.level)].level, "identifier");
+  c->add({Level_Palette_Kind::Entity, text_of(row.entity, "__identifier"), "entity in " + std::string(levelName),
+          row.level, row.layer, 0, text_of(row.entity, "iid")});
 }
 
 void entities(const Ldtk_Doc& doc, Collector* c) {
-  for (size_t l = 0; l < doc.levels.size() && !c->full(); ++l) {
-    const Ldtk_DocLevel& level = doc.levels[l];
-    const std::string_view levelName = text_of(level.level, "identifier");
-    for (size_t k = 0; k < level.layers.size() && !c->full(); ++k) {
-      for (const LdtkJson* entity : LdtkJson_Arr(level.layers[k].instance, "entityInstances")) {
-        if (c->full()) break;
-        if (!entity_matches(entity, c->search)) continue;
-        c->add({Level_Palette_Kind::Entity, text_of(entity, "__identifier"), "entity in " + std::string(levelName),
-                int64_t(l), int64_t(k), 0, text_of(entity, "iid")});
-      }
-    }
+  if (c->full()) return;
+  const Entity_Texts& t = entity_texts(doc);
+  const std::string_view search = c->search;
+  if (search.find('\0') != std::string_view::npos) return;  // no text holds one
+  const std::string_view text = t.text;
+  auto row = t.rows.begin();
+  size_t from = 0;
+  while (row != t.rows.end() && !c->full()) {
+    const size_t at = text.find(search, from);
+    if (at == std::string_view::npos) return;
+    // The row whose texts hold the match: the first that ends after it.
+    row = std::upper_bound(row, t.rows.end(), at, [](size_t pos, const Entity_Texts::Row& r) { return pos < r.end; });
+    if (row == t.rows.end()) return;
+    add_entity(doc, *row, c);
+    from = row->end;
+    ++row;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 
@@ -265,7 +266,9 @@ Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, 
     Ldtk_Doc_Destroy(doc);
     return nullptr;
   };
+  static std::atomic<uint64_t> serials{0};
   auto* doc = new (allocator->allocate(sizeof(Ldtk_Doc), alignof(Ldtk_Doc))) Ldtk_Doc(allocator);
+  doc->serial = ++serials;
   for (Arena* arena : {&doc->arena, &doc->defsArenas[0], &doc->defsArenas[1]}) {
     arena->minBlockSize = LDTK_DOC_ARENA_BLOCK;
     arena->populate = arena == &doc->arena;

@@ -113,6 +113,9 @@ struct Ldtk_Doc {
   bool minifyJson = false;
   bool modified = false;
   int64_t changes = 0;  // one more per edit, so that views refresh
+  // Never the same for two documents of one run (a later document may take a
+  // freed one's address), so views can key what they keep on it.
+  uint64_t serial = 0;
   int64_t defsVersion = 0;
   std::pmr::vector<Ldtk_UndoEntry> undo;  // oldest first
   std::pmr::vector<Ldtk_UndoEntry> redo;

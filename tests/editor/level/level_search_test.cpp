@@ -117,7 +117,7 @@ TEST_F(LevelSearch, CollectsInKindOrder) {
   const struct {
     const char* search;
     size_t count;
-  } cases[] = {{"lv-b", 1}, {"ent-2", 1}, {"gold", 1}, {"42", 0}, {"angry", 1}, {"nothing at all", 0}};
+  } cases[] = {{"lv-b", 1}, {"ent-2", 1}, {"gold", 1}, {"42", 0}, {"angry", 1}, {"nothing at all", 0}, {"roent", 0}};
   for (const auto& c : cases) EXPECT_EQ(level_palette_collect(*doc.doc, 0, c.search).size(), c.count) << c.search;
   const std::vector<Level_Palette_Item> hero = level_palette_collect(*doc.doc, 0, "ent-2");
   EXPECT_EQ(hero[0].iid, "ent-2");
@@ -134,6 +134,34 @@ TEST_F(LevelSearch, LevelDetailNamesTheWorld) {
   ASSERT_GE(items.size(), 2u);
   EXPECT_EQ(items[0].detail, "level in Surface");
   EXPECT_EQ(items[1].detail, "level in World");
+}
+
+// The texts searched are kept between searches: an edit (the change counter
+// moving on) and another document are searched afresh.
+TEST_F(LevelSearch, FollowsEditsAndDocuments) {
+  auto names = [](const std::vector<Level_Palette_Item>& items) {
+    std::vector<std::string> out;
+    for (const Level_Palette_Item& i : items)
+      if (i.kind == K::Entity) out.push_back(std::string(i.iid));
+    return out;
+  };
+  {
+    LdtkTestDoc doc(SingleWorld());
+    ASSERT_NE(doc.doc, nullptr);
+    EXPECT_EQ(names(level_palette_collect(*doc.doc, 0, "gold")), std::vector<std::string>{"ent-3"});
+    LdtkJson* chest = LdtkJson_Arr(doc->levels[1].layers[0].instance, "entityInstances")[0];
+    LdtkJson* note = LdtkJson_Arr(chest, "fieldInstances")[0];
+    LdtkJson_Set(note, "__value", LdtkJson_NewString("Silver", &doc->allocator), &doc->allocator);
+    Ldtk_Doc_Mark(doc.doc);
+    EXPECT_EQ(names(level_palette_collect(*doc.doc, 0, "gold")), std::vector<std::string>{});
+    EXPECT_EQ(names(level_palette_collect(*doc.doc, 0, "silver")), std::vector<std::string>{"ent-3"});
+  }
+  // Freed and loaded again (perhaps at the same address) with other texts.
+  LdtkTestDoc other(std::string("{") + DEFS + R"j(, "levels": [)j" +
+                    Level("Start", "lv-a", Entity("Hero", "ent-9", "\"gold\"").c_str()) + "]}");
+  ASSERT_NE(other.doc, nullptr);
+  EXPECT_EQ(names(level_palette_collect(*other.doc, 0, "gold")), std::vector<std::string>{"ent-9"});
+  EXPECT_EQ(names(level_palette_collect(*other.doc, 0, "")), std::vector<std::string>{"ent-9"});
 }
 
 // At most 60 results, the first candidates in order.
