@@ -30,16 +30,27 @@ std::array<double, 2> pair_of(const LdtkJson* entity, std::string_view key) {
   return {items[0]->number, items[1]->number};
 }
 
-// A level step taken before an edit whose outcome is not known yet: pushed
-// only when the edit changed something, so a refused edit leaves the undo
-// and redo stacks as they were.
+// A level step (a project step for level -1) taken before an edit whose
+// outcome is not known yet: pushed only when the edit changed something, so
+// a refused edit leaves the undo and redo stacks as they were.
 Ldtk_UndoEntry level_snapshot(Ldtk_Doc* doc, int64_t level, std::string_view label) {
   Ldtk_UndoEntry entry(doc->baseAllocator);
-  entry.kind = Ldtk_UndoKind::Level;
   entry.label = label;
   entry.level = level;
-  ldtk_level_texts(doc, level, &entry.texts);
+  if (level >= 0) {
+    entry.kind = Ldtk_UndoKind::Level;
+    ldtk_level_texts(doc, level, &entry.texts);
+  } else {
+    entry.kind = Ldtk_UndoKind::Project;
+    ldtk_project_texts(doc, &entry.texts);
+  }
   return entry;
+}
+
+// Whether placing the definition can take an instance from another level: a
+// count limit over the whole world.
+bool limit_beyond_level(const Ldtk_EntityDefCache& def) {
+  return ldtk_int(def.json, "maxCount", 0) > 0 && ldtk_text(def.json, "limitScope", "PerLevel") == "PerWorld";
 }
 
 void place(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def, int64_t px, int64_t py) {
@@ -54,7 +65,7 @@ void place(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* d
     y = py - py % def->gridSize + int64_t(entityDef->pivotY * double(def->gridSize));
   }
   const std::string identifier(entityDef->identifier);
-  Ldtk_UndoEntry step = level_snapshot(l.doc, l.level, "Add Entity");
+  Ldtk_UndoEntry step = level_snapshot(l.doc, limit_beyond_level(*entityDef) ? -1 : l.level, "Add Entity");
   LdtkJson* placed = nullptr;
   const bool moved = Ldtk_Doc_PlaceEntity(l.doc, l.level, l.layer, l.entityDefUid, x, y, &placed);
   if (!placed) {

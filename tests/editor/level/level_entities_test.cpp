@@ -29,6 +29,7 @@
 #include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_field_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
+#include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/level/level_test_support.h"
@@ -144,6 +145,31 @@ TEST_F(LevelEntities, BrushPlacesSnappedOrFreeAndTheLimitRefuses) {
   EXPECT_TRUE(logged(identifier + ": its limit is reached - the last one moved here"));
   EXPECT_EQ(ask("level.entities"), "1");
   EXPECT_EQ(ask("level.selected.px"), "120,128");
+}
+
+// A limit per world that takes the last instance from another level makes
+// the placement a project step: undo brings that instance back where it was.
+TEST_F(LevelEntities, MovingTheLastOneFromAnotherLevelUndoes) {
+  Gui_Headless gui(800, 600);
+  const int64_t uid = entity_def(16, 16, 0, 0);
+  const int64_t other = Ldtk_Doc_AddLevel(doc, 0, 1024, 0, 256, 256);
+  ASSERT_GT(other, 0);
+  const int64_t layer = GlobalLevel.layer;
+  ASSERT_NE(Ldtk_Doc_AddEntity(doc, other, layer, Ldtk_Doc_EntityDef(doc, uid), 32, 32), nullptr);
+  LdtkJson_SetInt(def_json(uid), "maxCount", 1, &doc->allocator);
+  LdtkJson_SetStr(def_json(uid), "limitScope", "PerWorld", &doc->allocator);
+  LdtkJson_SetStr(def_json(uid), "limitBehavior", "MoveLastOne", &doc->allocator);
+  Ldtk_Doc_RefreshDefs(doc);
+  auto count = [&](int64_t level) {
+    return LdtkJson_Arr(doc->levels[size_t(level)].layers[size_t(layer)].instance, "entityInstances").size();
+  };
+  ASSERT_EQ(count(0), 0u);
+  click(gui, 40, 40);
+  EXPECT_EQ(count(0), 1u);
+  EXPECT_EQ(count(other), 0u);
+  level_undo(&state);
+  EXPECT_EQ(count(0), 0u);
+  EXPECT_EQ(count(other), 1u);
 }
 
 // The Right handle of a 16 x 16 entity with pivot 0, dragged to 20 px past
