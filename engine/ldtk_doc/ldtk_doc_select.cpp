@@ -119,6 +119,33 @@ class SelectCellEdit {
     l.changed = true;
   }
 
+  // A row segment of IntGrid values from (x, y), n cells; 0 outside.
+  static void read_row(const Layer& l, int64_t x, int64_t y, size_t n, int32_t* out) {
+    std::fill(out, out + n, 0);
+    int64_t k0 = 0, k1 = 0;
+    if (!row_part(l, x, y, n, &k0, &k1)) return;
+    const int32_t* from = l.layer->intGrid.data() + (x + k0 + l.layer->cWid * y);
+    std::copy(from, from + (k1 - k0), out + k0);
+  }
+
+  void fill_row(Layer& l, int64_t x, int64_t y, size_t n, int32_t v) {
+    int64_t k0 = 0, k1 = 0;
+    if (!row_part(l, x, y, n, &k0, &k1)) return;
+    int32_t* to = l.layer->intGrid.data() + (x + k0 + l.layer->cWid * y);
+    if (!l.changed && std::find_if(to, to + (k1 - k0), [v](int32_t c) { return c != v; }) == to + (k1 - k0)) return;
+    l.changed = true;
+    std::fill(to, to + (k1 - k0), v);
+  }
+
+  void write_row(Layer& l, int64_t x, int64_t y, size_t n, const int32_t* in) {
+    int64_t k0 = 0, k1 = 0;
+    if (!row_part(l, x, y, n, &k0, &k1)) return;
+    int32_t* to = l.layer->intGrid.data() + (x + k0 + l.layer->cWid * y);
+    if (!l.changed && std::equal(to, to + (k1 - k0), in + k0)) return;
+    l.changed = true;
+    std::copy(in + k0, in + k1, to);
+  }
+
   // Empties a cell: its value in an IntGrid layer, its tiles in others.
   void empty(Layer& l, int64_t x, int64_t y) {
     if (l.intGrid) {
@@ -177,6 +204,16 @@ class SelectCellEdit {
   }
 
  private:
+  // The part [k0, k1) of a row segment that lies inside the layer and its
+  // IntGrid array; false when none does.
+  static bool row_part(const Layer& l, int64_t x, int64_t y, size_t n, int64_t* k0, int64_t* k1) {
+    const Ldtk_DocLayer& ly = *l.layer;
+    if (y < 0 || y >= ly.cHei || ly.intGrid.size() != (size_t)(ly.cWid * ly.cHei)) return false;
+    *k0 = std::clamp<int64_t>(-x, 0, (int64_t)n);
+    *k1 = std::clamp<int64_t>(ly.cWid - x, *k0, (int64_t)n);
+    return *k0 < *k1;
+  }
+
   int32_t* tile_slot(Layer& l, int64_t x, int64_t y) {
     if (!inside(l, x, y) || !l.def) return nullptr;
     if (l.slots.empty()) {
@@ -317,46 +354,81 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
   if (!Ldtk_Doc_SelectionCanMove(doc, selection, level, dx, dy)) return;
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   SelectCellEdit edit(doc, level);
+  // The selection as runs of cells side by side in one row of one layer (a
+  // rectangle gives one run a row): IntGrid runs are read, emptied and
+  // written a row segment at a time.
+  std::vector<Ldtk_SelCell>& cells = selection->cells;
+  struct Run {
+    Ldtk_SelCell at;  // the leftmost cell
+    size_t first, count;
+  };
+  std::vector<Run> runs;
+  for (size_t i = 0; i < cells.size();) {
+    size_t n = 1;
+    while (i + n < cells.size() && cells[i + n].layer == cells[i].layer && cells[i + n].y == cells[i].y &&
+           cells[i + n].x == cells[i].x + (int64_t)n)
+      ++n;
+    runs.push_back({cells[i], i, n});
+    i += n;
+  }
   // What every cell holds before anything is written: values of IntGrid
   // cells, tile stacks of the others (one after another, in cell order).
-  std::vector<Ldtk_SelCell>& cells = selection->cells;
   std::vector<int32_t> values(cells.size());
   std::vector<Ldtk_DocTile> tiles;
   std::vector<uint32_t> stackEnds;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const SelectCellEdit::Layer& l = *edit.layer(cells[i].layer);
+  for (const Run& run : runs) {
+    const SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
     if (l.intGrid) {
-      values[i] = SelectCellEdit::value(l, cells[i].x, cells[i].y);
+      SelectCellEdit::read_row(l, run.at.x, run.at.y, run.count, values.data() + run.first);
       continue;
     }
-    if (!l.layer->gridTiles.empty()) {
-      const std::span<const Ldtk_DocTile> stack = Ldtk_Doc_TilesAt(l.layer, cells[i].x, cells[i].y);
-      tiles.insert(tiles.end(), stack.begin(), stack.end());
+    for (size_t k = 0; k < run.count; ++k) {
+      if (!l.layer->gridTiles.empty()) {
+        const std::span<const Ldtk_DocTile> stack = Ldtk_Doc_TilesAt(l.layer, run.at.x + (int64_t)k, run.at.y);
+        tiles.insert(tiles.end(), stack.begin(), stack.end());
+      }
+      stackEnds.push_back((uint32_t)tiles.size());
     }
-    stackEnds.push_back((uint32_t)tiles.size());
   }
-  for (const Ldtk_SelCell& cell : cells) {
-    SelectCellEdit::Layer& l = *edit.layer(cell.layer);
-    edit.touch(l, cell.x, cell.y);
-    if (!copy) edit.empty(l, cell.x, cell.y);
+  for (const Run& run : runs) {
+    SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
+    edit.touch(l, run.at.x, run.at.y);
+    edit.touch(l, run.at.x + (int64_t)run.count - 1, run.at.y);
+    if (copy) continue;
+    if (l.intGrid) {
+      edit.fill_row(l, run.at.x, run.at.y, run.count, 0);
+      continue;
+    }
+    for (size_t k = 0; k < run.count; ++k) edit.empty(l, run.at.x + (int64_t)k, run.at.y);
   }
   // Written where they land; cells moved out of their layer are dropped.
   size_t kept = 0, stack = 0;
   uint32_t stackFirst = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const Ldtk_SelCell cell = cells[i];
-    SelectCellEdit::Layer& l = *edit.layer(cell.layer);
-    std::span<const Ldtk_DocTile> taken;
-    if (!l.intGrid) {
-      const uint32_t end = stackEnds[stack++];
-      taken = {tiles.data() + stackFirst, end - stackFirst};
-      stackFirst = end;
+  for (const Run& run : runs) {
+    SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
+    const int64_t nx = run.at.x + dx / l.def->gridSize, ny = run.at.y + dy / l.def->gridSize;
+    const int64_t n = (int64_t)run.count;
+    // The part of the run that lands inside the layer: [k0, k1).
+    const bool row = ny >= 0 && ny < l.layer->cHei;
+    const int64_t k0 = row ? std::clamp<int64_t>(-nx, 0, n) : n;
+    const int64_t k1 = row ? std::clamp<int64_t>(l.layer->cWid - nx, k0, n) : n;
+    if (l.intGrid) {
+      if (k0 < k1) {
+        edit.touch(l, nx + k0, ny);
+        edit.touch(l, nx + k1 - 1, ny);
+        edit.write_row(l, nx + k0, ny, size_t(k1 - k0), values.data() + run.first + k0);
+      }
+    } else {
+      for (int64_t k = 0; k < n; ++k) {
+        const uint32_t end = stackEnds[stack++];
+        const std::span<const Ldtk_DocTile> taken{tiles.data() + stackFirst, end - stackFirst};
+        stackFirst = end;
+        if (k < k0 || k >= k1) continue;
+        edit.touch(l, nx + k, ny);
+        edit.write(l, nx + k, ny, 0, taken);
+      }
     }
-    const int64_t nx = cell.x + dx / l.def->gridSize, ny = cell.y + dy / l.def->gridSize;
-    if (!SelectCellEdit::inside(l, nx, ny)) continue;
-    edit.touch(l, nx, ny);
-    edit.write(l, nx, ny, values[i], taken);
-    cells[kept++] = {cell.layer, nx, ny};
+    for (int64_t k = k0; k < k1; ++k) cells[kept++] = {run.at.layer, nx + k, ny};
   }
   cells.resize(kept);
   edit.finish();
