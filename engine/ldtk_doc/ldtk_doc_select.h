@@ -34,7 +34,7 @@ struct Ldtk_ClipCell {
   int64_t layerDefUid = 0;
   int64_t x = 0, y = 0;  // relative to the copied area, in the layer's grid
   int32_t value = 0;
-  std::vector<Ldtk_DocTile> tiles;  // bottom first
+  uint32_t tileFirst = 0, tileCount = 0;  // the cell's stack in the clipboard's tiles, bottom first
 };
 
 struct Ldtk_ClipEntity {
@@ -45,6 +45,7 @@ struct Ldtk_ClipEntity {
 
 struct Ldtk_Clipboard {
   std::vector<Ldtk_ClipCell> cells;
+  std::vector<Ldtk_DocTile> tiles;  // the cells' stacks, one after another
   std::vector<Ldtk_ClipEntity> entities;
   int64_t origin[2] = {0, 0};  // top-left of the copied area, level pixels
   int64_t size[2] = {0, 0};
