@@ -178,7 +178,9 @@ void draw_picker(EditorState* state, Code_Doc* doc) {
   Node* owner = code_script_owner(state, doc);
   const auto& lines = doc->buffer.lines;
   const std::string_view line =
-      fix.start_line >= 0 && fix.start_line < static_cast<int64_t>(lines.size()) ? lines[static_cast<size_t>(fix.start_line)] : "";
+      fix.start_line >= 0 && fix.start_line < static_cast<int64_t>(lines.size())
+          ? std::string_view(lines[static_cast<size_t>(fix.start_line)])
+          : std::string_view();  // a view of the line itself, never of a temporary copy
   const std::string_view before = Text_Trim(line.substr(0, static_cast<size_t>(std::clamp<int64_t>(
                                                                 fix.start_col - 1, 0, static_cast<int64_t>(line.size())))));
   const bool as_path = owner != nullptr && before.ends_with("get_node(");
