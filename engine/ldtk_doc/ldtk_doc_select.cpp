@@ -291,6 +291,7 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
                          int64_t h, int64_t only, int64_t active, bool includeEmpty) {
   if (level < 0 || (size_t)level >= doc->levels.size()) return;
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
+  const size_t had = selection->cells.size();
   for (size_t i = 0; i < lv.layers.size(); ++i) {
     const int64_t u = (int64_t)i;
     const Ldtk_DocLayer& layer = lv.layers[i];
@@ -321,9 +322,10 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
                                                               : Ldtk_Doc_GetIntGrid(&layer, cx, cy) != 0;
         if (!filled && !includeEmpty) continue;
         const Ldtk_SelCell cell{u, cx, cy};
-        if (std::find(selection->cells.begin(), selection->cells.end(), cell) == selection->cells.end()) {
-          selection->cells.push_back(cell);
-        }
+        // Cells added by this call are distinct; only those selected before
+        // may repeat them.
+        const auto before = selection->cells.begin() + (ptrdiff_t)had;
+        if (std::find(selection->cells.begin(), before, cell) == before) selection->cells.push_back(cell);
       }
     }
   }
