@@ -291,6 +291,7 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
                          int64_t h, int64_t only, int64_t active, bool includeEmpty) {
   if (level < 0 || (size_t)level >= doc->levels.size()) return;
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
+  const size_t had = selection->cells.size();
   for (size_t i = 0; i < lv.layers.size(); ++i) {
     const int64_t u = (int64_t)i;
     const Ldtk_DocLayer& layer = lv.layers[i];
@@ -321,9 +322,10 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
                                                               : Ldtk_Doc_GetIntGrid(&layer, cx, cy) != 0;
         if (!filled && !includeEmpty) continue;
         const Ldtk_SelCell cell{u, cx, cy};
-        if (std::find(selection->cells.begin(), selection->cells.end(), cell) == selection->cells.end()) {
-          selection->cells.push_back(cell);
-        }
+        // Cells added by this call are distinct; only those selected before
+        // may repeat them.
+        const auto before = selection->cells.begin() + (ptrdiff_t)had;
+        if (std::find(selection->cells.begin(), before, cell) == before) selection->cells.push_back(cell);
       }
     }
   }
@@ -613,7 +615,10 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
   int64_t lastUid = 0, into = -1, base[2] = {0, 0};
   bool looked = false;
   selection->cells.reserve(clipboard->cells.size());
-  for (const Ldtk_ClipCell& cell : clipboard->cells) {
+  std::vector<int32_t> row;
+  const std::vector<Ldtk_ClipCell>& cells = clipboard->cells;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Ldtk_ClipCell& cell = cells[i];
     if (!looked || cell.layerDefUid != lastUid) {
       looked = true;
       lastUid = cell.layerDefUid;
@@ -627,6 +632,26 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
     if (into < 0) continue;
     SelectCellEdit::Layer& l = *edit.layer(into);
     const int64_t cx = base[0] + cell.x, cy = base[1] + cell.y;
+    if (l.intGrid) {
+      // IntGrid cells side by side in one row are written as one segment.
+      size_t n = 1;
+      while (i + n < cells.size() && cells[i + n].layerDefUid == cell.layerDefUid && cells[i + n].y == cell.y &&
+             cells[i + n].x == cell.x + (int64_t)n)
+        ++n;
+      row.resize(n);
+      for (size_t k = 0; k < n; ++k) row[k] = cells[i + k].value;
+      const bool inRow = cy >= 0 && cy < l.layer->cHei;
+      const int64_t k0 = inRow ? std::clamp<int64_t>(-cx, 0, (int64_t)n) : (int64_t)n;
+      const int64_t k1 = inRow ? std::clamp<int64_t>(l.layer->cWid - cx, k0, (int64_t)n) : (int64_t)n;
+      if (k0 < k1) {
+        edit.write_row(l, cx, cy, n, row.data());
+        edit.touch(l, cx + k0, cy);
+        edit.touch(l, cx + k1 - 1, cy);
+        for (int64_t k = k0; k < k1; ++k) selection->cells.push_back({into, cx + k, cy});
+      }
+      i += n - 1;
+      continue;
+    }
     if (!SelectCellEdit::inside(l, cx, cy)) continue;
     const size_t end = std::min<size_t>(clipboard->tiles.size(), (size_t)cell.tileFirst + cell.tileCount);
     const size_t first = std::min<size_t>(cell.tileFirst, end);

@@ -186,4 +186,106 @@ TEST(LdtkDocSelect, CopyAndPasteIntoMatchingLayers) {
   EXPECT_TRUE(clip.cells.empty());
 }
 
+// An IntGrid and a Tiles layer of 6 x 4 cells, some tile stacks repeating a
+// tile, compared after each edit with the same edit made one cell at a time
+// through the single-cell setters.
+const char* BULK_PROJECT = R"j({"defs": {
+    "tilesets": [{"uid": 9, "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 8}],
+    "layers": [{"uid": 1, "type": "IntGrid", "gridSize": 8}, {"uid": 2, "type": "Tiles", "gridSize": 8, "tilesetDefUid": 9}]},
+  "levels": [{"pxWid": 48, "pxHei": 32, "layerInstances": [
+      {"layerDefUid": 1, "__cWid": 6, "__cHei": 4, "intGridCsv": [1,2,0,3,0,4, 0,5,6,0,7,0, 8,0,0,9,1,2, 0,3,0,0,0,4]},
+      {"layerDefUid": 2, "__cWid": 6, "__cHei": 4, "gridTiles": [
+        {"px": [0, 0], "src": [8, 0], "f": 0, "t": 1, "d": [0]}, {"px": [0, 0], "src": [16, 0], "f": 1, "t": 2, "d": [0]},
+        {"px": [8, 0], "src": [24, 0], "f": 0, "t": 3, "d": [1]},
+        {"px": [8, 8], "src": [8, 0], "f": 2, "t": 1, "d": [7]}, {"px": [8, 8], "src": [8, 0], "f": 2, "t": 1, "d": [7]},
+        {"px": [8, 8], "src": [32, 0], "f": 0, "t": 4, "d": [7]},
+        {"px": [32, 16], "src": [40, 0], "f": 3, "t": 5, "d": [16]}]}]}]})j";
+
+// The edit one cell at a time: every cell read first, the sources emptied
+// unless copying, then each written where it lands.
+void MoveOneByOne(Ldtk_Doc* doc, std::vector<Ldtk_SelCell> cells, int64_t dx, int64_t dy, bool copy) {
+  struct Taken {
+    Ldtk_SelCell cell;
+    int64_t value;
+    std::vector<Ldtk_DocTile> tiles;
+  };
+  std::vector<Taken> taken;
+  for (const Ldtk_SelCell& c : cells) {
+    const Ldtk_DocLayer* layer = &doc->levels[0].layers[(size_t)c.layer];
+    const auto tiles = Ldtk_Doc_TilesAt(layer, c.x, c.y);
+    taken.push_back({c, Ldtk_Doc_GetIntGrid(layer, c.x, c.y), {tiles.begin(), tiles.end()}});
+  }
+  for (const Taken& t : taken) {
+    if (copy) break;
+    if (t.cell.layer == 0) Ldtk_Doc_SetIntGrid(doc, 0, 0, t.cell.x, t.cell.y, 0);
+    else Ldtk_Doc_SetTile(doc, 0, 1, t.cell.x, t.cell.y, -1, 0, false);
+  }
+  for (const Taken& t : taken) {
+    const int64_t x = t.cell.x + dx / 8, y = t.cell.y + dy / 8;
+    if (t.cell.layer == 0) {
+      Ldtk_Doc_SetIntGrid(doc, 0, 0, x, y, t.value);
+      continue;
+    }
+    Ldtk_Doc_SetTile(doc, 0, 1, x, y, -1, 0, false);
+    for (size_t i = 0; i < t.tiles.size(); ++i) Ldtk_Doc_SetTile(doc, 0, 1, x, y, t.tiles[i].t, t.tiles[i].f, i > 0);
+  }
+}
+
+// Both layers' cells as text: values row by row, then every tile.
+std::string CellsText(const Ldtk_Doc* doc) {
+  std::string out;
+  for (int32_t v : doc->levels[0].layers[0].intGrid) out += std::to_string(v) + ",";
+  for (const Ldtk_DocTile& t : doc->levels[0].layers[1].gridTiles) {
+    out += " " + std::to_string(t.coord) + ":" + std::to_string(t.t) + "/" + std::to_string(t.f) + "@" +
+           std::to_string(t.px[0]) + "," + std::to_string(t.px[1]) + "<" + std::to_string(t.src[0]) + "," +
+           std::to_string(t.src[1]) + "<" + std::to_string(t.rule);
+  }
+  return out;
+}
+
+TEST(LdtkDocSelect, BulkEditsMatchOneCellAtATime) {
+  struct Case {
+    int64_t x, y, w, h;  // the selected rectangle, level pixels
+    bool empty;          // with empty cells
+    int64_t dx, dy;
+    bool copy;
+  } cases[] = {
+      {0, 0, 48, 32, false, 16, 0, false},   // overlapping, the right part leaves the layer
+      {0, 0, 32, 24, true, 8, 8, false},     // overlapping, empty cells carried along
+      {8, 0, 40, 32, false, -16, -8, false}, // leaves at the top and left
+      {0, 0, 24, 16, false, 8, 0, true},     // duplicate over its own source
+      {0, 0, 48, 32, true, 0, 24, true},     // all but the first row leaves
+      {0, 0, 48, 32, false, 48, 0, false},   // everything leaves
+  };
+  for (const Case& c : cases) {
+    LdtkTestDoc bulk(BULK_PROJECT), single(BULK_PROJECT);
+    Ldtk_Selection s;
+    Ldtk_Doc_SelectRect(bulk.doc, &s, 0, c.x, c.y, c.w, c.h, -1, -1, c.empty);
+    const std::vector<Ldtk_SelCell> before = s.cells;
+    MoveOneByOne(single.doc, before, c.dx, c.dy, c.copy);
+    Ldtk_Doc_MoveSelection(bulk.doc, &s, 0, c.dx, c.dy, c.copy);
+    EXPECT_EQ(CellsText(bulk.doc), CellsText(single.doc)) << c.x << "," << c.y << " by " << c.dx << "," << c.dy;
+    V landed;
+    for (const Ldtk_SelCell& cell : before) {
+      const int64_t x = cell.x + c.dx / 8, y = cell.y + c.dy / 8;
+      if (x >= 0 && y >= 0 && x < 6 && y < 4) landed.push_back(std::to_string(cell.layer) + ":" + std::to_string(x) + "," + std::to_string(y));
+    }
+    std::sort(landed.begin(), landed.end());
+    EXPECT_EQ(Cells(s), landed) << c.dx << "," << c.dy;
+    EXPECT_EQ(bulk->levels[0].layers[1].gridDirty, single->levels[0].layers[1].gridDirty) << c.dx << "," << c.dy;
+
+    // Copying the same cells and pasting them by the same offset in one
+    // level is the duplicate.
+    LdtkTestDoc pasted(BULK_PROJECT), duplicated(BULK_PROJECT);
+    Ldtk_Selection from, into;
+    Ldtk_Clipboard clip;
+    Ldtk_Doc_SelectRect(pasted.doc, &from, 0, c.x, c.y, c.w, c.h, -1, -1, c.empty);
+    MoveOneByOne(duplicated.doc, from.cells, c.dx, c.dy, true);
+    Ldtk_Doc_CopySelection(pasted.doc, &from, &clip, 0);
+    Ldtk_Doc_Paste(pasted.doc, &into, &clip, 0, clip.origin[0] + c.dx, clip.origin[1] + c.dy);
+    EXPECT_EQ(CellsText(pasted.doc), CellsText(duplicated.doc)) << "paste by " << c.dx << "," << c.dy;
+    EXPECT_EQ(Cells(into), landed) << "paste by " << c.dx << "," << c.dy;
+  }
+}
+
 }  // namespace
