@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor/assets/plugin_importers.h"
+#include "editor/code/code_docs.h"
 #include "editor/dialogs/new_plugin.h"
 #include "editor/dialogs/plugin_dialogs.h"
 #include "editor/playtest/export_web_server.h"
@@ -54,6 +55,7 @@ class PluginsTest : public ::testing::Test {
   }
   void TearDown() override {
     Plugins_Unload(&state);
+    Code_CloseAll();  // New Plugin opens the plugin's main.lua
     GlobalPlugins = Plugin_Registry{};
     pluginCallBudgetNs = savedBudget;
     GlobalSettings = savedSettings;
