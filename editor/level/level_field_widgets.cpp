@@ -44,22 +44,6 @@ constexpr const char* ICON_DOWN = "\uF063";
 constexpr const char* ICON_TRASH = "\uF1F8";
 constexpr size_t FILE_LIST_LIMIT = 400;
 
-// A whole number with an optional "0x", "0o" or "0b" base prefix; 0 when
-// nothing reads.
-int64_t read_int(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  bool negative = !text.empty() && text.front() == '-';
-  if (negative || (!text.empty() && text.front() == '+')) text.remove_prefix(1);
-  int base = 10;
-  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
-    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
-    text.remove_prefix(2);
-  }
-  int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return negative ? -value : value;
-}
-
 std::string base_tip(const LdtkJson* def, Ldtk_FieldKind kind) {
   using K = Ldtk_FieldKind;
   switch (kind) {
@@ -209,8 +193,8 @@ void tile_value(EditorState* state, const Field_Rows& rows, int64_t position, co
     const std::vector<std::string_view> parts = ldtk_field_parts(value.text);
     const Texture2D* texture = level_texture_ptr(tileset->uid);
     if (parts.size() == 4 && texture && texture->id != 0 && texture->width > 0 && texture->height > 0) {
-      const float x = float(read_int(parts[0])), y = float(read_int(parts[1]));
-      const float w = float(read_int(parts[2])), h = float(read_int(parts[3]));
+      const float x = float(level_read_int(parts[0])), y = float(level_read_int(parts[1]));
+      const float w = float(level_read_int(parts[2])), h = float(level_read_int(parts[3]));
       const float tw = float(texture->width), th = float(texture->height);
       ImGui::Image(ImTextureRef(ImTextureID(texture->id)), ImVec2(24, 24), ImVec2(x / tw, y / th),
                    ImVec2((x + w) / tw, (y + h) / th));

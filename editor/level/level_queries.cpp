@@ -25,29 +25,6 @@ namespace {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
-// A signed whole number: "0x", "0o" and "0b" choose the base; reading stops
-// at the first other character (no digits: 0).
-int64_t read_int(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
-    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
-    text.remove_prefix(2);
-  }
-  int64_t value = 0;
-  for (char c : text) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
-    if (digit >= base) break;
-    value = value * base + digit;
-  }
-  return negative ? -value : value;
-}
-
 // "level.cell:" and "level.tile:" of the active layer.
 bool cell_query(std::string_view key, std::string* answer) {
   const bool tiles = key.starts_with("level.tile:");
@@ -64,7 +41,7 @@ bool cell_query(std::string_view key, std::string* answer) {
     *answer = "<no layer>";
     return true;
   }
-  const int64_t x = read_int(rest.substr(0, comma)), y = read_int(rest.substr(comma + 1));
+  const int64_t x = level_read_int(rest.substr(0, comma)), y = level_read_int(rest.substr(comma + 1));
   if (!tiles) {
     *answer = std::to_string(Ldtk_Doc_GetIntGrid(layer, x, y));
     return true;

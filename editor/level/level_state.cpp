@@ -1,5 +1,7 @@
 #include "editor/level/level_state.h"
 
+#include <charconv>
+
 #include "editor/shell/status_bar.h"
 
 Level_State GlobalLevel;
@@ -44,4 +46,18 @@ bool Level_TabShown() { return rootTabs.levelActive; }
 void Level_RequestPanelTab(Level_Panel_Tab tab) {
   GlobalLevel.panelTabRequest = tab;
   GlobalLevel.panelTabPending = true;
+}
+
+int64_t level_read_int(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative || (!text.empty() && text.front() == '+')) text.remove_prefix(1);
+  int base = 10;
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    text.remove_prefix(2);
+  }
+  int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return negative ? -value : value;
 }

@@ -129,6 +129,11 @@ extern Level_State GlobalLevel;
 // Display names of the layer types, by type number.
 extern const char* const LAYER_TYPE_NAME[4];
 
+// A whole number with an optional sign and "0x", "0o" or "0b" base prefix,
+// after leading blanks; reading stops at the first other character (0 when
+// nothing reads or the number does not fit).
+int64_t level_read_int(std::string_view text);
+
 // Whether the Level root tab is the one shown (the shell's flag).
 bool Level_TabShown();
 // Asks the Level Panel for `tab` at its next open frame.
