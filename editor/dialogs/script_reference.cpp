@@ -90,21 +90,6 @@ void shadow() {
   }
 }
 
-void push_window_style() {
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_PANEL);
-  ImGui::PushStyleColor(ImGuiCol_Border,
-                        ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? 0.352f : 0.22f));
-  ImGui::PushStyleColor(ImGuiCol_TitleBg, UI_BG_RAISED);
-  ImGui::PushStyleColor(ImGuiCol_TitleBgActive, UI_BG_ACTIVE);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
-}
-
-void pop_window_style() {
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(4);
-}
-
 // The contents list: the sections the search keeps, indented by level.
 void contents(Reference_Window* w) {
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -292,10 +277,10 @@ void ScriptReference_Render(EditorState*) {
   if (!ref.open) return;
   ref_parse();
   ImGui::SetNextWindowSize(ImVec2(940, 640), ImGuiCond_FirstUseEver);
-  push_window_style();
+  UI_PushReaderWindowStyle();
   const std::string title = Text_Format("%s  Scripting Reference###ScriptReference", DLG_ICON_BOOK);
   const bool visible = ImGui::Begin(title.c_str(), &ref.open, ImGuiWindowFlags_NoCollapse);
-  pop_window_style();
+  UI_PopReaderWindowStyle();
   if (visible) {
     shadow();
     Drive_Window("ref");

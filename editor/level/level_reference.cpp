@@ -177,17 +177,10 @@ void LevelRef_Render(EditorState*) {
   if (!lref.open) return;
   lref_parse();
   ImGui::SetNextWindowSize(ImVec2(900, 620), ImGuiCond_FirstUseEver);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_PANEL);
-  ImGui::PushStyleColor(ImGuiCol_Border,
-                        ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? 0.352f : 0.22f));
-  ImGui::PushStyleColor(ImGuiCol_TitleBg, UI_BG_RAISED);
-  ImGui::PushStyleColor(ImGuiCol_TitleBgActive, UI_BG_ACTIVE);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+  UI_PushReaderWindowStyle();
   const std::string title = Text_Format("%s  Level Editor Reference###LevelReference", DLG_ICON_BOOK);
   const bool visible = ImGui::Begin(title.c_str(), &lref.open, ImGuiWindowFlags_NoCollapse);
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(4);
+  UI_PopReaderWindowStyle();
   if (visible) {
     Drive_Window("lref");
     Drive_Item("lref.window");

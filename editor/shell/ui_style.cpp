@@ -286,3 +286,18 @@ int UI_Combo(std::string_view id, int current, std::span<const std::string> item
   Drive_Item(id);
   return result;
 }
+
+void UI_PushReaderWindowStyle() {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_PANEL);
+  ImGui::PushStyleColor(ImGuiCol_Border,
+                        ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? 0.352f : 0.22f));
+  ImGui::PushStyleColor(ImGuiCol_TitleBg, UI_BG_RAISED);
+  ImGui::PushStyleColor(ImGuiCol_TitleBgActive, UI_BG_ACTIVE);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8);
+}
+
+void UI_PopReaderWindowStyle() {
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(4);
+}

@@ -20,6 +20,10 @@ void UI_Tooltip(std::string_view text);
 void UI_DimText(std::string_view text);
 // Dim text broken into lines at the window's right edge.
 void UI_DimTextWrapped(std::string_view text);
+// The floating reader windows' look (panel background, thin border, raised
+// title, rounded corners): push before Begin, pop right after it.
+void UI_PushReaderWindowStyle();
+void UI_PopReaderWindowStyle();
 // Buttons labelled "label##id" (size 0: fitted), registered with Drive_Item
 // under `id`; the primary one in the accent colours whatever the theme.
 bool UI_Button(std::string_view label, std::string_view id, ImVec2 size = ImVec2(0, 0));

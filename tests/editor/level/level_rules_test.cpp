@@ -73,6 +73,15 @@ constexpr int64_t BASIC_LAYER = 72;     // IntGrid_layer, value 1 "walls"
 constexpr int64_t ASSISTANT_LAYER = 2;  // Walls
 constexpr int64_t ASSISTANT_GROUP = 64;
 
+// The Rules tab in a window of that size at the top left.
+void draw_rules_page(float width, float height) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(width, height));
+  ImGui::Begin("Rules host");
+  LevelRules_Page();
+  ImGui::End();
+}
+
 }  // namespace
 
 // Nine tiles picked three wide over a layer without IntGrid values make the
@@ -236,13 +245,7 @@ TEST_F(LevelRules, PageInAFrame) {
   GlobalLevel.level = 0;
   GlobalLevel.layer = 0;
   Gui_Headless gui(1600, 900);
-  auto draw = [] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 600));
-    ImGui::Begin("Rules host");
-    LevelRules_Page();
-    ImGui::End();
-  };
+  auto draw = [] { draw_rules_page(1200, 600); };
   gui.frame(draw);
   gui.frame(draw);
   EXPECT_EQ(lr.layer, ASSISTANT_LAYER);
@@ -270,13 +273,7 @@ TEST_F(LevelRules, RemapAndRenameDialogs) {
   ASSERT_TRUE(doc);
   lr.layer = BASIC_LAYER;
   Gui_Headless gui(1600, 900);
-  auto draw = [] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1200, 600));
-    ImGui::Begin("Rules host");
-    LevelRules_Page();
-    ImGui::End();
-  };
+  auto draw = [] { draw_rules_page(1200, 600); };
   gui.frame(draw);
   remap_open(108);
   EXPECT_EQ(lr.remapFrom, std::vector<int32_t>{1});
@@ -375,13 +372,7 @@ TEST_F(LevelRules, RuleEditorRows) {
   lr.layer = BASIC_LAYER;
   lr.rule = RuleOf(108, 0);
   Gui_Headless gui(1600, 900);
-  auto draw = [] {
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1500, 880));
-    ImGui::Begin("Rules host");
-    LevelRules_Page();
-    ImGui::End();
-  };
+  auto draw = [] { draw_rules_page(1500, 880); };
   gui.frame(draw);
   gui.frame(draw);
   for (const char* id : {"defs.rule.help", "defs.rule.tilemode", "defs.rule.tiles", "defs.rule.tiles.add",
