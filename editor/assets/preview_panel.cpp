@@ -55,7 +55,8 @@ void device_play(Sound sound, float volume) {
 }
 void device_stop(Sound sound) { StopSound(sound); }
 void device_volume(Sound sound, float volume) { SetSoundVolume(sound, volume); }
-float frame_time() { return GetFrameTime(); }
+// The GUI clock's frame time, which also counts frames that were not drawn.
+float frame_time() { return ImGui::GetIO().DeltaTime; }
 
 const char* TAB_NAMES[] = {"Texture", "Audio", "Animation", "Scene", "Script"};
 const char* TAB_ICONS[] = {AICON_IMAGE, AICON_MUSIC, AICON_FILM, AICON_CLAPPERBOARD, AICON_CODE};

@@ -117,7 +117,7 @@ void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool 
     renderView.culling = true;
     renderStats = Render_Stats{};
     const Render_Buckets buckets = Scene_CollectRenderables(scene);
-    for (const auto& bucket : buckets) render_bucket(scene, bucket, ctx, GetFrameTime());
+    for (const auto& bucket : buckets) render_bucket(scene, bucket, ctx, ImGui::GetIO().DeltaTime);
     renderView.culling = false;
     Render_HideEditorHidden = 0;
   }
@@ -251,7 +251,8 @@ void Viewport_UpdateAndRender(EditorState* state) {
   bool lit = false;
   if (state->viewportTexture.id != 0) {
     if (hasScene) {
-      advance_scene(state, ctx, GetFrameTime());
+      // The GUI clock's frame time: it also counts frames that were not drawn.
+      advance_scene(state, ctx, ImGui::GetIO().DeltaTime);
       if (viewportLighting) lit = Lighting_Prepare(scene, Viewport_Camera(state), w, h);
       TileCache_Prepare(scene, ctx, Vector2{visible.x, visible.y}, Vector2{visible.width, visible.height});
     }

@@ -1,6 +1,7 @@
 #include "editor/shell/frame_loop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 
@@ -94,6 +95,20 @@ bool Frame_Idle(const Frame_Activity& activity, int64_t now, int64_t* lastActive
   }
   if (*lastActive == 0 || activity.input || activity.guiBusy || activity.work) *lastActive = now;
   return now - *lastActive >= FRAME_IDLE_AFTER_NS;
+}
+
+bool Frame_SkipDrivenDraw(const Frame_Activity& activity, bool samePicture, bool screenshot) {
+  return activity.driven && !activity.uncapped && samePicture && !screenshot;
+}
+
+void Frame_WaitUntil(int64_t deadline) {
+  const int64_t left = deadline - Frame_Now();
+  if (left <= 0) return;
+  timespec ts{};
+  ts.tv_sec = time_t(left / 1000000000);
+  ts.tv_nsec = long(left % 1000000000);
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
 }
 
 uint64_t Frame_PictureHash(const ImDrawData* data) {
@@ -247,6 +262,18 @@ void Editor_Frame(EditorState* state) {
   if (stillIdle && picture == frameTiming.shownPicture && now - frameTiming.shownAt < FRAME_IDLE_REPRESENT_NS) {
     PollInputEvents();  // what presenting would have done
     end_phase(PHASE_DRAW);
+    end_phase(PHASE_PRESENT);
+    return;
+  }
+  // Nor is a driven one, unless the script takes a screenshot of it: a script
+  // spends most of its frames waiting, and drawing the unchanged window again
+  // under a software renderer is most of what it costs. The frame still takes
+  // its share of the frame rate, as a presented one would.
+  if (Frame_SkipDrivenDraw(activity, picture == frameTiming.shownPicture, !GlobalDrive.shot_name.empty())) {
+    PollInputEvents();
+    end_phase(PHASE_DRAW);
+    TestDrive_EndFrame();
+    Frame_WaitUntil(frameTiming.frameStart + FRAME_DRIVEN_NS);
     end_phase(PHASE_PRESENT);
     return;
   }

@@ -49,6 +49,13 @@ inline constexpr int64_t FRAME_IDLE_REPRESENT_NS = 1'000'000'000;
 bool Frame_Idle(const Frame_Activity& activity, int64_t now, int64_t* lastActive);
 // A hash of the GUI's draw data: equal hashes draw the same picture.
 uint64_t Frame_PictureHash(const struct ImDrawData* data);
+// A script's frames run at 60 a second.
+inline constexpr int64_t FRAME_DRIVEN_NS = 1'000'000'000 / 60;
+// True when a driven frame need not be drawn: its picture is the one on
+// screen and no screenshot is taken of it (measuring frames always draw).
+bool Frame_SkipDrivenDraw(const Frame_Activity& activity, bool samePicture, bool screenshot);
+// Sleeps until the monotonic time `deadline` (Frame_Now's clock).
+void Frame_WaitUntil(int64_t deadline);
 
 extern Frame_Timing frameTiming;
 

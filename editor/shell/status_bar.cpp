@@ -116,7 +116,10 @@ void StatusBar_Draw(EditorState* state) {
   ImGui::PushStyleColor(ImGuiCol_WindowBg, UI_BG_APP);
   if (ImGui::Begin("StatusBar###FixedStatusBarWindow", nullptr, FIXED_WINDOW)) {
     Drive_Window("statusbar");
-    const StatusBar_Model m = StatusBar_Read(state, io.MousePos, IsWindowReady() ? GetFPS() : 0);
+    // The GUI clock's rate counts every frame, also those whose unchanged
+    // picture was not drawn again (raylib's counts drawn frames only).
+    const int fps = IsWindowReady() ? int(std::lround(io.Framerate)) : 0;
+    const StatusBar_Model m = StatusBar_Read(state, io.MousePos, fps);
     toned_text(m.scene, m.sceneTone);
     if (!m.node.empty()) {
       ImGui::SameLine();

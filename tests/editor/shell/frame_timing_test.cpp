@@ -76,6 +76,31 @@ TEST(FrameTiming, FramesGoIdleHalfASecondAfterTheLastActivity) {
   for (const Step& s : steps) EXPECT_EQ(Frame_Idle(s.activity, s.at, &lastActive), s.idle) << s.at / MS;
 }
 
+TEST(FrameTiming, ADrivenFrameIsDrawnOnlyWhenItsPictureChangedOrIsPhotographed) {
+  Frame_Activity driven, measuring, user;
+  driven.driven = true;
+  measuring.driven = measuring.uncapped = true;
+  user.input = true;
+  struct Case {
+    const Frame_Activity* activity;
+    bool samePicture, screenshot, skip;
+  } cases[] = {
+      {&driven, true, false, true},      {&driven, false, false, false}, {&driven, true, true, false},
+      {&measuring, true, false, false},  {&user, true, false, false},    {&user, false, false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Frame_SkipDrivenDraw(*c.activity, c.samePicture, c.screenshot), c.skip)
+        << c.activity->driven << c.activity->uncapped << c.samePicture << c.screenshot;
+}
+
+TEST(FrameTiming, WaitUntilReturnsAtOrAfterItsDeadline) {
+  const int64_t past = Frame_Now() - 1'000'000'000;
+  Frame_WaitUntil(past);  // returns at once
+  const int64_t deadline = Frame_Now() + 2'000'000;
+  Frame_WaitUntil(deadline);
+  EXPECT_GE(Frame_Now(), deadline);
+}
+
 TEST(FrameTiming, ThePictureHashChangesWithWhatIsDrawn) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
