@@ -30,7 +30,6 @@ std::string assetClipboard;
 
 namespace {
 
-
 void files_changed() {
   assetThumbsStale = true;
   Editor_InvalidateProjectFiles();

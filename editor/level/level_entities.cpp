@@ -80,7 +80,6 @@ void place(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* d
       if (entity == placed) return level_select_entity(int64_t(i), placed);
 }
 
-
 bool left_side(Level_Handle h) {
   return h == Level_Handle::Left || h == Level_Handle::TopLeft || h == Level_Handle::BottomLeft;
 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 bool has_tag(const LdtkJson* entity, std::string_view tag) {
   for (const LdtkJson* own : LdtkJson_Arr(entity, "__tags"))
     if (own->kind == LdtkJson_Kind::String && own->text == tag) return true;

@@ -43,7 +43,6 @@
 
 namespace {
 
-
 constexpr const char* BG_POS_LABELS[5] = {"Not scaled", "Fit inside (keep aspect ratio)",
                                           "Cover level (keep aspect ratio)", "Cover (dirty scaling)", "Repeat"};
 

@@ -29,7 +29,6 @@
 
 namespace {
 
-
 void step(const char* label) { Ldtk_Doc_Checkpoint(GlobalLevel.doc, -1, label); }
 
 void copy_into(std::array<char, 128>* buf, std::string_view text) {

@@ -26,7 +26,6 @@ NodeRefs_BufferLookup nodeRefsOpenBuffer = nullptr;
 
 namespace {
 
-
 struct Ref_Pattern {
   std::string_view text;
   NodeRefs_Kind kind;

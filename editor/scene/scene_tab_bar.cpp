@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Documents whose close was asked for while the bar was drawn.
 std::vector<Scene*> pendingClose;
 

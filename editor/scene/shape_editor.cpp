@@ -31,7 +31,6 @@ namespace {
 
 constexpr float MIN_SCALE = 0.0001f;
 
-
 double cross(Vector2 o, Vector2 a, Vector2 b) {
   return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
 }

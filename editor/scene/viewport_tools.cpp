@@ -52,7 +52,6 @@ constexpr float GIZMO_PICK = 12;
 constexpr float GIZMO_CENTRE = 7;
 constexpr float SCALE_KNOB = 56;
 
-
 Vector2 mul(Vector2 a, Vector2 b) { return Vector2{a.x * b.x, a.y * b.y}; }
 Vector2 absv(Vector2 a) { return Vector2{std::fabs(a.x), std::fabs(a.y)}; }
 
