@@ -114,8 +114,8 @@ void Inspector_AnimationPlayer(EditorState* state, Node* node) {
     ImGui::EndTable();
   }
   if (NodeRef_Resolve(&animPreviewNode) == player && player->ticker.process) player->ticker.process(&player->ticker);
-  const bool slicer = actionSeams.openSpriteSlicer != nullptr;
-  ImGui::BeginDisabled(!slicer);
+  const bool canSlice = actionSeams.openSpriteSlicer != nullptr;
+  ImGui::BeginDisabled(!canSlice);
   if (UI_Button(std::string(ICON_TABLE_CELLS) + "  Slice a Sprite Sheet...", "insp.anim.slicer", ImVec2(-1, 0)))
     actionSeams.openSpriteSlicer(state);
   ImGui::EndDisabled();
