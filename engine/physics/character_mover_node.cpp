@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include <raylib.h>
 #include <raymath.h>
 
 #include "engine/core/game.h"

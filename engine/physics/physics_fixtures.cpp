@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <raylib.h>
 #include <raymath.h>
 
 #include "engine/physics/physics_internal.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <raylib.h>
 #include <raymath.h>
 
 #include "engine/base/arena.h"
