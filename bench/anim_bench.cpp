@@ -47,7 +47,8 @@ struct Players {
     std::uniform_real_distribution<float> value(-100, 100);
     for (int p = 0; p < PLAYERS; ++p) {
       auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(&s.scene, "AnimationPlayerNode", nullptr));
-      Animation* a = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "loop", "", ANIM_KEYS, 1, 0, ANIM_KEYS - 1, true);
+      Animation* a =
+          AnimationPlayerNode_AddSheetAnimation(player, nullptr, "loop", "", ANIM_KEYS, 1, 0, ANIM_KEYS - 1, true);
       for (const char* property : PROPERTIES) Animation_AddTrack(player, a, ".", property);
       for (Property_Track& track : a->tracks) {
         for (int k = 0; k < ANIM_KEYS; ++k) {

@@ -45,15 +45,15 @@ struct Files {
 };
 
 std::string level_text(int index) {
-  constexpr int LDTK_CELLS = 64;
+  constexpr int CELLS = 64;
   std::string csv, tiles, entities;
-  for (int i = 0; i < LDTK_CELLS * LDTK_CELLS; ++i) {
+  for (int i = 0; i < CELLS * CELLS; ++i) {
     if (i) csv += ",";
     csv += std::to_string((i * 7 + index) % 5 == 0 ? 1 : 0);
   }
-  for (int i = 0; i < LDTK_CELLS * LDTK_CELLS / 2; ++i) {
+  for (int i = 0; i < CELLS * CELLS / 2; ++i) {
     if (i) tiles += ",";
-    int c = i % LDTK_CELLS, r = i / LDTK_CELLS;
+    int c = i % CELLS, r = i / CELLS;
     tiles += "{\"px\":[" + std::to_string(c * 16) + "," + std::to_string(r * 16) + "],\"src\":[" +
              std::to_string(i % 16 * 16) + ",0],\"f\":" + std::to_string(i % 4) + ",\"t\":" + std::to_string(i % 16) +
              ",\"d\":[" + std::to_string(i) + "],\"a\":1}";
@@ -177,8 +177,8 @@ std::string draw_project() {
       int t = animated(c, r) ? ANIMATED_TILE : tile_of(c, r);
       if (!tiles.empty()) tiles += ",";
       tiles += "{\"px\":[" + std::to_string(c * LDTK_TILE) + "," + std::to_string(r * LDTK_TILE) + "],\"src\":[" +
-               std::to_string(t % SHEET * LDTK_TILE) + "," + std::to_string(t / SHEET * LDTK_TILE) + "],\"f\":0,\"t\":" +
-               std::to_string(t) + "}";
+               std::to_string(t % SHEET * LDTK_TILE) + "," + std::to_string(t / SHEET * LDTK_TILE) +
+               "],\"f\":0,\"t\":" + std::to_string(t) + "}";
     }
   }
   return R"({"defs":{"layers":[],"tilesets":[{"identifier":"T","uid":20,"relPath":"sheet.png","pxWid":256,
@@ -189,7 +189,9 @@ std::string draw_project() {
          tiles + "]}]}]}]}";
 }
 
-Vector2 ldtk_scroll_at(int64_t i) { return TileBench_ScrollAt(i, LDTK_SCROLL, LDTK_CELLS * LDTK_TILE, LDTK_CELLS * LDTK_TILE, LDTK_W, LDTK_H); }
+Vector2 ldtk_scroll_at(int64_t i) {
+  return TileBench_ScrollAt(i, LDTK_SCROLL, LDTK_CELLS * LDTK_TILE, LDTK_CELLS * LDTK_TILE, LDTK_W, LDTK_H);
+}
 
 struct Files1 {
   std::string text;

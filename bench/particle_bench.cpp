@@ -47,8 +47,8 @@ void BM_ParticleEmitterUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * PARTICLE_COUNT);
-  state.counters["ns_per_particle"] =
-      benchmark::Counter((double)state.iterations() * PARTICLE_COUNT, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_particle"] = benchmark::Counter((double)state.iterations() * PARTICLE_COUNT,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticleEmitterUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -93,8 +93,8 @@ void BM_PlainSoaUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * PARTICLE_COUNT);
-  state.counters["ns_per_particle"] =
-      benchmark::Counter((double)state.iterations() * PARTICLE_COUNT, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_particle"] = benchmark::Counter((double)state.iterations() * PARTICLE_COUNT,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainSoaUpdate)->Unit(benchmark::kMicrosecond);
 

@@ -40,7 +40,9 @@ Texture2D tile_sheet() {
 int32_t cell_value(int64_t c, int64_t r) { return (int32_t)((c * 31 + r * 17) % 300) - 44; }  // ~15% empty
 
 // The camera's centre in frame i: a diagonal scroll that wraps inside the map.
-Vector2 map_scroll_at(int64_t i) { return TileBench_ScrollAt(i, MAP_SCROLL, MAP_CELLS * MAP_TILE, MAP_CELLS * MAP_TILE, MAP_W, MAP_H); }
+Vector2 map_scroll_at(int64_t i) {
+  return TileBench_ScrollAt(i, MAP_SCROLL, MAP_CELLS * MAP_TILE, MAP_CELLS * MAP_TILE, MAP_W, MAP_H);
+}
 
 struct EngineMap {
   Game* game = nullptr;
