@@ -19,13 +19,9 @@
 
 namespace {
 
-struct QuietLog {
-  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quiet;
-
 constexpr int PLAYERS = 1000;
-constexpr int KEYS = 100;
-constexpr float DT = 1.0f / 60;
+constexpr int ANIM_KEYS = 100;
+constexpr float ANIM_DT = 1.0f / 60;
 constexpr const char* PROPERTIES[] = {"position", "scale", "rotation", "ySortOffset", "fps"};
 constexpr int TRACKS = 5;
 
@@ -51,10 +47,11 @@ struct Players {
     std::uniform_real_distribution<float> value(-100, 100);
     for (int p = 0; p < PLAYERS; ++p) {
       auto* player = static_cast<AnimationPlayerNode*>(Node_CreateByTypeName(&s.scene, "AnimationPlayerNode", nullptr));
-      Animation* a = AnimationPlayerNode_AddSheetAnimation(player, nullptr, "loop", "", KEYS, 1, 0, KEYS - 1, true);
+      Animation* a =
+          AnimationPlayerNode_AddSheetAnimation(player, nullptr, "loop", "", ANIM_KEYS, 1, 0, ANIM_KEYS - 1, true);
       for (const char* property : PROPERTIES) Animation_AddTrack(player, a, ".", property);
       for (Property_Track& track : a->tracks) {
-        for (int k = 0; k < KEYS; ++k) {
+        for (int k = 0; k < ANIM_KEYS; ++k) {
           const float v[4] = {value(random), value(random), 0, 0};
           Track_Key* key = Track_SetKey(&track, (float)k, v);
           key->ease = (Ease)(k % 25);
@@ -65,7 +62,7 @@ struct Players {
     ProcessNodeQueues(s.scene.manager, &s.ctx);
     for (size_t p = 0; p < players.size(); ++p) {
       AnimationPlayerNode_Start(players[p]);
-      players[p]->currentFrame = (int64_t)(p % KEYS);  // spread over the clip
+      players[p]->currentFrame = (int64_t)(p % ANIM_KEYS);  // spread over the clip
     }
   }
   std::vector<AnimationPlayerNode*> players;
@@ -105,8 +102,8 @@ void BM_AnimationPlayers(benchmark::State& state) {
   BenchScene s;
   Players players(s);
   for (auto _ : state) {
-    clock_now += (int64_t)(DT * 1e9f);
-    for (AnimationPlayerNode* player : players.players) AnimationPlayerNode_Update(player, &s.ctx, DT);
+    clock_now += (int64_t)(ANIM_DT * 1e9f);
+    for (AnimationPlayerNode* player : players.players) AnimationPlayerNode_Update(player, &s.ctx, ANIM_DT);
   }
   Time_SetClock(nullptr);
   state.SetItemsProcessed(state.iterations() * PLAYERS * TRACKS);
@@ -133,7 +130,7 @@ void BM_AnimationPlayersByHand(benchmark::State& state) {
     for (HandPlayer& h : hand) {
       if (++h.phase == 5) {  // 12 frames per second at 60 updates
         h.phase = 0;
-        h.frame = h.frame + 1 < KEYS ? h.frame + 1 : 0;
+        h.frame = h.frame + 1 < ANIM_KEYS ? h.frame + 1 : 0;
       }
       for (const HandTrack& t : h.tracks) sample_into(t, (float)h.frame);
     }
@@ -154,7 +151,7 @@ void BM_Tweens(benchmark::State& state) {
     Tween_To(&tweens, node, "position", to, 1.0f + (float)(i % 7), (Ease)(i % 25), 0, -1, true, 0);
   }
   ProcessNodeQueues(s.scene.manager, &s.ctx);
-  for (auto _ : state) Tween_Update(&tweens, nullptr, DT);
+  for (auto _ : state) Tween_Update(&tweens, nullptr, ANIM_DT);
   Tween_Destroy(&tweens);
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -179,7 +176,7 @@ void BM_TweensByHand(benchmark::State& state) {
   ProcessNodeQueues(s.scene.manager, &s.ctx);
   for (auto _ : state) {
     for (HandTween& t : tweens) {
-      t.elapsed += DT;
+      t.elapsed += ANIM_DT;
       float e = Ease_Apply(t.ease, t.elapsed / t.duration);
       const float* a = t.reversed ? t.to : t.from;
       const float* b = t.reversed ? t.from : t.to;

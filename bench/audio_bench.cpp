@@ -40,13 +40,13 @@ std::string WriteMusic(const std::string& dir, const std::string& name, int rate
   return bytes;
 }
 
-struct Scene {
+struct AudioScene {
   std::string dir;
   std::vector<float> noise;
   std::string wav, qoa;
   int musicVoices = 4;
 
-  Scene() {
+  AudioScene() {
     Log_SetStderrLevel(LogLevel::Warning);
     SetTraceLogLevel(LOG_WARNING);
     std::string pattern = (std::filesystem::temp_directory_path() / "tovek_audio_bench_XXXXXX").string();
@@ -60,7 +60,7 @@ struct Scene {
       x = ((float)(seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
     }
   }
-  ~Scene() {
+  ~AudioScene() {
     Mixer_Shutdown();
     std::error_code ec;
     if (!dir.empty()) std::filesystem::remove_all(dir, ec);
@@ -96,8 +96,8 @@ struct Scene {
   }
 };
 
-Scene& Shared() {
-  static Scene scene;
+AudioScene& Shared() {
+  static AudioScene scene;
   return scene;
 }
 
@@ -107,12 +107,12 @@ void Report(benchmark::State& state, int frames) {
 }
 
 void BM_Mixer64Voices8Buses_480(benchmark::State& state) {
-  Scene& scene = Shared();
+  AudioScene& scene = Shared();
   scene.Build(64);
   std::vector<float> out(2 * 480);
   for (auto _ : state) {
     mixer_callback(out.data(), 480);
-    Scene::Rewind();
+    AudioScene::Rewind();
     benchmark::DoNotOptimize(out.data());
   }
   Report(state, 480);
@@ -123,7 +123,7 @@ BENCHMARK(BM_Mixer64Voices8Buses_480)->Unit(benchmark::kMicrosecond);
 // The same 64 voices summed by a plain loop: no resampling, gains, buses or
 // effects, the music already decoded.
 void BM_PlainSum64Voices_480(benchmark::State& state) {
-  Scene& scene = Shared();
+  AudioScene& scene = Shared();
   std::vector<float> out(2 * 480);
   std::vector<size_t> offsets;
   for (int i = 0; i < 64; i++) offsets.push_back((size_t)(i * 997 % 48000) * 2);
@@ -142,12 +142,12 @@ void BM_PlainSum64Voices_480(benchmark::State& state) {
 BENCHMARK(BM_PlainSum64Voices_480)->Unit(benchmark::kMicrosecond);
 
 void BM_Mixer128Voices8Buses_1024(benchmark::State& state) {
-  Scene& scene = Shared();
+  AudioScene& scene = Shared();
   scene.Build(128);
   std::vector<float> out(2 * 1024);
   for (auto _ : state) {
     mixer_callback(out.data(), 1024);
-    Scene::Rewind();
+    AudioScene::Rewind();
     benchmark::DoNotOptimize(out.data());
   }
   Report(state, 1024);
@@ -157,7 +157,7 @@ BENCHMARK(BM_Mixer128Voices8Buses_1024)->Unit(benchmark::kMicrosecond);
 
 // The effects alone: eight chains of EQ, compressor and reverb over one block.
 void BM_EffectsAlone8Chains_480(benchmark::State& state) {
-  Scene& scene = Shared();
+  AudioScene& scene = Shared();
   std::vector<Mixer_Effect> chain;
   for (int bus = 0; bus < 8; bus++) {
     Mixer_Effect eq = Effect_Init(Mixer_Effect_Type::EQ);
@@ -237,7 +237,7 @@ struct SoxEffect {
 
 void BM_SoxEffects8Chains_480(benchmark::State& state) {
   sox_init();
-  Scene& scene = Shared();
+  AudioScene& scene = Shared();
   std::vector<std::unique_ptr<SoxEffect>> chain;
   for (int bus = 0; bus < 8; bus++) {
     chain.push_back(std::make_unique<SoxEffect>("bass", std::vector<std::string>{"3"}));

@@ -80,7 +80,7 @@ std::string level_text(int index) {
          csv + "],\"autoLayerTiles\":[" + tiles + "],\"gridTiles\":[],\"entityInstances\":[]}]}";
 }
 
-const Files& big_project() {
+const Files& big_level_files() {
   static const Files files = [] {
     Files out;
     std::string levels;
@@ -113,7 +113,7 @@ const Files& big_project() {
 
 void BM_LdtkLoadProject(benchmark::State& state) {
   Log_SetStderrLevel(LogLevel::Warning);
-  const Files& files = big_project();
+  const Files& files = big_level_files();
   size_t arenaBytes = 0;
   for (auto _ : state) {
     LdtkProject* p = Ldtk_LoadProjectFromFile("bench/p.ldtk", std::pmr::new_delete_resource(), &Files::Read,
@@ -133,7 +133,7 @@ void BM_LdtkLoadProject(benchmark::State& state) {
 BENCHMARK(BM_LdtkLoadProject)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_LdtkRapidJsonParse(benchmark::State& state) {
-  const Files& files = big_project();
+  const Files& files = big_level_files();
   for (auto _ : state) {
     for (const auto& [path, text] : files.texts) {
       rapidjson::Document doc;
@@ -148,7 +148,7 @@ BENCHMARK(BM_LdtkRapidJsonParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 // The engine's own JSON parser over the same texts: the part of the load
 // that is parsing.
 void BM_LdtkEngineJsonParse(benchmark::State& state) {
-  const Files& files = big_project();
+  const Files& files = big_level_files();
   for (auto _ : state) {
     for (const auto& [path, text] : files.texts) benchmark::DoNotOptimize(Json_Parse(text, Temp_Allocator()));
     Temp_FreeAll();
@@ -159,11 +159,11 @@ BENCHMARK(BM_LdtkEngineJsonParse)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // --- Drawing ---------------------------------------------------------------------
 
-constexpr int W = 1280, H = 720;
-constexpr int TILE = 16, CELLS = 256, SHEET = 16;  // sheet of 16 x 16 tiles
-constexpr float SCROLL = 3.0f;
+constexpr int LDTK_W = 1280, LDTK_H = 720;
+constexpr int LDTK_TILE = 16, LDTK_CELLS = 256, SHEET = 16;  // sheet of 16 x 16 tiles
+constexpr float LDTK_SCROLL = 3.0f;
 
-bool open_window() { return Bench_OpenWindow(W, H, "ldtk levels"); }
+bool open_ldtk_window() { return Bench_OpenWindow(LDTK_W, LDTK_H, "ldtk levels"); }
 
 int tile_of(int c, int r) { return (c * 31 + r * 17) % 200; }
 bool animated(int c, int r) { return (c * 7 + r * 13) % 100 == 0; }  // 1%
@@ -171,14 +171,14 @@ constexpr int ANIMATED_TILE = 250;
 
 std::string draw_project() {
   std::string tiles;
-  tiles.reserve((size_t)CELLS * CELLS * 48);
-  for (int r = 0; r < CELLS; ++r) {
-    for (int c = 0; c < CELLS; ++c) {
+  tiles.reserve((size_t)LDTK_CELLS * LDTK_CELLS * 48);
+  for (int r = 0; r < LDTK_CELLS; ++r) {
+    for (int c = 0; c < LDTK_CELLS; ++c) {
       int t = animated(c, r) ? ANIMATED_TILE : tile_of(c, r);
       if (!tiles.empty()) tiles += ",";
-      tiles += "{\"px\":[" + std::to_string(c * TILE) + "," + std::to_string(r * TILE) + "],\"src\":[" +
-               std::to_string(t % SHEET * TILE) + "," + std::to_string(t / SHEET * TILE) + "],\"f\":0,\"t\":" +
-               std::to_string(t) + "}";
+      tiles += "{\"px\":[" + std::to_string(c * LDTK_TILE) + "," + std::to_string(r * LDTK_TILE) + "],\"src\":[" +
+               std::to_string(t % SHEET * LDTK_TILE) + "," + std::to_string(t / SHEET * LDTK_TILE) +
+               "],\"f\":0,\"t\":" + std::to_string(t) + "}";
     }
   }
   return R"({"defs":{"layers":[],"tilesets":[{"identifier":"T","uid":20,"relPath":"sheet.png","pxWid":256,
@@ -189,7 +189,9 @@ std::string draw_project() {
          tiles + "]}]}]}]}";
 }
 
-Vector2 scroll_at(int64_t i) { return TileBench_ScrollAt(i, SCROLL, CELLS * TILE, CELLS * TILE, W, H); }
+Vector2 ldtk_scroll_at(int64_t i) {
+  return TileBench_ScrollAt(i, LDTK_SCROLL, LDTK_CELLS * LDTK_TILE, LDTK_CELLS * LDTK_TILE, LDTK_W, LDTK_H);
+}
 
 struct Files1 {
   std::string text;
@@ -200,7 +202,7 @@ struct Files1 {
 };
 
 void draw_level(benchmark::State& state, bool cacheOff) {
-  if (!open_window()) {
+  if (!open_ldtk_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -224,7 +226,7 @@ void draw_level(benchmark::State& state, bool cacheOff) {
     TileCache_SetOff(cacheOff);
     int64_t i = 0;
     for (auto _ : state) {
-      camera->position = camera->currentPosition = scroll_at(i++);
+      camera->position = camera->currentPosition = ldtk_scroll_at(i++);
       BeginDrawing();
       ClearBackground(BLACK);
       RunScene(scene, &game->gameContext, 1.0f / 60);
@@ -243,7 +245,7 @@ void BM_LdtkDrawCacheOff(benchmark::State& state) { draw_level(state, true); }
 BENCHMARK(BM_LdtkDrawCacheOff)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_LdtkDrawPlainLoop(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_ldtk_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -253,7 +255,7 @@ void BM_LdtkDrawPlainLoop(benchmark::State& state) {
   int64_t i = 0;
   for (auto _ : state) {
     int frame = (int)(GetTime() * 8) % 4;
-    TileBench_PlainFrame(sheet, scroll_at(i++), CELLS, W, H,
+    TileBench_PlainFrame(sheet, ldtk_scroll_at(i++), LDTK_CELLS, LDTK_W, LDTK_H,
                          [&](int c, int r) { return animated(c, r) ? ANIMATED_TILE + frame : tile_of(c, r); });
   }
   UnloadTexture(sheet);

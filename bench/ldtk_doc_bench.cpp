@@ -83,13 +83,13 @@ struct BigProject {
   }
 };
 
-const BigProject& big_project() {
+const BigProject& big_doc_project() {
   static const BigProject project;
   return project;
 }
 
 void BM_LdtkDocLoadSave(benchmark::State& state) {
-  const BigProject& p = big_project();
+  const BigProject& p = big_doc_project();
   size_t arenaBytes = 0;
   for (auto _ : state) {
     Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
@@ -103,7 +103,7 @@ void BM_LdtkDocLoadSave(benchmark::State& state) {
 BENCHMARK(BM_LdtkDocLoadSave)->Unit(benchmark::kMillisecond);
 
 void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
-  const BigProject& p = big_project();
+  const BigProject& p = big_doc_project();
   const std::vector<std::string> files = p.Files();
   for (auto _ : state) {
     for (const std::string& file : files) {
@@ -233,7 +233,7 @@ size_t resident_bytes() {
 // memory the checkpoints added against the texts they hold.
 void BM_LdtkDocCheckpoints(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  const BigProject& p = big_project();
+  const BigProject& p = big_doc_project();
   const bool project = state.range(0) == 1;
   Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
   double phase[3] = {0, 0, 0};
@@ -266,7 +266,7 @@ void BM_LdtkDocCheckpoints(benchmark::State& state) {
 BENCHMARK(BM_LdtkDocCheckpoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LdtkDocOneMinifiedWrite(benchmark::State& state) {
-  const BigProject& p = big_project();
+  const BigProject& p = big_doc_project();
   Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
   for (auto _ : state) benchmark::DoNotOptimize(ldtk_project_texts(doc));
   Ldtk_Doc_Destroy(doc);

@@ -24,10 +24,6 @@
 
 namespace {
 
-struct QuietLdtkLog {
-  QuietLdtkLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quietLdtk;
-
 // A level of `count` entities, each with an Int field "hp".
 std::string project_text(int count) {
   std::string text = R"({"levels": [{"identifier": "L", "pxWid": 4096, "pxHei": 4096, "layerInstances": [

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int KEYS = 5000;
+constexpr int LOCALE_KEYS = 5000;
 constexpr int CALLS = 100000;
 
 int64_t fakeNow = 0;
@@ -39,7 +39,7 @@ struct Project {
     for (int f = 0; f < 5; ++f) {
       std::ofstream out(dir + "/locale/part" + std::to_string(f) + ".csv");
       out << "key,en,de,fr\n";
-      for (int i = f * (KEYS / 5); i < (f + 1) * (KEYS / 5); ++i) {
+      for (int i = f * (LOCALE_KEYS / 5); i < (f + 1) * (LOCALE_KEYS / 5); ++i) {
         std::string key = "menu.item_" + std::to_string(i);
         keys.push_back(key);
         out << key << ",Item number " << i << " for {user},Eintrag " << i << ",\"Objet, " << i << "\"\n";
@@ -69,7 +69,7 @@ void lookups(benchmark::State& state, bool unreadable, bool stepping) {
   Locale_Get(project.game, project.keys[0]);  // the first load
   for (auto _ : state) {
     for (int i = 0; i < CALLS; ++i) {
-      std::string text = Locale_Get(project.game, project.keys[(size_t)(i * 7919) % KEYS]);
+      std::string text = Locale_Get(project.game, project.keys[(size_t)(i * 7919) % LOCALE_KEYS]);
       benchmark::DoNotOptimize(text);
     }
   }
@@ -95,7 +95,7 @@ void BM_LocaleGetWithArguments(benchmark::State& state) {
   Locale_Get(project.game, project.keys[0]);
   for (auto _ : state) {
     for (int i = 0; i < CALLS; ++i) {
-      std::string text = Locale_Get(project.game, project.keys[(size_t)(i * 7919) % KEYS], args);
+      std::string text = Locale_Get(project.game, project.keys[(size_t)(i * 7919) % LOCALE_KEYS], args);
       benchmark::DoNotOptimize(text);
     }
   }

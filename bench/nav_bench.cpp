@@ -25,10 +25,6 @@
 
 namespace {
 
-struct QuietLog {
-  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quiet;
-
 constexpr int SIDE = 256;
 constexpr int QUERIES = 100;
 

@@ -13,10 +13,6 @@
 
 namespace {
 
-struct QuietLog {
-  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quiet;
-
 // A tree of `count` nodes: each node gets up to eight children, breadth first.
 std::vector<Node*> queue_tree(Scene* scene, int count) {
   std::vector<Node*> nodes;

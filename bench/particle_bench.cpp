@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr int COUNT = 5000;
-constexpr float DT = 1.0f / 60.0f;
+constexpr int PARTICLE_COUNT = 5000;
+constexpr float PARTICLE_DT = 1.0f / 60.0f;
 
 // An emitter holding COUNT live particles that outlive any run.
 void fill(ParticleEmitter* e) {
-  e->amount = COUNT;
+  e->amount = PARTICLE_COUNT;
   e->lifetime = 1e9f;
   e->burst = 1;
   e->size = {4, 4};
@@ -32,7 +32,7 @@ void fill(ParticleEmitter* e) {
   e->particleColor = {255, 200, 0, 255};
   e->colorEnd = {0, 0, 255, 0};
   Particle_SeedRandom(99);
-  for (int i = 0; i < COUNT; ++i) ParticleEmitter_Emit(e, nullptr);
+  for (int i = 0; i < PARTICLE_COUNT; ++i) ParticleEmitter_Emit(e, nullptr);
 }
 
 void BM_ParticleEmitterUpdate(benchmark::State& state) {
@@ -43,12 +43,12 @@ void BM_ParticleEmitterUpdate(benchmark::State& state) {
   e.colorRamp.count = 2;
   fill(&e);
   for (auto _ : state) {
-    ParticleEmitter_Simulate(&e, nullptr, DT, nullptr);
+    ParticleEmitter_Simulate(&e, nullptr, PARTICLE_DT, nullptr);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * COUNT);
-  state.counters["ns_per_particle"] =
-      benchmark::Counter((double)state.iterations() * COUNT, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * PARTICLE_COUNT);
+  state.counters["ns_per_particle"] = benchmark::Counter((double)state.iterations() * PARTICLE_COUNT,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticleEmitterUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -65,8 +65,8 @@ struct Soa {
 
 void BM_PlainSoaUpdate(benchmark::State& state) {
   Soa s;
-  s.resize(COUNT);
-  for (size_t i = 0; i < COUNT; ++i) {
+  s.resize(PARTICLE_COUNT);
+  for (size_t i = 0; i < PARTICLE_COUNT; ++i) {
     float th = (float)i * 0.01f;
     s.vx[i] = std::cos(th) * 100;
     s.vy[i] = std::sin(th) * 100;
@@ -76,14 +76,14 @@ void BM_PlainSoaUpdate(benchmark::State& state) {
   }
   const float gx = 0, gy = 200, wx = 5, wy = 0, velocityScale = 1;
   for (auto _ : state) {
-    for (size_t i = 0; i < COUNT; ++i) {
-      s.vx[i] += gx * DT + (s.ax[i] + wx) * DT;
-      s.vy[i] += gy * DT + (s.ay[i] + wy) * DT;
-      s.torque[i] += s.torqueAcc[i] * DT;
-      s.rot[i] += s.torque[i] * DT;
-      s.x[i] += velocityScale * s.vx[i] * DT;
-      s.y[i] += velocityScale * s.vy[i] * DT;
-      s.age[i] += DT;
+    for (size_t i = 0; i < PARTICLE_COUNT; ++i) {
+      s.vx[i] += gx * PARTICLE_DT + (s.ax[i] + wx) * PARTICLE_DT;
+      s.vy[i] += gy * PARTICLE_DT + (s.ay[i] + wy) * PARTICLE_DT;
+      s.torque[i] += s.torqueAcc[i] * PARTICLE_DT;
+      s.rot[i] += s.torque[i] * PARTICLE_DT;
+      s.x[i] += velocityScale * s.vx[i] * PARTICLE_DT;
+      s.y[i] += velocityScale * s.vy[i] * PARTICLE_DT;
+      s.age[i] += PARTICLE_DT;
       float t = std::clamp(s.age[i] / s.life[i], 0.0f, 1.0f);
       s.sx[i] = s.s0x[i] * (1 - t) + s.s1x[i] * t;
       s.sy[i] = s.s0y[i] * (1 - t) + s.s1y[i] * t;
@@ -92,9 +92,9 @@ void BM_PlainSoaUpdate(benchmark::State& state) {
     }
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * COUNT);
-  state.counters["ns_per_particle"] =
-      benchmark::Counter((double)state.iterations() * COUNT, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * PARTICLE_COUNT);
+  state.counters["ns_per_particle"] = benchmark::Counter((double)state.iterations() * PARTICLE_COUNT,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainSoaUpdate)->Unit(benchmark::kMicrosecond);
 

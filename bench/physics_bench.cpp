@@ -36,13 +36,9 @@ void count_world(benchmark::State& state, b2World* world) {
   state.counters["contacts"] = world->GetContactCount();
 }
 
-struct QuietLog {
-  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quiet;
-
 constexpr int CHAIN_POINTS = 5000;
 constexpr int FRAMES = 240;
-constexpr float DT = 1.0f / 60;
+constexpr float PHYSICS_DT = 1.0f / 60;
 constexpr float SCALE = PHYSICS_LENGTH_UNITS_PER_METER;
 
 Vector2 ground_point(int i) { return Vector2{i * 4.0f, 1000 + 20 * std::sin(i * 0.04f)}; }
@@ -78,7 +74,7 @@ struct NodeWorld {
     }
     ProcessNodeQueues(scene.manager, &ctx);
     Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
-    Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, DT);  // makes the bodies
+    Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, PHYSICS_DT);  // makes the bodies
     Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
   }
   ~NodeWorld() {
@@ -88,8 +84,8 @@ struct NodeWorld {
     Temp_FreeAll();
   }
   void Frame() {
-    PhysicsWorld_Step(&game->physicsWorld, &ctx, DT);
-    Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, DT);
+    PhysicsWorld_Step(&game->physicsWorld, &ctx, PHYSICS_DT);
+    Scene_UpdateNodeHirearchy(&scene, scene.rootNode, &ctx, PHYSICS_DT);
     Node_SetGlobalPositions(scene.rootNode, {0, 0}, {1, 1}, 0);
     Temp_FreeAll();
   }
@@ -146,7 +142,7 @@ struct RawWorld {
   }
   void Frame() {
     for (int i = 0; i < PHYSICS_DEFAULT_SUB_STEPS; ++i) {
-      world.Step(DT / PHYSICS_DEFAULT_SUB_STEPS, PHYSICS_VELOCITY_ITERATIONS, PHYSICS_POSITION_ITERATIONS);
+      world.Step(PHYSICS_DT / PHYSICS_DEFAULT_SUB_STEPS, PHYSICS_VELOCITY_ITERATIONS, PHYSICS_POSITION_ITERATIONS);
     }
     for (size_t i = 0; i < bodies.size(); ++i) {
       const b2Body* b = bodies[i];

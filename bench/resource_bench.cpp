@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int COUNT = 5000;
+constexpr int RESOURCE_COUNT = 5000;
 
 // Empty image files in a private folder: without a window nothing is decoded,
 // so their contents do not matter.
@@ -28,7 +28,7 @@ struct ImageFiles {
     std::string pattern = (std::filesystem::temp_directory_path() / "tovek_res_bench_XXXXXX").string();
     if (!mkdtemp(pattern.data())) return;
     dir = pattern;
-    for (int i = 0; i < COUNT; ++i) {
+    for (int i = 0; i < RESOURCE_COUNT; ++i) {
       std::string path = dir + "/sprites/tile_" + std::to_string(i) + ".png";
       if (i == 0) std::filesystem::create_directories(dir + "/sprites");
       std::ofstream(path).flush();
@@ -60,7 +60,7 @@ void BM_TextureRegister5k(benchmark::State& state) {
     }
     ResourceManager_Terminate(rm.get());
   }
-  state.SetItemsProcessed(state.iterations() * COUNT);
+  state.SetItemsProcessed(state.iterations() * RESOURCE_COUNT);
 }
 BENCHMARK(BM_TextureRegister5k)->Unit(benchmark::kMillisecond);
 
@@ -82,7 +82,7 @@ void BM_TextureLookup5k(benchmark::State& state) {
     }
   }
   ResourceManager_Terminate(rm.get());
-  state.SetItemsProcessed(state.iterations() * COUNT);
+  state.SetItemsProcessed(state.iterations() * RESOURCE_COUNT);
 }
 BENCHMARK(BM_TextureLookup5k)->Unit(benchmark::kMicrosecond);
 
@@ -90,14 +90,14 @@ BENCHMARK(BM_TextureLookup5k)->Unit(benchmark::kMicrosecond);
 void BM_HashLookup5k(benchmark::State& state) {
   ImageFiles& f = files();
   std::unordered_map<std::string, int> map;
-  for (int i = 0; i < COUNT; ++i) map.emplace(f.paths[(size_t)i], i);
+  for (int i = 0; i < RESOURCE_COUNT; ++i) map.emplace(f.paths[(size_t)i], i);
   for (auto _ : state) {
     for (const std::string& path : f.paths) {
       auto it = map.find(path);
       benchmark::DoNotOptimize(it);
     }
   }
-  state.SetItemsProcessed(state.iterations() * COUNT);
+  state.SetItemsProcessed(state.iterations() * RESOURCE_COUNT);
 }
 BENCHMARK(BM_HashLookup5k)->Unit(benchmark::kMicrosecond);
 
@@ -123,7 +123,7 @@ void BM_ListWalkLookup5k(benchmark::State& state) {
     }
   }
   ResourceManager_Terminate(rm.get());
-  state.SetItemsProcessed(state.iterations() * COUNT);
+  state.SetItemsProcessed(state.iterations() * RESOURCE_COUNT);
 }
 BENCHMARK(BM_ListWalkLookup5k)->Unit(benchmark::kMillisecond);
 

@@ -22,10 +22,6 @@
 
 namespace {
 
-struct QuietLog {
-  QuietLog() { Log_SetStderrLevel(LogLevel::Warning); }
-} quiet;
-
 void move_a_little(Node* node, GameContext*, float dt) { node->position.x += dt; }
 void draw_nothing(Node*, GameContext*) {}
 

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int W = 1280, H = 720;
+constexpr int SKELETON_W = 1280, SKELETON_H = 720;
 constexpr int BONES = 50, SLOTS = 30, NODES = 100, GRID = 4;  // GRID x GRID vertices per mesh
 
 std::string num(double v) {
@@ -123,9 +123,9 @@ constexpr std::string_view ATLAS = "\nskin.png\nsize: 64,64\nskin\n  bounds: 0,0
 
 // Once the display has failed to open, every later round is skipped too: the
 // rounds of one benchmark must all run or all be skipped.
-bool open_window() {
+bool open_skeleton_window() {
   static bool failed = false;
-  if (!failed && !Bench_OpenWindow(W, H, "skeletons")) failed = true;
+  if (!failed && !Bench_OpenWindow(SKELETON_W, SKELETON_H, "skeletons")) failed = true;
   return !failed;
 }
 
@@ -242,7 +242,7 @@ double smallest(const std::vector<double>& values) { return *std::min_element(va
 // Frames of the crowd's scene; `drawn` false leaves the skeletons posed by
 // their update but not drawn, which is what the scene costs around drawing.
 void run_frames(benchmark::State& state, bool drawn) {
-  if (!open_window()) {
+  if (!open_skeleton_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -274,7 +274,7 @@ FRAME_BENCHMARK(BM_SkeletonHiddenSceneFrame);
 // The same triangles, already skinned, placed and wound to face the viewer,
 // sent to rlgl one by one with the same texture.
 void BM_SkeletonPlainRlglFrame(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_skeleton_window()) {
     state.SkipWithError("no display");
     return;
   }

@@ -23,11 +23,11 @@
 
 namespace {
 
-constexpr int W = 1280, H = 720;
-constexpr int TILE = 16, CELLS = 1000;
-constexpr float SCROLL = 3.0f;  // pixels per frame, both axes
+constexpr int MAP_W = 1280, MAP_H = 720;
+constexpr int MAP_TILE = 16, MAP_CELLS = 1000;
+constexpr float MAP_SCROLL = 3.0f;  // pixels per frame, both axes
 
-bool open_window() { return Bench_OpenWindow(W, H, "tile maps"); }
+bool open_map_window() { return Bench_OpenWindow(MAP_W, MAP_H, "tile maps"); }
 
 // A 256 x 256 sheet of 16 x 16 tiles, each a different colour.
 Texture2D tile_sheet() {
@@ -40,7 +40,9 @@ Texture2D tile_sheet() {
 int32_t cell_value(int64_t c, int64_t r) { return (int32_t)((c * 31 + r * 17) % 300) - 44; }  // ~15% empty
 
 // The camera's centre in frame i: a diagonal scroll that wraps inside the map.
-Vector2 scroll_at(int64_t i) { return TileBench_ScrollAt(i, SCROLL, CELLS * TILE, CELLS * TILE, W, H); }
+Vector2 map_scroll_at(int64_t i) {
+  return TileBench_ScrollAt(i, MAP_SCROLL, MAP_CELLS * MAP_TILE, MAP_CELLS * MAP_TILE, MAP_W, MAP_H);
+}
 
 struct EngineMap {
   Game* game = nullptr;
@@ -60,11 +62,11 @@ struct EngineMap {
     camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
     map = static_cast<TileMapNode*>(Node_CreateByTypeName(scene, "TileMapNode", nullptr));
     map->tileset = &sheet;
-    map->tileSize[0] = map->tileSize[1] = TILE;
-    map->mapSize[0] = map->mapSize[1] = CELLS;
+    map->tileSize[0] = map->tileSize[1] = MAP_TILE;
+    map->mapSize[0] = map->mapSize[1] = MAP_CELLS;
     TileMapNode_Layout(map);
-    for (int64_t r = 0; r < CELLS; ++r) {
-      for (int64_t c = 0; c < CELLS; ++c) map->tiles[(size_t)(r * CELLS + c)] = cell_value(c, r);
+    for (int64_t r = 0; r < MAP_CELLS; ++r) {
+      for (int64_t c = 0; c < MAP_CELLS; ++c) map->tiles[(size_t)(r * MAP_CELLS + c)] = cell_value(c, r);
     }
   }
   ~EngineMap() {
@@ -72,7 +74,7 @@ struct EngineMap {
     UnloadTexture(sheet.gpu);
   }
   void Frame(int64_t i) {
-    camera->position = camera->currentPosition = scroll_at(i);
+    camera->position = camera->currentPosition = map_scroll_at(i);
     BeginDrawing();
     ClearBackground(BLACK);
     RunScene(scene, &game->gameContext, 1.0f / 60);
@@ -81,7 +83,7 @@ struct EngineMap {
 };
 
 void BM_TileMapChunkCache(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_map_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -95,7 +97,7 @@ void BM_TileMapChunkCache(benchmark::State& state) {
 BENCHMARK(BM_TileMapChunkCache)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_TileMapEditFrame(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_map_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -103,8 +105,8 @@ void BM_TileMapEditFrame(benchmark::State& state) {
   int64_t i = 0;
   for (auto _ : state) {
     // One visible cell changes: its chunk is drawn again in this frame.
-    Vector2 at = scroll_at(i);
-    int64_t c = (int64_t)(at.x / TILE), r = (int64_t)(at.y / TILE);
+    Vector2 at = map_scroll_at(i);
+    int64_t c = (int64_t)(at.x / MAP_TILE), r = (int64_t)(at.y / MAP_TILE);
     TileMapNode_Set(m->map, c, r, TileMapNode_Get(m->map, c, r) == 5 ? 6 : 5);
     m->Frame(i++);
   }
@@ -114,19 +116,19 @@ void BM_TileMapEditFrame(benchmark::State& state) {
 BENCHMARK(BM_TileMapEditFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void BM_TileMapPlainLoop(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_map_window()) {
     state.SkipWithError("no display");
     return;
   }
   Texture2D sheet = tile_sheet();
-  std::vector<int32_t> cells((size_t)CELLS * CELLS);
-  for (int64_t r = 0; r < CELLS; ++r) {
-    for (int64_t c = 0; c < CELLS; ++c) cells[(size_t)(r * CELLS + c)] = cell_value(c, r);
+  std::vector<int32_t> cells((size_t)MAP_CELLS * MAP_CELLS);
+  for (int64_t r = 0; r < MAP_CELLS; ++r) {
+    for (int64_t c = 0; c < MAP_CELLS; ++c) cells[(size_t)(r * MAP_CELLS + c)] = cell_value(c, r);
   }
   int64_t i = 0;
   for (auto _ : state) {
-    TileBench_PlainFrame(sheet, scroll_at(i++), CELLS, W, H,
-                         [&](int c, int r) { return cells[(size_t)r * CELLS + (size_t)c]; });
+    TileBench_PlainFrame(sheet, map_scroll_at(i++), MAP_CELLS, MAP_W, MAP_H,
+                         [&](int c, int r) { return cells[(size_t)r * MAP_CELLS + (size_t)c]; });
   }
   UnloadTexture(sheet);
   CloseWindow();
@@ -137,7 +139,7 @@ BENCHMARK(BM_TileMapPlainLoop)->Unit(benchmark::kMillisecond)->MinTime(2);
 // view. Under a software rasterizer the frame is bound by filling pixels, so
 // neither path can go below this.
 void BM_TileMapFillFloor(benchmark::State& state) {
-  if (!open_window()) {
+  if (!open_map_window()) {
     state.SkipWithError("no display");
     return;
   }
@@ -145,7 +147,7 @@ void BM_TileMapFillFloor(benchmark::State& state) {
   for (auto _ : state) {
     BeginDrawing();
     ClearBackground(BLACK);
-    DrawTexturePro(sheet, Rectangle{0, 0, 256, 256}, Rectangle{0, 0, W, H}, Vector2{0, 0}, 0, WHITE);
+    DrawTexturePro(sheet, Rectangle{0, 0, 256, 256}, Rectangle{0, 0, MAP_W, MAP_H}, Vector2{0, 0}, 0, WHITE);
     EndDrawing();
   }
   UnloadTexture(sheet);

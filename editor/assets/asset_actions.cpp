@@ -13,6 +13,7 @@
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/shell/ui_style.h"
 #include "editor/drive/test_drive.h"
@@ -28,8 +29,6 @@ std::string pendingDelete;
 std::string assetClipboard;
 
 namespace {
-
-constexpr const char* ICON_TRASH = "\xef\x87\xb8";  // trash-can, U+F1F8
 
 void files_changed() {
   assetThumbsStale = true;

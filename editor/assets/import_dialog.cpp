@@ -19,7 +19,7 @@ namespace {
 
 bool wasOpen = false;
 
-std::string last_element(std::string_view path) {
+std::string report_last_element(std::string_view path) {
   const std::string_view base = Path_Base(path);
   return base.empty() ? std::string(".") : std::string(base);
 }
@@ -32,7 +32,7 @@ void entry_row(const Import_Report_Entry& e) {
   ImGui::TableSetColumnIndex(0);
   ImGui::TextColored(colours[s], "%s", icons[s]);
   ImGui::SameLine();
-  ImGui::TextUnformatted(last_element(e.source).c_str());
+  ImGui::TextUnformatted(report_last_element(e.source).c_str());
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.source.c_str());
   ImGui::TableSetColumnIndex(1);
   if (e.status == Import_Status::Failed) {

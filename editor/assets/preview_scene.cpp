@@ -61,12 +61,12 @@ struct Source_Cache {
 };
 Source_Cache sourceCache;
 
-std::string file_part(std::string_view path) {
+std::string scene_file_part(std::string_view path) {
   const size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::vector<std::string> list_names(const std::string& folder) {
+std::vector<std::string> scene_list_names(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
@@ -264,13 +264,13 @@ std::vector<Script_Ref> Preview_ScriptRefs(EditorState* state, std::string_view 
   }
   if (state->projectDir.empty()) return refs;
   const std::string scenes = Path_Join(state->projectDir, "scenes");
-  for (const std::string& name : list_names(scenes))
+  for (const std::string& name : scene_list_names(scenes))
     if (name.ends_with(".scene.json")) {
       const auto& found = file_refs(Path_Join(scenes, name), name, scriptName, false);
       refs.insert(refs.end(), found.begin(), found.end());
     }
   const std::string components = Path_Join(state->projectDir, "components");
-  for (const std::string& name : list_names(components))
+  for (const std::string& name : scene_list_names(components))
     if (name.ends_with(".component.json")) {
       const auto& found = file_refs(Path_Join(components, name), name, scriptName, true);
       refs.insert(refs.end(), found.begin(), found.end());
@@ -362,12 +362,12 @@ void PreviewScene_Render(EditorState* state) {
 void PreviewScript_Render(EditorState* state) {
   std::string& path = previewMedia.scriptPath;
   if (path.empty()) path = Path_Join(state->projectDir, "scripts/player_ship.lua");
-  const std::string shown = file_part(path);
+  const std::string shown = scene_file_part(path);
   const std::string folder = Path_Join(state->projectDir, "scripts");
   if (!state->projectDir.empty() && fs::is_directory(folder)) {
     ImGui::SetNextItemWidth(260);
     if (ImGui::BeginCombo("##ScriptSelectCombo", (std::string(AICON_CODE) + " " + shown).c_str())) {
-      for (const std::string& name : list_names(folder))
+      for (const std::string& name : scene_list_names(folder))
         if (name.ends_with(".lua") &&
             ImGui::Selectable((std::string(AICON_CODE) + "  " + name).c_str(), name == shown))
           path = Path_Join(folder, name);

@@ -15,6 +15,7 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/ticker.h"
 #include "engine/core/game.h"
@@ -27,7 +28,6 @@ Slicer_State slicer;
 
 namespace {
 
-constexpr const char* ICON_SAVE = "\uF0C7";
 constexpr const char* ICON_BARS = "\uF0C9";
 constexpr const char* ICON_MINUS = "\uF068";
 
@@ -37,7 +37,7 @@ int cell_count() { return cols() * rows(); }
 
 bool selected(int cell) { return std::find(slicer.selection.begin(), slicer.selection.end(), cell) != slicer.selection.end(); }
 
-ResourceManager* resources(EditorState* state) { return state->game ? &state->game->resourceManager : nullptr; }
+ResourceManager* slicer_resources(EditorState* state) { return state->game ? &state->game->resourceManager : nullptr; }
 
 bool flat_button(const char* icon, const std::string& id, float size, const char* tooltip) {
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -275,7 +275,7 @@ void slicer_set_texture(EditorState* state, const std::string& path) {
   slicer.texturePath = path;
   const std::string full = Path_Join(state->projectDir, path);
   if (IsWindowReady()) slicer.texture = LoadTexture(full.c_str());
-  if (ResourceManager* rm = resources(state)) {
+  if (ResourceManager* rm = slicer_resources(state)) {
     const Asset_Import* settings = Asset_ImportGet(rm, full);
     if (settings->grid[0] || settings->grid[1]) {
       slicer.columns = int(settings->grid[0]);
@@ -353,7 +353,7 @@ void Slicer_AddPerRow() {
 void Slicer_SavePreset(EditorState* state) {
   const std::string full = Path_Join(state->projectDir, slicer.texturePath);
   Asset_Import settings;
-  if (ResourceManager* rm = resources(state)) {
+  if (ResourceManager* rm = slicer_resources(state)) {
     settings = *Asset_ImportGet(rm, full);
     if (!settings.hasFile) {
       const Texture_Import_Entry legacy = Texture_ImportFor(rm, slicer.texturePath);

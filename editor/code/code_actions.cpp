@@ -35,7 +35,7 @@ Code_Actions_State acts;
 
 namespace {
 
-constexpr const char* POPUP = "##code_actions";
+constexpr const char* ACTIONS_POPUP = "##code_actions";
 constexpr const char* ICON_BULB = "\uF0EB";
 constexpr const char* ICON_WAND = "\uE2CA";
 constexpr size_t MAX_NODE_ROWS = 40;
@@ -286,10 +286,10 @@ void Code_CmdCodeActions(EditorState* state) {
 void Code_ActionsRender(EditorState* state, Code_Doc* doc) {
   if (acts.open_requested) {
     acts.open_requested = false;
-    ImGui::OpenPopup(POPUP);
+    ImGui::OpenPopup(ACTIONS_POPUP);
   }
   ImGui::SetNextWindowPos(ImVec2(acts.position[0], acts.position[1]), ImGuiCond_Appearing);
-  if (!ImGui::BeginPopup(POPUP)) return;
+  if (!ImGui::BeginPopup(ACTIONS_POPUP)) return;
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   Drive_ItemRect("code.actions", false, at, ImVec2(at.x + size.x, at.y + size.y));
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || doc != acts.doc) {

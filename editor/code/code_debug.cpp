@@ -13,8 +13,10 @@
 #include "editor/services/game_processes.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/json.h"
+#include "engine/base/text_case.h"
 #include "engine/scene_files/editor_link.h"
 #include "lib/text/paths.h"
 
@@ -22,15 +24,7 @@ Code_Debug_State dbg;
 
 namespace {
 
-constexpr const char* ICON_CIRCLE = "\uF111";
 constexpr const char* ICON_FILTER = "\uF0B0";
-constexpr const char* ICON_PLAY = "\uF04B";
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 // A free text as the last field of a command: one line.
 std::string one_line(std::string_view text) {
@@ -137,7 +131,7 @@ void Debug_ToggleBreakpoint(std::string_view file, int64_t line) {
 }
 
 void Debug_SetCondition(std::string_view file, int64_t line, std::string_view text, bool addBreakpoint) {
-  const std::string_view condition = trimmed(text);
+  const std::string_view condition = Text_Trim(text);
   std::map<int64_t, std::string>& lines = dbg.conditions[std::string(file)];
   lines.erase(line);
   if (!condition.empty()) lines[line] = std::string(condition);
@@ -198,7 +192,7 @@ void Debug_Detach() {
 }
 
 void Debug_AddWatch(std::string_view expression) {
-  const std::string expr(trimmed(expression));
+  const std::string expr(Text_Trim(expression));
   if (expr.empty()) return;
   for (const Debug_Watch& w : dbg.watches)
     if (w.expr == expr) return;

@@ -57,7 +57,7 @@ ImU32 code_token_colour(TokenKind kind) {
 
 namespace {
 
-const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
+const std::vector<Code_Inlay>* draw_inlays_of(Code_Doc* doc, int64_t line) {
   const std::vector<Code_Inlay>& found = code_inlays(doc, line);
   return found.empty() ? nullptr : &found;
 }
@@ -291,7 +291,7 @@ void draw_diagnostics(Code_Doc* doc, const Code_Display& d, int64_t first, int64
       const int64_t a = std::max(s, row.start), z = std::min(e, row_end);
       if (a > z || (a == z && !zero_width)) continue;
       if (a == row_end && row_end != size && !zero_width) continue;
-      const auto* inlays = inlays_of(doc, l);
+      const auto* inlays = draw_inlays_of(doc, l);
       const float x1 = GlobalCode.text_origin.x + code_row_x(line, row, a, inlays) * cw;
       const float x2 = std::max(GlobalCode.text_origin.x + code_row_x(line, row, z, inlays) * cw, x1 + cw);
       const float y = GlobalCode.text_origin.y + static_cast<float>(r + 1) * lh - 2;
@@ -358,7 +358,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
     const Code_Row& row = d.rows[static_cast<size_t>(r)];
     const int64_t l = row.line;
     const std::string& line = b.lines[static_cast<size_t>(l)];
-    const auto* inlays = inlays_of(doc, l);
+    const auto* inlays = draw_inlays_of(doc, l);
     const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh, yt = y + base;
     const int64_t row_end = std::min<int64_t>(row.end, static_cast<int64_t>(line.size()));
     const bool last_row = r + 1 >= rows || d.rows[static_cast<size_t>(r + 1)].line != l;

@@ -20,6 +20,7 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
 #include "engine/base/ticker.h"
 #include "engine/core/node.h"
 #include "engine/core/node_registry.h"
@@ -43,22 +44,16 @@ std::string lua_quoted(std::string_view text) {
   return out;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-std::string leading_blanks(std::string_view line) {
+std::string drop_leading_blanks(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
   return std::string(line.substr(0, n));
 }
 
-bool blank(std::string_view line) { return trimmed(line).empty(); }
+bool is_blank_line(std::string_view line) { return Text_Trim(line).empty(); }
 
 // A line's text; empty beyond the last line.
-std::string_view line_at(const Code_Doc* doc, int64_t line) {
+std::string_view line_view_at(const Code_Doc* doc, int64_t line) {
   const auto& lines = doc->buffer.lines;
   return line >= 0 && line < static_cast<int64_t>(lines.size()) ? std::string_view(lines[static_cast<size_t>(line)])
                                                                  : std::string_view();
@@ -146,7 +141,7 @@ void add_exported_property(Code_Doc* doc, std::string_view path) {
   const int64_t n = static_cast<int64_t>(b->lines.size());
   for (int64_t i = 0; i < n; ++i) {
     const std::string_view line = b->lines[static_cast<size_t>(i)];
-    const bool match = className.empty() ? line.find(header) != std::string_view::npos : trimmed(line).starts_with(header);
+    const bool match = className.empty() ? line.find(header) != std::string_view::npos : Text_Trim(line).starts_with(header);
     if (!match) continue;
     buffer_insert_text(b, i + 1, 0, entry, buffer_begin_group(b));
     place_caret(doc, {i + 1, static_cast<int64_t>(unit.size())}, static_cast<int64_t>(name.size()));
@@ -154,7 +149,7 @@ void add_exported_property(Code_Doc* doc, std::string_view path) {
   }
   if (className.empty()) return;
   for (int64_t i = 0; i < n; ++i) {
-    if (trimmed(b->lines[static_cast<size_t>(i)]) != "local " + className + " = {}") continue;
+    if (Text_Trim(b->lines[static_cast<size_t>(i)]) != "local " + className + " = {}") continue;
     buffer_insert_text(b, i + 1, 0, "\n" + className + ".properties = {\n" + entry + "}\n", buffer_begin_group(b));
     place_caret(doc, {i + 3, static_cast<int64_t>(unit.size())});
     return;
@@ -180,7 +175,7 @@ void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
     add_exported_property(doc, path);
     return;
   }
-  const std::string_view line = line_at(doc, at.line);
+  const std::string_view line = line_view_at(doc, at.line);
   const bool after_quote = at.col > 0 && at.col < static_cast<int64_t>(line.size()) &&
                            (line[static_cast<size_t>(at.col - 1)] == '"' || line[static_cast<size_t>(at.col - 1)] == '\'');
   code_insert(doc, at.line, at.col, after_quote ? path : lua_quoted(path));
@@ -242,7 +237,7 @@ void prop_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
 
 bool inside_properties(const Code_Doc* doc, int64_t drop_line) {
   for (int64_t i = drop_line; i >= 0; --i) {
-    const std::string_view line = trimmed(line_at(doc, i));
+    const std::string_view line = Text_Trim(line_view_at(doc, i));
     if (line.find(".properties = {") != std::string_view::npos || line.find(".properties={") != std::string_view::npos)
       return i == drop_line || !line.ends_with("}");
     if (i < drop_line && (line == "}" || line.starts_with("function ") || line.starts_with("local "))) return false;
@@ -272,7 +267,7 @@ void drop_node_reference(const EditorState* state, Code_Doc* doc, Text_Pos at, N
   }
   const int64_t group = buffer_begin_group(b);
   const std::string line(b->lines[static_cast<size_t>(at.line)]);
-  if (blank(line)) {
+  if (is_blank_line(line)) {
     std::string name = snake_ident(node->name);
     if (name.empty() || code_lua_keyword(name)) name = "node";
     const std::string indent = code_blank_line_indent(b->lines, at.line);
@@ -283,10 +278,10 @@ void drop_node_reference(const EditorState* state, Code_Doc* doc, Text_Pos at, N
   }
   const int64_t col = std::clamp<int64_t>(at.col, 0, static_cast<int64_t>(line.size()));
   const std::string_view up_to(line.data(), static_cast<size_t>(col));
-  if (annotated_assignment(trimmed(up_to))) {
+  if (annotated_assignment(Text_Trim(up_to))) {
     Text_Pos end = buffer_insert_text(b, at.line, col, (up_to.ends_with("=") ? " " : "") + ref, group);
-    if (!trimmed(line_at(doc, at.line - 1)).starts_with("---@type")) {
-      buffer_insert_text(b, at.line, 0, leading_blanks(line) + "---@type " + kind + "\n", group);
+    if (!Text_Trim(line_view_at(doc, at.line - 1)).starts_with("---@type")) {
+      buffer_insert_text(b, at.line, 0, drop_leading_blanks(line) + "---@type " + kind + "\n", group);
       end.line += 1;
     }
     place_caret(doc, end);
@@ -302,11 +297,11 @@ void add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Nod
   std::string name = base;
   for (int counter = 2; text.find(" " + name + " = {") != std::string::npos; ++counter)
     name = snake + "_" + std::to_string(counter);
-  const std::string_view line = line_at(doc, drop_line);
-  std::string indent = leading_blanks(line);
+  const std::string_view line = line_view_at(doc, drop_line);
+  std::string indent = drop_leading_blanks(line);
   int64_t target = drop_line + 1;
   if (line.find(".properties") != std::string_view::npos) indent += indent_unit(doc);
-  if (trimmed(line) == "}") {
+  if (Text_Trim(line) == "}") {
     indent += indent_unit(doc);
     target = drop_line;
   }
@@ -355,7 +350,7 @@ void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::str
   const std::string ready = "function " + cls + ":ready()";
   const int64_t n = static_cast<int64_t>(b->lines.size());
   for (int64_t i = 0; i < n; ++i) {
-    if (!trimmed(b->lines[static_cast<size_t>(i)]).starts_with(ready)) continue;
+    if (!Text_Trim(b->lines[static_cast<size_t>(i)]).starts_with(ready)) continue;
     const Text_Pos end = buffer_insert_text(b, i + 1, 0, line, buffer_begin_group(b));
     place_caret(doc, {end.line - 1, static_cast<int64_t>(line.size() - 1)});
     return;
@@ -379,9 +374,9 @@ void code_insert(Code_Doc* doc, int64_t line, int64_t col, std::string_view text
 
 void code_insert_block(Code_Doc* doc, int64_t line, int64_t col, std::string_view snippet) {
   Buffer* b = &doc->buffer;
-  const std::string text_line(line_at(doc, line));
-  std::string indent = leading_blanks(text_line);
-  if (blank(text_line)) {
+  const std::string text_line(line_view_at(doc, line));
+  std::string indent = drop_leading_blanks(text_line);
+  if (is_blank_line(text_line)) {
     indent = code_blank_line_indent(b->lines, line);
     if (!text_line.empty())
       buffer_delete_range(b, {line, 0}, {line, static_cast<int64_t>(text_line.size())}, buffer_begin_group(b));
@@ -455,10 +450,10 @@ bool code_lua_keyword(std::string_view word) {
 std::string code_blank_line_indent(const std::vector<std::string>& lines, int64_t line) {
   for (int64_t i = std::min<int64_t>(line, static_cast<int64_t>(lines.size())) - 1; i >= 0; --i) {
     const std::string& text = lines[static_cast<size_t>(i)];
-    if (blank(text)) continue;
-    const std::string indent = leading_blanks(text);
+    if (is_blank_line(text)) continue;
+    const std::string indent = drop_leading_blanks(text);
     const std::string unit = indent.starts_with('\t') ? "\t" : "    ";
-    const std::string_view t = trimmed(text);
+    const std::string_view t = Text_Trim(text);
     const bool opens = t.ends_with("then") || t.ends_with(" do") || t == "do" || t == "repeat" || t == "else" ||
                        t.ends_with("{") || (t.find("function") != std::string_view::npos && t.ends_with(")"));
     return opens ? indent + unit : indent;
@@ -468,7 +463,7 @@ std::string code_blank_line_indent(const std::vector<std::string>& lines, int64_
 
 std::pair<std::string, std::string> code_method_at(const std::vector<std::string>& lines, int64_t line) {
   if (line < 0 || line >= static_cast<int64_t>(lines.size())) return {};
-  const std::string_view t = trimmed(lines[static_cast<size_t>(line)]);
+  const std::string_view t = Text_Trim(lines[static_cast<size_t>(line)]);
   if (t.size() <= 8 || !t.starts_with("function ")) return {};
   const std::string_view rest = t.substr(9);
   const size_t colon = rest.find(':'), paren = rest.find('(');

@@ -14,14 +14,14 @@ Code_Hover hover;
 
 namespace {
 
-bool ident_byte(char c) {
+bool hover_ident_byte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The start of the identifier that ends at column c.
 int64_t word_start(const std::string& line, int64_t c) {
   int64_t at = std::min<int64_t>(c, static_cast<int64_t>(line.size()));
-  while (at > 0 && ident_byte(line[static_cast<size_t>(at - 1)])) --at;
+  while (at > 0 && hover_ident_byte(line[static_cast<size_t>(at - 1)])) --at;
   return at;
 }
 

@@ -14,6 +14,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
 #include "text_editor/syntax/token_cache.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Swatch_Edit {
   bool integers = false;
 } swatch_edit;
 
-ImU32 line_col(float alpha) {
+ImU32 inlay_line_col(float alpha) {
   const float a = std::min(1.0f, UI_THEME_LIGHT ? alpha * 1.6f : alpha);
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], a));
 }
@@ -39,13 +40,13 @@ int64_t code_draw_inlay(ImDrawList* dl, int64_t column, const Code_Inlay& in, Co
   const float cw = GlobalCode.char_w, fs = code_font_size();
   const float x = x0 + static_cast<float>(column) * cw;
   if (!in.swatch) {
-    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + static_cast<float>(in.label.size()) * cw + 2, y + fs), line_col(0.06f), 3);
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + static_cast<float>(in.label.size()) * cw + 2, y + fs), inlay_line_col(0.06f), 3);
     dl->AddText(code_font(), fs, ImVec2(x + 1, y), ImGui::GetColorU32(UI_TEXT_FAINT), in.label.c_str());
     return column + static_cast<int64_t>(in.label.size()) + 1;
   }
   const ImVec2 a(x + 1, y + 2), b(x + 1 + fs - 3, y + 2 + fs - 3);
   dl->AddRectFilled(a, b, ImGui::GetColorU32(ImVec4(in.colour[0], in.colour[1], in.colour[2], 1)), 2);
-  dl->AddRect(a, b, line_col(0.35f), 2, 0, 1);
+  dl->AddRect(a, b, inlay_line_col(0.35f), 2, 0, 1);
   Drive_ItemRect("code.swatch:" + std::to_string(line + 1) + ":" + std::to_string(in.col), true, a, b);
   const ImVec2 m = ImGui::GetMousePos();
   if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && m.x >= a.x && m.x <= b.x &&
@@ -172,14 +173,6 @@ struct Api_Tables {
 };
 Api_Tables api;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The key of a name: ":" and the part after the last "." or ":", or the name
 // itself when it has neither.
 std::string short_key(std::string_view name) {
@@ -211,7 +204,7 @@ void build_api() {
     if (eq == std::string_view::npos || eq < 1 || line.size() < 6 || !line.ends_with("Module") ||
         line.starts_with("local"))
       continue;
-    const std::string_view from = trim(line.substr(0, eq)), to = trim(line.substr(eq + 3));
+    const std::string_view from = Text_Trim(line.substr(0, eq)), to = Text_Trim(line.substr(eq + 3));
     if (from.find(' ') != std::string_view::npos || to.find(' ') != std::string_view::npos) continue;
     api.aliases.emplace(std::string(from), std::string(to));
   }
@@ -230,7 +223,7 @@ const std::vector<std::string>* doc_signature(const Code_Doc* doc, const std::st
 void rebuild_signatures(Code_Doc* doc) {
   doc->inlay_signatures.clear();
   for (const std::string& raw : doc->buffer.lines) {
-    const std::string_view t = trim(raw);
+    const std::string_view t = Text_Trim(raw);
     const size_t f = t.find("function ");
     if (f == std::string_view::npos || (f != 0 && !t.starts_with("local "))) continue;
     const std::string_view r = t.substr(f + 9);
@@ -275,7 +268,7 @@ void collect_swatches(const std::string& line, const std::vector<bool>& masked, 
     size_t from = 0;
     while (true) {
       const size_t comma = inside.find(',', from);
-      parts.push_back(trim(inside.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
+      parts.push_back(Text_Trim(inside.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from)));
       if (comma == std::string_view::npos) break;
       from = comma + 1;
     }
@@ -288,7 +281,7 @@ void collect_swatches(const std::string& line, const std::vector<bool>& masked, 
       has_dot = has_dot || parts[k].find('.') != std::string_view::npos;
     }
     if (!ok) continue;
-    const bool colour_context = names_colour(std::string(trim(std::string_view(line).substr(0, static_cast<size_t>(i)))));
+    const bool colour_context = names_colour(std::string(Text_Trim(std::string_view(line).substr(0, static_cast<size_t>(i)))));
     if (above_one) {
       if (!colour_context) continue;
       bool over = false;
@@ -336,7 +329,7 @@ void collect_hints(const Code_Doc* doc, const std::string& line, const std::vect
     int64_t c0 = i;
     while (c0 > 0 && callee_char(line[static_cast<size_t>(c0 - 1)])) --c0;
     if (c0 == i) continue;
-    const std::string_view before = trim(std::string_view(line).substr(0, static_cast<size_t>(c0)));
+    const std::string_view before = Text_Trim(std::string_view(line).substr(0, static_cast<size_t>(c0)));
     if (before.size() >= 8 && before.ends_with("function")) continue;
     const std::vector<std::string>* params = lookup_params(doc, line.substr(static_cast<size_t>(c0), static_cast<size_t>(i - c0)));
     if (params == nullptr) continue;
@@ -346,7 +339,7 @@ void collect_hints(const Code_Doc* doc, const std::string& line, const std::vect
     auto end_argument = [&](int64_t end) {
       if (index < params->size()) {
         std::string_view arg(line.data() + start, static_cast<size_t>(end - start));
-        const std::string_view t = trim(arg);
+        const std::string_view t = Text_Trim(arg);
         const std::string& p = (*params)[index];
         const bool dotted = t.size() > p.size() && t.ends_with(p) && t[t.size() - p.size() - 1] == '.';
         if (!t.empty() && t != p && !dotted) {
@@ -387,7 +380,7 @@ std::vector<std::string> parse_params(std::string_view text) {
   while (true) {
     const size_t comma = text.find(',', from);
     const std::string_view part =
-        trim(text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        Text_Trim(text.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
     if (!part.empty() && part != "...") out.emplace_back(part);
     if (comma == std::string_view::npos) break;
     from = comma + 1;

@@ -16,7 +16,7 @@ std::map<std::string, Code_Overlay, std::less<>> overlays;
 
 bool visible(const Code_Overlay& o) { return ImGui::GetFrameCount() - o.frame <= 1; }
 
-std::string_view trim(std::string_view s) {
+std::string_view overlay_trim(std::string_view s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   if (a == std::string_view::npos) return {};
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
@@ -48,7 +48,7 @@ void markdown_blocks(std::string_view text, std::vector<Code_Overlay_Block>* out
     const size_t nl = text.find('\n', at);
     std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::string_view t = trim(line);
+    const std::string_view t = overlay_trim(line);
     if (t.starts_with("```")) {
       flush();
       in_code = !in_code;

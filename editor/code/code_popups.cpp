@@ -14,9 +14,17 @@
 #include "editor/shell/ui_style.h"
 #include "text_editor/lsp/popups.h"
 
-namespace {
+using tovek::lsp::CodeLsp;
+using tovek::lsp::LspDocument;
+using tovek::lsp::OverlayLine;
+using tovek::lsp::PopupServices;
+using tovek::lsp::PopupState;
+using tovek::lsp::SnippetHint;
+using tovek::lsp::code_completion_popup;
+using tovek::lsp::code_popups_lost_focus;
+using tovek::lsp::code_signature_popup;
 
-using namespace tovek::lsp;
+namespace {
 
 PopupState popup_state;
 

@@ -18,11 +18,9 @@
 
 namespace {
 
-std::string_view trim(std::string_view s) { return Text_Trim(s); }
+bool is_blank(std::string_view s) { return Text_Trim(s).empty(); }
 
-bool is_blank(std::string_view s) { return trim(s).empty(); }
-
-bool ident_byte(unsigned char c) { return c == '_' || is_ascii_letter(c) || is_ascii_digit(c); }
+bool refactor_ident_byte(unsigned char c) { return c == '_' || is_ascii_letter(c) || is_ascii_digit(c); }
 
 int64_t len(std::string_view s) { return static_cast<int64_t>(s.size()); }
 
@@ -79,7 +77,7 @@ std::string toggled_property_line(const std::string& t) {
       const std::string after = r.substr(q + 2);
       const size_t close = after.rfind(')');
       if (close != std::string::npos)
-        return t.substr(0, p) + "." + r.substr(0, q) + " = " + std::string(trim(std::string_view(after).substr(0, close))) +
+        return t.substr(0, p) + "." + r.substr(0, q) + " = " + std::string(Text_Trim(std::string_view(after).substr(0, close))) +
                after.substr(close + 1);
     }
   }
@@ -92,7 +90,7 @@ std::string toggled_property_line(const std::string& t) {
   }
   // An assignment to a field of a receiver ending in "node" becomes a setter.
   {
-    const std::string_view s = trim(t);
+    const std::string_view s = Text_Trim(t);
     const size_t a = s.find(" = ");
     if (a != std::string_view::npos && a >= 1 && !s.starts_with("local ")) {
       const size_t d = s.substr(0, a).rfind('.');
@@ -106,7 +104,7 @@ std::string toggled_property_line(const std::string& t) {
   // A field read on "node." becomes a getter.
   if (const size_t p = t.find("node."); p != std::string::npos && p + 5 < t.size()) {
     size_t e = p + 5;
-    while (e < t.size() && ident_byte(static_cast<unsigned char>(t[e]))) ++e;
+    while (e < t.size() && refactor_ident_byte(static_cast<unsigned char>(t[e]))) ++e;
     if (e > p + 5 && (e >= t.size() || t[e] != '('))
       return t.substr(0, p) + "node:get_property(\"" + t.substr(p + 5, e - p - 5) + "\")" + t.substr(e);
   }
@@ -126,7 +124,7 @@ void Code_CmdExtractLocal(EditorState* state) {
   const std::string text = b->lines[static_cast<size_t>(line)];
   const int64_t s = std::min<int64_t>(std::min(c.anchor_col, c.col), len(text));
   const int64_t e = std::min<int64_t>(std::max(c.anchor_col, c.col), len(text));
-  const std::string expression(trim(std::string_view(text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s))));
+  const std::string expression(Text_Trim(std::string_view(text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s))));
   const std::string indent(leading_blanks(text));
   const std::string name = "value";
 
@@ -189,17 +187,17 @@ void Code_CmdInlineVariable(EditorState* state) {
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
   const int64_t decl = b->cursors.back().line;
-  const std::string_view t = trim(b->lines[static_cast<size_t>(decl)]);
+  const std::string_view t = Text_Trim(b->lines[static_cast<size_t>(decl)]);
   const size_t eq = t.find('=');
   if (!t.starts_with("local ") || eq == std::string_view::npos)
     return refuse(state, "Put the caret on a `local name = value` line to inline it");
-  const std::string name(trim(t.substr(6, eq - 6)));
-  const std::string value(trim(t.substr(eq + 1)));
+  const std::string name(Text_Trim(t.substr(6, eq - 6)));
+  const std::string value(Text_Trim(t.substr(eq + 1)));
   if (name.empty() || name.find(',') != std::string::npos || value.empty())
     return refuse(state, "Inline works on a single local");
   const bool plain = std::all_of(value.begin(), value.end(), [](char ch) {
     const auto u = static_cast<unsigned char>(ch);
-    return ident_byte(u) || u == '.' || u == ':' || u == '"' || u == '\'';
+    return refactor_ident_byte(u) || u == '.' || u == ':' || u == '"' || u == '\'';
   });
   const std::string replacement = plain ? value : "(" + value + ")";
 
@@ -216,7 +214,7 @@ void Code_CmdInlineVariable(EditorState* state) {
   const std::string reassign = name + " =", redeclare = "local " + name;
   for (int64_t l = decl + 1; l <= scope_end && l < static_cast<int64_t>(b->lines.size()); ++l) {
     const std::string& text = b->lines[static_cast<size_t>(l)];
-    const std::string_view trimmed = trim(text);
+    const std::string_view trimmed = Text_Trim(text);
     // A reassignment or a new declaration ends the scan; on that line only
     // the occurrences after its first "=" read the variable.
     const bool last_line = trimmed.starts_with(reassign) || trimmed.starts_with(redeclare);
@@ -295,7 +293,7 @@ void Code_CmdToggleVec2(EditorState* state) {
     const std::string_view inner = std::string_view(t).substr(open + 1, close - open - 1);
     if (std::count(inner.begin(), inner.end(), ',') != 1) return refuse(state, refusal);
     replace_cols(b, line, static_cast<int64_t>(open), static_cast<int64_t>(close) + 1,
-                 "Vec2(" + std::string(trim(inner)) + ")", group);
+                 "Vec2(" + std::string(Text_Trim(inner)) + ")", group);
   }
   // Carets keep their places, held inside the shorter line.
   clamp_carets(b);

@@ -21,16 +21,16 @@ Code_Rename rename_state;
 
 namespace {
 
-bool ident_byte(char c) {
+bool rename_ident_byte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-std::string trimmed(const std::string& s) {
+std::string rename_trimmed(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r\n");
   return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-bool doc_alive(const Code_Doc* doc) {
+bool rename_doc_alive(const Code_Doc* doc) {
   return std::any_of(GlobalCode.docs.begin(), GlobalCode.docs.end(), [&](const auto& d) { return d.get() == doc; });
 }
 
@@ -70,8 +70,8 @@ void Code_CmdRename(Code_Doc* doc) {
   const Cursor& c = doc->buffer.cursors.back();
   const std::string& line = doc->buffer.lines[static_cast<size_t>(c.line)];
   int64_t a = std::min<int64_t>(c.col, static_cast<int64_t>(line.size())), e = a;
-  while (a > 0 && ident_byte(line[static_cast<size_t>(a - 1)])) --a;
-  while (e < static_cast<int64_t>(line.size()) && ident_byte(line[static_cast<size_t>(e)])) ++e;
+  while (a > 0 && rename_ident_byte(line[static_cast<size_t>(a - 1)])) --a;
+  while (e < static_cast<int64_t>(line.size()) && rename_ident_byte(line[static_cast<size_t>(e)])) ++e;
   if (a == e) return;
   rename_state.text = line.substr(static_cast<size_t>(a), static_cast<size_t>(std::min<int64_t>(e - a, 127)));
   rename_state.line = c.line;
@@ -82,7 +82,7 @@ void Code_CmdRename(Code_Doc* doc) {
 
 bool code_rename_send(const std::string& new_name) {
   tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
-  if (rename_state.doc == nullptr || !doc_alive(rename_state.doc) || lsp.state != tovek::lsp::LspState::Ready)
+  if (rename_state.doc == nullptr || !rename_doc_alive(rename_state.doc) || lsp.state != tovek::lsp::LspState::Ready)
     return false;
   rename_state.generation = lsp.client.edits_generation;
   lsp.request_rename(rename_state.doc->lsp, {rename_state.line, rename_state.col}, new_name);
@@ -126,7 +126,7 @@ void Code_RenamePreviewOpen(const std::vector<tovek::lsp::TextEdit>& edits) {
         const int64_t to = std::max(from, tovek::lsp::code_byte_from_u16(after, e->range.end.character));
         after.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), e->newText);
       }
-      rename_state.lines.push_back({file, l, trimmed(lines[static_cast<size_t>(l)]), trimmed(after)});
+      rename_state.lines.push_back({file, l, rename_trimmed(lines[static_cast<size_t>(l)]), rename_trimmed(after)});
     }
   }
   rename_state.open_request = true;
@@ -141,7 +141,7 @@ void code_rename_apply(EditorState* state) {
 }
 
 void code_draw_rename(EditorState* state) {
-  if (rename_state.doc != nullptr && !doc_alive(rename_state.doc)) rename_state.doc = nullptr;
+  if (rename_state.doc != nullptr && !rename_doc_alive(rename_state.doc)) rename_state.doc = nullptr;
   // The popup.
   static char input[128];
   if (rename_state.request) {

@@ -6,19 +6,13 @@
 
 #include "editor/code/code_docs.h"
 #include "editor/shell/console_log.h"
+#include "engine/base/text_case.h"
 
 using tovek::lsp::RuntimeDiagnostic;
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -53,8 +47,8 @@ void code_runtime_report(std::vector<RuntimeDiagnostic>& list, std::string_view 
     reported = std::min<int64_t>(reported * 10 + (message[pos] - '0'), INT32_MAX);
   }
   if (pos < message.size() && message[pos] == ':') ++pos;
-  std::string_view text = trim(message.substr(pos));
-  if (const size_t lf = text.find('\n'); lf != std::string_view::npos) text = trim(text.substr(0, lf));
+  std::string_view text = Text_Trim(message.substr(pos));
+  if (const size_t lf = text.find('\n'); lf != std::string_view::npos) text = Text_Trim(text.substr(0, lf));
   const int64_t line = std::max<int64_t>(reported - 1, 0);
 
   for (RuntimeDiagnostic& d : list) {

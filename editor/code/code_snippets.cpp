@@ -5,12 +5,12 @@
 
 namespace {
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+std::string snippet_replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
   return text;
 }
 
-bool ident_byte(char c) {
+bool snippet_ident_byte(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
@@ -43,7 +43,7 @@ std::string script_class_of(const Code_Doc* doc) {
     size_t a = 7;
     while (a < lines[i].size() && (lines[i][a] == ' ' || lines[i][a] == '\t')) ++a;
     size_t e = a;
-    while (e < lines[i].size() && ident_byte(lines[i][e])) ++e;
+    while (e < lines[i].size() && snippet_ident_byte(lines[i][e])) ++e;
     if (e > a && !(lines[i][a] >= '0' && lines[i][a] <= '9')) return lines[i].substr(a, e - a);
     return "";
   }
@@ -58,9 +58,9 @@ bool Code_ExpandSnippet(Code_Doc* doc) {
   const std::string indent(leading_blanks(b->lines[static_cast<size_t>(c.line)]));
   std::string cls = script_class_of(doc);
   if (cls.empty()) cls = "M";
-  std::string body = replace_all(w.snippet->body, "$CLASS", cls);
-  body = replace_all(body, "\t", doc->use_tabs ? "\t" : "    ");
-  body = replace_all(body, "\n", "\n" + indent);
+  std::string body = snippet_replace_all(w.snippet->body, "$CLASS", cls);
+  body = snippet_replace_all(body, "\t", doc->use_tabs ? "\t" : "    ");
+  body = snippet_replace_all(body, "\n", "\n" + indent);
   const Snippet_Expansion exp = code_expand_snippet(body);
   const int64_t group = buffer_begin_group(b);
   buffer_delete_range(b, {c.line, w.start}, {c.line, c.col}, group);

@@ -4,6 +4,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/console_log.h"
+#include "engine/base/text_case.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"
 
@@ -11,21 +12,13 @@ namespace {
 
 constexpr std::string_view kDot = " \xC2\xB7 ";  // " · "
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 int64_t indent_of(std::string_view raw) {
   int64_t n = 0;
   while (n < static_cast<int64_t>(raw.size()) && (raw[static_cast<size_t>(n)] == ' ' || raw[static_cast<size_t>(n)] == '\t')) ++n;
   return n;
 }
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+bool symbol_starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 bool ends_with(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
@@ -33,14 +26,14 @@ bool ends_with(std::string_view s, std::string_view p) {
 // The name of the function a definition line declares; empty when it has
 // none.
 std::string_view function_name(std::string_view t, size_t k) {
-  const std::string_view r = trim(t.substr(k + 8));
+  const std::string_view r = Text_Trim(t.substr(k + 8));
   const size_t p = r.find('(');
   if (p != std::string_view::npos && p > 0) return r.substr(0, p);
   const size_t e = t.find('=');
   if (e == std::string_view::npos || e == 0 || e >= k) return {};
   std::string_view name = t.substr(0, e);
-  if (e >= 6 && starts_with(t, "local ")) name.remove_prefix(6);
-  return trim(name);
+  if (e >= 6 && symbol_starts_with(t, "local ")) name.remove_prefix(6);
+  return Text_Trim(name);
 }
 
 std::string_view parameter_text(std::string_view t) {
@@ -51,7 +44,7 @@ std::string_view parameter_text(std::string_view t) {
   return t.substr(open, close - open + 1);
 }
 
-std::string file_part(std::string_view display) {
+std::string display_file_part(std::string_view display) {
   if (display.empty()) return ".";
   const size_t slash = display.rfind('/');
   return std::string(slash == std::string_view::npos ? display : display.substr(slash + 1));
@@ -64,12 +57,12 @@ void code_file_symbols(std::vector<Palette_Location>* out, std::string_view path
   bool in_properties = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view raw = lines[i];
-    const std::string_view t = trim(raw);
-    if (t.empty() || (t.size() >= 2 && starts_with(t, "--"))) continue;
+    const std::string_view t = Text_Trim(raw);
+    if (t.empty() || (t.size() >= 2 && symbol_starts_with(t, "--"))) continue;
     const int64_t line = static_cast<int64_t>(i);
     const size_t k = t.find("function");
     const bool definition = k != std::string_view::npos &&
-                            (k == 0 || starts_with(t, "local function") ||
+                            (k == 0 || symbol_starts_with(t, "local function") ||
                              t.substr(0, k).find('=') != std::string_view::npos);
     if (definition) {
       const std::string_view name = function_name(t, k);
@@ -89,7 +82,7 @@ void code_file_symbols(std::vector<Palette_Location>* out, std::string_view path
       continue;
     }
     if (in_properties) {
-      if (starts_with(t, "}")) {
+      if (symbol_starts_with(t, "}")) {
         in_properties = false;
         continue;
       }
@@ -99,13 +92,13 @@ void code_file_symbols(std::vector<Palette_Location>* out, std::string_view path
       item.path = std::string(path);
       item.line = line;
       item.column = indent_of(raw);
-      item.text = std::string(trim(t.substr(0, e)));
+      item.text = std::string(Text_Trim(t.substr(0, e)));
       item.detail = "property" + std::string(kDot) + "line " + std::to_string(i + 1);
       out->push_back(std::move(item));
       continue;
     }
     if (raw.empty() || raw.front() == ' ' || raw.front() == '\t') continue;
-    if (t.size() <= 5 || !starts_with(t, "local ")) continue;
+    if (t.size() <= 5 || !symbol_starts_with(t, "local ")) continue;
     std::string_view rest = t.substr(6);
     const size_t e = rest.find('=');
     if (e != std::string_view::npos && e >= 1) rest = rest.substr(0, e);
@@ -113,7 +106,7 @@ void code_file_symbols(std::vector<Palette_Location>* out, std::string_view path
     item.path = std::string(path);
     item.line = line;
     item.column = 0;
-    item.text = std::string(trim(rest));
+    item.text = std::string(Text_Trim(rest));
     item.detail = "local" + std::string(kDot) + "line " + std::to_string(i + 1);
     out->push_back(std::move(item));
   }
@@ -139,7 +132,7 @@ void Code_CmdOutline(EditorState* state) {
     Editor_Log(state, Editor_LogLevel::Info, "No symbols in %s", doc->name.c_str());
     return;
   }
-  Palette_ShowList("Go to symbol in " + file_part(doc->name), items);
+  Palette_ShowList("Go to symbol in " + display_file_part(doc->name), items);
 }
 
 void Code_CmdWorkspaceSymbols(EditorState* state) {

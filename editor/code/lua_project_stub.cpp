@@ -42,7 +42,7 @@ constexpr std::string_view NODE_PRELUDE =
     "---@class NavGrid\n\n";
 
 // The base properties every kind shares, in inspector order.
-constexpr std::string_view COMMON_PROPERTIES[] = {"position", "rotation",    "scale",     "origin", "layer",  "zIndex",
+constexpr std::string_view STUB_COMMON_PROPERTIES[] = {"position", "rotation",    "scale",     "origin", "layer",  "zIndex",
                                                   "ySort",    "ySortOffset", "pauseMode", "paused", "enabled"};
 
 constexpr std::string_view TEXT_HOLDERS[] = {"TextNode", "DialogueNode", "UILabelNode", "UIButtonNode"};
@@ -78,7 +78,7 @@ std::string short_doc(std::string_view doc) {
   return std::string(doc.substr(0, cut)) + "...";
 }
 
-std::string one_line(std::string_view text) {
+std::string stub_one_line(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c == '\n' || c == '\r') c = ' ';
@@ -125,7 +125,7 @@ Stub_Event stub_event(const Event_Description& e) {
 }
 
 Stub_Property stub_property(const Node_Property& p) {
-  return {std::string(p.name), lua_type(p), set_type(p), one_line(Property_Doc(p)), p.kind == Property_Kind::Vec2};
+  return {std::string(p.name), lua_type(p), set_type(p), stub_one_line(Property_Doc(p)), p.kind == Property_Kind::Vec2};
 }
 
 void append_properties(std::string& out, const std::string& cls, const std::vector<Stub_Property>& props) {
@@ -236,7 +236,7 @@ std::vector<Kind_Facts> collect_kinds(std::vector<Stub_Property>* common) {
   ProcessSceneChange(&game->sceneManager, &game->gameContext);
   std::pmr::monotonic_buffer_resource memory;
   if (Node* sprite = Node_CreateByTypeName(scene, "TextureNode", nullptr)) {
-    for (std::string_view name : COMMON_PROPERTIES) {
+    for (std::string_view name : STUB_COMMON_PROPERTIES) {
       Node_Property prop;
       if (Node_BaseProperty(sprite, name, &prop)) common->push_back(stub_property(prop));
     }
@@ -304,7 +304,7 @@ std::string LuaStub_BuildEngineApi() {
     if (who.empty()) who = "every node";
     out += "---| \"" + name + "\" # " + who;
     if (!d.argument.empty()) out += " (value: " + d.argument + ")";
-    if (!d.description.empty()) out += ": " + one_line(d.description);
+    if (!d.description.empty()) out += ": " + stub_one_line(d.description);
     out += "\n";
   }
   out += "\n---@alias NodeTreeEvent";

@@ -16,6 +16,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/json.h"
+#include "engine/base/text_case.h"
 #include "engine/base/ticker.h"
 #include "engine/core/game.h"
 #include "engine/core/node_registry.h"
@@ -44,12 +45,7 @@ bool all_ident(std::string_view text) { return std::all_of(text.begin(), text.en
 bool is_identifier(std::string_view text) {
   return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && all_ident(text);
 }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+bool is_lua_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 void append_format_q(std::string* out, std::string_view before, std::string_view text, std::string_view after) {
   out->append(before);
@@ -241,7 +237,7 @@ void quoted_arguments(std::string_view text, std::string_view opening, bool iden
   for (size_t at = text.find(opening); at != std::string_view::npos; at = text.find(opening, at)) {
     at += opening.size();
     size_t i = at;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_lua_space(text[i])) ++i;
     if (text.size() - i < 2 || (text[i] != '"' && text[i] != '\'')) continue;
     const size_t end = text.find(text[i], i + 1);
     if (end == std::string_view::npos) continue;
@@ -334,7 +330,7 @@ std::vector<std::string> kind_events(std::string_view kind) {
   std::string_view rest = stub.substr(at + key.size(), end - at - key.size());
   while (!rest.empty()) {
     const size_t bar = rest.find('|');
-    const std::string_view piece = trim(rest.substr(0, bar));
+    const std::string_view piece = Text_Trim(rest.substr(0, bar));
     if (piece.size() > 2 && piece.front() == '"') out.emplace_back(piece.substr(1, piece.size() - 2));
     if (bar == std::string_view::npos) break;
     rest.remove_prefix(bar + 1);
@@ -390,18 +386,18 @@ std::string script_class(std::string_view text) {
     start = end + 1;
   }
   for (std::string_view line : lines) {
-    const std::string_view t = trim(line);
+    const std::string_view t = Text_Trim(line);
     if (t.size() <= 9 || !t.starts_with("---@class ")) continue;
-    const std::string_view rest = trim(t.substr(10));
+    const std::string_view rest = Text_Trim(t.substr(10));
     if (rest.empty() || !ident_char(rest[0])) continue;
     size_t n = 0;
     while (n < rest.size() && ident_char(rest[n])) ++n;
     return std::string(rest.substr(0, n));
   }
   for (size_t i = lines.size(); i-- > 0;) {
-    const std::string_view t = trim(lines[i]);
+    const std::string_view t = Text_Trim(lines[i]);
     if (t.size() <= 6 || !t.starts_with("return ")) continue;
-    const std::string_view rest = trim(t.substr(7));
+    const std::string_view rest = Text_Trim(t.substr(7));
     return !rest.empty() && all_ident(rest) ? std::string(rest) : std::string();
   }
   return {};
@@ -587,9 +583,9 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     const Locale_Rows rows = Locale_ParseCSV(text);
     for (size_t r = 0; r < rows.size(); ++r) {
       if (r == 0) {
-        for (size_t c = 1; c < rows[0].size(); ++c) languages.emplace_back(trim(rows[0][c]));
+        for (size_t c = 1; c < rows[0].size(); ++c) languages.emplace_back(Text_Trim(rows[0][c]));
       } else if (!rows[r].empty()) {
-        localeKeys.emplace_back(trim(rows[r][0]));
+        localeKeys.emplace_back(Text_Trim(rows[r][0]));
       }
     }
   }

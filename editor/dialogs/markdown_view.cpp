@@ -221,7 +221,7 @@ void md_blocks(Parse* p, cmark_node* parent, int depth, bool quote, List_Counter
 
 bool light() { return UI_THEME_LIGHT; }
 
-ImU32 line_colour(float darkAlpha, float lightAlpha) {
+ImU32 md_line_colour(float darkAlpha, float lightAlpha) {
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], light() ? lightAlpha : darkAlpha));
 }
 
@@ -298,7 +298,7 @@ void md_flow(const std::vector<Md_Span>& spans, ImVec4 colour) {
       if (code) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         draw->AddRectFilled(ImVec2(at.x - 1, at.y), ImVec2(at.x + size.x + 1, at.y + ImGui::GetTextLineHeight()),
-                            line_colour(0.07f, 0.112f), 3);
+                            md_line_colour(0.07f, 0.112f), 3);
         tokenize_lua_line(piece, 0, tokens);
         md_draw_code(draw, piece, tokens, ImGui::GetColorU32(c), at);
         ImGui::Dummy(size);
@@ -340,7 +340,7 @@ void draw_code_block(const Md_Block& block) {
   const float rightEdge = std::max(widest, topLeft.x + ImGui::GetContentRegionAvail().x);
   const ImVec2 bottomRight(rightEdge, ImGui::GetCursorScreenPos().y - 2);
   draw->AddRectFilled(topLeft, bottomRight, ImGui::GetColorU32(UI_BG_APP), 5);
-  draw->AddRect(topLeft, bottomRight, line_colour(0.08f, 0.128f), 5);
+  draw->AddRect(topLeft, bottomRight, md_line_colour(0.08f, 0.128f), 5);
   draw->ChannelsMerge();
   ImGui::Dummy(ImVec2(0, 4));
 }
@@ -426,7 +426,7 @@ void Md_Draw(std::span<const Md_Block> blocks, std::string_view find, bool scrol
           const ImVec2 at = ImGui::GetCursorScreenPos();
           ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + 1),
                                               ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + 1),
-                                              line_colour(0.10f, 0.16f), 1);
+                                              md_line_colour(0.10f, 0.16f), 1);
           ImGui::Dummy(ImVec2(0, 4));
         }
         break;

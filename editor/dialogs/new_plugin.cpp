@@ -68,7 +68,7 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
   return text;
 }
 
-std::string lua_quoted(std::string_view text) {
+std::string plugin_lua_quoted(std::string_view text) {
   std::string out;
   Lua_AppendQuoted(&out, text);
   return out;
@@ -115,8 +115,8 @@ std::string plugin_manifest_text(std::string_view name) {
 
 std::string plugin_main_text(std::string_view name) {
   std::string text(MAIN_LUA);
-  text = replaced(text, "$LABEL", lua_quoted("Say Hello (" + std::string(name) + ")"));
-  text = replaced(text, "$TITLE", lua_quoted(name));
+  text = replaced(text, "$LABEL", plugin_lua_quoted("Say Hello (" + std::string(name) + ")"));
+  text = replaced(text, "$TITLE", plugin_lua_quoted(name));
   return replaced(text, "$NAME", comment_safe(name));
 }
 

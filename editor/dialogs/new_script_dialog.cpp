@@ -29,7 +29,7 @@ struct NewScript_Dialog {
   NodeRef node;
   bool focus = false;
 };
-NewScript_Dialog dlg;
+NewScript_Dialog scriptDlg;
 
 std::string node_script_name(const Node* node) {
   std::string name = Text_SnakeCase(node->name);
@@ -37,7 +37,7 @@ std::string node_script_name(const Node* node) {
   return name.substr(0, 63);
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+std::string script_replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
@@ -52,24 +52,24 @@ int refuse_blanks(ImGuiInputTextCallbackData* data) {
 
 void NewScriptDialog_Open(EditorState* state, Node* node) {
   (void)state;
-  dlg = {};
-  dlg.open = true;
-  dlg.focus = true;
+  scriptDlg = {};
+  scriptDlg.open = true;
+  scriptDlg.focus = true;
   if (node != nullptr) {
-    dlg.node = NodeRef_Make(node);
-    std::snprintf(dlg.name, sizeof dlg.name, "%s", node_script_name(node).c_str());
-    dlg.templateIndex = ScriptTemplate_DefaultFor(Node_TypeName(node));
+    scriptDlg.node = NodeRef_Make(node);
+    std::snprintf(scriptDlg.name, sizeof scriptDlg.name, "%s", node_script_name(node).c_str());
+    scriptDlg.templateIndex = ScriptTemplate_DefaultFor(Node_TypeName(node));
   } else {
-    std::snprintf(dlg.name, sizeof dlg.name, "%s", "new_script");
+    std::snprintf(scriptDlg.name, sizeof scriptDlg.name, "%s", "new_script");
   }
 }
 
-bool NewScriptDialog_IsOpen() { return dlg.open; }
+bool NewScriptDialog_IsOpen() { return scriptDlg.open; }
 void NewScriptDialog_SetName(std::string_view name) {
-  std::snprintf(dlg.name, sizeof dlg.name, "%.*s", int(name.size()), name.data());
+  std::snprintf(scriptDlg.name, sizeof scriptDlg.name, "%.*s", int(name.size()), name.data());
 }
 void NewScriptDialog_SetTemplate(int index) {
-  if (index >= 0 && index < int(SCRIPT_TEMPLATE_COUNT)) dlg.templateIndex = index;
+  if (index >= 0 && index < int(SCRIPT_TEMPLATE_COUNT)) scriptDlg.templateIndex = index;
 }
 
 std::string newscript_effective_name(std::string_view typed) {
@@ -95,11 +95,11 @@ std::string Editor_NewScriptForNode(EditorState* state, Node* node, std::string_
 }
 
 bool NewScriptDialog_Create(EditorState* state) {
-  const std::string name = newscript_effective_name(dlg.name);
+  const std::string name = newscript_effective_name(scriptDlg.name);
   if (name.empty()) return false;
-  dlg.open = false;
-  const Script_Template& t = script_templates[dlg.templateIndex];
-  Node* node = NodeRef_Resolve(&dlg.node);
+  scriptDlg.open = false;
+  const Script_Template& t = script_templates[scriptDlg.templateIndex];
+  Node* node = NodeRef_Resolve(&scriptDlg.node);
   if (node == nullptr) {
     Editor_NewScript(state, name, t.text);
     return true;
@@ -111,18 +111,18 @@ bool NewScriptDialog_Create(EditorState* state) {
 
 void NewScriptDialog_Render(EditorState* state) {
   constexpr const char* POPUP = "New Script###NewScriptDialog";
-  if (dlg.open && !ImGui::IsPopupOpen(POPUP)) {
+  if (scriptDlg.open && !ImGui::IsPopupOpen(POPUP)) {
     ImGui::OpenPopup(POPUP);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(820, 520), ImGuiCond_Always);
   }
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16, 14));
   const bool shown =
-      ImGui::BeginPopupModal(POPUP, &dlg.open, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
+      ImGui::BeginPopupModal(POPUP, &scriptDlg.open, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleVar();
   if (!shown) return;
   Drive_Window("newscript");
-  Node* node = NodeRef_Resolve(&dlg.node);
+  Node* node = NodeRef_Resolve(&scriptDlg.node);
 
   // Header.
   UI_PanelTitle(DLG_ICON_FILE_CODE, "New Script", "", 0);
@@ -136,25 +136,25 @@ void NewScriptDialog_Render(EditorState* state) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("scripts/");
   ImGui::SameLine(0, 2);
-  if (dlg.focus) {
+  if (scriptDlg.focus) {
     ImGui::SetKeyboardFocusHere();
-    dlg.focus = false;
+    scriptDlg.focus = false;
   }
   ImGui::SetNextItemWidth(260);
-  ImGui::InputText("##newscript_name", dlg.name, sizeof dlg.name,
+  ImGui::InputText("##newscript_name", scriptDlg.name, sizeof scriptDlg.name,
                    ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_AutoSelectAll, refuse_blanks);
   Drive_Item("newscript.name");
   ImGui::SameLine(0, 2);
   ImGui::TextUnformatted(".lua");
-  const std::string name = newscript_effective_name(dlg.name);
+  const std::string name = newscript_effective_name(scriptDlg.name);
   if (!name.empty() && Path_Exists(Path_Join(state->projectDir, "scripts/" + name + ".lua"))) {
     ImGui::SameLine(0, 8);
     UI_DimText(Text_Format("exists - creates %s_2.lua", name.c_str()));
   }
   ImGui::Dummy(ImVec2(0, 6));
   constexpr int COUNT = static_cast<int>(SCRIPT_TEMPLATE_COUNT);
-  if (ImGui::IsKeyPressed(ImGuiKey_DownArrow, true)) dlg.templateIndex = (dlg.templateIndex + 1) % COUNT;
-  if (ImGui::IsKeyPressed(ImGuiKey_UpArrow, true)) dlg.templateIndex = (dlg.templateIndex + COUNT - 1) % COUNT;
+  if (ImGui::IsKeyPressed(ImGuiKey_DownArrow, true)) scriptDlg.templateIndex = (scriptDlg.templateIndex + 1) % COUNT;
+  if (ImGui::IsKeyPressed(ImGuiKey_UpArrow, true)) scriptDlg.templateIndex = (scriptDlg.templateIndex + COUNT - 1) % COUNT;
 
   // Templates and the preview.
   bool create = false;
@@ -168,9 +168,9 @@ void NewScriptDialog_Render(EditorState* state) {
       const std::string star = made ? std::string("  ") + DLG_ICON_STAR : std::string();
       const std::string label = Text_Format("   %s  %.*s%s###tpl_%.*s", DLG_ICON_FILE_CODE, int(t.label.size()),
                                             t.label.data(), star.c_str(), int(t.id.size()), t.id.data());
-      if (ImGui::Selectable(label.c_str(), dlg.templateIndex == i, ImGuiSelectableFlags_AllowDoubleClick,
+      if (ImGui::Selectable(label.c_str(), scriptDlg.templateIndex == i, ImGuiSelectableFlags_AllowDoubleClick,
                             ImVec2(0, 28))) {
-        dlg.templateIndex = i;
+        scriptDlg.templateIndex = i;
         if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) create = true;
       }
       Drive_Item("newscript.template:" + std::string(t.id));
@@ -181,7 +181,7 @@ void NewScriptDialog_Render(EditorState* state) {
   ImGui::PopStyleColor();
   ImGui::SameLine(0, 16);
   if (ImGui::BeginChild("##template_detail", ImVec2(0, height))) {
-    const Script_Template& t = script_templates[dlg.templateIndex];
+    const Script_Template& t = script_templates[scriptDlg.templateIndex];
     ImGui::PushFont(GlobalFonts[GUI_FONT_BOLD]);
     ImGui::TextColored(UI_ACCENT, "%.*s", int(t.label.size()), t.label.data());
     ImGui::PopFont();
@@ -189,7 +189,7 @@ void NewScriptDialog_Render(EditorState* state) {
     ImGui::Dummy(ImVec2(0, 4));
     const std::string shownName = name.empty() ? "new_script" : name;
     const std::string preview =
-        replace_all(replace_all(std::string(t.text), "$CLASS$", script_class_name(shownName)), "$NAME$", name);
+        script_replace_all(script_replace_all(std::string(t.text), "$CLASS$", script_class_name(shownName)), "$NAME$", name);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
     if (ImGui::BeginChild("##template_preview", ImVec2(0, 0), ImGuiChildFlags_Borders,
                           ImGuiWindowFlags_HorizontalScrollbar)) {
@@ -208,11 +208,11 @@ void NewScriptDialog_Render(EditorState* state) {
   ImGui::Dummy(ImVec2(0, 6));
   if (ImGui::IsKeyPressed(ImGuiKey_Enter, true) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true)) create = true;
   ImGui::SetCursorPosX(ImGui::GetWindowWidth() - (16 + 120 + 90 + 8));
-  if (UI_Button("Cancel", "newscript.cancel", ImVec2(90, 30))) dlg.open = false;
+  if (UI_Button("Cancel", "newscript.cancel", ImVec2(90, 30))) scriptDlg.open = false;
   ImGui::SameLine(0, 8);
   if (UI_PrimaryButton("Create", "newscript.create", ImVec2(120, 30))) create = true;
-  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) dlg.open = false;
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) scriptDlg.open = false;
   if (create) NewScriptDialog_Create(state);
-  if (!dlg.open) ImGui::CloseCurrentPopup();
+  if (!scriptDlg.open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

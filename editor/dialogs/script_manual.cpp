@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::string_view MANUAL = R"MD(# Lua 5.4 Scripting Subsystem
+constexpr std::string_view SCRIPT_MANUAL = R"MD(# Lua 5.4 Scripting Subsystem
 
 Game logic is written in Lua 5.4. A script is a file in the project (usually under `scripts/`) that returns a class table; the engine makes one instance of it for every node the script is attached to and calls its methods as the game runs.
 
@@ -153,7 +153,7 @@ const std::string& ScriptManual_Text() {
       api += "\n### " + std::to_string(n++) + ". " + table.global + " Module (`" + table.global + "`)\n\n";
       append_rows(&api, table.members, std::string(table.global) + ".");
     }
-    std::string manual(MANUAL);
+    std::string manual(SCRIPT_MANUAL);
     manual.replace(manual.find("$API"), 4, api);
     return manual;
   }();

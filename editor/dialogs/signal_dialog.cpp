@@ -36,7 +36,7 @@ struct Connect_Dialog {
   char method[128] = {};
   char filter[64] = {};
 };
-Connect_Dialog dlg;
+Connect_Dialog connectDlg;
 
 constexpr std::array<std::string_view, 22> LUA_RESERVED = {
     "and", "break", "do",  "else", "elseif", "end",    "false", "for",  "function", "goto", "if",
@@ -60,7 +60,7 @@ void draw_targets(Node* node, int depth, const std::string& filter) {
     std::snprintf(id, sizeof id, "%p", static_cast<void*>(node));
     const std::string label = Text_Format("%*s%s  %s%s###t%s", depth * 3, "", icon.c_str(), name.c_str(),
                                           scripted ? "  (script)" : "", id);
-    if (ImGui::Selectable(label.c_str(), NodeRef_Resolve(&dlg.target) == node)) dlg.target = NodeRef_Make(node);
+    if (ImGui::Selectable(label.c_str(), NodeRef_Resolve(&connectDlg.target) == node)) connectDlg.target = NodeRef_Make(node);
     Drive_Item("signal.target:" + name);
   }
   for (int32_t i = 0; i < node->children.len; ++i) draw_targets(node->children[i], depth + 1, filter);
@@ -68,42 +68,42 @@ void draw_targets(Node* node, int depth, const std::string& filter) {
 
 void connect_modal(EditorState* state) {
   constexpr const char* POPUP = "Connect Signal###ConnectSignal";
-  if (dlg.open) {
-    dlg.open = false;
+  if (connectDlg.open) {
+    connectDlg.open = false;
     ImGui::OpenPopup(POPUP);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(460, 0), ImGuiCond_Always);
   }
   if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) return;
   Drive_Window("signal");
-  Node* source = NodeRef_Resolve(&dlg.source);
+  Node* source = NodeRef_Resolve(&connectDlg.source);
   if (source == nullptr || state->scene == nullptr || state->scene->rootNode == nullptr) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
   }
-  UI_PanelTitle(DLG_ICON_BOLT, Text_Format("Connect %s.%s", std::string(source->name).c_str(), dlg.signal.c_str()), "",
+  UI_PanelTitle(DLG_ICON_BOLT, Text_Format("Connect %s.%s", std::string(source->name).c_str(), connectDlg.signal.c_str()), "",
                 0);
   UI_DimText("Call a method on this node's script:");
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##sig_filter", "Filter nodes", dlg.filter, sizeof dlg.filter);
+  ImGui::InputTextWithHint("##sig_filter", "Filter nodes", connectDlg.filter, sizeof connectDlg.filter);
   if (ImGui::BeginChild("##sig_targets", ImVec2(0, 220), ImGuiChildFlags_Borders)) {
-    const std::string filter = Text_Lower(dlg.filter);
+    const std::string filter = Text_Lower(connectDlg.filter);
     Node* root = state->scene->rootNode;
     for (int32_t i = 0; i < root->children.len; ++i) draw_targets(root->children[i], 0, filter);
   }
   ImGui::EndChild();
   UI_DimText("Method");
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputText("##sig_method", dlg.method, sizeof dlg.method);
+  ImGui::InputText("##sig_method", connectDlg.method, sizeof connectDlg.method);
   Drive_Item("signal.method");
-  Node* target = NodeRef_Resolve(&dlg.target);
+  Node* target = NodeRef_Resolve(&connectDlg.target);
   if (target != nullptr && !has_script(target)) {
     ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
     ImGui::TextWrapped("%s has no script: a new one will be created and attached.", std::string(target->name).c_str());
     ImGui::PopStyleColor();
   }
-  const bool valid = target != nullptr && signal_method_valid(dlg.method);
+  const bool valid = target != nullptr && signal_method_valid(connectDlg.method);
   ImGui::BeginDisabled(!valid);
   const bool connect = UI_PrimaryButton("Connect", "signal.connect", ImVec2(110, 0));
   ImGui::EndDisabled();
@@ -111,7 +111,7 @@ void connect_modal(EditorState* state) {
   bool close = UI_Button("Cancel", "signal.cancel", ImVec2(110, 0));
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
   if (connect && valid) {
-    const std::string signal = dlg.signal, method(Text_Trim(dlg.method));
+    const std::string signal = connectDlg.signal, method(Text_Trim(connectDlg.method));
     Signals_Connect(state, source, signal, target, method);
     close = true;
   }
@@ -157,12 +157,12 @@ bool signal_method_valid(std::string_view method) {
 
 void Signals_OpenConnectDialog(EditorState*, Node* node, std::string_view signal) {
   const Signal_ConnectProposal proposal = Signals_ConnectProposal(node, signal);
-  dlg = {};
-  dlg.open = true;
-  dlg.source = NodeRef_Make(proposal.source);
-  dlg.signal = proposal.signal;
-  dlg.target = NodeRef_Make(proposal.target);
-  std::snprintf(dlg.method, sizeof dlg.method, "%s", proposal.method.c_str());
+  connectDlg = {};
+  connectDlg.open = true;
+  connectDlg.source = NodeRef_Make(proposal.source);
+  connectDlg.signal = proposal.signal;
+  connectDlg.target = NodeRef_Make(proposal.target);
+  std::snprintf(connectDlg.method, sizeof connectDlg.method, "%s", proposal.method.c_str());
 }
 
 void Signals_Connect(EditorState* state, Node* source, std::string_view signal, Node* target, std::string_view typed) {
@@ -195,7 +195,7 @@ void Signals_Render(EditorState* state) {
 }
 
 void Signals_SetMethod(std::string_view method) {
-  std::snprintf(dlg.method, sizeof dlg.method, "%.*s", int(method.size()), method.data());
+  std::snprintf(connectDlg.method, sizeof connectDlg.method, "%.*s", int(method.size()), method.data());
 }
-std::string Signals_Method() { return dlg.method; }
-Node* Signals_Target() { return NodeRef_Resolve(&dlg.target); }
+std::string Signals_Method() { return connectDlg.method; }
+Node* Signals_Target() { return NodeRef_Resolve(&connectDlg.target); }

@@ -13,7 +13,7 @@ namespace {
 
 Signals_RemovePrompt removePrompt;
 
-bool blank(std::string_view line) { return Text_Trim(line).empty(); }
+bool blank_handler_line(std::string_view line) { return Text_Trim(line).empty(); }
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void Code_AddSignalHandler(EditorState* state, const Signal_Handler& h) {
     }
   const std::string_view indent = doc->use_tabs ? "\t" : "    ";
   const std::string stub = signal_handler_text(klass, h.method, h.sourceName, h.signal, h.argName, h.description);
-  // Where the text goes and the line breaks before the stub: a blank line
+  // Where the text goes and the line breaks before the stub: a blank_handler_line line
   // separates it from code above. Without a return line it goes at the end
   // of the text.
   std::string text;
@@ -68,10 +68,10 @@ void Code_AddSignalHandler(EditorState* state, const Signal_Handler& h) {
   if (at >= count && !b->lines.back().empty()) {
     line = count - 1;
     col = static_cast<int64_t>(b->lines.back().size());
-    text = blank(b->lines.back()) ? "\n" : "\n\n";
+    text = blank_handler_line(b->lines.back()) ? "\n" : "\n\n";
   } else {
     if (at >= count) line = count - 1;
-    if (line >= 1 && !blank(b->lines[static_cast<size_t>(line - 1)])) text = "\n";
+    if (line >= 1 && !blank_handler_line(b->lines[static_cast<size_t>(line - 1)])) text = "\n";
   }
   const int64_t stubFirst = line + static_cast<int64_t>(text.size());
   text += stub;
@@ -121,9 +121,9 @@ bool Code_RemoveSignalHandler(EditorState* state, const std::string& given, cons
   int64_t start = m.first;
   while (start > 0 && Text_Trim(b->lines[static_cast<size_t>(start - 1)]).starts_with("---")) --start;
   int64_t end = m.last + 1;  // the line after the method
-  if (end < count && blank(b->lines[static_cast<size_t>(end)]))
+  if (end < count && blank_handler_line(b->lines[static_cast<size_t>(end)]))
     ++end;
-  else if (start > 0 && blank(b->lines[static_cast<size_t>(start - 1)]))
+  else if (start > 0 && blank_handler_line(b->lines[static_cast<size_t>(start - 1)]))
     --start;
   Text_Pos from{start, 0};
   Text_Pos to{end, 0};

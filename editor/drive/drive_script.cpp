@@ -146,7 +146,7 @@ std::string unescape_expected(std::string_view text) {
   return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool drive_starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 ImVec2 world_to_screen(const EditorState* state, ImVec2 world) {
   return ImVec2(state->viewportOrigin.x + state->viewportSize.x * 0.5f + state->viewZoom * (world.x - state->viewTarget.x),
@@ -594,7 +594,7 @@ Drive_Eval drive_eval(std::string_view expression) {
 bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
   std::string_view body;
   ImVec2 offset;
-  if (starts_with(target, "@node:")) {
+  if (drive_starts_with(target, "@node:")) {
     split_offset(target.substr(6), &body, &offset);
     const Node* node = drive_find_node(state, body);
     if (!node) return false;
@@ -602,7 +602,7 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
     *point = ImVec2(p.x + offset.x, p.y + offset.y);
     return true;
   }
-  if (starts_with(target, "@world:")) {
+  if (drive_starts_with(target, "@world:")) {
     split_offset(target.substr(7), &body, &offset);
     ImVec2 world;
     if (!parse_vec2(body, &world)) return false;
@@ -610,7 +610,7 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
     *point = ImVec2(p.x + offset.x, p.y + offset.y);
     return true;
   }
-  if (starts_with(target, "@code:")) {
+  if (drive_starts_with(target, "@code:")) {
     // "<line>,<column>" of the active script, both from 1: the left edge of
     // that column, half a row down.
     ImVec2 at;
@@ -620,7 +620,7 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
     *point = ImVec2(p.x + 1, p.y + GlobalCode.line_h * 0.5f);
     return true;
   }
-  if (starts_with(target, "@")) {
+  if (drive_starts_with(target, "@")) {
     const std::string_view rest = target.substr(1);
     const size_t plus = rest.find('+');
     if (plus != std::string_view::npos && !parse_vec2(rest.substr(plus + 1), &offset)) offset = ImVec2(0, 0);
@@ -633,8 +633,8 @@ bool drive_target(EditorState* state, std::string_view target, ImVec2* point) {
 }
 
 bool drive_target_rect(EditorState* state, std::string_view target, Drive_Rect* rect) {
-  if (starts_with(target, "@") && !starts_with(target, "@node:") && !starts_with(target, "@world:") &&
-      !starts_with(target, "@code:")) {
+  if (drive_starts_with(target, "@") && !drive_starts_with(target, "@node:") && !drive_starts_with(target, "@world:") &&
+      !drive_starts_with(target, "@code:")) {
     const Drive_Rect* r = Drive_Find(target.substr(1));
     if (!r) return false;
     *rect = *r;
@@ -649,8 +649,8 @@ bool drive_target_rect(EditorState* state, std::string_view target, Drive_Rect* 
 }
 
 Drive_View drive_scroll_into_view(std::string_view target) {
-  if (!starts_with(target, "@") || starts_with(target, "@node:") || starts_with(target, "@world:") ||
-      starts_with(target, "@code:"))
+  if (!drive_starts_with(target, "@") || drive_starts_with(target, "@node:") || drive_starts_with(target, "@world:") ||
+      drive_starts_with(target, "@code:"))
     return Drive_View::Go;
   Drive_State& d = GlobalDrive;
   const std::string_view rest = target.substr(1);

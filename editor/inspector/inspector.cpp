@@ -11,7 +11,6 @@
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_help.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_material.h"
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/inspector_resources.h"
@@ -29,6 +28,7 @@
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -54,7 +54,7 @@ struct Override_Cache {
   bool wasEditing = false;
   std::vector<std::string> cached;
 };
-Override_Cache overrides;
+Override_Cache overrideCache;
 
 void gap(float pixels) { ImGui::Dummy(ImVec2(0, pixels)); }
 
@@ -161,16 +161,16 @@ Node* instance_root(Node* node) {
 
 void refresh_overrides(EditorState* state, Node* node) {
   const bool editing = ImGui::IsAnyItemActive();
-  const bool released = overrides.wasEditing && !editing;
-  overrides.wasEditing = editing;
+  const bool released = overrideCache.wasEditing && !editing;
+  overrideCache.wasEditing = editing;
   const size_t undo = Editor_History(state)->undoStack.size();
-  if (overrides.cachedFor == node && ImGui::GetFrameCount() - overrides.cachedFrame <= 15 && !released &&
-      overrides.cachedUndo == undo)
+  if (overrideCache.cachedFor == node && ImGui::GetFrameCount() - overrideCache.cachedFrame <= 15 && !released &&
+      overrideCache.cachedUndo == undo)
     return;
-  overrides.cached = Node_ComponentOverrides(state->scene->manager, node);
-  overrides.cachedFor = node;
-  overrides.cachedFrame = ImGui::GetFrameCount();
-  overrides.cachedUndo = undo;
+  overrideCache.cached = Node_ComponentOverrides(state->scene->manager, node);
+  overrideCache.cachedFor = node;
+  overrideCache.cachedFrame = ImGui::GetFrameCount();
+  overrideCache.cachedUndo = undo;
 }
 
 // False when a button changed the selection or rebuilt the node: nothing
@@ -190,11 +190,11 @@ bool component_banner(EditorState* state, Node* node) {
       return;
     }
     refresh_overrides(state, node);
-    if (!overrides.cached.empty()) {
+    if (!overrideCache.cached.empty()) {
       ImGui::SameLine();
       if (UI_Button(std::string(ICON_ROTATE_LEFT) + "  Revert", "insp.revert-overrides")) {
         Editor_RevertComponent(state, node);
-        overrides.cachedFor = nullptr;
+        overrideCache.cachedFor = nullptr;
         keep = false;
         return;
       }
@@ -205,9 +205,9 @@ bool component_banner(EditorState* state, Node* node) {
       if (UI_Button("Unlink", "insp.unlink-component")) Editor_UnlinkComponent(state, node);
       UI_Tooltip("Turn this instance into ordinary nodes (saved in full in this scene)");
     }
-    if (!overrides.cached.empty() && overrides.cachedFor) {
+    if (!overrideCache.cached.empty() && overrideCache.cachedFor) {
       std::string list;
-      for (const std::string& o : overrides.cached) list += (list.empty() ? "" : ", ") + o;
+      for (const std::string& o : overrideCache.cached) list += (list.empty() ? "" : ", ") + o;
       ImGui::PushStyleColor(ImGuiCol_Text, UI_WARNING);
       ImGui::TextWrapped("Overrides: %s", list.c_str());
       ImGui::PopStyleColor();

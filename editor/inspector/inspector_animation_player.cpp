@@ -8,10 +8,10 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -23,8 +23,6 @@ namespace {
 // The player whose animation the viewport previews (a handle: the node may
 // be deleted).
 NodeRef animPreviewNode;
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 void set_rate(AnimationPlayerNode* player, float rate) {
   if (player->ticker.framesPerSecond != rate && player->ticker.setFPS) player->ticker.setFPS(&player->ticker, rate);
@@ -116,8 +114,8 @@ void Inspector_AnimationPlayer(EditorState* state, Node* node) {
     ImGui::EndTable();
   }
   if (NodeRef_Resolve(&animPreviewNode) == player && player->ticker.process) player->ticker.process(&player->ticker);
-  const bool slicer = actionSeams.openSpriteSlicer != nullptr;
-  ImGui::BeginDisabled(!slicer);
+  const bool canSlice = actionSeams.openSpriteSlicer != nullptr;
+  ImGui::BeginDisabled(!canSlice);
   if (UI_Button(std::string(ICON_TABLE_CELLS) + "  Slice a Sprite Sheet...", "insp.anim.slicer", ImVec2(-1, 0)))
     actionSeams.openSpriteSlicer(state);
   ImGui::EndDisabled();

@@ -7,11 +7,12 @@
 
 #include "editor/assets/aseprite_editor.h"
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
+#include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/scene/scene_history.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
@@ -33,8 +34,6 @@ Aseprite_Preview asePreview;
 
 bool preview_is(Node* node) { return NodeRef_Resolve(&asePreview.node) == node; }
 
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
-
 const char* direction_name(Ase_Direction direction) {
   switch (direction) {
     case Ase_Direction::Forward: return "Forward";
@@ -45,7 +44,7 @@ const char* direction_name(Ase_Direction direction) {
   return "Forward";
 }
 
-bool previewing(Node* node) { return preview_is(node) && asePreview.playing; }
+bool ase_previewing(Node* node) { return preview_is(node) && asePreview.playing; }
 
 void file_row(EditorState* state, AsepriteNode* ase) {
   UI_PropLabel("File");
@@ -73,7 +72,7 @@ void choose_tag(EditorState* state, AsepriteNode* ase, std::string_view name) {
   Editor_RecordUndo(state, "Aseprite animation");
   ase->animation = Node_CopyString(ase, name);
   AsepriteNode_Play(ase, ase->animation);
-  ase->playing = previewing(ase);
+  ase->playing = ase_previewing(ase);
 }
 
 void tag_row(EditorState* state, AsepriteNode* ase, const Ase_Document* doc) {
@@ -99,7 +98,7 @@ void tag_row(EditorState* state, AsepriteNode* ase, const Ase_Document* doc) {
 void frame_row(EditorState* state, AsepriteNode* ase, const Ase_Document* doc) {
   if (state->simulating) return;
   UI_PropLabel("Frame");
-  const bool playing = previewing(ase);
+  const bool playing = ase_previewing(ase);
   if (UI_IconButton(playing ? ICON_PAUSE : ICON_PLAY, "insp.ase.preview",
                     playing ? "Pause" : "Play the tag in the viewport", 26, playing)) {
     if (preview_is(ase)) {
@@ -119,7 +118,7 @@ void frame_row(EditorState* state, AsepriteNode* ase, const Ase_Document* doc) {
   const std::string format = Text_Format("%%d  (%d ms)", int(ms));
   if (ImGui::SliderInt("##ase_frame", &frame, 0, int(last), format.c_str())) ase->frame = frame;
   Drive_Item("insp.ase.frame");
-  if (!previewing(ase)) return;
+  if (!ase_previewing(ase)) return;
   AsepriteNode_Update(ase, state->game ? &state->game->gameContext : nullptr, ImGui::GetIO().DeltaTime);
   if (!ase->playing) AsepriteNode_Play(ase, ase->animation);
 }

@@ -6,12 +6,12 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/scene/camera_targets.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/node_catalog.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -23,8 +23,6 @@
 namespace {
 
 NodeManager* manager_of(const EditorState* state) { return state->scene ? state->scene->manager : nullptr; }
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 void follow(EditorState* state, CameraNode* camera, Node* target) {
   Editor_RecordUndo(state, "Camera follow target");

@@ -13,11 +13,11 @@
 #include "editor/drive/drive_query.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_help.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_multi.h"
 #include "editor/inspector/prop_label.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/audio/mixer.h"
 #include "engine/base/text_format.h"
@@ -76,6 +76,8 @@ std::string_view prop_text(const Node_Property& prop) { return *static_cast<cons
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
+
+float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 Node* Editor_DefaultNode(const Node* node) {
   if (node == nullptr) return nullptr;

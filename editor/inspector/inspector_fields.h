@@ -15,6 +15,10 @@
 struct EditorState;
 struct Node;
 
+// The width of a value widget beside its label: the room left in the row
+// less 24 pixels, at least 40.
+float field_width();
+
 // The words shown for an identifier: the part after the last ".", "_" as a
 // space, a capital letter starting a new word, the first letter of each word
 // capitalised ("motorSpeed" -> "Motor Speed", "max_speed" -> "Max Speed").

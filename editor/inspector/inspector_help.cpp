@@ -5,10 +5,10 @@
 #include "editor/drive/drive_query.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/services/node_catalog.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::string_view FACT_GAP = "  \xC2\xB7  ";
 
-bool is_collision_layers(const Node_Property& prop) {
+bool help_is_collision_layers(const Node_Property& prop) {
   return prop.typeInfo && TypeId_Of<CollisionLayer>()->members.data() == prop.typeInfo->members.data();
 }
 
@@ -40,7 +40,7 @@ std::string kind_word(const Node_Property& prop) {
       return out;
     }
     case Property_Kind::BitSet: {
-      if (is_collision_layers(prop)) return "collision layers";
+      if (help_is_collision_layers(prop)) return "collision layers";
       std::string out = "any of: ";
       bool first = true;
       for (const EnumMember& m : prop.typeInfo->members) {

@@ -1,3 +1,4 @@
+#include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_ldtk.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/shell/action_seams.h"
@@ -15,6 +15,7 @@
 #include "editor/settings/file_ops.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/core/game.h"
 #include "engine/core/node.h"
@@ -23,8 +24,6 @@
 #include "engine/project/project_apply.h"
 
 namespace {
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 void world_row(EditorState* state, LdtkLevelNode* node, LdtkProject* project) {
   if (project->worlds.size() <= 1) return;

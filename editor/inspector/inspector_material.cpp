@@ -10,13 +10,13 @@
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/core/game.h"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* TEMPLATE[] = {
+constexpr const char* MATERIAL_TEMPLATE[] = {
     "#version 330",
     "// $NAME$: a fragment shader for a node's Material (Inspector > Material).",
     "// Every uniform below becomes a parameter in the Inspector; hints after //:",
@@ -55,8 +55,6 @@ constexpr const char* TEMPLATE[] = {
 };
 
 GameContext* context_of(EditorState* state) { return state->game ? &state->game->gameContext : nullptr; }
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 // The built-in effects offered, in table order (the pass-through shader is
 // the engine's own and not offered).
@@ -209,7 +207,7 @@ std::string shader_label(std::string_view shader) {
 
 std::string Shader_TemplateText(std::string_view name) {
   std::string text;
-  for (std::string_view line : TEMPLATE) {
+  for (std::string_view line : MATERIAL_TEMPLATE) {
     std::string row(line);
     for (size_t at = row.find("$NAME$"); at != std::string::npos; at = row.find("$NAME$", at + name.size()))
       row.replace(at, 6, name);

@@ -4,9 +4,9 @@
 
 #include <imgui.h>
 
-#include "editor/inspector/inspector_icons.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"

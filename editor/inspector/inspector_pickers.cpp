@@ -6,9 +6,9 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/services/node_catalog.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/core/node.h"

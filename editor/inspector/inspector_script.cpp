@@ -18,7 +18,6 @@
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_help.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/inspector/inspector_script_lists.h"
 #include "editor/inspector/prop_label.h"
@@ -26,6 +25,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
@@ -43,7 +43,7 @@ ScriptManager* script_manager(const EditorState* state) {
   return state->game ? &state->game->scriptManager : nullptr;
 }
 
-std::string lua_quote(std::string_view text) {
+std::string script_lua_quote(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') out.push_back('\\');
@@ -140,7 +140,7 @@ std::string script_value_lua(const ScriptValue& v) {
   switch (v.type) {
     case ScriptPropertyType::Float: return Drive_FloatText(v.valFloat);
     case ScriptPropertyType::Int: return std::to_string(v.valInt);
-    case ScriptPropertyType::String: return lua_quote(v.valString);
+    case ScriptPropertyType::String: return script_lua_quote(v.valString);
     case ScriptPropertyType::Boolean: return v.valBool ? "true" : "false";
     case ScriptPropertyType::Color:
       return "{" + Drive_FloatText(v.valColor[0]) + ", " + Drive_FloatText(v.valColor[1]) + ", " +

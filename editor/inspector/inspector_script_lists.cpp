@@ -8,10 +8,10 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
@@ -36,7 +36,7 @@ JsonValue number(double value) {
   return v;
 }
 
-JsonValue integer(int64_t value) {
+JsonValue json_integer(int64_t value) {
   JsonValue v;
   v.kind = JsonKind::Integer;
   v.number = double(value);
@@ -44,7 +44,7 @@ JsonValue integer(int64_t value) {
   return v;
 }
 
-JsonValue boolean(bool value) {
+JsonValue json_boolean(bool value) {
   JsonValue v;
   v.kind = JsonKind::Bool;
   v.boolean = value;
@@ -79,9 +79,9 @@ bool is_asset_kind(std::string_view elem) {
 }
 
 JsonValue added_element(std::string_view elem) {
-  if (elem == "int" || elem == "integer") return integer(0);
+  if (elem == "int" || elem == "integer") return json_integer(0);
   if (elem == "float" || elem == "number") return number(0);
-  if (elem == "bool" || elem == "boolean") return boolean(false);
+  if (elem == "bool" || elem == "boolean") return json_boolean(false);
   if (elem == "color") return Script_NumArray({1, 1, 1, 1});
   if (elem == "vector2" || elem == "vec2") return Script_NumArray({0, 0});
   return text_value("");
@@ -92,8 +92,6 @@ void small_button_colours() {
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
   ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
 }
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
 
 float line_alpha(float light, float dark) { return UI_THEME_LIGHT ? light : dark; }
 
@@ -182,13 +180,13 @@ List_Result script_array_field(EditorState* state, std::string_view id, std::str
     ImGui::SetNextItemWidth(width);
     if (elem == "int" || elem == "integer") {
       int n = v.kind == JsonKind::Integer ? int(v.integer) : v.kind == JsonKind::Float ? int(std::trunc(v.number)) : 0;
-      if (ImGui::DragInt("##v", &n, 0.2f, 0, 0, "%d")) v = integer(n), changed = true;
+      if (ImGui::DragInt("##v", &n, 0.2f, 0, 0, "%d")) v = json_integer(n), changed = true;
     } else if (elem == "float" || elem == "number") {
       float f = v.IsNumber() ? float(v.number) : 0.0f;
       if (ImGui::DragFloat("##v", &f, 0.1f, 0, 0, prop_float_format(f))) v = number(double(f)), changed = true;
     } else if (elem == "bool" || elem == "boolean") {
       bool b = v.kind == JsonKind::Bool && v.boolean;
-      if (ImGui::Checkbox("##v", &b)) v = boolean(b), changed = true;
+      if (ImGui::Checkbox("##v", &b)) v = json_boolean(b), changed = true;
     } else if (elem == "color") {
       std::vector<float> c = Script_ListNums(v, 4, 1);
       if (ImGui::ColorEdit4("##v", c.data(), ImGuiColorEditFlags_AlphaBar)) v = Script_NumArray(c), changed = true;

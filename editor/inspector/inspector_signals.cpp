@@ -11,12 +11,12 @@
 #include "editor/dialogs/signal_dialog.h"
 #include "editor/dialogs/signal_handlers.h"
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/inspector/inspector_script.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/core/node.h"
@@ -41,7 +41,7 @@ std::string absolute(const EditorState* state, const std::string& rel) {
   return path.is_absolute() ? rel : (std::filesystem::path(state->projectDir) / path).string();
 }
 
-NodeManager* manager_of(const EditorState* state) { return state->scene ? state->scene->manager : nullptr; }
+NodeManager* signals_manager_of(const EditorState* state) { return state->scene ? state->scene->manager : nullptr; }
 
 // A transparent 24-pixel icon button in the row.
 bool small_button(const char* icon, const std::string& id, const char* tooltip, bool enabled = true) {
@@ -59,7 +59,7 @@ bool small_button(const char* icon, const std::string& id, const char* tooltip, 
 
 bool called_below(EditorState* state, Node* node, Node* target, const std::string& method) {
   for (const Signal_Connection& c : node->signalConnections)
-    if (c.method == method && Node_ResolvePath(manager_of(state), node, c.target) == target) return true;
+    if (c.method == method && Node_ResolvePath(signals_manager_of(state), node, c.target) == target) return true;
   for (int32_t i = 0; i < node->children.len; ++i)
     if (called_below(state, node->children[i], target, method)) return true;
   return false;
@@ -76,7 +76,7 @@ bool method_still_called(EditorState* state, Node* target, const std::string& me
 bool connections(EditorState* state, Node* node, std::string_view event) {
   for (const Signal_Connection& c : node->signalConnections) {
     if (c.signal != event) continue;
-    Node* target = Node_ResolvePath(manager_of(state), node, c.target);
+    Node* target = Node_ResolvePath(signals_manager_of(state), node, c.target);
     const std::string method(c.method);
     const std::string name = target ? std::string(target->name) : std::string(c.target) + " (missing)";
     ImGui::Indent(22);
@@ -168,7 +168,7 @@ void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection&
   if (found != list.end()) list.erase(found);
   // The generated handler goes too unless another connection of the scene
   // still calls that method on the same node.
-  if (Node* to = Node_ResolvePath(manager_of(state), node, target); to != nullptr) {
+  if (Node* to = Node_ResolvePath(signals_manager_of(state), node, target); to != nullptr) {
     if (!method_still_called(state, to, method) && to->scriptInstance != nullptr) {
       Code_RemoveSignalHandler(state, script_path(state, to), method, false);
     }

@@ -1,3 +1,4 @@
+#include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_skeleton.h"
 
 #include <algorithm>
@@ -6,13 +7,13 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
@@ -32,9 +33,7 @@ struct Skeleton_Preview {
 };
 Skeleton_Preview skelPreview;
 
-bool previewing(Node* node) { return NodeRef_Resolve(&skelPreview.node) == node && skelPreview.playing; }
-
-float field_width() { return std::max(ImGui::GetContentRegionAvail().x - 24, 40.0f); }
+bool skel_previewing(Node* node) { return NodeRef_Resolve(&skelPreview.node) == node && skelPreview.playing; }
 
 void set_animation(EditorState* state, SkeletonNode* skel, const Skeleton_Data* data, std::string_view name) {
   Editor_RecordUndo(state, "Skeleton animation");
@@ -89,7 +88,7 @@ void skin_row(EditorState* state, SkeletonNode* skel, const Skeleton_Data* data)
 void preview_row(EditorState* state, SkeletonNode* skel, const Skeleton_Data* data) {
   if (skel->animIndex < 0 || size_t(skel->animIndex) >= data->animations.size() || state->simulating) return;
   const float duration = data->animations[size_t(skel->animIndex)].duration;
-  const bool playing = previewing(skel);
+  const bool playing = skel_previewing(skel);
   UI_PropLabel("Preview");
   if (UI_IconButton(playing ? ICON_PAUSE : ICON_PLAY, "insp.skel.preview",
                     playing ? "Pause" : "Play the animation in the viewport", 26, playing))
@@ -98,7 +97,7 @@ void preview_row(EditorState* state, SkeletonNode* skel, const Skeleton_Data* da
   ImGui::SetNextItemWidth(-1);
   ImGui::SliderFloat("##skel_time", &skel->time, 0, std::max(duration, 0.001f), "%.2f s");
   Drive_Item("insp.skel.time");
-  if (previewing(skel))
+  if (skel_previewing(skel))
     skel->time = Skeleton_PreviewTime(skel->time, skel->speed, ImGui::GetIO().DeltaTime, duration);
 }
 

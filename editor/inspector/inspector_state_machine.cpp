@@ -7,11 +7,11 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/sm_widgets.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_format.h"

@@ -5,12 +5,12 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/tile_painter.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"

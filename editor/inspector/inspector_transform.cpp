@@ -8,10 +8,10 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_multi.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"

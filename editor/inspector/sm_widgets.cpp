@@ -6,9 +6,9 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
@@ -20,7 +20,7 @@ const char* const SM_OP_LABELS[SM_OP_COUNT] = {"is true", "is false", "==",     
 namespace {
 
 // The name field being edited (empty when none) and its text.
-char nameBuf[128] = {};
+char stateNameBuf[128] = {};
 std::string nameEditing;
 
 // A remove button: a clear face with the glyph dimmed, registered under `id`.
@@ -93,18 +93,18 @@ bool name_field_commit(std::string_view typed, std::string_view current, std::st
 
 bool name_field(std::string_view id, std::string_view current, const char* hint, float width, std::string* out) {
   if (id != nameEditing) {
-    const size_t n = std::min(current.size(), sizeof nameBuf - 1);
-    std::memcpy(nameBuf, current.data(), n);
-    nameBuf[n] = 0;
+    const size_t n = std::min(current.size(), sizeof stateNameBuf - 1);
+    std::memcpy(stateNameBuf, current.data(), n);
+    stateNameBuf[n] = 0;
   }
   ImGui::SetNextItemWidth(width);
   const std::string label = "##" + std::string(id);
-  ImGui::InputTextWithHint(label.c_str(), hint, nameBuf, sizeof nameBuf, ImGuiInputTextFlags_AutoSelectAll);
+  ImGui::InputTextWithHint(label.c_str(), hint, stateNameBuf, sizeof stateNameBuf, ImGuiInputTextFlags_AutoSelectAll);
   Drive_Item(id);
   if (ImGui::IsItemActivated()) nameEditing = std::string(id);
   if (!ImGui::IsItemDeactivated()) return false;
   nameEditing.clear();
-  return name_field_commit(nameBuf, current, out);
+  return name_field_commit(stateNameBuf, current, out);
 }
 
 bool state_combo(std::string_view id, const StateMachineNode* machine, std::string_view current, bool allowAny,

@@ -30,8 +30,6 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
 Color hex(std::string_view text, Color fallback = BLACK) { return Ldtk_ParseHexColor(text, fallback); }
 
 std::array<float, 2> origin_of(int64_t level, const Ldtk_DocLayer* layer) {

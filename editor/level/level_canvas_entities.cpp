@@ -1,6 +1,7 @@
 #include "editor/level/level_canvas_entities.h"
 
 #include <imgui.h>
+#include <raymath.h>
 
 #include <algorithm>
 #include <cmath>
@@ -28,20 +29,16 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
 unsigned char alpha(float value) { return (unsigned char)std::clamp(value, 0.0f, 255.0f); }
 
-Color with_alpha(Color c, float a) { return Color{c.r, c.g, c.b, alpha(a)}; }
+Color color_with_alpha(Color c, float a) { return Color{c.r, c.g, c.b, alpha(a)}; }
 
-Vector2 add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
-Vector2 sub(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
 Vector2 mul(Vector2 a, float s) { return {a.x * s, a.y * s}; }
 Vector2 perp(Vector2 v) { return {-v.y, v.x}; }
 
 void end_arrowhead(Vector2 b, Vector2 e, Link_Shape* out) {
   out->triangles.push_back(
-      level_triangle_winding(b, add(sub(b, mul(e, 5)), mul(perp(e), -3)), add(sub(b, mul(e, 5)), mul(perp(e), 3))));
+      level_triangle_winding(b, Vector2Add(Vector2Subtract(b, mul(e, 5)), mul(perp(e), -3)), Vector2Add(Vector2Subtract(b, mul(e, 5)), mul(perp(e), 3))));
 }
 
 // The pivot pair of an entity, or false when "px" does not hold two numbers.
@@ -66,14 +63,14 @@ void draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mod
   if (!texture) return;
   const float tx = float(ldtk_int(tile, "x", 0)), ty = float(ldtk_int(tile, "y", 0));
   const float tw = float(ldtk_int(tile, "w", 0)), th = float(ldtk_int(tile, "h", 0));
-  const Color tint = with_alpha(WHITE, float(ldtk_num(def, "tileOpacity", 1)) * o * 255);
+  const Color tint = color_with_alpha(WHITE, float(ldtk_num(def, "tileOpacity", 1)) * o * 255);
   auto blit = [&](Rectangle src, Rectangle dst) { DrawTexturePro(*texture, src, dst, Vector2{0, 0}, 0, tint); };
   const Rectangle whole{tx, ty, tw, th};
   if (mode != "Tile") {
     float s = std::min(S.x / std::max(tw, 1.0f), S.y / std::max(th, 1.0f));
     if (std::isnan(S.x / std::max(tw, 1.0f))) s = S.y / std::max(th, 1.0f);
     const Vector2 size{tw * s, th * s};
-    const Vector2 at = add(P, mul(sub(S, size), 0.5f));
+    const Vector2 at = Vector2Add(P, mul(Vector2Subtract(S, size), 0.5f));
     return blit(whole, Rectangle{at.x, at.y, size.x, size.y});
   }
   const std::array<double, 2> pv = pivot_of(entity);
@@ -264,27 +261,27 @@ std::array<Vector2, 3> level_triangle_winding(Vector2 a, Vector2 b, Vector2 c) {
 void level_link_shape(Vector2 a, Vector2 b, std::string_view style, Link_Shape* out) {
   out->lines.clear();
   out->triangles.clear();
-  const Vector2 d = sub(b, a);
+  const Vector2 d = Vector2Subtract(b, a);
   const float L = std::sqrt(d.x * d.x + d.y * d.y);
   if (L < 1) return;
   const Vector2 dir = mul(d, 1 / L), n = perp(dir);
   if (style == "DashedLine") {
-    for (float t = 0; t < L; t += 12) out->lines.push_back({add(a, mul(dir, t)), add(a, mul(dir, std::min(t + 6, L)))});
+    for (float t = 0; t < L; t += 12) out->lines.push_back({Vector2Add(a, mul(dir, t)), Vector2Add(a, mul(dir, std::min(t + 6, L)))});
   } else if (style == "ArrowsLine") {
     out->lines.push_back({a, b});
-    const Vector2 m = add(a, mul(d, 0.5f));
-    out->triangles.push_back(level_triangle_winding(add(m, mul(dir, 4)), add(sub(m, mul(dir, 3)), mul(n, -3)),
-                                                    add(sub(m, mul(dir, 3)), mul(n, 3))));
+    const Vector2 m = Vector2Add(a, mul(d, 0.5f));
+    out->triangles.push_back(level_triangle_winding(Vector2Add(m, mul(dir, 4)), Vector2Add(Vector2Subtract(m, mul(dir, 3)), mul(n, -3)),
+                                                    Vector2Add(Vector2Subtract(m, mul(dir, 3)), mul(n, 3))));
   } else if (style == "CurvedArrow") {
-    const Vector2 c = add(add(a, mul(d, 0.5f)), mul(n, L * 0.2f));
+    const Vector2 c = Vector2Add(Vector2Add(a, mul(d, 0.5f)), mul(n, L * 0.2f));
     Vector2 prev = a;
     for (int k = 1; k <= 16; ++k) {
       const float t = float(k) / 16, u = 1 - t;
-      const Vector2 q = add(add(mul(a, u * u), mul(c, 2 * u * t)), mul(b, t * t));
+      const Vector2 q = Vector2Add(Vector2Add(mul(a, u * u), mul(c, 2 * u * t)), mul(b, t * t));
       out->lines.push_back({prev, q});
       prev = q;
     }
-    const Vector2 e = sub(b, c);
+    const Vector2 e = Vector2Subtract(b, c);
     const float len = std::max(std::sqrt(e.x * e.x + e.y * e.y), 0.001f);
     end_arrowhead(b, mul(e, 1 / len), out);
   } else if (style == "ZigZag") {
@@ -293,7 +290,7 @@ void level_link_shape(Vector2 a, Vector2 b, std::string_view style, Link_Shape* 
     Vector2 prev = a;
     for (int64_t k = 1; k <= m; ++k) {
       const float z = k == m ? 0.0f : (k % 2 ? 3.0f : -3.0f);
-      const Vector2 q = add(add(a, mul(d, float(k) / float(m))), mul(n, z));
+      const Vector2 q = Vector2Add(Vector2Add(a, mul(d, float(k) / float(m))), mul(n, z));
       out->lines.push_back({prev, q});
       prev = q;
     }
@@ -327,16 +324,16 @@ void level_draw_entities(const Ldtk_DocLayer& layer, std::array<float, 2> origin
     const bool hollow = ldtk_bool(def, "hollow", false);
     if (mode == "Ellipse") {
       const int cx = int(P.x + S.x * 0.5f), cy = int(P.y + S.y * 0.5f);
-      if (!hollow) DrawEllipse(cx, cy, S.x * 0.5f, S.y * 0.5f, with_alpha(C, A * fillOpacity * o));
-      DrawEllipseLines(cx, cy, S.x * 0.5f, S.y * 0.5f, with_alpha(C, A * line));
+      if (!hollow) DrawEllipse(cx, cy, S.x * 0.5f, S.y * 0.5f, color_with_alpha(C, A * fillOpacity * o));
+      DrawEllipseLines(cx, cy, S.x * 0.5f, S.y * 0.5f, color_with_alpha(C, A * line));
     } else if (mode == "Cross") {
-      DrawLineEx(P, add(P, S), 2 / zoom, with_alpha(C, A * line));
-      DrawLineEx(Vector2{P.x + S.x, P.y}, Vector2{P.x, P.y + S.y}, 2 / zoom, with_alpha(C, A * line));
+      DrawLineEx(P, Vector2Add(P, S), 2 / zoom, color_with_alpha(C, A * line));
+      DrawLineEx(Vector2{P.x + S.x, P.y}, Vector2{P.x, P.y + S.y}, 2 / zoom, color_with_alpha(C, A * line));
     } else if (mode == "Tile") {
-      if (!hasTile) DrawRectangleLinesEx(rect, 1 / zoom, with_alpha(C, A * 0.6f));
+      if (!hasTile) DrawRectangleLinesEx(rect, 1 / zoom, color_with_alpha(C, A * 0.6f));
     } else {
-      if (!hollow) DrawRectangleRec(rect, with_alpha(C, A * fillOpacity * o));
-      DrawRectangleLinesEx(rect, 1 / zoom, with_alpha(C, A * line));
+      if (!hollow) DrawRectangleRec(rect, color_with_alpha(C, A * fillOpacity * o));
+      DrawRectangleLinesEx(rect, 1 / zoom, color_with_alpha(C, A * line));
     }
   }
 }
@@ -359,7 +356,7 @@ void level_draw_field_geometry() {
       if (!px_of(entity, &pv)) continue;
       const Level_FieldLabels& labels = level_field_labels(entity, true);
       if (labels.shown.empty()) continue;
-      pv = add(pv, Vector2{O[0], O[1]});
+      pv = Vector2Add(pv, Vector2{O[0], O[1]});
       const Ldtk_EntityRect r = Ldtk_Doc_EntityRect(entity);
       const Vector2 ce{float(r.x) + float(r.w) * 0.5f + O[0], float(r.y) + float(r.h) * 0.5f + O[1]};
       for (const Shown_Field& f : labels.shown) {
@@ -369,7 +366,7 @@ void level_draw_field_geometry() {
         if (mode == "Points" || mode == "PointPath" || mode == "PointPathLoop" || mode == "PointStar") {
           Vector2 prev = pv, first{}, last{};
           int drawn = 0;
-          const Color lineColor = with_alpha(K, float(K.a) * 0.8f);
+          const Color lineColor = color_with_alpha(K, float(K.a) * 0.8f);
           for (int64_t i = 0; i < n; ++i) {
             const Ldtk_FieldText value = Ldtk_Doc_FieldText(l.doc, f.field, i);
             if (value.null) continue;
@@ -414,7 +411,7 @@ void level_draw_field_geometry() {
               end = {O2[0] + float(tr.x) + float(tr.w) * 0.5f, O2[1] + float(tr.y) + float(tr.h) * 0.5f};
             } else {
               if (!px_of(target, &end)) continue;
-              end = add(end, Vector2{O2[0], O2[1]});
+              end = Vector2Add(end, Vector2{O2[0], O2[1]});
             }
             draw_link(centres ? ce : pv, end, style, K);
           }

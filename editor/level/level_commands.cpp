@@ -10,8 +10,10 @@
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
 #include "editor/shell/console_log.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_enum_sources.h"
@@ -20,9 +22,7 @@
 namespace {
 
 constexpr size_t MAX_LINES = 500;
-constexpr const char* TOPIC = "project.commands";
-constexpr const char* ICON_TERMINAL = "\uF120";
-constexpr const char* ICON_XMARK = "\uF00D";
+constexpr const char* COMMANDS_TOPIC = "project.commands";
 
 struct Level_Commands_State {
   std::vector<std::string> queue;
@@ -42,13 +42,7 @@ struct Level_Commands_State {
 
 Level_Commands_State lc;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+bool is_line_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 std::string_view when_of(const LdtkJson* entry) {
   const LdtkJson* when = LdtkJson_Get(entry, "when");
@@ -60,7 +54,7 @@ std::string_view command_of(const LdtkJson* entry) {
   return command && command->kind == LdtkJson_Kind::String ? command->text : std::string_view();
 }
 
-void print_line(std::string_view text) {
+void command_print_line(std::string_view text) {
   lc.lines.emplace_back(text);
   if (lc.lines.size() > MAX_LINES) lc.lines.erase(lc.lines.begin(), lc.lines.end() - MAX_LINES);
 }
@@ -70,8 +64,8 @@ void take_lines() {
   size_t start = 0;
   for (size_t nl = lc.outPending.find('\n'); nl != std::string::npos; nl = lc.outPending.find('\n', start)) {
     std::string_view line(lc.outPending.data() + start, nl - start);
-    while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
-    print_line(line);
+    while (!line.empty() && is_line_space(line.back())) line.remove_suffix(1);
+    command_print_line(line);
     start = nl + 1;
   }
   lc.outPending.erase(0, start);
@@ -98,7 +92,7 @@ void start_next(EditorState* state) {
   std::string command = std::move(lc.queue.front());
   lc.queue.erase(lc.queue.begin());
   const std::vector<std::string> args = LevelCommands_ParseArgs(command);
-  print_line("$ " + command);
+  command_print_line("$ " + command);
   if (args.empty()) return;
   tovek::process::SpawnOptions options;
   options.program = args[0];
@@ -109,7 +103,7 @@ void start_next(EditorState* state) {
   auto child = std::make_unique<tovek::process::ChildProcess>();
   std::string error;
   if (!child->spawn(options, &error)) {
-    print_line("-- could not start: " + error);
+    command_print_line("-- could not start: " + error);
     lc.failed = true;
     return;
   }
@@ -126,7 +120,7 @@ void set_trust(EditorState* state, bool allowed) {
   (void)state;
 }
 
-void trust_prompt(EditorState* state) {
+void commands_trust_prompt(EditorState* state) {
   if (lc.trustAsk) {
     lc.trustAsk = false;
     ImGui::OpenPopup("Custom Commands###LevelTrust");
@@ -150,13 +144,13 @@ void trust_prompt(EditorState* state) {
   UI_DimText("(Your choice is remembered; the Project tab can reset it.)");
   enum { NONE, ALLOW, BLOCK, CANCEL } choice = NONE;
   if (UI_PrimaryButton("Allow", "trust.allow")) choice = ALLOW;
-  level_tip("Run this project's commands (now and later)", TOPIC);
+  level_tip("Run this project's commands (now and later)", COMMANDS_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Block", "trust.block")) choice = BLOCK;
-  level_tip("Never run this project's commands", TOPIC);
+  level_tip("Never run this project's commands", COMMANDS_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Cancel", "trust.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) choice = CANCEL;
-  level_tip("Not now (asks again next time)", TOPIC);
+  level_tip("Not now (asks again next time)", COMMANDS_TOPIC);
   if (choice != NONE) {
     ImGui::CloseCurrentPopup();
     lc.trustOpen = false;
@@ -192,15 +186,15 @@ void command_window() {
     if (lc.running) {
       if (UI_Button(Text_Format("%s  Kill", ICON_XMARK), "command.kill")) {
         if (lc.process) lc.process->kill();
-        print_line("-- sent kill signal");
+        command_print_line("-- sent kill signal");
         lc.failed = true;
       }
-      level_tip("Stop the running command", TOPIC);
+      level_tip("Stop the running command", COMMANDS_TOPIC);
       ImGui::SameLine();
       UI_DimText("running...");
     } else {
       if (UI_Button("Close", "command.close")) lc.windowOpen = false;
-      level_tip("Close the output", TOPIC);
+      level_tip("Close the output", COMMANDS_TOPIC);
     }
     ImGui::Separator();
     if (ImGui::BeginChild("##cmdout")) {
@@ -244,7 +238,7 @@ std::vector<std::string> LevelCommands_ParseArgs(std::string_view text) {
     started = true;
     ++i;
   }
-  if (started) result.emplace_back(trim(current));
+  if (started) result.emplace_back(Text_Trim(current));
   return result;
 }
 
@@ -269,7 +263,7 @@ void LevelCommands_Run(EditorState* state, std::string_view when, bool saveAfter
   std::vector<std::string> commands;
   for (const LdtkJson* entry : LdtkJson_Arr(doc->root, "customCommands")) {
     const std::string_view command = command_of(entry);
-    if (when_of(entry) == when && !trim(command).empty()) commands.emplace_back(command);
+    if (when_of(entry) == when && !Text_Trim(command).empty()) commands.emplace_back(command);
   }
   if (commands.empty()) {
     if (when == "Manual")
@@ -304,13 +298,13 @@ void LevelCommands_Update(EditorState* state) {
     read_output(true);
     take_lines();
     if (!lc.outPending.empty()) {
-      print_line(lc.outPending);
+      command_print_line(lc.outPending);
       lc.outPending.clear();
     }
     const int code = lc.process->exit_code();
     lc.process.reset();
     lc.running = false;
-    print_line(Text_Format("-- exit code %d", code));
+    command_print_line(Text_Format("-- exit code %d", code));
     if (code != 0) {
       lc.failed = true;
       Editor_Log(state, Editor_LogLevel::Warn, "A custom command failed (exit code %d)", code);
@@ -330,7 +324,7 @@ void LevelCommands_Update(EditorState* state) {
 }
 
 void LevelCommands_Window(EditorState* state) {
-  trust_prompt(state);
+  commands_trust_prompt(state);
   command_window();
 }
 

@@ -21,6 +21,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
@@ -32,12 +33,10 @@ void (*LevelDefs_Select)(Level_Panel_Tab tab, int64_t uid) = nullptr;
 
 namespace {
 
-constexpr const char* ICON_MAP = "\uF279";
 constexpr const char* ICON_TABLE_LIST = "\uF00A";
-constexpr const char* ICON_PLUS = "\uF067";
 constexpr const char* NO_LEVEL_OPEN = "  No level open.";
 
-constexpr ImGuiWindowFlags HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+constexpr ImGuiWindowFlags LEVEL_HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                         ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings |
@@ -50,7 +49,7 @@ uint32_t dock_host(ImVec2 position, ImVec2 size, bool showTabBars) {
   ImGui::SetNextWindowPos(position);
   ImGui::SetNextWindowSize(size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::Begin(LEVEL_WINDOW_HOST, nullptr, HOST_FLAGS);
+  ImGui::Begin(LEVEL_WINDOW_HOST, nullptr, LEVEL_HOST_FLAGS);
   ImGui::PopStyleVar();
   const uint32_t root = ImGui::GetID(LEVEL_DOCK_NAME);
   const Dock_Rect area{position.x, position.y, size.x, size.y};

@@ -16,9 +16,7 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
-const Ldtk_EntityDefCache* def_of(const LdtkJson* entity) {
+const Ldtk_EntityDefCache* entity_def_of(const LdtkJson* entity) {
   return entity && lv().doc ? Ldtk_Doc_EntityDef(lv().doc, ldtk_int(entity, "defUid", -1)) : nullptr;
 }
 
@@ -82,10 +80,6 @@ void place(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* d
       if (entity == placed) return level_select_entity(int64_t(i), placed);
 }
 
-constexpr Level_Handle HANDLES[] = {Level_Handle::Top,     Level_Handle::Bottom,   Level_Handle::Left,
-                                    Level_Handle::Right,   Level_Handle::TopLeft,  Level_Handle::TopRight,
-                                    Level_Handle::BottomLeft, Level_Handle::BottomRight};
-
 bool left_side(Level_Handle h) {
   return h == Level_Handle::Left || h == Level_Handle::TopLeft || h == Level_Handle::BottomLeft;
 }
@@ -133,12 +127,12 @@ void entities_input(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDe
 }
 
 bool entity_resizable(const LdtkJson* entity) {
-  const Ldtk_EntityDefCache* def = def_of(entity);
+  const Ldtk_EntityDefCache* def = entity_def_of(entity);
   return def && (ldtk_bool(def->json, "resizableX", false) || ldtk_bool(def->json, "resizableY", false));
 }
 
 bool ent_handle_active(const LdtkJson* entity, Level_Handle handle) {
-  const Ldtk_EntityDefCache* def = def_of(entity);
+  const Ldtk_EntityDefCache* def = entity_def_of(entity);
   if (!def || handle == Level_Handle::None) return false;
   const bool x = ldtk_bool(def->json, "resizableX", false), y = ldtk_bool(def->json, "resizableY", false);
   switch (handle) {
@@ -170,7 +164,7 @@ bool entity_resize_start() {
   Level_State& l = lv();
   if (!l.inspectedEntity || !entity_resizable(l.inspectedEntity)) return false;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  for (Level_Handle handle : HANDLES) {
+  for (Level_Handle handle : LEVEL_HANDLES) {
     if (!ent_handle_active(l.inspectedEntity, handle)) continue;
     std::array<float, 2> min;
     const std::array<float, 2> max = ent_handle_rect(handle, &min);
@@ -218,7 +212,7 @@ void entity_resize_drag(std::array<float, 2> point) {
     if (dirX != 0) w = snap(w, grid);
     if (dirY != 0) ht = snap(ht, grid);
   }
-  if (const Ldtk_EntityDefCache* def = def_of(entity)) {
+  if (const Ldtk_EntityDefCache* def = entity_def_of(entity)) {
     const LdtkJson* json = def->json;
     if (ldtk_bool(json, "keepAspectRatio", false) && ldtk_bool(json, "resizableX", false) &&
         ldtk_bool(json, "resizableY", false) && def->width > 0) {

@@ -15,6 +15,7 @@
 #include "editor/level/level_state.h"
 #include "editor/level/level_steps.h"
 #include "editor/level/level_topics.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -25,10 +26,6 @@
 #include "engine/ldtk_doc/ldtk_json.h"
 
 namespace {
-
-constexpr const char* ICON_CUBE = "\uF1B2";
-constexpr const char* ICON_HELP = "\uF059";
-constexpr const char* ICON_TRASH = "\uF1F8";
 
 bool has_tag(const LdtkJson* entity, std::string_view tag) {
   for (const LdtkJson* own : LdtkJson_Arr(entity, "__tags"))

@@ -21,6 +21,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -35,13 +36,7 @@
 namespace {
 
 constexpr const char* ICON_POINT = "\uF601";
-constexpr const char* ICON_CROSSHAIRS = "\uF05B";
-constexpr const char* ICON_FOLDER_OPEN = "\uF07C";
-constexpr const char* ICON_LINK = "\uF0C1";
 constexpr const char* ICON_GOTO = "\uF35D";
-constexpr const char* ICON_UP = "\uF062";
-constexpr const char* ICON_DOWN = "\uF063";
-constexpr const char* ICON_TRASH = "\uF1F8";
 constexpr size_t FILE_LIST_LIMIT = 400;
 
 std::string base_tip(const LdtkJson* def, Ldtk_FieldKind kind) {

@@ -13,6 +13,7 @@
 #include "editor/level/level_steps.h"
 #include "editor/level/level_topics.h"
 #include "editor/shell/console_log.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -26,17 +27,9 @@ Level_Pick levelPick;
 
 namespace {
 
-constexpr const char* ICON_PLUS = "\uF067";
 constexpr const char* ICON_INFO = "\uF05A";
-constexpr const char* ICON_RESET = "\uF2EA";
-constexpr const char* ICON_ERASER = "\uF12D";
-constexpr const char* ICON_CROSSHAIRS = "\uF05B";
-constexpr const char* ICON_COPY = "\uF0C5";
-constexpr const char* ICON_SLIDERS = "\uF1DE";
-constexpr const char* ICON_HELP = "\uF059";
-constexpr const char* ICON_TRASH = "\uF1F8";
 
-const LdtkJson* def_of(const LdtkJson* field) {
+const LdtkJson* field_def_of(const LdtkJson* field) {
   return GlobalLevel.doc ? Ldtk_Doc_FieldDef(GlobalLevel.doc, ldtk_int(field, "defUid", -1)) : nullptr;
 }
 
@@ -301,7 +294,7 @@ void LevelFields_Editor(EditorState* state, const Field_Rows& rows) {
   if (!doc || !UI_BeginProps("##fields")) return;
   for (size_t i = 0; i < rows.fields.size(); ++i) {
     LdtkJson* field = rows.fields[i];
-    const LdtkJson* def = def_of(field);
+    const LdtkJson* def = field_def_of(field);
     if (!def) continue;
     const Ldtk_FieldKind kind = Ldtk_FieldKindOf(def);
     const bool isArray = ldtk_bool(def, "isArray", false);

@@ -30,8 +30,6 @@ struct Level_Key {
   bool (*run)(EditorState* state);
 };
 
-Level_State& lv() { return GlobalLevel; }
-
 bool toggle(bool* flag) {
   *flag = !*flag;
   return true;

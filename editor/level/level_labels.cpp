@@ -19,8 +19,6 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
 // What the canvas labels keep between frames, valid for one state of one
 // document.
 struct Label_Cache {

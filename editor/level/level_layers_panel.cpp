@@ -25,9 +25,7 @@
 
 namespace {
 
-constexpr const char* TOPIC = "panel.layers";
-
-Level_State& lv() { return GlobalLevel; }
+constexpr const char* LAYERS_PANEL_TOPIC = "panel.layers";
 
 bool header_button(const char* icon, const char* id, float x) {
   ImGui::SetCursorPosX(x);
@@ -40,7 +38,7 @@ bool header_button(const char* icon, const char* id, float x) {
   return clicked;
 }
 
-void open_reference(EditorState* state, const char* topic) {
+void layers_open_reference(EditorState* state, const char* topic) {
   if (actionSeams.levelReference) actionSeams.levelReference(state, topic);
 }
 
@@ -93,7 +91,7 @@ bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool
     changed = true;
   }
   ImGui::Separator();
-  if (ctx_item("\uF059", "Help", "The Layers panel in the reference", true)) open_reference(state, TOPIC);
+  if (ctx_item("\uF059", "Help", "The Layers panel in the reference", true)) layers_open_reference(state, LAYERS_PANEL_TOPIC);
   ImGui::EndPopup();
   return changed;
 }
@@ -102,12 +100,12 @@ bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool
 
 void level_layers_panel(EditorState* state) {
   Level_State& l = lv();
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = TOPIC;
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = LAYERS_PANEL_TOPIC;
   UI_PanelTitle("\uF5FD", "Layers", "", 0);
   const float right = ImGui::GetWindowContentRegionMax().x - 82;
   ImGui::SameLine();
-  if (header_button("\uF059", "level.help.layers", right)) open_reference(state, TOPIC);
-  level_tip("About the Layers panel", TOPIC);
+  if (header_button("\uF059", "level.help.layers", right)) layers_open_reference(state, LAYERS_PANEL_TOPIC);
+  level_tip("About the Layers panel", LAYERS_PANEL_TOPIC);
   ImGui::SameLine(0, 2);
   if (header_button("\uF067", "level.layer.new", ImGui::GetCursorPosX())) Level_OpenNewLayer();
   level_tip("New layer: type, name, grid, tileset", "layer.new");
@@ -145,7 +143,7 @@ void level_layers_panel(EditorState* state) {
     ImGui::TextUnformatted("\uF7A4");
     ImGui::PopStyleColor();
     Drive_Item("level.layer.grip:" + id);
-    level_tip("Drag to put the layer in another order (in every level)", TOPIC);
+    level_tip("Drag to put the layer in another order (in every level)", LAYERS_PANEL_TOPIC);
     if (ImGui::IsItemHovered()) {
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) l.layerDrag = m;
@@ -179,7 +177,7 @@ void level_layers_panel(EditorState* state) {
       Ldtk_Doc_Checkpoint(l.doc, l.level, "Layer Visibility");
       Ldtk_Doc_SetLayerVisible(l.doc, l.level, m, hidden);
     }
-    level_tip(hidden ? "Show the layer in this level" : "Hide the layer in this level (saved, like LDtk)", TOPIC);
+    level_tip(hidden ? "Show the layer in this level" : "Hide the layer in this level (saved, like LDtk)", LAYERS_PANEL_TOPIC);
     const float bottom = ImGui::GetItemRectMax().y;
     if (l.layerDrag >= 0 && mouseY >= p.y && mouseY < bottom + ImGui::GetStyle().ItemSpacing.y) drop = m;
     if (m == l.layerDrag)

@@ -23,18 +23,8 @@
 
 namespace {
 
-constexpr Level_Handle HANDLES[] = {Level_Handle::Top,     Level_Handle::Bottom,   Level_Handle::Left,
-                                    Level_Handle::Right,   Level_Handle::TopLeft,  Level_Handle::TopRight,
-                                    Level_Handle::BottomLeft, Level_Handle::BottomRight};
 constexpr const char* HANDLE_NAME[] = {"None",     "Top",      "Bottom",     "Left",       "Right",
                                        "TopLeft",  "TopRight", "BottomLeft", "BottomRight"};
-
-Level_State& lv() { return GlobalLevel; }
-
-bool has_level() {
-  const Level_State& l = lv();
-  return l.doc && l.level >= 0 && l.level < int64_t(l.doc->levels.size());
-}
 
 // A grid value: 1 below 2.
 int64_t grid(int64_t value) { return value < 2 ? 1 : value; }
@@ -184,7 +174,7 @@ std::pair<ImVec2, ImVec2> handle_rect(Level_Handle handle) {
 
 Level_Handle level_handle_at(ImVec2 point) {
   if (!has_level()) return Level_Handle::None;
-  for (Level_Handle handle : HANDLES) {
+  for (Level_Handle handle : LEVEL_HANDLES) {
     const auto [min, max] = handle_rect(handle);
     if (point.x >= min.x - 2 && point.y >= min.y - 2 && point.x < max.x + 2 && point.y < max.y + 2) return handle;
   }
@@ -275,7 +265,7 @@ void level_ops_overlay(std::array<float, 2> mouse) {
   if (!has_level() || l.movingLevel || l.stroke) return;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const Level_Handle hovered = l.canvasHovered ? level_handle_at(ImGui::GetIO().MousePos) : Level_Handle::None;
-  for (Level_Handle handle : HANDLES) {
+  for (Level_Handle handle : LEVEL_HANDLES) {
     const auto [min, max] = handle_rect(handle);
     const bool lit = handle == hovered || handle == l.resizeHandle;
     draw->AddRectFilled(min, max, ImGui::GetColorU32(lit ? UI_ACCENT : ImVec4(0.85f, 0.85f, 0.9f, 0.55f)), 2);

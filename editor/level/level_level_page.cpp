@@ -27,6 +27,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
@@ -42,16 +43,8 @@
 
 namespace {
 
-constexpr const char* ICON_MAP = "\uF279";
-constexpr const char* ICON_HELP = "\uF059";
-constexpr const char* ICON_TRASH = "\uF1F8";
-constexpr const char* ICON_OPEN_EXTERNAL = "\uF35D";
-constexpr const char* ICON_FOLDER_OPEN = "\uF07C";
-
 constexpr const char* BG_POS_LABELS[5] = {"Not scaled", "Fit inside (keep aspect ratio)",
                                           "Cover level (keep aspect ratio)", "Cover (dirty scaling)", "Repeat"};
-
-Level_State& lv() { return GlobalLevel; }
 
 // The level's object in its external file, or nil.
 LdtkJson* external_of(const Ldtk_DocLevel& level) {

@@ -30,16 +30,14 @@
 
 namespace {
 
-constexpr const char* TOPIC = "panel.levels";
+constexpr const char* LEVELS_PANEL_TOPIC = "panel.levels";
 constexpr const char* RENAME_POPUP = "Rename Level###LevelRename";
 
 // The remembered text of each list's filter box, for the whole run.
 std::map<std::string, std::string, std::less<>> filters;
 
-Level_State& lv() { return GlobalLevel; }
-
-void open_reference(EditorState* state) {
-  if (actionSeams.levelReference) actionSeams.levelReference(state, TOPIC);
+void levels_open_reference(EditorState* state) {
+  if (actionSeams.levelReference) actionSeams.levelReference(state, LEVELS_PANEL_TOPIC);
 }
 
 int64_t levels_in_world(int64_t world) {
@@ -75,8 +73,8 @@ void title_row(EditorState* state) {
   const float right = ImGui::GetWindowContentRegionMax().x - 82;
   ImGui::SameLine();
   ImGui::SetCursorPosX(right);
-  if (UI_HeaderButton("\uF059", "level.help.levels")) open_reference(state);
-  level_tip("About the Levels panel", TOPIC);
+  if (UI_HeaderButton("\uF059", "level.help.levels")) levels_open_reference(state);
+  level_tip("About the Levels panel", LEVELS_PANEL_TOPIC);
   if (UI_HeaderButton("\uF067", "level.add")) {
     if (ImGui::GetIO().KeyShift) {
       level_add_next();
@@ -85,9 +83,9 @@ void title_row(EditorState* state) {
       Editor_Log(state, Editor_LogLevel::Info, "Click where the new level goes (Esc cancels)");
     }
   }
-  level_tip("Add a level: click where it goes in the canvas (Shift+click: right next to the active one)", TOPIC);
+  level_tip("Add a level: click where it goes in the canvas (Shift+click: right next to the active one)", LEVELS_PANEL_TOPIC);
   if (UI_HeaderButton("\uF1F8", "level.remove")) level_delete_level(l.level);
-  level_tip("Delete the active level (undo brings it back)", TOPIC);
+  level_tip("Delete the active level (undo brings it back)", LEVELS_PANEL_TOPIC);
 }
 
 void world_combo() {
@@ -159,7 +157,7 @@ bool row_menu(EditorState* state, int64_t index) {
                levels_in_world(world) >= 2))
     changed = level_delete_level(index);
   ImGui::Separator();
-  if (ctx_item("\uF059", "Help", "The Levels panel in the reference", true)) open_reference(state);
+  if (ctx_item("\uF059", "Help", "The Levels panel in the reference", true)) levels_open_reference(state);
   ImGui::EndPopup();
   return changed;
 }
@@ -183,7 +181,7 @@ bool level_row(EditorState* state, int64_t index) {
   Drive_Item("level.pick:" + id);
   level_tip(Text_Format("%s - %dx%d px. Double-click to frame it; right-click for more.", id.c_str(), int(size.x),
                         int(size.y)),
-            TOPIC);
+            LEVELS_PANEL_TOPIC);
   const float rowWidth = ImGui::GetItemRectSize().x;
   if (row_menu(state, index)) return true;
   const std::string sizeText = Text_Format("%dx%d", int(size.x), int(size.y));
@@ -200,7 +198,7 @@ bool level_row(EditorState* state, int64_t index) {
 
 void level_levels_panel(EditorState* state) {
   Level_State& l = lv();
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = TOPIC;
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = LEVELS_PANEL_TOPIC;
   title_row(state);
   if (!l.doc) return;
   world_combo();
@@ -232,16 +230,16 @@ void level_rename_prompt(EditorState* state) {
   const bool enter = ImGui::InputText("##rename_level", l.renameBuf.data(), l.renameBuf.size(),
                                       ImGuiInputTextFlags_EnterReturnsTrue);
   Drive_Item("level.rename.name");
-  level_tip("Letters, digits and _ (other characters become _)", TOPIC);
+  level_tip("Letters, digits and _ (other characters become _)", LEVELS_PANEL_TOPIC);
   bool close = false;
   if (UI_PrimaryButton("Rename", "level.rename.ok") || enter) {
     level_rename_confirm(state);
     close = true;
   }
-  level_tip("Rename the level (its external file too)", TOPIC);
+  level_tip("Rename the level (its external file too)", LEVELS_PANEL_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Cancel", "level.rename.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
-  level_tip("Keep the name", TOPIC);
+  level_tip("Keep the name", LEVELS_PANEL_TOPIC);
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -272,7 +270,7 @@ std::string level_filter_box(std::string_view listName, std::string_view hint) {
                                shown.c_str(), buffer.data(), buffer.size()))
     stored = buffer.data();
   Drive_Item(Text_Format("filter:%.*s", int(listName.size()), listName.data()));
-  level_tip("Show only the items whose name contains this", TOPIC);
+  level_tip("Show only the items whose name contains this", LEVELS_PANEL_TOPIC);
   return Text_Lower(Text_Trim(stored));
 }
 

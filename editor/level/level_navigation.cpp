@@ -17,13 +17,6 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
-bool has_level() {
-  const Level_State& l = lv();
-  return l.doc && l.level >= 0 && l.level < int64_t(l.doc->levels.size());
-}
-
 // A level's "worldDepth"; 0 when it is missing or no number.
 int64_t depth_of(int64_t level) {
   const LdtkJson* value = LdtkJson_Get(lv().doc->levels[size_t(level)].level, "worldDepth");

@@ -21,9 +21,9 @@ Level_New_Layer newLayer;
 
 namespace {
 
-constexpr const char* PROMPT = "New Layer###LevelNewLayer";
+constexpr const char* NEW_LAYER_PROMPT = "New Layer###LevelNewLayer";
 constexpr const char* TYPE_LABELS[4] = {"IntGrid", "Entities", "Tiles", "AutoLayer"};
-constexpr const char* TOPIC = "layer.new";
+constexpr const char* NEW_LAYER_TOPIC = "layer.new";
 
 void set_name(std::string_view text) {
   newLayer.name.fill('\0');
@@ -86,12 +86,12 @@ void Level_NewLayerDialog(EditorState* state) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   if (newLayer.dialogOpen) {
     newLayer.dialogOpen = false;
-    ImGui::OpenPopup(PROMPT);
+    ImGui::OpenPopup(NEW_LAYER_PROMPT);
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_Appearing);
-  if (!ImGui::BeginPopupModal(PROMPT, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!ImGui::BeginPopupModal(NEW_LAYER_PROMPT, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (UI_BeginProps("##newlayer")) {
     UI_PropLabel("Type");
     const std::vector<std::string> types(std::begin(TYPE_LABELS), std::end(TYPE_LABELS));
@@ -104,14 +104,14 @@ void Level_NewLayerDialog(EditorState* state) {
     }
     level_tip("IntGrid: painted values (collisions, terrain) that rules can turn into tiles. Entities: objects. "
               "Tiles: painted tiles. Auto layer: tiles from another layer's values.",
-              TOPIC);
+              NEW_LAYER_TOPIC);
     UI_PropLabel("Identifier");
     ImGui::InputText("##nl_name", newLayer.name.data(), newLayer.name.size());
     Drive_Item("defs.newlayer.name");
-    level_tip("Its name (letters, digits, _)", TOPIC);
+    level_tip("Its name (letters, digits, _)", NEW_LAYER_TOPIC);
     UI_PropLabel("Grid size");
     ImGui::InputInt("##nl_grid", &newLayer.cellSize, 1, 8);
-    level_tip("Cell size in pixels", TOPIC);
+    level_tip("Cell size in pixels", NEW_LAYER_TOPIC);
     newLayer.cellSize = std::max(newLayer.cellSize, 1);
     if (newLayer.type != 1) {
       UI_PropLabel("Tileset");
@@ -120,7 +120,7 @@ void Level_NewLayerDialog(EditorState* state) {
       newLayer.tileset = std::clamp<int64_t>(newLayer.tileset, 0, int64_t(doc->tilesets.size()));
       bool picked = false;
       newLayer.tileset = UI_Combo("defs.newlayer.tileset", int(newLayer.tileset), names, false, &picked);
-      level_tip("The tileset it paints from (Tiles) or its rules place (IntGrid, Auto)", TOPIC);
+      level_tip("The tileset it paints from (Tiles) or its rules place (IntGrid, Auto)", NEW_LAYER_TOPIC);
     }
     if (newLayer.type == 3) {
       UI_PropLabel("Rules read");
@@ -136,7 +136,7 @@ void Level_NewLayerDialog(EditorState* state) {
       bool picked = false;
       const int chosen = UI_Combo("defs.newlayer.source", current, names, false, &picked);
       if (picked) newLayer.sourceUid = uids[size_t(chosen)];
-      level_tip("The IntGrid layer whose values its rules read", TOPIC);
+      level_tip("The IntGrid layer whose values its rules read", NEW_LAYER_TOPIC);
     }
     ImGui::EndTable();
   }
@@ -150,10 +150,10 @@ void Level_NewLayerDialog(EditorState* state) {
     Level_CreateNewLayer();
     close = true;
   }
-  level_tip("Add the layer (on top) to every level", TOPIC);
+  level_tip("Add the layer (on top) to every level", NEW_LAYER_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Cancel", "defs.newlayer.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
-  level_tip("Close without adding a layer", TOPIC);
+  level_tip("Close without adding a layer", NEW_LAYER_TOPIC);
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

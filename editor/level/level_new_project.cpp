@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr const char* PROMPT = "New LDtk Project###LevelNewPrompt";
+constexpr const char* NEW_PROJECT_PROMPT = "New LDtk Project###LevelNewPrompt";
 
-constexpr std::string_view TEMPLATE = R"({
+constexpr std::string_view PROJECT_TEMPLATE = R"({
 	"__header__": { "fileType": "LDtk Project JSON", "app": "LDtk", "doc": "", "schema": "", "appAuthor": "Tovek", "appVersion": "1.5.3", "url": "" },
 	"iid": "",
 	"jsonVersion": "1.5.3",
@@ -72,20 +72,20 @@ void replace_first(std::string* text, std::string_view key, std::string_view val
   text->replace(at, pattern.size(), "\"" + std::string(key) + "\": \"" + std::string(value) + "\"");
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_template_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
 std::string LevelNew_Template(std::string_view iid, std::string_view worldIid) {
-  std::string text(TEMPLATE);
+  std::string text(PROJECT_TEMPLATE);
   replace_first(&text, "iid", iid);
   replace_first(&text, "dummyWorldIid", worldIid);
   return text;
 }
 
 std::string LevelNew_RelPath(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  while (!text.empty() && is_template_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_template_space(text.back())) text.remove_suffix(1);
   std::string rel(text);
   if (!(rel.size() >= 5 && rel.ends_with(".ldtk"))) rel += ".ldtk";
   return rel;
@@ -125,12 +125,12 @@ void LevelNew_Render(EditorState* state) {
   bool appearing = false;
   if (lv.newPrompt) {
     lv.newPrompt = false;
-    ImGui::OpenPopup(PROMPT);
+    ImGui::OpenPopup(NEW_PROJECT_PROMPT);
     appearing = true;
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (!ImGui::BeginPopupModal(PROMPT, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  if (!ImGui::BeginPopupModal(NEW_PROJECT_PROMPT, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   UI_DimText("Project-relative path of the new .ldtk file:");
   if (appearing || ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(360);

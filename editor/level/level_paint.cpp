@@ -15,8 +15,6 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
 std::mt19937_64& rng() {
   static std::mt19937_64 generator{std::random_device{}()};
   return generator;

@@ -27,13 +27,11 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
 void reference(const char* topic) {
   if (actionSeams.levelReference) actionSeams.levelReference(&GlobalEditor, topic);
 }
 
-std::string upper(std::string text) {
+std::string palette_upper(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -90,7 +88,7 @@ void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) 
         name = identifier && identifier->kind == LdtkJson_Kind::String ? std::string(identifier->text)
                                                                         : Text_Format("Group %d", int(value.groupUid));
       }
-      UI_DimText(upper(name));
+      UI_DimText(palette_upper(name));
     }
     const LdtkJson* tile = i < values.size() ? LdtkJson_Get(values[i], "tile") : nullptr;
     const Texture2D* texture = tile ? level_texture_ptr(ldtk_int(tile, "tilesetUid", -1)) : nullptr;

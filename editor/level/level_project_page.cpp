@@ -20,6 +20,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
@@ -46,15 +47,8 @@ struct LevelProject_State {
   std::array<char, 2048> descBuf{};
   const Ldtk_Doc* descDoc = nullptr;
 };
-LevelProject_State lp;
+LevelProject_State lpp;
 
-constexpr const char* ICON_FOLDER = "\uF07C";
-constexpr const char* ICON_COPY = "\uF0C5";
-constexpr const char* ICON_PLUS = "\uF067";
-constexpr const char* ICON_TRASH = "\uF1F8";
-constexpr const char* ICON_UP = "\uF062";
-constexpr const char* ICON_DOWN = "\uF063";
-constexpr const char* ICON_HELP = "\uF059";
 constexpr const char* ICON_EXPORT = "\uF56E";
 
 // The image export modes, in the combo's order.
@@ -121,7 +115,7 @@ std::string path_extension(std::string_view path) {
   return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot));
 }
 
-std::string file_name(std::string_view path) {
+std::string project_file_name(std::string_view path) {
   if (path.empty()) return ".";
   return std::filesystem::path(std::string(path)).filename().string();
 }
@@ -154,7 +148,7 @@ void file_section() {
     prop_text("Backup folder", "defs.project.backupdir", root(), "backupRelPath",
               "Relative to the project file; empty: <project name>/backups", topic);
     UI_PropLabel("");
-    if (UI_Button(Text_Format("%s  Open backups", ICON_FOLDER), "defs.project.openbackups")) project_open_backups();
+    if (UI_Button(Text_Format("%s  Open backups", ICON_FOLDER_OPEN), "defs.project.openbackups")) project_open_backups();
     level_tip("Show the backup folder", topic);
     ImGui::SameLine();
     if (UI_Button(Text_Format("%s  Back up now", ICON_COPY), "defs.project.backupnow")) project_backup_now();
@@ -242,7 +236,7 @@ void exports_section() {
   if (UI_Button(Text_Format("%s  Export now", ICON_EXPORT), "defs.project.exportnow")) project_export_now();
   level_tip("Run the exports now (they also run on each save)", topic);
   ImGui::SameLine();
-  if (UI_Button(Text_Format("%s  Open folder", ICON_FOLDER), "defs.project.openexports")) project_open_exports();
+  if (UI_Button(Text_Format("%s  Open folder", ICON_FOLDER_OPEN), "defs.project.openexports")) project_open_exports();
   level_tip("Show the <project name> folder", topic);
   ImGui::EndTable();
 }
@@ -343,8 +337,8 @@ void names_section() {
   const int chosen = UI_Combo("defs.project.style", current, labels, false, &changed);
   level_tip("How identifiers are written; changing it converts every identifier (asks first)", topic);
   if (changed && chosen != current) {
-    lp.styleChoice = uint8_t(chosen);
-    lp.styleOpen = true;
+    lpp.styleChoice = uint8_t(chosen);
+    lpp.styleOpen = true;
   }
   UI_PropLabel("Level names");
   std::string text;
@@ -423,19 +417,19 @@ void advanced_section() {
 }
 
 void description_section() {
-  if (lp.descDoc != doc()) {
-    lp.descDoc = doc();
-    lp.descBuf.fill(0);
+  if (lpp.descDoc != doc()) {
+    lpp.descDoc = doc();
+    lpp.descBuf.fill(0);
     const std::string_view text = ldtk_text(root(), "tutorialDesc");
-    std::memcpy(lp.descBuf.data(), text.data(), std::min<size_t>(text.size(), lp.descBuf.size() - 1));
+    std::memcpy(lpp.descBuf.data(), text.data(), std::min<size_t>(text.size(), lpp.descBuf.size() - 1));
   }
-  ImGui::InputTextMultiline("##desc", lp.descBuf.data(), lp.descBuf.size(),
+  ImGui::InputTextMultiline("##desc", lpp.descBuf.data(), lpp.descBuf.size(),
                             ImVec2(ImGui::GetContentRegionAvail().x, 90));
   Drive_Item("defs.project.desc");
   level_tip("Notes about the project, saved in it", "tab.project");
   if (ImGui::IsItemDeactivatedAfterEdit()) {
     step("Project Description");
-    const std::string_view text = lp.descBuf.data();
+    const std::string_view text = lpp.descBuf.data();
     const LdtkJson* now = LdtkJson_Get(root(), "tutorialDesc");
     if (!text.empty()) LdtkJson_SetStr(root(), "tutorialDesc", text, &doc()->allocator);
     else if (now && now->kind != LdtkJson_Kind::Null) LdtkJson_SetNull(root(), "tutorialDesc", &doc()->allocator);
@@ -444,18 +438,18 @@ void description_section() {
 }
 
 void style_dialog() {
-  if (lp.styleOpen) {
-    lp.styleOpen = false;
+  if (lpp.styleOpen) {
+    lpp.styleOpen = false;
     ImGui::OpenPopup("Identifier Style###LevelIdStyle");
   }
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Identifier Style###LevelIdStyle", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   UI_DimText("Make sure the game and importers you use support this style.");
-  if (lp.styleChoice != 3) UI_DimText("Every identifier of the project is converted to it (undo brings them back).");
+  if (lpp.styleChoice != 3) UI_DimText("Every identifier of the project is converted to it (undo brings them back).");
   if (UI_PrimaryButton("Convert", "style.ok")) {
     step("Identifier Style");
-    if (lp.styleChoice != Ldtk_Doc_IdentifierStyle(doc())) Ldtk_Doc_SetIdentifierStyle(doc(), lp.styleChoice & 3);
+    if (lpp.styleChoice != Ldtk_Doc_IdentifierStyle(doc())) Ldtk_Doc_SetIdentifierStyle(doc(), lpp.styleChoice & 3);
     level_after_defs();
     ImGui::CloseCurrentPopup();
   }
@@ -561,7 +555,7 @@ bool project_set_extension(std::string_view extension) {
   if (now == extension) return false;
   const std::string stem = path.substr(0, path.size() - now.size());
   const std::string target = stem + std::string(extension);
-  const std::string name = file_name(target);
+  const std::string name = project_file_name(target);
   std::error_code error;
   if (std::filesystem::exists(target, error)) {
     Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "%s already exists", name.c_str());
@@ -645,13 +639,13 @@ void project_set_pivot(double x, double y) {
   Ldtk_Doc_Mark(doc());
 }
 
-void LevelProject_Shutdown() { lp = LevelProject_State{}; }
+void LevelProject_Shutdown() { lpp = LevelProject_State{}; }
 
 void LevelProject_Page() {
   if (!doc()) return;
   const float height = ImGui::GetContentRegionAvail().y;
   ImGui::BeginChild("##project_props", ImVec2(460, height));
-  UI_PanelTitle("\uF013", "Project", file_name(doc()->path), 400);
+  UI_PanelTitle("\uF013", "Project", project_file_name(doc()->path), 400);
   ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - 26, 0.0f));
   if (UI_HeaderButton(ICON_HELP, "defs.project.help")) LevelRef_Open(&GlobalEditor, "tab.project");
   level_tip("The Project tab in the reference", "tab.project");

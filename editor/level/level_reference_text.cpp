@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::string_view MANUAL = R"MANUAL(# Level Editor
+constexpr std::string_view LEVEL_MANUAL = R"LEVEL_MANUAL(# Level Editor
 <!-- topic: overview -->
 The **Level** tab edits the level projects of a game: files ending in `.ldtk` inside the game's project folder. A level project holds one or more **worlds**, each world holds **levels**, and each level is a stack of **layers**. The layers are painted with the tools of the canvas toolbar, and the definitions behind them (layers, entities, enums, tilesets, auto-layer rules) are edited in the **Level Panel** under the canvas.
 
@@ -549,8 +549,8 @@ Levels can be placed at different **depths** of a world, such as the floors of a
 The editor watches the open project file, its separate level files, and the images of its tilesets. When one of them is changed by another program (a version-control update, a script), a prompt offers to **reload** the project. Reloading drops the unsaved changes and the undo history; keeping the current state leaves the file as it is on disk until you save over it.
 
 A save made by the editor itself does not trigger the prompt. Changed tileset images are reloaded without asking.
-)MANUAL";
+)LEVEL_MANUAL";
 
 }  // namespace
 
-std::string_view LevelRef_Text() { return MANUAL; }
+std::string_view LevelRef_Text() { return LEVEL_MANUAL; }

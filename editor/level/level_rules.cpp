@@ -18,6 +18,7 @@
 #include "editor/level/level_topics.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -32,16 +33,9 @@ const Texture* (*LevelRules_Texture)(int64_t tilesetUid) = nullptr;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.rules";
 constexpr const char* ICON_AUTO = "\uE2CA";
-constexpr const char* ICON_PLUS = "\uF067";
 constexpr const char* ICON_TABLE = "\uF0CE";
-constexpr const char* ICON_PASTE = "\uF0EA";
-constexpr const char* ICON_UP = "\uF062";
-constexpr const char* ICON_DOWN = "\uF063";
-constexpr const char* ICON_EYE = "\uF06E";
 constexpr const char* ICON_EYE_OFF = "\uF070";
-constexpr const char* ICON_HELP = "\uF059";
 constexpr const char* LAYER_ICON[4] = {"\uF84C", "\uF1B2", "\uF00A", "\uE2CA"};
 
 bool carries_rules(const Ldtk_LayerDefCache& def) {
@@ -63,7 +57,7 @@ const Ldtk_RuleCache* cached_rule(const Ldtk_Doc* doc, int64_t uid) {
 }
 
 ImU32 rgb(float r, float g, float b) { return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, 1)); }
-ImU32 color_of(Color c) { return IM_COL32(c.r, c.g, c.b, 255); }
+ImU32 rules_color_of(Color c) { return IM_COL32(c.r, c.g, c.b, 255); }
 
 void checkpoint(std::string_view label) { Ldtk_Doc_Checkpoint(GlobalLevel.doc, -1, label); }
 
@@ -104,7 +98,7 @@ void rule_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, c
                           index + 1, (long long)r.size, (long long)r.size, (int)r.tileRects.size(), r.chance * 100,
                           r.breakOnMatch ? ", break on match" : "", r.flipX || r.flipY ? ", flips" : "",
                           r.active ? "" : " (off)"),
-              TOPIC);
+              RULES_TOPIC);
   if (!ImGui::IsItemVisible()) {  // scrolled out of the pane: nothing to draw
     ImGui::PopID();
     return;
@@ -151,7 +145,7 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
   ImGui::PushID((int)g.uid);
   const bool folded = lr.folded.contains(g.uid) && lr.folded[g.uid];
   if (UI_IconButton(folded ? ICON_DOWN : ICON_UP, "defs.group.fold:" + name, "", 20)) lr.folded[g.uid] = !folded;
-  level_tip(folded ? "Show its rules" : "Fold its rules", TOPIC);
+  level_tip(folded ? "Show its rules" : "Fold its rules", RULES_TOPIC);
   ImGui::SameLine(0, 2);
   bool active = g.active;
   if (ImGui::Checkbox("##gactive", &active)) {
@@ -159,13 +153,13 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
     if (ldtk_bool(g.json, "active", true) != active) LdtkJson_SetBool(g.json, "active", active, &doc->allocator);
     Ldtk_Doc_RulesChanged(doc, def.uid);
   }
-  level_tip("The group on / off", TOPIC);
+  level_tip("The group on / off", RULES_TOPIC);
   ImGui::SameLine(0, 4);
   const std::string_view color = ldtk_text(g.json, "color");
   if (!color.empty()) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x, p.y + 5), ImVec2(p.x + 8, p.y + 17),
-                                              color_of(Ldtk_ParseHexColor(color, BLACK)), 2);
+                                              rules_color_of(Ldtk_ParseHexColor(color, BLACK)), 2);
     ImGui::Dummy(ImVec2(10, 20));
     ImGui::SameLine(0, 2);
   }
@@ -187,7 +181,7 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
   }
   level_tip(Text_Format("%s: %d rules%s. Right-click for more.", name.c_str(), (int)g.rules.size(),
                         wizard ? " (double-click: the Assistant)" : ""),
-            TOPIC);
+            RULES_TOPIC);
   if (!folded && doc->defsVersion == version) {
     for (size_t i = 0; i < g.rules.size() && doc->defsVersion == version; ++i)
       rule_row(def, source, tiles, g, g.rules[i], (int)i);
@@ -199,7 +193,7 @@ void group_row(const Ldtk_LayerDefCache& def, const Ldtk_LayerDefCache* source, 
         checkpoint("Add Rule");
         lr.rule = Ldtk_Doc_AddRule(doc, def.uid, g.uid, value, tile);
       }
-      level_tip("A new rule at the end of the group (the picked tile, the picked value at the centre)", TOPIC);
+      level_tip("A new rule at the end of the group (the picked tile, the picked value at the centre)", RULES_TOPIC);
       ImGui::Unindent(24);
     }
   }
@@ -268,7 +262,7 @@ void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t
         c = MISSING;
         if (source)
           for (const Ldtk_IntGridValueCache& iv : source->intGridValues)
-            if (iv.value == a) c = color_of(iv.color);
+            if (iv.value == a) c = rules_color_of(iv.color);
       } else if (a >= 1000) {
         c = GROUP;
         if (const LdtkJson* groups = source ? LdtkJson_Get(source->json, "intGridValuesGroups") : nullptr)
@@ -276,7 +270,7 @@ void mini_pattern(ImDrawList* draw, int64_t size, const int32_t* pattern, size_t
             const int64_t uid = ldtk_int(g, "uid", -1);
             const int64_t code = uid < 0 ? 1000 : (uid + 1) * 1000;
             const std::string_view hex = ldtk_text(g, "color");
-            if (code == a && !hex.empty()) c = color_of(Ldtk_ParseHexColor(hex, BLACK));
+            if (code == a && !hex.empty()) c = rules_color_of(Ldtk_ParseHexColor(hex, BLACK));
           }
       }
       const ImVec2 p(topLeft.x + float(j) * cell, topLeft.y + float(i) * cell);
@@ -374,7 +368,7 @@ void groups_list(int64_t layerUid) {
             "rules.wizard");
   ImGui::SameLine();
   if (UI_Button(Text_Format("%s  Empty group", ICON_PLUS), "defs.group.add")) level_rules_add_group(layerUid);
-  level_tip("A group to fill with your own rules", TOPIC);
+  level_tip("A group to fill with your own rules", RULES_TOPIC);
   ImGui::SameLine();
   if (UI_Button(Text_Format("%s  3x3", ICON_TABLE), "defs.terrain")) level_rules_terrain(layerUid);
   level_tip("Terrain from the picked 3x3 tiles: corners, edges and centre over the picked value", "rules.terrain");
@@ -384,7 +378,7 @@ void groups_list(int64_t layerUid) {
       checkpoint("Paste Rule Group");
       lr.group = Ldtk_Doc_PasteRuleGroup(doc, layerUid, lr.groupText);
     }
-    level_tip("Paste the copied group", TOPIC);
+    level_tip("Paste the copied group", RULES_TOPIC);
   }
   ImGui::Separator();
   // A toolbar action rebuilds the caches: look the layer up again.
@@ -412,10 +406,10 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
   const bool previewed = levelRulePreview == uid;
   if (UI_IconButton(previewed ? ICON_EYE_OFF : ICON_EYE, "defs.rule.preview", "", 26, previewed))
     levelRulePreview = previewed ? 0 : uid;
-  level_tip("Show the cells it matches in the canvas (this level)", TOPIC);
+  level_tip("Show the cells it matches in the canvas (this level)", RULES_TOPIC);
   headerRow.first = false;
-  if (UI_HeaderButton(ICON_HELP, "defs.rule.help")) LevelRef_Open(&GlobalEditor, TOPIC);
-  level_tip("Rules in the reference", TOPIC);
+  if (UI_HeaderButton(ICON_HELP, "defs.rule.help")) LevelRef_Open(&GlobalEditor, RULES_TOPIC);
+  level_tip("Rules in the reference", RULES_TOPIC);
 
   // Value palette.
   if (lr.brush >= 1 && lr.brush <= 999) {
@@ -425,7 +419,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
     if (!known) lr.brush = source && !source->intGridValues.empty() ? source->intGridValues[0].value : 0;
   }
   UI_DimText("Paint the pattern with:");
-  level_tip("Left click: require it; right click: forbid it; middle click: clear", TOPIC);
+  level_tip("Left click: require it; right click: forbid it; middle click: clear", RULES_TOPIC);
   if (source)
     for (const Ldtk_IntGridValueCache& iv : source->intGridValues) {
       ImGui::SameLine();
@@ -436,11 +430,11 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
         lr.brush = iv.value;
       ImGui::PopStyleColor();
       Drive_Item(Text_Format("defs.rule.value:%lld", (long long)iv.value));
-      level_tip(Text_Format("Value %lld (%s)", (long long)iv.value, std::string(iv.identifier).c_str()), TOPIC);
+      level_tip(Text_Format("Value %lld (%s)", (long long)iv.value, std::string(iv.identifier).c_str()), RULES_TOPIC);
     }
   ImGui::SameLine();
   if (UI_IconButton("*", "defs.rule.value:any", "", 24, lr.brush == 0)) lr.brush = 0;
-  level_tip("Any value (left) / no value (right)", TOPIC);
+  level_tip("Any value (left) / no value (right)", RULES_TOPIC);
 
   // Pattern grid.
   const int64_t size = std::max<int64_t>(r->size, 1);
@@ -450,7 +444,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   Drive_ItemRect("defs.rule.pattern", true, origin, ImVec2(origin.x + 1, origin.y + 1));
-  level_tip("The pattern: cells around the centre (yellow). Left: require, right: forbid, middle: clear.", TOPIC);
+  level_tip("The pattern: cells around the centre (yellow). Left: require, right: forbid, middle: clear.", RULES_TOPIC);
   mini_pattern(ImGui::GetWindowDrawList(), size, r->pattern.data(), r->pattern.size(), source, origin, c);
   const float mid = float(size / 2) * c;
   ImGui::GetWindowDrawList()->AddRect(ImVec2(origin.x + mid, origin.y + mid),
@@ -478,7 +472,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
     return;
   }
   Drive_Item("defs.rule.size");
-  level_tip("Pattern size (odd, up to 9)", TOPIC);
+  level_tip("Pattern size (odd, up to 9)", RULES_TOPIC);
   if (UI_Button("Clear", "defs.rule.clear")) {
     checkpoint("Rule Pattern");
     for (int64_t y = 0; y < size; ++y)
@@ -486,19 +480,19 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
     ImGui::EndGroup();
     return;
   }
-  level_tip("Clear the pattern", TOPIC);
+  level_tip("Clear the pattern", RULES_TOPIC);
   ImGui::EndGroup();
 
   // Settings.
   bool changed = false;
   if (UI_BeginProps("##rule_t")) {
     auto boolean = [&](const char* label, const char* id, const char* key, bool fallback, const char* tip,
-                       const char* topic = TOPIC) { changed |= prop_bool(label, id, ruleJson, fallback, key, tip, topic); };
+                       const char* topic = RULES_TOPIC) { changed |= prop_bool(label, id, ruleJson, fallback, key, tip, topic); };
     UI_PropLabel("Tiles");
     const std::vector<std::string> modes{"Individual tiles (one at random)", "Rectangles of tiles (stamps)"};
     bool picked = false;
     const int mode = UI_Combo("defs.rule.tilemode", r->stamp ? 1 : 0, modes, false, &picked);
-    level_tip("Each match places one of the tiles at random, or one of the rectangles as a block", TOPIC);
+    level_tip("Each match places one of the tiles at random, or one of the rectangles as a block", RULES_TOPIC);
     if (picked) {
       checkpoint("Rule Tile Mode");
       LdtkJson_SetStr(ruleJson, "tileMode", mode ? "Stamp" : "Single", &doc->allocator);
@@ -516,7 +510,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
       ImGui::PushID((int)i);
       ImGui::Image(ImTextureRef(ImTextureID(tex->id)), ImVec2(26, 26), uv0, uv1);
       ImGui::PopID();
-      level_tip(Text_Format("%d tile(s) - right-click to remove", (int)rect.size()), TOPIC);
+      level_tip(Text_Format("%d tile(s) - right-click to remove", (int)rect.size()), RULES_TOPIC);
       if (r->tileRects.size() >= 2 && ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
         checkpoint("Rule Tiles");
         if (LdtkJson* rects = LdtkJson_Get(ruleJson, "tileRectsIds"); rects && i < rects->items.size())
@@ -531,18 +525,18 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
       set_rule_tiles(ruleJson, r->stamp, true);
       changed = true;
     }
-    level_tip("Replace the tiles with the ones picked in the Layers panel's tileset", TOPIC);
+    level_tip("Replace the tiles with the ones picked in the Layers panel's tileset", RULES_TOPIC);
     ImGui::SameLine();
     if (UI_Button("Add picked", "defs.rule.tiles.add") && !GlobalLevel.tileSel.empty()) {
       checkpoint("Rule Tiles");
       set_rule_tiles(ruleJson, r->stamp, false);
       changed = true;
     }
-    level_tip("Add the picked tiles (as more random choices, or one more stamp)", TOPIC);
+    level_tip("Add the picked tiles (as more random choices, or one more stamp)", RULES_TOPIC);
     if (r->stamp) {
       UI_PropLabel("Stamp pivot");
       double pivot[2];
-      if (level_pivot_picker("defs.rule.pivot", "Which point of the stamp sits on the matching cell", TOPIC, r->pivotX,
+      if (level_pivot_picker("defs.rule.pivot", "Which point of the stamp sits on the matching cell", RULES_TOPIC, r->pivotX,
                              r->pivotY, pivot)) {
         checkpoint("Stamp Pivot");
         if (!LdtkJson_Get(ruleJson, "pivotX") || r->pivotX != pivot[0])
@@ -565,7 +559,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
       }
     bool bound = false;
     const int chosen = UI_Combo("defs.rule.oob", shown, bounds, false, &bound);
-    level_tip("What cells outside the level count as for the pattern", TOPIC);
+    level_tip("What cells outside the level count as for the pattern", RULES_TOPIC);
     if (bound) {
       checkpoint("Out of Bounds");
       if (chosen == 0) {
@@ -592,7 +586,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
       changed = true;
     }
     Drive_Item("defs.rule.chance");
-    level_tip("The percentage of matching cells that get tiles (Enter applies)", TOPIC);
+    level_tip("The percentage of matching cells that get tiles (Enter applies)", RULES_TOPIC);
     UI_PropLabel("Opacity");
     float alpha = float(r->alpha);
     ImGui::SetNextItemWidth(-1);
@@ -602,7 +596,7 @@ void rule_editor(int64_t layerUid, LdtkJson* ruleJson) {
       if (ldtk_num(ruleJson, "alpha", -1) != value) LdtkJson_SetFloat(ruleJson, "alpha", value, &doc->allocator);
       changed = true;
     }
-    level_tip("The tiles' opacity (0-1)", TOPIC);
+    level_tip("The tiles' opacity (0-1)", RULES_TOPIC);
     // Two integer keys edited side by side; `fix` adjusts what was typed.
     auto pair = [&](const char* label, const char* id, const char* keyX, const char* keyY, int64_t fx, int64_t fy,
                     const char* undo, void (*fix)(int*), const char* tip, const char* topic) {
@@ -698,7 +692,7 @@ void LevelRules_Page() {
   }
   ImGui::BeginChild("##rules_layers", ImVec2(170, 0), ImGuiChildFlags_Borders);
   UI_DimText("Layers with rules");
-  level_tip("IntGrid layers with a tileset and Auto layers", TOPIC);
+  level_tip("IntGrid layers with a tileset and Auto layers", RULES_TOPIC);
   for (const Ldtk_LayerDefCache& def : doc->layerDefs) {
     if (!carries_rules(def)) continue;
     const std::string id(def.identifier);
@@ -707,7 +701,7 @@ void LevelRules_Page() {
                                           (long long)count, (long long)def.uid);
     if (ImGui::Selectable(label.c_str(), lr.layer == def.uid, 0, ImVec2(0, 22))) lr.layer = def.uid;
     Drive_Item("defs.rules.layer:" + id);
-    level_tip(Text_Format("%s: %lld rules", id.c_str(), (long long)count), TOPIC);
+    level_tip(Text_Format("%s: %lld rules", id.c_str(), (long long)count), RULES_TOPIC);
   }
   ImGui::EndChild();
   ImGui::SameLine(0, 8);

@@ -16,6 +16,9 @@
 
 #include "engine/ldtk_doc/ldtk_rules_wizard.h"
 
+// The reference topic of the Rules tab.
+inline constexpr const char* RULES_TOPIC = "tab.rules";
+
 struct Ldtk_Doc;
 struct LdtkJson;
 struct Ldtk_LayerDefCache;

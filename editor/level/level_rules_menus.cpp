@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr const char* TOPIC = "tab.rules";
-
 void step(const char* label) { Ldtk_Doc_Checkpoint(GlobalLevel.doc, -1, label); }
 
 void copy_into(std::array<char, 128>* buf, std::string_view text) {
@@ -123,26 +121,26 @@ void remap_open(int64_t groupUid) {
 void group_menu(int64_t layerUid, const Ldtk_RuleGroupCache& g) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   const bool wizard = ldtk_bool(g.json, "usesWizard", false);
-  if (ctx_item("\uF044", "Rename...", "Change its name", true, {}, TOPIC)) {
+  if (ctx_item("\uF044", "Rename...", "Change its name", true, {}, RULES_TOPIC)) {
     lr.renameGroup = g.uid;
     copy_into(&lr.renameBuf, g.name);
     lr.renameOpen = true;
   }
-  if (wizard && ctx_item("\uE2CA", "Edit with the Assistant", "Change its tiles in the Rules Assistant", true, {}, TOPIC))
+  if (wizard && ctx_item("\uE2CA", "Edit with the Assistant", "Change its tiles in the Rules Assistant", true, {}, RULES_TOPIC))
     wizard_open(layerUid, g.uid);
-  if (wizard && ctx_item("\uF1DE", "Advanced mode", "Edit its rules by hand (the Assistant can't edit it afterwards)", true, {}, TOPIC)) {
+  if (wizard && ctx_item("\uF1DE", "Advanced mode", "Edit its rules by hand (the Assistant can't edit it afterwards)", true, {}, RULES_TOPIC)) {
     step("Advanced Mode");
     LdtkJson_SetBool(g.json, "usesWizard", false, &doc->allocator);
     Ldtk_Doc_Mark(doc);
   }
   if (ctx_item("\uF24D", "Duplicate and remap...",
-                     "A copy with other IntGrid values and / or tiles shifted in the tileset", true, {}, TOPIC))
+                     "A copy with other IntGrid values and / or tiles shifted in the tileset", true, {}, RULES_TOPIC))
     remap_open(g.uid);
-  if (ctx_item("\uF0C5", "Copy", "Copy the group", true, {}, TOPIC)) lr.groupText = LdtkJson_ToString(g.json, LdtkJson_Style::Minified);
+  if (ctx_item("\uF0C5", "Copy", "Copy the group", true, {}, RULES_TOPIC)) lr.groupText = LdtkJson_ToString(g.json, LdtkJson_Style::Minified);
   ImGui::Separator();
   if (ctx_item("\uF5FD", g.isOptional ? "Make global" : "Make optional",
                      g.isOptional ? "Apply it in every level (forgets the per-level on / off states)"
-                                  : "Off by default, enabled per level (Layers panel check box)", true, {}, TOPIC)) {
+                                  : "Off by default, enabled per level (Layers panel check box)", true, {}, RULES_TOPIC)) {
     step("Optional Group");
     LdtkJson_SetBool(g.json, "isOptional", !g.isOptional, &doc->allocator);
     if (g.isOptional) ldtk_forget_optional(doc, g.uid);
@@ -168,10 +166,10 @@ void group_menu(int64_t layerUid, const Ldtk_RuleGroupCache& g) {
   }
   Drive_Item("ctx:Colour");
   if (ctx_item("\uF03E", "Icon from picked tile", "The picked tile becomes the group's icon (in LDtk's lists)", true,
-               {}, TOPIC))
+               {}, RULES_TOPIC))
     level_rules_icon_from_pick(g.uid);
   const LdtkJson* icon = LdtkJson_Get(g.json, "icon");
-  if (icon && icon->kind != LdtkJson_Kind::Null && ctx_item("\uF12D", "Remove icon", "No icon", true, {}, TOPIC)) {
+  if (icon && icon->kind != LdtkJson_Kind::Null && ctx_item("\uF12D", "Remove icon", "No icon", true, {}, RULES_TOPIC)) {
     step("Group Icon");
     Ldtk_Doc_SetRuleGroupIcon(doc, g.uid, -1, 0, 0, 0, 0);
   }
@@ -197,68 +195,68 @@ void group_menu(int64_t layerUid, const Ldtk_RuleGroupCache& g) {
     ImGui::EndMenu();
   }
   ImGui::Separator();
-  if (ctx_item("\uF062", "Move up", "Earlier (groups run top to bottom)", true, {}, TOPIC)) {
+  if (ctx_item("\uF062", "Move up", "Earlier (groups run top to bottom)", true, {}, RULES_TOPIC)) {
     step("Move Group");
     Ldtk_Doc_MoveRuleGroup(doc, g.uid, -1);
   }
-  if (ctx_item("\uF063", "Move down", "Later", true, {}, TOPIC)) {
+  if (ctx_item("\uF063", "Move down", "Later", true, {}, RULES_TOPIC)) {
     step("Move Group");
     Ldtk_Doc_MoveRuleGroup(doc, g.uid, +1);
   }
-  if (ctx_item("\uF1F8", "Delete", "Delete the group and its rules", true, {}, TOPIC)) {
+  if (ctx_item("\uF1F8", "Delete", "Delete the group and its rules", true, {}, RULES_TOPIC)) {
     step("Delete Group");
     Ldtk_Doc_RemoveRuleGroup(doc, g.uid);
   }
   ImGui::Separator();
-  if (ctx_item("\uF059", "Help", "Rule groups in the reference", true, {}, TOPIC)) LevelRef_Open(&GlobalEditor, TOPIC);
+  if (ctx_item("\uF059", "Help", "Rule groups in the reference", true, {}, RULES_TOPIC)) LevelRef_Open(&GlobalEditor, RULES_TOPIC);
 }
 
 void rule_menu(const Ldtk_RuleGroupCache& g, const Ldtk_RuleCache& r, int64_t layerUid) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   const Ldtk_RulePlace place = ldtk_rule_place(doc, r.uid);
-  if (ctx_item("\uF044", "Edit", "Show it in the rule editor", true, {}, TOPIC)) lr.rule = r.uid;
+  if (ctx_item("\uF044", "Edit", "Show it in the rule editor", true, {}, RULES_TOPIC)) lr.rule = r.uid;
   if (ctx_item("\uF06E", levelRulePreview == r.uid ? "Hide matching cells" : "Show matching cells",
-                     "Highlight in the canvas where it matches (this level)", true, {}, TOPIC))
+                     "Highlight in the canvas where it matches (this level)", true, {}, RULES_TOPIC))
     levelRulePreview = levelRulePreview == r.uid ? 0 : r.uid;
-  if (ctx_item(r.active ? "\uF070" : "\uF06E", r.active ? "Disable" : "Enable", "Turn the rule off / on", true, {}, TOPIC)) {
+  if (ctx_item(r.active ? "\uF070" : "\uF06E", r.active ? "Disable" : "Enable", "Turn the rule off / on", true, {}, RULES_TOPIC)) {
     step("Rule On / Off");
     LdtkJson_SetBool(r.json, "active", !r.active, &doc->allocator);
     Ldtk_Doc_RulesChanged(doc, layerUid);
   }
   ImGui::Separator();
-  if (ctx_item("\uF24D", "Duplicate", "A copy right after it", true, {}, TOPIC)) {
+  if (ctx_item("\uF24D", "Duplicate", "A copy right after it", true, {}, RULES_TOPIC)) {
     step("Duplicate Rule");
     lr.rule = Ldtk_Doc_DuplicateRule(doc, r.uid);
   }
-  if (ctx_item("\uF0C5", "Copy", "Copy the rule", true, {}, TOPIC)) lr.ruleText = LdtkJson_ToString(r.json, LdtkJson_Style::Minified);
-  if (ctx_item("\uF0EA", "Paste after", "Paste the copied rule after this one", !lr.ruleText.empty(), {}, TOPIC)) {
+  if (ctx_item("\uF0C5", "Copy", "Copy the rule", true, {}, RULES_TOPIC)) lr.ruleText = LdtkJson_ToString(r.json, LdtkJson_Style::Minified);
+  if (ctx_item("\uF0EA", "Paste after", "Paste the copied rule after this one", !lr.ruleText.empty(), {}, RULES_TOPIC)) {
     step("Paste Rule");
     lr.rule = Ldtk_Doc_PasteRule(doc, g.uid, lr.ruleText, r.uid);
   }
-  if (ctx_item("\uF067", "Insert before", "A new rule above this one", true, {}, TOPIC)) {
+  if (ctx_item("\uF067", "Insert before", "A new rule above this one", true, {}, RULES_TOPIC)) {
     step("Insert Rule");
     lr.rule = Ldtk_Doc_InsertRule(doc, g.uid, place.index);
   }
-  if (ctx_item("\uF067", "Insert after", "A new rule below this one", true, {}, TOPIC)) {
+  if (ctx_item("\uF067", "Insert after", "A new rule below this one", true, {}, RULES_TOPIC)) {
     step("Insert Rule");
     lr.rule = Ldtk_Doc_InsertRule(doc, g.uid, place.index + 1);
   }
-  if (ctx_item("\uF062", "Move up", "Earlier (rules run top to bottom); from the top it goes to the group above", true, {}, TOPIC)) {
+  if (ctx_item("\uF062", "Move up", "Earlier (rules run top to bottom); from the top it goes to the group above", true, {}, RULES_TOPIC)) {
     step("Move Rule");
     Ldtk_Doc_MoveRule(doc, r.uid, -1);
   }
-  if (ctx_item("\uF063", "Move down", "Later; from the bottom it goes to the group below", true, {}, TOPIC)) {
+  if (ctx_item("\uF063", "Move down", "Later; from the bottom it goes to the group below", true, {}, RULES_TOPIC)) {
     step("Move Rule");
     Ldtk_Doc_MoveRule(doc, r.uid, +1);
   }
   ImGui::Separator();
-  if (ctx_item("\uF1F8", "Delete", "Delete the rule", true, {}, TOPIC)) {
+  if (ctx_item("\uF1F8", "Delete", "Delete the rule", true, {}, RULES_TOPIC)) {
     step("Delete Rule");
     if (levelRulePreview == r.uid) levelRulePreview = 0;
     Ldtk_Doc_RemoveRule(doc, r.uid);
   }
   ImGui::Separator();
-  if (ctx_item("\uF059", "Help", "Rules in the reference", true, {}, TOPIC)) LevelRef_Open(&GlobalEditor, TOPIC);
+  if (ctx_item("\uF059", "Help", "Rules in the reference", true, {}, RULES_TOPIC)) LevelRef_Open(&GlobalEditor, RULES_TOPIC);
 }
 
 void remap_popup() {
@@ -319,7 +317,7 @@ void remap_popup() {
   }
   ImGui::SameLine();
   if (UI_Button("Cancel", "defs.remap.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", RULES_TOPIC);
   ImGui::EndPopup();
 }
 
@@ -351,6 +349,6 @@ void rename_group_popup() {
   ImGui::SameLine();
   if (UI_Button("Cancel", "defs.group.rename.cancel") || ImGui::IsKeyPressed(ImGuiKey_Escape))
     ImGui::CloseCurrentPopup();
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", RULES_TOPIC);
   ImGui::EndPopup();
 }

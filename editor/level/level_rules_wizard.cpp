@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* TOPIC = "rules.wizard";
+constexpr const char* WIZARD_TOPIC = "rules.wizard";
 
 constexpr const char* FRAGMENT_NAME[LDTK_WALL_FRAGMENTS] = {
     "Single", "Cross", "Turn_NW", "Turn_NE", "Turn_SE", "Turn_SW", "Diagonal_SW_NE", "Diagonal_NW_SE",
@@ -94,7 +94,7 @@ void board(const Ldtk_LayerDefCache* layer) {
     if (hovered) {
       UI_Tooltip(Text_Format("%s: %d tile(s). Click to pick it; right-click to clear.", FRAGMENT_NAME[f],
                              (int)tiles.size()));
-      lref.hoverTopic = TOPIC;
+      lref.hoverTopic = WIZARD_TOPIC;
       if (ImGui::IsMouseClicked(0)) lr.wizardShape = (Ldtk_WallFragment)f;
       if (ImGui::IsMouseClicked(1)) lr.wizard.tiles[(size_t)f].clear();
     }
@@ -178,7 +178,7 @@ void wizard_window() {
   Drive_ItemRect("wiz.window", true, ImGui::GetWindowPos(),
                  ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                         ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = TOPIC;
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) lref.areaTopic = WIZARD_TOPIC;
   UI_DimText("Click a shape below, then pick its tile(s) in the Layers panel's tileset and click Use picked tiles.");
   UI_DimText("Shapes you leave empty use a mirrored one when there is one.");
   if (UI_BeginProps("##wiz_t")) {
@@ -186,7 +186,7 @@ void wizard_window() {
     ImGui::SetNextItemWidth(-1);
     ImGui::InputText("##wname", lr.wizardName.data(), lr.wizardName.size());
     Drive_Item("wiz.name");
-    level_tip("The rule group's name", TOPIC);
+    level_tip("The rule group's name", WIZARD_TOPIC);
     const std::vector<std::string> values = value_items(source);
     if (!values.empty()) {
       UI_PropLabel("Value");
@@ -196,7 +196,7 @@ void wizard_window() {
       bool changed = false;
       const int chosen = UI_Combo("wiz.value", current, values, false, &changed);
       if (changed) lr.wizard.value = source->intGridValues[(size_t)chosen].value;
-      level_tip("The IntGrid value these walls draw over", TOPIC);
+      level_tip("The IntGrid value these walls draw over", WIZARD_TOPIC);
     }
     UI_PropLabel("Next to");
     std::vector<std::string> others{"anything else"};
@@ -208,24 +208,24 @@ void wizard_window() {
     bool changed = false;
     const int chosen = UI_Combo("wiz.other", current, others, false, &changed);
     if (changed) lr.wizard.other = chosen == 0 ? 0 : source->intGridValues[(size_t)chosen - 1].value;
-    level_tip("What the edges are against: any other cell, or a specific value (e.g. walls next to water)", TOPIC);
+    level_tip("What the edges are against: any other cell, or a specific value (e.g. walls next to water)", WIZARD_TOPIC);
     UI_PropLabel("Break on match");
     ImGui::Checkbox("##wbreak", &lr.wizard.breakOnMatch);
-    level_tip("Later rules don't paint the cells these rules painted", TOPIC);
+    level_tip("Later rules don't paint the cells these rules painted", WIZARD_TOPIC);
     ImGui::EndTable();
   }
   board(layer);
   if (UI_Button(Text_Format("Use picked tiles for %s", FRAGMENT_NAME[int(lr.wizardShape)]), "wiz.use"))
     wizard_use_picked();
-  level_tip("The tiles picked in the Layers panel's tileset (several: one at random)", TOPIC);
+  level_tip("The tiles picked in the Layers panel's tileset (several: one at random)", WIZARD_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Clear", "wiz.clear")) shape_tiles().clear();
-  level_tip("No tiles for this shape", TOPIC);
+  level_tip("No tiles for this shape", WIZARD_TOPIC);
   ImGui::Separator();
   if (UI_PrimaryButton(lr.wizardGroup >= 0 ? "Update rules" : "Create rules", "wiz.ok")) wizard_apply();
-  level_tip("Write the rule group", TOPIC);
+  level_tip("Write the rule group", WIZARD_TOPIC);
   ImGui::SameLine();
   if (UI_Button("Cancel", "wiz.cancel")) lr.wizardOpen = false;
-  level_tip("Close the Assistant without changing the rules", TOPIC);
+  level_tip("Close the Assistant without changing the rules", WIZARD_TOPIC);
   ImGui::End();
 }

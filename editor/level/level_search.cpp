@@ -23,11 +23,11 @@ const char* const PALETTE_ICONS[LEVEL_PALETTE_KIND_COUNT] = {"\uF279", "\uF5FD",
 
 namespace {
 
-constexpr const char* POPUP = "##LevelPalette";
+constexpr const char* SEARCH_POPUP = "##LevelPalette";
 constexpr float WIDTH = 520;
 constexpr float ROW = 26;
 constexpr float LIST_MAX = 360;
-constexpr const char* TOPIC = "search";
+constexpr const char* SEARCH_TOPIC = "search";
 
 // Whether `text`, lower-cased, contains `search` (already lower case),
 // without allocating: ASCII letters fold, other bytes compare as they are.
@@ -273,20 +273,20 @@ void palette_go(const Level_Palette_Item& item, EditorState*) {
 void LevelSearch_Render(EditorState* state) {
   const Level_State& lv = GlobalLevel;
   if (lsearch.paletteOpen) {
-    ImGui::OpenPopup(POPUP);
+    ImGui::OpenPopup(SEARCH_POPUP);
     lsearch.paletteOpen = false;
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + 80), ImGuiCond_Always,
                           ImVec2(0.5f, 0));
   ImGui::SetNextWindowSize(ImVec2(WIDTH, 0));
-  if (!ImGui::BeginPopup(POPUP)) return;
+  if (!ImGui::BeginPopup(SEARCH_POPUP)) return;
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search levels, layers, entities, definitions...";
   ImGui::InputTextWithHint("##q", hint.c_str(), lsearch.query.data(), lsearch.query.size());
   Drive_Item("palette.query");
-  level_tip("Part of a name, an iid or a field value; arrows pick, Enter goes there", TOPIC);
+  level_tip("Part of a name, an iid or a field value; arrows pick, Enter goes there", SEARCH_TOPIC);
 
   const std::string search = Text_Lower(Text_Trim(lsearch.query.data()));
   const std::vector<Level_Palette_Item> items =
@@ -318,7 +318,7 @@ void LevelSearch_Render(EditorState* state) {
           closed = true;
         }
         Drive_Item(Text_Format("palette:%d", int(i)));
-        level_tip(Text_Format("%.*s - %s", int(item.name.size()), item.name.data(), item.detail.c_str()), TOPIC);
+        level_tip(Text_Format("%.*s - %s", int(item.name.size()), item.name.data(), item.detail.c_str()), SEARCH_TOPIC);
         if (selected && (down || up)) ImGui::SetScrollHereY(0.5f);
         const float detailWidth = ImGui::CalcTextSize(item.detail.c_str()).x;
         ImGui::SameLine(ImGui::GetWindowWidth() - detailWidth - ImGui::GetStyle().WindowPadding.x - 6);

@@ -21,21 +21,14 @@
 
 namespace {
 
-Level_State& lv() { return GlobalLevel; }
-
-int64_t floor_div(int64_t a, int64_t b) {
+int64_t selection_floor_div(int64_t a, int64_t b) {
   if (b == 0) return 0;
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
 
-bool has_level() {
-  const Level_State& l = lv();
-  return l.doc && l.level >= 0 && l.level < int64_t(l.doc->levels.size());
-}
-
-const Ldtk_LayerDefCache* def_of(const Ldtk_DocLayer& layer) {
+const Ldtk_LayerDefCache* layer_def_of(const Ldtk_DocLayer& layer) {
   const Ldtk_Doc* doc = lv().doc;
   if (layer.defIndex < 0 || layer.defIndex >= int64_t(doc->layerDefs.size())) return nullptr;
   return &doc->layerDefs[size_t(layer.defIndex)];
@@ -53,12 +46,12 @@ bool try_layer(int64_t index, std::array<float, 2> point, Ldtk_SelCell* cell, Ld
   const Level_State& l = lv();
   const Ldtk_DocLayer& layer = l.doc->levels[size_t(l.level)].layers[size_t(index)];
   if (!ldtk_bool(layer.instance, "visible", true)) return false;
-  const Ldtk_LayerDefCache* def = def_of(layer);
+  const Ldtk_LayerDefCache* def = layer_def_of(layer);
   if (!def) return false;
   if (index != l.layer && !ldtk_bool(def->json, "canSelectWhenInactive", true)) return false;
   const std::array<float, 2> origin = layer_origin_of(index);
   const int64_t x = int64_t(std::floor(point[0] - origin[0])), y = int64_t(std::floor(point[1] - origin[1]));
-  const int64_t cx = floor_div(x, def->gridSize), cy = floor_div(y, def->gridSize);
+  const int64_t cx = selection_floor_div(x, def->gridSize), cy = selection_floor_div(y, def->gridSize);
   switch (def->type) {
     case LdtkLayerType::IntGrid:
       if (cx < 0 || cy < 0 || cx >= layer.cWid || cy >= layer.cHei || Ldtk_Doc_GetIntGrid(&layer, cx, cy) == 0)
@@ -216,7 +209,7 @@ bool over_selection(std::array<float, 2> point) {
   const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
   for (const Ldtk_SelCell& cell : l.selection.cells) {
     if (cell.layer < 0 || cell.layer >= int64_t(level.layers.size())) continue;
-    const Ldtk_LayerDefCache* def = def_of(level.layers[size_t(cell.layer)]);
+    const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cell.layer)]);
     if (!def) continue;
     const std::array<float, 2> o = layer_origin_of(cell.layer);
     const float g = float(def->gridSize), x = o[0] + float(cell.x) * g, y = o[1] + float(cell.y) * g;
@@ -238,7 +231,7 @@ std::array<int64_t, 2> sel_delta(std::array<float, 2> point) {
     const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
     for (const Ldtk_SelCell& cell : l.selection.cells)
       if (cell.layer >= 0 && cell.layer < int64_t(level.layers.size()))
-        if (const Ldtk_LayerDefCache* def = def_of(level.layers[size_t(cell.layer)]))
+        if (const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cell.layer)]))
           step = std::max(step, def->gridSize);
   }
   const float dx = point[0] - l.selMoveFrom[0], dy = point[1] - l.selMoveFrom[1];
@@ -313,7 +306,7 @@ std::array<int64_t, 2> LevelCanvas_PasteAt() {
   const int64_t qx = int64_t(m[0] - float(pos.x)), qy = int64_t(m[1] - float(pos.y));
   const int64_t g = active_grid();
   if (g == 0) return {0, 0};
-  return {g * floor_div(qx, g), g * floor_div(qy, g)};
+  return {g * selection_floor_div(qx, g), g * selection_floor_div(qy, g)};
 }
 
 bool level_key_select_all(bool everyLayer) {

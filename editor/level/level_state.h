@@ -35,6 +35,10 @@ std::string_view Level_ToolName(Level_Tool tool);
 
 // The resize handles around a level or an entity, in hit-test order.
 enum class Level_Handle : uint8_t { None = 0, Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
+// Every handle, in the order they are hit-tested.
+inline constexpr Level_Handle LEVEL_HANDLES[] = {Level_Handle::Top,        Level_Handle::Bottom,     Level_Handle::Left,
+                                                 Level_Handle::Right,      Level_Handle::TopLeft,    Level_Handle::TopRight,
+                                                 Level_Handle::BottomLeft, Level_Handle::BottomRight};
 
 // The Level Panel's tabs, in the order they are shown.
 enum class Level_Panel_Tab : uint8_t { World = 0, Level, Tilesets, Entities, Enums, Layers, Rules, Project };
@@ -125,6 +129,15 @@ struct Level_State {
 };
 
 extern Level_State GlobalLevel;
+
+// The level editor's state, as the level files reach it.
+inline Level_State& lv() { return GlobalLevel; }
+
+// Whether a document is open with a valid level chosen.
+inline bool has_level() {
+  const Level_State& l = lv();
+  return l.doc && l.level >= 0 && l.level < int64_t(l.doc->levels.size());
+}
 
 // Display names of the layer types, by type number.
 extern const char* const LAYER_TYPE_NAME[4];

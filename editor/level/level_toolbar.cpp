@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr float SIZE = 30;
+constexpr float TOOL_BUTTON_SIZE = 30;
 
 bool toggle(const char* icon, const char* id, std::string_view tip, std::string_view topic, bool active) {
-  const bool clicked = UI_IconButton(icon, id, "", SIZE, active);
+  const bool clicked = UI_IconButton(icon, id, "", TOOL_BUTTON_SIZE, active);
   level_tip(tip, topic);
   return clicked;
 }
@@ -56,7 +56,7 @@ void view() {
   if (toggle("\uF065", "level.fit", "Fit the level (Home)", "canvas", false)) lv.fitPending = true;
   ImGui::SameLine(0, 6);
   ImGui::SetNextItemWidth(72);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (SIZE - ImGui::GetFrameHeight()) / 2);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (TOOL_BUTTON_SIZE - ImGui::GetFrameHeight()) / 2);
   const bool open = ImGui::BeginCombo("##level_zoom", Text_Format("%.0f%%", double(lv.zoom) * 100).c_str());
   Drive_Item("level.zoom");
   if (!open) return;

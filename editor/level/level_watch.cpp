@@ -26,13 +26,13 @@ namespace {
 constexpr const char* RELOAD_POPUP = "Project Changed###LevelReload";
 
 // The last path component; "." for an empty path.
-std::string file_name(std::string_view path) {
+std::string watch_file_name(std::string_view path) {
   if (path.empty()) return ".";
   const size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-void prompt(EditorState* state) {
+void watch_prompt(EditorState* state) {
   Level_State& lv = GlobalLevel;
   if (lwatch.reloadPrompt) {
     ImGui::OpenPopup(RELOAD_POPUP);
@@ -42,7 +42,7 @@ void prompt(EditorState* state) {
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + viewport->Size.y / 2),
                           ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(RELOAD_POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  UI_DimText(Text_Format("%s was changed by another program.", file_name(lv.path).c_str()));
+  UI_DimText(Text_Format("%s was changed by another program.", watch_file_name(lv.path).c_str()));
   if (lv.doc && lv.doc->modified) UI_DimText("Reloading loses your unsaved changes.");
   bool close = false;
   if (UI_PrimaryButton("Reload", "reload.ok")) {
@@ -129,7 +129,7 @@ void LevelWatch_Render(EditorState* state) {
     lwatch.savedMtime = LevelEditor_SavedMtime();
     if (lwatch.savedMtime != 0) lwatch.projectMtime = lwatch.savedMtime;
   }
-  prompt(state);
+  watch_prompt(state);
   if (!lv.doc) return;
   const double now = levelWatchClock();
   if (now - lwatch.lastCheck < 1.0) return;

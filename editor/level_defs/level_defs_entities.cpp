@@ -12,6 +12,7 @@
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -24,8 +25,7 @@ Level_Entities_State ent;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.entities";
-constexpr const char* ICON_CUBE = "\uF1B2";
+constexpr const char* ENTITIES_TOPIC = "tab.entities";
 constexpr const char* ICON_BRUSH = "\uF1FC";
 
 constexpr std::string_view ENTITY_RENDER_MODES[] = {"Rectangle", "Ellipse", "Tile", "Cross"};
@@ -39,9 +39,9 @@ constexpr std::string_view ENTITY_LIMIT_BEHAVIORS[] = {"MoveLastOne", "DiscardOl
 constexpr std::string_view ENTITY_LIMIT_BEHAVIOR_LABELS[] = {"move the last one", "discard the oldest",
                                                              "prevent adding"};
 
-bool title_button(const char* icon, const char* id, const char* tip) {
+bool entities_title_button(const char* icon, const char* id, const char* tip) {
   const bool clicked = UI_IconButton(icon, id, "", 26);
-  level_tip(tip, TOPIC);
+  level_tip(tip, ENTITIES_TOPIC);
   return clicked;
 }
 
@@ -75,13 +75,13 @@ bool row_menu(Ldtk_Doc* doc, int64_t uid) {
     return true;
   }
   ImGui::Separator();
-  if (ctx_item(DEFS_ICON_HELP, "Help", "Entities in the reference", true)) defs_ref_open(TOPIC);
+  if (ctx_item(DEFS_ICON_HELP, "Help", "Entities in the reference", true)) defs_ref_open(ENTITIES_TOPIC);
   return false;
 }
 
 void entity_list(Ldtk_Doc* doc) {
   defs_list_begin("##entity_list", 180);
-  if (defs_add_button("Add entity", "defs.entity.add", "A new entity definition", TOPIC, -1)) {
+  if (defs_add_button("Add entity", "defs.entity.add", "A new entity definition", ENTITIES_TOPIC, -1)) {
     Ldtk_Doc_Checkpoint(doc, -1, "Add Entity");
     defs.entityUid = Ldtk_Doc_AddEntityDef(doc);
     defs_sync_palette();
@@ -105,7 +105,7 @@ void entity_list(Ldtk_Doc* doc) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       level_tip(Text_Format("%s (%dx%d, %d fields). Right-click for more.", std::string(def.identifier).c_str(),
                             int(def.width), int(def.height), int(LdtkJson_Arr(def.json, "fieldDefs").size())),
-                TOPIC);
+                ENTITIES_TOPIC);
     if (clicked) defs.entityUid = def.uid;
     bool changed = false;
     if (ImGui::BeginPopupContextItem(Text_Format("##edctx%lld", static_cast<long long>(def.uid)).c_str())) {
@@ -127,9 +127,9 @@ void entity_form(int64_t uid) {
   LdtkJson* obj = def.json;
   UI_PanelTitle(ICON_CUBE, def.identifier, "entity", ImGui::GetContentRegionAvail().x - 60);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 54);
-  if (title_button(DEFS_ICON_HELP, "defs.entity.help", "Entities in the reference")) defs_ref_open(TOPIC);
+  if (entities_title_button(DEFS_ICON_HELP, "defs.entity.help", "Entities in the reference")) defs_ref_open(ENTITIES_TOPIC);
   ImGui::SameLine(0, 2);
-  if (title_button(DEFS_ICON_TRASH, "defs.entity.remove", "Delete the entity and its instances")) {
+  if (entities_title_button(DEFS_ICON_TRASH, "defs.entity.remove", "Delete the entity and its instances")) {
     Ldtk_Doc_Checkpoint(doc, -1, "Delete Entity");
     Ldtk_Doc_RemoveEntityDef(doc, uid);
     defs_after_defs();
@@ -146,8 +146,8 @@ void entity_form(int64_t uid) {
     changed = true;
   }
   Drive_Item("defs.entity.name");
-  level_tip("Its name (letters, digits, _). Game scripts / components find it by this name.", TOPIC);
-  changed |= prop_text("Doc", "defs.entity.doc", obj, "doc", "A description, shown as a tooltip", TOPIC);
+  level_tip("Its name (letters, digits, _). Game scripts / components find it by this name.", ENTITIES_TOPIC);
+  changed |= prop_text("Doc", "defs.entity.doc", obj, "doc", "A description, shown as a tooltip", ENTITIES_TOPIC);
   UI_PropLabel("Tags");
   {
     std::string box = defs_join_tags(obj, "tags");
@@ -158,14 +158,14 @@ void entity_form(int64_t uid) {
     Drive_Item("defs.entity.tags");
     level_tip("Comma-separated tags: layers can require / exclude tags, references can allow tags, scripts can test "
               "them",
-              TOPIC);
+              ENTITIES_TOPIC);
   }
   UI_PropLabel("Size");
   {
     int size[2] = {int(def.width), int(def.height)};
     const bool set = ImGui::InputInt2("##esize", size, ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("defs.entity.size");
-    level_tip("Width, height in pixels (Enter applies)", TOPIC);
+    level_tip("Width, height in pixels (Enter applies)", ENTITIES_TOPIC);
     if (set && size[0] > 0 && size[1] > 0) {
       Ldtk_Doc_Checkpoint(doc, -1, "Entity Size");
       ldtk_set_int_if(doc, obj, "width", size[0]);
@@ -175,24 +175,24 @@ void entity_form(int64_t uid) {
     }
   }
   changed |= prop_bool("Resizable X", "defs.entity.resizex", obj, false, "resizableX",
-                       "Instances can be resized horizontally (the corner handle)", TOPIC);
+                       "Instances can be resized horizontally (the corner handle)", ENTITIES_TOPIC);
   changed |= prop_bool("Resizable Y", "defs.entity.resizey", obj, false, "resizableY",
-                       "Instances can be resized vertically", TOPIC);
+                       "Instances can be resized vertically", ENTITIES_TOPIC);
   if (ldtk_bool(obj, "resizableX", false) || ldtk_bool(obj, "resizableY", false)) {
     changed |= prop_bool("Keep aspect", "defs.entity.aspect", obj, false, "keepAspectRatio",
-                         "Resizing keeps the width / height ratio", TOPIC);
+                         "Resizing keeps the width / height ratio", ENTITIES_TOPIC);
     changed |= prop_opt_int("Min width", "defs.entity.minw", obj, "minWidth",
-                            "Smallest width when resizing (empty: none)", TOPIC);
-    changed |= prop_opt_int("Max width", "defs.entity.maxw", obj, "maxWidth", "Largest width (empty: none)", TOPIC);
+                            "Smallest width when resizing (empty: none)", ENTITIES_TOPIC);
+    changed |= prop_opt_int("Max width", "defs.entity.maxw", obj, "maxWidth", "Largest width (empty: none)", ENTITIES_TOPIC);
     changed |= prop_opt_int("Min height", "defs.entity.minh", obj, "minHeight", "Smallest height (empty: none)",
-                            TOPIC);
+                            ENTITIES_TOPIC);
     changed |= prop_opt_int("Max height", "defs.entity.maxh", obj, "maxHeight", "Largest height (empty: none)",
-                            TOPIC);
+                            ENTITIES_TOPIC);
   }
   UI_PropLabel("Pivot");
   {
     double px = def.pivotX, py = def.pivotY;
-    if (defs_pivot_picker("defs.entity.pivot", "The point placed on the grid (its position)", TOPIC, &px, &py)) {
+    if (defs_pivot_picker("defs.entity.pivot", "The point placed on the grid (its position)", ENTITIES_TOPIC, &px, &py)) {
       Ldtk_Doc_Checkpoint(doc, -1, "Entity Pivot");
       if (ldtk_num(obj, "pivotX", -1) != px) LdtkJson_SetFloat(obj, "pivotX", px, &doc->allocator);
       if (ldtk_num(obj, "pivotY", -1) != py) LdtkJson_SetFloat(obj, "pivotY", py, &doc->allocator);
@@ -202,9 +202,9 @@ void entity_form(int64_t uid) {
   }
   UI_PropLabel("Colour");
   changed |= defs_color_edit("ecol", obj, "color", "Entity Colour", obj, true);
-  level_tip("Its colour in the editor (fields can override it: smart colour)", TOPIC);
+  level_tip("Its colour in the editor (fields can override it: smart colour)", ENTITIES_TOPIC);
   changed |= prop_enum("Render", "defs.entity.render", obj, "renderMode", ENTITY_RENDER_MODES, ENTITY_RENDER_MODES,
-                       "How the editor draws it: a rectangle, an ellipse, its tile, a cross", TOPIC);
+                       "How the editor draws it: a rectangle, an ellipse, its tile, a cross", ENTITIES_TOPIC);
   UI_PropLabel("Tile");
   const bool picture = def.tileW > 0;
   {
@@ -226,7 +226,7 @@ void entity_form(int64_t uid) {
         Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Pick tiles in a tileset palette first");
       }
     }
-    level_tip("Its picture: the tiles picked in a tileset palette", TOPIC);
+    level_tip("Its picture: the tiles picked in a tileset palette", ENTITIES_TOPIC);
     if (picture) {
       ImGui::SameLine();
       if (UI_Button("Clear", "defs.entity.tile.clear")) {
@@ -234,13 +234,13 @@ void entity_form(int64_t uid) {
         Ldtk_Doc_SetEntityTile(doc, uid, -1, 0, 0, 0, 0);
         changed = true;
       }
-      level_tip("No tile", TOPIC);
+      level_tip("No tile", ENTITIES_TOPIC);
     }
   }
   if (picture) {
     changed |= prop_enum("Tile mode", "defs.entity.tilemode", obj, "tileRenderMode", ENTITY_TILE_MODES,
                          ENTITY_TILE_MODE_LABELS,
-                         "How the tile fills the entity: cover, fit inside, repeat, stretch, full size, 9-slice", TOPIC);
+                         "How the tile fills the entity: cover, fit inside, repeat, stretch, full size, 9-slice", ENTITIES_TOPIC);
     if (ldtk_text(obj, "tileRenderMode") == "NineSlice") {
       UI_PropLabel("9-slice borders");
       int borders[4] = {0, 0, 0, 0};
@@ -255,25 +255,25 @@ void entity_form(int64_t uid) {
         Ldtk_Doc_Mark(doc);
         changed = true;
       }
-      level_tip("Top, right, bottom, left borders in pixels (they don't stretch)", TOPIC);
+      level_tip("Top, right, bottom, left borders in pixels (they don't stretch)", ENTITIES_TOPIC);
     }
     changed |= prop_slider("Tile opacity", "defs.entity.tileop", obj, 1, "tileOpacity",
-                           "The tile's opacity in the editor", TOPIC);
+                           "The tile's opacity in the editor", ENTITIES_TOPIC);
   }
   changed |= prop_slider("Fill opacity", "defs.entity.fillop", obj, 0.08, "fillOpacity",
-                         "The shape's fill opacity in the editor", TOPIC);
+                         "The shape's fill opacity in the editor", ENTITIES_TOPIC);
   changed |= prop_slider("Line opacity", "defs.entity.lineop", obj, 1, "lineOpacity",
-                         "The outline's opacity in the editor", TOPIC);
+                         "The outline's opacity in the editor", ENTITIES_TOPIC);
   changed |= prop_bool("Hollow", "defs.entity.hollow", obj, false, "hollow",
-                       "Selected only by its outline (clicks inside go through)", TOPIC);
+                       "Selected only by its outline (clicks inside go through)", ENTITIES_TOPIC);
   changed |= prop_bool("Show name", "defs.entity.showname", obj, true, "showName", "Its name above it in the canvas",
-                       TOPIC);
+                       ENTITIES_TOPIC);
   UI_PropLabel("Max count");
   {
     int count = int(ldtk_int(obj, "maxCount", 0));
     const bool set = ImGui::InputInt("##maxcount", &count, 1, 1, ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("defs.entity.maxcount");
-    level_tip("At most this many (0: no limit) - e.g. one Player", TOPIC);
+    level_tip("At most this many (0: no limit) - e.g. one Player", ENTITIES_TOPIC);
     if (set && count >= 0) {
       Ldtk_Doc_Checkpoint(doc, -1, "Max Count");
       ldtk_set_int_if(doc, obj, "maxCount", count);
@@ -283,15 +283,15 @@ void entity_form(int64_t uid) {
   }
   if (ldtk_int(obj, "maxCount", 0) > 0) {
     changed |= prop_enum("Limit", "defs.entity.limitscope", obj, "limitScope", ENTITY_LIMIT_SCOPES,
-                         ENTITY_LIMIT_SCOPE_LABELS, "Where the limit counts", TOPIC);
+                         ENTITY_LIMIT_SCOPE_LABELS, "Where the limit counts", ENTITIES_TOPIC);
     changed |= prop_enum("When reached", "defs.entity.limitbehavior", obj, "limitBehavior", ENTITY_LIMIT_BEHAVIORS,
                          ENTITY_LIMIT_BEHAVIOR_LABELS,
-                         "Placing one more: the last one moves here, the oldest goes, or nothing happens", TOPIC);
+                         "Placing one more: the last one moves here, the oldest goes, or nothing happens", ENTITIES_TOPIC);
   }
   changed |= prop_bool("Table of contents", "defs.entity.toc", obj, false, "exportToToc",
-                       "List its instances in the project's table of contents (toc) for games", TOPIC);
+                       "List its instances in the project's table of contents (toc) for games", ENTITIES_TOPIC);
   changed |= prop_bool("Out of bounds", "defs.entity.oob", obj, false, "allowOutOfBounds",
-                       "Instances may stand outside their level", TOPIC);
+                       "Instances may stand outside their level", ENTITIES_TOPIC);
   ImGui::EndTable();
   if (changed) Ldtk_Doc_EntityDefChanged(doc, uid);
 }
@@ -320,7 +320,7 @@ void LevelDefs_EntitiesPage() {
   if (ImGui::BeginTabBar("##entity_subtabs")) {
     const bool settings = ImGui::BeginTabItem("Settings###entsettings");
     Drive_Item("defs.entity.tab:Settings");
-    level_tip("The entity's settings", TOPIC);
+    level_tip("The entity's settings", ENTITIES_TOPIC);
     if (settings) {
       ent.subTab = 0;
       ImGui::EndTabItem();

@@ -14,6 +14,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -27,13 +28,9 @@ Level_Enums_State le;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.enums";
+constexpr const char* ENUMS_TOPIC = "tab.enums";
 constexpr const char* EXTERNAL = "enums.external";
 constexpr const char* ICON_LIST = "\uF03A";
-constexpr const char* ICON_IMPORT = "\uF56F";
-constexpr const char* ICON_ROTATE = "\uF2F1";
-constexpr const char* ICON_IMAGE = "\uF03E";
-constexpr const char* ICON_ERASER = "\uF12D";
 
 struct Enum_Kind {
   const char* label;
@@ -49,7 +46,7 @@ constexpr Enum_Kind ENUM_KINDS[] = {
 
 void log(Editor_LogLevel level, const std::string& text) { Editor_Log(&GlobalEditor, level, "%s", text.c_str()); }
 
-std::string file_name(std::string_view path) {
+std::string enums_file_name(std::string_view path) {
   if (path.empty()) return ".";
   const size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -64,7 +61,7 @@ const std::vector<Ldtk_EnumSource>& sources(const Ldtk_Doc* doc) {
   return le.sources;
 }
 
-bool title_button(const char* icon, const char* id, const char* tip, const char* topic = TOPIC) {
+bool title_button(const char* icon, const char* id, const char* tip, const char* topic = ENUMS_TOPIC) {
   const bool clicked = UI_IconButton(icon, id, "", 26);
   level_tip(tip, topic);
   return clicked;
@@ -91,7 +88,7 @@ void sync_dialog(Ldtk_Doc* doc) {
   if (opening && !Ldtk_Doc_ExternalEnumDiff(doc, le.syncPath, &le.syncDiff)) le.syncRequest = false;
   defs_dialog_request(&le.syncRequest, "Sync Enums###LevelEnumSync");
   if (!defs_dialog_begin("Sync Enums###LevelEnumSync")) return;
-  UI_DimText(Text_Format("%s changed. These values are used but", file_name(le.syncPath).c_str()));
+  UI_DimText(Text_Format("%s changed. These values are used but", enums_file_name(le.syncPath).c_str()));
   UI_DimText("aren't in the file any more: remove them, or rename them");
   UI_DimText("to a new value (the fields keep their choice).");
   Ldtk_EnumDiff& diff = le.syncDiff;
@@ -131,13 +128,13 @@ void sync_dialog(Ldtk_Doc* doc) {
       change.renameTo = choice->second;
     }
     apply_with_step(doc, applied, "Sync Enums");
-    log(Editor_LogLevel::Info, Text_Format("%s: enums updated", file_name(le.syncPath).c_str()));
+    log(Editor_LogLevel::Info, Text_Format("%s: enums updated", enums_file_name(le.syncPath).c_str()));
     ImGui::CloseCurrentPopup();
   }
   level_tip("Apply the file's enums with these choices", EXTERNAL);
   ImGui::SameLine();
   const bool cancel = UI_Button("Cancel", "sync.cancel");
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", ENUMS_TOPIC);
   if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -147,7 +144,7 @@ void enum_dialogs(Ldtk_Doc* doc) {
   if (defs_dialog_begin("Delete Enum###LevelDeleteEnum")) {
     UI_DimText("Fields use this enum: they are deleted with it, with");
     UI_DimText("their values in every level (undo brings them back).");
-    if (defs_dialog_buttons("Delete", "deleteenum.ok", "deleteenum.cancel", TOPIC) == 1) {
+    if (defs_dialog_buttons("Delete", "deleteenum.ok", "deleteenum.cancel", ENUMS_TOPIC) == 1) {
       Ldtk_Doc_Checkpoint(doc, -1, "Delete Enum");
       Ldtk_Doc_RemoveEnum(doc, le.enumUid);
     }
@@ -156,7 +153,7 @@ void enum_dialogs(Ldtk_Doc* doc) {
   defs_dialog_request(&le.removeValueRequest, "Remove Value###LevelRemoveEnumValue");
   if (defs_dialog_begin("Remove Value###LevelRemoveEnumValue")) {
     UI_DimText(Text_Format("Fields use %s: they become empty there.", le.removeValueName.c_str()));
-    if (defs_dialog_buttons("Remove", "removeenumvalue.ok", "removeenumvalue.cancel", TOPIC) == 1) {
+    if (defs_dialog_buttons("Remove", "removeenumvalue.ok", "removeenumvalue.cancel", ENUMS_TOPIC) == 1) {
       Ldtk_Doc_Checkpoint(doc, -1, "Remove Enum Value");
       const std::string id = le.removeValueName;
       Ldtk_Doc_RemoveEnumValue(doc, le.enumUid, id);
@@ -189,7 +186,7 @@ void import_popup(Ldtk_Doc* doc) {
 // The list column; false when it stopped early (the list changed).
 bool enum_list(Ldtk_Doc* doc) {
   defs_list_begin("##enum_list", 230);
-  if (defs_add_button("Add enum", "defs.enum.add", "A new enum (a list of named values for Enum fields)", TOPIC)) {
+  if (defs_add_button("Add enum", "defs.enum.add", "A new enum (a list of named values for Enum fields)", ENUMS_TOPIC)) {
     Ldtk_Doc_Checkpoint(doc, -1, "Add Enum");
     le.selectedUid = Ldtk_Doc_AddEnum(doc);
   }
@@ -228,7 +225,7 @@ bool enum_list(Ldtk_Doc* doc) {
   const std::vector<LdtkJson*> externals(LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums").begin(),
                                          LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums").end());
   for (const Ldtk_EnumSource& source : files) {
-    const std::string name = file_name(source.path);
+    const std::string name = enums_file_name(source.path);
     ImGui::Dummy(ImVec2(0, 4));
     if (UI_IconButton(ICON_ROTATE, "defs.enum.sync:" + name, "", 22, source.changed)) LevelEnums_Sync(source.path, false);
     level_tip("Reload and sync its enums", EXTERNAL);
@@ -300,7 +297,7 @@ void LevelEnums_Sync(std::string_view path, bool quiet) {
     le.syncRequest = true;
     return;
   }
-  const std::string name = file_name(p);
+  const std::string name = enums_file_name(p);
   if (!diff.changes.empty()) {
     apply_with_step(doc, diff, diff.isNew ? "Import Enums" : "Sync Enums");
     log(Editor_LogLevel::Info,
@@ -385,7 +382,7 @@ bool enum_row(LdtkJson* e, bool external) {
   const std::string id(ldtk_text(e, "identifier"));
   const int count = int(LdtkJson_Arr(e, "values").size());
   if (defs_row(Text_Format("%s%s (%d)", external ? "   " : "", id.c_str(), count), "en", uid, uid == le.selectedUid,
-               22, "defs.enum:" + id, Text_Format("%s: %d values. Right-click for more.", id.c_str(), count), TOPIC))
+               22, "defs.enum:" + id, Text_Format("%s: %d values. Right-click for more.", id.c_str(), count), ENUMS_TOPIC))
     le.selectedUid = uid;
   if (!ImGui::BeginPopupContextItem(Text_Format("##enctx%lld", static_cast<long long>(uid)).c_str())) return false;
   bool changed = false;
@@ -434,7 +431,7 @@ bool enum_row(LdtkJson* e, bool external) {
           changed = true;
         } else {
           ImGui::Separator();
-          if (ctx_item(DEFS_ICON_HELP, "Help", "Enums in the reference", true)) defs_ref_open(TOPIC);
+          if (ctx_item(DEFS_ICON_HELP, "Help", "Enums in the reference", true)) defs_ref_open(ENUMS_TOPIC);
         }
       }
     }
@@ -464,12 +461,12 @@ void enum_form(LdtkJson* e) {
     }
     ImGui::SameLine(0, 2);
   }
-  if (title_button(DEFS_ICON_HELP, "defs.enum.help", "Enums in the reference")) defs_ref_open(external ? EXTERNAL : TOPIC);
+  if (title_button(DEFS_ICON_HELP, "defs.enum.help", "Enums in the reference")) defs_ref_open(external ? EXTERNAL : ENUMS_TOPIC);
   if (UI_BeginProps("##enum_t")) {
     UI_PropLabel("Identifier");
     if (external) {
       UI_DimText(ldtk_text(e, "identifier"));
-      level_tip("Comes from its file", TOPIC);
+      level_tip("Comes from its file", ENUMS_TOPIC);
       UI_PropLabel("Source");
       UI_DimText(ldtk_text(e, "externalRelPath"));
       level_tip("The file it comes from (relative to the project)", EXTERNAL);
@@ -477,7 +474,7 @@ void enum_form(LdtkJson* e) {
       std::string name;
       const bool renamed = defs_text_edit("defs.enum.name", e, "identifier", &name);
       Drive_Item("defs.enum.name");
-      level_tip("Its name (Enum fields show it; Enter applies)", TOPIC);
+      level_tip("Its name (Enum fields show it; Enter applies)", ENUMS_TOPIC);
       if (renamed && !name.empty()) {
         Ldtk_Doc_Checkpoint(doc, -1, "Rename Enum");
         if (Ldtk_Doc_EnumDef(doc, uid)) {
@@ -495,7 +492,7 @@ void enum_form(LdtkJson* e) {
       Ldtk_Doc_SetEnumTags(doc, uid, views);
     }
     Drive_Item("defs.enum.tags");
-    level_tip("Comma-separated: the list groups enums by their first tag", TOPIC);
+    level_tip("Comma-separated: the list groups enums by their first tag", ENUMS_TOPIC);
     UI_PropLabel("Icons from");
     std::vector<std::string> items{"No icons"};
     int current = 0;
@@ -505,7 +502,7 @@ void enum_form(LdtkJson* e) {
     }
     bool picked = false;
     const int chosen = UI_Combo("defs.enum.icons", current, items, false, &picked);
-    level_tip("A tileset to pick each value's icon from (the icons are cleared when it changes)", TOPIC);
+    level_tip("A tileset to pick each value's icon from (the icons are cleared when it changes)", ENUMS_TOPIC);
     if (picked) {
       Ldtk_Doc_Checkpoint(doc, -1, "Enum Icons");
       Ldtk_Doc_SetEnumIconTileset(doc, uid, chosen > 0 ? doc->tilesets[size_t(chosen - 1)].uid : -1);
@@ -528,7 +525,7 @@ void enum_form(LdtkJson* e) {
     }
     if (ImGui::IsItemDeactivated()) defs_drag_end(doc, value);
     Drive_Item("defs.enum.value.color:" + id);
-    level_tip("The value's colour (the canvas uses it for smart colours)", TOPIC);
+    level_tip("The value's colour (the canvas uses it for smart colours)", ENUMS_TOPIC);
     if (iconTs >= 0) {
       ImGui::SameLine();
       const LdtkJson* rect = LdtkJson_Get(value, "tileRect");
@@ -544,7 +541,7 @@ void enum_form(LdtkJson* e) {
       } else {
         open = UI_IconButton(ICON_IMAGE, "defs.enum.icon:" + id, "", 26);
       }
-      level_tip("Its icon: click to pick a tile", TOPIC);
+      level_tip("Its icon: click to pick a tile", ENUMS_TOPIC);
       if (open) ImGui::OpenPopup("##vtile");
       if (ImGui::BeginPopup("##vtile")) {
         int64_t tile = 0;
@@ -562,13 +559,13 @@ void enum_form(LdtkJson* e) {
     if (external) {
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(id.c_str());
-      level_tip("Comes from the file", TOPIC);
+      level_tip("Comes from the file", ENUMS_TOPIC);
     } else {
       std::string name;
       const std::string nameId = "defs.enum.value.name:" + id;
       const bool renamed = defs_text_edit(nameId, value, "id", &name);
       Drive_Item(nameId);
-      level_tip("Rename it (field values using it follow; Enter applies). Right-click for more.", TOPIC);
+      level_tip("Rename it (field values using it follow; Enter applies). Right-click for more.", ENUMS_TOPIC);
       if (renamed && !name.empty()) {
         Ldtk_Doc_Checkpoint(doc, -1, "Rename Enum Value");
         Ldtk_Doc_RenameEnumValue(doc, uid, id, name);
@@ -597,7 +594,7 @@ void enum_form(LdtkJson* e) {
       }
       if (!stop) {
         ImGui::Separator();
-        if (ctx_item(DEFS_ICON_HELP, "Help", "Enums in the reference", true)) defs_ref_open(TOPIC);
+        if (ctx_item(DEFS_ICON_HELP, "Help", "Enums in the reference", true)) defs_ref_open(ENUMS_TOPIC);
       }
       ImGui::EndPopup();
     }
@@ -607,7 +604,7 @@ void enum_form(LdtkJson* e) {
         delete_value(uid, id);
         stop = true;
       }
-      level_tip("Remove the value (asks when fields use it)", TOPIC);
+      level_tip("Remove the value (asks when fields use it)", ENUMS_TOPIC);
     }
     ImGui::PopID();
     if (stop) return;
@@ -617,10 +614,10 @@ void enum_form(LdtkJson* e) {
   const bool entered =
       ImGui::InputTextWithHint("##newval", "New value", &le.newValue, ImGuiInputTextFlags_EnterReturnsTrue);
   Drive_Item("defs.enum.value.name");
-  level_tip("The new value's name", TOPIC);
+  level_tip("The new value's name", ENUMS_TOPIC);
   ImGui::SameLine();
   const bool add = UI_Button(Text_Format("%s  Add", DEFS_ICON_PLUS), "defs.enum.value.add");
-  level_tip("Add the value", TOPIC);
+  level_tip("Add the value", ENUMS_TOPIC);
   if ((entered || add) && !le.newValue.empty()) {
     Ldtk_Doc_Checkpoint(doc, -1, "Add Enum Value");
     if (!Ldtk_Doc_AddEnumValue(doc, uid, le.newValue))

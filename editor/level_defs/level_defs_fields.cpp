@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr const char* TOPIC = "fields";
+constexpr const char* FIELDS_TOPIC = "fields";
 constexpr const char* DISPLAY = "fields.display";
 constexpr const char* ICON_EDIT = "\uF044";
 
@@ -41,7 +41,7 @@ constexpr std::string_view FIELD_LINK_LABELS[] = {"Straight arrow", "Curved arro
 
 int64_t typeIdx = 0;
 
-std::string lower(std::string text) {
+std::string fields_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return text;
@@ -111,7 +111,7 @@ bool field_rows(Ldtk_Doc* doc, std::span<LdtkJson* const> list) {
                           uid == ent.fieldUid, 0, ImVec2(0, 20)))
       ent.fieldUid = uid;
     Drive_Item("defs.field:" + id);
-    level_tip(Text_Format("%s (%s). Right-click for more.", id.c_str(), type.c_str()), TOPIC);
+    level_tip(Text_Format("%s (%s). Right-click for more.", id.c_str(), type.c_str()), FIELDS_TOPIC);
     if (!ImGui::BeginPopupContextItem(Text_Format("##flctx%lld", static_cast<long long>(uid)).c_str())) continue;
     bool changed = false;
     if (ctx_item(DEFS_ICON_CLONE, "Duplicate", "A copy of the field", true)) {
@@ -134,7 +134,7 @@ bool field_rows(Ldtk_Doc* doc, std::span<LdtkJson* const> list) {
         changed = true;
       } else {
         ImGui::Separator();
-        if (ctx_item(DEFS_ICON_HELP, "Help", "Fields in the reference", true)) defs_ref_open(TOPIC);
+        if (ctx_item(DEFS_ICON_HELP, "Help", "Fields in the reference", true)) defs_ref_open(FIELDS_TOPIC);
       }
     }
     ImGui::EndPopup();
@@ -176,7 +176,7 @@ void LevelDefs_FieldsPanel(int64_t owner) {
   }
   ImGui::BeginChild("##field_list", ImVec2(190, 0), ImGuiChildFlags_Borders);
   UI_DimText(title);
-  level_tip(tip, TOPIC);
+  level_tip(tip, FIELDS_TOPIC);
   const bool changed = field_rows(doc, list);
   if (!changed && !list.empty()) {
     const bool found = std::any_of(list.begin(), list.end(),
@@ -191,13 +191,13 @@ void LevelDefs_FieldsPanel(int64_t owner) {
   ImGui::SetNextItemWidth(-1);
   bool picked = false;
   typeIdx = UI_Combo("defs.field.type", int(typeIdx), labels, false, &picked);
-  level_tip("The new field's type", TOPIC);
+  level_tip("The new field's type", FIELDS_TOPIC);
   if (UI_Button(Text_Format("%s  Add field", DEFS_ICON_PLUS), "defs.field.add")) {
     Ldtk_Doc_Checkpoint(doc, -1, "Add Field");
     const Field_Type& t = types[size_t(typeIdx)];
-    ent.fieldUid = Ldtk_Doc_AddFieldDef(doc, owner, t.type, lower(t.label));
+    ent.fieldUid = Ldtk_Doc_AddFieldDef(doc, owner, t.type, fields_lower(t.label));
   }
-  level_tip("Add a field of that type (instances get its default)", TOPIC);
+  level_tip("Add a field of that type (instances get its default)", FIELDS_TOPIC);
   ImGui::EndChild();
   ImGui::SameLine(0, 8);
   ImGui::BeginChild("##field_form", ImVec2(0, 0));
@@ -228,7 +228,7 @@ void field_form(LdtkJson* def) {
       Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "A field is already called %s", name.c_str());
   }
   Drive_Item("defs.field.name");
-  level_tip("Its name: in the game, a script property with this name gets the value", TOPIC);
+  level_tip("Its name: in the game, a script property with this name gets the value", FIELDS_TOPIC);
   UI_PropLabel("Type");
   bool converted = false;
   if (ImGui::BeginCombo("##ftype", std::string(ldtk_text(def, "__type")).c_str())) {
@@ -247,21 +247,21 @@ void field_form(LdtkJson* def) {
     ImGui::EndCombo();
   }
   Drive_Item("defs.field.convert");
-  level_tip("Convert the field (and its values) to a compatible type, or turn it into an array", TOPIC);
+  level_tip("Convert the field (and its values) to a compatible type, or turn it into an array", FIELDS_TOPIC);
   if (converted) {
     ImGui::EndTable();
     return;
   }
-  changed |= prop_text("Doc", "defs.field.doc", def, "doc", "A description, shown as the value's tooltip", TOPIC);
+  changed |= prop_text("Doc", "defs.field.doc", def, "doc", "A description, shown as the value's tooltip", FIELDS_TOPIC);
   if (ldtk_bool(def, "isArray", false)) {
     changed |= prop_opt_int("Min values", "defs.field.amin", def, "arrayMinLength", "Fewest values (empty: none)",
-                            TOPIC);
+                            FIELDS_TOPIC);
     changed |= prop_opt_int("Max values", "defs.field.amax", def, "arrayMaxLength", "Most values (empty: no limit)",
-                            TOPIC);
+                            FIELDS_TOPIC);
   }
   if (kind != K::Point && kind != K::Path && kind != K::EntityRef && kind != K::Tile)
     changed |= prop_bool("Nullable", "defs.field.null", def, false, "canBeNull",
-                         "Can be empty (otherwise it always has a value)", TOPIC);
+                         "Can be empty (otherwise it always has a value)", FIELDS_TOPIC);
   if (kind != K::Point && kind != K::Path && kind != K::EntityRef) {
     UI_PropLabel("Default");
     const Ldtk_FieldText shown = Ldtk_Doc_FieldDefault(doc, def);
@@ -269,7 +269,7 @@ void field_form(LdtkJson* def) {
     const bool entered = ImGui::InputTextWithHint("##fdefault", shown.null ? "(none)" : "", &box,
                                                   ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("defs.field.default");
-    level_tip("The value new instances (and unset values) use; empty: the type's own default", TOPIC);
+    level_tip("The value new instances (and unset values) use; empty: the type's own default", FIELDS_TOPIC);
     if (entered) {
       Ldtk_Doc_Checkpoint(doc, -1, "Field Default");
       const bool blank = std::all_of(box.begin(), box.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -294,15 +294,15 @@ void field_form(LdtkJson* def) {
     }
   }
   if (kind == K::Int || kind == K::Float) {
-    changed |= prop_opt_int("Min", "defs.field.min", def, "min", "Smallest value (empty: none)", TOPIC);
-    changed |= prop_opt_int("Max", "defs.field.max", def, "max", "Largest value (empty: none)", TOPIC);
+    changed |= prop_opt_int("Min", "defs.field.min", def, "min", "Smallest value (empty: none)", FIELDS_TOPIC);
+    changed |= prop_opt_int("Max", "defs.field.max", def, "max", "Largest value (empty: none)", FIELDS_TOPIC);
   }
   if (kind == K::String)
     changed |= prop_text("Regex", "defs.field.regex", def, "regex",
-                         "Values must match it, as /pattern/flags (i: ignore case) - e.g. /^[A-Z]{3}$/", TOPIC);
+                         "Values must match it, as /pattern/flags (i: ignore case) - e.g. /^[A-Z]{3}$/", FIELDS_TOPIC);
   if (kind == K::Text)
     changed |= prop_enum("Language", "defs.field.lang", def, "textLanguageMode", FIELD_LANGS, FIELD_LANG_LABELS,
-                         "Syntax of the text (for highlighting in LDtk)", TOPIC);
+                         "Syntax of the text (for highlighting in LDtk)", FIELDS_TOPIC);
   if (kind == K::Tile) {
     UI_PropLabel("Tileset");
     std::vector<std::string> items{"(none)"};
@@ -313,7 +313,7 @@ void field_form(LdtkJson* def) {
     }
     bool picked = false;
     const int chosen = UI_Combo("defs.field.tileset", current, items, false, &picked);
-    level_tip("The tileset its tiles come from", TOPIC);
+    level_tip("The tileset its tiles come from", FIELDS_TOPIC);
     if (picked) {
       Ldtk_Doc_Checkpoint(doc, -1, "Field Tileset");
       if (chosen > 0)
@@ -329,7 +329,7 @@ void field_form(LdtkJson* def) {
     std::string box;
     const bool entered = list_box("##ftypes", "any file", def, "acceptFileTypes", &box);
     Drive_Item("defs.field.filetypes");
-    level_tip("Comma-separated extensions (png, .ogg); empty: any file", TOPIC);
+    level_tip("Comma-separated extensions (png, .ogg); empty: any file", FIELDS_TOPIC);
     if (entered) {
       Ldtk_Doc_Checkpoint(doc, -1, "File Types");
       const std::vector<std::string> pieces = defs_split_list(box);
@@ -343,7 +343,7 @@ void field_form(LdtkJson* def) {
   }
   if (kind == K::EntityRef) {
     changed |= prop_enum("Can point at", "defs.field.allowedrefs", def, "allowedRefs", FIELD_REF_TARGETS,
-                         FIELD_REF_LABELS, "Which entities a reference may point at", TOPIC);
+                         FIELD_REF_LABELS, "Which entities a reference may point at", FIELDS_TOPIC);
     const std::string_view refs = ldtk_text(def, "allowedRefs");
     if (refs == "OnlyTags") {
       UI_PropLabel("Tags");
@@ -354,7 +354,7 @@ void field_form(LdtkJson* def) {
         Ldtk_Doc_Mark(doc);
         changed = true;
       }
-      level_tip("Comma-separated: it may point at entities with one of these tags", TOPIC);
+      level_tip("Comma-separated: it may point at entities with one of these tags", FIELDS_TOPIC);
     }
     if (refs == "OnlySpecificEntity") {
       UI_PropLabel("Entity");
@@ -374,19 +374,19 @@ void field_form(LdtkJson* def) {
           changed = true;
         }
       }
-      level_tip("The only entity it may point at", TOPIC);
+      level_tip("The only entity it may point at", FIELDS_TOPIC);
     }
     changed |= prop_bool("Other levels", "defs.field.outoflevel", def, true, "allowOutOfLevelRef",
-                         "May point at entities in other levels", TOPIC);
+                         "May point at entities in other levels", FIELDS_TOPIC);
     changed |= prop_bool("Symmetrical", "defs.field.symmetrical", def, false, "symmetricalRef",
-                         "Pointing A at B makes B point at A (B needs the same field)", TOPIC);
+                         "Pointing A at B makes B point at A (B needs the same field)", FIELDS_TOPIC);
     changed |= prop_bool("Auto chain", "defs.field.autochain", def, true, "autoChainRef",
-                         "After placing an entity, keep picking references (LDtk's chaining)", TOPIC);
+                         "After placing an entity, keep picking references (LDtk's chaining)", FIELDS_TOPIC);
   }
   if (kind == K::Color || kind == K::Enum)
     changed |= prop_bool("Smart colour", "defs.field.smartcolor", def, false, "useForSmartColor",
                          "Its colour (an enum value's colour) becomes the entity's / level's colour in the editor",
-                         TOPIC);
+                         FIELDS_TOPIC);
   const std::vector<Display_Mode> modes = field_display_modes(doc, def);
   std::vector<std::string_view> values, labels;
   for (const Display_Mode& m : modes) {
@@ -450,9 +450,9 @@ void field_form(LdtkJson* def) {
                          "Also show it when zoomed out on the world", DISPLAY);
   }
   changed |= prop_bool("Table of contents", "defs.field.toc", def, false, "exportToToc",
-                       "Include its value in the table of contents (toc) entries", TOPIC);
+                       "Include its value in the table of contents (toc) entries", FIELDS_TOPIC);
   changed |= prop_bool("Searchable", "defs.field.search", def, false, "searchable",
-                       "Its values can be searched (the Find box)", TOPIC);
+                       "Its values can be searched (the Find box)", FIELDS_TOPIC);
   ImGui::EndTable();
   if (changed) Ldtk_Doc_RefreshFieldInstances(doc, uid);
 }

@@ -15,6 +15,7 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -30,15 +31,11 @@ Level_Layers_State ll;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.layers";
+constexpr const char* LAYERS_TOPIC = "tab.layers";
 constexpr const char* VALUES_TOPIC = "layers.values";
 constexpr const char* ICON_RULES = "\uE2CA";
 constexpr const char* ICON_BAKE = "\uF5FD";
 constexpr const char* ICON_MOVE = "\uF362";
-constexpr const char* ICON_RENAME = "\uF044";
-constexpr const char* ICON_DOT = "\uF111";
-constexpr const char* ICON_IMAGE = "\uF03E";
-constexpr const char* ICON_ERASER = "\uF12D";
 
 int type_of(const Ldtk_LayerDefCache& def) { return std::clamp(int(def.type), 0, 3); }
 
@@ -54,7 +51,7 @@ bool read_by_auto(const Ldtk_Doc* doc, int64_t uid) {
   return false;
 }
 
-void log(Editor_LogLevel level, const std::string& text) { Editor_Log(&GlobalEditor, level, "%s", text.c_str()); }
+void layers_log(Editor_LogLevel level, const std::string& text) { Editor_Log(&GlobalEditor, level, "%s", text.c_str()); }
 
 void copy_layer(const Ldtk_LayerDefCache& def) {
   ll.clipboard = def.json ? LdtkJson_ToString(def.json, LdtkJson_Style::Minified) : std::string();
@@ -71,7 +68,7 @@ void danger_style(bool on) {
 
 // --- List -----------------------------------------------------------------
 
-void row_menu(Ldtk_Doc* doc, int64_t uid) {
+void layer_row_menu(Ldtk_Doc* doc, int64_t uid) {
   const int64_t index = layer_index(doc, uid);
   if (index < 0) return;
   const Ldtk_LayerDefCache def = doc->layerDefs[size_t(index)];
@@ -137,7 +134,7 @@ void row_menu(Ldtk_Doc* doc, int64_t uid) {
     return;
   }
   ImGui::Separator();
-  if (ctx_item(DEFS_ICON_HELP, "Help", "Layers in the reference", true)) defs_ref_open(TOPIC);
+  if (ctx_item(DEFS_ICON_HELP, "Help", "Layers in the reference", true)) defs_ref_open(LAYERS_TOPIC);
 }
 
 void layer_list(Ldtk_Doc* doc) {
@@ -167,12 +164,12 @@ void layer_list(Ldtk_Doc* doc) {
                                           std::string(def.identifier).c_str(), hidden ? " (hidden)" : "");
     if (hidden) ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
     const bool clicked = defs_row(label, "ld", def.uid, def.uid == defs.layerUid, 22,
-                                  "defs.layer:" + std::string(def.identifier), tip, TOPIC);
+                                  "defs.layer:" + std::string(def.identifier), tip, LAYERS_TOPIC);
     if (hidden) ImGui::PopStyleColor();
     if (clicked) defs.layerUid = def.uid;
     const std::string menu = Text_Format("##ldctx%lld", static_cast<long long>(def.uid));
     if (ImGui::BeginPopupContextItem(menu.c_str())) {
-      row_menu(doc, def.uid);
+      layer_row_menu(doc, def.uid);
       ImGui::EndPopup();
     }
   }
@@ -192,7 +189,7 @@ void bake(Ldtk_Doc* doc, Ldtk_BakeFate fate) {
   if (made) {
     defs.layerUid = *made;
     const Ldtk_LayerDefCache* def = Ldtk_Doc_LayerDef(doc, *made);
-    log(Editor_LogLevel::Info, Text_Format("Baked into %s", def ? std::string(def->identifier).c_str() : "?"));
+    layers_log(Editor_LogLevel::Info, Text_Format("Baked into %s", def ? std::string(def->identifier).c_str() : "?"));
   }
   defs_after_defs();
   ImGui::CloseCurrentPopup();
@@ -203,9 +200,9 @@ void bake_dialog(Ldtk_Doc* doc) {
     ll.bakeRequest = false;
     const Ldtk_LayerDefCache* def = Ldtk_Doc_LayerDef(doc, ll.bakeLayerUid);
     if (read_by_auto(doc, ll.bakeLayerUid))
-      log(Editor_LogLevel::Warn, "This layer can't be baked: an Auto layer reads it");
+      layers_log(Editor_LogLevel::Warn, "This layer can't be baked: an Auto layer reads it");
     else if (def && def->tilesetDefUid < 0)
-      log(Editor_LogLevel::Warn, "This layer has no tileset: nothing to bake");
+      layers_log(Editor_LogLevel::Warn, "This layer has no tileset: nothing to bake");
     else
       ImGui::OpenPopup("Bake Layer###LevelBake");
   }
@@ -218,7 +215,7 @@ void bake_dialog(Ldtk_Doc* doc) {
     bake(doc, Ldtk_BakeFate::Empty);
   if (UI_Button("Keep both", "bake.keep")) bake(doc, Ldtk_BakeFate::Keep);
   const bool cancel = UI_Button("Cancel", "bake.cancel");
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", LAYERS_TOPIC);
   if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -261,12 +258,12 @@ void move_dialog(Ldtk_Doc* doc) {
   ImGui::SetNextItemWidth(300);
   bool changed = false;
   ll.moveFilter = UI_Combo("move.filter", int(ll.moveFilter), names, false, &changed);
-  level_tip("Which entities move: all, one kind, or those with a tag", TOPIC);
+  level_tip("Which entities move: all, one kind, or those with a tag", LAYERS_TOPIC);
   UI_DimText("to the layer:");
   if (!targets.empty()) {
     ImGui::SetNextItemWidth(300);
     ll.moveTarget = UI_Combo("move.target", int(ll.moveTarget), targetNames, false, &changed);
-    level_tip("The Entities layer they go to (its tags must accept them)", TOPIC);
+    level_tip("The Entities layer they go to (its tags must accept them)", LAYERS_TOPIC);
   } else {
     UI_DimText("(no other Entities layer)");
   }
@@ -276,16 +273,16 @@ void move_dialog(Ldtk_Doc* doc) {
     const Move_Choice& c = choices[size_t(std::clamp<int64_t>(ll.moveFilter, 0, int64_t(choices.size()) - 1))];
     const int64_t moved = Ldtk_Doc_MoveEntitiesBetweenLayers(doc, ll.moveFromUid, target, c.kind, c.value);
     if (moved < 0)
-      log(Editor_LogLevel::Warn, "That layer's required / excluded tags don't accept these entities");
+      layers_log(Editor_LogLevel::Warn, "That layer's required / excluded tags don't accept these entities");
     else
-      log(Editor_LogLevel::Info, Text_Format("Moved %lld entit%s", static_cast<long long>(moved),
+      layers_log(Editor_LogLevel::Info, Text_Format("Moved %lld entit%s", static_cast<long long>(moved),
                                              moved == 1 ? "y" : "ies"));
     defs_after_defs();
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
   const bool cancel = UI_Button("Cancel", "move.cancel");
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", LAYERS_TOPIC);
   if (cancel || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -303,7 +300,7 @@ bool danger_dialog(const char* title, const std::string& line1, const char* line
   danger_style(false);
   ImGui::SameLine();
   const bool cancel = UI_Button("Cancel", cancelId);
-  level_tip("Close without changing anything", TOPIC);
+  level_tip("Close without changing anything", LAYERS_TOPIC);
   if (ok || cancel || ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return ok;
@@ -338,7 +335,7 @@ void layer_dialogs(Ldtk_Doc* doc) {
     ImGui::SetNextItemWidth(260);
     const bool entered = ImGui::InputText("##gname", &ll.renameGroupName, ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("valuegroup.name");
-    const int result = defs_dialog_buttons("Rename", "valuegroup.ok", "valuegroup.cancel", TOPIC);
+    const int result = defs_dialog_buttons("Rename", "valuegroup.ok", "valuegroup.cancel", LAYERS_TOPIC);
     if (result == 1 || entered) {
       std::string color;
       const auto [at, def] = layer_def_obj(doc, ll.renameGroupLayerUid);
@@ -382,7 +379,7 @@ bool tileset_combo(Ldtk_Doc* doc, const Ldtk_LayerDefCache& def, const char* tip
   }
   bool changed = false;
   const int chosen = UI_Combo("defs.layer.tileset", current, items, false, &changed);
-  level_tip(tip, TOPIC);
+  level_tip(tip, LAYERS_TOPIC);
   if (!changed) return false;
   Ldtk_Doc_Checkpoint(doc, -1, "Layer Tileset");
   if (chosen == 0) {
@@ -421,9 +418,9 @@ bool uid_combo(Ldtk_Doc* doc, LdtkJson* object, const char* label, const char* i
   return true;
 }
 
-bool title_button(const char* icon, const char* id, const char* tip) {
+bool layers_title_button(const char* icon, const char* id, const char* tip) {
   const bool clicked = UI_IconButton(icon, id, "", 26);
-  level_tip(tip, TOPIC);
+  level_tip(tip, LAYERS_TOPIC);
   return clicked;
 }
 
@@ -456,7 +453,7 @@ void paste_layer(int64_t after) {
   Ldtk_Doc_Checkpoint(doc, -1, "Paste Layer");
   const int64_t made = Ldtk_Doc_PasteLayerDef(doc, ll.clipboard, after);
   if (made <= 0) {
-    log(Editor_LogLevel::Warn, "The clipboard doesn't hold a layer");
+    layers_log(Editor_LogLevel::Warn, "The clipboard doesn't hold a layer");
     return;
   }
   defs.layerUid = made;
@@ -503,26 +500,26 @@ void layer_form(int64_t index) {
   UI_PanelTitle(LAYER_TYPE_ICON[type], def.identifier, Text_Format("%s layer", LAYER_TYPE_NAME[type]),
                 ImGui::GetContentRegionAvail().x - 90);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 82);
-  if (title_button(DEFS_ICON_CLONE, "defs.layer.duplicate", "Duplicate the layer definition (and its rules)")) {
+  if (layers_title_button(DEFS_ICON_CLONE, "defs.layer.duplicate", "Duplicate the layer definition (and its rules)")) {
     Ldtk_Doc_Checkpoint(doc, -1, "Duplicate Layer");
     const int64_t made = Ldtk_Doc_PasteLayerDef(doc, LdtkJson_ToString(obj, LdtkJson_Style::Minified), uid);
     if (made > 0) defs.layerUid = made;
     return;
   }
   ImGui::SameLine(0, 2);
-  if (title_button(DEFS_ICON_TRASH, "defs.layer.remove", "Delete the layer and its content in every level")) {
+  if (layers_title_button(DEFS_ICON_TRASH, "defs.layer.remove", "Delete the layer and its content in every level")) {
     delete_layer(uid);
     return;
   }
   ImGui::SameLine(0, 2);
-  if (title_button(DEFS_ICON_HELP, "defs.layer.help", "Layers in the reference")) defs_ref_open(TOPIC);
+  if (layers_title_button(DEFS_ICON_HELP, "defs.layer.help", "Layers in the reference")) defs_ref_open(LAYERS_TOPIC);
 
   if (!UI_BeginProps("##layer_form_t")) return;
   bool changedDef = false;
   UI_PropLabel("Identifier");
   std::string name;
   if (defs_text_edit("defs.layer.name", obj, "identifier", &name) && !name.empty()) {
-    level_tip("Letters, digits and _ (unique among layers; Enter applies)", TOPIC);
+    level_tip("Letters, digits and _ (unique among layers; Enter applies)", LAYERS_TOPIC);
     Ldtk_Doc_Checkpoint(doc, -1, "Rename Layer");
     const std::string_view unique = Ldtk_Doc_UniqueIdentifier(doc, "layers", name, &doc->allocator);
     Ldtk_Doc_RenameLayerDef(doc, uid, unique);
@@ -530,12 +527,12 @@ void layer_form(int64_t index) {
     return;
   }
   Drive_Item("defs.layer.name");
-  level_tip("Letters, digits and _ (unique among layers; Enter applies)", TOPIC);
+  level_tip("Letters, digits and _ (unique among layers; Enter applies)", LAYERS_TOPIC);
   prop_text("Documentation", "defs.layer.doc", obj, "doc", "A note shown in the layer's tooltip (and exported)",
-            TOPIC);
+            LAYERS_TOPIC);
   UI_PropLabel("UI colour");
   defs_color_edit("uicol", obj, "uiColor", "Layer UI Colour", obj, true);
-  level_tip("A colour marking the layer in lists", TOPIC);
+  level_tip("A colour marking the layer in lists", LAYERS_TOPIC);
   if (!ldtk_text(obj, "uiColor").empty()) {
     ImGui::SameLine();
     if (ImGui::SmallButton("None##defs.layer.uicolor.none")) {
@@ -544,7 +541,7 @@ void layer_form(int64_t index) {
       Ldtk_Doc_Mark(doc);
     }
     Drive_Item("defs.layer.uicolor.none");
-    level_tip("No colour", TOPIC);
+    level_tip("No colour", LAYERS_TOPIC);
   }
   UI_PropLabel("Grid size");
   if (type == 3) {
@@ -554,7 +551,7 @@ void layer_form(int64_t index) {
     const bool set = ImGui::InputInt("##grid", &grid, 1, 8, ImGuiInputTextFlags_EnterReturnsTrue);
     Drive_Item("defs.layer.grid");
     level_tip("Cell size in pixels. Cells keep their coordinates; entities are scaled; Auto layers reading it follow.",
-              TOPIC);
+              LAYERS_TOPIC);
     if (set && grid > 0 && grid != def.gridSize) {
       Ldtk_Doc_Checkpoint(doc, -1, "Layer Grid");
       Ldtk_Doc_SetLayerGrid(doc, uid, grid);
@@ -624,21 +621,21 @@ void layer_form(int64_t index) {
   prop_bool("Async render", "defs.layer.async", obj, false, "useAsyncRender",
             "LDtk renders it in the background (kept for LDtk; big auto layers)", "layers.display");
   prop_tags("Filter tags", "defs.layer.uitags", obj, "uiFilterTags",
-            "Comma-separated tags to group layers (LDtk's layer filter)", TOPIC);
+            "Comma-separated tags to group layers (LDtk's layer filter)", LAYERS_TOPIC);
 
   const Ldtk_LayerDefCache* now = Ldtk_Doc_LayerDef(doc, uid);
   const int nowType = now ? type_of(*now) : type;
   if (nowType == 1) {
     prop_tags("Required tags", "defs.layer.reqtags", obj, "requiredTags",
-              "Only entities with one of these tags can go in it (comma-separated)", TOPIC);
+              "Only entities with one of these tags can go in it (comma-separated)", LAYERS_TOPIC);
     prop_tags("Excluded tags", "defs.layer.excltags", obj, "excludedTags",
-              "Entities with one of these tags can't go in it", TOPIC);
+              "Entities with one of these tags can't go in it", LAYERS_TOPIC);
     UI_PropLabel("");
     if (UI_Button(Text_Format("%s  Move entities...", ICON_MOVE), "defs.layer.moveentities")) {
       ll.moveRequest = true;
       ll.moveFromUid = uid;
     }
-    level_tip("Move this layer's entities (all, one kind, or a tag) to another Entities layer, in every level", TOPIC);
+    level_tip("Move this layer's entities (all, one kind, or a tag) to another Entities layer, in every level", LAYERS_TOPIC);
   } else if (nowType == 2 && now) {
     changedDef |= tileset_combo(doc, *now, "The tileset painted from (its grid becomes the layer's)");
     const Ldtk_TilesetCache* t = Ldtk_Doc_Tileset(doc, now->tilesetDefUid);
@@ -658,7 +655,7 @@ void layer_form(int64_t index) {
         if (d.type == LdtkLayerType::IntGrid) sources.emplace_back(d.uid, std::string(d.identifier));
       int64_t picked = -1;
       if (uid_combo(doc, obj, "Rules read", "defs.layer.source", "autoSourceLayerDefUid", sources, "(none)",
-                    "Auto Layer Source", "The IntGrid layer whose values its rules read (its grid follows)", TOPIC,
+                    "Auto Layer Source", "The IntGrid layer whose values its rules read (its grid follows)", LAYERS_TOPIC,
                     &picked)) {
         if (const Ldtk_LayerDefCache* source = picked >= 0 ? Ldtk_Doc_LayerDef(doc, picked) : nullptr)
           ldtk_set_int_if(doc, obj, "gridSize", source->gridSize);
@@ -690,7 +687,7 @@ void layer_form(int64_t index) {
                             tiles, "(none)", "Auto Tiles Removed By",
                             "Where this Tiles layer has a tile, the auto tiles are left out (paint over generated "
                             "tiles)",
-                            TOPIC, &picked);
+                            LAYERS_TOPIC, &picked);
   }
   ImGui::EndTable();
   if (changedDef) {
@@ -730,7 +727,7 @@ std::string group_name(const LdtkJson* group, int64_t uid) {
   return Text_Format("Group %lld", static_cast<long long>(uid));
 }
 
-std::string upper(std::string text) {
+std::string layers_upper(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return text;
@@ -751,7 +748,7 @@ bool group_header(Ldtk_Doc* doc, int64_t layerUid, const LdtkJson* group, int64_
   ImGui::SetCursorScreenPos(ImVec2(at.x + 8, at.y));
   ImFont* bold = GlobalFonts[GUI_FONT_BOLD];
   if (bold) ImGui::PushFont(bold, bold->LegacySize);
-  ImGui::Selectable((upper(name) + "##grp").c_str(), false, 0, ImVec2(260, 20));
+  ImGui::Selectable((layers_upper(name) + "##grp").c_str(), false, 0, ImVec2(260, 20));
   if (bold) ImGui::PopFont();
   Drive_Item("defs.valuegroup:" + name);
   level_tip(uid == 0 ? std::string("Values in no group")

@@ -17,6 +17,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_tile_anim.h"
@@ -32,16 +33,14 @@ Level_Tilesets_State lt;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.tilesets";
+constexpr const char* TILESETS_TOPIC = "tab.tilesets";
 constexpr const char* IMAGE = "tileset.image";
 constexpr const char* TAGS = "tileset.tags";
 constexpr const char* ANIM = "tile.animation";
 constexpr const char* ICON_GRID = "\uF00A";
-constexpr const char* ICON_ROTATE = "\uF2F1";
 constexpr const char* ICON_POINTER = "\uF25A";
-constexpr const char* ICON_PLAY = "\uF04B";
 
-void log(Editor_LogLevel level, const std::string& text) { Editor_Log(&GlobalEditor, level, "%s", text.c_str()); }
+void tilesets_log(Editor_LogLevel level, const std::string& text) { Editor_Log(&GlobalEditor, level, "%s", text.c_str()); }
 
 std::vector<std::string_view> image_files() {
   return Editor_ListProjectFiles(&GlobalEditor, "", {".png", ".jpg", ".jpeg", ".bmp"});
@@ -58,7 +57,7 @@ void unload(Image* image) {
 
 bool header_button(const char* icon, const char* id, const char* tip) {
   const bool clicked = UI_IconButton(icon, id, "", 26);
-  level_tip(tip, TOPIC);
+  level_tip(tip, TILESETS_TOPIC);
   return clicked;
 }
 
@@ -74,7 +73,7 @@ void add_tileset(Ldtk_Doc* doc) {
       if (!picked) continue;
       Image image = LoadImage(Path_Join(GlobalEditor.projectDir, path).c_str());
       if (!image.data) {
-        log(Editor_LogLevel::Error, Text_Format("Could not read %s", path.c_str()));
+        tilesets_log(Editor_LogLevel::Error, Text_Format("Could not read %s", path.c_str()));
         continue;
       }
       Ldtk_Doc_Checkpoint(doc, -1, "Add Tileset");
@@ -84,7 +83,7 @@ void add_tileset(Ldtk_Doc* doc) {
     ImGui::EndCombo();
   }
   Drive_Item("defs.tileset.add");
-  level_tip("A new tileset from an image of the project (its grid: the project's default)", TOPIC);
+  level_tip("A new tileset from an image of the project (its grid: the project's default)", TILESETS_TOPIC);
 }
 
 // A row's menu; true when the list changed under it.
@@ -131,7 +130,7 @@ bool tileset_menu(Ldtk_Doc* doc, const Ldtk_TilesetCache& ts) {
     return true;
   }
   ImGui::Separator();
-  if (ctx_item(DEFS_ICON_HELP, "Help", "Tilesets in the reference", true)) defs_ref_open(TOPIC);
+  if (ctx_item(DEFS_ICON_HELP, "Help", "Tilesets in the reference", true)) defs_ref_open(TILESETS_TOPIC);
   return false;
 }
 
@@ -164,7 +163,7 @@ bool tileset_list(Ldtk_Doc* doc) {
           Text_Format("%s: %dx%d px, %d px tiles%s. Right-click for more.", id.c_str(), int(ts.pxWid), int(ts.pxHei),
                       int(ts.tileGridSize), embedded ? " (LDtk's embedded atlas: no image file here)" : "");
       if (defs_row(std::string(embedded ? "[embedded] " : "") + id, "tsl", ts.uid, ts.uid == lt.selected, 22,
-                   "defs.tileset:" + id, tip, TOPIC)) {
+                   "defs.tileset:" + id, tip, TILESETS_TOPIC)) {
         lt.selected = ts.uid;
         lt.paintTag.clear();
       }
@@ -218,13 +217,13 @@ void tileset_form(Ldtk_Doc* doc) {
     return;
   }
   ImGui::SameLine(0, 2);
-  if (header_button(DEFS_ICON_HELP, "defs.tileset.help", "Tilesets in the reference")) defs_ref_open(TOPIC);
+  if (header_button(DEFS_ICON_HELP, "defs.tileset.help", "Tilesets in the reference")) defs_ref_open(TILESETS_TOPIC);
   if (!UI_BeginProps("##ts_t")) return;
   UI_PropLabel("Identifier");
   std::string name;
   const bool renamed = defs_text_edit("defs.tileset.name", obj, "identifier", &name);
   Drive_Item("defs.tileset.name");
-  level_tip("Its name (unique; Enter applies)", TOPIC);
+  level_tip("Its name (unique; Enter applies)", TILESETS_TOPIC);
   if (renamed && !name.empty()) {
     Ldtk_Doc_Checkpoint(doc, -1, "Rename Tileset");
     const bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -274,9 +273,9 @@ void tileset_form(Ldtk_Doc* doc) {
     Image image = img_for(doc, ts);
     Ldtk_Doc_Checkpoint(doc, -1, "Tileset Grid");
     if (Ldtk_Doc_SetTilesetGrid(doc, uid, grid, image))
-      log(Editor_LogLevel::Info, "Tiles were remapped to the new grid");
+      tilesets_log(Editor_LogLevel::Info, "Tiles were remapped to the new grid");
     else
-      log(Editor_LogLevel::Warn, "The bigger grid lost some tiles in the remapping (undo brings them back)");
+      tilesets_log(Editor_LogLevel::Warn, "The bigger grid lost some tiles in the remapping (undo brings them back)");
     defs_after_defs();
     unload(&image);
     ImGui::EndTable();
@@ -312,7 +311,7 @@ void tileset_form(Ldtk_Doc* doc) {
     Ldtk_Doc_SetTilesetTags(doc, uid, views);
   }
   Drive_Item("defs.tileset.tags");
-  level_tip("Comma-separated: the list groups tilesets by their first tag", TOPIC);
+  level_tip("Comma-separated: the list groups tilesets by their first tag", TILESETS_TOPIC);
   UI_PropLabel("Tag enum");
   std::vector<std::string> items{"(none)"};
   std::vector<int64_t> uids{-1};
@@ -347,10 +346,10 @@ void tileset_dialogs(Ldtk_Doc* doc) {
     UI_DimText("Layers, entities, fields or enum icons use this tileset:");
     UI_DimText("they lose it (undo brings it back). Delete it?");
     const bool ok = UI_PrimaryButton("Delete", "deletetileset.ok");
-    level_tip("Delete it anyway", TOPIC);
+    level_tip("Delete it anyway", TILESETS_TOPIC);
     ImGui::SameLine();
     const bool cancel = UI_Button("Cancel", "deletetileset.cancel");
-    level_tip("Keep the tileset", TOPIC);
+    level_tip("Keep the tileset", TILESETS_TOPIC);
     if (ok) {
       Ldtk_Doc_Checkpoint(doc, -1, "Delete Tileset");
       Ldtk_Doc_RemoveTileset(doc, lt.deleteUid);
@@ -410,21 +409,21 @@ void reload_image(int64_t uid, std::string_view projectPath) {
   const std::string rel = projectPath.empty() ? std::string(ts->relPath) : defs_doc_rel(projectPath);
   Image image = LoadImage(Path_Join(doc->dir, rel).c_str());
   if (!image.data) {
-    log(Editor_LogLevel::Error, Text_Format("Could not read %s", rel.c_str()));
+    tilesets_log(Editor_LogLevel::Error, Text_Format("Could not read %s", rel.c_str()));
     return;
   }
   Ldtk_Doc_Checkpoint(doc, -1, projectPath.empty() ? "Reload Tileset Image" : "Tileset Image");
   switch (Ldtk_Doc_SetTilesetImage(doc, uid, projectPath.empty() ? std::string() : rel, image)) {
     case Ldtk_TilesetImageResult::Remapped:
-      log(Editor_LogLevel::Info, "The image's size changed: tiles were remapped to keep their place");
+      tilesets_log(Editor_LogLevel::Info, "The image's size changed: tiles were remapped to keep their place");
       break;
     case Ldtk_TilesetImageResult::Remap_Loss:
-      log(Editor_LogLevel::Warn, "The image is smaller: some tiles were lost in the remapping");
+      tilesets_log(Editor_LogLevel::Warn, "The image is smaller: some tiles were lost in the remapping");
       break;
     case Ldtk_TilesetImageResult::Trimmed_Padding:
-      log(Editor_LogLevel::Info, "The image is smaller by its padding: the padding was reduced");
+      tilesets_log(Editor_LogLevel::Info, "The image is smaller by its padding: the padding was reduced");
       break;
-    case Ldtk_TilesetImageResult::Ok: log(Editor_LogLevel::Info, "Image loaded"); break;
+    case Ldtk_TilesetImageResult::Ok: tilesets_log(Editor_LogLevel::Info, "Image loaded"); break;
   }
   if (levelDefsHost.reloadTexture) levelDefsHost.reloadTexture(uid);
   defs_after_defs();
@@ -471,7 +470,7 @@ void tile_data_editor(int64_t uid) {
   Drive_ItemRect("defs.tiles", true, o, ImVec2(o.x + 1, o.y + 1));
   level_tip(lt.paintTag.empty() ? std::string("Click a tile to edit its data")
                                 : Text_Format("Click tiles to tag / untag them \"%s\"", lt.paintTag.c_str()),
-            TOPIC);
+            TILESETS_TOPIC);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddImage(ImTextureRef(ImTextureID(tex.id)), o, ImVec2(o.x + size.x, o.y + size.y));
   const float g = float(ts.tileGridSize), sp = float(ts.spacing), pad = float(ts.padding);
@@ -544,7 +543,7 @@ void tile_data_editor(int64_t uid) {
   }
   if (UI_Button(Text_Format("%s  Animate with picked tiles", ICON_PLAY), "defs.tile.animate")) {
     if (GlobalLevel.tileSel.size() < 2) {
-      log(Editor_LogLevel::Info, "Pick two or more tiles (the frames, in order) in the Layers panel's tileset first");
+      tilesets_log(Editor_LogLevel::Info, "Pick two or more tiles (the frames, in order) in the Layers panel's tileset first");
     } else {
       Ldtk_Doc_Checkpoint(doc, -1, "Tile Animation");
       Ldtk_Doc_SetTileAnimation(doc, uid, lt.tile, GlobalLevel.tileSel, animated ? anim.fps : 8.0f);

@@ -13,6 +13,7 @@
 #include "editor/level/level_topics.h"
 #include "editor/level_defs/level_defs.h"
 #include "editor/shell/ui_style.h"
+#include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
@@ -26,14 +27,6 @@ std::string gui_id(std::string_view id) { return "##" + std::string(id); }
 void row_end(std::string_view id, std::string_view tip, std::string_view topic) {
   Drive_Item(id);
   level_tip(tip, topic);
-}
-
-bool trim_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && trim_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && trim_space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Only the characters of a number in scientific notation reach the box.
@@ -79,7 +72,7 @@ bool defs_commit_text(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, std
 
 bool defs_commit_opt_number(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, std::string_view input,
                             std::string_view label) {
-  const std::string_view text = trimmed(input);
+  const std::string_view text = Text_Trim(input);
   Ldtk_Doc_Checkpoint(doc, -1, label);
   const LdtkJson* old = LdtkJson_Get(object, key);
   if (text.empty()) {
@@ -104,7 +97,7 @@ void defs_commit_tags(Ldtk_Doc* doc, LdtkJson* object, std::string_view key, std
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = trimmed(text.substr(start, comma - start));
+    const std::string_view piece = Text_Trim(text.substr(start, comma - start));
     if (!piece.empty()) list->items.push_back(LdtkJson_NewString(piece, &doc->allocator), &doc->allocator);
     start = comma + 1;
   }
@@ -358,7 +351,7 @@ std::vector<std::string> defs_split_list(std::string_view text) {
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = trimmed(text.substr(start, comma - start));
+    const std::string_view piece = Text_Trim(text.substr(start, comma - start));
     if (!piece.empty()) pieces.emplace_back(piece);
     start = comma + 1;
   }

@@ -12,6 +12,7 @@
 #include "editor/level_defs/level_defs_widgets.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -25,11 +26,9 @@ Level_World_State lw;
 
 namespace {
 
-constexpr const char* TOPIC = "tab.world";
+constexpr const char* WORLD_TOPIC = "tab.world";
 constexpr const char* WORLDS = "worlds";
 constexpr const char* ICON_GLOBE = "\uF0AC";
-constexpr const char* ICON_OPEN = "\uF07C";
-constexpr const char* ICON_RENAME = "\uF044";
 constexpr const char* ICON_FRAME = "\uF065";
 constexpr std::string_view LDTK_WORLD_LAYOUTS[] = {"Free", "GridVania", "LinearHorizontal", "LinearVertical"};
 
@@ -155,7 +154,7 @@ void world_map(Ldtk_Doc* doc) {
     if (!over) continue;
     UI_Tooltip(Text_Format("%s (%dx%d): click to open it; right-click for more", name.c_str(), int(size.x),
                            int(size.y)));
-    level_tip("", TOPIC);
+    level_tip("", WORLD_TOPIC);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) open_level(int64_t(i), true);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
       lw.menuLevel = int64_t(i);
@@ -166,7 +165,7 @@ void world_map(Ldtk_Doc* doc) {
   const int64_t index = lw.menuLevel;
   if (index >= 0 && index < int64_t(doc->levels.size())) {
     UI_DimText(ldtk_text(doc->levels[size_t(index)].level, "identifier"));
-    if (ctx_item(ICON_OPEN, "Open", "Make it the active level", true)) open_level(index, false);
+    if (ctx_item(ICON_FOLDER_OPEN, "Open", "Make it the active level", true)) open_level(index, false);
     if (ctx_item(ICON_FRAME, "Frame", "Open it and fit it in the canvas", true)) open_level(index, true);
     if (ctx_item(DEFS_ICON_CLONE, "Duplicate", "Copy the level with its content, next to it", true)) {
       Ldtk_Doc_Checkpoint(doc, -1, "Duplicate Level");
@@ -185,7 +184,7 @@ void world_map(Ldtk_Doc* doc) {
       defs_after_defs();
     }
     ImGui::Separator();
-    if (ctx_item(DEFS_ICON_HELP, "Help", "The World tab in the reference", true)) defs_ref_open(TOPIC);
+    if (ctx_item(DEFS_ICON_HELP, "Help", "The World tab in the reference", true)) defs_ref_open(WORLD_TOPIC);
   }
   ImGui::EndPopup();
 }
@@ -200,8 +199,8 @@ bool world_props() {
                 doc->multiWorlds ? Text_Format("%d worlds", int(doc->worlds.size())) : "",
                 ImGui::GetContentRegionAvail().x - 30);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 26);
-  if (UI_IconButton(DEFS_ICON_HELP, "defs.world.help", "", 26)) defs_ref_open(TOPIC);
-  level_tip("The World tab in the reference", TOPIC);
+  if (UI_IconButton(DEFS_ICON_HELP, "defs.world.help", "", 26)) defs_ref_open(WORLD_TOPIC);
+  level_tip("The World tab in the reference", WORLD_TOPIC);
   if (UI_BeginProps("##world_t")) {
     UI_PropLabel("Multiple worlds");
     bool multi = doc->multiWorlds;
@@ -235,7 +234,7 @@ bool world_props() {
     bool picked = false;
     const int chosen = UI_Combo("defs.world.layout", current, items, false, &picked);
     level_tip("Free: levels anywhere. GridVania: on a grid. Linear: in a row / column, in the level list's order.",
-              TOPIC);
+              WORLD_TOPIC);
     if (picked) {
       Ldtk_Doc_Checkpoint(doc, -1, "World Layout");
       Ldtk_Doc_SetWorldLayout(doc, world, LDTK_WORLD_LAYOUTS[chosen]);
@@ -248,7 +247,7 @@ bool world_props() {
         Ldtk_Doc_SetWorldInt(doc, world, "worldGridWidth", grid[0]);
         Ldtk_Doc_SetWorldInt(doc, world, "worldGridHeight", grid[1]);
       }
-      level_tip("The grid cell size levels snap to (width, height; Enter applies)", TOPIC);
+      level_tip("The grid cell size levels snap to (width, height; Enter applies)", WORLD_TOPIC);
     }
     UI_PropLabel("New level size");
     int32_t size[2] = {int32_t(ldtk_int(owner, "defaultLevelWidth", 256)),
@@ -258,7 +257,7 @@ bool world_props() {
       Ldtk_Doc_SetWorldInt(doc, world, "defaultLevelWidth", size[0]);
       Ldtk_Doc_SetWorldInt(doc, world, "defaultLevelHeight", size[1]);
     }
-    level_tip("The size of levels added to this world (pixels; Enter applies)", TOPIC);
+    level_tip("The size of levels added to this world (pixels; Enter applies)", WORLD_TOPIC);
     UI_PropLabel("Levels");
     UI_DimText(std::to_string(world_levels(doc, world)));
     ImGui::EndTable();
@@ -274,7 +273,7 @@ bool world_props() {
       level_tip(Text_Format("%s: click to open it; right-click for more", name.c_str()), WORLDS);
       if (!ImGui::BeginPopupContextItem(Text_Format("##wctx%d", int(w)).c_str())) continue;
       bool ended = false;
-      if (ctx_item(ICON_OPEN, "Open", "Show this world's levels", true)) open_world(int64_t(w));
+      if (ctx_item(ICON_FOLDER_OPEN, "Open", "Show this world's levels", true)) open_world(int64_t(w));
       if (ctx_item(ICON_RENAME, "Rename...", "Change its identifier", true)) {
         lw.renameWorld = int64_t(w);
         lw.renameName = std::string(ldtk_text(doc->worlds[w].owner, "identifier").substr(0, 127));

@@ -160,7 +160,7 @@ void new_animation(EditorState* state, AnimationPlayerNode* player) {
     AnimationPlayerNode_SetAnimationIndex(player, int64_t(player->animations.size()) - 1);
 }
 
-std::string last_element(std::string_view path) {
+std::string path_last_element(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   if (path.empty()) return ".";
   const size_t slash = path.rfind('/');
@@ -168,7 +168,7 @@ std::string last_element(std::string_view path) {
 }
 
 std::string stem_of(std::string_view path) {
-  std::string name = last_element(path);
+  std::string name = path_last_element(path);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
   return name;
@@ -187,7 +187,7 @@ void new_from_popup(EditorState* state, AnimationPlayerNode* player) {
         for (std::string_view file : Editor_ListProjectFiles(state, dir, {".png"}))
           resolved.push_back(Project_ResolveAssetPath(ctx, file));
         std::vector<std::string_view> paths(resolved.begin(), resolved.end());
-        const std::string name(AnimationPlayerNode_UniqueAnimationName(player, last_element(dir), &scratch));
+        const std::string name(AnimationPlayerNode_UniqueAnimationName(player, path_last_element(dir), &scratch));
         added = AnimationPlayerNode_AddFrameAnimation(player, anim_resources(state), name, paths, true) != nullptr;
       }
       Drive_Item("pick:" + dir);

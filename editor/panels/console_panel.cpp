@@ -9,8 +9,8 @@
 #include "editor/code/code_nav.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/lua_console.h"
-#include "editor/panels/panel_icons.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "lib/text/paths.h"
 

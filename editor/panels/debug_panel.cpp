@@ -9,9 +9,9 @@
 #include "editor/code/code_debug.h"
 #include "editor/drive/test_drive.h"
 #include "editor/panels/console_panel.h"
-#include "editor/panels/panel_icons.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 
 namespace {

@@ -5,11 +5,11 @@
 #include "editor/drive/test_drive.h"
 #include "editor/code/code_debug.h"
 #include "editor/panels/debug_panel.h"
-#include "editor/panels/panel_icons.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 
 GamePanel_Link gamePanelLink;

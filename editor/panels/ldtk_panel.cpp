@@ -21,6 +21,7 @@
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/core/game.h"
@@ -47,9 +48,7 @@ int64_t wall_clock_ns() {
 constexpr const char* ICON_WORLD_MODE = "\uF009";
 constexpr const char* ICON_FIT = "\uF065";
 constexpr const char* ICON_RELOAD = "\uF2F9";
-constexpr const char* ICON_EDIT = "\uF279";
-constexpr const char* ICON_OPEN = "\uF35D";
-constexpr const char* ICON_IMPORT = "\uF56F";
+constexpr const char* ICON_EDIT_LEVEL = "\uF279";
 
 // Whether `node` hangs below the scene's root.
 bool in_scene(const Node* node, const Scene* scene) {
@@ -183,10 +182,10 @@ bool header(EditorState* state, LdtkLevelNode* node) {
   ImGui::SameLine(0, 2);
   // Opening the Level tab at a project and level is not in the editor yet.
   ImGui::BeginDisabled();
-  flat_button(ICON_EDIT, "ldtk.edit", "Edit in the Level tab");
+  flat_button(ICON_EDIT_LEVEL, "ldtk.edit", "Edit in the Level tab");
   ImGui::EndDisabled();
   ImGui::SameLine(0, 2);
-  if (flat_button(ICON_OPEN, "ldtk.open", "Open in LDtk")) System_Open(state, std::string(node->projectPath));
+  if (flat_button(ICON_OPEN_EXTERNAL, "ldtk.open", "Open in LDtk")) System_Open(state, std::string(node->projectPath));
   if (node->project && node->level) {
     ImGui::SameLine(0, 8);
     char text[96];
@@ -330,8 +329,6 @@ void swatch(std::string_view id, ImVec4 color, float size) {
 }
 
 namespace {
-
-ImVec4 color_of(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // A tile of a loaded tileset drawn size x size; false when it cannot be.
 bool tile_image(LdtkProject* project, const LdtkTileRect& tile, float size) {

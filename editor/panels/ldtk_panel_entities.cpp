@@ -22,6 +22,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/json_writer.h"
+#include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/ldtk/ldtk_level_node.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -36,12 +37,6 @@ namespace {
 bool delimiter(char c) { return c == '-' || c == '_' || std::isspace((unsigned char)c); }
 bool lower(char c) { return c >= 'a' && c <= 'z'; }
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace((unsigned char)text.front())) text.remove_prefix(1);
-  while (!text.empty() && std::isspace((unsigned char)text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Text for a script comment: control bytes become "?" so that nothing can
 // end the comment's line.
@@ -113,7 +108,7 @@ bool Ldtk_SafeIdentifier(std::string_view identifier) {
 }
 
 std::string Ldtk_SnakeName(std::string_view identifier) {
-  const std::string_view text = trimmed(identifier);
+  const std::string_view text = Text_Trim(identifier);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -131,7 +126,7 @@ std::string Ldtk_SnakeName(std::string_view identifier) {
 }
 
 std::string Ldtk_ClassName(std::string_view identifier) {
-  const std::string_view text = trimmed(identifier);
+  const std::string_view text = Text_Trim(identifier);
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -234,7 +229,7 @@ std::vector<std::string> Ldtk_EntityScriptProperties(EditorState* state, LdtkLev
   if (open == std::string::npos) return names;
   const size_t close = text.find('"', open + 1);
   if (close == std::string::npos) return names;
-  std::string_view path = trimmed(std::string_view(text).substr(open + 1, close - open - 1));
+  std::string_view path = Text_Trim(std::string_view(text).substr(open + 1, close - open - 1));
   if (path.starts_with("./")) path.remove_prefix(2);
   if (!state->game) return names;
   const auto& modules = state->game->scriptManager.modules;
@@ -270,8 +265,6 @@ std::string spawn_summary(EditorState* state, LdtkLevelNode* node, std::string_v
   }
   return "";
 }
-
-ImVec4 color_of(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 void definition_list(EditorState* state, LdtkLevelNode* node, float height) {
   if (ImGui::BeginChild("##ldtk_entdefs", ImVec2(220, height), ImGuiChildFlags_Borders)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include <imgui.h>
+#include <raylib.h>
 
 struct EditorState;
 struct LdtkLevelNode;
@@ -25,6 +26,9 @@ inline constexpr const char* LDTK_ICON_PLUS = "\uF067";
 inline constexpr const char* LDTK_ICON_TRASH = "\uF1F8";
 inline constexpr const char* LDTK_ICON_CHECK = "\uF00C";
 inline constexpr const char* LDTK_ICON_WARNING = "\uF071";
+
+// A colour as ImGui takes it.
+inline ImVec4 color_of(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 // The pages, each drawn inside the page child for the panel's node.
 void page_layers(EditorState* state, LdtkLevelNode* node);

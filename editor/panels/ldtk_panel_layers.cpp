@@ -13,6 +13,7 @@
 #include "editor/panels/ldtk_panel_internal.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/ldtk/ldtk_level_node.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr const char* ICON_RESET = "\uF2EA";
-constexpr const char* ICON_EYE = "\uF06E";
-constexpr const char* ICON_EYE_SLASH = "\uF070";
 constexpr const char* ICON_SOLO = "\uF140";
 
 const char* type_icon(LdtkLayerType type) {
@@ -44,8 +42,6 @@ const char* type_name(LdtkLayerType type) {
   }
   return "";
 }
-
-ImVec4 color_of(Color c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 std::string content_text(LdtkLevelNode* node, const LdtkLayerInstance& layer) {
   char text[96];

@@ -8,13 +8,14 @@
 #include <imgui_internal.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/panels/panel_icons.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
+#include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/input/input.h"
 #include "engine/script/script_format.h"
@@ -22,12 +23,6 @@
 Lua_Console_State lua_console;
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 int lua_console_history(ImGuiInputTextCallbackData* data) {
   if (data->EventFlag != ImGuiInputTextFlags_CallbackHistory) return 0;
@@ -82,7 +77,7 @@ void LuaConsole_Eval(EditorState* state, std::string_view line) {
 
 void LuaConsole_Submit(EditorState* state, std::string_view text) {
   Lua_Console_State& c = lua_console;
-  const std::string line(trimmed(text));
+  const std::string line(Text_Trim(text));
   std::memset(c.input, 0, sizeof c.input);
   c.refocus = true;
   if (line.empty()) return;

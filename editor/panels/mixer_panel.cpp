@@ -10,12 +10,12 @@
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
-#include "editor/panels/panel_icons.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/json.h"
@@ -29,12 +29,6 @@ Mixer_Panel_State mx;
 namespace {
 
 constexpr float UNITY_POSITION = 0.707107f;
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 std::string format(const char* fmt, auto... values) {
   char text[256];
@@ -62,8 +56,8 @@ std::string vol_db_text(float volume) {
 }
 
 bool mixer_parse_db(std::string_view text, float* volume) {
-  text = trimmed(text);
-  if (text.size() >= 2 && Text_EqualFold(text.substr(text.size() - 2), "dB")) text = trimmed(text.substr(0, text.size() - 2));
+  text = Text_Trim(text);
+  if (text.size() >= 2 && Text_EqualFold(text.substr(text.size() - 2), "dB")) text = Text_Trim(text.substr(0, text.size() - 2));
   if (text.starts_with("-inf")) {
     *volume = 0;
     return true;
@@ -95,7 +89,7 @@ void MixerPanel_AddBus(EditorState* state) {
 }
 
 void MixerPanel_CommitRename(EditorState* state) {
-  const std::string name(trimmed(mx.renameText));
+  const std::string name(Text_Trim(mx.renameText));
   if (name.empty()) return;
   if (Mixer_RenameBus(mx.renameBus, name)) {
     mixer_save(state, true);
@@ -390,7 +384,7 @@ void name_row(EditorState* state, const Mixer_Bus_Info& bus) {
   };
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) rename();
   if (ImGui::BeginPopupContextItem("##busctx")) {
-    if (ImGui::MenuItem((std::string(ICON_RENAME) + "  Rename").c_str())) rename();
+    if (ImGui::MenuItem((std::string(ICON_PEN) + "  Rename").c_str())) rename();
     Drive_Item("ctx:mixer-rename");
     if (ImGui::MenuItem((std::string(ICON_TRASH_CAN) + "  Delete Bus").c_str())) {
       Mixer_RemoveBus(bus.index);

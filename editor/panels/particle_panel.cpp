@@ -6,10 +6,10 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/inspector_fields.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/viewport.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/node.h"
@@ -25,28 +25,28 @@ struct Particle_Tab {
   std::initializer_list<const char*> rows;
 };
 
-const Particle_Tab EMISSION = {"Emission", "particles.tab:emission",
+const Particle_Tab EMISSION_TAB = {"Emission", "particles.tab:emission",
                                {"emitter.amount", "emitter.lifetime", "emitter.burst", "emitter.emitting",
                                 "emitter.continuous", "emitter.shape"}};
-const Particle_Tab SHAPE = {"Shape", "particles.tab:shape",
+const Particle_Tab SHAPE_TAB = {"Shape", "particles.tab:shape",
                             {"emitter.spread", "emitter.angle", "emitter.angleVariance", "emitter.angleSpread"}};
-const Particle_Tab MOTION = {"Motion", "particles.tab:motion",
+const Particle_Tab MOTION_TAB = {"Motion", "particles.tab:motion",
                              {"emitter.velocity", "emitter.velocityVariance", "emitter.velocitySpread",
                               "emitter.velocityScale", "emitter.acceleration", "emitter.gravityDirection",
                               "emitter.gravityVelocity", "emitter.wind"}};
-const Particle_Tab SIZE = {"Size & Rotation", "particles.tab:size",
+const Particle_Tab SIZE_TAB = {"Size & Rotation", "particles.tab:size",
                            {"emitter.size", "emitter.sizeVariance", "emitter.sizeSpread", "emitter.scaleStart",
                             "emitter.scaleEnd", "emitter.rotation", "emitter.rotationVariance",
                             "emitter.rotationSpread", "emitter.torque", "emitter.torqueVariance",
                             "emitter.torqueSpread", "emitter.torqueAcceleration"}};
-const Particle_Tab COLLISION = {"Collision", "particles.tab:collision",
+const Particle_Tab COLLISION_TAB = {"Collision", "particles.tab:collision",
                                 {"emitter.collisionEnabled", "emitter.elasticity"}};
 
-ImU32 line_colour(float dark, float light) {
+ImU32 particle_line_colour(float dark, float light) {
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? light : dark));
 }
 
-ImU32 rgba(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 im_rgba(Color c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 // A byte from a 0..1 value, rounded.
 unsigned char byte_of(float v) { return (unsigned char)(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); }
@@ -114,11 +114,11 @@ void gradient_bar(EditorState* state, ColorRamp* ramp, float x0, float y0, float
   checkerboard(list, barMin, barMax);
   for (int i = 0; i < 64; ++i) {
     const float a = x0 + w * float(i) / 64, b = x0 + w * float(i + 1) / 64;
-    const ImU32 left = rgba(ColorRamp_Evaluate(ramp, float(i) / 64));
-    const ImU32 right = rgba(ColorRamp_Evaluate(ramp, float(i + 1) / 64));
+    const ImU32 left = im_rgba(ColorRamp_Evaluate(ramp, float(i) / 64));
+    const ImU32 right = im_rgba(ColorRamp_Evaluate(ramp, float(i + 1) / 64));
     list->AddRectFilledMultiColor(ImVec2(a, y0), ImVec2(b, y0 + 28), left, right, right, left);
   }
-  list->AddRect(barMin, barMax, line_colour(0.25f, 0.40f), 3);
+  list->AddRect(barMin, barMax, particle_line_colour(0.25f, 0.40f), 3);
   ImGui::SetCursorScreenPos(barMin);
   ImGui::InvisibleButton("##gradbar", ImVec2(std::max(w, 1.0f), 28));
   Drive_Item("particles.gradient");
@@ -145,9 +145,9 @@ void gradient_bar(EditorState* state, ColorRamp* ramp, float x0, float y0, float
     list->AddTriangleFilled(ImVec2(x, rowTop), ImVec2(x + 7, rowTop + 12), ImVec2(x - 7, rowTop + 12), tip);
     const ImVec2 swatchMin(x - 7, rowTop + 12), swatchMax(x + 7, rowTop + 24);
     checkerboard(list, swatchMin, swatchMax);
-    list->AddRectFilled(swatchMin, swatchMax, rgba(ramp->stops[i].color));
+    list->AddRectFilled(swatchMin, swatchMax, im_rgba(ramp->stops[i].color));
     if (selected) list->AddRect(swatchMin, swatchMax, ImGui::GetColorU32(UI_ACCENT), 0, 0, 2);
-    else list->AddRect(swatchMin, swatchMax, line_colour(0.60f, 0.96f));
+    else list->AddRect(swatchMin, swatchMax, particle_line_colour(0.60f, 0.96f));
     Drive_ItemRect(Text_Format("particles.stop:%d", int(i)), true, ImVec2(x - 7, rowTop), swatchMax);
     if (pp.dragStop < 0 && mouse.x >= x - 7 && mouse.x <= x + 7 && mouse.y >= rowTop && mouse.y <= rowTop + 24)
       hovered = i;
@@ -219,7 +219,7 @@ void alpha_plot(EditorState* state, ColorRamp* ramp, float w) {
   const float height = 120;
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->AddRectFilled(origin, ImVec2(origin.x + w, origin.y + height), ImGui::GetColorU32(UI_BG_APP), 4);
-  const ImU32 grid = line_colour(0.06f, 0.096f);
+  const ImU32 grid = particle_line_colour(0.06f, 0.096f);
   for (int q = 1; q < 4; ++q) {
     const float y = origin.y + height * float(q) / 4, x = origin.x + w * float(q) / 4;
     list->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + w, y), grid);
@@ -351,11 +351,11 @@ void ParticlePanel_Render(EditorState* state) {
                          int(emitter->amount), double(emitter->lifetime)));
 
   if (!ImGui::BeginTabBar("##particle_tabs")) return;
-  particle_section(state, node, EMISSION);
-  particle_section(state, node, SHAPE);
-  particle_section(state, node, MOTION);
-  particle_section(state, node, SIZE);
+  particle_section(state, node, EMISSION_TAB);
+  particle_section(state, node, SHAPE_TAB);
+  particle_section(state, node, MOTION_TAB);
+  particle_section(state, node, SIZE_TAB);
   particle_color(state, node, emitter);
-  particle_section(state, node, COLLISION);
+  particle_section(state, node, COLLISION_TAB);
   ImGui::EndTabBar();
 }

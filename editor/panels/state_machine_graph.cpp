@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/base/ticker.h"
@@ -27,7 +27,7 @@ ImVec2 add(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 ImVec2 sub(ImVec2 a, ImVec2 b) { return ImVec2(a.x - b.x, a.y - b.y); }
 ImVec2 mul(ImVec2 a, float s) { return ImVec2(a.x * s, a.y * s); }
 
-ImU32 line_colour(float dark, float light) {
+ImU32 graph_line_colour(float dark, float light) {
   return ImGui::GetColorU32(ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? light : dark));
 }
 
@@ -203,7 +203,7 @@ void draw_box(const Canvas& c, const StateMachineNode* node, int64_t box, const 
   if (live) fill = ImVec4(UI_ACCENT.x, UI_ACCENT.y, UI_ACCENT.z, 0.35f);
   list->AddRectFilled(min, max, ImGui::GetColorU32(fill), 8);
   if (selected || live) list->AddRect(min, max, ImGui::GetColorU32(UI_ACCENT), 8, 0, 2);
-  else list->AddRect(min, max, line_colour(0.18f, 0.288f), 8);
+  else list->AddRect(min, max, graph_line_colour(0.18f, 0.288f), 8);
 
   const ImVec2 textAt = add(min, ImVec2(10 * smg.zoom, 7 * smg.zoom));
   ImFont* small = GlobalFonts[GUI_FONT_SMALL] ? GlobalFonts[GUI_FONT_SMALL] : ImGui::GetFont();
@@ -245,7 +245,7 @@ void draw_box(const Canvas& c, const StateMachineNode* node, int64_t box, const 
   }
   const bool dotHovered = hover->dot == box;
   list->AddCircleFilled(dot, dotHovered ? 6 : 4.5f,
-                        dotHovered ? ImGui::GetColorU32(UI_ACCENT) : line_colour(0.35f, 0.56f));
+                        dotHovered ? ImGui::GetColorU32(UI_ACCENT) : graph_line_colour(0.35f, 0.56f));
   const std::string key = box == ANY ? std::string("Any") : std::string(node->states[size_t(box)].name);
   Drive_ItemRect("smg.state:" + key, true, min, ImVec2(max.x - 12, max.y));
   Drive_ItemRect("smg.handle:" + key, true, sub(dot, ImVec2(6, 6)), add(dot, ImVec2(6, 6)));
@@ -445,7 +445,7 @@ void smg_canvas(EditorState* state, StateMachineNode* node) {
 
   const float step = 40 * smg.zoom;
   if (step > 8) {
-    const ImU32 grid = line_colour(0.03f, 0.048f);
+    const ImU32 grid = graph_line_colour(0.03f, 0.048f);
     for (float x = c.origin.x + std::fmod(smg.pan.x, step); x < c.origin.x + c.size.x; x += step)
       list->AddLine(ImVec2(x, c.origin.y), ImVec2(x, c.origin.y + c.size.y), grid);
     for (float y = c.origin.y + std::fmod(smg.pan.y, step); y < c.origin.y + c.size.y; y += step)

@@ -7,12 +7,12 @@
 #include <map>
 
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/game_processes.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/json.h"

@@ -9,13 +9,13 @@
 
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
-#include "editor/inspector/inspector_icons.h"
 #include "editor/inspector/inspector_pickers.h"
 #include "editor/inspector/sm_widgets.h"
 #include "editor/panels/state_machine_graph.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/base/text_case.h"
@@ -31,7 +31,7 @@
 namespace {
 
 // The state name field's text and the state it was filled from.
-char nameBuf[64] = {};
+char sideNameBuf[64] = {};
 int64_t nameFor = -1;
 
 void transition_section(EditorState* state, StateMachineNode* node, int64_t j) {
@@ -99,7 +99,7 @@ int current_item(const std::vector<std::string>& items, std::string_view value) 
 }
 
 void rename_state(EditorState* state, StateMachineNode* node, int64_t i) {
-  const std::string_view name = Text_Trim(nameBuf);
+  const std::string_view name = Text_Trim(sideNameBuf);
   const SM_State& s = node->states[size_t(i)];
   if (name.empty() || name == s.name) return;
   if (StateMachine_FindState(node, name) >= 0) {
@@ -128,7 +128,7 @@ void state_rows(EditorState* state, StateMachineNode* node, int64_t i) {
   if (!UI_BeginProps("##smgstate")) return;
   SM_State& s = node->states[size_t(i)];
   UI_PropLabel("Name");
-  const bool enter = ImGui::InputText("##smg_name", nameBuf, sizeof nameBuf,
+  const bool enter = ImGui::InputText("##smg_name", sideNameBuf, sizeof sideNameBuf,
                                       ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_EnterReturnsTrue);
   const bool left = ImGui::IsItemDeactivatedAfterEdit();
   Drive_Item("smg.state-name");
@@ -260,10 +260,10 @@ void history_list(EditorState* state, StateMachineNode* node) {
 void smg_state_panel(EditorState* state, StateMachineNode* node, int64_t i) {
   UI_PanelTitle(ICON_CIRCLE, "State", "", 0);
   const SM_State* s = &node->states[size_t(i)];
-  if (nameFor != i || (!ImGui::IsAnyItemActive() && s->name != nameBuf)) {
-    const size_t n = std::min(s->name.size(), sizeof nameBuf - 1);
-    std::memcpy(nameBuf, s->name.data(), n);
-    nameBuf[n] = 0;
+  if (nameFor != i || (!ImGui::IsAnyItemActive() && s->name != sideNameBuf)) {
+    const size_t n = std::min(s->name.size(), sizeof sideNameBuf - 1);
+    std::memcpy(sideNameBuf, s->name.data(), n);
+    sideNameBuf[n] = 0;
     nameFor = i;
   }
   state_rows(state, node, i);

@@ -32,7 +32,7 @@ bool make_dirs(const std::string& path) {
   return !ec;
 }
 
-void remove_tree(const std::string& path) {
+void export_remove_tree(const std::string& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
 }
@@ -100,7 +100,7 @@ Export_Output export_linux(EditorState* state, const Export_Job& job) {
     return Export_Output{};
   };
 
-  remove_tree(appDir);
+  export_remove_tree(appDir);
   if (!make_dirs(bin)) return fail();
   const std::string exe = Path_Join(bin, game);
   if (!copy_file(job.runner, exe) || !make_executable(exe)) return fail();
@@ -152,7 +152,7 @@ Export_Output export_windows(EditorState* state, const Export_Job& job) {
 
 Export_Output Export_MacApp(EditorState* state, const Export_Job& job) {
   const std::string app = Path_Join(job.outputDir, job.game + ".app");
-  remove_tree(app);
+  export_remove_tree(app);
   const std::string contents = Path_Join(app, "Contents");
   make_dirs(Path_Join(contents, "MacOS"));
   make_dirs(Path_Join(contents, "Resources"));

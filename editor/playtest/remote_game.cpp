@@ -30,13 +30,13 @@ std::map<std::string, Remote_ReplyProc, std::less<>>& reply_hooks() {
 }
 
 // A parsed payload that lives as long as its memory.
-struct Parsed {
+struct Remote_Parsed {
   std::pmr::monotonic_buffer_resource memory;
   const JsonValue* value = nullptr;
-  explicit Parsed(std::string_view text) { value = Json_Parse(text, &memory, nullptr); }
+  explicit Remote_Parsed(std::string_view text) { value = Json_Parse(text, &memory, nullptr); }
 };
 
-std::string text_of(const JsonValue* value) { return value ? std::string(value->String()) : std::string(); }
+std::string remote_text_of(const JsonValue* value) { return value ? std::string(value->String()) : std::string(); }
 
 // Frame numbers up to 2^53 read exactly.
 constexpr double MAX_FRAME = 9007199254740992.0;
@@ -212,17 +212,17 @@ void RemoteGame_SetCollapsed(size_t index, bool collapsed) {
 }
 
 void remote_parse_status(std::string_view payload, EditorState* state) {
-  Parsed parsed(payload);
+  Remote_Parsed parsed(payload);
   read_status(parsed.value, state);
 }
 
 void remote_parse_tree(std::string_view payload, EditorState* state) {
-  Parsed parsed(payload);
+  Remote_Parsed parsed(payload);
   const JsonValue* object = parsed.value;
   if (!object || object->kind != JsonKind::Object) return;
   read_status(object, state);
-  remote.scene = text_of(Json_Get(object, "scene"));
-  remote.hash = text_of(Json_Get(object, "hash"));
+  remote.scene = remote_text_of(Json_Get(object, "scene"));
+  remote.hash = remote_text_of(Json_Get(object, "hash"));
   remote.rows.clear();
   walk(Json_Get(object, "root"), 0, -1);
   for (const auto& [path, shut] : remote.collapsed) {
@@ -232,10 +232,10 @@ void remote_parse_tree(std::string_view payload, EditorState* state) {
 }
 
 void remote_parse_node(std::string_view payload, EditorState* state) {
-  Parsed parsed(payload);
+  Remote_Parsed parsed(payload);
   const JsonValue* object = parsed.value;
   if (!object || object->kind != JsonKind::Object) return;
-  if (text_of(Json_Get(object, "path")) != remote.selected) return;
+  if (remote_text_of(Json_Get(object, "path")) != remote.selected) return;
   remote.props.clear();
   const JsonValue* props = sj_arr(object, "props");
   if (!props) return;

@@ -14,6 +14,7 @@
 #include "editor/playtest/remote_game.h"
 #include "editor/scene/scene_history.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/ticker.h"
@@ -24,12 +25,11 @@
 namespace {
 
 constexpr int64_t SET_INTERVAL_NS = 50'000'000;
-constexpr const char* ICON_APPLY = "\uF56F";
 
 // The values of the widget being dragged.
 float held[4] = {0, 0, 0, 0};
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
+std::vector<std::string_view> props_split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
   while (true) {
     const size_t at = text.find(sep);
@@ -42,7 +42,7 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 // Up to `count` numbers separated by ","; missing ones keep their defaults,
 // unreadable ones read as 0.
 void nums(std::string_view text, float* out, int count) {
-  const std::vector<std::string_view> parts = split(text, ',');
+  const std::vector<std::string_view> parts = props_split(text, ',');
   for (int i = 0; i < count && size_t(i) < parts.size(); ++i) {
     const std::string part(Text_Trim(parts[size_t(i)]));
     out[i] = float(std::atof(part.c_str()));
@@ -92,7 +92,7 @@ void remote_prop_widget(const Remote_Prop& prop) {
     nums(prop.value, v, 1);
     if (dragging) v[0] = held[0];
     float lo = 0, hi = 0, speed = 0.1f;
-    const std::vector<std::string_view> range = split(prop.extra, '|');
+    const std::vector<std::string_view> range = props_split(prop.extra, '|');
     bool ranged = false;
     if (range.size() == 2) {
       lo = float(std::atof(std::string(range[0]).c_str()));
@@ -146,7 +146,7 @@ void remote_prop_widget(const Remote_Prop& prop) {
     remote_drag(prop.name, changed, v, 4, text);
   } else if (prop.kind == "enum") {
     if (ImGui::BeginCombo(id.c_str(), prop.value.c_str())) {
-      for (std::string_view choice : split(prop.extra, '|')) {
+      for (std::string_view choice : props_split(prop.extra, '|')) {
         const std::string text(choice);
         if (ImGui::Selectable(text.c_str(), text == prop.value)) remote_send(prop.name, text, true);
         Drive_Item("pick:" + text);
@@ -214,7 +214,7 @@ void RemoteGame_ApplyToScene(EditorState* state) {
     return;
   }
   Node* node = scene->rootNode;
-  for (std::string_view part : split(remote.selected, '/')) {
+  for (std::string_view part : props_split(remote.selected, '/')) {
     Node* next = nullptr;
     for (Node* child : node->children) {
       if (child && child->name == part) {

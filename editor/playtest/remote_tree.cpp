@@ -10,25 +10,21 @@
 #include "editor/playtest/remote_game.h"
 #include "editor/playtest/remote_props.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/scene_files/editor_link.h"
 
 namespace {
 
-constexpr const char* ICON_FILTER = "\uF002";
 constexpr const char* ICON_PICK = "\uF05B";
-constexpr const char* ICON_OPEN = "\uF0D7";
-constexpr const char* ICON_SHUT = "\uF0DA";
-constexpr const char* ICON_APPLY = "\uF56F";
+constexpr const char* ICON_CARET_DOWN = "\uF0D7";
+constexpr const char* ICON_CARET_RIGHT = "\uF0DA";
 constexpr const char* ICON_REMOVE = "\uF1F8";
-constexpr const char* ICON_COPY = "\uF0C5";
 constexpr const char* ICON_ENABLED = "\uF011";
 constexpr const char* ICON_VISIBLE = "\uF06E";
 constexpr const char* ICON_HIDDEN = "\uF070";
-constexpr const char* ICON_SITEMAP = "\uF0E8";
-constexpr const char* ICON_GAMEPAD = "\uF11B";
 
-std::string lower(std::string_view text) {
+std::string tree_lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return out;
@@ -47,11 +43,11 @@ void toggle(size_t index, bool Remote_Row::*flag, const char* field) {
 }  // namespace
 
 std::vector<bool> RemoteTree_Filter(const std::vector<Remote_Row>& rows, std::string_view filter) {
-  const std::string wanted = lower(filter.substr(0, filter.find('\0')));
+  const std::string wanted = tree_lower(filter.substr(0, filter.find('\0')));
   std::vector<bool> shown(rows.size(), wanted.empty());
   if (wanted.empty()) return shown;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (lower(rows[i].name).find(wanted) == std::string::npos && lower(rows[i].type).find(wanted) == std::string::npos)
+    if (tree_lower(rows[i].name).find(wanted) == std::string::npos && tree_lower(rows[i].type).find(wanted) == std::string::npos)
       continue;
     shown[i] = true;
     int depth = rows[i].depth;
@@ -68,7 +64,7 @@ std::vector<bool> RemoteTree_Filter(const std::vector<Remote_Row>& rows, std::st
 void RemoteTree_Render(EditorState* state, std::string_view suffix) {
   const std::string sfx(suffix);
   ImGui::SetNextItemWidth(-32);
-  const std::string hint = std::string(ICON_FILTER) + "  Filter";
+  const std::string hint = std::string(ICON_SEARCH) + "  Filter";
   ImGui::InputTextWithHint(("##rfilter_" + sfx).c_str(), hint.c_str(), remote.filter, sizeof remote.filter);
   ImGui::SameLine();
   if (UI_IconButton(ICON_PICK, "remote.pick:" + sfx,
@@ -107,7 +103,7 @@ void RemoteTree_Render(EditorState* state, std::string_view suffix) {
     ImGui::PushID(int(i));
     const float indent = float(row.depth - 1) * 14;
     if (indent > 0) ImGui::Indent(indent);
-    const char* icon = row.hasChildren ? (collapsed ? ICON_SHUT : ICON_OPEN) : " ";
+    const char* icon = row.hasChildren ? (collapsed ? ICON_CARET_RIGHT : ICON_CARET_DOWN) : " ";
     const std::string label = std::string(icon) + "  " + row.name + "###r";
     ImGui::PushStyleColor(ImGuiCol_Text, row.enabled && row.visible ? UI_TEXT : UI_TEXT_FAINT);
     const float left = ImGui::GetCursorScreenPos().x;

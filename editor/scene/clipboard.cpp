@@ -6,6 +6,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/shell/editor_state.h"
+#include "engine/base/text_case.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/scene_files/scene_file.h"
@@ -21,8 +22,6 @@ std::vector<Vector2> nodeClipboardWorld;
 
 // The system clipboard of a process without a GUI context.
 std::string headlessClipboard;
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
@@ -43,8 +42,7 @@ void NodeClipboard_SetSystemText(std::string_view text) {
 
 std::vector<std::string_view> split_json_array(std::string_view text) {
   std::vector<std::string_view> elements;
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  text = Text_Trim(text);
   if (text.size() <= 2 || text.front() != '[') return elements;
   // The last byte closes the array; the bytes between are scanned.
   bool inString = false;

@@ -8,6 +8,7 @@
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
 #include "editor/scene/smart_snap.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr float GUIDE_PICK_PX = 4;
 constexpr const char* ICON_RULER_COMBINED = "\uF546";
 
-ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
-ImU32 with_alpha(ImVec4 c, float a) { return ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, a)); }
+ImU32 guide_with_alpha(ImVec4 c, float a) { return ImGui::GetColorU32(ImVec4(c.x, c.y, c.z, a)); }
 
 // The viewport image's rectangle on screen.
 struct View_Rect {
@@ -31,8 +31,6 @@ struct View_Rect {
   bool holds_x(float x) const { return o.x <= x && x <= o.x + z.x; }
   bool holds_y(float y) const { return o.y <= y && y <= o.y + z.y; }
 };
-
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
 
 float screen_x(const EditorState* state, float worldX) {
   return state->viewportOrigin.x + state->viewportSize.x / 2 + (worldX - state->viewTarget.x) * zoom_of(state);
@@ -87,8 +85,8 @@ void add_text_upwards(ImDrawList* draw, ImFont* font, float size, ImVec2 anchor,
 void draw_rulers(EditorState* state, ImDrawList* draw, const View_Rect& v, Vector2 mouse) {
   const float T = RULER_THICKNESS;
   const Vector2 o = v.o, z = v.z;
-  draw->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + z.x, o.y + T), with_alpha(UI_BG_APP, 0.94f));
-  draw->AddRectFilled(ImVec2(o.x, o.y + T), ImVec2(o.x + T, o.y + z.y), with_alpha(UI_BG_APP, 0.94f));
+  draw->AddRectFilled(ImVec2(o.x, o.y), ImVec2(o.x + z.x, o.y + T), guide_with_alpha(UI_BG_APP, 0.94f));
+  draw->AddRectFilled(ImVec2(o.x, o.y + T), ImVec2(o.x + T, o.y + z.y), guide_with_alpha(UI_BG_APP, 0.94f));
   const ImU32 edge = ImGui::GetColorU32(
       ImVec4(UI_LINE_RGB[0], UI_LINE_RGB[1], UI_LINE_RGB[2], UI_THEME_LIGHT ? 0.192f : 0.12f));
   hline(draw, o.y + T, o.x + T, o.x + z.x, edge);

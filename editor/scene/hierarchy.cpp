@@ -16,9 +16,11 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/scene/scene_tabs.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/services/node_catalog.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
@@ -33,17 +35,7 @@ int hierRowsDrawn = 0;
 
 namespace {
 
-constexpr const char* ICON_EYE = "\uF06E";
-constexpr const char* ICON_EYE_SLASH = "\uF070";
-constexpr const char* ICON_LOW_VISION = "\uF2A8";
-constexpr const char* ICON_LOCK = "\uF023";
 constexpr const char* ICON_FILE_CODE = "\uF1C9";
-constexpr const char* ICON_CODE = "\uF121";
-constexpr const char* ICON_PLUS = "\uF067";
-constexpr const char* ICON_CLONE = "\uF24D";
-constexpr const char* ICON_TRASH = "\uF1F8";
-constexpr const char* ICON_SEARCH = "\uF002";
-constexpr const char* ICON_SITEMAP = "\uF0E8";
 
 constexpr float BUTTON_STEP = 22;
 constexpr float DROP_EDGE = 0.28f;
@@ -54,7 +46,7 @@ const ImVec4 INSIDE_INSTANCE{0.75f, 0.62f, 1.0f, 0.55f};
 std::vector<std::function<void()>> deferred;
 
 // The Scene window's filter field and its parsed form.
-char filterText[256] = {};
+char hierarchyFilter[256] = {};
 Hier_Filter frameFilter;
 
 bool has_tag_with(const Node* node, std::string_view text) {
@@ -94,11 +86,6 @@ ImVec4 row_colour(const Node* node) {
   if (Editor_InsideComponent(node)) return INSIDE_INSTANCE;
   if (!node->enabled || !node->renderable || node->editorHidden) return UI_TEXT_FAINT;
   return UI_TEXT;
-}
-
-bool is_selected(const EditorState* state, const Node* node) {
-  return node == state->selected ||
-         std::find(state->selection.begin(), state->selection.end(), node) != state->selection.end();
 }
 
 // A small trailing button of a row, placed `slot` steps left of the right
@@ -512,7 +499,7 @@ void header(EditorState* state, Scene* scene) {
   ImGui::EndDisabled();
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint = std::string(ICON_SEARCH) + "  Filter: name  #tag  t:type";
-  ImGui::InputTextWithHint("##hierfilter", hint.c_str(), filterText, sizeof filterText);
+  ImGui::InputTextWithHint("##hierfilter", hint.c_str(), hierarchyFilter, sizeof hierarchyFilter);
   Drive_Item("hier.filter");
   ImGui::Dummy(ImVec2(0, 2));
 }
@@ -562,10 +549,10 @@ void SceneWindow_Draw(EditorState* state) {
   header(state, scene);
   hierRowsDrawn = 0;
   if (ImGui::BeginChild("##tree")) {
-    Hier_FilterSet(&frameFilter, filterText);
+    Hier_FilterSet(&frameFilter, hierarchyFilter);
     Hier_FilterCollect(&frameFilter, scene->rootNode);
     render_rows(state, scene->rootNode->children, DRIVE_NO_ROW, frameFilter);
-    if (filterText[0] == '\0' && scene->rootNode->children.len == 0) {
+    if (hierarchyFilter[0] == '\0' && scene->rootNode->children.len == 0) {
       ImGui::Dummy(ImVec2(0, 6));
       ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
       ImGui::TextWrapped(

@@ -15,6 +15,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/name_prompt.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/ui_style.h"
@@ -30,32 +31,14 @@
 
 namespace {
 
-constexpr const char* ICON_PLUS = "\uF067";
-constexpr const char* ICON_CUBES = "\uF1B3";
 constexpr const char* ICON_SCISSORS = "\uF0C4";
-constexpr const char* ICON_COPY = "\uF0C5";
-constexpr const char* ICON_PASTE = "\uF0EA";
-constexpr const char* ICON_CLONE = "\uF24D";
-constexpr const char* ICON_PEN = "\uF304";
-constexpr const char* ICON_TRASH = "\uF1F8";
 constexpr const char* ICON_ARROW_UP = "\uF062";
-constexpr const char* ICON_ARROW_DOWN = "\uF063";
-constexpr const char* ICON_ARROW_RIGHT = "\uF061";
 constexpr const char* ICON_TURN_UP = "\uF3BF";
 constexpr const char* ICON_CHECK = "\uF00C";
 constexpr const char* ICON_POWER = "\uF011";
-constexpr const char* ICON_EYE = "\uF06E";
-constexpr const char* ICON_LOCK = "\uF023";
 constexpr const char* ICON_LOCK_OPEN = "\uF3C1";
-constexpr const char* ICON_LOW_VISION = "\uF2A8";
-constexpr const char* ICON_CROSSHAIRS = "\uF05B";
-constexpr const char* ICON_CODE = "\uF121";
-constexpr const char* ICON_XMARK = "\uF00D";
-constexpr const char* ICON_SAVE = "\uF0C7";
 constexpr const char* ICON_UNDO = "\uF2EA";
 constexpr const char* ICON_UNLINK = "\uF127";
-constexpr const char* ICON_VIDEO = "\uF03D";
-constexpr const char* ICON_LINK = "\uF0C1";
 
 // The project's files under a folder with a suffix, as owned texts (the
 // cached list may be rebuilt while the menu runs its choice).

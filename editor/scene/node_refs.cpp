@@ -11,6 +11,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/gui_fonts.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/arena.h"
 #include "engine/core/node_manager.h"
@@ -25,9 +26,6 @@ NodeRefs_BufferLookup nodeRefsOpenBuffer = nullptr;
 
 namespace {
 
-constexpr const char* ICON_CODE = "\uF121";
-constexpr const char* ICON_ARROW_RIGHT = "\uF061";
-
 struct Ref_Pattern {
   std::string_view text;
   NodeRefs_Kind kind;
@@ -41,7 +39,7 @@ constexpr Ref_Pattern PATTERNS[] = {
 constexpr std::string_view GET_CHILD = "self.node:get_child(";
 constexpr std::string_view FIND_NODE = "Scene.find_node(";
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_ref_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // A literal that stands for itself in every line of the script: no escape,
 // no line break.
@@ -87,7 +85,7 @@ void capture_text(EditorState* state, Node* node, const std::string& rel, std::s
     for (size_t at = text.find(pattern.text); at != std::string_view::npos;
          at = text.find(pattern.text, at + pattern.text.size())) {
       size_t i = at + pattern.text.size();
-      while (i < text.size() && blank(text[i])) ++i;
+      while (i < text.size() && is_ref_blank(text[i])) ++i;
       if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
       const char quote = text[i];
       const size_t close = text.find(quote, i + 1);

@@ -11,6 +11,7 @@
 #include "editor/panels/animation_panel.h"
 #include "editor/panels/ldtk_panel.h"
 #include "editor/scene/scene_history.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/scene/view_framing.h"
 #include "editor/shell/editor_state.h"
@@ -43,18 +44,11 @@
 
 namespace {
 
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
-
 bool hidden(const Node* node) {
   for (const Node* at = node; at; at = at->parent) {
     if (at->editorHidden) return true;
   }
   return false;
-}
-
-bool is_selected(const EditorState* state, const Node* node) {
-  return node == state->selected || std::find(state->selection.begin(), state->selection.end(), node) !=
-                                        state->selection.end();
 }
 
 Color alpha(Color c, unsigned char a) { return Color{c.r, c.g, c.b, a}; }

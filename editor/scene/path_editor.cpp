@@ -10,6 +10,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr float HOVER_PX = 9;
+constexpr float PATH_HOVER_PX = 9;
 constexpr float CURVE_PX = 8;
 constexpr float INSERT_PX = 10;
 constexpr int SAMPLES = 64;
@@ -35,20 +36,8 @@ struct Path_Editor {
 };
 Path_Editor pe;
 
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
-Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
-Vector2 sub(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
 Vector2 lerp(Vector2 a, Vector2 b, float t) { return Vector2{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 float dist(Vector2 a, Vector2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
-ImVec2 im(Vector2 v) { return ImVec2(v.x, v.y); }
-
-bool locked(const Node* node) {
-  for (const Node* at = node; at; at = at->parent) {
-    if (at->editorLocked) return true;
-  }
-  return false;
-}
-
 int segment_count(const PathNode* path) {
   const int n = int(path->points.size());
   if (n < 2) return 0;
@@ -60,8 +49,8 @@ void segment(const PathNode* path, int i, Vector2 p[4]) {
   const Path_Point& a = path->points[size_t(i)];
   const Path_Point& b = path->points[size_t((i + 1) % int(path->points.size()))];
   p[0] = a.pos;
-  p[1] = add(a.pos, a.out);
-  p[2] = add(b.pos, b.in_);
+  p[1] = Vector2Add(a.pos, a.out);
+  p[2] = Vector2Add(b.pos, b.in_);
   p[3] = b.pos;
 }
 
@@ -81,7 +70,7 @@ bool over_curve(const EditorState* state, PathNode* path, Vector2 mouse) {
   const auto& baked = path->baked;
   for (size_t i = 0; i + 1 < baked.size(); ++i) {
     const Vector2 a = screen_of(state, path, baked[i]), b = screen_of(state, path, baked[i + 1]);
-    const Vector2 ab = sub(b, a);
+    const Vector2 ab = Vector2Subtract(b, a);
     const float len2 = ab.x * ab.x + ab.y * ab.y;
     const float t = len2 > 0 ? std::clamp(((mouse.x - a.x) * ab.x + (mouse.y - a.y) * ab.y) / len2, 0.0f, 1.0f) : 0;
     if (dist(mouse, lerp(a, b, t)) <= CURVE_PX) return true;
@@ -96,7 +85,7 @@ void register_rect(const char* id, Vector2 at, float half) {
 }  // namespace
 
 Vector2 path_world_to_local(const PathNode* path, Vector2 world) {
-  Vector2 p = sub(world, path->globalPosition);
+  Vector2 p = Vector2Subtract(world, path->globalPosition);
   if (path->globalRotation != 0) p = Vector2Rotate(p, -path->globalRotation * DEG2RAD);
   if (path->globalScale.x != 0) p.x /= path->globalScale.x;
   if (path->globalScale.y != 0) p.y /= path->globalScale.y;
@@ -106,7 +95,7 @@ Vector2 path_world_to_local(const PathNode* path, Vector2 world) {
 Vector2 path_local_to_world(const PathNode* path, Vector2 local) {
   Vector2 p{local.x * path->globalScale.x, local.y * path->globalScale.y};
   if (path->globalRotation != 0) p = Vector2Rotate(p, path->globalRotation * DEG2RAD);
-  return add(p, path->globalPosition);
+  return Vector2Add(p, path->globalPosition);
 }
 
 bool path_insert_at(EditorState* state, PathNode* path, Vector2 local) {
@@ -139,9 +128,9 @@ bool path_insert_at(EditorState* state, PathNode* path, Vector2 local) {
   const Vector2 s = lerp(r0, r1, t);
   const int n = int(path->points.size());
   const int next = (bestSegment + 1) % n;
-  path->points[size_t(bestSegment)].out = sub(q0, p[0]);
-  path->points[size_t(next)].in_ = sub(q2, p[3]);
-  const Path_Point inserted{s, sub(r0, s), sub(r1, s)};
+  path->points[size_t(bestSegment)].out = Vector2Subtract(q0, p[0]);
+  path->points[size_t(next)].in_ = Vector2Subtract(q2, p[3]);
+  const Path_Point inserted{s, Vector2Subtract(r0, s), Vector2Subtract(r1, s)};
   // The closing segment's new point goes to the end of the list.
   const int at = bestSegment + 1;
   path->points.insert(path->points.begin() + at, inserted);
@@ -174,7 +163,7 @@ bool Viewport_PathEdit(EditorState* state, const Viewport_Mouse& mouse, ImDrawLi
   auto consider = [&](Path_Handle_Kind kind, int index, Vector2 at) {
     if (!state->viewHovered) return;
     const float d = dist(at, mouse.pos);
-    if (d < HOVER_PX && (hoverKind == Path_Handle_Kind::None || d < best)) {
+    if (d < PATH_HOVER_PX && (hoverKind == Path_Handle_Kind::None || d < best)) {
       hoverKind = kind;
       hoverIndex = index;
       best = d;
@@ -187,7 +176,7 @@ bool Viewport_PathEdit(EditorState* state, const Viewport_Mouse& mouse, ImDrawLi
     for (int side = 0; side < 2; ++side) {
       const Vector2 v = side == 0 ? point.in_ : point.out;
       if (v.x == 0 && v.y == 0 && i != pe.selected) continue;
-      const Vector2 h = screen_of(state, path, add(point.pos, v));
+      const Vector2 h = screen_of(state, path, Vector2Add(point.pos, v));
       if (draw) {
         const float alpha = UI_THEME_LIGHT ? 0.8f : 0.5f;
         draw->AddLine(im(at), im(h),
@@ -223,7 +212,7 @@ bool Viewport_PathEdit(EditorState* state, const Viewport_Mouse& mouse, ImDrawLi
     if (draw) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   } else if (state->viewHovered && over_curve(state, path, mouse.pos)) {
     overCurve = true;
-    if (draw) ImGui::SetTooltip("Double-click: add a point here");
+    if (draw) ImGui::SetTooltip("Double-click: Vector2Add a point here");
   }
   // Clicks.
   if (mouse.leftClicked && state->viewHovered && state->toolMode != ToolMode::Pan && !pe.dragging) {
@@ -271,11 +260,11 @@ bool Viewport_PathEdit(EditorState* state, const Viewport_Mouse& mouse, ImDrawLi
     switch (pe.kind) {
       case Path_Handle_Kind::Point: point.pos = p; break;
       case Path_Handle_Kind::Out:
-        point.out = sub(p, point.pos);
+        point.out = Vector2Subtract(p, point.pos);
         if (!mouse.alt) point.in_ = Vector2{-point.out.x, -point.out.y};
         break;
       case Path_Handle_Kind::In:
-        point.in_ = sub(p, point.pos);
+        point.in_ = Vector2Subtract(p, point.pos);
         if (!mouse.alt) point.out = Vector2{-point.in_.x, -point.in_.y};
         break;
       default: break;

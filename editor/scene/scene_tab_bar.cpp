@@ -9,15 +9,13 @@
 #include "editor/scene/components.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/core/scene.h"
 #include "engine/osx/files.h"
 
 namespace {
-
-constexpr const char* ICON_CUBES = "\uF1B3";
-constexpr const char* ICON_FILM = "\uF008";
 
 // Documents whose close was asked for while the bar was drawn.
 std::vector<Scene*> pendingClose;

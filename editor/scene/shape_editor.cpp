@@ -12,6 +12,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -29,9 +30,6 @@
 namespace {
 
 constexpr float MIN_SCALE = 0.0001f;
-
-// Turns a point about the origin by degrees (none for exactly 0).
-Vector2 rotate_deg(Vector2 p, float degrees) { return degrees == 0 ? p : Vector2Rotate(p, degrees * DEG2RAD); }
 
 double cross(Vector2 o, Vector2 a, Vector2 b) {
   return double(a.x - o.x) * double(b.y - o.y) - double(a.y - o.y) * double(b.x - o.x);
@@ -103,7 +101,7 @@ size_t ShapeEdit_HullCount(const Vector2* points, size_t count) {
 
 namespace {
 
-constexpr float HOVER_PX = 9;
+constexpr float SHAPE_HOVER_PX = 9;
 constexpr float ADD_POINT_PENALTY_PX = 2;
 constexpr float HANDLE_RECT_PX = 5;
 constexpr float ROTATE_GAP_PX = 26;
@@ -133,13 +131,7 @@ struct Shape_Editor {
 };
 Shape_Editor se;
 
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
-
-Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
-Vector2 sub(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
 Vector2 mid(Vector2 a, Vector2 b) { return Vector2{(a.x + b.x) / 2, (a.y + b.y) / 2}; }
-ImVec2 im(Vector2 v) { return ImVec2(v.x, v.y); }
-
 float round_to(float value, float step) { return std::round(value / step) * step; }
 
 int64_t polygon_count(const PhysicsShape& shape) {
@@ -223,7 +215,7 @@ const char* tooltip_of(Handle_Kind kind) {
     case Handle_Kind::Corner: return "Resize (Shift: around the centre)";
     case Handle_Kind::CapEnd: return "Length";
     case Handle_Kind::Point: return "Drag the point \xc2\xb7 right-click to remove it";
-    case Handle_Kind::AddPoint: return "Click to add a point here";
+    case Handle_Kind::AddPoint: return "Click to Vector2Add a point here";
     default: return nullptr;
   }
 }
@@ -413,15 +405,15 @@ void resize_box(PhysicsShape* shape, const PhysicsShape& start, Handle_Kind kind
     bottom = e;
   }
   shape->size = Vector2{right - left, bottom - top};
-  shape->offset = add(start.offset, rotate_deg(Vector2{(left + right) / 2, (top + bottom) / 2}, start.rotation));
+  shape->offset = Vector2Add(start.offset, rotate_deg(Vector2{(left + right) / 2, (top + bottom) / 2}, start.rotation));
 }
 
 void apply_drag(EditorState* state, Node* body, PhysicsShape* shape, const Viewport_Mouse& mouse) {
   const Vector2 mouseWorld = Viewport_ScreenToWorld(state, mouse.pos);
-  Vector2 t = add(sub(mouseWorld, se.startMouse), se.grab);
+  Vector2 t = Vector2Add(Vector2Subtract(mouseWorld, se.startMouse), se.grab);
   if (state->snapToGrid && state->gridSize > 0) t = {round_to(t.x, state->gridSize), round_to(t.y, state->gridSize)};
   const PhysicsShape& start = se.start;
-  const Vector2 q = rotate_deg(sub(to_node(body, t), start.offset), -start.rotation);
+  const Vector2 q = rotate_deg(Vector2Subtract(to_node(body, t), start.offset), -start.rotation);
   switch (se.drag.kind) {
     case Handle_Kind::Move: shape->offset = to_node(body, t); break;
     case Handle_Kind::Rotate: {
@@ -482,13 +474,13 @@ std::pmr::vector<PhysicsShape>* ShapeEdit_Shapes(Node* node) {
 
 Vector2 to_world(const Node* body, const PhysicsShape& shape, Vector2 point) {
   const Vector2 k = ShapeEdit_SafeScale(body->globalScale);
-  const Vector2 p = add(rotate_deg(point, shape.rotation), shape.offset);
-  return add(rotate_deg(Vector2{p.x * k.x, p.y * k.y}, body->globalRotation), body->globalPosition);
+  const Vector2 p = Vector2Add(rotate_deg(point, shape.rotation), shape.offset);
+  return Vector2Add(rotate_deg(Vector2{p.x * k.x, p.y * k.y}, body->globalRotation), body->globalPosition);
 }
 
 Vector2 to_node(const Node* body, Vector2 world) {
   const Vector2 k = ShapeEdit_SafeScale(body->globalScale);
-  const Vector2 p = rotate_deg(sub(world, body->globalPosition), -body->globalRotation);
+  const Vector2 p = rotate_deg(Vector2Subtract(world, body->globalPosition), -body->globalRotation);
   return Vector2{p.x / k.x, p.y / k.y};
 }
 
@@ -506,7 +498,7 @@ void shape_handles(std::vector<Shape_Handle>* out, const Node* body, const std::
     if (shape.type == PhysicsShapeType::Circle) continue;
     const Vector2 up = rotate_deg(Vector2{0, -1}, shape.rotation + body->globalRotation);
     const float d = shape_upward_extent(shape) * sy + ROTATE_GAP_PX / z;
-    out->push_back(Shape_Handle{index, Handle_Kind::Rotate, 0, add(origin, Vector2{up.x * d, up.y * d})});
+    out->push_back(Shape_Handle{index, Handle_Kind::Rotate, 0, Vector2Add(origin, Vector2{up.x * d, up.y * d})});
   }
 }
 
@@ -554,7 +546,7 @@ bool Viewport_ShapeEdit(EditorState* state, const Viewport_Mouse& mouse, ImDrawL
       const Vector2 s = Viewport_WorldToScreen(state, h.world);
       float d = std::sqrt((s.x - mouse.pos.x) * (s.x - mouse.pos.x) + (s.y - mouse.pos.y) * (s.y - mouse.pos.y));
       if (h.kind == Handle_Kind::AddPoint) d += ADD_POINT_PENALTY_PX;
-      if (d < HOVER_PX && (se.hover.kind == Handle_Kind::None || d < best)) {
+      if (d < SHAPE_HOVER_PX && (se.hover.kind == Handle_Kind::None || d < best)) {
         se.hover = Handle_Key{h.shape, h.kind, h.point};
         best = d;
       }

@@ -10,6 +10,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_history.h"
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/ui_style.h"
@@ -18,8 +19,6 @@
 Tile_Tool GlobalTiles;
 
 namespace {
-
-Vector2 rotate_deg(Vector2 p, float degrees) { return degrees == 0 ? p : Vector2Rotate(p, degrees * DEG2RAD); }
 
 // A point of the map's unscaled, unturned space on the screen.
 Vector2 map_to_screen(const EditorState* state, const TileMapNode* map, Vector2 local) {

@@ -1,3 +1,4 @@
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport.h"
 
 #include "engine/render/scene_draw.h"
@@ -20,6 +21,7 @@
 #include "editor/scene/viewport_tools.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/ui_style.h"
 #include "engine/core/game.h"
 #include "engine/core/node_manager.h"
@@ -44,11 +46,7 @@ namespace {
 
 constexpr int MIN_TEXTURE = 64;
 constexpr const char* ICON_SHAPES = "\xee\x8b\x8a";  // U+E2CA
-constexpr const char* ICON_DRAW_POLYGON = "\xef\x97\xae";          // U+F5EE
-constexpr const char* ICON_TRIANGLE_EXCLAMATION = "\xef\x81\xb1";  // U+F071
 constexpr Color VIEW_BACKGROUND{23, 26, 33, 255};
-
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
 
 // The texture kept at the image's size.
 void fit_texture(EditorState* state, int w, int h) {

@@ -1,3 +1,4 @@
+#include "editor/scene/view_helpers.h"
 #include "editor/scene/viewport_tools.h"
 
 #include "engine/render/scene_draw.h"
@@ -50,11 +51,6 @@ constexpr float GIZMO_ARM = 80;
 constexpr float GIZMO_PICK = 12;
 constexpr float GIZMO_CENTRE = 7;
 constexpr float SCALE_KNOB = 56;
-
-float zoom_of(const EditorState* state) { return state->viewZoom > 0.0001f ? state->viewZoom : 1.0f; }
-
-// Turns a point about the origin by degrees (none for exactly 0).
-Vector2 rotate_deg(Vector2 p, float degrees) { return degrees == 0 ? p : Vector2Rotate(p, degrees * DEG2RAD); }
 
 Vector2 mul(Vector2 a, Vector2 b) { return Vector2{a.x * b.x, a.y * b.y}; }
 Vector2 absv(Vector2 a) { return Vector2{std::fabs(a.x), std::fabs(a.y)}; }
@@ -174,19 +170,10 @@ bool locked_or_hidden(const Node* node) {
   return false;
 }
 
-bool locked(const Node* node) {
-  for (const Node* at = node; at; at = at->parent) {
-    if (at->editorLocked) return true;
-  }
-  return false;
-}
-
 float round_grid(float value, float grid) { return std::round(value / grid) * grid; }
 
 Vector2 world_to_local(const Node* node, Vector2 world) { return Editor_WorldToLocal(node->parent, world); }
 
-ImVec2 im(Vector2 v) { return ImVec2(v.x, v.y); }
-ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 float distance(Vector2 a, Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // --- Gizmo ---------------------------------------------------------------------------

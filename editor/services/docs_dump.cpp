@@ -15,7 +15,7 @@
 namespace {
 
 // The base properties every kind shares, in the order the file lists them.
-constexpr std::string_view COMMON_PROPERTIES[] = {"position", "rotation",    "scale",     "origin", "layer",  "zIndex",
+constexpr std::string_view DOCS_COMMON_PROPERTIES[] = {"position", "rotation",    "scale",     "origin", "layer",  "zIndex",
                                                   "ySort",    "ySortOffset", "pauseMode", "paused", "enabled"};
 
 const char* kind_name(Property_Kind kind) {
@@ -126,7 +126,7 @@ int DocsDump_Run(const std::string& path, std::span<const Node_Catalog_Entry> ca
   Json_Key(&w, "common", &first);
   std::vector<Node_Property> common;
   if (Node* sprite = Node_CreateByTypeName(scene, "TextureNode", nullptr)) {
-    for (std::string_view name : COMMON_PROPERTIES) {
+    for (std::string_view name : DOCS_COMMON_PROPERTIES) {
       Node_Property prop;
       if (Node_BaseProperty(sprite, name, &prop)) common.push_back(prop);
     }

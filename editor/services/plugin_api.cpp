@@ -44,15 +44,13 @@ struct Pick {
   Plugin* owner = nullptr;
   int ref = LUA_NOREF;
   bool pending = false;
-} pick;
+} pendingPick;
 
 // The last Editor.edit: its label and GUI frame.
 struct LastEdit {
   std::string label;
   int frame = -100;
 } lastEdit;
-
-bool has_lua(const Plugin* plugin) { return plugin && plugin->lua && plugin->lua->L; }
 
 Plugin* need_plugin(lua_State* L) {
   Plugin* plugin = PluginAPI_PluginOf(L);
@@ -66,7 +64,7 @@ EditorState* need_editor(lua_State* L) {
   return state;
 }
 
-int gui_frame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
+int gui_frame_or_zero() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : 0; }
 
 std::string project_root(const EditorState* state) {
   std::error_code ec;
@@ -352,7 +350,7 @@ int api_edit(lua_State* L) {
   luaL_checktype(L, 2, LUA_TFUNCTION);
   if (!state->scene) api_fail(L, "edit: no scene is open");
   if (state->simulating) api_fail(L, "edit: the scene can't be edited while simulating");
-  const int frame = gui_frame();
+  const int frame = gui_frame_or_zero();
   const bool active = ImGui::GetCurrentContext() && ImGui::IsAnyItemActive();
   const bool continues = active && label == lastEdit.label && frame - lastEdit.frame < 2;
   if (!continues) Editor_RecordUndo(state, label);
@@ -567,10 +565,10 @@ int api_confirm(lua_State* L) { return dialog_open(L, Plugin_DialogKind::Confirm
 int api_prompt(lua_State* L) { return dialog_open(L, Plugin_DialogKind::Prompt, 3); }
 
 void pick_done(EditorState* state, const std::vector<std::string>& paths) {
-  Plugin* owner = pick.owner;
-  const int ref = pick.ref;
-  pick = Pick{};
-  if (!owner || owner->state != Plugin_State::Running || !has_lua(owner)) return;
+  Plugin* owner = pendingPick.owner;
+  const int ref = pendingPick.ref;
+  pendingPick = Pick{};
+  if (!owner || owner->state != Plugin_State::Running || !plugin_has_lua(owner)) return;
   lua_State* L = owner->lua->L;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_createtable(L, int(paths.size()), 0);
@@ -579,14 +577,14 @@ void pick_done(EditorState* state, const std::vector<std::string>& paths) {
     lua_rawseti(L, -2, lua_Integer(i + 1));
   }
   Plugin_Call(state, owner, 1, 0, "pick_file callback");
-  if (has_lua(owner)) luaL_unref(owner->lua->L, LUA_REGISTRYINDEX, ref);
+  if (plugin_has_lua(owner)) luaL_unref(owner->lua->L, LUA_REGISTRYINDEX, ref);
 }
 
 int api_pick_file(lua_State* L) {
   Plugin* plugin = need_plugin(L);
   EditorState* state = need_editor(L);
   luaL_checktype(L, 1, LUA_TTABLE);
-  if (nativeDialog.job != nullptr || pick.pending) api_fail(L, "pick_file: a file dialog is already open");
+  if (nativeDialog.job != nullptr || pendingPick.pending) api_fail(L, "pick_file: a file dialog is already open");
   Dialog_Options options;
   if (lua_getfield(L, 1, "exts") == LUA_TTABLE) {
     const lua_Integer n = luaL_len(L, -1);
@@ -604,13 +602,13 @@ int api_pick_file(lua_State* L) {
   options.multiple = lua_toboolean(L, -1);
   lua_pop(L, 2);
   if (lua_getfield(L, 1, "fn") != LUA_TFUNCTION) api_fail(L, "pick_file: fn must be a function");
-  pick.owner = plugin;
-  pick.ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  pick.pending = true;
+  pendingPick.owner = plugin;
+  pendingPick.ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  pendingPick.pending = true;
   options.startFolder = project_root(state);
   if (!NativeDialog_Open(state, options, pick_done)) {
-    luaL_unref(L, LUA_REGISTRYINDEX, pick.ref);
-    pick = Pick{};
+    luaL_unref(L, LUA_REGISTRYINDEX, pendingPick.ref);
+    pendingPick = Pick{};
     api_fail(L, "pick_file: no file dialog on this system");
   }
   return 0;
@@ -720,7 +718,7 @@ std::string fs_path(lua_State* L) {
 }
 
 void PluginAPI_ForgetPick(const Plugin* plugin) {
-  if (pick.owner == plugin) pick.owner = nullptr;
+  if (pendingPick.owner == plugin) pendingPick.owner = nullptr;
 }
 
 bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {

@@ -37,10 +37,6 @@ struct Overlay_Pass {
   bool recorded = false;
 } ext;
 
-bool runs(const Plugin* plugin) {
-  return plugin && plugin->state == Plugin_State::Running && plugin->lua && plugin->lua->L;
-}
-
 std::string options_str(lua_State* L, const char* key) { return field_str(L, key); }
 
 // The function `key` of the options table at argument 1 as a registry reference, or
@@ -249,7 +245,7 @@ void PluginInspectors_Render(EditorState* state, Node* node) {
   const std::string_view type = type_name(node);
   for (size_t i = 0; i < pluginInspectors.size(); ++i) {
     Plugin_Inspector* r = pluginInspectors[i].get();
-    if (!runs(r->plugin) || (!r->type.empty() && r->type != type)) continue;
+    if (!plugin_runs(r->plugin) || (!r->type.empty() && r->type != type)) continue;
     ImGui::PushID(r->key.c_str());
     if (UI_SectionHeader(r->title, true)) {
       lua_State* L = r->plugin->lua->L;
@@ -273,7 +269,7 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
   bool recorded = false;
   for (size_t i = 0; i < pluginOverlays.size(); ++i) {
     Plugin_Overlay* r = pluginOverlays[i].get();
-    if (!runs(r->plugin)) continue;
+    if (!plugin_runs(r->plugin)) continue;
     ext.current = r;
     lua_State* L = r->plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->draw);

@@ -26,10 +26,6 @@ constexpr double SLOW_DRAW_MS = 4.0;
 // 'b' a table, innermost last.
 std::vector<char> openScopes;
 
-bool runs(const Plugin* plugin) {
-  return plugin && plugin->state == Plugin_State::Running && plugin->lua && plugin->lua->L;
-}
-
 std::string window_name(const Plugin_Panel& p) { return p.title + "###" + p.key; }
 
 Dock_Slot slot_of(std::string_view text) {
@@ -326,7 +322,7 @@ void PluginPanels_Render(EditorState* state) {
       if (p->docked) undock(p);
       continue;
     }
-    if (!runs(p->plugin)) continue;
+    if (!plugin_runs(p->plugin)) continue;
     const std::string name = window_name(*p);
     const uint32_t host = GlobalDock.dockIds[int(p->dock)];
     if (p->dock != Dock_Slot::Float && host != 0 && !p->docked) {

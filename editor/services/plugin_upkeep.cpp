@@ -27,8 +27,6 @@ namespace {
 
 constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 
-bool has_lua(const Plugin* plugin) { return plugin->lua && plugin->lua->L; }
-
 // The time budget of a call into a plugin. A call costs nothing extra while
 // it runs within its budget: no hook is set. A watchdog thread looks at the
 // running call now and then, and once it is past its deadline sets a hook
@@ -91,6 +89,12 @@ int hooked_coroutine(lua_State* L) {
 }
 
 }  // namespace
+
+bool plugin_has_lua(const Plugin* plugin) { return plugin && plugin->lua && plugin->lua->L; }
+
+bool plugin_runs(const Plugin* plugin) {
+  return plugin && plugin->state == Plugin_State::Running && plugin->lua && plugin->lua->L;
+}
 
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
@@ -221,7 +225,7 @@ std::string emit(EditorState* state, std::string_view event, const Push& push, b
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   const std::string label = "on " + std::string(event);
   for (const Plugin_Handler& h : handlers) {
-    if (h.event != event || h.plugin->state != Plugin_State::Running || !has_lua(h.plugin)) continue;
+    if (h.event != event || h.plugin->state != Plugin_State::Running || !plugin_has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
     if (!Plugin_Call(state, h.plugin, push(L), 2, label)) continue;  // a failed handler does not veto
@@ -267,7 +271,7 @@ std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, c
 void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view event, std::string_view text) {
   const std::vector<Plugin_Handler> handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers) {
-    if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !has_lua(plugin)) continue;
+    if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !plugin_has_lua(plugin)) continue;
     lua_State* L = plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
     lua_pushlstring(L, text.data(), text.size());
@@ -298,7 +302,7 @@ void PluginAPI_Forget(Plugin* plugin, bool rows) {
     if (job->plugin == plugin) job->plugin = nullptr;
   std::vector<Plugin_Handler>& handlers = GlobalPlugins.handlers;
   for (const Plugin_Handler& h : handlers)
-    if (h.plugin == plugin && has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, h.fnRef);
+    if (h.plugin == plugin && plugin_has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, h.fnRef);
   std::erase_if(handlers, [&](const Plugin_Handler& h) { return h.plugin == plugin; });
 }
 
@@ -347,14 +351,14 @@ void PluginAPI_Update(EditorState* state) {
     jobs.erase(jobs.begin() + std::ptrdiff_t(i));
     if (job->worker.joinable()) job->worker.join();
     Plugin* plugin = job->plugin;
-    if (plugin && plugin->state == Plugin_State::Running && has_lua(plugin)) {
+    if (plugin && plugin->state == Plugin_State::Running && plugin_has_lua(plugin)) {
       lua_State* L = plugin->lua->L;
       lua_rawgeti(L, LUA_REGISTRYINDEX, job->callbackRef);
       lua_pushboolean(L, job->ok);
       lua_pushlstring(L, job->output.data(), job->output.size());
       lua_pushinteger(L, job->exitCode);
       Plugin_Call(state, plugin, 3, 0, "job callback");
-      if (has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, job->callbackRef);
+      if (plugin_has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, job->callbackRef);
     }
   }
   PluginJobs_Pump();

@@ -53,6 +53,11 @@ struct Plugin {
   std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
   Plugin_Memory memory;          // what its Lua state holds
 };
+
+// Whether the plugin has a live Lua state (false for nil).
+bool plugin_has_lua(const Plugin* plugin);
+// Whether the plugin is running with a live Lua state (false for nil).
+bool plugin_runs(const Plugin* plugin);
 inline constexpr size_t PLUGIN_LOG_LINES = 200;
 
 // A command a plugin runs on a worker thread (Editor.run, Editor.http).

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_lua(const Plugin* plugin) { return plugin->lua && plugin->lua->L; }
-
 // A manifest text counts only when it is a non-empty JSON string.
 void take_text(const JsonTree& manifest, const char* key, std::string* out) {
   const JsonTree* v = manifest.Get(key);
@@ -182,7 +180,7 @@ void plugin_start(EditorState* state, Plugin* plugin) {
 
 void plugin_stop(EditorState* state, Plugin* plugin) {
   if (!plugin->lua) return;
-  if (plugin->state == Plugin_State::Running && has_lua(plugin)) {
+  if (plugin->state == Plugin_State::Running && plugin_has_lua(plugin)) {
     lua_State* L = plugin->lua->L;
     if (lua_getglobal(L, "on_unload") == LUA_TFUNCTION) Plugin_Call(state, plugin, 0, 0, "on_unload");
     else lua_pop(L, 1);

@@ -22,7 +22,7 @@ int64_t monotonic_now() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-int gui_frame() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1; }
+int gui_frame_or_minus_one() { return ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1; }
 
 constexpr int PROJECT_FILES_MAX_DEPTH = 8;
 constexpr int64_t PROJECT_FILES_MAX_AGE_NS = 1'000'000'001;
@@ -64,7 +64,7 @@ void walk(const std::string& root, const std::string& rel, int depth, std::vecto
 }  // namespace
 
 int64_t (*projectFilesNow)() = monotonic_now;
-int (*projectFilesFrame)() = gui_frame;
+int (*projectFilesFrame)() = gui_frame_or_minus_one;
 
 void ProjectFiles_Scan(const std::string& root, std::vector<std::string>* files, std::vector<std::string>* dirs) {
   walk(root, "", 0, files, dirs);

@@ -345,7 +345,7 @@ void global_add(std::vector<Global_Script>* globals, const std::vector<std::stri
 void settings_project(EditorState* state, float height) {
   static const char* const PAGES[] = {"General", "Input", "Video", "Audio", "Export", "Globals", "Accessibility"};
   ImGui::BeginChild("##proj_nav", ImVec2(170, height));
-  nav("project", PAGES, 7, &st.projectPage);
+  settings_nav("project", PAGES, 7, &st.projectPage);
   ImGui::EndChild();
   ImGui::SameLine(0, 16);
   ImGui::BeginChild("##proj_body", ImVec2(0, height));

@@ -41,8 +41,6 @@ const char* icon_for(std::string_view name) {
   return "\uF15B";
 }
 
-bool is_file(const std::string& path) { return File_IsRegular(path); }
-
 bool write_file(const std::string& folder, const std::string& rel, const std::string& text) {
   const std::string path = Path_Join(folder, rel);
   std::error_code ec;
@@ -141,7 +139,7 @@ void Templates_ReadFolder(const std::string& folder, std::vector<Template_Entry>
     entry.sample = Json_GetString(root, "kind", &s) && s == "sample";
     entry.icon = icon_for(Json_GetString(root, "icon", &s) ? s : std::string_view());
     entry.folder = e.path().string();
-    if (is_file((e.path() / "preview.png").string())) entry.preview = (e.path() / "preview.png").string();
+    if (File_IsRegular((e.path() / "preview.png").string())) entry.preview = (e.path() / "preview.png").string();
     out->push_back(std::move(entry));
   }
 }
@@ -166,7 +164,7 @@ std::vector<Template_Entry> Templates_List() {
     out.push_back({"Asteroids (sample)", "\uF135",
                    "The demo: a space shooter using most of the engine - physics, particles, lighting, state "
                    "machines, components, scripts.",
-                   100, Project_Template::Empty, demo, is_file(preview) ? preview : "", true});
+                   100, Project_Template::Empty, demo, File_IsRegular(preview) ? preview : "", true});
   }
   std::stable_sort(out.begin(), out.end(), [](const Template_Entry& a, const Template_Entry& b) {
     if (a.sample != b.sample) return !a.sample;
@@ -176,7 +174,7 @@ std::vector<Template_Entry> Templates_List() {
 }
 
 bool Project_CreateFromTemplate(const std::string& folder, const std::string& name, Project_Template templ) {
-  if (is_file(Path_Join(folder, "project.json"))) return false;
+  if (File_IsRegular(Path_Join(folder, "project.json"))) return false;
   const bool menu = templ == Project_Template::Menu;
   // Nothing a template writes may replace a file that is there.
   for (const char* rel : {MAIN_SCENE, MENU_SCENE, PLAY_BUTTON}) {
@@ -209,7 +207,7 @@ bool template_copy(const std::string& source, const std::string& destination) {
 
 bool Project_CreateFromEntry(const Template_Entry& entry, const std::string& name, const std::string& folder) {
   if (entry.folder.empty()) return Project_CreateFromTemplate(folder, name, entry.templ);
-  if (is_file(Path_Join(folder, "project.json"))) return false;
+  if (File_IsRegular(Path_Join(folder, "project.json"))) return false;
   if (!template_copy(entry.folder, folder)) return false;
   std::string text;
   ProjectConfig config;

@@ -12,6 +12,7 @@
 #include "editor/settings/project_files.h"
 #include "editor/settings/recent_dirs.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/icons.h"
 #include "editor/shell/theme.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
@@ -30,7 +31,6 @@ std::string browseTarget;
 namespace {
 
 constexpr const char* ICON_GEAR = "\uF013";
-constexpr const char* ICON_CODE = "\uF121";
 constexpr const char* ICON_FOLDER = "\uF07B";
 constexpr const char* SETTINGS_POPUP = "Settings###SettingsWindow";
 
@@ -93,7 +93,7 @@ void Settings_Open(EditorState* state, int tab) {
 
 void ProjectSettingsDialog_Open(EditorState* state) { Settings_Open(state, 2); }
 
-void nav(const char* name, const char* const* labels, int count, int* selected) {
+void settings_nav(const char* name, const char* const* labels, int count, int* selected) {
   for (int i = 0; i < count; ++i) {
     const std::string label = Text_Format("%s##nav_%s_%d", labels[i], name, i);
     if (ImGui::Selectable(label.c_str(), *selected == i, 0, ImVec2(0, 28))) *selected = i;
@@ -241,7 +241,7 @@ void ProjectSettingsDialog_Render(EditorState* state) {
         case 0: {
           static const char* const PAGES[] = {"Basic", "Keymap", "Theme"};
           ImGui::BeginChild("##gen_nav", ImVec2(170, height));
-          nav("general", PAGES, 3, &st.generalPage);
+          settings_nav("general", PAGES, 3, &st.generalPage);
           ImGui::EndChild();
           ImGui::SameLine(0, 16);
           ImGui::BeginChild("##gen_body", ImVec2(0, height));

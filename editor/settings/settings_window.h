@@ -47,7 +47,7 @@ void ProjectSettingsDialog_Render(EditorState* state);
 bool Settings_IsOpen(const EditorState* state);
 
 // The navigation column of a tab with pages.
-void nav(const char* name, const char* const* labels, int count, int* selected);
+void settings_nav(const char* name, const char* const* labels, int count, int* selected);
 // A one-line text row (at most 255 bytes kept when edited).
 void text_field(std::string_view id, std::string* value, const char* hint);
 // A folder row with a Browse button asking for an export folder.

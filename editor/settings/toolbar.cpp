@@ -62,7 +62,7 @@ bool any_scene_modified(EditorState* state) {
   return false;
 }
 
-bool game_paused(EditorState* state) { return Seam_Ask(actionSeams.gamePaused, state); }
+bool toolbar_game_paused(EditorState* state) { return Seam_Ask(actionSeams.gamePaused, state); }
 bool at_breakpoint() { return procsDebuggerStopped && procsDebuggerStopped(); }
 bool link_up() { return RemoteGame_Connected(); }
 
@@ -255,7 +255,7 @@ bool Toolbar_CancelBuild(EditorState* state) {
 void Toolbar_PlayControls(EditorState* state, float displayW) {
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX() + 24, (displayW - 270) / 2));
-  const bool paused = game_paused(state);
+  const bool paused = toolbar_game_paused(state);
   const bool breakpoint = at_breakpoint();
   if (state->building) {
     if (plain_button("\uF04D", "toolbar.stop", "Cancel the build", UI_DANGER)) Toolbar_CancelBuild(state);

@@ -557,7 +557,7 @@ void Dock_RegisterSettings(Dock_Editor* dock) {
 
 namespace {
 
-constexpr ImGuiWindowFlags HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+constexpr ImGuiWindowFlags DOCK_HOST_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
@@ -571,7 +571,7 @@ void draw_tab_strip(Dock_Node* leaf) {
   std::snprintf(name, sizeof name, "##DockTabs%08X", leaf->id);
   place_next({leaf->rect.x, leaf->rect.y, leaf->rect.w, std::min(DOCK_TAB_STRIP_PX, leaf->rect.h)});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
-  if (ImGui::Begin(name, nullptr, HOST_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav)) {
+  if (ImGui::Begin(name, nullptr, DOCK_HOST_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav)) {
     for (int i = 0; i < int(leaf->windows.size()); ++i) {
       const std::string& w = leaf->windows[i];
       const std::string label = w.substr(0, w.find("###"));
@@ -649,7 +649,7 @@ bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars) {
   ImGuiWindowFlags flags = 0;
   if (leaf) {
     place_next(Dock_ContentRect(*leaf, showTabBars));
-    flags = HOST_FLAGS;
+    flags = DOCK_HOST_FLAGS;
   }
   // A docked panel's border marks its leaf's edges (kept inside its rect).
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, leaf ? 1.0f : ImGui::GetStyle().WindowBorderSize);

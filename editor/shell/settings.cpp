@@ -24,7 +24,7 @@ std::string settingsPath;
 
 namespace {
 
-std::string trim(std::string_view s) { return std::string(Text_Trim(s)); }
+std::string trimmed_copy(std::string_view s) { return std::string(Text_Trim(s)); }
 
 bool parse_float(const std::string& v, float* out) {
   char* end = nullptr;
@@ -175,7 +175,7 @@ std::vector<Ini_Line> ini_lines(const std::string& text) {
     std::string_view raw(text.data() + at, end - at);
     at = end + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const std::string line = trim(raw);
+    const std::string line = trimmed_copy(raw);
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const size_t close = line.find(']');
@@ -200,7 +200,7 @@ std::vector<Ini_Line> ini_lines(const std::string& text) {
       else eq += 1;
     }
     if (eq == std::string::npos) continue;
-    Ini_Line l{section, trim(std::string_view(line).substr(0, eq)), trim(std::string_view(line).substr(eq + 1))};
+    Ini_Line l{section, trimmed_copy(std::string_view(line).substr(0, eq)), trimmed_copy(std::string_view(line).substr(eq + 1))};
     for (std::string* part : {&l.key, &l.value}) {
       std::string plain;
       if (unquote(*part, &plain)) *part = std::move(plain);
@@ -405,7 +405,7 @@ void settings_from_ini(const std::string& text, Editor_Settings* s) {
         size_t comma = value.find(',', at);
         if (comma == std::string::npos) comma = value.size();
         Chord chord;
-        const std::string part = trim(std::string_view(value).substr(at, comma - at));
+        const std::string part = trimmed_copy(std::string_view(value).substr(at, comma - at));
         if (!part.empty() && Chord_Parse(part, &chord)) chords[size_t(slot++)] = chord;
         at = comma + 1;
       }

@@ -9,17 +9,9 @@
 
 #include <imgui.h>
 
-struct EditorState;
+#include "editor/shell/icons.h"
 
-// Font Awesome 6 Free Solid glyphs (UTF-8).
-inline constexpr const char* ICON_CLAPPERBOARD = "\uE131";
-inline constexpr const char* ICON_HAMMER = "\uF6E3";
-inline constexpr const char* ICON_PAUSE = "\uF04C";
-inline constexpr const char* ICON_PLAY = "\uF04B";
-inline constexpr const char* ICON_ARROW_DOWN = "\uF063";
-inline constexpr const char* ICON_GAMEPAD = "\uF11B";
-inline constexpr const char* ICON_MAP = "\uF279";
-inline constexpr const char* ICON_CIRCLE = "\uF111";
+struct EditorState;
 
 inline constexpr float STATUS_BAR_PX = 28.0f;
 inline constexpr float TOOLBAR_PX = 44.0f;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "editor/drive/test_drive.h"
+#include "engine/base/text_case.h"
 #include "engine/base/text_format.h"
 
 const char* const THEME_PRESET_NAMES[THEME_PRESET_COUNT] = {"Default", "Dark", "Mid-day", "Light"};
@@ -38,14 +39,11 @@ const char* const PRESET_COLORS[THEME_PRESET_COUNT][THEME_COLOR_COUNT] = {
 
 float luma(const ImVec4& c) { return 0.299f * c.x + 0.587f * c.y + 0.114f * c.z; }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
 bool theme_parse_color(std::string_view text, ImVec4* color) {
   *color = ImVec4(0, 0, 0, 0);
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  text = Text_Trim(text);
   if (!text.empty() && text.front() == '#') text.remove_prefix(1);
   if (text.size() != 6 && text.size() != 8) return false;
   uint32_t value = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 // The blank-separated words of the arguments.
-std::vector<std::string_view> words(std::string_view args) {
+std::vector<std::string_view> space_separated_words(std::string_view args) {
   std::vector<std::string_view> out;
   size_t at = 0;
   while (at < args.size()) {
@@ -72,9 +72,9 @@ bool run_fx_enabled(const std::vector<std::string_view>& w) {
 }  // namespace
 
 bool Mixer_RunCommand(std::string_view verb, std::string_view args) {
-  if (verb == "mixer-set") return run_set(words(args));
-  if (verb == "mixer-fx") return run_fx(words(args));
-  if (verb == "mixer-fx-enabled") return run_fx_enabled(words(args));
+  if (verb == "mixer-set") return run_set(space_separated_words(args));
+  if (verb == "mixer-fx") return run_fx(space_separated_words(args));
+  if (verb == "mixer-fx-enabled") return run_fx_enabled(space_separated_words(args));
   if (verb == "mixer-load") {
     const JsonValue* buses = Json_Parse(args, Temp_Allocator());
     if (buses == nullptr || buses->kind != JsonKind::Array) return false;

@@ -213,7 +213,7 @@ Node* factory_music(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"music"};
+constexpr std::string_view MUSIC_KEYWORDS[] = {"music"};
 
 }  // namespace
 
@@ -237,7 +237,7 @@ void read_music(Node* node, const JsonValue* record, GameContext* ctx) {
 
 constexpr Node_KindHooks MUSIC_NODE_KIND{
     .factory = factory_music,
-    .keywords = KIND_KEYWORDS,
+    .keywords = MUSIC_KEYWORDS,
     .writeBlock = write_music,
     .readBlock = read_music,
     .scriptTypeName = "MusicNode",

@@ -195,7 +195,7 @@ Node* factory_sound(Scene* scene, Node*) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"sound"};
+constexpr std::string_view SOUND_KEYWORDS[] = {"sound"};
 
 }  // namespace
 
@@ -249,7 +249,7 @@ void read_sound(Node* node, const JsonValue* record, GameContext* ctx) {
 
 constexpr Node_KindHooks SOUND_NODE_KIND{
     .factory = factory_sound,
-    .keywords = KIND_KEYWORDS,
+    .keywords = SOUND_KEYWORDS,
     .writeBlock = write_sound,
     .readBlock = read_sound,
     .scriptTypeName = "SoundNode",

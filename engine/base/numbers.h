@@ -60,3 +60,6 @@ inline unsigned char Float_UnitToColorChannel(double value) {
   if (value >= 1) return 255;
   return (unsigned char)(value * 255.0 + 0.5);
 }
+
+// A fraction clamped to 0..1; NaN is 0.
+inline float Float_ClampUnit(float value) { return std::isnan(value) ? 0 : value < 0 ? 0 : value > 1 ? 1 : value; }

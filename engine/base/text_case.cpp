@@ -40,6 +40,11 @@ std::string_view Text_Trim(std::string_view text) {
   return text.substr(first, end - first);
 }
 
+std::string_view Text_UpToNul(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
 std::string Text_SnakeCase(std::string_view name) {
   std::string out;
   out.reserve(name.size() + 4);

@@ -19,6 +19,8 @@ bool Text_ContainsFold(std::string_view text, std::string_view needle);
 std::string Text_Lower(std::string_view text);
 // The text without the white space (space, tab, CR, LF, VT, FF) at its ends.
 std::string_view Text_Trim(std::string_view text);
+// The text before its first NUL byte (all of it when it has none).
+std::string_view Text_UpToNul(std::string_view text);
 // An identifier made of a name in small words joined by "_": an ASCII
 // capital becomes small, with "_" before it when it follows a small letter
 // or a digit; small letters and digits stay; every other byte becomes "_"

@@ -20,6 +20,8 @@ struct GameContext {
   AssetManager* assetManager = nullptr;
 };
 
+// The game of the context; nil without a context.
+inline Game* GameContext_Game(const GameContext* ctx) { return ctx ? ctx->game : nullptr; }
 // Whether a window exists for drawing.
 bool Game_HasWindow();
 // The resource manager of the context's game; nil without a context or a game.

@@ -532,13 +532,13 @@ namespace {
 
 Node* factory_node(Scene* scene, Node*) { return Kind_New<Node>(scene); }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"node", "empty"};
+constexpr std::string_view NODE_KEYWORDS[] = {"node", "empty"};
 
 }  // namespace
 
 constexpr Node_KindHooks NODE_KIND{
     .factory = factory_node,
-    .keywords = KIND_KEYWORDS,
+    .keywords = NODE_KEYWORDS,
 };
 
 // The parked node arenas and the memory blocks kept for reuse go with the

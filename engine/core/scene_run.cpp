@@ -16,8 +16,6 @@ Node* uiInputNode = nullptr;
 
 namespace {
 
-Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
-
 void call_script_update(Node* node, GameContext* ctx, float dt) {
   auto* instance = static_cast<ScriptInstance*>(node->scriptInstance);
   ScriptInstance_CallUpdate(instance, ctx ? ctx->scriptManager : nullptr, dt);
@@ -138,7 +136,7 @@ void update_tree(Scene* scene, Node* node, GameContext* ctx, bool parentPaused, 
 }
 
 void Scene_UpdateNodeHirearchy(Scene* scene, Node* node, GameContext* ctx, float dt) {
-  Game* game = game_of(ctx);
+  Game* game = GameContext_Game(ctx);
   bool treePaused = game && game->treePaused;
   if (scene && scene->manager && node && node == scene->rootNode) {
     update_walk(scene, ctx, treePaused, dt);
@@ -155,7 +153,7 @@ void RunScene(Scene* scene, GameContext* ctx, float dt) {
   // Readies every enabled node that is not ready yet, parents first; skipped
   // while every stored node is ready.
   if (scene->manager->unready > 0) Scene_CallReady(scene, scene->rootNode, ctx);
-  Game* game = game_of(ctx);
+  Game* game = GameContext_Game(ctx);
   bool frozen = game && game->frozen;
   if (scene->update && !frozen) scene->update(scene, ctx, dt);
   if (!scene->rootNode) return;

@@ -10,12 +10,12 @@ namespace {
 
 Node* factory_script(Scene* scene, Node*) { return Kind_New<ScriptNode>(scene); }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"script"};
+constexpr std::string_view SCRIPT_KEYWORDS[] = {"script"};
 
 }  // namespace
 
 constexpr Node_KindHooks SCRIPT_NODE_KIND{
     .factory = factory_script,
-    .keywords = KIND_KEYWORDS,
+    .keywords = SCRIPT_KEYWORDS,
     .scriptTypeName = "ScriptNode",
 };

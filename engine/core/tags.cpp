@@ -8,8 +8,6 @@
 
 namespace {
 
-std::string_view trim(std::string_view s) { return Text_Trim(s); }
-
 void walk(Node* node, std::string_view tag, std::pmr::vector<Node*>& list) {
   if (Node_HasTag(node, tag)) list.push_back(node);
   for (Node* child : node->children) walk(child, tag, list);
@@ -18,7 +16,7 @@ void walk(Node* node, std::string_view tag, std::pmr::vector<Node*>& list) {
 }  // namespace
 
 bool Node_AddTag(Node* node, std::string_view tag) {
-  tag = trim(tag);
+  tag = Text_Trim(tag);
   if (!node || tag.empty() || Node_HasTag(node, tag)) return false;
   node->tags.push_back(Node_CopyString(node, tag));
   return true;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/numbers.h"
 #include "engine/base/text_case.h"
 #include "engine/core/game.h"
 #include "engine/input/input.h"
@@ -37,8 +38,6 @@ constexpr KeyAlias KEY_ALIASES[] = {
 
 constexpr std::string_view MOUSE_DIGITS = "0123456";
 
-bool window_ready() { return Input_Device()->WindowReady(); }
-
 // The state of the action named by argument `index` for the player at
 // `index + 1`; false when the action is not text or there is no game.
 bool action_state(lua_State* L, int index, ActionState* out) {
@@ -57,11 +56,6 @@ bool key_arg(lua_State* L, int index, int* key) {
 bool button_arg(lua_State* L, int index, int* button) {
   std::string_view name;
   return Lua_TextArg(L, index, &name) && parse_mouse_button(name, button);
-}
-
-int push_bool(lua_State* L, bool value) {
-  lua_pushboolean(L, value);
-  return 1;
 }
 
 }  // namespace
@@ -96,17 +90,17 @@ bool parse_mouse_button(std::string_view text, int* button) {
 
 int lua_input_is_action_pressed(lua_State* L) {
   ActionState state;
-  return push_bool(L, action_state(L, 1, &state) && state.pressed);
+  return Lua_PushBool(L, action_state(L, 1, &state) && state.pressed);
 }
 
 int lua_input_is_action_down(lua_State* L) {
   ActionState state;
-  return push_bool(L, action_state(L, 1, &state) && state.down);
+  return Lua_PushBool(L, action_state(L, 1, &state) && state.down);
 }
 
 int lua_input_is_action_released(lua_State* L) {
   ActionState state;
-  return push_bool(L, action_state(L, 1, &state) && state.released);
+  return Lua_PushBool(L, action_state(L, 1, &state) && state.released);
 }
 
 int lua_input_get_axis(lua_State* L) {
@@ -159,39 +153,41 @@ int lua_input_get_vector(lua_State* L) {
 
 int lua_input_is_key_pressed(lua_State* L) {
   int key = 0;
-  return push_bool(L, key_arg(L, 1, &key) && window_ready() && Input_Device()->KeyPressed(key));
+  return Lua_PushBool(L, key_arg(L, 1, &key) && Input_Device()->WindowReady() && Input_Device()->KeyPressed(key));
 }
 
 // While simulated input is on, only the simulated keys count as held.
 int lua_input_is_key_down(lua_State* L) {
   int key = 0;
-  if (!key_arg(L, 1, &key)) return push_bool(L, false);
+  if (!key_arg(L, 1, &key)) return Lua_PushBool(L, false);
   Game* game = Lua_GameOf(L);
   if (game && game->input.useSimulatedInput) {
     auto it = game->input.simulatedKeysDown.find(key);
-    return push_bool(L, it != game->input.simulatedKeysDown.end() && it->second);
+    return Lua_PushBool(L, it != game->input.simulatedKeysDown.end() && it->second);
   }
-  return push_bool(L, window_ready() && Input_Device()->KeyDown(key));
+  return Lua_PushBool(L, Input_Device()->WindowReady() && Input_Device()->KeyDown(key));
 }
 
 int lua_input_is_key_released(lua_State* L) {
   int key = 0;
-  return push_bool(L, key_arg(L, 1, &key) && IsWindowReady() && IsKeyReleased(key));
+  return Lua_PushBool(L, key_arg(L, 1, &key) && IsWindowReady() && IsKeyReleased(key));
 }
 
 int lua_input_is_mouse_button_pressed(lua_State* L) {
   int button = 0;
-  return push_bool(L, button_arg(L, 1, &button) && window_ready() && Input_Device()->MouseButtonPressed(button));
+  return Lua_PushBool(
+      L, button_arg(L, 1, &button) && Input_Device()->WindowReady() && Input_Device()->MouseButtonPressed(button));
 }
 
 int lua_input_is_mouse_button_down(lua_State* L) {
   int button = 0;
-  return push_bool(L, button_arg(L, 1, &button) && window_ready() && Input_Device()->MouseButtonDown(button));
+  return Lua_PushBool(
+      L, button_arg(L, 1, &button) && Input_Device()->WindowReady() && Input_Device()->MouseButtonDown(button));
 }
 
 int lua_input_is_mouse_button_released(lua_State* L) {
   int button = 0;
-  return push_bool(L, button_arg(L, 1, &button) && IsWindowReady() && IsMouseButtonReleased(button));
+  return Lua_PushBool(L, button_arg(L, 1, &button) && IsWindowReady() && IsMouseButtonReleased(button));
 }
 
 int lua_input_get_mouse_position(lua_State* L) {
@@ -235,8 +231,6 @@ int64_t integer_or(lua_State* L, int index, int64_t fallback) {
   double d = lua_tonumber(L, index);
   return std::isfinite(d) && std::fabs(d) < 9e18 ? (int64_t)d : fallback;
 }
-
-float unit(float v) { return std::isnan(v) ? 0 : v < 0 ? 0 : v > 1 ? 1 : v; }
 
 // A string argument (numbers are not taken); empty for anything else.
 std::string_view type_string(lua_State* L, int index) {
@@ -336,8 +330,8 @@ int lua_input_vibrate(lua_State* L) {
     lua_pushboolean(L, false);
     return 1;
   }
-  low = unit(low);
-  high = unit(high);
+  low = Float_ClampUnit(low);
+  high = Float_ClampUnit(high);
   seconds = std::isnan(seconds) ? 0 : seconds < 0 ? 0 : seconds > 10 ? 10 : seconds;
   if ((low == 0 && high == 0) || seconds == 0) {
     Rumble_Stop(input, pad);

@@ -37,8 +37,6 @@ double (*anim_clock)() = nullptr;
 
 double anim_time() { return anim_clock ? anim_clock() : GetTime(); }
 
-float unit_if_zero(float v) { return v == 0 ? 1.0f : v; }
-
 // (a + 1) * g + 511, saturating instead of overflowing.
 int64_t chunk_count(int64_t cells, int64_t grid) {
   int64_t span = 0;
@@ -86,7 +84,9 @@ Rectangle flipped_source(Vector2 at, const LdtkTileInstance& tile) {
 }
 
 // The tile-cache builder: the chunk's still tiles at chunk-local pixels.
-void build_chunk(void* data, const Tile_Chunk_Key& key) { ldtk_build_chunk(*static_cast<LdtkChunkSource*>(data), key); }
+void ldtk_chunk_builder(void* data, const Tile_Chunk_Key& key) {
+  ldtk_build_chunk(*static_cast<LdtkChunkSource*>(data), key);
+}
 
 }  // namespace
 
@@ -199,8 +199,8 @@ LayerPlacement place_layer(const LdtkLevelNode* node, const LdtkLayerInstance& l
   float t = 1;
   Vector2 f = layer.parallax;
   if (parallax.on && (f.x != 0 || f.y != 0)) {
-    shift = Vector2{(parallax.reference.x - origin.x) / unit_if_zero(s.x) * f.x,
-                    (parallax.reference.y - origin.y) / unit_if_zero(s.y) * f.y};
+    shift = Vector2{(parallax.reference.x - origin.x) / TileCache_UnitIfZero(s.x) * f.x,
+                    (parallax.reference.y - origin.y) / TileCache_UnitIfZero(s.y) * f.y};
     if (layer.parallaxScaling) {
       if (f.x != 0) t = std::max(1 - f.x, 0.01f);
     } else {
@@ -424,7 +424,7 @@ void prepare_chunks(Node* base, GameContext* ctx, Rectangle view) {
       for (int64_t cy = range.y0; cy < range.y1; ++cy) {
         for (int64_t cx = range.x0; cx < range.x1; ++cx) {
           TileCache_Ensure(chunk_key(node, layer, cx, cy), tileset->texture.id, (int32_t)CHUNK, (int32_t)CHUNK,
-                           build_chunk, &source);
+                           ldtk_chunk_builder, &source);
         }
       }
     }

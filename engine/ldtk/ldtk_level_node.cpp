@@ -575,7 +575,7 @@ Node* factory_ldtk(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"ldtk", "ldtklevel"};
+constexpr std::string_view LDTK_LEVEL_KEYWORDS[] = {"ldtk", "ldtklevel"};
 
 }  // namespace
 
@@ -607,7 +607,7 @@ void read_ldtk(Node* node, const JsonValue* record, GameContext* ctx) {
 
 constexpr Node_KindHooks LDTK_LEVEL_NODE_KIND{
     .factory = factory_ldtk,
-    .keywords = KIND_KEYWORDS,
+    .keywords = LDTK_LEVEL_KEYWORDS,
     .writeBlock = write_ldtk,
     .readBlock = read_ldtk,
     .scriptTypeName = "LdtkLevelNode",

@@ -24,7 +24,7 @@ using Alloc = std::pmr::memory_resource*;
 
 // --- Value reading rules ----------------------------------------------------------
 
-std::string_view copy_text(Alloc alloc, std::string_view text) {
+std::string_view copy_text_to(Alloc alloc, std::string_view text) {
   if (text.empty()) return {};
   auto* bytes = static_cast<char*>(alloc->allocate(text.size(), 1));
   std::memcpy(bytes, text.data(), text.size());
@@ -38,7 +38,7 @@ const JsonValue* key_of(const JsonValue* object, std::string_view key) {
 
 std::string_view get_text(Alloc alloc, const JsonValue* object, std::string_view key, std::string_view fallback = {}) {
   const JsonValue* v = key_of(object, key);
-  return copy_text(alloc, v && v->kind == JsonKind::String ? v->String() : fallback);
+  return copy_text_to(alloc, v && v->kind == JsonKind::String ? v->String() : fallback);
 }
 
 int64_t get_int(const JsonValue* object, std::string_view key, int64_t fallback) {
@@ -86,7 +86,7 @@ std::pmr::vector<std::string_view> ldtk_strings(const JsonValue* object, std::st
   std::pmr::vector<std::string_view> list(alloc);
   if (const JsonValue* array = json_get_arr(object, key)) {
     for (const JsonValue& item : *array) {
-      if (item.kind == JsonKind::String) list.push_back(copy_text(alloc, item.String()));
+      if (item.kind == JsonKind::String) list.push_back(copy_text_to(alloc, item.String()));
     }
   }
   return list;
@@ -275,7 +275,7 @@ void parse_field_value(LdtkFieldInstance* field, const JsonValue* v, Alloc alloc
       break;
     case JsonKind::Bool: field->valueBool = v->boolean; break;
     case JsonKind::String:
-      field->valueString = copy_text(alloc, v->String());
+      field->valueString = copy_text_to(alloc, v->String());
       if (field->valueString.starts_with("#")) field->valueColor = Ldtk_ParseHexColor(field->valueString, BLACK);
       break;
     case JsonKind::Array:
@@ -492,7 +492,7 @@ void parse_project(LdtkProject* project, const JsonValue* root) {
       if (!key_of(&item, "identifier") || key_of(&item, "identifier")->kind != JsonKind::String) {
         char name[32];
         std::snprintf(name, sizeof name, "World_%lld", (long long)w);
-        identifier = copy_text(alloc, name);
+        identifier = copy_text_to(alloc, name);
       }
       LdtkWorld world = new_world(project, &item, identifier);
       world.iid = get_text(alloc, &item, "iid");
@@ -547,11 +547,11 @@ LdtkProject* Ldtk_LoadProjectFromFile(std::string_view path, std::pmr::memory_re
     return nullptr;
   }
   Alloc alloc = project->allocator;
-  project->basePath = copy_text(alloc, Path_Dir(path));
+  project->basePath = copy_text_to(alloc, Path_Dir(path));
   project->reader = reader;
   project->readerData = readerData;
   parse_project(project, root);
-  project->filePath = copy_text(alloc, path);
+  project->filePath = copy_text_to(alloc, path);
   return project;
 }
 

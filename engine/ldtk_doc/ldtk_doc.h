@@ -172,6 +172,12 @@ inline void Ldtk_Doc_Mark(Ldtk_Doc* doc) {
   ++doc->changes;
 }
 
+// The cached definition of a layer record; nil when it has none.
+inline const Ldtk_LayerDefCache* Ldtk_Doc_RecordDef(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
+  if (layer.defIndex < 0 || (size_t)layer.defIndex >= doc->layerDefs.size()) return nullptr;
+  return &doc->layerDefs[(size_t)layer.defIndex];
+}
+
 // Reading numbers of JSON objects with defaults, truncated toward zero.
 int64_t ldtk_int(const LdtkJson* object, std::string_view key, int64_t fallback);
 double ldtk_num(const LdtkJson* object, std::string_view key, double fallback);

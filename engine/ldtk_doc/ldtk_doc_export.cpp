@@ -46,11 +46,6 @@ bool has_tiles_to_draw(const Ldtk_LayerDefCache* def) {
                  (def->type == LdtkLayerType::IntGrid && def->tilesetDefUid >= 0));
 }
 
-const Ldtk_LayerDefCache* def_of(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
-  return layer.defIndex >= 0 && (size_t)layer.defIndex < doc->layerDefs.size() ? &doc->layerDefs[(size_t)layer.defIndex]
-                                                                               : nullptr;
-}
-
 void replace_all(std::string* text, std::string_view from, std::string_view to) {
   for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size())) {
     text->replace(at, from.size(), to);
@@ -68,7 +63,7 @@ void draw_over(Image* dst, const Image& src) {
 
 Image intgrid_image(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
   Image image = blank(layer.cWid, layer.cHei);
-  const Ldtk_LayerDefCache* def = def_of(doc, layer);
+  const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, layer);
   for (int64_t y = 0; y < layer.cHei; ++y) {
     for (int64_t x = 0; x < layer.cWid; ++x) {
       const int32_t v = layer.intGrid[(size_t)(y * layer.cWid + x)];
@@ -269,7 +264,7 @@ Image Ldtk_Doc_RenderLayer(Ldtk_Doc* doc, int64_t level, int64_t layer, Ldtk_Ima
   const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(doc, level);
   Image image = blank(size.x, size.y);
   const Ldtk_DocLayer& record = doc->levels[(size_t)level].layers[(size_t)layer];
-  const Ldtk_LayerDefCache* def = def_of(doc, record);
+  const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, record);
   const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(doc, &record);
   const Image* source = tileset ? cache_get(doc, cache, tileset->relPath) : nullptr;
   if (!def || !source) return image;
@@ -369,7 +364,7 @@ void export_images(Ldtk_Doc* doc, Ldtk_ExportResult* result, const std::string& 
     if (mode == "OneImagePerLevel") {
       Image image = withBg ? Ldtk_Doc_RenderLevelBg(doc, level, &cache, true) : blank(size.x, size.y);
       for (size_t k = count; k-- > 0;) {
-        if (!has_tiles_to_draw(def_of(doc, doc->levels[l].layers[k]))) continue;
+        if (!has_tiles_to_draw(Ldtk_Doc_RecordDef(doc, doc->levels[l].layers[k]))) continue;
         Image layer = Ldtk_Doc_RenderLayer(doc, level, (int64_t)k, &cache);
         draw_over(&image, layer);
         UnloadImage(layer);
@@ -386,7 +381,7 @@ void export_images(Ldtk_Doc* doc, Ldtk_ExportResult* result, const std::string& 
       std::map<size_t, Image> layers;
       for (size_t k = 0; k < count; ++k) {
         const Ldtk_DocLayer& record = doc->levels[l].layers[k];
-        const Ldtk_LayerDefCache* def = def_of(doc, record);
+        const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, record);
         if (!def) continue;
         const std::string file = Ldtk_Doc_PngFileName(doc, simplified ? "%layer_name" : "", level, def->uid, "");
         if (has_tiles_to_draw(def)) {

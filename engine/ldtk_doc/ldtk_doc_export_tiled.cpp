@@ -76,11 +76,6 @@ void xml_text(XmlWriter* w, std::string_view text) {
 std::string num(int64_t v) { return std::to_string(v); }
 std::string js(double v) { return ldtk_js_number(v); }
 
-const Ldtk_LayerDefCache* def_of(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
-  return layer.defIndex >= 0 && (size_t)layer.defIndex < doc->layerDefs.size() ? &doc->layerDefs[(size_t)layer.defIndex]
-                                                                               : nullptr;
-}
-
 // Columns of a tileset image as the map reader derives them.
 int64_t tiled_columns(const Ldtk_TilesetCache& t) {
   const int64_t size = std::max<int64_t>(1, t.tileGridSize);
@@ -256,7 +251,7 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
   }
   for (size_t k = lv.layers.size(); k-- > 0;) {
     const Ldtk_DocLayer& layer = lv.layers[k];
-    const Ldtk_LayerDefCache* def = def_of(doc, layer);
+    const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, layer);
     if (!def) continue;
     const std::string name(def->identifier);
     if (def->gridSize != grid) {

@@ -41,11 +41,6 @@ int64_t cells_of(int64_t px, int64_t offset, int64_t grid) {
   return (span + grid - 1) / grid;
 }
 
-const Ldtk_LayerDefCache* record_def(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
-  if (layer.defIndex < 0 || (size_t)layer.defIndex >= doc->layerDefs.size()) return nullptr;
-  return &doc->layerDefs[(size_t)layer.defIndex];
-}
-
 // Brings a layer record to cWid x cHei cells of `grid` pixels: IntGrid cells
 // and tiles keep their cell coordinates, what falls outside is dropped.
 void resize_record(Ldtk_DocLayer* layer, bool keepCells, int64_t cWid, int64_t cHei, int64_t grid) {
@@ -367,7 +362,7 @@ void Ldtk_Doc_SetLayerGrid(Ldtk_Doc* doc, int64_t uid, int64_t gridSize) {
     const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(doc, (int64_t)l);
     for (size_t k = 0; k < level.layers.size(); ++k) {
       Ldtk_DocLayer& layer = level.layers[k];
-      const Ldtk_LayerDefCache* cached = record_def(doc, layer);
+      const Ldtk_LayerDefCache* cached = Ldtk_Doc_RecordDef(doc, layer);
       if (!cached || std::find(affected.begin(), affected.end(), cached->uid) == affected.end()) continue;
       const int64_t cWid = std::max<int64_t>(0, cells_of(size.x, ldtk_int(layer.instance, "__pxTotalOffsetX", 0), grid));
       const int64_t cHei = std::max<int64_t>(0, cells_of(size.y, ldtk_int(layer.instance, "__pxTotalOffsetY", 0), grid));

@@ -20,11 +20,6 @@ int64_t select_floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-const Ldtk_LayerDefCache* select_def(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
-  return layer.defIndex >= 0 && (size_t)layer.defIndex < doc->layerDefs.size() ? &doc->layerDefs[(size_t)layer.defIndex]
-                                                                                : nullptr;
-}
-
 // A layer's placement: its total pixel offset and its grid (at least 1).
 struct SelectGrid {
   int64_t offX = 0, offY = 0, g = 1;
@@ -77,7 +72,7 @@ class SelectCellEdit {
     for (size_t i = 0; i < layers_.size(); ++i) {
       Layer& l = layers_[i];
       l.layer = &lv_->layers[i];
-      l.def = select_def(doc, *l.layer);
+      l.def = Ldtk_Doc_RecordDef(doc, *l.layer);
       l.grid = select_grid(*l.layer, l.def);
       l.intGrid = select_is_intgrid(l.def);
     }
@@ -298,7 +293,7 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
     if (only >= 0 && u != only) continue;
     const LdtkJson* visible = LdtkJson_Get(layer.instance, "visible");
     if (visible && visible->kind == LdtkJson_Kind::Bool && !visible->boolean) continue;
-    const Ldtk_LayerDefCache* def = select_def(doc, layer);
+    const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, layer);
     if (!def) continue;
     const LdtkJson* inactive = LdtkJson_Get(def->json, "canSelectWhenInactive");
     if (active >= 0 && u != active && inactive && inactive->kind == LdtkJson_Kind::Bool && !inactive->boolean) continue;
@@ -344,7 +339,7 @@ bool Ldtk_Doc_SelectionCanMove(const Ldtk_Doc* doc, const Ldtk_Selection* select
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
   for (const Ldtk_SelCell& cell : selection->cells) {
     if (cell.layer < 0 || (size_t)cell.layer >= lv.layers.size()) return false;
-    const Ldtk_LayerDefCache* def = select_def(doc, lv.layers[(size_t)cell.layer]);
+    const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, lv.layers[(size_t)cell.layer]);
     if (!def || def->gridSize <= 0 || dx % def->gridSize != 0 || dy % def->gridSize != 0) return false;
   }
   return true;
@@ -476,7 +471,7 @@ void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
 bool Ldtk_Doc_MoveEntityToLayer(Ldtk_Doc* doc, int64_t level, int64_t from, int64_t to, LdtkJson* entity) {
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   if (from == to || from < 0 || to < 0 || (size_t)from >= lv->layers.size() || (size_t)to >= lv->layers.size()) return false;
-  const Ldtk_LayerDefCache* def = select_def(doc, lv->layers[(size_t)to]);
+  const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, lv->layers[(size_t)to]);
   if (!def || def->type != LdtkLayerType::Entities) return false;
   LdtkJson* source = LdtkJson_Get(lv->layers[(size_t)from].instance, "entityInstances");
   LdtkJson* target = LdtkJson_Get(lv->layers[(size_t)to].instance, "entityInstances");
@@ -520,7 +515,7 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
   };
   std::vector<Layer> layers(lv.layers.size());
   for (size_t i = 0; i < layers.size(); ++i) {
-    layers[i].def = select_def(doc, lv.layers[i]);
+    layers[i].def = Ldtk_Doc_RecordDef(doc, lv.layers[i]);
     layers[i].grid = select_grid(lv.layers[i], layers[i].def);
   }
   auto valid = [&](int64_t layer) { return layer >= 0 && (size_t)layer < layers.size() && layers[(size_t)layer].def; };
@@ -599,7 +594,7 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   auto find_layer = [&](int64_t defUid, bool needsEntities) -> int64_t {
     for (size_t u = 0; u < lv->layers.size(); ++u) {
-      const Ldtk_LayerDefCache* def = select_def(doc, lv->layers[u]);
+      const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, lv->layers[u]);
       if (!def || def->uid != defUid) continue;
       if (needsEntities) {
         const LdtkJson* list = LdtkJson_Get(lv->layers[u].instance, "entityInstances");

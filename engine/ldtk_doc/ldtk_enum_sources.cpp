@@ -15,18 +15,13 @@
 #include "engine/ldtk_doc/ldtk_doc_enums.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/osx/files.h"
+#include "engine/base/text_case.h"
 #include "lib/text/paths.h"
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-  const size_t from = text.find_first_not_of(" \t\r\n\f\v");
-  if (from == std::string_view::npos) return {};
-  return text.substr(from, text.find_last_not_of(" \t\r\n\f\v") - from + 1);
-}
-
 std::vector<std::string> values_from_string(std::string_view text) {
-  text = trim(text);
+  text = Text_Trim(text);
   std::vector<std::string> out;
   if (text.empty()) return out;
   const char separator = text.find(',') != std::string_view::npos   ? ','
@@ -41,7 +36,7 @@ std::vector<std::string> values_from_string(std::string_view text) {
   while (start <= text.size()) {
     size_t end = text.find(separator, start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view piece = trim(text.substr(start, end - start));
+    const std::string_view piece = Text_Trim(text.substr(start, end - start));
     if (!piece.empty()) out.emplace_back(piece);
     start = end + 1;
   }
@@ -64,7 +59,7 @@ void parse_txt(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
     start = end + 1;
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string_view name = trim(line.substr(0, colon));
+    const std::string_view name = Text_Trim(line.substr(0, colon));
     if (!name.empty()) add_parsed(out, name, values_from_string(line.substr(colon + 1)));
   }
 }
@@ -118,7 +113,7 @@ void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
     const std::string_view before =
         std::string_view(text).substr(lineStart == std::string::npos ? 0 : lineStart + 1,
                                       start - (lineStart == std::string::npos ? 0 : lineStart + 1));
-    if (!trim(before).empty()) continue;
+    if (!Text_Trim(before).empty()) continue;
     size_t p = at;
     while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
     const size_t nameStart = p;
@@ -176,7 +171,7 @@ void parse_cdb(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
       taken.reserve(lines.size());
       e.values.reserve(lines.size());
       for (const LdtkJson* line : lines) {
-        const std::string_view id = trim(ldtk_text(line, idColumn));
+        const std::string_view id = Text_Trim(ldtk_text(line, idColumn));
         if (id.empty() || !taken.insert(id).second) continue;
         const LdtkJson* color = colorColumn.empty() ? nullptr : LdtkJson_Get(line, colorColumn);
         e.values.push_back({std::string(id), color && color->kind == LdtkJson_Kind::Number ? (int64_t)color->number : -1});

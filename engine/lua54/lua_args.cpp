@@ -73,6 +73,11 @@ int Lua_PushPair(lua_State* L, double x, double y) {
   return 2;
 }
 
+int Lua_PushBool(lua_State* L, bool value) {
+  lua_pushboolean(L, value);
+  return 1;
+}
+
 void Lua_PushPoints(lua_State* L, std::span<const Vector2> points) {
   lua_createtable(L, (int)points.size(), 0);
   for (size_t i = 0; i < points.size(); ++i) {

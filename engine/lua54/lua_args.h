@@ -41,6 +41,8 @@ Vector2 arg_xy(lua_State* L, int index);
 void Lua_PushText(lua_State* L, std::string_view text);
 // Pushes two numbers; gives 2, the count of results.
 int Lua_PushPair(lua_State* L, double x, double y);
+// Pushes a boolean; gives 1, the count of results.
+int Lua_PushBool(lua_State* L, bool value);
 // A list of points as a new array of plain {x, y} pairs (indices 1 and 2).
 void Lua_PushPoints(lua_State* L, std::span<const Vector2> points);
 // A two-component vector as {x, y} with the "Engine.Vec2" metatable.

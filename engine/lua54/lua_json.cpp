@@ -12,6 +12,7 @@
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
+#include "engine/base/text_case.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ constexpr int MAX_DEPTH = 64;
 // such re-entries in one write (tables holding themselves under several keys
 // would otherwise unroll exponentially) the re-entry is written as null.
 constexpr int MAX_CYCLE_ENTRIES = 1024;
-
-std::string_view up_to_nul(std::string_view text) {
-  size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
 
 struct Writer {
   lua_State* L = nullptr;
@@ -62,7 +58,7 @@ bool key_text(lua_State* L, int index, std::string* out) {
     case LUA_TSTRING: {
       size_t len = 0;
       const char* s = lua_tolstring(L, index, &len);
-      *out = std::string(up_to_nul(std::string_view(s, len)));
+      *out = std::string(Text_UpToNul(std::string_view(s, len)));
       break;
     }
     case LUA_TNUMBER:
@@ -156,7 +152,7 @@ void write_value(Writer* w, int index, int depth, std::string_view name) {
     case LUA_TSTRING: {
       size_t len = 0;
       const char* s = lua_tolstring(L, index, &len);
-      Json_String(out, up_to_nul(std::string_view(s, len)));
+      Json_String(out, Text_UpToNul(std::string_view(s, len)));
       break;
     }
     case LUA_TTABLE:
@@ -203,7 +199,7 @@ void Lua_PushJSON(lua_State* L, const JsonValue* value, const Lua_JsonRead& opti
       lua_pushboolean(L, value->boolean);
       break;
     case JsonKind::String: {
-      std::string_view text = up_to_nul(value->String());
+      std::string_view text = Text_UpToNul(value->String());
       lua_pushlstring(L, text.data(), text.size());
       break;
     }
@@ -221,7 +217,7 @@ void Lua_PushJSON(lua_State* L, const JsonValue* value, const Lua_JsonRead& opti
       lua_createtable(L, 0, (int)std::min<uint32_t>(value->count, 1u << 20));
       const JsonMember* members = value->Members();
       for (uint32_t i = 0; i < value->count; ++i) {
-        std::string_view key = up_to_nul(members[i].key);
+        std::string_view key = Text_UpToNul(members[i].key);
         lua_pushlstring(L, key.data(), key.size());
         Lua_PushJSON(L, &members[i].value, options);
         lua_rawset(L, -3);  // a null member removes an earlier one of that key

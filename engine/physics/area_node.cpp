@@ -60,7 +60,7 @@ bool AreaNode_EnsureBody(AreaNode* node, GameContext* ctx) {
 }
 
 namespace {
-bool ensure_body(Node* node, GameContext* ctx) { return AreaNode_EnsureBody(static_cast<AreaNode*>(node), ctx); }
+bool ensure_area_body(Node* node, GameContext* ctx) { return AreaNode_EnsureBody(static_cast<AreaNode*>(node), ctx); }
 }  // namespace
 
 bool AreaNode_AddShape(AreaNode* node, const PhysicsShape& shape, GameContext* ctx) {
@@ -68,7 +68,7 @@ bool AreaNode_AddShape(AreaNode* node, const PhysicsShape& shape, GameContext* c
   PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
   if (!added) return false;
   make_sensor(*added);
-  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_area_body);
   return true;
 }
 
@@ -116,7 +116,7 @@ namespace {
 
 Node* factory_area(Scene* scene, Node* parent) { return AreaNode_Create(scene, "Area", parent); }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"area"};
+constexpr std::string_view AREA_KEYWORDS[] = {"area"};
 
 }  // namespace
 
@@ -125,7 +125,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"area"};
 namespace {
 
 // The "area" block: one sensor shape.
-void read_legacy_block(Node* node, const JsonValue* record) {
+void read_legacy_area_block(Node* node, const JsonValue* record) {
   if (const JsonValue* block = sb_block_of(record, "area")) {
     PhysicsNode_AppendLegacyShape(node, static_cast<AreaNode*>(node)->shapes, block, true, Vector2{64, 64});
   }
@@ -135,10 +135,10 @@ void read_legacy_block(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks AREA_NODE_KIND{
     .factory = factory_area,
-    .keywords = KIND_KEYWORDS,
+    .keywords = AREA_KEYWORDS,
     .writeBlock = PhysicsNode_WriteShapes,
     .readBlock = PhysicsNode_ReadShapes,
-    .readLegacyBlock = read_legacy_block,
+    .readLegacyBlock = read_legacy_area_block,
     .scriptTypeName = "AreaNode",
     .body = PhysicsNode_Body<AreaNode, true>,
 };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <new>
 
+#include <raylib.h>
+#include <raymath.h>
+
 #include "engine/core/game.h"
 #include "engine/physics/physics_world.h"
 #include "engine/input/input.h"
@@ -90,8 +93,6 @@ CharacterMoverNode* CharacterMoverNode_Create(Scene* scene, std::string_view nam
 
 namespace {
 
-Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
-Vector2 sub(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
 Vector2 mul(Vector2 a, float k) { return Vector2{a.x * k, a.y * k}; }
 
 // The mover's capsule in world pixels; the first shape, when round, sets the
@@ -115,9 +116,9 @@ PhysicsCapsule mover_capsule(CharacterMoverNode* node) {
   float half = h * std::fabs(s.y) * 0.5f;
   offset = Vector2{offset.x * s.x, offset.y * s.y};
   PhysicsRot rot = DegreesToRot(node->globalRotation);
-  Vector2 c = add(node->globalPosition, PhysicsRot_Apply(rot, offset));
+  Vector2 c = Vector2Add(node->globalPosition, PhysicsRot_Apply(rot, offset));
   Vector2 a = PhysicsRot_Apply(rot, Vector2{0, half});
-  return PhysicsCapsule{sub(c, a), add(c, a), radius};
+  return PhysicsCapsule{Vector2Subtract(c, a), Vector2Add(c, a), radius};
 }
 
 void apply_layers(CharacterMoverNode* node) {
@@ -168,10 +169,10 @@ bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx,
   if (node->floorNode) {
     Node* floor = node->floorNode;
     if (Node_IsAlive(floor) && !floor->removing) {
-      Vector2 d = sub(floor->globalPosition, node->floorLastPos);
+      Vector2 d = Vector2Subtract(floor->globalPosition, node->floorLastPos);
       float lsq = d.x * d.x + d.y * d.y;
       if (lsq > 0 && lsq < 65536.0f) {
-        Physics_SetWorldTransform(node, add(node->globalPosition, d), node->globalRotation);
+        Physics_SetWorldTransform(node, Vector2Add(node->globalPosition, d), node->globalRotation);
       }
     } else {
       node->floorNode = nullptr;
@@ -212,7 +213,7 @@ bool CharacterMoverNode_MoveAndSlide(CharacterMoverNode* node, GameContext* ctx,
 
   float fraction = PhysicsWorld_CastMover(physics, capsule, solved, filter, node->bodyId);
   node->lastMotion = mul(solved, fraction);
-  Physics_SetWorldTransform(node, add(node->globalPosition, node->lastMotion), node->globalRotation);
+  Physics_SetWorldTransform(node, Vector2Add(node->globalPosition, node->lastMotion), node->globalRotation);
 
   if (PhysicsBody_IsValid(physics, node->bodyId)) {
     PhysicsBody_SetTargetTransform(physics, node->bodyId, node->globalPosition, node->globalRotation, dt);
@@ -266,8 +267,8 @@ void CharacterMoverNode_Render(Node* n, GameContext* ctx) {
   DrawCircleLinesV(c.center1, c.radius, node->debugColor);
   DrawCircleLinesV(c.center2, c.radius, node->debugColor);
   Vector2 side = PhysicsRot_Apply(DegreesToRot(node->globalRotation), Vector2{c.radius, 0});
-  DrawLineV(add(c.center1, side), add(c.center2, side), node->debugColor);
-  DrawLineV(sub(c.center1, side), sub(c.center2, side), node->debugColor);
+  DrawLineV(Vector2Add(c.center1, side), Vector2Add(c.center2, side), node->debugColor);
+  DrawLineV(Vector2Subtract(c.center1, side), Vector2Subtract(c.center2, side), node->debugColor);
 }
 
 void CharacterMoverNode_Destroy(Node* n, GameContext* ctx) {
@@ -285,7 +286,7 @@ Node* factory_character(Scene* scene, Node* parent) {
   return CharacterMoverNode_Create(scene, "CharacterMover", parent);
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover"};
+constexpr std::string_view CHARACTER_MOVER_KEYWORDS[] = {"charactermover", "character_mover"};
 
 }  // namespace
 
@@ -294,7 +295,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"charactermover", "character_mover
 namespace {
 
 // The "character" block: speeds and the capsule's size.
-void read_legacy_block(Node* node, const JsonValue* record) {
+void read_legacy_mover_block(Node* node, const JsonValue* record) {
   auto* mover = static_cast<CharacterMoverNode*>(node);
   const JsonValue* block = sb_block_of(record, "character");
   if (!block) return;
@@ -308,10 +309,10 @@ void read_legacy_block(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks CHARACTER_MOVER_NODE_KIND{
     .factory = factory_character,
-    .keywords = KIND_KEYWORDS,
+    .keywords = CHARACTER_MOVER_KEYWORDS,
     .writeBlock = PhysicsNode_WriteShapes,
     .readBlock = PhysicsNode_ReadShapes,
-    .readLegacyBlock = read_legacy_block,
+    .readLegacyBlock = read_legacy_mover_block,
     .scriptTypeName = "CharacterMoverNode",
     .body = PhysicsNode_Body<CharacterMoverNode>,
 };

@@ -175,7 +175,7 @@ Node* factory_dynamic_body(Scene* scene, Node* parent) {
   return DynamicBodyNode_Create(scene, "DynamicBody", parent);
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
+constexpr std::string_view DYNAMIC_BODY_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
 
 }  // namespace
 
@@ -184,7 +184,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"dynamicbody", "dynamic_body"};
 namespace {
 
 // The "physics" block: body settings and one shape.
-void read_legacy_block(Node* node, const JsonValue* record) {
+void read_legacy_dynamic_body_block(Node* node, const JsonValue* record) {
   auto* body = static_cast<DynamicBodyNode*>(node);
   const JsonValue* block = sb_block_of(record, "physics");
   if (!block) return;
@@ -199,10 +199,10 @@ void read_legacy_block(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks DYNAMIC_BODY_NODE_KIND{
     .factory = factory_dynamic_body,
-    .keywords = KIND_KEYWORDS,
+    .keywords = DYNAMIC_BODY_KEYWORDS,
     .writeBlock = PhysicsNode_WriteShapes,
     .readBlock = PhysicsNode_ReadShapes,
-    .readLegacyBlock = read_legacy_block,
+    .readLegacyBlock = read_legacy_dynamic_body_block,
     .scriptTypeName = "DynamicBodyNode",
     .body = PhysicsNode_Body<DynamicBodyNode>,
 };

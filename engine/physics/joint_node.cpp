@@ -426,13 +426,13 @@ void read_joint(Node* node, const JsonValue* record, GameContext*) {
   }
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"joint", "physicsjoint"};
+constexpr std::string_view JOINT_KEYWORDS[] = {"joint", "physicsjoint"};
 
 }  // namespace
 
 constexpr Node_KindHooks JOINT_NODE_KIND{
     .factory = factory_joint,
-    .keywords = KIND_KEYWORDS,
+    .keywords = JOINT_KEYWORDS,
     .writeBlock = write_joint,
     .readBlock = read_joint,
     .scriptTypeName = "JointNode",

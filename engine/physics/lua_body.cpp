@@ -31,11 +31,6 @@ PhysicsWorld* usable_world(lua_State* L, const DynamicBodyNode* body) {
   return PhysicsBody_IsValid(physics, body->bodyId) ? physics : nullptr;
 }
 
-int push_bool(lua_State* L, bool value) {
-  lua_pushboolean(L, value);
-  return 1;
-}
-
 int push_vector(lua_State* L, Vector2 v) { return Lua_PushPair(L, v.x, v.y); }
 
 }  // namespace
@@ -112,7 +107,7 @@ int lua_body_set_gravity_scale(lua_State* L) {
 
 int lua_body_is_fixed_rotation(lua_State* L) {
   DynamicBodyNode* body = dynamic_arg(L);
-  return push_bool(L, body && body->fixedRotation);
+  return Lua_PushBool(L, body && body->fixedRotation);
 }
 
 int lua_body_set_fixed_rotation(lua_State* L) {
@@ -143,7 +138,7 @@ int lua_body_set_angular_damping(lua_State* L) {
 int lua_body_is_awake(lua_State* L) {
   DynamicBodyNode* body = dynamic_arg(L);
   PhysicsWorld* physics = usable_world(L, body);
-  return push_bool(L, physics && PhysicsBody_IsAwake(physics, body->bodyId));
+  return Lua_PushBool(L, physics && PhysicsBody_IsAwake(physics, body->bodyId));
 }
 
 int lua_body_set_awake(lua_State* L) {
@@ -167,7 +162,7 @@ int lua_character_move(lua_State* L) {
 
 int lua_character_is_grounded(lua_State* L) {
   CharacterMoverNode* mover = mover_arg(L);
-  return push_bool(L, mover && mover->isGrounded);
+  return Lua_PushBool(L, mover && mover->isGrounded);
 }
 
 int lua_character_get_velocity(lua_State* L) {
@@ -194,25 +189,25 @@ int lua_character_set_jump_speed(lua_State* L) {
 // the argument when it is a number, else this frame's delta time.
 int lua_character_move_and_slide(lua_State* L) {
   CharacterMoverNode* mover = mover_arg(L);
-  if (!mover) return push_bool(L, false);
+  if (!mover) return Lua_PushBool(L, false);
   mover->controlMode = CharacterMoverMode::Script;
   float dt = lua_type(L, 2) == LUA_TNUMBER ? Lua_FloatArg(L, 2) : mover->frameDelta;
-  return push_bool(L, CharacterMoverNode_MoveAndSlide(mover, mover->gameContext, dt));
+  return Lua_PushBool(L, CharacterMoverNode_MoveAndSlide(mover, mover->gameContext, dt));
 }
 
 int lua_character_is_on_floor(lua_State* L) {
   CharacterMoverNode* mover = mover_arg(L);
-  return push_bool(L, mover && mover->isOnFloor);
+  return Lua_PushBool(L, mover && mover->isOnFloor);
 }
 
 int lua_character_is_on_wall(lua_State* L) {
   CharacterMoverNode* mover = mover_arg(L);
-  return push_bool(L, mover && mover->isOnWall);
+  return Lua_PushBool(L, mover && mover->isOnWall);
 }
 
 int lua_character_is_on_ceiling(lua_State* L) {
   CharacterMoverNode* mover = mover_arg(L);
-  return push_bool(L, mover && mover->isOnCeiling);
+  return Lua_PushBool(L, mover && mover->isOnCeiling);
 }
 
 int lua_character_get_floor_normal(lua_State* L) {
@@ -258,7 +253,7 @@ int lua_character_set_control_mode(lua_State* L) {
 
 int lua_area_is_overlapping(lua_State* L) {
   AreaNode* area = area_arg(L);
-  return push_bool(L, area && area->hasOverlaps);
+  return Lua_PushBool(L, area && area->hasOverlaps);
 }
 
 int lua_area_get_overlap_count(lua_State* L) {
@@ -292,7 +287,7 @@ int lua_raycast_cast(lua_State* L) {
 
 int lua_raycast_is_colliding(lua_State* L) {
   RaycastNode* ray = ray_arg(L);
-  return push_bool(L, ray && ray->isColliding);
+  return Lua_PushBool(L, ray && ray->isColliding);
 }
 
 int lua_raycast_get_hit_point(lua_State* L) {

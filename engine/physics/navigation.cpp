@@ -333,6 +333,8 @@ int64_t Nav_Floor(float v) {
   return (int64_t)f;
 }
 
+float Nav_Length(Vector2 v) { return std::hypot(v.x, v.y); }
+
 Vector2 Nav_Rotate(Vector2 v, float degrees) {
   if (degrees == 0) return v;
   float r = degrees * (float)(M_PI / 180.0);

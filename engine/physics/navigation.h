@@ -91,3 +91,6 @@ int64_t Nav_Floor(float v);
 // A vector turned by `degrees` (clockwise on screen).
 Vector2 Nav_Rotate(Vector2 v, float degrees);
 
+// The length of a vector.
+float Nav_Length(Vector2 v);
+

@@ -41,8 +41,6 @@ static const bool navigation_agent_node_listed =
 
 namespace {
 
-float length(Vector2 v) { return std::hypot(v.x, v.y); }
-
 Scene* scene_of(GameContext* ctx) {
   Scene* scene = ctx ? Script_SceneOf(ctx) : nullptr;
   return scene && scene->manager ? scene : nullptr;
@@ -95,7 +93,7 @@ Vector2 follow(NavigationAgentNode* agent, Vector2 p, float dt, GameContext* ctx
     Vector2 w = agent->path[(size_t)agent->pathIndex];
     float r = agent->pathIndex < count - 1 ? std::max(agent->arriveDistance, agent->radius / 2) : agent->arriveDistance;
     Vector2 d{w.x - p.x, w.y - p.y};
-    float distance = length(d);
+    float distance = Nav_Length(d);
     if (distance <= r) {
       ++agent->pathIndex;
       continue;
@@ -114,7 +112,7 @@ Vector2 avoidance_push(NavigationAgentNode* agent, Scene* scene, Vector2 p, Game
     if (!(reach > 0)) continue;
     Vector2 q = NavAgent_MovedNode(other, ctx)->globalPosition;
     Vector2 d{p.x - q.x, p.y - q.y};
-    float distance = length(d);
+    float distance = Nav_Length(d);
     if (distance >= reach) continue;
     if (distance < 0.01f) {
       d = Vector2{agent < other ? -1.0f : 1.0f, 0};
@@ -176,7 +174,7 @@ void NavigationAgentNode_Update(Node* node, GameContext* ctx, float dt) {
     Vector2 push = avoidance_push(agent, scene, p, ctx);
     u.x += push.x * agent->speed;
     u.y += push.y * agent->speed;
-    float speed = length(u);
+    float speed = Nav_Length(u);
     if (speed > agent->speed && speed > 0) {
       u.x *= agent->speed / speed;
       u.y *= agent->speed / speed;
@@ -210,7 +208,7 @@ float NavAgent_DistanceLeft(NavigationAgentNode* agent) {
   float total = 0;
   for (size_t i = (size_t)agent->pathIndex; i < agent->path.size(); ++i) {
     Vector2 w = agent->path[i];
-    total += length(Vector2{w.x - at.x, w.y - at.y});
+    total += Nav_Length(Vector2{w.x - at.x, w.y - at.y});
     at = w;
   }
   return total;
@@ -246,12 +244,12 @@ Node* factory_nav_agent(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"nav agent", "agent", "pathfinding agent"};
+constexpr std::string_view NAVIGATION_AGENT_KEYWORDS[] = {"nav agent", "agent", "pathfinding agent"};
 
 }  // namespace
 
 constexpr Node_KindHooks NAVIGATION_AGENT_NODE_KIND{
     .factory = factory_nav_agent,
-    .keywords = KIND_KEYWORDS,
+    .keywords = NAVIGATION_AGENT_KEYWORDS,
     .scriptTypeName = "NavigationAgentNode",
 };

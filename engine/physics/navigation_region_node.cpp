@@ -38,13 +38,11 @@ namespace {
 constexpr uint8_t BAKED = 1;
 constexpr uint8_t SCRIPTED = 2;
 
-float length(Vector2 v) { return std::hypot(v.x, v.y); }
-
 float segment_distance(Vector2 p, Vector2 a, Vector2 b) {
   Vector2 ab{b.x - a.x, b.y - a.y};
   float len2 = ab.x * ab.x + ab.y * ab.y;
   float t = len2 > 0 ? std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0f, 1.0f) : 0.0f;
-  return length(Vector2{p.x - a.x - ab.x * t, p.y - a.y - ab.y * t});
+  return Nav_Length(Vector2{p.x - a.x - ab.x * t, p.y - a.y - ab.y * t});
 }
 
 // Crossing-number test against the outline.
@@ -67,7 +65,7 @@ void cell_span(float lo, float hi, float origin, float cell, int64_t count, int6
 // Whether a point in the shape's own frame lies in the shape.
 bool shape_hits(const PhysicsShape& shape, Vector2 p, float cell) {
   switch (shape.type) {
-    case PhysicsShapeType::Circle: return length(p) <= shape.radius;
+    case PhysicsShapeType::Circle: return Nav_Length(p) <= shape.radius;
     case PhysicsShapeType::Capsule: return segment_distance(p, shape.point1, shape.point2) <= shape.radius;
     case PhysicsShapeType::Polygon:
       return inside_outline(p, shape.vertices, std::clamp<int64_t>(shape.vertexCount, 0, PHYSICS_SHAPE_MAX_VERTICES));
@@ -90,22 +88,23 @@ float shape_extent(const PhysicsShape& shape, Vector2 s, float cell) {
   float m = std::max(s.x, s.y);
   switch (shape.type) {
     case PhysicsShapeType::Circle: return m * shape.radius;
-    case PhysicsShapeType::Capsule: return m * (std::max(length(shape.point1), length(shape.point2)) + shape.radius);
+    case PhysicsShapeType::Capsule:
+      return m * (std::max(Nav_Length(shape.point1), Nav_Length(shape.point2)) + shape.radius);
     case PhysicsShapeType::Polygon: {
       float e = 0;
       for (int64_t i = 0; i < std::clamp<int64_t>(shape.vertexCount, 0, PHYSICS_SHAPE_MAX_VERTICES); ++i) {
-        e = std::max(e, length(shape.vertices[i]));
+        e = std::max(e, Nav_Length(shape.vertices[i]));
       }
       return m * e;
     }
-    case PhysicsShapeType::Segment: return m * std::max(length(shape.point1), length(shape.point2)) + cell / 2;
+    case PhysicsShapeType::Segment: return m * std::max(Nav_Length(shape.point1), Nav_Length(shape.point2)) + cell / 2;
     case PhysicsShapeType::Chain: {
       float e = 0;
-      for (Vector2 p : shape.chainPoints) e = std::max(e, length(p));
+      for (Vector2 p : shape.chainPoints) e = std::max(e, Nav_Length(p));
       return m * e + cell / 2;
     }
     case PhysicsShapeType::Box:
-    case PhysicsShapeType::RoundedBox: return length(Vector2{shape.size.x * s.x, shape.size.y * s.y}) / 2;
+    case PhysicsShapeType::RoundedBox: return Nav_Length(Vector2{shape.size.x * s.x, shape.size.y * s.y}) / 2;
   }
   return 0;
 }
@@ -326,12 +325,12 @@ Node* factory_nav_region(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"navigation", "nav region", "navmesh", "pathfinding"};
+constexpr std::string_view NAVIGATION_REGION_KEYWORDS[] = {"navigation", "nav region", "navmesh", "pathfinding"};
 
 }  // namespace
 
 constexpr Node_KindHooks NAVIGATION_REGION_NODE_KIND{
     .factory = factory_nav_region,
-    .keywords = KIND_KEYWORDS,
+    .keywords = NAVIGATION_REGION_KEYWORDS,
     .scriptTypeName = "NavigationRegionNode",
 };

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <raylib.h>
+#include <raymath.h>
+
 #include "engine/physics/physics_internal.h"
 
 namespace {
 
 float cross(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
-Vector2 sub(Vector2 a, Vector2 b) { return Vector2{a.x - b.x, a.y - b.y}; }
 float len_sq(Vector2 v) { return v.x * v.x + v.y * v.y; }
 
 float polygon_area(const PhysicsPolygon& poly) {
@@ -24,7 +26,8 @@ float polygon_area(const PhysicsPolygon& poly) {
 
 float polygon_perimeter(const PhysicsPolygon& poly) {
   float perimeter = 0;
-  for (int i = 0; i < poly.count; ++i) perimeter += std::sqrt(len_sq(sub(poly.vertices[(i + 1) % poly.count], poly.vertices[i])));
+  for (int i = 0; i < poly.count; ++i)
+    perimeter += std::sqrt(len_sq(Vector2Subtract(poly.vertices[(i + 1) % poly.count], poly.vertices[i])));
   return perimeter;
 }
 
@@ -90,7 +93,7 @@ void build_circle(PhysicsWorld* p, uint32_t index, Vector2 center, float radius)
 }
 
 void build_capsule(PhysicsWorld* p, uint32_t index, Vector2 c1, Vector2 c2, float radius) {
-  Vector2 axis = sub(c2, c1);
+  Vector2 axis = Vector2Subtract(c2, c1);
   float length = std::sqrt(len_sq(axis));
   Vector2 mid{(c1.x + c2.x) * 0.5f, (c1.y + c2.y) * 0.5f};
   if (length < 2 * PHYSICS_LINEAR_SLOP) {
@@ -113,7 +116,7 @@ void build_capsule(PhysicsWorld* p, uint32_t index, Vector2 c1, Vector2 c2, floa
 }
 
 void build_segment(PhysicsWorld* p, uint32_t index, Vector2 a, Vector2 b) {
-  if (len_sq(sub(b, a)) < PHYSICS_LINEAR_SLOP * PHYSICS_LINEAR_SLOP) b.x = a.x + PHYSICS_LINEAR_SLOP;
+  if (len_sq(Vector2Subtract(b, a)) < PHYSICS_LINEAR_SLOP * PHYSICS_LINEAR_SLOP) b.x = a.x + PHYSICS_LINEAR_SLOP;
   b2EdgeShape edge;
   edge.SetTwoSided(phys_m(p, a), phys_m(p, b));
   add_fixture(p, index, edge, 1, false);
@@ -178,7 +181,7 @@ bool Physics_ComputeHull(std::span<const Vector2> input, PhysicsPolygon* hull) {
     Vector2 v = input[i];
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
     bool unique = true;
-    for (int j = 0; j < n && unique; ++j) unique = len_sq(sub(v, ps[j])) >= weld * weld;
+    for (int j = 0; j < n && unique; ++j) unique = len_sq(Vector2Subtract(v, ps[j])) >= weld * weld;
     if (unique) ps[n++] = v;
   }
   if (n < 3) return false;
@@ -198,8 +201,8 @@ bool Physics_ComputeHull(std::span<const Vector2> input, PhysicsPolygon* hull) {
         ie = j;
         continue;
       }
-      Vector2 r = sub(ps[ie], ps[order[m]]);
-      Vector2 v = sub(ps[j], ps[order[m]]);
+      Vector2 r = Vector2Subtract(ps[ie], ps[order[m]]);
+      Vector2 v = Vector2Subtract(ps[j], ps[order[m]]);
       float c = cross(r, v);
       if (c < 0 || (c == 0 && len_sq(v) > len_sq(r))) ie = j;
     }
@@ -215,9 +218,9 @@ bool Physics_ComputeHull(std::span<const Vector2> input, PhysicsPolygon* hull) {
   if (polygon_area(out) <= PHYSICS_LINEAR_SLOP * PHYSICS_LINEAR_SLOP) return false;
   for (int i = 0; i < m; ++i) {
     Vector2 a = out.vertices[(i + m - 1) % m], b = out.vertices[i], c = out.vertices[(i + 1) % m];
-    Vector2 e = sub(c, a);
+    Vector2 e = Vector2Subtract(c, a);
     float l = std::sqrt(len_sq(e));
-    if (l <= 0 || std::fabs(cross(e, sub(b, a))) / l < 0.5f * PHYSICS_LINEAR_SLOP) return false;
+    if (l <= 0 || std::fabs(cross(e, Vector2Subtract(b, a))) / l < 0.5f * PHYSICS_LINEAR_SLOP) return false;
   }
   *hull = out;
   return true;
@@ -284,13 +287,13 @@ PhysicsChainId PhysicsChain_Create(PhysicsWorld* p, PhysicsBodyId body, const Ph
   Vector2 last{};
   for (Vector2 v : points) {
     if (!phys_finite(v)) return Physics_Reject("chain"), PhysicsChainId{};
-    if (!vertices.empty() && len_sq(sub(v, last)) < minGap * minGap) continue;
+    if (!vertices.empty() && len_sq(Vector2Subtract(v, last)) < minGap * minGap) continue;
     vertices.push_back(phys_m(p, v));
     last = v;
   }
   if (isLoop && vertices.size() >= 2) {
     Vector2 first = phys_px(p, vertices.front());
-    if (len_sq(sub(first, last)) < minGap * minGap) vertices.pop_back();
+    if (len_sq(Vector2Subtract(first, last)) < minGap * minGap) vertices.pop_back();
   }
   if (vertices.size() < (isLoop ? 3u : 2u)) return {};
   PhysicsShapeId id = create(p, body, def, [&](uint32_t index) {

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <raylib.h>
+#include <raymath.h>
+
 #include "engine/base/arena.h"
 #include "engine/core/node.h"
 #include "engine/physics/physics_world.h"
@@ -91,7 +94,6 @@ PhysicsShape PhysicsShape_Default(std::pmr::memory_resource* memory, PhysicsShap
 namespace {
 
 Vector2 mul(Vector2 a, Vector2 s) { return Vector2{a.x * s.x, a.y * s.y}; }
-Vector2 add(Vector2 a, Vector2 b) { return Vector2{a.x + b.x, a.y + b.y}; }
 
 // FNV-1a with the 64-bit basis and prime, taken a 64-bit word at a time
 // (values are packed into words first): the shapes of every body are hashed
@@ -157,13 +159,13 @@ PhysicsCapsule capsule_of(const PhysicsShape& c) {
   PhysicsRot rot = DegreesToRot(c.rotation);
   float h = std::max(c.size.y / 2, 0.5f);
   Vector2 v = PhysicsRot_Apply(rot, Vector2{0, h});
-  return PhysicsCapsule{Vector2{c.offset.x - v.x, c.offset.y - v.y}, add(c.offset, v), std::max(c.radius, 0.5f)};
+  return PhysicsCapsule{Vector2{c.offset.x - v.x, c.offset.y - v.y}, Vector2Add(c.offset, v), std::max(c.radius, 0.5f)};
 }
 
 void segment_of(const PhysicsShape& c, Vector2* a, Vector2* b) {
   PhysicsRot rot = DegreesToRot(c.rotation);
-  *a = add(PhysicsRot_Apply(rot, c.point1), c.offset);
-  *b = add(PhysicsRot_Apply(rot, c.point2), c.offset);
+  *a = Vector2Add(PhysicsRot_Apply(rot, c.point1), c.offset);
+  *b = Vector2Add(PhysicsRot_Apply(rot, c.point2), c.offset);
 }
 
 PhysicsPolygon polygon_of(const PhysicsShape& c) {
@@ -298,7 +300,7 @@ void PhysicsShape_AttachToBody(PhysicsShape* shape, PhysicsWorld* physics, Physi
         PhysicsRot rot = DegreesToRot(c.rotation);
         std::vector<Vector2> points;
         points.reserve(c.chainPoints.size());
-        for (Vector2 p : c.chainPoints) points.push_back(add(PhysicsRot_Apply(rot, p), c.offset));
+        for (Vector2 p : c.chainPoints) points.push_back(Vector2Add(PhysicsRot_Apply(rot, p), c.offset));
         shape->chainId = PhysicsChain_Create(physics, body, def, points, c.isLoop);
         break;
       }
@@ -375,12 +377,12 @@ void PhysicsShape_DrawDebug(const PhysicsShape& shape, Color color, Vector2 posi
   if (!IsWindowReady()) return;
   PhysicsShape c = PhysicsShape_Scaled(shape, scale);
   PhysicsRot node = DegreesToRot(degrees);
-  Vector2 w = add(position, PhysicsRot_Apply(node, c.offset));
+  Vector2 w = Vector2Add(position, PhysicsRot_Apply(node, c.offset));
   float total = degrees + c.rotation;
   PhysicsRot r = DegreesToRot(total);
   Color fill = color;
   fill.a = 55;
-  auto at = [&](Vector2 p) { return add(PhysicsRot_Apply(r, p), w); };
+  auto at = [&](Vector2 p) { return Vector2Add(PhysicsRot_Apply(r, p), w); };
   switch (c.type) {
     case PhysicsShapeType::Circle:
       DrawCircleV(w, c.radius, fill);
@@ -389,14 +391,14 @@ void PhysicsShape_DrawDebug(const PhysicsShape& shape, Color color, Vector2 posi
       break;
     case PhysicsShapeType::Capsule: {
       Vector2 v = PhysicsRot_Apply(r, Vector2{0, c.size.y / 2});
-      Vector2 a{w.x - v.x, w.y - v.y}, b = add(w, v);
+      Vector2 a{w.x - v.x, w.y - v.y}, b = Vector2Add(w, v);
       DrawCircleV(a, c.radius, fill);
       DrawCircleV(b, c.radius, fill);
       DrawCircleLinesV(a, c.radius, color);
       DrawCircleLinesV(b, c.radius, color);
       DrawLineEx(a, b, 2 * c.radius, fill);
       Vector2 side = PhysicsRot_Apply(r, Vector2{c.radius, 0});
-      DrawLineV(add(a, side), add(b, side), color);
+      DrawLineV(Vector2Add(a, side), Vector2Add(b, side), color);
       DrawLineV(Vector2{a.x - side.x, a.y - side.y}, Vector2{b.x - side.x, b.y - side.y}, color);
       break;
     }

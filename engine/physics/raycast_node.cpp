@@ -151,10 +151,10 @@ namespace {
 
 Node* factory_raycast(Scene* scene, Node* parent) { return RaycastNode_Create(scene, "Raycast", parent); }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"raycast"};
+constexpr std::string_view RAYCAST_KEYWORDS[] = {"raycast"};
 
 // The "raycast" block of older scene files.
-void read_legacy_block(Node* node, const JsonValue* record) {
+void read_legacy_raycast_block(Node* node, const JsonValue* record) {
   auto* ray = static_cast<RaycastNode*>(node);
   const JsonValue* block = sb_block_of(record, "raycast");
   if (!block) return;
@@ -167,7 +167,7 @@ void read_legacy_block(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks RAYCAST_NODE_KIND{
     .factory = factory_raycast,
-    .keywords = KIND_KEYWORDS,
-    .readLegacyBlock = read_legacy_block,
+    .keywords = RAYCAST_KEYWORDS,
+    .readLegacyBlock = read_legacy_raycast_block,
     .scriptTypeName = "RaycastNode",
 };

@@ -42,7 +42,9 @@ bool StaticBodyNode_EnsureBody(StaticBodyNode* node, GameContext* ctx) {
 }
 
 namespace {
-bool ensure_body(Node* node, GameContext* ctx) { return StaticBodyNode_EnsureBody(static_cast<StaticBodyNode*>(node), ctx); }
+bool ensure_static_body(Node* node, GameContext* ctx) {
+  return StaticBodyNode_EnsureBody(static_cast<StaticBodyNode*>(node), ctx);
+}
 }  // namespace
 
 bool StaticBodyNode_AddShape(StaticBodyNode* node, const PhysicsShape& shape, GameContext* ctx) {
@@ -50,7 +52,7 @@ bool StaticBodyNode_AddShape(StaticBodyNode* node, const PhysicsShape& shape, Ga
   PhysicsShape* added = PhysicsShape_Append(node, node->shapes, shape);
   if (!added) return false;
   if (node->oneWay) added->enablePreSolveEvents = true;
-  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_body);
+  PhysicsNode_AttachAdded(node, ctx, node->bodyId, added, ensure_static_body);
   return true;
 }
 
@@ -94,7 +96,7 @@ namespace {
 
 Node* factory_static_body(Scene* scene, Node* parent) { return StaticBodyNode_Create(scene, "StaticBody", parent); }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"staticbody", "static_body"};
+constexpr std::string_view STATIC_BODY_KEYWORDS[] = {"staticbody", "static_body"};
 
 }  // namespace
 
@@ -103,7 +105,7 @@ constexpr std::string_view KIND_KEYWORDS[] = {"staticbody", "static_body"};
 namespace {
 
 // The "physics" block: one shape.
-void read_legacy_block(Node* node, const JsonValue* record) {
+void read_legacy_static_body_block(Node* node, const JsonValue* record) {
   if (const JsonValue* block = sb_block_of(record, "physics")) {
     PhysicsNode_AppendLegacyShape(node, static_cast<StaticBodyNode*>(node)->shapes, block, false, Vector2{64, 64});
   }
@@ -113,10 +115,10 @@ void read_legacy_block(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks STATIC_BODY_NODE_KIND{
     .factory = factory_static_body,
-    .keywords = KIND_KEYWORDS,
+    .keywords = STATIC_BODY_KEYWORDS,
     .writeBlock = PhysicsNode_WriteShapes,
     .readBlock = PhysicsNode_ReadShapes,
-    .readLegacyBlock = read_legacy_block,
+    .readLegacyBlock = read_legacy_static_body_block,
     .scriptTypeName = "StaticBodyNode",
     .body = PhysicsNode_Body<StaticBodyNode>,
 };

@@ -116,13 +116,13 @@ void read_timer(Node* node, const JsonValue* record, GameContext*) {
   timer->loop = sj_bool(block, "loop", false);
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"timer"};
+constexpr std::string_view TIMER_KEYWORDS[] = {"timer"};
 
 }  // namespace
 
 constexpr Node_KindHooks TIMER_NODE_KIND{
     .factory = factory_timer,
-    .keywords = KIND_KEYWORDS,
+    .keywords = TIMER_KEYWORDS,
     .writeBlock = write_timer,
     .readBlock = read_timer,
     .scriptTypeName = "TimerNode",

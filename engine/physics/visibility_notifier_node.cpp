@@ -138,13 +138,13 @@ Node* factory_visibility(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"visibility", "on screen", "notifier"};
+constexpr std::string_view VISIBILITY_NOTIFIER_KEYWORDS[] = {"visibility", "on screen", "notifier"};
 
 }  // namespace
 
 constexpr Node_KindHooks VISIBILITY_NOTIFIER_NODE_KIND{
     .factory = factory_visibility,
-    .keywords = KIND_KEYWORDS,
+    .keywords = VISIBILITY_NOTIFIER_KEYWORDS,
     .scriptTypeName = "VisibilityNotifierNode",
 };
 

@@ -14,8 +14,6 @@ constexpr const char* TARGET_NAMES[EXPORT_TARGET_COUNT] = {"macos", "windows", "
 // allocate edge * edge * 4 bytes.
 constexpr int64_t ICON_MAX_EDGE = 4096;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // One code point of UTF-8 text at `at` (advanced past it); a byte that does
 // not start a valid sequence stands for itself.
 uint32_t next_cp(std::string_view s, size_t* at) {
@@ -208,8 +206,7 @@ std::vector<Export_Preset> Export_EffectivePresets(const Export_Settings* settin
 }
 
 bool Export_PatternMatch(std::string_view pattern, std::string_view path) {
-  while (!pattern.empty() && is_space(pattern.front())) pattern.remove_prefix(1);
-  while (!pattern.empty() && is_space(pattern.back())) pattern.remove_suffix(1);
+  pattern = Text_Trim(pattern);
   if (pattern.size() >= 2 && pattern.substr(0, 2) == "./") pattern.remove_prefix(2);
   if (pattern.empty()) return false;
 

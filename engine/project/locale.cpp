@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int64_t CHECK_INTERVAL_NS = 1'000'000'000;
+constexpr int64_t LOCALE_CHECK_INTERVAL_NS = 1'000'000'000;
 
 // What a file looked like when it was loaded. A file that could not be read
 // is remembered too, with its change time, so that it is tried again only once
@@ -43,8 +43,6 @@ struct LocaleState {
 
 LocaleState locale;
 int64_t (*clock_now)() = Time_MonotonicNs;
-
-std::string_view trim(std::string_view text) { return Text_Trim(text); }
 
 const std::string& project_dir(Game* game) { return game->assetManager.projectDir; }
 
@@ -169,11 +167,11 @@ void Locale_AddTable(const Locale_Rows& rows) {
   if (rows.empty() || rows[0].size() < 2) return;
   const std::vector<std::string>& header = rows[0];
   std::vector<size_t> columns(header.size(), 0);
-  for (size_t c = 1; c < header.size(); ++c) columns[c] = language_number(trim(header[c]));
+  for (size_t c = 1; c < header.size(); ++c) columns[c] = language_number(Text_Trim(header[c]));
   for (size_t r = 1; r < rows.size(); ++r) {
     const std::vector<std::string>& row = rows[r];
     if (row.empty()) continue;
-    std::string_view key = trim(row[0]);
+    std::string_view key = Text_Trim(row[0]);
     if (key.empty() || key[0] == '#') continue;
     std::vector<std::string>& list = locale.keys[absl::string_view(key.data(), key.size())];
     size_t last = std::min(row.size(), header.size());
@@ -253,7 +251,7 @@ void locale_refresh(Game* game) {
     return;
   }
   int64_t now = clock_now();
-  if (now - locale.lastCheck < CHECK_INTERVAL_NS) return;
+  if (now - locale.lastCheck < LOCALE_CHECK_INTERVAL_NS) return;
   locale.lastCheck = now;
   std::vector<std::string> files = locale_files(game);
   for (const std::string& path : files) {

@@ -19,7 +19,7 @@ namespace {
 
 // --- Reading ---------------------------------------------------------------
 
-bool get_string(const JsonValue* object, std::string_view key, std::string* out) {
+bool config_get_string(const JsonValue* object, std::string_view key, std::string* out) {
   const JsonValue* v = Json_Get(object, key);
   if (!v || v->kind != JsonKind::String) return false;
   *out = std::string(v->String());
@@ -29,13 +29,13 @@ bool get_string(const JsonValue* object, std::string_view key, std::string* out)
 // A string member, else the empty string.
 std::string string_or_empty(const JsonValue* object, std::string_view key) {
   std::string out;
-  get_string(object, key, &out);
+  config_get_string(object, key, &out);
   return out;
 }
 
-void get_bool(const JsonValue* object, std::string_view key, bool* out) { Json_GetBool(object, key, out); }
+void config_get_bool(const JsonValue* object, std::string_view key, bool* out) { Json_GetBool(object, key, out); }
 
-void get_int(const JsonValue* object, std::string_view key, int64_t* out) { *out = sj_int(object, key, *out); }
+void config_get_int(const JsonValue* object, std::string_view key, int64_t* out) { *out = sj_int(object, key, *out); }
 
 // A finite number as a float; infinities and NaN leave the field alone, since
 // they cannot be written back as JSON.
@@ -45,7 +45,9 @@ bool float_of(const JsonValue* v, float* out) {
   return true;
 }
 
-void get_float(const JsonValue* object, std::string_view key, float* out) { float_of(Json_Get(object, key), out); }
+void config_get_float(const JsonValue* object, std::string_view key, float* out) {
+  float_of(Json_Get(object, key), out);
+}
 
 void str_list(const JsonValue* object, std::string_view key, std::vector<std::string>* out) {
   const JsonValue* array = sj_arr(object, key);
@@ -98,32 +100,32 @@ void presets_parse(const JsonValue* array, std::vector<Export_Preset>* out) {
 
 void read_window(const JsonValue* window, ProjectConfig* c) {
   if (!window || window->kind != JsonKind::Object) return;
-  get_string(window, "title", &c->title);
-  get_int(window, "width", &c->width);
-  get_int(window, "height", &c->height);
-  get_float(window, "virtual_width", &c->virtual_width);
-  get_float(window, "virtual_height", &c->virtual_height);
-  get_int(window, "target_fps", &c->target_fps);
+  config_get_string(window, "title", &c->title);
+  config_get_int(window, "width", &c->width);
+  config_get_int(window, "height", &c->height);
+  config_get_float(window, "virtual_width", &c->virtual_width);
+  config_get_float(window, "virtual_height", &c->virtual_height);
+  config_get_int(window, "target_fps", &c->target_fps);
 }
 
 void read_video(const JsonValue* video, ProjectConfig* c) {
   if (!video || video->kind != JsonKind::Object) return;
-  get_bool(video, "fullscreen", &c->fullscreen);
-  get_bool(video, "sharp_scaling", &c->sharp_scaling);
-  get_bool(video, "integer_scaling", &c->integer_scaling);
-  get_bool(video, "pixel_snap", &c->pixel_snap);
-  get_bool(video, "smooth_camera", &c->smooth_camera);
-  get_bool(video, "vsync", &c->vsync);
-  get_bool(video, "resizable", &c->resizable);
-  get_bool(video, "msaa", &c->msaa);
-  get_bool(video, "high_dpi", &c->high_dpi);
+  config_get_bool(video, "fullscreen", &c->fullscreen);
+  config_get_bool(video, "sharp_scaling", &c->sharp_scaling);
+  config_get_bool(video, "integer_scaling", &c->integer_scaling);
+  config_get_bool(video, "pixel_snap", &c->pixel_snap);
+  config_get_bool(video, "smooth_camera", &c->smooth_camera);
+  config_get_bool(video, "vsync", &c->vsync);
+  config_get_bool(video, "resizable", &c->resizable);
+  config_get_bool(video, "msaa", &c->msaa);
+  config_get_bool(video, "high_dpi", &c->high_dpi);
 }
 
 void read_audio(const JsonValue* audio, ProjectConfig* c) {
   if (!audio || audio->kind != JsonKind::Object) return;
-  get_float(audio, "master_volume", &c->master_volume);
-  get_float(audio, "music_volume", &c->music_volume);
-  get_float(audio, "sfx_volume", &c->sfx_volume);
+  config_get_float(audio, "master_volume", &c->master_volume);
+  config_get_float(audio, "music_volume", &c->music_volume);
+  config_get_float(audio, "sfx_volume", &c->sfx_volume);
   if (const JsonValue* buses = Json_Get(audio, "buses")) c->buses = Json_Compact(buses);
 }
 
@@ -153,8 +155,8 @@ void read_export(const JsonValue* e, Export_Settings* s) {
   s->bundle_id = string_or_empty(e, "bundle_id");
   s->macos_sign = string_or_empty(e, "macos_sign");
   s->macos_notary_profile = string_or_empty(e, "macos_notary_profile");
-  get_bool(e, "compress", &s->compress);
-  get_bool(e, "include_font", &s->include_font);
+  config_get_bool(e, "compress", &s->compress);
+  config_get_bool(e, "include_font", &s->include_font);
   presets_parse(Json_Get(e, "presets"), &s->presets);
   if (const JsonValue* targets = sj_arr(e, "targets")) {
     s->targets = 0;
@@ -172,7 +174,7 @@ void read_physics(const JsonValue* physics, ProjectConfig* c) {
     float_of(&gravity->Items()[0], &c->gravity.x);
     float_of(&gravity->Items()[1], &c->gravity.y);
   }
-  get_bool(physics, "debug_draw", &c->debug_draw);
+  config_get_bool(physics, "debug_draw", &c->debug_draw);
   if (const JsonValue* layers = sj_arr(physics, "layers")) {
     for (uint32_t i = 0; i < layers->count && i < PROJECT_LAYER_COUNT; ++i) {
       const JsonValue& v = layers->Items()[i];
@@ -487,10 +489,10 @@ bool Project_ParseConfig(std::string_view text, ProjectConfig* config) {
     return false;
   }
   ProjectConfig* c = config;
-  get_string(root, "name", &c->name);
-  get_string(root, "version", &c->version);
+  config_get_string(root, "name", &c->name);
+  config_get_string(root, "version", &c->version);
   c->engine_version = string_or_empty(root, "engine_version");
-  get_string(root, "initial_scene", &c->initial_scene);
+  config_get_string(root, "initial_scene", &c->initial_scene);
   c->icon = string_or_empty(root, "icon");
   c->language = string_or_empty(root, "language");
   texture_imports_read(Json_Get(root, "texture_import"), &c->texture_import);

@@ -13,6 +13,7 @@
 #include "engine/base/json.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
+#include "engine/base/text_case.h"
 #include "engine/lua54/lua_json.h"
 #include "engine/osx/files.h"
 #include "engine/core/game.h"
@@ -35,13 +36,6 @@ SaveState& state() {
   static SaveState s;
   return s;
 }
-
-std::string_view up_to_nul(std::string_view text) {
-  size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool safe_char(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == '-' ||
@@ -126,8 +120,7 @@ void Save_SetDirectory(std::string_view folder) { state().userDataDir = std::str
 void Save_ResetState() { state() = SaveState{}; }
 
 std::string Save_SafeName(std::string_view name) {
-  while (!name.empty() && is_space(name.front())) name.remove_prefix(1);
-  while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+  name = Text_Trim(name);
   std::string out;
   out.reserve(name.size());
   for (size_t at = 0; at < name.size();) {
@@ -227,7 +220,7 @@ void Save_ClearStore(lua_State* L) {
 }
 
 void Save_SwitchSlot(lua_State* L, std::string_view name) {
-  name = up_to_nul(name);
+  name = Text_UpToNul(name);
   if (name.empty() || name == Save_SlotName()) return;
   Save_Flush(L);  // a failed write is logged; the switch goes on
   lua_pushnil(L);

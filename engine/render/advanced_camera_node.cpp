@@ -82,7 +82,7 @@ static const bool advanced_camera_node_listed =
 
 namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_path_text(std::string_view text) {
   const char* space = " \t\r\n";
   size_t first = text.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
@@ -172,7 +172,7 @@ LdtkLevel* level_at(NodeManager* manager, Vector2 point, float out[4]) {
 }  // namespace
 
 Node* advcam_node(AdvancedCameraNode* camera, NodeManager* manager, std::string_view text) {
-  text = trim(text);
+  text = trim_path_text(text);
   if (text.empty() || !manager) return nullptr;
   Node* start = camera;
   if (camera->previewOf.ptr) {
@@ -457,12 +457,12 @@ Node* factory_adv_camera(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"advanced camera", "virtual camera"};
+constexpr std::string_view ADVANCED_CAMERA_KEYWORDS[] = {"advanced camera", "virtual camera"};
 
 }  // namespace
 
 constexpr Node_KindHooks ADVANCED_CAMERA_NODE_KIND{
     .factory = factory_adv_camera,
-    .keywords = KIND_KEYWORDS,
+    .keywords = ADVANCED_CAMERA_KEYWORDS,
     .scriptTypeName = "AdvancedCameraNode",
 };

@@ -764,13 +764,13 @@ void read_legacy_camera(Node* node, const JsonValue* record) {
   }
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"camera"};
+constexpr std::string_view CAMERA_KEYWORDS[] = {"camera"};
 
 }  // namespace
 
 constexpr Node_KindHooks CAMERA_NODE_KIND{
     .factory = factory_camera,
-    .keywords = KIND_KEYWORDS,
+    .keywords = CAMERA_KEYWORDS,
     .writeBlock = write_camera,
     .readBlock = read_camera,
     .readLegacyBlock = read_legacy_camera,

@@ -32,12 +32,12 @@ Node* factory_light(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"light", "pointlight", "spotlight"};
+constexpr std::string_view LIGHT_KEYWORDS[] = {"light", "pointlight", "spotlight"};
 
 }  // namespace
 
 constexpr Node_KindHooks LIGHT_NODE_KIND{
     .factory = factory_light,
-    .keywords = KIND_KEYWORDS,
+    .keywords = LIGHT_KEYWORDS,
     .scriptTypeName = "LightNode",
 };

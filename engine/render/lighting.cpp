@@ -43,11 +43,11 @@ void main() {
 }
 )";
 
-constexpr float DEG = (float)(M_PI / 180.0);
+constexpr float LIGHT_DEG = (float)(M_PI / 180.0);
 
 Vector2 rotate(Vector2 p, float degrees) {
   if (degrees == 0) return p;
-  float c = std::cos(degrees * DEG), s = std::sin(degrees * DEG);
+  float c = std::cos(degrees * LIGHT_DEG), s = std::sin(degrees * LIGHT_DEG);
   return Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
@@ -232,7 +232,8 @@ bool Lighting_Prepare(Scene* scene, Camera2D camera, int width, int height) {
     BeginMode2D(camera);
     BeginShaderMode(lighting.shader.Get());
     float falloff = std::max(light->falloff, 0.1f);
-    float spread = light->kind == Light_Kind::Spot ? std::cos(std::clamp(light->spread, 1.0f, 180.0f) * DEG) : -1.0f;
+    float spread =
+        light->kind == Light_Kind::Spot ? std::cos(std::clamp(light->spread, 1.0f, 180.0f) * LIGHT_DEG) : -1.0f;
     SetShaderValue(lighting.shader.Get(), lighting.falloffLoc, &falloff, SHADER_UNIFORM_FLOAT);
     SetShaderValue(lighting.shader.Get(), lighting.spreadLoc, &spread, SHADER_UNIFORM_FLOAT);
     float energy = std::clamp(light->energy, 0.0f, 8.0f);

@@ -53,7 +53,7 @@ Node* factory_line(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"line", "line2d"};
+constexpr std::string_view LINE_KEYWORDS[] = {"line", "line2d"};
 
 }  // namespace
 
@@ -91,7 +91,7 @@ void read_line(Node* node, const JsonValue* record, GameContext*) {
 
 constexpr Node_KindHooks LINE_NODE_KIND{
     .factory = factory_line,
-    .keywords = KIND_KEYWORDS,
+    .keywords = LINE_KEYWORDS,
     .writeBlock = write_line,
     .readBlock = read_line,
     .scriptTypeName = "LineNode",

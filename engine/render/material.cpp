@@ -14,6 +14,7 @@
 #include "engine/project/project_apply.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/core/services.h"
+#include "engine/base/text_case.h"
 
 TOVEK_ENUM(Material_Blend, TOVEK_MEMBER(Material_Blend, Alpha), TOVEK_MEMBER(Material_Blend, Additive),
            TOVEK_MEMBER(Material_Blend, Multiply), TOVEK_MEMBER(Material_Blend, AddColors),
@@ -28,17 +29,11 @@ std::unordered_map<std::string, SharedTexture*> materialTextures;
 int64_t lastShaderCheck = 0;
 bool shaderChecked = false;
 
-constexpr int64_t CHECK_INTERVAL_NS = 500'000'000;
+constexpr int64_t SHADER_CHECK_INTERVAL_NS = 500'000'000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::vector<std::string_view> words(std::string_view s) {
+std::vector<std::string_view> blank_separated_words(std::string_view s) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < s.size()) {
@@ -77,7 +72,7 @@ bool kind_of(std::string_view type, Shader_Param_Kind* kind) {
 }
 
 void read_annotation(std::string_view annotation, Shader_Param* param) {
-  std::vector<std::string_view> w = words(annotation);
+  std::vector<std::string_view> w = blank_separated_words(annotation);
   for (size_t i = 0; i < w.size(); ++i) {
     if (w[i] == "color") {
       param->isColor = true;
@@ -273,17 +268,17 @@ std::vector<Shader_Param> Shader_ParseUniforms(std::string_view source) {
     std::string_view line = source.substr(0, end);
     source = end == std::string_view::npos ? std::string_view() : source.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = trim(line);
+    line = Text_Trim(line);
     if (line.size() < 8 || line.substr(0, 8) != "uniform ") continue;
     std::string_view declaration = line, annotation;
     size_t comment = line.find("//");
     if (comment != std::string_view::npos) {
-      declaration = trim(line.substr(0, comment));
-      annotation = trim(line.substr(comment + 2));
+      declaration = Text_Trim(line.substr(0, comment));
+      annotation = Text_Trim(line.substr(comment + 2));
     }
-    declaration = trim(declaration);
+    declaration = Text_Trim(declaration);
     if (!declaration.empty() && declaration.back() == ';') declaration.remove_suffix(1);
-    std::vector<std::string_view> w = words(declaration);
+    std::vector<std::string_view> w = blank_separated_words(declaration);
     if (w.size() < 3) continue;
     std::string_view type = w[1], name = w[2];
     if (std::find(std::begin(RAYLIB_OWN), std::end(RAYLIB_OWN), name) != std::end(RAYLIB_OWN)) continue;
@@ -336,7 +331,7 @@ void shader_release(Shader_Entry* entry) {
 
 int Shader_CheckForChanges() {
   int64_t now = Time_MonotonicNs();
-  if (shaderChecked && now - lastShaderCheck < CHECK_INTERVAL_NS) return 0;
+  if (shaderChecked && now - lastShaderCheck < SHADER_CHECK_INTERVAL_NS) return 0;
   shaderChecked = true;
   lastShaderCheck = now;
   int dropped = 0;

@@ -66,13 +66,13 @@ Node* factory_nine_slice(Scene* scene, Node* parent) {
 
 Vector2 nine_slice_size(Node* node, GameContext*) { return static_cast<NineSliceNode*>(node)->size; }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"nineslice", "ninepatch"};
+constexpr std::string_view NINE_SLICE_KEYWORDS[] = {"nineslice", "ninepatch"};
 
 }  // namespace
 
 constexpr Node_KindHooks NINE_SLICE_NODE_KIND{
     .factory = factory_nine_slice,
-    .keywords = KIND_KEYWORDS,
+    .keywords = NINE_SLICE_KEYWORDS,
     .originSize = nine_slice_size,
     .hasPivot = true,
     .readLegacyPivot = SceneBlock_CenteredPivot,

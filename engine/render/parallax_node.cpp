@@ -82,12 +82,12 @@ Node* factory_parallax(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"parallax", "parallaxlayer"};
+constexpr std::string_view PARALLAX_KEYWORDS[] = {"parallax", "parallaxlayer"};
 
 }  // namespace
 
 constexpr Node_KindHooks PARALLAX_NODE_KIND{
     .factory = factory_parallax,
-    .keywords = KIND_KEYWORDS,
+    .keywords = PARALLAX_KEYWORDS,
     .scriptTypeName = "ParallaxNode",
 };

@@ -98,15 +98,15 @@ void ColorRamp_Sort(ColorRamp* ramp, int64_t* selected) {
 
 namespace {
 
-unsigned char channel(float v) { return (unsigned char)std::clamp(v, 0.0f, 255.0f); }
+unsigned char color_byte(float v) { return (unsigned char)std::clamp(v, 0.0f, 255.0f); }
 
 Color mix(Color a, Color b, float f) {
-  return Color{channel(a.r * (1 - f) + b.r * f), channel(a.g * (1 - f) + b.g * f), channel(a.b * (1 - f) + b.b * f),
-               channel(a.a * (1 - f) + b.a * f)};
+  return Color{color_byte(a.r * (1 - f) + b.r * f), color_byte(a.g * (1 - f) + b.g * f),
+               color_byte(a.b * (1 - f) + b.b * f), color_byte(a.a * (1 - f) + b.a * f)};
 }
 
 Color jittered(Color c, const float jitter[3]) {
-  return Color{channel(c.r + jitter[0]), channel(c.g + jitter[1]), channel(c.b + jitter[2]), c.a};
+  return Color{color_byte(c.r + jitter[0]), color_byte(c.g + jitter[1]), color_byte(c.b + jitter[2]), c.a};
 }
 
 // The process-wide generator (splitmix64), seeded from the operating system
@@ -466,7 +466,7 @@ Node* factory_particles(Scene* scene, Node*) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"particle", "particles", "particleemitter"};
+constexpr std::string_view PARTICLE_EMITTER_KEYWORDS[] = {"particle", "particles", "particleemitter"};
 
 }  // namespace
 
@@ -531,7 +531,7 @@ void read_legacy_particles(Node* node, const JsonValue* record) {
 
 constexpr Node_KindHooks PARTICLE_EMITTER_NODE_KIND{
     .factory = factory_particles,
-    .keywords = KIND_KEYWORDS,
+    .keywords = PARTICLE_EMITTER_KEYWORDS,
     .writeBlock = write_color_ramp,
     .readBlock = read_color_ramp,
     .readLegacyBlock = read_legacy_particles,

@@ -94,12 +94,12 @@ Node* factory_path_follow(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"path follow", "follower", "moving platform"};
+constexpr std::string_view PATH_FOLLOW_KEYWORDS[] = {"path follow", "follower", "moving platform"};
 
 }  // namespace
 
 constexpr Node_KindHooks PATH_FOLLOW_NODE_KIND{
     .factory = factory_path_follow,
-    .keywords = KIND_KEYWORDS,
+    .keywords = PATH_FOLLOW_KEYWORDS,
     .scriptTypeName = "PathFollowNode",
 };

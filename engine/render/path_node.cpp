@@ -174,7 +174,7 @@ Node* factory_path(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"path", "curve", "bezier", "route", "rail"};
+constexpr std::string_view PATH_KEYWORDS[] = {"path", "curve", "bezier", "route", "rail"};
 
 }  // namespace
 
@@ -220,7 +220,7 @@ void read_path(Node* node, const JsonValue* record, GameContext*) {
 
 constexpr Node_KindHooks PATH_NODE_KIND{
     .factory = factory_path,
-    .keywords = KIND_KEYWORDS,
+    .keywords = PATH_KEYWORDS,
     .writeBlock = write_path,
     .readBlock = read_path,
     .scriptTypeName = "PathNode",

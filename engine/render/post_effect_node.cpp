@@ -87,13 +87,13 @@ Node* factory_post_effect(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"posteffect", "post_effect"};
+constexpr std::string_view POST_EFFECT_KEYWORDS[] = {"posteffect", "post_effect"};
 
 }  // namespace
 
 constexpr Node_KindHooks POST_EFFECT_NODE_KIND{
     .factory = factory_post_effect,
-    .keywords = KIND_KEYWORDS,
+    .keywords = POST_EFFECT_KEYWORDS,
     .scriptTypeName = "PostEffectNode",
 };
 

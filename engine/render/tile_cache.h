@@ -44,6 +44,9 @@ inline constexpr int32_t TILE_CHUNK_PIXELS = 512;
 // Owners with fewer visible cells draw them directly.
 inline constexpr int64_t TILE_CACHE_MIN_CELLS = 2048;
 
+// A scale factor of a tile owner, with 0 read as 1.
+inline float TileCache_UnitIfZero(float v) { return v == 0 ? 1.0f : v; }
+
 // Draws the tiles of chunk `key` at chunk-local coordinates into the bound
 // chunk texture.
 using TileCache_Builder = void (*)(void* data, const Tile_Chunk_Key& key);

@@ -163,11 +163,9 @@ void TileMapNode_Fill(TileMapNode* map, int64_t column, int64_t row, int32_t til
 
 namespace {
 
-float unit_if_zero(float v) { return v == 0 ? 1.0f : v; }
-
 // A node-space point (pixels of the unscaled grid) in the world.
 Vector2 grid_to_world(const TileMapNode* map, float x, float y) {
-  Vector2 s{unit_if_zero(map->globalScale.x), unit_if_zero(map->globalScale.y)};
+  Vector2 s{TileCache_UnitIfZero(map->globalScale.x), TileCache_UnitIfZero(map->globalScale.y)};
   float px = x * s.x, py = y * s.y;
   if (map->globalRotation != 0) {
     float r = map->globalRotation * (float)(M_PI / 180.0);
@@ -204,7 +202,7 @@ uint64_t tilemap_chunk_version(const TileMapNode* map, int32_t cx, int32_t cy) {
 TileMap_Cells tilemap_visible_cells(const TileMapNode* map, const Rectangle* view) {
   int64_t columns = map->mapSize[0], rows = map->mapSize[1];
   TileMap_Cells all{0, 0, columns, rows};
-  Vector2 s{unit_if_zero(map->globalScale.x), unit_if_zero(map->globalScale.y)};
+  Vector2 s{TileCache_UnitIfZero(map->globalScale.x), TileCache_UnitIfZero(map->globalScale.y)};
   if (!view || map->globalRotation != 0 || s.x < 0 || s.y < 0) return all;
   double cellW = (double)map->tileSize[0] * s.x, cellH = (double)map->tileSize[1] * s.y;
   if (cellW <= 0 || cellH <= 0) return all;
@@ -227,7 +225,7 @@ void draw_cells(const TileMapNode* map, int64_t columns, const TileMap_Cells& ce
   int64_t n = std::max<int64_t>(columns, 1);
   int64_t width = map->mapSize[0];
   bool world = mode == TileMap_DrawMode::World;
-  Vector2 s{unit_if_zero(map->globalScale.x), unit_if_zero(map->globalScale.y)};
+  Vector2 s{TileCache_UnitIfZero(map->globalScale.x), TileCache_UnitIfZero(map->globalScale.y)};
   Vector2 size = world ? Vector2{tw * s.x, th * s.y} : Vector2{tw, th};
   Color tint = world ? map->tint : WHITE;
   float rotation = world ? map->globalRotation : 0;
@@ -253,7 +251,7 @@ Tile_Chunk_Key chunk_key(const TileMapNode* map, int64_t cx, int64_t cy) {
 }
 
 // The builder handed to the chunk cache: the chunk's cells at chunk-local pixels.
-void build_chunk(void* data, const Tile_Chunk_Key& key) {
+void tile_map_chunk_builder(void* data, const Tile_Chunk_Key& key) {
   auto* map = static_cast<TileMapNode*>(data);
   int64_t cw, ch;
   tilemap_chunk_cells(map, &cw, &ch);
@@ -277,7 +275,7 @@ void TileMapNode_PrepareChunks(TileMapNode* map, Rectangle view) {
   for (int64_t cy = cells.r0 / ch; cy <= (cells.r1 - 1) / ch; ++cy) {
     for (int64_t cx = cells.c0 / cw; cx <= (cells.c1 - 1) / cw; ++cx) {
       TileCache_Ensure(chunk_key(map, cx, cy), tilemap_chunk_version(map, (int32_t)cx, (int32_t)cy), width, height,
-                       build_chunk, map);
+                       tile_map_chunk_builder, map);
     }
   }
 }
@@ -297,7 +295,7 @@ void TileMapNode_Render(Node* node, GameContext* ctx) {
   int64_t cw, ch;
   tilemap_chunk_cells(map, &cw, &ch);
   float tw = (float)map->tileSize[0], th = (float)map->tileSize[1];
-  Vector2 s{unit_if_zero(node->globalScale.x), unit_if_zero(node->globalScale.y)};
+  Vector2 s{TileCache_UnitIfZero(node->globalScale.x), TileCache_UnitIfZero(node->globalScale.y)};
   std::pmr::vector<TileMap_Cells> missed(Temp_Allocator());
   BeginBlendMode(BLEND_ALPHA_PREMULTIPLY);
   for (int64_t cy = visible.r0 / ch; cy <= (visible.r1 - 1) / ch; ++cy) {
@@ -471,7 +469,7 @@ bool tile_map_bounds(Node* node, Rectangle* out) {
   return true;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"tilemap"};
+constexpr std::string_view TILE_MAP_KEYWORDS[] = {"tilemap"};
 
 }  // namespace
 
@@ -547,7 +545,7 @@ void read_tile_map(Node* node, const JsonValue* record, GameContext* ctx) {
 
 constexpr Node_KindHooks TILE_MAP_NODE_KIND{
     .factory = factory_tilemap,
-    .keywords = KIND_KEYWORDS,
+    .keywords = TILE_MAP_KEYWORDS,
     .bounds = tile_map_bounds,
     .writeBlock = write_tile_map,
     .readBlock = read_tile_map,

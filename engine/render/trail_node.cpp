@@ -114,12 +114,12 @@ Node* factory_trail(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"trail"};
+constexpr std::string_view TRAIL_KEYWORDS[] = {"trail"};
 
 }  // namespace
 
 constexpr Node_KindHooks TRAIL_NODE_KIND{
     .factory = factory_trail,
-    .keywords = KIND_KEYWORDS,
+    .keywords = TRAIL_KEYWORDS,
     .scriptTypeName = "TrailNode",
 };

@@ -39,8 +39,6 @@ namespace {
 
 constexpr int64_t RELOAD_INTERVAL_NS = 500'000'000;
 
-bool has_window() { return IsWindowReady(); }
-
 bool is_aseprite_path(std::string_view path) {
   return Text_EndsWithFold(path, ".aseprite") || Text_EndsWithFold(path, ".ase");
 }
@@ -94,7 +92,7 @@ bool holds_texture(ResourceManager* rm, SharedTexture* texture) {
 // transparent at all.
 Texture2D upload_image(const Image& image, bool* opaque = nullptr) {
   if (opaque) *opaque = false;
-  if (!has_window() || !image.data) return Texture2D{};
+  if (!IsWindowReady() || !image.data) return Texture2D{};
   Texture2D gpu = LoadTextureFromImage(image);
   if (opaque && gpu.id != 0) *opaque = Image_IsOpaque(image);
   return gpu;
@@ -136,7 +134,7 @@ ResourceTexture* load_atlas_region(ResourceManager* rm, std::string_view path, c
   t->page = entry.page + 1;
   t->refs = 1;
   ++page.refs;
-  if (page.texture.id == 0 && has_window()) {
+  if (page.texture.id == 0 && IsWindowReady()) {
     std::string bytes;
     if (resource_bytes(rm, page.file, &bytes)) {
       Image image = LoadImageFromMemory(".png", reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
@@ -155,7 +153,7 @@ void release_atlas_page(ResourceManager* rm, int64_t pageNumber) {
   Atlas_Page& page = atlas.pages[(size_t)(pageNumber - 1)];
   if (--page.refs > 0) return;
   page.refs = 0;
-  if (page.texture.id != 0 && has_window()) UnloadTexture(page.texture);
+  if (page.texture.id != 0 && IsWindowReady()) UnloadTexture(page.texture);
   page.texture = Texture2D{};
 }
 
@@ -192,7 +190,7 @@ void ResourceManager_Init(ResourceManager* rm) {
 
 void ResourceManager_Terminate(ResourceManager* rm) {
   if (!rm) return;
-  bool window = has_window();
+  bool window = IsWindowReady();
   for (ResourceTexture* t : rm->textures) {
     if (t->page == 0 && t->gpu.id != 0 && window) UnloadTexture(t->gpu);
     delete t;
@@ -246,7 +244,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
     if (!Resource_AsepriteImage(rm, path, &image)) return false;  // the reader has logged
     gpu = upload_and_unload(image, &opaque);
   } else if (File_IsRegular(std::string(path), &modTime)) {
-    if (has_window()) gpu = upload_and_unload(LoadImage(std::string(path).c_str()), &opaque);
+    if (IsWindowReady()) gpu = upload_and_unload(LoadImage(std::string(path).c_str()), &opaque);
   } else {
     modTime = 0;  // from the package: never reloaded
     std::string bytes;
@@ -254,7 +252,7 @@ bool texture_load(ResourceManager* rm, std::string_view path, bool standalone, S
       Log_Error("Texture not found: %.*s", (int)path.size(), path.data());
       return false;
     }
-    if (has_window()) {
+    if (IsWindowReady()) {
       std::string ext = Image_ExtFor(bytes, path);
       Image image =
           LoadImageFromMemory(ext.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), (int)bytes.size());
@@ -296,7 +294,7 @@ void ResourceManager_ReleaseTexture(ResourceManager* rm, SharedTexture* texture)
   if (!rm || !texture || !holds_texture(rm, texture)) return;
   if (--texture->refs > 0) return;
   if (texture->page == 0) {
-    if (texture->gpu.id != 0 && has_window()) UnloadTexture(texture->gpu);
+    if (texture->gpu.id != 0 && IsWindowReady()) UnloadTexture(texture->gpu);
   } else {
     release_atlas_page(rm, texture->page);
   }
@@ -337,7 +335,7 @@ Texture_Import_Entry Texture_ImportFor(ResourceManager* rm, std::string_view pat
 }
 
 void Texture_ApplyImport(Texture2D* texture, const Texture_Import_Entry& entry) {
-  if (!texture || texture->id == 0 || !has_window()) return;
+  if (!texture || texture->id == 0 || !IsWindowReady()) return;
   if ((entry.mipmaps || entry.filter == Texture_Filter::Trilinear) && texture->mipmaps <= 1) {
     GenTextureMipmaps(texture);
   }
@@ -356,7 +354,7 @@ bool resource_bytes(ResourceManager* rm, std::string_view path, std::string* out
 }
 
 void ResourceManager_CheckForChanges(ResourceManager* rm) {
-  if (!rm || !has_window()) return;
+  if (!rm || !IsWindowReady()) return;
   int64_t now = Time_MonotonicNs();
   if (now - textureCheck < RELOAD_INTERVAL_NS) return;
   textureCheck = now;
@@ -429,7 +427,7 @@ bool Atlas_Parse(Atlas_Index* atlas, std::string_view text) {
 
 void Atlas_Unmount(Atlas_Index* atlas) {
   if (!atlas || !atlas->ready) return;
-  bool window = has_window();
+  bool window = IsWindowReady();
   for (Atlas_Page& page : atlas->pages) {
     if (page.texture.id != 0 && window) UnloadTexture(page.texture);
   }

@@ -28,12 +28,12 @@ Node* factory_bone_attachment(Scene* scene, Node* parent) {
   return BoneAttachmentNode_Create(scene, "BoneAttachment", parent);
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"bone attachment", "attach to bone"};
+constexpr std::string_view BONE_ATTACHMENT_KEYWORDS[] = {"bone attachment", "attach to bone"};
 
 }  // namespace
 
 constexpr Node_KindHooks BONE_ATTACHMENT_NODE_KIND{
     .factory = factory_bone_attachment,
-    .keywords = KIND_KEYWORDS,
+    .keywords = BONE_ATTACHMENT_KEYWORDS,
     .scriptTypeName = "BoneAttachmentNode",
 };

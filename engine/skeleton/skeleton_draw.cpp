@@ -110,15 +110,15 @@ const Skel_Attachment* slot_attachment(const Skeleton_Pose& pose, size_t s, std:
 }
 
 // A channel of the pose colour times the tint, as a byte.
-unsigned char channel(float pose, float tint) {
+unsigned char tinted_byte(float pose, float tint) {
   return static_cast<unsigned char>(std::clamp(pose * tint, 0.0f, 1.0f) * 255.0f);
 }
 
 }  // namespace
 
 Color Skeleton_SlotColour(const Skel_Color& pose, Color tint) {
-  return Color{channel(pose[0], tint.r / 255.0f), channel(pose[1], tint.g / 255.0f),
-               channel(pose[2], tint.b / 255.0f), channel(pose[3], tint.a / 255.0f)};
+  return Color{tinted_byte(pose[0], tint.r / 255.0f), tinted_byte(pose[1], tint.g / 255.0f),
+               tinted_byte(pose[2], tint.b / 255.0f), tinted_byte(pose[3], tint.a / 255.0f)};
 }
 
 void Skeleton_MeshPositions(const Skel_Mesh& mesh, const Skeleton_Pose& pose, const Skel_BonePose& bone,

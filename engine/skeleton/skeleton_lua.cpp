@@ -10,11 +10,11 @@
 
 namespace {
 
-SkeletonNode* node_arg(lua_State* L) { return Node_As<SkeletonNode>(Lua_NodeArg(L, 1)); }
+SkeletonNode* skeleton_arg(lua_State* L) { return Node_As<SkeletonNode>(Lua_NodeArg(L, 1)); }
 
 // A node whose skeleton is loaded, else nil.
 SkeletonNode* loaded_arg(lua_State* L) {
-  SkeletonNode* node = node_arg(L);
+  SkeletonNode* node = skeleton_arg(L);
   return node && skel_ensure(node) ? node : nullptr;
 }
 
@@ -57,7 +57,7 @@ bool bone_world(lua_State* L, Vector2* position, float* rotation) {
 }  // namespace
 
 int lua_skel_play(lua_State* L) {
-  SkeletonNode* node = node_arg(L);
+  SkeletonNode* node = skeleton_arg(L);
   bool loop = lua_type(L, 3) == LUA_TBOOLEAN ? lua_toboolean(L, 3) != 0 : true;
   float mix = lua_type(L, 4) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, 4)) : -1.0f;
   lua_pushboolean(L, node && SkeletonNode_Play(node, name_arg(L, 2), loop, mix));
@@ -65,18 +65,18 @@ int lua_skel_play(lua_State* L) {
 }
 
 int lua_skel_stop(lua_State* L) {
-  if (SkeletonNode* node = node_arg(L)) node->playing = false;
+  if (SkeletonNode* node = skeleton_arg(L)) node->playing = false;
   return 0;
 }
 
 int lua_skel_is_playing(lua_State* L) {
-  SkeletonNode* node = node_arg(L);
+  SkeletonNode* node = skeleton_arg(L);
   lua_pushboolean(L, node && node->playing);
   return 1;
 }
 
 int lua_skel_set_skin(lua_State* L) {
-  if (SkeletonNode* node = node_arg(L)) SkeletonNode_SetSkin(node, name_arg(L, 2));
+  if (SkeletonNode* node = skeleton_arg(L)) SkeletonNode_SetSkin(node, name_arg(L, 2));
   return 0;
 }
 

@@ -283,13 +283,13 @@ bool skeleton_bounds(Node* node, Rectangle* out) {
   return true;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"skeleton", "spine", "dragonbones", "bones", "rig", "cutout"};
+constexpr std::string_view SKELETON_KEYWORDS[] = {"skeleton", "spine", "dragonbones", "bones", "rig", "cutout"};
 
 }  // namespace
 
 constexpr Node_KindHooks SKELETON_NODE_KIND{
     .factory = factory_skeleton,
-    .keywords = KIND_KEYWORDS,
+    .keywords = SKELETON_KEYWORDS,
     .bounds = skeleton_bounds,
     .scriptTypeName = "SkeletonNode",
 };

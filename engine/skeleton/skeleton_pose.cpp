@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float DEG = 0.017453292f;
+constexpr float POSE_DEG = 0.017453292f;
 constexpr float RAD = 57.29578f;
 
 // The bones both the pose and the model have (a failed pose allocation leaves
@@ -158,10 +158,10 @@ void skel_world(Skeleton_Pose* pose, const Skeleton_Data* data, Skel_Vec2 origin
   size_t bones = bone_count(pose, data);
   for (size_t i = 0; i < bones; ++i) {
     Skel_BonePose& bone = pose->bones[i];
-    float la = std::cos((bone.rotation + bone.shearX) * DEG) * bone.scaleX;
-    float lc = std::sin((bone.rotation + bone.shearX) * DEG) * bone.scaleX;
-    float lb = std::cos((bone.rotation + 90 + bone.shearY) * DEG) * bone.scaleY;
-    float ld = std::sin((bone.rotation + 90 + bone.shearY) * DEG) * bone.scaleY;
+    float la = std::cos((bone.rotation + bone.shearX) * POSE_DEG) * bone.scaleX;
+    float lc = std::sin((bone.rotation + bone.shearX) * POSE_DEG) * bone.scaleX;
+    float lb = std::cos((bone.rotation + 90 + bone.shearY) * POSE_DEG) * bone.scaleY;
+    float ld = std::sin((bone.rotation + 90 + bone.shearY) * POSE_DEG) * bone.scaleY;
     int64_t parent = data->bones[i].parent;
     float pa, pb, pc, pd;
     // A parent that breaks the parents-first order is treated as none.

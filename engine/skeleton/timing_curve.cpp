@@ -16,21 +16,21 @@ float bezier_slope(float a, float b, float t) {
 }
 
 // Clamped to 0…1, NaN becoming 0.
-float unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
+float clamp_to_unit(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
 }  // namespace
 
 float Curve_Eval(float x1, float y1, float x2, float y2, float x) {
   // Progress outside the curve's span stays at its ends; the control points'
   // x must stay inside it for x(t) to be solvable, their y may overshoot.
-  x = unit(x);
-  x1 = unit(x1);
-  x2 = unit(x2);
+  x = clamp_to_unit(x);
+  x1 = clamp_to_unit(x1);
+  x2 = clamp_to_unit(x2);
   float t = x;
   for (int i = 0; i < 8; ++i) {
     float slope = bezier_slope(x1, x2, t);
     if (std::fabs(slope) < 1e-5f) break;
-    t = unit(t - (bezier(x1, x2, t) - x) / slope);
+    t = clamp_to_unit(t - (bezier(x1, x2, t) - x) / slope);
   }
   if (!(std::fabs(bezier(x1, x2, t) - x) <= 1e-4f)) {  // NaN falls back too
     float lo = 0, hi = 1;

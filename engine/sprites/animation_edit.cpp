@@ -6,6 +6,7 @@
 
 #include "engine/resources/resource_manager.h"
 #include "engine/sprites/animation_tracks.h"
+#include "engine/base/text_case.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ std::vector<int64_t> distinct_indices(std::span<const int64_t> indices) {
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace((unsigned char)text.front())) text.remove_prefix(1);
-  while (!text.empty() && std::isspace((unsigned char)text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // A texture reference of its own for a path; nil when it does not load.
@@ -91,7 +86,7 @@ std::pmr::vector<int64_t>& sheet_cells(SpriteSheetAnimation* animation) {
 void AnimationPlayerNode_RenameAnimation(AnimationPlayerNode* player, int64_t index, std::string_view name) {
   if (!player || index < 0 || index >= (int64_t)player->animations.size()) return;
   Animation* animation = player->animations[(size_t)index];
-  name = trim(name);
+  name = Text_Trim(name);
   if (!animation || name.empty() || name == animation->name) return;
   for (Animation* other : player->animations) {
     if (other && other->name == name) return;

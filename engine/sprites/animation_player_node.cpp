@@ -74,7 +74,7 @@ TOVEK_RECORD(AnimationPlayerNode,
 namespace {
 
 // A NUL-terminated copy of the text in the given memory (the player's).
-std::string_view copy_text(std::pmr::memory_resource* memory, std::string_view text) {
+std::string_view copy_text_with_nul(std::pmr::memory_resource* memory, std::string_view text) {
   char* copy = static_cast<char*>(memory->allocate(text.size() + 1, 1));
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
@@ -160,7 +160,7 @@ int64_t FA_FrameCount(Animation* animation) { return animation ? range_count(ani
 int64_t SSA_FrameCount(Animation* animation) { return animation ? range_count(animation) : 0; }
 
 std::string_view Animation_CopyText(Animation* animation, std::string_view text) {
-  return copy_text(animation->tracks.get_allocator().resource(), text);
+  return copy_text_with_nul(animation->tracks.get_allocator().resource(), text);
 }
 
 FrameAnimation* Animation_AsFrameList(Animation* animation) {
@@ -449,7 +449,7 @@ std::string_view AnimationPlayerNode_UniqueAnimationName(AnimationPlayerNode* pl
   };
   std::string name(base);
   for (int64_t n = 2; taken(name); ++n) name = std::string(base) + "_" + std::to_string(n);
-  return copy_text(memory, name);
+  return copy_text_with_nul(memory, name);
 }
 
 void Animation_SetRange(Animation* animation, int64_t start, int64_t end) {
@@ -576,7 +576,7 @@ Vector2 player_size(Node* node, GameContext*) {
   return Vector2{0, 0};
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"animationplayer"};
+constexpr std::string_view ANIMATION_PLAYER_KEYWORDS[] = {"animationplayer"};
 
 }  // namespace
 
@@ -892,7 +892,7 @@ bool player_property(Node* node, std::string_view name, Node_Property* out) {
 
 constexpr Node_KindHooks ANIMATION_PLAYER_NODE_KIND{
     .factory = factory_animation_player,
-    .keywords = KIND_KEYWORDS,
+    .keywords = ANIMATION_PLAYER_KEYWORDS,
     .originSize = player_size,
     .hasPivot = true,
     .readLegacyPivot = player_legacy_pivot,

@@ -219,7 +219,7 @@ Node* factory_aseprite(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"aseprite", "ase"};
+constexpr std::string_view ASEPRITE_KEYWORDS[] = {"aseprite", "ase"};
 
 // The drawable size is the document's.
 Vector2 origin_size(Node* node, GameContext*) {
@@ -232,7 +232,7 @@ Vector2 origin_size(Node* node, GameContext*) {
 
 constexpr Node_KindHooks ASEPRITE_NODE_KIND{
     .factory = factory_aseprite,
-    .keywords = KIND_KEYWORDS,
+    .keywords = ASEPRITE_KEYWORDS,
     .originSize = origin_size,
     .hasPivot = true,
     .scriptTypeName = "AsepriteNode",

@@ -164,7 +164,7 @@ constexpr Ase_Blend_Proc O_MULTIPLY = OLD_OF(f_multiply), O_SCREEN = OLD_OF(f_sc
                          O_DARKEN = OLD_OF(f_darken), O_LIGHTEN = OLD_OF(f_lighten),
                          O_DODGE = OLD_OF(f_color_dodge), O_BURN = OLD_OF(f_color_burn),
                          O_HARD = OLD_OF(f_hard_light), O_SOFT = OLD_OF(f_soft_light),
-                         O_DIFF = OLD_OF(f_difference), O_EXCL = OLD_OF(f_exclusion), O_HUE = old_hsl<hsl_hue>,
+                         O_DIFF = OLD_OF(f_difference), O_EXCLUSION = OLD_OF(f_exclusion), O_HUE = old_hsl<hsl_hue>,
                          O_SAT = old_hsl<hsl_saturation>, O_COLOR = old_hsl<hsl_color>,
                          O_LUM = old_hsl<hsl_luminosity>, O_ADD = OLD_OF(f_addition),
                          O_SUB = OLD_OF(f_subtract), O_DIV = OLD_OF(f_divide);
@@ -190,13 +190,13 @@ uint32_t blend_merge(uint32_t p, uint32_t q, int w) { return merge(p, q, w); }
 
 const Ase_Blend_Proc OLD_BLENDERS[ASE_BLEND_COUNT] = {
     blend_normal, O_MULTIPLY, O_SCREEN, O_OVERLAY, O_DARKEN, O_LIGHTEN, O_DODGE, O_BURN, O_HARD, O_SOFT,
-    O_DIFF,       O_EXCL,     O_HUE,    O_SAT,     O_COLOR,  O_LUM,     O_ADD,   O_SUB,  O_DIV,
+    O_DIFF,       O_EXCLUSION, O_HUE,    O_SAT,     O_COLOR,  O_LUM,     O_ADD,   O_SUB,  O_DIV,
 };
 
 const Ase_Blend_Proc NEW_BLENDERS[ASE_BLEND_COUNT] = {
     blend_normal,     newer<O_MULTIPLY>, newer<O_SCREEN>, newer<O_OVERLAY>, newer<O_DARKEN>,
     newer<O_LIGHTEN>, newer<O_DODGE>,    newer<O_BURN>,   newer<O_HARD>,    newer<O_SOFT>,
-    newer<O_DIFF>,    newer<O_EXCL>,     newer<O_HUE>,    newer<O_SAT>,     newer<O_COLOR>,
+    newer<O_DIFF>,    newer<O_EXCLUSION>, newer<O_HUE>,    newer<O_SAT>,     newer<O_COLOR>,
     newer<O_LUM>,     newer<O_ADD>,      newer<O_SUB>,    newer<O_DIV>,
 };
 

@@ -15,8 +15,6 @@ namespace {
 // Larger sheets are not built: they could not be uploaded anyway.
 constexpr int64_t SHEET_MAX_BYTES = int64_t{1} << 30;
 
-bool has_window() { return IsWindowReady(); }
-
 // The bytes of a file on disk, else of the manager's package.
 bool aseprite_bytes(ResourceManager* rm, std::string_view path, std::string* out) {
   std::string p(path);
@@ -25,7 +23,7 @@ bool aseprite_bytes(ResourceManager* rm, std::string_view path, std::string* out
 }
 
 void unload_sheet(Ase_Sheet* sheet) {
-  if (sheet->texture.id != 0 && has_window()) UnloadTexture(sheet->texture);
+  if (sheet->texture.id != 0 && IsWindowReady()) UnloadTexture(sheet->texture);
   sheet->texture = Texture2D{};
 }
 
@@ -190,7 +188,7 @@ Ase_Sheet* Ase_ResourceSheet(Ase_Resource* res, std::string_view hide, std::stri
     }
   }
   if (sheet && sheet->version == res->version && sheet->texture.id != 0) return sheet;
-  if (!has_window()) return nullptr;
+  if (!IsWindowReady()) return nullptr;
   int64_t cols = 1;
   Image image = Ase_SheetImage(res->doc, hide, show, &cols);
   if (!image.data) return nullptr;

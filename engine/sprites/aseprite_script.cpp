@@ -14,7 +14,7 @@
 
 namespace {
 
-AsepriteNode* node_arg(lua_State* L) { return Node_As<AsepriteNode>(Lua_NodeArg(L, 1)); }
+AsepriteNode* aseprite_arg(lua_State* L) { return Node_As<AsepriteNode>(Lua_NodeArg(L, 1)); }
 
 // The document of a node whose file is loaded, else nil.
 const Ase_Document* loaded_doc(AsepriteNode* node) {
@@ -123,7 +123,7 @@ const char* direction_name(Ase_Direction d) {
 // its document (nil when not loaded). False, with nil pushed as the result,
 // when argument 1 is no Aseprite node.
 bool lookup_args(lua_State* L, AsepriteNode** node, std::string_view* name, const Ase_Document** doc) {
-  *node = node_arg(L);
+  *node = aseprite_arg(L);
   if (!*node) {
     lua_pushnil(L);
     return false;
@@ -150,7 +150,7 @@ std::string without(std::string_view list, std::string_view name) {
 }  // namespace
 
 int lua_aseprite_play(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (!node) return 0;
   ase_ensure(node);
   if (lua_type(L, 2) == LUA_TSTRING) {
@@ -165,7 +165,7 @@ int lua_aseprite_play(lua_State* L) {
 }
 
 int lua_aseprite_stop(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (!node) return 0;
   ase_ensure(node);
   node->playing = false;
@@ -173,28 +173,28 @@ int lua_aseprite_stop(lua_State* L) {
 }
 
 int lua_aseprite_resume(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (!node) return 0;
   if (ase_ensure(node)) node->playing = true;
   return 0;
 }
 
 int lua_aseprite_is_playing(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (node) ase_ensure(node);
   lua_pushboolean(L, node && node->playing);
   return 1;
 }
 
 int lua_aseprite_frame(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (node) ase_ensure(node);
   lua_pushinteger(L, node ? node->frame : 0);
   return 1;
 }
 
 int lua_aseprite_set_frame(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (!node) return 0;
   if (const Ase_Document* doc = loaded_doc(node)) {
     int64_t frame = luaL_checkinteger(L, 2);
@@ -209,7 +209,7 @@ int lua_aseprite_set_frame(lua_State* L) {
 }
 
 int lua_aseprite_info(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   const Ase_Document* doc = node ? loaded_doc(node) : nullptr;
   if (!doc) {
     lua_pushnil(L);
@@ -317,7 +317,7 @@ int lua_aseprite_cel_data(lua_State* L) {
 }
 
 int lua_aseprite_set_layer_visible(lua_State* L) {
-  AsepriteNode* node = node_arg(L);
+  AsepriteNode* node = aseprite_arg(L);
   if (!node) return 0;
   ase_ensure(node);
   size_t n = 0;

@@ -126,7 +126,7 @@ Vector2 frame_size(Node* node, GameContext*) {
   return texture ? SharedTexture_Size(texture) : Vector2{0, 0};
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"animationnode", "frameanimation", "animation"};
+constexpr std::string_view FRAME_ANIMATION_KEYWORDS[] = {"animationnode", "frameanimation", "animation"};
 
 }  // namespace
 
@@ -176,7 +176,7 @@ void frame_legacy_pivot(Node* node, const JsonValue* record, bool hasPivotKey, G
 
 constexpr Node_KindHooks FRAME_ANIMATION_NODE_KIND{
     .factory = factory_frame_animation,
-    .keywords = KIND_KEYWORDS,
+    .keywords = FRAME_ANIMATION_KEYWORDS,
     .originSize = frame_size,
     .hasPivot = true,
     .readLegacyPivot = frame_legacy_pivot,

@@ -17,11 +17,6 @@ namespace {
 TextureNode* texture_arg(lua_State* L) { return Node_As<TextureNode>(Lua_NodeArg(L, 1)); }
 AnimationPlayerNode* player_arg(lua_State* L) { return Node_As<AnimationPlayerNode>(Lua_NodeArg(L, 1)); }
 
-int push_bool(lua_State* L, bool value) {
-  lua_pushboolean(L, value);
-  return 1;
-}
-
 // The context whose game loads the node's files: the node's own when it
 // belongs to a game, else the script manager's.
 GameContext* loading_context(lua_State* L, Node* node) {
@@ -39,13 +34,13 @@ GameContext* loading_context(lua_State* L, Node* node) {
 int lua_texture_set(lua_State* L) {
   auto* node = texture_arg(L);
   std::string_view path;
-  if (!node || !Lua_StringArg(L, 2, &path)) return push_bool(L, false);
+  if (!node || !Lua_StringArg(L, 2, &path)) return Lua_PushBool(L, false);
   GameContext* ctx = loading_context(L, node);
   Game* game = ctx ? ctx->game : nullptr;
   if (!game) game = Lua_GameOf(L);
-  if (!game) return push_bool(L, false);
+  if (!game) return Lua_PushBool(L, false);
   std::string owned(path);  // the stack slot's text, kept while loading
-  return push_bool(L, TextureNode_Load(node, &game->resourceManager, owned, Project_ResolveAssetPath(ctx, owned)));
+  return Lua_PushBool(L, TextureNode_Load(node, &game->resourceManager, owned, Project_ResolveAssetPath(ctx, owned)));
 }
 
 int lua_texture_get_size(lua_State* L) {

@@ -14,12 +14,8 @@ namespace {
 
 StateMachineNode* machine_arg(lua_State* L) { return Node_As<StateMachineNode>(Lua_NodeArg(L, 1)); }
 
-bool valid_state(const StateMachineNode* machine, int64_t index) {
-  return index >= 0 && index < (int64_t)machine->states.size();
-}
-
 std::string_view state_name(const StateMachineNode* machine, int64_t index) {
-  return machine && valid_state(machine, index) ? machine->states[(size_t)index].name : std::string_view{};
+  return machine && StateMachine_HasState(machine, index) ? machine->states[(size_t)index].name : std::string_view{};
 }
 
 // The blend argument: counted only when the call passed a third value (an
@@ -97,7 +93,7 @@ int lua_sm_request(lua_State* L) {
   const std::string current(state_name(machine, machine->current));
   int64_t to = StateMachine_FindState(machine, target);
   int64_t arrow = -1;
-  if (to >= 0 && machine->running && valid_state(machine, machine->current) && to != machine->current) {
+  if (to >= 0 && machine->running && StateMachine_HasState(machine, machine->current) && to != machine->current) {
     arrow = find_arrow(machine, current, target);
   }
   if (arrow < 0) {
@@ -112,7 +108,7 @@ int lua_sm_request(lua_State* L) {
     return refuse(L, StateMachine_BlockText(machine, block, current, target, machine->timeInState));
   }
   // The triggers the guards read are used up by the change.
-  if (valid_state(machine, machine->current)) {
+  if (StateMachine_HasState(machine, machine->current)) {
     for (const SM_Condition& condition : machine->states[(size_t)machine->current].leaveWhen) {
       StateMachine_ClearTrigger(machine, condition);
     }

@@ -198,7 +198,7 @@ Node* factory_state_machine(Scene* scene, Node*) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"statemachine", "state_machine"};
+constexpr std::string_view STATE_MACHINE_KEYWORDS[] = {"statemachine", "state_machine"};
 
 }  // namespace
 
@@ -460,7 +460,7 @@ void read_state_machine_block(Node* node, const JsonValue* record, GameContext*)
 
 constexpr Node_KindHooks STATE_MACHINE_NODE_KIND{
     .factory = factory_state_machine,
-    .keywords = KIND_KEYWORDS,
+    .keywords = STATE_MACHINE_KEYWORDS,
     .writeBlock = write_state_machine,
     .readBlock = read_state_machine_block,
     .scriptTypeName = "StateMachineNode",

@@ -129,6 +129,10 @@ struct StateMachineNode : Node {
 };
 TOVEK_DECLARE_TYPE(StateMachineNode);
 
+// Whether `index` names one of the machine's states.
+inline bool StateMachine_HasState(const StateMachineNode* machine, int64_t index) {
+  return index >= 0 && index < (int64_t)machine->states.size();
+}
 // The index of the first state of that name (exact, whole text); -1 when none.
 int64_t StateMachine_FindState(const StateMachineNode* machine, std::string_view name);
 // The first parameter of that name; nil when none.

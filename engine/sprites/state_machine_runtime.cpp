@@ -28,10 +28,6 @@ ScriptManager* machine_scripts(StateMachineNode* machine) {
   return machine->gameContext ? machine->gameContext->scriptManager : nullptr;
 }
 
-bool valid_state(const StateMachineNode* machine, int64_t index) {
-  return index >= 0 && index < (int64_t)machine->states.size();
-}
-
 int64_t state_index(const StateMachineNode* machine, std::string_view name) {
   return StateMachine_FindState(machine, name);
 }
@@ -39,7 +35,7 @@ int64_t state_index(const StateMachineNode* machine, std::string_view name) {
 // The nested machine a state runs: its `child` path, when that leads to a
 // state machine other than this one.
 StateMachineNode* child_machine(StateMachineNode* machine, int64_t index) {
-  if (!valid_state(machine, index)) return nullptr;
+  if (!StateMachine_HasState(machine, index)) return nullptr;
   std::string_view path = machine->states[(size_t)index].child;
   Scene* scene = machine_scene(machine);
   if (path.empty() || !scene || !scene->manager) return nullptr;
@@ -149,7 +145,7 @@ int64_t explain_ways(StateMachineNode* machine, int64_t* target) {
       *target = to;
     }
     if (machine->wayCount < SM_WAYS) machine->ways[machine->wayCount++] = way;
-    if (!Node_IsAlive(machine) || !valid_state(machine, machine->current)) return -1;
+    if (!Node_IsAlive(machine) || !StateMachine_HasState(machine, machine->current)) return -1;
   }
   return fire;
 }
@@ -191,7 +187,7 @@ bool condition_holds(StateMachineNode* machine, const SM_Condition& condition) {
     case SM_Op::Less: return x < condition.value;
     case SM_Op::Finished: {
       AnimationPlayerNode* player = StateMachine_Player(machine);
-      if (!player || !valid_state(machine, machine->current) || !player->finishedNotified) return false;
+      if (!player || !StateMachine_HasState(machine, machine->current) || !player->finishedNotified) return false;
       std::string_view animation = machine->states[(size_t)machine->current].animation;
       return animation.empty() || AnimationPlayerNode_GetAnimationName(player) == animation;
     }
@@ -243,14 +239,14 @@ void StateMachine_ClearTrigger(StateMachineNode* machine, const SM_Condition& co
 
 SM_Block StateMachine_Guard(StateMachineNode* machine, int64_t from, int64_t to, bool fromAny) {
   if (!machine) return SM_Block::No_Transition;
-  bool hasFrom = valid_state(machine, from);
+  bool hasFrom = StateMachine_HasState(machine, from);
   if (hasFrom) {
     const SM_State& state = machine->states[(size_t)from];
     if (fromAny && state.noInterrupt) return SM_Block::Not_Interruptible;
     if (state.minTime > 0 && state.minTime > machine->timeInState) return SM_Block::Min_Time;
     if (!StateMachine_ListHolds(machine, state.leaveWhen)) return SM_Block::Leave_When;
   }
-  if (!valid_state(machine, to)) return SM_Block::No_Transition;
+  if (!StateMachine_HasState(machine, to)) return SM_Block::No_Transition;
   if (!StateMachine_ListHolds(machine, machine->states[(size_t)to].enterWhen)) return SM_Block::Enter_When;
   // The hooks may change the lists: copy the names first.
   std::string fromName = hasFrom ? std::string(machine->states[(size_t)from].name) : std::string();
@@ -307,14 +303,16 @@ void StateMachine_Stop(StateMachineNode* machine) {
 }
 
 bool StateMachine_Enter(StateMachineNode* machine, int64_t index, std::string_view reason, float blend) {
-  if (!machine || !valid_state(machine, index)) return false;
+  if (!machine || !StateMachine_HasState(machine, index)) return false;
   std::string newName(machine->states[(size_t)index].name);
   int64_t old = machine->current;
-  std::string oldName = valid_state(machine, old) ? std::string(machine->states[(size_t)old].name) : std::string();
+  std::string oldName =
+      StateMachine_HasState(machine, old) ? std::string(machine->states[(size_t)old].name) : std::string();
   // State names stay in the node's memory after a rename or removal, so the
   // history can point at them.
-  std::string_view oldView = valid_state(machine, old) ? machine->states[(size_t)old].name : std::string_view{};
-  if (valid_state(machine, old)) {
+  std::string_view oldView =
+      StateMachine_HasState(machine, old) ? machine->states[(size_t)old].name : std::string_view{};
+  if (StateMachine_HasState(machine, old)) {
     call_hook(machine, "on_exit_" + oldName, EventValue{std::string_view(newName)});
     if (!Node_IsAlive(machine)) return false;
     if (StateMachineNode* child = child_machine(machine, state_index(machine, oldName))) {
@@ -339,7 +337,7 @@ bool StateMachine_Enter(StateMachineNode* machine, int64_t index, std::string_vi
   machine->historyNext = (machine->historyNext + 1) % SM_HISTORY;
   machine->historyLen = std::min<int64_t>(machine->historyLen + 1, SM_HISTORY);
   if (StateMachineNode* child = child_machine(machine, index)) StateMachine_Start(child, {});
-  if (!Node_IsAlive(machine) || !valid_state(machine, index)) return Node_IsAlive(machine);
+  if (!Node_IsAlive(machine) || !StateMachine_HasState(machine, index)) return Node_IsAlive(machine);
   std::string_view animation = machine->states[(size_t)index].animation;
   if (!animation.empty()) {
     if (AnimationPlayerNode* player = StateMachine_Player(machine)) AnimationPlayerNode_Play(player, animation, blend);
@@ -375,11 +373,11 @@ void sm_fire(StateMachineNode* machine, int64_t transition, int64_t target) {
     // Copies: making a missing parameter must not disturb the lists walked.
     const SM_Transition& t = machine->transitions[(size_t)transition];
     std::vector<SM_Condition> triggers(t.conditions.begin(), t.conditions.end());
-    if (valid_state(machine, machine->current)) {
+    if (StateMachine_HasState(machine, machine->current)) {
       const SM_State& from = machine->states[(size_t)machine->current];
       triggers.insert(triggers.end(), from.leaveWhen.begin(), from.leaveWhen.end());
     }
-    if (valid_state(machine, target)) {
+    if (StateMachine_HasState(machine, target)) {
       const SM_State& to = machine->states[(size_t)target];
       triggers.insert(triggers.end(), to.enterWhen.begin(), to.enterWhen.end());
     }
@@ -414,7 +412,7 @@ void StateMachineNode_Update(Node* node, GameContext*, float dt) {
   }
   machine->timeInState += dt;
   machine->timeRunning += dt;
-  if (!valid_state(machine, machine->current)) return;
+  if (!StateMachine_HasState(machine, machine->current)) return;
   int64_t fire = -1, target = -1;
   if (machine->explain) {
     fire = explain_ways(machine, &target);
@@ -427,12 +425,12 @@ void StateMachineNode_Update(Node* node, GameContext*, float dt) {
       // Conditions and guards may call scripts, which may free the machine
       // or edit its states.
       bool holds = StateMachine_ListHolds(machine, t.conditions);
-      if (!Node_IsAlive(machine) || !valid_state(machine, machine->current)) return;
+      if (!Node_IsAlive(machine) || !StateMachine_HasState(machine, machine->current)) return;
       if (holds && StateMachine_Guard(machine, machine->current, to, t.from == "*") == SM_Block::None) {
         fire = (int64_t)i;
         target = to;
       }
-      if (!Node_IsAlive(machine) || !valid_state(machine, machine->current)) return;
+      if (!Node_IsAlive(machine) || !StateMachine_HasState(machine, machine->current)) return;
       current = machine->states[(size_t)machine->current].name;
     }
   }
@@ -441,6 +439,6 @@ void StateMachineNode_Update(Node* node, GameContext*, float dt) {
     sm_fire(machine, fire, target);
     return;
   }
-  if (!valid_state(machine, machine->current)) return;
+  if (!StateMachine_HasState(machine, machine->current)) return;
   call_hook(machine, "on_update_" + std::string(machine->states[(size_t)machine->current].name), EventValue{dt});
 }

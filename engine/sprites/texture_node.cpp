@@ -71,7 +71,7 @@ bool texture_bounds(Node* node, Rectangle* out) {
 
 Vector2 texture_size(Node* node, GameContext*) { return static_cast<TextureNode*>(node)->size; }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"texture", "sprite"};
+constexpr std::string_view TEXTURE_KEYWORDS[] = {"texture", "sprite"};
 
 }  // namespace
 
@@ -111,7 +111,7 @@ void texture_legacy_pivot(Node* node, const JsonValue* record, bool hasPivotKey,
 
 constexpr Node_KindHooks TEXTURE_NODE_KIND{
     .factory = factory_texture,
-    .keywords = KIND_KEYWORDS,
+    .keywords = TEXTURE_KEYWORDS,
     .bounds = texture_bounds,
     .originSize = texture_size,
     .hasPivot = true,

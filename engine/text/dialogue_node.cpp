@@ -271,12 +271,12 @@ Node* factory_dialogue(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"dialogue", "dialoguebox"};
+constexpr std::string_view DIALOGUE_KEYWORDS[] = {"dialogue", "dialoguebox"};
 
 }  // namespace
 
 constexpr Node_KindHooks DIALOGUE_NODE_KIND{
     .factory = factory_dialogue,
-    .keywords = KIND_KEYWORDS,
+    .keywords = DIALOGUE_KEYWORDS,
     .scriptTypeName = "DialogueNode",
 };

@@ -132,13 +132,13 @@ bool text_bounds(Node* node, Rectangle* out) {
   return true;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"text", "label2d", "textlabel"};
+constexpr std::string_view TEXT_KEYWORDS[] = {"text", "label2d", "textlabel"};
 
 }  // namespace
 
 constexpr Node_KindHooks TEXT_NODE_KIND{
     .factory = factory_text,
-    .keywords = KIND_KEYWORDS,
+    .keywords = TEXT_KEYWORDS,
     .bounds = text_bounds,
     .originSize = text_size,
     .hasPivot = true,

@@ -124,11 +124,11 @@ Node* factory_ui_button(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uibutton"};
+constexpr std::string_view UI_BUTTON_KEYWORDS[] = {"uibutton"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_BUTTON_NODE_KIND{
     .factory = factory_ui_button,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_BUTTON_KEYWORDS,
 };

@@ -92,11 +92,11 @@ Node* factory_ui_checkbox(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uicheckbox"};
+constexpr std::string_view UI_CHECKBOX_KEYWORDS[] = {"uicheckbox"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_CHECKBOX_NODE_KIND{
     .factory = factory_ui_checkbox,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_CHECKBOX_KEYWORDS,
 };

@@ -205,11 +205,11 @@ Node* factory_ui_container(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uicontainer", "uipanel", "uipanelnode"};
+constexpr std::string_view UI_CONTAINER_KEYWORDS[] = {"uicontainer", "uipanel", "uipanelnode"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_CONTAINER_NODE_KIND{
     .factory = factory_ui_container,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_CONTAINER_KEYWORDS,
 };

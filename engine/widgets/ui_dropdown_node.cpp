@@ -24,11 +24,9 @@ TOVEK_RECORD(UIDropdownNode,
 
 namespace {
 
-Game* game_of(GameContext* ctx) { return ctx ? ctx->game : nullptr; }
-
 void toggle(UIDropdownNode* dropdown, GameContext* ctx) {
   dropdown->isOpen = !dropdown->isOpen;
-  if (Game* game = game_of(ctx)) game->activeDropdown = dropdown->isOpen ? dropdown : nullptr;
+  if (Game* game = GameContext_Game(ctx)) game->activeDropdown = dropdown->isOpen ? dropdown : nullptr;
 }
 
 }  // namespace
@@ -36,7 +34,7 @@ void toggle(UIDropdownNode* dropdown, GameContext* ctx) {
 void UIDropdownNode_Update(Node* node, GameContext* ctx, float) {
   auto* dropdown = static_cast<UIDropdownNode*>(node);
   if (!dropdown->enabled) return;
-  Game* game = game_of(ctx);
+  Game* game = GameContext_Game(ctx);
   if (dropdown->focused && !dropdown->justFocused) {
     if (UI_IsKeyPressedEnter(ctx) || UI_IsKeyPressedSpace(ctx)) {
       if (!dropdown->justOpenedFrame) toggle(dropdown, ctx);
@@ -82,7 +80,7 @@ void UIDropdownNode_Render(Node* node, GameContext*) {
 
 void UIDropdownNode_Destroy(Node* node, GameContext* ctx) {
   auto* dropdown = static_cast<UIDropdownNode*>(node);
-  Game* game = game_of(UI_Context(dropdown, ctx));
+  Game* game = GameContext_Game(UI_Context(dropdown, ctx));
   if (game && game->activeDropdown == dropdown) game->activeDropdown = nullptr;
   std::pmr::vector<std::string_view> empty(dropdown->items.get_allocator());
   dropdown->items.swap(empty);
@@ -111,11 +109,11 @@ Node* factory_dropdown(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uidropdown"};
+constexpr std::string_view UI_DROPDOWN_KEYWORDS[] = {"uidropdown"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_DROPDOWN_NODE_KIND{
     .factory = factory_dropdown,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_DROPDOWN_KEYWORDS,
 };

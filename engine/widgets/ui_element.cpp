@@ -89,12 +89,8 @@ bool begins_with_element(TypeId type) {
 
 // The input system's device decides whether a window is there to read (tests
 // install a scripted one).
-bool window_ready() { return Input_Device()->WindowReady(); }
-
-Game* game_of(const GameContext* ctx) { return ctx ? ctx->game : nullptr; }
-
 Game* test_game(const GameContext* ctx) {
-  Game* game = game_of(ctx);
+  Game* game = GameContext_Game(ctx);
   return game && game->uiTestInputEnabled ? game : nullptr;
 }
 
@@ -104,7 +100,7 @@ bool canvas_sized(const Game* game) {
 
 // A press counts for the UI only over the game view.
 bool press_in_canvas(const GameContext* ctx) {
-  const Game* game = game_of(ctx);
+  const Game* game = GameContext_Game(ctx);
   return !canvas_sized(game) || CheckCollisionPointRec(GetMousePosition(), game->viewportCanvasRect);
 }
 
@@ -113,7 +109,7 @@ bool press_in_canvas(const GameContext* ctx) {
 template <typename Device>
 bool query(const GameContext* ctx, bool Game::*field, Device device) {
   if (const Game* game = test_game(ctx)) return game->*field;
-  return window_ready() && device();
+  return Input_Device()->WindowReady() && device();
 }
 
 bool key_or_repeat(int key) { return IsKeyPressed(key) || IsKeyPressedRepeat(key); }
@@ -188,9 +184,9 @@ bool UI_IsShiftDown(GameContext* ctx) {
 
 Vector2 UI_PointerInGame(const GameContext* ctx) {
   if (const Game* game = test_game(ctx)) return game->uiTestMousePos;
-  if (!window_ready()) return Vector2{-1000, -1000};
+  if (!Input_Device()->WindowReady()) return Vector2{-1000, -1000};
   Vector2 p = GetMousePosition();
-  const Game* game = game_of(ctx);
+  const Game* game = GameContext_Game(ctx);
   if (canvas_sized(game) && game->virtualSize.x > 0 && game->virtualSize.y > 0) {
     const Rectangle& c = game->viewportCanvasRect;
     p = Vector2{(p.x - c.x) * game->virtualSize.x / c.width, (p.y - c.y) * game->virtualSize.y / c.height};
@@ -209,7 +205,8 @@ GameContext* kit_context() { return uiInputNode ? uiInputNode->gameContext : nul
 const bool kitPointerInstalled = [] {
   ui::UI_SetPointerSource(ui::UI_PointerSource{
       .position = [] { return UI_MousePosition(kit_context()); },
-      .wheel = [] { return UI_TestInput(kit_context()) || !window_ready() ? 0.0f : GetMouseWheelMove(); },
+      .wheel =
+          [] { return UI_TestInput(kit_context()) || !Input_Device()->WindowReady() ? 0.0f : GetMouseWheelMove(); },
       .leftPressed = [] { return UI_IsMousePressed(kit_context()); },
       .leftDown = [] { return UI_IsMouseDown(kit_context()); },
   });
@@ -219,14 +216,14 @@ const bool kitPointerInstalled = [] {
 }  // namespace
 
 bool UI_PointerInView(GameContext* ctx) {
-  const Game* game = game_of(ctx);
-  if (!game) return window_ready();
+  const Game* game = GameContext_Game(ctx);
+  if (!game) return Input_Device()->WindowReady();
   if (game->uiTestInputEnabled || !canvas_sized(game)) return true;
-  return window_ready() && CheckCollisionPointRec(GetMousePosition(), game->viewportCanvasRect);
+  return Input_Device()->WindowReady() && CheckCollisionPointRec(GetMousePosition(), game->viewportCanvasRect);
 }
 
 void UI_ConsumeMouse(GameContext* ctx) {
-  if (Game* game = game_of(ctx)) game->uiMouseConsumed = true;
+  if (Game* game = GameContext_Game(ctx)) game->uiMouseConsumed = true;
 }
 
 bool UI_KeyboardConfirm(const UIElement* e, GameContext* ctx) {
@@ -292,7 +289,7 @@ float UI_ScaleTransform(Node* node, Vector2* anchor) {
     }
   }
   const Rectangle r = UI_ElementRect(reference);
-  const Game* game = game_of(ctx);
+  const Game* game = GameContext_Game(ctx);
   const Vector2 screen = game && game->virtualSize.x > 0 ? game->virtualSize : Vector2{1280, 720};
   if (anchor) *anchor = Vector2{anchor_on_axis(r.x, r.width, screen.x), anchor_on_axis(r.y, r.height, screen.y)};
   return s;

@@ -43,11 +43,11 @@ Node* factory_icon(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiicon"};
+constexpr std::string_view UI_ICON_KEYWORDS[] = {"uiicon"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_ICON_NODE_KIND{
     .factory = factory_icon,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_ICON_KEYWORDS,
 };

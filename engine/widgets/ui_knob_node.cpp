@@ -169,11 +169,11 @@ Node* factory_knob(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiknob"};
+constexpr std::string_view UI_KNOB_KEYWORDS[] = {"uiknob"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_KNOB_NODE_KIND{
     .factory = factory_knob,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_KNOB_KEYWORDS,
 };

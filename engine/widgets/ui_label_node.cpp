@@ -38,11 +38,11 @@ Node* factory_ui_label(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uilabel"};
+constexpr std::string_view UI_LABEL_KEYWORDS[] = {"uilabel"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_LABEL_NODE_KIND{
     .factory = factory_ui_label,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_LABEL_KEYWORDS,
 };

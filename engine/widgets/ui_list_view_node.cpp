@@ -100,11 +100,11 @@ Node* factory_listview(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uilistview"};
+constexpr std::string_view UI_LIST_VIEW_KEYWORDS[] = {"uilistview"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_LIST_VIEW_NODE_KIND{
     .factory = factory_listview,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_LIST_VIEW_KEYWORDS,
 };

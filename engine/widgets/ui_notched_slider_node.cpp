@@ -228,11 +228,11 @@ Node* factory_notchedslider(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uinotchedslider"};
+constexpr std::string_view UI_NOTCHED_SLIDER_KEYWORDS[] = {"uinotchedslider"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_NOTCHED_SLIDER_NODE_KIND{
     .factory = factory_notchedslider,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_NOTCHED_SLIDER_KEYWORDS,
 };

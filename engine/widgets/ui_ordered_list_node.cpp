@@ -84,11 +84,11 @@ Node* factory_orderedlist(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiorderedlist"};
+constexpr std::string_view UI_ORDERED_LIST_KEYWORDS[] = {"uiorderedlist"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_ORDERED_LIST_NODE_KIND{
     .factory = factory_orderedlist,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_ORDERED_LIST_KEYWORDS,
 };

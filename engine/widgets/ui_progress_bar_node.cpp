@@ -84,11 +84,11 @@ Node* factory_ui_progress(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiprogressbar"};
+constexpr std::string_view UI_PROGRESS_BAR_KEYWORDS[] = {"uiprogressbar"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_PROGRESS_BAR_NODE_KIND{
     .factory = factory_ui_progress,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_PROGRESS_BAR_KEYWORDS,
 };

@@ -115,11 +115,11 @@ Node* factory_radiogroup(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiradiogroup"};
+constexpr std::string_view UI_RADIO_GROUP_KEYWORDS[] = {"uiradiogroup"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_RADIO_GROUP_NODE_KIND{
     .factory = factory_radiogroup,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_RADIO_GROUP_KEYWORDS,
 };

@@ -38,11 +38,11 @@ Node* factory_separator(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiseparator"};
+constexpr std::string_view UI_SEPARATOR_KEYWORDS[] = {"uiseparator"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_SEPARATOR_NODE_KIND{
     .factory = factory_separator,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_SEPARATOR_KEYWORDS,
 };

@@ -255,11 +255,11 @@ Node* factory_ui_slider(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uislider"};
+constexpr std::string_view UI_SLIDER_KEYWORDS[] = {"uislider"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_SLIDER_NODE_KIND{
     .factory = factory_ui_slider,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_SLIDER_KEYWORDS,
 };

@@ -156,11 +156,11 @@ Node* factory_tabcontainer(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitabcontainer"};
+constexpr std::string_view UI_TAB_CONTAINER_KEYWORDS[] = {"uitabcontainer"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TAB_CONTAINER_NODE_KIND{
     .factory = factory_tabcontainer,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TAB_CONTAINER_KEYWORDS,
 };

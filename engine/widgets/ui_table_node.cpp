@@ -212,11 +212,11 @@ Node* factory_table(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitable"};
+constexpr std::string_view UI_TABLE_KEYWORDS[] = {"uitable"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TABLE_NODE_KIND{
     .factory = factory_table,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TABLE_KEYWORDS,
 };

@@ -126,11 +126,11 @@ Node* factory_textinput(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitextinput"};
+constexpr std::string_view UI_TEXT_INPUT_KEYWORDS[] = {"uitextinput"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TEXT_INPUT_NODE_KIND{
     .factory = factory_textinput,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TEXT_INPUT_KEYWORDS,
 };

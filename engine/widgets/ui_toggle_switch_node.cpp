@@ -75,11 +75,11 @@ Node* factory_toggleswitch(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitoggleswitch"};
+constexpr std::string_view UI_TOGGLE_SWITCH_KEYWORDS[] = {"uitoggleswitch"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TOGGLE_SWITCH_NODE_KIND{
     .factory = factory_toggleswitch,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TOGGLE_SWITCH_KEYWORDS,
 };

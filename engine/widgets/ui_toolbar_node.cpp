@@ -185,11 +185,11 @@ Node* factory_toolbar(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitoolbar"};
+constexpr std::string_view UI_TOOLBAR_KEYWORDS[] = {"uitoolbar"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TOOLBAR_NODE_KIND{
     .factory = factory_toolbar,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TOOLBAR_KEYWORDS,
 };

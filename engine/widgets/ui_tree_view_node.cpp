@@ -146,11 +146,11 @@ Node* factory_treeview(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uitreeview"};
+constexpr std::string_view UI_TREE_VIEW_KEYWORDS[] = {"uitreeview"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_TREE_VIEW_NODE_KIND{
     .factory = factory_treeview,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_TREE_VIEW_KEYWORDS,
 };

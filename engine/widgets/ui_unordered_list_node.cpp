@@ -67,11 +67,11 @@ Node* factory_unorderedlist(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uiunorderedlist"};
+constexpr std::string_view UI_UNORDERED_LIST_KEYWORDS[] = {"uiunorderedlist"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_UNORDERED_LIST_NODE_KIND{
     .factory = factory_unorderedlist,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_UNORDERED_LIST_KEYWORDS,
 };

@@ -199,11 +199,11 @@ Node* factory_volumefader(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uivolumefader"};
+constexpr std::string_view UI_VOLUME_FADER_KEYWORDS[] = {"uivolumefader"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_VOLUME_FADER_NODE_KIND{
     .factory = factory_volumefader,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_VOLUME_FADER_KEYWORDS,
 };

@@ -160,11 +160,11 @@ Node* factory_volumemeter(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uivolumemeter"};
+constexpr std::string_view UI_VOLUME_METER_KEYWORDS[] = {"uivolumemeter"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_VOLUME_METER_NODE_KIND{
     .factory = factory_volumemeter,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_VOLUME_METER_KEYWORDS,
 };

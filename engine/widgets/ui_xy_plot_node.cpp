@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/base/numbers.h"
 #include "engine/core/game.h"
 #include "engine/core/kind_support.h"
 #include "engine/core/node_registry.h"
@@ -35,15 +36,13 @@ TOVEK_RECORD(UIXYPlotNode,
 
 namespace {
 
-float unit(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
-
 void draw_series(const UIXYPlotNode* plot, const std::pmr::vector<Vector2>& points, Rectangle area, Color color) {
   const float sx = std::max(plot->xMax - plot->xMin, 0.0001f);
   const float sy = std::max(plot->yMax - plot->yMin, 0.0001f);
   Vector2 previous{};
   for (size_t i = 0; i < points.size(); ++i) {
-    const Vector2 at{area.x + unit((points[i].x - plot->xMin) / sx) * area.width,
-                     area.y + (1 - unit((points[i].y - plot->yMin) / sy)) * area.height};
+    const Vector2 at{area.x + Float_ClampUnit((points[i].x - plot->xMin) / sx) * area.width,
+                     area.y + (1 - Float_ClampUnit((points[i].y - plot->yMin) / sy)) * area.height};
     if (i > 0) DrawLineEx(previous, at, 2, color);
     if (plot->showPoints) DrawCircleV(at, 3, color);
     previous = at;
@@ -78,8 +77,8 @@ void UIXYPlotNode_Update(Node* node, GameContext* ctx, float) {
   plot->hovered = UI_PointInRect(p, area);
   if (!plot->hovered) return;
   if (ctx && ctx->game) ctx->game->uiMouseConsumed = true;
-  const float nx = unit((p.x - area.x) / area.width);
-  const float ny = unit(1 - (p.y - area.y) / area.height);
+  const float nx = Float_ClampUnit((p.x - area.x) / area.width);
+  const float ny = Float_ClampUnit(1 - (p.y - area.y) / area.height);
   plot->hoveredDataPos = Vector2{plot->xMin + nx * (plot->xMax - plot->xMin), plot->yMin + ny * (plot->yMax - plot->yMin)};
 }
 
@@ -178,11 +177,11 @@ Node* factory_xyplot(Scene* scene, Node* parent) {
   return node;
 }
 
-constexpr std::string_view KIND_KEYWORDS[] = {"uixyplot"};
+constexpr std::string_view UI_XY_PLOT_KEYWORDS[] = {"uixyplot"};
 
 }  // namespace
 
 constexpr Node_KindHooks UI_XY_PLOT_NODE_KIND{
     .factory = factory_xyplot,
-    .keywords = KIND_KEYWORDS,
+    .keywords = UI_XY_PLOT_KEYWORDS,
 };

@@ -14,6 +14,11 @@
 #include "engine/core/game.h"
 #include "engine/core/scene_run.h"
 
+// Colours that read back exactly.
+inline constexpr Color PURE_RED{255, 0, 0, 255};
+inline constexpr Color PURE_GREEN{0, 255, 0, 255};
+inline constexpr Color PURE_BLUE{0, 0, 255, 255};
+
 template <int W, int H>
 class GlSceneTest : public ::testing::Test {
  protected:

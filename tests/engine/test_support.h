@@ -53,6 +53,13 @@ inline void Tree_Preorder(Node* node, std::vector<Node*>* out) {
   for (Node* c : node->children) Tree_Preorder(c, out);
 }
 
+// The names of a list of nodes, in order.
+inline std::vector<std::string> Tree_Names(const std::pmr::vector<Node*>& nodes) {
+  std::vector<std::string> out;
+  for (Node* n : nodes) out.emplace_back(n->name);
+  return out;
+}
+
 // Whether `node` is `ancestor` or lies under it.
 inline bool Tree_Inside(const Node* node, const Node* ancestor) {
   for (const Node* n = node; n; n = n->parent) {

@@ -18,8 +18,6 @@ namespace {
 
 using namespace zarn_test;
 
-using Loaded = Built_Font;
-
 Colr_Table three_layers() {
   Colr_Table c;
   c.bases = {{1, 0, 3}};
@@ -34,12 +32,12 @@ Rgba pixel_at(const Color_Bitmap& canvas, int x, int y) {
 
 TEST(ZarnColr, TablesLoadOnlyTogether) {
   {
-    Loaded font(colour_test_font(three_layers()));
+    Built_Font font(colour_test_font(three_layers()));
     EXPECT_TRUE(font.face.has_colr);
     EXPECT_EQ(cpal_lookup(font.face.cpal, 2), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(cpal_lookup(font.face.cpal, 5), Rgba{});  // beyond the palette
   }
-  Loaded no_cpal(colour_test_font(three_layers(), false));
+  Built_Font no_cpal(colour_test_font(three_layers(), false));
   EXPECT_FALSE(no_cpal.face.has_colr);
   ByteVec v2 = three_layers().build();
   v2[1] = 2;
@@ -180,7 +178,7 @@ Colr_Table fan_out(int levels) {
 TEST(ZarnColr, PaintBudgetFailsWideGraphs) {
   for (const int levels : {2, 6}) {
     SCOPED_TRACE(levels);
-    Loaded font(colour_test_font(fan_out(levels)));
+    Built_Font font(colour_test_font(fan_out(levels)));
     std::pmr::vector<Colr_Layer> flat;
     std::pmr::vector<Colr_Brush_Layer> brushes;
     Glyph_Atlas atlas = atlas_make(nullptr);
@@ -258,7 +256,7 @@ TEST(ZarnColr, VersionZeroLayersStackInOrder) {
   c.bases.push_back({6, 3, 2});
   c.layers.push_back({2, kForegroundPaletteIndex});
   c.layers.push_back({3, 9});  // beyond the palette: nothing visible
-  Loaded font(colour_test_font(c));
+  Built_Font font(colour_test_font(c));
   Color_Bitmap canvas;
   ASSERT_EQ(composite_colr_glyph(font.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   ASSERT_EQ(canvas.width, 20);
@@ -292,7 +290,7 @@ TEST(ZarnColr, VersionZeroMatchesFreeType) {
   c.layers.push_back({3, 3});
   Test_Font tf = colour_test_font(c);
   tf.char_map = {{'A', 1}, {'B', 5}};
-  Loaded font(tf);
+  Built_Font font(tf);
   FT_Library lib;
   ASSERT_EQ(FT_Init_FreeType(&lib), 0);
   FT_Face ft;
@@ -338,7 +336,7 @@ TEST(ZarnColr, VersionOneBrushesGiveComputedPixels) {
   // Glyph 1: a red square under a horizontal red-to-blue gradient in the
   // middle square, shifted by a translation that is not applied.
   const ByteVec gradient = paint_glyph(3, paint_linear({{0, 0}, {0x4000, 2}}, 200, 0, 800, 0));
-  Loaded font(colour_test_font(v1_glyph(paint_composite(paint_translate(300, 0, gradient), 3,
+  Built_Font font(colour_test_font(v1_glyph(paint_composite(paint_translate(300, 0, gradient), 3,
                                                    paint_glyph(2, paint_solid(0, 0x2000))))));
   Color_Bitmap canvas;
   ASSERT_EQ(composite_colr_glyph(font.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
@@ -353,12 +351,12 @@ TEST(ZarnColr, VersionOneBrushesGiveComputedPixels) {
   }
 
   // Mode 0 cuts a hole; multiply over transparent pixels gives black.
-  Loaded hole(colour_test_font(
+  Built_Font hole(colour_test_font(
       v1_glyph(paint_composite(paint_glyph(3, paint_solid(2, 0)), 0, paint_glyph(2, paint_solid(1))))));
   ASSERT_EQ(composite_colr_glyph(hole.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   EXPECT_EQ(pixel_at(canvas, 1, 1), (Rgba{0, 255, 0, 255}));
   EXPECT_EQ(pixel_at(canvas, 10, 10), Rgba{});
-  Loaded multiply(colour_test_font(
+  Built_Font multiply(colour_test_font(
       v1_glyph(paint_composite(paint_glyph(2, paint_solid(3)), 23, paint_glyph(4, paint_solid(1))))));
   ASSERT_EQ(composite_colr_glyph(multiply.face, 1, 20, nullptr, canvas), Raster_Glyph_Error::None);
   EXPECT_EQ(pixel_at(canvas, 1, 1), (Rgba{0, 0, 0, 128}));
@@ -385,7 +383,7 @@ TEST(ZarnColr, WhichGlyphsTakeTheColourPath) {
   c.bases.push_back({2, 0, 1});
   c.layers = {{3, 0}};
   c.base_paints.push_back({6, paint_glyph(3, paint_solid(0))});  // no version 0 record
-  Loaded font(colour_test_font(c));
+  Built_Font font(colour_test_font(c));
   Glyph_Atlas atlas = atlas_make(nullptr);
   Glyph_Slot slot;
   ASSERT_EQ(raster_glyph(font.face, atlas, 1, 20, nullptr, slot), Raster_Glyph_Error::None);
@@ -407,7 +405,7 @@ TEST(ZarnColr, CanvasSideLimit) {
     c.bases = {{1, 0, 2}};
     c.layers = {{3, 0}, {4, 1}};
     f.extra_tables[0] = {kTagColr, c.build()};
-    Loaded font(f);
+    Built_Font font(f);
     Color_Bitmap canvas;
     const Raster_Glyph_Error err = composite_colr_glyph(font.face, 1, 1000, nullptr, canvas);
     if (right == 4096) {

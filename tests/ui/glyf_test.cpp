@@ -14,7 +14,7 @@ namespace {
 
 using namespace zarn_test;
 
-struct Loaded : Built_Font {
+struct GlyfFont : Built_Font {
   using Built_Font::Built_Font;
   Parse_Error outline(uint16_t glyph, Glyph_Outline& out) {
     out.clear();
@@ -26,7 +26,7 @@ TEST(ZarnGlyf, SimpleGlyphsAndGlyphIdLimits) {
   Test_Font f;
   f.glyphs = {{}, simple_glyph({rect(0, 0, 100, 200), {{10, 10}, {20, 30, false}, {30, 10}}}), {}};
   f.glyphs[2] = ByteVec{0, 0, 0, 1, 0, 2, 0, 3, 0, 4};  // numberOfContours 0
-  Loaded font(f);
+  GlyfFont font(f);
   Glyph_Outline out;
   ASSERT_EQ(font.outline(1, out), Parse_Error::None);
   ASSERT_EQ(out.points.size(), 7u);
@@ -52,7 +52,7 @@ TEST(ZarnGlyf, CompositeTransformAndFlags) {
   f.glyphs.push_back(composite_glyph({{1, -100, 50, 0x2000}}));
   // SCALE and TWO_BY_TWO both set: the single scale wins (0.5, not 1).
   f.glyphs.push_back(composite_glyph({{1, 0, 0, 0x2000, 0x0080}}));
-  Loaded font(f);
+  GlyfFont font(f);
   Glyph_Outline out;
   ASSERT_EQ(font.outline(2, out), Parse_Error::None);
   EXPECT_EQ(out.points[0].x, -50);
@@ -74,7 +74,7 @@ TEST(ZarnGlyf, NestingDepthAndPointBudget) {
   const uint16_t fan1 = uint16_t(f.glyphs.size());
   f.glyphs.push_back(composite_glyph(std::vector<Comp>(200, Comp{1})));
   f.glyphs.push_back(composite_glyph(std::vector<Comp>(200, Comp{fan1})));
-  Loaded font(f);
+  GlyfFont font(f);
   Glyph_Outline out;
   EXPECT_EQ(font.outline(1 + 16, out), Parse_Error::None);
   EXPECT_EQ(out.points.size(), 4u);
@@ -99,7 +99,7 @@ TEST(ZarnGlyf, BrokenSimpleGlyphsFail) {
   for (const ByteVec& glyph : {repeat, truncated, instructions}) {
     Test_Font f;
     f.glyphs = {{}, glyph};
-    Loaded font(f);
+    GlyfFont font(f);
     Glyph_Outline out;
     EXPECT_EQ(font.outline(1, out), Parse_Error::Malformed);
   }

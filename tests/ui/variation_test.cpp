@@ -133,12 +133,12 @@ ByteVec mvar_table() {
   return b;
 }
 
-struct Loaded {
+struct VariationFont {
   ByteVec bytes;
   Font_Face face;
   bool ok = false;
-  explicit Loaded(const Test_Font& font) : bytes(font.build()) { ok = font_load_at(bytes, 0, nullptr, face); }
-  ~Loaded() { font_destroy(face); }
+  explicit VariationFont(const Test_Font& font) : bytes(font.build()) { ok = font_load_at(bytes, 0, nullptr, face); }
+  ~VariationFont() { font_destroy(face); }
 };
 
 Test_Font font_with(std::vector<std::pair<uint32_t, ByteVec>> tables) {
@@ -155,7 +155,7 @@ TEST(ZarnVariation, TablesAsRead) {
       {make_tag('H', 'V', 'A', 'R'), hvar_table({0, 0})},
       {make_tag('M', 'V', 'A', 'R'), mvar_table()},
   });
-  Loaded font(f);
+  VariationFont font(f);
   ASSERT_TRUE(font.ok);
   const Font_Face& face = font.face;
   ASSERT_TRUE(face.has_fvar);
@@ -219,7 +219,7 @@ TEST(ZarnVariation, BrokenTablesAreLeftOut) {
        false, false},
   };
   for (const Case& c : cases) {
-    Loaded font(font_with(c.tables));
+    VariationFont font(font_with(c.tables));
     ASSERT_TRUE(font.ok) << c.name;
     const Font_Face& face = font.face;
     EXPECT_EQ(face.has_fvar, c.fvar) << c.name;
@@ -356,7 +356,7 @@ std::vector<std::pair<int, int>> points_of(const Font_Face& face, uint16_t glyph
 }
 
 TEST(ZarnVariation, GlyphDeltas) {
-  Loaded font(variable_font());
+  VariationFont font(variable_font());
   ASSERT_TRUE(font.ok);
   Font_Face& face = font.face;
   ASSERT_TRUE(face.has_gvar && face.has_hvar);
@@ -402,7 +402,7 @@ TEST(ZarnVariation, GlyphDeltas) {
 }
 
 TEST(ZarnVariation, AdvanceDeltas) {
-  Loaded font(variable_font());
+  VariationFont font(variable_font());
   ASSERT_TRUE(font.ok);
   Font_Face& face = font.face;
   // The map sends glyph 0 to item 1, glyph 1 to item 0 and everything past

@@ -256,12 +256,6 @@ void Client::answer_server_request(const Json& id, std::string_view method, cons
 
 namespace {
 
-Json text_document(std::string_view uri) {
-  Json j = Json::object();
-  j["uri"] = std::string(uri);
-  return j;
-}
-
 Json position_params(std::string_view uri, Position pos) {
   Json j = Json::object();
   j["textDocument"] = text_document(uri);

@@ -67,12 +67,6 @@ int64_t word_start_at(const Buffer& b, Text_Pos caret) {
   return col;
 }
 
-Json text_document(std::string_view uri) {
-  Json j = Json::object();
-  j["uri"] = std::string(uri);
-  return j;
-}
-
 }  // namespace
 
 LspDocument make_document(std::string path, Buffer* buffer, bool indents_with_tabs) {

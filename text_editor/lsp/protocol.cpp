@@ -26,6 +26,12 @@ Json to_json(const Range& r) {
   return j;
 }
 
+Json text_document(std::string_view uri) {
+  Json j = Json::object();
+  j["uri"] = std::string(uri);
+  return j;
+}
+
 std::string json_dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<Json> json_parse(std::string_view text) {

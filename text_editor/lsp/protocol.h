@@ -29,6 +29,8 @@ struct Range {
 
 Json to_json(const Position& p);
 Json to_json(const Range& r);
+// A text document identifier: {"uri": uri}.
+Json text_document(std::string_view uri);
 
 // Encodes a value as compact JSON; invalid UTF-8 in strings becomes U+FFFD.
 std::string json_dump(const Json& value);

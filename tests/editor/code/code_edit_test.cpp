@@ -20,16 +20,16 @@
 namespace {
 
 // A Lua document holding `text` with one caret at `at`.
-struct Doc_Fixture {
+struct Edit_Fixture {
   Code_Doc doc;
-  Doc_Fixture(std::string_view text, Text_Pos at, std::string_view path = "/p/a.lua") {
+  Edit_Fixture(std::string_view text, Text_Pos at, std::string_view path = "/p/a.lua") {
     buffer_init(&doc.buffer);
     buffer_set_text(&doc.buffer, text);
     doc.language = code_language_for(path);
     doc.is_lua = doc.language.name == "lua";
     code_set_single_cursor(&doc, at);
   }
-  ~Doc_Fixture() {
+  ~Edit_Fixture() {
     Token_CacheDestroy(&doc.token_cache);
     buffer_destroy(&doc.buffer);
   }
@@ -38,7 +38,7 @@ struct Doc_Fixture {
 };
 
 TEST(CodeTyping, OpenerAtLineEndTypesThePairAndTheCloserStepsOver) {
-  Doc_Fixture f("x = f", {0, 5});
+  Edit_Fixture f("x = f", {0, 5});
   code_type(&f.doc, "(", true);
   EXPECT_EQ(f.text(), "x = f()");
   EXPECT_EQ(f.caret(), (Text_Pos{0, 6}));
@@ -65,14 +65,14 @@ TEST(CodeTyping, PairRulesFollowWhatSurroundsTheCaret) {
       {"-- c", {0, 4}, "(", true, "-- c("},             // in a comment to the line end
   };
   for (const Row& r : rows) {
-    Doc_Fixture f(r.text, r.at);
+    Edit_Fixture f(r.text, r.at);
     code_type(&f.doc, r.typed, r.auto_close);
     EXPECT_EQ(f.text(), r.want) << r.text;
   }
 }
 
 TEST(CodeTyping, AnOpenerWrapsTheSelectionAndKeepsItSelected) {
-  Doc_Fixture f("a bc d", {0, 2});
+  Edit_Fixture f("a bc d", {0, 2});
   Cursor& c = f.doc.buffer.cursors[0];
   c.anchor_col = 2, c.col = 4, c.has_selection = true;
   code_type(&f.doc, "{", true);
@@ -83,16 +83,16 @@ TEST(CodeTyping, AnOpenerWrapsTheSelectionAndKeepsItSelected) {
 }
 
 TEST(CodeTyping, BackspaceBetweenAPairRemovesBoth) {
-  Doc_Fixture f("f()", {0, 2});
+  Edit_Fixture f("f()", {0, 2});
   EXPECT_TRUE(code_delete_pair(&f.doc));
   EXPECT_EQ(f.text(), "f");
-  Doc_Fixture g("(x", {0, 1});
+  Edit_Fixture g("(x", {0, 1});
   EXPECT_FALSE(code_delete_pair(&g.doc));
   EXPECT_EQ(g.text(), "(x");
 }
 
 TEST(CodeTyping, ATypingRunIsOneUndoStep) {
-  Doc_Fixture f("", {0, 0});
+  Edit_Fixture f("", {0, 0});
   for (const char* ch : {"a", "b", "c"}) code_type(&f.doc, ch, true);
   EXPECT_EQ(f.text(), "abc");
   buffer_undo(&f.doc.buffer);
@@ -100,7 +100,7 @@ TEST(CodeTyping, ATypingRunIsOneUndoStep) {
 }
 
 TEST(CodeNewline, EnterBetweenThenAndEndGivesThreeLinesWithTheCaretIndented) {
-  Doc_Fixture f("  if a then end", {0, 12});
+  Edit_Fixture f("  if a then end", {0, 12});
   code_newline(&f.doc, 4);
   EXPECT_EQ(f.text(), "  if a then \n      \n  end");
   EXPECT_EQ(f.caret(), (Text_Pos{1, 6}));
@@ -120,19 +120,19 @@ TEST(CodeNewline, IndentsAfterBlockOpenersOnly) {
       {"t = {", "t = {\n    "},
   };
   for (const Row& r : rows) {
-    Doc_Fixture f(r.line, {0, static_cast<int64_t>(std::string_view(r.line).size())});
+    Edit_Fixture f(r.line, {0, static_cast<int64_t>(std::string_view(r.line).size())});
     code_newline(&f.doc, 4);
     EXPECT_EQ(f.text(), r.want) << r.line;
   }
   // Other languages keep the indentation only.
-  Doc_Fixture f("  if a then", {0, 11}, "/p/a.glsl");
+  Edit_Fixture f("  if a then", {0, 11}, "/p/a.glsl");
   code_newline(&f.doc, 4);
   EXPECT_EQ(f.text(), "  if a then\n  ");
 }
 
 TEST(CodeComment, TogglesAtTheSmallestIndentationAndBack) {
   const char* text = "    a\n        b\n    c";
-  Doc_Fixture f(text, {0, 0});
+  Edit_Fixture f(text, {0, 0});
   Cursor& c = f.doc.buffer.cursors[0];
   c.has_selection = true, c.line = 2, c.col = 5;
   code_toggle_comment(&f.doc);
@@ -150,7 +150,7 @@ class CodeFindCommands : public testing::Test {
 TEST_F(CodeFindCommands, ReplaceAllIsOneUndoStepAndLogsTheCount) {
   std::string text, want;
   for (int i = 0; i < 6; ++i) text += "foo x foo\n", want += "bar x bar\n";
-  Doc_Fixture f(text, {3, 2});
+  Edit_Fixture f(text, {3, 2});
   GlobalCode.find.query = "foo";
   GlobalCode.find.replace_text = "bar";
   EditorState state;
@@ -164,7 +164,7 @@ TEST_F(CodeFindCommands, ReplaceAllIsOneUndoStepAndLogsTheCount) {
 }
 
 TEST_F(CodeFindCommands, ReplaceUsesGroupsOfTheSelectedMatch) {
-  Doc_Fixture f("ab", {0, 0});
+  Edit_Fixture f("ab", {0, 0});
   GlobalCode.find = Code_Find{};
   GlobalCode.find.query = "(a)(b)";
   GlobalCode.find.use_regex = true;
@@ -176,7 +176,7 @@ TEST_F(CodeFindCommands, ReplaceUsesGroupsOfTheSelectedMatch) {
 }
 
 TEST_F(CodeFindCommands, StepsWrapAround) {
-  Doc_Fixture f("x a x a x", {0, 0});
+  Edit_Fixture f("x a x a x", {0, 0});
   GlobalCode.find.query = "x";
   std::vector<int64_t> starts;
   for (int i = 0; i < 4; ++i) {
@@ -189,7 +189,7 @@ TEST_F(CodeFindCommands, StepsWrapAround) {
 }
 
 TEST_F(CodeFindCommands, SearchesAgainOnlyWhenTheTextQueryOrOptionsChange) {
-  Doc_Fixture f("x a x\na x", {0, 0});
+  Edit_Fixture f("x a x\na x", {0, 0});
   GlobalCode.find.query = "x";
   const int64_t before = GlobalCode.find.found.runs;
   for (int frame = 0; frame < 5; ++frame) EXPECT_EQ(code_find_all(&f.doc).size(), 3u);
@@ -206,7 +206,7 @@ TEST_F(CodeFindCommands, SearchesAgainOnlyWhenTheTextQueryOrOptionsChange) {
 }
 
 TEST_F(CodeFindCommands, ReplaceSeesTheTextAroundTheMatch) {
-  Doc_Fixture f("ba a", {0, 0});
+  Edit_Fixture f("ba a", {0, 0});
   GlobalCode.find.query = "\\Ba";
   GlobalCode.find.use_regex = true;
   GlobalCode.find.replace_text = "[$0]";
@@ -239,7 +239,7 @@ TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
       {"x\ny", {1}, "x\ny"},                         // the last line is left alone
   };
   for (const Row& r : rows) {
-    Doc_Fixture f(r.text, {r.caret_lines[0], 0});
+    Edit_Fixture f(r.text, {r.caret_lines[0], 0});
     for (size_t i = 1; i < r.caret_lines.size(); ++i) {
       Cursor c{};
       c.line = c.anchor_line = r.caret_lines[i];
@@ -250,13 +250,13 @@ TEST(CodeLineCommands, JoinLinesLeavesOneSpaceAtTheJoin) {
     buffer_undo(&f.doc.buffer);
     EXPECT_EQ(f.text(), r.text) << "one undo step: " << r.text;
   }
-  Doc_Fixture f("ab  \n  cd", {0, 1});
+  Edit_Fixture f("ab  \n  cd", {0, 1});
   code_join_lines(&f.doc);
   EXPECT_EQ(f.caret(), (Text_Pos{0, 2}));
 }
 
 TEST(CodeLineCommands, DeleteToLineStartCutsUpToTheRightmostCaret) {
-  Doc_Fixture f("abcdef\nxy", {0, 2});
+  Edit_Fixture f("abcdef\nxy", {0, 2});
   Cursor c{};
   c.line = c.anchor_line = 0;
   c.col = c.anchor_col = 4;
@@ -273,7 +273,7 @@ namespace {
 
 TEST(CodeStructure, MatchingBracketJumpsBetweenPartnersAndOutOfArguments) {
   //                 0123456789012345678
-  Doc_Fixture f("f(a[1], \")\", {b})", {0, 17});
+  Edit_Fixture f("f(a[1], \")\", {b})", {0, 17});
   Code_CmdMatchingBracket(&f.doc);  // just after ")"
   EXPECT_EQ(f.caret(), (Text_Pos{0, 1}));
   Code_CmdMatchingBracket(&f.doc);  // at "("
@@ -284,7 +284,7 @@ TEST(CodeStructure, MatchingBracketJumpsBetweenPartnersAndOutOfArguments) {
 }
 
 TEST(CodeStructure, PairsFollowEditsAcrossLines) {
-  Doc_Fixture f("t = {\n  a = (1),\n}", {0, 0});
+  Edit_Fixture f("t = {\n  a = (1),\n}", {0, 0});
   const Code_Structure& s = code_structure(&f.doc);
   ASSERT_EQ(s.pairs.size(), 2u);
   EXPECT_EQ(s.pairs[0].close, (Text_Pos{2, 0}));
@@ -309,7 +309,7 @@ std::vector<std::string> selections(const Code_Doc& doc) {
 }
 
 TEST(CodeOccurrences, SelectNextSelectsTheWordThenAddsCaretsWrappingAround) {
-  Doc_Fixture f("ab x ab\nab", {0, 5});
+  Edit_Fixture f("ab x ab\nab", {0, 5});
   Code_CmdSelectNextOccurrence(&f.doc);  // the word under the caret
   EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:5-7"}));
   Code_CmdSelectNextOccurrence(&f.doc);
@@ -320,7 +320,7 @@ TEST(CodeOccurrences, SelectNextSelectsTheWordThenAddsCaretsWrappingAround) {
 }
 
 TEST(CodeOccurrences, SelectAllFromAWordIsWholeWord) {
-  Doc_Fixture f("ab abc ab", {0, 0});
+  Edit_Fixture f("ab abc ab", {0, 0});
   Code_CmdSelectAllOccurrences(&f.doc);
   EXPECT_EQ(selections(f.doc), (std::vector<std::string>{"0:0-2", "0:7-9"}));
 }
@@ -338,7 +338,7 @@ std::string carets(const Code_Doc& doc) {
 }
 
 TEST(CodeCarets, AddCursorBelowKeepsTheVisualColumnAcrossATabAndUndoCursorTakesItBack) {
-  Doc_Fixture f("abcdefgh\n\tabcdef", {0, 6});
+  Edit_Fixture f("abcdefgh\n\tabcdef", {0, 6});
   Code_CmdAddCursor(&f.doc, +1, 4);
   EXPECT_EQ(carets(f.doc), "0:6 1:3");  // visual column 6 is byte 3 after the tab
   Code_CmdUndoCursor(&f.doc);
@@ -348,14 +348,14 @@ TEST(CodeCarets, AddCursorBelowKeepsTheVisualColumnAcrossATabAndUndoCursorTakesI
 }
 
 TEST(CodeCarets, AddCursorAboveTheFirstLineDoesNothingAndSavesNothing) {
-  Doc_Fixture f("ab\ncd", {0, 1});
+  Edit_Fixture f("ab\ncd", {0, 1});
   Code_CmdAddCursor(&f.doc, -1, 4);
   EXPECT_EQ(carets(f.doc), "0:1");
   EXPECT_TRUE(f.doc.cursor_history.empty());
 }
 
 TEST(CodeCarets, UndoCursorClampsASavedCaretIntoShorterText) {
-  Doc_Fixture f("abcdef\nxy", {0, 6});
+  Edit_Fixture f("abcdef\nxy", {0, 6});
   code_cursor_history_push(&f.doc);
   buffer_set_text(&f.doc.buffer, "ab");
   code_set_single_cursor(&f.doc, {0, 0});
@@ -364,7 +364,7 @@ TEST(CodeCarets, UndoCursorClampsASavedCaretIntoShorterText) {
 }
 
 TEST(CodeCarets, CursorsToLineEndsLeaveOutALastLineSelectedOnlyAtItsStart) {
-  Doc_Fixture f("a\nbb\nccc\ndddd\neeeee\nffffff\n", {5, 0});
+  Edit_Fixture f("a\nbb\nccc\ndddd\neeeee\nffffff\n", {5, 0});
   Cursor& c = f.doc.buffer.cursors[0];
   c.anchor_line = 2, c.anchor_col = 3, c.has_selection = true;
   Code_CmdCursorsAtLineEnds(&f.doc);
@@ -374,7 +374,7 @@ TEST(CodeCarets, CursorsToLineEndsLeaveOutALastLineSelectedOnlyAtItsStart) {
 }
 
 TEST(CodeCarets, SkipOccurrenceMovesTheSelectionToTheNextMatch) {
-  Doc_Fixture f("ab ab ab", {0, 2});
+  Edit_Fixture f("ab ab ab", {0, 2});
   Cursor& c = f.doc.buffer.cursors[0];
   c.anchor_col = 0, c.has_selection = true;
   Code_CmdSkipOccurrence(&f.doc);
@@ -382,7 +382,7 @@ TEST(CodeCarets, SkipOccurrenceMovesTheSelectionToTheNextMatch) {
 }
 
 TEST(CodeCarets, ExpandSelectionGrowsOutwardAndShrinkWalksBack) {
-  Doc_Fixture f("function f()\n  call(x, \"ab cd\")\n  y()\nend\n", {1, 12});
+  Edit_Fixture f("function f()\n  call(x, \"ab cd\")\n  y()\nend\n", {1, 12});
   const char* const steps[] = {
       "1:11>1:13",  // the word
       "1:11>1:16",  // inside the quotes
@@ -410,7 +410,7 @@ TEST(CodeCarets, ExpandSelectionGrowsOutwardAndShrinkWalksBack) {
 }
 
 TEST(CodeCarets, ExpandAfterAHandMadeSelectionStartsAgain) {
-  Doc_Fixture f("x = f(ab)", {0, 7});
+  Edit_Fixture f("x = f(ab)", {0, 7});
   Code_CmdExpandSelection(&f.doc);
   EXPECT_EQ(carets(f.doc), "0:6>0:8");
   code_set_single_cursor(&f.doc, {0, 0});
@@ -420,7 +420,7 @@ TEST(CodeCarets, ExpandAfterAHandMadeSelectionStartsAgain) {
 }
 
 TEST(CodeCarets, SelectInsideTakesTheInnermostQuotesThenBrackets) {
-  Doc_Fixture f("t = {a, \"xy\"}", {0, 10});
+  Edit_Fixture f("t = {a, \"xy\"}", {0, 10});
   Code_CmdSelectInside(&f.doc);
   EXPECT_EQ(carets(f.doc), "0:9>0:11");
   Code_CmdSelectInside(&f.doc);
@@ -444,7 +444,7 @@ TEST(CodeStatusLine, ShowsTheFirstCaretsColumnWithTabsExpanded) {
       {"a\n\xC3\xA9t", {1, 2}, "Ln 2, Col 2"},  // one character of two bytes
   };
   for (const Row& r : rows) {
-    Doc_Fixture f(r.text, r.first);
+    Edit_Fixture f(r.text, r.first);
     Cursor second = f.doc.buffer.cursors[0];  // a later caret does not count
     second.line = 0, second.col = 0;
     f.doc.buffer.cursors.push_back(second);

@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr const char* SCENE_TEXT =
+constexpr const char* INSPECT_SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Data"},)"
     R"( {"type": "Node", "name": "Runner"}, {"type": "Node", "name": "Second"}]}})";
 
-constexpr const char* SCRIPT =
+constexpr const char* INSPECT_SCRIPT =
     "return {\n"
     "  properties = { speed = { type = 'float', default = 1 } },\n"
     "  ready = function(self)\n"
@@ -37,9 +37,9 @@ constexpr const char* SCRIPT =
 class CodeShowInInspector : public HostedScenesTest {
  protected:
   void SetUp() override {
-    HostScenes("tovek_code_inspect_", SCENE_TEXT, {"a"});
+    HostScenes("tovek_code_inspect_", INSPECT_SCENE_TEXT, {"a"});
     std::filesystem::create_directories(root / "scripts");
-    std::ofstream(root / "scripts/a.lua") << SCRIPT;
+    std::ofstream(root / "scripts/a.lua") << INSPECT_SCRIPT;
     std::ofstream(root / "scripts/data.lua") << "return {}\n";
     std::ofstream(root / "scripts/b.lua") << "return {}\n";
     scene = Open("a");

@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double fakeNow = 0;
+double levelsNow = 0;
 
 class LevelLevels : public LevelTabTest {
  protected:
@@ -51,9 +51,9 @@ class LevelLevels : public LevelTabTest {
     LevelTabTest::SetUp();
     open_new_world();
     GlobalLevel.canvasHovered = true;
-    fakeNow = 0;
+    levelsNow = 0;
     clock = levelWatchClock;
-    levelWatchClock = [] { return fakeNow; };
+    levelWatchClock = [] { return levelsNow; };
   }
   void TearDown() override {
     LevelTabTest::TearDown();
@@ -301,7 +301,7 @@ TEST_F(LevelLevels, WatchTellsOutsideWritesFromSaves) {
   Gui_Headless gui(800, 600);
   const std::string file = (root / "world.ldtk").string();
   auto tick = [&] {
-    fakeNow += 1;
+    levelsNow += 1;
     gui.frame([] { LevelWatch_Render(&GlobalEditor); });
   };
   tick();
@@ -394,7 +394,7 @@ TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
     UnloadImage(image);
   }
   auto tick = [&] {
-    fakeNow += 1;
+    levelsNow += 1;
     gui.frame([] { LevelWatch_Render(&GlobalEditor); });
   };
   tick();
@@ -403,7 +403,7 @@ TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
     fs::last_write_time(root / name, fs::last_write_time(root / name) + std::chrono::seconds(5));
   tick();
   EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
-  fakeNow += 0.5;  // within the second: no look
+  levelsNow += 0.5;  // within the second: no look
   gui.frame([] { LevelWatch_Render(&GlobalEditor); });
   EXPECT_EQ(last_log(), "Reloaded the tileset image a.png");
   tick();

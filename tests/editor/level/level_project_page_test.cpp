@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> opened;
-bool fake_open(const std::string& target, std::string*) {
-  opened.push_back(target);
+std::vector<std::string> pageOpened;
+bool page_fake_open(const std::string& target, std::string*) {
+  pageOpened.push_back(target);
   return true;
 }
 
@@ -39,10 +39,10 @@ class LevelProjectPage : public ::testing::Test {
   void SetUp() override {
     dir = Test_TempDir("level_project_");
     savedOpen = systemOpenProc;
-    systemOpenProc = fake_open;
+    systemOpenProc = page_fake_open;
     savedSettings = settingsPath;
     settingsPath = (dir / "settings.ini").string();
-    opened.clear();
+    pageOpened.clear();
     savedThumbsStale = assetThumbsStale;
   }
   void TearDown() override {
@@ -169,12 +169,12 @@ TEST_F(LevelProjectPage, BackupsOnlyInsideTheProjectFolder) {
   }
   EXPECT_FALSE(fs::exists(dir / "x"));
   EXPECT_FALSE(fs::exists(outside));
-  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(pageOpened.empty());
 
   LdtkJson_SetStr(doc->root, "backupRelPath", "kept", &doc->allocator);
   EXPECT_TRUE(project_open_backups());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_TRUE(fs::is_directory(opened[0]));
+  ASSERT_EQ(pageOpened.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(pageOpened[0]));
   EXPECT_TRUE(project_backup_now());
   EXPECT_EQ(GlobalEditor.log.back().message.rfind("Backup: ", 0), 0u);
 }
@@ -343,9 +343,9 @@ TEST_F(LevelProjectPage, CommandsExportsAndPivot) {
   EXPECT_EQ(project_export_now(), 0);
   EXPECT_EQ(GlobalEditor.log.back().message, "Exported 0 file(s)");
   ASSERT_TRUE(project_open_exports());
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], Ldtk_Doc_ExternalDir(doc));
-  EXPECT_TRUE(fs::is_directory(opened[0]));
+  ASSERT_EQ(pageOpened.size(), 1u);
+  EXPECT_EQ(pageOpened[0], Ldtk_Doc_ExternalDir(doc));
+  EXPECT_TRUE(fs::is_directory(pageOpened[0]));
 
   project_set_pivot(0.5, 1);
   EXPECT_EQ(ldtk_num(doc->root, "defaultPivotX", -1), 0.5);

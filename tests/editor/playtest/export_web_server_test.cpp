@@ -76,9 +76,9 @@ std::string curl(int port, const std::string& target) {
   return run.out;
 }
 
-std::string opened;
-bool fake_open(const std::string& target, std::string*) {
-  opened = target;
+std::string webOpened;
+bool web_fake_open(const std::string& target, std::string*) {
+  webOpened = target;
   return true;
 }
 
@@ -212,8 +212,8 @@ TEST_F(WebServer, TakesTheNextPortAndSwitchesFolderWithoutANewPort) {
 
 TEST_F(WebServer, OpenWebExportServesTheLatestWebExport) {
   EditorState state;
-  systemOpenProc = fake_open;
-  opened.clear();
+  systemOpenProc = web_fake_open;
+  webOpened.clear();
   Editor_OpenWebExport(&state);
   ASSERT_FALSE(state.log.empty());
   EXPECT_EQ(state.log.back().message, "Export a Web preset first (Project Settings > Export)");
@@ -233,7 +233,7 @@ TEST_F(WebServer, OpenWebExportServesTheLatestWebExport) {
   Editor_OpenWebExport(&state);
   const std::string address = "http://127.0.0.1:" + std::to_string(webServer.port) + "/index.html";
   EXPECT_EQ(state.log.back().message, "Serving " + root.string() + " at " + address);
-  EXPECT_EQ(opened, address);
+  EXPECT_EQ(webOpened, address);
   EXPECT_EQ(curl(webServer.port, "/index.html").substr(0, 15), "HTTP/1.1 200 OK");
 }
 

@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int64_t MS = 1'000'000;
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
+int64_t gameNow = 0;
+int64_t game_clock() { return gameNow; }
 
 // --- The live link ----------------------------------------------------------------
 
@@ -29,8 +29,8 @@ class LiveLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
-    fakeNow = 100'000 * MS;
-    Time_SetClock(fake_clock);
+    gameNow = 100'000 * MS;
+    Time_SetClock(game_clock);
     remote = Remote_Game{};
     remoteView = false;
     procsDebuggerStopped = nullptr;
@@ -70,9 +70,9 @@ class LiveLinkTest : public ::testing::Test {
   // Frames of 16 ms for `ms`; each command with the time it went out.
   std::vector<std::pair<int64_t, std::string>> Run(int64_t ms) {
     std::vector<std::pair<int64_t, std::string>> out;
-    for (const int64_t end = fakeNow + ms * MS; fakeNow < end; fakeNow += 16 * MS) {
+    for (const int64_t end = gameNow + ms * MS; gameNow < end; gameNow += 16 * MS) {
       RemoteGame_Update(&state);
-      for (std::string& line : Sent()) out.emplace_back(fakeNow, std::move(line));
+      for (std::string& line : Sent()) out.emplace_back(gameNow, std::move(line));
     }
     return out;
   }

@@ -36,22 +36,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t MS = 1'000'000;
-constexpr int64_t SECOND = 1000 * MS;
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
+constexpr int64_t UPKEEP_MS = 1'000'000;
+constexpr int64_t UPKEEP_SECOND = 1000 * UPKEEP_MS;
+int64_t upkeepNow = 0;
+int64_t upkeep_clock() { return upkeepNow; }
 
 
-constexpr const char* SCENE_TEXT =
+constexpr const char* UPKEEP_SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box"}]}})";
 constexpr const char* LDTK_TEXT = R"({"worlds": [{"identifier": "A", "levels": [{"identifier": "A0"}]}]})";
 
 class FrameUpkeepTest : public HostedScenesTest {
  protected:
   void SetUp() override {
-    fakeNow = 1000 * SECOND;
-    Time_SetClock(fake_clock);
-    HostScenes("tovek_upkeep_", SCENE_TEXT, {"a"});
+    upkeepNow = 1000 * UPKEEP_SECOND;
+    Time_SetClock(upkeep_clock);
+    HostScenes("tovek_upkeep_", UPKEEP_SCENE_TEXT, {"a"});
     scene = Open("a");
     ASSERT_NE(scene, nullptr);
     box = Scene_FindNodeByName(scene, "Box");
@@ -97,13 +97,13 @@ TEST_F(FrameUpkeepTest, ProjectTypesAreWrittenOnceHalfASecondAfterTheFirstChange
   Editor_UpdateProjectTypes(&state);
   EXPECT_EQ(writes, 0);  // nothing marked
   Lua_MarkProjectTypesDirty();  // first asset move
-  fakeNow += 300 * MS;
+  upkeepNow += 300 * UPKEEP_MS;
   Lua_MarkProjectTypesDirty();  // second, 0.3 s later: the time stays the first's
   Editor_UpdateProjectTypes(&state);
-  fakeNow += 199 * MS;
+  upkeepNow += 199 * UPKEEP_MS;
   Editor_UpdateProjectTypes(&state);
   EXPECT_EQ(writes, 0);
-  fakeNow += 1 * MS;  // 0.5 s after the first
+  upkeepNow += 1 * UPKEEP_MS;  // 0.5 s after the first
   Editor_UpdateProjectTypes(&state);
   Editor_UpdateProjectTypes(&state);
   EXPECT_EQ(writes, 1);
@@ -114,7 +114,7 @@ TEST_F(FrameUpkeepTest, ADroppedNodePropertyIsSetAsOneUndoStepOnceTheReloadedScr
   const std::string path = Write("scripts/mover.lua", "return { properties = { speed = { type = 'float', default = 1 } } }");
   ScriptManager* scripts = &state.game->scriptManager;
   ASSERT_NE(Script_AttachToNode(box, path, {}, scripts), nullptr);
-  pendingNodeProp = {NodeRef_Make(box), true, "target", "../Box", fakeNow};
+  pendingNodeProp = {NodeRef_Make(box), true, "target", "../Box", upkeepNow};
 
   Editor_ApplyPendingNodeProp(&state);  // the script has no "target" yet: wait
   EXPECT_TRUE(pendingNodeProp.active);
@@ -153,12 +153,12 @@ TEST_F(FrameUpkeepTest, APendingPropertyIsForgottenWithItsNodeItsScriptOrAfterTe
     if (c.script) {
       ASSERT_NE(Script_AttachToNode(node, path, {}, &state.game->scriptManager), nullptr);
     }
-    pendingNodeProp = {NodeRef_Make(node), true, "target", "x", fakeNow};
+    pendingNodeProp = {NodeRef_Make(node), true, "target", "x", upkeepNow};
     if (c.kill) {
       SceneRemoveNode(scene, node);
       ProcessNodeQueues(scene->manager, &state.game->gameContext);
     }
-    fakeNow += c.waitedMs * MS;
+    upkeepNow += c.waitedMs * UPKEEP_MS;
     Editor_ApplyPendingNodeProp(&state);
     EXPECT_EQ(pendingNodeProp.active, c.kept) << c.what;
     EXPECT_FALSE(Editor_CanUndo(&state)) << c.what;
@@ -182,14 +182,14 @@ TEST_F(FrameUpkeepTest, ChangedScriptsAndLdtkLevelsAreReloadedWithOneLineEach) {
   ASSERT_NE(first->project, nullptr);
 
   state.log.clear();
-  fakeNow += 600 * MS;
+  upkeepNow += 600 * UPKEEP_MS;
   Editor_HotReload(&state);  // nothing changed yet
   EXPECT_EQ(state.log.size(), 0u);
 
   // Both scripts and the level file are saved within one poll interval.
   for (const std::string& p : {a, b}) SetModTime(p, 6000);
   SetModTime(level, 6000);
-  fakeNow += 600 * MS;
+  upkeepNow += 600 * UPKEEP_MS;
   Editor_HotReload(&state);
   Editor_HotReload(&state);  // polled again at once: the checks wait their interval
   EXPECT_EQ(Lines("Reloaded 2 changed script(s)"), 1);

@@ -29,9 +29,9 @@ using tovek::process::SpawnOptions;
 
 namespace {
 
-constexpr int64_t MS = 1'000'000;
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
+constexpr int64_t PROC_MS = 1'000'000;
+int64_t procNow = 0;
+int64_t proc_clock() { return procNow; }
 
 // Blocks until the child has exited, without reaping it (the frame does).
 void wait_exit_event(pid_t pid) {
@@ -64,8 +64,8 @@ class GameProcessesTest : public ::testing::Test {
   void SetUp() override {
     Log_SetStderrLevel(LogLevel::Fatal);
     tovek::process::ignore_sigpipe();
-    fakeNow = 100'000 * MS;
-    Time_SetClock(fake_clock);
+    procNow = 100'000 * PROC_MS;
+    Time_SetClock(proc_clock);
     remote = Remote_Game{};
     procsLaunchGame = nullptr;
     procsExportStandalone = nullptr;
@@ -263,7 +263,7 @@ TEST_F(GameProcessesTest, EachFollowupRunsOnlyAfterASuccessfulBuild) {
     calls.clear();
     ASSERT_TRUE(Procs_StartBuild(&state, shell("exit 0"), c.then, c.preset));
     wait_exit_event(state.buildProcess.pid());
-    fakeNow += c.tookMs * MS;
+    procNow += c.tookMs * PROC_MS;
     Editor_PollProcesses(&state);
     EXPECT_FALSE(state.building);
     EXPECT_EQ(count_lines(state, Editor_LogLevel::Info, c.durationLine), 1) << c.durationLine;

@@ -28,17 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t SECOND = 1'000'000'000;
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
+constexpr int64_t PLUGIN_SECOND = 1'000'000'000;
+int64_t pluginNow = 0;
+int64_t plugin_clock() { return pluginNow; }
 
 
 class PluginUpkeepTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    fakeNow = 1000 * SECOND;
-    Time_SetClock(fake_clock);
+    pluginNow = 1000 * PLUGIN_SECOND;
+    Time_SetClock(plugin_clock);
     GlobalPlugins = Plugin_Registry{};
   }
   void TearDown() override {
@@ -213,7 +213,7 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
                                  p->folder})
       SetModTime(f, 100);
     p->newestFileNs = plugin_newest(p->folder);
-    EXPECT_EQ(p->newestFileNs, 100 * SECOND);
+    EXPECT_EQ(p->newestFileNs, 100 * PLUGIN_SECOND);
     made.push_back({p, file});
   }
   Plugins_PollReload(&state);  // nothing changed
@@ -221,18 +221,18 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
 
   for (const Made& m : made) SetModTime(m.file, 200);
   SetModTime((root / "run" / ".hidden").string(), 900);  // dot names are not watched
-  fakeNow += SECOND / 2;
+  pluginNow += PLUGIN_SECOND / 2;
   Plugins_PollReload(&state);  // within a second of the last poll
   EXPECT_TRUE(lifecycle.empty());
-  fakeNow += SECOND / 2;
+  pluginNow += PLUGIN_SECOND / 2;
   Plugins_PollReload(&state);
   EXPECT_EQ(lifecycle, (std::vector<std::string>{"stop run", "manifest run", "start run", "stop failed",
                                                  "manifest failed", "start failed"}));
-  for (const Made& m : made) EXPECT_EQ(m.plugin->newestFileNs, 200 * SECOND) << m.plugin->name;
+  for (const Made& m : made) EXPECT_EQ(m.plugin->newestFileNs, 200 * PLUGIN_SECOND) << m.plugin->name;
   EXPECT_EQ(made[0].plugin->log, std::vector<std::string>{"(files changed: reloading)"});
   EXPECT_TRUE(made[2].plugin->log.empty());  // off: only the time is recorded
 
-  fakeNow += 2 * SECOND;
+  pluginNow += 2 * PLUGIN_SECOND;
   Plugins_PollReload(&state);  // recorded: no second restart
   EXPECT_EQ(lifecycle.size(), 6u);
   fs::remove_all(root);

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t fakeNow = 0;
+int64_t filesNow = 0;
 int fakeFrame = 1;
 
 class ProjectFilesTest : public ::testing::Test {
@@ -26,8 +26,8 @@ class ProjectFilesTest : public ::testing::Test {
                           "textures/.import.json", ".git/config", "scripts/ship.lua", "project.json"})
       WriteText((root / f).string(), "x");
     projectFiles = Project_Files{};
-    fakeNow = 0;
-    projectFilesNow = [] { return fakeNow; };
+    filesNow = 0;
+    projectFilesNow = [] { return filesNow; };
     projectFilesFrame = [] { return fakeFrame; };
   }
   void TearDown() override { fs::remove_all(root); }
@@ -68,9 +68,9 @@ TEST_F(ProjectFilesTest, FolderPrefixesAndSuffixes) {
 TEST_F(ProjectFilesTest, RescanAfterASecondOrAnInvalidation) {
   EXPECT_EQ(List("scripts", {".lua"}).size(), 1u);
   WriteText((root / "scripts/new.lua").string(), "x");
-  fakeNow = 1'000'000'000;
+  filesNow = 1'000'000'000;
   EXPECT_EQ(List("scripts", {".lua"}).size(), 1u);  // within the second
-  fakeNow = 1'000'000'001;
+  filesNow = 1'000'000'001;
   EXPECT_EQ(List("scripts", {".lua"}).size(), 2u);
   WriteText((root / "scripts/third.lua").string(), "x");
   EXPECT_EQ(List("scripts", {".lua"}).size(), 2u);

@@ -61,13 +61,13 @@ const char* const TABLE_ORDER[] = {
 };
 
 // What the installed operations were asked to do, in order.
-std::vector<std::string> calls;
+std::vector<std::string> actionCalls;
 int openScripts = 0;
 bool codeHasFocus = false;
 bool debuggerStopped = false;
 
 template <const char* Name>
-void record(EditorState*) { calls.push_back(Name); }
+void record(EditorState*) { actionCalls.push_back(Name); }
 template <const char* Name>
 bool yes(EditorState*) { return true; }
 
@@ -85,7 +85,7 @@ class RecordedActions : public ::testing::Test {
  protected:
   void SetUp() override {
     Actions_Init();
-    calls.clear();
+    actionCalls.clear();
     recentActions.clear();
     openScripts = 0;
     codeHasFocus = false;
@@ -95,7 +95,7 @@ class RecordedActions : public ::testing::Test {
     GlobalSettings = Editor_DefaultSettings();
     codeFontOverride = 0;
     Action_Seams& s = actionSeams;
-    s.playRequest = [](EditorState*, bool sceneOnly) { calls.push_back(sceneOnly ? "play scene" : "play project"); };
+    s.playRequest = [](EditorState*, bool sceneOnly) { actionCalls.push_back(sceneOnly ? "play scene" : "play project"); };
     s.stopGame = record<stopGame>;
     s.togglePause = record<togglePause>;
     s.stepGame = record<stepGame>;
@@ -113,16 +113,16 @@ class RecordedActions : public ::testing::Test {
     s.levelRedo = record<levelRedo>;
     s.levelCanUndo = yes<any>;
     s.levelCanRedo = yes<any>;
-    s.levelReference = [](EditorState*, const char* topic) { calls.push_back(std::string("level reference ") + topic); };
+    s.levelReference = [](EditorState*, const char* topic) { actionCalls.push_back(std::string("level reference ") + topic); };
     s.scriptCount = [] { return openScripts; };
     s.codeFocused = [] { return codeHasFocus; };
     s.codeCommand = [](EditorState*, Code_Cmd command, int argument) {
-      calls.push_back("code " + std::to_string(int(command)) + " " + std::to_string(argument));
+      actionCalls.push_back("code " + std::to_string(int(command)) + " " + std::to_string(argument));
     };
     s.focusCode = record<focusCode>;
     s.saveModifiedScripts = [](EditorState*) { return 2; };
     s.openScriptingReference = record<openScriptingReference>;
-    s.newScriptDialog = [](EditorState*, const char* name) { calls.push_back(std::string("new script ") + name); };
+    s.newScriptDialog = [](EditorState*, const char* name) { actionCalls.push_back(std::string("new script ") + name); };
     s.openSpriteSlicer = record<openSpriteSlicer>;
     s.addNodeDialog = record<addNodeDialog>;
     procsDebuggerStopped = [] { return debuggerStopped; };
@@ -252,19 +252,19 @@ TEST_F(RecordedActions, RowsCallTheOperationsTheirOwnersInstall) {
       {"file.save", "levelSave", [](EditorState*) { rootTabs.levelActive = true; }},
   };
   for (const Case& k : cases) {
-    calls.clear();
+    actionCalls.clear();
     rootTabs.levelActive = false;
     state.gameRunning = false;
     if (k.setup) k.setup(&state);
     EXPECT_TRUE(Action_Run(&state, k.id)) << k.id;
-    EXPECT_EQ(calls, std::vector<std::string>{k.want}) << k.id;
+    EXPECT_EQ(actionCalls, std::vector<std::string>{k.want}) << k.id;
   }
   rootTabs.levelActive = false;
   // Without their operations the rows do nothing and do not fail.
   actionSeams = Action_Seams{};
-  calls.clear();
+  actionCalls.clear();
   for (const Case& k : cases) Action_Run(&state, k.id);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(actionCalls.empty());
 }
 
 TEST_F(RecordedActions, PromptRowsAndSaveAllCountScripts) {
@@ -359,13 +359,13 @@ TEST_F(RecordedActions, CodeRowsNeedAnOpenScript) {
       {"code.format", code_call(Code_Cmd::Format, 0)},
   };
   for (const auto& [id, want] : rows) {
-    calls.clear();
+    actionCalls.clear();
     openScripts = 0;
     Action_Run(&state, id);
-    EXPECT_TRUE(calls.empty()) << id;
+    EXPECT_TRUE(actionCalls.empty()) << id;
     openScripts = 1;
     EXPECT_TRUE(Action_Run(&state, id));
-    EXPECT_EQ(calls, std::vector<std::string>{want}) << id;
+    EXPECT_EQ(actionCalls, std::vector<std::string>{want}) << id;
   }
   // Go to Line opens the palette's line mode; Inlay Hints flips its setting.
   EXPECT_TRUE(Action_Run(&state, "code.goto_line"));
@@ -376,13 +376,13 @@ TEST_F(RecordedActions, CodeRowsNeedAnOpenScript) {
   EXPECT_FALSE(GlobalSettings.inlay_hints);
   // Saving with the code editor focused saves the script, not the scene.
   codeHasFocus = true;
-  calls.clear();
+  actionCalls.clear();
   EXPECT_TRUE(Action_Run(&state, "file.save"));
-  EXPECT_EQ(calls, std::vector<std::string>{code_call(Code_Cmd::Save, 0)});
+  EXPECT_EQ(actionCalls, std::vector<std::string>{code_call(Code_Cmd::Save, 0)});
   codeHasFocus = false;
-  calls.clear();
+  actionCalls.clear();
   EXPECT_TRUE(Action_Run(&state, "file.save"));
-  EXPECT_EQ(calls, std::vector<std::string>{"projectChanged"});
+  EXPECT_EQ(actionCalls, std::vector<std::string>{"projectChanged"});
 }
 
 TEST_F(RecordedActions, FontRowsStepFromTheSettingsSize) {

@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t SECOND = 1000000000;
-constexpr const char* SCENE_TEXT =
+constexpr int64_t AUTOSAVE_SECOND = 1000000000;
+constexpr const char* AUTOSAVE_SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box", "position": [1, 2]}]}})";
 
 class AutosaveTest : public HostedScenesTest {
  protected:
   void SetUp() override {
-    HostScenes("tovek_autosave_", SCENE_TEXT, {"a", "b"});
+    HostScenes("tovek_autosave_", AUTOSAVE_SCENE_TEXT, {"a", "b"});
     savedMinutes = GlobalSettings.autosave_minutes;
     GlobalSettings.autosave_minutes = 1;
     lastAutosave = 0;
@@ -63,28 +63,28 @@ class AutosaveTest : public HostedScenesTest {
 }  // namespace
 
 TEST_F(AutosaveTest, ModifiedScenesAreSavedOnceTheIntervalHasPassed) {
-  const int64_t t0 = 1000 * SECOND;
+  const int64_t t0 = 1000 * AUTOSAVE_SECOND;
   EXPECT_FALSE(Editor_SceneIsModified(&state, a));  // opening records the saved state
   Editor_Autosave(&state, t0);                      // sets the clock
   EXPECT_EQ(lastAutosave, t0);
   Edit(50);
   EXPECT_TRUE(Editor_SceneIsModified(&state, a));
 
-  Editor_Autosave(&state, t0 + 59 * SECOND);
-  EXPECT_EQ(File("a.scene.json"), SCENE_TEXT);
+  Editor_Autosave(&state, t0 + 59 * AUTOSAVE_SECOND);
+  EXPECT_EQ(File("a.scene.json"), AUTOSAVE_SCENE_TEXT);
   EXPECT_EQ(Autosaves(), 0u);
 
-  Editor_Autosave(&state, t0 + 60 * SECOND);
+  Editor_Autosave(&state, t0 + 60 * AUTOSAVE_SECOND);
   EXPECT_NE(File("a.scene.json").find("50"), std::string::npos) << File("a.scene.json");
-  EXPECT_EQ(File("b.scene.json"), SCENE_TEXT);  // unmodified: not written
+  EXPECT_EQ(File("b.scene.json"), AUTOSAVE_SCENE_TEXT);  // unmodified: not written
   EXPECT_FALSE(Editor_SceneIsModified(&state, a));
   EXPECT_EQ(state.log.back().message, "Autosaved 1 scene(s) and 0 script(s)");
   EXPECT_EQ(a->sourceJson, File("a.scene.json"));
 
   // Nothing modified when due: nothing written or logged, the clock restarts.
-  Editor_Autosave(&state, t0 + 120 * SECOND);
+  Editor_Autosave(&state, t0 + 120 * AUTOSAVE_SECOND);
   EXPECT_EQ(Autosaves(), 1u);
-  EXPECT_EQ(lastAutosave, t0 + 120 * SECOND);
+  EXPECT_EQ(lastAutosave, t0 + 120 * AUTOSAVE_SECOND);
 
   // Undoing past the saved state makes the scene modified again.
   Editor_Undo(&state);
@@ -99,17 +99,17 @@ TEST_F(AutosaveTest, OffOrSimulatingResetsTheClock) {
     bool simulating;
   };
   for (const Case& c : {Case{0, false}, Case{-3, false}, Case{1, true}}) {
-    const int64_t t0 = 5000 * SECOND;
+    const int64_t t0 = 5000 * AUTOSAVE_SECOND;
     lastAutosave = t0;
     Edit(float(c.minutes) + 70);
     GlobalSettings.autosave_minutes = c.minutes;
     state.simulating = c.simulating;
-    Editor_Autosave(&state, t0 + 600 * SECOND);
-    EXPECT_EQ(lastAutosave, t0 + 600 * SECOND) << c.minutes;
+    Editor_Autosave(&state, t0 + 600 * AUTOSAVE_SECOND);
+    EXPECT_EQ(lastAutosave, t0 + 600 * AUTOSAVE_SECOND) << c.minutes;
     GlobalSettings.autosave_minutes = 1;
     state.simulating = false;
-    Editor_Autosave(&state, t0 + 659 * SECOND);
-    EXPECT_EQ(File("a.scene.json"), SCENE_TEXT) << c.minutes;
+    Editor_Autosave(&state, t0 + 659 * AUTOSAVE_SECOND);
+    EXPECT_EQ(File("a.scene.json"), AUTOSAVE_SCENE_TEXT) << c.minutes;
     EXPECT_TRUE(Editor_SceneIsModified(&state, a)) << c.minutes;
   }
   EXPECT_EQ(Autosaves(), 0u);
@@ -127,7 +127,7 @@ TEST_F(AutosaveTest, FailedWriteKeepsTheFileAndTheModifiedState) {
   EXPECT_EQ(state.log.back().message, "Failed to write scene file: " + (root / "scenes/a.scene.json").string());
 
   lastAutosave = 1;
-  Editor_Autosave(&state, 1 + 60 * SECOND);
+  Editor_Autosave(&state, 1 + 60 * AUTOSAVE_SECOND);
   EXPECT_EQ(state.log.back().message, "Autosaved 0 scene(s) and 0 script(s)");
   EXPECT_TRUE(Editor_SceneIsModified(&state, a));
   EXPECT_FALSE(Editor_SaveSceneDocument(&state, nullptr));

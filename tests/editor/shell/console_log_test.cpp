@@ -16,8 +16,8 @@
 
 namespace {
 
-timespec fakeNow{};
-timespec fake_clock() { return fakeNow; }
+timespec logNow{};
+timespec log_clock() { return logNow; }
 
 struct Report {
   std::string text;
@@ -30,8 +30,8 @@ class ConsoleLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = editorLogClock;
-    editorLogClock = fake_clock;
-    fakeNow = {};
+    editorLogClock = log_clock;
+    logNow = {};
     reports.clear();
     editorRuntimeReport = record_report;
   }
@@ -97,7 +97,7 @@ TEST_F(ConsoleLogTest, LinesAreStampedWithTheUtcTimeOfDayWholeSeconds) {
     const EnvOverride tz("TZ", "Asia/Kolkata");
     tzset();
     for (const Case& c : cases) {
-      fakeNow = c.now;
+      logNow = c.now;
       Editor_Log(&state, Editor_LogLevel::Info, "at %lld", (long long)c.now.tv_sec);
       EXPECT_EQ(log.back().time, c.stamp) << c.now.tv_sec;
     }

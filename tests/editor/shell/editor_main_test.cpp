@@ -24,12 +24,12 @@ Editor_Args args_of(std::vector<std::string> argv) {
 
 // The editor run to its end with `args` in a folder of its own; its output
 // and exit status.
-struct EditorRun {
+struct MainRun {
   std::string out;
   int status;
 };
 
-EditorRun run_editor(const std::vector<std::string>& args) {
+MainRun run_editor(const std::vector<std::string>& args) {
   TempDir home;
   Editor_Child child;
   if (!child.start(args, home.path())) return {"", -1};
@@ -40,20 +40,20 @@ EditorRun run_editor(const std::vector<std::string>& args) {
 }  // namespace
 
 TEST(EditorCommandLine, VersionPrintsTheVersionAndExitsZero) {
-  EditorRun run = run_editor({"--version"});
+  MainRun run = run_editor({"--version"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, VersionWinsWhereverItStands) {
-  EditorRun run = run_editor({"--dump-docs", "out.md", "--project", "/nonexistent", "--version", "--hidden"});
+  MainRun run = run_editor({"--dump-docs", "out.md", "--project", "/nonexistent", "--version", "--hidden"});
   EXPECT_EQ(run.out, std::string(TOVEK_VERSION) + "\n");
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(EditorCommandLine, UnreadableDriveScriptExitsWithStatus2) {
   if (!Has_Display()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-  EditorRun run = run_editor({"--hidden", "--drive", "/nonexistent/script.txt"});
+  MainRun run = run_editor({"--hidden", "--drive", "/nonexistent/script.txt"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("[DRIVE] cannot read script: /nonexistent/script.txt"), std::string::npos) << run.out;
 }

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
+class ServicesTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     root = Test_TempDir("tovek_editor_services_");
@@ -33,7 +33,7 @@ class TempDir : public ::testing::Test {
 
 // --- Untrusted scripts ---------------------------------------------------------
 
-using ScriptLimits = TempDir;
+using ScriptLimits = ServicesTempDir;
 
 TEST_F(ScriptLimits, ProcessDebugAndOutsideFilesAreRefusedInsideFilesWork) {
   const fs::path project = root / "project";
@@ -354,7 +354,7 @@ TEST(EditorSettings, ApplyingSetsTheThemeAndTheKeymap) {
   GlobalSettings = saved;
 }
 
-using EditorSettingsFile = TempDir;
+using EditorSettingsFile = ServicesTempDir;
 
 TEST_F(EditorSettingsFile, OlderJsonIsReadWhenNoIniAndRecentProjectGoesFirst) {
   std::ofstream(root / "settings.json") << R"({"grid_size": 8, "show_grid": false, "recent_projects": ["/p1", "/p2"],
@@ -379,7 +379,7 @@ TEST_F(EditorSettingsFile, OlderJsonIsReadWhenNoIniAndRecentProjectGoesFirst) {
 
 // --- Resource folder -------------------------------------------------------------
 
-using ResourceSearch = TempDir;
+using ResourceSearch = ServicesTempDir;
 
 TEST_F(ResourceSearch, ExecutableChainOnlyAndTheVariableWins) {
   const fs::path checkout = root / "checkout";

@@ -154,13 +154,13 @@ TEST(RootTabsText, LevelLabelNamesTheOpenDocument) {
 
 namespace {
 
-constexpr const char* SCENE_TEXT =
+constexpr const char* STATUS_SCENE_TEXT =
     R"({"name": "a", "root": {"type": "Node", "name": "root", "children": [{"type": "Node", "name": "Box", "position": [1.4, 2.6]}]}})";
 
 class StatusBarScenes : public HostedScenesTest {
  protected:
   void SetUp() override {
-    HostScenes("tovek_status_", SCENE_TEXT, {"intro", "other"});
+    HostScenes("tovek_status_", STATUS_SCENE_TEXT, {"intro", "other"});
     other = Open("other");
     intro = Open("intro");
     ASSERT_NE(intro, nullptr);

@@ -13,14 +13,14 @@ int ticks;
 void count_tick(Ticker*, int64_t, void*) { ++ticks; }
 
 // The tickers below read a clock the tests step themselves.
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
+int64_t tickerNow = 0;
+int64_t ticker_clock() { return tickerNow; }
 
 class TickerClock : public ::testing::Test {
  protected:
   void SetUp() override {
-    fakeNow = 5'000'000'000;
-    Time_SetClock(fake_clock);
+    tickerNow = 5'000'000'000;
+    Time_SetClock(ticker_clock);
   }
   void TearDown() override { Time_SetClock(nullptr); }
 };
@@ -59,7 +59,7 @@ TEST(Ticker, RateToPeriod) {
 TEST_F(TickerClock, OneTickPerProcessAfterAStall) {
   Ticker t = make_ticker(60);
   Ticker_Start(&t, true);
-  fakeNow += 1'000'000'000;  // a one-second stall
+  tickerNow += 1'000'000'000;  // a one-second stall
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(t.elapsedTime, 0);
@@ -70,11 +70,11 @@ TEST_F(TickerClock, OneTickPerProcessAfterAStall) {
 TEST_F(TickerClock, TicksOnceAWholePeriodHasGathered) {
   Ticker t = make_ticker(60);  // 16666668 ns a frame
   Ticker_Start(&t, true);
-  fakeNow += 16'666'667;
+  tickerNow += 16'666'667;
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 0);
   EXPECT_EQ(t.elapsedTime, 16'666'667);
-  fakeNow += 1;
+  tickerNow += 1;
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 1);
   EXPECT_EQ(t.currentTick, 1);
@@ -83,7 +83,7 @@ TEST_F(TickerClock, TicksOnceAWholePeriodHasGathered) {
 TEST_F(TickerClock, ZeroRateNeverTicks) {
   Ticker t = make_ticker(0);
   Ticker_Start(&t, true);
-  fakeNow += 3600LL * 1000000000;
+  tickerNow += 3600LL * 1000000000;
   Ticker_Process(&t);
   EXPECT_EQ(ticks, 0);
 }
@@ -92,7 +92,7 @@ TEST_F(TickerClock, PauseResumeKeepsTheGatheredTimeAndStartMayKeepTheCount) {
   Ticker t = make_ticker(1);
   Ticker_Start(&t, true);
   Ticker_Pause(&t);
-  fakeNow += 1'100'000'000;
+  tickerNow += 1'100'000'000;
   Ticker_Process(&t);  // paused: nothing
   EXPECT_EQ(ticks, 0);
   Ticker_Resume(&t);

@@ -20,23 +20,23 @@
 
 namespace {
 
-using Names = std::set<std::string_view>;
+using HookNames = std::set<std::string_view>;
 
-bool in(const Names& names, std::string_view name) { return names.contains(name); }
+bool in(const HookNames& names, std::string_view name) { return names.contains(name); }
 
 TEST(NodeKindHooks, EachKindHasExactlyTheHooksItNeeds) {
-  const Names pivot = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
+  const HookNames pivot = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode",
                        "AsepriteNode", "TextNode",           "NineSliceNode"};
-  const Names originSize = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode", "NineSliceNode",
+  const HookNames originSize = {"TextureNode", "FrameAnimationNode", "AnimationPlayerNode", "NineSliceNode",
                             "AsepriteNode", "TextNode"};
-  const Names bounds = {"TextureNode", "TileMapNode", "SkeletonNode", "TextNode"};
-  const Names bodies = {"StaticBodyNode", "DynamicBodyNode", "CharacterMoverNode", "AreaNode"};
-  const Names blocks = {"TextureNode",    "FrameAnimationNode", "AnimationPlayerNode", "StaticBodyNode",
+  const HookNames bounds = {"TextureNode", "TileMapNode", "SkeletonNode", "TextNode"};
+  const HookNames bodies = {"StaticBodyNode", "DynamicBodyNode", "CharacterMoverNode", "AreaNode"};
+  const HookNames blocks = {"TextureNode",    "FrameAnimationNode", "AnimationPlayerNode", "StaticBodyNode",
                         "DynamicBodyNode", "CharacterMoverNode", "AreaNode",            "JointNode",
                         "TileMapNode",     "ParticleEmitterNode", "LineNode",           "PathNode",
                         "CameraNode",      "TimerNode",          "SoundNode",           "MusicNode",
                         "LdtkLevelNode",   "StateMachineNode"};
-  const Names scriptNamed = {
+  const HookNames scriptNamed = {
       "DynamicBodyNode", "PostEffectNode", "JointNode", "StateMachineNode", "SkeletonNode", "CameraNode",
       "NavigationAgentNode", "NineSliceNode", "NavigationRegionNode", "AreaNode", "ParallaxNode", "TextNode",
       "TrailNode", "StaticBodyNode", "PathFollowNode", "VisibilityNotifierNode", "LineNode", "BoneAttachmentNode",
@@ -103,7 +103,7 @@ TEST_F(KindHooksTest, EngineAnswersAreTheRowsHooks) {
 // kind and written again, gives the same text; the kinds whose fresh nodes
 // already have settings to keep write something.
 TEST_F(KindHooksTest, EveryBlockRoundTrips) {
-  const Names nonEmpty = {"FrameAnimationNode", "AnimationPlayerNode", "JointNode", "TileMapNode",
+  const HookNames nonEmpty = {"FrameAnimationNode", "AnimationPlayerNode", "JointNode", "TileMapNode",
                           "ParticleEmitterNode", "TimerNode",          "StateMachineNode"};
   for (const Node_TypeInfo& row : NODE_TYPES) {
     if (!row.writeBlock) continue;

@@ -37,7 +37,7 @@
 namespace {
 
 // Records every delivery of one event: its value as text ("" for none).
-struct EventLog {
+struct EventTextLog {
   std::vector<std::string> values;
   void Listen(EventSubject* subject) {
     Subscribe(
@@ -46,7 +46,7 @@ struct EventLog {
           std::string text;
           if (auto* s = std::get_if<std::string_view>(&value)) text = *s;
           else if (auto* i = std::get_if<int64_t>(&value)) text = std::to_string(*i);
-          static_cast<EventLog*>(self)->values.push_back(text);
+          static_cast<EventTextLog*>(self)->values.push_back(text);
         },
         this);
   }
@@ -97,7 +97,7 @@ TEST_F(KindTest, FrameAnimationStepsThroughItsRangeAndReportsTheEndOnce) {
     node->reverse = c.reverse;
     node->loop = c.loop;
     node->ticker.start(&node->ticker, true);
-    EventLog log;
+    EventTextLog log;
     log.Listen(&node->onFinished);
     int finishedOn = 0;
     for (size_t tick = 0; tick < c.shown.size(); ++tick) {
@@ -149,7 +149,7 @@ TEST_F(KindTest, AnimationPlayerRunsForwardWhenBothDirectionsAgree) {
     player->reverse = c.playerReverse;
     player->currentFrame = c.current;
     player->ticker.start(&player->ticker, true);
-    EventLog log;
+    EventTextLog log;
     log.Listen(&player->onFinished);
     int finishedOn = 0;
     for (size_t tick = 0; tick < c.shown.size(); ++tick) {
@@ -169,7 +169,7 @@ TEST_F(KindTest, AnimationPlayerRunsForwardWhenBothDirectionsAgree) {
 
 TEST_F(KindTest, AnimationPlayerWithoutAnimationsOrOutsideItsListDoesNothing) {
   auto* player = Make<AnimationPlayerNode>("AnimationPlayerNode");
-  EventLog log;
+  EventTextLog log;
   log.Listen(&player->onFinished);
   AnimationPlayerNode_Tick(&player->ticker, 1, player);
   Animation idle(&player->allocator);
@@ -212,7 +212,7 @@ TEST_F(KindTest, SharedAsepriteResourceIsFreedWithItsLastNode) {
   auto* second = Make<AsepriteNode>("aseprite");
   first->res = res;
   second->res = res;
-  EventLog frames;
+  EventTextLog frames;
   frames.Listen(&first->onFrame);
   EXPECT_EQ(first->onFrame.listeners.size(), 1u);
   AsepriteNode_Destroy(first, &ctx);
@@ -234,7 +234,7 @@ TEST_F(KindTest, AsepriteAutoplayPlaysEvenAnEmptyAnimation) {
   node->loadedPath = node->file;
   node->res = res;
   node->frame = 3;
-  EventLog frames;
+  EventTextLog frames;
   frames.Listen(&node->onFrame);
   Ready();  // the file is there, so the (empty) animation starts
   EXPECT_TRUE(node->isReady);
@@ -285,7 +285,7 @@ TEST_F(KindTest, EventNamesListTheStandardEventsThenTheKinds) {
 
 TEST_F(KindTest, KindEventsReachTheirListeners) {
   auto* timer = Make<TimerNode>("timer");
-  EventLog log;
+  EventTextLog log;
   log.Listen(&timer->onExpire);
   Notify(&timer->onExpire, timer, EventValue{}, &ctx);
   EXPECT_EQ(log.values.size(), 1u);

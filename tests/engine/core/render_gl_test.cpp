@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int W = 320, H = 180;
+constexpr int RENDER_W = 320, RENDER_H = 180;
 
-class RenderGlTest : public GlSceneTest<W, H> {
+class RenderGlTest : public GlSceneTest<RENDER_W, RENDER_H> {
  protected:
   void TearDown() override {
     GlSceneTest::TearDown();
@@ -64,7 +64,7 @@ TEST_F(RenderGlTest, HigherZDrawsOnTopWhateverTheTreeOrder) {
 TEST_F(RenderGlTest, CameraMovesTargetedLayersOnly) {
   CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
   // Heads for and stands at a point 50 to the right of the screen's centre.
-  camera->targetPosition = camera->currentPosition = Vector2{W / 2.0f + 50, H / 2.0f};
+  camera->targetPosition = camera->currentPosition = Vector2{RENDER_W / 2.0f + 50, RENDER_H / 2.0f};
   Sprite(GREEN, {100, 40});                              // world space: appears at x 50
   Sprite(YELLOW, {100, 140}, 0, RenderLayer::Layer8);    // not targeted: stays at x 100
   Image image = Frame();

@@ -13,12 +13,6 @@ namespace {
 
 void draw_nothing(Node*, GameContext*) {}
 
-std::vector<std::string> names(const std::pmr::vector<Node*>& nodes) {
-  std::vector<std::string> out;
-  for (Node* n : nodes) out.emplace_back(n->name);
-  return out;
-}
-
 }  // namespace
 
 class RenderOrderTest : public SceneTest {
@@ -52,7 +46,7 @@ TEST_F(RenderOrderTest, ZIndexAccumulatesAndOrdersStably) {
   Node* high = Drawable("high", nullptr, 5);
   Drawable("cancelled", high, -5);  // accumulated 0
   auto buckets = Collect();
-  EXPECT_EQ(names(buckets[0]),
+  EXPECT_EQ(Tree_Names(buckets[0]),
             (std::vector<std::string>{"child_minus", "parent", "sib_a", "sib_b", "cancelled", "high"}));
 }
 
@@ -68,7 +62,7 @@ TEST_F(RenderOrderTest, YSortOrdersChildrenByYAndGroupsNestedSorts) {
   Drawable("g_far", group, 0, 30);   // global y 90
   Drawable("g_near", group, 0, -20); // global y 40, but the group sorts at 60
   auto buckets = Collect();
-  EXPECT_EQ(names(buckets[0]), (std::vector<std::string>{"world", "high", "group", "g_near", "g_far", "tie1", "tie2",
+  EXPECT_EQ(Tree_Names(buckets[0]), (std::vector<std::string>{"world", "high", "group", "g_near", "g_far", "tie1", "tie2",
                                                          "low"}));
 }
 
@@ -88,10 +82,10 @@ TEST_F(RenderOrderTest, LayersHiddenAndUndrawableNodes) {
   Render_HideEditorHidden = 1;
   auto buckets = Collect();
   Render_HideEditorHidden = 0;
-  EXPECT_EQ(names(buckets[0]), (std::vector<std::string>{"l1", "child_of_not_renderable"}));
-  EXPECT_EQ(names(buckets[6]), (std::vector<std::string>{"l7"}));
+  EXPECT_EQ(Tree_Names(buckets[0]), (std::vector<std::string>{"l1", "child_of_not_renderable"}));
+  EXPECT_EQ(Tree_Names(buckets[6]), (std::vector<std::string>{"l7"}));
   auto again = Scene_CollectRenderables(&scene);
-  EXPECT_EQ(names(again[0]), (std::vector<std::string>{"l1", "hidden", "child_of_not_renderable"}));
+  EXPECT_EQ(Tree_Names(again[0]), (std::vector<std::string>{"l1", "hidden", "child_of_not_renderable"}));
 }
 
 TEST(SortStable, MatchesStdStableSortOnRandomData) {

@@ -14,12 +14,12 @@
 
 namespace {
 
-using Names = std::vector<std::string>;
+using ServiceNames = std::vector<std::string>;
 
 // The names of the engine rows that have a hook, in the order they are called.
 template <auto Hook>
-Names rows_with(bool reversed = false) {
-  Names out;
+ServiceNames rows_with(bool reversed = false) {
+  ServiceNames out;
   for (const Engine_Service* row : Services_Rows()) {
     if (row->*Hook) out.emplace_back(row->name);
   }
@@ -28,7 +28,7 @@ Names rows_with(bool reversed = false) {
 }
 
 TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
-  const std::pair<Names, Names> cases[] = {
+  const std::pair<ServiceNames, ServiceNames> cases[] = {
       {rows_with<&Engine_Service::start>(), {"input", "physics", "resources", "scripts"}},
       {rows_with<&Engine_Service::stop>(true), {"tweens", "scene flow", "decoder", "save", "fonts", "locale"}},
       {rows_with<&Engine_Service::shutdown>(true),
@@ -96,26 +96,26 @@ class RecordingRowTest : public ::testing::Test {
     log.clear();
   }
   RecordingService recording;
-  Names& log = recording.calls;
+  ServiceNames& log = recording.calls;
   Game* game = nullptr;
 };
 
 TEST_F(RecordingRowTest, ARowSeesTheFrameInItsOrder) {
   StartGame();
   GameRun(game, 0.016f);
-  EXPECT_EQ(log, (Names{"reload", "poll", "dispatch", "step", "game update", "scene update", "before tree",
+  EXPECT_EQ(log, (ServiceNames{"reload", "poll", "dispatch", "step", "game update", "scene update", "before tree",
                         "node update", "after tree", "draw over"}));
   log.clear();
   game->treePaused = true;  // no physics step
   game->scriptManager.hotReload = false;
   GameRun(game, 0.016f);
-  EXPECT_EQ(log, (Names{"poll", "dispatch", "game update", "scene update", "before tree", "after tree",
+  EXPECT_EQ(log, (ServiceNames{"poll", "dispatch", "game update", "scene update", "before tree", "after tree",
                         "draw over"}));
   log.clear();
   game->frozen = true;  // drawn again, nothing runs
   game->scriptManager.hotReload = true;
   GameRun(game, 0.016f);
-  EXPECT_EQ(log, (Names{"reload", "draw over"}));
+  EXPECT_EQ(log, (ServiceNames{"reload", "draw over"}));
 }
 
 TEST_F(RecordingRowTest, ARowStartsWithTheGameAndEndsAroundItsScenes) {
@@ -124,11 +124,11 @@ TEST_F(RecordingRowTest, ARowStartsWithTheGameAndEndsAroundItsScenes) {
   GameTerminate(game);
   game = nullptr;
   // Stopped while the scenes and Lua live; shut down after the scenes.
-  EXPECT_EQ(log, (Names{"stop with scenes with Lua", "shutdown with Lua"}));
+  EXPECT_EQ(log, (ServiceNames{"stop with scenes with Lua", "shutdown with Lua"}));
   log.clear();
   game = new Game();
   InitializeGame(game);
-  EXPECT_EQ(log, (Names{"start"}));
+  EXPECT_EQ(log, (ServiceNames{"start"}));
 }
 
 }  // namespace

@@ -117,19 +117,19 @@ TEST(EventCatalogue, DescribesKnownAndUnknownEvents) {
 }
 
 namespace signals_test {
-struct Ticker : Node {
+struct TickerNode : Node {
   float elapsed = 0;
   EventSubject onTick;
   EventSubject onTimeout;
   EventSubject unnamed;
 };
-TOVEK_DECLARE_TYPE(Ticker);
-TOVEK_RECORD(Ticker, TOVEK_BASE(Node), TOVEK_FIELD(elapsed, ""), TOVEK_FIELD(onTick, ""), TOVEK_FIELD(onTimeout, ""),
+TOVEK_DECLARE_TYPE(TickerNode);
+TOVEK_RECORD(TickerNode, TOVEK_BASE(Node), TOVEK_FIELD(elapsed, ""), TOVEK_FIELD(onTick, ""), TOVEK_FIELD(onTimeout, ""),
              TOVEK_FIELD(unnamed, ""));
 }  // namespace signals_test
 
 TEST_F(PathTest, EventNamesListStandardEventsThenTheKindsSubjects) {
-  auto* t = CreateNode<signals_test::Ticker>(scene.manager);
+  auto* t = CreateNode<signals_test::TickerNode>(scene.manager);
   EventSubject_Init(&t->onTick, t, "tick");
   EventSubject_Init(&t->onTimeout, t, "timeout");
   SceneAddNode(&scene, t, nullptr);
@@ -145,7 +145,7 @@ TEST_F(PathTest, EventNamesListStandardEventsThenTheKindsSubjects) {
 }
 
 TEST_F(PathTest, KindSubjectListenersAreReleasedWithTheNode) {
-  auto* t = CreateNode<signals_test::Ticker>(scene.manager);
+  auto* t = CreateNode<signals_test::TickerNode>(scene.manager);
   SceneAddNode(&scene, t, nullptr);
   Subscribe(&t->onTick, [](Node*, const EventValue&, GameContext*, void*) {}, nullptr);
   Flush();

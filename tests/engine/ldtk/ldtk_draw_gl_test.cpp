@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int W = 1024, H = 640;
+constexpr int LDTK_DRAW_W = 1024, LDTK_DRAW_H = 640;
 
 double clock_seconds = 0;
 double fake_clock() { return clock_seconds; }
@@ -56,7 +56,7 @@ struct TileLook {
   float alpha;
 };
 
-class LdtkDrawGlTest : public GlSceneTest<W, H> {
+class LdtkDrawGlTest : public GlSceneTest<LDTK_DRAW_W, LDTK_DRAW_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();

@@ -15,16 +15,16 @@ namespace {
 bool SameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
 // Loads the fixture through an in-memory reader; the project goes with the object.
-struct Loaded {
+struct LoadedLdtk {
   LdtkFiles files = LdtkFixtureFiles();
   std::string stderrText;
   LdtkProject* project = nullptr;
-  explicit Loaded(std::string path = "game/world.ldtk") {
+  explicit LoadedLdtk(std::string path = "game/world.ldtk") {
     testing::internal::CaptureStderr();
     project = Ldtk_LoadProjectFromFile(path, std::pmr::new_delete_resource(), &LdtkFiles::Read, &files);
     stderrText = testing::internal::GetCapturedStderr();
   }
-  ~Loaded() {
+  ~LoadedLdtk() {
     if (project) Ldtk_DestroyProject(project);
   }
 };
@@ -36,7 +36,7 @@ LdtkProject* LoadText(const std::string& text, std::string* error = nullptr) {
 }
 
 TEST(LdtkLoad, WorldsLevelsAndExternalLevelFiles) {
-  Loaded loaded;
+  LoadedLdtk loaded;
   LdtkProject* p = loaded.project;
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->filePath, "game/world.ldtk");
@@ -80,7 +80,7 @@ TEST(LdtkLoad, WorldsLevelsAndExternalLevelFiles) {
 }
 
 TEST(LdtkLoad, Definitions) {
-  Loaded loaded;
+  LoadedLdtk loaded;
   LdtkProject* p = loaded.project;
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->tilesets.size(), 1u);
@@ -148,7 +148,7 @@ TEST(LdtkLoad, Definitions) {
 }
 
 TEST(LdtkLoad, LevelsLayersTilesAndEntities) {
-  Loaded loaded;
+  LoadedLdtk loaded;
   LdtkProject* p = loaded.project;
   ASSERT_NE(p, nullptr);
   const LdtkLevel& start = p->levels[0];

@@ -27,14 +27,14 @@ const char* const B1_GONE = R"({"worlds": [
   {"identifier": "A", "levels": [{"identifier": "A0"}]},
   {"identifier": "B", "levels": [{"identifier": "B0"}]}]})";
 
-constexpr int64_t SECOND = 1'000'000'000;
+constexpr int64_t LIFECYCLE_SECOND = 1'000'000'000;
 
 int64_t clock_now = 0;
-int64_t fake_clock() { return clock_now; }
+int64_t lifecycle_clock() { return clock_now; }
 
 // Sets a file's modification time without waiting for the wall clock.
 void set_mod_time(const std::string& path, int64_t ns) {
-  timespec times[2] = {{ns / SECOND, ns % SECOND}, {ns / SECOND, ns % SECOND}};
+  timespec times[2] = {{ns / LIFECYCLE_SECOND, ns % LIFECYCLE_SECOND}, {ns / LIFECYCLE_SECOND, ns % LIFECYCLE_SECOND}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
@@ -42,10 +42,10 @@ class LdtkNodeLifecycleTest : public SceneTest {
  protected:
   void SetUp() override {
     SceneTest::SetUp();
-    clock_now = 100 * SECOND;
-    Time_SetClock(fake_clock);
+    clock_now = 100 * LIFECYCLE_SECOND;
+    Time_SetClock(lifecycle_clock);
     path = dir.Write("w.ldtk", TWO_WORLDS);
-    set_mod_time(path, 1000 * SECOND);
+    set_mod_time(path, 1000 * LIFECYCLE_SECOND);
     node = New();
   }
   void TearDown() override {
@@ -60,7 +60,7 @@ class LdtkNodeLifecycleTest : public SceneTest {
   // Saves the project file again with a later modification time.
   void Save(const char* text, int64_t modSeconds) {
     dir.Write("w.ldtk", text);
-    set_mod_time(path, modSeconds * SECOND);
+    set_mod_time(path, modSeconds * LIFECYCLE_SECOND);
   }
   // The node's settings object as the scene writer writes it.
   static std::string Config(LdtkLevelNode* level) {
@@ -110,7 +110,7 @@ TEST_F(LdtkNodeLifecycleTest, ReadingTheSettingsLoadsTheProject) {
     EXPECT_EQ(copy->level->identifier, c.level);
     EXPECT_EQ(copy->worldIdentifier, "B");
     EXPECT_EQ(copy->activeLevels.size(), 2u);  // world mode: both levels of B
-    EXPECT_EQ(copy->fileModTime, 1000 * SECOND);
+    EXPECT_EQ(copy->fileModTime, 1000 * LIFECYCLE_SECOND);
     if (c.text == saved) {
       EXPECT_EQ(Config(copy), saved);
     }
@@ -182,11 +182,11 @@ TEST_F(LdtkNodeLifecycleTest, ChangesAreReloadedAndHalfSavedFilesKeepTheLevel) {
     EXPECT_EQ(log.Count(LogLevel::Error, failed), s.failLogs);
   }
   EXPECT_NE(node->project, first);
-  EXPECT_EQ(node->fileModTime, 5000 * SECOND);
+  EXPECT_EQ(node->fileModTime, 5000 * LIFECYCLE_SECOND);
   EXPECT_EQ(node->lastFileCheck, clock_now);
 
   std::remove(path.c_str());  // not on disk, as in a packaged game
-  clock_now += SECOND;
+  clock_now += LIFECYCLE_SECOND;
   EXPECT_FALSE(LdtkLevelNode_CheckForChanges(node));
   EXPECT_NE(node->project, nullptr);
 }
@@ -210,7 +210,7 @@ TEST_F(LdtkNodeLifecycleTest, UpdateReloadsWithHotReloadAndRaisesLevelLoaded) {
   node->pendingLoaded = true;  // as after a build
 
   Save(TWO_WORLDS, 2000);
-  clock_now += SECOND;
+  clock_now += LIFECYCLE_SECOND;
   int64_t loadId = node->project->loadId;
   LdtkLevelNode_Update(node, &ctx, 0);
   EXPECT_EQ(node->project->loadId, loadId);  // hot reload off

@@ -30,10 +30,6 @@ std::string EntityProject(const char* layout = "Free", const char* entities = ""
       {"iid": "ly1", "layerDefUid": 1, "entityInstances": [{"iid": "far", "defUid": 10, "px": [0, 0]}]}]}]})j";
 }
 
-LdtkJson* Entity(const LdtkTestDoc& doc, size_t n, size_t level = 0) {
-  return LdtkJson_Arr(doc->levels[level].layers[0].instance, "entityInstances")[n];
-}
-
 TEST(LdtkDocEntities, RectanglePlacesThePivotAtPx) {
   LdtkTestArena arena;
   struct Case {
@@ -50,7 +46,7 @@ TEST(LdtkDocEntities, RectanglePlacesThePivotAtPx) {
 
 TEST(LdtkDocEntities, MovesRefreshCachedPositions) {
   LdtkTestDoc doc(EntityProject("Free", R"j({"iid": "a", "defUid": 10, "px": [0, 0], "__worldX": 96.0, "__worldY": 1})j"));
-  LdtkJson* a = Entity(doc, 0);
+  LdtkJson* a = Ldtk_TestEntity(doc, 0);
   Ldtk_Doc_MoveEntity(doc.doc, 0, 0, a, -5, 40);
   EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(a, "__grid")), "[0,2]");
   EXPECT_EQ(ldtk_int(a, "__worldX", 0), 95);
@@ -58,14 +54,14 @@ TEST(LdtkDocEntities, MovesRefreshCachedPositions) {
   EXPECT_TRUE(doc->levels[0].dirty && doc->modified);
   // An equal value keeps its node and source text.
   LdtkTestDoc same(EntityProject("Free", R"j({"iid": "a", "defUid": 10, "px": [0, 0], "__worldX": 96.0})j"));
-  Ldtk_Doc_MoveEntity(same.doc, 0, 0, Entity(same, 0), -4, 0);
-  EXPECT_EQ(LdtkJson_Get(Entity(same, 0), "__worldX")->raw, "96.0");
+  Ldtk_Doc_MoveEntity(same.doc, 0, 0, Ldtk_TestEntity(same, 0), -4, 0);
+  EXPECT_EQ(LdtkJson_Get(Ldtk_TestEntity(same, 0), "__worldX")->raw, "96.0");
   // Linear worlds add world positions only where they already were.
   LdtkTestDoc linear(EntityProject("LinearHorizontal", R"j({"iid": "a", "px": [0, 0]}, {"iid": "b", "px": [0, 0], "__worldX": 0})j"));
-  Ldtk_Doc_MoveEntity(linear.doc, 0, 0, Entity(linear, 0), 32, 0);
-  Ldtk_Doc_MoveEntity(linear.doc, 0, 0, Entity(linear, 1), 32, 0);
-  EXPECT_EQ(LdtkJson_Get(Entity(linear, 0), "__worldX"), nullptr);
-  EXPECT_EQ(ldtk_int(Entity(linear, 1), "__worldX", 0), 32);
+  Ldtk_Doc_MoveEntity(linear.doc, 0, 0, Ldtk_TestEntity(linear, 0), 32, 0);
+  Ldtk_Doc_MoveEntity(linear.doc, 0, 0, Ldtk_TestEntity(linear, 1), 32, 0);
+  EXPECT_EQ(LdtkJson_Get(Ldtk_TestEntity(linear, 0), "__worldX"), nullptr);
+  EXPECT_EQ(ldtk_int(Ldtk_TestEntity(linear, 1), "__worldX", 0), 32);
 }
 
 TEST(LdtkDocEntities, HitTestTakesTheTopmostAndHollowOutlines) {
@@ -100,9 +96,9 @@ TEST(LdtkDocEntities, ResizeMovesPxOnlyOnThePivotSide) {
   for (const Case& c : cases) {
     LdtkTestDoc doc(EntityProject("Free", (std::string(R"j({"iid": "a", "px": [100, 50], "width": 32, "height": 8, "__pivot": )j") +
                                            c.pivot + "}").c_str()));
-    Ldtk_Doc_ResizeEntityAround(doc.doc, 0, 0, Entity(doc, 0), c.width, 8, c.handle, 0);
-    EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(Entity(doc, 0), "px")), "[" + std::to_string(c.x) + ",50]") << c.pivot << c.width;
-    EXPECT_EQ(ldtk_int(Entity(doc, 0), "width", 0), c.w);
+    Ldtk_Doc_ResizeEntityAround(doc.doc, 0, 0, Ldtk_TestEntity(doc, 0), c.width, 8, c.handle, 0);
+    EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(Ldtk_TestEntity(doc, 0), "px")), "[" + std::to_string(c.x) + ",50]") << c.pivot << c.width;
+    EXPECT_EQ(ldtk_int(Ldtk_TestEntity(doc, 0), "width", 0), c.w);
   }
 }
 
@@ -115,9 +111,9 @@ TEST(LdtkDocEntities, RemoveAndFindByIid) {
   const Ldtk_EntityFound far = Ldtk_Doc_FindEntity(doc.doc, "far");
   EXPECT_TRUE(far.found);
   EXPECT_EQ(far.level, 1);
-  Ldtk_Doc_RemoveEntity(doc.doc, 0, 0, Entity(doc, 0));
+  Ldtk_Doc_RemoveEntity(doc.doc, 0, 0, Ldtk_TestEntity(doc, 0));
   EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(ldtk_text(Entity(doc, 1), "iid"), "c");
+  EXPECT_EQ(ldtk_text(Ldtk_TestEntity(doc, 1), "iid"), "c");
   EXPECT_FALSE(Ldtk_Doc_FindEntity(doc.doc, "a").found);
 }
 
@@ -136,21 +132,21 @@ TEST(LdtkDocEntities, SmartColourTakesTheLastFieldThatGivesOne) {
         {"defUid": 104, "realEditorValues": [{"id": "V_Int", "params": [)j") + c.colour + R"j(]}]},
         {"defUid": 105, "realEditorValues": [{"id": "V_String", "params": [)j" + c.choice + "]}]}]}";
     LdtkTestDoc doc(EntityProject("Free", entity.c_str()));
-    Ldtk_Doc_EntitySmart(doc.doc, Entity(doc, 0));
-    EXPECT_EQ(ldtk_text(Entity(doc, 0), "__smartColor"), c.smart) << c.colour;
-    EXPECT_EQ(LdtkJson_Get(Entity(doc, 0), "__tile")->kind, LdtkJson_Kind::Null);
+    Ldtk_Doc_EntitySmart(doc.doc, Ldtk_TestEntity(doc, 0));
+    EXPECT_EQ(ldtk_text(Ldtk_TestEntity(doc, 0), "__smartColor"), c.smart) << c.colour;
+    EXPECT_EQ(LdtkJson_Get(Ldtk_TestEntity(doc, 0), "__tile")->kind, LdtkJson_Kind::Null);
   }
   LdtkTestDoc box(EntityProject("Free", R"j({"iid": "b", "defUid": 11, "px": [0, 0]})j"));
-  Ldtk_Doc_EntitySmart(box.doc, Entity(box, 0));
-  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(Entity(box, 0), "__tile")), R"j({"tilesetUid":3,"x":1,"y":2,"w":3,"h":4})j");
-  EXPECT_EQ(ldtk_text(Entity(box, 0), "__smartColor"), "#0000FF");
+  Ldtk_Doc_EntitySmart(box.doc, Ldtk_TestEntity(box, 0));
+  EXPECT_EQ(Ldtk_Minified(LdtkJson_Get(Ldtk_TestEntity(box, 0), "__tile")), R"j({"tilesetUid":3,"x":1,"y":2,"w":3,"h":4})j");
+  EXPECT_EQ(ldtk_text(Ldtk_TestEntity(box, 0), "__smartColor"), "#0000FF");
 }
 
 TEST(LdtkDocEntities, ReferenceRules) {
   LdtkTestDoc doc(EntityProject("Free", R"j({"iid": "a", "defUid": 10, "__identifier": "Hero", "__tags": ["x"]},
                                            {"iid": "b", "defUid": 11, "__tags": ["y", "z"]})j"));
-  LdtkJson* a = Entity(doc, 0);
-  LdtkJson* b = Entity(doc, 1);
+  LdtkJson* a = Ldtk_TestEntity(doc, 0);
+  LdtkJson* b = Ldtk_TestEntity(doc, 1);
   struct Case {
     const char* def;
     const LdtkJson* target;

@@ -8,7 +8,7 @@ namespace {
 
 // One level with two Entities layers (uids 1, 2); definition 7 "Door"
 // with an EntityRef field (uid 8) held by a "Key" (definition 9).
-const char* PROJECT = R"({"nextUid": 100, "defaultEntityWidth": 24.7, "defs": {
+const char* ENTITY_DEFS_PROJECT = R"({"nextUid": 100, "defaultEntityWidth": 24.7, "defs": {
   "layers": [{"identifier": "A", "type": "Entities", "uid": 1, "gridSize": 16},
              {"identifier": "B", "type": "Entities", "uid": 2, "gridSize": 16}],
   "entities": [{"identifier": "Door", "uid": 7, "width": 16, "height": 16, "color": "#FF0000", "tags": ["t"],
@@ -24,7 +24,7 @@ const char* PROJECT = R"({"nextUid": 100, "defaultEntityWidth": 24.7, "defs": {
     {"__identifier": "B", "__cWid": 16, "__cHei": 16, "layerDefUid": 2, "entityInstances": []}]}]})";
 
 TEST(LdtkDocEntityDefs, NewDefinitionsTakeDefaultsAndPaletteColours) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENTITY_DEFS_PROJECT);
   const int64_t uid = Ldtk_Doc_AddEntityDef(doc.doc);
   const LdtkJson* def = doc.At({"defs", "entities"})->items[2];
   EXPECT_EQ(ldtk_int(def, "uid", 0), uid);
@@ -44,7 +44,7 @@ TEST(LdtkDocEntityDefs, NewDefinitionsTakeDefaultsAndPaletteColours) {
 }
 
 TEST(LdtkDocEntityDefs, PlacementHonoursTheLimit) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENTITY_DEFS_PROJECT);
   LdtkJson* placed = nullptr;
   EXPECT_TRUE(Ldtk_Doc_PlaceEntity(doc.doc, 0, 0, 7, 48, 64, &placed));  // moves the one door
   EXPECT_EQ(ldtk_text(placed, "iid"), "door-1");
@@ -62,7 +62,7 @@ TEST(LdtkDocEntityDefs, PlacementHonoursTheLimit) {
 }
 
 TEST(LdtkDocEntityDefs, RemovingADefinitionNullsReferencesToItsInstances) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENTITY_DEFS_PROJECT);
   Ldtk_Doc_RemoveEntityDef(doc.doc, 7);
   const auto left = LdtkJson_Arr(doc->levels[0].layers[0].instance, "entityInstances");
   ASSERT_EQ(left.size(), 1u);
@@ -73,7 +73,7 @@ TEST(LdtkDocEntityDefs, RemovingADefinitionNullsReferencesToItsInstances) {
 }
 
 TEST(LdtkDocEntityDefs, ChangesReachInstancesAndTilesSetTheRenderMode) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENTITY_DEFS_PROJECT);
   LdtkJson* def = doc.At({"defs", "entities"})->items[0];
   LdtkJson_SetInt(def, "width", 32, doc.allocator());
   Ldtk_Doc_SetEntityTile(doc.doc, 7, 3, 16, 0, 16, 16);

@@ -10,7 +10,7 @@ namespace {
 // Enum 5 "Item" (Sword, Bow) used by the level field 8 (default Bow) with
 // value Sword, by tileset tags and by a layer's biome requirements; an
 // external enum 6 "Extern".
-const char* PROJECT = R"J({"nextUid": 100, "defs": {
+const char* ENUM_DEFS_PROJECT = R"J({"nextUid": 100, "defs": {
   "enums": [{"identifier": "Item", "uid": 5, "values": [{"id": "Sword", "tileRect": null, "color": 14985842},
                                                         {"id": "Bow", "tileRect": null, "color": 0}],
              "iconTilesetUid": null, "externalRelPath": null, "externalFileChecksum": null, "tags": []}],
@@ -26,7 +26,7 @@ const char* PROJECT = R"J({"nextUid": 100, "defs": {
      "realEditorValues": [{"id": "V_String", "params": ["Sword"]}]}]}]})J";
 
 TEST(LdtkDocEnumDefs, NewEnumsAreUniqueAmongExternalOnesToo) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENUM_DEFS_PROJECT);
   const int64_t uid = Ldtk_Doc_AddEnum(doc.doc);
   EXPECT_EQ(ldtk_text(Ldtk_Doc_EnumDef(doc.doc, uid), "identifier"), "Enum2");
   EXPECT_TRUE(Ldtk_Doc_AddEnumValue(doc.doc, uid, "a b"));
@@ -37,7 +37,7 @@ TEST(LdtkDocEnumDefs, NewEnumsAreUniqueAmongExternalOnesToo) {
 }
 
 TEST(LdtkDocEnumDefs, RenamingAValueFollowsEveryUse) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENUM_DEFS_PROJECT);
   EXPECT_TRUE(Ldtk_Doc_EnumValueUsed(doc.doc, 5, "Sword"));
   EXPECT_FALSE(Ldtk_Doc_EnumValueUsed(doc.doc, 5, "Bow"));
   Ldtk_Doc_RenameEnumValue(doc.doc, 5, "Sword", "Bow");  // taken: numbered on
@@ -86,7 +86,7 @@ TEST(LdtkDocEnumDefs, RenamedValuesMatchARebuiltInstance) {
 }
 
 TEST(LdtkDocEnumDefs, PasteTypesAndRemove) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(ENUM_DEFS_PROJECT);
   const int64_t pasted = Ldtk_Doc_PasteEnum(
       doc.doc, LdtkJson_ToString(Ldtk_Doc_EnumDef(doc.doc, 6), LdtkJson_Style::Minified), -1);
   const LdtkJson* copy = Ldtk_Doc_EnumDef(doc.doc, pasted);

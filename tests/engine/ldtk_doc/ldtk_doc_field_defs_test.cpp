@@ -10,7 +10,7 @@ namespace {
 
 // Entity definition 7 with a Float field "speed" (uid 8, value 2.5) on one
 // entity, and one level.
-const char* PROJECT = R"({"nextUid": 100, "defs": {"levelFields": [],
+const char* FIELD_DEFS_PROJECT = R"({"nextUid": 100, "defs": {"levelFields": [],
   "entities": [{"identifier": "Mob", "uid": 7, "fieldDefs": [
     {"identifier": "speed", "__type": "Float", "uid": 8, "type": "F_Float", "isArray": false, "canBeNull": false,
      "min": 0.5, "max": 9.5, "defaultOverride": null}]}]},
@@ -24,7 +24,7 @@ const LdtkJson* Fields(const LdtkTestDoc& doc) {
 }
 
 TEST(LdtkDocFieldDefs, AddNamesAndInstances) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(FIELD_DEFS_PROJECT);
   EXPECT_EQ(Ldtk_Doc_AddFieldDef(doc.doc, 7, "F_Int", "int"), 100);
   Ldtk_Doc_AddFieldDef(doc.doc, 7, "F_Int", "int");
   const int64_t tile = Ldtk_Doc_AddFieldDef(doc.doc, 7, "F_Tile", "tile");
@@ -43,7 +43,7 @@ TEST(LdtkDocFieldDefs, AddNamesAndInstances) {
 }
 
 TEST(LdtkDocFieldDefs, DuplicateMoveRenameRemove) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(FIELD_DEFS_PROJECT);
   const int64_t copy = Ldtk_Doc_DuplicateFieldDef(doc.doc, 8);
   const LdtkJson* defs = LdtkJson_Get(doc.At({"defs", "entities"})->items[0], "fieldDefs");
   EXPECT_EQ(ldtk_text(defs->items[1], "identifier"), "speed2");
@@ -68,7 +68,7 @@ TEST(LdtkDocFieldDefs, ConversionsRewriteValuesLimitsAndTypes) {
     int64_t min, max;
   } cases[] = {{8, "3", 1, 10}, {7, "2", 0, 9}};
   for (const auto& c : cases) {
-    LdtkTestDoc doc(PROJECT);
+    LdtkTestDoc doc(FIELD_DEFS_PROJECT);
     ASSERT_TRUE(Ldtk_Doc_ConvertFieldDef(doc.doc, 8, c.k));
     const LdtkJson* def = LdtkJson_Arr(doc.At({"defs", "entities"})->items[0], "fieldDefs")[0];
     EXPECT_EQ(ldtk_int(def, "min", -1), c.min);
@@ -78,7 +78,7 @@ TEST(LdtkDocFieldDefs, ConversionsRewriteValuesLimitsAndTypes) {
     EXPECT_EQ(ldtk_text(Fields(doc)->items[0], "__type"), "Int");
     EXPECT_FALSE(Ldtk_Doc_ConvertFieldDef(doc.doc, 8, 7));  // no longer a Float
   }
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(FIELD_DEFS_PROJECT);
   EXPECT_EQ(Ldtk_Doc_FieldConversions(LdtkJson_Arr(doc.At({"defs", "entities"})->items[0], "fieldDefs")[0]),
             (std::vector<int64_t>{0, 7, 8}));
   ASSERT_TRUE(Ldtk_Doc_ConvertFieldDef(doc.doc, 8, 0));

@@ -32,10 +32,6 @@ const char* FIELD_PROJECT = R"j({"dummyWorldIid": "w0", "defs": {
       {"iid": "b", "defUid": 10, "px": [0, 0], "fieldInstances": [{"defUid": 6, "realEditorValues": []}, {"defUid": 7, "realEditorValues": []}]},
       {"iid": "c", "defUid": 10, "px": [0, 0], "fieldInstances": [{"defUid": 6, "realEditorValues": []}, {"defUid": 7, "realEditorValues": []}]}]}]}]})j";
 
-LdtkJson* Entity(const LdtkTestDoc& doc, size_t n) {
-  return LdtkJson_Arr(doc->levels[0].layers[0].instance, "entityInstances")[n];
-}
-
 LdtkJson* Field(const LdtkTestDoc& doc, int64_t uid) {
   return Ldtk_Doc_NewFieldInstance(doc.doc, Ldtk_Doc_FieldDef(doc.doc, uid), doc.allocator());
 }
@@ -120,7 +116,7 @@ TEST(LdtkDocFields, TileFieldsGiveTheEntityTileOnlyInEntityTileMode) {
 
 TEST(LdtkDocFields, SymmetricReferencesFollowTheTarget) {
   LdtkTestDoc doc(FIELD_PROJECT);
-  LdtkJson *a = Entity(doc, 0), *b = Entity(doc, 1), *c = Entity(doc, 2);
+  LdtkJson *a = Ldtk_TestEntity(doc, 0), *b = Ldtk_TestEntity(doc, 1), *c = Ldtk_TestEntity(doc, 2);
   auto text = [&](LdtkJson* entity, int64_t uid, int64_t i) {
     const Ldtk_FieldText t = Ldtk_Doc_FieldText(doc.doc, ldtk_field_of(entity, uid), i);
     return t.null ? std::string("null") : std::string(t.text);
@@ -142,7 +138,7 @@ TEST(LdtkDocFields, SymmetricReferencesFollowTheTarget) {
 
 TEST(LdtkDocFields, RefreshRebuildsOnlyTheDefinitionsInstances) {
   LdtkTestDoc doc(FIELD_PROJECT);
-  LdtkJson* a = Entity(doc, 0);
+  LdtkJson* a = Ldtk_TestEntity(doc, 0);
   const LdtkJson* other = LdtkJson_Get(ldtk_field_of(a, 7), "__value");
   Ldtk_Doc_RefreshFieldInstances(doc.doc, 9);
   EXPECT_EQ(Value(ldtk_field_of(doc->levels[0].level, 9)), "4");

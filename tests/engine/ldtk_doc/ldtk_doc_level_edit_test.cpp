@@ -9,17 +9,17 @@
 
 namespace {
 
-struct Named {
+struct NamedLevel {
   const char* name;
   bool automatic;
   int x = 0, y = 0, depth = 0;
 };
 
 // One world of the layout with 64 x 64 levels named as given.
-std::string World(const char* layout, std::initializer_list<Named> levels, const char* pattern = "Level_%idx") {
+std::string World(const char* layout, std::initializer_list<NamedLevel> levels, const char* pattern = "Level_%idx") {
   std::string list;
   int n = 0;
-  for (const Named& l : levels) {
+  for (const NamedLevel& l : levels) {
     if (!list.empty()) list += ",";
     list += std::string(R"j({"identifier": ")j") + l.name + R"j(", "iid": "i)j" + std::to_string(n++) +
             R"j(", "useAutoIdentifier": )j" + (l.automatic ? "true" : "false") + R"j(, "worldX": )j" +
@@ -30,7 +30,7 @@ std::string World(const char* layout, std::initializer_list<Named> levels, const
          R"j(", "worldGridWidth": 256, "worldGridHeight": 256, "levels": [)j" + list + "]}";
 }
 
-std::vector<std::string> Names(const LdtkTestDoc& doc) {
+std::vector<std::string> LevelNames(const LdtkTestDoc& doc) {
   std::vector<std::string> names;
   for (size_t i = 0; i < doc->levels.size(); ++i) names.emplace_back(Ldtk_Doc_LevelName(doc.doc, (int64_t)i));
   return names;
@@ -65,7 +65,7 @@ TEST(LdtkDocLevelEdit, OrderMovesStayInsideTheWorld) {
   EXPECT_EQ(Ldtk_Doc_MoveLevelOrder(doc.doc, 1, 1), 1);
   EXPECT_FALSE(doc->modified);
   EXPECT_EQ(Ldtk_Doc_MoveLevelOrder(doc.doc, 1, -1), 0);
-  EXPECT_EQ(Names(doc), (V{"b", "a", "c"}));
+  EXPECT_EQ(LevelNames(doc), (V{"b", "a", "c"}));
   EXPECT_EQ(ldtk_text(doc->worlds[0].levels->items[0], "identifier"), "b");
   EXPECT_EQ(Ldtk_Doc_LevelPos(doc.doc, 1).x, 68);
   EXPECT_TRUE(doc->levels[0].dirty && doc->levels[1].dirty);
@@ -83,7 +83,7 @@ TEST(LdtkDocLevelEdit, UniqueNamesAndRenames) {
   EXPECT_TRUE(Ldtk_Doc_RenameLevel(doc.doc, 1, "Level_1"));  // its own name
   EXPECT_FALSE(ldtk_bool(doc->levels[1].level, "useAutoIdentifier", true));
   EXPECT_TRUE(Ldtk_Doc_RenameLevel(doc.doc, 0, "  Hall "));
-  EXPECT_EQ(Names(doc), (V{"Hall", "Level_1"}));
+  EXPECT_EQ(LevelNames(doc), (V{"Hall", "Level_1"}));
 }
 
 TEST(LdtkDocLevelEdit, RenamingAnExternalLevelMarksItsOldFileStale) {
@@ -123,7 +123,7 @@ TEST(LdtkDocLevelEdit, AutomaticNamesFollowThePattern) {
   for (const Case& c : cases) {
     LdtkTestDoc doc(c.project);
     Ldtk_Doc_ApplyAutoLevelIdentifiers(doc.doc, 0);
-    EXPECT_EQ(Names(doc), c.names) << c.project;
+    EXPECT_EQ(LevelNames(doc), c.names) << c.project;
     EXPECT_TRUE(doc->modified);
   }
   LdtkTestDoc manual(World("Free", {{"a", false}}));
@@ -132,7 +132,7 @@ TEST(LdtkDocLevelEdit, AutomaticNamesFollowThePattern) {
   LdtkTestDoc worlds(R"({"levelNamePattern": "%world_%idx", "worlds": [
       {"identifier": "Caves", "levels": [{"identifier": "x", "useAutoIdentifier": true}]}]})");
   Ldtk_Doc_ApplyAutoLevelIdentifiers(worlds.doc, 0);
-  EXPECT_EQ(Names(worlds), (V{"Caves_0"}));
+  EXPECT_EQ(LevelNames(worlds), (V{"Caves_0"}));
 }
 
 }  // namespace

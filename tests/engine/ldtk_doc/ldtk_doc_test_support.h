@@ -50,3 +50,8 @@ struct LdtkTestDoc {
     return node;
   }
 };
+
+// Entity `n` of the first layer of level `level`.
+inline LdtkJson* Ldtk_TestEntity(const LdtkTestDoc& doc, size_t n, size_t level = 0) {
+  return LdtkJson_Arr(doc->levels[level].layers[0].instance, "entityInstances")[n];
+}

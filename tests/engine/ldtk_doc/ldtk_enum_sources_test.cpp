@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Names(const std::vector<Ldtk_ParsedEnum>& enums) {
+std::string EnumNames(const std::vector<Ldtk_ParsedEnum>& enums) {
   std::string out;
   for (const Ldtk_ParsedEnum& e : enums) {
     out += e.name + ":";
@@ -38,7 +38,7 @@ TEST(LdtkEnumSources, ReadersOfEachFormat) {
        "Mob:Bat#255,Rat,;"},
       {"a.xml", "Weapon: Sword", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Names(Ldtk_ParseExternalEnums(c.path, c.text)), c.expected) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(EnumNames(Ldtk_ParseExternalEnums(c.path, c.text)), c.expected) << c.path;
   EXPECT_EQ(Ldtk_Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
 }
 

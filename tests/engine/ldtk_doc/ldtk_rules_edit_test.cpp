@@ -9,7 +9,7 @@ namespace {
 // An IntGrid layer (uid 1) with an 8-column tileset (uid 4) and two groups:
 // 10 with rules 11, 12 and 20 with rule 21; one level lists group 20 twice
 // as optional.
-const char* PROJECT = R"({"nextUid": 100, "defs": {
+const char* RULES_EDIT_PROJECT = R"({"nextUid": 100, "defs": {
   "tilesets": [{"identifier": "T", "uid": 4, "relPath": "t.png", "pxWid": 128, "pxHei": 128, "tileGridSize": 16}],
   "layers": [{"identifier": "G", "type": "IntGrid", "uid": 1, "gridSize": 16, "tilesetDefUid": 4, "autoRuleGroups": [
     {"uid": 10, "name": "walls", "rules": [
@@ -33,7 +33,7 @@ TEST(LdtkRulesEdit, PerlinSeedsFollowTheUid) {
 }
 
 TEST(LdtkRulesEdit, AddInsertMoveAndRemove) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(RULES_EDIT_PROJECT);
   const int64_t group = Ldtk_Doc_AddRuleGroup(doc.doc, 1, "new");
   const Ldtk_RuleGroupFound found = Ldtk_Doc_FindRuleGroup(doc.doc, group);
   EXPECT_EQ(found.index, 2);
@@ -67,7 +67,7 @@ TEST(LdtkRulesEdit, AddInsertMoveAndRemove) {
 }
 
 TEST(LdtkRulesEdit, DuplicateAndRemap) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(RULES_EDIT_PROJECT);
   EXPECT_EQ(Ldtk_Doc_RuleGroupValues(doc.doc, 10, std::pmr::new_delete_resource()),
             (std::pmr::vector<int32_t>{1, 2}));
   const int64_t copy = Ldtk_Doc_DuplicateRuleGroup(doc.doc, 10, "", {{1, 2}}, 0, 4);

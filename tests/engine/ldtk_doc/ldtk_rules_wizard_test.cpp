@@ -21,7 +21,7 @@ std::string Written(const LdtkJson* group) {
   return out;
 }
 
-const char* PROJECT = R"({"nextUid": 100, "defs": {
+const char* RULES_WIZARD_PROJECT = R"({"nextUid": 100, "defs": {
   "tilesets": [{"identifier": "T", "uid": 4, "relPath": "t.png", "pxWid": 128, "pxHei": 128, "tileGridSize": 16}],
   "layers": [{"identifier": "G", "type": "IntGrid", "uid": 1, "gridSize": 16, "tilesetDefUid": 4, "autoRuleGroups": []}]},
   "levels": [{"identifier": "L", "uid": 30, "pxWid": 64, "pxHei": 32, "layerInstances": [
@@ -47,7 +47,7 @@ TEST(LdtkRulesWizard, MatricesAndMirrors) {
 }
 
 TEST(LdtkRulesWizard, SingleShapesWriteTrimmedMirroredRules) {
-  LdtkTestDoc doc(PROJECT);
+  LdtkTestDoc doc(RULES_WIZARD_PROJECT);
   Ldtk_WizardSetup setup;
   setup.name = "walls";
   setup.value = 1;

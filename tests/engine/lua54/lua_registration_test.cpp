@@ -16,10 +16,10 @@
 
 namespace {
 
-using Names = std::vector<std::string_view>;
+using RowNames = std::vector<std::string_view>;
 
 // The node metatable's 247 fields: 244 methods and 3 metamethods.
-const Names NODE_FIELDS = {
+const RowNames NODE_FIELDS = {
     "get_type", "get_name", "set_name", "get_position", "set_position", "translate", "get_rotation", "set_rotation",
     "rotate", "get_scale", "set_scale", "set_texture", "get_node", "get_global_position", "get_global_rotation",
     "is_enabled", "set_enabled", "is_visible", "set_visible", "add_tag", "remove_tag", "has_tag", "get_tags",
@@ -66,7 +66,7 @@ const Names NODE_FIELDS = {
 
 struct GlobalTable {
   std::string_view name;
-  Names members;
+  RowNames members;
 };
 
 // The global tables in registration order (`tr` comes between Navigation
@@ -109,8 +109,8 @@ const GlobalTable GLOBAL_TABLES[] = {
 // Members the game's own tools added beyond the list above.
 const std::set<std::string, std::less<>> EXTRA_MEMBERS = {"Engine.quit"};
 
-Names registered_names(std::span<const Lua_ApiRow> rows) {
-  Names names;
+RowNames registered_names(std::span<const Lua_ApiRow> rows) {
+  RowNames names;
   for (const Lua_ApiRow& row : rows) names.push_back(row.name);
   return names;
 }
@@ -151,7 +151,7 @@ TEST_F(LuaRegistrationTest, NodeMetatableHoldsTheListedFieldsInOrder) {
 TEST_F(LuaRegistrationTest, GlobalTablesHoldTheListedMembersInOrder) {
   lua_State* L = scripts.L;
   size_t listed = 0;
-  Names tableOrder, registeredOrder;
+  RowNames tableOrder, registeredOrder;
   ASSERT_EQ(ScriptApi_Tables().size(), std::size(GLOBAL_TABLES));
   for (size_t i = 0; i < std::size(GLOBAL_TABLES); ++i) {
     const GlobalTable& table = GLOBAL_TABLES[i];
@@ -159,7 +159,7 @@ TEST_F(LuaRegistrationTest, GlobalTablesHoldTheListedMembersInOrder) {
     listed += table.members.size();
     tableOrder.push_back(table.name);
     registeredOrder.push_back(rows.global);
-    Names got = registered_names(rows.members);
+    RowNames got = registered_names(rows.members);
     std::erase_if(got, [&](std::string_view m) {
       return EXTRA_MEMBERS.contains(std::string(table.name) + "." + std::string(m));
     });
@@ -171,7 +171,7 @@ TEST_F(LuaRegistrationTest, GlobalTablesHoldTheListedMembersInOrder) {
   EXPECT_EQ(registeredOrder, tableOrder);
   EXPECT_EQ(listed + 2, 162u);  // with `tr` and `print`
   EXPECT_EQ(listed + 2 + NODE_FIELDS.size(), 409u);
-  EXPECT_EQ(registered_names(ScriptApi_GlobalFunctions()), (Names{"tr", "print"}));
+  EXPECT_EQ(registered_names(ScriptApi_GlobalFunctions()), (RowNames{"tr", "print"}));
 }
 
 // What a script counts with pairs, table by table.

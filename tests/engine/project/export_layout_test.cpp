@@ -32,7 +32,7 @@ std::string write_png(const TempDir& dir, const std::string& name, int width, in
 }
 
 // Runs a shell command and gives its standard output.
-std::string run(const std::string& command) {
+std::string run_export_layout(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return out;
@@ -179,7 +179,7 @@ TEST(ExportLayout, InfoPlistTextAndItsReading) {
   // The property-list reader of Python takes it as Apple's format.
   TempDir dir;
   const std::string path = dir.Write("Info.plist", Export_InfoPlist(config, "My Game_2.0", true));
-  const std::string read = run(
+  const std::string read = run_export_layout(
       "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
       "print(\"|\".join(k+\"=\"+str(v) for k,v in d.items()))' " +
       path);

@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t fakeNow = 0;
-int64_t fake_clock() { return fakeNow; }
-constexpr int64_t SECOND = 1'000'000'000;
+int64_t localeNow = 0;
+int64_t locale_clock() { return localeNow; }
+constexpr int64_t LOCALE_SECOND = 1'000'000'000;
 
 class LocaleTest : public ::testing::Test {
  protected:
@@ -29,8 +29,8 @@ class LocaleTest : public ::testing::Test {
     fs::create_directory(dir + "/locale");
     game = new Game();
     game->assetManager.projectDir = dir;
-    fakeNow = 1000 * SECOND;
-    Locale_SetClock(fake_clock);
+    localeNow = 1000 * LOCALE_SECOND;
+    Locale_SetClock(locale_clock);
     Locale_Reset();
   }
   void TearDown() override {
@@ -155,9 +155,9 @@ TEST_F(LocaleTest, OneColumnHeaderAddsNothingButIsStamped) {
   Write("b.csv", "");
   EXPECT_EQ(Get("x"), "x");
   EXPECT_TRUE(Locale_Languages(game).empty());
-  fakeNow += 2 * SECOND;
+  localeNow += 2 * LOCALE_SECOND;
   Write("c.csv", "key,en\nx,found\n");
-  fakeNow += 2 * SECOND;
+  localeNow += 2 * LOCALE_SECOND;
   EXPECT_EQ(Get("x"), "found");
 }
 
@@ -190,22 +190,22 @@ TEST_F(LocaleTest, ChangesAreSeenAtMostOnceASecond) {
   Write("a.csv", "key,en\nk,one\n");
   EXPECT_EQ(Get("k"), "one");
   Write("a.csv", "key,en\nk,two\n");
-  fakeNow += SECOND / 2;
+  localeNow += LOCALE_SECOND / 2;
   EXPECT_EQ(Get("k"), "one");  // too soon to look
-  fakeNow += SECOND / 2 + 1;
+  localeNow += LOCALE_SECOND / 2 + 1;
   EXPECT_EQ(Get("k"), "two");
   // A new file.
   Write("b.csv", "key,en\nnew,added\n");
-  fakeNow += SECOND + 1;
+  localeNow += LOCALE_SECOND + 1;
   EXPECT_EQ(Get("new"), "added");
   // A removed file.
   fs::remove(dir + "/locale/b.csv");
-  fakeNow += SECOND + 1;
+  localeNow += LOCALE_SECOND + 1;
   EXPECT_EQ(Get("new"), "new");
   // The selected language survives reloads, not a reset.
   Locale_SetLanguage("en");
   Write("a.csv", "key,en\nk,three\n");
-  fakeNow += SECOND + 1;
+  localeNow += LOCALE_SECOND + 1;
   EXPECT_EQ(Get("k"), "three");
   EXPECT_EQ(Locale_SelectedLanguage(), "en");
   Locale_Reset();
@@ -255,14 +255,14 @@ TEST_F(LocaleTest, UnreadableFileIsSkippedAndDoesNotReloadEveryCheck) {
   EXPECT_EQ(Get("k"), "value");
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Locale] Could not read " + dir + "/locale/b.csv"), 1);
   for (int i = 0; i < 5; ++i) {
-    fakeNow += 2 * SECOND;
+    localeNow += 2 * LOCALE_SECOND;
     EXPECT_EQ(Get("k"), "value");
   }
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Locale] Could not read"), 1);  // no reload since
   // Once it can be read, it is loaded.
   fs::remove(dir + "/locale/b.csv");
   Write("b.csv", "key,en\nk,fixed\n");
-  fakeNow += 2 * SECOND;
+  localeNow += 2 * LOCALE_SECOND;
   EXPECT_EQ(Get("k"), "fixed");
 }
 
@@ -285,7 +285,7 @@ TEST_F(LocaleTest, PackagedTablesAreReadFromThePackage) {
   Locale_SetLanguage("de");
   EXPECT_EQ(Get("greet"), "Hallo");
   // Package entries have no time on disk: later checks find nothing changed.
-  fakeNow += 2 * SECOND;
+  localeNow += 2 * LOCALE_SECOND;
   EXPECT_EQ(Get("greet"), "Hallo");
   EXPECT_EQ(log.Count(LogLevel::Warning, "[Locale]"), 0);
 }

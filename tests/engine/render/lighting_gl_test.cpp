@@ -13,25 +13,25 @@
 
 namespace {
 
-constexpr int W = 160, H = 90;
+constexpr int LIGHTING_W = 160, LIGHTING_H = 90;
 constexpr Color DARK{20, 20, 40, 255};
 
-class LightingGlTest : public GlSceneTest<W, H> {
+class LightingGlTest : public GlSceneTest<LIGHTING_W, LIGHTING_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
     if (HasFatalFailure()) return;
     texture.gpu = SolidTexture(8, 8, WHITE);
     CameraNode* camera = CameraNode_Create(scene, "Camera", nullptr, &game->gameContext);
-    camera->position = camera->targetPosition = camera->currentPosition = Vector2{W / 2.0f, H / 2.0f};
-    Backdrop(RenderLayer::Layer1, Vector2{W / 2.0f, H / 2.0f});
+    camera->position = camera->targetPosition = camera->currentPosition = Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f};
+    Backdrop(RenderLayer::Layer1, Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f});
   }
   void TearDown() override {
     GlSceneTest::TearDown();
     UnloadTexture(texture.gpu);
   }
   // A white sprite over a w x h area centred on `at`.
-  void Backdrop(RenderLayer layer, Vector2 at, Vector2 size = {W, H}) {
+  void Backdrop(RenderLayer layer, Vector2 at, Vector2 size = {LIGHTING_W, LIGHTING_H}) {
     auto* t = static_cast<TextureNode*>(Node_CreateByTypeName(scene, "sprite", nullptr));
     t->texture = &texture;
     t->size = size;
@@ -40,7 +40,7 @@ class LightingGlTest : public GlSceneTest<W, H> {
   }
   LightNode* Light(Light_Kind kind, float rotation = 0) {
     auto* light = static_cast<LightNode*>(Node_CreateByTypeName(scene, "light", nullptr));
-    light->position = Vector2{W / 2.0f, H / 2.0f};
+    light->position = Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f};
     light->color = WHITE;
     light->radius = 40;
     light->kind = kind;
@@ -51,7 +51,7 @@ class LightingGlTest : public GlSceneTest<W, H> {
   std::vector<int> Red(std::initializer_list<Vector2> offsets) {
     Image image = FrameImage();
     std::vector<int> out;
-    for (Vector2 d : offsets) out.push_back(GetImageColor(image, W / 2 + (int)d.x, H / 2 + (int)d.y).r);
+    for (Vector2 d : offsets) out.push_back(GetImageColor(image, LIGHTING_W / 2 + (int)d.x, LIGHTING_H / 2 + (int)d.y).r);
     UnloadImage(image);
     return out;
   }
@@ -73,8 +73,8 @@ TEST_F(LightingGlTest, OnlyADarkeningAmbientOrALightMakesAMap) {
     scene->ambient = c.ambient;
     LightNode* light = c.light ? Light(Light_Kind::Point) : nullptr;
     DrawFrame();
-    Camera2D view{Vector2{W / 2.0f, H / 2.0f}, Vector2{W / 2.0f, H / 2.0f}, 0, 1};
-    EXPECT_EQ(Lighting_Prepare(scene, view, W, H), c.map) << (int)c.ambient.r << " " << c.light;
+    Camera2D view{Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f}, Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f}, 0, 1};
+    EXPECT_EQ(Lighting_Prepare(scene, view, LIGHTING_W, LIGHTING_H), c.map) << (int)c.ambient.r << " " << c.light;
     lighting.active = false;
     // Without darkening the map stays white: the scene looks as it is.
     EXPECT_NEAR(Red({{70, 40}})[0], c.far, 2);
@@ -86,7 +86,7 @@ TEST_F(LightingGlTest, ADarkAmbientDarkensTheCameraLayersButNotTheOnesAbove) {
   scene->ambient = DARK;
   Backdrop(RenderLayer::Layer8, Vector2{10, 10}, Vector2{8, 8});  // screen-fixed, above the light map
   Image image = FrameImage();
-  Color lit = GetImageColor(image, W / 2, H / 2);
+  Color lit = GetImageColor(image, LIGHTING_W / 2, LIGHTING_H / 2);
   EXPECT_NEAR(lit.r, DARK.r, 2);
   EXPECT_NEAR(lit.b, DARK.b, 2);
   EXPECT_EQ(GetImageColor(image, 10, 10).r, 255);
@@ -118,7 +118,7 @@ TEST_F(LightingGlTest, ASpotTurnedBy90DegreesPointsDown) {
 TEST_F(LightingGlTest, ALightInsideABoxLightsOnlyTheInside) {
   scene->ambient = DARK;
   StaticBodyNode* box = StaticBodyNode_Create(scene, "Box", nullptr);
-  box->position = Vector2{W / 2.0f, H / 2.0f};
+  box->position = Vector2{LIGHTING_W / 2.0f, LIGHTING_H / 2.0f};
   box->shapes.push_back(PhysicsShape_Default(&box->allocator, PhysicsShapeType::Box, Vector2{30, 30}));
   LightNode* light = Light(Light_Kind::Point);
   for (bool shadows : {true, false}) {

@@ -20,8 +20,7 @@
 
 namespace {
 
-constexpr int W = 160, H = 90;
-constexpr Color PURE_RED{255, 0, 0, 255}, PURE_GREEN{0, 255, 0, 255}, PURE_BLUE{0, 0, 255, 255};
+constexpr int MATERIAL_W = 160, MATERIAL_H = 90;
 
 // A fragment shader that paints red when `ok` holds and green otherwise.
 std::string verdict_shader(const std::string& uniforms, const std::string& ok) {
@@ -29,7 +28,7 @@ std::string verdict_shader(const std::string& uniforms, const std::string& ok) {
          "void main() { finalColor = (" + ok + ") ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0); }\n";
 }
 
-class MaterialGlTest : public GlSceneTest<W, H> {
+class MaterialGlTest : public GlSceneTest<MATERIAL_W, MATERIAL_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();

@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr int W = 160, H = 90;
+constexpr int PARTICLE_W = 160, PARTICLE_H = 90;
 
-class ParticleGlTest : public GlSceneTest<W, H> {
+class ParticleGlTest : public GlSceneTest<PARTICLE_W, PARTICLE_H> {
  protected:
   // One still, red 20×20 particle at (80, 45) that appears in the first frame.
   ParticleEmitterNode* Emitter(ParticleShape shape) {
@@ -75,5 +75,5 @@ TEST_F(ParticleGlTest, CollisionsKeepToWhatTheMovedCameraShows) {
   ASSERT_TRUE(p.alive);
   EXPECT_NEAR(p.position.x, 5000, 1);  // not pushed back into the window's own rectangle
   EXPECT_NEAR(p.position.y, 5000, 1);
-  EXPECT_GT(Frame(W / 2 + 5, H / 2 + 5).r, 200);  // drawn at the view's centre
+  EXPECT_GT(Frame(PARTICLE_W / 2 + 5, PARTICLE_H / 2 + 5).r, 200);  // drawn at the view's centre
 }

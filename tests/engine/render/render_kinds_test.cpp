@@ -20,12 +20,6 @@
 
 namespace {
 
-std::vector<std::string> names(const std::pmr::vector<Node*>& nodes) {
-  std::vector<std::string> out;
-  for (Node* n : nodes) out.emplace_back(n->name);
-  return out;
-}
-
 }  // namespace
 
 class RenderKindsTest : public SceneTest {
@@ -51,14 +45,14 @@ TEST_F(RenderKindsTest, DrawsOfOneTextureAreGroupedUnlessSomethingOverlapsBetwee
   TextureNode* c = Sprite("C", &red, {200, 0});
   Settle();
   std::pmr::vector<Node*> order{a, b, c};
-  EXPECT_EQ(names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(Tree_Names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "C", "B"}));
   b->position = {195, 0};  // B now overlaps C
   Settle();
-  EXPECT_EQ(names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(Tree_Names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "B", "C"}));
   b->position = {216, 0};  // touching edges are no overlap
   c->position = {200, 0};
   Settle();
-  EXPECT_EQ(names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "C", "B"}));
+  EXPECT_EQ(Tree_Names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "C", "B"}));
 }
 
 TEST_F(RenderKindsTest, NodesWithoutBoundsStopTheLookBack) {
@@ -68,7 +62,7 @@ TEST_F(RenderKindsTest, NodesWithoutBoundsStopTheLookBack) {
   TextureNode* d = Sprite("D", &blue, {400, 0});
   Settle();
   std::pmr::vector<Node*> order{a, plain, c, d};
-  EXPECT_EQ(names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "plain", "C", "D"}));
+  EXPECT_EQ(Tree_Names(Render_BatchOrder(order)), (std::vector<std::string>{"A", "plain", "C", "D"}));
 }
 
 TEST_F(RenderKindsTest, CullingSkipsNodesOutsideTheViewAndCountsThem) {

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int W = 96, H = 48;
+constexpr int SPRITE_SHADER_W = 96, SPRITE_SHADER_H = 48;
 
-class SpriteShaderGlTest : public GlSceneTest<W, H> {
+class SpriteShaderGlTest : public GlSceneTest<SPRITE_SHADER_W, SPRITE_SHADER_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
@@ -92,8 +92,8 @@ TEST_F(SpriteShaderGlTest, ASpriteAfterAMaterialIsDrawnAsBefore) {
   Image frame = FrameImage();
   Image reference = Reference(std::span(SPRITES + 2, 1));
   int differ = 0, lit = 0;
-  for (int y = 0; y < H; ++y) {
-    for (int x = 40; x < W; ++x) {
+  for (int y = 0; y < SPRITE_SHADER_H; ++y) {
+    for (int x = 40; x < SPRITE_SHADER_W; ++x) {
       Color a = GetImageColor(frame, x, y), b = GetImageColor(reference, x, y);
       differ += a.r != b.r || a.g != b.g || a.b != b.b;
       lit += a.r + a.g + a.b > 0;

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int W = 1024, H = 640;  // 64 x 40 cells of 16 px: enough for the chunk path at zoom 1
+constexpr int TILE_MAP_W = 1024, TILE_MAP_H = 640;  // 64 x 40 cells of 16 px: enough for the chunk path at zoom 1
 
-class TileMapGlTest : public GlSceneTest<W, H> {
+class TileMapGlTest : public GlSceneTest<TILE_MAP_W, TILE_MAP_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
@@ -56,7 +56,7 @@ class TileMapGlTest : public GlSceneTest<W, H> {
   // The same view with every visible cell drawn on its own.
   Image CellByCell(TileMapNode* map) {
     Render_Camera view;
-    EXPECT_TRUE(Render_SceneCamera(scene, Vector2{W, H}, &view));
+    EXPECT_TRUE(Render_SceneCamera(scene, Vector2{TILE_MAP_W, TILE_MAP_H}, &view));
     BeginTextureMode(target);
     ClearBackground(BLACK);
     BeginMode2D(view.view);

@@ -24,11 +24,9 @@
 
 namespace {
 
-constexpr int W = 160, H = 90;
-constexpr Color PURE_RED{255, 0, 0, 255};
-constexpr Color PURE_GREEN{0, 255, 0, 255};
+constexpr int VISUAL_W = 160, VISUAL_H = 90;
 
-class VisualGlTest : public GlSceneTest<W, H> {
+class VisualGlTest : public GlSceneTest<VISUAL_W, VISUAL_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
@@ -164,17 +162,17 @@ TEST_F(VisualGlTest, ParallaxFactorSaysHowMuchItFollowsTheCamera) {
   layer->texturePath = Node_CopyString(layer, FramedImage());
   // Factor 0: fixed on the screen, its corner at the view's centre.
   Draw();
-  EXPECT_TRUE(IsRed(Pixel(W / 2 + 1, H / 2 + 1)));
+  EXPECT_TRUE(IsRed(Pixel(VISUAL_W / 2 + 1, VISUAL_H / 2 + 1)));
   camera->targetPosition = camera->currentPosition = Vector2{1000, 500};
   Draw();
-  EXPECT_TRUE(IsRed(Pixel(W / 2 + 1, H / 2 + 1)));
+  EXPECT_TRUE(IsRed(Pixel(VISUAL_W / 2 + 1, VISUAL_H / 2 + 1)));
   // Factor 1: fixed in the world, so the moved camera no longer sees it.
   layer->factor = Vector2{1, 1};
   Draw();
-  EXPECT_FALSE(IsRed(Pixel(W / 2 + 1, H / 2 + 1)));
+  EXPECT_FALSE(IsRed(Pixel(VISUAL_W / 2 + 1, VISUAL_H / 2 + 1)));
   camera->targetPosition = camera->currentPosition = Vector2{0, 0};
   Draw();
-  EXPECT_TRUE(IsRed(Pixel(W / 2 + 1, H / 2 + 1)));
+  EXPECT_TRUE(IsRed(Pixel(VISUAL_W / 2 + 1, VISUAL_H / 2 + 1)));
 }
 
 TEST_F(VisualGlTest, CameraViewFollowsTheCameraAndItsShakeFactor) {
@@ -183,17 +181,17 @@ TEST_F(VisualGlTest, CameraViewFollowsTheCameraAndItsShakeFactor) {
   slice->size = Vector2{10, 10};
   slice->tint = PURE_RED;
   Draw();
-  EXPECT_NEAR(Pixel(W / 2, H / 2).r, 60, 3);
+  EXPECT_NEAR(Pixel(VISUAL_W / 2, VISUAL_H / 2).r, 60, 3);
   // A shake of 40 pixels moves the view unless the player turned shake off.
   camera->shakeOffset = Vector2{40, 0};
   camera->isShaking = false;
   game->access.screenShake = 0;
   Draw();
-  EXPECT_NEAR(Pixel(W / 2, H / 2).r, 60, 3);
+  EXPECT_NEAR(Pixel(VISUAL_W / 2, VISUAL_H / 2).r, 60, 3);
   game->access.screenShake = 1;
   Draw();
-  EXPECT_EQ(Pixel(W / 2, H / 2).r, 0);
-  EXPECT_NEAR(Pixel(W / 2 - 40, H / 2).r, 60, 3);
+  EXPECT_EQ(Pixel(VISUAL_W / 2, VISUAL_H / 2).r, 0);
+  EXPECT_NEAR(Pixel(VISUAL_W / 2 - 40, VISUAL_H / 2).r, 60, 3);
 }
 
 // A game's frame drawn between Game_BeginPicture and Game_EndPicture, as the
@@ -208,7 +206,7 @@ TEST_F(VisualGlTest, AGamesFramePassesThroughItsPostEffectsAndTheColourFilter) {
     GameRun(game, 0.01f);
     Game_EndPicture(game);
     EndTextureMode();
-    return Pixel(W / 2, H / 2);
+    return Pixel(VISUAL_W / 2, VISUAL_H / 2);
   };
   scene->backgroundColor = PURE_RED;
   Color plain = frame();
@@ -232,7 +230,7 @@ TEST_F(VisualGlTest, AGamesFramePassesThroughItsPostEffectsAndTheColourFilter) {
 }
 
 TEST_F(VisualGlTest, PostEffectsRunInOrderOverTheSceneImage) {
-  RenderTexture2D input = LoadRenderTexture(W, H);
+  RenderTexture2D input = LoadRenderTexture(VISUAL_W, VISUAL_H);
   BeginTextureMode(input);
   ClearBackground(PURE_RED);
   EndTextureMode();
@@ -247,13 +245,13 @@ TEST_F(VisualGlTest, PostEffectsRunInOrderOverTheSceneImage) {
   ProcessNodeQueues(scene->manager, &game->gameContext);
   Texture2D out = Scene_PostEffects(scene, input.texture, &game->gameContext);
   ASSERT_NE(out.id, input.texture.id);
-  Color c = PixelOf(out, W / 2, H / 2, false);
+  Color c = PixelOf(out, VISUAL_W / 2, VISUAL_H / 2, false);
   // Flash towards blue by half, then grey: 0.299 × 0.5 + 0.114 × 0.5 ≈ 0.21.
   EXPECT_NEAR(c.r, 53, 4);
   EXPECT_NEAR(c.b, 53, 4);
   // Only the first: half red, half blue.
   gray->enabled = false;
-  c = PixelOf(Scene_PostEffects(scene, input.texture, &game->gameContext), W / 2, H / 2, false);
+  c = PixelOf(Scene_PostEffects(scene, input.texture, &game->gameContext), VISUAL_W / 2, VISUAL_H / 2, false);
   EXPECT_NEAR(c.r, 128, 4);
   EXPECT_NEAR(c.b, 128, 4);
   UnloadRenderTexture(input);

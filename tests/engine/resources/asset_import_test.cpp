@@ -27,7 +27,7 @@ class AssetImportTest : public ::testing::Test {
   std::unique_ptr<ResourceManager> resources;
 };
 
-Asset_Import Parse(const std::string& text) {
+Asset_Import ParseImport(const std::string& text) {
   Asset_Import record;
   Asset_ImportParse(text, &record);
   return record;
@@ -93,7 +93,7 @@ TEST_F(AssetImportTest, ParsingTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    Asset_Import r = Parse(c.text);
+    Asset_Import r = ParseImport(c.text);
     EXPECT_EQ(r.hasFile, c.hasFile);
     EXPECT_EQ(r.filter, c.filter);
     EXPECT_EQ(r.wrap, c.wrap);
@@ -166,7 +166,7 @@ TEST_F(AssetImportTest, WrittenFormTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(Asset_ImportToJSON(c.record), c.text);
     // What is written reads back the same.
-    Asset_Import back = Parse(Asset_ImportToJSON(c.record));
+    Asset_Import back = ParseImport(Asset_ImportToJSON(c.record));
     EXPECT_EQ(Asset_ImportToJSON(back), c.text);
   }
 }

@@ -47,8 +47,6 @@ class AtlasBuildTest : public ::testing::Test {
   int64_t packed = 0;
 };
 
-bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
 }  // namespace
 
 TEST_F(AtlasBuildTest, LargerImagesGoFirstAndTheIndexListsSpritesInKeyOrder) {
@@ -118,13 +116,13 @@ TEST_F(AtlasBuildTest, BordersAreExtrudedByTwoPixels) {
     EXPECT_GE(x, 2);
     EXPECT_GE(y, 2);
     for (int d = 1; d <= 2; ++d) {
-      EXPECT_TRUE(same(GetImageColor(page, x - d, y + 3), GetImageColor(page, x, y + 3))) << key;
-      EXPECT_TRUE(same(GetImageColor(page, x + w - 1 + d, y + 3), GetImageColor(page, x + w - 1, y + 3))) << key;
-      EXPECT_TRUE(same(GetImageColor(page, x + 2, y - d), GetImageColor(page, x + 2, y))) << key;
-      EXPECT_TRUE(same(GetImageColor(page, x + 2, y + h - 1 + d), GetImageColor(page, x + 2, y + h - 1))) << key;
-      EXPECT_TRUE(same(GetImageColor(page, x - d, y - d), GetImageColor(page, x, y))) << key;  // corners too
+      EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x - d, y + 3), GetImageColor(page, x, y + 3))) << key;
+      EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x + w - 1 + d, y + 3), GetImageColor(page, x + w - 1, y + 3))) << key;
+      EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x + 2, y - d), GetImageColor(page, x + 2, y))) << key;
+      EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x + 2, y + h - 1 + d), GetImageColor(page, x + 2, y + h - 1))) << key;
+      EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x - d, y - d), GetImageColor(page, x, y))) << key;  // corners too
     }
-    EXPECT_TRUE(same(GetImageColor(page, x + 3, y + 4), Color{3, 4, 7, 255})) << key;
+    EXPECT_TRUE(ColorIsEqual(GetImageColor(page, x + 3, y + 4), Color{3, 4, 7, 255})) << key;
   }
   UnloadImage(page);
 }

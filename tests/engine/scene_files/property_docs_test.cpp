@@ -12,7 +12,7 @@ namespace {
 
 using PropertyDocsTest = SceneTest;
 
-Node_Property Prop(std::string_view name, std::string_view owner) {
+Node_Property DocProp(std::string_view name, std::string_view owner) {
   Node_Property prop;
   prop.name = name;
   prop.ownerType = owner;
@@ -81,15 +81,15 @@ TEST_F(PropertyDocsTest, Lookups) {
       {"nonexistent", "CameraNode", ""},
       {"nonexistent", "", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(Property_Doc(Prop(c.name, c.owner)), c.text) << c.owner << "." << c.name;
+  for (const Case& c : cases) EXPECT_EQ(Property_Doc(DocProp(c.name, c.owner)), c.text) << c.owner << "." << c.name;
 
   // A field without a row of its own falls back to the shared text.
-  EXPECT_EQ(Property_Doc(Prop("joint.distance.dampingRatio", "DistanceJoint")),
-            Property_Doc(Prop("dampingRatio", "")));
-  EXPECT_NE(Property_Doc(Prop("dampingRatio", "CameraNode")), Property_Doc(Prop("dampingRatio", "")));
+  EXPECT_EQ(Property_Doc(DocProp("joint.distance.dampingRatio", "DistanceJoint")),
+            Property_Doc(DocProp("dampingRatio", "")));
+  EXPECT_NE(Property_Doc(DocProp("dampingRatio", "CameraNode")), Property_Doc(DocProp("dampingRatio", "")));
   // An owner name longer than a key may be is cut, and then falls back too.
   std::string owner(200, 'X');
-  EXPECT_EQ(Property_Doc(Prop("value", owner)), "Current value.");
+  EXPECT_EQ(Property_Doc(DocProp("value", owner)), "Current value.");
 }
 
 }  // namespace

@@ -26,11 +26,6 @@ struct LoadedDB {
   }
 };
 
-template <typename T>
-std::vector<T> List(std::span<T> items) {
-  return std::vector<T>(items.begin(), items.end());
-}
-
 }  // namespace
 
 TEST(DragonBonesReader, ChoosesTheArmatureByName) {

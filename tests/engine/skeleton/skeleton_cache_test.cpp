@@ -71,29 +71,29 @@ TEST_F(SkeletonCacheTest, MissingAndBrokenFilesAreReported) {
   EXPECT_EQ(log.Count(LogLevel::Warning, "Skeleton file not found: x.json"), 1);
 }
 
-int64_t fakeNow = 1'000'000'000;
+int64_t cacheNow = 1'000'000'000;
 
 // A missing file is reported once and read no more until hot reload sees it
 // appear: then it loads without a restart. A file fixed after a failed read
 // loads the same way.
 TEST_F(SkeletonCacheTest, AFailedFileIsTriedAgainWhenItAppearsOrChanges) {
-  Time_SetClock([] { return fakeNow; });
+  Time_SetClock([] { return cacheNow; });
   game->scriptManager.hotReload = true;
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "hero.json", "", ""), nullptr);
   WriteText(dir / "hero.json", std::string(SPINE_38));
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "hero.json", "", ""), nullptr);  // within the interval: not read
-  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  cacheNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
   Skeleton_Data* hero = Skeleton_LoadFile(game.get(), "hero.json", "", "");
   EXPECT_NE(hero, nullptr);
   Skeleton_Release(game.get(), hero);
 
   WriteText(dir / "bad.json", "{");
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "bad.json", "", ""), nullptr);
-  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  cacheNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
   EXPECT_EQ(Skeleton_LoadFile(game.get(), "bad.json", "", ""), nullptr);  // unchanged: not read again
   WriteText(dir / "bad.json", std::string(SPINE_38));
   SetModTime(dir / "bad.json", time(nullptr) + 5);
-  fakeNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
+  cacheNow += SCRIPT_HOT_RELOAD_INTERVAL_NS;
   Skeleton_Data* fixed = Skeleton_LoadFile(game.get(), "bad.json", "", "");
   EXPECT_NE(fixed, nullptr);
   Skeleton_Release(game.get(), fixed);

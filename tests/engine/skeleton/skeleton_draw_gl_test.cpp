@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int W = 240, H = 240;
+constexpr int SKELETON_DRAW_W = 240, SKELETON_DRAW_H = 240;
 
 // Page one is white; page two is 20 x 40, red above blue, holding a 40 x 20
 // image stored turned by 90 degrees.
@@ -50,7 +50,7 @@ constexpr std::string_view RIG = R"({
 "animations": { "plain": { "slots": { "flag": { "attachment": [ { "name": "plain" } ] } } } }
 })";
 
-class SkeletonDrawGlTest : public GlSceneTest<W, H> {
+class SkeletonDrawGlTest : public GlSceneTest<SKELETON_DRAW_W, SKELETON_DRAW_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();

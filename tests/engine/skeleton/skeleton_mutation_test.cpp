@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string Mutate(std::string text, std::mt19937& random) {
+std::string MutateRig(std::string text, std::mt19937& random) {
   static const char* const PIECES[] = {"-1", "40000", "1e30", "-7", "null", "[", "]", "{", "}", ",", "\"", "0",
                                        "\"x\"", "2.5", "\n", ":", "99999999999", "NaN", "true", "[]", "{}"};
   int edits = 1 + static_cast<int>(random() % 4);
@@ -133,8 +133,8 @@ TEST(SkeletonMutation, DamagedFilesLoadAndPoseSafely) {
   for (int round = 0; round < 2400; ++round) {
     const Sample& sample = samples[round % std::size(samples)];
     std::string json(sample.json), atlas(sample.atlas);
-    if (round % 5 == 4) atlas = Mutate(atlas, random);
-    else json = Mutate(json, random);
+    if (round % 5 == 4) atlas = MutateRig(atlas, random);
+    else json = MutateRig(json, random);
     Skeleton_Data* data = nullptr;
     bool ok = sample.dragonbones ? Skeleton_LoadDragonBones(json, atlas, round % 2 ? "Knight" : "", {}, &data)
                                  : Skeleton_LoadSpine(json, atlas, Skel_LoadContext{}, &data);

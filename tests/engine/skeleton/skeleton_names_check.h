@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <vector>
 
 #include "engine/skeleton/skeleton_data.h"
@@ -24,4 +25,10 @@ inline void ExpectFirstOfEqualNamesAndParentsOnlyBefore(const Skeleton_Data* dat
   ASSERT_EQ(w.timelines.size(), 2u);
   EXPECT_EQ(w.timelines[0].target, 0);  // bone "a": the first
   EXPECT_EQ(w.timelines[1].target, 0);  // slot "s": the first
+}
+
+// The items of a span as a vector, for comparing.
+template <typename T>
+std::vector<T> List(std::span<T> items) {
+  return std::vector<T>(items.begin(), items.end());
 }

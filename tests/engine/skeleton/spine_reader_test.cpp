@@ -12,13 +12,13 @@
 namespace {
 
 // A model loaded from text, released at the end.
-struct Loaded {
+struct LoadedSpine {
   Skeleton_Data* data = nullptr;
   bool ok = false;
-  Loaded(std::string_view json, std::string_view atlas = SPINE_ATLAS) {
+  LoadedSpine(std::string_view json, std::string_view atlas = SPINE_ATLAS) {
     ok = Skeleton_LoadSpine(json, atlas, Skel_LoadContext{}, &data);
   }
-  ~Loaded() { Skeleton_DataDestroy(data, nullptr); }
+  ~LoadedSpine() { Skeleton_DataDestroy(data, nullptr); }
   const Skel_Attachment* Find(size_t skin, std::string_view key) const {
     auto* table = data->skins[skin].attachments;
     auto found = table->find(key);
@@ -31,11 +31,6 @@ struct Loaded {
     return nullptr;
   }
 };
-
-template <typename T>
-std::vector<T> List(std::span<T> items) {
-  return std::vector<T>(items.begin(), items.end());
-}
 
 }  // namespace
 
@@ -110,11 +105,11 @@ TEST(SpineReader, HexColours) {
 
 TEST(SpineReader, RejectsWhatIsNotAnObject) {
   for (std::string_view text : {"", "[]", "5", "{\"bones\": [", "nonsense"}) {
-    Loaded loaded(text);
+    LoadedSpine loaded(text);
     EXPECT_FALSE(loaded.ok) << text;
     EXPECT_EQ(loaded.data, nullptr) << text;
   }
-  Loaded empty("{}");
+  LoadedSpine empty("{}");
   ASSERT_TRUE(empty.ok);
   EXPECT_TRUE(empty.data->bones.empty());
   EXPECT_TRUE(empty.data->slots.empty());
@@ -125,7 +120,7 @@ TEST(SpineReader, RejectsWhatIsNotAnObject) {
 }
 
 TEST(SpineReader, BonesSlotsAndIK) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   const Skeleton_Data* data = loaded.data;
   ASSERT_EQ(data->bones.size(), 6u);
@@ -166,27 +161,27 @@ TEST(SpineReader, BonesSlotsAndIK) {
 }
 
 TEST(SpineReader, SkinsKeepFileOrderWithDefaultFirst) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   std::vector<std::string_view> names;
   for (const Skel_Skin& skin : loaded.data->skins) names.push_back(skin.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"default", "zeta", "alpha"}));
 
-  Loaded array(SPINE_4);
+  LoadedSpine array(SPINE_4);
   ASSERT_TRUE(array.ok);
   names.clear();
   for (const Skel_Skin& skin : array.data->skins) names.push_back(skin.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"default", "default", "armor"}));
   EXPECT_TRUE(array.data->skins[1].attachments->empty());
 
-  Loaded noDefault(R"({"slots": [{"name": "s"}], "skins": {"b": {}, "default": 3, "a": {}}})");
+  LoadedSpine noDefault(R"({"slots": [{"name": "s"}], "skins": {"b": {}, "default": 3, "a": {}}})");
   names.clear();
   for (const Skel_Skin& skin : noDefault.data->skins) names.push_back(skin.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"b", "a"}));
 }
 
 TEST(SpineReader, RegionAttachments) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   const auto* head = std::get_if<Skel_Region>(loaded.Find(0, "1/head"));
   ASSERT_NE(head, nullptr);
@@ -205,13 +200,13 @@ TEST(SpineReader, RegionAttachments) {
   EXPECT_EQ(loaded.Find(0, "1/bent"), nullptr);    // a type not read
   EXPECT_EQ(loaded.data->skins[0].attachments->size(), 4u);
 
-  Loaded noAtlas(SPINE_38, "");
+  LoadedSpine noAtlas(SPINE_38, "");
   ASSERT_TRUE(noAtlas.ok);
   for (const Skel_Skin& skin : noAtlas.data->skins) EXPECT_TRUE(skin.attachments->empty()) << skin.name;
 }
 
 TEST(SpineReader, MeshesDropTrianglesOutsideTheirVertices) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   const auto* body = std::get_if<Skel_Mesh>(loaded.Find(0, "0/body"));
   ASSERT_NE(body, nullptr);
@@ -225,7 +220,7 @@ TEST(SpineReader, MeshesDropTrianglesOutsideTheirVertices) {
 }
 
 TEST(SpineReader, WeightedMeshesClampBonesAndCounts) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   const auto* mesh = std::get_if<Skel_Mesh>(loaded.Find(2, "0/skinned"));
   ASSERT_NE(mesh, nullptr);
@@ -241,7 +236,7 @@ TEST(SpineReader, WeightedMeshesClampBonesAndCounts) {
   EXPECT_EQ(List(mesh->weights[2]), (std::vector<float>{1}));
 
   // A group cut short by the end of the array is not read; the load goes on.
-  Loaded cut(R"({"bones": [{"name": "b"}], "slots": [{"name": "s", "bone": "b"}],
+  LoadedSpine cut(R"({"bones": [{"name": "b"}], "slots": [{"name": "s", "bone": "b"}],
     "skins": {"default": {"s": {"m": {"type": "mesh", "path": "head", "uvs": [0,0,1,0,1,1],
       "triangles": [0,1,2], "vertices": [1, 0,1,2,1, 3, 0,5,5]}}}}})");
   ASSERT_TRUE(cut.ok);
@@ -258,7 +253,7 @@ TEST(SpineReader, WeightedMeshesClampBonesAndCounts) {
 }
 
 TEST(SpineReader, LinkedMeshesCopyTheirParents) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   const auto* parent = std::get_if<Skel_Mesh>(loaded.Find(0, "0/body"));
   const auto* copy = std::get_if<Skel_Mesh>(loaded.Find(2, "0/copy"));
@@ -269,7 +264,7 @@ TEST(SpineReader, LinkedMeshesCopyTheirParents) {
   EXPECT_EQ(loaded.Find(2, "0/orphan"), nullptr);
   EXPECT_EQ(loaded.Find(2, "0/fromRegion"), nullptr);
 
-  Loaded later(SPINE_4);
+  LoadedSpine later(SPINE_4);
   ASSERT_TRUE(later.ok);
   const auto* sameSkin = std::get_if<Skel_Mesh>(later.Find(2, "0/copy"));
   ASSERT_NE(sameSkin, nullptr);
@@ -277,7 +272,7 @@ TEST(SpineReader, LinkedMeshesCopyTheirParents) {
 }
 
 TEST(SpineReader, AnimationKeys) {
-  Loaded loaded(SPINE_38);
+  LoadedSpine loaded(SPINE_38);
   ASSERT_TRUE(loaded.ok);
   std::vector<std::string_view> names;
   for (const Skel_Animation& anim : loaded.data->animations) names.push_back(anim.name);
@@ -333,7 +328,7 @@ TEST(SpineReader, AnimationKeys) {
 }
 
 TEST(SpineReader, Version4CurvesAreBroughtToTheSpan) {
-  Loaded loaded(SPINE_4);
+  LoadedSpine loaded(SPINE_4);
   ASSERT_TRUE(loaded.ok);
   const Skel_Animation& move = loaded.data->animations[0];
   ASSERT_EQ(move.timelines.size(), 4u);
@@ -356,7 +351,7 @@ TEST(SpineReader, Version4CurvesAreBroughtToTheSpan) {
     std::string text = std::string(R"({"skeleton": {"spine": ")") + std::string(version) +
                        R"("}, "bones": [{"name": "b"}], "animations": {"a": {"bones": {"b": {"translate": [
                        {"time": 0, "x": 0, "curve": [0.5, 0, 0.5, 50]}, {"time": 2, "x": 100}]}}}}})";
-    Loaded one(text);
+    LoadedSpine one(text);
     ASSERT_TRUE(one.ok);
     float c1 = one.data->animations[0].timelines[0].keys[0].curve.c[0];
     EXPECT_EQ(c1, version == "3.8.99" ? 0.5f : 0.25f) << version;
@@ -381,7 +376,7 @@ TEST(SpineReader, OneRigsEasingReadsTheSameFromEachExportForm) {
     std::string text = std::string(R"({"skeleton": {"spine": ")") + c.version +
                        R"("}, "bones": [{"name": "b"}], "animations": {"a": {"bones": {"b": {"translate": [
                        {"time": 0, "x": 0, )" + c.curve + R"(}, {"time": 2, "x": 100}]}}}}})";
-    Loaded one(text);
+    LoadedSpine one(text);
     ASSERT_TRUE(one.ok) << c.curve;
     const Skel_Curve& curve = one.data->animations[0].timelines[0].keys[0].curve;
     EXPECT_EQ(curve.kind, Skel_Curve_Kind::Bezier) << c.curve;
@@ -393,7 +388,7 @@ TEST(SpineReader, OneRigsEasingReadsTheSameFromEachExportForm) {
 // a scan from the start would: the first of equal names, and a parent only
 // among the bones before.
 TEST(SpineReader, NamesFindTheFirstOfEqualNamesAndParentsOnlyBefore) {
-  Loaded one(R"({"skeleton": {"spine": "3.8.99"},
+  LoadedSpine one(R"({"skeleton": {"spine": "3.8.99"},
       "bones": [{"name": "a"}, {"name": "b", "parent": "a"}, {"name": "a", "parent": "b"},
                 {"name": "c", "parent": "d"}, {"name": "d", "parent": "a"}],
       "slots": [{"name": "s", "bone": "a"}, {"name": "s", "bone": "d"}, {"name": "t", "bone": "nobody"}],

@@ -16,7 +16,7 @@ constexpr uint32_t RGBA(int r, int g, int b, int a) {
   return (uint32_t)r | (uint32_t)g << 8 | (uint32_t)b << 16 | (uint32_t)a << 24;
 }
 
-int A(uint32_t p) { return (int)(p >> 24); }
+int Alpha(uint32_t p) { return (int)(p >> 24); }
 int R(uint32_t p) { return (int)(p & 0xFF); }
 
 Ase_Blend_Proc Old(Ase_Blend b) { return OLD_BLENDERS[(int)b]; }
@@ -41,7 +41,7 @@ TEST(AsepriteBlend, RoundedProductAndNormal) {
   uint32_t back = RGBA(100, 0, 200, 255);
   EXPECT_EQ(blend_normal(back, RGBA(1, 2, 3, 255), 255), RGBA(1, 2, 3, 255));
   uint32_t half = blend_normal(back, RGBA(200, 0, 0, 128), 255);
-  EXPECT_EQ(A(half), 255);
+  EXPECT_EQ(Alpha(half), 255);
   EXPECT_EQ(R(half), 100 + (200 - 100) * 128 / 255);
   EXPECT_EQ((half >> 16) & 0xFF, 200 + (0 - 200) * 128 / 255);  // truncated towards zero
   EXPECT_EQ(blend_normal(RGBA(5, 5, 5, 0), RGBA(9, 8, 7, 200), 128), RGBA(9, 8, 7, Ase_Mul8(200, 128)));
@@ -283,7 +283,7 @@ TEST(AsepriteCompositor, TilemapsWithFlipsAndEmptyTiles) {
   };
   std::vector<uint32_t> c = Compose(f);
   int drawn = 0;
-  for (uint32_t p : c) drawn += A(p) != 0;
+  for (uint32_t p : c) drawn += Alpha(p) != 0;
   EXPECT_EQ(drawn, 64);  // only the 8×8 part where both transposed coordinates fit
   EXPECT_EQ(c[0], 0u);  // flipped and transposed: the part that fits lands on the right
   EXPECT_EQ(c[8], RGBA(255, 0, 0, 255));

@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int W = 160, H = 90;
+constexpr int SPRITE_W = 160, SPRITE_H = 90;
 
-class SpriteGlTest : public GlSceneTest<W, H> {
+class SpriteGlTest : public GlSceneTest<SPRITE_W, SPRITE_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();

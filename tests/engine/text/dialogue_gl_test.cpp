@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int W = 400, H = 300;
+constexpr int DIALOGUE_W = 400, DIALOGUE_H = 300;
 constexpr Color GREY{128, 128, 128, 255};
 
-class DialogueGlTest : public GlSceneTest<W, H> {
+class DialogueGlTest : public GlSceneTest<DIALOGUE_W, DIALOGUE_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
@@ -46,8 +46,8 @@ class DialogueGlTest : public GlSceneTest<W, H> {
   // How many pixels are near a colour, and the lowest row with one.
   int Count(Color want, int* lowest = nullptr) {
     int n = 0;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
+    for (int y = 0; y < DIALOGUE_H; ++y)
+      for (int x = 0; x < DIALOGUE_W; ++x)
         if (Near(At(x, y), want)) {
           ++n;
           if (lowest) *lowest = y;

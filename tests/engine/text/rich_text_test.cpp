@@ -23,8 +23,6 @@ std::string runes(const Text_LayoutResult& r) {
   return s;
 }
 
-bool same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
-
 TEST(RichText, MarkupShowsOrStylesItsCharacters) {
   struct Case {
     const char* text;
@@ -53,10 +51,10 @@ TEST(RichText, MarkupShowsOrStylesItsCharacters) {
 TEST(RichText, TagsSetColourSizeAndEffects) {
   Text_LayoutResult r = lay("[color=RED]a[color=#ff000080]b[/]c[/]d");
   ASSERT_EQ(r.glyphs.size(), 4u);
-  EXPECT_TRUE(same(r.glyphs[0].color, Color{239, 68, 68, 255}));
-  EXPECT_TRUE(same(r.glyphs[1].color, Color{255, 0, 0, 128}));
-  EXPECT_TRUE(same(r.glyphs[2].color, Color{239, 68, 68, 255}));
-  EXPECT_TRUE(same(r.glyphs[3].color, WHITE));
+  EXPECT_TRUE(ColorIsEqual(r.glyphs[0].color, Color{239, 68, 68, 255}));
+  EXPECT_TRUE(ColorIsEqual(r.glyphs[1].color, Color{255, 0, 0, 128}));
+  EXPECT_TRUE(ColorIsEqual(r.glyphs[2].color, Color{239, 68, 68, 255}));
+  EXPECT_TRUE(ColorIsEqual(r.glyphs[3].color, WHITE));
 
   r = lay("[wave]a[/size]b[shake]c");
   ASSERT_EQ(r.glyphs.size(), 3u);

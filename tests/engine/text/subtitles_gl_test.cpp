@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int W = 400, H = 300;  // font size 10 x scale
+constexpr int SUBTITLES_W = 400, SUBTITLES_H = 300;  // font size 10 x scale
 
-class SubtitlesGlTest : public GlSceneTest<W, H> {
+class SubtitlesGlTest : public GlSceneTest<SUBTITLES_W, SUBTITLES_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
@@ -33,13 +33,13 @@ class SubtitlesGlTest : public GlSceneTest<W, H> {
   }
   struct Lit {
     int count = 0;
-    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    int x0 = SUBTITLES_W, y0 = SUBTITLES_H, x1 = -1, y1 = -1;
   };
   // Pixels within a few steps of a colour.
   Lit Find(Color want) {
     Lit lit;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
+    for (int y = 0; y < SUBTITLES_H; ++y)
+      for (int x = 0; x < SUBTITLES_W; ++x) {
         Color c = GetImageColor(picture, x, y);
         if (std::abs(c.r - want.r) + std::abs(c.g - want.g) + std::abs(c.b - want.b) > 24) continue;
         ++lit.count;
@@ -65,13 +65,13 @@ TEST_F(SubtitlesGlTest, NewestLineIsLowestAndSpeakersShowInYellow) {
   // The caption, shown last, sits at the bottom: its text ends 1.6 x 20
   // pixels above the screen's bottom edge.
   EXPECT_LT(spoken.y1, caption.y0);
-  EXPECT_LE(caption.y1, H - 32);
-  EXPECT_GT(caption.y1, H - 32 - 8);
-  EXPECT_NEAR((caption.x0 + caption.x1) / 2.0, W / 2.0, 3);
+  EXPECT_LE(caption.y1, SUBTITLES_H - 32);
+  EXPECT_GT(caption.y1, SUBTITLES_H - 32 - 8);
+  EXPECT_NEAR((caption.x0 + caption.x1) / 2.0, SUBTITLES_W / 2.0, 3);
   // The older line ends 0.4 x 20 + 0.3 x 20 = 14 pixels above the newer one's top, at most.
   EXPECT_GE(caption.y0 - spoken.y1, 14);
   EXPECT_LT(speaker.x1, spoken.x0);  // "Ann:" before the text
-  EXPECT_NEAR((speaker.x0 + spoken.x1) / 2.0, W / 2.0, 3);
+  EXPECT_NEAR((speaker.x0 + spoken.x1) / 2.0, SUBTITLES_W / 2.0, 3);
 }
 
 TEST_F(SubtitlesGlTest, TheBoxFollowsTheBackgroundSetting) {

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr int W = 200, H = 100;
+constexpr int TEXT_W = 200, TEXT_H = 100;
 constexpr const char* DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class TextGlTest : public GlSceneTest<W, H> {
+class TextGlTest : public GlSceneTest<TEXT_W, TEXT_H> {
  protected:
   TextNode* Text(const char* text, const char* font = "") {
     auto* t = static_cast<TextNode*>(Node_CreateByTypeName(scene, "TextNode", nullptr));
@@ -36,13 +36,13 @@ class TextGlTest : public GlSceneTest<W, H> {
   // Lit pixels of a kind and their box.
   struct Lit {
     int count = 0;
-    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    int x0 = TEXT_W, y0 = TEXT_H, x1 = -1, y1 = -1;
   };
   template <typename F>
   Lit Find(F match) {
     Lit lit;
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x)
+    for (int y = 0; y < TEXT_H; ++y)
+      for (int x = 0; x < TEXT_W; ++x)
         if (match(GetImageColor(picture, x, y))) {
           ++lit.count;
           lit.x0 = std::min(lit.x0, x), lit.y0 = std::min(lit.y0, y);

@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr int W = 320, H = 240;
+constexpr int BASIC_WIDGETS_W = 320, BASIC_WIDGETS_H = 240;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-class WidgetGlTest : public GlSceneTest<W, H> {
+class WidgetGlTest : public GlSceneTest<BASIC_WIDGETS_W, BASIC_WIDGETS_H> {
  protected:
   static void SetUpTestSuite() {
     GlSceneTest::SetUpTestSuite();
@@ -54,7 +54,7 @@ class WidgetGlTest : public GlSceneTest<W, H> {
   }
 
   using Lit = Gl_Lit;
-  Lit Find(const std::function<bool(Color)>& match, Rectangle area = {0, 0, W, H}) {
+  Lit Find(const std::function<bool(Color)>& match, Rectangle area = {0, 0, BASIC_WIDGETS_W, BASIC_WIDGETS_H}) {
     return Gl_FindLit(picture, match, area);
   }
   static std::function<bool(Color)> Near(Color want, int tolerance = 24) {
@@ -203,7 +203,7 @@ TEST_F(WidgetGlTest, KnobValueRingFollowsTheValue) {
 TEST_F(WidgetGlTest, LetterboxedPointerHitsTheListWhereItIsShown) {
   auto* list = Make<UIListViewNode>("UIListViewNode", {200, 120});
   list->globalPosition = list->position;
-  game->viewportCanvasRect = Rectangle{80, 0, W / 2.0f, H / 2.0f};
+  game->viewportCanvasRect = Rectangle{80, 0, BASIC_WIDGETS_W / 2.0f, BASIC_WIDGETS_H / 2.0f};
   GameContext* ctx = &game->gameContext;
   const auto hovered_at = [&](float x, float y) {
     SetMousePosition(int(x), int(y));

@@ -20,9 +20,9 @@
 
 namespace {
 
-constexpr int W = 400, H = 300;
+constexpr int UI_W = 400, UI_H = 300;
 
-class UiGlTest : public GlSceneTest<W, H> {
+class UiGlTest : public GlSceneTest<UI_W, UI_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();

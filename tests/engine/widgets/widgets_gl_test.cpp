@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr int W = 640, H = 400;
+constexpr int WIDGETS_W = 640, WIDGETS_H = 400;
 
-class WidgetsGlTest : public GlSceneTest<W, H> {
+class WidgetsGlTest : public GlSceneTest<WIDGETS_W, WIDGETS_H> {
  protected:
   void SetUp() override {
     GlSceneTest::SetUp();
