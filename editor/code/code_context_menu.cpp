@@ -15,7 +15,7 @@
 #include "editor/shell/editor_state.h"
 #include "engine/osx/files.h"
 
-Code_Ctx ctx;
+Code_Ctx codeCtx;
 
 namespace {
 
@@ -53,21 +53,21 @@ void text_menu(EditorState* state, Code_Doc* doc) {
   }
   const bool lsp = lsp_ready(doc);
   bool head = false;
-  if (!ctx.asset_path.empty()) {
-    ImGui::TextDisabled("\"%s\"", ctx.literal.c_str());
+  if (!codeCtx.asset_path.empty()) {
+    ImGui::TextDisabled("\"%s\"", codeCtx.literal.c_str());
     if (ImGui::MenuItem("\uF07C  Reveal in Assets") && actionSeams.selectAsset)
-      actionSeams.selectAsset(state, state->projectDir + "/" + ctx.asset_path);
+      actionSeams.selectAsset(state, state->projectDir + "/" + codeCtx.asset_path);
     Drive_Item("ctx:reveal-asset");
-    if (ctx.asset_path.ends_with(".lua") || ctx.asset_path.ends_with(".fs")) {
-      const std::string label = "\uF1C9  Open " + std::string(Path_Base(ctx.asset_path));
-      if (ImGui::MenuItem(label.c_str())) Editor_OpenScript(state, ctx.asset_path);
+    if (codeCtx.asset_path.ends_with(".lua") || codeCtx.asset_path.ends_with(".fs")) {
+      const std::string label = "\uF1C9  Open " + std::string(Path_Base(codeCtx.asset_path));
+      if (ImGui::MenuItem(label.c_str())) Editor_OpenScript(state, codeCtx.asset_path);
       Drive_Item("ctx:open-asset");
     }
     head = true;
   }
   bool sections = false;
-  if (!ctx.word.empty() && ctx.literal.empty()) {
-    ImGui::TextDisabled("%s", ctx.qualified.c_str());
+  if (!codeCtx.word.empty() && codeCtx.literal.empty()) {
+    ImGui::TextDisabled("%s", codeCtx.qualified.c_str());
     item(state, "\uF245", "code.definition", lsp);
     item(state, "\uF06E", "code.peek_definition", lsp);
     item(state, "\uF002", "code.references", lsp);
@@ -76,7 +76,7 @@ void text_menu(EditorState* state, Code_Doc* doc) {
     item(state, "\uF1DE", "code.show_in_inspector", true);
     sections = true;
   }
-  if (ctx.has_selection) {
+  if (codeCtx.has_selection) {
     item(state, "\uF0C5", "code.copy_markdown", true);
     if (submenu("\uF121", "Wrap In", "wrap")) {
       item(state, "\uF121", "code.wrap_if", true);
@@ -167,13 +167,13 @@ void text_menu(EditorState* state, Code_Doc* doc) {
 }
 
 void gutter_menu(Code_Doc* doc) {
-  if (ctx.gutter_open) {
-    ctx.gutter_open = false;
+  if (codeCtx.gutter_open) {
+    codeCtx.gutter_open = false;
     ImGui::OpenPopup("##gutter_ctx");
   }
   if (!ImGui::BeginPopup("##gutter_ctx")) return;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape)) ImGui::CloseCurrentPopup();
-  const int64_t l = ctx.gutter_line;
+  const int64_t l = codeCtx.gutter_line;
   ImGui::TextDisabled("Line %lld", static_cast<long long>(l));
   if (doc->is_lua) Debug_GutterMenuItems(doc->name, l);
   if (ImGui::MenuItem("\uF7A4  Select Line")) {
@@ -204,9 +204,9 @@ void code_ctx_at(EditorState* state, Code_Doc* doc, int64_t line, int64_t col) {
     return r.ok && r.start != r.end && r.start <= p && p <= r.end;
   });
   if (!inside) code_set_single_cursor(doc, p);
-  ctx = Code_Ctx{ctx.line, ctx.col, "", "", "", "", false, ctx.gutter_line, ctx.gutter_open};
-  ctx.line = p.line, ctx.col = p.col;
-  ctx.has_selection = std::any_of(b->cursors.begin(), b->cursors.end(), [](const Cursor& c) {
+  codeCtx = Code_Ctx{codeCtx.line, codeCtx.col, "", "", "", "", false, codeCtx.gutter_line, codeCtx.gutter_open};
+  codeCtx.line = p.line, codeCtx.col = p.col;
+  codeCtx.has_selection = std::any_of(b->cursors.begin(), b->cursors.end(), [](const Cursor& c) {
     const Selection_Range r = selection_range(c);
     return r.ok && r.start != r.end;
   });
@@ -216,13 +216,13 @@ void code_ctx_at(EditorState* state, Code_Doc* doc, int64_t line, int64_t col) {
   while (a > 0 && ident_byte(text[static_cast<size_t>(a - 1)])) --a;
   while (e < static_cast<int64_t>(text.size()) && ident_byte(text[static_cast<size_t>(e)])) ++e;
   if (e > a && !std::isdigit(static_cast<unsigned char>(text[static_cast<size_t>(a)]))) {
-    ctx.word = text.substr(static_cast<size_t>(a), static_cast<size_t>(std::min<int64_t>(e - a, 127)));
-    ctx.qualified = ctx.word;
+    codeCtx.word = text.substr(static_cast<size_t>(a), static_cast<size_t>(std::min<int64_t>(e - a, 127)));
+    codeCtx.qualified = codeCtx.word;
     if (a >= 2 && (text[static_cast<size_t>(a - 1)] == '.' || text[static_cast<size_t>(a - 1)] == ':')) {
       int64_t q = a - 1;
       while (q > 0 && ident_byte(text[static_cast<size_t>(q - 1)])) --q;
       if (q < a - 1 && std::isupper(static_cast<unsigned char>(text[static_cast<size_t>(q)])))
-        ctx.qualified = text.substr(static_cast<size_t>(q), static_cast<size_t>(std::min<int64_t>(e - q, 159)));
+        codeCtx.qualified = text.substr(static_cast<size_t>(q), static_cast<size_t>(std::min<int64_t>(e - q, 159)));
     }
   }
   // The string literal under the click.
@@ -230,11 +230,11 @@ void code_ctx_at(EditorState* state, Code_Doc* doc, int64_t line, int64_t col) {
   if (at > 0 && open != std::string::npos) {
     const size_t close = text.find(text[open], open + 1);
     if (close != std::string::npos && static_cast<int64_t>(close) >= at && close > open + 1) {
-      ctx.literal = text.substr(open + 1, std::min<size_t>(close - open - 1, 255));
-      ctx.word.clear();
-      ctx.qualified.clear();
-      if (ctx.literal.find('.') != std::string::npos && Path_Exists(state->projectDir + "/" + ctx.literal))
-        ctx.asset_path = ctx.literal;
+      codeCtx.literal = text.substr(open + 1, std::min<size_t>(close - open - 1, 255));
+      codeCtx.word.clear();
+      codeCtx.qualified.clear();
+      if (codeCtx.literal.find('.') != std::string::npos && Path_Exists(state->projectDir + "/" + codeCtx.literal))
+        codeCtx.asset_path = codeCtx.literal;
     }
   }
   ImGui::OpenPopup("##code_ctx");

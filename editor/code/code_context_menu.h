@@ -18,9 +18,9 @@ struct Code_Ctx {
   bool gutter_open = false;
 };
 
-extern Code_Ctx ctx;
+extern Code_Ctx codeCtx;
 
-// Fills `ctx` for a right click at a text position (moving the caret there
+// Fills `codeCtx` for a right click at a text position (moving the caret there
 // unless it lies inside a selection).
 void code_ctx_at(EditorState* state, Code_Doc* doc, int64_t line, int64_t col);
 

@@ -237,7 +237,7 @@ void draw_gutter(Code_Doc* doc, const Code_Display& d, int64_t first, int64_t la
     const bool has_breakpoint = doc->is_lua && Debug_HasBreakpoint(doc->name, l + 1);
     if (doc->is_lua && hovered && m.x >= left && m.x <= right - 16 && m.y >= y && m.y < y + lh && !Code_LightbulbAt(m)) {
       if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Debug_ToggleBreakpoint(doc->name, l + 1);
-      if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ctx.gutter_line = l + 1, ctx.gutter_open = true;
+      if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) codeCtx.gutter_line = l + 1, codeCtx.gutter_open = true;
       if (has_breakpoint)
         if (const std::string condition = Debug_Condition(doc->name, l + 1); !condition.empty())
           UI_Tooltip("Stops when: " + condition + " (right-click to edit)");

@@ -33,15 +33,15 @@ std::vector<Tok> run(Line_Tokenizer f, std::string_view line, int64_t state_in, 
   return out;
 }
 
-struct Case {
+struct TokenCase {
   const char* line;
   int64_t state_in;
   std::vector<Tok> want;
   int64_t state_out;
 };
 
-void check(Line_Tokenizer f, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void check(Line_Tokenizer f, const std::vector<TokenCase>& cases) {
+  for (const TokenCase& c : cases) {
     int64_t out = -1;
     EXPECT_EQ(run(f, c.line, c.state_in, &out), c.want) << c.line;
     EXPECT_EQ(out, c.state_out) << c.line;

@@ -30,31 +30,31 @@ struct EditRun {
   bool edits = true;
 };
 
-EditRun* run;
+EditRun* currentRun;
 
-std::string name_of(const Node* node) { return std::to_string(run->number.at(node)); }
+std::string name_of(const Node* node) { return std::to_string(currentRun->number.at(node)); }
 
 void on_update(Node* node, GameContext*, float);
 void on_ready(Node* node, GameContext*);
 
 Node* make(Node* parent) {
-  Node* n = CreateNode<Node>(run->scene.manager);
+  Node* n = CreateNode<Node>(currentRun->scene.manager);
   n->update = on_update;
   n->ready = on_ready;
-  run->number[n] = (int)run->made.size();
-  run->made.push_back(n);
-  SceneAddNode(&run->scene, n, parent);
+  currentRun->number[n] = (int)currentRun->made.size();
+  currentRun->made.push_back(n);
+  SceneAddNode(&currentRun->scene, n, parent);
   return n;
 }
 
 // Now and then, one random change of the tree or of a node's flags.
 void maybe_edit() {
-  std::mt19937& rng = run->rng;
-  if (!run->edits || rng() % 3 != 0) return;
+  std::mt19937& rng = currentRun->rng;
+  if (!currentRun->edits || rng() % 3 != 0) return;
   std::vector<Node*> all, movable;
-  Tree_Preorder(run->scene.rootNode, &all);
+  Tree_Preorder(currentRun->scene.rootNode, &all);
   for (Node* n : all) {
-    if (n != run->scene.rootNode && !n->removing) movable.push_back(n);
+    if (n != currentRun->scene.rootNode && !n->removing) movable.push_back(n);
   }
   auto pick = [&](const std::vector<Node*>& from) { return from[rng() % from.size()]; };
   // Adds, reparenting and moves most often; removals seldom, so that the
@@ -70,19 +70,19 @@ void maybe_edit() {
   Node* node = pick(movable);
   switch (edit) {
     case 1:
-      SceneRemoveNode(&run->scene, node);
+      SceneRemoveNode(&currentRun->scene, node);
       break;
     case 2: {
       Node* parent = pick(all);
       if (!Tree_Inside(parent, node) && node->parent != parent && !parent->removing) {
-        AddChild(run->scene.manager, parent, node);
+        AddChild(currentRun->scene.manager, parent, node);
       }
       break;
     }
     case 3: {
       Node* parent = node->parent;
       RemoveChild(parent, node);
-      children_insert(run->scene.manager, parent, (int32_t)(rng() % (uint32_t)(parent->children.len + 1)), node);
+      children_insert(currentRun->scene.manager, parent, (int32_t)(rng() % (uint32_t)(parent->children.len + 1)), node);
       node->parent = parent;
       break;
     }
@@ -98,32 +98,32 @@ void maybe_edit() {
     default:
       // What a nested frame does: the walk order is asked for (and rebuilt)
       // while the walk runs.
-      Node_PlaceTree(&run->scene.manager->walkOrder, run->scene.rootNode);
+      Node_PlaceTree(&currentRun->scene.manager->walkOrder, currentRun->scene.rootNode);
       break;
   }
 }
 
 void on_update(Node* node, GameContext*, float) {
-  run->log += " u" + name_of(node);
+  currentRun->log += " u" + name_of(node);
   maybe_edit();
 }
 
 void on_ready(Node* node, GameContext*) {
-  run->log += " r" + name_of(node);
+  currentRun->log += " r" + name_of(node);
   maybe_edit();
 }
 
 // The tree after a frame: every node with its flags, in pre-order.
 void log_tree(Node* node) {
-  run->log += " [" + name_of(node) + (node->enabled ? "" : "d") + (node->pausedNow ? "p" : "") +
+  currentRun->log += " [" + name_of(node) + (node->enabled ? "" : "d") + (node->pausedNow ? "p" : "") +
               (node->isReady ? "" : "n");
   for (Node* c : node->children) log_tree(c);
-  run->log += "]";
+  currentRun->log += "]";
 }
 
 std::string frames(uint32_t seed, bool flat) {
   EditRun state;
-  run = &state;
+  currentRun = &state;
   state.rng.seed(seed);
   InitializeScene(&state.scene);
   state.number[state.scene.rootNode] = -1;
@@ -149,7 +149,7 @@ std::string frames(uint32_t seed, bool flat) {
   }
   TerminateScene(nullptr, &state.scene);
   Temp_FreeAll();
-  run = nullptr;
+  currentRun = nullptr;
   return state.log;
 }
 
@@ -169,7 +169,7 @@ TEST(FlatUpdateWalk, VisitsAsTheRecursiveWalkDoesUnderRandomEditsInsideCallbacks
 // it back unchanged.
 TEST(FlatUpdateWalk, KeepsItsOrderAcrossFramesWithoutEdits) {
   EditRun state;
-  run = &state;
+  currentRun = &state;
   state.edits = false;
   InitializeScene(&state.scene);
   state.number[state.scene.rootNode] = -1;
@@ -190,5 +190,5 @@ TEST(FlatUpdateWalk, KeepsItsOrderAcrossFramesWithoutEdits) {
   EXPECT_EQ(state.log, " u0 u1 u2 u0 u1 u2");
   TerminateScene(nullptr, &state.scene);
   Temp_FreeAll();
-  run = nullptr;
+  currentRun = nullptr;
 }

@@ -134,7 +134,7 @@ function dumpall(...)
 end
 )";
 
-struct Case {
+struct LuaCase {
   const char* code;  // an expression, or statements ending in a return
   const char* expected;
 };
@@ -199,8 +199,8 @@ class LdtkLuaTest : public SceneTest {
     lua_settop(L, top);
     return out;
   }
-  void Check(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  void Check(std::initializer_list<LuaCase> cases) {
+    for (const LuaCase& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
   }
   Node* Spawned(std::string_view iid) const {
     auto found = node->spawnedByIid.find(iid);
@@ -365,7 +365,7 @@ TEST_F(LdtkLuaTest, EveryMethodGivesItsEmptyResultOnAnythingButItsNode) {
   remove_tree(scene.manager, dead);
   Flush();
   ASSERT_FALSE(Node_IsAlive(dead));
-  const Case rows[] = {
+  const LuaCase rows[] = {
       {"ldtk_get_levels", "{}"},        {"ldtk_load_level", "false"},        {"ldtk_get_level", "nil"},
       {"ldtk_get_neighbours", "{}"},    {"ldtk_get_level_size", "0.0, 0.0"}, {"ldtk_get_level_field", "nil"},
       {"ldtk_get_level_fields", "{}"},  {"ldtk_level_at", "nil"},            {"ldtk_get_worlds", "{}"},
@@ -386,7 +386,7 @@ TEST_F(LdtkLuaTest, EveryMethodGivesItsEmptyResultOnAnythingButItsNode) {
     if (std::string_view(row.name).starts_with("ldtk_")) ++ldtkRows;
   }
   EXPECT_EQ(ldtkRows, (int)std::size(rows));
-  for (const Case& row : rows) {
+  for (const LuaCase& row : rows) {
     for (const char* self : {"plain", "dead", "7"}) {
       // Looked up through a live handle, as any node offers every method.
       std::string code = std::string("plain.") + row.code + "(" + self + ", 'Collisions', 132, 82, 'Start')";
