@@ -481,21 +481,21 @@ void code_drop_target(EditorState* state, Code_Doc* doc, Code_Point mouse) {
                                                   ImGui::GetColorU32(UI_WARNING));
   };
   bool focus = false;
-  if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_ASSET", flags)) {
+  if (const ImGuiPayload* asset = ImGui::AcceptDragDropPayload("TOVEK_ASSET", flags)) {
     bar();
-    asset_drop(doc, p, at);
-    focus = p->IsDelivery();
-  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(CODE_ITEM_PAYLOAD, flags)) {
+    asset_drop(doc, asset, at);
+    focus = asset->IsDelivery();
+  } else if (const ImGuiPayload* item = ImGui::AcceptDragDropPayload(CODE_ITEM_PAYLOAD, flags)) {
     bar();
-    code_item_drop(state, doc, p, at);
-    focus = p->IsDelivery();
-  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_PROP", flags)) {
+    code_item_drop(state, doc, item, at);
+    focus = item->IsDelivery();
+  } else if (const ImGuiPayload* prop = ImGui::AcceptDragDropPayload("TOVEK_PROP", flags)) {
     bar();
-    prop_drop(state, doc, p, at);
-    focus = p->IsDelivery();
-  } else if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("TOVEK_NODE", flags)) {
+    prop_drop(state, doc, prop, at);
+    focus = prop->IsDelivery();
+  } else if (const ImGuiPayload* node = ImGui::AcceptDragDropPayload("TOVEK_NODE", flags)) {
     bar();
-    focus = node_drop(state, doc, p, at);
+    focus = node_drop(state, doc, node, at);
   }
   if (focus) GlobalCode.focus_request = true;
   ImGui::EndDragDropTarget();

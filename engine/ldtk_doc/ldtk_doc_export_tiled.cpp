@@ -413,7 +413,7 @@ void Ldtk_Doc_ExportTiled(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
   std::vector<std::pair<std::string, int64_t>> maps;
   for (size_t i = 0; i < levels.size(); ++i) {
     const std::string id(ldtk_text(doc->levels[(size_t)levels[i]].level, "identifier"));
-    char prefix[16];
+    char prefix[24];
     std::snprintf(prefix, sizeof prefix, "%04zu_", i + 1);
     const std::string name = levels.size() >= 2 ? prefix + id : id;
     const std::string path = Path_Join(folder, name + ".tmx");

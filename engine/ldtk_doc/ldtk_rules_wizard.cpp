@@ -135,7 +135,7 @@ int64_t Ldtk_Doc_RulesWizardApply(Ldtk_Doc* doc, int64_t layerUid, int64_t group
   std::array<Cover, LDTK_WALL_FRAGMENTS> covers;
   for (int f = 0; f < LDTK_WALL_FRAGMENTS; ++f) {
     if (!setup.tiles[(size_t)f].empty()) continue;
-    for (const auto [mx, my] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+    for (const auto& [mx, my] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
       const int by = (int)ldtk_fragment_flip((Ldtk_WallFragment)f, mx, my);
       if (by != f && !setup.tiles[(size_t)by].empty()) {
         covers[(size_t)f] = {by, mx, my};

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the patterns of a project hold at most 16777216"},
         RefusedCase{"NotJson", "{\"levels\": [", "not a valid JSON text"},
         RefusedCase{"ArrayRoot", "[1, 2]", "the root is not an object"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(LdtkDocBadInput, LayersAndRulesWithinTheLimitsLoad) {
   std::string error;

@@ -296,7 +296,9 @@ TEST_F(AnimationPlayerTest, ATrackFollowsItsPathThroughRenamesMovesAndRemovals) 
     const float before = hand->position.x;
     AnimationPlayerNode_ApplyTracks(player, &ctx, frame);
     EXPECT_FLOAT_EQ(hand->position.x, *c.written == hand ? frame * 10 : before) << c.change;
-    if (fresh) EXPECT_FLOAT_EQ(fresh->position.x, *c.written == fresh ? frame * 10 : 0) << c.change;
+    if (fresh) {
+      EXPECT_FLOAT_EQ(fresh->position.x, *c.written == fresh ? frame * 10 : 0) << c.change;
+    }
     frame += 1;
   }
 }
