@@ -163,7 +163,7 @@ void enum_dialogs(Ldtk_Doc* doc) {
   sync_dialog(doc);
 }
 
-void import_popup(Ldtk_Doc* doc) {
+void import_popup() {
   if (!ImGui::BeginPopup("##enumimport")) return;
   for (const Enum_Kind& kind : ENUM_KINDS) {
     const bool open = ImGui::BeginMenu(Text_Format("%s (%s)", kind.label, kind.extension).c_str());
@@ -193,7 +193,7 @@ bool enum_list(Ldtk_Doc* doc) {
   ImGui::SameLine();
   if (UI_Button(Text_Format("%s  Import", ICON_IMPORT), "defs.enum.import")) ImGui::OpenPopup("##enumimport");
   level_tip("Enums from a file of your project (kept in sync with it)", EXTERNAL);
-  import_popup(doc);
+  import_popup();
   const std::string filter = level_filter_box("enums", "Filter enums");
   ImGui::Separator();
   const std::vector<LdtkJson*> locals(LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "enums").begin(),

@@ -403,22 +403,22 @@ void instances_table(EditorState* state, LdtkLevelNode* node, const LdtkEntityDe
 }  // namespace
 
 void page_entities(EditorState* state, LdtkLevelNode* node) {
-  const auto& defs = node->project->entityDefs;
-  if (defs.empty()) {
+  const auto& entityDefs = node->project->entityDefs;
+  if (entityDefs.empty()) {
     UI_DimText("This project has no entity definitions.");
     return;
   }
   const auto named = [&](std::string_view id) {
-    return std::find_if(defs.begin(), defs.end(), [&](const LdtkEntityDef& d) { return d.identifier == id; });
+    return std::find_if(entityDefs.begin(), entityDefs.end(), [&](const LdtkEntityDef& d) { return d.identifier == id; });
   };
-  if (lp.selectedEntity.empty() || named(lp.selectedEntity) == defs.end())
-    lp.selectedEntity = std::string(defs.front().identifier);
+  if (lp.selectedEntity.empty() || named(lp.selectedEntity) == entityDefs.end())
+    lp.selectedEntity = std::string(entityDefs.front().identifier);
   const float height = ImGui::GetContentRegionAvail().y;
   definition_list(state, node, height);
   ImGui::SameLine(0, 8);
   if (ImGui::BeginChild("##ldtk_entdetail", ImVec2(0, height))) {
     const auto found = named(lp.selectedEntity);
-    if (found != defs.end()) {
+    if (found != entityDefs.end()) {
       const LdtkEntityDef& def = *found;
       semibold_text(def.identifier);
       if (!def.tags.empty()) {

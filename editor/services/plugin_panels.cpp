@@ -324,12 +324,12 @@ void PluginPanels_Render(EditorState* state) {
     }
     if (!plugin_runs(p->plugin)) continue;
     const std::string name = window_name(*p);
-    const uint32_t host = GlobalDock.dockIds[int(p->dock)];
-    if (p->dock != Dock_Slot::Float && host != 0 && !p->docked) {
+    const uint32_t hostId = GlobalDock.dockIds[int(p->dock)];
+    if (p->dock != Dock_Slot::Float && hostId != 0 && !p->docked) {
       if (!GlobalDock.space.leaf_of(name)) {
-        GlobalDock.space.dock_window(name, host);
+        GlobalDock.space.dock_window(name, hostId);
         // Its tabs must show, or the host's own window could not be reached.
-        if (Dock_Node* leaf = GlobalDock.space.get(host))
+        if (Dock_Node* leaf = GlobalDock.space.get(hostId))
           leaf->flags &= ~(DOCK_NODE_NO_TAB_BAR | DOCK_NODE_HIDDEN_TAB_BAR);
       }
       p->focus = true;

@@ -17,6 +17,8 @@
 
 Dock_Editor GlobalDock;
 
+void Dock_Reset(Dock_Editor* dock) { *dock = Dock_Editor{}; }
+
 namespace {
 
 // The layout changed: the GUI writes its settings file soon.

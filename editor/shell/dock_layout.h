@@ -130,6 +130,8 @@ struct Dock_Editor {
 };
 
 extern Dock_Editor GlobalDock;
+// Back to a dock with no layout, as a new editor starts.
+void Dock_Reset(Dock_Editor* dock);
 
 // Rebuilds `root` with the preset's split tree at `area` (every panel window
 // docked in its place); the Animation preset asks for the bottom panel's

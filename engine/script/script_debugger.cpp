@@ -435,13 +435,13 @@ void stop(lua_State* T, const lua_Debug& ar, std::string_view reason, int line =
   dbg.stepping = false;
   reply("stopped", stop_payload(T, file_of(T, ar), line > 0 ? line : ar.currentline, reason));
   while (dbg.stopped) {
-    std::string line;
-    if (!dbg.link.next_line || !dbg.link.next_line(&line)) {
+    std::string command;
+    if (!dbg.link.next_line || !dbg.link.next_line(&command)) {
       release();
       break;
     }
-    if (dbg.link.command && dbg.link.command(line)) continue;
-    if (dbg.link.hold) dbg.link.hold(line);
+    if (dbg.link.command && dbg.link.command(command)) continue;
+    if (dbg.link.hold) dbg.link.hold(command);
   }
   apply_hooks();
   dbg.stopThread = nullptr;

@@ -69,7 +69,9 @@ class CodeRefactor : public testing::Test {
       return;
     }
     EXPECT_EQ(Text(doc), want);
-    if (!message.empty()) EXPECT_EQ(LastLog(), message);
+    if (!message.empty()) {
+      EXPECT_EQ(LastLog(), message);
+    }
     after = doc->buffer.cursors;
     for (const Cursor& c : doc->buffer.cursors) {
       ASSERT_LT(c.line, static_cast<int64_t>(doc->buffer.lines.size()));

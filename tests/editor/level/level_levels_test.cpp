@@ -433,7 +433,9 @@ TEST_F(LevelLevels, PanelListsTheActiveWorld) {
   int next = 0;
   for (int64_t world : {int64_t(0), other})
     for (size_t i = 0; i < doc()->levels.size(); ++i)
-      if (doc()->levels[i].world == world) ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc(), int64_t(i), names[next++]));
+      if (doc()->levels[i].world == world) {
+        ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc(), int64_t(i), names[next++]));
+      }
   ASSERT_EQ(next, 3);
   gui.frame(draw);
   gui.frame(draw);

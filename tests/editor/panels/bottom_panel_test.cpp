@@ -26,7 +26,7 @@ class BottomPanel : public HostedScenesTest {
                {"s"});
     ASSERT_NE(Open("s"), nullptr);
     GlobalSettings = Editor_DefaultSettings();
-    GlobalDock = Dock_Editor{};
+    Dock_Reset(&GlobalDock);
     bottomTabRequest = {};
     bottomFollow = {};
     particleTabRequest = ldtkTabRequest = false;

@@ -24,7 +24,7 @@ class DockDraw : public ::testing::Test {
   static void TearDownTestSuite() { GuiTest_CloseWindow(); }
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
-    GlobalDock = Dock_Editor{};
+    Dock_Reset(&GlobalDock);
   }
 
   // One GUI frame of the workspace; gives the panel window's rectangle when it

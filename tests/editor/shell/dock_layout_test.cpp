@@ -412,7 +412,7 @@ TEST(DockLayout, LayoutTextIsBoundedInNodesDepthAndSizes) {
 
 TEST(DockLayout, ABadSavedLayoutFallsBackToTheBuiltInOneWithAMessage) {
   const Dock_Editor saved = GlobalDock;
-  GlobalDock = Dock_Editor{};
+  Dock_Reset(&GlobalDock);
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   Dock_RegisterSettings(&GlobalDock);

@@ -32,13 +32,13 @@ class WorkspacesTest : public ::testing::Test {
     fs::create_directories(root / "home");
     home.emplace("HOME", (root / "home").c_str());
     state.projectDir = (root / "project").string();
-    GlobalDock = Dock_Editor{};
+    Dock_Reset(&GlobalDock);
     Dock_Update(&dock, 7, area, false, nullptr);
   }
   void TearDown() override {
     home.reset();
     pendingIni.clear();
-    GlobalDock = Dock_Editor{};
+    Dock_Reset(&GlobalDock);
     fs::remove_all(root);
   }
   std::string LastLog() const { return state.log.empty() ? "" : state.log.back().message; }

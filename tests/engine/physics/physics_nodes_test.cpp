@@ -439,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, AreaDestroyedVisitor,
                          ::testing::Values(DestroyedVisitorCase{"Crate", "dynamicbody", 1},
                                            DestroyedVisitorCase{"TwoShapes", "dynamicbody", 2},
                                            DestroyedVisitorCase{"Mover", "charactermover", 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // Records the events of several subjects in one sequence, by name.
 struct EventSequence {
