@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <memory_resource>
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_project.h"
@@ -98,8 +99,9 @@ bool LevelNew_Create(EditorState* state, std::string_view relPath) {
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(full).parent_path(), error);
   std::pmr::memory_resource* heap = std::pmr::new_delete_resource();
-  const std::string iid(Ldtk_Doc_Iid(heap));
-  const std::string worldIid(Ldtk_Doc_Iid(heap));
+  std::pmr::monotonic_buffer_resource idTexts;  // the ids' texts, freed on return
+  const std::string iid(Ldtk_Doc_Iid(&idTexts));
+  const std::string worldIid(Ldtk_Doc_Iid(&idTexts));
   Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(LevelNew_Template(iid, worldIid), full, heap);
   if (!doc) return false;
   Ldtk_Doc_AddLevel(doc, 0, 0, 0, 0, 0);

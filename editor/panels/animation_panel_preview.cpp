@@ -74,8 +74,10 @@ float scrub(EditorState* state, AnimationPlayerNode* player, Animation* animatio
 
 int64_t playback_shown_frame(float playhead, int64_t length, bool mirrored) {
   const int64_t L = std::max<int64_t>(length, 1);
-  int64_t f = std::isfinite(playhead) ? int64_t(std::floor(playhead)) : 0;
-  f = std::clamp<int64_t>(f, 0, L - 1);
+  // Clamped before the conversion: a float past the integers' range has no
+  // integer to become.
+  const double p = std::isfinite(playhead) ? std::floor(double(playhead)) : 0.0;
+  const int64_t f = p <= 0 ? 0 : p >= double(L - 1) ? L - 1 : int64_t(p);
   const int64_t shown = mirrored ? L - f - 1 : f;
   return std::clamp<int64_t>(shown, 0, L - 1);
 }

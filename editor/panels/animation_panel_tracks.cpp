@@ -138,7 +138,7 @@ void key_text_field(EditorState* state, AnimationPlayerNode* player, const char*
                     std::string_view id, std::string_view* text) {
   char buf[128] = {};
   const size_t n = std::min(text->size(), sizeof buf - 1);
-  std::memcpy(buf, text->data(), n);
+  if (n > 0) std::memcpy(buf, text->data(), n);
   ImGui::SetNextItemWidth(220);
   const bool changed = ImGui::InputTextWithHint(label, hint, buf, sizeof buf, ImGuiInputTextFlags_AutoSelectAll);
   if (ImGui::IsItemActivated()) Editor_RecordUndo(state, "Event key");

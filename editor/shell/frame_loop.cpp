@@ -125,8 +125,10 @@ uint64_t Frame_PictureHash(const ImDrawData* data) {
     mix(list->IdxBuffer.Data, size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
       mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-      const ImTextureID tex = cmd.GetTexID();
-      mix(&tex, sizeof tex);
+      // The texture by its reference: an atlas the backend has not uploaded
+      // yet (it does so when it draws) has no texture id to ask for.
+      mix(&cmd.TexRef._TexData, sizeof cmd.TexRef._TexData);
+      mix(&cmd.TexRef._TexID, sizeof cmd.TexRef._TexID);
       mix(&cmd.ElemCount, sizeof cmd.ElemCount);
       mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
       mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);

@@ -19,7 +19,7 @@ void Palette_Open(Palette_Mode mode, std::string_view query) {
   pal.focusRequest = true;
   pal.mode = mode;
   const size_t n = std::min(query.size(), sizeof pal.query - 1);
-  std::memcpy(pal.query, query.data(), n);
+  if (n > 0) std::memcpy(pal.query, query.data(), n);
   pal.query[n] = '\0';
   pal.selected = 0;
 }

@@ -127,8 +127,10 @@ TEST_F(DefsWidgets, SliderDragIsOneStep) {
   Gui_Headless gui(800, 600);
   auto draw = [&] { Draw(); };
   gui.frame(draw);
-  const Drive_Rect* r = Drive_Find("t.slider");
-  ASSERT_NE(r, nullptr);
+  const Drive_Rect* found = Drive_Find("t.slider");
+  ASSERT_NE(found, nullptr);
+  const Drive_Rect rect = *found;  // each frame rebuilds the list it points into
+  const Drive_Rect* r = &rect;
   const float y = (r->min.y + r->max.y) / 2;
   ImGuiIO& io = ImGui::GetIO();
   for (int drag = 1; drag <= 2; ++drag) {

@@ -170,8 +170,10 @@ TEST_F(ParticlePanel, DraggingAStopPastItsNeighbourResortsAndKeepsItSelected) {
   Gui_Headless gui(900, 700);
   GradientWith(&gui, 3);  // red 0, 30, 60 at 0, 0.5, 1
   const ImVec2 from = Centre("particles.stop:0");
-  const Drive_Rect* bar = Drive_Find("particles.gradient");
-  ASSERT_NE(bar, nullptr);
+  const Drive_Rect* found = Drive_Find("particles.gradient");
+  ASSERT_NE(found, nullptr);
+  const Drive_Rect barRect = *found;  // each frame rebuilds the list it points into
+  const Drive_Rect* bar = &barRect;
   ImGuiIO& io = ImGui::GetIO();
   io.AddMousePosEvent(from.x, from.y);
   gui.frame(draw);

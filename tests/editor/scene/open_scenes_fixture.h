@@ -48,6 +48,7 @@ class HostedScenesTest : public ::testing::Test {
   }
   void TearDown() override {
     for (Scene* scene : opened) Editor_ForgetSceneHistory(&state.history, scene);
+    SceneTabs_Shutdown();  // the tabs point at the scenes freed next
     GameTerminate(state.game);
     state.game = nullptr;
     Temp_FreeAll();
