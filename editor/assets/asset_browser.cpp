@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "editor/assets/asset_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/assets/asset_menus.h"
 #include "editor/assets/asset_move.h"
 #include "editor/assets/asset_thumbs.h"
@@ -74,7 +74,7 @@ void asset_row(EditorState* state, const std::string& path, const std::string& d
   std::string marker;
   if ((kind == Asset_Kind::Scene && scene_modified(state, path)) ||
       (kind == Asset_Kind::Script && script_modified(absolute)))
-    marker = std::string("  ") + AICON_CIRCLE;
+    marker = std::string("  ") + ICON_CIRCLE;
   const std::string global = kind == Asset_Kind::Script ? global_name(state, path) : std::string();
   const float x = ImGui::GetCursorPosX();
   ImGui::PushStyleColor(ImGuiCol_Text, Asset_KindColor(kind));
@@ -88,7 +88,7 @@ void asset_row(EditorState* state, const std::string& path, const std::string& d
   ImGui::TextColored(current ? UI_ACCENT : UI_TEXT, "%s%s", display.c_str(), marker.c_str());
   if (!global.empty()) {
     ImGui::SameLine(0, 8);
-    ImGui::TextColored(UI_ACCENT, "%s %s", AICON_GLOBE, global.c_str());
+    ImGui::TextColored(UI_ACCENT, "%s %s", ICON_GLOBE, global.c_str());
     Drive_Item("asset.global:" + path);
     UI_Tooltip("Global script: every script can use " + global + " (Project Settings > Globals)");
   }
@@ -126,7 +126,7 @@ void asset_tile(EditorState* state, const std::string& path) {
   draw->AddText(ImGui::GetFont(), 12, at, ImGui::GetColorU32(current ? UI_ACCENT : UI_TEXT), display.c_str(), nullptr,
                 0, &clip);
   if (kind == Asset_Kind::Script && !global_name(state, path).empty())
-    draw->AddText(ImGui::GetFont(), 16, ImVec2(tile.x + 76 - 20, box.y), ImGui::GetColorU32(UI_ACCENT), AICON_GLOBE);
+    draw->AddText(ImGui::GetFont(), 16, ImVec2(tile.x + 76 - 20, box.y), ImGui::GetColorU32(UI_ACCENT), ICON_GLOBE);
 }
 
 void Asset_Items(EditorState* state, const std::vector<std::string>& files, bool fileNames) {
@@ -157,8 +157,8 @@ bool asset_folder_header(EditorState* state, const std::string& title, int64_t c
   const bool open = !it->second;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 icon(start.x + 2, start.y + 4);
-  draw->AddText(icon, ImGui::GetColorU32(UI_WARNING), open ? AICON_FOLDER_OPEN : AICON_FOLDER);
-  const float iconW = ImGui::CalcTextSize(AICON_FOLDER_OPEN).x;
+  draw->AddText(icon, ImGui::GetColorU32(UI_WARNING), open ? ICON_FOLDER_OPEN : ICON_FOLDER);
+  const float iconW = ImGui::CalcTextSize(ICON_FOLDER_OPEN).x;
   std::string upper = title;
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   ImFont* bold = GlobalFonts[1] ? GlobalFonts[1] : ImGui::GetFont();
@@ -172,7 +172,7 @@ bool asset_folder_header(EditorState* state, const std::string& title, int64_t c
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
     ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
     const char* bid = sceneButton ? "asset.new-scene" : "asset.new-script";
-    if (ImGui::Button((std::string(AICON_PLUS) + "##" + bid).c_str(), ImVec2(26, 26))) {
+    if (ImGui::Button((std::string(ICON_ADD) + "##" + bid).c_str(), ImVec2(26, 26))) {
       if (sceneButton) Toolbar_NewScene(state);
       else Asset_OpenNewScript(state);
     }
@@ -211,7 +211,7 @@ void section_components(EditorState* state) {
     const ComponentTemplate& t = state->componentTemplates[size_t(i)];
     const float x = ImGui::GetCursorPosX();
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    const std::string label = std::string(AICON_CUBES) + "##tpl" + std::to_string(i);
+    const std::string label = std::string(ICON_CUBES) + "##tpl" + std::to_string(i);
     if (ImGui::Selectable(label.c_str(), state->selectedTemplate == i, ImGuiSelectableFlags_AllowDoubleClick,
                           ImVec2(0, 24)))
       state->selectedTemplate = i;
@@ -265,7 +265,7 @@ void section_packages(EditorState* state) {
   for (const std::string& name : shown) {
     const float x = ImGui::GetCursorPosX();
     ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-    ImGui::Selectable((std::string(AICON_BOX_ARCHIVE) + "##pkg_" + name).c_str(), false, 0, ImVec2(0, 24));
+    ImGui::Selectable((std::string(ICON_BOX_ARCHIVE) + "##pkg_" + name).c_str(), false, 0, ImVec2(0, 24));
     ImGui::PopStyleColor();
     Drive_Item("asset:package:" + name);
     if (ImGui::BeginPopupContextItem(("ctx_pkg_" + name).c_str())) {
@@ -285,7 +285,7 @@ bool folder_row(EditorState* state, const std::string& folder, const std::string
   if (ImGui::Selectable(("##dir_" + folder).c_str(), false, ImGuiSelectableFlags_AllowOverlap, ImVec2(0, 24)))
     it->second = !it->second;
   Drive_Item("folder:" + folder);
-  if (!folder.empty()) drag_source(folder, std::string(AICON_FOLDER) + "  " + display);
+  if (!folder.empty()) drag_source(folder, std::string(ICON_FOLDER) + "  " + display);
   if (ImGui::BeginDragDropTarget()) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("TOVEK_ASSET")) {
       const std::string source = Drops_AssetPayloadPath(payload->Data, payload->DataSize);
@@ -302,8 +302,8 @@ bool folder_row(EditorState* state, const std::string& folder, const std::string
   const bool open = assetView.folderOpen[folder];
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 icon(start.x + 2, start.y + 4);
-  draw->AddText(icon, ImGui::GetColorU32(UI_WARNING), open ? AICON_FOLDER_OPEN : AICON_FOLDER);
-  draw->AddText(ImVec2(icon.x + ImGui::CalcTextSize(AICON_FOLDER_OPEN).x + 8, icon.y), ImGui::GetColorU32(UI_TEXT),
+  draw->AddText(icon, ImGui::GetColorU32(UI_WARNING), open ? ICON_FOLDER_OPEN : ICON_FOLDER);
+  draw->AddText(ImVec2(icon.x + ImGui::CalcTextSize(ICON_FOLDER_OPEN).x + 8, icon.y), ImGui::GetColorU32(UI_TEXT),
                 display.c_str());
   return open;
 }
@@ -333,18 +333,18 @@ std::array<unsigned char, ASSET_PAYLOAD_PATH + 8> Asset_DragPayload(std::string_
 
 const char* Asset_KindIcon(Asset_Kind kind) {
   switch (kind) {
-    case Asset_Kind::Scene: return AICON_CLAPPERBOARD;
-    case Asset_Kind::Component: return AICON_CUBES;
-    case Asset_Kind::Script: return AICON_FILE_CODE;
-    case Asset_Kind::Texture: return AICON_FILE_IMAGE;
-    case Asset_Kind::Audio: return AICON_FILE_AUDIO;
-    case Asset_Kind::Level: return AICON_TABLE_CELLS;
-    case Asset_Kind::Shader: return AICON_WAND;
-    case Asset_Kind::Package: return AICON_BOX_ARCHIVE;
-    case Asset_Kind::Sprite: return AICON_PALETTE;
+    case Asset_Kind::Scene: return ICON_CLAPPERBOARD;
+    case Asset_Kind::Component: return ICON_CUBES;
+    case Asset_Kind::Script: return ICON_FILE_SCRIPT;
+    case Asset_Kind::Texture: return ICON_FILE_IMAGE;
+    case Asset_Kind::Audio: return ICON_FILE_AUDIO;
+    case Asset_Kind::Level: return ICON_TABLE_CELLS;
+    case Asset_Kind::Shader: return ICON_SPARKLES_TAB;
+    case Asset_Kind::Package: return ICON_BOX_ARCHIVE;
+    case Asset_Kind::Sprite: return ICON_PALETTE;
     case Asset_Kind::Other: break;
   }
-  return AICON_FILE;
+  return ICON_FILE;
 }
 
 ImVec4 Asset_KindColor(Asset_Kind kind) {
@@ -385,16 +385,16 @@ bool AssetBrowser_FolderOpen(std::string_view folder) {
 
 void AssetBrowser_Render(EditorState* state) {
   const float right = ImGui::GetWindowContentRegionMax().x;
-  UI_PanelTitle(AICON_FOLDER_OPEN, "Assets", "", 0);
+  UI_PanelTitle(ICON_FOLDER_OPEN, "Assets", "", 0);
   ImGui::SameLine();
   ImGui::SetCursorPosX(right - 82);
-  if (UI_IconButton(AICON_FOLDER_TREE, "asset.view-folders", "Folders view (else by type)", 26, assetView.view == 1))
+  if (UI_IconButton(ICON_FOLDER_TREE, "asset.view-folders", "Folders view (else by type)", 26, assetView.view == 1))
     assetView.view = assetView.view == 0 ? 1 : 0;
   ImGui::SameLine(0, 2);
-  if (UI_IconButton(AICON_TABLE_CELLS, "asset.view-grid", "Thumbnail grid (else a list)", 26, assetView.grid))
+  if (UI_IconButton(ICON_TABLE_CELLS, "asset.view-grid", "Thumbnail grid (else a list)", 26, assetView.grid))
     assetView.grid = !assetView.grid;
   ImGui::SameLine(0, 2);
-  if (UI_IconButton(AICON_PLUS, "asset.add", "Import assets or create new", 26, ImGui::IsPopupOpen("##asset_add")))
+  if (UI_IconButton(ICON_ADD, "asset.add", "Import assets or create new", 26, ImGui::IsPopupOpen("##asset_add")))
     ImGui::OpenPopup("##asset_add");
   if (ImGui::BeginPopup("##asset_add")) {
     Asset_AddPopup(state);
@@ -403,7 +403,7 @@ void AssetBrowser_Render(EditorState* state) {
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   assetPanelRect = {Vector2{pos.x, pos.y}, Vector2{pos.x + size.x, pos.y + size.y}, ImGui::GetFrameCount()};
   ImGui::SetNextItemWidth(-1);
-  const std::string hint = std::string(AICON_SEARCH) + "  Search assets";
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Search assets";
   ImGui::InputTextWithHint("##AssetFilter", hint.c_str(), assetView.filter, sizeof assetView.filter);
   Drive_Item("asset.search");
   filterText = Text_Lower(assetView.filter);
@@ -429,7 +429,7 @@ void AssetBrowser_Render(EditorState* state) {
     if (folder_row(state, "", name)) folder_contents(state, "");
   }
   ImGui::Dummy(ImVec2(0, 8));
-  ImGui::TextColored(UI_TEXT_DIM, "%s  Drop files or folders here to import", AICON_FILE_IMPORT);
+  ImGui::TextColored(UI_TEXT_DIM, "%s  Drop files or folders here to import", ICON_APPLY);
   ImGui::EndChild();
   ImGui::PopStyleVar();
 }

@@ -9,7 +9,7 @@
 #include "editor/assets/asset_actions.h"
 #include "editor/assets/asset_browser.h"
 #include "editor/assets/asset_globals.h"
-#include "editor/assets/asset_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/assets/asset_move.h"
 #include "editor/assets/aseprite_editor.h"
 #include "editor/assets/file_drops.h"
@@ -102,15 +102,15 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
   switch (kind) {
     case Asset_Kind::Other:
     case Asset_Kind::Package:
-      if (Asset_MenuItem(AICON_FOLDER_OPEN, "Open With Default App", "open-external", true))
+      if (Asset_MenuItem(ICON_FOLDER_OPEN, "Open With Default App", "open-external", true))
         open_external(state, absolute);
       break;
     case Asset_Kind::Scene:
-      if (Asset_MenuItem(AICON_FOLDER_OPEN, "Open", "open-scene", true)) Editor_OpenScene(state, path);
-      if (Asset_MenuItem(AICON_PLAY, "Play This Scene", "play-scene", !state->gameRunning) &&
+      if (Asset_MenuItem(ICON_FOLDER_OPEN, "Open", "open-scene", true)) Editor_OpenScene(state, path);
+      if (Asset_MenuItem(ICON_PLAY, "Play This Scene", "play-scene", !state->gameRunning) &&
           Editor_OpenScene(state, path) && actionSeams.playRequest)
         actionSeams.playRequest(state, true);
-      if (Asset_MenuItem(AICON_FLAG, "Set as Startup Scene", "startup-scene", path != state->project.initial_scene)) {
+      if (Asset_MenuItem(ICON_FLAG, "Set as Startup Scene", "startup-scene", path != state->project.initial_scene)) {
         state->project.initial_scene = path;
         auto& scenes = state->project.scenes;
         if (std::find(scenes.begin(), scenes.end(), path) == scenes.end()) scenes.push_back(path);
@@ -119,16 +119,16 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
       }
       break;
     case Asset_Kind::Component:
-      if (Asset_MenuItem(AICON_CUBES, "Edit Component", "edit-component", true)) Editor_OpenComponent(state, path);
-      if (Asset_MenuItem(AICON_PLUS, "Add to Scene", "add-component", sceneOpen))
+      if (Asset_MenuItem(ICON_CUBES, "Edit Component", "edit-component", true)) Editor_OpenComponent(state, path);
+      if (Asset_MenuItem(ICON_ADD, "Add to Scene", "add-component", sceneOpen))
         Editor_InstantiateComponentFile(state, path, state->viewTarget);
-      if (Asset_MenuItem(AICON_PLUS, "Add as Child of Selected", "add-component-child", sceneOpen && selected))
+      if (Asset_MenuItem(ICON_ADD, "Add as Child of Selected", "add-component-child", sceneOpen && selected))
         Editor_InstantiateComponentFile(state, path, selected->globalPosition);
       break;
     case Asset_Kind::Script: {
-      if (Asset_MenuItem(AICON_CODE, "Edit Script", "edit-script", true)) Editor_OpenScript(state, absolute);
+      if (Asset_MenuItem(ICON_CODE, "Edit Script", "edit-script", true)) Editor_OpenScript(state, absolute);
       const bool attachable = selected && !(state->scene && selected == state->scene->rootNode);
-      if (Asset_MenuItem(AICON_PLUS, "Attach to Selected Node", "attach-script", attachable))
+      if (Asset_MenuItem(ICON_ADD, "Attach to Selected Node", "attach-script", attachable))
         for (Node* node : Editor_SelectionRoots(state)) Editor_AttachScript(state, node, path);
       std::string global;
       for (const Global_Script& g : state->project.globals)
@@ -137,73 +137,73 @@ void kind_items(EditorState* state, const std::string& path, Asset_Kind kind, co
           break;
         }
       if (!global.empty()) {
-        if (Asset_MenuItem(AICON_GLOBE, "Remove Global (" + global + ")", "remove-global", true))
+        if (Asset_MenuItem(ICON_GLOBE, "Remove Global (" + global + ")", "remove-global", true))
           Editor_SetScriptGlobal(state, path, false);
-      } else if (Asset_MenuItem(AICON_GLOBE, "Make Global", "make-global", true)) {
+      } else if (Asset_MenuItem(ICON_GLOBE, "Make Global", "make-global", true)) {
         Editor_SetScriptGlobal(state, path, true);
       }
       break;
     }
     case Asset_Kind::Texture:
-      if (Asset_MenuItem(AICON_PLUS, "Add Sprite to Scene", "add-sprite", sceneOpen))
+      if (Asset_MenuItem(ICON_ADD, "Add Sprite to Scene", "add-sprite", sceneOpen))
         dropsPlaceAsset(state, path, state->viewTarget);
-      if (Asset_MenuItem(AICON_IMAGE, "Use on Selected Sprite", "use-texture", Node_As<TextureNode>(selected))) {
+      if (Asset_MenuItem(ICON_IMAGE, "Use on Selected Sprite", "use-texture", Node_As<TextureNode>(selected))) {
         Editor_RecordUndo(state, "Set texture");
         TextureNode_Load(Node_As<TextureNode>(state->selected), &state->game->resourceManager, path,
                          Project_ResolveAssetPath(Editor_GameContext(state), path));
       }
-      if (Asset_MenuItem(AICON_TABLE_CELLS, "Slice Sprite Sheet...", "slice-sheet", true)) {
+      if (Asset_MenuItem(ICON_TABLE_CELLS, "Slice Sprite Sheet...", "slice-sheet", true)) {
         Slicer_Open();
         if (!path.empty()) slicer_set_texture(state, path);
       }
-      if (Asset_MenuItem(AICON_TABLE_CELLS, "Use as Tileset of Selected Tile Map", "use-tileset",
+      if (Asset_MenuItem(ICON_TABLE_CELLS, "Use as Tileset of Selected Tile Map", "use-tileset",
                          Node_As<TileMapNode>(selected))) {
         Editor_RecordUndo(state, "Set tileset");
         TileMapNode_SetTileset(Node_As<TileMapNode>(state->selected), path, Editor_GameContext(state));
       }
       break;
     case Asset_Kind::Audio:
-      if (Asset_MenuItem(AICON_PLUS, "Add Sound to Scene", "add-sound", sceneOpen))
+      if (Asset_MenuItem(ICON_ADD, "Add Sound to Scene", "add-sound", sceneOpen))
         dropsPlaceAsset(state, path, state->viewTarget);
-      if (Asset_MenuItem(AICON_PLUS, "Add Music to Scene", "add-music", sceneOpen)) {
+      if (Asset_MenuItem(ICON_ADD, "Add Music to Scene", "add-music", sceneOpen)) {
         const Vector2 centre = state->viewTarget;
         if (Node* node = Editor_CreateNode(state, "MusicNode", fs::path(path).stem().string()))
           set_audio(state, node, path);
         state->viewTarget = centre;
       }
-      if (Asset_MenuItem(AICON_MUSIC, "Use on Selected Sound/Music", "use-audio",
+      if (Asset_MenuItem(ICON_MUSIC, "Use on Selected Sound/Music", "use-audio",
                          Node_As<SoundNode>(selected) || Node_As<MusicNode>(selected)))
         set_audio(state, selected, path);
       break;
     case Asset_Kind::Level:
-      if (Asset_MenuItem(AICON_MAP, "Edit in Level Tab", "edit-level", actionSeams.openLevel != nullptr))
+      if (Asset_MenuItem(ICON_MAP, "Edit in Level Tab", "edit-level", actionSeams.openLevel != nullptr))
         actionSeams.openLevel(state, path);
-      if (Asset_MenuItem(AICON_PLUS, "Add Level to Scene", "add-level", sceneOpen))
+      if (Asset_MenuItem(ICON_ADD, "Add Level to Scene", "add-level", sceneOpen))
         add_level(state, path, state->viewTarget);
-      if (Asset_MenuItem(AICON_TABLE_CELLS, "Open in LDtk", "open-ldtk", true)) open_external(state, absolute);
-      if (Asset_MenuItem(AICON_TABLE_CELLS, "Use on Selected Level", "use-level", Node_As<LdtkLevelNode>(selected))) {
+      if (Asset_MenuItem(ICON_TABLE_CELLS, "Open in LDtk", "open-ldtk", true)) open_external(state, absolute);
+      if (Asset_MenuItem(ICON_TABLE_CELLS, "Use on Selected Level", "use-level", Node_As<LdtkLevelNode>(selected))) {
         Editor_RecordUndo(state, "Set LDtk project");
         LdtkLevelNode_SetProject(Node_As<LdtkLevelNode>(state->selected),
                                  Project_ResolveAssetPath(Editor_GameContext(state), path), "");
       }
       break;
     case Asset_Kind::Shader:
-      if (Asset_MenuItem(AICON_CODE, "Edit Shader", "edit-shader", true)) Editor_OpenScript(state, absolute);
-      if (Asset_MenuItem(AICON_WAND, "Use on Selected Node", "use-shader", selected != nullptr)) {
+      if (Asset_MenuItem(ICON_CODE, "Edit Shader", "edit-shader", true)) Editor_OpenScript(state, absolute);
+      if (Asset_MenuItem(ICON_SPARKLES_TAB, "Use on Selected Node", "use-shader", selected != nullptr)) {
         Editor_RecordUndo(state, "Set shader");
         Material_SetShader(state->selected, path);
       }
       break;
     case Asset_Kind::Sprite:
-      if (Asset_MenuItem(AICON_PLUS, "Add Sprite to Scene", "add-aseprite", sceneOpen))
+      if (Asset_MenuItem(ICON_ADD, "Add Sprite to Scene", "add-aseprite", sceneOpen))
         dropsPlaceAsset(state, path, state->viewTarget);
-      if (Asset_MenuItem(AICON_RUNNING, "Use on Selected Aseprite Node", "use-aseprite",
+      if (Asset_MenuItem(ICON_RUNNING, "Use on Selected Aseprite Node", "use-aseprite",
                          Node_As<AsepriteNode>(selected))) {
         Editor_RecordUndo(state, "Set Aseprite file");
         AsepriteNode* node = Node_As<AsepriteNode>(state->selected);
         node->file = Node_CopyString(node, path);
       }
-      if (Asset_MenuItem(AICON_EDIT, "Edit in Aseprite", "edit-aseprite", true)) Aseprite_Edit(state, absolute);
+      if (Asset_MenuItem(ICON_PEN_TO_SQUARE, "Edit in Aseprite", "edit-aseprite", true)) Aseprite_Edit(state, absolute);
       break;
   }
 }
@@ -214,15 +214,15 @@ void entry_menu(EditorState* state, const std::string& path, Asset_Kind kind, co
   kind_items(state, path, kind, absolute);
   ImGui::Separator();
   const std::string folder = folder_of(path);
-  if (Asset_MenuItem(AICON_COPY, "Copy", "copy-asset", true)) Asset_Copy(path);
-  if (Asset_MenuItem(AICON_PASTE, "Paste Here", "paste-asset", !assetClipboard.empty())) Asset_Paste(state, folder);
-  if (Asset_MenuItem(AICON_CLONE, "Duplicate", "duplicate-asset", true)) Asset_Duplicate(state, path, folder);
-  if (Asset_MenuItem(AICON_PEN, "Rename...", "rename-asset", true)) Asset_BeginRename(path);
-  if (Asset_MenuItem(AICON_SEARCH, "Find Usages", "find-usages", true)) Asset_ShowUsages(state, path, false);
-  if (Asset_MenuItem(AICON_TRASH, "Delete...", "delete-asset", true)) Asset_BeginDelete(path);
+  if (Asset_MenuItem(ICON_COPY, "Copy", "copy-asset", true)) Asset_Copy(path);
+  if (Asset_MenuItem(ICON_PASTE, "Paste Here", "paste-asset", !assetClipboard.empty())) Asset_Paste(state, folder);
+  if (Asset_MenuItem(ICON_CLONE, "Duplicate", "duplicate-asset", true)) Asset_Duplicate(state, path, folder);
+  if (Asset_MenuItem(ICON_PEN, "Rename...", "rename-asset", true)) Asset_BeginRename(path);
+  if (Asset_MenuItem(ICON_MAGNIFIER, "Find Usages", "find-usages", true)) Asset_ShowUsages(state, path, false);
+  if (Asset_MenuItem(ICON_TRASH, "Delete...", "delete-asset", true)) Asset_BeginDelete(path);
   ImGui::Separator();
-  if (Asset_MenuItem(AICON_LINK, "Copy Path", "copy-path", true)) ImGui::SetClipboardText(path.c_str());
-  if (Asset_MenuItem(AICON_FOLDER_OPEN, "Show in Folder", "reveal", true))
+  if (Asset_MenuItem(ICON_LINK, "Copy Path", "copy-path", true)) ImGui::SetClipboardText(path.c_str());
+  if (Asset_MenuItem(ICON_FOLDER_OPEN, "Show in Folder", "reveal", true))
     open_external(state, Path_Dir(absolute));
 }
 
@@ -275,16 +275,16 @@ void Asset_SectionMenu(EditorState* state, const std::string& title) {
   std::string folder = title;
   for (char& c : folder) c = char(std::tolower(static_cast<unsigned char>(c)));
   auto import_here = [&](const char* label, const char* id, std::vector<std::string> exts, const char* dialogTitle) {
-    if (Asset_MenuItem(AICON_FILE_IMPORT, label, id, !nativeDialog.job))
+    if (Asset_MenuItem(ICON_APPLY, label, id, !nativeDialog.job))
       Asset_OpenImportDialog(state, exts, dialogTitle);
   };
   if (title == "Scenes") {
-    if (Asset_MenuItem(AICON_PLUS, "New Scene", "new-scene", true)) Toolbar_NewScene(state);
+    if (Asset_MenuItem(ICON_ADD, "New Scene", "new-scene", true)) Toolbar_NewScene(state);
     import_here("Import Scenes...", "import-here", {"json"}, "Import Scenes");
   } else if (title == "Components") {
     import_here("Import Components...", "import-here", {"json"}, "Import Components");
   } else if (title == "Scripts") {
-    if (Asset_MenuItem(AICON_PLUS, "New Script...", "new-script", true)) Asset_OpenNewScript(state);
+    if (Asset_MenuItem(ICON_ADD, "New Script...", "new-script", true)) Asset_OpenNewScript(state);
     import_here("Import Scripts...", "import-here", {"lua"}, "Import Scripts");
   } else if (title == "Textures") {
     import_here("Import Textures...", "import-here", {"png", "jpg", "jpeg", "bmp", "tga"}, "Import Textures");
@@ -293,8 +293,8 @@ void Asset_SectionMenu(EditorState* state, const std::string& title) {
   } else if (title == "Levels") {
     import_here("Import LDtk Project...", "import-level", {"ldtk"}, "Import LDtk Project");
   }
-  if (Asset_MenuItem(AICON_PASTE, "Paste", "paste-folder", !assetClipboard.empty())) Asset_Paste(state, folder);
-  if (Asset_MenuItem(AICON_FOLDER_OPEN, "Show in Folder", "reveal-folder", true)) {
+  if (Asset_MenuItem(ICON_PASTE, "Paste", "paste-folder", !assetClipboard.empty())) Asset_Paste(state, folder);
+  if (Asset_MenuItem(ICON_FOLDER_OPEN, "Show in Folder", "reveal-folder", true)) {
     const std::string full = Path_Join(state->projectDir, folder);
     std::error_code ec;
     fs::create_directories(full, ec);
@@ -305,41 +305,41 @@ void Asset_SectionMenu(EditorState* state, const std::string& title) {
 void Asset_FolderMenu(EditorState* state, const std::string& folder) {
   ImGui::TextColored(UI_TEXT_DIM, "%s", folder.empty() ? "Project folder" : folder.c_str());
   ImGui::Separator();
-  if (Asset_MenuItem(AICON_FOLDER_PLUS, "New Folder", "new-folder", true)) Asset_NewFolder(state, folder);
-  if (Asset_MenuItem(AICON_PASTE, "Paste Here", "paste-into-folder", !assetClipboard.empty()))
+  if (Asset_MenuItem(ICON_FOLDER_PLUS, "New Folder", "new-folder", true)) Asset_NewFolder(state, folder);
+  if (Asset_MenuItem(ICON_PASTE, "Paste Here", "paste-into-folder", !assetClipboard.empty()))
     Asset_Paste(state, folder);
   if (!folder.empty()) {
     ImGui::Separator();
-    if (Asset_MenuItem(AICON_PEN, "Rename...", "rename-folder", true)) Asset_BeginRename(folder);
-    if (Asset_MenuItem(AICON_SEARCH, "Find Usages", "folder-usages", true)) Asset_ShowUsages(state, folder, true);
-    if (Asset_MenuItem(AICON_TRASH, "Delete...", "delete-folder", true)) Asset_BeginDelete(folder);
+    if (Asset_MenuItem(ICON_PEN, "Rename...", "rename-folder", true)) Asset_BeginRename(folder);
+    if (Asset_MenuItem(ICON_MAGNIFIER, "Find Usages", "folder-usages", true)) Asset_ShowUsages(state, folder, true);
+    if (Asset_MenuItem(ICON_TRASH, "Delete...", "delete-folder", true)) Asset_BeginDelete(folder);
   }
   ImGui::Separator();
-  if (Asset_MenuItem(AICON_FOLDER_OPEN, "Show in Folder", "reveal-dir", true))
+  if (Asset_MenuItem(ICON_FOLDER_OPEN, "Show in Folder", "reveal-dir", true))
     open_external(state, Path_Join(state->projectDir, folder));
 }
 
 void Asset_TemplateMenu(EditorState* state, int index) {
   const ComponentTemplate* t = &state->componentTemplates[size_t(index)];
-  const std::string add = std::string(AICON_PLUS) + "  Add to Scene";
+  const std::string add = std::string(ICON_ADD) + "  Add to Scene";
   if (ImGui::MenuItem(add.c_str(), nullptr, false, state->scene != nullptr))
     Component_Instantiate(state, t, state->viewTarget);
   Drive_Item("ctx:add-template");
-  const std::string child = std::string(AICON_PLUS) + "  Add as Child of Selected";
+  const std::string child = std::string(ICON_ADD) + "  Add as Child of Selected";
   if (ImGui::MenuItem(child.c_str(), nullptr, false, state->selected != nullptr))
     Component_Instantiate(state, t, state->selected->globalPosition);
 }
 
 void Asset_PackageMenu(EditorState* state, const std::string& name, const std::string& path) {
-  const std::string run = std::string(AICON_PLAY) + "  Run Game From Package";
+  const std::string run = std::string(ICON_PLAY) + "  Run Game From Package";
   if (ImGui::MenuItem(run.c_str(), nullptr, false, !state->gameRunning)) Editor_RunPackage(state, path);
   Drive_Item("ctx:run-package");
-  if (ImGui::MenuItem((std::string(AICON_FOLDER_OPEN) + "  Reveal in Finder").c_str()))
+  if (ImGui::MenuItem((std::string(ICON_FOLDER_OPEN) + "  Reveal in Finder").c_str()))
     open_external(state, Path_Dir(path));
-  if (ImGui::MenuItem((std::string(AICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(path.c_str());
+  if (ImGui::MenuItem((std::string(ICON_LINK) + "  Copy Path").c_str())) ImGui::SetClipboardText(path.c_str());
   ImGui::Separator();
   // Deleting a package asks first, like every other deletion.
-  if (ImGui::MenuItem((std::string(AICON_TRASH) + "  Delete Package").c_str())) pendingPackageDelete = path;
+  if (ImGui::MenuItem((std::string(ICON_TRASH) + "  Delete Package").c_str())) pendingPackageDelete = path;
   Drive_Item("ctx:delete-package");
   (void)name;
 }
@@ -373,16 +373,16 @@ void AssetPackageDelete_Render(EditorState* state) {
 
 void Asset_AddPopup(EditorState* state) {
   const bool idle = !nativeDialog.job;
-  if (Asset_MenuItem(AICON_FILE_IMPORT, "Import Assets...", "add-import", idle))
+  if (Asset_MenuItem(ICON_APPLY, "Import Assets...", "add-import", idle))
     Asset_OpenImportDialog(state, {}, "Import Assets");
   UI_Tooltip("Pick one or more files (images, audio, Lua, scenes, components, LDtk)");
-  if (Asset_MenuItem(AICON_FOLDER_PLUS, "Import Folder...", "add-import-folder", idle))
+  if (Asset_MenuItem(ICON_FOLDER_PLUS, "Import Folder...", "add-import-folder", idle))
     Asset_OpenImportFolderDialog(state);
   UI_Tooltip("Imports every supported file in a folder, keeping its layout");
   ImGui::Separator();
-  if (Asset_MenuItem(AICON_CLAPPERBOARD, "New Scene", "add-new-scene", true)) Toolbar_NewScene(state);
-  if (Asset_MenuItem(AICON_FILE_CODE, "New Script...", "add-new-script", true)) Asset_OpenNewScript(state);
-  if (Asset_MenuItem(AICON_WAND, "New Shader", "add-new-shader", true)) Editor_NewShader(state, "new_shader");
+  if (Asset_MenuItem(ICON_CLAPPERBOARD, "New Scene", "add-new-scene", true)) Toolbar_NewScene(state);
+  if (Asset_MenuItem(ICON_FILE_SCRIPT, "New Script...", "add-new-script", true)) Asset_OpenNewScript(state);
+  if (Asset_MenuItem(ICON_SPARKLES_TAB, "New Shader", "add-new-shader", true)) Editor_NewShader(state, "new_shader");
 }
 
 void set_audio(EditorState* state, Node* node, const std::string& path) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "editor/assets/asset_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/plugin_importers.h"
 #include "editor/drive/test_drive.h"
@@ -109,7 +109,7 @@ void AssetImport_Render(EditorState*) {
   for (const Import_Report_Entry& e : report) ++counts[int(e.status)];
   std::string subtitle = std::to_string(counts[0]) + " imported, " + std::to_string(counts[2]) + " failed";
   if (counts[1] >= 1) subtitle += ", " + std::to_string(counts[1]) + " already in the project";
-  UI_PanelTitle(AICON_FILE_IMPORT, "Import Results", subtitle, 0);
+  UI_PanelTitle(ICON_APPLY, "Import Results", subtitle, 0);
   ImGui::Dummy(ImVec2(0, 4));
   const float height = std::min(26.0f * float(report.size()) + 8, 360.0f);
   if (ImGui::BeginTable("##import_results", 2,

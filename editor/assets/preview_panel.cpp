@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "editor/assets/asset_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/assets/asset_import.h"
 #include "editor/assets/preview_scene.h"
 #include "engine/base/text_case.h"
@@ -59,7 +59,7 @@ void device_volume(Sound sound, float volume) { SetSoundVolume(sound, volume); }
 float frame_time() { return ImGui::GetIO().DeltaTime; }
 
 const char* TAB_NAMES[] = {"Texture", "Audio", "Animation", "Scene", "Script"};
-const char* TAB_ICONS[] = {AICON_IMAGE, AICON_MUSIC, AICON_FILM, AICON_CLAPPERBOARD, AICON_CODE};
+const char* TAB_ICONS[] = {ICON_IMAGE, ICON_MUSIC, ICON_FILM, ICON_CLAPPERBOARD, ICON_CODE};
 
 std::string file_part(std::string_view path) {
   const size_t slash = path.rfind('/');
@@ -155,7 +155,7 @@ void texture_import_row(EditorState* state) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, UI_BG_HOVER);
     ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_DIM);
-    const std::string label = std::string(AICON_XMARK) + "##preview.import.slice.clear";
+    const std::string label = std::string(ICON_CLOSE) + "##preview.import.slice.clear";
     if (ImGui::Button(label.c_str(), ImVec2(22, 22))) {
       for (int i = 0; i < 2; ++i) settings.grid[i] = settings.margin[i] = settings.spacing[i] = 0;
       changed = true;
@@ -177,12 +177,12 @@ void texture_tab(EditorState* state) {
   if (!state->projectDir.empty() && fs::is_directory(folder)) {
     std::string shown = file_part(previewMedia.texturePath);
     if (shown.empty()) shown = ".";
-    const std::string preview = std::string(AICON_IMAGE) + " " + shown;
+    const std::string preview = std::string(ICON_IMAGE) + " " + shown;
     picker_width();
     if (ImGui::BeginCombo("##TexSelectCombo", preview.c_str())) {
       for (const std::string& name : list_names(folder)) {
         if (!name.ends_with(".png")) continue;
-        const std::string label = std::string(AICON_IMAGE) + "  " + name;
+        const std::string label = std::string(ICON_IMAGE) + "  " + name;
         if (ImGui::Selectable(label.c_str(), name == shown)) PreviewPanel_LoadTexture(state, Path_Join(folder, name));
       }
       ImGui::EndCombo();
@@ -294,12 +294,12 @@ void audio_tab(EditorState* state) {
   if (!state->projectDir.empty() && fs::is_directory(folder)) {
     std::string shown = file_part(previewMedia.audioPath);
     if (shown.empty()) shown = ".";
-    const std::string preview = std::string(AICON_MUSIC) + " " + shown;
+    const std::string preview = std::string(ICON_MUSIC) + " " + shown;
     picker_width();
     if (ImGui::BeginCombo("##AudioSelectCombo", preview.c_str())) {
       for (const std::string& name : list_names(folder)) {
         if (!name.ends_with(".wav") && !name.ends_with(".ogg") && !name.ends_with(".mp3")) continue;
-        const std::string label = std::string(AICON_MUSIC) + "  " + name;
+        const std::string label = std::string(ICON_MUSIC) + "  " + name;
         if (ImGui::Selectable(label.c_str(), name == shown)) PreviewPanel_LoadAudio(state, Path_Join(folder, name));
       }
       ImGui::EndCombo();
@@ -317,12 +317,12 @@ void audio_tab(EditorState* state) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 4));
   const bool playing = previewMedia.audioPlaying;
   if (playing) ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0.65f, 0.5f, 1));
-  const std::string playLabel = std::string(AICON_PLAY) + " Play###AudioPlayBtn";
+  const std::string playLabel = std::string(ICON_PLAY) + " Play###AudioPlayBtn";
   if (ImGui::Button(playLabel.c_str(), ImVec2(72, 28))) play(state);
   if (playing) ImGui::PopStyleColor();
   Drive_Item("preview.audio.play");
   ImGui::SameLine();
-  const std::string stopLabel = std::string(AICON_STOP) + " Stop###AudioStopBtn";
+  const std::string stopLabel = std::string(ICON_STOP) + " Stop###AudioStopBtn";
   if (ImGui::Button(stopLabel.c_str(), ImVec2(72, 28))) {
     if (previewMedia.deviceSound && previewAudioOut.stop) previewAudioOut.stop(previewMedia.sound);
     previewMedia.audioPlaying = false;
@@ -400,7 +400,7 @@ void animation_tab(EditorState* state) {
   if (previewMedia.frames.empty() && !state->projectDir.empty() && fs::is_directory(exhaust) &&
       previewMedia.animSource != exhaust)
     PreviewPanel_LoadAnimationFromFolder(exhaust);
-  const std::string preview = std::string(AICON_FILM) + " " + previewMedia.animSource;
+  const std::string preview = std::string(ICON_FILM) + " " + previewMedia.animSource;
   picker_width();
   if (ImGui::BeginCombo("##AnimSetCombo", preview.c_str())) {
     if (ImGui::Selectable("Engine Exhaust (5 frames)", previewMedia.animSource == exhaust))
@@ -435,11 +435,11 @@ void animation_tab(EditorState* state) {
     ImGui::SameLine();
     return hit;
   };
-  if (button(AICON_BACKWARD_STEP, "AnimFirst", 30)) frame = 0;
-  if (button(AICON_CHEVRON_LEFT, "AnimPrev", 30)) frame = (frame + count - 1) % count;
-  if (button(state->previewPlaying ? AICON_PAUSE : AICON_PLAY, "AnimPlay", 36)) state->previewPlaying = !state->previewPlaying;
-  if (button(AICON_CHEVRON_RIGHT, "AnimNext", 30)) frame = (frame + 1) % count;
-  if (button(AICON_FORWARD_STEP, "AnimLast", 30)) frame = count - 1;
+  if (button(ICON_BACKWARD_STEP, "AnimFirst", 30)) frame = 0;
+  if (button(ICON_CHEVRON_LEFT, "AnimPrev", 30)) frame = (frame + count - 1) % count;
+  if (button(state->previewPlaying ? ICON_PAUSE : ICON_PLAY, "AnimPlay", 36)) state->previewPlaying = !state->previewPlaying;
+  if (button(ICON_CHEVRON_RIGHT, "AnimNext", 30)) frame = (frame + 1) % count;
+  if (button(ICON_FORWARD_STEP, "AnimLast", 30)) frame = count - 1;
   ImGui::SetNextItemWidth(80);
   ImGui::DragFloat("##AnimFPS", &state->previewFps, 1, 1, 60, "%.0f FPS");
   same_line_if_fits(labelled(ImGui::GetFrameHeight(), "Loop"));

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory_resource>
 
-#include "editor/assets/asset_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/code/code_item_drag.h"
 #include "editor/drive/test_drive.h"
@@ -284,7 +284,7 @@ void PreviewScene_Render(EditorState* state) {
     ImGui::TextDisabled("No active scene in editor.");
     return;
   }
-  ImGui::TextColored(TEAL, "%s  %s", AICON_CLAPPERBOARD, std::string(scene->name).c_str());
+  ImGui::TextColored(TEAL, "%s  %s", ICON_CLAPPERBOARD, std::string(scene->name).c_str());
   ImGui::SameLine();
   ImGui::TextColored(ImVec4(0.46f, 0.85f, 0.45f, 1), "[ACTIVE VIEWPORT SCENE]");
   ImGui::Separator();
@@ -338,7 +338,7 @@ void PreviewScene_Render(EditorState* state) {
       if (selected) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, IM_COL32(0, 168, 150, 60));
       ImGui::TableNextColumn();
       ImGui::PushID(i);
-      const std::string label = std::string(AICON_FILE) + "  " + std::string(node->name);
+      const std::string label = std::string(ICON_FILE) + "  " + std::string(node->name);
       if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_SpanAllColumns)) state->selected = node;
       ImGui::PopID();
       ImGui::TableNextColumn();
@@ -351,7 +351,7 @@ void PreviewScene_Render(EditorState* state) {
       ImGui::Text("[%.2f, %.2f]", double(node->scale.x), double(node->scale.y));
       ImGui::TableNextColumn();
       if (node->scriptInstance)
-        ImGui::TextColored(SCRIPT_YELLOW, "%s %s", AICON_CODE,
+        ImGui::TextColored(SCRIPT_YELLOW, "%s %s", ICON_CODE,
                            static_cast<const ScriptInstance*>(node->scriptInstance)->modulePath.c_str());
       else
         ImGui::TextDisabled("None");
@@ -366,10 +366,10 @@ void PreviewScript_Render(EditorState* state) {
   const std::string folder = Path_Join(state->projectDir, "scripts");
   if (!state->projectDir.empty() && fs::is_directory(folder)) {
     ImGui::SetNextItemWidth(260);
-    if (ImGui::BeginCombo("##ScriptSelectCombo", (std::string(AICON_CODE) + " " + shown).c_str())) {
+    if (ImGui::BeginCombo("##ScriptSelectCombo", (std::string(ICON_CODE) + " " + shown).c_str())) {
       for (const std::string& name : scene_list_names(folder))
         if (name.ends_with(".lua") &&
-            ImGui::Selectable((std::string(AICON_CODE) + "  " + name).c_str(), name == shown))
+            ImGui::Selectable((std::string(ICON_CODE) + "  " + name).c_str(), name == shown))
           path = Path_Join(folder, name);
       ImGui::EndCombo();
     }
@@ -382,7 +382,7 @@ void PreviewScript_Render(EditorState* state) {
   properties(state, path);
   ImGui::Spacing();
   const std::vector<Script_Ref> refs = Preview_ScriptRefs(state, shown);
-  ImGui::TextColored(SCRIPT_YELLOW, "%s  Script References & Usage Across Project (%d occurrences):", AICON_SEARCH,
+  ImGui::TextColored(SCRIPT_YELLOW, "%s  Script References & Usage Across Project (%d occurrences):", ICON_MAGNIFIER,
                      int(refs.size()));
   if (refs.empty()) {
     UI_DimTextWrapped("No active nodes or scene references currently use this script.");
@@ -399,7 +399,7 @@ void PreviewScript_Render(EditorState* state) {
       const Script_Ref& r = refs[i];
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
-      ImGui::Text("%s  %s", r.source == "Component" ? AICON_CUBES : AICON_CLAPPERBOARD, r.container.c_str());
+      ImGui::Text("%s  %s", r.source == "Component" ? ICON_CUBES : ICON_CLAPPERBOARD, r.container.c_str());
       ImGui::TableNextColumn();
       ImGui::TextColored(ImVec4(0.90f, 0.95f, 1, 1), "%s", r.nodeName.c_str());
       ImGui::TableNextColumn();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "editor/assets/asset_icons.h"
 #include "editor/assets/preview_panel.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -62,7 +61,7 @@ void set_zoom(float effective, float next, ImVec2 anchor) {
 
 void side(EditorState* state) {
   const std::string preview =
-      slicer.texturePath.empty() ? std::string("Pick a texture") : std::string(AICON_IMAGE) + "  " + slicer.texturePath;
+      slicer.texturePath.empty() ? std::string("Pick a texture") : std::string(ICON_IMAGE) + "  " + slicer.texturePath;
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##slicer_tex", preview.c_str())) {
     for (std::string_view path : Editor_ListProjectFiles(state, "", {".png", ".jpg", ".jpeg", ".bmp", ".tga"})) {
@@ -110,13 +109,13 @@ void side(EditorState* state) {
   ImGui::Checkbox("Loop##slicer", &slicer.loop);
   Drive_Item("slicer.loop");
   ImGui::SameLine();
-  if (UI_Button(std::string(AICON_PLUS) + "  Add Animation", "slicer.add")) Slicer_AddAnimation();
+  if (UI_Button(std::string(ICON_ADD) + "  Add Animation", "slicer.add")) Slicer_AddAnimation();
   if (UI_Button(std::string(ICON_BARS) + "  One Animation per Row", "slicer.per-row")) Slicer_AddPerRow();
   ImGui::Separator();
   int remove = -1;
   for (size_t i = 0; i < slicer.anims.size(); ++i) {
     const Slicer_Anim& a = slicer.anims[i];
-    if (flat_button(AICON_XMARK, "slicer.anim" + std::to_string(i) + ".remove", 22, "Remove")) remove = int(i);
+    if (flat_button(ICON_CLOSE, "slicer.anim" + std::to_string(i) + ".remove", 22, "Remove")) remove = int(i);
     ImGui::SameLine();
     ImGui::Text("%s  ", a.name.c_str());
     ImGui::SameLine();
@@ -128,8 +127,8 @@ void side(EditorState* state) {
   ImGui::DragFloat("FPS##slicer", &slicer.fps, 0.2f, 1, 60, "%.0f");
   Drive_Item("slicer.fps");
   const auto* player = Node_As<AnimationPlayerNode>(state->selected);
-  const std::string label = player ? std::string(AICON_FILM) + "  Add to " + std::string(player->name)
-                                   : std::string(AICON_FILM) + "  Create Animation Player";
+  const std::string label = player ? std::string(ICON_FILM) + "  Add to " + std::string(player->name)
+                                   : std::string(ICON_FILM) + "  Create Animation Player";
   if (UI_PrimaryButton(label, "slicer.create", ImVec2(-1, 0))) Slicer_CreateAnimations(state);
 }
 
@@ -233,7 +232,7 @@ void sheet() {
   if (ImGui::DragFloat("##slicer_zoom", &percent, 1, 5, 3200, "%.0f%%")) slicer.zoom = std::clamp(percent / 100, 0.05f, 32.0f);
   Drive_Item("slicer.zoom");
   ImGui::SameLine();
-  if (flat_button(AICON_PLUS, "slicer.zoom-in", 24, "Zoom in (Ctrl+wheel)")) slicer.zoom = std::clamp(effective * 1.25f, 0.05f, 32.0f);
+  if (flat_button(ICON_ADD, "slicer.zoom-in", 24, "Zoom in (Ctrl+wheel)")) slicer.zoom = std::clamp(effective * 1.25f, 0.05f, 32.0f);
   ImGui::SameLine(0, 8);
   if (UI_Button("Fit", "slicer.zoom-fit")) slicer.zoom = 0;
   UI_Tooltip("Fit the whole sheet in the view");
@@ -425,7 +424,7 @@ void Slicer_Render(EditorState* state) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(760, 520), ImGuiCond_FirstUseEver);
-  const std::string title = std::string(AICON_TABLE_CELLS) + "  Sprite Sheet Slicer###SpriteSlicer";
+  const std::string title = std::string(ICON_TABLE_CELLS) + "  Sprite Sheet Slicer###SpriteSlicer";
   if (!ImGui::Begin(title.c_str(), &slicer.open, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/services/node_catalog.h"
@@ -102,7 +102,7 @@ void AddNode_Render(EditorState* state) {
   const bool appearing = ImGui::IsWindowAppearing();
 
   // Header.
-  UI_PanelTitle(DLG_ICON_PLUS, "Add Node", "", 0);
+  UI_PanelTitle(ICON_ADD, "Add Node", "", 0);
   ImGui::SameLine(0, 8);
   std::string under = "root";
   if (Node_IsAlive(state->selected)) under = std::string(state->selected->name);
@@ -113,7 +113,7 @@ void AddNode_Render(EditorState* state) {
   // Search.
   if (appearing) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search node types";
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Search node types";
   ImGui::InputTextWithHint("##NodeSearchFilter", hint.c_str(), searchBuf, sizeof searchBuf);
   Drive_Item("addnode.search");
   state->nodeSearchBuf = searchBuf;

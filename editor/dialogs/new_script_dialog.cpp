@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "editor/code/new_script.h"
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/dialogs/script_templates.h"
 #include "editor/drive/test_drive.h"
 #include "editor/scene/scene_edit_ops.h"
@@ -125,7 +125,7 @@ void NewScriptDialog_Render(EditorState* state) {
   Node* node = NodeRef_Resolve(&scriptDlg.node);
 
   // Header.
-  UI_PanelTitle(DLG_ICON_FILE_CODE, "New Script", "", 0);
+  UI_PanelTitle(ICON_FILE_SCRIPT, "New Script", "", 0);
   if (node != nullptr) {
     ImGui::SameLine(0, 8);
     UI_DimText(Text_Format("attached to %s", std::string(node->name).c_str()));
@@ -165,8 +165,8 @@ void NewScriptDialog_Render(EditorState* state) {
     for (int i = 0; i < COUNT; ++i) {
       const Script_Template& t = script_templates[i];
       const bool made = !kind.empty() && ScriptTemplate_MadeFor(t, kind);
-      const std::string star = made ? std::string("  ") + DLG_ICON_STAR : std::string();
-      const std::string label = Text_Format("   %s  %.*s%s###tpl_%.*s", DLG_ICON_FILE_CODE, int(t.label.size()),
+      const std::string star = made ? std::string("  ") + ICON_STAR : std::string();
+      const std::string label = Text_Format("   %s  %.*s%s###tpl_%.*s", ICON_FILE_SCRIPT, int(t.label.size()),
                                             t.label.data(), star.c_str(), int(t.id.size()), t.id.data());
       if (ImGui::Selectable(label.c_str(), scriptDlg.templateIndex == i, ImGuiSelectableFlags_AllowDoubleClick,
                             ImVec2(0, 28))) {

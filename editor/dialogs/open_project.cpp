@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
 #include "editor/settings/file_ops.h"
 #include "editor/shell/settings.h"
@@ -56,14 +56,14 @@ void OpenProject_Render(EditorState* state) {
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_NoTitleBar)) return;
   Drive_Window("open");
-  UI_PanelTitle(DLG_ICON_FOLDER_OPEN, "Open Project", "", 0);
+  UI_PanelTitle(ICON_FOLDER_OPEN, "Open Project", "", 0);
   ImGui::Dummy(ImVec2(0, 4));
   std::string switchTo;
   if (!GlobalSettings.recent_projects.empty() && UI_SectionHeader("Recent", true)) {
     for (const std::string& recent : GlobalSettings.recent_projects) {
       const std::string name(Path_Base(recent));
       const float x = ImGui::GetCursorPosX();
-      const std::string label = Text_Format("%s  %s##recent_%s", DLG_ICON_FOLDER, name.c_str(), recent.c_str());
+      const std::string label = Text_Format("%s  %s##recent_%s", ICON_FOLDER, name.c_str(), recent.c_str());
       if (ImGui::Selectable(label.c_str(), false, 0, ImVec2(0, 24))) switchTo = recent;
       Drive_Item("open.recent:" + name);
       ImGui::SameLine(x + 200);
@@ -75,13 +75,13 @@ void OpenProject_Render(EditorState* state) {
     const float height = std::max(ImGui::GetContentRegionAvail().y - 46, 80.0f);
     std::string enter;
     if (ImGui::BeginChild("##browse", ImVec2(0, height), ImGuiChildFlags_Borders)) {
-      if (ImGui::Selectable(Text_Format("%s  ..", DLG_ICON_FOLDER).c_str())) enter = Path_Dir(browser.folder);
+      if (ImGui::Selectable(Text_Format("%s  ..", ICON_FOLDER).c_str())) enter = Path_Dir(browser.folder);
       Drive_Item("open.up");
       for (const std::string& name : subfolders(browser.folder)) {
         const std::string path = Path_Join(browser.folder, name);
         const bool project = is_project_dir(path);
         if (project) ImGui::PushStyleColor(ImGuiCol_Text, UI_ACCENT);
-        const std::string label = Text_Format("%s  %s%s##dir_%s", project ? DLG_ICON_FOLDER_OPEN : DLG_ICON_FOLDER,
+        const std::string label = Text_Format("%s  %s%s##dir_%s", project ? ICON_FOLDER_OPEN : ICON_FOLDER,
                                               name.c_str(), project ? "   (project)" : "", name.c_str());
         const bool clicked = ImGui::Selectable(label.c_str(), false, ImGuiSelectableFlags_AllowDoubleClick);
         if (project) ImGui::PopStyleColor();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/settings/plugin_switches.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "editor/code/lua_project_stub.h"
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/dialogs/markdown_view.h"
 #include "editor/dialogs/script_manual.h"
 #include "editor/drive/test_drive.h"
@@ -93,7 +93,7 @@ void shadow() {
 // The contents list: the sections the search keeps, indented by level.
 void contents(Reference_Window* w) {
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search";
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Search";
   ImGui::InputTextWithHint("##ref_search", hint.c_str(), w->search, sizeof w->search);
   Drive_Item("ref.search");
   const std::string query = Text_Lower(w->search);
@@ -278,7 +278,7 @@ void ScriptReference_Render(EditorState*) {
   ref_parse();
   ImGui::SetNextWindowSize(ImVec2(940, 640), ImGuiCond_FirstUseEver);
   UI_PushReaderWindowStyle();
-  const std::string title = Text_Format("%s  Scripting Reference###ScriptReference", DLG_ICON_BOOK);
+  const std::string title = Text_Format("%s  Scripting Reference###ScriptReference", ICON_BOOK);
   const bool visible = ImGui::Begin(title.c_str(), &ref.open, ImGuiWindowFlags_NoCollapse);
   UI_PopReaderWindowStyle();
   if (visible) {

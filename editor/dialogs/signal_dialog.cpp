@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/dialogs/new_script_dialog.h"
 #include "editor/dialogs/signal_handlers.h"
 #include "editor/drive/test_drive.h"
@@ -55,7 +55,7 @@ void draw_targets(Node* node, int depth, const std::string& filter) {
   const std::string name(node->name);
   if (filter.empty() || Text_Lower(name).find(filter) != std::string::npos) {
     const bool scripted = has_script(node);
-    const std::string icon(scripted ? std::string_view(DLG_ICON_CODE) : Editor_NodeIcon(node));
+    const std::string icon(scripted ? std::string_view(ICON_CODE) : Editor_NodeIcon(node));
     char id[32];
     std::snprintf(id, sizeof id, "%p", static_cast<void*>(node));
     const std::string label = Text_Format("%*s%s  %s%s###t%s", depth * 3, "", icon.c_str(), name.c_str(),
@@ -82,7 +82,7 @@ void connect_modal(EditorState* state) {
     ImGui::EndPopup();
     return;
   }
-  UI_PanelTitle(DLG_ICON_BOLT, Text_Format("Connect %s.%s", std::string(source->name).c_str(), connectDlg.signal.c_str()), "",
+  UI_PanelTitle(ICON_BOLT, Text_Format("Connect %s.%s", std::string(source->name).c_str(), connectDlg.signal.c_str()), "",
                 0);
   UI_DimText("Call a method on this node's script:");
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -129,7 +129,7 @@ void remove_modal(EditorState* state) {
   }
   if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize)) return;
   Drive_Window("signal.remove");
-  UI_PanelTitle(DLG_ICON_WARNING, "Delete the handler too?", "", 0);
+  UI_PanelTitle(ICON_TRIANGLE_EXCLAMATION, "Delete the handler too?", "", 0);
   ImGui::Text("%s in %s contains code.", request.method.c_str(), request.path.c_str());
   bool close = false;
   if (UI_PrimaryButton("Delete Function", "signal.remove-code")) {

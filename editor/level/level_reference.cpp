@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/dialogs/markdown_view.h"
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_topics.h"
@@ -49,7 +49,7 @@ bool valid(int64_t index) { return index >= 0 && index < int64_t(refWin.sections
 // The table of contents: the search box, then one entry per kept section.
 void contents() {
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search";
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Search";
   ImGui::InputTextWithHint("##lref_search", hint.c_str(), refWin.search.data(), refWin.search.size());
   Drive_Item("lref.search");
   if (ImGui::IsItemHovered()) UI_Tooltip("Show only the sections mentioning this");
@@ -178,7 +178,7 @@ void LevelRef_Render(EditorState*) {
   lref_parse();
   ImGui::SetNextWindowSize(ImVec2(900, 620), ImGuiCond_FirstUseEver);
   UI_PushReaderWindowStyle();
-  const std::string title = Text_Format("%s  Level Editor Reference###LevelReference", DLG_ICON_BOOK);
+  const std::string title = Text_Format("%s  Level Editor Reference###LevelReference", ICON_BOOK);
   const bool visible = ImGui::Begin(title.c_str(), &lref.open, ImGuiWindowFlags_NoCollapse);
   UI_PopReaderWindowStyle();
   if (visible) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "editor/dialogs/dialog_icons.h"
+#include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_navigation.h"
 #include "editor/level/level_project.h"
@@ -283,7 +283,7 @@ void LevelSearch_Render(EditorState* state) {
   if (!ImGui::BeginPopup(SEARCH_POPUP)) return;
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint = std::string(DLG_ICON_SEARCH) + "  Search levels, layers, entities, definitions...";
+  const std::string hint = std::string(ICON_MAGNIFIER) + "  Search levels, layers, entities, definitions...";
   ImGui::InputTextWithHint("##q", hint.c_str(), lsearch.query.data(), lsearch.query.size());
   Drive_Item("palette.query");
   level_tip("Part of a name, an iid or a field value; arrows pick, Enter goes there", SEARCH_TOPIC);

@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* WORLD_TOPIC = "tab.world";
 constexpr const char* WORLDS = "worlds";
-constexpr const char* ICON_GLOBE = "\uF0AC";
 constexpr const char* ICON_FRAME = "\uF065";
 constexpr std::string_view LDTK_WORLD_LAYOUTS[] = {"Free", "GridVania", "LinearHorizontal", "LinearVertical"};
 

@@ -31,7 +31,6 @@ std::string browseTarget;
 namespace {
 
 constexpr const char* ICON_GEAR = "\uF013";
-constexpr const char* ICON_FOLDER = "\uF07B";
 constexpr const char* SETTINGS_POPUP = "Settings###SettingsWindow";
 
 // The folder rows drawn in the last frame, by automation id; the dialog's
