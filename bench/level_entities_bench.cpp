@@ -90,6 +90,8 @@ struct Canvas {
 };
 
 void begin(Canvas& c) {
+  ImGui::NewFrame();
+  ImGui::Begin("canvas");
   BeginTextureMode(c.target);
   ClearBackground(BLACK);
   Camera2D camera{};
@@ -110,8 +112,6 @@ void BM_LevelCanvasFrame(benchmark::State& state) {
   Canvas c;
   if (!c.ok) return state.SkipWithError("no display");
   for (auto _ : state) {
-    ImGui::NewFrame();
-    ImGui::Begin("canvas");
     begin(c);
     level_draw_entities(c.doc->levels[0].layers[0], {0, 0}, 1);
     level_draw_field_geometry();
@@ -127,8 +127,6 @@ void BM_LevelCanvasPart(benchmark::State& state) {
   Canvas c;
   if (!c.ok) return state.SkipWithError("no display");
   for (auto _ : state) {
-    ImGui::NewFrame();
-    ImGui::Begin("canvas");
     begin(c);
     if (state.range(0) == 0) level_draw_entities(c.doc->levels[0].layers[0], {0, 0}, 1);
     if (state.range(0) == 1) level_draw_field_geometry();
@@ -152,8 +150,6 @@ void BM_PlainCanvasFrame(benchmark::State& state) {
                      i % 5 == 0 ? "Linker" : "Crate", "crate_" + std::to_string(i)});
   const Color fill{190, 74, 47, 20}, line{190, 74, 47, 255};
   for (auto _ : state) {
-    ImGui::NewFrame();
-    ImGui::Begin("canvas");
     begin(c);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float h = ImGui::GetTextLineHeight();
