@@ -93,10 +93,12 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
   lua_State* L = plugin->lua->L;
   const int top = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, imp->fnRef);
-  lua_pushlstring(L, name.data(), name.size());
-  lua_pushlstring(L, data.data(), data.size());
-  if (!Plugin_Call(state, plugin, 2, 2, "importer " + imp->ext)) {
-    lua_settop(L, top);
+  const auto push = [&](lua_State* L) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushlstring(L, data.data(), data.size());
+  };
+  // A failed call leaves the stack as it found it.
+  if (!Plugin_Call(state, plugin, 0, 2, "importer " + imp->ext, push)) {
     return fail(state, source, name, plugin->name + " failed (Settings > Plugins)", out);
   }
   if (!lua_istable(L, -2)) {

@@ -148,11 +148,10 @@ bool Plugins_Create(EditorState* state, std::string_view typed) {
     }
   }
   // Trust: asking nothing only where nothing but this plugin would start.
+  // A project whose plugins were refused stays refused: making a plugin is
+  // not the user allowing the project's other plugins.
   const auto known = GlobalSettings.plugin_trust.find(Plugins_TrustKey(state));
-  if (known != GlobalSettings.plugin_trust.end() && !known->second) {
-    Editor_Log(state, Editor_LogLevel::Warn,
-               "This project's plugins are not allowed: plugins/%s waits for Settings > Plugins", folderName.c_str());
-  }
+  const bool refused = known != GlobalSettings.plugin_trust.end() && !known->second;
   bool ask = false;
   if (known == GlobalSettings.plugin_trust.end()) {
     if (project_plugin_count(pluginsDir) == 1) Plugins_SetTrust(state, true);
@@ -162,6 +161,12 @@ bool Plugins_Create(EditorState* state, std::string_view typed) {
   Plugins_Load(state, false);
   if (ask) GlobalPlugins.trustPromptPending = true;  // the load starts without a prompt
   Editor_OpenScript(state, Path_Join(folder, "main.lua"));
+  if (refused) {
+    Editor_Log(state, Editor_LogLevel::Warn,
+               "New plugin plugins/%s does not run: plugins are not allowed in this project: Settings > Plugins",
+               folderName.c_str());
+    return true;
+  }
   PluginPanels_Show("plugin." + folderName + ".panel");
   Editor_Log(state, Editor_LogLevel::Info, "New plugin plugins/%s (Settings > Plugins; saving main.lua reloads it)",
              folderName.c_str());

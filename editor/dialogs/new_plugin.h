@@ -20,6 +20,7 @@ std::string plugin_main_text(std::string_view name);
 // Creates plugins/<folder>/ with both files. Every failed write is one
 // error line and no success line. The project's plugins are trusted without
 // asking only when the new one is the project's only plugin; otherwise the
-// trust prompt is raised, and a project whose plugins were refused stays so
-// (the plugin waits for Settings > Plugins). False when nothing was made.
+// trust prompt is raised, and a project whose plugins were refused stays so:
+// the plugin waits for Settings > Plugins, and the log says why instead of
+// announcing it. False when nothing was made.
 bool Plugins_Create(EditorState* state, std::string_view typed);

@@ -121,10 +121,12 @@ void PluginDialog_Answer(EditorState* state, bool accepted) {
   lua_State* L = plugin->lua->L;
   if (plugin->state == Plugin_State::Running) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, d->callbackRef);
-    if (d->kind == Plugin_DialogKind::Confirm) lua_pushboolean(L, accepted);
-    else if (accepted) lua_pushlstring(L, input.data(), input.size());
-    else lua_pushnil(L);
-    Plugin_Call(state, plugin, 1, 0, "dialog callback");
+    const Plugin_DialogKind kind = d->kind;
+    Plugin_Call(state, plugin, 0, 0, "dialog callback", [&](lua_State* ls) {
+      if (kind == Plugin_DialogKind::Confirm) lua_pushboolean(ls, accepted);
+      else if (accepted) lua_pushlstring(ls, input.data(), input.size());
+      else lua_pushnil(ls);
+    });
   }
   if (has_lua(plugin)) luaL_unref(L, LUA_REGISTRYINDEX, d->callbackRef);
 }

@@ -18,6 +18,7 @@
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
+#include "editor/services/plugins.h"
 #include "editor/shell/actions.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -109,12 +110,17 @@ void* plugin_alloc(void* data, void* block, size_t oldSize, size_t newSize) {
   auto* memory = static_cast<Plugin_Memory*>(data);
   const size_t old = block ? oldSize : 0;
   if (newSize == 0) {
+    Plugin_AllocBegin();
     std::free(block);
+    Plugin_AllocEnd();
     memory->used -= std::min(memory->used, old);
     return nullptr;
   }
-  if (newSize > old && memory->used - std::min(memory->used, old) + newSize > memory->cap) return nullptr;
+  const size_t cap = memory->cap + (memory->editorPush ? PLUGIN_MEMORY_HEADROOM : 0);
+  if (newSize > old && memory->used - std::min(memory->used, old) + newSize > cap) return nullptr;
+  Plugin_AllocBegin();
   void* grown = std::realloc(block, newSize);
+  Plugin_AllocEnd();
   if (!grown) return nullptr;
   memory->used = memory->used - std::min(memory->used, old) + newSize;
   return grown;
@@ -155,6 +161,137 @@ void guard(lua_State* L, const char* table, const char* name) {
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, budget_guard, 1);
   lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+// ---- finalizers and pattern matching ----------------------------------------
+
+// Finalizers run with hooks off, so a `__gc` that never returns could not be
+// stopped: plugins may not give any value one. `setmetatable` refuses a
+// metatable holding `__gc`, `rawset` refuses the key, and the metatables the
+// engine sets from C refuse it as a new field.
+int plugin_setmetatable(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    lua_pushliteral(L, "__gc");
+    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (finalizer) api_fail(L, "setmetatable: plugins may not use __gc");
+  }
+  lua_settop(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 2, 1);
+  return 1;
+}
+
+bool is_gc_key(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TSTRING) return false;
+  size_t len = 0;
+  const char* key = lua_tolstring(L, index, &len);
+  return len == 4 && std::memcmp(key, "__gc", 4) == 0;
+}
+
+int plugin_rawset(lua_State* L) {
+  if (is_gc_key(L, 2)) api_fail(L, "rawset: plugins may not use __gc");
+  lua_settop(L, 3);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, 3, 1);
+  return 1;
+}
+
+int engine_meta_newindex(lua_State* L) {
+  if (is_gc_key(L, 2)) api_fail(L, "plugins may not use __gc");
+  lua_settop(L, 3);
+  lua_rawset(L, 1);
+  return 0;
+}
+
+void guard_engine_meta(lua_State* L, const char* registryKey) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, registryKey) == LUA_TTABLE && !lua_getmetatable(L, -1)) {
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, engine_meta_newindex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+  } else if (lua_istable(L, -1)) {
+    lua_pop(L, 1);  // it has one already
+  }
+  lua_pop(L, 1);
+}
+
+void forbid_finalizers(lua_State* L) {
+  lua_getglobal(L, "setmetatable");
+  lua_pushcclosure(L, plugin_setmetatable, 1);
+  lua_setglobal(L, "setmetatable");
+  lua_getglobal(L, "rawset");
+  lua_pushcclosure(L, plugin_rawset, 1);
+  lua_setglobal(L, "rawset");
+  guard_engine_meta(L, "Engine.Vec2");
+  guard_engine_meta(L, "Engine.Node");
+}
+
+// Runs the function in upvalue 1 with the arguments as interruptible work
+// of the running call (see Plugin_EnterInterruptible); whatever it raises
+// passes on unchanged.
+int interruptible_call(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  Plugin_EnterInterruptible(L);
+  const int status = lua_pcall(L, n, LUA_MULTRET, 0);
+  Plugin_LeaveInterruptible();
+  if (status != LUA_OK) return lua_error(L);
+  return lua_gettop(L);
+}
+
+// A gsub replacement runs plugin code: not interruptible while it runs.
+int replacement_outside(lua_State* L) {
+  Plugin_LeaveInterruptible();
+  lua_pushvalue(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) == LUA_TTABLE) {
+    lua_pushvalue(L, 1);
+    lua_gettable(L, -2);
+  } else {
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+  }
+  Plugin_EnterInterruptible(L);
+  return 1;
+}
+
+int interruptible_gsub(lua_State* L) {
+  if (lua_type(L, 3) == LUA_TFUNCTION || lua_type(L, 3) == LUA_TTABLE) {
+    lua_pushvalue(L, 3);
+    lua_pushcclosure(L, replacement_outside, 1);
+    lua_replace(L, 3);
+  }
+  return interruptible_call(L);
+}
+
+int interruptible_gmatch(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  lua_pushcclosure(L, interruptible_call, 1);
+  return 1;
+}
+
+// Pattern matching backtracks inside C, where no hook fires: a pattern
+// such as ("a*"):rep(8) .. "b" would run for ages. The four matching
+// functions run as interruptible work.
+void bound_patterns(lua_State* L) {
+  lua_getglobal(L, "string");
+  const std::pair<const char*, lua_CFunction> wrapped[] = {
+      {"find", interruptible_call},
+      {"match", interruptible_call},
+      {"gsub", interruptible_gsub},
+      {"gmatch", interruptible_gmatch},
+  };
+  for (const auto& [name, fn] : wrapped) {
+    lua_getfield(L, -1, name);
+    lua_pushcclosure(L, fn, 1);
+    lua_setfield(L, -2, name);
+  }
   lua_pop(L, 1);
 }
 
@@ -424,9 +561,30 @@ int api_fs_read(lua_State* L) {
   return 1;
 }
 
+// Whether the path (links resolved) is a plugin manifest: plugin.json in the
+// plugin's own folder or in any folder of a plugins folder. A plugin never
+// writes one: it would grant itself permissions.
+bool is_plugin_manifest(const Plugin* plugin, const EditorState* state, const std::string& path) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(path, ec);
+  const fs::path file = ec ? fs::path(path) : real;
+  if (file.filename() != "plugin.json") return false;
+  const fs::path folder = file.parent_path();
+  const auto same = [](const fs::path& a, const std::string& b) {
+    if (b.empty()) return false;
+    std::error_code e;
+    const fs::path realB = fs::weakly_canonical(b, e);
+    return Path_Clean(a.string()) == Path_Clean(e ? b : realB.string());
+  };
+  return same(folder, plugin->folder) || same(folder.parent_path(), Path_Join(project_root(state), "plugins")) ||
+         same(folder.parent_path(), Plugins_UserFolder());
+}
+
 int api_fs_write(lua_State* L) {
   const std::string path = fs_path(L);
   if (path.empty()) api_fail(L, "fs.write: only files in the project or the plugin's folder");
+  if (is_plugin_manifest(need_plugin(L), need_editor(L), path))
+    api_fail(L, "fs.write: plugin.json of a plugin can't be written by a plugin");
   size_t len = 0;
   const char* data = luaL_checklstring(L, 2, &len);
   std::error_code ec;
@@ -540,8 +698,20 @@ int api_http(lua_State* L) {
   const std::string address = luaL_checkstring(L, 1);
   std::string lower = address.substr(0, 8);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (!lower.starts_with("http://") && !lower.starts_with("https://"))
-    api_fail(L, "http: only http:// and https:// addresses");
+  if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+    // A refused address is an answer, as an unreachable one is: the
+    // callback hears it in a later frame.
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    auto job = std::make_unique<Plugin_Job>();
+    job->plugin = plugin;
+    job->callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    job->output = "http: only http:// and https:// addresses";
+    job->exitCode = -1;
+    job->done = true;
+    GlobalPlugins.jobs.push_back(std::move(job));
+    return 0;
+  }
   // Only http(s), also after redirects, and the address can never be taken
   // for an option.
   job_start(L,
@@ -571,12 +741,13 @@ void pick_done(EditorState* state, const std::vector<std::string>& paths) {
   if (!owner || owner->state != Plugin_State::Running || !plugin_has_lua(owner)) return;
   lua_State* L = owner->lua->L;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  lua_createtable(L, int(paths.size()), 0);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    lua_pushstring(L, paths[i].c_str());
-    lua_rawseti(L, -2, lua_Integer(i + 1));
-  }
-  Plugin_Call(state, owner, 1, 0, "pick_file callback");
+  Plugin_Call(state, owner, 0, 0, "pick_file callback", [&](lua_State* ls) {
+    lua_createtable(ls, int(paths.size()), 0);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      lua_pushstring(ls, paths[i].c_str());
+      lua_rawseti(ls, -2, lua_Integer(i + 1));
+    }
+  });
   if (plugin_has_lua(owner)) luaL_unref(owner->lua->L, LUA_REGISTRYINDEX, ref);
 }
 
@@ -744,9 +915,12 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   guard(L, nullptr, "pcall");
   guard(L, nullptr, "xpcall");
   guard(L, "coroutine", "resume");
+  forbid_finalizers(L);
+  bound_patterns(L);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {
-    // Both take paths outside the project and plugin folders.
-    for (const char* gone : {"load", "export_tovek"}) {
+    // Each takes paths the project and plugin folders do not bound; plugins
+    // reach files through Editor.fs.
+    for (const char* gone : {"load", "export_tovek", "export_qiv", "read_file", "has_file"}) {
       lua_pushnil(L);
       lua_setfield(L, -2, gone);
     }

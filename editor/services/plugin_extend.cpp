@@ -250,10 +250,11 @@ void PluginInspectors_Render(EditorState* state, Node* node) {
     if (UI_SectionHeader(r->title, true)) {
       lua_State* L = r->plugin->lua->L;
       lua_rawgeti(L, LUA_REGISTRYINDEX, r->draw);
-      lua_getglobal(L, "ui");
-      push_node_userdata(L, node);
       const std::string key = r->key;
-      PluginUi_Call(state, r->plugin, 2, "inspector " + r->title, key);
+      PluginUi_Call(state, r->plugin, "inspector " + r->title, key, [node](lua_State* ls) {
+        lua_getglobal(ls, "ui");
+        push_node_userdata(ls, node);
+      });
     }
     ImGui::PopID();
     if (i < pluginInspectors.size() && pluginInspectors[i].get() != r) --i;
@@ -273,13 +274,15 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
     ext.current = r;
     lua_State* L = r->plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->draw);
-    lua_getglobal(L, "__Tovek_Overlay_G");
-    lua_createtable(L, 0, 2);
-    lua_pushnumber(L, state->viewZoom);
-    lua_setfield(L, -2, "zoom");
-    push_vec(L, mouseWorld);
-    lua_setfield(L, -2, "mouse");
-    Plugin_Call(state, r->plugin, 2, 0, "overlay " + r->title);
+    const float zoom = state->viewZoom;
+    Plugin_Call(state, r->plugin, 0, 0, "overlay " + r->title, [zoom, mouseWorld](lua_State* ls) {
+      lua_getglobal(ls, "__Tovek_Overlay_G");
+      lua_createtable(ls, 0, 2);
+      lua_pushnumber(ls, zoom);
+      lua_setfield(ls, -2, "zoom");
+      push_vec(ls, mouseWorld);
+      lua_setfield(ls, -2, "mouse");
+    });
     ext.current = nullptr;
     recorded = recorded || ext.recorded;
     if (i < pluginOverlays.size() && pluginOverlays[i].get() != r) --i;

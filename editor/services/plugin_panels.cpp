@@ -299,12 +299,12 @@ void PluginPanels_OpenUi(lua_State* L) {
   }
 }
 
-bool PluginUi_Call(EditorState* state, Plugin* plugin, int nargs, std::string_view label, std::string_view key) {
+bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, std::string_view key, Plugin_Push push) {
   const std::string outer = pluginDrawing;
   std::vector<char> outerScopes;
   outerScopes.swap(openScopes);
   pluginDrawing = std::string(key);
-  const bool ok = Plugin_Call(state, plugin, nargs, 0, label);
+  const bool ok = Plugin_Call(state, plugin, 0, 0, label, push);
   // Whatever the draw left open, innermost first.
   for (auto it = openScopes.rbegin(); it != openScopes.rend(); ++it) {
     if (*it == 't') ImGui::TreePop();
@@ -354,10 +354,9 @@ void PluginPanels_Render(EditorState* state) {
       lua_State* L = p->plugin->lua->L;
       const auto start = std::chrono::steady_clock::now();
       lua_rawgeti(L, LUA_REGISTRYINDEX, p->draw);
-      lua_getglobal(L, "ui");
       Plugin* plugin = p->plugin;
       const std::string id = p->id;
-      const bool ok = PluginUi_Call(state, plugin, 1, "panel " + id, p->key);
+      const bool ok = PluginUi_Call(state, plugin, "panel " + id, p->key, [](lua_State* ls) { lua_getglobal(ls, "ui"); });
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       ImGui::PopID();
       if (i < pluginPanels.size() && pluginPanels[i].get() == p && ok && ms > SLOW_DRAW_MS && !p->warned) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/services/plugin_upkeep.h"
 #include "editor/shell/dock_layout.h"
 
 struct EditorState;
@@ -42,9 +43,9 @@ int api_show_panel(lua_State* L);
 // Pushes a new `ui` table.
 void PluginPanels_OpenUi(lua_State* L);
 
-// Calls the function below `nargs` arguments on the plugin's stack with
-// `pluginDrawing` set to `key`, then closes what the draw left open.
-bool PluginUi_Call(EditorState* state, Plugin* plugin, int nargs, std::string_view label, std::string_view key);
+// Calls the draw function on the plugin's stack, with the arguments `push`
+// adds, with `pluginDrawing` set to `key`; then closes what it left open.
+bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, std::string_view key, Plugin_Push push);
 
 // Draws every open panel of a running plugin (in the editor frame).
 void PluginPanels_Render(EditorState* state);

@@ -3,6 +3,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <pthread.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <time.h>
 
 #include <chrono>
@@ -34,11 +37,24 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 // instruction. States are closed under `watch.mutex`, so the watchdog never
 // touches a closed one. Coroutines, which the watchdog cannot see, carry a
 // counting hook of their own.
+//
+// A hook only fires while Lua code runs. Work inside C that may not end on
+// its own (pattern matching) is marked interruptible: past the deadline the
+// watchdog signals the main thread, whose handler raises the stop as a Lua
+// error right there. A call that still runs a budget after its deadline,
+// anywhere else, is given up: the handler jumps back to the outermost call,
+// which fails the plugin; its Lua state, left in the middle of its work, is
+// never touched again (leaked, not closed).
 struct Watch {
   std::mutex mutex;
   std::atomic<lua_State*> state{nullptr};  // the outermost running call's
   std::atomic<int64_t> deadline{0};         // coarse steady ns; 0: no call runs
   std::atomic<bool> hooked{false};          // the watchdog set its hook
+  std::atomic<lua_State*> interruptible{nullptr};  // the thread inside interruptible C work
+  std::atomic<int> allocating{0};                   // inside the plugin allocator
+  std::atomic<bool> giveUp{false};                  // the handler is to jump back
+  pthread_t caller{};                               // the thread of the outermost call
+  sigjmp_buf escape;                                // where the outermost call is given back
   std::thread thread;
   std::atomic<bool> quit{false};
   ~Watch() {
@@ -49,6 +65,7 @@ struct Watch {
 
 bool callTimedOut = false;
 constexpr int COROUTINE_HOOK_COUNT = 10000;
+constexpr int STOP_SIGNAL = SIGUSR2;
 
 int64_t coarse_ns() {
   timespec ts{};
@@ -64,16 +81,45 @@ void budget_hook(lua_State* L, lua_Debug*) {
   luaL_error(L, "stopped after 1 s");
 }
 
+// Runs on the calling thread, sent by the watchdog.
+void stop_signal_handler(int) {
+  if (watch.deadline.load() == 0 || watch.allocating.load() != 0) return;  // the watchdog tries again
+  if (lua_State* L = watch.interruptible.exchange(nullptr)) {
+    callTimedOut = true;
+    lua_pushboolean(L, 0);  // the message is made from `callTimedOut`
+    lua_error(L);
+  }
+  if (watch.giveUp.exchange(false)) siglongjmp(watch.escape, 1);
+}
+
+void install_stop_signal() {
+  struct sigaction action{};
+  action.sa_handler = stop_signal_handler;
+  action.sa_flags = SA_NODEFER | SA_RESTART;  // left by a jump: the signal must not stay blocked
+  sigemptyset(&action.sa_mask);
+  sigaction(STOP_SIGNAL, &action, nullptr);
+}
+
 void watchdog() {
   while (!watch.quit.load()) {
-    const int64_t step = std::clamp<int64_t>(pluginCallBudgetNs / 10, 1'000'000, 100'000'000);
+    const int64_t budget = pluginCallBudgetNs;
+    const int64_t step = std::clamp<int64_t>(budget / 10, 1'000'000, 100'000'000);
     std::this_thread::sleep_for(std::chrono::nanoseconds(step));
     std::lock_guard lock(watch.mutex);
     const int64_t deadline = watch.deadline.load();
     lua_State* L = watch.state.load();
-    if (deadline == 0 || !L || coarse_ns() < deadline || watch.hooked.load()) continue;
-    watch.hooked = true;
-    lua_sethook(L, budget_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+    if (deadline == 0 || !L || coarse_ns() < deadline) continue;
+    if (!watch.hooked.load()) {
+      watch.hooked = true;
+      lua_sethook(L, budget_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
+    }
+    if (watch.allocating.load() != 0) continue;
+    if (watch.interruptible.load()) {
+      pthread_kill(watch.caller, STOP_SIGNAL);
+    } else if (coarse_ns() >= deadline + budget) {
+      watch.giveUp = true;
+      pthread_kill(watch.caller, STOP_SIGNAL);
+    }
   }
 }
 
@@ -88,6 +134,43 @@ int hooked_coroutine(lua_State* L) {
   return lua_gettop(L);
 }
 
+// One call into a plugin, seen from inside its protection.
+struct Plugin_CallFrame {
+  Plugin_Push push;
+  int nresults = 0;
+  Plugin_Memory* memory = nullptr;
+};
+
+Plugin_Memory* callMemory = nullptr;  // the plugin whose call runs (innermost)
+std::vector<Plugin*> callingPlugins;  // the plugins whose calls run, outermost first
+
+// Below the function: pushes what the caller left to push, then calls the
+// function with everything above it.
+int plugin_call_frame(lua_State* L) {
+  const auto* frame = static_cast<const Plugin_CallFrame*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  if (frame->push) {
+    frame->memory->editorPush = true;
+    frame->push(L);
+    frame->memory->editorPush = false;
+  }
+  const int n = lua_gettop(L);
+  if (n == 0 || lua_isnil(L, 1)) {
+    lua_settop(L, 0);
+    luaL_checkstack(L, frame->nresults, nullptr);
+    for (int i = 0; i < frame->nresults; ++i) lua_pushnil(L);
+    return frame->nresults;
+  }
+  lua_call(L, n - 1, frame->nresults);
+  return frame->nresults;
+}
+
+// The traceback is the editor's own text: it may use the headroom.
+int plugin_error_handler(lua_State* L) {
+  if (callMemory) callMemory->editorPush = true;
+  return lua_traceback_error_handler(L);
+}
+
 }  // namespace
 
 bool plugin_has_lua(const Plugin* plugin) { return plugin && plugin->lua && plugin->lua->L; }
@@ -99,7 +182,10 @@ bool plugin_runs(const Plugin* plugin) {
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
 void Plugin_InstallHook(lua_State* L) {
-  if (!watch.thread.joinable()) watch.thread = std::thread(watchdog);
+  if (!watch.thread.joinable()) {
+    install_stop_signal();
+    watch.thread = std::thread(watchdog);
+  }
   // The coroutine library's makers carry the counting hook; `resume` comes
   // from the same table (already guarded against swallowing a stop).
   if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
@@ -172,28 +258,93 @@ int64_t plugin_newest(const std::string& folder) {
   return newest;
 }
 
-bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label) {
+void Plugin_PushGlobalFunction(lua_State* L, const char* name) {
+  lua_pushglobaltable(L);
+  lua_pushstring(L, name);
+  if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+  lua_remove(L, -2);
+}
+
+void Plugin_EnterInterruptible(lua_State* L) { watch.interruptible.store(L); }
+void Plugin_LeaveInterruptible() { watch.interruptible.store(nullptr); }
+void Plugin_AllocBegin() { watch.allocating.fetch_add(1); }
+void Plugin_AllocEnd() { watch.allocating.fetch_sub(1); }
+
+namespace {
+
+// The outermost call, which the watchdog may give up: the jump lands here.
+// Nothing with a destructor lives in this frame.
+int outermost_pcall(lua_State* L, int nargs, int nresults, int handler, bool* givenUp) {
+  if (sigsetjmp(watch.escape, 0) != 0) {
+    *givenUp = true;
+    return LUA_ERRRUN;
+  }
+  return lua_pcall(L, nargs, nresults, handler);
+}
+
+}  // namespace
+
+bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label,
+                 Plugin_Push push) {
   lua_State* L = plugin->lua->L;
-  const int base = lua_gettop(L) - nargs;  // the function
-  lua_pushcfunction(L, lua_traceback_error_handler);
+  const int onStack = nargs < 0 ? 0 : nargs + 1;  // the function and its arguments
+  const int base = lua_gettop(L) - onStack + 1;
+  Plugin_CallFrame frame{push, nresults, &plugin->memory};
+  // Neither allocates: a light C function and a light userdata.
+  lua_pushcfunction(L, plugin_error_handler);
   lua_insert(L, base);
+  lua_pushcfunction(L, plugin_call_frame);
+  lua_insert(L, base + 1);
+  lua_pushlightuserdata(L, &frame);
+  lua_insert(L, base + 2);
+  Plugin_Memory* outerMemory = callMemory;
+  callMemory = &plugin->memory;
+  callingPlugins.push_back(plugin);
   // A call made from inside another keeps the outer deadline.
   const bool outermost = watch.deadline.load(std::memory_order_relaxed) == 0;
   if (outermost) {
     callTimedOut = false;
+    watch.caller = pthread_self();
+    watch.giveUp = false;
     watch.state.store(L, std::memory_order_relaxed);
     watch.deadline.store(coarse_ns() + pluginCallBudgetNs, std::memory_order_release);
   }
-  const int status = lua_pcall(L, nargs, nresults, base);
-  const bool timedOut = callTimedOut;
+  bool givenUp = false;
+  const int status = outermost ? outermost_pcall(L, onStack + 1, nresults, base, &givenUp)
+                               : lua_pcall(L, onStack + 1, nresults, base);
+  const bool timedOut = callTimedOut || givenUp;
+  callMemory = outerMemory;
+  if (!givenUp) callingPlugins.pop_back();
+  plugin->memory.editorPush = false;
   if (outermost) {
     watch.deadline.store(0, std::memory_order_release);
+    watch.interruptible = nullptr;
+    watch.giveUp = false;
+    std::lock_guard lock(watch.mutex);
     if (watch.hooked.load()) {
-      std::lock_guard lock(watch.mutex);
-      lua_sethook(watch.state.load(), nullptr, 0, 0);
+      if (!givenUp) lua_sethook(watch.state.load(), nullptr, 0, 0);
       watch.hooked = false;
     }
     callTimedOut = false;
+  }
+  if (givenUp) {
+    // Every state whose call was running stopped in the middle of its work:
+    // each is left alone for good.
+    {
+      std::lock_guard lock(watch.mutex);
+      watch.state = nullptr;
+    }
+    const std::vector<Plugin*> stopped = std::move(callingPlugins);
+    callingPlugins.clear();
+    for (Plugin* p : stopped) {
+      if (p->lua) p->lua->L = nullptr;
+      p->memory.used = 0;
+      plugin_fail(state, p, std::string(label) + ": stopped after 1 s");
+    }
+    return false;
   }
   lua_remove(L, base);
   if (status == LUA_OK) return true;
@@ -201,11 +352,13 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   if (timedOut) {
     text += ": stopped after 1 s";
   } else {
+    // The message handler made a string (or the error is Lua's own memory
+    // message); nothing that could run a metamethod or allocate is used here.
     size_t len = 0;
-    const char* message = luaL_tolstring(L, -1, &len);
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &len) : nullptr;
     text += ": ";
-    text.append(message ? message : "error", message ? len : 5);
-    lua_pop(L, 1);
+    if (message) text.append(message, len);
+    else text += "error";
   }
   lua_pop(L, 1);
   plugin_fail(state, plugin, text);
@@ -215,7 +368,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
 namespace {
 
 // Calls every running handler of the event with the arguments `push` puts on
-// its plugin's stack (it gives how many), until one vetoes: its first result
+// its plugin's stack, until one vetoes: its first result
 // is false. The veto's reason is its second result when that is a string,
 // else "<plugin> said no"; `allowed` tells whether no handler vetoed.
 template <typename Push>
@@ -228,7 +381,7 @@ std::string emit(EditorState* state, std::string_view event, const Push& push, b
     if (h.event != event || h.plugin->state != Plugin_State::Running || !plugin_has_lua(h.plugin)) continue;
     lua_State* L = h.plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    if (!Plugin_Call(state, h.plugin, push(L), 2, label)) continue;  // a failed handler does not veto
+    if (!Plugin_Call(state, h.plugin, 0, 2, label, push)) continue;  // a failed handler does not veto
     const bool vetoed = lua_isboolean(L, -2) && !lua_toboolean(L, -2);
     std::string reason;
     if (vetoed) reason = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : h.plugin->name + " said no";
@@ -252,7 +405,6 @@ std::string PluginEvents_Emit(EditorState* state, std::string_view event, const 
           push_node_userdata(L, nodes[i]);
           lua_rawseti(L, -2, lua_Integer(i + 1));
         }
-        return 1;
       },
       allowed);
 }
@@ -262,8 +414,8 @@ std::string PluginEvents_EmitTexts(EditorState* state, std::string_view event, c
   return emit(
       state, event,
       [&](lua_State* L) {
+        luaL_checkstack(L, int(texts.size()), nullptr);
         for (const std::string& text : texts) lua_pushlstring(L, text.data(), text.size());
-        return int(texts.size());
       },
       allowed);
 }
@@ -274,8 +426,8 @@ void PluginEvents_EmitTo(EditorState* state, Plugin* plugin, std::string_view ev
     if (h.plugin != plugin || h.event != event || plugin->state != Plugin_State::Running || !plugin_has_lua(plugin)) continue;
     lua_State* L = plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, h.fnRef);
-    lua_pushlstring(L, text.data(), text.size());
-    Plugin_Call(state, plugin, 1, 0, "on " + std::string(event));
+    Plugin_Call(state, plugin, 0, 0, "on " + std::string(event),
+                [&](lua_State* ls) { lua_pushlstring(ls, text.data(), text.size()); });
   }
 }
 
@@ -355,9 +507,11 @@ void PluginAPI_Update(EditorState* state) {
       lua_State* L = plugin->lua->L;
       lua_rawgeti(L, LUA_REGISTRYINDEX, job->callbackRef);
       lua_pushboolean(L, job->ok);
-      lua_pushlstring(L, job->output.data(), job->output.size());
-      lua_pushinteger(L, job->exitCode);
-      Plugin_Call(state, plugin, 3, 0, "job callback");
+      const Plugin_Job* done = job.get();
+      Plugin_Call(state, plugin, 1, 0, "job callback", [done](lua_State* ls) {
+        lua_pushlstring(ls, done->output.data(), done->output.size());
+        lua_pushinteger(ls, done->exitCode);
+      });
       if (plugin_has_lua(plugin)) luaL_unref(plugin->lua->L, LUA_REGISTRYINDEX, job->callbackRef);
     }
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "editor/services/system_run.h"
@@ -26,11 +27,16 @@ enum class Plugin_State : int64_t { Off = 0, Blocked = 1, Running = 2, Failed = 
 // Where a plugin was found: the project's "plugins" folder or the user's.
 enum class Plugin_Origin : int64_t { Project = 0, User = 1 };
 
-// What a plugin's Lua state may hold at once.
+// What a plugin's Lua state may hold at once. While the editor itself
+// pushes into the state (event arguments, job output, a draw's tables) it may
+// go past the cap by the headroom, so that a plugin at its cap still gets its
+// call, and fails only if it then asks for more.
 inline constexpr size_t PLUGIN_MEMORY_CAP = size_t(256) << 20;
+inline constexpr size_t PLUGIN_MEMORY_HEADROOM = size_t(16) << 20;
 struct Plugin_Memory {
   size_t used = 0;
   size_t cap = PLUGIN_MEMORY_CAP;
+  bool editorPush = false;  // the editor pushes: the headroom is open
 };
 
 // What a plugin's manifest says it does beyond the editor.
@@ -150,16 +156,50 @@ void Plugin_InstallHook(struct lua_State* L);
 // Destroys a plugin's manager and its Lua state (never while the watchdog
 // looks at it).
 void Plugin_DestroyState(ScriptManager* manager);
+// Marks C work of a plugin call that a hook cannot stop (pattern matching on
+// the thread `L`): past the deadline it is stopped where it is, as a Lua error.
+void Plugin_EnterInterruptible(struct lua_State* L);
+void Plugin_LeaveInterruptible();
+// Brackets the plugin allocator's work, which is never interrupted.
+void Plugin_AllocBegin();
+void Plugin_AllocEnd();
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();
 // The newest modification time (nanoseconds) of anything below the folder,
 // the folder included; names beginning with "." are skipped.
 int64_t plugin_newest(const std::string& folder);
-// Calls the function below `nargs` arguments on the plugin's Lua stack in
-// protected mode; an error goes to the plugin's log and the console and marks
-// the plugin Failed (its Lua state stays until the frame's upkeep).
-bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label);
+// What pushes a call's function and arguments inside the call's protection:
+// any callable taking the lua_State. Whatever may allocate or run a
+// metamethod (strings, tables, node handles, global look-ups) is pushed
+// here, never before the call, so that a plugin out of memory or with a
+// trapped globals table fails instead of taking the editor down.
+class Plugin_Push {
+ public:
+  Plugin_Push() = default;
+  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Plugin_Push>>>
+  Plugin_Push(const F& push)  // NOLINT: made from lambdas at every call
+      : fn_([](struct lua_State* L, const void* data) { (*static_cast<const F*>(data))(L); }), data_(&push) {}
+  explicit operator bool() const { return fn_ != nullptr; }
+  void operator()(struct lua_State* L) const { fn_(L, data_); }
+
+ private:
+  void (*fn_)(struct lua_State*, const void*) = nullptr;
+  const void* data_ = nullptr;
+};
+// Calls a function of the plugin in protected mode, within the time budget;
+// an error goes to the plugin's log and the console and marks the plugin
+// Failed (its Lua state stays until the frame's upkeep). The function and
+// its first `nargs` arguments may lie on the plugin's stack already (values
+// that cost no memory: registry references, booleans, numbers); `push` then
+// adds the rest inside the protection. With `nargs` -1 nothing lies on the
+// stack and `push` pushes the function too; a nil function is not called
+// (the call succeeds with `nresults` nils).
+bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label,
+                 Plugin_Push push = {});
+// Pushes the global `name` of the plugin's state, read raw (no metamethod of
+// the globals table runs), or nil when it is not a function.
+void Plugin_PushGlobalFunction(struct lua_State* L, const char* name);
 // Raises an event with a list of nodes for every handler of it whose plugin
 // runs, in registration order, until a handler vetoes by returning false: the
 // rest are not called, `allowed` (when given) turns false and the result is

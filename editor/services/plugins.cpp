@@ -123,6 +123,17 @@ void Plugins_Load(EditorState* state, bool promptTrust) {
   const auto trust = GlobalSettings.plugin_trust.find(Plugins_TrustKey(state));
   const bool trusted = trust != GlobalSettings.plugin_trust.end() && trust->second;
   const bool ask = promptTrust && trust == GlobalSettings.plugin_trust.end();
+  if (trusted) {
+    // A plugin of a trusted project seen for the first time keeps what it
+    // asks for now; asking for more later asks the user again.
+    bool granted = false;
+    for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) {
+      if (plugin->origin != Plugin_Origin::Project || Plugins_HasGrant(*plugin)) continue;
+      Plugins_GrantPermissions(*plugin);
+      granted = true;
+    }
+    if (granted) Editor_SaveSettings();
+  }
   for (const std::unique_ptr<Plugin>& owned : GlobalPlugins.plugins) {
     Plugin* plugin = owned.get();
     const auto off = GlobalSettings.plugins_off.find(plugin->folder);
@@ -139,6 +150,12 @@ void Plugins_Load(EditorState* state, bool promptTrust) {
 
 void plugin_start(EditorState* state, Plugin* plugin) {
   if (plugin->lua) return;
+  if (plugin->origin == Plugin_Origin::Project && !Plugins_PermissionsGranted(*plugin)) {
+    plugin->state = Plugin_State::Blocked;
+    plugin_log(plugin, "(asks for permissions that were not allowed: asking again)");
+    GlobalPlugins.trustPromptPending = true;
+    return;
+  }
   plugin->lastError.clear();
   if (plugin->state == Plugin_State::Failed) plugin->state = Plugin_State::Off;
   if (!plugin->editor.empty()) {
@@ -169,11 +186,10 @@ void plugin_start(EditorState* state, Plugin* plugin) {
   }
   plugin->state = Plugin_State::Running;
   if (!Plugin_Call(state, plugin, 0, 0, plugin->main)) return;
-  if (lua_getglobal(L, "on_load") == LUA_TFUNCTION) {
-    if (!Plugin_Call(state, plugin, 0, 0, "on_load")) return;
-  } else {
-    lua_pop(L, 1);
-  }
+  // Looked up raw and inside the call: a trap on the globals table runs no
+  // code outside the call's protection and budget.
+  if (!Plugin_Call(state, plugin, -1, 0, "on_load", [](lua_State* ls) { Plugin_PushGlobalFunction(ls, "on_load"); }))
+    return;
   PluginEvents_EmitTo(state, plugin, "project_opened", state->project.name);
   if (plugin->state == Plugin_State::Running) plugin_log(plugin, "started (" + plugin->version + ")");
 }
@@ -181,9 +197,7 @@ void plugin_start(EditorState* state, Plugin* plugin) {
 void plugin_stop(EditorState* state, Plugin* plugin) {
   if (!plugin->lua) return;
   if (plugin->state == Plugin_State::Running && plugin_has_lua(plugin)) {
-    lua_State* L = plugin->lua->L;
-    if (lua_getglobal(L, "on_unload") == LUA_TFUNCTION) Plugin_Call(state, plugin, 0, 0, "on_unload");
-    else lua_pop(L, 1);
+    Plugin_Call(state, plugin, -1, 0, "on_unload", [](lua_State* L) { Plugin_PushGlobalFunction(L, "on_unload"); });
   }
   plugin_close(plugin);
   if (plugin->state == Plugin_State::Running) plugin->state = Plugin_State::Off;

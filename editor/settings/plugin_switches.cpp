@@ -16,6 +16,11 @@ void start(EditorState* state, Plugin* plugin) {
   if (GlobalPlugins.lifecycle.start) GlobalPlugins.lifecycle.start(state, plugin);
 }
 
+constexpr std::pair<const char*, int> PERMISSION_WORDS[] = {{"process", PLUGIN_RUNS_PROGRAMS},
+                                                            {"network", PLUGIN_USES_NETWORK}};
+
+std::string grant_key(const Plugin& plugin, const char* word) { return Path_Clean(plugin.folder) + "|" + word; }
+
 bool project_trusted(const EditorState* state) {
   const auto it = GlobalSettings.plugin_trust.find(Plugins_TrustKey(state));
   return it != GlobalSettings.plugin_trust.end() && it->second;
@@ -38,6 +43,26 @@ bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin) {
   return Path_Clean(plugin.folder).starts_with(prefix);
 }
 
+void Plugins_GrantPermissions(const Plugin& plugin) {
+  for (const auto& [word, bit] : PERMISSION_WORDS)
+    GlobalSettings.plugin_trust[grant_key(plugin, word)] = (plugin.permissions & bit) != 0;
+}
+
+bool Plugins_HasGrant(const Plugin& plugin) {
+  for (const auto& [word, bit] : PERMISSION_WORDS)
+    if (GlobalSettings.plugin_trust.count(grant_key(plugin, word))) return true;
+  return false;
+}
+
+bool Plugins_PermissionsGranted(const Plugin& plugin) {
+  for (const auto& [word, bit] : PERMISSION_WORDS) {
+    if (!(plugin.permissions & bit)) continue;
+    const auto it = GlobalSettings.plugin_trust.find(grant_key(plugin, word));
+    if (it == GlobalSettings.plugin_trust.end() || !it->second) return false;
+  }
+  return true;
+}
+
 void Plugins_ApplyStoredTrust(EditorState* state) {
   state->projectTrusted = !state->projectDir.empty() && project_trusted(state);
 }
@@ -47,6 +72,11 @@ void Plugins_SetTrust(EditorState* state, bool allowed) {
   // The same answer lifts (or keeps) the limits of the project's own scripts
   // and is what the language server is told.
   state->projectTrusted = allowed;
+  // Allowing the project allows what its plugins ask for now.
+  if (allowed) {
+    for (auto& owned : GlobalPlugins.plugins)
+      if (Plugin_IsProjectPlugin(state, *owned)) Plugins_GrantPermissions(*owned);
+  }
   Editor_SaveSettings();
   for (auto& owned : GlobalPlugins.plugins) {
     Plugin* p = owned.get();

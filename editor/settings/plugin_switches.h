@@ -26,6 +26,13 @@ void Plugins_ApplyStoredTrust(EditorState* state);
 // settings, and starts (allowed) or stops and blocks (not allowed) the
 // project's plugins that are not switched off.
 void Plugins_SetTrust(EditorState* state, bool allowed);
+// The permissions (plugin.json's "process", "network") the user let a project
+// plugin use, kept in plugin_trust under "<plugin folder>|<word>". Granting
+// records what the manifest asks for now; a plugin that later asks for more
+// is not granted until the user allows the project again.
+void Plugins_GrantPermissions(const Plugin& plugin);
+bool Plugins_HasGrant(const Plugin& plugin);
+bool Plugins_PermissionsGranted(const Plugin& plugin);
 // Switches the plugin off (stopped, its folder in plugins_off) or on again
 // (started when it is a user plugin or the project is trusted, else Blocked);
 // writes the settings.

@@ -139,8 +139,12 @@ TEST_F(PluginDialogs, ABlockedProjectStaysBlocked) {
   EXPECT_EQ(Trust(), false);
   EXPECT_FALSE(state.projectTrusted);
   EXPECT_FALSE(GlobalPlugins.trustPromptPending);
-  EXPECT_TRUE(Logged(Editor_LogLevel::Warn,
-                     "This project's plugins are not allowed: plugins/mine waits for Settings > Plugins"));
+  EXPECT_TRUE(Logged(Editor_LogLevel::Warn, "New plugin plugins/mine does not run: plugins are not allowed in this "
+                                            "project: Settings > Plugins"));
+  EXPECT_FALSE(Logged(Editor_LogLevel::Info, "New plugin plugins/mine (Settings > Plugins; saving main.lua reloads it)"));
+  std::string answer;
+  EXPECT_TRUE(Plugins_DriveQuery("plugin:mine.state", &answer));
+  EXPECT_EQ(answer, "untrusted");
 }
 
 TEST_F(PluginDialogs, AFolderThatCannotBeMadeIsOneErrorAndNoSuccess) {

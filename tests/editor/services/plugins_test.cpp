@@ -29,80 +29,12 @@
 #include "editor/shell/settings.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/services/plugin_host_fixture.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class PluginsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = Test_TempDir("tovek_plugins_");
-    project = (root / "project").string();
-    fs::create_directories(project);
-    state.projectDir = project;
-    state.project.name = "Demo";
-    const char* home = std::getenv("HOME");
-    savedHome = home ? home : "";
-    setenv("HOME", (root / "home").c_str(), 1);  // no user plugins of the machine
-    savedSettings = GlobalSettings;
-    savedPath = settingsPath;
-    settingsPath = (root / "settings.ini").string();
-    GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
-    Actions_Init();
-    savedBudget = pluginCallBudgetNs;
-  }
-  void TearDown() override {
-    Plugins_Unload(&state);
-    Code_CloseAll();  // New Plugin opens the plugin's main.lua
-    GlobalPlugins = Plugin_Registry{};
-    pluginCallBudgetNs = savedBudget;
-    GlobalSettings = savedSettings;
-    settingsPath = savedPath;
-    if (savedHome.empty()) unsetenv("HOME");
-    else setenv("HOME", savedHome.c_str(), 1);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  // plugins/<id>/ with a manifest and main.lua.
-  std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}") {
-    const std::string dir = (fs::path(project) / "plugins" / id).string();
-    WriteText(dir + "/plugin.json", manifest);
-    WriteText(dir + "/main.lua", main);
-    return dir;
-  }
-  Plugin* Find(const std::string& id) {
-    for (auto& p : GlobalPlugins.plugins)
-      if (p->id == id) return p.get();
-    return nullptr;
-  }
-  // A global of the plugin's Lua state as text.
-  static std::string Global(Plugin* plugin, const char* code) {
-    lua_State* L = plugin->lua->L;
-    if (luaL_dostring(L, (std::string("return tostring(") + code + ")").c_str()) != LUA_OK) {
-      std::string error = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "error: " + error;
-    }
-    std::string out = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return out;
-  }
-  bool Logged(const std::string& text) const {
-    for (const auto& line : state.log)
-      if (line.message.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  fs::path root;
-  std::string project;
-  std::string savedHome;
-  Editor_Settings savedSettings;
-  std::string savedPath;
-  int64_t savedBudget = 0;
-  EditorState state;
-};
 
 TEST_F(PluginsTest, TheSandboxLeavesNoWayOutAndEscapesRaise) {
   const std::string outside = (root / "outside").string();
@@ -134,6 +66,7 @@ r.own = tostring(Editor.fs.read(Editor.plugin.dir .. "/util.lua") ~= nil)
 r.mem = err(string.rep, "x", 300 * 1024 * 1024)
 r.run = err(Editor.run, "sh", {"-c", "true"}, function() end)
 r.http = err(Editor.http, "file:///etc/passwd", function() end)
+r.project = tostring(Project.read_file) .. tostring(Project.has_file) .. tostring(Project.export_qiv)
 )");
   WriteText(dir + "/util.lua", "return { answer = 42 }");
   Plugins_Load(&state, false);
@@ -169,6 +102,7 @@ r.http = err(Editor.http, "file:///etc/passwd", function() end)
       {"r.mem", "false: not enough memory"},
       {"r.run", "false: run: the plugin needs the \"process\" permission (plugin.json)"},
       {"r.http", "false: http: the plugin needs the \"network\" permission (plugin.json)"},
+      {"r.project", "nilnilnil"},
   };
   for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
   EXPECT_FALSE(fs::exists(outside + "/new.txt"));
@@ -404,16 +338,17 @@ r = {}
 function fetch(url, key)
   Editor.http(url, function(ok, body, code) r[key] = tostring(ok) .. "|" .. body .. "|" .. code end)
 end
-local ok, e = pcall(Editor.http, "file:///etc/passwd", function() end)
-r.file = e
-ok, e = pcall(Editor.http, "-o/tmp/x", function() end)
-r.option = e
+fetch("file:///etc/passwd", "file")
+fetch("-o/tmp/x", "option")
 )", R"({"permissions": ["network"]})");
   Plugins_Load(&state, false);
   Plugin* p = Find("net");
   ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  EXPECT_EQ(Global(p, "r.file"), "http: only http:// and https:// addresses");
-  EXPECT_EQ(Global(p, "r.option"), "http: only http:// and https:// addresses");
+  // Another kind of address is an answer in a later frame, not an error.
+  PluginAPI_Update(&state);
+  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(Global(p, "r.file"), "false|http: only http:// and https:// addresses|-1");
+  EXPECT_EQ(Global(p, "r.option"), "false|http: only http:// and https:// addresses|-1");
   Global(p, ("fetch('" + base + "/hello.txt', 'found')").c_str());
   Global(p, ("fetch('" + base + "/missing.txt', 'missing')").c_str());
   for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);

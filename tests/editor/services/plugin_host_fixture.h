@@ -1,0 +1,92 @@
+#pragma once
+// A project folder of its own with real plugin folders in it, trusted, with
+// the user's plugins and settings kept out: the fixture of the plugin host's
+// tests.
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor/dialogs/plugin_dialogs.h"
+#include "editor/services/plugins.h"
+#include "editor/settings/plugin_switches.h"
+#include "editor/code/code_docs.h"
+#include "editor/shell/actions.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "engine/script/script_manager.h"
+#include "tests/test_dirs.h"
+
+class PluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = Test_TempDir("tovek_plugins_");
+    project = (root / "project").string();
+    std::filesystem::create_directories(project);
+    state.projectDir = project;
+    state.project.name = "Demo";
+    const char* home = std::getenv("HOME");
+    savedHome = home ? home : "";
+    setenv("HOME", (root / "home").c_str(), 1);  // no user plugins of the machine
+    savedSettings = GlobalSettings;
+    savedPath = settingsPath;
+    settingsPath = (root / "settings.ini").string();
+    GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
+    Actions_Init();
+    savedBudget = pluginCallBudgetNs;
+  }
+  void TearDown() override {
+    Plugins_Unload(&state);
+    Code_CloseAll();  // New Plugin opens the plugin's main.lua
+    GlobalPlugins = Plugin_Registry{};
+    pluginCallBudgetNs = savedBudget;
+    GlobalSettings = savedSettings;
+    settingsPath = savedPath;
+    if (savedHome.empty()) unsetenv("HOME");
+    else setenv("HOME", savedHome.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  // plugins/<id>/ with a manifest and main.lua.
+  std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}") {
+    const std::string dir = (std::filesystem::path(project) / "plugins" / id).string();
+    WriteText(dir + "/plugin.json", manifest);
+    WriteText(dir + "/main.lua", main);
+    return dir;
+  }
+  Plugin* Find(const std::string& id) {
+    for (auto& p : GlobalPlugins.plugins)
+      if (p->id == id) return p.get();
+    return nullptr;
+  }
+  // A global of the plugin's Lua state as text.
+  static std::string Global(Plugin* plugin, const char* code) {
+    lua_State* L = plugin->lua->L;
+    if (luaL_dostring(L, (std::string("return tostring(") + code + ")").c_str()) != LUA_OK) {
+      std::string error = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return "error: " + error;
+    }
+    std::string out = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return out;
+  }
+  bool Logged(const std::string& text) const {
+    for (const auto& line : state.log)
+      if (line.message.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::filesystem::path root;
+  std::string project;
+  std::string savedHome;
+  Editor_Settings savedSettings;
+  std::string savedPath;
+  int64_t savedBudget = 0;
+  EditorState state;
+};
+
