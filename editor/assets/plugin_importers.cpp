@@ -93,9 +93,9 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
   lua_State* L = plugin->lua->L;
   const int top = lua_gettop(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, imp->fnRef);
-  const auto push = [&](lua_State* L) {
-    lua_pushlstring(L, name.data(), name.size());
-    lua_pushlstring(L, data.data(), data.size());
+  const auto push = [&](lua_State* ls) {
+    lua_pushlstring(ls, name.data(), name.size());
+    lua_pushlstring(ls, data.data(), data.size());
   };
   // A failed call leaves the stack as it found it.
   if (!Plugin_Call(state, plugin, 0, 2, "importer " + imp->ext, push)) {

@@ -143,6 +143,7 @@ struct Plugin_CallFrame {
 
 Plugin_Memory* callMemory = nullptr;  // the plugin whose call runs (innermost)
 std::vector<Plugin*> callingPlugins;  // the plugins whose calls run, outermost first
+std::vector<lua_State*> givenUpStates;  // never closed: each stopped in the middle of its work
 
 // Below the function: pushes what the caller left to push, then calls the
 // function with everything above it.
@@ -340,6 +341,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
     const std::vector<Plugin*> stopped = std::move(callingPlugins);
     callingPlugins.clear();
     for (Plugin* p : stopped) {
+      if (p->lua && p->lua->L) givenUpStates.push_back(p->lua->L);
       if (p->lua) p->lua->L = nullptr;
       p->memory.used = 0;
       plugin_fail(state, p, std::string(label) + ": stopped after 1 s");

@@ -90,7 +90,8 @@ Editor.on("asset_imported", function(path) local t = {} for i = 1, 1e6 do t[i] =
     Plugin* p = Find("full");
     ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
     for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
-    p->memory.cap = p->memory.used;  // not one more byte for the plugin's own code
+    lua_gc(p->lua->L, LUA_GCCOLLECT);  // no garbage left to free for room
+    p->memory.cap = p->memory.used;    // not one more byte for the plugin's own code
     PluginEvents_Emit(&state, "selection_changed", {});
     PluginAPI_Update(&state);
     PluginDialog_Answer(&state, true);
