@@ -83,7 +83,11 @@ void budget_hook(lua_State* L, lua_Debug*) {
 
 // Runs on the calling thread, sent by the watchdog.
 void stop_signal_handler(int) {
-  if (watch.deadline.load() == 0 || watch.allocating.load() != 0) return;  // the watchdog tries again
+  // A signal meant for a call that has ended meets no deadline, or one
+  // still ahead; inside the allocator nothing is stopped. The watchdog
+  // tries again while the call is late.
+  const int64_t deadline = watch.deadline.load();
+  if (deadline == 0 || coarse_ns() < deadline || watch.allocating.load() != 0) return;
   if (lua_State* L = watch.interruptible.exchange(nullptr)) {
     callTimedOut = true;
     lua_pushboolean(L, 0);  // the message is made from `callTimedOut`
