@@ -3,10 +3,13 @@
 // sandbox: no io, debug, dofile or loadfile; `load` takes text only; modules
 // come from the plugin's own folder only, never native ones; `os` keeps only
 // clock, time, date and difftime; files are reached through Editor.fs,
-// inside the project or the plugin's folder (links resolved); programs and
-// the network only through Editor.run and Editor.http, with the manifest's
-// permission; each call into the plugin has a time budget and the state a
-// memory cap (plugin_upkeep.h). Main thread only.
+// inside the project or the plugin's folder (links resolved), and no
+// plugin's plugin.json is written; the engine's Project table keeps no
+// function that takes a path; programs and the network only through
+// Editor.run and Editor.http, with the manifest's permission; no value gets
+// a `__gc` finalizer; each call into the plugin has a time budget (pattern
+// matching included) and the state a memory cap (plugin_upkeep.h). Main
+// thread only.
 
 #include <string>
 #include <string_view>
