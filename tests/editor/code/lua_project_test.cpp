@@ -143,7 +143,8 @@ TEST_F(LuaProject, TheWrittenEngineStubNamesEveryTableMemberAndNodeMethod) {
   for (const Lua_ApiRow& row : ScriptApi_NodeMethods())
     EXPECT_NE(text.find(row.name), std::string::npos) << row.name;
   for (const Lua_ApiTable& table : ScriptApi_Tables()) {
-    EXPECT_NE(text.find("\n" + std::string(table.global) + " = {}\n"), std::string::npos) << table.global;
+    EXPECT_NE(text.find("\n" + std::string(table.global) + " = " + table.global + "Module\n"), std::string::npos)
+        << table.global;
     for (const Lua_ApiRow& row : table.members)
       EXPECT_NE(text.find("function " + std::string(table.global) + "Module." + row.name + "("), std::string::npos)
           << table.global << "." << row.name;

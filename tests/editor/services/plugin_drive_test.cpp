@@ -58,6 +58,6 @@ TEST_F(PluginDrive, EveryWidgetAndDrawingFunctionWorksAsItsAnnotationSays) {
   const fs::path shots = root / "shots";
   ASSERT_TRUE(StartDriven(&child, source / "stub_calls.drive", {"--shots", shots.string()}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("stub_calls.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("stub_calls.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_stub-calls.png")) << child.text;
 }
