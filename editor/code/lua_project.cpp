@@ -17,16 +17,38 @@ constexpr std::string_view DEFINITIONS = ".tovek/definitions";
 // The folder name projects of the engine's former name carry.
 constexpr std::string_view FORMER_DEFINITIONS = ".qiv/definitions";
 
-constexpr std::string_view LUARC =
-    "{\n"
-    "  \"$schema\": \"https://json.schemastore.org/luarc.json\",\n"
-    "  \"runtime.version\": \"Lua 5.4\",\n"
-    "  \"workspace.library\": [\".tovek/definitions\"],\n"
-    "  \"workspace.checkThirdParty\": false,\n"
-    "  \"completion.callSnippet\": \"Replace\",\n"
-    "  \"diagnostics.globals\": [\"Engine\", \"Input\", \"Audio\", \"Camera\", \"Physics\", \"Scene\", \"Log\", "
-    "\"Project\", \"Tween\", \"Save\", \"Navigation\", \"Locale\", \"tr\"]\n"
-    "}\n";
+// The address of the settings file's schema, and the one earlier editors wrote.
+constexpr std::string_view SCHEMA = "https://json.schemastore.org/luarc.json";
+constexpr std::string_view FORMER_SCHEMA = "https://raw.githubusercontent.com/LuaLS/vscode-lua/master/setting/schema.json";
+
+std::string luarc_text(std::string_view schema, std::string_view definitions) {
+  std::string text = "{\n  \"$schema\": \"";
+  text.append(schema).append("\",\n  \"runtime.version\": \"Lua 5.4\",\n  \"workspace.library\": [\"");
+  text.append(definitions);
+  text +=
+      "\"],\n"
+      "  \"workspace.checkThirdParty\": false,\n"
+      "  \"completion.callSnippet\": \"Replace\",\n"
+      "  \"diagnostics.globals\": [\"Engine\", \"Input\", \"Audio\", \"Camera\", \"Physics\", \"Scene\", \"Log\", "
+      "\"Project\", \"Tween\", \"Save\", \"Navigation\", \"Locale\", \"tr\"]\n"
+      "}\n";
+  return text;
+}
+
+const std::string& luarc() {
+  static const std::string text = luarc_text(SCHEMA, DEFINITIONS);
+  return text;
+}
+
+// Whether `text` is a settings file the editor wrote (this version or an
+// earlier one, in this product's definitions folder or the former one). Any
+// other text is the developer's, a copy of ours they changed included.
+bool editor_wrote(std::string_view text) {
+  for (std::string_view schema : {SCHEMA, FORMER_SCHEMA})
+    for (std::string_view folder : {DEFINITIONS, FORMER_DEFINITIONS})
+      if (text == luarc_text(schema, folder)) return true;
+  return false;
+}
 
 // Whether the file at `path` holds exactly `bytes`.
 bool holds(const std::string& path, std::string_view bytes) {
@@ -44,7 +66,7 @@ bool holds(const std::string& path, std::string_view bytes) {
 
 }  // namespace
 
-std::string_view Lua_LuarcText() { return LUARC; }
+std::string_view Lua_LuarcText() { return luarc(); }
 
 bool write_if_changed(const std::string& path, std::string_view bytes) {
   if (holds(path, bytes)) return true;
@@ -80,14 +102,11 @@ std::string Lua_ProjectSetup(EditorState* state) {
     std::filesystem::remove(editorApi, ec);
   }
 
-  // A settings file that names the definitions folder is the editor's; any
-  // other is the developer's own.
-  const std::string luarc = Path_Join(project, ".luarc.json");
+  // The settings file is replaced only when it is missing or exactly as an
+  // editor wrote it: a key the developer added keeps the file theirs.
+  const std::string settings = Path_Join(project, ".luarc.json");
   std::string text;
-  if (!File_ReadAll(luarc, &text)) write_if_changed(luarc, LUARC);
-  else if (text != LUARC && (text.find(DEFINITIONS) != std::string::npos ||
-                             text.find(FORMER_DEFINITIONS) != std::string::npos))
-    write_if_changed(luarc, LUARC);
+  if (!File_ReadAll(settings, &text) || (text != luarc() && editor_wrote(text))) write_if_changed(settings, luarc());
 
   Lua_WriteProjectTypes(state);
   return definitions;

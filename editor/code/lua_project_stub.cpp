@@ -12,6 +12,7 @@
 #include "engine/core/node_registry.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/signals.h"
+#include "engine/input/input_bindings.h"
 #include "engine/lua54/script_api.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/scene_files/property_docs.h"
@@ -26,8 +27,8 @@ constexpr std::string_view HEADER =
 constexpr std::string_view NODE_PRELUDE =
     "---@class RaycastHit\n"
     "---@field hit boolean True when the ray met a shape\n"
-    "---@field x number Hit point x, in world pixels\n"
-    "---@field y number Hit point y, in world pixels\n"
+    "---@field point_x number Hit point x, in world pixels\n"
+    "---@field point_y number Hit point y, in world pixels\n"
     "---@field normal_x number Surface normal x at the hit point\n"
     "---@field normal_y number Surface normal y at the hit point\n"
     "---@field fraction number How far along the ray the hit lies (0..1)\n"
@@ -151,37 +152,190 @@ void append_properties(std::string& out, const std::string& cls, const std::vect
   out += "function " + cls + ":set_property(name, value) end\n\n";
 }
 
-// One function line per API row; metamethods become a note (they are not
-// called by name).
-void append_functions(std::string& out, std::string_view owner, std::string_view sep,
+// The pieces of `text` between `sep`s that stand outside brackets.
+std::vector<std::string> stub_split_outside(std::string_view text, std::string_view sep) {
+  std::vector<std::string> parts;
+  int depth = 0;
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '{' || c == '(' || c == '[' || c == '<') ++depth;
+    else if (c == '}' || c == ')' || c == ']' || c == '>') depth -= depth > 0 ? 1 : 0;
+    else if (depth == 0 && text.substr(i).starts_with(sep)) {
+      parts.emplace_back(text.substr(from, i - from));
+      from = i + sep.size();
+      i = from - 1;
+    }
+  }
+  parts.emplace_back(text.substr(from));
+  for (std::string& part : parts) {
+    while (!part.empty() && part.front() == ' ') part.erase(part.begin());
+    while (!part.empty() && part.back() == ' ') part.pop_back();
+  }
+  return parts;
+}
+
+bool stub_is_identifier(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+}  // namespace
+
+Stub_Signature LuaStub_ParseSignature(std::string_view text) {
+  Stub_Signature sig;
+  std::string_view params = text, results;
+  if (const size_t arrow = text.find("-> "); arrow != std::string_view::npos) {
+    params = text.substr(0, arrow);
+    results = text.substr(arrow + 3);
+  }
+  for (const std::string& form : stub_split_outside(params, ";;")) {
+    std::vector<Stub_Param>& list = sig.forms.emplace_back();
+    if (form.empty()) continue;
+    for (const std::string& item : stub_split_outside(form, ",")) {
+      const size_t colon = item.find(':');
+      Stub_Param param;
+      param.name = item.substr(0, colon);
+      param.type = colon == std::string::npos ? "any" : item.substr(colon + 1);
+      while (!param.type.empty() && param.type.front() == ' ') param.type.erase(param.type.begin());
+      if (param.name.ends_with('?')) {
+        param.optional = true;
+        param.name.pop_back();
+      }
+      list.push_back(std::move(param));
+    }
+  }
+  if (!results.empty()) {
+    for (const std::string& item : stub_split_outside(results, ",")) {
+      const size_t colon = item.find(": ");
+      if (colon != std::string::npos && stub_is_identifier(std::string_view(item).substr(0, colon)))
+        sig.results.push_back({item.substr(0, colon), item.substr(colon + 2)});
+      else
+        sig.results.push_back({"", item});
+    }
+  }
+  return sig;
+}
+
+namespace {
+
+std::string stub_param_list(const std::vector<Stub_Param>& params) {
+  std::string out;
+  for (const Stub_Param& p : params) out += (out.empty() ? "" : ", ") + p.name;
+  return out;
+}
+
+// "fun(self: Node, x: number): Vec2" for an ---@overload line.
+std::string stub_overload_type(std::string_view self, const std::vector<Stub_Param>& params,
+                          const std::vector<Stub_Result>& results) {
+  std::string out = "fun(";
+  if (!self.empty()) out += "self: " + std::string(self);
+  for (const Stub_Param& p : params) {
+    if (out.size() > 4) out += ", ";
+    out += p.name + (p.optional ? "?" : "") + ": " + p.type;
+  }
+  out += ")";
+  for (size_t i = 0; i < results.size(); ++i) out += (i ? ", " : ": ") + results[i].type;
+  return out;
+}
+
+// What a call looks like: the required parameters' names.
+std::string stub_example_call(std::string_view callee, const std::vector<Stub_Param>& params) {
+  std::string args;
+  for (const Stub_Param& p : params) {
+    if (p.optional) break;
+    args += (args.empty() ? "" : ", ") + p.name;
+  }
+  return std::string(callee) + "(" + args + ")";
+}
+
+// One annotated function per API row, from its signature row; metamethods
+// become a note (they are not called by name). `owner` is the row's owner in
+// the signature table, `cls` the class the function is declared on ("" for a
+// global function) and `caller` what a script writes before the name.
+void append_functions(std::string& out, std::string_view owner, std::string_view cls, std::string_view caller,
                       std::span<const Lua_ApiRow> rows) {
+  const std::string sep = owner == "Node" ? ":" : ".";
   for (const Lua_ApiRow& row : rows) {
     std::string_view name = row.name;
     if (name.starts_with("__")) {
-      out += "--- Metamethod " + std::string(name) + " of " + std::string(owner) + " handles.\n\n";
+      out += "--- Metamethod " + std::string(name) + " of " + std::string(cls) + " handles.\n\n";
       continue;
     }
-    out += "--- " + std::string(owner) + std::string(sep) + std::string(name) + ". Example: `" +
-           std::string(owner == "Node" ? "node" : owner) + std::string(sep) + std::string(name) + "()`\n";
-    out += "---@param ... any\n---@return any\n";
-    out += "function " + std::string(owner) + std::string(sep) + std::string(name) + "(...) end\n\n";
+    const std::string declared = cls.empty() ? std::string(name) : std::string(cls) + sep + std::string(name);
+    const std::string called = caller.empty() ? std::string(name) : std::string(caller) + sep + std::string(name);
+    const Lua_ApiSignature* row_sig = ScriptApi_Signature(owner, name);
+    if (!row_sig) {
+      out += "--- " + declared + ". Example: `" + called + "()`\n";
+      out += "---@param ... any\n---@return any\n";
+      out += "function " + declared + "(...) end\n\n";
+      continue;
+    }
+    const Stub_Signature sig = LuaStub_ParseSignature(row_sig->signature);
+    const std::vector<Stub_Param>& main = sig.forms.front();
+    out += "--- " + std::string(row_sig->doc) + "\n";
+    out += "--- Example: `" + stub_example_call(called, main) + "`\n";
+    for (const Stub_Param& p : main) out += "---@param " + p.name + (p.optional ? "? " : " ") + p.type + "\n";
+    for (const Stub_Result& r : sig.results) out += "---@return " + r.type + (r.name.empty() ? "" : " " + r.name) + "\n";
+    for (size_t i = 1; i < sig.forms.size(); ++i)
+      out += "---@overload " + stub_overload_type(owner == "Node" ? cls : "", sig.forms[i], sig.results) + "\n";
+    out += "function " + declared + "(" + stub_param_list(main) + ") end\n\n";
   }
 }
 
-constexpr std::string_view EVENT_METHODS =
-    "--- Calls a function each time the node raises the event. Example: `node:connect(\"timeout\", function(n) end)`\n"
-    "---@param event NodeEvent|ProjectEvent|string\n"
-    "---@param fn fun(node: Node, value: any)\n"
-    "---@return integer id\n"
-    "function Node:connect(event, fn) end\n\n"
-    "--- Removes a connection made by connect. Example: `node:disconnect(\"timeout\", id)`\n"
-    "---@param event NodeEvent|ProjectEvent|string\n"
-    "---@param id integer\n"
-    "function Node:disconnect(event, id) end\n\n"
-    "--- Raises an event on the node: its connections and its script's on_<event> run. Example: `node:emit(\"hit\", 3)`\n"
-    "---@param event ProjectEvent|string\n"
-    "---@param ... any\n"
-    "function Node:emit(event, ...) end\n\n";
+// Names the function signatures use, declared before the modules.
+constexpr std::string_view API_ALIASES =
+    "--- A built-in shader, or a shader file of the project.\n"
+    "---@alias BuiltinShader\n"
+    "---| \"builtin:outline\" # An outline around the image\n"
+    "---| \"builtin:flash\" # The image flashed towards a colour\n"
+    "---| \"builtin:dissolve\" # The image eaten away by noise\n"
+    "---| \"builtin:grayscale\" # The image without colour\n"
+    "---| \"builtin:pixelate\" # Bigger pixels\n"
+    "---| \"builtin:wave\" # A waving distortion\n"
+    "---| \"builtin:chromatic\" # Colour channels pulled apart\n"
+    "---| \"builtin:crt\" # An old screen\n"
+    "---| \"builtin:vignette\" # Darkened edges\n"
+    "---| \"builtin:passthrough\" # The image unchanged\n"
+    "---| \"\" # No shader\n\n"
+    "--- How a node blends with what is drawn under it.\n"
+    "---@alias BlendMode \"alpha\"|\"additive\"|\"multiply\"|\"add_colors\"|\"subtract_colors\"|\"premultiplied\"\n\n"
+    "--- An easing curve (Tween.to, Tween.ease).\n"
+    "---@alias EaseName \"linear\"|\"in_sine\"|\"out_sine\"|\"in_out_sine\"|\"in_quad\"|\"out_quad\"|\"in_out_quad\"|"
+    "\"in_cubic\"|\"out_cubic\"|\"in_out_cubic\"|\"in_quart\"|\"out_quart\"|\"in_out_quart\"|\"in_expo\"|\"out_expo\"|"
+    "\"in_out_expo\"|\"in_back\"|\"out_back\"|\"in_out_back\"|\"in_elastic\"|\"out_elastic\"|\"in_out_elastic\"|"
+    "\"in_bounce\"|\"out_bounce\"|\"in_out_bounce\"|\"constant\"\n\n"
+    "--- How Scene.change_scene goes from one scene to the next.\n"
+    "---@alias TransitionKind \"fade\"|\"wipe\"|\"wipe_left\"|\"wipe_right\"|\"wipe_up\"|\"wipe_down\"|\"circle\"|\"iris\"\n\n"
+    "--- What Save can store: texts, numbers, booleans and tables of them.\n"
+    "---@alias SaveValue string|number|boolean|table|nil\n\n"
+    "--- A mouse button: its name or its number (0-6).\n"
+    "---@alias MouseButton \"LEFT\"|\"RIGHT\"|\"MIDDLE\"|\"SIDE\"|\"EXTRA\"|\"FORWARD\"|\"BACK\"|\"0\"|\"1\"|\"2\"\n\n"
+    "--- A mixer bus: the built-in ones or a bus of the project's mixer.\n"
+    "---@alias AudioBus \"Master\"|\"Music\"|\"SFX\"|\"master\"|\"music\"|\"sfx\"\n\n"
+    "--- An accessibility setting.\n"
+    "---@alias AccessibilityKey\n"
+    "---| \"ui_scale\" # number: interface scale\n"
+    "---| \"colorblind\" # string: \"none\", \"protanopia\", \"deuteranopia\" or \"tritanopia\"\n"
+    "---| \"colorblind_strength\" # number: 0..1\n"
+    "---| \"colorblind_simulate\" # boolean: show the deficiency instead of correcting it\n"
+    "---| \"subtitles\" # boolean: show subtitles\n"
+    "---| \"captions\" # boolean: show captions of sounds\n"
+    "---| \"subtitle_scale\" # number: subtitle text size\n"
+    "---| \"subtitle_background\" # number: subtitle backdrop opacity 0..1\n"
+    "---| \"screen_shake\" # number: camera shake strength 0..1\n\n"
+    "--- Options of a path search over a walkable grid.\n"
+    "---@class NavOptions\n"
+    "---@field diagonal boolean? Allow diagonal steps\n"
+    "---@field smooth boolean? Cut corners where the way is free\n"
+    "---@field walkable_painted boolean? Only painted cells are walkable\n"
+    "---@field radius number? Keep this far from walls, in pixels\n\n";
+
+// The event methods, declared in the events section rather than with the
+// other node methods.
+bool stub_is_event_method(std::string_view name) { return name == "connect" || name == "disconnect" || name == "emit"; }
 
 constexpr std::string_view GLOBALS_TAIL =
     "---@class Vec2\n"
@@ -190,6 +344,7 @@ constexpr std::string_view GLOBALS_TAIL =
     "---@operator add(Vec2): Vec2\n"
     "---@operator sub(Vec2): Vec2\n"
     "---@operator mul(number): Vec2\n"
+    "---@operator div(number): Vec2\n"
     "---@operator unm: Vec2\n"
     "local Vec2Value = {}\n"
     "--- Dot product. Example: `a:dot(b)`\n"
@@ -201,6 +356,27 @@ constexpr std::string_view GLOBALS_TAIL =
     "--- The vector scaled to length 1. Example: `v:normalized()`\n"
     "---@return Vec2\n"
     "function Vec2Value:normalized() end\n"
+    "--- The length. Example: `v:length()`\n"
+    "---@return number\n"
+    "function Vec2Value:length() end\n"
+    "--- The length squared (cheaper than length). Example: `v:length_squared()`\n"
+    "---@return number\n"
+    "function Vec2Value:length_squared() end\n"
+    "--- The point a fraction t of the way to another. Example: `a:lerp(b, 0.5)`\n"
+    "---@param other Vec2\n---@param t number\n---@return Vec2\n"
+    "function Vec2Value:lerp(other, t) end\n"
+    "--- The components as separate values. Example: `local x, y = v:unpack()`\n"
+    "---@return number x\n---@return number y\n"
+    "function Vec2Value:unpack() end\n"
+    "--- A new vector with the same components. Example: `v:copy()`\n"
+    "---@return Vec2\n"
+    "function Vec2Value:copy() end\n"
+    "--- The direction in degrees (0 right, 90 down). Example: `v:angle()`\n"
+    "---@return number\n"
+    "function Vec2Value:angle() end\n"
+    "--- The vector turned by an angle in degrees. Example: `v:rotated(90)`\n"
+    "---@param degrees number\n---@return Vec2\n"
+    "function Vec2Value:rotated(degrees) end\n"
     "---@class Vec3\n---@field x number\n---@field y number\n---@field z number\n"
     "---@class Vec4\n---@field x number\n---@field y number\n---@field z number\n---@field w number\n\n"
     "--- Makes a two-component vector. Example: `Vec2(1, 2)`\n"
@@ -217,14 +393,7 @@ constexpr std::string_view GLOBALS_TAIL =
     "---@class GradientModule\n"
     "---@field sample fun(gradient: table, t: number): number[]\n"
     "---@type GradientModule\n"
-    "Gradient = {}\n\n"
-    "--- The text of a translation key in the current language. Example: `tr(\"menu.start\")`\n"
-    "---@param key LocaleKey|string\n"
-    "---@return string\n"
-    "function tr(key) end\n\n"
-    "--- Writes its arguments to the game's log. Example: `print(\"hello\")`\n"
-    "---@param ... any\n"
-    "function print(...) end\n\n";
+    "Gradient = {}\n\n";
 
 std::vector<Kind_Facts> collect_kinds(std::vector<Stub_Property>* common) {
   std::vector<Kind_Facts> kinds;
@@ -277,7 +446,10 @@ std::string LuaStub_BuildEngineApi() {
   out += "\n";
 
   // Methods every node has.
-  append_functions(out, "Node", ":", ScriptApi_NodeMethods());
+  std::vector<Lua_ApiRow> nodeMethods, eventMethods;
+  for (const Lua_ApiRow& row : ScriptApi_NodeMethods())
+    (stub_is_event_method(row.name) ? eventMethods : nodeMethods).push_back(row);
+  append_functions(out, "Node", "Node", "node", nodeMethods);
 
   // Events.
   std::vector<std::string> all;
@@ -310,14 +482,14 @@ std::string LuaStub_BuildEngineApi() {
   out += "\n---@alias NodeTreeEvent";
   for (size_t i = 0; i < NODE_EVENT_COUNT; ++i) out += std::string(i ? "|" : " ") + "\"" + NODE_EVENT_NAMES[i] + "\"";
   out += "\n\n";
-  out += EVENT_METHODS;
+  append_functions(out, "Node", "Node", "node", eventMethods);
   for (const Kind_Facts& k : kinds) {
     if (k.events.empty()) continue;
     out += "---@alias " + k.name + "Event NodeTreeEvent";
     for (const Stub_Event& e : k.events) out += "|\"" + e.name + "\"";
     out += "|ProjectEvent\n";
-    out += "---@param event " + k.name + "Event\n---@param fn fun(node: " + k.name +
-           ", value: any)\n---@return integer id\nfunction " + k.name + ":connect(event, fn) end\n\n";
+    out += "---@param event " + k.name + "Event\n---@param fn fun(value: any, source: " + k.name +
+           ")\n---@return integer id\nfunction " + k.name + ":connect(event, fn) end\n\n";
   }
 
   // Properties.
@@ -325,13 +497,22 @@ std::string LuaStub_BuildEngineApi() {
   for (const Kind_Facts& k : kinds) append_properties(out, k.name, k.props);
 
   // Modules and their global instances.
+  out += API_ALIASES;
+  out += "--- A keyboard key by name (case does not matter); digits \"0\"-\"9\" name the number keys.\n";
+  out += "---@alias KeyName";
+  for (int code = 1; code < 512; ++code) {
+    const std::string_view key = Input_KeyName(code);
+    if (!key.empty()) out += "\n---| \"" + std::string(key) + "\"";
+  }
+  out += "\n\n";
   for (const Lua_ApiTable& table : ScriptApi_Tables()) {
     std::string cls = std::string(table.global) + "Module";
     out += "---@class " + cls + "\nlocal " + cls + " = {}\n\n";
-    append_functions(out, cls, ".", table.members);
-    out += "---@type " + cls + "\n" + table.global + " = {}\n\n";
+    append_functions(out, table.global, cls, table.global, table.members);
+    out += "---@type " + cls + "\n" + table.global + " = " + cls + "\n\n";
   }
   out += GLOBALS_TAIL;
+  append_functions(out, "_G", "", "", ScriptApi_GlobalFunctions());
 
   // Script instances.
   out += "--- What every script instance has.\n---@class ScriptInstanceBase\n";

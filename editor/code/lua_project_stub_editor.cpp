@@ -49,12 +49,12 @@ constexpr std::string_view EDITOR_API = R"LUA(---@meta
 ---@field multiple? boolean Allow several files
 
 ---@alias EditorEvent
----| "project_opened" # fun(project: EditorProject)
+---| "project_opened" # fun(name: string) -- the project's name, once when the plugin starts
 ---| "selection_changed" # fun(nodes: Node[])
 ---| "scene_saved" # fun(path: string)
 ---| "asset_imported" # fun(path: string)
----| "before_play" # fun(): boolean?, string? -- return false and a reason to cancel Play
----| "after_export" # fun(preset: string, path: string)
+---| "before_play" # fun(scene: string): boolean?, string? -- the scene about to play; return false and a reason to cancel Play
+---| "after_export" # fun(preset: string, folder: string) -- the export preset's name and its output folder
 
 --- Files below the project folder or the plugin's own folder.
 ---@class EditorFS
@@ -79,9 +79,9 @@ function EditorFS.write(path, text) end
 ---@return boolean
 function EditorFS.exists(path) end
 
---- Entry names of a folder, sorted; folders end with "/".
+--- Entry names of a folder, sorted; folders end with "/" (empty when unreadable).
 ---@param path string
----@return string[]|nil
+---@return string[]
 function EditorFS.list(path) end
 
 --- Makes a folder and its missing parents.
@@ -105,68 +105,79 @@ function EditorFS.mkdir(path) end
 ---@field draw fun(g: EditorOverlayDraw, view: EditorOverlayView) Draws over the viewport, in world coordinates
 
 ---@class EditorImporter
----@field ext string The file ending it claims, e.g. "csv"
----@field import fun(path: string): boolean?, string? Imports one file
+---@field ext string The file ending it claims, e.g. "csv" or ".tmx" (any case)
+---@field import fun(name: string, data: string): table<string, string>|nil, string? Gets the file's base name and bytes; returns the files to write (project-relative path = bytes), or nil and a reason
+
+--- A point: an `Engine.Vec2`, a table `{x = 1, y = 2}` or a pair `{1, 2}`, in world units.
+---@alias EditorPoint Vec2|{x: number, y: number}|number[]
+
+--- A colour as hexadecimal text: "RRGGBB" or "RRGGBBAA", with or without a leading "#".
+---@alias EditorColor string
 
 --- Drawing over the scene viewport, in world coordinates.
 ---@class EditorOverlayDraw
 local EditorOverlayDraw = {}
 
----@param x1 number
----@param y1 number
----@param x2 number
----@param y2 number
----@param color? number[] r, g, b, a (0..1)
----@param thickness? number
-function EditorOverlayDraw.line(x1, y1, x2, y2, color, thickness) end
+--- A line between two points (1.5 pixels thick unless given).
+--- Example: `g.line({x = 0, y = 0}, node:get_position(), "#ff8800")`
+---@param a EditorPoint
+---@param b EditorPoint
+---@param color? EditorColor Default: the theme's accent colour
+---@param thickness? number In screen pixels
+function EditorOverlayDraw.line(a, b, color, thickness) end
 
----@param x number
----@param y number
----@param radius number
----@param color? number[]
+--- A ring 1.5 pixels thick, or a filled disc.
+--- Example: `g.circle(view.mouse, 16, "00ff0080", true)`
+---@param center EditorPoint
+---@param radius number In world units
+---@param color? EditorColor Default: the theme's accent colour
 ---@param filled? boolean
-function EditorOverlayDraw.circle(x, y, radius, color, filled) end
+function EditorOverlayDraw.circle(center, radius, color, filled) end
 
----@param x number
----@param y number
----@param w number
----@param h number
----@param color? number[]
+--- The rectangle between two opposite corners, outlined or filled.
+--- Example: `g.rect({0, 0}, {64, 32}, "#ffffff", false)`
+---@param a EditorPoint
+---@param b EditorPoint
+---@param color? EditorColor Default: the theme's accent colour
 ---@param filled? boolean
-function EditorOverlayDraw.rect(x, y, w, h, color, filled) end
+function EditorOverlayDraw.rect(a, b, color, filled) end
 
----@param x number
----@param y number
----@param text string
----@param color? number[]
-function EditorOverlayDraw.text(x, y, text, color) end
+--- A text with its top-left corner at the point.
+--- Example: `g.text(node:get_position(), node.name)`
+---@param point EditorPoint
+---@param text any Shown as tostring shows it
+---@param color? EditorColor Default: the theme's text colour
+function EditorOverlayDraw.text(point, text, color) end
 
---- A draggable handle: gives its new position while it is dragged.
---- Example: `local x, y = g.handle("end", node.position.x, node.position.y)`
----@param id string
----@param x number
----@param y number
----@return number x
----@return number y
+--- A round handle the user can drag. While it is dragged it gives true and
+--- the point under the mouse (plus where it was grabbed); otherwise false
+--- and the given point. The first move of a drag records one undo step
+--- named after the overlay's title; move your nodes while it is dragged.
+--- Example: `local dragging, at = g.handle("end", node:get_position())`
+---@param id string Unique within the overlay
+---@param point EditorPoint
+---@param color? EditorColor Default: the theme's accent colour
 ---@return boolean dragging
-function EditorOverlayDraw.handle(id, x, y) end
+---@return Vec2 point
+function EditorOverlayDraw.handle(id, point, color) end
 
 ---@class EditorAPI
 ---@field fs EditorFS Files below the project or the plugin folder
 ---@field plugin EditorPluginInfo This plugin
 local EditorAPI = {}
 
---- Writes a line to the console and the plugin's log.
----@param text string
-function EditorAPI.log(text) end
+--- Writes a line to the console and the plugin's log: the values as
+--- tostring shows them, separated by tabs. Example: `Editor.log("found", n)`
+---@param ... any
+function EditorAPI.log(...) end
 
---- Writes a warning line.
----@param text string
-function EditorAPI.warn(text) end
+--- Writes a warning line. Example: `Editor.warn("no tile set")`
+---@param ... any
+function EditorAPI.warn(...) end
 
---- Writes an error line (the plugin keeps running).
----@param text string
-function EditorAPI.error(text) end
+--- Writes an error line (the plugin keeps running). Example: `Editor.error("bad file", path)`
+---@param ... any
+function EditorAPI.error(...) end
 
 --- Adds a command to the command palette and, with `menu`, to a main menu.
 --- Example: `Editor.add_command({id = "hello", label = "Say Hello", menu = "Tools", run = function() end})`
@@ -248,9 +259,9 @@ function EditorAPI.notify(text) end
 ---@param fn fun(yes: boolean)
 function EditorAPI.confirm(text, fn) end
 
---- Asks for a line of text; nil when cancelled.
+--- Asks for a line of text; the callback gets nil when cancelled.
 ---@param text string
----@param default? string
+---@param default string|nil
 ---@param fn fun(text: string|nil)
 function EditorAPI.prompt(text, default, fn) end
 
@@ -261,7 +272,7 @@ function EditorAPI.pick_file(options) end
 --- Runs a program with arguments (no shell); needs the "process" permission.
 --- Example: `Editor.run("git", {"status"}, function(ok, output, code) end)`
 ---@param program string
----@param args? string[]
+---@param args string[]|nil
 ---@param fn fun(ok: boolean, output: string, code: integer)
 function EditorAPI.run(program, args, fn) end
 
@@ -273,89 +284,115 @@ function EditorAPI.http(url, fn) end
 ---@type EditorAPI
 Editor = {}
 
---- Widgets of a plugin panel or inspector section.
+--- Widgets of a plugin panel or inspector section. They work only while a
+--- panel's or an inspector's draw function runs. A label may carry a hidden
+--- part after "##" (as in "Go##1"); widgets with the same visible text need one.
 ---@class EditorUI
 local EditorUI = {}
 
----@param text string
-function EditorUI.text(text) end
+--- Wrapped text. Example: `ui.text("Nodes: " .. #Editor.selection())`
+---@param value any Shown as tostring shows it
+function EditorUI.text(value) end
 
----@param text string
-function EditorUI.dim(text) end
+--- Wrapped text in the dim colour. Example: `ui.dim("(nothing selected)")`
+---@param value any Shown as tostring shows it
+function EditorUI.dim(value) end
 
-function EditorUI.separator() end
+--- A horizontal line, with a text set into it when one is given.
+--- Example: `ui.separator("Options")`
+---@param text? string
+function EditorUI.separator(text) end
 
+--- Keeps the next widget on this line. Example: `ui.same_line()`
 function EditorUI.same_line() end
 
----@param pixels? number
-function EditorUI.spacing(pixels) end
+--- A little vertical space. Example: `ui.spacing()`
+function EditorUI.spacing() end
 
---- The width of the next widget (negative: up to the right edge less that).
+--- The width of the next widget in pixels (negative: up to the right edge
+--- less that much). Example: `ui.width(120)`
 ---@param width number
 function EditorUI.width(width) end
 
+--- A button. Example: `if ui.button("Apply") then apply() end`
 ---@param label string
 ---@return boolean clicked
 function EditorUI.button(label) end
 
+--- A full-width row that can be highlighted.
+--- Example: `if ui.selectable(name, name == current) then current = name end`
 ---@param label string
----@param selected boolean
+---@param selected? boolean
 ---@return boolean clicked
 function EditorUI.selectable(label, selected) end
 
+--- A check box. Example: `local changed, on = ui.checkbox("Snap", snap)`
 ---@param label string
 ---@param value boolean
----@return boolean value
 ---@return boolean changed
+---@return boolean value The value after this frame's click
 function EditorUI.checkbox(label, value) end
 
+--- A one-line text field (up to 1023 bytes).
+--- Example: `local changed, name = ui.input("Name", name)`
 ---@param label string
----@param text string
----@return string text
+---@param text? string Any other value starts the field empty
 ---@return boolean changed
+---@return string text The text after this frame's typing
 function EditorUI.input(label, text) end
 
+--- A slider from min to max. Example: `local changed, v = ui.slider("Speed", speed, 0, 10)`
 ---@param label string
 ---@param value number
 ---@param min number
 ---@param max number
----@return number value
 ---@return boolean changed
+---@return number value
 function EditorUI.slider(label, value, min, max) end
 
+--- A number dragged with the mouse, without bounds.
+--- Example: `local changed, v = ui.drag("Offset", offset, 0.5)`
 ---@param label string
 ---@param value number
----@param speed? number
----@return number value
+---@param speed? number Change per pixel dragged (default 0.1)
 ---@return boolean changed
+---@return number value
 function EditorUI.drag(label, value, speed) end
 
+--- A drop-down list. Example: `local changed, i = ui.combo("Mode", i, {"Fast", "Exact"})`
 ---@param label string
----@param index integer 1-based
----@param items string[]
----@return integer index
+---@param index integer The chosen item, 1-based (0: none)
+---@param items any[] Shown as tostring shows them
 ---@return boolean changed
+---@return integer index
 function EditorUI.combo(label, index, items) end
 
---- Pair every opened node with ui.tree_pop().
+--- A tree node; when it gives true, draw its children and then call ui.tree_pop().
+--- Example: `if ui.tree_node("Layers") then ui.text("...") ui.tree_pop() end`
 ---@param label string
 ---@return boolean open
 function EditorUI.tree_node(label) end
 
+--- Closes the innermost open tree node.
 function EditorUI.tree_pop() end
 
---- A tooltip for the last widget while it is hovered.
----@param text string
-function EditorUI.tooltip(text) end
+--- A tooltip for the previous widget while it is hovered.
+--- Example: `ui.button("Bake") ui.tooltip("Rebuilds the navigation grid")`
+---@param value any Shown as tostring shows it
+function EditorUI.tooltip(value) end
 
---- Starts a table of 1 to 512 columns; end it with ui.end_table().
+--- Starts a table of 1 to 512 columns; when it gives true, fill it with
+--- ui.next_cell() and end it with ui.end_table().
+--- Example: `if ui.begin_table("stats", 2) then ui.next_cell() ui.text("a") ui.end_table() end`
 ---@param id string
 ---@param columns integer
 ---@return boolean visible
 function EditorUI.begin_table(id, columns) end
 
+--- Moves to the next cell of the table (the next row after the last column).
 function EditorUI.next_cell() end
 
+--- Ends a table that ui.begin_table opened.
 function EditorUI.end_table() end
 
 ---@type EditorUI

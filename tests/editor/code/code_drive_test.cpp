@@ -108,6 +108,13 @@ TEST_F(CodeDrive, FindUsagesOfTheScriptShowsTheUsagesWindow) {
   EXPECT_TRUE(fs::exists(root / "shots/01_usages.png"));
 }
 
+TEST_F(CodeDrive, EngineCallsGetParameterHintsAndCardsFromTheShippedAnnotations) {
+  Run("code_engine_hints.drive",
+      "local function demo(n)\nn:set_position(10, 20)\nTween.to(n, \"rotation\", 90, 1)\n"
+      "Scene.change_scene(\"main\")\nend\nreturn { ready = function(self) end }\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_engine-hints.png"));
+}
+
 TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
   Run("code_reference.drive", "Log.warn(\"hi\")\nreturn {}\n");
   EXPECT_TRUE(fs::exists(root / "shots/01_code-reference.png"));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,61 @@ std::string_view line_starting(std::string_view text, std::string_view prefix) {
   for (std::string_view l : lines_of(text))
     if (l.starts_with(prefix)) return l;
   return {};
+}
+
+// The parameter names of a signature row's first form: "x: number, y?: T"
+// gives "x, y".
+std::string first_form_names(std::string_view signature) {
+  std::string_view params = signature.substr(0, signature.find("-> "));
+  params = params.substr(0, params.find(";;"));
+  std::string out;
+  int depth = 0;
+  bool inName = true;
+  for (char c : params) {
+    if (c == '{' || c == '(' || c == '[' || c == '<') ++depth;
+    if (c == '}' || c == ')' || c == ']' || c == '>') --depth;
+    if (depth == 0 && c == ',') {
+      out += ", ";
+      inName = true;
+      continue;
+    }
+    if (depth == 0 && (c == ':' || c == '?')) inName = false;
+    if (inName && c != ' ') out += c;
+  }
+  return out;
+}
+
+// The annotation lines right above the declaration line `decl`.
+std::vector<std::string_view> annotations_above(std::string_view text, std::string_view decl) {
+  std::vector<std::string_view> lines = lines_of(text), out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != decl) continue;
+    for (size_t j = i; j-- > 0 && lines[j].starts_with("---");) out.insert(out.begin(), lines[j]);
+    break;
+  }
+  return out;
+}
+
+// Every function a script can call is declared with the parameters its
+// signature row names, never as a bare "(...)" taking anything.
+void expect_declared(std::string_view text, std::string_view owner, std::string_view declared,
+                     std::string_view name) {
+  const Lua_ApiSignature* sig = ScriptApi_Signature(owner, name);
+  ASSERT_NE(sig, nullptr) << owner << "." << name << " has no signature row";
+  const std::string params = first_form_names(sig->signature);
+  const std::string decl = "function " + std::string(declared) + "(" + params + ") end";
+  ASSERT_TRUE(has_line(text, decl)) << decl;
+  const std::vector<std::string_view> notes = annotations_above(text, decl);
+  bool doc = false, anyParam = false;
+  size_t paramLines = 0;
+  for (std::string_view l : notes) {
+    doc = doc || l == "--- " + std::string(sig->doc);
+    anyParam = anyParam || l.starts_with("---@param ... ");
+    paramLines += l.starts_with("---@param ") ? 1 : 0;
+  }
+  EXPECT_TRUE(doc) << decl;
+  EXPECT_EQ(anyParam, params == "...") << decl;
+  EXPECT_EQ(paramLines, params.empty() ? 0u : size_t(std::count(params.begin(), params.end(), ',') + 1)) << decl;
 }
 
 }  // namespace
@@ -99,20 +156,60 @@ TEST(LuaProjectStub, OneEventAliasLinePerKindWithEvents) {
   }
 }
 
-TEST(LuaProjectStub, NamesEveryTableMemberAndNodeMethod) {
+TEST(LuaProjectStub, EveryRegisteredFunctionHasItsSignatureRowAndNoOther) {
+  std::set<std::string> registered;
+  for (const Lua_ApiRow& row : ScriptApi_NodeMethods())
+    if (!std::string_view(row.name).starts_with("__")) registered.insert("Node." + std::string(row.name));
+  for (const Lua_ApiTable& table : ScriptApi_Tables())
+    for (const Lua_ApiRow& row : table.members) registered.insert(std::string(table.global) + "." + row.name);
+  for (const Lua_ApiRow& row : ScriptApi_GlobalFunctions()) registered.insert("_G." + std::string(row.name));
+  std::set<std::string> described;
+  for (const Lua_ApiSignature& sig : ScriptApi_Signatures()) {
+    const std::string key = std::string(sig.owner) + "." + sig.name;
+    EXPECT_TRUE(described.insert(key).second) << key << " twice";
+    EXPECT_TRUE(registered.count(key)) << key << " is not registered";
+    EXPECT_NE(std::string_view(sig.doc), "") << key;
+  }
+  for (const std::string& key : registered) EXPECT_TRUE(described.count(key)) << key << " has no signature row";
+}
+
+TEST(LuaProjectStub, DeclaresEveryFunctionWithItsParameters) {
   const std::string_view text = LuaStub_EngineApi();
   for (const Lua_ApiRow& row : ScriptApi_NodeMethods()) {
     EXPECT_NE(text.find(row.name), std::string_view::npos) << row.name;
     if (std::string_view(row.name).starts_with("__")) continue;
-    EXPECT_TRUE(has_line(text, "function Node:" + std::string(row.name) + "(...) end")) << row.name;
+    expect_declared(text, "Node", "Node:" + std::string(row.name), row.name);
   }
   for (const Lua_ApiTable& table : ScriptApi_Tables()) {
     const std::string cls = std::string(table.global) + "Module";
     EXPECT_TRUE(has_line(text, "---@class " + cls)) << cls;
-    EXPECT_TRUE(has_line(text, std::string(table.global) + " = {}")) << table.global;
-    for (const Lua_ApiRow& row : table.members)
-      EXPECT_TRUE(has_line(text, "function " + cls + "." + row.name + "(...) end")) << cls << "." << row.name;
+    // The global is the class's table, so a call through it finds the declarations.
+    EXPECT_TRUE(has_line(text, std::string(table.global) + " = " + cls)) << table.global;
+    for (const Lua_ApiRow& row : table.members) expect_declared(text, table.global, cls + "." + row.name, row.name);
   }
+  for (const Lua_ApiRow& row : ScriptApi_GlobalFunctions()) expect_declared(text, "_G", row.name, row.name);
+  EXPECT_EQ(text.find("function Node:set_position(...)"), std::string_view::npos);
+}
+
+TEST(LuaProjectStub, SignaturesBecomeParamsReturnsAndOverloads) {
+  const std::string_view text = LuaStub_EngineApi();
+  const std::vector<std::string_view> position = annotations_above(text, "function Node:set_position(x, y) end");
+  EXPECT_NE(std::find(position.begin(), position.end(), "---@param x number"), position.end());
+  EXPECT_NE(std::find(position.begin(), position.end(), "---@overload fun(self: Node, position: Vec2)"), position.end());
+  const std::vector<std::string_view> get = annotations_above(text, "function Node:get_position() end");
+  EXPECT_NE(std::find(get.begin(), get.end(), "---@return number x"), get.end());
+  EXPECT_NE(std::find(get.begin(), get.end(), "---@return number y"), get.end());
+  const std::vector<std::string_view> to =
+      annotations_above(text, "function TweenModule.to(node, property, target, seconds, ease, options) end");
+  EXPECT_NE(std::find(to.begin(), to.end(), "---@param ease? EaseName"), to.end());
+  EXPECT_NE(std::find(to.begin(), to.end(), "---@return integer"), to.end());
+  EXPECT_TRUE(has_line(text, "--- Example: `Scene.change_scene(name)`"));
+  // The names the signatures use are declared.
+  for (const char* alias : {"---@alias EaseName ", "---@alias KeyName", "---@alias BlendMode ", "---@alias AudioBus ",
+                            "---@alias TransitionKind ", "---@alias SaveValue ", "---@alias MouseButton ",
+                            "---@alias AccessibilityKey", "---@alias BuiltinShader", "---@class NavOptions"})
+    EXPECT_FALSE(line_starting(text, alias).empty()) << alias;
+  EXPECT_TRUE(has_line(text, "---| \"SPACE\""));
 }
 
 TEST(LuaProjectStub, WritesPropertiesWithTheirDocs) {
@@ -136,5 +233,5 @@ TEST(LuaProjectStub, ScriptInstancesGetOneCallbackPerEvent) {
   EXPECT_TRUE(has_line(text, "---@field on_timeout fun(self: ScriptInstanceBase, value: any)|nil") ||
               !line_starting(text, "---@field on_timeout fun(self: ScriptInstanceBase, ").empty());
   EXPECT_FALSE(line_starting(text, "---@field on_clicked ").empty());
-  EXPECT_TRUE(has_line(text, "function tr(key) end"));
+  EXPECT_TRUE(has_line(text, "function tr(key, args) end"));
 }

@@ -103,17 +103,33 @@ TEST_F(LuaProject, TheSettingsFileIsRewrittenOnlyWhenItIsTheEditors) {
     const char* before;  // nullptr: no file
     bool ours;
   };
+  const std::string current = LUARC;
+  auto replaced = [&](std::string_view from, std::string_view to) {
+    std::string text = current;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string formerFolder = replaced(".tovek/definitions", ".qiv/definitions");
+  const std::string formerSchema = replaced("https://json.schemastore.org/luarc.json",
+                                            "https://raw.githubusercontent.com/LuaLS/vscode-lua/master/setting/schema.json");
+  // The editor's text with a key the developer added after it wrote it.
+  const std::string extended = replaced("  \"completion.callSnippet\"", "  \"hint.enable\": true,\n  \"completion.callSnippet\"");
+  const std::string extendedFormer = replaced(".tovek/definitions", ".qiv/definitions\", \"libs");
   const Case cases[] = {
       {"missing", nullptr, true},
       {"the developer's own", "{\"runtime.version\": \"Lua 5.1\"}\n", false},
-      {"an older text of the editor", "{\"workspace.library\": [\".tovek/definitions\", \"x\"]}\n", true},
-      {"one of the former folder name", "{\"workspace.library\": [\".qiv/definitions\"]}\n", true},
+      {"the editor's text with a key added", extended.c_str(), false},
+      {"an edited one naming the former folder", extendedFormer.c_str(), false},
+      {"a short one naming the folder", "{\"workspace.library\": [\".tovek/definitions\", \"x\"]}\n", false},
+      {"the editor's text of the former folder name", formerFolder.c_str(), true},
+      {"the editor's text with the former schema address", formerSchema.c_str(), true},
   };
   for (const Case& c : cases) {
     fs::remove(dir / ".luarc.json");
     if (c.before) Write(".luarc.json", c.before);
     Lua_ProjectSetup(&state);
-    EXPECT_EQ(ReadText(At(".luarc.json")), c.ours ? std::string(LUARC) : std::string(c.before)) << c.name;
+    Lua_ProjectSetup(&state);  // the next start
+    EXPECT_EQ(ReadText(At(".luarc.json")), c.ours ? current : std::string(c.before)) << c.name;
   }
 }
 
@@ -143,7 +159,8 @@ TEST_F(LuaProject, TheWrittenEngineStubNamesEveryTableMemberAndNodeMethod) {
   for (const Lua_ApiRow& row : ScriptApi_NodeMethods())
     EXPECT_NE(text.find(row.name), std::string::npos) << row.name;
   for (const Lua_ApiTable& table : ScriptApi_Tables()) {
-    EXPECT_NE(text.find("\n" + std::string(table.global) + " = {}\n"), std::string::npos) << table.global;
+    EXPECT_NE(text.find("\n" + std::string(table.global) + " = " + table.global + "Module\n"), std::string::npos)
+        << table.global;
     for (const Lua_ApiRow& row : table.members)
       EXPECT_NE(text.find("function " + std::string(table.global) + "Module." + row.name + "("), std::string::npos)
           << table.global << "." << row.name;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "editor/dialogs/markdown_view.h"
 #include "editor/dialogs/script_manual.h"
+#include "engine/lua54/script_api.h"
 
 namespace {
 
@@ -31,17 +34,83 @@ TEST(ReferenceSections, LevelManualTopicsAndNoEmptyFirstSection) {
   EXPECT_EQ(s[1].topics, std::vector<std::string>{"keys"});
 }
 
-TEST(ReferenceSections, TheManualListsEveryChapterAndTheApiRows) {
+TEST(ReferenceSections, TheManualHasEveryChapterWithABodyInOrder) {
   const auto s = reference_sections(ScriptManual_Text(), "Introduction");
   ASSERT_GT(s.size(), 18u);
+  EXPECT_EQ(s[0].title, "Introduction");
   EXPECT_EQ(s[1].title, "Lua 5.4 Scripting Subsystem");
-  const auto has = [&](std::string_view title) {
-    return std::any_of(s.begin(), s.end(), [&](const Ref_Section& x) { return x.title == title; });
+  EXPECT_EQ(s[1].level, 1);
+  // A topic has a body: some prose beyond blank lines.
+  const auto body = [](const Ref_Section& x) { return x.text.find_first_not_of(" \n") != std::string::npos; };
+  EXPECT_TRUE(body(s[0])) << "Introduction";
+  EXPECT_TRUE(body(s[1]));
+  const char* const chapters[] = {"Table of Contents",
+                                  "Architecture & Lifecycle",
+                                  "Script Format & Exported Properties",
+                                  "Properties as fields",
+                                  "Global scripts",
+                                  "Vectors",
+                                  "Completion of project names",
+                                  "Events",
+                                  "Input actions",
+                                  "Simulate and Lua state",
+                                  "Debugging",
+                                  "Hot Reload",
+                                  "Editing Scripts in the Editor",
+                                  "Language Server (LSP) & EmmyLua Support",
+                                  "Engine Lua API Reference",
+                                  "Release Packaging & Virtual File System (VFS)",
+                                  "Demo Game Integration"};
+  size_t at = 0;
+  for (const char* title : chapters) {
+    size_t found = at;
+    while (found < s.size() && !(s[found].level == 2 && s[found].title == title)) ++found;
+    ASSERT_LT(found, s.size()) << title << " missing or out of order";
+    EXPECT_TRUE(body(s[found])) << title << " has no body";
+    // A chapter says more than one sentence (its subsections count too).
+    size_t bytes = s[found].text.size();
+    for (size_t k = found + 1; k < s.size() && s[k].level > 2; ++k) bytes += s[k].text.size();
+    EXPECT_GT(bytes, 400u) << title;
+    at = found + 1;
+  }
+  const char* const parts[] = {"1. Node Methods (`self.node`)", "2. Engine Module (`Engine`)",
+                               "3. Scene Module (`Scene`)",    "4. Input Module (`Input`)",
+                               "5. Audio Module (`Audio`)",    "6. Camera Module (`Camera`)",
+                               "7. Physics Module (`Physics`)", "8. Save Module (`Save`)",
+                               "9. Project Module (`Project`)"};
+  for (const char* title : parts) {
+    const auto it = std::find_if(s.begin(), s.end(), [&](const Ref_Section& x) { return x.title == title; });
+    ASSERT_NE(it, s.end()) << title;
+    EXPECT_EQ(it->level, 3) << title;
+    EXPECT_TRUE(body(*it)) << title;
+  }
+  int deepest = 0;
+  for (const Ref_Section& x : s) deepest = std::max(deepest, x.level);
+  EXPECT_EQ(deepest, 5);
+}
+
+TEST(ReferenceSections, EveryApiFunctionHasItsOwnTopicWithItsDescription) {
+  const auto s = reference_sections(ScriptManual_Text(), "Introduction");
+  const auto topic = [&](const std::string& title) -> const Ref_Section* {
+    for (const Ref_Section& x : s)
+      if (x.title == title) return &x;
+    return nullptr;
   };
-  EXPECT_TRUE(has("Engine Lua API Reference"));
-  EXPECT_TRUE(has("1. Node Methods (`self.node`)"));
-  EXPECT_TRUE(has("2. Engine Module (`Engine`)"));
-  EXPECT_NE(ScriptManual_Text().find("- `node:set_position`"), std::string::npos);
+  const Ref_Section* position = topic("`node:set_position(x, y)`");
+  ASSERT_NE(position, nullptr);
+  EXPECT_EQ(position->level, 5);
+  EXPECT_NE(position->text.find("- `x`: `number`"), std::string::npos) << position->text;
+  EXPECT_NE(position->text.find("- also `node:set_position(position)`"), std::string::npos) << position->text;
+  size_t functions = 0;
+  for (const Ref_Section& x : s) functions += x.level == 5 ? 1 : 0;
+  size_t rows = ScriptApi_GlobalFunctions().size();
+  for (const Lua_ApiRow& row : ScriptApi_NodeMethods()) rows += std::string_view(row.name).starts_with("__") ? 0 : 1;
+  for (const Lua_ApiTable& table : ScriptApi_Tables()) rows += table.members.size();
+  EXPECT_EQ(functions, rows);
+  for (const Ref_Section& x : s)
+    if (x.level == 5) {
+      EXPECT_NE(x.text.find_first_not_of(" \n"), std::string::npos) << x.title;
+    }
 }
 
 constexpr std::string_view STUB = R"(---Plays a sound.

@@ -46,3 +46,18 @@ TEST_F(PluginDrive, ACommandThatNeverReturnsFailsItsPluginAndTheEditorKeepsDrawi
   EXPECT_NE(child.text.find("plugin_loop.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_after-loop.png")) << child.text;
 }
+
+// A plugin that calls every ui and g function with the arguments the
+// annotation file written into the project declares, and checks what they
+// give back against the declared returns.
+TEST_F(PluginDrive, EveryWidgetAndDrawingFunctionWorksAsItsAnnotationSays) {
+  const fs::path source = fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services";
+  WriteText((project / "plugins/calls/plugin.json").string(), "{}");
+  fs::copy_file(source / "stub_calls.lua", project / "plugins/calls/main.lua");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, source / "stub_calls.drive", {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("stub_calls.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_stub-calls.png")) << child.text;
+}
