@@ -71,20 +71,29 @@ void take_lines() {
   lc.outPending.erase(0, start);
 }
 
-// Reads what the pipe holds now; `toEnd` reads until the writer closed it
-// (the child has exited, so that ends).
-void read_output(bool toEnd) {
+// How much of the pipe one frame takes, so that a command writing without
+// pause cannot hold the frame.
+constexpr size_t COMMAND_READ_BUDGET = size_t(1) << 20;
+
+// Reads what the pipe holds now, without waiting. True while the pipe is
+// open and held data this time (there may be more).
+bool read_output() {
   tovek::process::ChildProcess& child = *lc.process;
-  while (child.stdout_open()) {
-    if (!toEnd && child.poll_stdout(0) <= 0) break;
+  bool got = false;
+  size_t taken = 0;
+  while (child.stdout_open() && taken < COMMAND_READ_BUDGET) {
+    if (child.poll_stdout(0) <= 0) break;
+    const size_t before = lc.outPending.size();
     const tovek::process::ReadStatus status = child.read_stdout(lc.outPending, 4096);
     if (status == tovek::process::ReadStatus::EndOfStream || status == tovek::process::ReadStatus::Error) {
       child.close_stdout();
     } else if (status == tovek::process::ReadStatus::NoData) {
-      if (!toEnd) break;
-      child.poll_stdout(50);
+      break;
     }
+    taken += lc.outPending.size() - before;
+    got = got || lc.outPending.size() > before;
   }
+  return got && child.stdout_open();
 }
 
 void start_next(EditorState* state) {
@@ -291,12 +300,17 @@ void LevelCommands_Run(EditorState* state, std::string_view when, bool saveAfter
 
 void LevelCommands_Update(EditorState* state) {
   if (lc.running) {
-    read_output(false);
+    const bool more = read_output();
     take_lines();
+    // The command has ended once it exited and its pipe went quiet: a
+    // process it left running in the background may keep the pipe open for
+    // as long as it lives, so the pipe's end is not waited for.
     if (!lc.process->try_wait()) return;
-    // The child is gone: what it wrote before it ended is read to the end.
-    read_output(true);
+    // What the child wrote before it exited is in the pipe now.
+    const bool rest = read_output();
     take_lines();
+    if (more || rest) return;
+    lc.process->close_stdout();
     if (!lc.outPending.empty()) {
       command_print_line(lc.outPending);
       lc.outPending.clear();

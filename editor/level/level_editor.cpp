@@ -259,6 +259,12 @@ void LevelEditor_InstallSeams() {
     };
   if (!seams.levelSaving)
     seams.levelSaving = [](EditorState*) { return LevelCommands_SavePending() || LevelClosePrompt_Waiting(); };
+  if (!seams.levelSaveNow)
+    seams.levelSaveNow = [](EditorState* state) {
+      // A running command may be writing the project's files: the save
+      // waits for it as an ordinary save does.
+      return LevelCommands_Busy() ? LevelEditor_Save(state) : LevelEditor_SaveNow(state);
+    };
   if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
   if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
   if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;

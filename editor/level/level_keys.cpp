@@ -1,6 +1,7 @@
 #include "editor/level/level_keys.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/level/level_commands.h"
 #include "editor/level/level_fields.h"
@@ -14,8 +15,10 @@
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
 #include "editor/shell/action_seams.h"
+#include "editor/shell/console_log.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_doc_select.h"
 
 namespace {
 
@@ -70,6 +73,44 @@ bool save_tiles(EditorState*) {
   return true;
 }
 
+// Whether the active level has a layer for some part of the clipboard (of the
+// copied layer's definition; for entities one that holds entities).
+bool level_keys_paste_has_layer() {
+  const Level_State& l = lv();
+  if (!l.doc || l.level < 0 || size_t(l.level) >= l.doc->levels.size()) return false;
+  const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
+  auto has = [&](int64_t defUid, bool entities) {
+    for (const Ldtk_DocLayer& layer : level.layers) {
+      const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(l.doc, layer);
+      if (!def || def->uid != defUid) continue;
+      const LdtkJson* list = LdtkJson_Get(layer.instance, "entityInstances");
+      if (!entities || (list && list->kind == LdtkJson_Kind::Array)) return true;
+    }
+    return false;
+  };
+  for (const Ldtk_ClipCell& cell : l.clipboard.cells)
+    if (has(cell.layerDefUid, false)) return true;
+  for (const Ldtk_ClipEntity& entity : l.clipboard.entities)
+    if (has(entity.layerDefUid, true)) return true;
+  return false;
+}
+
+bool level_keys_paste(EditorState* state) {
+  const Level_State& l = lv();
+  if (!l.clipboard.cells.empty() || !l.clipboard.entities.empty()) {
+    if (l.doc && l.level >= 0 && size_t(l.level) < l.doc->levels.size() && !level_keys_paste_has_layer()) {
+      Editor_Log(state, Editor_LogLevel::Warn, "Nothing to paste: this level has no layer of the copied layers");
+      return true;
+    }
+  }
+  return level_key_paste();
+}
+
+// Cmd+S while a text field is being edited: the field is let go (so that it
+// applies its text as on any other way of leaving it) and the save follows
+// at the next frame.
+bool levelKeysSaveAfterField = false;
+
 const Level_Key KEYS[] = {
     {ImGuiKey_S, Key_Mods::Cmd, false, [](EditorState* s) { return LevelEditor_Save(s), true; }},
     {ImGuiKey_R, Key_Mods::Cmd, false, [](EditorState* s) { return LevelCommands_Run(s, "Manual", false), true; }},
@@ -84,7 +125,7 @@ const Level_Key KEYS[] = {
     {ImGuiKey_A, Key_Mods::CmdShift, false, [](EditorState*) { return level_key_select_all(true); }},
     {ImGuiKey_C, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(false); }},
     {ImGuiKey_X, Key_Mods::Cmd, false, [](EditorState*) { return level_key_copy(true); }},
-    {ImGuiKey_V, Key_Mods::Cmd, false, [](EditorState*) { return level_key_paste(); }},
+    {ImGuiKey_V, Key_Mods::Cmd, false, level_keys_paste},
     {ImGuiKey_D, Key_Mods::Cmd, false, [](EditorState*) { return level_key_duplicate(); }},
     {ImGuiKey_R, Key_Mods::Alt, false, [](EditorState*) { return toggle(&lv().autoTilesHidden); }},
     {ImGuiKey_LeftArrow, Key_Mods::Alt, false, [](EditorState*) { return level_goto_neighbour(-1, 0), true; }},
@@ -163,8 +204,18 @@ bool LevelKeys_Dispatch(EditorState* state) {
     if (actionSeams.levelReference) actionSeams.levelReference(state, std::string(topic).c_str());
     return true;
   }
-  if (io.WantTextInput || !GlobalLevel.doc) return false;
   const bool cmd = io.KeySuper || io.KeyCtrl;
+  if (levelKeysSaveAfterField && !io.WantTextInput) {
+    levelKeysSaveAfterField = false;
+    if (GlobalLevel.doc) LevelEditor_Save(state);
+  }
+  if (io.WantTextInput && GlobalLevel.doc && cmd && !io.KeyShift && !io.KeyAlt &&
+      ImGui::IsKeyPressed(ImGuiKey_S, false)) {
+    ImGui::ClearActiveID();
+    levelKeysSaveAfterField = true;
+    return true;
+  }
+  if (io.WantTextInput || !GlobalLevel.doc) return false;
   if (cmd) return try_rows(state, io.KeyShift ? Key_Mods::CmdShift : Key_Mods::Cmd, io.KeyShift ? Key_Mods::CmdShift : Key_Mods::Cmd);
   if (io.KeyAlt && try_rows(state, Key_Mods::Alt, Key_Mods::Alt)) return true;
   if (io.KeyShift && try_rows(state, Key_Mods::Shift, Key_Mods::Shift)) return true;

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <raylib.h>
 
+#include <map>
+
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_sync.h"
@@ -56,13 +58,36 @@ void watch_prompt(EditorState* state) {
   ImGui::EndPopup();
 }
 
+// Whether a file changed since the last look, asked once per file and look:
+// a file used twice (a tileset's image that is also a level's background)
+// reports its change to both uses.
+struct Watch_Look {
+  std::map<std::string, bool, std::less<>> seen;
+  bool changed(std::string_view path) {
+    const auto it = seen.find(path);
+    if (it != seen.end()) return it->second;
+    const bool result = level_watch_check(path);
+    seen.emplace(std::string(path), result);
+    return result;
+  }
+};
+
 // The files of the project, looked at in a fixed order.
 void look(EditorState* state) {
   Level_State& lv = GlobalLevel;
   Ldtk_Doc* doc = lv.doc;
+  Watch_Look files;
+  // Images whose change was seen while another tileset was reloaded.
+  for (const std::string& path : lwatch.imagesDue) files.seen[path] = true;
+  lwatch.imagesDue.clear();
+  bool reloaded = false;
   for (const Ldtk_TilesetCache& tileset : doc->tilesets) {
-    if (tileset.relPath.empty() || !level_watch_check(tileset.relPath)) continue;
+    if (tileset.relPath.empty() || !files.changed(tileset.relPath)) continue;
     const std::string relPath(tileset.relPath);
+    if (reloaded) {
+      lwatch.imagesDue.insert(relPath);  // one tileset per look
+      continue;
+    }
     Image image = LoadImage(Path_Join(doc->dir, relPath).c_str());
     if (image.data == nullptr) continue;
     const int64_t uid = tileset.uid;
@@ -70,11 +95,11 @@ void look(EditorState* state) {
     UnloadImage(image);
     level_reload_texture(uid);
     Editor_Log(state, Editor_LogLevel::Info, "Reloaded the tileset image %s", relPath.c_str());
-    break;  // the other tilesets wait for the next look
+    reloaded = true;
   }
   for (const Ldtk_DocLevel& level : doc->levels) {
     const std::string_view bg = ldtk_text(level.level, "bgRelPath");
-    if (bg.empty() || !level_watch_check(bg)) continue;
+    if (bg.empty() || !files.changed(bg)) continue;
     level_reload_bg_texture(bg);
     Editor_Log(state, Editor_LogLevel::Info, "Reloaded the background image %.*s", int(bg.size()), bg.data());
   }
@@ -84,7 +109,9 @@ void look(EditorState* state) {
     lwatch.reloadPrompt = true;
   }
   for (const Ldtk_EnumSource& source : Ldtk_Doc_ExternalEnumSources(doc)) {
-    if (source.missing || !source.changed || !level_watch_check(source.path)) continue;
+    // Every source's time is followed, so that a later edit is seen as one.
+    const bool changed = files.changed(source.path);
+    if (source.missing || !source.changed || !changed) continue;
     if (LevelEditor_EnumSync) LevelEditor_EnumSync(source.path, true);
   }
 }
@@ -94,11 +121,16 @@ void look(EditorState* state) {
 bool level_watch_check(std::string_view path) {
   const Ldtk_Doc* doc = GlobalLevel.doc;
   if (!doc) return false;
+  // A missing file is recorded with the time 0, so that its appearance is
+  // a change.
   const int64_t now = File_ModTime(Path_Join(doc->dir, path));
-  if (now == 0) return false;
   const auto it = lwatch.fileTimes.find(path);
   if (it == lwatch.fileTimes.end()) {
     lwatch.fileTimes.emplace(std::string(path), now);
+    return false;
+  }
+  if (now == 0) {
+    it->second = 0;
     return false;
   }
   if (it->second == now) return false;

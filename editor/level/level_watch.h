@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ struct Level_Watch_State {
   int64_t savedMtime = 0;         // the editor's own last write, as last seen
   std::map<std::string, int64_t, std::less<>> fileTimes;  // by path from the .ldtk folder
   bool reloadPrompt = false;      // open the prompt at the next frame
+  // Tileset images seen changed while another was reloaded: taken at the
+  // next look.
+  std::set<std::string, std::less<>> imagesDue;
 };
 
 extern Level_Watch_State lwatch;
@@ -31,7 +35,8 @@ extern double (*levelWatchClock)();
 // has passed since the last one. Only while a project is open.
 void LevelWatch_Render(EditorState* state);
 // Whether the file at the .ldtk folder joined with `path` has another time
-// than the one recorded for it; the first sight of a file records it only.
+// than the one recorded for it; the first sight of a file records it only,
+// and a file that was missing when last looked at changes by appearing.
 bool level_watch_check(std::string_view path);
 // "Reload" of the prompt: the project is read again from its file and
 // replaces the open one; a file that does not read changes nothing.

@@ -88,6 +88,18 @@ std::string AnimationPanel_PreviewState();
 void preview_capture(EditorState* state, AnimationPlayerNode* player);
 // Writes the saved values back (to nodes still alive) and ends the preview.
 void preview_restore(EditorState* state);
+// The values a preview shows, taken off the scene while it is saved.
+struct Preview_Hold {
+  std::vector<Preview_Saved> shown;  // the preview's values, in saved order
+  NodeRef player;                    // the previewed player
+  int64_t frame = 0;                 // its frame in the preview
+};
+// Puts the nodes' own values (those saved before the preview) back into the
+// scene for a while, so that a save writes them and not the preview's;
+// `preview_resume` shows the preview again. Nothing happens without a
+// preview.
+Preview_Hold preview_hold();
+void preview_resume(const Preview_Hold& hold);
 // Shows `frame` (clamped to the length) and writes the tracks there; gives
 // the frame used.
 float scrub(EditorState* state, AnimationPlayerNode* player, Animation* animation, int64_t frame);

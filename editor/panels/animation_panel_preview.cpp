@@ -62,6 +62,39 @@ void preview_restore(EditorState*) {
   animPanel.node = NodeRef{};
 }
 
+Preview_Hold preview_hold() {
+  Preview_Hold hold;
+  if (animPanel.saved.empty()) return hold;
+  // Every value is read before any is written: entries may share a property.
+  for (const Preview_Saved& entry : animPanel.saved) {
+    Preview_Saved shown;
+    shown.node = entry.node;
+    shown.property = entry.property;
+    if (Node* node = NodeRef_Resolve(&shown.node); node && read_value(node, entry.property, shown.value))
+      hold.shown.push_back(std::move(shown));
+  }
+  for (Preview_Saved& entry : animPanel.saved) {
+    if (Node* node = NodeRef_Resolve(&entry.node)) write_value(node, entry.property, entry.value);
+  }
+  if (auto* player = Node_As<AnimationPlayerNode>(NodeRef_Resolve(&animPanel.node))) {
+    if (Animation* animation = anim_current(player)) {
+      hold.player = animPanel.node;
+      hold.frame = player->currentFrame;
+      player->currentFrame = animation->startFrame;
+    }
+  }
+  return hold;
+}
+
+void preview_resume(const Preview_Hold& hold) {
+  for (const Preview_Saved& entry : hold.shown) {
+    NodeRef ref = entry.node;
+    if (Node* node = NodeRef_Resolve(&ref)) write_value(node, entry.property, entry.value);
+  }
+  NodeRef ref = hold.player;
+  if (auto* player = Node_As<AnimationPlayerNode>(NodeRef_Resolve(&ref))) player->currentFrame = hold.frame;
+}
+
 float scrub(EditorState* state, AnimationPlayerNode* player, Animation* animation, int64_t frame) {
   preview_capture(state, player);
   const int64_t L = anim_length(animation);

@@ -17,6 +17,7 @@
 #include "editor/scene/scene_edit_ops.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/system_run.h"
+#include "editor/shell/action_seams.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
@@ -177,12 +178,15 @@ bool header(EditorState* state, LdtkLevelNode* node) {
   if (flat_button(ICON_RELOAD, "ldtk.reload", "Reload the .ldtk file")) {
     const std::string path(node->projectPath), level(node->levelIdentifier);
     LdtkLevelNode_SetProject(node, path, level);
+    // A node that was never readied builds here; a ready one rebuilt itself.
+    if (!node->built) LdtkLevelNode_Build(node, ldtk_context(state));
     Editor_Log(state, Editor_LogLevel::Info, "Reloaded %s", std::string(asset_rel_editor(state, path)).c_str());
   }
   ImGui::SameLine(0, 2);
-  // Opening the Level tab at a project and level is not in the editor yet.
-  ImGui::BeginDisabled();
-  flat_button(ICON_EDIT_LEVEL, "ldtk.edit", "Edit in the Level tab");
+  ImGui::BeginDisabled(actionSeams.openLevelAt == nullptr);
+  if (flat_button(ICON_EDIT_LEVEL, "ldtk.edit", "Edit in the Level tab"))
+    actionSeams.openLevelAt(state, std::string(asset_rel_editor(state, node->projectPath)),
+                            std::string(node->levelIdentifier));
   ImGui::EndDisabled();
   ImGui::SameLine(0, 2);
   if (flat_button(ICON_OPEN_EXTERNAL, "ldtk.open", "Open in LDtk")) System_Open(state, std::string(node->projectPath));
@@ -476,6 +480,9 @@ void Editor_AddLevel(EditorState* state, std::string_view path, Vector2 position
   if (!node) return;
   const std::string readable = Project_ResolveAssetPath(state->game ? &state->game->gameContext : nullptr, path);
   LdtkLevelNode_SetProject(node, readable, "");
+  // Readied as the nodes of an opened scene are, so that it builds its
+  // entities, colliders and links now (and again on each reload).
+  Scene_CallReady(state->scene, node, ldtk_context(state));
   Editor_Log(state, Editor_LogLevel::Info, "Added LDtk level %s", std::string(path).c_str());
 }
 

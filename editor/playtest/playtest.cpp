@@ -108,6 +108,12 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
   }
   const int saved = Editor_SaveModifiedScenes(state);
   if (saved > 0) Editor_Log(state, Editor_LogLevel::Info, "Saved %d modified scene(s) before playing", saved);
+  // The game reads the level files too: a modified LDtk project is written
+  // as well (a failed write is logged by the level editor).
+  std::string_view levelPath;
+  bool levelModified = false;
+  if (actionSeams.levelDocument && actionSeams.levelDocument(&levelPath, &levelModified) && levelModified)
+    Seam_Ask(actionSeams.levelSaveNow, state);
   state->playScene = playScene ? pluginScene : std::string();
   state->lastPlayedPackage.clear();
   if (!editorResources.checkout) {

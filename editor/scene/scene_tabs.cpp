@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory_resource>
 
+#include "editor/panels/animation_panel.h"
 #include "editor/scene/components.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/settings/project_files.h"
@@ -235,7 +236,11 @@ bool Editor_SaveSceneDocument(EditorState* state, Scene* scene) {
   if (Editor_IsComponentDoc(state, scene)) return Component_SaveDocument(state, scene);
   const std::string path = Path_Join(state->projectDir, scene->filePath);
   bool complete = true;
+  // An animation previewed in the panel writes the scene's nodes: the file
+  // gets their own values.
+  const Preview_Hold preview = preview_hold();
   std::string text = Scene_SerializeToJSON(scene, &complete);
+  preview_resume(preview);
   if (!complete) {
     Editor_Log(state, Editor_LogLevel::Error, "Failed to write scene file: %s (the scene is nested too deeply)",
                path.c_str());

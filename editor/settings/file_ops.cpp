@@ -9,6 +9,7 @@
 
 #include "editor/code/code_docs.h"
 #include "editor/drive/test_drive.h"
+#include "editor/panels/animation_panel.h"
 #include "editor/scene/components.h"
 #include "editor/scene/scene_tabs.h"
 #include "editor/services/frame_upkeep.h"
@@ -137,7 +138,9 @@ bool Editor_SaveSceneAs(EditorState* state, std::string_view typed) {
     return false;
   }
   bool complete = true;
+  const Preview_Hold preview = preview_hold();  // the copy gets the nodes' own values
   const std::string text = Scene_SerializeToJSON(scene, &complete);
+  preview_resume(preview);
   std::string error;
   project_files_written();
   if (!complete || !write_project_file(full, text, &error)) {

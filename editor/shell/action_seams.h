@@ -59,6 +59,9 @@ struct Action_Seams {
   bool (*levelDocument)(std::string_view* path, bool* modified) = nullptr;
   // A level save waits for the project's before-save commands.
   State_Query levelSaving = nullptr;
+  // Writes the open level document now (before the game plays it); false
+  // when it could not (the log says why).
+  State_Query levelSaveNow = nullptr;
   // Runs every frame, whichever root tab shows: the level editor's child
   // process pump and its deferred unloads.
   State_Proc levelFrame = nullptr;

@@ -308,6 +308,7 @@ void Ldtk_Doc_Destroy(Ldtk_Doc* doc) {
   doc->undo.clear();
   doc->redo.clear();
   doc->staleFiles.clear();
+  doc->savedLevelFiles.clear();
   doc->pendingCells.reset();
   Arena_Destroy(&doc->defsArenas[0]);
   Arena_Destroy(&doc->defsArenas[1]);

@@ -121,6 +121,9 @@ struct Ldtk_Doc {
   std::pmr::vector<Ldtk_UndoEntry> redo;
   std::optional<Ldtk_UndoEntry> pendingCells;
   std::pmr::vector<std::pmr::string> staleFiles;  // relative to dir
+  // The level files the last save left in place (relative to dir): one that
+  // no level names any more at the next save (an undone rename) goes.
+  std::pmr::vector<std::pmr::string> savedLevelFiles;
   const void* mergeKey = nullptr;
   Arena arena{};
   ArenaResource allocator{&arena};
@@ -135,7 +138,7 @@ struct Ldtk_Doc {
   int64_t loadCellsLeft = -1;
 
   explicit Ldtk_Doc(std::pmr::memory_resource* base)
-      : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), baseAllocator(base), inputError(base) {}
+      : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), savedLevelFiles(base), baseAllocator(base), inputError(base) {}
 };
 
 // Reads the project file and loads it; nil when it cannot be read or parsed.

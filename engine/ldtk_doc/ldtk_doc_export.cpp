@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "engine/ldtk/ldtk_project.h"
@@ -406,6 +407,32 @@ void export_images(Ldtk_Doc* doc, Ldtk_ExportResult* result, const std::string& 
   Ldtk_ImageCache_Destroy(&cache);
 }
 
+// One problem per tileset and layer whose tiles cannot be drawn because the
+// tileset's image file is not there: the images and maps are written
+// without them.
+void report_missing_tileset_images(Ldtk_Doc* doc, Ldtk_ExportResult* result) {
+  std::set<std::pair<int64_t, int64_t>> told;  // (tileset uid, layer definition uid)
+  std::map<std::string, bool, std::less<>> present;
+  for (const Ldtk_DocLevel& level : doc->levels) {
+    for (const Ldtk_DocLayer& record : level.layers) {
+      const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, record);
+      if (!has_tiles_to_draw(def) || (record.autoTiles.empty() && record.gridTiles.empty())) continue;
+      const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(doc, &record);
+      if (!tileset || tileset->relPath.empty()) continue;
+      auto it = present.find(tileset->relPath);
+      if (it == present.end()) {
+        std::error_code ec;
+        it = present.emplace(std::string(tileset->relPath), fs::is_regular_file(Path_Join(doc->dir, tileset->relPath), ec))
+                 .first;
+      }
+      if (it->second || !told.emplace(tileset->uid, def->uid).second) continue;
+      export_err(result, "Tileset %s: its image %s is missing, so layer %s is exported without its tiles",
+                 std::string(tileset->identifier).c_str(), std::string(tileset->relPath).c_str(),
+                 std::string(def->identifier).c_str());
+    }
+  }
+}
+
 }  // namespace
 
 Ldtk_ExportResult Ldtk_Doc_RunExports(Ldtk_Doc* doc) {
@@ -413,6 +440,7 @@ Ldtk_ExportResult Ldtk_Doc_RunExports(Ldtk_Doc* doc) {
   const bool simplified = root_bool(doc, "simplifiedExport", false);
   const std::string mode(simplified ? "LayersAndLevels" : root_text(doc, "imageExportMode", "None"));
   const std::string base = Ldtk_Doc_ExternalDir(doc);
+  if (mode != "None" || root_bool(doc, "exportTiled", false)) report_missing_tileset_images(doc, &result);
   if (mode == "None") {
     ldtk_export_remove_dir(Path_Join(base, "png"));
   } else {

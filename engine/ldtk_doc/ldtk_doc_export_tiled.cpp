@@ -67,6 +67,21 @@ void xml_end(XmlWriter* w) {
   }
 }
 
+// Adds an attribute to the element just started.
+void tiled_xml_attr(XmlWriter* w, std::string_view key, const std::string& value) {
+  w->out += ' ';
+  w->out += key;
+  w->out += "=\"";
+  xml_escape(w, value);
+  w->out += '"';
+}
+
+// A layer's pixel offset, written when it has one.
+void tiled_xml_offset(XmlWriter* w, int64_t x, int64_t y) {
+  if (x != 0) tiled_xml_attr(w, "offsetx", std::to_string(x));
+  if (y != 0) tiled_xml_attr(w, "offsety", std::to_string(y));
+}
+
 void xml_text(XmlWriter* w, std::string_view text) {
   if (w->pending) w->out += '>';
   w->pending = false;
@@ -122,9 +137,10 @@ uint32_t tile_gid(const GidBase& base, int64_t tileId, uint8_t flips) {
 }
 
 void csv_layer(MapState* map, std::string_view name, int64_t width, int64_t height, double opacity,
-               std::span<const uint32_t> cells) {
+               std::span<const uint32_t> cells, const int64_t offset[2]) {
   xml_start(&map->w, "layer", {{"id", num(map->nextLayer++)}, {"name", std::string(name)}, {"width", num(width)},
                                {"height", num(height)}, {"opacity", js(opacity)}});
+  tiled_xml_offset(&map->w, offset[0], offset[1]);
   xml_start(&map->w, "data", {{"encoding", "csv"}});
   xml_text(&map->w, {});
   csv_append(&map->w.out, cells);  // digits and commas: nothing to escape
@@ -259,6 +275,8 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
       continue;
     }
     const double opacity = (double)def->displayOpacity;
+    const int64_t offset[2] = {ldtk_int(layer.instance, "__pxTotalOffsetX", 0),
+                               ldtk_int(layer.instance, "__pxTotalOffsetY", 0)};
     const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(doc, &layer);
     const size_t cellCount = (size_t)std::max<int64_t>(0, layer.cWid * layer.cHei);
     const GidBase base = tileset ? gid_base(map, tileset->uid) : GidBase{};
@@ -274,10 +292,11 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
       }
       for (size_t d = 0; d < depths.size(); ++d) {
         csv_layer(&map, depths.size() == 1 ? name : name + "_" + num((int64_t)d + 1), layer.cWid, layer.cHei, opacity,
-                  depths[d]);
+                  depths[d], offset);
       }
     } else if (def->type == LdtkLayerType::Entities) {
       xml_start(w, "objectgroup", {{"id", num(map.nextLayer++)}, {"name", name}});
+      tiled_xml_offset(w, offset[0], offset[1]);
       for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
         const Ldtk_EntityDefCache* edef = Ldtk_Doc_EntityDef(doc, ldtk_uid_of(entity, "defUid"));
         if (!edef) continue;
@@ -341,7 +360,8 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
           }
         }
       }
-      csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity, cells);
+      csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity, cells,
+                offset);
     }
     if ((def->type == LdtkLayerType::IntGrid || def->type == LdtkLayerType::AutoLayer) && def->tilesetDefUid >= 0 && tileset) {
       // A cell's n-th tile goes to the n-th of these layers.
@@ -363,7 +383,7 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
       }
       for (size_t s = 0; s < subs.size(); ++s) {
         csv_layer(&map, subs.size() == 1 ? name : name + "_" + num((int64_t)s + 1), layer.cWid, layer.cHei, opacity,
-                  subs[s]);
+                  subs[s], offset);
       }
     }
   }

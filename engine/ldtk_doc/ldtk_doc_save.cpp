@@ -356,15 +356,23 @@ bool Ldtk_Doc_Save(Ldtk_Doc* doc, std::string_view path, std::string* error) {
   // Stale level files go only once everything is written, and only files of
   // this project's level folder.
   if (ok && !saveAs) {
-    for (const std::pmr::string& stale : doc->staleFiles) {
+    auto remove_unused = [&](std::string_view stale) {
       bool inUse = false;
       for (const Ldtk_DocLevel& level : doc->levels) inUse = inUse || ldtk_text(level.level, "externalRelPath") == stale;
-      if (inUse || !ldtk_level_file_inside(stem, stale)) continue;
+      if (inUse || !ldtk_level_file_inside(stem, stale)) return;
       const std::string file = Path_Join(folder, stale);
       if (save_is_safe_regular_file(file) && Path_ResolvesInside(Path_Dir(file), folder)) ::unlink(file.c_str());
+    };
+    for (const std::pmr::string& stale : doc->staleFiles) remove_unused(stale);
+    for (const std::pmr::string& saved : doc->savedLevelFiles) remove_unused(saved);
+  }
+  if (ok) {
+    doc->staleFiles.clear();
+    doc->savedLevelFiles.clear();
+    for (const Ldtk_DocLevel& level : doc->levels) {
+      if (level.external) doc->savedLevelFiles.emplace_back(ldtk_text(level.level, "externalRelPath"));
     }
   }
-  if (ok) doc->staleFiles.clear();
   if (!ok) {
     if (error) *error = firstError;
     return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -137,4 +139,39 @@ TEST_F(LevelCommands, BlockedAndEmpty) {
   EXPECT_FALSE(LevelCommands_Busy());
   EXPECT_EQ(GlobalLevel.doc->modified, false);
   EXPECT_TRUE(LevelCommands_Output().empty());
+}
+
+namespace {
+
+// Whether the process runs (exists and is no zombie).
+bool level_commands_process_runs(long pid) {
+  const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+}  // namespace
+
+// A command that leaves a process behind in the background ends when the
+// command itself exits: the background process, which still holds the
+// output pipe, is not waited for, and what the command printed is shown.
+TEST_F(LevelCommands, BackgroundProcessDoesNotHoldTheRun) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  const std::string command = R"(sh -c "sleep 30 & echo $!")";
+  add_command(command, "Manual");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = true;
+  LevelCommands_Run(&state, "Manual", false);
+  ASSERT_TRUE(LevelCommands_Busy());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (LevelCommands_Busy() && std::chrono::steady_clock::now() < deadline) LevelCommands_Update(&state);
+  ASSERT_FALSE(LevelCommands_Busy());
+  const std::string output = LevelCommands_Output();
+  const std::string head = "$ " + command + "\n";
+  ASSERT_TRUE(output.starts_with(head)) << output;
+  const size_t end = output.find('\n', head.size());
+  ASSERT_NE(end, std::string::npos) << output;
+  const long pid = std::stol(output.substr(head.size(), end - head.size()));
+  EXPECT_EQ(output.substr(end + 1), "-- exit code 0\n");
+  EXPECT_TRUE(level_commands_process_runs(pid)) << "the run waited for the background process";
+  ::kill(pid_t(pid), SIGKILL);
 }

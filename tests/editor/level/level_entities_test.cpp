@@ -30,6 +30,7 @@
 #include "engine/ldtk_doc/ldtk_doc_field_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
+#include "engine/ldtk_doc/ldtk_doc_select.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/level/level_test_support.h"
@@ -356,4 +357,27 @@ TEST(LevelLinks, ShapesAndArrowheadWinding) {
       ASSERT_EQ(shape.triangles.size(), 1u) << style;
       EXPECT_LT(area(shape.triangles[0]), 0) << style << " " << a.x << "," << a.y << " -> " << b.x << "," << b.y;
     }
+}
+
+// Cmd+V with a clipboard that no layer of the level takes pastes nothing,
+// records no undo step, leaves the project unmodified and says why.
+TEST_F(LevelEntities, PasteWithoutAMatchingLayerSaysSo) {
+  Gui_Headless gui(800, 600);
+  rootTabs.levelActive = true;
+  doc->modified = false;
+  GlobalLevel.clipboard.cells.push_back(Ldtk_ClipCell{9999, 0, 0, 1, 0, 0});
+  ImGuiIO& io = ImGui::GetIO();
+  bool matched = false;
+  io.AddKeyEvent(ImGuiMod_Ctrl, true);
+  io.AddKeyEvent(ImGuiKey_V, true);
+  gui.frame([&] { matched = LevelKeys_Dispatch(&state); });
+  io.AddKeyEvent(ImGuiKey_V, false);
+  io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  gui.frame([] {});
+  EXPECT_TRUE(matched);
+  EXPECT_EQ(ask("level.undo"), "0");
+  EXPECT_FALSE(doc->modified);
+  ASSERT_FALSE(state.log.empty());
+  EXPECT_EQ(state.log.back().message, "Nothing to paste: this level has no layer of the copied layers");
+  EXPECT_EQ(state.log.back().level, Editor_LogLevel::Warn);
 }

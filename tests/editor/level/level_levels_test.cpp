@@ -7,9 +7,11 @@
 
 #include <raylib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "editor/level/level_editor.h"
 #include "editor/level/level_keys.h"
@@ -32,6 +34,7 @@
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_enum_sources.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "engine/osx/files.h"
 #include "tests/editor/gui_headless.h"
@@ -410,6 +413,57 @@ TEST_F(LevelLevels, WatchReloadsOneTilesetImagePerLook) {
   EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
   tick();
   EXPECT_EQ(last_log(), "Reloaded the tileset image b.png");
+}
+
+static std::vector<std::string> levelsSynced;
+
+// An external enum file changed on disk is synced at the next look, an image
+// used by a tileset and a level background reloads as both, and a tileset
+// image missing at first appears at the look after it is written.
+TEST_F(LevelLevels, WatchTakesEnumsSharedImagesAndLateImages) {
+  Gui_Headless gui(800, 600);
+  auto tick = [&] {
+    levelsNow += 1;
+    gui.frame([] { LevelWatch_Render(&GlobalEditor); });
+  };
+  auto logged = [](const std::string& text) {
+    for (const auto& entry : GlobalEditor.log)
+      if (entry.message == text) return true;
+    return false;
+  };
+  auto bump = [&](const char* name) {
+    fs::last_write_time(root / name, fs::last_write_time(root / name) + std::chrono::seconds(5));
+  };
+  WriteText((root / "enums.txt").string(), "Weapon: Sword, Bow\n");
+  Ldtk_EnumDiff diff;
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc(), "enums.txt", &diff));
+  ASSERT_TRUE(Ldtk_Doc_ApplyEnumSync(doc(), diff));
+  Image image = GenImageColor(32, 16, ORANGE);
+  ASSERT_TRUE(ExportImage(image, (root / "shared.png").c_str()));
+  Ldtk_Doc_AddTileset(doc(), "shared.png", image);
+  Ldtk_Doc_AddTileset(doc(), "late.png", image);
+  LdtkJson_SetStr(doc()->levels[0].level, "bgRelPath", "shared.png", &doc()->allocator);
+  levelsSynced.clear();
+  void (*const sync)(std::string_view, bool) = LevelEditor_EnumSync;
+  LevelEditor_EnumSync = [](std::string_view path, bool) { levelsSynced.emplace_back(path); };
+  tick();
+  tick();
+  EXPECT_TRUE(levelsSynced.empty());
+  EXPECT_FALSE(logged("Reloaded the tileset image late.png"));
+
+  WriteText((root / "enums.txt").string(), "Weapon: Axe, Sword\n");
+  bump("enums.txt");
+  bump("shared.png");
+  tick();
+  EXPECT_EQ(levelsSynced, std::vector<std::string>{"enums.txt"});
+  EXPECT_TRUE(logged("Reloaded the tileset image shared.png"));
+  EXPECT_TRUE(logged("Reloaded the background image shared.png"));
+
+  ASSERT_TRUE(ExportImage(image, (root / "late.png").c_str()));
+  UnloadImage(image);
+  tick();
+  EXPECT_TRUE(logged("Reloaded the tileset image late.png"));
+  LevelEditor_EnumSync = sync;
 }
 
 // The Levels window lists the active world's levels; the world box shows

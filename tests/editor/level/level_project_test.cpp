@@ -6,13 +6,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
+#include "editor/level/level_keys.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
+#include "editor/playtest/playtest.h"
+#include "editor/services/game_processes.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/settings.h"
@@ -22,6 +26,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/level/level_test_support.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -216,6 +221,72 @@ TEST_F(LevelProject, QuitPromptSavesTheLevel) {
   EXPECT_TRUE(state.quitConfirmed);
   EXPECT_FALSE(GlobalLevel.doc->modified);
   actionSeams = saved;
+}
+
+// Play writes a modified LDtk project before the game starts, so that the
+// game reads the level as it is edited.
+TEST_F(LevelProject, PlaySavesTheModifiedProject) {
+  const Action_Seams saved = actionSeams;
+  actionSeams = Action_Seams{};
+  LevelEditor_InstallSeams();
+  ASSERT_TRUE(LevelNew_Create(&state, "p.ldtk"));
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  LdtkJson_Set(doc->root, "bgColor", LdtkJson_NewString("#123456", &doc->allocator), &doc->allocator);
+  Ldtk_Doc_Mark(doc);
+  const fs::path player = root / "quits";
+  {
+    std::ofstream(player) << "#!/bin/sh\nexit 0\n";
+  }
+  fs::permissions(player, fs::perms::owner_all);
+  EnvOverride bin("TOVEK_GAME_BIN", player.c_str());
+  Editor_PlayRequest(&state, false, "");
+  EXPECT_FALSE(GlobalLevel.doc->modified);
+  EXPECT_NE(ReadText((root / "p.ldtk").string()).find("#123456"), std::string::npos);
+  EXPECT_GE(logged("Saved level p.ldtk"), 0);
+  Procs_StopGame(&state);
+  state.gamePipe.close();
+  actionSeams = saved;
+}
+
+// Cmd+S while a text field of the Level tab is being edited lets the field
+// go and saves at the next frame, with the field's text applied.
+TEST_F(LevelProject, SaveKeyWhileATextFieldIsEdited) {
+  ASSERT_TRUE(LevelNew_Create(&state, "t.ldtk"));
+  rootTabs.levelActive = true;
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  Gui_Headless gui(800, 600);
+  char text[64] = "";
+  auto draw = [&] {
+    LevelKeys_Dispatch(&state);
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 200));
+    ImGui::Begin("fields");
+    ImGui::InputText("##note", text, sizeof text);
+    Drive_Item("note");
+    // The field applies its text when it is let go.
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+      LdtkJson_SetStr(doc->root, "bgColor", text, &doc->allocator);
+      Ldtk_Doc_Mark(doc);
+    }
+    ImGui::End();
+  };
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("note", draw));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("#abcdef");
+  gui.frame(draw);
+  ASSERT_TRUE(io.WantTextInput);
+  io.AddKeyEvent(ImGuiMod_Ctrl, true);
+  io.AddKeyEvent(ImGuiKey_S, true);
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_S, false);
+  io.AddKeyEvent(ImGuiMod_Ctrl, false);
+  gui.frame(draw);
+  gui.frame(draw);
+  EXPECT_FALSE(io.WantTextInput);
+  EXPECT_GE(logged("Saved level t.ldtk"), 0);
+  EXPECT_FALSE(doc->modified);
+  EXPECT_NE(ReadText((root / "t.ldtk").string()).find("#abcdef"), std::string::npos);
 }
 
 TEST(LevelPivotPicker, ClickGivesThePivot) {

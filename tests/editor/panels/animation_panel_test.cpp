@@ -16,14 +16,17 @@
 
 #include "editor/panels/animation_panel.h"
 #include "editor/panels/bottom_panel.h"
+#include "editor/scene/scene_tabs.h"
 #include "engine/base/ticker.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/scene_files/scene_file.h"
 #include "engine/script/script_manager.h"
 #include "engine/sprites/animation_tracks.h"
 #include "engine/sprites/state_machine_node.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -665,3 +668,25 @@ TEST_F(AnimationPanel, AMethodKeyPicksFromTheScriptsMethods) {
 }
 
 }  // namespace
+
+// Saving while a frame is previewed writes the nodes' own values; the preview
+// goes on showing its frame.
+TEST_F(AnimationPanel, SavingDuringAPreviewWritesTheOwnValues) {
+  const std::filesystem::path dir = Test_TempDir("tovek_anim_preview_save_");
+  state.projectDir = dir.string();
+  scene.filePath = "hero.scene.json";
+  FrameAnimation* walk = Frames("walk", 9);
+  PositionTrack(player, walk);
+  player->position = Vector2{600, 7};
+  player->currentFrame = walk->startFrame;
+  const std::string own = Scene_SerializeToJSON(&scene);
+  scrub(&state, player, walk, 4);
+  ASSERT_FLOAT_EQ(player->position.x, 40);
+  ASSERT_TRUE(Editor_SaveSceneDocument(&state, &scene));
+  EXPECT_EQ(ReadText((dir / "hero.scene.json").string()), own);
+  EXPECT_FLOAT_EQ(player->position.x, 40);
+  EXPECT_EQ(player->currentFrame, 4);
+  preview_restore(&state);
+  EXPECT_FLOAT_EQ(player->position.x, 600);
+  std::filesystem::remove_all(dir);
+}

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "editor/level/level_editor.h"
+#include "editor/level/level_project.h"
+#include "editor/level/level_state.h"
 #include "editor/panels/ldtk_panel.h"
 #include "editor/scene/scene_history.h"
 #include "editor/services/system_run.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/status_bar.h"
 #include "engine/core/node.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"
@@ -375,4 +380,41 @@ TEST_F(LdtkTab, HeaderButtons) {
   };
   ASSERT_TRUE(gui.click("ldtk.open", [this] { Draw(); }));
   EXPECT_EQ(LastLog(), "Could not open " + (dir / "levels/panel.ldtk").string() + ": no opener");
+}
+
+// A level node added from the tab builds its level at once: its entities
+// are spawned, and a reload builds them again.
+TEST_F(LdtkTab, AnAddedLevelBuildsAtOnceAndOnReload) {
+  // The full path: without a game the tab's project-relative one does not
+  // resolve here.
+  Editor_AddLevel(&state, (dir / "levels/panel.ldtk").string(), Vector2{0, 0});
+  Flush();
+  EXPECT_EQ(Query("ldtk.level"), "Hall");
+  EXPECT_EQ(Query("ldtk.spawned"), "2");
+  Gui_Headless gui(1400, 500);
+  gui.frame([this] { Draw(); });
+  ASSERT_TRUE(gui.click("ldtk.reload", [this] { Draw(); }));
+  EXPECT_EQ(Query("ldtk.spawned"), "2");
+}
+
+// "Edit in the Level tab" opens the node's project in the Level tab at the
+// node's level.
+TEST_F(LdtkTab, EditInTheLevelTabOpensTheProjectAtTheLevel) {
+  const Action_Seams seams = actionSeams;
+  LevelEditor_InstallSeams();
+  LdtkLevelNode* node = Level();
+  LdtkLevelNode_SetLevel(node, &node->project->levels[1]);  // Yard
+  Gui_Headless gui(1400, 500);
+  gui.frame([this] { Draw(); });
+  ASSERT_TRUE(gui.click("ldtk.edit", [this] { Draw(); }));
+  std::string open, level;
+  LevelEditor_DriveQuery("level.open", &open);
+  LevelEditor_DriveQuery("level.level", &level);
+  EXPECT_EQ(open, "levels/panel.ldtk");
+  EXPECT_EQ(level, "Yard");
+  EXPECT_TRUE(rootTabs.levelActive);
+  LevelEditor_Shutdown();
+  GlobalLevel = Level_State{};
+  rootTabs = Root_Tabs{};
+  actionSeams = seams;
 }

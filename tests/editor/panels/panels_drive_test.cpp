@@ -51,7 +51,7 @@ TEST_F(PanelsDrive, GameTabWaitsForAGame) { Run("game_tab.drive", "game_tab.driv
 TEST_F(PanelsDrive, LdtkTabConfiguresTheLevelNode) {
   fs::create_directories(project / "levels");
   std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
-  Run("ldtk_tab.drive", "ldtk_tab.drive: 14 passed, 0 failed");
+  Run("ldtk_tab.drive", "ldtk_tab.drive: 17 passed, 0 failed");
   EXPECT_TRUE(fs::exists(project / "scripts/door.lua"));
 }
 

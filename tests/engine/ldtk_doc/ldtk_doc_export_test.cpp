@@ -4,6 +4,7 @@
 #include <png.h>
 #include <raylib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,3 +195,40 @@ TEST(LdtkDocExport, FileNamesAndCsv) {
 }
 
 }  // namespace
+
+// A layer's total pixel offset becomes the map layer's offset; a layer
+// without one writes none.
+TEST(LdtkDocExport, MapLayersKeepTheLayerOffset) {
+  std::string project = Project("Level_0");
+  const std::string ground = R"("__identifier": "Ground", "__cWid": 2,)";
+  const size_t at = project.find(ground);
+  ASSERT_NE(at, std::string::npos);
+  project.replace(at, ground.size(), R"("__identifier": "Ground", "__pxTotalOffsetX": 4, "__pxTotalOffsetY": -16, "__cWid": 2,)");
+  LdtkTestDoc doc(project);
+  Ldtk_ExportResult result;
+  const std::string text = tiled_level(doc.doc, 0, 8, ".", &result);
+  xmlDoc* tmx = xmlReadMemory(text.data(), (int)text.size(), "map.tmx", nullptr, 0);
+  ASSERT_NE(tmx, nullptr);
+  std::vector<std::string> offsets;
+  for (xmlNode* node = xmlDocGetRootElement(tmx)->children; node; node = node->next) {
+    if (std::string((const char*)node->name) != "layer") continue;
+    offsets.push_back(Attr(node, "name") + ":" + Attr(node, "offsetx") + "," + Attr(node, "offsety"));
+  }
+  xmlFreeDoc(tmx);
+  EXPECT_EQ(offsets, (std::vector<std::string>{"Walls:,", "Ground:4,-16"}));
+}
+
+// A tileset image that is not there: the exports are written without its
+// tiles, and the result names the tileset, its image and the layer.
+TEST(LdtkDocExport, AMissingTilesetImageIsReported) {
+  const fs::path dir = Test_TempDir("ldtk_export_missing");
+  LdtkTestDoc doc(Project("Level_0"), (dir / "game.ldtk").string());
+  const Ldtk_ExportResult result = Ldtk_Doc_RunExports(doc.doc);
+  const std::string line = "Tileset Ts: its image ts.png is missing, so layer Ground is exported without its tiles";
+  EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), line), 1);
+  EXPECT_TRUE(fs::exists(dir / "game" / "png" / "Level_0__Ground.png"));
+  WriteTileset(dir / "ts.png");
+  const Ldtk_ExportResult again = Ldtk_Doc_RunExports(doc.doc);
+  EXPECT_EQ(std::count(again.errors.begin(), again.errors.end(), line), 0);
+  fs::remove_all(dir);
+}

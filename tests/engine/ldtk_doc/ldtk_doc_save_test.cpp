@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 #include "tests/test_dirs.h"
 
@@ -303,3 +306,27 @@ TEST(LdtkDocSave, TilesWrittenWithSmallAndLargeNumbersAndAlphas) {
 }
 
 }  // namespace
+
+// A renamed level's file goes at the save; when the rename is undone, the
+// next save takes the renamed file away again. A level file that the project
+// never wrote stays.
+TEST(LdtkDocSave, AnUndoneRenameLeavesNoFileBehind) {
+  ExternalProject p;
+  WriteText(p.File("world/Notes.ldtkl"), "keep");
+  LdtkTestDoc doc(Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource()));
+  Ldtk_Doc_Checkpoint(doc.doc, 0, "Rename Level");
+  ASSERT_TRUE(Ldtk_Doc_RenameLevel(doc.doc, 0, "Hall"));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_TRUE(fs::exists(p.File("world/Hall.ldtkl")));
+  EXPECT_FALSE(fs::exists(p.File("world/L0.ldtkl")));
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  EXPECT_EQ(ldtk_text(doc->levels[0].level, "externalRelPath"), "world/L0.ldtkl");
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_TRUE(fs::exists(p.File("world/L0.ldtkl")));
+  EXPECT_FALSE(fs::exists(p.File("world/Hall.ldtkl")));
+  EXPECT_EQ(p.Read("world/Notes.ldtkl"), "keep");
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(p.dir / "world")) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"L0.ldtkl", "L1.ldtkl", "Notes.ldtkl", "Start.ldtkl"}));
+}
