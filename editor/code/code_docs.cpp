@@ -231,6 +231,20 @@ void code_update_line_states(Code_Doc* doc) {
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;
 }
 
+Code_Token_Bench code_token_bench(Code_Doc* doc) {
+  Code_Token_Bench out;
+  std::vector<Token> tokens;
+  int64_t state = 0;
+  const int64_t start = steady_ns();
+  for (const std::string& line : doc->buffer.lines) state = doc->language.tokenize(line, state, tokens);
+  out.full_ms = static_cast<double>(steady_ns() - start) / 1e6;
+  doc->line_states.version = -1;
+  code_update_line_states(doc);
+  out.cached_ms = doc->line_states_ms;
+  out.tokenized = doc->misses;
+  return out;
+}
+
 Code_Problems code_problem_counts(const Code_Doc& doc) {
   Code_Problems out;
   for (const tovek::lsp::Diagnostic& g : GlobalCode.lsp.diagnostics(doc.lsp)) {

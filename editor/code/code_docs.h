@@ -226,3 +226,12 @@ Code_Problems code_problem_counts(const Code_Doc& doc);
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.
 void code_update_line_states(Code_Doc* doc);
+
+// A measure of the token cache: the milliseconds a tokenization of every
+// line from scratch takes, then those of re-deriving the line states from
+// the cache, and how many lines that re-derivation had to tokenize.
+struct Code_Token_Bench {
+  double full_ms = 0, cached_ms = 0;
+  int64_t tokenized = 0;
+};
+Code_Token_Bench code_token_bench(Code_Doc* doc);

@@ -86,6 +86,28 @@ std::string code_inline_values_text(const std::string& line, const std::vector<T
   return out;
 }
 
+namespace {
+
+// The inline value text of one line: its tokens from the token cache, with
+// the line's start state as the last line-state update left it.
+std::string inlay_line_values(Code_Doc* doc, int64_t at, const std::vector<std::pair<std::string, std::string>>& variables) {
+  const std::string& line = doc->buffer.lines[static_cast<size_t>(at)];
+  const size_t index = static_cast<size_t>(at);
+  const int64_t state = index < doc->line_states.start.size() ? doc->line_states.start[index] : 0;
+  const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, doc->buffer.version);
+  return code_inline_values_text(line, std::vector<Token>(tokens.tokens.begin(), tokens.tokens.end()), variables);
+}
+
+}  // namespace
+
+std::string code_inline_values_for_line(Code_Doc* doc, int64_t line) {
+  if (line < 0 || line >= static_cast<int64_t>(doc->buffer.lines.size())) return {};
+  code_update_line_states(doc);
+  std::vector<std::pair<std::string, std::string>> variables;
+  for (const Debug_Local& local : dbg.locals) variables.emplace_back(local.name, local.value);
+  return inlay_line_values(doc, line, variables);
+}
+
 void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last) {
   std::string file;
   int64_t stop_line = 0;
@@ -105,10 +127,7 @@ void code_draw_inline_values(Code_Doc* doc, int64_t first, int64_t last) {
     const bool last_row = r + 1 >= static_cast<int64_t>(d.rows.size()) || d.rows[static_cast<size_t>(r + 1)].line != row.line;
     if (!last_row || row.line < from || row.line > at) continue;
     const std::string& line = doc->buffer.lines[static_cast<size_t>(row.line)];
-    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(row.line)];
-    const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, doc->buffer.version);
-    const std::string text =
-        code_inline_values_text(line, std::vector<Token>(tokens.tokens.begin(), tokens.tokens.end()), variables);
+    const std::string text = inlay_line_values(doc, row.line, variables);
     if (text.empty()) continue;
     const std::vector<Code_Inlay>& found = code_inlays(doc, row.line);
     const float end_col = code_row_x(line, row, static_cast<int64_t>(line.size()), found.empty() ? nullptr : &found);

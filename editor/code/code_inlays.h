@@ -42,6 +42,10 @@ int64_t code_draw_inlay(ImDrawList* dl, int64_t column, const Code_Inlay& inlay,
 std::string code_inline_values_text(const std::string& line, const std::vector<Token>& tokens,
                                     const std::vector<std::pair<std::string, std::string>>& variables);
 
+// The inline value text of one line (from 0) for the stopped frame's
+// locals; empty for a line outside the text.
+std::string code_inline_values_for_line(Code_Doc* doc, int64_t line);
+
 // Draws the inline values of the stopped debugger's selected frame: its
 // function's lines up to the frame's line; `first` and `last` are the
 // visible display rows.

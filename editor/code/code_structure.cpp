@@ -209,3 +209,39 @@ void Code_CmdUnfoldAll(Code_Doc* doc) {
   doc->fold_hashes.clear();
   ++doc->fold_gen;
 }
+
+std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t first_line, int64_t last_line) {
+  std::vector<Code_Occurrence> out;
+  Buffer& b = doc->buffer;
+  if (b.cursors.empty() || b.lines.empty()) return out;
+  const Cursor& caret = b.cursors.back();
+  const int64_t line_count = static_cast<int64_t>(b.lines.size());
+  if (caret.line < 0 || caret.line >= line_count) return out;
+  const std::string& text = b.lines[static_cast<size_t>(caret.line)];
+  const auto word_byte = [](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  size_t from = static_cast<size_t>(std::clamp<int64_t>(caret.col, 0, static_cast<int64_t>(text.size())));
+  size_t to = from;
+  while (from > 0 && word_byte(text[from - 1])) --from;
+  while (to < text.size() && word_byte(text[to])) ++to;
+  if (to - from < 2) return out;
+  const std::string word = text.substr(from, to - from);
+  code_update_line_states(doc);
+  first_line = std::max<int64_t>(first_line, 0);
+  last_line = std::min<int64_t>(last_line, line_count - 1);
+  for (int64_t l = first_line; l <= last_line; ++l) {
+    const std::string& line = b.lines[static_cast<size_t>(l)];
+    const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
+    const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+    for (const Token& t : found.tokens) {
+      const bool named = t.kind == TokenKind::Identifier || t.kind == TokenKind::Builtin || t.kind == TokenKind::Type ||
+                         t.kind == TokenKind::Function || t.kind == TokenKind::Constant ||
+                         t.kind == TokenKind::Property;
+      if (named && std::string_view(line).substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start)) == word)
+        out.push_back({l, t.start, t.end});
+    }
+  }
+  if (out.size() < 2) out.clear();
+  return out;
+}

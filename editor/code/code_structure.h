@@ -60,3 +60,13 @@ void Code_CmdFold(Code_Doc* doc);
 void Code_CmdUnfold(Code_Doc* doc);
 void Code_CmdFoldAll(Code_Doc* doc);
 void Code_CmdUnfoldAll(Code_Doc* doc);
+
+// One occurrence of an identifier: its line and byte columns [start, end).
+struct Code_Occurrence {
+  int64_t line = 0, start = 0, end = 0;
+};
+// The occurrences, in lines first_line..last_line, of the identifier at the
+// primary caret (a run of ASCII letters, digits and "_" at least two bytes
+// long): identifier-like tokens with exactly its text. Empty when there are
+// fewer than two.
+std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t first_line, int64_t last_line);

@@ -10,6 +10,7 @@
 #include "editor/code/code_carets.h"
 #include "editor/code/code_clipboard.h"
 #include "editor/code/code_context_menu.h"
+#include "editor/code/code_debug.h"
 #include "editor/code/code_display.h"
 #include "editor/code/code_drops.h"
 #include "editor/code/code_docs.h"
@@ -702,6 +703,45 @@ bool Code_DriveQuery(std::string_view query, std::string* answer) {
   if (query == "code.dirty") return *answer = doc && code_doc_modified(*doc) ? "true" : "false", true;
   if (query == "code.lines") return *answer = b ? num(static_cast<int64_t>(b->lines.size())) : "0", true;
   if (query == "code.rows") return *answer = doc ? num(static_cast<int64_t>(code_display(doc).rows.size())) : "0", true;
+  if (query == "code.errors" || query == "code.diagnostics" || query == "code.diagnostic-messages") {
+    answer->clear();
+    if (doc == nullptr) return *answer = query == "code.diagnostic-messages" ? "" : "0", true;
+    if (query == "code.errors") return *answer = num(code_problem_counts(*doc).errors), true;
+    const std::vector<tovek::lsp::Diagnostic> all = GlobalCode.lsp.diagnostics(doc->lsp);
+    if (query == "code.diagnostics") return *answer = num(static_cast<int64_t>(all.size())), true;
+    for (const tovek::lsp::Diagnostic& d : all) *answer += num(d.range.start.line + 1) + ": " + d.message + "\n";
+    return true;
+  }
+  if (query == "code.hover") {
+    const tovek::lsp::CodeLsp& lsp = GlobalCode.lsp;
+    const bool arrived = hover.request_seq >= 0 && lsp.client.hover_generation != hover.request_seq;
+    return *answer = lsp.state == tovek::lsp::LspState::Ready && arrived ? lsp.client.hover_text : "", true;
+  }
+  if (query == "code.symbol-highlights") {
+    if (doc == nullptr) return *answer = "0", true;
+    const int64_t last = static_cast<int64_t>(b->lines.size()) - 1;
+    return *answer = num(static_cast<int64_t>(code_symbol_occurrences(doc, 0, last).size())), true;
+  }
+  if (query == "code.token-bench" || query == "code.token-speedup") {
+    if (doc == nullptr) return *answer = query == "code.token-speedup" ? "0" : "", true;
+    const Code_Token_Bench bench = code_token_bench(doc);
+    char text[96];
+    if (query == "code.token-bench")
+      std::snprintf(text, sizeof text, "full=%.2f cached=%.2f tokenized=%lld lines=%lld", bench.full_ms, bench.cached_ms,
+                    static_cast<long long>(bench.tokenized), static_cast<long long>(b->lines.size()));
+    else
+      std::snprintf(text, sizeof text, "%.1f", bench.full_ms / std::max(bench.cached_ms, 0.001));
+    return *answer = text, true;
+  }
+  if (query.starts_with("code.inline-values:")) {
+    answer->clear();
+    int64_t n = 0;
+    for (char c : query.substr(19))
+      if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+    if (doc == nullptr || !dbg.stopped || n < 1 || n > static_cast<int64_t>(b->lines.size())) return true;
+    *answer = code_inline_values_for_line(doc, n - 1);
+    return true;
+  }
   const bool known = query == "code.file" || query == "code.text" || query == "code.line" ||
                      query == "code.cursor" || query == "code.selection" || query == "code.selection-range" ||
                      query == "code.find" || query == "code.update-ms" || query == "code.folds";

@@ -146,6 +146,7 @@ void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
   rect.min = min;
   rect.max = max;
   if (clip) rect = window_clip(rect);
+  rect.no_scroll = driveNoScroll;
   record(id, rect);
 }
 

@@ -190,6 +190,7 @@ void status_line() {
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
   if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
   if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
+  if (!l.notice.empty()) text = l.notice;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float lineHeight = ImGui::GetTextLineHeight();
   const ImVec2 at(l.canvasPos[0] + 8, l.canvasPos[1] + l.canvasSize[1] - lineHeight - 8);
@@ -228,6 +229,7 @@ void input(EditorState* state) {
   }
   const bool left = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool right = l.canvasHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+  if (left || right) l.notice.clear();
   if (level_pick_input(&GlobalEditor, left, right, before[0], before[1])) return;
   if (level_ops_input(&GlobalEditor, before, left, right)) return;
   if (l.tool == Level_Tool::Move_Level) return;

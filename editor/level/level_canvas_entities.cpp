@@ -57,10 +57,12 @@ std::array<double, 2> pivot_of(const LdtkJson* entity) {
           items[1]->kind == LdtkJson_Kind::Number ? items[1]->number : 0.5};
 }
 
-void draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mode, Vector2 P, Vector2 S, float o) {
+// Draws the entity's tile image; false when its tileset has no texture
+// (not loaded, or the built-in icon atlas that has no image file).
+bool draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mode, Vector2 P, Vector2 S, float o) {
   const LdtkJson* tile = LdtkJson_Get(entity, "__tile");
   const Texture2D* texture = level_texture_ptr(ldtk_int(tile, "tilesetUid", -1));
-  if (!texture) return;
+  if (!texture) return false;
   const float tx = float(ldtk_int(tile, "x", 0)), ty = float(ldtk_int(tile, "y", 0));
   const float tw = float(ldtk_int(tile, "w", 0)), th = float(ldtk_int(tile, "h", 0));
   const Color tint = color_with_alpha(WHITE, float(ldtk_num(def, "tileOpacity", 1)) * o * 255);
@@ -71,7 +73,8 @@ void draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mod
     if (std::isnan(S.x / std::max(tw, 1.0f))) s = S.y / std::max(th, 1.0f);
     const Vector2 size{tw * s, th * s};
     const Vector2 at = Vector2Add(P, mul(Vector2Subtract(S, size), 0.5f));
-    return blit(whole, Rectangle{at.x, at.y, size.x, size.y});
+    blit(whole, Rectangle{at.x, at.y, size.x, size.y});
+    return true;
   }
   const std::array<double, 2> pv = pivot_of(entity);
   const float px = float(pv[0]), py = float(pv[1]);
@@ -90,7 +93,7 @@ void draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mod
     blit(Rectangle{tx + (tw - cw) * px, ty + (th - ch) * py, cw, ch},
          Rectangle{P.x + (S.x - cw) * px, P.y + (S.y - ch) * py, cw, ch});
   } else if (render == "Repeat") {
-    if (tw <= 0 || th <= 0) return;
+    if (tw <= 0 || th <= 0) return true;
     for (float oy = 0; oy < S.y; oy += th)
       for (float ox = 0; ox < S.x; ox += tw) {
         const float w = std::min(S.x - ox, tw), h = std::min(S.y - oy, th);
@@ -107,6 +110,7 @@ void draw_tile(const LdtkJson* entity, const LdtkJson* def, std::string_view mod
     const Vector2 size{tw * s, th * s};
     blit(whole, Rectangle{P.x + (S.x - size.x) * px, P.y + (S.y - size.y) * py, size.x, size.y});
   }
+  return true;
 }
 
 void draw_link(Vector2 a, Vector2 b, std::string_view style, Color color) {
@@ -318,7 +322,8 @@ void level_draw_entities(const Ldtk_DocLayer& layer, std::array<float, 2> origin
     const std::string_view mode = ldtk_text(def, "renderMode", "Rectangle");
     const LdtkJson* tile = LdtkJson_Get(entity, "__tile");
     const bool hasTile = tile && tile->kind == LdtkJson_Kind::Object;
-    if (hasTile && (mode == "Tile" || mode == "Ellipse" || mode == "Rectangle")) draw_tile(entity, def, mode, P, S, o);
+    const bool tileDrawn =
+        hasTile && (mode == "Tile" || mode == "Ellipse" || mode == "Rectangle") && draw_tile(entity, def, mode, P, S, o);
     const float A = float(C.a), fillOpacity = float(ldtk_num(def, "fillOpacity", 0.08));
     const float line = std::max(float(ldtk_num(def, "lineOpacity", 1)) * o, 0.3f);
     const bool hollow = ldtk_bool(def, "hollow", false);
@@ -329,9 +334,11 @@ void level_draw_entities(const Ldtk_DocLayer& layer, std::array<float, 2> origin
     } else if (mode == "Cross") {
       DrawLineEx(P, Vector2Add(P, S), 2 / zoom, color_with_alpha(C, A * line));
       DrawLineEx(Vector2{P.x + S.x, P.y}, Vector2{P.x, P.y + S.y}, 2 / zoom, color_with_alpha(C, A * line));
-    } else if (mode == "Tile") {
-      if (!hasTile) DrawRectangleLinesEx(rect, 1 / zoom, color_with_alpha(C, A * 0.6f));
-    } else {
+    } else if (mode == "Tile" && !hasTile) {
+      DrawRectangleLinesEx(rect, 1 / zoom, color_with_alpha(C, A * 0.6f));
+    } else if (mode != "Tile" || !tileDrawn) {
+      // A tile that cannot be drawn leaves the entity's rectangle, so that
+      // it can still be seen and clicked.
       if (!hollow) DrawRectangleRec(rect, color_with_alpha(C, A * fillOpacity * o));
       DrawRectangleLinesEx(rect, 1 / zoom, color_with_alpha(C, A * line));
     }

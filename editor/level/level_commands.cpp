@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
@@ -276,7 +277,7 @@ void LevelCommands_Run(EditorState* state, std::string_view when, bool saveAfter
   }
   if (commands.empty()) {
     if (when == "Manual")
-      Editor_Log(state, Editor_LogLevel::Info, "This project has no manual command (Project tab > Custom commands)");
+      Level_Notice(state, Editor_LogLevel::Info, "This project has no manual command (Project tab > Custom commands)");
     if (saveAfter) save_now(state);
     return;
   }

@@ -1,6 +1,7 @@
 #include "editor/level/level_editor.h"
 
 #include <algorithm>
+#include <cstdarg>
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_canvas.h"
@@ -268,4 +269,13 @@ void LevelEditor_InstallSeams() {
   if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
   if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
   if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;
+}
+
+void Level_Notice(EditorState* state, Editor_LogLevel level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = Text_VFormat(format, args);
+  va_end(args);
+  Editor_Log(state, level, "%s", text.c_str());
+  GlobalLevel.notice = std::move(text);
 }

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "editor/level/level_state.h"
+#include "editor/shell/console_log.h"
 #include "editor/shell/dock_layout.h"
 
 struct EditorState;
@@ -55,3 +56,9 @@ void LevelEditor_InstallSeams();
 // Answers the test driver's "level." queries; false (and an empty answer)
 // for a key it does not know.
 bool LevelEditor_DriveQuery(std::string_view key, std::string* answer);
+
+// Tells the user why the Level tab did not do what was asked: the line goes
+// to the console and stays in the canvas's status line until the next click
+// on the canvas.
+void Level_Notice(EditorState* state, Editor_LogLevel level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

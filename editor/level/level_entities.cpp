@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "editor/level/level_editor.h"
 #include "editor/level/level_canvas.h"
 #include "editor/level/level_selection.h"
 #include "editor/shell/console_log.h"
@@ -68,12 +69,12 @@ void place(EditorState* state, Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* d
   const bool moved = Ldtk_Doc_PlaceEntity(l.doc, l.level, l.layer, l.entityDefUid, x, y, &placed);
   if (!placed) {
     ldtk_undo_free(l.doc, &step);
-    Editor_Log(state, Editor_LogLevel::Info, "%s: its limit is reached (Entities tab > Max count)", identifier.c_str());
+    Level_Notice(state, Editor_LogLevel::Info, "%s: its limit is reached (Entities tab > Max count)", identifier.c_str());
     return;
   }
   ldtk_undo_push(l.doc, std::move(step));
   if (moved)
-    Editor_Log(state, Editor_LogLevel::Info, "%s: its limit is reached - the last one moved here", identifier.c_str());
+    Level_Notice(state, Editor_LogLevel::Info, "%s: its limit is reached - the last one moved here", identifier.c_str());
   const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
   for (size_t i = 0; i < level.layers.size(); ++i)
     for (const LdtkJson* entity : LdtkJson_Arr(level.layers[i].instance, "entityInstances"))

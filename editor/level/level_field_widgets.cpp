@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_navigation.h"
 #include "editor/level/level_project.h"
@@ -199,7 +200,7 @@ void tile_value(EditorState* state, const Field_Rows& rows, int64_t position, co
   const std::string label = tileset ? "Use picked tile" : "No tileset";
   if (UI_Button(label, Text_Format("level.field.tile:%s:%d", name.c_str(), int(index))) && tileset) {
     if (lv.tileSel.empty()) {
-      Editor_Log(state, Editor_LogLevel::Info, "Pick a tile in a tileset palette first");
+      Level_Notice(state, Editor_LogLevel::Info, "Pick a tile in a tileset palette first");
     } else {
       const Defs_TileRect r = defs_tile_rect(lv.tileSel.front(), tileset->cWid, tileset->tileGridSize, tileset->padding,
                                              tileset->spacing, std::max<int64_t>(lv.stampWid, 1),

@@ -227,7 +227,7 @@ void field_set(EditorState* state, const Field_Rows& rows, int64_t position, int
     field_changed(rows, position);
     return;
   }
-  Editor_Log(state, Editor_LogLevel::Warn, "\"%.*s\" doesn't fit field %s", int(text.size()), text.data(),
+  Level_Notice(state, Editor_LogLevel::Warn, "\"%.*s\" doesn't fit field %s", int(text.size()), text.data(),
              identifier_of(field).c_str());
 }
 
@@ -324,7 +324,7 @@ void LevelFields_Editor(EditorState* state, const Field_Rows& rows) {
           added = Ldtk_Doc_FieldArrayAdd(doc, field);
           return added >= 0;
         });
-        if (added < 0) Editor_Log(state, Editor_LogLevel::Warn, "%s can't have more values", id.c_str());
+        if (added < 0) Level_Notice(state, Editor_LogLevel::Warn, "%s can't have more values", id.c_str());
         field_changed(rows, position);
         if (added >= 0 && pickable) level_pick_start(rows, position, added, kind);
       }
@@ -418,7 +418,7 @@ bool level_pick_input(EditorState* state, bool left, bool right, float mouseX, f
       const Ldtk_RefCheck check =
           Ldtk_Doc_RefAllowed(doc, def, levelPick.entity, levelPick.level, target.entity, lv.level);
       if (!check.allowed) {
-        Editor_Log(state, Editor_LogLevel::Warn, "This reference allows %.*s", int(check.reason.size()),
+        Level_Notice(state, Editor_LogLevel::Warn, "This reference allows %.*s", int(check.reason.size()),
                    check.reason.data());
         return true;
       }

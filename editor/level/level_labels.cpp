@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "editor/level/level_canvas.h"
+#include "editor/level/level_entities.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_state.h"
 #include "editor/shell/ui_style.h"
@@ -68,12 +69,27 @@ Color lighten(Color c) {
                (unsigned char)(channel(c.b) * 255), 255};
 }
 
+// The number of lines of a label's text.
+int label_lines(const std::string& text) { return 1 + int(std::count(text.begin(), text.end(), '\n')); }
+
+// A label centred on cx with its top at y: one background behind all its
+// lines, each line centred on its own.
 void label(ImDrawList* draw, const std::string& text, Color color, bool error, float cx, float y) {
-  const float w = ImGui::CalcTextSize(text.c_str()).x, h = ImGui::GetTextLineHeight();
-  const float x0 = cx - w / 2;
-  draw->AddRectFilled(ImVec2(x0 - 3, y), ImVec2(x0 + w + 3, y + h), ImGui::GetColorU32(ImVec4(0, 0, 0, 0.6f)), 3);
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  const float h = ImGui::GetTextLineHeight();
+  const float x0 = cx - size.x / 2;
+  draw->AddRectFilled(ImVec2(x0 - 3, y), ImVec2(x0 + size.x + 3, y + h * float(label_lines(text))),
+                      ImGui::GetColorU32(ImVec4(0, 0, 0, 0.6f)), 3);
   const Color c = error ? Color{255, 89, 51, 255} : lighten(color);
-  draw->AddText(ImVec2(x0, y), IM_COL32(c.r, c.g, c.b, 255), text.c_str());
+  size_t start = 0;
+  for (float top = y;; top += h) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const char* first = text.c_str() + start;
+    const char* last = text.c_str() + end;
+    draw->AddText(ImVec2(cx - ImGui::CalcTextSize(first, last).x / 2, top), IM_COL32(c.r, c.g, c.b, 255), first, last);
+    if (end >= text.size()) break;
+    start = end + 1;
+  }
 }
 
 bool entities_layer_shown(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer, int64_t index, int64_t active) {
@@ -125,7 +141,12 @@ std::string field_value_text(const Shown_Field& shown) {
     out += text;
     out += suffix;
   }
-  if (ldtk_bool(shown.def, "editorCutLongValues", true) && out.size() > 40) out = out.substr(0, 37) + "...";
+  if (ldtk_bool(shown.def, "editorCutLongValues", true) && out.size() > 40) {
+    // Cut before a whole character, never inside one.
+    size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out = out.substr(0, cut) + "...";
+  }
   return out;
 }
 
@@ -152,6 +173,15 @@ std::vector<Label_Line> field_label_lines(std::span<const Shown_Field> shown, co
 }
 
 void level_labels_forget() { cache = Label_Cache{}; }
+
+float level_labels_above(const LdtkJson* entity, float top) {
+  const Level_State& l = lv();
+  if (entity != l.inspectedEntity || !entity_resizable(entity) || !ent_handle_active(entity, Level_Handle::Top))
+    return top;
+  std::array<float, 2> handleMin;
+  ent_handle_rect(Level_Handle::Top, &handleMin);
+  return std::min(top, handleMin[1] - 2);
+}
 
 const Level_FieldLabels& level_field_labels(const LdtkJson* owner, bool isEntity) {
   fresh();
@@ -211,21 +241,22 @@ void level_draw_labels() {
       const float my = (t[1] + b[1]) / 2;
       const Color colour = Ldtk_ParseHexColor(ldtk_text(entity, "__smartColor", "#FFFFFF"), BLACK);
       const Ldtk_EntityDefCache* def = Ldtk_Doc_EntityDef(l.doc, ldtk_int(entity, "defUid", -1));
-      float above = t[1];
+      float above = level_labels_above(entity, t[1]);
       if (def && ldtk_bool(def->json, "showName", true) && l.zoom >= 1) {
         above -= stepY;
-        label(draw, std::string(ldtk_text(entity, "__identifier")), colour, false, t[0], t[1] - h - 1);
+        label(draw, std::string(ldtk_text(entity, "__identifier")), colour, false, t[0], above);
       }
       float centre = my - h / 2, beneath = b[1] + 1;
       for (const Label_Line& line : level_field_labels(entity, true).lines) {
+        const float height = h * float(label_lines(line.text)) + 1;
         if (line.pos == "Center") {
           label(draw, line.text, line.color, line.error, t[0], centre);
-          centre += stepY;
+          centre += height;
         } else if (line.pos == "Beneath") {
           label(draw, line.text, line.color, line.error, b[0], beneath);
-          beneath += stepY;
+          beneath += height;
         } else {
-          above -= stepY;
+          above -= height;
           label(draw, line.text, line.color, line.error, t[0], above);
         }
       }
@@ -237,7 +268,7 @@ void level_draw_labels() {
   for (const Label_Line& line : level_field_labels(level.level, false).lines) {
     const float w = ImGui::CalcTextSize(line.text.c_str()).x;
     label(draw, line.text, line.color, line.error, corner[0] + 6 + w / 2, y);
-    y += stepY;
+    y += h * float(label_lines(line.text)) + 1;
   }
   draw->PopClipRect();
 }

@@ -53,5 +53,10 @@ const LdtkJson* level_entity_by_iid(std::string_view iid, int64_t* level = nullp
 // addresses).
 void level_labels_forget();
 
+// The screen y under which an entity's upper labels (its name first) are
+// stacked: its top edge `top`, or above the top resize handle of the
+// inspected entity, so that the handle never covers the name.
+float level_labels_above(const LdtkJson* entity, float top);
+
 // The labels of the canvas, with the current window's draw list.
 void level_draw_labels();

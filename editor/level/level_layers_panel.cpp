@@ -21,7 +21,10 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_layers.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
+#include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_select.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_tiles.h"
 
 namespace {
 
@@ -51,6 +54,50 @@ void move_layer(int64_t uid, int64_t steps) {
   level_follow_layer_uid();
 }
 
+// "Tileset in this level": the layer instance's own tileset, or another one
+// of the project for this level only (one undo step "Layer Tileset").
+void tileset_menu(int64_t m) {
+  Level_State& l = lv();
+  Ldtk_DocLayer& layer = l.doc->levels[size_t(l.level)].layers[size_t(m)];
+  const bool open = ImGui::BeginMenu(Text_Format("%s  Tileset in this level", "\uF00A").c_str());
+  Drive_Item("ctx:Tileset in this level");
+  if (!open) {
+    level_tip("Paint this level's layer with another tileset (same grid)", "layer.tileset.override");
+    if (ImGui::IsItemHovered()) UI_Tooltip("Use another tileset for this layer in this level only (the tiles keep their ids)");
+    return;
+  }
+  const LdtkJson* own = LdtkJson_Get(layer.instance, "overrideTilesetUid");
+  const bool overridden = own && own->kind != LdtkJson_Kind::Null;
+  const auto choose = [&](int64_t tileset) {
+    Ldtk_Doc_Checkpoint(l.doc, l.level, "Layer Tileset");
+    Ldtk_Doc_SetLayerTilesetOverride(l.doc, l.level, m, tileset);
+    level_sync_palette();
+  };
+  if (ImGui::MenuItem("The layer's own", nullptr, !overridden)) choose(-1);
+  Drive_Item("ctx:The layer's own");
+  const Ldtk_TilesetCache* current = Ldtk_Doc_LayerTileset(l.doc, &layer);
+  for (const Ldtk_TilesetCache& tileset : l.doc->tilesets) {
+    const std::string name(tileset.identifier);
+    if (ImGui::MenuItem(Text_Format("%s##%lld", name.c_str(), (long long)tileset.uid).c_str(), nullptr,
+                        overridden && current == &tileset))
+      choose(tileset.uid);
+    Drive_Item("ctx:" + name);
+  }
+  ImGui::EndMenu();
+}
+
+// "Select all": the layer becomes active and everything in it is selected.
+void select_layer(int64_t m) {
+  Level_State& l = lv();
+  l.layer = m;
+  level_sync_palette();
+  level_clear_selection();
+  const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(l.doc, l.level);
+  Ldtk_Doc_SelectRect(l.doc, &l.selection, l.level, -100000, -100000, int64_t(size.x) + 200000,
+                      int64_t(size.y) + 200000, m, m, false);
+  level_sync_selection();
+}
+
 // The row's context menu; true when the layer list changed (the panel ends).
 bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool hidden, int64_t count) {
   Level_State& l = lv();
@@ -65,10 +112,12 @@ bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool
     if (LevelDefs_Select) LevelDefs_Select(Level_Panel_Tab::Rules, def.uid);
     Level_RequestPanelTab(Level_Panel_Tab::Rules);
   }
+  if (def.type != LdtkLayerType::Entities && !l.doc->tilesets.empty()) tileset_menu(m);
   if (ctx_item(hidden ? "\uF06E" : "\uF070", hidden ? "Show" : "Hide", "Per-level visibility (saved)", true)) {
     Ldtk_Doc_Checkpoint(l.doc, l.level, "Layer Visibility");
     Ldtk_Doc_SetLayerVisible(l.doc, l.level, m, hidden);
   }
+  if (ctx_item("\uF248", "Select all", "Select everything in this layer (Cmd+A)", true)) select_layer(m);
   ImGui::Separator();
   if (ctx_item("\uF062", "Move up", "Draw it above the layer over it (every level)", m > 0)) {
     move_layer(def.uid, -1);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_topics.h"
@@ -73,7 +74,7 @@ void adding_input(EditorState* state, std::array<float, 2> mouse, bool left, boo
   if (!left) return;
   const Ldtk_LevelSpot spot = Ldtk_Doc_LevelSpot(l.doc, l.world, default_grid(), double(mouse[0]), double(mouse[1]));
   if (!spot.ok || spot.blocked) {
-    Editor_Log(state, Editor_LogLevel::Info, "No room there: pick an empty spot");
+    Level_Notice(state, Editor_LogLevel::Info, "No room there: pick an empty spot");
     return;
   }
   int64_t depth = 0;
@@ -209,7 +210,7 @@ void level_apply_resize(EditorState* state, Level_Bounds b, int64_t unit) {
   const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(l.doc, l.level);
   if (b.left == 0 && b.top == 0 && b.right == size.x && b.bottom == size.y) return;
   if (b.right < b.left + unit || b.bottom < b.top + unit) {
-    Editor_Log(state, Editor_LogLevel::Info, "A level can't be smaller than one cell");
+    Level_Notice(state, Editor_LogLevel::Info, "A level can't be smaller than one cell");
     return;
   }
   // The neighbours of other levels follow the new edges: a project step.
@@ -221,7 +222,7 @@ void level_apply_resize(EditorState* state, Level_Bounds b, int64_t unit) {
   l.inspectedEntity = nullptr;
   l.selMoveDrag = l.selRectDrag = false;
   if (deleted > 0)
-    Editor_Log(state, Editor_LogLevel::Warn, "%d entit%s outside the level deleted", int(deleted),
+    Level_Notice(state, Editor_LogLevel::Warn, "%d entit%s outside the level deleted", int(deleted),
                deleted == 1 ? "y" : "ies");
 }
 

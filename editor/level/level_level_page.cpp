@@ -3,6 +3,7 @@
 // and a few facts about the project with its open and close buttons. While
 // an entity is inspected, the inspector takes the page's place.
 
+#include "editor/level/level_editor.h"
 #include "editor/level/level_level_page.h"
 
 #include <imgui.h>
@@ -107,8 +108,8 @@ void identifier_row(EditorState* state, Ldtk_Doc* doc, int64_t index) {
     return Ldtk_Doc_RenameLevel(doc, index, clean);
   });
   if (renamed) return;
-  if (Text_Trim(name).empty()) Editor_Log(state, Editor_LogLevel::Warn, "A level needs an identifier");
-  else Editor_Log(state, Editor_LogLevel::Warn, "A level is already called %s", name.c_str());
+  if (Text_Trim(name).empty()) Level_Notice(state, Editor_LogLevel::Warn, "A level needs an identifier");
+  else Level_Notice(state, Editor_LogLevel::Warn, "A level is already called %s", name.c_str());
 }
 
 void place_rows(Ldtk_Doc* doc, int64_t index) {
@@ -215,7 +216,9 @@ void level_bg_image_props(EditorState* state) {
   ImGui::SetNextItemWidth(-1);
   bool changed = false;
   const int chosen = UI_Combo("level.bg.image", selected, labels, false, &changed);
-  level_tip("An image drawn behind the level's layers (a project image)", "level.bg");
+  // The box may be too narrow for the path: the tooltip names the file.
+  const std::string imageTip = "An image drawn behind the level's layers (a project image)";
+  level_tip(selected > 0 ? labels[size_t(selected)] + "\n\n" + imageTip : imageTip, "level.bg");
   if (changed && chosen >= 0 && size_t(chosen) < values.size() && values[size_t(chosen)] != current) {
     Ldtk_Doc_Checkpoint(doc, index, "Level Background");
     Ldtk_Doc_SetLevelBg(doc, index, values[size_t(chosen)]);

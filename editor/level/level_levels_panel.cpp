@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_navigation.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
@@ -252,12 +253,12 @@ void level_rename_confirm(EditorState* state) {
   // A name another level has is refused before any undo step is recorded.
   for (size_t i = 0; i < l.doc->levels.size(); ++i) {
     if (int64_t(i) == l.renameLevel || ldtk_text(l.doc->levels[i].level, "identifier") != name) continue;
-    Editor_Log(state, Editor_LogLevel::Warn, "A level is already called %.*s", int(name.size()), name.data());
+    Level_Notice(state, Editor_LogLevel::Warn, "A level is already called %.*s", int(name.size()), name.data());
     return;
   }
   Ldtk_Doc_Checkpoint(l.doc, l.renameLevel, "Rename Level");
   if (!Ldtk_Doc_RenameLevel(l.doc, l.renameLevel, name))
-    Editor_Log(state, Editor_LogLevel::Warn, "A level is already called %.*s", int(name.size()), name.data());
+    Level_Notice(state, Editor_LogLevel::Warn, "A level is already called %.*s", int(name.size()), name.data());
 }
 
 std::string level_filter_box(std::string_view listName, std::string_view hint) {

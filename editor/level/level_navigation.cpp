@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "editor/level/level_editor.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_selection.h"
 #include "editor/level/level_state.h"
@@ -55,7 +56,7 @@ void level_goto_neighbour(int64_t dx, int64_t dy) {
     }
   }
   if (best < 0) {
-    Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "No level that way");
+    Level_Notice(&GlobalEditor, Editor_LogLevel::Info, "No level that way");
     return;
   }
   LevelEditor_SetLevel(best);
@@ -77,7 +78,7 @@ void level_goto_depth(int64_t dir) {
     found = true;
   }
   if (!found) {
-    Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "No level %s (depth %d)", dir > 0 ? "above" : "below", int(d0));
+    Level_Notice(&GlobalEditor, Editor_LogLevel::Info, "No level %s (depth %d)", dir > 0 ? "above" : "below", int(d0));
     return;
   }
   const Ldtk_LevelXY from = Ldtk_Doc_LevelPos(l.doc, l.level);

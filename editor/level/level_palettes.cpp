@@ -216,7 +216,7 @@ void level_palette_tiles(Ldtk_DocLayer* layer) {
   ImGui::SliderFloat("##palzoom", &l.paletteZoom, 0.5f, 6.0f, "zoom %.1fx");
   level_tip("Zoom the tileset", "palette.tiles");
   if (!texture) {
-    UI_DimText(Text_Format("Image not found: %s", std::string(tileset->relPath).c_str()));
+    UI_DimTextWrapped(Text_Format("Image not found: %s", std::string(tileset->relPath).c_str()));
     return;
   }
   const float avail = ImGui::GetContentRegionAvail().y;
@@ -229,7 +229,12 @@ void level_palette_tiles(Ldtk_DocLayer* layer) {
   const ImVec2 o = ImGui::GetCursorScreenPos();
   const ImVec2 size(float(texture->width) * z, float(texture->height) * z);
   ImGui::InvisibleButton("##palette", size);
+  // A target point near the palette's top must not scroll (the wheel over
+  // the palette zooms it).
+  const bool noScroll = driveNoScroll;
+  driveNoScroll = true;
   Drive_ItemRect("level.palette", true, o, ImVec2(o.x + 1, o.y + 1));
+  driveNoScroll = noScroll;
   const bool activated = ImGui::IsItemActivated();
   level_tip("Click a tile, or drag over several to paint them as a stamp. A saved group is picked whole (Alt + click: "
             "just the tile). Right-click for more.",

@@ -166,7 +166,7 @@ bool LevelEditor_Save(EditorState* state) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   if (!doc) return false;
   if (LevelCommands_Busy()) {
-    Editor_Log(state, Editor_LogLevel::Warn, "A custom command is running: save again when it ends");
+    Level_Notice(state, Editor_LogLevel::Warn, "A custom command is running: save again when it ends");
     return false;
   }
   if (has_before_save(doc)) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_reference.h"
 #include "editor/level/level_state.h"
@@ -281,8 +282,8 @@ void commands_section() {
       int when = 0;
       for (int w = 0; w < 4; ++w)
         if (ldtk_text(entry, "when", "Manual") == WHEN[w]) when = w;
-      ImGui::SetNextItemWidth(140);
       const std::vector<std::string> labels(WHEN_LABEL, WHEN_LABEL + 4);
+      ImGui::SetNextItemWidth(UI_ComboWidth(labels));
       bool changed = false;
       const int chosen = UI_Combo(Text_Format("defs.command.when:%d", (int)i), when, labels, false, &changed);
       level_tip("When it runs", topic);
@@ -407,7 +408,7 @@ void advanced_section() {
     ImGui::Unindent(28);
     if (!clicked) continue;
     if (std::string_view(flag.name) == "MultiWorlds" && !on && doc()->worlds.size() >= 2) {
-      Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Delete the other worlds first");
+      Level_Notice(&GlobalEditor, Editor_LogLevel::Warn, "Delete the other worlds first");
       continue;
     }
     step(flag.label);
@@ -529,7 +530,7 @@ bool project_backup_now() {
   }
   const std::string folder = Ldtk_Doc_Backup(doc(), false);
   if (folder.empty()) {
-    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Nothing to back up: save the project first");
+    Level_Notice(&GlobalEditor, Editor_LogLevel::Warn, "Nothing to back up: save the project first");
     return false;
   }
   Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Backup: %s", folder.c_str());
@@ -558,7 +559,7 @@ bool project_set_extension(std::string_view extension) {
   const std::string name = project_file_name(target);
   std::error_code error;
   if (std::filesystem::exists(target, error)) {
-    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "%s already exists", name.c_str());
+    Level_Notice(&GlobalEditor, Editor_LogLevel::Warn, "%s already exists", name.c_str());
     return false;
   }
   if (!Ldtk_Doc_Save(d, target)) {

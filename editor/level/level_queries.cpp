@@ -14,6 +14,8 @@
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
 #include "editor/level/level_reference.h"
+#include "editor/level_defs/level_defs_entities.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
@@ -54,6 +56,104 @@ bool cell_query(std::string_view key, std::string* answer) {
   return true;
 }
 
+// The active layer's tileset override: its tileset's identifier, "?" when
+// the override names no tileset, empty without an override.
+std::string layer_override() {
+  if (GlobalLevel.doc == nullptr) return {};
+  Ldtk_DocLayer* layer = nullptr;
+  level_active_layer(&layer);
+  const LdtkJson* uid = layer ? LdtkJson_Get(layer->instance, "overrideTilesetUid") : nullptr;
+  if (!uid || uid->kind == LdtkJson_Kind::Null) return {};
+  const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(GlobalLevel.doc, layer);
+  return tileset ? std::string(tileset->identifier) : "?";
+}
+
+// "level.tilesetprop:" and "level.layerprop:": one key of a definition's
+// JSON object, written as minified JSON.
+bool definition_query(const Ldtk_Doc& doc, std::string_view key, std::string* answer) {
+  const bool tilesets = key.starts_with("level.tilesetprop:");
+  if (!tilesets && !key.starts_with("level.layerprop:")) return false;
+  const std::string_view rest = key.substr(key.find(':') + 1);
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) {
+    *answer = tilesets ? "<need tileset.key>" : "<need layer.key>";
+    return true;
+  }
+  const std::string_view name = rest.substr(0, dot);
+  const LdtkJson* def = nullptr;
+  if (tilesets) {
+    for (const Ldtk_TilesetCache& tileset : doc.tilesets)
+      if (tileset.identifier == name) {
+        def = tileset.json;
+        break;
+      }
+  } else {
+    for (const Ldtk_LayerDefCache& layer : doc.layerDefs)
+      if (layer.identifier == name) {
+        def = layer.json;
+        break;
+      }
+  }
+  if (!def) {
+    *answer = tilesets ? "<no tileset>" : "<no layer>";
+    return true;
+  }
+  const LdtkJson* value = LdtkJson_Get(def, rest.substr(dot + 1));
+  *answer = value ? LdtkJson_ToString(value, LdtkJson_Style::Minified) : "<none>";
+  return true;
+}
+
+// "level.enum:": the value ids of the enum with that identifier, the
+// project's own enums before the external ones.
+bool enum_query(const Ldtk_Doc& doc, std::string_view key, std::string* answer) {
+  if (!key.starts_with("level.enum:")) return false;
+  const std::string_view name = key.substr(11);
+  const LdtkJson* defs = LdtkJson_Get(doc.root, "defs");
+  for (const char* list : {"enums", "externalEnums"})
+    for (const LdtkJson* e : LdtkJson_Arr(defs, list)) {
+      if (ldtk_text(e, "identifier") != name) continue;
+      answer->clear();
+      for (const LdtkJson* value : LdtkJson_Arr(e, "values")) {
+        if (!answer->empty()) *answer += ",";
+        *answer += ldtk_text(value, "id");
+      }
+      return true;
+    }
+  *answer = "<no enum>";
+  return true;
+}
+
+// "level.bg": the active level's background image and its placement.
+std::string level_background(const Ldtk_Doc& doc) {
+  const int64_t index = GlobalLevel.level;
+  if (index < 0 || index >= int64_t(doc.levels.size())) return {};
+  const LdtkJson* level = doc.levels[size_t(index)].level;
+  const std::string_view image = ldtk_text(level, "bgRelPath");
+  if (image.empty()) return {};
+  const std::string pos(ldtk_text(level, "bgPos"));
+  const LdtkJson* placed = LdtkJson_Get(level, "__bgPos");
+  if (!placed || placed->kind != LdtkJson_Kind::Object) return pos + " " + std::string(image);
+  const auto pair = [&](std::string_view name) {
+    const auto values = LdtkJson_Arr(placed, name);
+    const auto at = [&](size_t i) {
+      return i < values.size() && values[i]->kind == LdtkJson_Kind::Number ? ldtk_js_number(values[i]->number)
+                                                                           : std::string("0");
+    };
+    return at(0) + "," + at(1);
+  };
+  return pos + " " + std::string(image) + " topLeft=" + pair("topLeftPx") + " scale=" + pair("scale");
+}
+
+// "level.fielddef": the field definition selected in the definitions
+// editor, as "identifier type display-mode".
+std::string selected_field_def(const Ldtk_Doc& doc) {
+  const int64_t uid = LevelDefs_SelectedFieldUid();
+  const LdtkJson* def = uid > 0 ? Ldtk_Doc_FieldDef(&doc, uid) : nullptr;
+  if (!def) return {};
+  return std::string(ldtk_text(def, "identifier")) + " " + std::string(ldtk_text(def, "__type")) + " " +
+         std::string(ldtk_text(def, "editorDisplayMode"));
+}
+
 // The keys answered whether or not a project is open.
 bool any_time(std::string_view key, std::string* answer) {
   const Level_State& lv = GlobalLevel;
@@ -64,9 +164,7 @@ bool any_time(std::string_view key, std::string* answer) {
   else if (key == "level.tilemode") *answer = lv.tileRandom ? "Random" : "Stamp";
   else if (key == "level.stacking") *answer = flag(lv.tileStack);
   else if (key == "level.commandoutput") *answer = LevelCommands_Output();
-  // The layer's tileset override comes with the layer list; until then it
-  // does not exist.
-  else if (key == "level.layer.override") answer->clear();
+  else if (key == "level.layer.override") *answer = layer_override();
   else return false;
   return true;
 }
@@ -142,6 +240,17 @@ bool with_project(std::string_view key, std::string* answer) {
   } else if (key == "level.levelfile") {
     const bool valid = lv.level >= 0 && lv.level < int64_t(doc.levels.size());
     *answer = valid ? std::string(ldtk_text(doc.levels[size_t(lv.level)].level, "externalRelPath")) : "";
+  } else if (definition_query(doc, key, answer) || enum_query(doc, key, answer)) {
+    return true;
+  } else if (key == "level.bg") {
+    *answer = level_background(doc);
+  } else if (key == "level.fielddef") {
+    *answer = selected_field_def(doc);
+  } else if (key == "level.rules") {
+    size_t count = 0;
+    for (const Ldtk_LayerDefCache& def : doc.layerDefs)
+      for (const Ldtk_RuleGroupCache& group : def.ruleGroups) count += group.rules.size();
+    *answer = std::to_string(count);
   } else if (key == "level.modes") {
     *answer = Text_Format("single=%s auto=%s details=%s empty=%s zen=%s", flag(lv.singleLayer),
                           flag(!lv.autoTilesHidden), flag(!lv.detailsHidden), flag(lv.selectEmpty), flag(lv.zen));

@@ -8,6 +8,7 @@
 #include <memory_resource>
 
 #include "editor/drive/test_drive.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_rules.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_topics.h"
@@ -141,7 +142,7 @@ int64_t wizard_apply() {
   Ldtk_Doc* doc = GlobalLevel.doc;
   if (!doc) return -1;
   if (lr.wizard.value == 0) {
-    Editor_Log(&GlobalEditor, Editor_LogLevel::Warn, "Pick an IntGrid value");
+    Level_Notice(&GlobalEditor, Editor_LogLevel::Warn, "Pick an IntGrid value");
     return -1;
   }
   if (std::none_of(lr.wizard.tiles.begin(), lr.wizard.tiles.end(), [](const auto& t) { return !t.empty(); })) {

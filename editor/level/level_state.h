@@ -70,6 +70,9 @@ struct Level_State {
   bool selectEmpty = false;
   bool zen = false;
   bool addingLevel = false;
+  // The last refusal (Level_Notice), shown in the status line until the
+  // next click on the canvas.
+  std::string notice;
   std::array<float, 4> tabRect{};  // x, y, width, height of this frame
   std::array<float, 2> camera{};
   float zoom = 2;

@@ -107,7 +107,9 @@ bool field_rows(Ldtk_Doc* doc, std::span<LdtkJson* const> list) {
   for (const LdtkJson* def : list) {
     const int64_t uid = ldtk_int(def, "uid", 0);
     const std::string id(ldtk_text(def, "identifier")), type(ldtk_text(def, "__type"));
-    if (ImGui::Selectable(Text_Format("%s  %s##fl%lld", id.c_str(), type.c_str(), static_cast<long long>(uid)).c_str(),
+    // A narrow list ends a long row in "…"; the tooltip names it whole.
+    const std::string row = UI_FitTitle(id + "  " + type, ImGui::GetContentRegionAvail().x);
+    if (ImGui::Selectable(Text_Format("%s##fl%lld", row.c_str(), static_cast<long long>(uid)).c_str(),
                           uid == ent.fieldUid, 0, ImVec2(0, 20)))
       ent.fieldUid = uid;
     Drive_Item("defs.field:" + id);

@@ -457,7 +457,8 @@ void tile_data_editor(int64_t uid) {
   }
   const Defs_Texture tex = defs_texture(uid);
   if (tex.id == 0) {
-    UI_DimText(ts.relPath.empty() ? "LDtk's embedded atlas isn't drawn here." : "Image not found.");
+    UI_DimTextWrapped(ts.relPath.empty() ? "LDtk's embedded atlas isn't drawn here."
+                                         : "Image not found: " + std::string(ts.relPath));
     return;
   }
   float s = ImGui::GetContentRegionAvail().x / float(std::max(tex.width, 1));

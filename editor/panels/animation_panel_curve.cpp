@@ -152,5 +152,7 @@ void CurveEditor_Render(EditorState* state, Animation* animation) {
       key->hasCurve = false;
     }
   }
+  // The popup grows by the curve's lines once a key has one.
+  UI_KeepWindowInDisplay();
   ImGui::EndPopup();
 }

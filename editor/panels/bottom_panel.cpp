@@ -94,6 +94,24 @@ bool take_requests(BottomTab* selected) {
   return any;
 }
 
+// A tab's content is laid out at least BOTTOM_CONTENT_MIN_H high; in a
+// lower panel it scrolls (the wheel over it scrolls the whole content
+// unless a scrolling part of the tab takes it), so nothing is cut off out of
+// reach.
+void begin_tab_content() {
+  const float avail = ImGui::GetContentRegionAvail().y;
+  const bool scrolls = avail < BOTTOM_CONTENT_MIN_H;
+  ImGui::BeginChild("##bottom_scroll", ImVec2(0, 0), ImGuiChildFlags_None,
+                    scrolls ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::BeginChild("##bottom_content", ImVec2(0, scrolls ? BOTTOM_CONTENT_MIN_H : 0), ImGuiChildFlags_None,
+                    ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void end_tab_content() {
+  ImGui::EndChild();
+  ImGui::EndChild();
+}
+
 }  // namespace
 
 std::span<const BottomPanel_Tab> BottomPanel_Tabs() { return TABS; }
@@ -164,8 +182,10 @@ void BottomPanel_Render(EditorState* state) {
       if (compact) UI_Tooltip(row.text);
       if (open) {
         state->bottomTab = row.tab;
+        begin_tab_content();
         if (row.draw) row.draw(state);
         else UI_DimText(BottomPanel_EmptyText(*state, row));
+        end_tab_content();
         ImGui::EndTabItem();
       }
     }

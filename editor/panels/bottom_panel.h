@@ -40,6 +40,10 @@ struct BottomPanel_Follow {
 };
 extern BottomPanel_Follow bottomFollow;
 
+// The height a tab's content is laid out in at least; a lower panel scrolls
+// it.
+inline constexpr float BOTTOM_CONTENT_MIN_H = 260;
+
 // A tab's content, drawn inside its tab item.
 using BottomTab_Draw = void (*)(EditorState* state);
 

@@ -13,6 +13,7 @@
 
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/ui_style.h"
 #include "editor/drive/test_drive.h"
 
 Dock_Editor GlobalDock;
@@ -602,6 +603,19 @@ void draw_leaves(Dock_Space* s, uint32_t id, bool showTabBars, int depth) {
   for (uint32_t kid : kids) draw_leaves(s, kid, showTabBars, depth + 1);
 }
 
+// A short bar in the middle of every splitter, so that the edges that can
+// be dragged can be seen.
+void draw_grips(const Dock_Space& s, uint32_t id, int depth) {
+  const Dock_Node* n = s.get(id);
+  if (!n || n->leaf() || depth > 64) return;
+  const Dock_Rect r = s.splitter_rect(id);
+  const float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
+  const ImVec2 half = n->axis == 0 ? ImVec2(1.5f, 14) : ImVec2(14, 1.5f);
+  ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(cx - half.x, cy - half.y), ImVec2(cx + half.x, cy + half.y),
+                                                ImGui::GetColorU32(UI_TEXT_FAINT), 1.5f);
+  for (uint32_t kid : n->child) draw_grips(s, kid, depth + 1);
+}
+
 }  // namespace
 
 void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
@@ -622,6 +636,7 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
   const bool covered = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   const uint32_t hovered =
       dock->dragging ? dock->dragging : covered ? 0 : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
+  if (!covered) draw_grips(s, root, 0);
   if (hovered && !ImGui::IsAnyItemActive()) {
     const Dock_Node* n = s.get(hovered);
     ImGui::SetMouseCursor(n->axis == 0 ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);

@@ -20,7 +20,7 @@ enum class Layout_Preset : int64_t { Default = 0, LevelDesign = 1, Scripting = 2
 inline constexpr uint32_t DOCK_NODE_NO_TAB_BAR = 1u << 12;
 inline constexpr uint32_t DOCK_NODE_HIDDEN_TAB_BAR = 1u << 13;
 
-inline constexpr float DOCK_SPLITTER_PX = 3.0f;  // grab width of a splitter
+inline constexpr float DOCK_SPLITTER_PX = 8.0f;  // grab width of a splitter
 inline constexpr float DOCK_MIN_NODE_PX = 32.0f;  // a drag leaves each side this big
 inline constexpr float DOCK_TAB_STRIP_PX = 24.0f;
 // What layout text may hold: nodes (and docked windows), split depth below

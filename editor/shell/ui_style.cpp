@@ -192,9 +192,19 @@ bool UI_SectionHeader(std::string_view label, bool default_open) {
   ImGui::PushStyleColor(ImGuiCol_HeaderActive, clear);
   ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen;
   if (default_open) flags |= ImGuiTreeNodeFlags_DefaultOpen;
-  const bool open = ImGui::CollapsingHeader(upper.c_str(), flags);
+  // A title wider than the row ends in "…" and shows whole in a tooltip; its
+  // id stays the whole title, so the open state survives a resize.
+  std::string shown = upper;
+  if (upper.find('#') == std::string::npos) {
+    const float room = ImGui::GetContentRegionAvail().x - ImGui::GetTreeNodeToLabelSpacing() -
+                       ImGui::GetStyle().FramePadding.x;
+    shown = UI_FitTitle(upper, std::max(room, 1.0f)) + "###" + upper;
+  }
+  const bool open = ImGui::CollapsingHeader(shown.c_str(), flags);
+  const bool cut = shown.compare(0, upper.size() + 3, upper + "###") != 0 && shown != upper;
   ImGui::PopStyleColor(4);
   if (GlobalFonts[GUI_FONT_BOLD] != nullptr) ImGui::PopFont();
+  if (cut) UI_Tooltip(label);
   Drive_Item("section:" + std::string(label));
   return open;
 }
@@ -217,6 +227,20 @@ void UI_PropLabel(std::string_view label) {
   else UI_DimText(label);
   ImGui::TableSetColumnIndex(1);
   ImGui::SetNextItemWidth(-1);
+}
+
+float UI_ComboWidth(std::span<const std::string> items) {
+  float widest = 0;
+  for (const std::string& item : items) widest = std::max(widest, ImGui::CalcTextSize(item.c_str()).x);
+  return widest + ImGui::GetFrameHeight() + ImGui::GetStyle().FramePadding.x * 2;
+}
+
+void UI_KeepWindowInDisplay() {
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  const ImVec2 kept(std::clamp(pos.x, 0.0f, std::max(0.0f, display.x - size.x)),
+                    std::clamp(pos.y, 0.0f, std::max(0.0f, display.y - size.y)));
+  if (kept.x != pos.x || kept.y != pos.y) ImGui::SetWindowPos(kept);
 }
 
 std::string UI_FitTitle(std::string_view text, float max_width) {
@@ -272,8 +296,13 @@ int UI_Combo(std::string_view id, int current, std::span<const std::string> item
                         : current >= 0 && current < int(items.size()) ? items[size_t(current)].c_str()
                                                                        : "";
   const std::string gui_label = "##" + std::string(id);
+  // A preview wider than the box ends in "…" (and shows whole in a tooltip)
+  // instead of being cut in the middle of a letter.
+  const float room = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - ImGui::GetStyle().FramePadding.x * 2;
+  const std::string fitted = UI_FitTitle(preview, std::max(room, 1.0f));
+  const bool cut = fitted != preview;
   int result = current;
-  if (ImGui::BeginCombo(gui_label.c_str(), preview)) {
+  if (ImGui::BeginCombo(gui_label.c_str(), fitted.c_str())) {
     for (int i = 0; i < int(items.size()); ++i) {
       if (ImGui::Selectable(items[size_t(i)].c_str(), i == current)) {
         result = i;
@@ -284,6 +313,7 @@ int UI_Combo(std::string_view id, int current, std::span<const std::string> item
     ImGui::EndCombo();
   }
   Drive_Item(id);
+  if (cut) UI_Tooltip(preview);
   return result;
 }
 

@@ -17,6 +17,12 @@ extern bool UI_THEME_LIGHT;
 // Writes ImGui's style (sizes and colours) from the colour globals.
 void UI_ApplyTheme();
 void UI_Tooltip(std::string_view text);
+// The width a UI_Combo over `items` needs to show the widest one whole.
+float UI_ComboWidth(std::span<const std::string> items);
+// Moves the current window (a popup whose content grew after it was placed)
+// back inside the display; a window larger than the display keeps its top
+// left corner on screen.
+void UI_KeepWindowInDisplay();
 void UI_DimText(std::string_view text);
 // Dim text broken into lines at the window's right edge.
 void UI_DimTextWrapped(std::string_view text);

@@ -126,6 +126,7 @@ TEST_F(DriveHooks, ExplicitRectsWindowsAndNoScroll) {
     driveNoScroll = true;
     ImGui::Button("In canvas");
     Drive_Item("viewport.handle");
+    Drive_ItemRect("canvas.origin", true, ImVec2(60, 60), ImVec2(61, 61));
     driveNoScroll = false;
   });
   const Drive_Rect* free = Drive_Find("free");
@@ -145,6 +146,10 @@ TEST_F(DriveHooks, ExplicitRectsWindowsAndNoScroll) {
   EXPECT_EQ(window->max.x, 350);
   ASSERT_NE(Drive_Find("viewport.handle"), nullptr);
   EXPECT_TRUE(Drive_Find("viewport.handle")->no_scroll);
+  // A hand-drawn target inside a no-scroll area keeps the flag too.
+  ASSERT_NE(Drive_Find("canvas.origin"), nullptr);
+  EXPECT_TRUE(Drive_Find("canvas.origin")->no_scroll);
+  EXPECT_FALSE(clipped->no_scroll);
 }
 
 // A modal measures itself in a hidden first frame and is placed the frame

@@ -130,3 +130,50 @@ TEST_F(LevelDrive, EntitiesOnTheCanvas) {
   EXPECT_NE(child.text.find("level_entities.drive: 20 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "02_level-entities-selected.png")) << child.text;
 }
+
+// The layer menu's per-level tileset and Select all, over a project with two
+// tilesets (PNGs written here), a Tiles layer holding two tiles and an
+// Entities layer whose chest takes its tile from the built-in icons.
+TEST_F(LevelDrive, LayerMenuTilesetAndSelectAll) {
+  fs::create_directories(project / "levels");
+  Image image = GenImageChecked(64, 16, 16, 16, ORANGE, DARKBLUE);
+  ASSERT_TRUE(ExportImage(image, (project / "levels/tiles.png").c_str()));
+  ASSERT_TRUE(ExportImage(image, (project / "levels/other.png").c_str()));
+  UnloadImage(image);
+  const std::string text = R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 16, "worldLayout": "Free",
+  "defs": {"layers": [
+      {"uid": 1, "identifier": "Objects", "type": "Entities", "gridSize": 16},
+      {"uid": 2, "identifier": "Ground", "type": "Tiles", "gridSize": 16, "tilesetDefUid": 5}],
+    "entities": [{"uid": 10, "identifier": "Chest", "width": 16, "height": 16, "pivotX": 0, "pivotY": 0,
+      "color": "#E67E22", "renderMode": "Tile", "tileRenderMode": "FitInside", "tilesetId": 7, "fieldDefs": [
+        {"uid": 100, "identifier": "note", "__type": "String", "type": "F_Text", "isArray": false, "canBeNull": true,
+         "editorDisplayMode": "ValueOnly", "editorDisplayPos": "Beneath"}]}],
+    "tilesets": [
+      {"uid": 5, "identifier": "Tiles", "relPath": "tiles.png", "pxWid": 64, "pxHei": 16, "tileGridSize": 16},
+      {"uid": 6, "identifier": "Other", "relPath": "other.png", "pxWid": 64, "pxHei": 16, "tileGridSize": 16},
+      {"uid": 7, "identifier": "Internal_Icons", "relPath": null, "embedAtlas": "LdtkIcons", "pxWid": 64,
+       "pxHei": 64, "tileGridSize": 16}],
+    "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Hall", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 128, "pxHei": 64,
+    "fieldInstances": [], "layerInstances": [
+      {"iid": "ly-0", "__identifier": "Objects", "__type": "Entities", "layerDefUid": 1, "__gridSize": 16,
+       "__cWid": 8, "__cHei": 4, "visible": true, "entityInstances": [
+        {"__identifier": "Chest", "iid": "chest-1", "defUid": 10, "px": [32, 16], "__pivot": [0, 0], "width": 16,
+         "height": 16, "__smartColor": "#E67E22FF", "__tile": {"tilesetUid": 7, "x": 0, "y": 0, "w": 16, "h": 16},
+         "fieldInstances": [{"__identifier": "note", "defUid": 100,
+           "realEditorValues": [{"id": "V_String", "params": ["two lines\nof text"]}]}]}]},
+      {"iid": "ly-1", "__identifier": "Ground", "__type": "Tiles", "layerDefUid": 2, "__gridSize": 16,
+       "__cWid": 8, "__cHei": 4, "visible": true, "overrideTilesetUid": null, "gridTiles": [
+        {"px": [0, 0], "src": [0, 0], "f": 0, "t": 0, "d": [0], "a": 1},
+        {"px": [16, 0], "src": [16, 0], "f": 0, "t": 1, "d": [1], "a": 1}]}]}],
+  "worlds": []})j";
+  std::ofstream(project / "levels/menu.ldtk") << text;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_layer_menu.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_layer_menu.drive: 15 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_level-icon-entity.png")) << child.text;
+}
+

@@ -138,12 +138,15 @@ TEST_F(LevelEntities, BrushPlacesSnappedOrFreeAndTheLimitRefuses) {
   click(gui, 120, 120);
   EXPECT_EQ(ask("level.entities"), "1");
   EXPECT_TRUE(logged(identifier + ": its limit is reached (Entities tab > Max count)"));
+  // The refusal stays in the canvas's status line too.
+  EXPECT_EQ(GlobalLevel.notice, identifier + ": its limit is reached (Entities tab > Max count)");
   EXPECT_EQ(ask("level.undo"), "3");  // a refused placement is no step
   EXPECT_EQ(ask("level.selected.px"), "37,21");
   LdtkJson_SetStr(def_json(uid), "limitBehavior", "MoveLastOne", &doc->allocator);
   Ldtk_Doc_RefreshDefs(doc);
   click(gui, 120, 120);
   EXPECT_TRUE(logged(identifier + ": its limit is reached - the last one moved here"));
+  EXPECT_EQ(GlobalLevel.notice, identifier + ": its limit is reached - the last one moved here");
   EXPECT_EQ(ask("level.entities"), "1");
   EXPECT_EQ(ask("level.selected.px"), "120,128");
 }

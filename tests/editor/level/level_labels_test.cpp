@@ -7,6 +7,7 @@
 #include <memory_resource>
 #include <string>
 
+#include "editor/level/level_entities.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_state.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
@@ -77,6 +78,10 @@ TEST_F(LevelLabels, TextsOfShownFields) {
            def(3, "c", "F_String", false, R"(, "editorDisplayMode": "ValueOnly", "editorCutLongValues": false)"),
        field(1, "a", str(n41)) + "," + field(2, "b", str(n40)) + "," + field(3, "c", str(n41)),
        {std::string(37, 'a') + "...", n40, n41}},
+      // The cut falls before a whole character: "\u00e9" takes bytes 36 and 37.
+      {def(1, "a", "F_String", false, R"(, "editorDisplayMode": "ValueOnly")"),
+       field(1, "a", str(std::string(36, 'c') + "\u00e9\u00e9\u00e9")),
+       {std::string(36, 'c') + "..."}},
       // A reference shows its target's name; a refused or lost one shows why.
       {def(1, "to", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly", "allowedRefs": "Any")") + "," +
            def(2, "same", "F_EntityRef", false, R"(, "editorDisplayMode": "ValueOnly")") + "," +
@@ -106,4 +111,37 @@ TEST_F(LevelLabels, KeptLinesFollowEdits) {
   Ldtk_Doc_Mark(GlobalLevel.doc);
   ASSERT_EQ(level_field_labels(hero(), true).lines.size(), 1u);
   EXPECT_EQ(level_field_labels(hero(), true).lines[0].text, "name = second");
+}
+
+// The inspected entity's top resize handle stands just above its top edge:
+// its name goes above the handle; other entities keep theirs at the edge.
+TEST(LevelLabelPlaces, TheTopHandleNeverCoversTheName) {
+  GlobalLevel = Level_State{};
+  GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(
+      R"({"defs": {"layers": [{"uid": 1, "identifier": "Objects", "type": "Entities", "gridSize": 16}],
+        "entities": [{"uid": 10, "identifier": "Door", "resizableX": true, "resizableY": true, "fieldDefs": []},
+                     {"uid": 11, "identifier": "Key", "fieldDefs": []}], "levelFields": []},
+        "levels": [{"identifier": "L", "worldX": 0, "worldY": 0, "pxWid": 64, "pxHei": 64, "fieldInstances": [],
+          "layerInstances": [{"layerDefUid": 1, "__cWid": 4, "__cHei": 4, "entityInstances": [
+            {"__identifier": "Door", "iid": "d", "defUid": 10, "px": [16, 16], "width": 16, "height": 16,
+             "__pivot": [0, 0], "fieldInstances": []},
+            {"__identifier": "Key", "iid": "k", "defUid": 11, "px": [32, 32], "width": 16, "height": 16,
+             "__pivot": [0, 0], "fieldInstances": []}]}]}]})",
+      "/tmp/label_places.ldtk", std::pmr::new_delete_resource());
+  ASSERT_NE(GlobalLevel.doc, nullptr);
+  GlobalLevel.zoom = 1;
+  const auto entities = LdtkJson_Arr(GlobalLevel.doc->levels[0].layers[0].instance, "entityInstances");
+  LdtkJson* door = entities[0];
+  GlobalLevel.inspectedEntity = door;
+  GlobalLevel.inspectedEntityLayer = 0;
+  std::array<float, 2> handleMin{};
+  ent_handle_rect(Level_Handle::Top, &handleMin);
+  const float top = handleMin[1] + 10;  // the entity's top edge on screen
+  EXPECT_LE(level_labels_above(door, top), handleMin[1] - 2);
+  EXPECT_EQ(level_labels_above(entities[1], 40.0f), 40.0f);
+  GlobalLevel.inspectedEntity = nullptr;
+  EXPECT_EQ(level_labels_above(door, top), top);
+  level_labels_forget();
+  Ldtk_Doc_Destroy(GlobalLevel.doc);
+  GlobalLevel = Level_State{};
 }

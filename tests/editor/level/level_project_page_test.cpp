@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory_resource>
 #include <string>
@@ -267,6 +268,25 @@ TEST_F(LevelProjectPage, PageInAFrame) {
   EXPECT_TRUE(doc->minifyJson);
   EXPECT_EQ(doc->undo.size(), steps + 1);
   EXPECT_EQ(doc->undo.back().label, "Minify JSON");
+}
+
+// A custom command's "When" box is wide enough for its longest choice.
+TEST_F(LevelProjectPage, CommandWhenBoxShowsItsChoicesWhole) {
+  Ldtk_Doc* doc = Open("AutoLayers_1_basic.ldtk");
+  ASSERT_TRUE(doc);
+  LdtkJson_Set(doc->root, "customCommands",
+               LdtkJson_Parse(R"([{"command": "make", "when": "Manual"}])", &doc->allocator), &doc->allocator);
+  Gui_Headless gui(1600, 900);
+  auto draw = draw_page;
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("section:Custom commands", draw));
+  gui.frame(draw);
+  const Drive_Rect* box = Drive_Find("defs.command.when:0");
+  ASSERT_NE(box, nullptr);
+  float widest = 0;
+  for (const char* label : LDTK_COMMAND_WHEN_LABELS) widest = std::max(widest, ImGui::CalcTextSize(label).x);
+  EXPECT_GE(box->max.x - box->min.x, widest + ImGui::GetFrameHeight());
 }
 
 // The file extension renames the project file, refusing a name taken; the

@@ -412,6 +412,27 @@ TEST_F(AnimationPanel, CurvePresetsAndUseEasingKeepTheNumbers) {
   EXPECT_FLOAT_EQ(track->keys[0].curve[1], 1.56f);
 }
 
+// Opened near the bottom of the display, the curve popup stays on screen
+// when a preset makes it grow, so "Use Easing" can be clicked.
+TEST_F(AnimationPanel, CurvePopupGrowingNearTheBottomStaysOnScreen) {
+  Gui_Headless gui(1200, 600);
+  FrameAnimation* walk = Frames("walk", 6);
+  Property_Track* track = PositionTrack(player, walk);
+  ImGui::GetIO().AddMousePosEvent(600, 590);
+  curveEdit = Curve_Edit_Request{true, 0, 0};
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("anim.curve-preset:Ease In", draw));
+  ASSERT_TRUE(track->keys[0].hasCurve);
+  gui.frame(draw);
+  gui.frame(draw);
+  const Drive_Rect* clear = Drive_Find("anim.curve-clear");
+  ASSERT_NE(clear, nullptr);
+  EXPECT_LE(clear->max.y, 600.0f);
+  ASSERT_TRUE(gui.click("anim.curve-clear", draw));
+  EXPECT_FALSE(track->keys[0].hasCurve);
+}
+
 // The Add Track popup: a node of the tree, then one of its properties makes a
 // track keyed at the playhead; "Call Script Methods" twice makes one track.
 TEST_F(AnimationPanel, AddTrackKeysThePickedPropertyOnce) {

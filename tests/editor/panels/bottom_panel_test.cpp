@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include <string_view>
+
 #include "editor/panels/bottom_panel.h"
 #include "editor/shell/dock_layout.h"
 #include "editor/shell/settings.h"
@@ -39,7 +41,7 @@ class BottomPanel : public HostedScenesTest {
   }
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(width, 300));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::Begin("Console###BottomPanelWindow");
     BottomPanel_Render(&state);
     ImGui::End();
@@ -55,7 +57,7 @@ class BottomPanel : public HostedScenesTest {
     return gui.click(id, [this] { draw(); });
   }
 
-  float width = 1200;
+  float width = 1200, height = 300;
   Gui_Headless gui{1280, 720};
 };
 
@@ -213,3 +215,31 @@ TEST_F(BottomPanel, EveryTabFitsWholeAndIsClickableAtAnyScale) {
     }
   }
 }
+
+// In a panel 100 pixels high a tab's content is laid out at its least height
+// and scrolls with the wheel, so its lower part can be reached.
+TEST_F(BottomPanel, ContentOfALowPanelScrolls) {
+  height = 100;
+  select("Anim");
+  frames(2);
+  ASSERT_EQ(state.bottomTab, BottomTab::Animation);
+  ImGuiWindow* scroller = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (w->Active && std::string_view(w->Name).find("##bottom_scroll") != std::string_view::npos &&
+        std::string_view(w->Name).find("##bottom_content") == std::string_view::npos)
+      scroller = w;
+  ASSERT_NE(scroller, nullptr);
+  EXPECT_GT(scroller->ScrollMax.y, 0.0f);
+  EXPECT_LE(scroller->Pos.y + scroller->Size.y, 100.0f);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(scroller->Pos.x + 40, scroller->Pos.y + scroller->Size.y * 0.5f);
+  frames(1);
+  io.AddMouseWheelEvent(0, -3);
+  frames(2);
+  EXPECT_GT(scroller->Scroll.y, 0.0f);
+  // A tall panel lays the content out in its own height: nothing scrolls.
+  height = 500;
+  frames(3);
+  EXPECT_EQ(scroller->ScrollMax.y, 0.0f);
+}
+

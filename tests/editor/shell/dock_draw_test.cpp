@@ -5,6 +5,8 @@
 
 #include <raylib.h>
 
+#include <cmath>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -145,3 +147,32 @@ TEST_F(DockDraw, ADraggedSplitterIsInTheGuiSettingsForTheNextRun) {
   EXPECT_FALSE(Dock_Update(&next, next.editorDockspaceID, next.space.get(next.editorDockspaceID)->rect, false, nullptr));
   EXPECT_FLOAT_EQ(next.space.leaf_of(WINDOW_CONSOLE)->rect.h, dragged);
 }
+
+// The edge above the bottom panel shows a grip while nothing is over it, and
+// a press 3 pixels off the edge still takes it.
+TEST_F(DockDraw, TheBottomPanelsEdgeShowsAGripAndTakesANearPress) {
+  ib::input_override = true;
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(5, 5);
+  frame();
+  const Dock_Node* console = GlobalDock.space.leaf_of(WINDOW_CONSOLE);
+  ASSERT_NE(console, nullptr);
+  const float edge = console->rect.y, x = console->rect.x + console->rect.w * 0.5f;
+  // The grip: something drawn over the windows at the middle of the edge.
+  bool grip = false;
+  for (const ImDrawVert& v : ImGui::GetForegroundDrawList()->VtxBuffer)
+    grip = grip || (std::fabs(v.pos.y - edge) <= 2 && std::fabs(v.pos.x - x) <= 16);
+  EXPECT_TRUE(grip);
+  const float before = console->rect.h;
+  io.AddMousePosEvent(x + 40, edge - 3);
+  frame();
+  io.AddMouseButtonEvent(0, true);
+  frame();
+  io.AddMousePosEvent(x + 40, edge - 63);
+  frame();
+  io.AddMouseButtonEvent(0, false);
+  frame();
+  ib::input_override = false;
+  EXPECT_FLOAT_EQ(GlobalDock.space.leaf_of(WINDOW_CONSOLE)->rect.h, before + 60);
+}
+

@@ -5,6 +5,7 @@
 #include "editor/shell/ui_style.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -140,5 +141,37 @@ TEST(UiStyle, IconButtonGlyphColourFollowsActiveAndItsColour) {
       want = ImGui::GetColorU32(c.want);
     }));
     EXPECT_EQ(glyph, want) << c.active << " " << c.color.w;
+  }
+}
+
+// A combo or section title too long for its row ends in "…" and shows whole
+// in a tooltip once the mouse rests on it; a short one shows no tooltip.
+TEST(UiStyle, CutTitlesShowWholeInATooltip) {
+  const std::vector<std::string> items = {"levels/backgrounds/a_rather_long_image_name.png", "None"};
+  struct Case {
+    const char* id;
+    bool narrow;
+    bool tooltip;
+  } cases[] = {{"ui.longcombo", true, true}, {"section:Tileset  a_rather_long_identifier", true, true},
+               {"ui.longcombo", false, false}};
+  for (const Case& c : cases) {
+    Gui_Headless gui(800, 600);
+    auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(c.narrow ? 160.0f : 790.0f, 300));
+      ImGui::Begin("Narrow", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+      bool changed = false;
+      ImGui::SetNextItemWidth(-1);
+      UI_Combo("ui.longcombo", 0, items, false, &changed);
+      UI_SectionHeader("Tileset  a_rather_long_identifier", true);
+      ImGui::End();
+    };
+    gui.frame(draw);
+    const Drive_Rect* target = Drive_Find(c.id);
+    ASSERT_NE(target, nullptr) << c.id;
+    ImGui::GetIO().AddMousePosEvent((target->min.x + target->max.x) / 2, (target->min.y + target->max.y) / 2);
+    for (int i = 0; i < 90; ++i) gui.frame(draw);
+    ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_EQ(tip != nullptr && tip->Active, c.tooltip) << c.id << (c.narrow ? " narrow" : " wide");
   }
 }
