@@ -8,6 +8,8 @@
 //   BM_PlaybackStep/{Apply,Peer}: one playback step (the 20 tracks sampled and
 //     written) against writing the same 20 values with Property_SetTrackValue
 //     into properties found beforehand. Goal: apply <= 2x peer.
+//   BM_PlaybackStep/SamplePeer: the work a step needs (segment, ease, blend,
+//     write) as a plain loop over plain arrays of the same keys.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include "engine/core/scene.h"
 #include "engine/scene_files/node_property.h"
 #include "engine/sprites/animation_tracks.h"
+#include "engine/sprites/ease.h"
 
 namespace {
 
@@ -205,6 +208,50 @@ void BM_PlaybackPeer(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_PlaybackPeer)->Name("BM_PlaybackStep/Peer")->Unit(benchmark::kNanosecond);
+
+// The work a playback step needs, as a plain loop: per track, the segment
+// holding the frame (found from the last one), its ease, the blend of the two
+// keys and the write, over the same keys copied into plain arrays.
+void BM_PlaybackSamplePeer(benchmark::State& bench) {
+  PanelScene& s = scene_of(500);
+  struct Key {
+    float frame;
+    float value[4];
+    Ease ease;
+  };
+  struct Track {
+    std::vector<Key> keys;
+    Node_Property property;
+    size_t at = 0;
+  };
+  std::vector<Track> tracks(TRACKS);
+  for (int t = 0; t < TRACKS; ++t) {
+    Track& track = tracks[size_t(t)];
+    for (const Track_Key& k : s.animation->tracks[size_t(t)].keys)
+      track.keys.push_back({k.frame, {k.value[0], k.value[1], k.value[2], k.value[3]}, k.ease});
+    Node_TrackProperty(s.player->children[t], "position", &track.property);
+  }
+  float frame = 0;
+  for (auto _ : bench) {
+    for (Track& track : tracks) {
+      const std::vector<Key>& keys = track.keys;
+      if (track.at >= keys.size() || keys[track.at].frame > frame) track.at = 0;
+      while (track.at + 1 < keys.size() && keys[track.at + 1].frame <= frame) ++track.at;
+      const Key& a = keys[track.at];
+      float value[4];
+      if (track.at + 1 >= keys.size() || frame <= a.frame) {
+        std::copy(a.value, a.value + 4, value);
+      } else {
+        const Key& b = keys[track.at + 1];
+        Track_Lerp4(a.value, b.value, Ease_Apply(a.ease, (frame - a.frame) / (b.frame - a.frame)), value);
+      }
+      Property_SetTrackValue(track.property, value);
+    }
+    frame = frame >= 498 ? 0 : frame + 1;
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_PlaybackSamplePeer)->Name("BM_PlaybackStep/SamplePeer")->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -11,7 +11,9 @@
 #include <lua.hpp>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -99,7 +101,42 @@ Texture2D bunny_texture() {
 
 const char* MOVER = "return {\n" MOVER_READY "  update = function(self, dt)\n" MOVER_STEP "  end,\n}\n";
 
-void BM_EngineBunnies(benchmark::State& state) {
+// A white 32x32 disc whose edge fades out over a pixel, drawn blended (the
+// disc of bench/love_bunnymark's disc mode).
+Image disc_image() {
+  Image image = GenImageColor(32, 32, BLANK);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const float dx = (float)x + 0.5f - 16, dy = (float)y + 0.5f - 16;
+      const float a = std::clamp(15.5f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      ImageDrawPixel(&image, x, y, Color{255, 255, 255, (unsigned char)std::lround(a * 255)});
+    }
+  }
+  return image;
+}
+
+// One script places every disc each frame at positions from a xorshift
+// generator (the sequence bench/love_bunnymark's disc mode draws at).
+const char* DISC_MOVER = "return {\n"
+                         "  ready = function(self)\n"
+                         "    self.sprites = self.node:get_children()\n"
+                         "    self.seed = 2463534242\n"
+                         "  end,\n"
+                         "  update = function(self, dt)\n"
+                         "    local sprites, x = self.sprites, self.seed\n"
+                         "    for i = 1, #sprites do\n"
+                         "      x = x ~ ((x << 13) & 0xffffffff); x = x ~ (x >> 17); x = x ~ ((x << 5) & 0xffffffff)\n"
+                         "      local px = x % 1280\n"
+                         "      x = x ~ ((x << 13) & 0xffffffff); x = x ~ (x >> 17); x = x ~ ((x << 5) & 0xffffffff)\n"
+                         "      sprites[i]:set_position(px, x % 720)\n"
+                         "    end\n"
+                         "    self.seed = x\n"
+                         "  end,\n"
+                         "}\n";
+
+// N texture nodes of `image` under a node running `script`, drawn by the
+// engine for the timed frames.
+void engine_sprites(benchmark::State& state, Image (*make_image)(), const char* script) {
   if (!open_window()) {
     state.SkipWithError("no display");
     return;
@@ -108,9 +145,9 @@ void BM_EngineBunnies(benchmark::State& state) {
   const int n = (int)state.range(0);
   Game* game = new Game();
   InitializeGame(game);
-  // The bunny through the resource manager, as a game's image file is loaded;
+  // The image through the resource manager, as a game's image file is loaded;
   // each node holds a reference, as loading the file for each node gives.
-  Image image = bunny_image();
+  Image image = make_image();
   SharedTexture* texture = ResourceManager_TextureFromImage(&game->resourceManager, "bunny.png", image);
   UnloadImage(image);
   texture->refs += n;
@@ -125,7 +162,7 @@ void BM_EngineBunnies(benchmark::State& state) {
     t->position = Vector2{(float)(rng() % W), (float)(rng() % H)};
   }
   ScriptManager* scripts = &game->scriptManager;
-  if (luaL_dostring(scripts->L, MOVER) != LUA_OK || !ScriptInstance_AttachTable(scripts, mover, "bunnies.lua")) {
+  if (luaL_dostring(scripts->L, script) != LUA_OK || !ScriptInstance_AttachTable(scripts, mover, "bunnies.lua")) {
     state.SkipWithError("script did not load");
     GameTerminate(game);
     return;
@@ -140,6 +177,8 @@ void BM_EngineBunnies(benchmark::State& state) {
   timed_frames(state, frame);
   GameTerminate(game);  // the resource manager unloads the texture
 }
+
+void BM_EngineBunnies(benchmark::State& state) { engine_sprites(state, bunny_image, MOVER); }
 BENCHMARK(BM_EngineBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
 
 void BM_RaylibBunnies(benchmark::State& state) {
@@ -175,6 +214,88 @@ void BM_RaylibBunnies(benchmark::State& state) {
   UnloadTexture(texture);
 }
 BENCHMARK(BM_RaylibBunnies)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
+
+// The discs drawn by the engine (Lua placing each) against LÖVE drawing the
+// same disc at the same positions (bench/love_bunnymark in its disc mode, a
+// process of its own run here: its mean frame time is this benchmark's time).
+void BM_EngineDiscs(benchmark::State& state) { engine_sprites(state, disc_image, DISC_MOVER); }
+BENCHMARK(BM_EngineDiscs)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
+
+// The plain raylib loop doing the same: positions from the generator, one
+// DrawTexture a disc.
+void BM_RaylibDiscs(benchmark::State& state) {
+  if (!open_window()) {
+    state.SkipWithError("no display");
+    return;
+  }
+  const int n = (int)state.range(0);
+  Image image = disc_image();
+  Texture2D texture = LoadTextureFromImage(image);
+  UnloadImage(image);
+  uint32_t seed = 2463534242u;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  auto frame = [&] {
+    BeginDrawing();
+    ClearBackground(BLACK);
+    for (int i = 0; i < n; ++i) {
+      const int x = (int)(next() % W);
+      DrawTexture(texture, x, (int)(next() % H), WHITE);
+    }
+    EndDrawing();
+  };
+  for (int i = 0; i < WARMUP_FRAMES; ++i) frame();
+  timed_frames(state, frame);
+  UnloadTexture(texture);
+}
+BENCHMARK(BM_RaylibDiscs)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(TIMED_FRAMES)->UseRealTime();
+
+// Runs a program and gives the lines it printed (empty when it failed).
+std::vector<std::string> output_lines(const std::string& program, const std::vector<std::string>& args) {
+  tovek::process::ChildProcess child;
+  tovek::process::SpawnOptions options;
+  options.program = program;
+  options.args = args;
+  options.pipe_stdin = false;
+  std::string error, out;
+  if (!child.spawn(options, &error)) return {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (child.stdout_open() && std::chrono::steady_clock::now() < deadline) {
+    if (child.poll_stdout(1000) <= 0) continue;
+    std::string chunk;
+    const tovek::process::ReadStatus status = child.read_stdout(chunk, 1 << 16);
+    out += chunk;
+    if (status == tovek::process::ReadStatus::EndOfStream || status == tovek::process::ReadStatus::Error) break;
+  }
+  if (!child.wait(10000)) child.kill();
+  std::vector<std::string> lines;
+  for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(out.substr(at, nl - at));
+  return lines;
+}
+
+void BM_LoveDiscs(benchmark::State& state) {
+  const std::string count = std::to_string(state.range(0));
+  double mean_ms = -1, cpu_ms = -1;
+  for (auto _ : state) {
+    for (const std::string& line : output_lines("love", {TOVEK_LOVE_BUNNYMARK, "disc", std::to_string(TIMED_FRAMES), count})) {
+      if (line.rfind("love_discmark sprites=" + count + " ", 0) != 0) continue;
+      const size_t m = line.find("mean_ms="), c = line.find("cpu_ms=");
+      if (m != std::string::npos) mean_ms = std::stod(line.substr(m + 8));
+      if (c != std::string::npos) cpu_ms = std::stod(line.substr(c + 7));
+    }
+    state.SetIterationTime(mean_ms / 1e3);
+  }
+  if (mean_ms < 0) {
+    state.SkipWithError("LÖVE did not run (Debian package love)");
+    return;
+  }
+  state.counters["process_cpu_ms"] = cpu_ms;
+}
+BENCHMARK(BM_LoveDiscs)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // --- Start-up and memory of a process -----------------------------------------
 

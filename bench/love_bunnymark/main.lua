@@ -3,7 +3,9 @@
 -- Prints one line per count:
 --   love_bunnymark sprites=N frames=F mean_ms=M cpu_ms=C
 -- (C: the process's CPU time per frame, the rasteriser's threads included)
--- Arguments: [timed frames per count (default 120)] [counts... (default 1000 10000 50000)]
+-- Arguments: [disc] [timed frames per count (default 120)] [counts... (default 1000 10000 50000)]
+-- With "disc" it draws a blended 32x32 disc per sprite at positions from a
+-- xorshift generator instead, printing "love_discmark" lines.
 -- Each count runs 30 untimed frames first, as bench/bunny_bench.cpp does.
 --
 -- With the arguments "start N F" it draws N sprites for F frames instead,
@@ -60,6 +62,19 @@ local function bunny_image()
   return image
 end
 
+-- A white 32x32 disc whose edge fades out over a pixel: drawn blended.
+local function disc_image()
+  local data = love.image.newImageData(32, 32)
+  data:mapPixel(function(x, y)
+    local dx, dy = x + 0.5 - 16, y + 0.5 - 16
+    local a = math.max(0, math.min(1, 15.5 - math.sqrt(dx * dx + dy * dy)))
+    return 1, 1, 1, a
+  end)
+  local image = love.graphics.newImage(data)
+  image:setFilter("nearest", "nearest")
+  return image
+end
+
 local function pump()
   love.event.pump()
   for name in love.event.poll() do
@@ -95,12 +110,39 @@ local function bunnies(image, n)
   end
 end
 
+-- N discs drawn each frame at positions from a xorshift generator (the same
+-- sequence as bench/bunny_bench.cpp's disc script): returns the frame function.
+local function discs(image, n)
+  local bit = require("bit")
+  local bxor, lshift, rshift = bit.bxor, bit.lshift, bit.rshift
+  local seed = 2463534242
+  local draw, clear, present, origin = love.graphics.draw, love.graphics.clear, love.graphics.present, love.graphics.origin
+  local function next_value()
+    local x = seed
+    x = bxor(x, lshift(x, 13))
+    x = bxor(x, rshift(x, 17))
+    x = bxor(x, lshift(x, 5))
+    seed = x % 4294967296
+    return seed
+  end
+  return function()
+    origin()
+    clear(0, 0, 0, 1)
+    for _ = 1, n do
+      local px = next_value() % W
+      local py = next_value() % H
+      draw(image, px, py)
+    end
+    present()
+  end
+end
+
 -- Runs n sprites for `timed` frames after 30 warm-up frames; returns the mean
 -- frame time in milliseconds, the number of frames timed and the CPU time per
 -- frame in milliseconds.
 local WARMUP_FRAMES = 30
-local function run_count(image, n, timed)
-  local frame = bunnies(image, n)
+local function run_count(image, n, timed, make)
+  local frame = (make or bunnies)(image, n)
   local getTime = love.timer.getTime
   for _ = 1, WARMUP_FRAMES do
     if not pump() then return nil end
@@ -144,16 +186,19 @@ function love.run()
     local n, frames = math.floor(tonumber(args[2]) or 1), math.max(1, math.floor(tonumber(args[3]) or 10))
     return function() return start_run(n, frames) end
   end
+  local disc = args[1] == "disc"
+  if disc then table.remove(args, 1) end
   local timed = math.max(1, math.floor(tonumber(args[1]) or 120))
   local counts = {}
   for i = 2, #args do counts[#counts + 1] = tonumber(args[i]) end
   if #counts == 0 then counts = {1000, 10000, 50000} end
   return function()
-    local image = bunny_image()
+    local image = disc and disc_image() or bunny_image()
     for _, n in ipairs(counts) do
-      local mean, frames, cpu = run_count(image, n, timed)
+      local mean, frames, cpu = run_count(image, n, timed, disc and discs or bunnies)
       if not mean then return 1 end
-      print(string.format("love_bunnymark sprites=%d frames=%d mean_ms=%.3f cpu_ms=%.3f", n, frames, mean, cpu))
+      print(string.format("%s sprites=%d frames=%d mean_ms=%.3f cpu_ms=%.3f", disc and "love_discmark" or "love_bunnymark",
+                          n, frames, mean, cpu))
       io.stdout:flush()
     end
     return 0

@@ -126,9 +126,10 @@ void code_wrap_line(const std::string& line, int64_t index, int64_t wrap_cols, i
   out->push_back({index, s, n, h});
 }
 
-void code_display_note_edits(Code_Doc* doc) {
+namespace {
+
+void note_edit_span(const Code_Doc* doc, Code_DisplayEdits& e) {
   const Buffer& b = doc->buffer;
-  Code_DisplayEdits& e = doc->display.edits;
   if (b.edit_lo > b.edit_hi) {
     if (doc->line_states.version != b.version) e.full = true;
     return;
@@ -137,6 +138,11 @@ void code_display_note_edits(Code_Doc* doc) {
   e.head = std::min(e.head, b.edit_lo);
   e.tail = std::min(e.tail, std::max<int64_t>(0, n - 1 - b.edit_hi));
 }
+
+}  // namespace
+
+void code_display_note_edits(Code_Doc* doc) { note_edit_span(doc, doc->display.edits); }
+void code_inlay_note_edits(Code_Doc* doc) { note_edit_span(doc, doc->inlay_edits); }
 
 void code_display_build(Code_Doc* doc, int64_t wrap_cols, Code_Display* d) {
   const int64_t n = static_cast<int64_t>(doc->buffer.lines.size());

@@ -33,6 +33,18 @@ struct Code_Inlay {
   int64_t end = 0;                 // a swatch: the byte after the table's "}"
 };
 int64_t code_inlay_width(const Code_Inlay& inlay);
+// A line's inlays and the tokenizer state the line started in when they
+// were computed (a changed state can change what is a string or comment).
+struct Code_LineInlays {
+  int64_t state = 0;
+  std::vector<Code_Inlay> items;
+};
+// A function declared on a line: its signature key and parameters.
+struct Code_InlayDecl {
+  int64_t line = 0;
+  std::string key;
+  std::vector<std::string> params;
+};
 
 // Lines changed since the display was last brought up to date: the first
 // `head` lines and the last `tail` lines are untouched.
@@ -56,6 +68,8 @@ struct Code_Display {
 // Records the lines the buffer's pending edit span touches; called before
 // the span is taken by the line-state update.
 void code_display_note_edits(Code_Doc* doc);
+// The same record for the inlays (see code_inlays).
+void code_inlay_note_edits(Code_Doc* doc);
 
 // The tab width used by the display: tab_width clamped to 1..16.
 int64_t code_tab_width();

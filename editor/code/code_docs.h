@@ -75,14 +75,20 @@ struct Code_Doc {
   int64_t fold_gen = 0;
   int64_t folds_version = -1;
   // Inline extras by line (hints and swatches), filled by code
-  // intelligence.
-  std::map<int64_t, std::vector<Code_Inlay>> inlays;
+  // intelligence, each with the line's start state it was computed at.
+  std::map<int64_t, Code_LineInlays> inlays;
   // What the inlays were computed for (the buffer version, -1: not yet; the
   // settings: 1 hints, 2 swatches) and the document's own functions'
-  // parameters by name (":name" for methods and fields).
+  // parameters by name (":name" for methods and fields), the first
+  // declaration of a name winning.
   int64_t inlay_version = -1;
+  int64_t inlay_lines = 0;  // the line count at inlay_version
   int inlay_mode = 0;
   std::unordered_map<std::string, std::vector<std::string>> inlay_signatures;
+  // The function declarations the signatures are made from, by line, and
+  // the lines edited since the inlays were last brought up to date.
+  std::vector<Code_InlayDecl> inlay_decls;
+  Code_DisplayEdits inlay_edits;
   // Lines changed against the committed version.
   Code_Git git;
   // Saved caret lists for Undo Cursor, newest last (at most 64).

@@ -239,19 +239,91 @@ const std::vector<std::string>* doc_signature(const Code_Doc* doc, const std::st
   return it == doc->inlay_signatures.end() ? nullptr : &it->second;
 }
 
-void rebuild_signatures(Code_Doc* doc) {
+// The function a line declares, if any ("function name(...)" at its start or
+// after "local ").
+bool line_decl(const std::string& raw, int64_t line, Code_InlayDecl* out) {
+  const std::string_view t = Text_Trim(raw);
+  const size_t f = t.find("function ");
+  if (f == std::string_view::npos || (f != 0 && !t.starts_with("local "))) return false;
+  const std::string_view r = t.substr(f + 9);
+  const size_t p = r.find('('), q = r.find(')');
+  if (p == std::string_view::npos || p < 1 || q == std::string_view::npos || q < p) return false;
+  const std::string_view name = r.substr(0, p);
+  out->line = line;
+  out->key = name.find_first_of(".:") == std::string_view::npos ? std::string(name) : short_key(name);
+  out->params = parse_params(r.substr(p + 1, q - p - 1));
+  return true;
+}
+
+void decls_of(const Code_Doc* doc, int64_t from, int64_t to, std::vector<Code_InlayDecl>* out) {
+  Code_InlayDecl decl;
+  for (int64_t l = from; l < to; ++l)
+    if (line_decl(doc->buffer.lines[static_cast<size_t>(l)], l, &decl)) out->push_back(std::move(decl));
+}
+
+void signatures_from_decls(Code_Doc* doc) {
   doc->inlay_signatures.clear();
-  for (const std::string& raw : doc->buffer.lines) {
-    const std::string_view t = Text_Trim(raw);
-    const size_t f = t.find("function ");
-    if (f == std::string_view::npos || (f != 0 && !t.starts_with("local "))) continue;
-    const std::string_view r = t.substr(f + 9);
-    const size_t p = r.find('('), q = r.find(')');
-    if (p == std::string_view::npos || p < 1 || q == std::string_view::npos || q < p) continue;
-    const std::string_view name = r.substr(0, p);
-    const std::string key = name.find_first_of(".:") == std::string_view::npos ? std::string(name) : short_key(name);
-    if (doc->inlay_signatures.count(key) != 0) continue;
-    doc->inlay_signatures.emplace(key, parse_params(r.substr(p + 1, q - p - 1)));
+  for (const Code_InlayDecl& d : doc->inlay_decls) doc->inlay_signatures.try_emplace(d.key, d.params);
+}
+
+// Brings the declarations, the signatures and the cached lines up to the
+// buffer's text. Only the edited lines are read again; the signatures are
+// remade only when a declaration changed, and the cached lines outside the
+// edit are kept (moved with the lines) unless the signatures changed.
+void catch_up(Code_Doc* doc) {
+  const Code_DisplayEdits e = doc->inlay_edits;
+  doc->inlay_edits = Code_DisplayEdits{INT64_MAX, INT64_MAX, false};
+  const int64_t n = static_cast<int64_t>(doc->buffer.lines.size());
+  const int64_t old_n = doc->inlay_version < 0 ? -1 : doc->inlay_lines;
+  doc->inlay_version = doc->buffer.version;
+  doc->inlay_lines = n;
+  if (old_n < 0 || e.full || e.head == INT64_MAX || e.head > old_n) {
+    doc->inlays.clear();
+    doc->inlay_decls.clear();
+    decls_of(doc, 0, n, &doc->inlay_decls);
+    signatures_from_decls(doc);
+    return;
+  }
+  // Lines [head, n - tail) replace the old lines [head, old_n - tail).
+  const int64_t head = std::min({e.head, n, old_n});
+  const int64_t tail = std::min({e.tail, n - head, old_n - head});
+  const int64_t old_end = old_n - tail, new_end = n - tail, delta = n - old_n;
+  std::vector<Code_InlayDecl>& decls = doc->inlay_decls;
+  auto at_line = [&](int64_t line) {
+    return std::lower_bound(decls.begin(), decls.end(), line,
+                            [](const Code_InlayDecl& d, int64_t l) { return d.line < l; });
+  };
+  const auto lo = at_line(head), hi = at_line(old_end);
+  std::vector<Code_InlayDecl> fresh;
+  decls_of(doc, head, new_end, &fresh);
+  const bool same = std::equal(lo, hi, fresh.begin(), fresh.end(), [](const Code_InlayDecl& a, const Code_InlayDecl& b) {
+    return a.key == b.key && a.params == b.params;
+  });
+  const size_t from = static_cast<size_t>(lo - decls.begin());
+  decls.erase(lo, hi);
+  decls.insert(decls.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(fresh.begin()),
+               std::make_move_iterator(fresh.end()));
+  if (delta != 0)
+    for (size_t i = from + fresh.size(); i < decls.size(); ++i) decls[i].line += delta;
+  if (!same) {
+    signatures_from_decls(doc);
+    doc->inlays.clear();
+    return;
+  }
+  // A long-kept cache is cheaper to drop than to move line by line.
+  constexpr size_t KEPT_LINES = 1024;
+  if (doc->inlays.size() > KEPT_LINES) {
+    doc->inlays.clear();
+    return;
+  }
+  doc->inlays.erase(doc->inlays.lower_bound(head), doc->inlays.lower_bound(old_end));
+  if (delta != 0) {
+    std::vector<std::pair<int64_t, Code_LineInlays>> moved;
+    for (auto it = doc->inlays.lower_bound(old_end); it != doc->inlays.end();) {
+      moved.emplace_back(it->first + delta, std::move(it->second));
+      it = doc->inlays.erase(it);
+    }
+    for (auto& m : moved) doc->inlays.emplace_hint(doc->inlays.end(), m.first, std::move(m.second));
   }
 }
 
@@ -416,20 +488,19 @@ const std::vector<Code_Inlay>& code_inlays(Code_Doc* doc, int64_t line) {
     doc->inlay_mode = mode;
     doc->inlay_version = -1;
   }
-  if (doc->inlay_version != doc->buffer.version) {
-    doc->inlays.clear();
-    doc->inlay_version = doc->buffer.version;
-    rebuild_signatures(doc);
-  }
-  if (const auto it = doc->inlays.find(line); it != doc->inlays.end()) return it->second;
-  if (!api.built) build_api();
+  code_update_line_states(doc);  // notes the edited lines
+  if (doc->inlay_version != doc->buffer.version) catch_up(doc);
   const bool inside = line >= 0 && line < static_cast<int64_t>(doc->buffer.lines.size());
-  const std::string text = inside ? doc->buffer.lines[static_cast<size_t>(line)] : std::string();
+  const int64_t state = inside && static_cast<size_t>(line) < doc->line_states.start.size()
+                            ? doc->line_states.start[static_cast<size_t>(line)]
+                            : 0;
+  if (const auto it = doc->inlays.find(line); it != doc->inlays.end() && it->second.state == state)
+    return it->second.items;
+  if (!api.built) build_api();
+  static const std::string outside;
+  const std::string& text = inside ? doc->buffer.lines[static_cast<size_t>(line)] : outside;
   std::vector<bool> masked(text.size(), false);
   if (inside) {
-    code_update_line_states(doc);
-    const int64_t state =
-        static_cast<size_t>(line) < doc->line_states.start.size() ? doc->line_states.start[static_cast<size_t>(line)] : 0;
     const Token_Lookup tokens =
         Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state, doc->buffer.version);
     for (const Token& t : tokens.tokens)
@@ -441,12 +512,16 @@ const std::vector<Code_Inlay>& code_inlays(Code_Doc* doc, int64_t line) {
   if (GlobalSettings.color_swatches) collect_swatches(text, masked, &found);
   if (GlobalSettings.inlay_hints) collect_hints(doc, text, masked, &found);
   std::stable_sort(found.begin(), found.end(), [](const Code_Inlay& a, const Code_Inlay& b) { return a.col < b.col; });
-  return doc->inlays[line] = std::move(found);
+  Code_LineInlays& kept = doc->inlays[line];
+  kept.state = state;
+  kept.items = std::move(found);
+  return kept.items;
 }
 
 void code_inlay_cache_destroy(Code_Doc* doc) {
   doc->inlays.clear();
   doc->inlay_signatures.clear();
+  doc->inlay_decls.clear();
   doc->inlay_version = -1;
   doc->inlay_mode = 0;
 }

@@ -111,6 +111,40 @@ TEST_F(CodeInlayHints, TheCacheFollowsTheTextAndTheSettings) {
   EXPECT_EQ(Of(99), "");  // outside the document
 }
 
+// Edits keep the kept lines and signatures: after each edit every line
+// shows what a document computed afresh shows.
+TEST_F(CodeInlayHints, EditsGiveWhatAFreshComputationGives) {
+  ASSERT_NE(doc, nullptr);
+  code_replace_text(doc,
+                    "function f(a, b) end\nf(1, 2)\nlocal color = {1, 0, 0}\nf(3, 4)\n"
+                    "function g(x) end\ng(5)\nf(6, 7)\n");
+  struct Edit {
+    const char* what;
+    Text_Pos at;
+    const char* insert;  // nullptr: delete from `at` to `to`
+    Text_Pos to;
+  } const edits[] = {
+      {"a parameter renamed", {0, 11}, "p", {}},
+      {"a line typed into", {1, 0}, " ", {}},
+      {"a declaration added above", {0, 0}, "function f(z) end\n", {}},
+      {"the first declaration removed", {0, 0}, nullptr, {1, 0}},
+      {"a block comment opened", {3, 0}, "--[[\n", {}},
+      {"the block comment closed", {6, 0}, "]]\n", {}},
+      {"a line joined", {4, 0}, nullptr, {5, 0}},
+      {"a method declared", {0, 0}, "function T:g(m, n) end\nself:g(1, 2)\n", {}},
+      {"a line broken", {2, 4}, "\n", {}},
+  };
+  for (const Edit& e : edits) {
+    if (e.insert) buffer_insert_text(&doc->buffer, e.at.line, e.at.col, e.insert, 0);
+    else buffer_delete_range(&doc->buffer, e.at, e.to, 0);
+    const int64_t n = buffer_line_count(&doc->buffer);
+    std::vector<std::string> kept;
+    for (int64_t l = 0; l < n; ++l) kept.push_back(Of(l));
+    code_inlay_cache_destroy(doc);
+    for (int64_t l = 0; l < n; ++l) EXPECT_EQ(kept[static_cast<size_t>(l)], Of(l)) << e.what << ", line " << l;
+  }
+}
+
 TEST(CodeInlayParams, SplitTrimAndDropEmptyAndVarargs) {
   EXPECT_EQ(parse_params(" a , b,,..., c "), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_TRUE(parse_params("").empty());
