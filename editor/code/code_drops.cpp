@@ -339,7 +339,15 @@ void add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Nod
   const std::string_view line = line_view_at(doc, drop_line);
   std::string indent = drop_leading_blanks(line);
   int64_t target = drop_line + 1;
-  if (properties_header(line)) indent += indent_unit(doc);
+  // Under the table's header the entry lines up with the entries below it,
+  // else it goes one unit deeper than the header.
+  if (properties_header(line)) {
+    const std::string_view next = line_view_at(doc, drop_line + 1);
+    const std::string below = drop_leading_blanks(next);
+    indent = !is_blank_line(next) && below.size() > indent.size() && Text_Trim(next) != "}" && Text_Trim(next) != "},"
+                 ? below
+                 : indent + indent_unit(doc);
+  }
   if (Text_Trim(line) == "}") {
     indent += indent_unit(doc);
     target = drop_line;

@@ -53,7 +53,7 @@ TEST(CodeTyping, KeysArrivingTogetherInOneFrameFollowThePairRulesOneByOne) {
   Edit_Fixture f("local a = n:", {0, 12});
   for (const char* frame : {"get_child", "(", "\"Anim\")"}) code_type(&f.doc, frame, true);
   EXPECT_EQ(f.text(), "local a = n:get_child(\"Anim\")");
-  EXPECT_EQ(f.caret(), (Text_Pos{0, 30}));
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 29}));
   // A whole call in one frame comes out the same as typed key by key.
   Edit_Fixture g("", {0, 0});
   code_type(&g.doc, "f(x, {1, \"s\"}) -- (", true);

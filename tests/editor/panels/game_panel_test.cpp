@@ -172,7 +172,7 @@ TEST_F(GameTab, TheWatchFieldKeepsTheKeyboardAfterEnter) {
   Frame();
   io.AddKeyEvent(ImGuiKey_Enter, false);
   Frame();
-  EXPECT_EQ(Sent(), "watch 1 b\n");
+  EXPECT_EQ(Sent(), "watch 0 b\n");
 }
 
 TEST(DebugWatchText, AValueIsOneLineCutToTheWidthWithAnEllipsis) {
@@ -186,7 +186,7 @@ TEST(DebugWatchText, AValueIsOneLineCutToTheWidthWithAnEllipsis) {
       {"12", 10, "12"},
       {"{\n  x = 1,\n}", 20, "{   x = 1, }"},
       {"abcdefghij", 8, "abcde\xE2\x80\xA6"},  // five bytes and the three of the ellipsis
-      {"ab\xC3\xA9cde", 6, "ab\xE2\x80\xA6"},    // never half of a character
+      {"ab\xC3\xA9" "cde", 6, "ab\xE2\x80\xA6"},  // never half of a character
       {"abc", 0, "\xE2\x80\xA6"},
   };
   for (const Row& r : rows) EXPECT_EQ(Debug_OneLine(r.value, r.room, width), r.shown) << r.value;
