@@ -243,9 +243,7 @@ void push_module(lua_State* L, std::string_view path) {
 ScriptModule* ScriptManager_LoadModule(std::string_view rawPath, ScriptManager* manager) {
   manager = ready_manager(manager);
   if (!manager) return nullptr;
-  // A file of the project is one module whichever way it is named: an
-  // absolute path inside the project folder is keyed by its relative one.
-  std::string path = project_relative(project_dir(manager), Script_NormalizePath(rawPath));
+  std::string path = Script_NormalizePath(rawPath);
   if (auto it = manager->modules.find(path); it != manager->modules.end()) return it->second;
   std::optional<std::string> text = read_source(manager, path);
   if (!text) {

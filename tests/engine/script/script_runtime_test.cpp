@@ -462,20 +462,6 @@ TEST_F(ScriptRuntimeTest, ReloadRefillsInPlaceAndKeepsInstanceState) {
   EXPECT_EQ(ScriptManager_CheckForChanges(nullptr, true), 0);
 }
 
-TEST_F(ScriptRuntimeTest, AProjectFileNamedByItsAbsolutePathIsTheSameModuleAndReloadsOnce) {
-  Game game{};
-  scripts.game = &game;
-  game.assetManager.projectDir = dir.string();
-  Write("scripts/one.lua", "return { v = 1 }");
-  ScriptModule* relative = ScriptManager_LoadModule("scripts/one.lua", &scripts);
-  ASSERT_NE(relative, nullptr);
-  EXPECT_EQ(ScriptManager_LoadModule((dir / "scripts/one.lua").string(), &scripts), relative);
-  // One change of the file is one reload.
-  relative->modTime -= 1;
-  EXPECT_EQ(ScriptManager_CheckForChanges(&scripts, true), 1);
-  scripts.game = nullptr;
-}
-
 TEST_F(ScriptRuntimeTest, RestoringGlobalsRemovesSimulationGlobals) {
   Run("kept = 1; replaced = 'a'");
   ScriptManager_SaveGlobals(&scripts);
