@@ -2,13 +2,29 @@
 
 #include <string>
 
+// A window's or a screen's rectangle, in desktop pixels.
+struct Player_Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Player_Rect&, const Player_Rect&) = default;
+};
+
 struct Player_Options {
   std::string project;
   std::string scene;
   std::string userData;
   bool hidden = false;
   bool editorLink = false;
+  // "--beside x,y,w,h": the editor's window, which the game's window opens
+  // beside rather than over.
+  bool beside = false;
+  Player_Rect besideRect;
 };
+
+// Where a game window of w by h goes beside the `editor` window on the
+// `screen` that holds it: right of it when there is room, else left of it,
+// else against the screen's right edge (over the editor's right side rather
+// than its middle); at the editor's top, kept on the screen.
+Player_Rect Player_PlaceBeside(const Player_Rect& editor, const Player_Rect& screen, int w, int h);
 
 // Reads the command line; false with `error` set when it cannot be used.
 // Without "--project" the player plays the game.tovek beside it.

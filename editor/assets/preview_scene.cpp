@@ -187,7 +187,14 @@ std::string default_text(const ScriptProperty& p) {
 
 void properties(EditorState* state, const std::string& path) {
   if (!state->game || !state->game->scriptManager.L || !File_IsRegular(path)) return;
-  ScriptModule* module = ScriptManager_LoadModule(path, &state->game->scriptManager);
+  // The project's script is named as the scenes name it, relative to the
+  // project folder: under its full path it would be a second module of the
+  // same file, reloaded (and counted) again on every save.
+  std::string name = path;
+  const std::string& dir = state->projectDir;
+  if (!dir.empty() && name.size() > dir.size() + 1 && name.compare(0, dir.size(), dir) == 0 && name[dir.size()] == '/')
+    name.erase(0, dir.size() + 1);
+  ScriptModule* module = ScriptManager_LoadModule(name, &state->game->scriptManager);
   if (!module || !module->isLoaded || module->properties.empty()) return;
   ImGui::TextColored(TEAL, "Exported Script Properties (%d):", int(module->properties.size()));
   if (!ImGui::BeginTable("##ScriptPropsTable", 5,

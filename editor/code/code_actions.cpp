@@ -328,7 +328,7 @@ void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
   bulb.glyph_y = y + (lh - bulb.size) / 2;
   Drive_ItemRect("code.lightbulb", true, bulb.min, bulb.max);
   if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && Code_LightbulbAt(ImGui::GetMousePos())) {
-    UI_Tooltip("Code actions (Cmd+.)");
+    UI_Tooltip("Code actions (Ctrl+.)");
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) Code_CmdCodeActions(state);
   }
 }

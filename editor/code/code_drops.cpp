@@ -164,7 +164,7 @@ void asset_drop(Code_Doc* doc, const ImGuiPayload* payload, Text_Pos at) {
   if (!payload->IsDelivery()) {
     if (cmd) UI_Tooltip("Add as an exported property");
     else if (alt && !call.empty()) UI_Tooltip(call);
-    else if (!call.empty()) UI_Tooltip("The path \xC2\xB7 Cmd: an exported property \xC2\xB7 Alt: " + call);
+    else if (!call.empty()) UI_Tooltip("The path \xC2\xB7 Ctrl: an exported property \xC2\xB7 Alt: " + call);
     return;
   }
   if (alt && !cmd && !call.empty()) {
@@ -235,13 +235,52 @@ void prop_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
 
 // --- Nodes -------------------------------------------------------------------------
 
+// A line that opens a script's properties table: "Class.properties = {" or,
+// inside a returned table, "properties = {" (with or without blanks around
+// the "=").
+bool properties_header(std::string_view line) {
+  line = Text_Trim(line);
+  for (std::string_view form : {"properties = {", "properties={"}) {
+    const size_t at = line.find(form);
+    if (at == std::string_view::npos) continue;
+    if (at == 0 || line[at - 1] == '.') return true;
+  }
+  return false;
+}
+
 bool inside_properties(const Code_Doc* doc, int64_t drop_line) {
   for (int64_t i = drop_line; i >= 0; --i) {
     const std::string_view line = Text_Trim(line_view_at(doc, i));
-    if (line.find(".properties = {") != std::string_view::npos || line.find(".properties={") != std::string_view::npos)
-      return i == drop_line || !line.ends_with("}");
-    if (i < drop_line && (line == "}" || line.starts_with("function ") || line.starts_with("local "))) return false;
+    if (properties_header(line)) return i == drop_line || !(line.ends_with("}") || line.ends_with("},"));
+    // Above the drop line, the end of a table or a function, or the start of
+    // a function, a local or a block end, means the drop is outside.
+    if (i < drop_line && (line == "}" || line == "}," || line.starts_with("function ") || line.starts_with("local ") ||
+                          line.starts_with("end") || line.find("function(") != std::string_view::npos ||
+                          line.find("function (") != std::string_view::npos))
+      return false;
   }
+  return false;
+}
+
+// Runs a drop's edits; when the script parsed before and does not after, the
+// edits are taken back (with the carets and the undo history as they were)
+// and the console says why. Whether the edits stayed.
+template <typename Edits>
+bool drop_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
+  Buffer* b = &doc->buffer;
+  const bool parsed = !doc->is_lua || Script_Parses(buffer_to_string(b));
+  const std::vector<Cursor> carets = b->cursors;
+  const size_t undo = b->undo_stack.size(), redo = b->redo_stack.size();
+  const bool modified = b->modified;
+  edits();
+  std::string error;
+  if (!parsed || !doc->is_lua || b->undo_stack.size() == undo || Script_Parses(buffer_to_string(b), &error)) return true;
+  buffer_undo(b);
+  b->redo_stack.resize(std::min(b->redo_stack.size(), redo));
+  b->modified = modified;
+  b->cursors = carets;
+  Editor_Log(state, Editor_LogLevel::Info, "Nothing inserted: the drop would leave the script invalid Lua (%s)",
+             error.c_str());
   return false;
 }
 
@@ -300,7 +339,15 @@ void add_node_property(EditorState* state, Code_Doc* doc, int64_t drop_line, Nod
   const std::string_view line = line_view_at(doc, drop_line);
   std::string indent = drop_leading_blanks(line);
   int64_t target = drop_line + 1;
-  if (line.find(".properties") != std::string_view::npos) indent += indent_unit(doc);
+  // Under the table's header the entry lines up with the entries below it,
+  // else it goes one unit deeper than the header.
+  if (properties_header(line)) {
+    const std::string_view next = line_view_at(doc, drop_line + 1);
+    const std::string below = drop_leading_blanks(next);
+    indent = !is_blank_line(next) && below.size() > indent.size() && Text_Trim(next) != "}" && Text_Trim(next) != "},"
+                 ? below
+                 : indent + indent_unit(doc);
+  }
   if (Text_Trim(line) == "}") {
     indent += indent_unit(doc);
     target = drop_line;
@@ -335,9 +382,9 @@ bool node_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
     return false;
   }
   if (!state->scene) return false;
-  if (inside_properties(doc, at.line)) add_node_property(state, doc, at.line, node);
-  else drop_node_reference(state, doc, at, node);
-  return true;
+  if (inside_properties(doc, at.line))
+    return drop_keeping_lua_valid(state, doc, [&] { add_node_property(state, doc, at.line, node); });
+  return drop_keeping_lua_valid(state, doc, [&] { drop_node_reference(state, doc, at, node); });
 }
 
 void connect_event(const EditorState* state, Code_Doc* doc, Node* node, std::string_view event) {

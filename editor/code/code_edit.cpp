@@ -141,9 +141,25 @@ void code_merge_cursors(Code_Doc* doc) {
 
 void code_type(Code_Doc* doc, std::string_view text, bool auto_close) {
   if (text.empty()) return;
-  const Pair* p = text.size() == 1 ? pair_of(text[0]) : nullptr;
-  if (auto_close && p != nullptr) type_pair_char(doc, text[0], *p);
-  else buffer_type_text(&doc->buffer, text);
+  if (!auto_close) {
+    buffer_type_text(&doc->buffer, text);
+    code_merge_cursors(doc);
+    return;
+  }
+  // Keys typed faster than the frames come in one text: each bracket and
+  // quote still gets its pair rules (a closer after an auto-closed pair steps
+  // over it), and the runs between them are typed as they are.
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Pair* p = pair_of(text[i]);
+    if (p == nullptr) continue;
+    if (i > run) buffer_type_text(&doc->buffer, text.substr(run, i - run));
+    code_merge_cursors(doc);
+    type_pair_char(doc, text[i], *p);
+    code_merge_cursors(doc);
+    run = i + 1;
+  }
+  if (run < text.size()) buffer_type_text(&doc->buffer, text.substr(run));
   code_merge_cursors(doc);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/code/code_refactor.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_edit.h"
 #include "editor/code/code_sticky.h"
+#include "editor/code/code_structure.h"
 #include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
@@ -111,6 +113,140 @@ std::string toggled_property_line(const std::string& t) {
   return {};
 }
 
+
+// --- Reading names from tokens ------------------------------------------------------
+
+// One token of a line, comments left out.
+struct Refactor_Lex {
+  TokenKind kind = TokenKind::Default;
+  std::string_view text;
+  int64_t start = 0;
+};
+
+std::vector<Refactor_Lex> lex_line(Code_Doc* doc, int64_t l) {
+  std::vector<Refactor_Lex> out;
+  if (l < 0 || l >= static_cast<int64_t>(doc->buffer.lines.size())) return out;
+  const std::string& text = doc->buffer.lines[static_cast<size_t>(l)];
+  const int64_t state_in =
+      l < static_cast<int64_t>(doc->line_states.start.size()) ? doc->line_states.start[static_cast<size_t>(l)] : 0;
+  const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state_in, doc->buffer.version);
+  for (const Token& tok : found.tokens) {
+    if (tok.kind == TokenKind::Comment) continue;
+    const std::string_view word =
+        std::string_view(text).substr(static_cast<size_t>(tok.start), static_cast<size_t>(tok.end - tok.start));
+    if (Text_Trim(word).empty()) continue;
+    out.push_back({tok.kind, word, tok.start});
+  }
+  return out;
+}
+
+bool lex_is_name(const Refactor_Lex& t) {
+  return t.kind == TokenKind::Identifier || t.kind == TokenKind::Builtin || t.kind == TokenKind::Function;
+}
+
+// A name that stands for a variable: not a field or method after "." or ":".
+bool lex_is_variable(const std::vector<Refactor_Lex>& ts, size_t i) {
+  if (!lex_is_name(ts[i])) return false;
+  return i == 0 || (ts[i - 1].text != "." && ts[i - 1].text != ":");
+}
+
+// Names a line declares: local names (and local functions), the variables of
+// a for loop, the parameters of a function.
+std::vector<std::string_view> declared_names(const std::vector<Refactor_Lex>& ts) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const std::string_view w = ts[i].text;
+    if (ts[i].kind != TokenKind::Keyword) continue;
+    if (w == "local") {
+      size_t j = i + 1;
+      if (j < ts.size() && ts[j].text == "function") {
+        if (j + 1 < ts.size()) out.push_back(ts[j + 1].text);
+        continue;
+      }
+      while (j < ts.size() && lex_is_name(ts[j])) {
+        out.push_back(ts[j].text);
+        ++j;
+        if (j + 2 < ts.size() && ts[j].text == "<" && ts[j + 2].text == ">") j += 3;  // <const>, <close>
+        if (j < ts.size() && ts[j].text == ",") ++j;
+        else break;
+      }
+    } else if (w == "for") {
+      for (size_t j = i + 1; j < ts.size() && ts[j].text != "=" && ts[j].text != "in"; ++j)
+        if (lex_is_name(ts[j])) out.push_back(ts[j].text);
+    } else if (w == "function") {
+      size_t j = i + 1;
+      while (j < ts.size() && ts[j].text != "(") ++j;
+      for (++j; j < ts.size() && ts[j].text != ")"; ++j)
+        if (lex_is_name(ts[j])) out.push_back(ts[j].text);
+    }
+  }
+  return out;
+}
+
+// Whether a position lies inside a table constructor's braces.
+bool inside_table(Code_Doc* doc, int64_t line, int64_t col) {
+  const Text_Pos at{line, col};
+  for (const Code_BracketPair& p : code_structure(doc).pairs) {
+    if (p.open.line > line) break;
+    if (p.open_char == '{' && p.matched && p.open < at && at < p.close) return true;
+  }
+  return false;
+}
+
+// Names a line assigns to (a = ..., a, b = ...), table fields left out.
+std::vector<std::string_view> assigned_names(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts) {
+  std::vector<std::string_view> out;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (!lex_is_variable(ts, i)) continue;
+    if (i > 0 && ts[i - 1].kind == TokenKind::Keyword && (ts[i - 1].text == "local" || ts[i - 1].text == "function"))
+      continue;
+    std::vector<std::string_view> targets{ts[i].text};
+    size_t j = i + 1;
+    while (j + 1 < ts.size() && ts[j].text == "," && lex_is_variable(ts, j + 1)) {
+      targets.push_back(ts[j + 1].text);
+      j += 2;
+    }
+    if (j < ts.size() && ts[j].text == "=" && !inside_table(doc, line, ts[i].start))
+      out.insert(out.end(), targets.begin(), targets.end());
+  }
+  return out;
+}
+
+template <typename Name>
+bool holds(const std::vector<Name>& names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+void add_once(std::vector<std::string>* names, std::string_view name) {
+  if (std::find(names->begin(), names->end(), name) == names->end()) names->emplace_back(name);
+}
+
+// Runs `edits` on a copy of the lines first: when the script parsed before and
+// would not parse after, nothing changes and the refusal is logged; otherwise
+// the edits are made as one undo group. Whether they were made.
+template <typename Edits>
+bool edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
+  Buffer* b = &doc->buffer;
+  if (doc->is_lua) {
+    Buffer scratch;
+    scratch.lines = b->lines;
+    edits(&scratch, int64_t{1});
+    std::string error;
+    if (Script_Parses(buffer_to_string(b)) && !Script_Parses(buffer_to_string(&scratch), &error)) {
+      Editor_Log(state, Editor_LogLevel::Info, "Not changed: the result would not be valid Lua (%s)", error.c_str());
+      return false;
+    }
+  }
+  edits(b, buffer_begin_group(b));
+  return true;
+}
+
 }  // namespace
 
 void Code_CmdExtractLocal(EditorState* state) {
@@ -128,9 +264,11 @@ void Code_CmdExtractLocal(EditorState* state) {
   const std::string indent(leading_blanks(text));
   const std::string name = "value";
 
-  const int64_t group = buffer_begin_group(b);
-  replace_cols(b, line, s, e, name, group);
-  buffer_insert_text(b, line, 0, indent + "local " + name + " = " + expression + "\n", group);
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    replace_cols(buf, line, s, e, name, group);
+    buffer_insert_text(buf, line, 0, indent + "local " + name + " = " + expression + "\n", group);
+  };
+  if (!edit_keeping_lua_valid(state, doc, edits)) return;
   const int64_t at = len(indent) + 6;
   b->cursors = {selection(line, at, at + len(name)), selection(line + 1, s, s + len(name))};
   after_edit(doc);
@@ -145,39 +283,144 @@ void Code_CmdExtractMethod(EditorState* state) {
   const int64_t first = range.start.line;
   int64_t last = range.end.line;
   if (first != last && range.end.col == 0) --last;
-  const std::string klass = Script_ClassName(buffer_to_string(b));
 
-  int64_t function_end = -1;
-  for (const Code_Block& block : code_blocks_around(doc, first, true))
-    if (block.kind == Code_BlockKind::Function) function_end = block.end_line;
-  // A selection reaching the function's last line would take its "end"
-  // (or the new method) into the lines it replaces.
-  if (function_end < 0 || last >= function_end) return refuse(state, "Extract Method works on lines inside a function");
+  const std::vector<Code_Block> around = code_blocks_around(doc, first, true);
+  const Code_Block* function = nullptr;
+  for (const Code_Block& block : around)
+    if (block.kind == Code_BlockKind::Function) function = &block;
+  // The selection must lie inside the function's body: taking its header or
+  // its "end" (or the new method) into the replaced lines breaks it.
+  if (function == nullptr || first <= function->start_line || last >= function->end_line)
+    return refuse(state, "Extract Method works on lines inside a function");
+  const int64_t function_start = function->start_line, function_end = function->end_line;
+  const int64_t outer_start = around.front().start_line;
+  for (const Code_Block& block : code_structure(doc).blocks) {
+    if (block.kind == Code_BlockKind::Comment || block.start_line > last) continue;
+    const bool starts_in = block.start_line >= first, ends_in = block.end_line <= last;
+    if ((starts_in && !ends_in) || (!starts_in && ends_in && block.end_line >= first))
+      return refuse(state, "Select whole statements to extract them: the selection cuts a block");
+  }
+  code_update_line_states(doc);
 
+  // What the lines do: a return or goto would leave another function, a
+  // break another loop; locals they declare may be read after them, and
+  // variables of the function they read or assign must be handed over.
+  std::vector<std::string> reads, assigned, declared_here;
   const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
+  for (int64_t l = first; l <= last; ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    // Whether a token lies in a block of one of the kinds that the selection
+    // holds whole (a return of a function written in it, a break of its loop).
+    const auto held = [&](const Refactor_Lex& t, std::initializer_list<Code_BlockKind> kinds) {
+      for (const Code_Block& block : code_structure(doc).blocks) {
+        if (block.start_line > l) break;
+        if (std::find(kinds.begin(), kinds.end(), block.kind) == kinds.end()) continue;
+        if (block.start_line >= first && block.end_line <= last && block.end_line >= l &&
+            (block.start_line < l || block.start_col < t.start))
+          return true;
+      }
+      return false;
+    };
+    for (size_t i = 0; i < ts.size(); ++i) {
+      const bool keyword = ts[i].kind == TokenKind::Keyword;
+      const bool jump =
+          (keyword && ts[i].text == "goto") ||
+          (keyword && ts[i].text == "return" && !held(ts[i], {Code_BlockKind::Function})) ||
+          (keyword && ts[i].text == "break" &&
+           !held(ts[i], {Code_BlockKind::For, Code_BlockKind::While, Code_BlockKind::Repeat}));
+      if (jump || ts[i].text == "...")
+        return refuse(state, "Extract Method cannot move a return, break, goto or ... into a new function");
+      if (lex_is_variable(ts, i)) add_once(&reads, ts[i].text);
+    }
+    for (std::string_view name : assigned_names(doc, l, ts)) add_once(&assigned, name);
+    if (leading_blanks(b->lines[static_cast<size_t>(l)]) == indent)
+      for (size_t i = 0; i < ts.size(); ++i)
+        if (ts[i].kind == TokenKind::Keyword && ts[i].text == "local")
+          for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i), ts.end())))
+            add_once(&declared_here, name);
+  }
+  std::vector<std::string_view> known_before;
+  for (int64_t l = outer_start; l < first; ++l)
+    for (std::string_view name : declared_names(lex_line(doc, l))) known_before.push_back(name);
+  std::vector<std::string_view> read_after;
+  for (int64_t l = last + 1; l <= function_end; ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i)
+      if (lex_is_variable(ts, i)) read_after.push_back(ts[i].text);
+  }
+
+  // A method of the class when the function is one ("function C:name("),
+  // else a local function written above the statement that holds it.
+  const std::string_view header_text = Text_Trim(b->lines[static_cast<size_t>(function_start)]);
+  std::string klass;
+  if (header_text.starts_with("function ")) {
+    const std::string_view rest = header_text.substr(9);
+    const size_t colon = rest.find(':'), paren = rest.find('(');
+    if (colon != std::string_view::npos && paren != std::string_view::npos && colon < paren)
+      klass = std::string(Text_Trim(rest.substr(0, colon)));
+  }
+  const bool method = !klass.empty();
+  std::vector<std::string> params, returns, new_locals;
+  for (const std::string& name : reads) {
+    if (method && name == "self") continue;
+    if (holds(known_before, name) && !holds(declared_here, name)) params.push_back(name);
+  }
+  for (const std::string& name : params)
+    if (std::find(assigned.begin(), assigned.end(), name) != assigned.end()) returns.push_back(name);
+  for (const std::string& name : declared_here)
+    if (holds(read_after, name)) new_locals.push_back(name);
+  returns.insert(returns.end(), new_locals.begin(), new_locals.end());
+
   const std::string unit = unit_of(doc);
   const std::string name = "new_method";
-  const std::string header = klass.empty() ? "local function " + name + "()" : "function " + klass + ":" + name + "()";
-  std::string method = "\n\n" + header + "\n";
+  const std::string signature = name + "(" + joined(params) + ")";
+  const std::string header = method ? "function " + klass + ":" + signature : "local function " + signature;
+  std::string body;
   for (int64_t l = first; l <= last; ++l) {
     std::string_view text = b->lines[static_cast<size_t>(l)];
     const bool blank = is_blank(text);
     if (text.starts_with(indent)) text.remove_prefix(indent.size());
-    if (!blank) method += unit;
-    method += text;
-    method += "\n";
+    if (!blank) body += unit;
+    body += text;
+    body += "\n";
   }
-  method += "end";
-  const std::string call = indent + (klass.empty() ? "" : "self:") + name + "()";
+  if (!returns.empty()) body += unit + "return " + joined(returns) + "\n";
 
-  const int64_t group = buffer_begin_group(b);
-  buffer_insert_text(b, function_end, len(b->lines[static_cast<size_t>(function_end)]), method, group);
-  buffer_delete_range(b, {first, 0}, {last, len(b->lines[static_cast<size_t>(last)])}, group);
-  buffer_insert_text(b, first, 0, call, group);
-  const int64_t call_at = len(indent) + (klass.empty() ? 0 : 5);
+  const std::string call_expr = (method ? "self:" : "") + name + "(" + joined(params) + ")";
+  std::string call;
+  int64_t call_line = first;
+  if (returns.empty()) {
+    call = indent + call_expr;
+  } else if (new_locals.size() == returns.size()) {
+    call = indent + "local " + joined(returns) + " = " + call_expr;
+  } else {
+    if (!new_locals.empty()) {
+      call = indent + "local " + joined(new_locals) + "\n";
+      call_line += 1;
+    }
+    call += indent + joined(returns) + " = " + call_expr;
+  }
+  const std::string_view call_row_text =
+      call.find('\n') == std::string::npos ? std::string_view(call) : std::string_view(call).substr(call.find('\n') + 1);
+  const int64_t call_at = static_cast<int64_t>(call_row_text.rfind(call_expr)) + (method ? 5 : 0);
+  const int64_t call_lines = call_line - first + 1;
+
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    if (method) {
+      const std::string text = "\n\n" + header + "\n" + body + "end";
+      buffer_insert_text(buf, function_end, len(buf->lines[static_cast<size_t>(function_end)]), text, group);
+    }
+    buffer_delete_range(buf, {first, 0}, {last, len(buf->lines[static_cast<size_t>(last)])}, group);
+    buffer_insert_text(buf, first, 0, call, group);
+    if (!method) buffer_insert_text(buf, outer_start, 0, header + "\n" + body + "end\n\n", group);
+  };
+  if (!edit_keeping_lua_valid(state, doc, edits)) return;
+
   const int64_t header_at = static_cast<int64_t>(header.find(name));
-  const int64_t header_line = function_end + 2 - (last - first);
-  b->cursors = {selection(first, call_at, call_at + len(name)),
+  const int64_t method_lines = 3 + (last - first + 1) + (returns.empty() ? 0 : 1);  // header, body, return, end, blank
+  const int64_t header_line = method ? function_end + 2 - (last - first + 1) + call_lines : outer_start;
+  const int64_t call_row = method ? call_line : call_line + method_lines;
+  b->cursors = {selection(call_row, call_at, call_at + len(name)),
                 selection(header_line, header_at, header_at + len(name))};
   after_edit(doc);
 }
@@ -207,41 +450,59 @@ void Code_CmdInlineVariable(EditorState* state) {
                                            : around.back().end_line;
   code_update_line_states(doc);
 
+  // The variables the value reads: a use must still see the values they had.
+  std::vector<std::string> value_names;
+  {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, decl);
+    bool after_eq = false;
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (after_eq && lex_is_variable(ts, i)) add_once(&value_names, ts[i].text);
+      if (ts[i].text == "=") after_eq = true;
+    }
+  }
+
   struct Use {
     int64_t line, start, end;
   };
   std::vector<Use> uses;
-  const std::string reassign = name + " =", redeclare = "local " + name;
+  struct Write {
+    int64_t line;
+    std::string name;
+  };
+  std::vector<Write> writes;  // assignments and declarations of the name or of what the value reads
   for (int64_t l = decl + 1; l <= scope_end && l < static_cast<int64_t>(b->lines.size()); ++l) {
-    const std::string& text = b->lines[static_cast<size_t>(l)];
-    const std::string_view trimmed = Text_Trim(text);
-    // A reassignment or a new declaration ends the scan; on that line only
-    // the occurrences after its first "=" read the variable.
-    const bool last_line = trimmed.starts_with(reassign) || trimmed.starts_with(redeclare);
-    const size_t first_eq = text.find('=');
-    const int64_t reads_from = !last_line ? 0 : first_eq == std::string::npos ? len(text) : static_cast<int64_t>(first_eq) + 1;
-    const int64_t state_in = l < static_cast<int64_t>(doc->line_states.start.size())
-                                 ? doc->line_states.start[static_cast<size_t>(l)]
-                                 : 0;
-    const Token_Lookup found =
-        Token_CacheGet(&doc->token_cache, doc->language.tokenize, text, state_in, b->version);
-    for (const Token& tok : found.tokens) {
-      if (tok.kind != TokenKind::Identifier || tok.start < reads_from) continue;
-      if (std::string_view(text).substr(static_cast<size_t>(tok.start), static_cast<size_t>(tok.end - tok.start)) != name)
-        continue;
-      if (tok.start > 0 && (text[static_cast<size_t>(tok.start - 1)] == '.' || text[static_cast<size_t>(tok.start - 1)] == ':'))
-        continue;
-      uses.push_back({l, tok.start, tok.end});
-    }
-    if (last_line) break;
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    std::vector<std::string_view> written = declared_names(ts);
+    for (std::string_view n : assigned_names(doc, l, ts)) written.push_back(n);
+    for (std::string_view n : written)
+      if (n == name || std::find(value_names.begin(), value_names.end(), n) != value_names.end())
+        writes.push_back({l, std::string(n)});
+    // A name followed by "=" is written (or is a table's key), not read.
+    for (size_t i = 0; i < ts.size(); ++i)
+      if (ts[i].kind == TokenKind::Identifier && ts[i].text == name && lex_is_variable(ts, i) &&
+          (i + 1 >= ts.size() || ts[i + 1].text != "="))
+        uses.push_back({l, ts[i].start, ts[i].start + len(name)});
+  }
+  // Once the name is assigned or declared again, the declaration cannot go;
+  // once something the value reads changes, a later use would see another value.
+  for (const Write& w : writes) {
+    if (w.name == name)
+      return Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: it is assigned or declared again on line %d",
+                        name.c_str(), static_cast<int>(w.line + 1));
+    if (!uses.empty() && uses.back().line >= w.line)
+      return Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: %s changes on line %d before a use",
+                        name.c_str(), w.name.c_str(), static_cast<int>(w.line + 1));
   }
 
-  const int64_t group = buffer_begin_group(b);
-  for (auto it = uses.rbegin(); it != uses.rend(); ++it) replace_cols(b, it->line, it->start, it->end, replacement, group);
-  if (decl + 1 < static_cast<int64_t>(b->lines.size()))
-    buffer_delete_range(b, {decl, 0}, {decl + 1, 0}, group);
-  else if (!b->lines[static_cast<size_t>(decl)].empty())
-    buffer_delete_range(b, {decl, 0}, {decl, len(b->lines[static_cast<size_t>(decl)])}, group);
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    for (auto it = uses.rbegin(); it != uses.rend(); ++it)
+      replace_cols(buf, it->line, it->start, it->end, replacement, group);
+    if (decl + 1 < static_cast<int64_t>(buf->lines.size()))
+      buffer_delete_range(buf, {decl, 0}, {decl + 1, 0}, group);
+    else if (!buf->lines[static_cast<size_t>(decl)].empty())
+      buffer_delete_range(buf, {decl, 0}, {decl, len(buf->lines[static_cast<size_t>(decl)])}, group);
+  };
+  if (!edit_keeping_lua_valid(state, doc, edits)) return;
   b->cursors = {selection(decl, 0, 0)};
   after_edit(doc);
   Editor_Log(state, Editor_LogLevel::Info, "Inlined %s at %d use(s)", name.c_str(), static_cast<int>(uses.size()));
@@ -279,7 +540,17 @@ void Code_CmdToggleVec2(EditorState* state) {
   bool done = false;
   for (int64_t k = i; k >= 0 && !done; --k) {
     if (t.compare(static_cast<size_t>(k), 5, "Vec2(") != 0) continue;
-    const size_t r = t.find(')', static_cast<size_t>(k));
+    // The call's own closing parenthesis, past those of calls in its arguments.
+    size_t r = std::string::npos;
+    for (size_t at = static_cast<size_t>(k) + 5, depth = 0; at < t.size(); ++at) {
+      if (t[at] == '(') ++depth;
+      if (t[at] != ')') continue;
+      if (depth == 0) {
+        r = at;
+        break;
+      }
+      --depth;
+    }
     if (r == std::string::npos || static_cast<int64_t>(r) < c - 1) continue;
     const std::string args = t.substr(static_cast<size_t>(k) + 5, r - static_cast<size_t>(k) - 5);
     replace_cols(b, line, k, static_cast<int64_t>(r) + 1, "{" + args + "}", group);

@@ -24,11 +24,17 @@ std::vector<Code_Block> code_blocks_around(Code_Doc* doc, int64_t line, bool inc
   return out;
 }
 
-std::vector<int64_t> code_sticky_lines(Code_Doc* doc, int64_t line) {
+std::vector<int64_t> code_sticky_lines(Code_Doc* doc, int64_t line, size_t max_lines) {
   const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
   std::vector<int64_t> out;
-  for (size_t i = around.size() > 3 ? around.size() - 3 : 0; i < around.size(); ++i) out.push_back(around[i].start_line);
+  for (size_t i = around.size() > max_lines ? around.size() - max_lines : 0; i < around.size(); ++i)
+    out.push_back(around[i].start_line);
   return out;
+}
+
+size_t code_sticky_room(float view_height, float line_height) {
+  if (!(line_height > 0) || !(view_height > 0)) return 0;
+  return std::min<size_t>(3, static_cast<size_t>(view_height / 3.0f / line_height));
 }
 
 void code_draw_sticky(Code_Doc* doc, int64_t first_row, ImVec2 win, ImVec2 size, float gutter) {
@@ -43,9 +49,12 @@ void code_draw_sticky(Code_Doc* doc, int64_t first_row, ImVec2 win, ImVec2 size,
   const auto row_line = [&](int64_t r) {
     return d.rows[static_cast<size_t>(std::clamp<int64_t>(r, 0, static_cast<int64_t>(d.rows.size()) - 1))].line;
   };
-  const size_t k = code_sticky_lines(doc, row_line(first_row)).size();
+  // A short view keeps most of its rows for the text itself.
+  const size_t room = code_sticky_room(size.y, GlobalCode.line_h);
+  if (room == 0) return;
+  const size_t k = code_sticky_lines(doc, row_line(first_row), room).size();
   if (k == 0) return;
-  const std::vector<int64_t> lines = code_sticky_lines(doc, row_line(first_row + static_cast<int64_t>(k)));
+  const std::vector<int64_t> lines = code_sticky_lines(doc, row_line(first_row + static_cast<int64_t>(k)), room);
   if (lines.empty()) return;
   const float lh = GlobalCode.line_h, px = code_font_size();
   const float n = static_cast<float>(lines.size());

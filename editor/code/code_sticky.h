@@ -16,9 +16,13 @@ struct Code_Doc;
 // blocks never; the start line only with `include_start`).
 std::vector<Code_Block> code_blocks_around(Code_Doc* doc, int64_t line, bool include_start);
 
-// The start lines of the three innermost blocks around a line, outermost
-// of them first.
-std::vector<int64_t> code_sticky_lines(Code_Doc* doc, int64_t line);
+// The start lines of the innermost blocks around a line (at most
+// `max_lines`), outermost of them first.
+std::vector<int64_t> code_sticky_lines(Code_Doc* doc, int64_t line, size_t max_lines = 3);
+
+// How many pinned lines a text view of `view_height` pixels shows: never
+// more than three, and together no more than a third of the view.
+size_t code_sticky_room(float view_height, float line_height);
 
 // Draws the pinned headers over the text (sticky_scroll on) and sets
 // GlobalCode.sticky_height; `first_row` is the first visible display row.

@@ -77,7 +77,9 @@ void code_file_symbols(std::vector<Palette_Location>* out, std::string_view path
       continue;
     }
     if (functions_only) continue;
-    if (t.size() >= 15 && ends_with(t, ".properties = {")) {
+    // "Class.properties = {", or "properties = {" inside a returned table.
+    if (ends_with(t, ".properties = {") || ends_with(t, ".properties={") || t == "properties = {" ||
+        t == "properties={") {
       in_properties = true;
       continue;
     }

@@ -28,7 +28,7 @@ bool code_tab_menu(EditorState* state, int index) {
   if (ImGui::MenuItem("\uF002  Find Usages of This Script")) Asset_ShowUsages(state, doc->name, false);
   Drive_Item("ctx:script-usages");
   ImGui::Separator();
-  if (ImGui::MenuItem("\uF00D  Close", "Cmd+W")) close = true;
+  if (ImGui::MenuItem("\uF00D  Close", "Ctrl+W")) close = true;
   Drive_Item("ctx:close-tab");
   if (ImGui::MenuItem(doc->pinned ? "\uF08D  Unpin Tab" : "\uF08D  Pin Tab")) doc->pinned = !doc->pinned, doc->transient = false;
   Drive_Item("ctx:pin-tab");

@@ -25,7 +25,7 @@ constexpr std::string_view MAIN_LUA = R"LUA(-- $NAME: a Tovek editor plugin (edi
 
 local clicks = 0
 
--- A command: Tools menu, the command palette (Cmd/Ctrl+Shift+P), the keymap.
+-- A command: Tools menu, the command palette (Ctrl+Shift+P), the keymap.
 Editor.add_command({
     id = "hello",
     label = $LABEL,

@@ -600,13 +600,15 @@ Drive_Answer q_last_played(EditorState* state, std::string_view) {
 
 Drive_Answer q_log(EditorState* state, std::string_view) {
   std::string out;
-  for (const LogEntry& entry : state->log) out.append(entry.message).append("\n");
+  for (const LogEntry& entry : state->log) out.append(Editor_LogText(entry)).append("\n");
   return answer(out);
 }
 
 Drive_Answer q_last_log(EditorState* state, std::string_view) {
-  return answer(state->log.empty() ? "" : state->log.back().message);
+  return answer(state->log.empty() ? "" : Editor_LogText(state->log.back()));
 }
+
+
 
 Drive_Answer q_search(EditorState*, std::string_view query) { return search_family(query); }
 Drive_Answer q_slicer_selection(EditorState*, std::string_view) { return answer(Slicer_Selection()); }
@@ -729,6 +731,13 @@ Drive_Answer lua_global(std::string_view name) {
 }
 Drive_Answer remote_prop(std::string_view query) { return remote_family(query); }
 
+// "log-count:<text>": how many console lines hold the text.
+Drive_Answer log_count(std::string_view needle) {
+  int64_t count = 0;
+  for (const LogEntry& entry : GlobalEditor.log) count += entry.message.find(needle) != std::string::npos ? 1 : 0;
+  return answer(std::to_string(count));
+}
+
 // "item:<id>": whether the last finished frame drew a target under that id.
 Drive_Answer item_drawn(std::string_view id) { return answer(Drive_Find(id) ? "visible" : "missing"); }
 
@@ -750,7 +759,7 @@ constexpr Drive_Argument LATE_FAMILIES[] = {
     {"node-delta:", node_delta, false},  {"remote-prop:", remote_prop, true}, {"debug-", debug_family, true},
     {"window-h:", window_height, false}, {"folder-open:", folder_family, true}, {"item:", item_drawn, false},
     {"file:", project_file, false},      {"abs-file:", absolute_file, false}, {"node:", node_query, false},
-    {"lua-global:", lua_global, false},
+    {"lua-global:", lua_global, false},  {"log-count:", log_count, false},
 };
 
 }  // namespace

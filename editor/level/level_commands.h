@@ -14,7 +14,7 @@ struct EditorState;
 struct Ldtk_Doc;
 
 inline constexpr const char* LDTK_COMMAND_WHEN[4] = {"Manual", "AfterLoad", "BeforeSave", "AfterSave"};
-inline constexpr const char* LDTK_COMMAND_WHEN_LABELS[4] = {"Run manually (Cmd+R)", "Run after loading",
+inline constexpr const char* LDTK_COMMAND_WHEN_LABELS[4] = {"Run manually (Ctrl+R)", "Run after loading",
                                                             "Run before saving", "Run after saving"};
 
 // Queues the project's commands of that "when" (after the trust check);

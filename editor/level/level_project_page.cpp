@@ -56,7 +56,7 @@ constexpr const char* ICON_EXPORT = "\uF56E";
 const char* const IMAGE_MODES[4] = {"None", "OneImagePerLayer", "OneImagePerLevel", "LayersAndLevels"};
 
 const char* const WHEN[4] = {"Manual", "AfterLoad", "BeforeSave", "AfterSave"};
-const char* const WHEN_LABEL[4] = {"Run manually (Cmd+R)", "Run after loading", "Run before saving",
+const char* const WHEN_LABEL[4] = {"Run manually (Ctrl+R)", "Run after loading", "Run before saving",
                                    "Run after saving"};
 
 struct ProjectFlag {
@@ -244,7 +244,7 @@ void exports_section() {
 
 void commands_section() {
   const char* topic = "project.commands";
-  UI_DimText("Commands run in the project's folder (Cmd+R runs the manual ones).");
+  UI_DimText("Commands run in the project's folder (Ctrl+R runs the manual ones).");
   LdtkJson* list = LdtkJson_Get(root(), "customCommands");
   if (list && list->kind == LdtkJson_Kind::Array) {
     for (size_t i = 0; i < list->items.size(); ++i) {
@@ -317,7 +317,7 @@ void commands_section() {
   level_tip("A new command", topic);
   ImGui::SameLine();
   if (UI_Button("\uF04B  Run manual", "defs.command.run") && LevelProject_RunManual) LevelProject_RunManual();
-  level_tip("Run the manual commands now (Cmd+R)", topic);
+  level_tip("Run the manual commands now (Ctrl+R)", topic);
   const int trust = project_trust();
   if (trust >= 0) {
     ImGui::SameLine();

@@ -296,7 +296,7 @@ bool header_buttons(EditorState* state, AnimationPlayerNode* player, Animation* 
   }
 
   ImGui::SameLine(0, 2);
-  if (anim_flat_button(ANIM_ICON_TRASH, "anim.delete-animation", "Delete animation (Cmd+Z brings it back)",
+  if (anim_flat_button(ANIM_ICON_TRASH, "anim.delete-animation", "Delete animation (Ctrl+Z brings it back)",
                        ImVec2(26, 26))) {
     preview_restore(state);
     Editor_RecordUndo(state, "Delete animation");

@@ -198,10 +198,10 @@ void frame_menu(EditorState* state, AnimationPlayerNode* player, Animation* anim
   if (!ImGui::BeginPopup("##frame_ctx")) return;
   UI_DimText(Text_Format("%d frame(s) selected", int(animPanel.selection.size())));
   ImGui::Separator();
-  if (ImGui::MenuItem(Text_Format("%s  Copy", ANIM_ICON_COPY).c_str(), "Cmd+C"))
+  if (ImGui::MenuItem(Text_Format("%s  Copy", ANIM_ICON_COPY).c_str(), "Ctrl+C"))
     frames_copy(state, animation, animPanel.selection);
   Drive_Item("anim.ctx-copy");
-  if (ImGui::MenuItem(Text_Format("%s  Paste After", ANIM_ICON_PASTE).c_str(), "Cmd+V", false,
+  if (ImGui::MenuItem(Text_Format("%s  Paste After", ANIM_ICON_PASTE).c_str(), "Ctrl+V", false,
                       !(frameClip.paths.empty() && frameClip.cells.empty())))
     frames_paste(state, player, animation);
   Drive_Item("anim.ctx-paste");
@@ -360,11 +360,11 @@ void timeline_draw(EditorState* state, AnimationPlayerNode* player, Animation* a
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3, 1));
   ImGui::SetCursorScreenPos(ImVec2(t.x0 + t.scroll + 6, t.y0));
   const bool hasSel = !animPanel.selection.empty();
-  if (anim_flat_button(ANIM_ICON_COPY, "anim.copy", "Copy the selected frames (Cmd+C)", ImVec2(20, 20),
+  if (anim_flat_button(ANIM_ICON_COPY, "anim.copy", "Copy the selected frames (Ctrl+C)", ImVec2(20, 20),
                        ImVec4(0, 0, 0, 0), hasSel))
     frames_copy(state, animation, animPanel.selection);
   ImGui::SameLine(0, 2);
-  if (anim_flat_button(ANIM_ICON_PASTE, "anim.paste", "Paste frames after the selection, else at the end (Cmd+V)",
+  if (anim_flat_button(ANIM_ICON_PASTE, "anim.paste", "Paste frames after the selection, else at the end (Ctrl+V)",
                        ImVec2(20, 20), ImVec4(0, 0, 0, 0), !(frameClip.paths.empty() && frameClip.cells.empty())))
     frames_paste(state, player, animation);
   ImGui::SameLine(0, 2);

@@ -93,7 +93,7 @@ void line_menu(EditorState* state, const LogEntry& e) {
     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) open_location(state, file, line);
   }
   if (!ImGui::BeginPopupContextItem(id)) return;
-  if (ImGui::MenuItem((std::string(ICON_COPY_TEXT) + "  Copy Message").c_str())) ImGui::SetClipboardText(e.message.c_str());
+  if (ImGui::MenuItem((std::string(ICON_COPY_TEXT) + "  Copy Message").c_str())) ImGui::SetClipboardText(Editor_LogText(e).c_str());
   Drive_Item("ctx:copy-log");
   if (ImGui::MenuItem((std::string(ICON_COPY_TEXT) + "  Copy All").c_str()))
     ImGui::SetClipboardText(Console_AllText(*state).c_str());
@@ -129,7 +129,7 @@ void log_view(EditorState* state) {
       ImGui::TextColored(UI_TEXT_FAINT, "%s", e.time.c_str());
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, e.level == Editor_LogLevel::Info ? UI_TEXT : color);
-      ImGui::TextUnformatted(e.message.c_str());
+      ImGui::TextUnformatted(Editor_LogText(e).c_str());
       ImGui::PopStyleColor();
       ImGui::Unindent(6);
       line_menu(state, e);
@@ -155,7 +155,7 @@ bool Console_LineShown(const LogEntry& entry, std::string_view lowerFilter) {
 
 std::string Console_AllText(const EditorState& state) {
   std::string out;
-  for (const LogEntry& e : state.log) out += e.time + " " + e.message + "\n";
+  for (const LogEntry& e : state.log) out += e.time + " " + Editor_LogText(e) + "\n";
   return out;
 }
 

@@ -69,11 +69,14 @@ void watches_region(float height) {
     ImGui::SameLine();
     ImGui::Text("%s =", w.expr.c_str());
     ImGui::SameLine();
+    // One line per watch: a long or multi-line value is cut to the region's
+    // width and shown whole in its tooltip.
     ImGui::PushStyleColor(ImGuiCol_Text, w.ok ? UI_TEXT : UI_DANGER);
-    ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(w.value.c_str());
-    ImGui::PopTextWrapPos();
+    const std::string shown = Debug_OneLine(w.value, ImGui::GetContentRegionAvail().x,
+                                            [](std::string_view t) { return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x; });
+    ImGui::TextUnformatted(shown.c_str());
     ImGui::PopStyleColor();
+    if (shown != w.value && ImGui::IsItemHovered()) UI_Tooltip(w.value);
     ImGui::PopID();
   }
   if (removed >= 0) Debug_RemoveWatch(static_cast<size_t>(removed));
@@ -82,12 +85,30 @@ void watches_region(float height) {
                                sizeof dbg.watchInput, ImGuiInputTextFlags_EnterReturnsTrue)) {
     Debug_AddWatch(dbg.watchInput);
     std::memset(dbg.watchInput, 0, sizeof dbg.watchInput);
+    ImGui::SetKeyboardFocusHere(-1);  // the next expression goes here too, not to the editor's keys
   }
   Drive_Item("debug.watch-add");
   ImGui::EndChild();
 }
 
 }  // namespace
+
+std::string Debug_OneLine(std::string_view text, float width, const std::function<float(std::string_view)>& measure) {
+  std::string line;
+  line.reserve(text.size());
+  for (char c : text) line.push_back(c == '\n' || c == '\r' || c == '\t' ? ' ' : c);
+  if (measure(line) <= width) return line;
+  constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
+  // The longest head (cut between UTF-8 characters) that fits with the ellipsis.
+  size_t lo = 0, hi = line.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    if (measure(line.substr(0, mid) + std::string(ELLIPSIS)) <= width) lo = mid;
+    else hi = mid - 1;
+  }
+  while (lo > 0 && lo < line.size() && (static_cast<unsigned char>(line[lo]) & 0xC0) == 0x80) --lo;
+  return line.substr(0, lo) + std::string(ELLIPSIS);
+}
 
 void Debug_Panel(EditorState* state) {
   std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.stopFile + ":" + std::to_string(dbg.stopLine);

@@ -5,7 +5,16 @@
 // script debugger's state (editor/code/code_debug.h) and changes it only
 // through that file's operations. Main thread only.
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 struct EditorState;
 
 // Drawn by the Game tab while the game is stopped in a script.
 void Debug_Panel(EditorState* state);
+
+// A watch value as one line of at most `width` (as `measure` gives text
+// widths): line breaks and tabs become blanks, and a longer text is cut,
+// between characters, and ends with an ellipsis.
+std::string Debug_OneLine(std::string_view text, float width, const std::function<float(std::string_view)>& measure);

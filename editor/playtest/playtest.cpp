@@ -145,6 +145,13 @@ void Editor_LaunchGame(EditorState* state) {
   options.args = {"--project", state->projectDir, "--editor-link"};
   if (!state->userDataDir.empty()) options.args.insert(options.args.end(), {"--user-data", state->userDataDir});
   if (IsWindowReady() && IsWindowHidden()) options.args.push_back("--hidden");
+  // The game's window opens beside the editor's, not over its middle.
+  if (IsWindowReady() && !IsWindowHidden()) {
+    const Vector2 at = GetWindowPosition();
+    options.args.push_back("--beside");
+    options.args.push_back(std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + "," +
+                           std::to_string(GetScreenWidth()) + "," + std::to_string(GetScreenHeight()));
+  }
   if (!state->playScene.empty()) options.args.insert(options.args.end(), {"--scene", state->playScene});
   options.args.insert(options.args.end(), state->gameExtraArgs.begin(), state->gameExtraArgs.end());
   if (!Procs_StartGame(state, options)) return;  // it has logged why

@@ -556,7 +556,7 @@ void SceneWindow_Draw(EditorState* state) {
       ImGui::Dummy(ImVec2(0, 6));
       ImGui::PushStyleColor(ImGuiCol_Text, UI_TEXT_FAINT);
       ImGui::TextWrapped(
-          "This scene is empty. Add a node with %s (Cmd+A), or drag an image, component or level from Assets into "
+          "This scene is empty. Add a node with %s (Ctrl+A), or drag an image, component or level from Assets into "
           "the viewport.",
           ICON_PLUS);
       ImGui::PopStyleColor();

@@ -171,7 +171,7 @@ void Node_ContextMenu(EditorState* state, Node* node) {
   else UI_DimText(node->name);
   ImGui::Separator();
 
-  if (hier_menu(ICON_PLUS, "Add Child...", "add-child", true, "Cmd+A")) {
+  if (hier_menu(ICON_PLUS, "Add Child...", "add-child", true, "Ctrl+A")) {
     state->selected = node;
     Hier_RequestAddNode(state);
   }
@@ -192,19 +192,19 @@ void Node_ContextMenu(EditorState* state, Node* node) {
   }
 
   ImGui::Separator();
-  if (hier_menu(ICON_SCISSORS, "Cut", "cut", !isRoot, "Cmd+X")) {
+  if (hier_menu(ICON_SCISSORS, "Cut", "cut", !isRoot, "Ctrl+X")) {
     Hier_Defer([state] {
       Editor_CopySelection(state);
       Editor_DeleteSelection(state);
     });
   }
-  if (hier_menu(ICON_COPY, "Copy", "copy", !isRoot, "Cmd+C")) Editor_CopySelection(state);
+  if (hier_menu(ICON_COPY, "Copy", "copy", !isRoot, "Ctrl+C")) Editor_CopySelection(state);
   const bool canPaste = Editor_NodeClipboardFull();
-  if (hier_menu(ICON_PASTE, "Paste", "paste", canPaste, "Cmd+V")) Hier_Defer([state] { Editor_PasteNodes(state); });
+  if (hier_menu(ICON_PASTE, "Paste", "paste", canPaste, "Ctrl+V")) Hier_Defer([state] { Editor_PasteNodes(state); });
   if (hier_menu(ICON_PASTE, "Paste as Child", "paste-child", canPaste)) {
     later(node, [state](Node* target) { Editor_PasteNodesInto(state, target); });
   }
-  if (hier_menu(ICON_CLONE, "Duplicate", "duplicate", !isRoot, "Cmd+D")) {
+  if (hier_menu(ICON_CLONE, "Duplicate", "duplicate", !isRoot, "Ctrl+D")) {
     Hier_Defer([state] { SceneHierarchy_DuplicateSelected(state); });
   }
   if (hier_menu(ICON_PEN, "Rename", "rename", !isRoot && !inside && count < 2, "F2")) {
@@ -267,11 +267,11 @@ void Node_ContextMenu(EditorState* state, Node* node) {
 }
 
 void HierEmpty_ContextMenu(EditorState* state) {
-  if (hier_menu(ICON_PLUS, "Add Node...", "add-node", true, "Cmd+A")) Hier_RequestAddNode(state);
-  if (hier_menu(ICON_PASTE, "Paste", "paste", Editor_NodeClipboardFull(), "Cmd+V")) {
+  if (hier_menu(ICON_PLUS, "Add Node...", "add-node", true, "Ctrl+A")) Hier_RequestAddNode(state);
+  if (hier_menu(ICON_PASTE, "Paste", "paste", Editor_NodeClipboardFull(), "Ctrl+V")) {
     Hier_Defer([state] { Editor_PasteNodes(state); });
   }
-  if (hier_menu(ICON_CHECK, "Select All", "select-all", true, "Cmd+Shift+A")) Editor_SelectAllNodes(state);
+  if (hier_menu(ICON_CHECK, "Select All", "select-all", true, "Ctrl+Shift+A")) Editor_SelectAllNodes(state);
 }
 
 void SendToScene_Menu(EditorState* state, bool move) {

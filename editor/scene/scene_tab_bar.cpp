@@ -98,7 +98,7 @@ void SceneTabBar_Draw(EditorState* state) {
       }
       const std::string menu = Text_Format("##scenetab_ctx_%p", static_cast<const void*>(doc));
       if (ImGui::BeginPopupContextItem(menu.c_str())) {
-        if (ImGui::MenuItem("Close", "Cmd+W", false, closable)) closeRequest = doc;
+        if (ImGui::MenuItem("Close", "Ctrl+W", false, closable)) closeRequest = doc;
         Drive_Item("ctx:scenetab-close");
         if (ImGui::MenuItem("Close Others", nullptr, false, closable)) {
           for (Scene* other : docs) {

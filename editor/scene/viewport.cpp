@@ -130,7 +130,7 @@ void render_scene(EditorState* state, GameContext* ctx, Rectangle visible, bool 
 }
 
 void draw_empty_hint(const EditorState* state) {
-  const std::string text = std::string(ICON_SHAPES) + "  Empty scene: Cmd+A adds a node, or drop images, components and levels here";
+  const std::string text = std::string(ICON_SHAPES) + "  Empty scene: Ctrl+A adds a node, or drop images, components and levels here";
   const ImVec2 size = ImGui::CalcTextSize(text.c_str());
   const ImVec2 centre(state->viewportOrigin.x + state->viewportSize.x / 2,
                       state->viewportOrigin.y + state->viewportSize.y / 2);

@@ -136,7 +136,7 @@ class ConsoleRun {
       cut = std::string(line.substr(0, PROCS_LOG_LINE_LIMIT)) + "\u2026";
       line = cut;
     }
-    Editor_Log(state, level, "[%s] %.*s", label, int(line.size()), line.data());
+    Editor_LogCounted(state, level, std::string("[") + label + "] " + std::string(line));
     // The game's problems also reach the code editor, to mark the script lines they name.
     if (level != Editor_LogLevel::Info && editorRuntimeReport && std::string_view(label) == "game")
       editorRuntimeReport(line, level == Editor_LogLevel::Warn);

@@ -197,11 +197,11 @@ void level_layout(EditorState* state, float displayW) {
     actionSeams.levelToolbar(state, 0);
     divider();
   }
-  if (plain_button("\uF2EA", "level.undo", "Undo (Cmd+Z)", ImVec4(0, 0, 0, 0),
+  if (plain_button("\uF2EA", "level.undo", "Undo (Ctrl+Z)", ImVec4(0, 0, 0, 0),
                    Seam_Ask(actionSeams.levelCanUndo, state)))
     Seam_Call(actionSeams.levelUndo, state);
   ImGui::SameLine();
-  if (plain_button("\uF2F9", "level.redo", "Redo (Cmd+Shift+Z)", ImVec4(0, 0, 0, 0),
+  if (plain_button("\uF2F9", "level.redo", "Redo (Ctrl+Shift+Z)", ImVec4(0, 0, 0, 0),
                    Seam_Ask(actionSeams.levelCanRedo, state)))
     Seam_Call(actionSeams.levelRedo, state);
   Toolbar_PlayControls(state, displayW);
@@ -211,7 +211,7 @@ void level_layout(EditorState* state, float displayW) {
     actionSeams.levelToolbar(state, 1);
     ImGui::SameLine();
   }
-  if (plain_button("\uF0C7", "level.save", "Save the level file (Cmd+S)",
+  if (plain_button("\uF0C7", "level.save", "Save the level file (Ctrl+S)",
                    modified ? UI_WARNING : ImVec4(0, 0, 0, 0)))
     Seam_Call(actionSeams.levelSave, state);
 }
@@ -291,7 +291,7 @@ void Toolbar_PlayControls(EditorState* state, float displayW) {
     }
     ImGui::SameLine();
     if (plain_button("\uF2F9", "toolbar.restart",
-                     "Restart (Cmd+Shift+F5) - saves, rebuilds if needed, plays the same again"))
+                     "Restart (Ctrl+Shift+F5) - saves, rebuilds if needed, plays the same again"))
       Seam_Call(actionSeams.restartGame, state);
     ImGui::SameLine();
     if (plain_button("\uF04D", "toolbar.stop", "Stop (Shift+F5)", UI_DANGER)) Seam_Call(actionSeams.stopGame, state);

@@ -186,10 +186,10 @@ void Welcome_Render(EditorState* state) {
   ImGui::Dummy(ImVec2(0, 8));
   if (UI_SectionHeader("First Steps", true)) {
     static const char* const TIPS[][2] = {
-        {"\uF067", "Cmd+A adds a node; drag images from Assets into the viewport for sprites."},
+        {"\uF067", "Ctrl+A adds a node; drag images from Assets into the viewport for sprites."},
         {"\uF121", "Attach a Lua script in the Inspector; saving reloads it, even while playing."},
         {"\uF04B", "F5 plays the game; the Game tab shows its live scene tree."},
-        {"\uF002", "Cmd+P finds files and commands; hover a property for help."}};
+        {"\uF002", "Ctrl+P finds files and commands; hover a property for help."}};
     for (const auto& tip : TIPS) {
       ImGui::TextColored(UI_ACCENT, "%s", tip[0]);
       ImGui::SameLine(26);

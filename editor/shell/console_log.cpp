@@ -1,5 +1,6 @@
 #include "editor/shell/console_log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/shell/editor_state.h"
@@ -44,6 +45,33 @@ void Editor_LogTo(Editor_LogLines* log, Editor_LogLevel level, std::string_view 
   if (log->size() > EDITOR_LOG_MAX) log->pop_front();
 }
 
+std::string Editor_LogText(const LogEntry& entry) {
+  if (entry.repeats <= 1) return entry.message;
+  std::string text = entry.message;
+  const size_t end = std::min(text.find('\n'), text.size());
+  text.insert(end, " (x" + std::to_string(entry.repeats) + ")");
+  return text;
+}
+
+void Editor_LogCounted(EditorState* state, Editor_LogLevel level, std::string_view message) {
+  const std::string_view head = message.substr(0, message.find('\n'));
+  if (state && level != Editor_LogLevel::Info) {
+    Editor_LogLines& log = state->log;
+    const size_t from = log.size() > EDITOR_LOG_REPEAT_WINDOW ? log.size() - EDITOR_LOG_REPEAT_WINDOW : 0;
+    for (size_t i = log.size(); i-- > from;) {
+      LogEntry& entry = log[i];
+      if (entry.level != level) continue;
+      const std::string_view seen = std::string_view(entry.message).substr(0, entry.message.find('\n'));
+      if (seen != head) continue;
+      entry.repeats += 1;
+      entry.time = Editor_LogTimeOfDay((int64_t)editorLogClock().tv_sec);
+      return;
+    }
+  }
+  std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
+  Editor_LogTo(state ? &state->log : nullptr, level, message);
+}
+
 void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -60,7 +88,7 @@ void Editor_ScriptLogSink(int level, std::string_view text) {
   } else if (level == SCRIPT_WARNING) {
     console = Editor_LogLevel::Warn;
   }
-  Editor_Log(&GlobalEditor, console, "[Lua] %.*s", (int)text.size(), text.data());
+  Editor_LogCounted(&GlobalEditor, console, "[Lua] " + std::string(text));
   if (level >= SCRIPT_WARNING && editorRuntimeReport) editorRuntimeReport(text, level == SCRIPT_WARNING);
 }
 

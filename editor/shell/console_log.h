@@ -19,10 +19,15 @@ enum class Editor_LogLevel : uint8_t { Info = 0, Warn = 1, Error = 2 };
 const char* Editor_LogLevelName(Editor_LogLevel level);
 
 struct LogEntry {
-  std::string time;  // "hh:mm:ss", UTC time of day
+  std::string time;  // "hh:mm:ss", UTC time of day (of the latest repeat)
   Editor_LogLevel level = Editor_LogLevel::Info;
   std::string message;
+  int64_t repeats = 1;  // how often the line came (see Editor_LogCounted)
 };
+
+// The line as the console shows it: a repeated line carries " (x<count>)" at
+// the end of its first line.
+std::string Editor_LogText(const LogEntry& entry);
 
 inline constexpr size_t EDITOR_LOG_MAX = 500;
 
@@ -40,6 +45,15 @@ void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, .
 // The writer behind it, for a given log: the crash breadcrumb
 // "[<Level>] <message>", then the time-stamped line.
 void Editor_LogTo(Editor_LogLines* log, Editor_LogLevel level, std::string_view message);
+
+// How far back a repeated line is looked for.
+inline constexpr size_t EDITOR_LOG_REPEAT_WINDOW = 64;
+
+// For output that can come every frame (a game's errors and warnings): a
+// Warn or Error line whose first line equals that of one of the last
+// EDITOR_LOG_REPEAT_WINDOW lines at the same level counts on that line
+// instead of being added again; anything else is added as Editor_LogTo does.
+void Editor_LogCounted(EditorState* state, Editor_LogLevel level, std::string_view message);
 
 // The wall clock the time stamps read; tests put in their own.
 using Editor_LogClockProc = timespec (*)();

@@ -193,9 +193,9 @@ bool RootTabs_Draw(EditorState*, float menuHeight) {
     Drive_Window("roottabs");
     if (RootTabs_Tab((std::string(ICON_GAMEPAD) + "  Game").c_str(), "root.game", !rootTabs.levelActive))
       rootTabs.levelActive = false;
-    UI_Tooltip("Scenes, nodes and scripts (Cmd+Shift+1)");
+    UI_Tooltip("Scenes, nodes and scripts (Ctrl+Shift+1)");
     if (RootTabs_Tab(RootTabs_LevelLabel().c_str(), "root.level", rootTabs.levelActive)) rootTabs.levelActive = true;
-    UI_Tooltip("Edit LDtk levels: worlds, layers, tiles, auto-tile rules, entities (Cmd+Shift+2)");
+    UI_Tooltip("Edit LDtk levels: worlds, layers, tiles, auto-tile rules, entities (Ctrl+Shift+2)");
   }
   ImGui::End();
   ImGui::PopStyleColor();

@@ -9,6 +9,7 @@
 
 #include "engine/base/json_writer.h"
 #include "engine/script/script_format.h"
+#include "engine/script/script_manager.h"
 #include "lib/text/path_match.h"
 
 namespace {
@@ -396,6 +397,38 @@ void write_locals(std::string* out, lua_State* T, int level) {
   *out += ']';
 }
 
+// The string key under which the table at `table` holds the value at
+// `value`; empty when none does.
+std::string debugger_key_holding(lua_State* T, int table, int value) {
+  std::string found;
+  if (!lua_istable(T, table) || !lua_checkstack(T, 3)) return found;
+  lua_pushnil(T);
+  while (lua_next(T, table)) {
+    if (found.empty() && lua_type(T, -2) == LUA_TSTRING && lua_rawequal(T, -1, value)) found = lua_tostring(T, -2);
+    lua_pop(T, 1);
+  }
+  return found;
+}
+
+// A frame's function that Lua cannot name (the engine called it, as it calls
+// ready and update): the name under which the running script instance, or
+// the table its metatable reads from, holds it.
+std::string debugger_function_name(lua_State* T, lua_Debug* ar) {
+  ScriptManager* manager = ScriptManager_FromState(T);
+  const ScriptInstance* instance = manager ? manager->currentInstance : nullptr;
+  if (!instance || instance->registryRef == 0 || !lua_checkstack(T, 4)) return {};
+  const int top = lua_gettop(T);
+  lua_getinfo(T, "f", ar);                                  // top + 1
+  lua_rawgeti(T, LUA_REGISTRYINDEX, instance->registryRef);  // top + 2
+  std::string name = debugger_key_holding(T, top + 2, top + 1);
+  if (name.empty() && lua_istable(T, top + 2) && lua_getmetatable(T, top + 2)) {  // top + 3
+    lua_getfield(T, top + 3, "__index");                                          // top + 4
+    name = debugger_key_holding(T, top + 4, top + 1);
+  }
+  lua_settop(T, top);
+  return name;
+}
+
 std::string stop_payload(lua_State* T, const std::string& file, int line, std::string_view reason) {
   std::string out = "{\"file\":";
   Json_String(&out, file);
@@ -409,7 +442,8 @@ std::string stop_payload(lua_State* T, const std::string& file, int line, std::s
     out += first ? "{" : ",{";
     first = false;
     out += "\"level\":" + std::to_string(level) + ",\"name\":";
-    Json_String(&out, ar.name ? ar.name : (ar.what[0] == 'm' ? "main chunk" : "?"));
+    std::string name = ar.name ? ar.name : ar.what[0] == 'm' ? "main chunk" : debugger_function_name(T, &ar);
+    Json_String(&out, name.empty() ? "?" : name);
     out += ",\"file\":";
     Json_String(&out, file_of(T, ar));
     out += ",\"line\":" + std::to_string(ar.currentline) + "}";

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 
 #include "engine/base/log.h"
 #include "engine/base/text_format.h"
@@ -19,7 +20,17 @@ bool loggerCaptured = false;
 
 constexpr size_t WARN_ONCE_LIMIT = 1000;
 
-void problem(int level, const std::string& message) {
+// The errors (their text before the traceback) that already gave their trace.
+std::unordered_set<std::string> tracedErrors;
+
+void problem(int level, std::string message) {
+  if (level >= SCRIPT_ERROR) {
+    if (const size_t trace = message.find("\nstack traceback:"); trace != std::string::npos) {
+      std::string head = message.substr(0, trace);
+      if (tracedErrors.contains(head)) message = std::move(head);
+      else if (tracedErrors.size() < WARN_ONCE_LIMIT) tracedErrors.insert(std::move(head));
+    }
+  }
   if (scriptLogSink) {
     scriptLogSink(level, message);
     return;
@@ -35,6 +46,7 @@ int log_at(lua_State* L, int level) {
 }  // namespace
 
 void Script_CaptureLogger() { loggerCaptured = true; }
+void Script_ForgetTracebacks() { tracedErrors.clear(); }
 bool Script_HasLogger() { return loggerCaptured; }
 
 void Script_Problem(int level, const char* format, ...) {
@@ -42,7 +54,7 @@ void Script_Problem(int level, const char* format, ...) {
   va_start(args, format);
   std::string message = Text_VFormat(format, args);
   va_end(args);
-  problem(level, message);
+  problem(level, std::move(message));
 }
 
 void script_warn_once(lua_State* L, std::string_view key, const char* format, ...) {

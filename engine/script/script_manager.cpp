@@ -252,6 +252,7 @@ void ScriptManager_Destroy(ScriptManager* manager) {
   manager->nodeMeta = nullptr;
   manager->currentInstance = nullptr;
   manager->warnedOnce.clear();
+  Script_ForgetTracebacks();
   manager->isReady = false;
   if (scriptManager == manager) scriptManager = nullptr;
   Log_Info("[ScriptManager] Lua scripting engine terminated");

@@ -231,8 +231,12 @@ inline constexpr int SCRIPT_WARNING = 20;
 inline constexpr int SCRIPT_ERROR = 30;
 using Script_LogSink = void (*)(int level, std::string_view message);
 extern Script_LogSink scriptLogSink;
-// One script problem (Warning or Error), to the sink or the engine log.
+// One script problem (Warning or Error), to the sink or the engine log. An
+// error that carries a stack traceback gives it the first time only: an error
+// raised again every frame repeats its one line, not the whole trace.
 void Script_Problem(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Forgets which errors gave their traceback (a new run gives them again).
+void Script_ForgetTracebacks();
 // A warning given once per calling script line and key.
 void script_warn_once(lua_State* L, std::string_view key, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

@@ -1,5 +1,7 @@
 #include "engine/script/script_text.h"
 
+#include <lua.hpp>
+
 #include <map>
 #include <vector>
 
@@ -199,4 +201,16 @@ Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_
     if (!trimmed.empty() && !trimmed.starts_with("--")) m.emptyBody = false;
   }
   return m;
+}
+
+bool Script_Parses(std::string_view text, std::string* error) {
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    if (error) *error = "out of memory";
+    return false;
+  }
+  const bool ok = luaL_loadbufferx(L, text.data(), text.size(), "=script", "t") == LUA_OK;
+  if (!ok && error) *error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "syntax error";
+  lua_close(L);
+  return ok;
 }

@@ -43,3 +43,7 @@ const std::vector<std::string>& Script_ListMethodsInFile(const std::string& path
 // (without line breaks). Its end is found by counting the Lua block keywords
 // from the header on, so nested blocks, comments and strings do not end it.
 Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_view klass, std::string_view method);
+
+// Whether `text` compiles as a Lua chunk (it is parsed, not run). On failure
+// `error` (when given) gets the compiler's message.
+bool Script_Parses(std::string_view text, std::string* error = nullptr);

@@ -283,6 +283,7 @@ TEST_P(RunnerDebuggerTest, StopsOnAConditionWatchesAndSteps) {
   EXPECT_EQ(stop.locals["i"], "4");
   ASSERT_GE(stop.frames.size(), 2u);
   EXPECT_EQ(stop.frames[0], "count");
+  EXPECT_EQ(stop.frames[1], "update");  // called by the engine: named from the script's table
   const size_t depth = stop.frames.size();
   Send("watch 0 i * 2");
   EXPECT_EQ(Next("watch"), R"({"expr":"i * 2","text":"8","ok":true})");

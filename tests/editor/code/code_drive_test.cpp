@@ -89,6 +89,10 @@ TEST_F(CodeDrive, AScrolledFunctionKeepsItsHeaderPinned) {
   Run("code_sticky.drive", text + "end\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, SavingAScriptReloadsItAlone) {
+  Run("code_save_reload.drive", "return {}\n");
+}
+
 TEST_F(CodeDrive, TheTabMenuPinsTheTab) {
   Run("code_tab_menu.drive", "return {}\n");
 }
@@ -120,19 +124,33 @@ TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
   EXPECT_TRUE(fs::exists(root / "shots/01_code-reference.png"));
 }
 
-}  // namespace
-
-// Nodes dragged from the Scene panel into a script become node properties
-// and typed references.
-TEST_F(CodeDrive, NodesDroppedIntoAScriptBecomePropertiesAndTypedLocals) {
+// A scene of a scripted Player, a plain Door and a TextureNode Enemy, the
+// Player's script holding `script`.
+void write_drop_scene(const fs::path& project, const std::string& script) {
   std::ofstream(project / "scenes/main.scene.json") << R"({"name": "main", "root": {"type": "Node", "name": "root",
       "children": [
         {"type": "Node", "name": "Player", "script": {"path": "scripts/player.lua"}},
         {"type": "Node", "name": "Door"},
         {"type": "TextureNode", "name": "Enemy"}]}})";
-  std::ofstream(project / "scripts/player.lua")
-      << "local Player = {}\nPlayer.properties = {\n}\n\nfunction Player:update(dt)\n\nend\n\nreturn Player\n";
+  std::ofstream(project / "scripts/player.lua") << script;
+}
+
+}  // namespace
+
+// Nodes dragged from the Scene panel into a script become node properties
+// and typed references.
+TEST_F(CodeDrive, NodesDroppedIntoAScriptBecomePropertiesAndTypedLocals) {
+  write_drop_scene(project,
+      "local Player = {}\nPlayer.properties = {\n}\n\nfunction Player:update(dt)\n\nend\n\nreturn Player\n");
   Run("code_node_drops.drive", "return {}\n");
+}
+
+// The same drops into a script that returns its table directly.
+TEST_F(CodeDrive, NodesDroppedOnAReturnedTablesPropertiesBecomeProperties) {
+  write_drop_scene(project,
+                   "return {\n  properties = {\n    speed = { type = \"float\", default = 1 },\n  },\n\n"
+                   "  update = function(self, dt)\n    local x = 1\n  end,\n}\n");
+  Run("code_node_drops_returned.drive", "return {}\n");
 }
 
 // Assets, inspector property labels and event rows dragged into a script

@@ -47,6 +47,22 @@ TEST(CodeTyping, OpenerAtLineEndTypesThePairAndTheCloserStepsOver) {
   EXPECT_EQ(f.caret(), (Text_Pos{0, 7}));
 }
 
+TEST(CodeTyping, KeysArrivingTogetherInOneFrameFollowThePairRulesOneByOne) {
+  // "(" alone auto-closes; the rest comes in one frame and steps over the
+  // quote and the parenthesis that were typed for it.
+  Edit_Fixture f("local a = n:", {0, 12});
+  for (const char* frame : {"get_child", "(", "\"Anim\")"}) code_type(&f.doc, frame, true);
+  EXPECT_EQ(f.text(), "local a = n:get_child(\"Anim\")");
+  EXPECT_EQ(f.caret(), (Text_Pos{0, 29}));
+  // A whole call in one frame comes out the same as typed key by key.
+  Edit_Fixture g("", {0, 0});
+  code_type(&g.doc, "f(x, {1, \"s\"}) -- (", true);
+  Edit_Fixture h("", {0, 0});
+  for (char c : std::string_view("f(x, {1, \"s\"}) -- (")) code_type(&h.doc, std::string(1, c), true);
+  EXPECT_EQ(g.text(), h.text());
+  EXPECT_EQ(g.text(), "f(x, {1, \"s\"}) -- (");
+}
+
 TEST(CodeTyping, PairRulesFollowWhatSurroundsTheCaret) {
   struct Row {
     const char* text;

@@ -12,6 +12,7 @@
 #include "editor/code/code_refactor.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "engine/script/script_text.h"
 #include "tests/test_dirs.h"
 
 namespace {
@@ -69,6 +70,9 @@ class CodeRefactor : public testing::Test {
       return;
     }
     EXPECT_EQ(Text(doc), want);
+    // What parsed before still parses.
+    std::string error;
+    if (Script_Parses(text)) EXPECT_TRUE(Script_Parses(Text(doc), &error)) << error;
     if (!message.empty()) {
       EXPECT_EQ(LastLog(), message);
     }
@@ -123,8 +127,15 @@ TEST_F(CodeRefactor, ExtractMethodMovesTheLinesBelowTheFunction) {
   EXPECT_EQ(cs[1].anchor_col, 16);
   EXPECT_EQ(cs[1].col, 26);
   // Without a returned class: a local function.
+  // Without a method around the lines: a local function above the one that
+  // calls it, where the call can see it.
   Check(Code_CmdExtractMethod, "local function f()\n  print(1)\nend\n", caret_at(1, 5, 1, 2),
-        "local function f()\n  new_method()\nend\n\nlocal function new_method()\n  print(1)\nend\n", "");
+        "local function new_method()\n  print(1)\nend\n\nlocal function f()\n  new_method()\nend\n", "");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].line, 5);
+  EXPECT_EQ(after[0].anchor_col, 2);
+  EXPECT_EQ(after[1].line, 0);
+  EXPECT_EQ(after[1].anchor_col, 15);
   const char* outside = "Extract Method works on lines inside a function";
   Check(Code_CmdExtractMethod, "x = 1\ny = 2\n", caret_at(1, 0, 0, 0), "", outside);
   // A selection reaching the function's last line is refused.
@@ -133,15 +144,14 @@ TEST_F(CodeRefactor, ExtractMethodMovesTheLinesBelowTheFunction) {
 }
 
 TEST_F(CodeRefactor, InlineVariableReplacesReadsUntilTheNameIsAssignedAgain) {
-  // Fields, methods, strings, comments and calls are not uses; the scan
-  // stops at a line declaring a name that begins with it, where only the
-  // read after "=" is replaced.
+  // Fields, methods, strings, comments and calls are not uses; a longer
+  // name that begins with it is another variable.
   Check(Code_CmdInlineVariable,
         "local count = 3\nprint(count, obj.count, obj:count(), \"count\") -- count\ncount(1)\nlocal countdown = count\n"
         "print(count)\n",
         caret_at(0, 2, 0, 2),
-        "print(3, obj.count, obj:count(), \"count\") -- count\ncount(1)\nlocal countdown = 3\nprint(count)\n",
-        "Inlined count at 2 use(s)");
+        "print(3, obj.count, obj:count(), \"count\") -- count\ncount(1)\nlocal countdown = 3\nprint(3)\n",
+        "Inlined count at 3 use(s)");
   Check(Code_CmdInlineVariable, "local v = a + b\nx = v * 2", caret_at(0, 0, 0, 0), "x = (a + b) * 2",
         "Inlined v at 1 use(s)");
   Check(Code_CmdInlineVariable, "local count = 3\nx = 1", caret_at(0, 0, 0, 0), "x = 1", "Inlined count at 0 use(s)");
@@ -153,6 +163,82 @@ TEST_F(CodeRefactor, InlineVariableReplacesReadsUntilTheNameIsAssignedAgain) {
   Check(Code_CmdInlineVariable, "local a, b = 1, 2", caret_at(0, 0, 0, 0), "", "Inline works on a single local");
   Check(Code_CmdInlineVariable, "local f", caret_at(0, 0, 0, 0), "",
         "Put the caret on a `local name = value` line to inline it");
+}
+
+TEST_F(CodeRefactor, InlineVariableRefusesANameThatIsWrittenAgainInItsScope) {
+  struct Row {
+    const char* text;
+    const char* message;
+  };
+  const Row rows[] = {
+      // Declared again in an inner block: the later read would find a global.
+      {"function f(x)\n  local speed = 10\n  do\n    local speed = 20\n    x = speed\n  end\n  return x, speed\nend\n",
+       "Cannot inline speed: it is assigned or declared again on line 4"},
+      {"local speed = 10\nspeed = speed + 1\nprint(speed)\n",
+       "Cannot inline speed: it is assigned or declared again on line 2"},
+      {"local speed = 10\nlocal a, speed = 1, 2\n", "Cannot inline speed: it is assigned or declared again on line 2"},
+      {"local speed = 10\nfor speed = 1, 3 do print(speed) end\n",
+       "Cannot inline speed: it is assigned or declared again on line 2"},
+      {"local speed = 10\nlocal f = function(speed) return speed end\n",
+       "Cannot inline speed: it is assigned or declared again on line 2"},
+      // What the value reads changes before a use.
+      {"local speed = base * 2\nbase = 0\nprint(speed)\n", "Cannot inline speed: base changes on line 2 before a use"},
+  };
+  for (const Row& r : rows) {
+    const std::string text = r.text;
+    const int64_t line = text.starts_with("function") ? 1 : 0;
+    Check(Code_CmdInlineVariable, text, caret_at(line, 2, line, 2), "", r.message);
+  }
+  // A table field of the same name is no assignment, and a change after the
+  // last use is harmless.
+  Check(Code_CmdInlineVariable, "local speed = base\nlocal t = { speed = speed }\nbase = 1\n", caret_at(0, 0, 0, 0),
+        "local t = { speed = base }\nbase = 1\n", "Inlined speed at 1 use(s)");
+}
+
+TEST_F(CodeRefactor, ExtractMethodHandsItsVariablesOverAndRefusesJumps) {
+  // A method: the function's parameters it reads become parameters, a local
+  // it declares and the caller reads later comes back as a result, and a
+  // variable of the caller it assigns comes back too.
+  Check(Code_CmdExtractMethod,
+        "local P = {}\nfunction P:update(dt)\n  local n = 0\n  local speed = self.v * dt\n  n = n + 1\n"
+        "  print(speed, n)\nend\nreturn P\n",
+        caret_at(5, 0, 3, 0),
+        "local P = {}\nfunction P:update(dt)\n  local n = 0\n  local speed\n  n, speed = self:new_method(dt, n)\n"
+        "  print(speed, n)\nend\n\nfunction P:new_method(dt, n)\n  local speed = self.v * dt\n  n = n + 1\n"
+        "  return n, speed\nend\nreturn P\n",
+        "");
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].line, 4);
+  EXPECT_EQ(after[0].anchor_col, 18);
+  EXPECT_EQ(after[1].line, 8);
+  EXPECT_EQ(after[1].anchor_col, 11);
+  // A function of a returned table is no method: self is a parameter like
+  // any other, and the local function goes above the return statement.
+  Check(Code_CmdExtractMethod,
+        "return {\n  update = function(self, dt)\n    local x = self.x + dt\n    self.x = x\n  end,\n}\n",
+        caret_at(3, 0, 2, 0),
+        "local function new_method(self, dt)\n  local x = self.x + dt\n  return x\nend\n\nreturn {\n"
+        "  update = function(self, dt)\n    local x = new_method(self, dt)\n    self.x = x\n  end,\n}\n",
+        "");
+  const char* jumps = "Extract Method cannot move a return, break, goto or ... into a new function";
+  Check(Code_CmdExtractMethod, "function f(a)\n  if a then\n    return 1\n  end\n  print(a)\nend\n",
+        caret_at(4, 0, 1, 0), "", jumps);
+  Check(Code_CmdExtractMethod, "function f(t)\n  for _, v in ipairs(t) do\n    if v then break end\n  end\nend\n",
+        caret_at(3, 0, 2, 0), "", jumps);
+  // A whole loop with its break is fine.
+  Check(Code_CmdExtractMethod, "function f(t)\n  for _, v in ipairs(t) do\n    if v then break end\n  end\nend\n",
+        caret_at(4, 0, 1, 0),
+        "local function new_method(t)\n  for _, v in ipairs(t) do\n    if v then break end\n  end\nend\n\n"
+        "function f(t)\n  new_method(t)\nend\n",
+        "");
+  // A return of a function written inside the lines stays with it.
+  Check(Code_CmdExtractMethod, "function f(t)\n  table.sort(t, function(a, b) return a < b end)\nend\n",
+        caret_at(2, 0, 1, 0),
+        "local function new_method(t)\n  table.sort(t, function(a, b) return a < b end)\nend\n\n"
+        "function f(t)\n  new_method(t)\nend\n",
+        "");
+  Check(Code_CmdExtractMethod, "function f(a)\n  if a then\n    print(a)\n  end\nend\n", caret_at(3, 0, 1, 0), "",
+        "Select whole statements to extract them: the selection cuts a block");
 }
 
 TEST_F(CodeRefactor, TogglePropertyAccessSwitchesTheFirstFormThatApplies) {
@@ -192,7 +278,7 @@ TEST_F(CodeRefactor, ToggleVec2SwitchesACallAndATwoElementTable) {
       {"p = Vec2(3, 4)", 14, "p = {3, 4}"},
       {"p = {3, 4}", 6, "p = Vec2(3, 4)"},
       {"p = { 3, 4 }", 6, "p = Vec2(3, 4)"},
-      {"p = Vec2(f(1), 2)", 5, "p = {f(1}, 2)"},
+      {"p = Vec2(f(1), 2)", 5, "p = {f(1), 2}"},
       {"t = {a = {1, 2}}", 11, "t = {a = Vec2(1, 2)}"},
       {"p = {1, 2, 3}", 6, ""},
       {"p = {}", 5, ""},

@@ -76,6 +76,18 @@ TEST_F(CodeSnippets, StickyLinesAreTheThreeInnermostEnclosingHeaders) {
   EXPECT_EQ(code_sticky_lines(&doc, 10), std::vector<int64_t>{0});  // the last line still is
   EXPECT_EQ(code_sticky_lines(&doc, 12), std::vector<int64_t>{});   // comment runs never stick
   EXPECT_EQ(code_blocks_around(&doc, 1, true).size(), 2u);
+  EXPECT_EQ(code_sticky_lines(&doc, 5, 1), std::vector<int64_t>{4});  // a short view keeps the innermost
+}
+
+TEST_F(CodeSnippets, StickyLinesTakeNoMoreThanAThirdOfTheView) {
+  struct Row {
+    float view;
+    size_t room;
+  };
+  // Lines of 20 pixels: a 100-pixel view pins one, 150 two, 600 the three.
+  for (const Row r : {Row{0, 0}, Row{50, 0}, Row{100, 1}, Row{150, 2}, Row{180, 3}, Row{600, 3}})
+    EXPECT_EQ(code_sticky_room(r.view, 20), r.room) << r.view;
+  EXPECT_EQ(code_sticky_room(300, 0), 0u);
 }
 
 }  // namespace

@@ -85,6 +85,20 @@ TEST(CodeSymbols, PropertiesBlockListsItsKeysUntilTheFirstClosingBrace) {
   EXPECT_EQ(got[3], "r|property \xC2\xB7 line 6|5|4");  // "}," ended the block: "late" is no property
 }
 
+TEST(CodeSymbols, PropertiesOfAReturnedTableAreListedToo) {
+  const std::vector<std::string> got = Scan({
+      "return {",
+      "  properties = {",
+      "    speed = { type = \"float\", default = 120 },",
+      "  },",
+      "  ready = function(self)",
+      "  end,",
+      "}",
+  });
+  ASSERT_GE(got.size(), 1u);
+  EXPECT_EQ(got[0], "speed|property \xC2\xB7 line 3|2|4");
+}
+
 TEST(CodeSymbols, FunctionsOnlyLeavesLocalsAndPropertiesOut) {
   const std::vector<std::string> got =
       Scan({"local speed = 1", "P.properties = {", "  a = 1,", "}", "function P:ready()"}, true);

@@ -159,6 +159,39 @@ TEST_F(GameTab, WatchesAreAddedOnceAndRemovedInPlace) {
   EXPECT_EQ(dbg.watches[1].expr, "score");
 }
 
+TEST_F(GameTab, TheWatchFieldKeepsTheKeyboardAfterEnter) {
+  Stop();
+  Frame();
+  TypeWatch("a");
+  EXPECT_EQ(Sent(), "watch 0 a\n");
+  // The next expression is typed straight on, without clicking the field again.
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddInputCharactersUTF8("b");
+  Frame();
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  Frame();
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  Frame();
+  EXPECT_EQ(Sent(), "watch 0 b\n");
+}
+
+TEST(DebugWatchText, AValueIsOneLineCutToTheWidthWithAnEllipsis) {
+  const auto width = [](std::string_view t) { return static_cast<float>(t.size()); };  // one per byte
+  struct Row {
+    const char* value;
+    float room;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"12", 10, "12"},
+      {"{\n  x = 1,\n}", 20, "{   x = 1, }"},
+      {"abcdefghij", 8, "abcde\xE2\x80\xA6"},  // five bytes and the three of the ellipsis
+      {"ab\xC3\xA9" "cde", 6, "ab\xE2\x80\xA6"},  // never half of a character
+      {"abc", 0, "\xE2\x80\xA6"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Debug_OneLine(r.value, r.room, width), r.shown) << r.value;
+}
+
 TEST_F(GameTab, DebuggerQueries) {
   Stop();
   dbg.reason = "breakpoint";

@@ -75,5 +75,5 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
                           {"--shots", shots.string(), "--no-build"},
                           {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("code_debugger.drive: 13 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }

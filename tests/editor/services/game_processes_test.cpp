@@ -176,6 +176,28 @@ TEST_F(GameProcessesTest, TheGamesWarningsAndErrorsReachTheCodeEditorAndOtherLin
   EXPECT_EQ(count_lines(state, Editor_LogLevel::Error, "[build] build: error 1"), 1);
 }
 
+TEST_F(GameProcessesTest, AnErrorRepeatedEveryFrameIsOneConsoleLineThatCounts) {
+  static int reports = 0;
+  reports = 0;
+  editorRuntimeReport = [](std::string_view, bool) { ++reports; };
+  // The player gives the trace with the first report only, then the line.
+  const std::string error = "[ERROR] Error in update() for 'scripts/a.lua': scripts/a.lua:3: boom";
+  ASSERT_TRUE(Procs_StartGame(
+      &state, shell("echo \"" + error + "\"; printf 'stack traceback:\\n\\t[C]: in ?\\n'; echo tick; i=1; "
+                    "while [ $i -lt 116 ]; do echo \"" + error + "\"; i=$((i+1)); done; echo done")));
+  while (state.gamePipe.open()) {
+    if (!state.gamePipe.holding()) wait_readable(state.gamePipe.fd());
+    Editor_PollProcesses(&state);
+  }
+  editorRuntimeReport = nullptr;
+  std::vector<std::string> lines;
+  for (const LogEntry& e : state.log)
+    if (e.message.starts_with("[game] ")) lines.push_back(Editor_LogText(e));
+  EXPECT_EQ(lines, (std::vector<std::string>{"[game] " + error + " (x116)", "[game] stack traceback:",
+                                             "[game] \t[C]: in ?", "[game] tick", "[game] done"}));
+  EXPECT_EQ(reports, 116);  // the code editor's diagnostic counts every one
+}
+
 TEST_F(GameProcessesTest, TheUnendedLastBytesOfTheGamesOutputAreLoggedAsTheyAreAtInfo) {
   const struct {
     const char* printf;

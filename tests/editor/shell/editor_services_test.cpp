@@ -491,13 +491,18 @@ TEST(EditorLog, ScriptLinesReachTheConsoleAtTheirLevel) {
                {SCRIPT_WARNING, Editor_LogLevel::Warn},
                {SCRIPT_ERROR, Editor_LogLevel::Error},
                {99, Editor_LogLevel::Error}};
-  for (const auto& c : cases) Editor_ScriptLogSink(c.level, "hello");
-  Log_SetStderrEnabled(true);
+  for (size_t i = 0; i < 4; ++i) Editor_ScriptLogSink(cases[i].level, "hello " + std::to_string(i));
   ASSERT_EQ(GlobalEditor.log.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(GlobalEditor.log[i].message, "[Lua] hello");
+    EXPECT_EQ(GlobalEditor.log[i].message, "[Lua] hello " + std::to_string(i));
     EXPECT_EQ(GlobalEditor.log[i].level, cases[i].console);
   }
+  // A problem raised again (its first line the same) counts on its line.
+  Editor_ScriptLogSink(SCRIPT_ERROR, "hello 2\nstack traceback:\n\t[C]: in ?");
+  Editor_ScriptLogSink(SCRIPT_ERROR, "hello 2");
+  Log_SetStderrEnabled(true);
+  ASSERT_EQ(GlobalEditor.log.size(), 4u);
+  EXPECT_EQ(Editor_LogText(GlobalEditor.log[2]), "[Lua] hello 2 (x3)");
   GlobalEditor.log.clear();
 }
 

@@ -187,6 +187,21 @@ TEST_F(ScriptRuntimeTest, ErrorWithTableValueGivesTheTracebackAlone) {
   EXPECT_EQ(log.Count(LogLevel::Error, "[ScriptInstance] Error in ready() for 'test.lua': stack traceback:"), 1);
 }
 
+TEST_F(ScriptRuntimeTest, AnErrorRepeatedEveryFrameGivesItsTracebackOnce) {
+  Node* n = Live("n");
+  AttachScript(n, "return { update = function(self, dt) local t = nil; return t.x end }");
+  auto* instance = static_cast<ScriptInstance*>(n->scriptInstance);
+  ASSERT_NE(instance, nullptr);
+  LogCapture log;
+  for (int frame = 0; frame < 3; ++frame) ScriptInstance_CallUpdate(instance, &scripts, 0.016f);
+  EXPECT_EQ(log.Count(LogLevel::Error, "Error in update() for 'test.lua'"), 3);
+  EXPECT_EQ(log.Count(LogLevel::Error, "stack traceback:"), 1);
+  // A new run gives the trace again.
+  Script_ForgetTracebacks();
+  ScriptInstance_CallUpdate(instance, &scripts, 0.016f);
+  EXPECT_EQ(log.Count(LogLevel::Error, "stack traceback:"), 2);
+}
+
 // ---- Modules and properties ------------------------------------------------
 
 TEST_F(ScriptRuntimeTest, ModulePathsAreNormalised) {
