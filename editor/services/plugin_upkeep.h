@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/services/plugin_folders.h"  // plugin_newest
 #include "editor/services/system_run.h"
 
 struct EditorState;
@@ -153,9 +154,6 @@ void Plugin_DestroyState(ScriptManager* manager);
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();
-// The newest modification time (nanoseconds) of anything below the folder,
-// the folder included; names beginning with "." are skipped.
-int64_t plugin_newest(const std::string& folder);
 // Calls the function below `nargs` arguments on the plugin's Lua stack in
 // protected mode; an error goes to the plugin's log and the console and marks
 // the plugin Failed (its Lua state stays until the frame's upkeep).
