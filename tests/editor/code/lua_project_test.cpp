@@ -208,12 +208,13 @@ TEST_F(LuaProject, TypesFollowTheScenesScriptsAndComponents) {
 }
 
 TEST_F(LuaProject, NamesWithLineBreaksKeepTheTypesCompiling) {
-  // A node type, a state and a script path with line breaks in them.
+  // A node type, a state and a script path with line breaks (and what
+  // isn't Lua after them).
   Write("scenes/a.scene.json", R"x({"name": "A", "root": {"children": [
-    {"name": "Odd", "type": "Sprite\nerror('x')", "script": {"path": "scripts/b.lua"}},
-    {"name": "Walker", "state_machine": {"states": [{"name": "Run\nerror('y')"}]}}]}})x");
+    {"name": "Odd", "type": "Sprite\n)( x", "script": {"path": "scripts/b.lua"}},
+    {"name": "Walker", "state_machine": {"states": [{"name": "Run\n)( y"}]}}]}})x");
   Write("scripts/b.lua", "---@class Mover\nlocal M = {}\nreturn M\n");
-  Write("scripts/c\nerror('z').lua", "---@class Other\nlocal M = {}\nreturn M\n");
+  Write("scripts/c\n)( z.lua", "---@class Other\nlocal M = {}\nreturn M\n");
   const std::string text = Types();
   lua_State* L = luaL_newstate();
   const int status = luaL_loadbuffer(L, text.data(), text.size(), "project_types.lua");
