@@ -12,6 +12,9 @@
 
 namespace {
 
+// A project without enums.
+constexpr const char* EMPTY_ENUM_PROJECT = R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})";
+
 std::string EnumNames(const std::vector<Ldtk_ParsedEnum>& enums) {
   std::string out;
   for (const Ldtk_ParsedEnum& e : enums) {
@@ -45,8 +48,7 @@ TEST(LdtkEnumSources, ReadersOfEachFormat) {
 TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
   const std::filesystem::path dir = Test_TempDir("ldtk_enums");
   WriteText((dir / "enums.txt").string(), "Weapon: Sword, Bow\n");
-  LdtkTestDoc doc(R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})",
-                  (dir / "game.ldtk").string());
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
   Ldtk_EnumDiff diff;
   ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
   EXPECT_TRUE(diff.isNew);
@@ -93,8 +95,7 @@ TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
 // Imports the file, then gives the diff of the same file against the
 // project saved and loaded again.
 Ldtk_EnumDiff ImportThenReload(const std::filesystem::path& dir, const char* file, Ldtk_EnumDiff* first) {
-  LdtkTestDoc doc(R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})",
-                  (dir / "game.ldtk").string());
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
   EXPECT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, file, first));
   EXPECT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, *first));
   LdtkTestDoc again(LdtkJson_ToString(doc->root, LdtkJson_Style::Minified), (dir / "game.ldtk").string());
@@ -143,8 +144,7 @@ TEST(LdtkEnumSources, FilesThatImportAndThenSyncClean) {
 TEST(LdtkEnumSources, AnEnumSplitOverTwoDeclarationsStaysInSync) {
   const std::filesystem::path dir = Test_TempDir("ldtk_enums_twice");
   WriteText((dir / "dir.txt").string(), "Dir: Up, Down, Left\n");
-  LdtkTestDoc doc(R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})",
-                  (dir / "game.ldtk").string());
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
   Ldtk_EnumDiff diff;
   ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "dir.txt", &diff));
   ASSERT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
