@@ -42,6 +42,10 @@ void send_watch(const Debug_Watch& watch) {
   RemoteGame_Send("watch " + std::to_string(dbg.frame) + " " + one_line(watch.expr));
 }
 
+// The code editor's 0-based line of a 1-based line the game sent, which may
+// be any number.
+int64_t debug_editor_line(int64_t line) { return std::max<int64_t>(line, 1) - 1; }
+
 std::string text_of(const JsonValue* value) { return value ? std::string(value->String()) : std::string(); }
 
 struct Parsed {
@@ -80,7 +84,7 @@ void on_stopped(EditorState* state, std::string_view payload) {
     if (!dbg.stopFile.empty()) {
       const std::string path =
           dbg.stopFile.starts_with('/') ? dbg.stopFile : Path_Join(state->projectDir, dbg.stopFile);
-      code_open_at(state, path, dbg.stopLine - 1, 0);
+      code_open_at(state, path, debug_editor_line(dbg.stopLine), 0);
     }
     const std::string suffix = dbg.reason.empty() ? "" : " (" + dbg.reason + ")";
     Editor_Log(state, Editor_LogLevel::Info, "Paused at %s:%lld%s", dbg.stopFile.c_str(),
@@ -208,7 +212,7 @@ void Debug_ChooseFrame(EditorState* state, const Debug_Frame& frame) {
   RemoteGame_Send("locals " + std::to_string(frame.level));
   if (!state || frame.file.empty()) return;
   code_open_at(state, frame.file.starts_with('/') ? frame.file : Path_Join(state->projectDir, frame.file),
-               frame.line - 1, 0);
+               debug_editor_line(frame.line), 0);
 }
 
 void Debug_RunTo(std::string_view file, int64_t line) {

@@ -2,6 +2,8 @@
 #include "editor/code/code_inlays.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <sys/stat.h>
 
@@ -103,7 +105,13 @@ Code_Doc* Editor_OpenScript(EditorState* state, const std::string& given) {
   auto doc = std::make_unique<Code_Doc>();
   buffer_init(&doc->buffer);
   if (!buffer_load_file(&doc->buffer, path)) {
-    if (state != nullptr) Editor_Log(state, Editor_LogLevel::Error, "Could not open %s", path.c_str());
+    const int error = errno;
+    if (state != nullptr) {
+      Editor_Log(state, Editor_LogLevel::Error, "Could not open %s: %s", path.c_str(),
+                 error == EFBIG    ? "larger than 64 MB"
+                 : error == EINVAL ? "not a regular file"
+                                   : std::strerror(error));
+    }
     return nullptr;
   }
   doc->path = path;

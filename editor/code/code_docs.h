@@ -110,6 +110,7 @@ struct Code_Find {
   bool focus = false;
   bool active = false;
   bool regex_invalid = false;
+  bool regex_cut = false;  // the last search stopped at its work limit
   // The last search's matches and what they were found for: the bar, the
   // highlights and the queries share them until the document's text, the
   // query or an option changes. `runs` counts the searches made.
@@ -121,6 +122,7 @@ struct Code_Find {
     Code_FindOptions options;
     std::vector<Code_Match> matches;
     bool invalid = false;
+    bool cut = false;
     int64_t runs = 0;
   } found;
 };

@@ -88,6 +88,7 @@ void find_regex(const std::vector<std::string>& lines, std::string_view query, C
     return;
   }
   code_regex::Searcher searcher(program, 2);
+  searcher.set_work_limit(CODE_FIND_WORK_LIMIT);
   std::string_view line;
   int64_t line_no = 0;
   const std::function<bool(size_t, size_t)> each = [&](size_t start, size_t end) {
@@ -100,6 +101,10 @@ void find_regex(const std::vector<std::string>& lines, std::string_view query, C
     line = lines[l];
     line_no = static_cast<int64_t>(l);
     searcher.find_all(line, each);
+    if (searcher.cut()) {
+      out->cut = true;
+      return;
+    }
   }
 }
 
@@ -127,6 +132,7 @@ std::string code_replacement_text(std::string_view query, Code_FindOptions optio
   int slots[2 * (code_regex::MAX_GROUPS + 1)];
   const int count = 2 * (program.groups + 1);
   code_regex::Searcher searcher(program, count);
+  searcher.set_work_limit(CODE_FIND_WORK_LIMIT);
   if (start > end || end > line.size() || !searcher.search_from(line, start, slots, count) ||
       slots[0] != static_cast<int>(start) || slots[1] != static_cast<int>(end))
     return std::string(replacement);

@@ -25,9 +25,14 @@ struct Code_FindOptions {
 struct Code_FindResult {
   std::vector<Code_Match> matches;  // in text order, at most CODE_FIND_CAP
   bool invalid = false;             // regex mode only: the expression does not compile
+  bool cut = false;                 // regex mode only: the search stopped at CODE_FIND_WORK_LIMIT
 };
 
 inline constexpr size_t CODE_FIND_CAP = 10000;
+// The regex work one search may do (threads stepped and instructions
+// entered, see code_regex::Searcher): a fraction of a second whatever the
+// expression and the text. The matches found before it are kept.
+inline constexpr uint64_t CODE_FIND_WORK_LIMIT = 40'000'000;
 
 // Searches every line. Literal matches never overlap; regex matches are the
 // leftmost match from the last match's end on (one code point further after

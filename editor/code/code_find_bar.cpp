@@ -71,9 +71,11 @@ const std::vector<Code_Match>& code_find_all(Code_Doc* doc) {
     c.options = options;
     c.matches = std::move(r.matches);
     c.invalid = r.invalid;
+    c.cut = r.cut;
     ++c.runs;
   }
   f.regex_invalid = c.invalid;
+  f.regex_cut = c.cut;
   return c.matches;
 }
 
@@ -225,6 +227,9 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   ImGui::AlignTextToFramePadding();
   if (f.regex_invalid) ImGui::TextColored(ImVec4(0.93f, 0.33f, 0.33f, 1), "Invalid regex");
   else if (f.query.empty()) ImGui::TextUnformatted("");
+  else if (f.regex_cut)
+    ImGui::TextColored(ImVec4(0.95f, 0.75f, 0.3f, 1), "%d found, search cut short: the regex is too costly",
+                       static_cast<int>(matches.size()));
   else if (!matches.empty() && current >= 0)
     ImGui::TextDisabled("%d of %d", current + 1, static_cast<int>(matches.size()));
   else if (!matches.empty()) ImGui::TextDisabled("%d matches", static_cast<int>(matches.size()));

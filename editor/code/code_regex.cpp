@@ -512,6 +512,11 @@ class Vm {
       next->clear();
       ++gen;
       steps += now->pcs.size();
+      if (steps + closures > limit) {
+        cut = true;
+        matched = false;
+        break;
+      }
       for (size_t k = 0; k < now->pcs.size(); ++k) {
         const Inst& in = prog.code[static_cast<size_t>(now->pcs[k])];
         int* tcaps = &now->caps[k * static_cast<size_t>(width)];
@@ -575,6 +580,12 @@ class Vm {
   void forget_dead() { live.clear(); }
 
   uint64_t steps = 0;
+  // Instructions entered while following the threads' free moves.
+  uint64_t closures = 0;
+  // The work (steps and closures) allowed; a run that would go past it
+  // stops without a match and sets `cut`.
+  uint64_t limit = UINT64_MAX;
+  bool cut = false;
 
  private:
   // The liveness table's limit in 64-bit words (16 MiB).
@@ -632,6 +643,7 @@ class Vm {
     const size_t at = static_cast<size_t>(pc);
     if (mark[at] == gen) return;
     mark[at] = gen;
+    ++closures;
     if (dead(pc, pos)) return;
     const Inst& in = prog.code[at];
     switch (in.op) {
@@ -828,6 +840,10 @@ void Searcher::find_all(std::string_view text, const std::function<bool(size_t, 
 }
 
 uint64_t Searcher::steps() const { return vm_->steps; }
+
+void Searcher::set_work_limit(uint64_t limit) { vm_->limit = limit; }
+
+bool Searcher::cut() const { return vm_->cut; }
 
 bool search(const Program& program, std::string_view text, int* slots, int slot_count) {
   return Searcher(program, slot_count).search(text, slots, slot_count);

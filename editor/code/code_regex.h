@@ -85,6 +85,11 @@ class Searcher {
   void find_all(std::string_view text, const std::function<bool(size_t start, size_t end)>& each);
   // Threads stepped so far (a measure of the work done).
   uint64_t steps() const;
+  // Bounds the work of all searches from now on (threads stepped and
+  // instructions entered to follow them): a search that reaches it stops
+  // as if it found nothing, and cut() tells so from then on.
+  void set_work_limit(uint64_t limit);
+  bool cut() const;
 
  private:
   int width_;

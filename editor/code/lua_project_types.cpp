@@ -82,9 +82,19 @@ void note_type(View_Map* map, std::string_view key, std::string_view value) {
   else if (it->second != value) it->second = {};
 }
 
+// A node type as it goes into the annotations: a type that isn't one name
+// (a line break in it would end the comment it stands in) counts as Node.
 std::string_view canonical_kind(std::string_view type) {
   if (const Node_TypeInfo* row = Node_TypeInfoByName(type)) return row->name;
-  return type;
+  return is_identifier(type) ? type : std::string_view("Node");
+}
+// A text for the inside of a "--" comment: control bytes become spaces, so
+// that nothing in it can end the comment's line.
+std::string types_comment_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if ((unsigned char)c < 0x20 || c == 0x7f) c = ' ';
+  return out;
 }
 std::string_view kind_of(const JsonValue* node) {
   const JsonValue* type = Json_Get(node, "type");
@@ -500,7 +510,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
       for (const char c : name) own.push_back(ident_char(c) ? c : '_');
       out.append("\n-- ");
       lua_quote(&out, name);
-      out.append(" runs ").append(script->second).append("\n---@class ").append(own).append(" : ").append(kind);
+      out.append(" runs ").append(types_comment_text(script->second)).append("\n---@class ").append(own).append(" : ").append(kind);
       out.append("\nlocal ").append(own).append(" = {}\n---The node's script instance (").append(cls->second);
       out.append("): its fields and methods.\n---@return ").append(cls->second).append("\nfunction ");
       out.append(own).append(":get_script() end\n");
@@ -533,7 +543,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     anyGlobal = true;
     std::string_view module = g.script;
     if (module.ends_with(".lua")) module.remove_suffix(4);
-    out.append("---Global script ").append(g.script).append("\n").append(g.name).append(" = require(");
+    out.append("---Global script ").append(types_comment_text(g.script)).append("\n").append(g.name).append(" = require(");
     lua_quote(&out, module);
     out.append(")\n");
   }
@@ -609,7 +619,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     const auto kindAt = scan.typesByScript.find(path);
     const std::string kind(kindAt != scan.typesByScript.end() ? kindAt->second : std::string_view());
     if (kind.empty() && !(module && !module->properties.empty())) continue;
-    out.append("\n-- ").append(path).append("\n---@class ").append(name).append("\n");
+    out.append("\n-- ").append(types_comment_text(path)).append("\n---@class ").append(name).append("\n");
     const Type_Map& paths = script_paths(&scan, path);
     if (!paths.empty()) {
       Path_Class pc{name + "Node_", kind.empty() ? "Node" : kind, &paths};
@@ -623,9 +633,10 @@ std::string Lua_ProjectTypesText(EditorState* state) {
         out.append("---@field on_").append(e).append("? fun(self: ").append(name).append(", value: any) ")
             .append(e).append(" event of its node\n");
     for (const std::string& e : projectEvents)
-      out.append("---@field on_").append(e).append("? fun(self: ").append(name)
+      if (types_comment_text(e) == e) out.append("---@field on_").append(e).append("? fun(self: ").append(name)
           .append(", value: any) custom event (emit)\n");
     for (const std::string& s : states) {
+      if (types_comment_text(s) != s) continue;  // not a name a field can carry
       const auto field = [&](const char* prefix, const char* params, const char* what) {
         out.append("---@field ").append(prefix).append(s).append("? fun(self: ").append(name).append(params);
         out.append(what).append(s).append("\n");

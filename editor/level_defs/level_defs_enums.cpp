@@ -279,6 +279,7 @@ void LevelEnums_Sync(std::string_view path, bool quiet) {
     log(Editor_LogLevel::Error, Text_Format("Could not read %s (missing or empty)", p.c_str()));
     return;
   }
+  for (const std::string& note : diff.notes) log(Editor_LogLevel::Warn, note);
   if (!diff.conflict.empty()) {
     log(Editor_LogLevel::Error, Text_Format("Import failed: %s has the enum %s, which this project already has",
                                             p.c_str(), diff.conflict.c_str()));

@@ -169,6 +169,7 @@ void Code_SearchRun(EditorState* state) {
   search_clear();
   srch.ran = true;
   srch.regexError = false;
+  srch.cut = false;
   const std::string_view query = srch.query;
   if (query.empty()) return;
   const std::vector<std::string_view> paths =
@@ -192,8 +193,11 @@ void Code_SearchRun(EditorState* state) {
       srch.regexError = true;
       return;
     }
-    if (found.matches.empty()) continue;
-    if (!take_matches(path, relative, *lines, found.matches)) return;
+    if (!found.matches.empty() && !take_matches(path, relative, *lines, found.matches)) return;
+    if (found.cut) {
+      srch.cut = true;  // no further file: the search has had its time
+      return;
+    }
   }
 }
 
@@ -353,9 +357,10 @@ void Code_SearchPanel(EditorState* state) {
   if (srch.regexError) {
     ImGui::TextColored(UI_DANGER, "Invalid regular expression");
   } else if (srch.ran) {
-    char summary[96];
+    char summary[160];
     std::snprintf(summary, sizeof summary, "%lld match(es) in %zu file(s)%s", static_cast<long long>(srch.total),
-                  srch.files.size(), srch.truncated ? " (stopped at 2000)" : "");
+                  srch.files.size(),
+                  srch.truncated ? " (stopped at 2000)" : srch.cut ? " (search cut short: the regex is too costly)" : "");
     UI_DimText(summary);
   } else {
     ImGui::Dummy(ImVec2(0, 0));

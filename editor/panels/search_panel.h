@@ -38,6 +38,7 @@ struct Code_Search_State {
   bool regexError = false;  // the last query did not compile
   bool focusQuery = false;  // the query field takes the keyboard at its next draw
   bool truncated = false;   // the last run stopped at SEARCH_MATCH_CAP
+  bool cut = false;         // the last run stopped at the regex work limit
 };
 extern Code_Search_State srch;
 

@@ -16,6 +16,7 @@
 #include "editor/assets/plugin_importers.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_folders.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/actions.h"
@@ -246,21 +247,6 @@ void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
   }
   plugin->state = Plugin_State::Failed;
   PluginAPI_Forget(plugin, false);
-}
-
-int64_t plugin_newest(const std::string& folder) {
-  namespace fs = std::filesystem;
-  int64_t newest = File_ModTime(folder);
-  std::error_code ec;
-  fs::recursive_directory_iterator it(folder, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().starts_with(".")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    newest = std::max(newest, File_ModTime(it->path().string()));
-  }
-  return newest;
 }
 
 void Plugin_PushGlobalFunction(lua_State* L, const char* name) {
@@ -545,8 +531,13 @@ void Plugins_PollReload(EditorState* state) {
   if (now - GlobalPlugins.lastReloadPollNs < RELOAD_POLL_NS) return;
   GlobalPlugins.lastReloadPollNs = now;
   const Plugin_Lifecycle& life = GlobalPlugins.lifecycle;
-  for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) {
-    const int64_t newest = plugin_newest(plugin->folder);
+  std::vector<std::string> folders;
+  folders.reserve(GlobalPlugins.plugins.size());
+  for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) folders.push_back(plugin->folder);
+  const std::vector<int64_t> times = PluginFolders_Newest(folders);
+  for (size_t i = 0; i < GlobalPlugins.plugins.size(); ++i) {
+    const std::unique_ptr<Plugin>& plugin = GlobalPlugins.plugins[i];
+    const int64_t newest = times[i];
     if (newest == plugin->newestFileNs) continue;
     plugin->newestFileNs = newest;
     // Plugins that are off or blocked do not start on their own.

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "editor/services/plugin_folders.h"  // plugin_newest
 #include "editor/services/system_run.h"
 
 struct EditorState;
@@ -166,9 +167,6 @@ void Plugin_AllocEnd();
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();
-// The newest modification time (nanoseconds) of anything below the folder,
-// the folder included; names beginning with "." are skipped.
-int64_t plugin_newest(const std::string& folder);
 // What pushes a call's function and arguments inside the call's protection:
 // any callable taking the lua_State. Whatever may allocate or run a
 // metamethod (strings, tables, node handles, global look-ups) is pushed

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -325,7 +326,7 @@ bool Mixer_SetBusOutput(int64_t index, int64_t output) {
 }
 
 void Mixer_SetBusVolume(int64_t index, float volume) {
-  if (!BusInUse(index)) return;
+  if (!BusInUse(index) || volume == std::numeric_limits<float>::infinity()) return;
   StoreRelaxed(mixer.buses[index].volume, std::isnan(volume) ? 0.0f : std::max(volume, 0.0f));
 }
 

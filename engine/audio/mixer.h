@@ -184,7 +184,8 @@ void Mixer_RemoveBus(int64_t index);
 bool Mixer_RenameBus(int64_t index, std::string_view name);
 void Mixer_SetBusSolo(int64_t index, bool solo);
 bool Mixer_SetBusOutput(int64_t index, int64_t output);
-// Plain stores, no lock: volume held at 0 or above, pan at -1..1.
+// Plain stores, no lock: volume held at 0 or above (an infinite one is
+// refused and the bus keeps its volume), pan at -1..1.
 void Mixer_SetBusVolume(int64_t index, float volume);
 void Mixer_SetBusPan(int64_t index, float pan);
 void Mixer_SetBusMute(int64_t index, bool mute);

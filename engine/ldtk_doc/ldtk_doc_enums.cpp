@@ -13,6 +13,9 @@ LdtkJson* Ldtk_Doc_EnumDef(const Ldtk_Doc* doc, int64_t uid) {
   return nullptr;
 }
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -88,12 +91,7 @@ bool has_value_id(LdtkJson* e, std::string_view id) { return enum_value(e, id).f
 // A value id not yet in the enum: the id, else its stem numbered on.
 std::string free_value_id(LdtkJson* e, std::string_view id) {
   if (!has_value_id(e, id)) return std::string(id);
-  auto [stem, n] = ldtk_name_stem(id);
-  std::string candidate;
-  for (;; ++n) {
-    candidate = std::string(stem) + std::to_string(n);
-    if (!has_value_id(e, candidate)) return candidate;
-  }
+  return ldtk_number_on(id, [&](std::string_view candidate) { return has_value_id(e, candidate); });
 }
 
 }  // namespace
@@ -129,12 +127,7 @@ std::string_view Ldtk_Doc_UniqueEnumName(const Ldtk_Doc* doc, std::string_view n
     return false;
   };
   if (!taken(clean)) return clean;
-  auto [stem, n] = ldtk_name_stem(clean);
-  std::string candidate;
-  for (;; ++n) {
-    candidate = std::string(stem) + std::to_string(n);
-    if (!taken(candidate)) return LdtkJson_CopyText(candidate, allocator);
-  }
+  return LdtkJson_CopyText(ldtk_number_on(clean, taken), allocator);
 }
 
 int64_t Ldtk_Doc_AddEnum(Ldtk_Doc* doc) {
@@ -247,15 +240,53 @@ void Ldtk_Doc_SetEnumValueTile(Ldtk_Doc* doc, int64_t enumUid, std::string_view 
   ldtk_enum_tiles_changed(doc, enumUid);
 }
 
-void ldtk_enum_types_changed(Ldtk_Doc* doc, int64_t enumUid) {
-  const LdtkJson* e = Ldtk_Doc_EnumDef(doc, enumUid);
-  if (!e) return;
-  for (LdtkJson* def : enum_field_defs(doc, enumUid)) {
-    std::string text = std::string(external_enum(e) ? "ExternEnum" : "LocalEnum") + "." +
-                       std::string(ldtk_text(e, "identifier"));
-    if (ldtk_bool(def, "isArray", false)) text = "Array<" + text + ">";
-    LdtkJson_SetStr(def, "__type", text, &doc->allocator);
-    for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) LdtkJson_SetStr(field, "__type", text, &doc->allocator);
+void ldtk_enum_types_changed(Ldtk_Doc* doc, int64_t enumUid) { ldtk_enum_types_changed(doc, std::span(&enumUid, 1)); }
+
+void ldtk_enum_types_changed(Ldtk_Doc* doc, std::span<const int64_t> enumUids) {
+  // One walk over the enums, the field definitions and the field instances,
+  // whatever the number of enums.
+  absl::flat_hash_set<int64_t> wanted(enumUids.begin(), enumUids.end());
+  absl::flat_hash_map<int64_t, std::string> typeOf;
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  for (const char* key : {"enums", "externalEnums"}) {
+    for (const LdtkJson* e : LdtkJson_Arr(defs, key)) {
+      const LdtkJson* id = LdtkJson_Get(e, "uid");
+      if (!id || id->kind != LdtkJson_Kind::Number) continue;
+      const int64_t uid = ldtk_int(e, "uid", 0);
+      if (!wanted.contains(uid) || typeOf.contains(uid)) continue;
+      typeOf[uid] = std::string(external_enum(e) ? "ExternEnum" : "LocalEnum") + "." + std::string(ldtk_text(e, "identifier"));
+    }
+  }
+  if (typeOf.empty()) return;
+  absl::flat_hash_map<int64_t, std::string> typeOfDef;
+  auto take = [&](std::span<LdtkJson* const> list) {
+    for (LdtkJson* def : list) {
+      const int64_t enumUid = Ldtk_FieldTypeEnumUid(ldtk_text(def, "type"));
+      const auto found = enumUid >= 0 ? typeOf.find(enumUid) : typeOf.end();
+      if (found == typeOf.end()) continue;
+      std::string text = found->second;
+      if (ldtk_bool(def, "isArray", false)) text = "Array<" + text + ">";
+      LdtkJson_SetStr(def, "__type", text, &doc->allocator);
+      const int64_t defUid = ldtk_uid_of(def);
+      if (defUid >= 0) typeOfDef[defUid] = std::move(text);
+    }
+  };
+  take(LdtkJson_Arr(defs, "levelFields"));
+  for (const LdtkJson* entity : LdtkJson_Arr(defs, "entities")) take(LdtkJson_Arr(entity, "fieldDefs"));
+  if (!typeOfDef.empty()) {
+    auto fields = [&](const LdtkJson* owner) {
+      for (LdtkJson* field : LdtkJson_Arr(owner, "fieldInstances")) {
+        const auto found = typeOfDef.find(ldtk_uid_of(field, "defUid"));
+        if (found != typeOfDef.end()) LdtkJson_SetStr(field, "__type", found->second, &doc->allocator);
+      }
+    };
+    for (const Ldtk_DocLevel& level : doc->levels) {
+      fields(level.level);
+      if (level.data != level.level) fields(level.data);
+      for (const Ldtk_DocLayer& layer : level.layers) {
+        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) fields(entity);
+      }
+    }
   }
   full_mark(doc);
 }

@@ -41,6 +41,8 @@ int64_t Ldtk_Doc_PasteEnum(Ldtk_Doc* doc, std::string_view text, int64_t afterUi
 void Ldtk_Doc_RemoveEnum(Ldtk_Doc* doc, int64_t enumUid);
 // After an enum's identifier or local/external state changed.
 void ldtk_enum_types_changed(Ldtk_Doc* doc, int64_t enumUid);
+// The same for several enums at once.
+void ldtk_enum_types_changed(Ldtk_Doc* doc, std::span<const int64_t> enumUids);
 // After value icons changed: every instance's "__value" and "__tile".
 void ldtk_enum_tiles_changed(Ldtk_Doc* doc, int64_t enumUid);
 // Renames (or, with an empty new id, removes) a value in the biome

@@ -65,15 +65,16 @@ void draw_over(Image* dst, const Image& src) {
 Image intgrid_image(const Ldtk_Doc* doc, const Ldtk_DocLayer& layer) {
   Image image = blank(layer.cWid, layer.cHei);
   const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, layer);
+  const absl::flat_hash_map<int64_t, size_t> values =
+      def ? ldtk_export_value_index(*def) : absl::flat_hash_map<int64_t, size_t>();
   for (int64_t y = 0; y < layer.cHei; ++y) {
     for (int64_t x = 0; x < layer.cWid; ++x) {
       const int32_t v = layer.intGrid[(size_t)(y * layer.cWid + x)];
       if (!v || !def) continue;
-      for (const Ldtk_IntGridValueCache& value : def->intGridValues) {
-        if (value.value != v) continue;
-        ImageDrawPixel(&image, (int)x, (int)y, Color{value.color.r, value.color.g, value.color.b, 255});
-        break;
-      }
+      const auto found = values.find(v);
+      if (found == values.end()) continue;
+      const Color color = def->intGridValues[found->second].color;
+      ImageDrawPixel(&image, (int)x, (int)y, Color{color.r, color.g, color.b, 255});
     }
   }
   return image;
@@ -86,6 +87,13 @@ void Ldtk_ImageCache_Destroy(Ldtk_ImageCache* cache) {
     if (image.data) UnloadImage(image);
   }
   cache->images.clear();
+}
+
+absl::flat_hash_map<int64_t, size_t> ldtk_export_value_index(const Ldtk_LayerDefCache& def) {
+  absl::flat_hash_map<int64_t, size_t> out;
+  out.reserve(def.intGridValues.size());
+  for (size_t i = 0; i < def.intGridValues.size(); ++i) out.try_emplace(def.intGridValues[i].value, i);
+  return out;
 }
 
 bool ldtk_export_name_ok(std::string_view name) {

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <raylib.h>
 
 #include "engine/ldtk_doc/ldtk_doc_level_bg.h"  // LDTK_BG_POS_NAMES
 
 struct Ldtk_Doc;
+struct Ldtk_LayerDefCache;
 
 struct Ldtk_ExportResult {
   int64_t count = 0;                // files written
@@ -67,6 +69,9 @@ void ldtk_export_remove_dir(const std::string& folder);
 bool ldtk_export_fresh_dir(const std::string& folder, Ldtk_ExportResult* result);
 void write_png(Ldtk_ExportResult* result, const Image& image, const std::string& folder, std::string_view name);
 bool ldtk_export_write(Ldtk_ExportResult* result, const std::string& path, std::string_view text);
+// The place of each IntGrid value in the definition's list (the first place
+// of a value listed twice), so that each cell finds its value at once.
+absl::flat_hash_map<int64_t, size_t> ldtk_export_value_index(const Ldtk_LayerDefCache& def);
 void export_err(Ldtk_ExportResult* result, const char* format, ...);
 const Image* cache_get(const Ldtk_Doc* doc, Ldtk_ImageCache* cache, std::string_view path);
 void draw_tile(Image* destination, const Image& tileset, int64_t sx, int64_t sy, int64_t size, int64_t dx, int64_t dy,

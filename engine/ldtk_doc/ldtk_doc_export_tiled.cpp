@@ -351,13 +351,11 @@ std::string tiled_level(Ldtk_Doc* doc, int64_t level, int64_t grid, const std::s
     } else if (def->type == LdtkLayerType::IntGrid) {
       std::vector<uint32_t> cells(cellCount, 0);
       const int64_t first = map.firstGid[def->uid];
+      const absl::flat_hash_map<int64_t, size_t> values = ldtk_export_value_index(*def);
       for (size_t i = 0; i < layer.intGrid.size() && i < cellCount; ++i) {
         if (!layer.intGrid[i]) continue;
-        for (size_t v = 0; v < def->intGridValues.size(); ++v) {
-          if (def->intGridValues[v].value == layer.intGrid[i]) {
-            cells[i] = (uint32_t)(first + (int64_t)v);
-            break;
-          }
+        if (const auto found = values.find(layer.intGrid[i]); found != values.end()) {
+          cells[i] = (uint32_t)(first + (int64_t)found->second);
         }
       }
       csv_layer(&map, def->tilesetDefUid >= 0 ? name + "_values" : name, layer.cWid, layer.cHei, opacity, cells,

@@ -114,12 +114,8 @@ std::string_view Ldtk_Doc_UniqueIdentifier(Ldtk_Doc* doc, std::string_view key, 
   const std::string_view clean = Ldtk_Doc_CleanIdentifier(doc, name, allocator);
   if (!ids_used(defs, clean)) return clean;
   // Numbered on from the name's own trailing number, or from 2.
-  auto [stem, number] = ldtk_name_stem(clean);
-  for (int tries = 0; tries < 100000; ++tries, ++number) {
-    const std::string candidate = std::string(stem) + std::to_string(number);
-    if (!ids_used(defs, candidate)) return LdtkJson_CopyText(candidate, allocator);
-  }
-  return clean;
+  return LdtkJson_CopyText(ldtk_number_on(clean, [&](std::string_view candidate) { return ids_used(defs, candidate); }),
+                           allocator);
 }
 
 std::pair<std::string_view, int64_t> ldtk_name_stem(std::string_view name) {
@@ -129,6 +125,51 @@ std::pair<std::string_view, int64_t> ldtk_name_stem(std::string_view name) {
   int64_t number = 0;
   std::from_chars(name.data() + digits, name.data() + name.size(), number);
   return {name.substr(0, digits), number};
+}
+
+namespace {
+
+// The decimal text one larger.
+void ids_increment(std::string* digits) {
+  for (size_t i = digits->size(); i-- > 0;) {
+    if ((*digits)[i] != '9') {
+      ++(*digits)[i];
+      return;
+    }
+    (*digits)[i] = '0';
+  }
+  digits->insert(digits->begin(), '1');
+}
+
+}  // namespace
+
+std::string ldtk_number_on(std::string_view name, absl::FunctionRef<bool(std::string_view)> taken,
+                           Ldtk_NumberMemo* memo) {
+  const std::string_view stem = ldtk_name_stem(name).first;
+  std::string digits = "2";
+  if (stem.size() < name.size()) {
+    const std::string_view tail = name.substr(stem.size());
+    const size_t first = tail.find_first_not_of('0');
+    digits = first == std::string_view::npos ? "0" : std::string(tail.substr(first));
+  }
+  std::string key;
+  if (memo) {
+    key.reserve(stem.size() + 1 + digits.size());
+    key.append(stem).push_back('\0');
+    key.append(digits);
+    if (const auto found = memo->last.find(key); found != memo->last.end()) {
+      digits = found->second;
+      ids_increment(&digits);
+    }
+  }
+  std::string candidate(stem);
+  for (;; ids_increment(&digits)) {
+    candidate.resize(stem.size());
+    candidate += digits;
+    if (!taken(candidate)) break;
+  }
+  if (memo) memo->last.insert_or_assign(std::move(key), std::move(digits));
+  return candidate;
 }
 
 int64_t Ldtk_Doc_NextUid(Ldtk_Doc* doc) {

@@ -3,8 +3,12 @@
 // identifiers in the project's identifier style and made unique in a list of
 // definitions, uids drawn from the project's "nextUid", and random iids.
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/functional/function_ref.h>
+
 #include <cstdint>
 #include <memory_resource>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +35,18 @@ std::string_view Ldtk_Doc_UniqueIdentifier(Ldtk_Doc* doc, std::string_view key, 
 // A name split into its stem and trailing number: ("Level", 12) for
 // "Level12"; (name, 2) when it has no trailing digits or is all digits.
 std::pair<std::string_view, int64_t> ldtk_name_stem(std::string_view name);
+// Where earlier calls of ldtk_number_on stopped, by stem and first number.
+struct Ldtk_NumberMemo {
+  absl::flat_hash_map<std::string, std::string> last;
+};
+// A name numbered on until it is free: the stem and first number as
+// ldtk_name_stem splits `name`, then stem + number, stem + (number + 1), ...
+// until `taken` says no. The number is counted as decimal text, so a name
+// ending in the largest 64-bit number goes on past it. With a memo, a call
+// for the same stem and first number resumes after the last name given,
+// which the caller must have taken meanwhile (its set of names only grows).
+std::string ldtk_number_on(std::string_view name, absl::FunctionRef<bool(std::string_view)> taken,
+                           Ldtk_NumberMemo* memo = nullptr);
 // The next uid of the project; "nextUid" moves past it.
 int64_t Ldtk_Doc_NextUid(Ldtk_Doc* doc);
 // A new random version-4 iid ("xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx"),

@@ -290,12 +290,7 @@ void Ldtk_Doc_ApplyAutoLevelIdentifiers(Ldtk_Doc* doc, int64_t world) {
     levels_replace_all(&name, "%d", depth);
     std::string clean(Ldtk_Doc_CleanIdentifier(doc, name, Temp_Allocator()));
     if (levels_name_used(doc, clean, (int64_t)i)) {
-      auto [stem, number] = ldtk_name_stem(clean);
-      const std::string base(stem);
-      for (;; ++number) {
-        clean = base + std::to_string(number);
-        if (!levels_name_used(doc, clean, (int64_t)i)) break;
-      }
+      clean = ldtk_number_on(clean, [&](std::string_view candidate) { return levels_name_used(doc, candidate, (int64_t)i); });
     }
     ldtk_level_set_identifier(doc, (int64_t)i, clean);
     any = true;

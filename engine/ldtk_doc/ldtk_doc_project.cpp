@@ -160,11 +160,9 @@ std::string_view Ldtk_Doc_UniqueWorldName(const Ldtk_Doc* doc, std::string_view 
   std::string_view clean = Ldtk_Doc_CleanIdentifier(doc, name, allocator);
   if (clean == "_") clean = "Unnamed";
   if (!ldtk_world_name_used(doc, clean, skip)) return LdtkJson_CopyText(clean, allocator);
-  auto [stem, number] = ldtk_name_stem(clean);
-  for (;; ++number) {
-    const std::string candidate = std::string(stem) + std::to_string(number);
-    if (!ldtk_world_name_used(doc, candidate, skip)) return LdtkJson_CopyText(candidate, allocator);
-  }
+  return LdtkJson_CopyText(
+      ldtk_number_on(clean, [&](std::string_view candidate) { return ldtk_world_name_used(doc, candidate, skip); }),
+      allocator);
 }
 
 void Ldtk_Doc_SetWorldInt(Ldtk_Doc* doc, int64_t world, std::string_view key, int64_t value) {

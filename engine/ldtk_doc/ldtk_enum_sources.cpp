@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 #include <raylib.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/osx/files.h"
 #include "engine/base/text_case.h"
+#include "engine/base/text_format.h"
 #include "lib/text/paths.h"
 
 namespace {
@@ -87,6 +89,8 @@ void parse_json_enums(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out)
   Arena_Destroy(&arena);
 }
 
+bool hx_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
 bool word_char(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
 void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
@@ -109,11 +113,12 @@ void parse_hx(std::string_view bytes, std::vector<Ldtk_ParsedEnum>* out) {
     at += 4;
     if (start > 0 && text[start - 1] != '\t' && text[start - 1] != '\n' && text[start - 1] != ' ') continue;
     if (at >= text.size() || (text[at] != '\t' && text[at] != ' ')) continue;
-    const size_t lineStart = text.rfind('\n', start == 0 ? 0 : start - 1);
-    const std::string_view before =
-        std::string_view(text).substr(lineStart == std::string::npos ? 0 : lineStart + 1,
-                                      start - (lineStart == std::string::npos ? 0 : lineStart + 1));
-    if (!Text_Trim(before).empty()) continue;
+    // Only white space before it on its line: looked at backwards up to the
+    // line feed or the first other byte, so a long line isn't walked again
+    // for each "enum" on it.
+    size_t back = start;
+    while (back > 0 && text[back - 1] != '\n' && hx_blank(text[back - 1])) --back;
+    if (back > 0 && text[back - 1] != '\n') continue;
     size_t p = at;
     while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
     const size_t nameStart = p;
@@ -189,15 +194,6 @@ std::string lower(std::string_view text) {
 
 std::pmr::memory_resource* doc_alloc(Ldtk_Doc* doc) { return &doc->allocator; }
 
-LdtkJson* external_enum(const Ldtk_Doc* doc, std::string_view name, std::string_view path) {
-  for (LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
-    if (ldtk_text(e, "identifier") == name && LdtkJson_Get(e, "identifier") && ldtk_text(e, "externalRelPath") == path) {
-      return e;
-    }
-  }
-  return nullptr;
-}
-
 LdtkJson* new_value(Ldtk_Doc* doc, std::string_view id) {
   std::pmr::memory_resource* a = doc_alloc(doc);
   LdtkJson* value = LdtkJson_New(LdtkJson_Kind::Object, a);
@@ -244,6 +240,84 @@ bool source_sum(const std::string& path, std::string* sum) {
   return true;
 }
 
+// A value id as UTF-8: every byte that doesn't belong to a well-formed
+// sequence is read as Latin-1 (the usual case of such files), so that the
+// id saves and reloads the same. False when the id had such bytes.
+bool enum_sources_utf8(std::string* id) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(id->data());
+  const int32_t length = (int32_t)std::min<size_t>(id->size(), INT32_MAX);
+  int32_t at = 0;
+  bool valid = true;
+  while (at < length && valid) {
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    valid = c >= 0;
+  }
+  if (valid) return true;
+  std::string out;
+  out.reserve(id->size() * 2);
+  at = 0;
+  while (at < length) {
+    const int32_t from = at;
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    if (c >= 0) {
+      out.append(id->data() + from, (size_t)(at - from));
+      continue;
+    }
+    // Only the first byte of the broken sequence: the rest is read again.
+    at = from + 1;
+    const uint8_t b = bytes[from];
+    out.push_back((char)(0xC0 | (b >> 6)));
+    out.push_back((char)(0x80 | (b & 0x3F)));
+  }
+  *id = std::move(out);
+  return false;
+}
+
+// The parsed enums made ready to compare: names in the project's style,
+// value ids as UTF-8, an id met again within one list numbered on, and the
+// lists of one name (one enum declared twice, or names that clean alike)
+// made one, each id once.
+void enum_sources_clean(Ldtk_Doc* doc, Ldtk_EnumDiff* diff) {
+  std::vector<Ldtk_ParsedEnum> merged;
+  merged.reserve(diff->enums.size());
+  absl::flat_hash_map<std::string, size_t> byName;
+  // Each merged enum's ids; the strings are owned here, as the lists move.
+  std::vector<absl::flat_hash_set<std::string>> mergedIds;
+  for (Ldtk_ParsedEnum& e : diff->enums) {
+    e.name = std::string(Ldtk_Doc_CleanIdentifier(doc, e.name, Temp_Allocator()));
+    bool recoded = false;
+    absl::flat_hash_set<std::string> taken;
+    taken.reserve(e.values.size());
+    Ldtk_NumberMemo memo;
+    for (Ldtk_ParsedEnumValue& value : e.values) {
+      if (!enum_sources_utf8(&value.id)) recoded = true;
+      if (taken.contains(value.id)) {
+        value.id = ldtk_number_on(
+            value.id, [&](std::string_view candidate) { return taken.contains(std::string(candidate)); }, &memo);
+      }
+      taken.insert(value.id);
+    }
+    if (recoded) {
+      diff->notes.push_back(Text_Format("%s: enum %s has value ids that are not valid UTF-8; their bytes were read as Latin-1",
+                                        diff->path.c_str(), e.name.c_str()));
+    }
+    const auto [at, fresh] = byName.try_emplace(e.name, merged.size());
+    if (fresh) {
+      merged.push_back(std::move(e));
+      mergedIds.push_back(std::move(taken));
+      continue;
+    }
+    Ldtk_ParsedEnum& into = merged[at->second];
+    absl::flat_hash_set<std::string>& ids = mergedIds[at->second];
+    for (Ldtk_ParsedEnumValue& value : e.values) {
+      if (ids.insert(value.id).second) into.values.push_back(std::move(value));
+    }
+  }
+  diff->enums = std::move(merged);
+}
+
 }  // namespace
 
 std::string Ldtk_Md5Hex(std::string_view bytes) {
@@ -277,66 +351,60 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   diff->path = std::string(relPath);
   diff->checksum = Ldtk_Md5Hex(bytes);
   diff->enums = Ldtk_ParseExternalEnums(relPath, bytes);
-  // Each enum's ids: views of the values' own ids, which stay in place while
-  // the lists do.
-  std::vector<absl::flat_hash_set<std::string_view>> fileIds(diff->enums.size());
-  for (size_t k = 0; k < diff->enums.size(); ++k) {
-    Ldtk_ParsedEnum& e = diff->enums[k];
-    e.name = std::string(Ldtk_Doc_CleanIdentifier(doc, e.name, Temp_Allocator()));
-    absl::flat_hash_set<std::string_view>& taken = fileIds[k];
-    taken.reserve(e.values.size());
-    for (Ldtk_ParsedEnumValue& value : e.values) {
-      if (!taken.contains(value.id)) {
-        taken.insert(value.id);
-        continue;
+  enum_sources_clean(doc, diff);
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  // The project's enums by identifier: the local ones and those of other
+  // files conflict, those of this file are compared.
+  absl::flat_hash_set<std::string_view> elsewhere;
+  absl::flat_hash_map<std::string_view, const LdtkJson*> fromPath;
+  for (const char* key : {"enums", "externalEnums"}) {
+    for (const LdtkJson* other : LdtkJson_Arr(defs, key)) {
+      if (!LdtkJson_Get(other, "identifier")) continue;
+      const std::string_view name = ldtk_text(other, "identifier");
+      if (ldtk_text(other, "externalRelPath") != relPath) {
+        elsewhere.insert(name);
+      } else {
+        fromPath.try_emplace(name, other);
       }
-      auto [stem, n] = ldtk_name_stem(value.id);
-      std::string candidate;
-      for (;; ++n) {
-        candidate = std::string(stem) + std::to_string(n);
-        if (!taken.contains(candidate)) break;
-      }
-      value.id = candidate;
-      taken.insert(value.id);
     }
   }
-  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
   for (const Ldtk_ParsedEnum& e : diff->enums) {
-    for (const char* key : {"enums", "externalEnums"}) {
-      for (const LdtkJson* other : LdtkJson_Arr(defs, key)) {
-        if (ldtk_text(other, "identifier") == e.name && LdtkJson_Get(other, "identifier") &&
-            ldtk_text(other, "externalRelPath") != relPath) {
-          diff->conflict = e.name;
-          return true;
-        }
-      }
+    if (elsewhere.contains(e.name)) {
+      diff->conflict = e.name;
+      diff->changes.clear();
+      return true;
     }
   }
   diff->isNew = true;
   for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
     if (ldtk_text(other, "externalRelPath") == relPath && LdtkJson_Get(other, "externalRelPath")) diff->isNew = false;
   }
-  for (size_t k = 0; k < diff->enums.size(); ++k) {
-    const Ldtk_ParsedEnum& e = diff->enums[k];
-    const LdtkJson* existing = external_enum(doc, e.name, relPath);
-    if (!existing) {
+  absl::flat_hash_set<std::string_view> parsedNames;
+  parsedNames.reserve(diff->enums.size());
+  for (const Ldtk_ParsedEnum& e : diff->enums) {
+    parsedNames.insert(e.name);
+    const auto found = fromPath.find(e.name);
+    if (found == fromPath.end()) {
       diff->changes.push_back({e.name, "", Ldtk_EnumChangeAction::Add, "", false});
       continue;
     }
+    const LdtkJson* existing = found->second;
     // Both sides by id, so that large files compare in one pass each.
     absl::flat_hash_set<std::string_view> existingIds;
     existingIds.reserve(LdtkJson_Arr(existing, "values").size());
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       if (LdtkJson_Get(value, "id")) existingIds.insert(ldtk_text(value, "id"));
     }
+    absl::flat_hash_set<std::string_view> fileIds;
+    fileIds.reserve(e.values.size());
     for (const Ldtk_ParsedEnumValue& value : e.values) {
+      fileIds.insert(value.id);
       if (!existingIds.contains(value.id)) diff->changes.push_back({e.name, value.id, Ldtk_EnumChangeAction::Add, "", false});
     }
     const int64_t uid = ldtk_int(existing, "uid", 0);
     for (const LdtkJson* value : LdtkJson_Arr(existing, "values")) {
       const std::string_view id = ldtk_text(value, "id");
-      const bool kept = fileIds[k].contains(id);
-      if (!kept) {
+      if (!fileIds.contains(id)) {
         diff->changes.push_back({e.name, std::string(id), Ldtk_EnumChangeAction::Remove, "",
                                  Ldtk_Doc_EnumValueUsed(doc, uid, id)});
       }
@@ -345,8 +413,7 @@ bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_Enu
   for (const LdtkJson* other : LdtkJson_Arr(defs, "externalEnums")) {
     if (ldtk_text(other, "externalRelPath") != relPath) continue;
     const std::string_view name = ldtk_text(other, "identifier");
-    const bool kept = std::any_of(diff->enums.begin(), diff->enums.end(), [&](const auto& e) { return e.name == name; });
-    if (!kept) {
+    if (!parsedNames.contains(name)) {
       diff->changes.push_back({std::string(name), "", Ldtk_EnumChangeAction::Remove, "",
                                Ldtk_Doc_EnumUsed(doc, ldtk_int(other, "uid", 0))});
     }
@@ -360,20 +427,42 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
   const int64_t nextUid = ldtk_int(doc->root, "nextUid", 1);
   std::pmr::memory_resource* a = doc_alloc(doc);
   const std::string& path = diff.path;
+  // This file's enums by identifier (the first of a name), kept up to date
+  // as enums are added and removed, so that each change finds its enum at
+  // once.
+  absl::flat_hash_map<std::string, LdtkJson*> byName;
+  for (LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
+    if (LdtkJson_Get(e, "identifier") && ldtk_text(e, "externalRelPath") == path) {
+      byName.try_emplace(std::string(ldtk_text(e, "identifier")), e);
+    }
+  }
+  auto find_enum = [&](const std::string& name) -> LdtkJson* {
+    const auto found = byName.find(name);
+    return found == byName.end() ? nullptr : found->second;
+  };
   std::unordered_set<std::string> renamed;
   for (const Ldtk_EnumChange& change : diff.changes) {
     if (change.action != Ldtk_EnumChangeAction::Rename || change.value.empty()) continue;
-    if (LdtkJson* e = external_enum(doc, change.enumName, path)) {
+    if (LdtkJson* e = find_enum(change.enumName)) {
       Ldtk_Doc_RenameEnumValue(doc, ldtk_int(e, "uid", 0), change.value, change.renameTo);
       renamed.insert(change.enumName + "." + change.renameTo);
     }
   }
   for (const Ldtk_EnumChange& change : diff.changes) {
-    LdtkJson* e = external_enum(doc, change.enumName, path);
+    LdtkJson* e = find_enum(change.enumName);
     if (change.action == Ldtk_EnumChangeAction::Remove) {
       if (!e) continue;
       if (change.value.empty()) {
         Ldtk_Doc_RemoveEnum(doc, ldtk_int(e, "uid", 0));
+        // Another enum of the name from this file, if any, is found next.
+        byName.erase(change.enumName);
+        for (LdtkJson* other : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
+          if (ldtk_text(other, "identifier") == change.enumName && LdtkJson_Get(other, "identifier") &&
+              ldtk_text(other, "externalRelPath") == path) {
+            byName.try_emplace(change.enumName, other);
+            break;
+          }
+        }
       } else {
         Ldtk_Doc_RemoveEnumValue(doc, ldtk_int(e, "uid", 0), change.value);
       }
@@ -394,11 +483,12 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
         jadd(made, "tags", LdtkJson_New(LdtkJson_Kind::Array, a), a);
         LdtkJson* list = enums_arr(doc, true);
         list->items.push_back(made, list->allocator);
+        byName.try_emplace(change.enumName, made);
       }
     }
   }
   for (const Ldtk_ParsedEnum& parsed : diff.enums) {
-    LdtkJson* e = external_enum(doc, parsed.name, path);
+    LdtkJson* e = find_enum(parsed.name);
     if (!e) continue;
     LdtkJson* values = values_of(e, doc);
     absl::flat_hash_set<std::string_view> present;
@@ -441,9 +531,11 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
   const bool changed = ldtk_int(doc->root, "nextUid", 1) != nextUid ||
                        LdtkJson_ToString(LdtkJson_Get(doc->root, "defs"), LdtkJson_Style::Minified) != before;
   if (!changed) return false;
+  std::vector<int64_t> uids;
   for (const Ldtk_ParsedEnum& parsed : diff.enums) {
-    if (LdtkJson* e = external_enum(doc, parsed.name, path)) ldtk_enum_types_changed(doc, ldtk_int(e, "uid", 0));
+    if (LdtkJson* e = find_enum(parsed.name)) uids.push_back(ldtk_int(e, "uid", 0));
   }
+  ldtk_enum_types_changed(doc, uids);
   Ldtk_Doc_RefreshDefs(doc);
   for (Ldtk_DocLevel& level : doc->levels) level.dirty = true;
   Ldtk_Doc_Mark(doc);

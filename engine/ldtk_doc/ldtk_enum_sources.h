@@ -38,6 +38,8 @@ struct Ldtk_EnumDiff {
   std::vector<Ldtk_EnumChange> changes;
   std::string conflict;
   bool isNew = false;
+  // What the reading changed in the file's texts, one line each, for the log.
+  std::vector<std::string> notes;
 };
 
 struct Ldtk_EnumSource {

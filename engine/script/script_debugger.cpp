@@ -26,11 +26,18 @@ struct File_Breaks {
   std::map<int, Condition> conditions;
 };
 
+// Lines below this are looked up in a table of one byte per line.
+constexpr size_t DEBUGGER_LINE_MAP = size_t(1) << 16;
+
 struct Debugger {
   lua_State* L = nullptr;  // the main state
   Script_DebugLink link;
   std::vector<File_Breaks> files;
-  std::vector<uint8_t> anyLine;  // 1 at a line that some file breaks on
+  // 1 at a line that some file breaks on, up to DEBUGGER_LINE_MAP lines;
+  // lines past it (rare, and any number the editor sends) are listed in
+  // farLines, ascending, so that no line number sizes a table.
+  std::vector<uint8_t> anyLine;
+  std::vector<int> farLines;
   bool anyBreaks = false;
   bool stepping = false;
   Script_DebugResume step = Script_DebugResume::Continue;
@@ -540,7 +547,9 @@ void on_line(lua_State* T, lua_Debug* ar) {
       }
     }
   }
-  if (line > 0 && size_t(line) < dbg.anyLine.size() && dbg.anyLine[size_t(line)]) {
+  if (line > 0 && (size_t(line) < dbg.anyLine.size()
+                       ? dbg.anyLine[size_t(line)] != 0
+                       : !dbg.farLines.empty() && std::binary_search(dbg.farLines.begin(), dbg.farLines.end(), line))) {
     lua_getinfo(T, "S", ar);
     const int index = file_index(T, ar->source);
     if (breaks_at(index, line)) {
@@ -586,14 +595,20 @@ void hook(lua_State* T, lua_Debug* ar) {
 
 void rebuild_lines() {
   dbg.anyLine.clear();
+  dbg.farLines.clear();
   dbg.anyBreaks = false;
   for (const File_Breaks& f : dbg.files) {
     for (int line : f.lines) {
+      dbg.anyBreaks = true;
+      if (size_t(line) >= DEBUGGER_LINE_MAP) {
+        dbg.farLines.push_back(line);
+        continue;
+      }
       if (size_t(line) >= dbg.anyLine.size()) dbg.anyLine.resize(size_t(line) + 1, 0);
       dbg.anyLine[size_t(line)] = 1;
-      dbg.anyBreaks = true;
     }
   }
+  std::sort(dbg.farLines.begin(), dbg.farLines.end());
   dbg.cacheSource = nullptr;
   dbg.cacheText.clear();
   dbg.cacheInterned = false;

@@ -344,3 +344,32 @@ TEST_F(RunnerLinkTest, AFailingConditionStopsWithItsErrorAndHeldCommandsRunAfter
   Send("eval finished");
   EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"65\"}");
 }
+
+// A breakpoint line as large as an int costs the game nothing in memory, and
+// a breakpoint far down a long file still stops there.
+TEST_F(RunnerLinkTest, ALargeBreakpointLineNeedsNoTableOfThatSize) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
+  const std::string blank(70'000, '\n');
+  Write("scripts/long.lua", "return {\n  update = function(self, dt)\n" + blank + "    finished = 65\n  end,\n}\n");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "Node", "name": "Long", "script": {"path": "scripts/long.lua"}}]}})");
+  Send("break-set long.lua 2147483647,70003");
+  Send("reload-scene scenes/main.scene.json");
+  const Stop stop = ReadStop(Next("stopped"));
+  EXPECT_EQ(stop.line, 70003);
+  // The runner's peak resident memory stays far below the 2 GiB a table of
+  // one byte per line would take.
+  std::ifstream status("/proc/" + std::to_string(runner.pid()) + "/status");
+  std::string key;
+  int64_t peakKb = -1;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> peakKb;
+      break;
+    }
+  }
+  EXPECT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 1'000'000);
+  Send("continue");
+  EXPECT_EQ(Next("running"), "");
+}

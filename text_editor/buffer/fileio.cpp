@@ -5,14 +5,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 bool read_whole_file(const std::string& path, std::string* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking on a pipe's open; only regular files are read, so that
+  // a device (an endless /dev/zero, a waiting /dev/stdin) is refused.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = error;
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > TEXT_FILE_MAX_BYTES) {
+    ::close(fd);
+    errno = EFBIG;
     return false;
   }
   std::string data;
@@ -22,11 +32,18 @@ bool read_whole_file(const std::string& path, std::string* out) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int error = errno;
       ::close(fd);
+      errno = error;
       return false;
     }
     if (n == 0) break;
     data.append(chunk, static_cast<size_t>(n));
+    if (data.size() > TEXT_FILE_MAX_BYTES) {  // grew while being read
+      ::close(fd);
+      errno = EFBIG;
+      return false;
+    }
   }
   ::close(fd);
   *out = std::move(data);

@@ -1,12 +1,19 @@
 #pragma once
 // Loading a buffer from a file and saving it back.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "text_editor/buffer/buffer.h"
 
-// Reads the whole file into `out`; false when it cannot be read.
+// The largest file the editor opens as text.
+inline constexpr size_t TEXT_FILE_MAX_BYTES = size_t(64) << 20;
+
+// Reads the whole of a regular file of at most TEXT_FILE_MAX_BYTES into
+// `out`; false, with errno set, when it cannot be read, is not a regular
+// file (EISDIR for a folder, EINVAL for a device or pipe) or is larger
+// (EFBIG).
 bool read_whole_file(const std::string& path, std::string* out);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and

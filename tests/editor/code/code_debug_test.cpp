@@ -6,10 +6,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "editor/code/code_debug.h"
+#include "editor/code/code_docs.h"
 #include "editor/playtest/remote_game.h"
+#include "editor/shell/editor_state.h"
+#include "tests/test_dirs.h"
 
 namespace {
 
@@ -166,3 +171,26 @@ TEST_F(CodeDebug, ConditionQueriesSplitAtTheLastColon) {
 }
 
 }  // namespace
+
+// A stop naming a device (an endless one, or one that would wait for input)
+// or a line beyond any number opens nothing it can't and leaves the editor
+// running; a regular file opens at its first line.
+TEST_F(CodeDebug, AStopOpensOnlyRegularFilesAtAnyLine) {
+  EditorState state;
+  state.projectDir = "/";
+  const std::string script = Test_TempDir("tovek_debug_stop").string() + "/a.lua";
+  WriteText(script, "local a = 1\nreturn a\n");
+  const std::string minLine = "-9223372036854775808";
+  for (const char* device : {"/dev/zero", "/dev/stdin"}) {
+    Debug_HandleReply(&state, "stopped", R"({"file":")" + std::string(device) + R"(","line":)" + minLine + "}");
+    const std::string refused = std::string("Could not open ") + device + ": not a regular file";
+    EXPECT_TRUE(std::any_of(state.log.begin(), state.log.end(), [&](const LogEntry& e) { return e.message == refused; }))
+        << refused;
+  }
+  EXPECT_TRUE(GlobalCode.docs.empty());
+  Debug_HandleReply(&state, "stopped", R"({"file":")" + script + R"(","line":)" + minLine + "}");
+  ASSERT_EQ(GlobalCode.docs.size(), 1u);
+  EXPECT_EQ(GlobalCode.docs[0]->buffer.cursors.back().line, 0);
+  Code_CloseAll();
+  std::filesystem::remove_all(std::filesystem::path(script).parent_path());
+}

@@ -61,6 +61,11 @@ TEST_F(CodeDrive, FindCountsMatchesAndReplaceAllUndoesInOneStep) {
   Run("code_find.drive", "-- aaaa äb\n-- foo foo foo foo foo foo\n-- foo foo foo foo foo foo\nreturn {}\n");
 }
 
+TEST_F(CodeDrive, ACostlyRegexIsCutShortAndTheBarSaysSo) {
+  Run("code_find_cut.drive", "-- " + std::string(30000, 'a') + "\nreturn {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_regex-cut.png"));
+}
+
 TEST_F(CodeDrive, FoldChipsAndSoftWrapChangeTheDisplayRows) {
   Run("code_fold_wrap.drive", "function f()\n  a()\n  b()\n  c()\nend\nlocal s = \"" + std::string(400, 'x') +
                                   " y\"\nreturn {}");

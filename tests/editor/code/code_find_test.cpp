@@ -198,3 +198,20 @@ TEST(FindReplacement, SeesTheLineAroundTheMatch) {
 }
 
 }  // namespace
+
+TEST(FindMatchesRegex, AnExpressionNearTheSizeLimitIsCutShort) {
+  // About 18,000 instructions whose threads all stay alive over a long line:
+  // unbounded, each search would step through hundreds of millions of them.
+  std::string pattern;
+  for (int i = 0; i < 6; ++i) pattern += "(?:a?){1000}";
+  for (int i = 0; i < 6; ++i) pattern += "a{1000}";
+  code_regex::Program p;
+  ASSERT_TRUE(code_regex::compile(pattern, false, &p));
+  EXPECT_GT(p.code.size(), 17000u);
+  const std::vector<std::string> lines(4, std::string(20000, 'a'));
+  const Code_FindResult r = code_find_matches(lines, pattern, RE);
+  EXPECT_FALSE(r.invalid);
+  EXPECT_TRUE(r.cut);
+  // A small expression over the same text is not cut.
+  EXPECT_FALSE(code_find_matches(lines, "a{3}", RE).cut);
+}

@@ -224,6 +224,23 @@ TEST_F(LuaProject, TypesFollowTheScenesScriptsAndComponents) {
   EXPECT_EQ(text.find("scripts/t.lua\n---@class"), std::string::npos);
 }
 
+TEST_F(LuaProject, NamesWithLineBreaksKeepTheTypesCompiling) {
+  // A node type, a state and a script path with line breaks (and what
+  // isn't Lua after them).
+  Write("scenes/a.scene.json", R"x({"name": "A", "root": {"children": [
+    {"name": "Odd", "type": "Sprite\n)( x", "script": {"path": "scripts/b.lua"}},
+    {"name": "Walker", "state_machine": {"states": [{"name": "Run\n)( y"}]}}]}})x");
+  Write("scripts/b.lua", "---@class Mover\nlocal M = {}\nreturn M\n");
+  Write("scripts/c\n)( z.lua", "---@class Other\nlocal M = {}\nreturn M\n");
+  const std::string text = Types();
+  lua_State* L = luaL_newstate();
+  const int status = luaL_loadbuffer(L, text.data(), text.size(), "project_types.lua");
+  EXPECT_EQ(status, LUA_OK) << lua_tostring(L, -1);
+  lua_close(L);
+  // The odd type counts as Node.
+  EXPECT_NE(text.find("---@class MoverNode_ : Node\n"), std::string::npos);
+}
+
 TEST(LuaProjectTypes, ScriptClassNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"---@class Player : Base\nlocal P = {}\nreturn P\n", "Player"},

@@ -209,8 +209,10 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
     const std::string file = (root / name / "lib" / "main.lua").string();
     std::ofstream(file) << "return {}";
     std::ofstream(root / name / ".hidden") << "x";
+    fs::create_directories(root / name / ".git");
+    std::ofstream(root / name / ".git" / "HEAD") << "x";
     for (const std::string& f : {file, (root / name / ".hidden").string(), (root / name / "lib").string(),
-                                 p->folder})
+                                 (root / name / ".git" / "HEAD").string(), p->folder})
       SetModTime(f, 100);
     p->newestFileNs = plugin_newest(p->folder);
     EXPECT_EQ(p->newestFileNs, 100 * PLUGIN_SECOND);
@@ -220,7 +222,7 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   EXPECT_TRUE(lifecycle.empty());
 
   for (const Made& m : made) SetModTime(m.file, 200);
-  SetModTime((root / "run" / ".hidden").string(), 900);  // dot names are not watched
+  SetModTime((root / "run" / ".git" / "HEAD").string(), 900);  // folders with dot names are not watched
   pluginNow += PLUGIN_SECOND / 2;
   Plugins_PollReload(&state);  // within a second of the last poll
   EXPECT_TRUE(lifecycle.empty());
@@ -235,6 +237,18 @@ TEST_F(PluginUpkeepTest, ChangedFilesRestartRunningAndFailedPluginsOnceASecond) 
   pluginNow += 2 * PLUGIN_SECOND;
   Plugins_PollReload(&state);  // recorded: no second restart
   EXPECT_EQ(lifecycle.size(), 6u);
+
+  // A file's dot name doesn't hide it; a poll with nothing changed keeps
+  // the times.
+  SetModTime((root / "run" / ".hidden").string(), 300);
+  pluginNow += 2 * PLUGIN_SECOND;
+  Plugins_PollReload(&state);
+  EXPECT_EQ(made[0].plugin->newestFileNs, 300 * PLUGIN_SECOND);
+  EXPECT_EQ(lifecycle.size(), 9u);
+  pluginNow += 2 * PLUGIN_SECOND;
+  Plugins_PollReload(&state);
+  EXPECT_EQ(lifecycle.size(), 9u);
+  EXPECT_EQ(made[1].plugin->newestFileNs, 200 * PLUGIN_SECOND);
   fs::remove_all(root);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -152,6 +154,11 @@ TEST_F(LuaAudioTest, BusVolumesOfTheProjectAndOfNamedBuses) {
   Run("Audio.set_bus_volume('Music', 1.5)");
   EXPECT_FLOAT_EQ(game->musicVolume, 1);
   EXPECT_EQ(Eval("Audio.get_bus_volume('MUSIC')"), "1.5");
+  // An infinite volume is refused: the bus keeps the one it had.
+  Run("Audio.set_bus_volume('Music', math.huge)");
+  EXPECT_EQ(Eval("Audio.get_bus_volume('Music')"), "1.5");
+  Mixer_SetBusVolume(Mixer_FindBus("Music"), std::numeric_limits<float>::infinity());
+  EXPECT_FLOAT_EQ(mixer.buses[Mixer_FindBus("Music")].volume, 1.5f);
   Run("Audio.set_bus_volume('SFX', -2)");
   EXPECT_EQ(Eval("Audio.get_bus_volume('sfx')"), "0.0");
   Run("Audio.set_master_volume(2)");

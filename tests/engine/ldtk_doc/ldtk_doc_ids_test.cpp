@@ -1,9 +1,11 @@
+#include <absl/container/flat_hash_set.h>
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_enums.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 
@@ -62,6 +64,25 @@ TEST(LdtkDocIds, NameStems) {
   EXPECT_EQ(ldtk_name_stem("Level12"), (std::pair<std::string_view, int64_t>("Level", 12)));
   EXPECT_EQ(ldtk_name_stem("Level"), (std::pair<std::string_view, int64_t>("Level", 2)));
   EXPECT_EQ(ldtk_name_stem("12"), (std::pair<std::string_view, int64_t>("12", 2)));
+}
+
+TEST(LdtkDocIds, NumberingGoesOnPastTheLargestNumber) {
+  LdtkTestDoc doc(R"({"defs": {"layers": [{"identifier": "Wall9223372036854775807"}, {"identifier": "Pit99"},
+    {"identifier": "Pit100"}], "enums": [{"identifier": "E9223372036854775807", "uid": 1}], "externalEnums": []}})");
+  EXPECT_EQ(Ldtk_Doc_UniqueIdentifier(doc.doc, "layers", "Wall9223372036854775807", doc.allocator()),
+            "Wall9223372036854775808");
+  EXPECT_EQ(Ldtk_Doc_UniqueIdentifier(doc.doc, "layers", "Pit99", doc.allocator()), "Pit101");
+  EXPECT_EQ(Ldtk_Doc_UniqueEnumName(doc.doc, "E9223372036854775807", -1, doc.allocator()), "E9223372036854775808");
+  // Leading zeros are not part of the number; a memo resumes after the
+  // last name of the same stem and first number.
+  absl::flat_hash_set<std::string> taken{"Bow007", "Bow7"};
+  Ldtk_NumberMemo memo;
+  for (const char* expected : {"Bow8", "Bow9", "Bow10"}) {
+    const std::string name =
+        ldtk_number_on("Bow007", [&](std::string_view candidate) { return taken.contains(std::string(candidate)); }, &memo);
+    EXPECT_EQ(name, expected);
+    taken.insert(name);
+  }
 }
 
 TEST(LdtkDocIds, NextUidAdvancesTheProjectCounter) {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// A project without enums.
+constexpr const char* EMPTY_ENUM_PROJECT = R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})";
+
 std::string EnumNames(const std::vector<Ldtk_ParsedEnum>& enums) {
   std::string out;
   for (const Ldtk_ParsedEnum& e : enums) {
@@ -45,8 +48,7 @@ TEST(LdtkEnumSources, ReadersOfEachFormat) {
 TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
   const std::filesystem::path dir = Test_TempDir("ldtk_enums");
   WriteText((dir / "enums.txt").string(), "Weapon: Sword, Bow\n");
-  LdtkTestDoc doc(R"({"nextUid": 10, "defs": {"enums": [], "externalEnums": []}, "levels": []})",
-                  (dir / "game.ldtk").string());
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
   Ldtk_EnumDiff diff;
   ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
   EXPECT_TRUE(diff.isNew);
@@ -87,6 +89,69 @@ TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
   Ldtk_Doc_RemoveExternalEnumSource(doc.doc, "enums.txt");
   EXPECT_TRUE(doc.At({"defs", "externalEnums"})->items.empty());
   EXPECT_FALSE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "missing.txt", &diff));
+  std::filesystem::remove_all(dir);
+}
+
+// Imports the file, then gives the diff of the same file against the
+// project saved and loaded again.
+Ldtk_EnumDiff ImportThenReload(const std::filesystem::path& dir, const char* file, Ldtk_EnumDiff* first) {
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
+  EXPECT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, file, first));
+  EXPECT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, *first));
+  LdtkTestDoc again(LdtkJson_ToString(doc->root, LdtkJson_Style::Minified), (dir / "game.ldtk").string());
+  Ldtk_EnumDiff diff;
+  EXPECT_TRUE(Ldtk_Doc_ExternalEnumDiff(again.doc, file, &diff));
+  return diff;
+}
+
+TEST(LdtkEnumSources, FilesThatImportAndThenSyncClean) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_enums_clean");
+  const struct {
+    const char* file;
+    const char* text;
+    const char* values;  // the project's enums after the import
+    bool noted;          // whether the import explains what it changed
+  } cases[] = {
+      // One enum declared twice (both branches of a condition), or names
+      // that clean to the same identifier: one enum, each value once.
+      {"dup.hx", "#if debug\nenum Dir { Up; Down; Left; }\n#else\nenum Dir { Up; Down; }\n#end\n",
+       R"([{"identifier":"Dir","values":["Up","Down","Left"]}])", false},
+      {"dup.txt", "dir: Up\nDir: Down, Up\n", R"([{"identifier":"Dir","values":["Up","Down"]}])", false},
+      // Latin-1 bytes are read as Latin-1, so the saved ids are the read ones.
+      {"latin.txt", "Food: Caf\xe9, Cr\xe8me br\xfbl\xe9" "e, Tea\n",
+       R"([{"identifier":"Food","values":["Café","Crème brûlée","Tea"]}])", true},
+      // Repeats of the largest 64-bit number go on past it.
+      {"big.txt", "Big: N9223372036854775807, N9223372036854775807\n",
+       R"([{"identifier":"Big","values":["N9223372036854775807","N9223372036854775808"]}])", false},
+  };
+  for (const auto& c : cases) {
+    WriteText((dir / c.file).string(), c.text);
+    Ldtk_EnumDiff first;
+    const Ldtk_EnumDiff diff = ImportThenReload(dir, c.file, &first);
+    std::string got = "[";
+    for (const Ldtk_ParsedEnum& e : first.enums) {
+      got += std::string(got.size() > 1 ? "," : "") + R"({"identifier":")" + e.name + R"(","values":[)";
+      for (size_t i = 0; i < e.values.size(); ++i) got += (i ? ",\"" : "\"") + e.values[i].id + "\"";
+      got += "]}";
+    }
+    EXPECT_EQ(got + "]", c.values) << c.file;
+    EXPECT_EQ(first.notes.size(), c.noted ? 1u : 0u) << c.file;
+    EXPECT_TRUE(diff.changes.empty()) << c.file << ": " << diff.changes.size() << " changes";
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LdtkEnumSources, AnEnumSplitOverTwoDeclarationsStaysInSync) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_enums_twice");
+  WriteText((dir / "dir.txt").string(), "Dir: Up, Down, Left\n");
+  LdtkTestDoc doc(EMPTY_ENUM_PROJECT, (dir / "game.ldtk").string());
+  Ldtk_EnumDiff diff;
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "dir.txt", &diff));
+  ASSERT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  // The same values, split over two lines of one enum: nothing to remove.
+  WriteText((dir / "dir.txt").string(), "Dir: Up, Down\ndir: Up, Left\n");
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "dir.txt", &diff));
+  EXPECT_TRUE(diff.changes.empty()) << diff.changes.size() << " changes";
   std::filesystem::remove_all(dir);
 }
 
