@@ -106,7 +106,7 @@ bool level_keys_paste(EditorState* state) {
   return level_key_paste();
 }
 
-// Cmd+S while a text field is being edited: the field is let go (so that it
+// Ctrl+S while a text field is being edited: the field is let go (so that it
 // applies its text as on any other way of leaving it) and the save follows
 // at the next frame.
 bool levelKeysSaveAfterField = false;

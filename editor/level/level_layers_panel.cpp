@@ -117,7 +117,7 @@ bool row_menu(EditorState* state, int64_t m, const Ldtk_LayerDefCache& def, bool
     Ldtk_Doc_Checkpoint(l.doc, l.level, "Layer Visibility");
     Ldtk_Doc_SetLayerVisible(l.doc, l.level, m, hidden);
   }
-  if (ctx_item("\uF248", "Select all", "Select everything in this layer (Cmd+A)", true)) select_layer(m);
+  if (ctx_item("\uF248", "Select all", "Select everything in this layer (Ctrl+A)", true)) select_layer(m);
   ImGui::Separator();
   if (ctx_item("\uF062", "Move up", "Draw it above the layer over it (every level)", m > 0)) {
     move_layer(def.uid, -1);
