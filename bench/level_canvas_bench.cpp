@@ -9,8 +9,8 @@
 //     drawing into its texture), in turn; counters "canvas_ms", "plain_ms"
 //     and "ratio" (the median of the frame-by-frame ratios). With the second
 //     argument 1 the document is marked changed before every canvas frame,
-//     as during a paint stroke, so the canvas's kept tile indices are built
-//     again each frame.
+//     as during a paint stroke, so the canvas checks its kept tile indices
+//     against the tiles each frame (here the tiles stay where they are).
 // Goal: ratio <= 1.5, and a canvas frame within 16.7 ms at zoom 1.
 
 #include <benchmark/benchmark.h>

@@ -21,6 +21,8 @@ struct Cull_Index {
   const void* data = nullptr;
   size_t count = 0;
   float size = 0;
+  std::array<int64_t, 2> extent{0, 0};
+  uint64_t hash = 0;  // of the tiles' positions (cull_positions_hash)
   double chunk = 1;
   int32_t box[4] = {0, 0, 0, 0};  // the tiles' smallest and largest px
   int64_t nx = 0, ny = 0;
@@ -41,6 +43,18 @@ Cull_Cache& cull_cache() {
   return cache;
 }
 
+// A hash of the tiles' positions, each mixed with its place in the list, so
+// that an edit which leaves a list's storage and length as they were but
+// moves tiles is told from one that left the list alone.
+uint64_t cull_positions_hash(std::span<const Ldtk_DocTile> tiles) {
+  uint64_t hash = 0;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const uint64_t at = (uint64_t(uint32_t(tiles[i].px[0])) << 32) | uint32_t(tiles[i].px[1]);
+    hash += (at ^ (uint64_t(i) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  }
+  return hash;
+}
+
 uint64_t cull_key(int64_t level, int64_t layer, Level_TileList list) {
   return (uint64_t(level) << 33) ^ (uint64_t(layer) << 1) ^ uint64_t(list);
 }
@@ -49,6 +63,8 @@ void cull_build(Cull_Index* index, std::span<const Ldtk_DocTile> tiles, float si
   index->size = size;
   index->data = tiles.data();
   index->count = tiles.size();
+  index->extent = extent;
+  index->hash = cull_positions_hash(tiles);
   index->overlapping = false;
   const int64_t step = std::max<int64_t>(int64_t(size), 1);
   index->chunk = double(step * CULL_CHUNK_TILES);
@@ -137,11 +153,13 @@ void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Leve
     cache.serial = doc->serial;
   }
   Cull_Index& index = cache.lists[cull_key(level, layer, list)];
-  if (index.changes != doc->changes || index.data != tiles.data() || index.count != tiles.size() ||
-      index.size != size) {
+  // After an edit a list that kept its storage and length is indexed again
+  // only when its tiles moved.
+  const bool same = index.data == tiles.data() && index.count == tiles.size() && index.size == size &&
+                    index.extent == extent;
+  if (!same || (index.changes != doc->changes && cull_positions_hash(tiles) != index.hash))
     cull_build(&index, tiles, size, extent);
-    index.changes = doc->changes;
-  }
+  index.changes = doc->changes;
   // Layer-local: a tile at px shows when px < x1 and px + size > x0.
   const double lx0 = double(view.x0) - origin[0] - size, lx1 = double(view.x1) - origin[0];
   const double ly0 = double(view.y0) - origin[1] - size, ly1 = double(view.y1) - origin[1];
