@@ -1,13 +1,17 @@
-// The Level tab's canvas over a 256 x 256-cell level (grid 16): a full
+// The Level tab's canvas over a 1024 x 1024-cell level (grid 16): a full
 // IntGrid layer with its auto tiles (the active layer, its values shown over
-// the tiles) above a full Tiles layer, at zoom 1 and 0.25, against a plain
-// raylib loop drawing the same tiles, squares and lines into a render
-// texture of the canvas's size. Needs a display (run under xvfb-run).
+// the tiles) above a full Tiles layer, at zoom 1 and 0.5, against a plain
+// raylib loop that draws only what the view shows of the same tiles,
+// squares and lines (it knows the cells in view from the camera) into a
+// render texture of the canvas's size. Needs a display (run under xvfb-run).
 //   BM_LevelCanvas/{zoom}: one canvas frame (the drawing into its texture and
 //     the image put in the GUI's lists) then one frame of the loop (its
 //     drawing into its texture), in turn; counters "canvas_ms", "plain_ms"
-//     and "ratio" (the median of the frame-by-frame ratios).
-// Goal: ratio <= 1.2.
+//     and "ratio" (the median of the frame-by-frame ratios). With the second
+//     argument 1 the document is marked changed before every canvas frame,
+//     as during a paint stroke, so the canvas checks its kept tile indices
+//     against the tiles each frame (here the tiles stay where they are).
+// Goal: ratio <= 1.5, and a canvas frame within 16.7 ms at zoom 1.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +19,7 @@
 #include <raylib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <memory_resource>
 #include <string>
@@ -23,13 +28,14 @@
 #include "bench/bench_headless_gui.h"
 #include "bench/bench_window.h"
 #include "editor/level/level_canvas.h"
+#include "editor/level/level_canvas_cull.h"
 #include "editor/level/level_state.h"
 #include "engine/base/log.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 
 namespace {
 
-constexpr int CELLS = 256;
+constexpr int CELLS = 1024;
 constexpr int GRID = 16;
 constexpr int TILESET_COLUMNS = 16;  // a 256 x 256 image of 16 px tiles
 constexpr int WARM_UP = 10;
@@ -39,7 +45,7 @@ int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-float zoom_of(const benchmark::State& st) { return st.range(0) == 1 ? 1.0f : 0.25f; }
+float zoom_of(const benchmark::State& st) { return 1.0f / float(st.range(0)); }
 
 // Tile id and flip of a cell, the same for both sides.
 int32_t tile_of(int x, int y, int layer) { return (x * 7 + y * 3 + layer * 5) % (TILESET_COLUMNS * TILESET_COLUMNS); }
@@ -114,8 +120,9 @@ void present(const RenderTexture2D& target) {
   EndDrawing();
 }
 
-// The plain loop: the same background, tiles, value squares, grid and frame
-// into its own texture of the canvas's size.
+// The plain loop: the same background, the tiles, value squares and grid
+// lines of the cells in view, and the frame, into its own texture of the
+// canvas's size.
 struct PlainLoop {
   RenderTexture2D target{};
   Texture2D texture{};
@@ -147,22 +154,30 @@ struct PlainLoop {
     const float g = GRID, side = CELLS * GRID;
     const Color values[3] = {BLANK, Color{0x40, 0xA0, 0xFF, 89}, Color{0xA0, 0xFF, 0x40, 89}};
     const int64_t start = now_ns();
+    // The cells in view, from the camera.
+    const float hw = camera.offset.x / zoom, hh = camera.offset.y / zoom;
+    const int x0 = std::clamp(int(std::floor((camera.target.x - hw) / g)), 0, CELLS);
+    const int x1 = std::clamp(int(std::ceil((camera.target.x + hw) / g)), 0, CELLS);
+    const int y0 = std::clamp(int(std::floor((camera.target.y - hh) / g)), 0, CELLS);
+    const int y1 = std::clamp(int(std::ceil((camera.target.y + hh) / g)), 0, CELLS);
     BeginTextureMode(target);
     ClearBackground(Color{0x40, 0x46, 0x5B, 255});
     BeginMode2D(camera);
     DrawRectangleRec(Rectangle{0, 0, side, side}, Color{0x69, 0x6A, 0x79, 255});
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) tile(x, y, 1);
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) tile(x, y, 0);
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x)
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) tile(x, y, 1);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) tile(x, y, 0);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
         DrawRectangleRec(Rectangle{float(x) * g, float(y) * g, g, g}, values[value_of(x, y)]);
     if (zoom * g >= 6) {
-      for (int x = 0; x <= CELLS; ++x)
-        DrawLineEx(Vector2{float(x) * g, 0}, Vector2{float(x) * g, side}, 1 / zoom, Color{255, 255, 255, 22});
-      for (int y = 0; y <= CELLS; ++y)
-        DrawLineEx(Vector2{0, float(y) * g}, Vector2{side, float(y) * g}, 1 / zoom, Color{255, 255, 255, 22});
+      for (int x = x0; x <= x1; ++x)
+        DrawLineEx(Vector2{float(x) * g, float(y0) * g}, Vector2{float(x) * g, float(y1) * g}, 1 / zoom,
+                   Color{255, 255, 255, 22});
+      for (int y = y0; y <= y1; ++y)
+        DrawLineEx(Vector2{float(x0) * g, float(y) * g}, Vector2{float(x1) * g, float(y) * g}, 1 / zoom,
+                   Color{255, 255, 255, 22});
     }
     DrawRectangleLinesEx(Rectangle{0, 0, side, side}, 2 / zoom, Color{255, 255, 255, 200});
     EndMode2D();
@@ -216,7 +231,9 @@ void BM_LevelCanvas(benchmark::State& st) {
       plain.frame();
     }
     std::vector<double> canvasMs, plainMs, ratios;
+    const bool edits = st.range(1) == 1;
     for (auto _ : st) {
+      if (edits) Ldtk_Doc_Mark(l.doc);
       const int64_t c = canvas_frame();
       const int64_t p = plain.frame();
       st.SetIterationTime(double(c) / 1e9);
@@ -230,14 +247,15 @@ void BM_LevelCanvas(benchmark::State& st) {
   }
   st.counters["w"] = l.canvasSize[0];
   st.counters["h"] = l.canvasSize[1];
-  st.SetLabel(st.range(0) == 1 ? "zoom 1" : "zoom 0.25");
+  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") + (st.range(1) == 1 ? ", edited" : ""));
   LevelCanvas_Shutdown();
+  level_cull_reset();
   UnloadTexture(l.tilesetTextures[1]);
   Ldtk_Doc_Destroy(l.doc);
   GlobalLevel = Level_State{};
   ImGui::DestroyContext();
 }
-BENCHMARK(BM_LevelCanvas)->Arg(1)->Arg(4)->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelCanvas)->Args({1, 0})->Args({2, 0})->Args({1, 1})->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

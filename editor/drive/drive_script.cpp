@@ -659,6 +659,22 @@ Drive_View drive_scroll_into_view(std::string_view target) {
     d.tries += 1;
     return d.tries < 10 ? Drive_View::Scrolling : Drive_View::NotFound;
   }
+  if (r->pan && r->has_clip) {
+    // The point aimed at (the target's centre plus the offset) is panned to
+    // the middle of the view when it lies outside it.
+    ImVec2 offset(0, 0);
+    if (const size_t plus = rest.find('+'); plus != std::string_view::npos && !parse_vec2(rest.substr(plus + 1), &offset))
+      offset = ImVec2(0, 0);
+    const ImVec2 p((r->min.x + r->max.x) * 0.5f + offset.x, (r->min.y + r->max.y) * 0.5f + offset.y);
+    const float margin = 4;
+    if (p.x >= r->clip_min.x + margin && p.x < r->clip_max.x - margin && p.y >= r->clip_min.y + margin &&
+        p.y < r->clip_max.y - margin)
+      return Drive_View::Go;
+    d.tries += 1;
+    if (d.tries > 120) return Drive_View::Go;
+    r->pan((r->clip_min.x + r->clip_max.x) * 0.5f - p.x, (r->clip_min.y + r->clip_max.y) * 0.5f - p.y);
+    return Drive_View::Scrolling;
+  }
   if (!r->has_clip || r->no_scroll) return Drive_View::Go;
   if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y)) return Drive_View::Go;
   const bool above = r->min.y < r->clip_min.y + 20;

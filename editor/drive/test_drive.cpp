@@ -150,6 +150,19 @@ void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max) {
   record(id, rect);
 }
 
+void Drive_ItemPan(std::string_view id, ImVec2 min, ImVec2 max, ImVec2 viewMin, ImVec2 viewMax,
+                   void (*pan)(float dx, float dy)) {
+  if (!GlobalDrive.active) return;
+  Drive_Rect rect;
+  rect.min = min;
+  rect.max = max;
+  rect.clip_min = viewMin;
+  rect.clip_max = viewMax;
+  rect.has_clip = true;
+  rect.pan = pan;
+  record(id, rect);
+}
+
 int32_t Drive_TreeItem(std::string_view prefix, int32_t parent, std::string_view name) {
   if (!GlobalDrive.active) return DRIVE_NO_ROW;
   Drive_Rect rect;

@@ -31,6 +31,10 @@ struct Drive_Rect {
   ImVec2 clip_max{};
   bool has_clip = false;
   bool no_scroll = false;  // never scroll to bring it into view
+  // For a target on content that pans (a canvas): moves the content by
+  // (dx, dy) screen pixels, so that a point off the view can be brought
+  // into it; nil for targets that scroll or stay.
+  void (*pan)(float dx, float dy) = nullptr;
 };
 
 // A labelled rectangle marked on the next screenshot.
@@ -113,6 +117,12 @@ extern void (*driveCrashRescan)();
 void Drive_Item(std::string_view id);
 // Records an explicit rectangle; with `clip` the current window clips it.
 void Drive_ItemRect(std::string_view id, bool clip, ImVec2 min, ImVec2 max);
+// A target on panning content shown in the view rectangle (viewMin,
+// viewMax): a click or drag at a point of it (the target plus an offset)
+// that lies outside the view first pans the content with `pan` until the
+// point is inside.
+void Drive_ItemPan(std::string_view id, ImVec2 min, ImVec2 max, ImVec2 viewMin, ImVec2 viewMax,
+                   void (*pan)(float dx, float dy));
 // Rows of a tree register without building their paths: each names its
 // parent row (a handle an earlier call of the same frame gave, or
 // DRIVE_NO_ROW for a top row) and its own name. The id "<prefix><path>",

@@ -14,6 +14,7 @@
 #include "editor/level/level_entities.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_canvas_layers.h"
+#include "editor/level/level_canvas_cull.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_selection.h"
@@ -72,12 +73,21 @@ void draw_layer(int64_t levelIndex, int64_t index) {
   const std::array<float, 2> origin = origin_of(levelIndex, &layer);
   const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(l.doc, &layer);
   const Texture2D* texture = tileset ? level_texture_ptr(tileset->uid) : nullptr;
+  // What lies in the view, in this layer's own coordinates.
+  const Level_ViewRect view = level_view_through_parallax(levelIndex, index, level_view_rect());
   if (texture) {
     const float g = float(tileset->tileGridSize);
     const double seconds = level_anim_seconds();
-    if (!l.autoTilesHidden)
-      for (const Ldtk_DocTile& tile : layer.autoTiles) draw_tile(*texture, tileset, tile, origin, g, o, seconds);
-    for (const Ldtk_DocTile& tile : layer.gridTiles) draw_tile(*texture, tileset, tile, origin, g, o, seconds);
+    static std::vector<uint32_t> shown;
+    const std::array<int64_t, 2> extent{layer.cWid * def.gridSize, layer.cHei * def.gridSize};
+    if (!l.autoTilesHidden) {
+      level_tiles_in_view(l.doc, levelIndex, index, Level_TileList::Auto, layer.autoTiles, g, extent, origin, view,
+                          &shown);
+      for (uint32_t i : shown) draw_tile(*texture, tileset, layer.autoTiles[i], origin, g, o, seconds);
+    }
+    level_tiles_in_view(l.doc, levelIndex, index, Level_TileList::Grid, layer.gridTiles, g, extent, origin, view,
+                        &shown);
+    for (uint32_t i : shown) draw_tile(*texture, tileset, layer.gridTiles[i], origin, g, o, seconds);
   }
   if (def.type == LdtkLayerType::Entities) level_draw_entities(layer, origin, o);
   const float gs = float(def.gridSize);
@@ -85,9 +95,10 @@ void draw_layer(int64_t levelIndex, int64_t index) {
     float factor = 0;
     if (!tileset || l.autoTilesHidden) factor = o;
     else if (l.intGridOverAuto && activeLevel && !inactive) factor = 0.35f;
-    if (factor > 0) {
-      for (int64_t y = 0; y < layer.cHei; ++y)
-        for (int64_t x = 0; x < layer.cWid; ++x) {
+    if (factor > 0 && layer.intGrid.size() >= size_t(layer.cWid * layer.cHei)) {
+      const Level_CellRange cells = level_cells_in_view(view, origin, gs, layer.cWid, layer.cHei);
+      for (int64_t y = cells.y0; y < cells.y1; ++y)
+        for (int64_t x = cells.x0; x < cells.x1; ++x) {
           const int32_t v = layer.intGrid[size_t(y * layer.cWid + x)];
           if (v == 0) continue;
           Color color = WHITE;
@@ -101,12 +112,17 @@ void draw_layer(int64_t levelIndex, int64_t index) {
   if (activeLevel && !inactive && l.showGrid && def.type != LdtkLayerType::Entities && l.zoom * gs >= 6) {
     const float thick = 1.0f / l.zoom;
     const Color line{255, 255, 255, 22};
-    for (int64_t x = 0; x <= layer.cWid; ++x)
-      DrawLineEx(Vector2{origin[0] + float(x) * gs, origin[1]},
-                 Vector2{origin[0] + float(x) * gs, origin[1] + float(layer.cHei) * gs}, thick, line);
-    for (int64_t y = 0; y <= layer.cHei; ++y)
-      DrawLineEx(Vector2{origin[0], origin[1] + float(y) * gs},
-                 Vector2{origin[0] + float(layer.cWid) * gs, origin[1] + float(y) * gs}, thick, line);
+    // The lines in view, cut to it: lines 0 .. cWid and 0 .. cHei, each
+    // as long as the part of the layer the view shows.
+    const Level_CellRange cells = level_cells_in_view(view, origin, gs, layer.cWid, layer.cHei);
+    const float top = origin[1] + float(cells.y0) * gs, bottom = origin[1] + float(cells.y1) * gs;
+    const float left = origin[0] + float(cells.x0) * gs, right = origin[0] + float(cells.x1) * gs;
+    if (cells.x1 > cells.x0 && cells.y1 > cells.y0) {
+      for (int64_t x = cells.x0; x <= cells.x1; ++x)
+        DrawLineEx(Vector2{origin[0] + float(x) * gs, top}, Vector2{origin[0] + float(x) * gs, bottom}, thick, line);
+      for (int64_t y = cells.y0; y <= cells.y1; ++y)
+        DrawLineEx(Vector2{left, origin[1] + float(y) * gs}, Vector2{right, origin[1] + float(y) * gs}, thick, line);
+    }
   }
   if (activeLevel && !inactive) level_draw_guide_grid(levelIndex, def.json, origin[0], origin[1]);
   if (parallax) level_parallax_end();
@@ -206,6 +222,13 @@ std::array<float, 2> mouse_world(float zoom, std::array<float, 2> camera) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
   return {(mouse.x - l.canvasPos[0] - l.canvasSize[0] / 2) / zoom + camera[0],
           (mouse.y - l.canvasPos[1] - l.canvasSize[1] / 2) / zoom + camera[1]};
+}
+
+// Moves what the canvas shows by (dx, dy) screen pixels.
+void canvas_pan(float dx, float dy) {
+  Level_State& l = lv();
+  l.camera[0] -= dx / l.zoom;
+  l.camera[1] -= dy / l.zoom;
 }
 
 void input(EditorState* state) {
@@ -320,7 +343,8 @@ void LevelCanvas_Render(EditorState* state) {
     const std::array<float, 2> origin = layer_origin();
     const ImVec2 screen(l.canvasPos[0] + l.canvasSize[0] / 2 + (origin[0] - l.camera[0]) * l.zoom,
                         l.canvasPos[1] + l.canvasSize[1] / 2 + (origin[1] - l.camera[1]) * l.zoom);
-    Drive_ItemRect("level.origin", true, screen, ImVec2(screen.x + 1, screen.y + 1));
+    Drive_ItemPan("level.origin", screen, ImVec2(screen.x + 1, screen.y + 1), pos,
+                  ImVec2(pos.x + float(w), pos.y + float(h)), canvas_pan);
     input(state);
     level_ops_overlay(level_mouse_world());
     if (!l.detailsHidden) level_draw_labels();

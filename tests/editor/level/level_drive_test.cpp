@@ -177,3 +177,24 @@ TEST_F(LevelDrive, LayerMenuTilesetAndSelectAll) {
   EXPECT_TRUE(fs::exists(shots / "02_level-icon-entity.png")) << child.text;
 }
 
+// Clicks aimed from the origin of a level larger than the canvas reach its
+// far corners: the canvas pans each point into view before the click.
+TEST_F(LevelDrive, ClicksOnALevelLargerThanTheCanvas) {
+  fs::create_directories(project / "levels");
+  const std::string text = R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 64, "worldLayout": "Free",
+  "defs": {"layers": [{"uid": 1, "identifier": "Walls", "type": "IntGrid", "gridSize": 64,
+      "intGridValues": [{"value": 1, "identifier": "stone", "color": "#7F8C8D"}]}],
+    "entities": [], "tilesets": [], "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Vast", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 25600, "pxHei": 25600,
+    "fieldInstances": [], "layerInstances": [
+      {"iid": "ly-0", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 1, "__gridSize": 64,
+       "__cWid": 400, "__cHei": 400, "visible": true, "intGridCsv": []}]}],
+  "worlds": []})j";
+  std::ofstream(project / "levels/large.ldtk") << text;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_large.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_large.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// What of a layer lies in the canvas view: the view's world rectangle (also
+// through a layer's parallax), the range of cells it covers, and the tiles of
+// a layer's tile lists whose squares meet it. The tiles are found through a
+// per-list index of chunks, kept between frames and built again when the
+// document changes, so a frame walks the tiles in view and not the level.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+struct Ldtk_Doc;
+struct Ldtk_DocTile;
+
+// A rectangle in world (or layer) pixels: x0 <= x < x1, y0 <= y < y1.
+struct Level_ViewRect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The world rectangle the canvas shows at its camera and zoom.
+Level_ViewRect level_view_rect();
+// `view` as seen by layer `layer` of level `level` through its parallax (the
+// world points that the layer draws into `view`).
+Level_ViewRect level_view_through_parallax(int64_t level, int64_t layer, Level_ViewRect view);
+
+// The cells [x0, x1) x [y0, y1) of a cWid x cHei grid of `cell`-pixel cells
+// at `origin` that meet `view`, clamped to the grid (empty when none).
+struct Level_CellRange {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+Level_CellRange level_cells_in_view(Level_ViewRect view, std::array<float, 2> origin, float cell, int64_t cWid,
+                                    int64_t cHei);
+
+// Which tile list of a layer an index is kept for.
+enum class Level_TileList : uint8_t { Grid = 0, Auto = 1 };
+// Writes to `out` the indices into `tiles` (layer `layer` of level `level`
+// of `doc`, list `list`; the layer `extent` pixels wide and high) of the
+// tiles whose `size`-pixel square at origin + px meets `view`, in an order
+// that draws as the list's does: list order within a cell's stack, and for
+// tiles that may overlap another cell's (off their grid) list order
+// throughout.
+void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
+                         std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent,
+                         std::array<float, 2> origin, Level_ViewRect view, std::vector<uint32_t>* out);
+// Drops every kept index (a closed document, the end of a benchmark).
+void level_cull_reset();
