@@ -148,7 +148,10 @@ struct Plugin_CallFrame {
 
 Plugin_Memory* callMemory = nullptr;  // the plugin whose call runs (innermost)
 std::vector<Plugin*> callingPlugins;  // the plugins whose calls run, outermost first
-std::vector<lua_State*> givenUpStates;  // never closed: each stopped in the middle of its work
+// Never closed: each stopped in the middle of its work. The list itself is
+// never destroyed either, so the states stay reachable (kept, not lost) until
+// the process ends.
+std::vector<lua_State*>& givenUpStates = *new std::vector<lua_State*>;
 
 // Below the function: pushes what the caller left to push, then calls the
 // function with everything above it.
