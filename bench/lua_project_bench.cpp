@@ -6,7 +6,12 @@
 //   BM_Types/{Editor,Peer}: Lua_ProjectTypesText on 200 scenes of 200 nodes
 //     and 500 scripts (the file list rescanned, as after an edit) against a
 //     directory walk, a RapidJSON parse of every scene and a read of every
-//     script. Goal: editor <= 2x peer.
+//     script. Goal: editor <= 2x peer. Nothing is kept between runs: every
+//     file is read and parsed.
+//   BM_Types/Rebuild: the same project built once, then rebuilt after one
+//     scene was rewritten (its time and bytes changed), as after an edit in
+//     the editor: only that scene is read and parsed again. Goal: far below
+//     BM_Types/Editor.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -97,6 +102,7 @@ void BM_Types_Editor(benchmark::State& bench) {
   state.projectDir = big_project();
   size_t bytes = 0;
   for (auto _ : bench) {
+    Lua_ProjectTypesForget();
     Editor_InvalidateProjectFiles();
     bytes = Lua_ProjectTypesText(&state).size();
     benchmark::DoNotOptimize(bytes);
@@ -104,6 +110,31 @@ void BM_Types_Editor(benchmark::State& bench) {
   bench.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_Types_Editor)->Name("BM_Types/Editor")->Unit(benchmark::kMillisecond);
+
+void BM_Types_Rebuild(benchmark::State& bench) {
+  EditorState state;
+  state.projectDir = big_project();
+  const fs::path scene = fs::path(big_project()) / "scenes" / "s0.scene.json";
+  const std::string original = scene_text(0);
+  Lua_ProjectTypesForget();
+  Editor_InvalidateProjectFiles();
+  size_t bytes = Lua_ProjectTypesText(&state).size();
+  int edits = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    std::string text = original;
+    text.replace(text.find("\"Node1\""), 7, "\"Edit" + std::to_string(++edits) + "\"");
+    std::ofstream(scene) << text;
+    bench.ResumeTiming();
+    Editor_InvalidateProjectFiles();
+    bytes = Lua_ProjectTypesText(&state).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  std::ofstream(scene) << original;
+  Lua_ProjectTypesForget();
+  bench.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_Types_Rebuild)->Name("BM_Types/Rebuild")->Unit(benchmark::kMillisecond);
 
 void BM_Types_Peer(benchmark::State& bench) {
   const std::string root = big_project();

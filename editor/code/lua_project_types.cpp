@@ -3,9 +3,10 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <deque>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <memory_resource>
 #include <utility>
@@ -118,21 +119,26 @@ struct Tree_Entry {
   std::string_view script;
 };
 
+// The names scenes and components give, each once; the maps hold one type
+// per key, empty where two differ.
+struct Types_Names {
+  View_Set sceneNames, nodeNames, tags, animations, smParams, smStates;
+  View_Map typesByName, typesByScript, scriptsByName;
+};
+
 // Everything one run gathers.
 struct Types_Scan {
   std::vector<std::string> scenePaths, componentPaths;
-  // Names met, each once.
-  View_Set sceneNames, nodeNames, tags, animations, smParams, smStates;
-  View_Map typesByName, typesByScript, scriptsByName;
+  Types_Names names;
   // The node trees of the scenes and components in scan order, and where
   // each script is carried in them (tree, entry), in the same order.
-  std::vector<std::vector<Tree_Entry>> trees;
+  std::vector<const std::vector<Tree_Entry>*> trees;
   std::map<std::string_view, std::vector<std::pair<size_t, size_t>>> carriers;
   // Relative paths typed from the nodes carrying a script, made on demand.
   std::map<std::string_view, Type_Map> pathTypes;
 };
 
-void node_names(Types_Scan* scan, const JsonValue* v) {
+void node_names(Types_Names* scan, const JsonValue* v) {
   if (!is_object(v)) return;
   const std::string_view name = string_of(v, "name");
   if (!name.empty()) scan->nodeNames.insert(name);
@@ -177,12 +183,11 @@ void record_path(Type_Map* map, const std::string& rel, std::string_view kind) {
   else if (it->second != kind) it->second = "Node";
 }
 
-void add_tree(Types_Scan* scan, std::vector<Tree_Entry>* entries) {
+void add_tree(Types_Scan* scan, const std::vector<Tree_Entry>& entries) {
   const size_t tree = scan->trees.size();
-  for (size_t i = 0; i < entries->size(); ++i)
-    if (!(*entries)[i].script.empty()) scan->carriers[(*entries)[i].script].emplace_back(tree, i);
-  scan->trees.push_back(std::move(*entries));
-  entries->clear();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].script.empty()) scan->carriers[entries[i].script].emplace_back(tree, i);
+  scan->trees.push_back(&entries);
 }
 
 // The relative paths from every node that carries the script to the other
@@ -195,7 +200,7 @@ const Type_Map& script_paths(Types_Scan* scan, std::string_view script) {
   if (!added || carried == scan->carriers.end()) return map;
   std::string rel;
   for (const auto& [tree, index] : carried->second) {
-    const std::vector<Tree_Entry>& entries = scan->trees[tree];
+    const std::vector<Tree_Entry>& entries = *scan->trees[tree];
     const Tree_Entry& a = entries[index];
     for (const Tree_Entry& b : entries) {
       if (map.size() >= PATH_TYPES_CAP) break;
@@ -220,7 +225,7 @@ const Type_Map& script_paths(Types_Scan* scan, std::string_view script) {
   return map;
 }
 
-void scene_names(Types_Scan* scan, const JsonValue* v) {
+void scene_names(Types_Names* scan, const JsonValue* v) {
   if (!v) return;
   if (v->kind == JsonKind::Array) {
     for (const JsonValue& item : *v) scene_names(scan, &item);
@@ -348,6 +353,98 @@ std::vector<std::string> kind_events(std::string_view kind) {
   return out;
 }
 
+void merge_names(Types_Names* into, const Types_Names& from) {
+  for (const auto& [set, own] : {std::pair{&into->sceneNames, &from.sceneNames}, {&into->nodeNames, &from.nodeNames},
+                                 {&into->tags, &from.tags}, {&into->animations, &from.animations},
+                                 {&into->smParams, &from.smParams}, {&into->smStates, &from.smStates}})
+    set->insert(own->begin(), own->end());
+  // A type noted per file and then across files ends as one noted in turn:
+  // equal types stay, any two that differ give the empty (ambiguous) one.
+  for (const auto& [map, own] : {std::pair{&into->typesByName, &from.typesByName},
+                                 {&into->typesByScript, &from.typesByScript},
+                                 {&into->scriptsByName, &from.scriptsByName}})
+    for (const auto& [key, value] : *own) note_type(map, key, value);
+}
+
+// A file as the last run read it, kept while its path, modification time
+// and size stay the same. A scene's or component's names and node tree point
+// into its own text and parsed document, kept with it.
+struct Types_File {
+  int64_t modTime = 0, size = -1;  // size -1: read again next run
+  uint64_t run = 0;                // the last run that listed it
+  std::string text;
+  // Scenes and components.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> memory;
+  const JsonValue* doc = nullptr;
+  Types_Names names;
+  std::vector<Tree_Entry> tree;
+  bool hasTree = false;
+  std::string rootKind = "Node";
+  // Scripts.
+  std::string scriptClass;
+};
+
+// Keyed by absolute path. Main thread only.
+std::unordered_map<std::string, Types_File> typesFiles;
+uint64_t typesRun = 0;
+
+// The cached file at `path`, read again (and `fresh` run on it) when its
+// modification time or size changed or the last read failed; `text` is
+// empty and `doc` null when it cannot be read.
+Types_File& types_file(const std::string& path, void (*fresh)(Types_File*)) {
+  Types_File& file = typesFiles[path];
+  file.run = typesRun;
+  int64_t modTime = 0, size = -1;
+  if (!File_IsRegular(path, &modTime, &size)) size = -1;
+  if (size >= 0 && file.size == size && file.modTime == modTime) return file;
+  file = Types_File{};
+  file.run = typesRun;
+  if (size < 0 || !File_ReadAll(path, &file.text)) return file;
+  file.modTime = modTime;
+  file.size = size;
+  fresh(&file);
+  return file;
+}
+
+void types_parse(Types_File* file) {
+  file->memory = std::make_unique<std::pmr::monotonic_buffer_resource>();
+  file->doc = Json_Parse(file->text, file->memory.get());
+}
+
+void types_fresh_scene(Types_File* file) {
+  types_parse(file);
+  const JsonValue* doc = file->doc;
+  if (!is_object(doc)) return;
+  file->names.sceneNames.insert(string_of(doc, "name"));
+  if (const JsonValue* root = Json_Get(doc, "root"); is_object(root)) {
+    if (const JsonValue* children = sj_arr(root, "children")) {
+      for (const JsonValue& child : *children) node_names(&file->names, &child);
+      for (const JsonValue& child : *children) tree_nodes(&child, {}, &file->tree);
+      file->hasTree = true;
+    }
+  }
+  scene_names(&file->names, doc);
+}
+
+void types_fresh_component(Types_File* file) {
+  types_parse(file);
+  const JsonValue* doc = file->doc;
+  if (!doc) return;
+  const JsonValue* root = wrapped_node(doc);
+  if (is_object(root ? root : doc)) file->rootKind = kind_of(root ? root : doc);
+  node_names(&file->names, doc);
+  tree_nodes(doc, {}, &file->tree);
+  file->hasTree = true;
+  scene_names(&file->names, doc);
+}
+
+void types_fresh_script(Types_File* file) { file->scriptClass = script_class(file->text); }
+
+// Files no run listed since the last call are dropped.
+void types_forget_unlisted() {
+  std::erase_if(typesFiles, [](const auto& item) { return item.second.run != typesRun; });
+}
+
 struct Path_Class {
   std::string nodeClass, kind;
   const Type_Map* paths = nullptr;
@@ -413,6 +510,8 @@ std::string script_class(std::string_view text) {
   return {};
 }
 
+void Lua_ProjectTypesForget() { typesFiles.clear(); }
+
 std::string Lua_ProjectTypesText(EditorState* state) {
   const std::string project = Lua_ProjectFolder(state);
   const auto full = [&](std::string_view rel) { return Path_Join(project, rel); };
@@ -426,53 +525,33 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     for (const Input_ActionDef& a : Input_DefaultActionConfigs()) actions.push_back(a.name);
   alias(&out, "InputAction", "Input actions (Project Settings > Input)", std::move(actions));
 
-  // Scenes and components.
+  // Scenes and components, each read and parsed again only when it changed.
+  ++typesRun;
   Types_Scan scan;
-  // Every document stays parsed until the end: the scan keeps views into it.
-  std::pmr::monotonic_buffer_resource memory;
-  std::deque<std::string> texts;
-  std::vector<Tree_Entry> entries;
   std::string text;
   std::vector<std::pair<std::string, std::string>> componentKinds;  // path, root kind
-  const auto parse = [&](const std::string& rel) -> const JsonValue* {
-    std::string& kept = texts.emplace_back();
-    if (project.empty() || !File_ReadAll(full(rel), &kept)) return nullptr;
-    return Json_Parse(kept, &memory);
+  const auto add_file = [&](const Types_File& file) {
+    merge_names(&scan.names, file.names);
+    if (file.hasTree) add_tree(&scan, file.tree);
   };
   for (const std::string& rel : list(state, {".scene.json"})) {
     scan.scenePaths.push_back(rel);
-    const JsonValue* doc = parse(rel);
-    if (!is_object(doc)) continue;
-    scan.sceneNames.insert(string_of(doc, "name"));
-    if (const JsonValue* root = Json_Get(doc, "root"); is_object(root)) {
-      if (const JsonValue* children = sj_arr(root, "children")) {
-        entries.clear();
-        for (const JsonValue& child : *children) node_names(&scan, &child);
-        for (const JsonValue& child : *children) tree_nodes(&child, {}, &entries);
-        add_tree(&scan, &entries);
-      }
-    }
-    scene_names(&scan, doc);
+    if (!project.empty()) add_file(types_file(full(rel), types_fresh_scene));
   }
   for (const std::string& rel : list(state, {".component.json"})) {
     scan.componentPaths.push_back(rel);
-    const JsonValue* doc = parse(rel);
     std::string rootKind = "Node";
-    if (doc) {
-      const JsonValue* root = wrapped_node(doc);
-      if (is_object(root ? root : doc)) rootKind = kind_of(root ? root : doc);
-      node_names(&scan, doc);
-      entries.clear();
-      tree_nodes(doc, {}, &entries);
-      add_tree(&scan, &entries);
-      scene_names(&scan, doc);
+    if (!project.empty()) {
+      const Types_File& file = types_file(full(rel), types_fresh_component);
+      add_file(file);
+      rootKind = file.rootKind;
     }
     componentKinds.emplace_back(rel, rootKind);
   }
-  alias(&out, "SceneName", "Scene names (Scene.change_scene)", unique_views(scan.sceneNames));
+  alias(&out, "SceneName", "Scene names (Scene.change_scene)", unique_views(scan.names.sceneNames));
   alias(&out, "ScenePath", "Scene files", scan.scenePaths);
-  alias(&out, "NodeName", "Node names in the project's scenes and components", unique_views(scan.nodeNames));
-  alias(&out, "NodeTag", "Tags used in the project's scenes and components", unique_views(scan.tags));
+  alias(&out, "NodeName", "Node names in the project's scenes and components", unique_views(scan.names.nodeNames));
+  alias(&out, "NodeTag", "Tags used in the project's scenes and components", unique_views(scan.names.tags));
   alias(&out, "ComponentPath", "Component files", scan.componentPaths);
 
   if (!componentKinds.empty()) {
@@ -489,20 +568,24 @@ std::string Lua_ProjectTypesText(EditorState* state) {
 
   // Scripts and their classes.
   const std::vector<std::string> scripts = list(state, {".lua"});
-  std::vector<std::string> scriptTexts(scripts.size());
+  static const std::string noText;
+  std::vector<const std::string*> scriptTexts(scripts.size(), &noText);
   Type_Map classesByScript;
   for (size_t i = 0; i < scripts.size(); ++i) {
-    if (project.empty() || !File_ReadAll(full(scripts[i]), &scriptTexts[i])) continue;
-    if (std::string cls = script_class(scriptTexts[i]); !cls.empty()) classesByScript[scripts[i]] = std::move(cls);
+    if (project.empty()) continue;
+    const Types_File& file = types_file(full(scripts[i]), types_fresh_script);
+    scriptTexts[i] = &file.text;
+    if (!file.scriptClass.empty()) classesByScript[scripts[i]] = file.scriptClass;
   }
+  types_forget_unlisted();
 
   // Nodes by name.
   std::vector<std::pair<std::string, std::string>> lookups;  // name, type
-  for (const auto& [name, kind] : scan.typesByName) {
+  for (const auto& [name, kind] : scan.names.typesByName) {
     if (kind.empty()) continue;
     std::string type(kind);
-    const auto script = scan.scriptsByName.find(name);
-    const auto cls = script != scan.scriptsByName.end() && !script->second.empty()
+    const auto script = scan.names.scriptsByName.find(name);
+    const auto cls = script != scan.names.scriptsByName.end() && !script->second.empty()
                          ? classesByScript.find(script->second)
                          : classesByScript.end();
     if (cls != classesByScript.end()) {
@@ -574,16 +657,16 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     alias(&out, "LdtkEnum_" + name, "Values of the LDtk enum " + name, std::move(values));
   }
 
-  alias(&out, "AnimationName", "Animations of the project's AnimationPlayers (animation_play)", unique_views(scan.animations));
-  alias(&out, "StateMachineParam", "State machine parameters (sm_set / sm_get / sm_trigger)", unique_views(scan.smParams));
-  const std::vector<std::string> states = unique_views(scan.smStates);
+  alias(&out, "AnimationName", "Animations of the project's AnimationPlayers (animation_play)", unique_views(scan.names.animations));
+  alias(&out, "StateMachineParam", "State machine parameters (sm_set / sm_get / sm_trigger)", unique_views(scan.names.smParams));
+  const std::vector<std::string> states = unique_views(scan.names.smStates);
   alias(&out, "StateMachineState", "State machine states (sm_travel)", states);
 
   std::vector<std::string> saveKeys, events;
-  for (const std::string& source : scriptTexts) {
+  for (const std::string* source : scriptTexts) {
     for (std::string_view opening : {"Save.set(", "Save.get(", "Save.has(", "Save.delete("})
-      quoted_arguments(source, opening, false, &saveKeys);
-    quoted_arguments(source, "emit(", true, &events);
+      quoted_arguments(*source, opening, false, &saveKeys);
+    quoted_arguments(*source, "emit(", true, &events);
   }
   alias(&out, "SaveKey", "Save keys the project's scripts use (Save.set / get)", std::move(saveKeys));
 
@@ -616,8 +699,8 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     if (cls == classesByScript.end()) continue;
     const std::string& name = cls->second;
     const ScriptModule* module = load_module(state, path);
-    const auto kindAt = scan.typesByScript.find(path);
-    const std::string kind(kindAt != scan.typesByScript.end() ? kindAt->second : std::string_view());
+    const auto kindAt = scan.names.typesByScript.find(path);
+    const std::string kind(kindAt != scan.names.typesByScript.end() ? kindAt->second : std::string_view());
     if (kind.empty() && !(module && !module->properties.empty())) continue;
     out.append("\n-- ").append(types_comment_text(path)).append("\n---@class ").append(name).append("\n");
     const Type_Map& paths = script_paths(&scan, path);
@@ -651,7 +734,7 @@ std::string Lua_ProjectTypesText(EditorState* state) {
     for (const ScriptProperty& p : module->properties) {
       std::string type = annotation_type(p);
       std::string comment = p.tooltip;
-      if (comment.empty()) comment = Script_PropComment(scriptTexts[i], p.name);
+      if (comment.empty()) comment = Script_PropComment(*scriptTexts[i], p.name);
       if (comment.empty()) comment = p.label;
       if (const size_t hash = type.find(" # "); hash != std::string::npos) {
         if (comment.empty()) comment = type.substr(hash + 3);

@@ -3,7 +3,9 @@
 // names (scenes, nodes, tags, assets, input actions, save and locale keys,
 // LDtk identifiers, custom events, state-machine states) as string aliases,
 // and typed lookups of nodes by name and by path, so that a script's editor
-// completes them. Read fresh from the project every run, nothing cached.
+// completes them. Each scene, component and script is read and parsed again
+// only when its modification time or size changed since the last run; files
+// a run no longer lists are dropped. Main thread only.
 
 #include <string>
 #include <string_view>
@@ -15,6 +17,8 @@ struct EditorState;
 // hosted game's Lua state (restricted while the project is untrusted), each
 // under a time limit; files of the "plugins" folder are never loaded.
 std::string Lua_ProjectTypesText(EditorState* state);
+// Drops every file kept from earlier runs: the next run reads them all.
+void Lua_ProjectTypesForget();
 
 // Sorted by bytes, empty strings and repeats dropped.
 std::vector<std::string> sorted_unique(std::vector<std::string> list);

@@ -202,10 +202,11 @@ bool Path_ResolvesInside(const std::string& path, const std::string& folder) {
   return r.size() > n + 1 && r.compare(0, n, f, 0, n) == 0 && r[n] == '/';
 }
 
-bool File_IsRegular(const std::string& path, int64_t* modTime) {
+bool File_IsRegular(const std::string& path, int64_t* modTime, int64_t* size) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (modTime) *modTime = nanoseconds(st.st_mtim);
+  if (size) *size = (int64_t)st.st_size;
   return true;
 }
 

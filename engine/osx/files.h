@@ -44,8 +44,8 @@ void File_WriteAtomicAll(const std::vector<File_Write>& files, std::vector<std::
 // Whether anything (a file, a folder, ...) is at the path.
 bool Path_Exists(const std::string& path);
 // Whether the path names a regular file; gives its modification time in
-// nanoseconds when asked.
-bool File_IsRegular(const std::string& path, int64_t* modTime = nullptr);
+// nanoseconds and its size in bytes when asked.
+bool File_IsRegular(const std::string& path, int64_t* modTime = nullptr, int64_t* size = nullptr);
 // The modification time in nanoseconds of what is at the path; 0 when it
 // cannot be asked.
 int64_t File_ModTime(const std::string& path);

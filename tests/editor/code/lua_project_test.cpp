@@ -31,6 +31,7 @@ class LuaProject : public testing::Test {
     dir = Test_TempDir("tovek_lua_project_");
     state.projectDir = dir.string();
     Editor_InvalidateProjectFiles();
+    Lua_ProjectTypesForget();
   }
   void TearDown() override {
     Editor_InvalidateProjectFiles();
@@ -222,6 +223,49 @@ TEST_F(LuaProject, TypesFollowTheScenesScriptsAndComponents) {
   // Without a node or exported properties a class gets no block.
   EXPECT_EQ(text.find("\n-- scripts/m.lua\n"), std::string::npos);
   EXPECT_EQ(text.find("scripts/t.lua\n---@class"), std::string::npos);
+}
+
+// A rebuild reads again only the files whose time or size changed; its text
+// is always the one a build from nothing gives.
+TEST_F(LuaProject, ARebuildGivesTheTextOfAFullBuildAfterFilesChange) {
+  const auto full_build = [&] {
+    Lua_ProjectTypesForget();
+    return Types();
+  };
+  Write("scenes/a.scene.json", R"({"name": "Alpha", "root": {"children": [
+    {"name": "Gun", "type": "TextureNode", "script": {"path": "scripts/gun.lua"}, "tags": ["armed"]}]}})");
+  Write("scenes/b.scene.json", R"({"name": "Bravo", "root": {"children": [{"name": "Door", "type": "AreaNode"}]}})");
+  Write("parts/box.component.json", R"({"node": {"name": "Box", "type": "TimerNode"}})");
+  Write("scripts/gun.lua", "---@class Gun\nlocal G = {}\nSave.get('ammo')\nreturn G\n");
+  Write("scripts/old.lua", "local M = {}\nSave.set('old_key', 1)\nself.node:emit('gone')\nreturn M\n");
+  AgeFiles();
+  const std::string before = Types();
+  ASSERT_EQ(before, full_build());
+
+  // Changed (other size), added, removed.
+  Write("scenes/a.scene.json", R"({"name": "Alpha", "root": {"children": [
+    {"name": "Rifle", "type": "AreaNode", "script": {"path": "scripts/gun.lua"}, "tags": ["loaded"]}]}})");
+  Write("scenes/c.scene.json", R"({"name": "Charlie", "root": {"children": [{"name": "Gate", "type": "TimerNode"}]}})");
+  Write("scripts/gun.lua", "---@class Rifle\nlocal G = {}\nSave.get('rounds')\nreturn G\n");
+  fs::remove(dir / "scripts/old.lua");
+  fs::remove(dir / "parts/box.component.json");
+  const std::string after = Types();
+  for (const char* line : {"---| \"Charlie\"\n", "---| \"Rifle\"\n", "---| \"loaded\"\n", "---| \"rounds\"\n",
+                           "---@class Rifle\n"})
+    EXPECT_NE(after.find(line), std::string::npos) << line;
+  for (const char* gone : {"\"Gun\"", "armed", "ammo", "old_key", "old.lua", "gone", "Box"})
+    EXPECT_EQ(after.find(gone), std::string::npos) << gone;
+  EXPECT_EQ(after, full_build());
+
+  // The same size with a new time is read again.
+  const fs::file_time_type bravoTime = fs::last_write_time(dir / "scenes/b.scene.json");
+  Write("scenes/b.scene.json", R"({"name": "Delta", "root": {"children": [{"name": "Hall", "type": "AreaNode"}]}})");
+  fs::last_write_time(dir / "scenes/b.scene.json", bravoTime + std::chrono::minutes(1));
+  const std::string renamed = Types();
+  EXPECT_NE(renamed.find("---| \"Delta\"\n"), std::string::npos);
+  EXPECT_NE(renamed.find("---| \"Hall\"\n"), std::string::npos);
+  EXPECT_EQ(renamed.find("Bravo"), std::string::npos);
+  EXPECT_EQ(renamed, full_build());
 }
 
 TEST_F(LuaProject, NamesWithLineBreaksKeepTheTypesCompiling) {
