@@ -511,6 +511,7 @@ std::string script_class(std::string_view text) {
 }
 
 void Lua_ProjectTypesForget() { typesFiles.clear(); }
+size_t Lua_ProjectTypesKept() { return typesFiles.size(); }
 
 std::string Lua_ProjectTypesText(EditorState* state) {
   const std::string project = Lua_ProjectFolder(state);

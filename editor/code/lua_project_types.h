@@ -18,7 +18,10 @@ struct EditorState;
 // under a time limit; files of the "plugins" folder are never loaded.
 std::string Lua_ProjectTypesText(EditorState* state);
 // Drops every file kept from earlier runs: the next run reads them all.
+// Called when the project closes.
 void Lua_ProjectTypesForget();
+// How many files are kept from earlier runs.
+size_t Lua_ProjectTypesKept();
 
 // Sorted by bytes, empty strings and repeats dropped.
 std::vector<std::string> sorted_unique(std::vector<std::string> list);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "editor/code/lua_project_types.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/panels/animation_panel.h"
 #include "editor/panels/state_machine_graph.h"
@@ -213,6 +214,8 @@ void Editor_Shutdown(EditorState* state) {
   InspectorFields_Shutdown();
   StateGraph_Shutdown();
   AnimationPanel_Shutdown();
+  // The names parsed from the project's files go with it.
+  Lua_ProjectTypesForget();
   state->log.clear();
   state->componentTemplates.clear();
   if (state->game != nullptr) {

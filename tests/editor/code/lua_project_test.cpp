@@ -11,6 +11,7 @@
 
 #include "editor/code/lua_project_stub.h"
 #include "editor/code/lua_project_types.h"
+#include "editor/scene/scene_tabs.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
 #include "engine/core/game.h"
@@ -266,6 +267,52 @@ TEST_F(LuaProject, ARebuildGivesTheTextOfAFullBuildAfterFilesChange) {
   EXPECT_NE(renamed.find("---| \"Hall\"\n"), std::string::npos);
   EXPECT_EQ(renamed.find("Bravo"), std::string::npos);
   EXPECT_EQ(renamed, full_build());
+}
+
+// Closing a project drops the names kept from its files: a project opened
+// again reads its files again, even one replaced keeping its time and size,
+// and the next project starts from none.
+TEST_F(LuaProject, ClosingAProjectDropsItsKeptFiles) {
+  Write("a/project.json", R"({"name": "A", "scenes": ["scenes/a.scene.json"]})");
+  Write("a/scenes/a.scene.json", R"({"name": "Alpha", "root": {"children": [{"name": "Gun", "type": "AreaNode"}]}})");
+  Write("b/project.json", R"({"name": "B", "scenes": ["scenes/b.scene.json"]})");
+  Write("b/scenes/b.scene.json", R"({"name": "Bravo", "root": {"children": [{"name": "Door", "type": "AreaNode"}]}})");
+  const auto open = [&](const char* name) {
+    Editor_Init(&state, Editor_Args{{"tovek_editor", "--project", At(name)}});
+    EXPECT_TRUE(state.projectLoaded) << name;
+  };
+  const auto close = [&] {
+    SceneTabs_Shutdown();
+    Editor_Shutdown(&state);
+  };
+  open("a");
+  const std::string first = Types();
+  EXPECT_NE(first.find("---| \"Alpha\"\n"), std::string::npos) << first;
+  EXPECT_GT(Lua_ProjectTypesKept(), 0u);
+  close();
+  EXPECT_EQ(Lua_ProjectTypesKept(), 0u);
+
+  // The same size and time, other names.
+  const fs::path scene = dir / "a/scenes/a.scene.json";
+  const fs::file_time_type time = fs::last_write_time(scene);
+  const uintmax_t size = fs::file_size(scene);
+  Write("a/scenes/a.scene.json", R"({"name": "Omega", "root": {"children": [{"name": "Axe", "type": "AreaNode"}]}})");
+  fs::last_write_time(scene, time);
+  ASSERT_EQ(fs::file_size(scene), size);
+  open("a");
+  const std::string again = Types();
+  EXPECT_NE(again.find("---| \"Omega\"\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("---| \"Axe\"\n"), std::string::npos);
+  EXPECT_EQ(again.find("Alpha"), std::string::npos);
+  EXPECT_EQ(again.find("\"Gun\""), std::string::npos);
+  close();
+
+  open("b");
+  EXPECT_EQ(Lua_ProjectTypesKept(), 0u);
+  const std::string second = Types();
+  EXPECT_NE(second.find("---| \"Bravo\"\n"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Omega"), std::string::npos);
+  close();
 }
 
 TEST_F(LuaProject, NamesWithLineBreaksKeepTheTypesCompiling) {
