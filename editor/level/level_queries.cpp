@@ -165,6 +165,7 @@ bool any_time(std::string_view key, std::string* answer) {
   else if (key == "level.stacking") *answer = flag(lv.tileStack);
   else if (key == "level.commandoutput") *answer = LevelCommands_Output();
   else if (key == "level.layer.override") *answer = layer_override();
+  else if (key == "level.notice") *answer = lv.notice;
   else return false;
   return true;
 }

@@ -54,6 +54,18 @@ TEST_F(LevelDrive, NewProjectPaintUndoSave) {
   EXPECT_TRUE(fs::exists(project / "levels/world.ldtk"));
 }
 
+// A refusal shown in the canvas's status line goes at the next click on
+// the canvas.
+TEST_F(LevelDrive, NoticeClearsOnTheNextClick) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_notice.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_notice.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_level-notice.png")) << child.text;
+}
+
 // The palettes of a project with a tileset (a PNG of four 16 px tiles
 // written here), a Tiles, an IntGrid, an auto and an Entities layer.
 TEST_F(LevelDrive, TilesAndPalettes) {
