@@ -216,30 +216,54 @@ TEST_F(BottomPanel, EveryTabFitsWholeAndIsClickableAtAnyScale) {
   }
 }
 
-// In a panel 100 pixels high a tab's content is laid out at its least height
-// and scrolls with the wheel, so its lower part can be reached.
-TEST_F(BottomPanel, ContentOfALowPanelScrolls) {
-  height = 100;
-  select("Anim");
-  frames(2);
-  ASSERT_EQ(state.bottomTab, BottomTab::Animation);
-  ImGuiWindow* scroller = nullptr;
-  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (w->Active && std::string_view(w->Name).find("##bottom_scroll") != std::string_view::npos &&
-        std::string_view(w->Name).find("##bottom_content") == std::string_view::npos)
-      scroller = w;
-  ASSERT_NE(scroller, nullptr);
-  EXPECT_GT(scroller->ScrollMax.y, 0.0f);
-  EXPECT_LE(scroller->Pos.y + scroller->Size.y, 100.0f);
-  ImGuiIO& io = ImGui::GetIO();
-  io.AddMousePosEvent(scroller->Pos.x + 40, scroller->Pos.y + scroller->Size.y * 0.5f);
-  frames(1);
-  io.AddMouseWheelEvent(0, -3);
-  frames(2);
-  EXPECT_GT(scroller->Scroll.y, 0.0f);
-  // A tall panel lays the content out in its own height: nothing scrolls.
-  height = 500;
-  frames(3);
-  EXPECT_EQ(scroller->ScrollMax.y, 0.0f);
+// In a panel 100 pixels high every tab's content is laid out at its least
+// height and scrolls with the wheel, so its lower part can be reached; a tall
+// panel lays the content out in its own height and nothing scrolls.
+TEST_F(BottomPanel, EveryTabsContentScrollsInALowPanel) {
+  struct Case {
+    const char* id;
+    const char* node;  // selected first: a tab of its kind shows its editor
+  };
+  const Case cases[] = {
+      {"bottom:console", nullptr},    {"bottom:profiler", nullptr}, {"bottom:game", nullptr},
+      {"bottom:animation", "Anim"},   {"bottom:particles", "Sparks"}, {"bottom:ldtk", nullptr},
+      {"bottom:stategraph", nullptr}, {"bottom:mixer", nullptr},      {"bottom:search", nullptr},
+  };
+  ASSERT_EQ(std::size(cases), BottomPanel_Tabs().size());
+  // The outermost active child whose name holds `name`.
+  const auto window = [](std::string_view name) {
+    ImGuiWindow* found = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+      const std::string_view n(w->Name);
+      if (w->Active && n.find(name) != n.npos && (found == nullptr || n.size() < std::string_view(found->Name).size()))
+        found = w;
+    }
+    return found;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    height = 100;
+    GlobalSettings.auto_bottom_panel = false;
+    select(c.node);
+    ASSERT_TRUE(click(c.id));
+    frames(2);
+    ImGuiWindow* scroller = window("##bottom_scroll");
+    ImGuiWindow* content = window("##bottom_content");
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(content, nullptr);
+    EXPECT_GE(content->Size.y, BOTTOM_CONTENT_MIN_H);
+    EXPECT_GT(scroller->ScrollMax.y, 0.0f);
+    EXPECT_TRUE(scroller->ScrollbarY);
+    EXPECT_LE(scroller->Pos.y + scroller->Size.y, 100.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(scroller->Pos.x + 40, scroller->Pos.y + scroller->Size.y * 0.5f);
+    frames(1);
+    io.AddMouseWheelEvent(0, -3);
+    frames(2);
+    EXPECT_GT(scroller->Scroll.y, 0.0f);
+    height = 500;
+    frames(3);
+    EXPECT_EQ(scroller->ScrollMax.y, 0.0f);
+    EXPECT_GE(content->Size.y, BOTTOM_CONTENT_MIN_H);
+  }
 }
-
