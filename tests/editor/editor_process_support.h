@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +155,18 @@ class Editor_DriveTest : public Editor_ChildTest {
     std::vector<std::string> args = {"--hidden", "--project", project.string(), "--drive", script.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return child->start(args, home(), env);
+  }
+  // Runs `script` with screenshots in root/shots until it quits: the editor
+  // ends well, the script's summary counts `passed` checks and no failure,
+  // and each of `shots` was taken.
+  void RunDriven(const std::filesystem::path& script, int passed, std::initializer_list<const char*> shots = {}) {
+    Editor_Child child;
+    const std::filesystem::path folder = root / "shots";
+    ASSERT_TRUE(StartDriven(&child, script, {"--shots", folder.string()}));
+    EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+    const std::string summary = script.filename().string() + ": " + std::to_string(passed) + " passed, 0 failed";
+    EXPECT_NE(child.text.find(summary), std::string::npos) << child.text;
+    for (const char* shot : shots) EXPECT_TRUE(std::filesystem::exists(folder / shot)) << shot << "\n" << child.text;
   }
   // A script of the tests' own, from tests/editor/drive/.
   static std::filesystem::path DriveScript(const char* name) {

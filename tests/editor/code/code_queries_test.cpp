@@ -6,13 +6,13 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "editor/code/code_debug.h"
 #include "editor/code/code_docs.h"
 #include "editor/code/code_hover.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
+#include "tests/editor/drive/query_cases.h"
 #include "tests/test_dirs.h"
 
 namespace {
@@ -33,10 +33,7 @@ class CodeQueries : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   static std::string ask(const std::string& query, bool* handled = nullptr) {
-    std::string answer;
-    const bool known = Code_DriveQuery(query, &answer);
-    if (handled) *handled = known;
-    return answer;
+    return Drive_Ask(Code_DriveQuery, query, handled);
   }
   std::filesystem::path dir;
   EditorState state;
@@ -45,20 +42,12 @@ class CodeQueries : public ::testing::Test {
 }  // namespace
 
 TEST_F(CodeQueries, WithoutADocumentEachQueryHasItsEmptyAnswer) {
-  struct Case {
-    const char* query;
-    const char* answer;
-  };
-  const std::vector<Case> cases = {
+  const Drive_QueryCase cases[] = {
       {"code.errors", "0"},           {"code.diagnostics", "0"},     {"code.diagnostic-messages", ""},
       {"code.symbol-highlights", "0"}, {"code.token-bench", ""},      {"code.token-speedup", "0"},
       {"code.inline-values:1", ""},    {"code.hover", ""},
   };
-  for (const Case& c : cases) {
-    bool handled = false;
-    EXPECT_EQ(ask(c.query, &handled), c.answer) << c.query;
-    EXPECT_TRUE(handled) << c.query;
-  }
+  Drive_ExpectAnswers(Code_DriveQuery, cases);
   bool handled = true;
   EXPECT_EQ(ask("code.no-such-query", &handled), "");
   EXPECT_FALSE(handled);

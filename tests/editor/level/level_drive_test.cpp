@@ -23,6 +23,7 @@ namespace {
 class LevelDrive : public Editor_DriveTest {
  protected:
   LevelDrive() : Editor_DriveTest("tovek_level_drive_") {}
+  static fs::path Script(const char* name) { return fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level" / name; }
 };
 
 }  // namespace
@@ -33,37 +34,19 @@ TEST_F(LevelDrive, StartPageAndQueries) {
   fs::create_directories(project / "levels");
   fs::copy_file(fs::path(TOVEK_SOURCE_DIR) / "tests/engine/ldtk_doc/samples/Entities.ldtk",
                 project / "levels/Entities.ldtk");
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_tab.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_tab.drive: 13 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "01_level-start.png")) << child.text;
+  RunDriven(Script("level_tab.drive"), 13, {"01_level-start.png"});
 }
 
 // A new project painted on its canvas, undone, redone and saved.
 TEST_F(LevelDrive, NewProjectPaintUndoSave) {
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_paint.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_paint.drive: 20 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "02_level-four-windows.png")) << child.text;
+  RunDriven(Script("level_paint.drive"), 20, {"02_level-four-windows.png"});
   EXPECT_TRUE(fs::exists(project / "levels/world.ldtk"));
 }
 
 // A refusal shown in the canvas's status line goes at the next click on
 // the canvas.
 TEST_F(LevelDrive, NoticeClearsOnTheNextClick) {
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_notice.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_notice.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "01_level-notice.png")) << child.text;
+  RunDriven(Script("level_notice.drive"), 6, {"01_level-notice.png"});
 }
 
 // The palettes of a project with a tileset (a PNG of four 16 px tiles
@@ -92,12 +75,7 @@ TEST_F(LevelDrive, TilesAndPalettes) {
   Ldtk_Doc_AddLayerDef(doc, 2, "Ground", tileset);
   ASSERT_TRUE(Ldtk_Doc_Save(doc, path));
   Ldtk_Doc_Destroy(doc);
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_tiles.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_tiles.drive: 16 passed, 0 failed"), std::string::npos) << child.text;
+  RunDriven(Script("level_tiles.drive"), 16);
 }
 
 // Entities on the canvas: a project with a resizable Door that links to a
@@ -134,13 +112,7 @@ TEST_F(LevelDrive, EntitiesOnTheCanvas) {
        "__cWid": 16, "__cHei": 10, "visible": true, "intGridCsv": []}]}],
   "worlds": []})j";
   std::ofstream(project / "levels/ents.ldtk") << text;
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_entities.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_entities.drive: 20 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "02_level-entities-selected.png")) << child.text;
+  RunDriven(Script("level_entities.drive"), 20, {"02_level-entities-selected.png"});
 }
 
 // The layer menu's per-level tileset and Select all, over a project with two
@@ -180,13 +152,7 @@ TEST_F(LevelDrive, LayerMenuTilesetAndSelectAll) {
         {"px": [16, 0], "src": [16, 0], "f": 0, "t": 1, "d": [1], "a": 1}]}]}],
   "worlds": []})j";
   std::ofstream(project / "levels/menu.ldtk") << text;
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_layer_menu.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_layer_menu.drive: 15 passed, 0 failed"), std::string::npos) << child.text;
-  EXPECT_TRUE(fs::exists(shots / "02_level-icon-entity.png")) << child.text;
+  RunDriven(Script("level_layer_menu.drive"), 15, {"02_level-icon-entity.png"});
 }
 
 // Clicks aimed from the origin of a level larger than the canvas reach its
@@ -203,10 +169,5 @@ TEST_F(LevelDrive, ClicksOnALevelLargerThanTheCanvas) {
        "__cWid": 400, "__cHei": 400, "visible": true, "intGridCsv": []}]}],
   "worlds": []})j";
   std::ofstream(project / "levels/large.ldtk") << text;
-  Editor_Child child;
-  const fs::path shots = root / "shots";
-  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_large.drive",
-                          {"--shots", shots.string()}));
-  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
-  EXPECT_NE(child.text.find("level_large.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+  RunDriven(Script("level_large.drive"), 6);
 }

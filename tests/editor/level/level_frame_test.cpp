@@ -16,6 +16,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "tests/editor/drive/query_cases.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
@@ -39,10 +40,7 @@ class LevelFrame : public ::testing::Test {
     LevelDefs_Page = nullptr;
   }
   std::string Ask(std::string_view key, bool* known = nullptr) {
-    std::string text = "stale";
-    const bool ok = LevelEditor_DriveQuery(key, &text);
-    if (known) *known = ok;
-    return text;
+    return Drive_Ask(LevelEditor_DriveQuery, key, known, "stale");
   }
 };
 
@@ -207,20 +205,13 @@ TEST_F(LevelFrame, StartingStateAndTools) {
 }
 
 TEST_F(LevelFrame, QueriesWithoutAProject) {
-  struct Case {
-    const char* key;
-    const char* answer;
-  } cases[] = {
+  const Drive_QueryCase cases[] = {
       {"level.tab", "game"},         {"level.open", ""},         {"level.tool", "Brush"},
       {"level.paneltab", "World"},   {"level.tilemode", "Stamp"}, {"level.stacking", "false"},
       {"level.layer.override", ""},  {"level.ref", ""},          {"level.levels", "<no level>"},
       {"level.zoom", "<no level>"},  {"level.nothing", "<no level>"},
   };
-  for (const Case& c : cases) {
-    bool known = false;
-    EXPECT_EQ(Ask(c.key, &known), c.answer) << c.key;
-    EXPECT_TRUE(known) << c.key;
-  }
+  Drive_ExpectAnswers(LevelEditor_DriveQuery, cases);
   rootTabs.levelActive = true;
   GlobalLevel.tool = Level_Tool::Move_Level;
   GlobalLevel.panelTab = Level_Panel_Tab::Project;

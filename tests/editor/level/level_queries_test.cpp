@@ -5,12 +5,12 @@
 
 #include <memory_resource>
 #include <string>
-#include <vector>
 
 #include "editor/level/level_editor.h"
 #include "editor/level/level_state.h"
 #include "editor/level_defs/level_defs_entities.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "tests/editor/drive/query_cases.h"
 
 namespace {
 
@@ -57,22 +57,13 @@ class LevelQueries : public ::testing::Test {
     GlobalLevel = Level_State{};
     ent = Level_Entities_State{};
   }
-  static std::string ask(const std::string& key, bool* handled = nullptr) {
-    std::string answer;
-    const bool known = LevelEditor_DriveQuery(key, &answer);
-    if (handled) *handled = known;
-    return answer;
-  }
+  static std::string ask(const std::string& key) { return Drive_Ask(LevelEditor_DriveQuery, key); }
 };
 
 }  // namespace
 
 TEST_F(LevelQueries, EveryQueryAnswersAsDocumented) {
-  struct Case {
-    const char* key;
-    const char* answer;
-  };
-  const std::vector<Case> cases = {
+  const Drive_QueryCase cases[] = {
       {"level.layerprop:Ground.gridSize", "16"},
       {"level.layerprop:Ground.parallaxFactorX", "0.5"},
       {"level.layerprop:Ground.intGridValues", "<none>"},
@@ -94,11 +85,7 @@ TEST_F(LevelQueries, EveryQueryAnswersAsDocumented) {
       {"level.layerdefs", "Ground,Walls"},
       {"level.tilesets", "Tiles,Other"},
   };
-  for (const Case& c : cases) {
-    bool handled = false;
-    EXPECT_EQ(ask(c.key, &handled), c.answer) << c.key;
-    EXPECT_TRUE(handled) << c.key;
-  }
+  Drive_ExpectAnswers(LevelEditor_DriveQuery, cases);
 }
 
 TEST_F(LevelQueries, FieldDefinitionOverrideAndBackgroundFollowTheState) {

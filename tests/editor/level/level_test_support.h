@@ -16,6 +16,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/status_bar.h"
 #include "editor/shell/settings.h"
+#include "tests/editor/drive/query_cases.h"
 #include "tests/test_dirs.h"
 
 class LevelTabTest : public ::testing::Test {
@@ -48,11 +49,7 @@ class LevelTabTest : public ::testing::Test {
     lv.camera = {0, 0};
     lv.zoom = 1;
   }
-  static std::string ask(std::string_view key) {
-    std::string answer;
-    LevelEditor_DriveQuery(key, &answer);
-    return answer;
-  }
+  static std::string ask(std::string_view key) { return Drive_Ask(LevelEditor_DriveQuery, key); }
   std::filesystem::path root;
   EditorState state;
 

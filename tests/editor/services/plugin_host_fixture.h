@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "editor/dialogs/plugin_dialogs.h"
 #include "editor/services/plugins.h"
@@ -74,6 +76,21 @@ class PluginsTest : public ::testing::Test {
     std::string out = lua_tostring(L, -1);
     lua_pop(L, 1);
     return out;
+  }
+  // Loads the project's plugins and gives the one named `id`; null, failing
+  // the test, when it is not running.
+  Plugin* LoadRunning(const std::string& id) {
+    Plugins_Load(&state, false);
+    Plugin* plugin = Find(id);
+    if (plugin == nullptr || plugin->state != Plugin_State::Running) {
+      ADD_FAILURE() << id << " is not running: " << (plugin ? plugin->lastError : "no such plugin");
+      return nullptr;
+    }
+    return plugin;
+  }
+  // Each expression's value in the plugin's state, as text, is the one given.
+  static void ExpectGlobals(Plugin* plugin, std::initializer_list<std::pair<const char*, const char*>> expected) {
+    for (const auto& [code, value] : expected) EXPECT_EQ(Global(plugin, code), value) << code;
   }
   bool Logged(const std::string& text) const {
     for (const auto& line : state.log)

@@ -86,9 +86,8 @@ Editor.prompt("Name?", "typed", function(text) answer = text end)
 Editor.on("asset_imported", function(path) local t = {} for i = 1, 1e6 do t[i] = i end end)
 )", R"({"permissions": ["process"]})");
   Run([&] {
-    Plugins_Load(&state, false);
-    Plugin* p = Find("full");
-    ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+    Plugin* p = LoadRunning("full");
+    ASSERT_NE(p, nullptr);
     for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
     lua_gc(p->lua->L, LUA_GCCOLLECT);  // no garbage left to free for room
     p->memory.cap = p->memory.used;    // not one more byte for the plugin's own code
@@ -123,15 +122,14 @@ r.rawset = rawget(rawset({}, "k", 6), "k")
 collectgarbage()
 )");
   Run([&] {
-    Plugins_Load(&state, false);
-    Plugin* p = Find("gc");
-    ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
-    EXPECT_EQ(Global(p, "r.set"), "false: setmetatable: plugins may not use __gc");
-    EXPECT_EQ(Global(p, "r.raw"), "false: rawset: plugins may not use __gc");
-    EXPECT_EQ(Global(p, "r.field"), "false: plugins may not use __gc");
-    EXPECT_EQ(Global(p, "r.vec"), "4");
-    EXPECT_EQ(Global(p, "r.plain"), "5");
-    EXPECT_EQ(Global(p, "r.rawset"), "6");
+    Plugin* p = LoadRunning("gc");
+    ASSERT_NE(p, nullptr);
+    ExpectGlobals(p, {{"r.set", "false: setmetatable: plugins may not use __gc"},
+                      {"r.raw", "false: rawset: plugins may not use __gc"},
+                      {"r.field", "false: plugins may not use __gc"},
+                      {"r.vec", "4"},
+                      {"r.plain", "5"},
+                      {"r.rawset", "6"}});
     Plugins_Unload(&state);  // closing the state runs no finalizer of the plugin's
   });
 }
@@ -156,20 +154,18 @@ r.gmatch = table.concat(words, ",")
 r.find = select(2, ("hello"):find("l+"))
 r.bad = select(2, pcall(string.find, "x", "%"))
 )");
-  Plugins_Load(&state, false);
-  Plugin* p = Find("pat");
-  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  EXPECT_EQ(Global(p, "r.trim"), "hi");
-  EXPECT_EQ(Global(p, "r.table"), "a+b+c");
-  EXPECT_EQ(Global(p, "r.fn"), "ABC");
-  EXPECT_EQ(Global(p, "r.gmatch"), "one,two");
-  EXPECT_EQ(Global(p, "r.find"), "4");
-  EXPECT_EQ(Global(p, "r.bad"), "malformed pattern (ends with '%')");
+  Plugin* p = LoadRunning("pat");
+  ASSERT_NE(p, nullptr);
+  ExpectGlobals(p, {{"r.trim", "hi"},
+                    {"r.table", "a+b+c"},
+                    {"r.fn", "ABC"},
+                    {"r.gmatch", "one,two"},
+                    {"r.find", "4"},
+                    {"r.bad", "malformed pattern (ends with '%')"}});
   for (const char* id : {"find", "match", "gsub", "gmatch", "co"}) {
     SCOPED_TRACE(id);
-    Plugins_Load(&state, false);
-    p = Find("pat");
-    ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+    p = LoadRunning("pat");
+    ASSERT_NE(p, nullptr);
     EXPECT_TRUE(Action_Run(&state, std::string("plugin.pat.") + id));
     EXPECT_EQ(p->state, Plugin_State::Failed);
     EXPECT_EQ(p->lastError.rfind(std::string(id) + ": ", 0), 0u) << p->lastError;
@@ -216,14 +212,10 @@ r.dotted = try(Editor.fs.write, "plugins/grow/./plugin.json", all)
 r.other = try(Editor.fs.write, "plugins/other/plugin.json", all)
 r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
 )", manifest);
-  Plugins_Load(&state, false);
-  Plugin* p = Find("grow");
-  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  const std::string refused = "false: fs.write: plugin.json of a plugin can't be written by a plugin";
-  EXPECT_EQ(Global(p, "r.own"), refused);
-  EXPECT_EQ(Global(p, "r.dotted"), refused);
-  EXPECT_EQ(Global(p, "r.other"), refused);
-  EXPECT_EQ(Global(p, "r.notes"), "true: true");
+  Plugin* p = LoadRunning("grow");
+  ASSERT_NE(p, nullptr);
+  const char* refused = "false: fs.write: plugin.json of a plugin can't be written by a plugin";
+  ExpectGlobals(p, {{"r.own", refused}, {"r.dotted", refused}, {"r.other", refused}, {"r.notes", "true: true"}});
   std::string text;
   ASSERT_TRUE(File_ReadAll(dir + "/plugin.json", &text));
   EXPECT_EQ(text, manifest);

@@ -262,17 +262,15 @@ Editor.add_importer({ ext = "TMX", import = function(name, data)
 end })
 Editor.on("asset_imported", function(path) r.imported = path end)
 )", R"({"permissions": ["process"]})");
-  Plugins_Load(&state, false);
-  Plugin* p = Find("tools");
-  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  EXPECT_EQ(Global(p, "r.list"), ".git/,A/,b.lua,plugins/");
-  EXPECT_EQ(Global(p, "r.assets"), "A/x.png,b.lua,plugins/tools/main.lua,plugins/tools/plugin.json");
-  EXPECT_EQ(Global(p, "r.lua"), "b.lua,plugins/tools/main.lua");
-  EXPECT_EQ(Global(p, "r.on"),
-            "on: unknown event \"nope\" (project_opened, selection_changed, scene_saved, asset_imported, before_play, "
-            "after_export)");
-  EXPECT_EQ(Global(p, "r.panel"), "add_panel: id and a draw function are needed");
-  EXPECT_EQ(Global(p, "r.importer"), "add_importer: ext and an import function are needed");
+  Plugin* p = LoadRunning("tools");
+  ASSERT_NE(p, nullptr);
+  ExpectGlobals(p, {{"r.list", ".git/,A/,b.lua,plugins/"},
+                    {"r.assets", "A/x.png,b.lua,plugins/tools/main.lua,plugins/tools/plugin.json"},
+                    {"r.lua", "b.lua,plugins/tools/main.lua"},
+                    {"r.on", "on: unknown event \"nope\" (project_opened, selection_changed, scene_saved, "
+                             "asset_imported, before_play, after_export)"},
+                    {"r.panel", "add_panel: id and a draw function are needed"},
+                    {"r.importer", "add_importer: ext and an import function are needed"}});
 
   // Both jobs end; their callbacks run in a later frame.
   for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
@@ -309,9 +307,8 @@ Editor.add_panel({ id = "p", open = false, draw = function(ui)
   ui.begin_table("grid", 600)
 end })
 )");
-  Plugins_Load(&state, false);
-  Plugin* p = Find("pan");
-  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  Plugin* p = LoadRunning("pan");
+  ASSERT_NE(p, nullptr);
   ASSERT_EQ(pluginPanels.size(), 1u);
   EXPECT_TRUE(PluginPanels_IsOpen("plugin.pan.p"));  // the re-added panel keeps the open state
   Gui_Headless gui(800, 600);
@@ -341,9 +338,8 @@ end
 fetch("file:///etc/passwd", "file")
 fetch("-o/tmp/x", "option")
 )", R"({"permissions": ["network"]})");
-  Plugins_Load(&state, false);
-  Plugin* p = Find("net");
-  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  Plugin* p = LoadRunning("net");
+  ASSERT_NE(p, nullptr);
   // Another kind of address is an answer in a later frame, not an error.
   PluginAPI_Update(&state);
   EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
