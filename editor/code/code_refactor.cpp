@@ -193,21 +193,56 @@ bool inside_table(Code_Doc* doc, int64_t line, int64_t col) {
   return false;
 }
 
-// Names a line assigns to (a = ..., a, b = ...), table fields left out.
+// The index past the bracketed run that opens at ts[k] ("(", "[" or "{");
+// the line's end when it does not close on it.
+size_t past_brackets(const std::vector<Refactor_Lex>& ts, size_t k) {
+  int depth = 0;
+  for (; k < ts.size(); ++k) {
+    const std::string_view w = ts[k].text;
+    if (w == "(" || w == "[" || w == "{") ++depth;
+    else if ((w == ")" || w == "]" || w == "}") && --depth == 0) return k + 1;
+  }
+  return ts.size();
+}
+
+// The index past the assignment target that begins with the name at ts[i]:
+// the name with the fields, indexes and calls that follow it. `plain` tells
+// whether the target is the name alone (a.x and a[i] assign no variable).
+size_t target_end(const std::vector<Refactor_Lex>& ts, size_t i, bool* plain) {
+  size_t k = i + 1;
+  *plain = true;
+  while (k < ts.size()) {
+    const std::string_view w = ts[k].text;
+    if (w == "." || w == ":") k += 2;
+    else if (w == "[" || w == "(" || w == "{") k = past_brackets(ts, k);
+    else if (ts[k].kind == TokenKind::String) ++k;  // f "text"
+    else break;
+    *plain = false;
+  }
+  return std::min(k, ts.size());
+}
+
+// Names a line assigns to (a = ..., a, b = ..., t.x, b = ...), table fields
+// and the tables of field targets left out.
 std::vector<std::string_view> assigned_names(Code_Doc* doc, int64_t line, const std::vector<Refactor_Lex>& ts) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < ts.size(); ++i) {
     if (!lex_is_variable(ts, i)) continue;
     if (i > 0 && ts[i - 1].kind == TokenKind::Keyword && (ts[i - 1].text == "local" || ts[i - 1].text == "function"))
       continue;
-    std::vector<std::string_view> targets{ts[i].text};
-    size_t j = i + 1;
-    while (j + 1 < ts.size() && ts[j].text == "," && lex_is_variable(ts, j + 1)) {
-      targets.push_back(ts[j + 1].text);
-      j += 2;
+    std::vector<std::string_view> targets;
+    for (size_t k = i;;) {
+      bool plain = true;
+      const size_t e = target_end(ts, k, &plain);
+      if (plain) targets.push_back(ts[k].text);
+      if (e + 1 < ts.size() && ts[e].text == "," && lex_is_variable(ts, e + 1)) {
+        k = e + 1;
+        continue;
+      }
+      if (e < ts.size() && ts[e].text == "=" && !inside_table(doc, line, ts[i].start))
+        out.insert(out.end(), targets.begin(), targets.end());
+      break;
     }
-    if (j < ts.size() && ts[j].text == "=" && !inside_table(doc, line, ts[i].start))
-      out.insert(out.end(), targets.begin(), targets.end());
   }
   return out;
 }
@@ -370,6 +405,33 @@ void Code_CmdExtractMethod(EditorState* state) {
   for (const std::string& name : declared_here)
     if (holds(read_after, name)) new_locals.push_back(name);
   returns.insert(returns.end(), new_locals.begin(), new_locals.end());
+
+  // A variable handed over is a copy: a function written in the caller (or
+  // in the lines) that keeps it as an upvalue would no longer share it with
+  // the lines once either side assigns it.
+  const int64_t outer_end = around.front().end_line;
+  std::vector<std::string_view> assigned_in_caller;
+  for (int64_t l = outer_start; l <= outer_end; ++l)
+    for (std::string_view n : assigned_names(doc, l, lex_line(doc, l))) assigned_in_caller.push_back(n);
+  const auto in_nested_function = [&](int64_t l, int64_t col) {
+    for (const Code_Block& block : code_structure(doc).blocks) {
+      if (block.start_line > l) break;
+      if (block.kind != Code_BlockKind::Function || (block.start_line < first && block.end_line > last)) continue;
+      if (l <= block.end_line && (block.start_line < l || block.start_col < col)) return true;
+    }
+    return false;
+  };
+  for (int64_t l = outer_start; l <= outer_end; ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (!lex_is_variable(ts, i) || !holds(assigned_in_caller, ts[i].text)) continue;
+      if (!holds(params, ts[i].text) && !holds(returns, ts[i].text)) continue;
+      if (in_nested_function(l, ts[i].start))
+        return Editor_Log(state, Editor_LogLevel::Info,
+                          "Extract Method cannot hand over %.*s: a function written in the caller keeps it",
+                          static_cast<int>(ts[i].text.size()), ts[i].text.data());
+    }
+  }
 
   const std::string unit = unit_of(doc);
   const std::string name = "new_method";

@@ -239,6 +239,45 @@ TEST_F(CodeRefactor, ExtractMethodHandsItsVariablesOverAndRefusesJumps) {
         "");
   Check(Code_CmdExtractMethod, "function f(a)\n  if a then\n    print(a)\n  end\nend\n", caret_at(3, 0, 1, 0), "",
         "Select whole statements to extract them: the selection cuts a block");
+
+  // A variable assigned in a list with field or index targets comes back
+  // wherever it stands in the list; a table whose field is assigned is only
+  // handed over.
+  struct Row {
+    const char* text;
+    Cursor at;
+    const char* want;     // "": refused
+    const char* message;  // the refusal
+  };
+  const char* keeps = "Extract Method cannot hand over n: a function written in the caller keeps it";
+  const Row rows[] = {
+      {"function f(a)\n  local b = 0\n  b, a.x = 1, 2\n  print(b)\nend\n", caret_at(3, 0, 2, 0),
+       "local function new_method(b, a)\n  b, a.x = 1, 2\n  return b\nend\n\n"
+       "function f(a)\n  local b = 0\n  b = new_method(b, a)\n  print(b)\nend\n",
+       ""},
+      {"function f(a)\n  local b = 0\n  a.x, b = 1, 2\n  print(b)\nend\n", caret_at(3, 0, 2, 0),
+       "local function new_method(a, b)\n  a.x, b = 1, 2\n  return b\nend\n\n"
+       "function f(a)\n  local b = 0\n  b = new_method(a, b)\n  print(b)\nend\n",
+       ""},
+      {"function f(a)\n  local b = 0\n  b, a[b + 1] = 1, 2\n  print(b)\nend\n", caret_at(3, 0, 2, 0),
+       "local function new_method(b, a)\n  b, a[b + 1] = 1, 2\n  return b\nend\n\n"
+       "function f(a)\n  local b = 0\n  b = new_method(b, a)\n  print(b)\nend\n",
+       ""},
+      // A function of the caller keeps n as an upvalue: the lines would
+      // change a copy of it, or a function in them would keep the copy.
+      {"function f()\n  local n = 0\n  local show = function() print(n) end\n  n = n + 1\n  show()\nend\n",
+       caret_at(5, 0, 3, 0), "", keeps},
+      {"function f()\n  local n = 0\n  local get = function() return n end\n  n = 5\n  print(get())\nend\n",
+       caret_at(3, 0, 2, 0), "", keeps},
+      {"function f()\n  local n = 0\n  local inc = function() n = n + 1 end\n  inc()\n  print(n)\nend\n",
+       caret_at(3, 0, 1, 0), "", keeps},
+      // An upvalue that nothing assigns is the same value in the copy.
+      {"function f(t)\n  local k = 2\n  t.cb = function() return k end\nend\n", caret_at(3, 0, 2, 0),
+       "local function new_method(t, k)\n  t.cb = function() return k end\nend\n\n"
+       "function f(t)\n  local k = 2\n  new_method(t, k)\nend\n",
+       ""},
+  };
+  for (const Row& r : rows) Check(Code_CmdExtractMethod, r.text, r.at, r.want, r.message);
 }
 
 TEST_F(CodeRefactor, TogglePropertyAccessSwitchesTheFirstFormThatApplies) {
