@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/component.h"
@@ -50,6 +52,32 @@ std::string asset_rel(const Node* node, std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+// The asset paths resolved while one scene document is read, by the path as
+// written: a scene of many sprites of one image looks its file up once, not
+// once per sprite. Set for the length of Scene_InstantiateFromJSON.
+struct SceneFile_ResolvedPaths {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const GameContext* ctx = nullptr;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> paths;
+};
+SceneFile_ResolvedPaths* sceneFileResolvedPaths = nullptr;
+
+std::string scene_file_resolve(const GameContext* ctx, std::string_view path) {
+  SceneFile_ResolvedPaths* cache = sceneFileResolvedPaths;
+  if (!cache || cache->ctx != ctx) return Project_ResolveAssetPath(ctx, path);
+  if (auto it = cache->paths.find(path); it != cache->paths.end()) return it->second;
+  std::string resolved = Project_ResolveAssetPath(ctx, path);
+  cache->paths.emplace(std::string(path), resolved);
+  return resolved;
+}
+
+}  // namespace
+
 void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   TextureNode* t = Node_As<TextureNode>(node);
   if (!t) return;
@@ -58,7 +86,7 @@ void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   t->filePath = Node_CopyString(node, path);
   if (!ctx || !ctx->game || !IsWindowReady()) return;
   ResourceManager* resources = &ctx->game->resourceManager;
-  TextureNode_Load(t, resources, t->filePath, Project_ResolveAssetPath(ctx, t->filePath));
+  TextureNode_Load(t, resources, t->filePath, scene_file_resolve(ctx, t->filePath));
 }
 
 // --- Writing a record ------------------------------------------------------------
@@ -747,6 +775,13 @@ std::string Scene_SerializeToJSON(Scene* scene, bool* complete) {
 
 bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
   if (!scene || text.empty()) return true;
+  SceneFile_ResolvedPaths resolved{ctx, {}};
+  SceneFile_ResolvedPaths* const outer = sceneFileResolvedPaths;
+  sceneFileResolvedPaths = &resolved;
+  struct Restore {
+    SceneFile_ResolvedPaths* outer;
+    ~Restore() { sceneFileResolvedPaths = outer; }
+  } restore{outer};
   JsonError error;
   const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
   if (!doc) {
