@@ -773,8 +773,13 @@ std::string Scene_SerializeToJSON(Scene* scene, bool* complete) {
   return std::move(w.builder);
 }
 
-bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
-  if (!scene || text.empty()) return true;
+namespace {
+
+// The document Scene_OfferParsedSource offered, if any.
+Scene_ParsedSource sceneFileOffered;
+
+// A parsed scene document read into the scene.
+void scene_file_read_document(Scene* scene, const JsonValue* doc, GameContext* ctx) {
   SceneFile_ResolvedPaths resolved{ctx, {}};
   SceneFile_ResolvedPaths* const outer = sceneFileResolvedPaths;
   sceneFileResolvedPaths = &resolved;
@@ -782,13 +787,7 @@ bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext*
     SceneFile_ResolvedPaths* outer;
     ~Restore() { sceneFileResolvedPaths = outer; }
   } restore{outer};
-  JsonError error;
-  const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
-  if (!doc) {
-    Log_Error("[SceneLoader] Failed to parse scene JSON: %s", error.message.c_str());
-    return false;
-  }
-  if (doc->kind != JsonKind::Object) return true;
+  if (doc->kind != JsonKind::Object) return;
   if (scene->name.empty()) scene->name = std::string(sj_string(doc, "name", "Scene"));
   scene->drawBounds = sj_bool(doc, "draw_bounds", false);
   scene->backgroundColor = read_color(Json_Get(doc, "background"));
@@ -848,6 +847,19 @@ bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext*
       scene->camera = c;
     }
   }
+}
+
+}  // namespace
+
+bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
+  if (!scene || text.empty()) return true;
+  JsonError error;
+  const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
+  if (!doc) {
+    Log_Error("[SceneLoader] Failed to parse scene JSON: %s", error.message.c_str());
+    return false;
+  }
+  scene_file_read_document(scene, doc, ctx);
   return true;
 }
 
@@ -873,6 +885,18 @@ Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* p
 
 void Scene_JsonSetup(Scene* scene, GameContext* ctx) {
   if (!scene) return;
+  const Scene_ParsedSource offered = sceneFileOffered;
+  if (offered.scene == scene && offered.root && offered.text == scene->sourceJson.data() &&
+      offered.size == scene->sourceJson.size()) {
+    sceneFileOffered = Scene_ParsedSource{};  // used once
+    scene->loadFailed = false;
+    scene_file_read_document(scene, offered.root, ctx);
+    return;
+  }
   scene->loadFailed = !scene->sourceJson.empty() && !Scene_InstantiateFromJSON(scene, scene->sourceJson, ctx);
+}
+
+void Scene_OfferParsedSource(const Scene_ParsedSource* parsed) {
+  sceneFileOffered = parsed ? *parsed : Scene_ParsedSource{};
 }
 
