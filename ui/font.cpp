@@ -48,11 +48,15 @@ Font GetFont(float size) {
   SetTraceLogLevel(LOG_WARNING);
   if (font.baseSize <= 0 || font.texture.id == 0) {
     if (font.texture.id != 0 || font.glyphs != nullptr) UnloadFont(font);
+    // The fallback is the 18-pixel font, loaded now when nothing has asked
+    // for that size yet.
+    if (n != 18 && guiFont.baseSize <= 0) GetFont(18);
     return guiFont;
   }
   GenTextureMipmaps(&font.texture);
   SetTextureFilter(font.texture, TEXTURE_FILTER_BILINEAR);
   fontsBySize[n] = font;
+  if (n == 18) guiFont = font;
   return font;
 }
 
@@ -142,8 +146,6 @@ void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* fram
     zarn::Zarn_Warmup();
     for (int n = 8; n <= 36; ++n) GetFont(float(n));
   }
-  GetFont(18);
-  guiFont = fontsBySize[18];
 }
 
 void Fonts_Shutdown() {

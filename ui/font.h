@@ -15,7 +15,8 @@
 namespace ui {
 
 extern Font fontsBySize[73];
-// Returned when a sized font cannot be had; a copy of the 18-pixel font.
+// Returned when a sized font cannot be had; a copy of the 18-pixel font once
+// that size is loaded (GetFont loads it on the first failure before then).
 extern Font guiFont;
 // The UI font file, set by the font engine set-up and cleared at shutdown.
 extern std::string fontPath;
@@ -32,15 +33,16 @@ Vector2 MeasureText(const char* text, float size);
 void DrawTextStr(std::string_view text, float x, float y, float size, Color color);
 Vector2 MeasureTextStr(std::string_view text, float size);
 
-// How much start-up prepares before the first frame. The editor draws text at
-// many sizes from its first frame on and warms them all; a game loads each
-// size and rasterises each glyph when it first draws with it.
+// How much start-up prepares before the first frame: All_Sizes warms every
+// common size; with On_First_Use (a game, and the editor, which warms them
+// after its first frame) each size is loaded and each glyph rasterised when
+// first drawn.
 enum class Font_Warmup : uint8_t { All_Sizes, On_First_Use };
 
-// Start-up, once the window is open: the font engine from the font file and
-// guiFont = the 18-pixel raylib UI font; with All_Sizes also the raylib UI
-// fonts of 8 to 36 pixels and the engine's warm-up (Zarn_Warmup). frame is
-// the per-frame temporary allocator the engine's scratch memory comes from.
+// Start-up, once the window is open: the font engine from the font file; with
+// All_Sizes also the raylib UI fonts of 8 to 36 pixels (guiFont = the 18-pixel
+// one) and the engine's warm-up (Zarn_Warmup). frame is the per-frame
+// temporary allocator the engine's scratch memory comes from.
 void Fonts_Startup(const std::string& font_path, std::pmr::memory_resource* frame = nullptr,
                    Font_Warmup warmup = Font_Warmup::All_Sizes);
 // Shutdown, while the window is still open: the font engine, then every

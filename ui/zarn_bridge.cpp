@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kPage = kAtlasPageSize;
 
+// A page's texture, all texels zero until glyphs are uploaded into it.
 Texture2D make_page_texture() {
+  if (zarnEngine.pixels.empty()) zarnEngine.pixels.assign(size_t(kPage) * kPage * 4, 0);
   Image image{zarnEngine.pixels.data(), kPage, kPage, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
   Texture2D texture = LoadTextureFromImage(image);
   SetTextureFilter(texture, TEXTURE_FILTER_BILINEAR);
@@ -45,8 +47,8 @@ void Zarn_Init(const std::string& font_path, std::pmr::memory_resource* frame) {
   e.frame = frame != nullptr ? frame : std::pmr::get_default_resource();
   e.atlas = atlas_make(std::pmr::get_default_resource());
   e.cache = cache_make(std::pmr::get_default_resource());
-  e.pixels.assign(size_t(kPage) * kPage * 4, 0);
-  e.alpha_textures.push_back(make_page_texture());
+  // The page textures come with the first glyph uploaded to each page
+  // (zarn_upload_page): a game that draws no UI text makes none.
   e.loaded = true;
 }
 

@@ -37,7 +37,8 @@ struct Zarn_Engine {
   // and colour pages, each the size of a page.
   std::vector<Texture2D> alpha_textures;
   std::vector<Texture2D> color_textures;
-  // Zero texels the page textures are created from, kept until teardown.
+  // Zero texels the page textures are created from, made with the first
+  // page texture and kept until teardown.
   std::vector<uint8_t> pixels;
   // Scratch memory of shaping and rasterising (the caller's frame allocator).
   std::pmr::memory_resource* frame = nullptr;

@@ -158,11 +158,14 @@ int editor_main(int argc, char** argv) {
   const std::string exe_dir = exe_dir_of(argc > 0 ? argv[0] : nullptr);
   editorResources = Resources_Find(argc > 0 ? argv[0] : "", std::getenv("TOVEK_EDITOR_RESOURCES"));
 
+  // The GUI fonts are read and their atlas built while the window opens.
+  std::future<ImFontAtlas*> guiAtlas = GuiFonts_BuildAhead(exe_dir);
   SetTraceLogLevel(LOG_WARNING);
   SetConfigFlags(window_flags(args));
   InitWindow(1600, 900, TextFormat("Tovek Editor %s", TOVEK_VERSION));
   if (!IsWindowReady()) {
     std::fprintf(stderr, "Tovek Editor: cannot open a window\n");
+    IM_DELETE(guiAtlas.get());
     return 1;
   }
   WindowIcon_Set();
@@ -179,10 +182,10 @@ int editor_main(int argc, char** argv) {
   SetExitKey(0);
   Audio_OpenDevice(LOG_WARNING);
 
-  ImGui::CreateContext();
+  // The GUI fonts (GlobalFonts) are in the atlas built ahead.
+  GuiFonts_CreateContext(guiAtlas.get());
   // A --drive script: an unreadable one ends the run here with status 2.
   TestDrive_Init(args);
-  GuiFonts_Load(exe_dir);
   UI_ApplyTheme();
   // The dock layout lives in the GUI's settings file between runs.
   Dock_RegisterSettings(&GlobalDock);

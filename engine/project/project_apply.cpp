@@ -7,6 +7,7 @@
 #include <memory_resource>
 
 #include "engine/project/asset_manager.h"
+#include "engine/base/arena.h"
 #include "engine/audio/mixer.h"
 #include "engine/base/numbers.h"
 #include "engine/resources/asset_import.h"
@@ -129,11 +130,20 @@ Access_Settings Project_ApplyAccessibility(Game* game, const ProjectConfig* conf
 
 // --- Scenes ----------------------------------------------------------------
 
-std::string Scene_ReadJSONName(std::string_view text) {
-  std::pmr::monotonic_buffer_resource memory;
-  const JsonValue* root = Json_Parse(text, &memory);
+namespace {
+
+// The "name" string of a parsed scene document's root object; empty when the
+// text did not parse, the root is no object or it has no such string.
+std::string project_apply_scene_name(const JsonValue* root) {
   if (!root || root->kind != JsonKind::Object) return "";
   return std::string(sj_string(root, "name", ""));
+}
+
+}  // namespace
+
+std::string Scene_ReadJSONName(std::string_view text) {
+  std::pmr::monotonic_buffer_resource memory;
+  return project_apply_scene_name(Json_Parse(text, &memory));
 }
 
 std::string Scene_FileBaseName(std::string_view path) {
@@ -159,20 +169,32 @@ std::string Game_SceneNameForFile(Game* game, const std::string& path, std::stri
   return path;
 }
 
-Scene* Game_RegisterSceneFile(Game* game, const std::string& path, bool isInitial) {
+namespace {
+
+// Registers a scene file; with `keep`, its document, parsed for the name into
+// the frame's temporary memory, is kept there for the scene's first set-up.
+Scene* project_apply_register_scene(Game* game, const std::string& path, bool isInitial, Scene_ParsedSource* keep) {
   if (!game) return nullptr;
   std::string text;
   if (!AssetManager_ReadFileBytes(&game->assetManager, path, &text)) {
     Log_Warning("[ProjectLoader] Scene file '%s' not found", path.c_str());
     return nullptr;
   }
-  std::string name = Game_SceneNameForFile(game, path, Scene_ReadJSONName(text));
+  const JsonValue* root = keep ? Json_Parse(text, Temp_Allocator()) : nullptr;
+  std::string name = Game_SceneNameForFile(game, path, keep ? project_apply_scene_name(root) : Scene_ReadJSONName(text));
   GameCreateSceneProc create = game->createScene ? game->createScene : GameCreateScene;
   Scene* scene = create(game, name, isInitial, Scene_JsonSetup);
   if (!scene) return nullptr;
   scene->filePath = path;
   scene->sourceJson = std::move(text);
+  if (keep && root) *keep = Scene_ParsedSource{scene, scene->sourceJson.data(), scene->sourceJson.size(), root};
   return scene;
+}
+
+}  // namespace
+
+Scene* Game_RegisterSceneFile(Game* game, const std::string& path, bool isInitial) {
+  return project_apply_register_scene(game, path, isInitial, nullptr);
 }
 
 // --- Applying --------------------------------------------------------------
@@ -204,7 +226,14 @@ void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activa
     if (config->target_fps > 0) SetTargetFPS((int)std::min(config->target_fps, MAX_TARGET_FPS));
   }
 
-  for (const std::string& path : config->scenes) Game_RegisterSceneFile(game, path, path == config->initial_scene);
+  // When the project starts here, the initial scene's file is parsed once:
+  // the document read for its name is the one its set-up reads.
+  Scene_ParsedSource initialDoc;
+  Scene_ParsedSource* keep = activate ? &initialDoc : nullptr;
+  for (const std::string& path : config->scenes) {
+    const bool isInitial = path == config->initial_scene;
+    project_apply_register_scene(game, path, isInitial, isInitial ? keep : nullptr);
+  }
   SceneManager* scenes = &game->sceneManager;
   if (!scenes->nextScene) {
     const std::string& initial = config->initial_scene;
@@ -213,7 +242,7 @@ void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activa
       if (it != scenes->scenes.end()) {
         scenes->nextScene = it->second;
       } else {
-        Game_RegisterSceneFile(game, initial, true);
+        project_apply_register_scene(game, initial, true, keep);
       }
     }
     if (!scenes->nextScene) Log_Warning("[ProjectLoader] initial_scene '%s' not found", initial.c_str());
@@ -221,7 +250,9 @@ void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activa
 
   if (activate) {
     game->physicsWorld.drawPhysicsDebug = config->debug_draw;
+    Scene_OfferParsedSource(&initialDoc);
     ProcessSceneChange(scenes, &game->gameContext);
+    Scene_OfferParsedSource(nullptr);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/render/camera_node.h"
 #include "engine/scene_files/component.h"
@@ -50,6 +52,32 @@ std::string asset_rel(const Node* node, std::string_view path) {
   return std::string(path);
 }
 
+namespace {
+
+// The asset paths resolved while one scene document is read, by the path as
+// written: a scene of many sprites of one image looks its file up once, not
+// once per sprite. Set for the length of Scene_InstantiateFromJSON.
+struct SceneFile_ResolvedPaths {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  const GameContext* ctx = nullptr;
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> paths;
+};
+SceneFile_ResolvedPaths* sceneFileResolvedPaths = nullptr;
+
+std::string scene_file_resolve(const GameContext* ctx, std::string_view path) {
+  SceneFile_ResolvedPaths* cache = sceneFileResolvedPaths;
+  if (!cache || cache->ctx != ctx) return Project_ResolveAssetPath(ctx, path);
+  if (auto it = cache->paths.find(path); it != cache->paths.end()) return it->second;
+  std::string resolved = Project_ResolveAssetPath(ctx, path);
+  cache->paths.emplace(std::string(path), resolved);
+  return resolved;
+}
+
+}  // namespace
+
 void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   TextureNode* t = Node_As<TextureNode>(node);
   if (!t) return;
@@ -58,7 +86,7 @@ void load_texture_into(Node* node, std::string_view path, GameContext* ctx) {
   t->filePath = Node_CopyString(node, path);
   if (!ctx || !ctx->game || !IsWindowReady()) return;
   ResourceManager* resources = &ctx->game->resourceManager;
-  TextureNode_Load(t, resources, t->filePath, Project_ResolveAssetPath(ctx, t->filePath));
+  TextureNode_Load(t, resources, t->filePath, scene_file_resolve(ctx, t->filePath));
 }
 
 // --- Writing a record ------------------------------------------------------------
@@ -745,15 +773,21 @@ std::string Scene_SerializeToJSON(Scene* scene, bool* complete) {
   return std::move(w.builder);
 }
 
-bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
-  if (!scene || text.empty()) return true;
-  JsonError error;
-  const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
-  if (!doc) {
-    Log_Error("[SceneLoader] Failed to parse scene JSON: %s", error.message.c_str());
-    return false;
-  }
-  if (doc->kind != JsonKind::Object) return true;
+namespace {
+
+// The document Scene_OfferParsedSource offered, if any.
+Scene_ParsedSource sceneFileOffered;
+
+// A parsed scene document read into the scene.
+void scene_file_read_document(Scene* scene, const JsonValue* doc, GameContext* ctx) {
+  SceneFile_ResolvedPaths resolved{ctx, {}};
+  SceneFile_ResolvedPaths* const outer = sceneFileResolvedPaths;
+  sceneFileResolvedPaths = &resolved;
+  struct Restore {
+    SceneFile_ResolvedPaths* outer;
+    ~Restore() { sceneFileResolvedPaths = outer; }
+  } restore{outer};
+  if (doc->kind != JsonKind::Object) return;
   if (scene->name.empty()) scene->name = std::string(sj_string(doc, "name", "Scene"));
   scene->drawBounds = sj_bool(doc, "draw_bounds", false);
   scene->backgroundColor = read_color(Json_Get(doc, "background"));
@@ -813,6 +847,19 @@ bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext*
       scene->camera = c;
     }
   }
+}
+
+}  // namespace
+
+bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext* ctx) {
+  if (!scene || text.empty()) return true;
+  JsonError error;
+  const JsonValue* doc = Json_Parse(text, Temp_Allocator(), &error);
+  if (!doc) {
+    Log_Error("[SceneLoader] Failed to parse scene JSON: %s", error.message.c_str());
+    return false;
+  }
+  scene_file_read_document(scene, doc, ctx);
   return true;
 }
 
@@ -838,6 +885,18 @@ Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* p
 
 void Scene_JsonSetup(Scene* scene, GameContext* ctx) {
   if (!scene) return;
+  const Scene_ParsedSource offered = sceneFileOffered;
+  if (offered.scene == scene && offered.root && offered.text == scene->sourceJson.data() &&
+      offered.size == scene->sourceJson.size()) {
+    sceneFileOffered = Scene_ParsedSource{};  // used once
+    scene->loadFailed = false;
+    scene_file_read_document(scene, offered.root, ctx);
+    return;
+  }
   scene->loadFailed = !scene->sourceJson.empty() && !Scene_InstantiateFromJSON(scene, scene->sourceJson, ctx);
+}
+
+void Scene_OfferParsedSource(const Scene_ParsedSource* parsed) {
+  sceneFileOffered = parsed ? *parsed : Scene_ParsedSource{};
 }
 

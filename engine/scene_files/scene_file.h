@@ -69,4 +69,15 @@ bool Scene_InstantiateFromJSON(Scene* scene, std::string_view text, GameContext*
 Node* Scene_InstantiateNodeFromJSON(Scene* scene, std::string_view text, Node* parent, GameContext* ctx);
 // The setup procedure of scenes registered from files.
 void Scene_JsonSetup(Scene* scene, GameContext* ctx);
+// The document of a scene's sourceJson, parsed already (into the frame's
+// temporary memory): the next Scene_JsonSetup of that scene reads it instead
+// of parsing the text again, as long as sourceJson is still the text at
+// `text` of `size` bytes. One document is offered at a time; null withdraws it.
+struct Scene_ParsedSource {
+  const Scene* scene = nullptr;
+  const char* text = nullptr;
+  size_t size = 0;
+  const JsonValue* root = nullptr;
+};
+void Scene_OfferParsedSource(const Scene_ParsedSource* parsed);
 

@@ -79,32 +79,64 @@ TEST_F(UiFontGl, StartupWarmsTheAtlasAndTheRaylibFonts) {
   zarn::Zarn_Destroy();  // a second teardown does nothing
 }
 
-// A game's start-up loads only the fallback size; every other size and every
-// glyph comes when first drawn.
+// A game's start-up loads no raylib font size and makes no atlas texture:
+// every size, glyph and page texture comes when first drawn, the 18-pixel
+// fallback font included.
 TEST_F(UiFontGl, OnFirstUseStartupLoadsSizesWhenTheyAreDrawn) {
   Fonts_Shutdown();
   Fonts_Startup(kOpenSans, nullptr, Font_Warmup::On_First_Use);
   ASSERT_TRUE(zarn::zarnEngine.loaded);
   EXPECT_TRUE(zarn::zarnEngine.slots.empty());
-  for (int n = 8; n <= 36; ++n) {
-    if (n != 18) {
-      EXPECT_EQ(fontsBySize[n].baseSize, 0) << n;
-    }
-  }
-  ASSERT_GT(fontsBySize[18].baseSize, 0);
-  EXPECT_EQ(guiFont.texture.id, fontsBySize[18].texture.id);
+  EXPECT_TRUE(zarn::zarnEngine.alpha_textures.empty());
+  EXPECT_TRUE(zarn::zarnEngine.pixels.empty());
+  for (int n = 8; n <= 72; ++n) EXPECT_EQ(fontsBySize[n].baseSize, 0) << n;
+  EXPECT_EQ(guiFont.baseSize, 0);
   const Image cold = draw([] {
     ui::DrawText("Hello", 10.0f, 10.0f, 30.0f, WHITE);
     ui::DrawTextStr("Hello", 10.0f, 60.0f, 14.0f, WHITE);
+    ui::DrawText("Hello", 10.0f, 110.0f, 0.0f, WHITE);  // size 0 is the 18-pixel font
   });
   EXPECT_EQ(fontsBySize[30].baseSize, 30);
   EXPECT_EQ(fontsBySize[14].baseSize, 0);  // the engine drew the second line
   EXPECT_FALSE(zarn::zarnEngine.slots.empty());
-  int lit = 0;
-  for (int i = 0; i < cold.width * cold.height; ++i) lit += static_cast<const Color*>(cold.data)[i].a > 0 ? 1 : 0;
-  EXPECT_GT(lit, 100);
+  EXPECT_EQ(zarn::zarnEngine.alpha_textures.size(), 1u);
+  ASSERT_EQ(fontsBySize[18].baseSize, 18);
+  EXPECT_EQ(guiFont.texture.id, fontsBySize[18].texture.id);
+  EXPECT_GT(fontsBySize[18].texture.mipmaps, 1);  // drawn fonts are mipmapped as before
+  // Each line is inked.
+  for (const int top : {10, 60, 110}) {
+    int lit = 0;
+    for (int y = top; y < top + 30; ++y) {
+      for (int x = 0; x < cold.width; ++x) lit += GetImageColor(cold, x, y).a > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 40) << top;
+  }
   UnloadImage(cold);
   EXPECT_NEAR(MeasureTextStr("a", 18).x, 7.3510f, 1e-4f);
+}
+
+// Without a warm-up the fallback font is the 18-pixel size once that is
+// loaded; a failed load before then has nothing to fall back to, and text
+// still draws (with raylib's own font).
+TEST_F(UiFontGl, OnFirstUseFallbackIsTheEighteenPixelFontOnceLoaded) {
+  Fonts_Shutdown();
+  Fonts_Startup(kOpenSans, nullptr, Font_Warmup::On_First_Use);
+  ASSERT_EQ(guiFont.baseSize, 0);
+  const std::string path = fontPath;
+  fontPath = "/nonexistent/OpenSans-Regular.ttf";
+  EXPECT_EQ(GetFont(50).baseSize, 0);
+  EXPECT_EQ(guiFont.baseSize, 0);
+  EXPECT_EQ(fontsBySize[18].baseSize, 0);
+  Image shown = draw([] { ui::DrawText("Hello", 10.0f, 10.0f, 50.0f, WHITE); });
+  int lit = 0;
+  for (int i = 0; i < shown.width * shown.height; ++i) lit += static_cast<const Color*>(shown.data)[i].a > 0 ? 1 : 0;
+  EXPECT_GT(lit, 40);
+  UnloadImage(shown);
+  fontPath = path;
+  EXPECT_EQ(GetFont(50).baseSize, 50);
+  EXPECT_EQ(guiFont.baseSize, 0);  // loading another size leaves the fallback alone
+  EXPECT_EQ(GetFont(0).baseSize, 18);
+  EXPECT_EQ(guiFont.texture.id, fontsBySize[18].texture.id);
 }
 
 TEST_F(UiFontGl, AFailedLoadIsTriedAgain) {

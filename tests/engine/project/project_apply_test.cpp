@@ -13,6 +13,9 @@
 #include "engine/input/accessibility.h"
 #include "engine/project/project_apply.h"
 #include "engine/project/save.h"
+#include "engine/core/scene.h"
+#include "engine/core/scene_manager.h"
+#include "engine/scene_files/scene_file.h"
 #include "tests/engine/project_test_support.h"
 #include "tests/engine/test_support.h"
 
@@ -277,4 +280,81 @@ TEST(SceneFileNamesTest, BaseNames) {
   EXPECT_EQ(Scene_ReadJSONName(R"({"name": "x"})"), "x");
   EXPECT_EQ(Scene_ReadJSONName("[1]"), "");
   EXPECT_EQ(Scene_ReadJSONName("{"), "");
+}
+
+// A started project parses its initial scene's file once: the scene set up
+// from the document read for its name is the scene its text gives, and a
+// file that does not parse fails the load with the parser's message.
+TEST_F(ProjectApplyTest, InitialSceneIsSetUpFromItsFileAsFromItsText) {
+  const std::string text = R"({"name": "begin", "background": [10, 20, 30, 255], "root": {"type": "Node", "name": "root",
+      "children": [{"type": "Node2D", "name": "hero", "position": [3, 4]}]}})";
+  project.Write("start.scene.json", text);
+  project.Write("broken.scene.json", "{\"name\": \"broken\", \"root\": [1, 2");
+  ProjectConfig config = Config(R"({"initial_scene": "start.scene.json", "scenes": ["start.scene.json"]})");
+  Game_LoadProjectConfig(game, &config, true);
+  Scene* started = game->sceneManager.currentScene;
+  ASSERT_NE(started, nullptr);
+  EXPECT_FALSE(started->loadFailed);
+  EXPECT_EQ(started->sourceJson, text);
+  Node* hero = Scene_FindNodeByName(started, "hero");
+  ASSERT_NE(hero, nullptr);
+  EXPECT_FLOAT_EQ(hero->position.x, 3);
+  EXPECT_FLOAT_EQ(hero->position.y, 4);
+  EXPECT_EQ(started->backgroundColor.g, 20);
+  const std::string startedJson = Scene_SerializeToJSON(started);
+  // The same text read by the plain path gives the same document back.
+  Scene* plain = GameCreateScene(game, "plain", false, Scene_JsonSetup);
+  plain->sourceJson = text;
+  game->sceneManager.nextScene = plain;
+  ProcessSceneChange(&game->sceneManager, &game->gameContext);
+  ASSERT_EQ(game->sceneManager.currentScene, plain);
+  EXPECT_EQ(plain->name, "plain");
+  plain->name = "begin";
+  EXPECT_EQ(Scene_SerializeToJSON(plain), startedJson);
+  EXPECT_NE(startedJson.find("\"hero\""), std::string::npos);
+
+  GameTerminate(game);
+  game = new Game();
+  InitializeGame(game);
+  AssetManager_SetProjectDir(&game->assetManager, project.path());
+  ProjectConfig brokenConfig = Config(R"({"initial_scene": "broken.scene.json", "scenes": ["broken.scene.json"]})");
+  JsonError error;
+  std::pmr::monotonic_buffer_resource memory;
+  ASSERT_EQ(Json_Parse(ReadText(project / "broken.scene.json"), &memory, &error), nullptr);
+  LogCapture log;
+  Game_LoadProjectConfig(game, &brokenConfig, true);
+  Scene* broken = game->sceneManager.currentScene;
+  ASSERT_NE(broken, nullptr);
+  EXPECT_TRUE(broken->loadFailed);
+  EXPECT_EQ(broken->name, "broken");  // named after its file
+  EXPECT_EQ(log.Count(LogLevel::Error, "[SceneLoader] Failed to parse scene JSON: " + error.message), 1);
+}
+
+// An offered document is read only while the scene's text is still the one
+// it was parsed from.
+TEST_F(ProjectApplyTest, OfferedSceneDocumentNeedsTheSameText) {
+  Scene* scene = GameCreateScene(game, "s", true, nullptr);
+  GameRun(game, 0);
+  ASSERT_TRUE(scene->isLoaded);
+  const std::string offeredText = R"({"root": {"children": [{"type": "Node", "name": "offered"}]}})";
+  const JsonValue* offered = Json_Parse(offeredText, Temp_Allocator());
+  ASSERT_NE(offered, nullptr);
+  // The text changed after parsing: the offer is passed over.
+  scene->sourceJson = R"({"root": {"children": [{"type": "Node", "name": "current"}]}})";
+  const Scene_ParsedSource stale{scene, offeredText.data(), offeredText.size(), offered};
+  Scene_OfferParsedSource(&stale);
+  Scene_JsonSetup(scene, &game->gameContext);
+  EXPECT_NE(Scene_FindNodeByName(scene, "current"), nullptr);
+  EXPECT_EQ(Scene_FindNodeByName(scene, "offered"), nullptr);
+  Scene_OfferParsedSource(nullptr);
+  // The same text: the offered document is what is read.
+  scene->sourceJson = offeredText;
+  const Scene_ParsedSource same{scene, scene->sourceJson.data(), scene->sourceJson.size(), offered};
+  Scene_OfferParsedSource(&same);
+  Scene_JsonSetup(scene, &game->gameContext);
+  EXPECT_NE(Scene_FindNodeByName(scene, "offered"), nullptr);
+  // Once only.
+  scene->sourceJson = R"({"root": {"children": [{"type": "Node", "name": "later"}]}})";
+  Scene_JsonSetup(scene, &game->gameContext);
+  EXPECT_NE(Scene_FindNodeByName(scene, "later"), nullptr);
 }
