@@ -26,6 +26,7 @@
 #include "editor/scene/scene_tabs.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/frame_loop.h"
+#include "engine/base/arena.h"
 #include "engine/base/log.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"
@@ -122,10 +123,16 @@ void BM_ViewportFrame(benchmark::State& st) {
   state.gridSize = GRID;
   state.showGrid = true;
   frameTiming.uncapped = true;
-  for (int i = 0; i < WARM_UP; ++i) Editor_Frame(&state);
+  // Each frame starts with the temporary memory of the one before freed, as
+  // the editor's frame loop does.
+  for (int i = 0; i < WARM_UP; ++i) {
+    Temp_FreeAll();
+    Editor_Frame(&state);
+  }
   double frameMs = 0;
   double phaseMs[PHASE_COUNT] = {};
   for (auto _ : st) {
+    Temp_FreeAll();
     const int64_t start = Frame_Now();
     Editor_Frame(&state);
     frameMs += double(Frame_Now() - start) / 1e6;

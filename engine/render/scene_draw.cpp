@@ -152,42 +152,46 @@ Rectangle rect_union(Rectangle a, Rectangle b) {
 
 constexpr uint64_t UNIQUE_KEY_BASE = (uint64_t)1 << 40;
 
-// A node to draw with its world bounds, when its kind gives them.
+// A node to draw with its world bounds, when its kind gives them, and the
+// texture it batches on (0: none).
 struct Bounded {
   Node* node;
   Rectangle rect;
   bool hasBounds;
+  uint32_t textureId;
 };
 
-// Render_BatchOrder over nodes whose bounds are known.
-std::pmr::vector<Node*> batch_order(const std::pmr::vector<Bounded>& items) {
-  std::pmr::vector<Node*> out(Temp_Allocator());
-  size_t n = items.size();
-  out.reserve(n);
-  for (const Bounded& item : items) out.push_back(item.node);
-  if (n < 3) return out;
+Bounded bounded_of(Node* node) {
+  Bounded item{node, Rectangle{}, false, 0};
+  item.hasBounds = Node_RenderBounds(node, &item.rect);
+  if (item.hasBounds) item.textureId = Render_BatchTextureId(node);
+  return item;
+}
+
+// The batch order of `items` into `out`; false (and `out` untouched) when it
+// is the order of the items themselves, which is the common case of a bucket
+// whose draws share one texture or never join an earlier batch.
+bool batch_order(const std::pmr::vector<Bounded>& items, std::pmr::vector<Node*>* out) {
+  const size_t n = items.size();
+  if (n < 3) return false;
+  // Every node draws with the same texture: the order is one batch already.
+  bool oneKey = true;
+  const uint32_t first = items[0].textureId;
+  for (size_t i = 0; i < n && oneKey; ++i) oneKey = first != 0 && items[i].textureId == first;
+  if (oneKey) return false;
   struct Batch {
     uint64_t key;
     Rectangle rect;
     int32_t first, last;
   };
-  std::pmr::vector<uint64_t> keys(n, 0, Temp_Allocator());
-  uint64_t uniqueKey = UNIQUE_KEY_BASE;
-  bool oneKey = true;
-  for (size_t i = 0; i < n; ++i) {
-    const Bounded& item = items[i];
-    if (uint32_t textureId = Render_BatchTextureId(item.node); textureId && item.hasBounds) keys[i] = textureId;
-    else if (item.hasBounds) keys[i] = ++uniqueKey;
-    oneKey = oneKey && keys[i] == keys[0];
-  }
-  // Every node draws with the same texture: the order is one batch already.
-  if (oneKey) return out;
   std::pmr::vector<Batch> batches(Temp_Allocator());
   std::pmr::vector<int32_t> next(n, -1, Temp_Allocator());
+  uint64_t uniqueKey = UNIQUE_KEY_BASE;
   bool joined = false;
   for (size_t i = 0; i < n; ++i) {
-    uint64_t key = keys[i];
-    Rectangle rect = items[i].hasBounds ? items[i].rect : Rectangle{};
+    const Bounded& item = items[i];
+    const uint64_t key = item.textureId ? item.textureId : item.hasBounds ? ++uniqueKey : 0;
+    Rectangle rect = item.hasBounds ? item.rect : Rectangle{};
     bool placed = false;
     if (key > 0 && key < UNIQUE_KEY_BASE) {
       size_t looked = 0;
@@ -205,12 +209,30 @@ std::pmr::vector<Node*> batch_order(const std::pmr::vector<Bounded>& items) {
     }
     if (!placed) batches.push_back({key, rect, (int32_t)i, (int32_t)i});
   }
-  if (!joined) return out;
-  out.clear();
+  if (!joined) return false;
+  out->clear();
+  out->reserve(n);
   for (const Batch& batch : batches) {
-    for (int32_t i = batch.first; i >= 0; i = next[(size_t)i]) out.push_back(items[(size_t)i].node);
+    for (int32_t i = batch.first; i >= 0; i = next[(size_t)i]) out->push_back(items[(size_t)i].node);
   }
-  return out;
+  return true;
+}
+
+// One node's draw: material, UI scale, its drawing and its bounds outline.
+void draw_node(Scene* scene, Node* node, GameContext* ctx) {
+  ++renderStats.drawn;
+  // Debug bounds over a node are drawn with the usual blending.
+  Render_SetOpaque(Render_DrawsOpaque(node) && !(scene->drawBounds && node->drawBounds));
+  uint64_t materialBegan = node->material ? Services_BeginMaterial(node, ctx) : 0;
+  bool scaled = node->isUI && Render_BeginUIScale(node);
+  // A UI node's drawing reads the pointer through its own UI scale too.
+  if (node->isUI) uiInputNode = node;
+  if (node->render) node->render(node, ctx);
+  uiInputNode = nullptr;
+  if (scaled) rlPopMatrix();
+  if (materialBegan) Services_EndMaterial(node, materialBegan);
+  if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
+  SpriteShader_Keep();  // ending a material or a text effect went back to raylib's shader
 }
 
 }  // namespace
@@ -218,42 +240,34 @@ std::pmr::vector<Node*> batch_order(const std::pmr::vector<Bounded>& items) {
 std::pmr::vector<Node*> Render_BatchOrder(const std::pmr::vector<Node*>& nodes) {
   std::pmr::vector<Bounded> items(Temp_Allocator());
   items.reserve(nodes.size());
-  for (Node* node : nodes) {
-    Bounded item{node, Rectangle{}, false};
-    item.hasBounds = Node_RenderBounds(node, &item.rect);
-    items.push_back(item);
-  }
-  return batch_order(items);
+  for (Node* node : nodes) items.push_back(bounded_of(node));
+  std::pmr::vector<Node*> out(Temp_Allocator());
+  if (!batch_order(items, &out)) out.assign(nodes.begin(), nodes.end());
+  return out;
 }
 
 void render_bucket(Scene* scene, const std::pmr::vector<Node*>& nodes, GameContext* ctx, float) {
-  // Each node's bounds are found once, for culling and for batching.
+  // Each node's bounds and texture are found once, for culling and for
+  // batching.
   std::pmr::vector<Bounded> kept(Temp_Allocator());
   kept.reserve(nodes.size());
   for (Node* node : nodes) {
-    Bounded item{node, Rectangle{}, false};
+    Bounded item{node, Rectangle{}, false, 0};
     item.hasBounds = Node_RenderBounds(node, &item.rect);
-    if (renderView.culling && item.hasBounds && !rects_touch(item.rect, renderView.rect)) {
-      ++renderStats.culled;
-      continue;
+    if (item.hasBounds) {
+      if (renderView.culling && !rects_touch(item.rect, renderView.rect)) {
+        ++renderStats.culled;
+        continue;
+      }
+      item.textureId = Render_BatchTextureId(node);
     }
     kept.push_back(item);
   }
-  std::pmr::vector<Node*> order = batch_order(kept);
-  for (Node* node : order) {
-    ++renderStats.drawn;
-    // Debug bounds over a node are drawn with the usual blending.
-    Render_SetOpaque(Render_DrawsOpaque(node) && !(scene->drawBounds && node->drawBounds));
-    uint64_t materialBegan = node->material ? Services_BeginMaterial(node, ctx) : 0;
-    bool scaled = node->isUI && Render_BeginUIScale(node);
-    // A UI node's drawing reads the pointer through its own UI scale too.
-    if (node->isUI) uiInputNode = node;
-    if (node->render) node->render(node, ctx);
-    uiInputNode = nullptr;
-    if (scaled) rlPopMatrix();
-    if (materialBegan) Services_EndMaterial(node, materialBegan);
-    if (scene->drawBounds && node->drawBounds) node->drawBounds(node, ctx);
-    SpriteShader_Keep();  // ending a material or a text effect went back to raylib's shader
+  std::pmr::vector<Node*> order(Temp_Allocator());
+  if (batch_order(kept, &order)) {
+    for (Node* node : order) draw_node(scene, node, ctx);
+  } else {
+    for (const Bounded& item : kept) draw_node(scene, item.node, ctx);
   }
   Render_SetOpaque(false);
 }

@@ -86,6 +86,36 @@ TEST_F(RenderKindsTest, CullingSkipsNodesOutsideTheViewAndCountsThem) {
   EXPECT_EQ(renderStats.drawn, 3);
 }
 
+// The bucket draws in the batch order of what survives culling: a culled
+// draw of another texture between two draws of one texture lets them join;
+// draws of one texture keep their order.
+TEST_F(RenderKindsTest, BucketDrawsInTheBatchOrderOfTheKeptNodes) {
+  static std::vector<std::string> drawn;
+  struct Case {
+    std::vector<std::pair<SharedTexture*, Vector2>> sprites;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{{&red, {0, 0}}, {&blue, {40, 0}}, {&red, {80, 0}}, {&blue, {500, 0}}, {&red, {0, 40}}}, {"0", "2", "4", "1"}},
+      {{{&red, {0, 0}}, {&red, {40, 0}}, {&red, {500, 0}}, {&red, {80, 0}}}, {"0", "1", "3"}},
+      {{{&red, {0, 0}}, {&blue, {8, 0}}, {&red, {16, 0}}}, {"0", "1", "2"}},
+  };
+  for (const Case& c : cases) {
+    std::pmr::vector<Node*> bucket;
+    for (size_t i = 0; i < c.sprites.size(); ++i) {
+      TextureNode* t = Sprite(std::to_string(i).c_str(), c.sprites[i].first, c.sprites[i].second);
+      t->render = [](Node* node, GameContext*) { drawn.emplace_back(node->name); };
+      bucket.push_back(t);
+    }
+    Settle();
+    drawn.clear();
+    renderView = Render_View{Rectangle{-20, -20, 200, 200}, true};
+    render_bucket(&scene, bucket, &ctx, 0);
+    renderView = Render_View{};
+    EXPECT_EQ(drawn, c.expected);
+  }
+}
+
 TEST_F(RenderKindsTest, RenderBoundsByKind) {
   TextureNode* t = Sprite("t", &red, {100, 100});  // 16 x 16, pivot (0.5, 0.5)
   Node* mirrored = Sprite("m", &red, {100, 100});
