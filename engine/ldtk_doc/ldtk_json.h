@@ -188,6 +188,26 @@ enum class LdtkJson_Style : uint8_t { Compact = 0, Minified = 1, Full = 2 };
 // keys made in memory are written with JSON escapes.
 std::string LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style);
 void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out);
+
+struct Ldtk_DocTile;
+
+// An array held outside the tree in compact form, written in place of an
+// empty Array node that stands for it: a list of whole numbers (cells) or a
+// list of LDtk tile objects. The text is the one the tree the values make
+// (Number nodes without source text; tile objects with the keys "px", "src",
+// "f", "t", "d", "a") would give, in every style.
+struct LdtkJson_Held {
+  const LdtkJson* node = nullptr;  // the stand-in
+  const int32_t* cells = nullptr;
+  const Ldtk_DocTile* tiles = nullptr;
+  size_t count = 0;
+  bool isTiles = false;
+  bool autoTiles = false;  // tiles' "d" is [rule, coord] rather than [coord]
+};
+
+// The same, writing each stand-in of `held` (sorted by node address) from
+// its values.
+void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out, std::span<const LdtkJson_Held> held);
 // Appends JavaScript's text of a number (shortest digits that read back the
 // same double; exponent form below 1e-6 and from 1e21).
 void ldtk_js_number(std::string* out, double value);
