@@ -277,7 +277,9 @@ void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
 // would make: Number nodes without source text, tile objects of six keys.
 
 const LdtkJson_Held* ljw_held(const Ljw_Writer* w, const LdtkJson* node) {
-  if (w->held.empty() || node->kind != LdtkJson_Kind::Array) return nullptr;
+  if (node->kind != LdtkJson_Kind::Array) return nullptr;
+  if (const LdtkJson_Held* held = LdtkJson_HeldOf(node)) return held;
+  if (w->held.empty()) return nullptr;
   const auto at = std::lower_bound(w->held.begin(), w->held.end(), node,
                                    [](const LdtkJson_Held& h, const LdtkJson* n) { return std::less<const LdtkJson*>()(h.node, n); });
   return at != w->held.end() && at->node == node ? &*at : nullptr;

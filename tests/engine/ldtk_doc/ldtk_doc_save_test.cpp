@@ -144,6 +144,63 @@ TEST(LdtkDocSave, ChangedLayersWriteAsTheirBuiltTreesWould) {
   fs::remove_all(dir);
 }
 
+// The number of held arrays in a tree.
+size_t HeldArrays(const LdtkJson* node) {
+  if (LdtkJson_HeldOf(node)) return 1;
+  size_t count = 0;
+  for (const LdtkJson* item : node->items) count += HeldArrays(item);
+  return count;
+}
+
+// Every sample keeps its cell and tile arrays held, saves back byte for
+// byte, gives snapshots equal to its plain minified text, and comes back
+// whole after a cell edit is undone and a project and a level step are
+// undone and redone.
+TEST(LdtkDocSave, SamplesWithHeldArraysSaveAndUndoByteForByte) {
+  const fs::path dir = Test_TempDir("ldtk_save_samples_");
+  for (const std::string& sample : SampleProjects()) {
+    const std::string name = fs::path(sample).filename().string();
+    const std::string original = ReadText(sample);
+    const std::string path = WriteText((dir / name).string(), original);
+    LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr) << name;
+    EXPECT_GT(HeldArrays(doc->root), 0u) << name;
+    LdtkTestArena a;
+    EXPECT_TRUE(ldtk_project_texts(doc.doc)[0] == Ldtk_Minified(a.Parse(original))) << name;
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+    // A cell of the first IntGrid layer changed and undone.
+    for (size_t l = 0; l < doc->levels.size(); ++l) {
+      Ldtk_DocLevel& level = doc->levels[l];
+      for (size_t k = 0; k < level.layers.size(); ++k) {
+        const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc.doc, level.layers[k]);
+        if (level.layers[k].intGrid.empty() || !def || def->type != LdtkLayerType::IntGrid) continue;
+        Ldtk_Doc_Checkpoint(doc.doc, (int64_t)l, "Cell");
+        const int64_t old = Ldtk_Doc_GetIntGrid(&level.layers[k], 0, 0);
+        ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, (int64_t)l, (int64_t)k, 0, 0, old == 1 ? 2 : 1)) << name;
+        ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+        EXPECT_FALSE(ReadText(path) == original) << name;
+        ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc)) << name;
+        l = doc->levels.size();
+        break;
+      }
+    }
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+    // Whole-project and level steps, undone and redone.
+    Ldtk_Doc_Checkpoint(doc.doc, -1, "Project");
+    if (!doc->levels.empty()) Ldtk_Doc_Checkpoint(doc.doc, 0, "Level");
+    while (Ldtk_Doc_Undo(doc.doc)) {
+    }
+    while (Ldtk_Doc_Redo(doc.doc)) {
+    }
+    EXPECT_GT(HeldArrays(doc->root), 0u) << name;
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+  }
+  fs::remove_all(dir);
+}
+
 // A 512 x 512 level in an external file: an IntGrid layer with auto tiles
 // and a Tiles layer, edited by the cell operations.
 TEST(LdtkDocSave, AnEditedLargeLevelWritesAsItsBuiltTreesWould) {
