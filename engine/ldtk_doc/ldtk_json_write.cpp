@@ -271,17 +271,19 @@ void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
   ljw_put(w, ']');
 }
 
-
-// --- Arrays held outside the tree -------------------------------------------------
-// These follow the general path above step by step for the trees their values
-// would make: Number nodes without source text, tile objects of six keys.
+// --- Held arrays --------------------------------------------------------------------
+// Held arrays (LdtkJson_HeldOf) and the stand-ins of a flush: these follow
+// the general path above step by step for the trees their values would make,
+// Number nodes without source text and tile objects of six keys.
 
 const LdtkJson_Held* ljw_held(const Ljw_Writer* w, const LdtkJson* node) {
   if (node->kind != LdtkJson_Kind::Array) return nullptr;
   if (const LdtkJson_Held* held = LdtkJson_HeldOf(node)) return held;
   if (w->held.empty()) return nullptr;
-  const auto at = std::lower_bound(w->held.begin(), w->held.end(), node,
-                                   [](const LdtkJson_Held& h, const LdtkJson* n) { return std::less<const LdtkJson*>()(h.node, n); });
+  const auto at =
+      std::lower_bound(w->held.begin(), w->held.end(), node, [](const LdtkJson_Held& h, const LdtkJson* n) {
+        return std::less<const LdtkJson*>()(h.node, n);
+      });
   return at != w->held.end() && at->node == node ? &*at : nullptr;
 }
 
