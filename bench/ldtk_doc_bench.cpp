@@ -106,6 +106,16 @@ void BM_LdtkDocLoadSave(benchmark::State& state) {
 }
 BENCHMARK(BM_LdtkDocLoadSave)->Unit(benchmark::kMillisecond);
 
+// RapidJSON's tab-indented text of the tree, written as a save writes.
+void rapidjson_pretty_save(const rapidjson::Document& d, const std::string& file) {
+  rapidjson::StringBuffer out;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+  writer.SetIndent('\t', 1);
+  d.Accept(writer);
+  std::string error;
+  File_WriteAtomic(file, std::string_view(out.GetString(), out.GetSize()), &error);
+}
+
 void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
   const BigProject& p = big_doc_project();
   const std::vector<std::string> files = p.Files();
@@ -115,12 +125,7 @@ void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
       File_ReadAll(file, &text);
       rapidjson::Document d;
       d.Parse(text.c_str(), text.size());
-      rapidjson::StringBuffer out;
-      rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
-      writer.SetIndent('\t', 1);
-      d.Accept(writer);
-      std::string error;
-      File_WriteAtomic(file, std::string_view(out.GetString(), out.GetSize()), &error);
+      rapidjson_pretty_save(d, file);
     }
   }
   state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
@@ -180,15 +185,28 @@ const BigLevel& big_level() {
   return level;
 }
 
+// The level loaded with every layer marked changed.
+Ldtk_Doc* big_level_changed() {
+  Ldtk_Doc* doc = Ldtk_Doc_Load(big_level().path, std::pmr::new_delete_resource());
+  for (Ldtk_DocLevel& level : doc->levels) {
+    for (Ldtk_DocLayer& layer : level.layers) layer.gridDirty = layer.autoDirty = true;
+  }
+  return doc;
+}
+
+// The level as RapidJSON's tree.
+void big_level_rapidjson(rapidjson::Document* d) {
+  std::string text;
+  File_ReadAll(big_level().path, &text);
+  d->Parse(text.c_str(), text.size());
+}
+
 // Saves the level with every layer changed (its cells and tiles written
 // from the layer caches); the peer is RapidJSON writing the same document
 // from its tree.
 void BM_LdtkDocSaveChangedLevel(benchmark::State& state) {
   const BigLevel& p = big_level();
-  Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
-  for (Ldtk_DocLevel& level : doc->levels) {
-    for (Ldtk_DocLayer& layer : level.layers) layer.gridDirty = layer.autoDirty = true;
-  }
+  Ldtk_Doc* doc = big_level_changed();
   const std::string out = (p.dir / "saved.ldtk").string();
   for (auto _ : state) Ldtk_Doc_Save(doc, out);
   Ldtk_Doc_Destroy(doc);
@@ -198,19 +216,10 @@ BENCHMARK(BM_LdtkDocSaveChangedLevel)->Unit(benchmark::kMillisecond);
 
 void BM_LdtkDocSaveChangedLevelRapidJson(benchmark::State& state) {
   const BigLevel& p = big_level();
-  std::string text;
-  File_ReadAll(p.path, &text);
   rapidjson::Document d;
-  d.Parse(text.c_str(), text.size());
+  big_level_rapidjson(&d);
   const std::string out = (p.dir / "saved_rapidjson.ldtk").string();
-  for (auto _ : state) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetIndent('\t', 1);
-    d.Accept(writer);
-    std::string error;
-    File_WriteAtomic(out, std::string_view(buffer.GetString(), buffer.GetSize()), &error);
-  }
+  for (auto _ : state) rapidjson_pretty_save(d, out);
   state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
 }
 BENCHMARK(BM_LdtkDocSaveChangedLevelRapidJson)->Unit(benchmark::kMillisecond);
@@ -219,10 +228,7 @@ BENCHMARK(BM_LdtkDocSaveChangedLevelRapidJson)->Unit(benchmark::kMillisecond);
 // RapidJSON's plain writer.
 void BM_LdtkDocChangedLevelText(benchmark::State& state) {
   const BigLevel& p = big_level();
-  Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
-  for (Ldtk_DocLevel& level : doc->levels) {
-    for (Ldtk_DocLayer& layer : level.layers) layer.gridDirty = layer.autoDirty = true;
-  }
+  Ldtk_Doc* doc = big_level_changed();
   for (auto _ : state) benchmark::DoNotOptimize(ldtk_project_texts(doc));
   Ldtk_Doc_Destroy(doc);
   state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
@@ -231,10 +237,8 @@ BENCHMARK(BM_LdtkDocChangedLevelText)->Unit(benchmark::kMillisecond);
 
 void BM_LdtkDocChangedLevelTextRapidJson(benchmark::State& state) {
   const BigLevel& p = big_level();
-  std::string text;
-  File_ReadAll(p.path, &text);
   rapidjson::Document d;
-  d.Parse(text.c_str(), text.size());
+  big_level_rapidjson(&d);
   for (auto _ : state) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

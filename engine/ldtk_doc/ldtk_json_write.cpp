@@ -233,20 +233,27 @@ inline void ljw_element(Ljw_Writer* w, const LdtkJson* item) {
   }
 }
 
+// A long number array in rows of LJW_ROW, one level deeper; `element`
+// writes element i.
+template <typename Element>
+void ljw_rows(Ljw_Writer* w, size_t count, Element element) {
+  ljw_put(w, '[');
+  ++w->depth;
+  ljw_break(w);
+  for (size_t i = 0; i < count; ++i) {
+    element(i);
+    if (i + 1 < count) ljw_put(w, ',');
+    if ((i + 1) % LJW_ROW == 0) ljw_break(w);
+  }
+  --w->depth;
+  ljw_break(w);
+  ljw_put(w, ']');
+}
+
 void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
   const size_t count = node->items.size();
   if (rows) {
-    ljw_put(w, '[');
-    ++w->depth;
-    ljw_break(w);
-    for (size_t i = 0; i < count; ++i) {
-      ljw_element(w, node->items[i]);
-      if (i + 1 < count) ljw_put(w, ',');
-      if ((i + 1) % LJW_ROW == 0) ljw_break(w);
-    }
-    --w->depth;
-    ljw_break(w);
-    ljw_put(w, ']');
+    ljw_rows(w, count, [&](size_t i) { ljw_element(w, node->items[i]); });
     return;
   }
   if (multiLine) {
@@ -310,48 +317,49 @@ void ljw_made_number(Ljw_Writer* w, double x) {
   ljw_number(w, &node);
 }
 
+// Whether ljw_value breaks an array with this estimate.
+bool ljw_held_multi_line(const Ljw_Writer* w, bool header, int64_t estimate) {
+  switch (w->style) {
+    case LdtkJson_Style::Minified: return false;
+    case LdtkJson_Style::Full: return true;
+    case LdtkJson_Style::Compact: break;
+  }
+  return header || estimate > LJW_ONE_LINE_LIMIT;
+}
+
+// An array with one element per line, one level deeper, as ljw_lines writes
+// it; `element` writes element i.
+template <typename Element>
+void ljw_held_lines(Ljw_Writer* w, size_t count, Element element) {
+  ljw_put(w, '[');
+  ljw_nl(w);
+  ++w->depth;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) {
+      ljw_put(w, ',');
+      ljw_nl(w);
+    }
+    ljw_tab(w);
+    element(i);
+  }
+  --w->depth;
+  ljw_break(w);
+  ljw_put(w, ']');
+}
+
 // An array of whole numbers, as ljw_value writes it.
 void ljw_int_array(Ljw_Writer* w, const int32_t* values, size_t count, bool header) {
   if (count == 0) {
     ljw_put(w, "[]");
     return;
   }
-  bool multiLine = false;
-  switch (w->style) {
-    case LdtkJson_Style::Minified: break;
-    case LdtkJson_Style::Full: multiLine = true; break;
-    case LdtkJson_Style::Compact: multiLine = header || (count >= 50 ? 99 : (int64_t)count) > LJW_ONE_LINE_LIMIT; break;
-  }
+  const bool multiLine = ljw_held_multi_line(w, header, count >= 50 ? 99 : (int64_t)count);
   if (w->style != LdtkJson_Style::Minified && !header && count >= LJW_ROW_MIN) {
-    ljw_put(w, '[');
-    ++w->depth;
-    ljw_break(w);
-    for (size_t i = 0; i < count; ++i) {
-      ljw_room(w, 13);
-      w->at = std::to_chars(w->at, w->limit, values[i]).ptr;
-      if (i + 1 < count) *w->at++ = ',';
-      if ((i + 1) % LJW_ROW == 0) ljw_break(w);
-    }
-    --w->depth;
-    ljw_break(w);
-    ljw_put(w, ']');
+    ljw_rows(w, count, [&](size_t i) { ljw_int(w, values[i]); });
     return;
   }
   if (multiLine) {
-    ljw_put(w, '[');
-    ljw_nl(w);
-    ++w->depth;
-    for (size_t i = 0; i < count; ++i) {
-      if (i) {
-        ljw_put(w, ',');
-        ljw_nl(w);
-      }
-      ljw_tab(w);
-      ljw_int(w, values[i]);
-    }
-    --w->depth;
-    ljw_break(w);
-    ljw_put(w, ']');
+    ljw_held_lines(w, count, [&](size_t i) { ljw_int(w, values[i]); });
     return;
   }
   ljw_room(w, 2 + 12 * count);
@@ -411,27 +419,8 @@ void ljw_held_array(Ljw_Writer* w, const LdtkJson_Held* held, bool header) {
     ljw_put(w, "[]");
     return;
   }
-  bool multiLine = false;
-  switch (w->style) {
-    case LdtkJson_Style::Minified: break;
-    case LdtkJson_Style::Full: multiLine = true; break;
-    case LdtkJson_Style::Compact: multiLine = header || ljw_held_eval_len(held, false) > LJW_ONE_LINE_LIMIT; break;
-  }
-  if (multiLine) {
-    ljw_put(w, '[');
-    ljw_nl(w);
-    ++w->depth;
-    for (size_t i = 0; i < count; ++i) {
-      if (i) {
-        ljw_put(w, ',');
-        ljw_nl(w);
-      }
-      ljw_tab(w);
-      ljw_tile(w, held->tiles[i], held->autoTiles);
-    }
-    --w->depth;
-    ljw_break(w);
-    ljw_put(w, ']');
+  if (ljw_held_multi_line(w, header, ljw_held_eval_len(held, false))) {
+    ljw_held_lines(w, count, [&](size_t i) { ljw_tile(w, held->tiles[i], held->autoTiles); });
     return;
   }
   const bool pad = w->style != LdtkJson_Style::Minified && count != 1;
