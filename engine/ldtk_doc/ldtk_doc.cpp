@@ -64,15 +64,13 @@ bool ldtk_layer_fits(Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
   return false;
 }
 
-// The tiles of a layer's array, held or a tree, as ldtk_read_tiles reads
-// them.
-void ldtk_layer_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, const LdtkJson* array, bool autoTiles) {
-  const LdtkJson_Held* held = LdtkJson_HeldOf(array);
+// The tiles of a layer instance's array, held or a tree, as ldtk_read_tiles
+// reads them.
+void ldtk_layer_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, const LdtkJson* instance, std::string_view key,
+                           bool autoTiles) {
+  const LdtkJson_Held* held = LdtkJson_HeldOf(LdtkJson_Get(instance, key));
   if (!held || !held->isTiles) {
-    ldtk_read_tiles(tiles, array && array->kind == LdtkJson_Kind::Array
-                               ? std::span<LdtkJson* const>(array->items.data(), array->items.size())
-                               : std::span<LdtkJson* const>(),
-                    autoTiles);
+    ldtk_read_tiles(tiles, LdtkJson_Arr(instance, key), autoTiles);
     return;
   }
   const size_t first = tiles->size();
@@ -111,8 +109,8 @@ void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
       for (size_t i = 0; i < n; ++i) layer->intGrid[i] = ldtk_item_int(csv[i]);
     }
   }
-  ldtk_layer_read_tiles(&layer->gridTiles, LdtkJson_Get(instance, "gridTiles"), false);
-  ldtk_layer_read_tiles(&layer->autoTiles, LdtkJson_Get(instance, "autoLayerTiles"), true);
+  ldtk_layer_read_tiles(&layer->gridTiles, instance, "gridTiles", false);
+  ldtk_layer_read_tiles(&layer->autoTiles, instance, "autoLayerTiles", true);
 }
 
 // The "levels" array of a world (or the root), made when it is missing or
