@@ -1,5 +1,7 @@
 // The LDtk document: load and save of a large project with external levels
-// against RapidJSON parsing and pretty-writing the same texts; a whole-layer
+// against RapidJSON parsing and pretty-writing the same texts; the save of a
+// 1024 x 1024 level with every layer changed against RapidJSON writing it,
+// and the arena a load of it takes against the file's size; a whole-layer
 // auto-rule run against a plain loop matching the same patterns; checkpoints,
 // undos and redos of a large document against one minified write; the
 // definition caches of one rule with many distinct pattern values and of one
@@ -8,6 +10,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,9 +101,20 @@ void BM_LdtkDocLoadSave(benchmark::State& state) {
     Ldtk_Doc_Destroy(doc);
   }
   state.counters["arena_MB"] = (double)arenaBytes / (1024 * 1024);
+  state.counters["arena_per_file"] = (double)arenaBytes / (double)p.bytes;
   state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
 }
 BENCHMARK(BM_LdtkDocLoadSave)->Unit(benchmark::kMillisecond);
+
+// RapidJSON's tab-indented text of the tree, written as a save writes.
+void rapidjson_pretty_save(const rapidjson::Document& d, const std::string& file) {
+  rapidjson::StringBuffer out;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
+  writer.SetIndent('\t', 1);
+  d.Accept(writer);
+  std::string error;
+  File_WriteAtomic(file, std::string_view(out.GetString(), out.GetSize()), &error);
+}
 
 void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
   const BigProject& p = big_doc_project();
@@ -111,17 +125,153 @@ void BM_LdtkDocLoadSaveRapidJson(benchmark::State& state) {
       File_ReadAll(file, &text);
       rapidjson::Document d;
       d.Parse(text.c_str(), text.size());
-      rapidjson::StringBuffer out;
-      rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(out);
-      writer.SetIndent('\t', 1);
-      d.Accept(writer);
-      std::string error;
-      File_WriteAtomic(file, std::string_view(out.GetString(), out.GetSize()), &error);
+      rapidjson_pretty_save(d, file);
     }
   }
   state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
 }
 BENCHMARK(BM_LdtkDocLoadSaveRapidJson)->Unit(benchmark::kMillisecond);
+
+// --- One large changed level ------------------------------------------------------
+
+// A project holding one 1024 x 1024 level: an IntGrid layer with auto tiles
+// on a fifth of its cells and a Tiles layer with a tile on a tenth.
+struct BigLevel {
+  std::filesystem::path dir;
+  std::string path;
+  size_t bytes = 0;
+  BigLevel() {
+    constexpr int side = 1024;
+    // In memory where there is a memory file system, so the saves' flushes
+    // to disk do not drown the writing.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    dir = base / ("ldtk_doc_bench_level_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string csv, autoTiles, gridTiles;
+    auto tile = [](std::string* out, int i, const std::string& d) {
+      if (!out->empty()) *out += ",";
+      *out += R"({"px":[)" + std::to_string((i % side) * 16) + "," + std::to_string((i / side) * 16) + R"(],"src":[)" +
+              std::to_string(i % 7 * 16) + R"(,0],"f":)" + std::to_string(i % 4) + R"(,"t":)" + std::to_string(i % 7) +
+              R"(,"d":[)" + d + R"(],"a":1})";
+    };
+    for (int i = 0; i < side * side; ++i) {
+      const int v = (i * 7) % 5 == 0 ? 1 + i % 3 : 0;
+      csv += (i ? "," : "") + std::to_string(v);
+      if (v) tile(&autoTiles, i, "3," + std::to_string(i));
+      if (i % 10 == 3) tile(&gridTiles, i, std::to_string(i));
+    }
+    const std::string size = std::to_string(side);
+    const std::string text = compact(
+        R"({"__header__":{"app":"LDtk"},"iid":"p","externalLevels":false,"flags":[],"toc":[],"defs":{"layers":[)"
+        R"({"uid":1,"identifier":"Ground","type":"IntGrid","tilesetDefUid":1},{"uid":2,"identifier":"Art","type":"Tiles",)"
+        R"("tilesetDefUid":1}],"entities":[],"tilesets":[{"uid":1,"relPath":"t.png","pxWid":128,"pxHei":16}],"enums":[],)"
+        R"("externalEnums":[],"levelFields":[]},"levels":[{"identifier":"Big","iid":"big","worldX":0,"worldY":0,)"
+        R"("pxWid":16384,"pxHei":16384,"layerInstances":[{"__identifier":"Ground","__type":"IntGrid","__cWid":)" + size +
+        R"(,"__cHei":)" + size + R"(,"layerDefUid":1,"seed":7,"intGridCsv":[)" + csv + R"(],"autoLayerTiles":[)" + autoTiles +
+        R"(],"gridTiles":[]},{"__identifier":"Art","__type":"Tiles","__cWid":)" + size + R"(,"__cHei":)" + size +
+        R"(,"layerDefUid":2,"seed":1,"intGridCsv":[],"autoLayerTiles":[],"gridTiles":[)" + gridTiles +
+        R"(]}],"__neighbours":[]}]})");
+    bytes = text.size();
+    path = (dir / "big.ldtk").string();
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  ~BigLevel() { std::filesystem::remove_all(dir); }
+};
+
+const BigLevel& big_level() {
+  static const BigLevel level;
+  return level;
+}
+
+// The level loaded with every layer marked changed.
+Ldtk_Doc* big_level_changed() {
+  Ldtk_Doc* doc = Ldtk_Doc_Load(big_level().path, std::pmr::new_delete_resource());
+  for (Ldtk_DocLevel& level : doc->levels) {
+    for (Ldtk_DocLayer& layer : level.layers) layer.gridDirty = layer.autoDirty = true;
+  }
+  return doc;
+}
+
+// The level as RapidJSON's tree.
+void big_level_rapidjson(rapidjson::Document* d) {
+  std::string text;
+  File_ReadAll(big_level().path, &text);
+  d->Parse(text.c_str(), text.size());
+}
+
+// Saves the level with every layer changed (its cells and tiles written
+// from the layer caches); the peer is RapidJSON writing the same document
+// from its tree.
+void BM_LdtkDocSaveChangedLevel(benchmark::State& state) {
+  const BigLevel& p = big_level();
+  Ldtk_Doc* doc = big_level_changed();
+  const std::string out = (p.dir / "saved.ldtk").string();
+  for (auto _ : state) Ldtk_Doc_Save(doc, out);
+  Ldtk_Doc_Destroy(doc);
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocSaveChangedLevel)->Unit(benchmark::kMillisecond);
+
+void BM_LdtkDocSaveChangedLevelRapidJson(benchmark::State& state) {
+  const BigLevel& p = big_level();
+  rapidjson::Document d;
+  big_level_rapidjson(&d);
+  const std::string out = (p.dir / "saved_rapidjson.ldtk").string();
+  for (auto _ : state) rapidjson_pretty_save(d, out);
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocSaveChangedLevelRapidJson)->Unit(benchmark::kMillisecond);
+
+// The same document as minified text in memory (an undo snapshot), against
+// RapidJSON's plain writer.
+void BM_LdtkDocChangedLevelText(benchmark::State& state) {
+  const BigLevel& p = big_level();
+  Ldtk_Doc* doc = big_level_changed();
+  for (auto _ : state) benchmark::DoNotOptimize(ldtk_project_texts(doc));
+  Ldtk_Doc_Destroy(doc);
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocChangedLevelText)->Unit(benchmark::kMillisecond);
+
+void BM_LdtkDocChangedLevelTextRapidJson(benchmark::State& state) {
+  const BigLevel& p = big_level();
+  rapidjson::Document d;
+  big_level_rapidjson(&d);
+  for (auto _ : state) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d.Accept(writer);
+    benchmark::DoNotOptimize(std::string(buffer.GetString(), buffer.GetSize()));
+  }
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocChangedLevelTextRapidJson)->Unit(benchmark::kMillisecond);
+
+// Loads the level; reports the document arena against the file's size, and
+// the layer caches (outside the arena) against it too.
+void BM_LdtkDocLoadBigLevel(benchmark::State& state) {
+  const BigLevel& p = big_level();
+  size_t arenaBytes = 0, cacheBytes = 0;
+  for (auto _ : state) {
+    Ldtk_Doc* doc = Ldtk_Doc_Load(p.path, std::pmr::new_delete_resource());
+    arenaBytes = Arena_Used(&doc->arena);
+    cacheBytes = 0;
+    for (const Ldtk_DocLevel& level : doc->levels) {
+      for (const Ldtk_DocLayer& layer : level.layers) {
+        cacheBytes += layer.intGrid.capacity() * sizeof(int32_t) +
+                      (layer.gridTiles.capacity() + layer.autoTiles.capacity()) * sizeof(Ldtk_DocTile);
+      }
+    }
+    Ldtk_Doc_Destroy(doc);
+  }
+  state.counters["file_MB"] = (double)p.bytes / (1024 * 1024);
+  state.counters["arena_per_file"] = (double)arenaBytes / (double)p.bytes;
+  state.counters["caches_per_file"] = (double)cacheBytes / (double)p.bytes;
+  state.SetBytesProcessed(state.iterations() * (int64_t)p.bytes);
+}
+BENCHMARK(BM_LdtkDocLoadBigLevel)->Unit(benchmark::kMillisecond);
 
 // --- Rule runs ------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "engine/base/numbers.h"
@@ -63,6 +64,28 @@ bool ldtk_layer_fits(Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
   return false;
 }
 
+// The tiles of a layer instance's array, held or a tree, as ldtk_read_tiles
+// reads them.
+void ldtk_layer_read_tiles(std::pmr::vector<Ldtk_DocTile>* tiles, const LdtkJson* instance, std::string_view key,
+                           bool autoTiles) {
+  const LdtkJson_Held* held = LdtkJson_HeldOf(LdtkJson_Get(instance, key));
+  if (!held || !held->isTiles) {
+    ldtk_read_tiles(tiles, LdtkJson_Arr(instance, key), autoTiles);
+    return;
+  }
+  const size_t first = tiles->size();
+  tiles->insert(tiles->end(), held->tiles, held->tiles + held->count);
+  // Tiles held as auto tiles ("d" = [rule, coord]) read as hand-placed ones
+  // take the rule as their cell, as the JSON reads.
+  if (held->autoTiles && !autoTiles) {
+    for (size_t i = first; i < tiles->size(); ++i) {
+      Ldtk_DocTile& tile = (*tiles)[i];
+      tile.coord = tile.rule;
+      tile.rule = -1;
+    }
+  }
+}
+
 void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
   const LdtkJson* instance = layer->instance;
   layer->cWid = ldtk_int(instance, "__cWid", 0);
@@ -76,12 +99,18 @@ void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
   if (layer->cWid > 0 && layer->cHei > 0) {
     const size_t cells = (size_t)layer->cWid * (size_t)layer->cHei;
     layer->intGrid.assign(cells, 0);
-    const std::span<LdtkJson* const> csv = LdtkJson_Arr(instance, "intGridCsv");
-    const size_t n = csv.size() < cells ? csv.size() : cells;
-    for (size_t i = 0; i < n; ++i) layer->intGrid[i] = ldtk_item_int(csv[i]);
+    const LdtkJson_Held* held = LdtkJson_HeldOf(LdtkJson_Get(instance, "intGridCsv"));
+    if (held && !held->isTiles) {
+      const size_t n = held->count < cells ? held->count : cells;
+      if (n) std::memcpy(layer->intGrid.data(), held->cells, n * sizeof(int32_t));
+    } else {
+      const std::span<LdtkJson* const> csv = LdtkJson_Arr(instance, "intGridCsv");
+      const size_t n = csv.size() < cells ? csv.size() : cells;
+      for (size_t i = 0; i < n; ++i) layer->intGrid[i] = ldtk_item_int(csv[i]);
+    }
   }
-  ldtk_read_tiles(&layer->gridTiles, LdtkJson_Arr(instance, "gridTiles"), false);
-  ldtk_read_tiles(&layer->autoTiles, LdtkJson_Arr(instance, "autoLayerTiles"), true);
+  ldtk_layer_read_tiles(&layer->gridTiles, instance, "gridTiles", false);
+  ldtk_layer_read_tiles(&layer->autoTiles, instance, "autoLayerTiles", true);
 }
 
 // The "levels" array of a world (or the root), made when it is missing or
@@ -249,7 +278,7 @@ void ldtk_doc_build(Ldtk_Doc* doc, const std::vector<std::string>* levelTexts) {
     } else if (!File_ReadAll(Path_Join(doc->dir, rel), &text)) {
       text.clear();
     }
-    return text.empty() ? nullptr : LdtkJson_Parse(text, &doc->allocator);
+    return text.empty() ? nullptr : LdtkJson_ParseHeld(text, &doc->allocator);
   });
 }
 
@@ -277,7 +306,7 @@ Ldtk_Doc* Ldtk_Doc_LoadFromMemory(std::string_view data, std::string_view path, 
   try {
     doc->path = LdtkJson_CopyText(path, &doc->allocator);
     doc->dir = LdtkJson_CopyText(Path_Dir(path), &doc->allocator);
-    LdtkJson* root = LdtkJson_Parse(data, &doc->allocator);
+    LdtkJson* root = LdtkJson_ParseHeld(data, &doc->allocator);
     if (!root) return fail(doc, "not a valid JSON text");
     if (root->kind != LdtkJson_Kind::Object) return fail(doc, "the root is not an object");
     doc->root = root;

@@ -187,7 +187,7 @@ void ldtk_new_iids(LdtkJson* node, std::pmr::memory_resource* allocator) {
 int64_t Ldtk_Doc_DuplicateLevel(Ldtk_Doc* doc, int64_t level) {
   std::pmr::memory_resource* allocator = &doc->allocator;
   const std::string text = Ldtk_Doc_LevelText(doc, level);
-  LdtkJson* copy = LdtkJson_Parse(text, allocator);
+  LdtkJson* copy = LdtkJson_ParseHeld(text, allocator);
   if (!copy || copy->kind != LdtkJson_Kind::Object) return -1;
   const Ldtk_DocLevel& source = doc->levels[(size_t)level];
   const int64_t world = source.world;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -97,11 +98,6 @@ LdtkJson* save_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, s
   return array;
 }
 
-// Flushes every level into one list of swaps.
-void save_flush_all(const Ldtk_Doc* doc, std::pmr::memory_resource* allocator, std::vector<Ldtk_JsonSwap>* swaps) {
-  for (const Ldtk_DocLevel& level : doc->levels) ldtk_flush_level(doc, &level, allocator, swaps);
-}
-
 bool save_is_safe_regular_file(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -114,19 +110,43 @@ LdtkJson* ldtk_tiles_json(std::span<const Ldtk_DocTile> tiles, bool autoTiles, s
   return save_tiles_json(tiles, autoTiles, allocator, &ints);
 }
 
-void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
-                      std::vector<Ldtk_JsonSwap>* swaps) {
+namespace {
+
+// A flush. With `held`, the cell and tile arrays are not built: an empty
+// array stands in for each, and `held` gets the cache the writer writes it
+// from.
+void save_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
+                      std::vector<Ldtk_JsonSwap>* swaps, std::vector<LdtkJson_Held>* held) {
   const bool preCsv = Ldtk_Doc_HasFlag(doc, "ExportPreCsvIntGridFormat");
   SaveInts ints(allocator);
+  auto stand_in = [&](LdtkJson_Held values) {
+    values.node = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+    held->push_back(values);
+    return const_cast<LdtkJson*>(values.node);
+  };
   for (const Ldtk_DocLayer& layer : level->layers) {
     if (layer.gridDirty) {
-      LdtkJson* csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
-      if (layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid) {
-        csv->items.reserve(layer.intGrid.size(), csv->allocator);
-        for (int32_t cell : layer.intGrid) csv->items.push_back(ints.Get(cell), csv->allocator);
+      const bool intGrid =
+          layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid;
+      LdtkJson* csv = nullptr;
+      if (held) {
+        LdtkJson_Held cells;
+        if (intGrid) {
+          cells.cells = layer.intGrid.data();
+          cells.count = layer.intGrid.size();
+        }
+        csv = stand_in(cells);
+      } else {
+        csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+        if (intGrid) {
+          csv->items.reserve(layer.intGrid.size(), csv->allocator);
+          for (int32_t cell : layer.intGrid) csv->items.push_back(ints.Get(cell), csv->allocator);
+        }
       }
       save_swap(layer.instance, "intGridCsv", csv, allocator, swaps);
-      save_swap(layer.instance, "gridTiles", save_tiles_json(layer.gridTiles, false, allocator, &ints), allocator, swaps);
+      LdtkJson* tiles = held ? stand_in({nullptr, nullptr, layer.gridTiles.data(), layer.gridTiles.size(), true, false})
+                             : save_tiles_json(layer.gridTiles, false, allocator, &ints);
+      save_swap(layer.instance, "gridTiles", tiles, allocator, swaps);
       if (preCsv) {
         LdtkJson* old = LdtkJson_New(LdtkJson_Kind::Array, allocator);
         for (size_t i = 0; i < layer.intGrid.size(); ++i) {
@@ -140,9 +160,47 @@ void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
       }
     }
     if (layer.autoDirty) {
-      save_swap(layer.instance, "autoLayerTiles", save_tiles_json(layer.autoTiles, true, allocator, &ints), allocator, swaps);
+      LdtkJson* tiles = held ? stand_in({nullptr, nullptr, layer.autoTiles.data(), layer.autoTiles.size(), true, true})
+                             : save_tiles_json(layer.autoTiles, true, allocator, &ints);
+      save_swap(layer.instance, "autoLayerTiles", tiles, allocator, swaps);
     }
   }
+}
+
+// A flush with its stand-ins ordered for the writer.
+struct SaveFlush {
+  SaveScratch scratch;
+  std::vector<Ldtk_JsonSwap> swaps;
+  std::vector<LdtkJson_Held> held;
+
+  void Level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level) {
+    save_flush_level(doc, level, &scratch.resource, &swaps, &held);
+  }
+  void All(const Ldtk_Doc* doc) {
+    for (const Ldtk_DocLevel& level : doc->levels) Level(doc, &level);
+  }
+  // Call once every level is flushed, before writing.
+  void Ready() {
+    std::sort(held.begin(), held.end(), [](const LdtkJson_Held& a, const LdtkJson_Held& b) {
+      return std::less<const LdtkJson*>()(a.node, b.node);
+    });
+  }
+  void Write(const LdtkJson* root, LdtkJson_Style style, std::string* out) const {
+    LdtkJson_ToString(root, style, out, held);
+  }
+  std::string Write(const LdtkJson* root, LdtkJson_Style style) const {
+    std::string out;
+    Write(root, style, &out);
+    return out;
+  }
+  ~SaveFlush() { ldtk_unflush(swaps); }
+};
+
+}  // namespace
+
+void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
+                      std::vector<Ldtk_JsonSwap>* swaps) {
+  save_flush_level(doc, level, allocator, swaps, nullptr);
 }
 
 void ldtk_unflush(std::span<const Ldtk_JsonSwap> swaps) {
@@ -165,25 +223,24 @@ namespace {
 template <typename Add>
 void save_level_texts(const Ldtk_Doc* doc, int64_t level, Add add) {
   const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
-  SaveScratch scratch;
-  std::vector<Ldtk_JsonSwap> swaps;
-  ldtk_flush_level(doc, &entry, &scratch.resource, &swaps);
+  SaveFlush flush;
+  flush.Level(doc, &entry);
+  flush.Ready();
   std::string text;
-  LdtkJson_ToString(entry.level, LdtkJson_Style::Minified, &text);
+  flush.Write(entry.level, LdtkJson_Style::Minified, &text);
   add(text);
   text.clear();
-  if (entry.external) LdtkJson_ToString(entry.external, LdtkJson_Style::Minified, &text);
+  if (entry.external) flush.Write(entry.external, LdtkJson_Style::Minified, &text);
   add(text);
-  ldtk_unflush(swaps);
 }
 
 template <typename Add>
 void save_project_texts(const Ldtk_Doc* doc, Add add) {
-  SaveScratch scratch;
-  std::vector<Ldtk_JsonSwap> swaps;
-  save_flush_all(doc, &scratch.resource, &swaps);
+  SaveFlush flush;
+  flush.All(doc);
+  flush.Ready();
   std::string text;
-  LdtkJson_ToString(doc->root, LdtkJson_Style::Minified, &text);
+  flush.Write(doc->root, LdtkJson_Style::Minified, &text);
   add(text);
   // One text for every level that names an external file, the order in
   // which a rebuild reads them back: a level whose file failed to load
@@ -191,10 +248,9 @@ void save_project_texts(const Ldtk_Doc* doc, Add add) {
   for (const Ldtk_DocLevel& level : doc->levels) {
     if (ldtk_text(level.level, "externalRelPath").empty()) continue;
     text.clear();
-    if (level.external) LdtkJson_ToString(level.external, LdtkJson_Style::Minified, &text);
+    if (level.external) flush.Write(level.external, LdtkJson_Style::Minified, &text);
     add(text);
   }
-  ldtk_unflush(swaps);
 }
 
 }  // namespace
@@ -221,13 +277,10 @@ void ldtk_project_texts(const Ldtk_Doc* doc, std::pmr::vector<std::pmr::string>*
 
 std::string Ldtk_Doc_LevelText(const Ldtk_Doc* doc, int64_t level) {
   if (level < 0 || (size_t)level >= doc->levels.size()) return {};
-  const Ldtk_DocLevel& entry = doc->levels[(size_t)level];
-  SaveScratch scratch;
-  std::vector<Ldtk_JsonSwap> swaps;
-  ldtk_flush_level(doc, &entry, &scratch.resource, &swaps);
-  std::string text = LdtkJson_ToString(entry.data, LdtkJson_Style::Minified);
-  ldtk_unflush(swaps);
-  return text;
+  SaveFlush flush;
+  flush.Level(doc, &doc->levels[(size_t)level]);
+  flush.Ready();
+  return flush.Write(doc->levels[(size_t)level].data, LdtkJson_Style::Minified);
 }
 
 std::string ldtk_project_stem(std::string_view path) {
@@ -312,16 +365,14 @@ bool Ldtk_Doc_Save(Ldtk_Doc* doc, std::string_view path, std::string* error) {
   std::string projectText;
   std::vector<std::pair<std::string, std::string>> levelFiles;  // relative path, text
   {
-    SaveScratch scratch;
-    std::vector<Ldtk_JsonSwap> swaps;
-    save_flush_all(doc, &scratch.resource, &swaps);
-    projectText = LdtkJson_ToString(doc->root, style);
+    SaveFlush flush;
+    flush.All(doc);
+    flush.Ready();
+    projectText = flush.Write(doc->root, style);
     for (const Ldtk_DocLevel& level : doc->levels) {
       if (!level.external) continue;
-      levelFiles.emplace_back(std::string(ldtk_text(level.level, "externalRelPath")),
-                              LdtkJson_ToString(level.external, style));
+      levelFiles.emplace_back(std::string(ldtk_text(level.level, "externalRelPath")), flush.Write(level.external, style));
     }
-    ldtk_unflush(swaps);
   }
   const std::string folder = Path_Dir(target);
   std::string why;

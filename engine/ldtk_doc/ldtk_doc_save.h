@@ -3,6 +3,8 @@
 // changed layers are flushed into the JSON for the moment of writing (new
 // arrays swapped in from a scratch arena, then swapped out again), so the
 // tree is unchanged afterwards and saves never grow the document arena.
+// Saves and snapshots swap in empty stand-ins that the writer fills straight
+// from the caches; ldtk_flush_level builds the arrays as JSON trees.
 // Saves write the project file and the external level files atomically, in
 // LDtk's layout, and delete level files left behind by renames only inside
 // the project's level folder and only once every write succeeded.
@@ -26,8 +28,8 @@ struct Ldtk_JsonSwap {
   LdtkJson* previous = nullptr;  // nil when the flush appended the key
 };
 
-// Writes the level's changed layers into its JSON, appending the swaps made
-// to `swaps`; new nodes come from `allocator` (a scratch arena).
+// Writes the level's changed layers into its JSON as trees, appending the
+// swaps made to `swaps`; new nodes come from `allocator` (a scratch arena).
 void ldtk_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr::memory_resource* allocator,
                       std::vector<Ldtk_JsonSwap>* swaps);
 // Undoes the swaps, last first.

@@ -185,8 +185,8 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
     }
     case Ldtk_UndoKind::Level: {
       if (entry.texts.size() < 2) return unreadable();
-      LdtkJson* object = LdtkJson_Parse(entry.texts[0], allocator);
-      LdtkJson* external = entry.texts[1].empty() ? nullptr : LdtkJson_Parse(entry.texts[1], allocator);
+      LdtkJson* object = LdtkJson_ParseHeld(entry.texts[0], allocator);
+      LdtkJson* external = entry.texts[1].empty() ? nullptr : LdtkJson_ParseHeld(entry.texts[1], allocator);
       if (!object || object->kind != LdtkJson_Kind::Object) return unreadable();
       if (!entry.texts[1].empty() && (!external || external->kind != LdtkJson_Kind::Object)) return unreadable();
       inverse->level = entry.level;
@@ -216,11 +216,11 @@ bool ldtk_apply_entry(Ldtk_Doc* doc, const Ldtk_UndoEntry& entry, Ldtk_UndoEntry
         return unreadable();
       };
       if (!Arena_Reserve(&doc->arena, LDTK_DOC_ARENA_BLOCK)) return restore();
-      LdtkJson* root = LdtkJson_Parse(entry.texts[0], allocator);
+      LdtkJson* root = LdtkJson_ParseHeld(entry.texts[0], allocator);
       if (!root || root->kind != LdtkJson_Kind::Object) return restore();
       std::vector<LdtkJson*> externals;
       for (size_t i = 1; i < entry.texts.size(); ++i) {
-        LdtkJson* tree = entry.texts[i].empty() ? nullptr : LdtkJson_Parse(entry.texts[i], allocator);
+        LdtkJson* tree = entry.texts[i].empty() ? nullptr : LdtkJson_ParseHeld(entry.texts[i], allocator);
         if (!entry.texts[i].empty() && (!tree || tree->kind != LdtkJson_Kind::Object)) return restore();
         externals.push_back(tree);
       }

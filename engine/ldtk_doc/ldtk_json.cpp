@@ -3,6 +3,9 @@
 #include <cstring>
 #include <new>
 
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
+
 std::string_view LdtkJson_CopyText(std::string_view text, std::pmr::memory_resource* allocator) {
   if (text.empty()) return {};
   char* copy = static_cast<char*>(allocator->allocate(text.size(), 1));
@@ -69,9 +72,42 @@ LdtkJson* LdtkJson_Get(const LdtkJson* node, std::string_view key) {
   return at < 0 ? nullptr : node->items[(size_t)at];
 }
 
+namespace {
+
+// Gives a held array node the elements it holds, as nodes made in its
+// allocator, and makes it a plain array: the same value, so nothing that
+// shares the node sees a change.
+void ldtk_json_unhold(LdtkJson* node) {
+  const LdtkJson_Held* held = LdtkJson_HeldOf(node);
+  std::pmr::memory_resource* allocator = node->allocator;
+  if (held->isTiles) {
+    const LdtkJson* made = ldtk_tiles_json(std::span<const Ldtk_DocTile>(held->tiles, held->count), held->autoTiles, allocator);
+    node->items = made->items;
+  } else {
+    LdtkJson* small[257] = {};  // -1 .. 255, made once each
+    node->items.reserve(held->count, allocator);
+    for (size_t i = 0; i < held->count; ++i) {
+      const int32_t cell = held->cells[i];
+      LdtkJson* value = nullptr;
+      if (cell >= -1 && cell <= 255) {
+        LdtkJson*& shared = small[cell + 1];
+        if (!shared) shared = LdtkJson_NewInt(cell, allocator);
+        value = shared;
+      } else {
+        value = LdtkJson_NewInt(cell, allocator);
+      }
+      node->items.push_back(value, allocator);
+    }
+  }
+  node->raw = {};
+}
+
+}  // namespace
+
 std::span<LdtkJson* const> LdtkJson_Arr(const LdtkJson* node, std::string_view key) {
-  const LdtkJson* array = LdtkJson_Get(node, key);
+  LdtkJson* array = LdtkJson_Get(node, key);
   if (!array || array->kind != LdtkJson_Kind::Array) return {};
+  if (LdtkJson_HeldOf(array)) ldtk_json_unhold(array);
   return {array->items.data(), array->items.size()};
 }
 
@@ -124,8 +160,33 @@ void LdtkJson_Remove(LdtkJson* node, std::string_view key) {
   node->items.erase(node->items.begin() + at);
 }
 
+const LdtkJson_Held* LdtkJson_HeldOf(const LdtkJson* node) {
+  if (!node || node->kind != LdtkJson_Kind::Array || node->raw.size() != sizeof(LdtkJson_Held)) return nullptr;
+  return reinterpret_cast<const LdtkJson_Held*>(node->raw.data());
+}
+
+LdtkJson* LdtkJson_NewHeld(const LdtkJson_Held& values, std::pmr::memory_resource* allocator) {
+  LdtkJson* node = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+  auto* held = new (allocator->allocate(sizeof(LdtkJson_Held), alignof(LdtkJson_Held))) LdtkJson_Held(values);
+  held->node = node;
+  held->cells = nullptr;
+  held->tiles = nullptr;
+  if (values.count && values.isTiles) {
+    auto* tiles = static_cast<Ldtk_DocTile*>(allocator->allocate(values.count * sizeof(Ldtk_DocTile), alignof(Ldtk_DocTile)));
+    std::memcpy(static_cast<void*>(tiles), values.tiles, values.count * sizeof(Ldtk_DocTile));
+    held->tiles = tiles;
+  } else if (values.count) {
+    auto* cells = static_cast<int32_t*>(allocator->allocate(values.count * sizeof(int32_t), alignof(int32_t)));
+    std::memcpy(cells, values.cells, values.count * sizeof(int32_t));
+    held->cells = cells;
+  }
+  node->raw = std::string_view(reinterpret_cast<const char*>(held), sizeof(LdtkJson_Held));
+  return node;
+}
+
 LdtkJson* LdtkJson_Clone(const LdtkJson* node, std::pmr::memory_resource* allocator) {
   if (!node) return nullptr;
+  if (const LdtkJson_Held* held = LdtkJson_HeldOf(node)) return LdtkJson_NewHeld(*held, allocator);
   LdtkJson* copy = LdtkJson_New(node->kind, allocator);
   copy->boolean = node->boolean;
   copy->number = node->number;

@@ -141,7 +141,7 @@ LdtkJson* LdtkJson_Get(const LdtkJson* node, std::string_view key);
 // The position of the first member with that key, or -1.
 int64_t LdtkJson_Index(const LdtkJson* node, std::string_view key);
 // The elements of the array under the key (a view into the tree); empty when
-// the key is missing or holds no array.
+// the key is missing or holds no array. A held array gets its nodes here.
 std::span<LdtkJson* const> LdtkJson_Arr(const LdtkJson* node, std::string_view key);
 
 // --- Changing objects -----------------------------------------------------------
@@ -188,6 +188,48 @@ enum class LdtkJson_Style : uint8_t { Compact = 0, Minified = 1, Full = 2 };
 // keys made in memory are written with JSON escapes.
 std::string LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style);
 void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out);
+
+struct Ldtk_DocTile;
+
+// An array held outside the tree in compact form, written in place of an
+// empty Array node that stands for it: a list of whole numbers (cells) or a
+// list of LDtk tile objects. The text is the one the tree the values make
+// (Number nodes without source text; tile objects with the keys "px", "src",
+// "f", "t", "d", "a") would give, in every style.
+struct LdtkJson_Held {
+  const LdtkJson* node = nullptr;  // the stand-in
+  const int32_t* cells = nullptr;
+  const Ldtk_DocTile* tiles = nullptr;
+  size_t count = 0;
+  bool isTiles = false;
+  bool autoTiles = false;  // tiles' "d" is [rule, coord] rather than [coord]
+};
+
+// The same, writing each stand-in of `held` (sorted by node address) from
+// its values.
+void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out, std::span<const LdtkJson_Held> held);
+
+// --- Held arrays ------------------------------------------------------------------
+// A document keeps the large cell and tile arrays of its files in compact
+// form: an Array node without items whose `raw` holds the LdtkJson_Held
+// record (no other Array has `raw`). Such a node is a value like any other:
+// every writer writes it as the array it holds and LdtkJson_Clone copies
+// it. LdtkJson_Arr turns it into the plain array of nodes it stands for (in
+// the node's allocator) the first time it is asked; code that reads its
+// `items` directly sees none, and reads LdtkJson_HeldOf instead.
+
+// The held values of a node; nil for any other node.
+const LdtkJson_Held* LdtkJson_HeldOf(const LdtkJson* node);
+// A held array node with copies of the values, all in the allocator.
+LdtkJson* LdtkJson_NewHeld(const LdtkJson_Held& values, std::pmr::memory_resource* allocator);
+// LdtkJson_Parse, except that the arrays of "intGridCsv", "gridTiles" and
+// "autoLayerTiles" members become held arrays when the values say all their
+// text does: whole numbers in 32 bits written as the writer writes them, and
+// tile objects of the keys "px", "src", "f", "t", "d", "a" in that order,
+// "f" from 0 to 255, "d" of two numbers in "autoLayerTiles" and one in
+// "gridTiles", "a" any number written as the writer writes it. Anything
+// else stays a tree.
+LdtkJson* LdtkJson_ParseHeld(std::string_view text, std::pmr::memory_resource* allocator, bool* ok = nullptr);
 // Appends JavaScript's text of a number (shortest digits that read back the
 // same double; exponent form below 1e-6 and from 1e21).
 void ldtk_js_number(std::string* out, double value);

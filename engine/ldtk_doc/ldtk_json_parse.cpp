@@ -9,6 +9,7 @@
 // straight from the arena when the allocator is an arena's.
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "engine/base/arena.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "lib/text/hex.h"
 
@@ -40,6 +42,11 @@ struct Ljp_Parser {
   std::vector<Ljp_Shared> shared;
   size_t sharedCount = 0;
   LdtkJson* literals[3] = {nullptr, nullptr, nullptr};  // false, true, null
+  // Cell and tile arrays become held arrays (LdtkJson_ParseHeld); their
+  // values gather here first.
+  bool hold = false;
+  std::vector<int32_t> heldCells;
+  std::vector<Ldtk_DocTile> heldTiles;
 };
 
 void* ljp_alloc(Ljp_Parser* p, size_t size, size_t align) {
@@ -185,6 +192,142 @@ bool ljp_number_char(char c) {
 }
 
 LdtkJson* ljp_value(Ljp_Parser* p, int depth);
+bool ljp_number_value(const char* first, const char* last, double* out);
+
+// --- Held arrays -----------------------------------------------------------------
+// Each reader takes its token at cur (after blanks) and gives false, leaving
+// cur anywhere, when the text is not what a held array writes back the same.
+
+bool ljp_held_char(Ljp_Parser* p, char c) {
+  ljp_skip(p);
+  if (p->cur >= p->end || *p->cur != c) return false;
+  ++p->cur;
+  return true;
+}
+
+// A whole number as the writer writes one: no leading zero, no "-0", nothing
+// after the digits that belongs to a number; within [low, high].
+bool ljp_held_int(Ljp_Parser* p, int64_t low, int64_t high, int32_t* out) {
+  ljp_skip(p);
+  const char* c = p->cur;
+  const char* end = p->end;
+  const bool negative = c < end && *c == '-';
+  if (negative) ++c;
+  const char* digits = c;
+  int64_t value = 0;
+  while (c < end && *c >= '0' && *c <= '9' && c - digits < 11) value = value * 10 + (*c++ - '0');
+  const size_t count = (size_t)(c - digits);
+  if (count == 0 || count > 10 || (*digits == '0' && (count > 1 || negative))) return false;
+  if (c < end && ljp_number_char(*c)) return false;
+  if (negative) value = -value;
+  if (value < low || value > high) return false;
+  *out = (int32_t)value;
+  p->cur = c;
+  return true;
+}
+
+// "name" and its colon.
+bool ljp_held_key(Ljp_Parser* p, std::string_view name) {
+  ljp_skip(p);
+  const size_t size = name.size();
+  if ((size_t)(p->end - p->cur) < size + 2 || p->cur[0] != '"' || p->cur[size + 1] != '"' ||
+      std::memcmp(p->cur + 1, name.data(), size) != 0) {
+    return false;
+  }
+  p->cur += size + 2;
+  return ljp_held_char(p, ':');
+}
+
+// A number whose text is the one the writer makes from its value.
+bool ljp_held_number(Ljp_Parser* p, double* out) {
+  ljp_skip(p);
+  int32_t whole = 0;
+  const char* start = p->cur;
+  if (ljp_held_int(p, INT32_MIN, INT32_MAX, &whole)) {
+    *out = whole;
+    return true;
+  }
+  p->cur = start;
+  const char* last = start;
+  while (last < p->end && ljp_number_char(*last)) ++last;
+  double value = 0;
+  if (last == start || !ljp_number_value(start, last, &value)) return false;
+  std::string made;
+  if (std::fabs(value) < 9223372036854775808.0 && value == std::trunc(value)) {
+    made = std::to_string((int64_t)value);
+  } else {
+    ldtk_js_number(&made, value);
+  }
+  if (made != std::string_view(start, (size_t)(last - start))) return false;
+  *out = value;
+  p->cur = last;
+  return true;
+}
+
+bool ljp_held_ints(Ljp_Parser* p, int32_t* out, size_t count) {
+  if (!ljp_held_char(p, '[')) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (i && !ljp_held_char(p, ',')) return false;
+    if (!ljp_held_int(p, INT32_MIN, INT32_MAX, &out[i])) return false;
+  }
+  return ljp_held_char(p, ']');
+}
+
+bool ljp_held_tile(Ljp_Parser* p, bool autoTiles, Ldtk_DocTile* tile) {
+  int32_t f = 0, d[2] = {0, 0};
+  if (!ljp_held_char(p, '{') || !ljp_held_key(p, "px") || !ljp_held_ints(p, tile->px, 2) || !ljp_held_char(p, ',') ||
+      !ljp_held_key(p, "src") || !ljp_held_ints(p, tile->src, 2) || !ljp_held_char(p, ',') || !ljp_held_key(p, "f") ||
+      !ljp_held_int(p, 0, 255, &f) || !ljp_held_char(p, ',') || !ljp_held_key(p, "t") ||
+      !ljp_held_int(p, INT32_MIN, INT32_MAX, &tile->t) || !ljp_held_char(p, ',') || !ljp_held_key(p, "d") ||
+      !ljp_held_ints(p, d, autoTiles ? 2 : 1) || !ljp_held_char(p, ',') || !ljp_held_key(p, "a") ||
+      !ljp_held_number(p, &tile->a) || !ljp_held_char(p, '}')) {
+    return false;
+  }
+  tile->f = (uint8_t)f;
+  tile->rule = autoTiles ? d[0] : -1;
+  tile->coord = autoTiles ? d[1] : d[0];
+  return true;
+}
+
+// The array at cur as a held array; nil (with cur back where it was) when
+// it is empty or not all of it can be held.
+LdtkJson* ljp_held_array(Ljp_Parser* p, std::string_view key) {
+  const char* start = p->cur;
+  const bool tiles = key != "intGridCsv";
+  const bool autoTiles = key == "autoLayerTiles";
+  p->heldCells.clear();
+  p->heldTiles.clear();
+  bool good = ljp_held_char(p, '[');
+  ljp_skip(p);
+  if (good && p->cur < p->end && *p->cur == ']') good = false;  // empty: a plain node is as small
+  while (good) {
+    if (tiles) {
+      Ldtk_DocTile tile;
+      tile.seq = (int32_t)p->heldTiles.size();
+      good = ljp_held_tile(p, autoTiles, &tile);
+      p->heldTiles.push_back(tile);
+    } else {
+      int32_t cell = 0;
+      good = ljp_held_int(p, INT32_MIN, INT32_MAX, &cell);
+      p->heldCells.push_back(cell);
+    }
+    if (!good) break;
+    if (ljp_held_char(p, ']')) break;
+    good = ljp_held_char(p, ',');
+  }
+  const size_t count = tiles ? p->heldTiles.size() : p->heldCells.size();
+  if (!good || count > UINT32_MAX) {
+    p->cur = start;
+    return nullptr;
+  }
+  LdtkJson_Held values;
+  values.isTiles = tiles;
+  values.autoTiles = autoTiles;
+  values.count = count;
+  values.cells = p->heldCells.data();
+  values.tiles = p->heldTiles.data();
+  return LdtkJson_NewHeld(values, p->allocator);
+}
 
 // An array or object whose opening bracket is at cur. Its children gather on
 // the parser's scratch stacks and move into lists of exactly their size.
@@ -210,7 +353,11 @@ LdtkJson* ljp_container(Ljp_Parser* p, int depth, bool object) {
       if (p->cur >= p->end || *p->cur != ':') break;
       ++p->cur;
     }
-    LdtkJson* item = ljp_value(p, depth + 1);
+    LdtkJson* item = nullptr;
+    if (object && p->hold && (key == "intGridCsv" || key == "gridTiles" || key == "autoLayerTiles")) {
+      item = ljp_held_array(p, key);
+    }
+    if (!item) item = ljp_value(p, depth + 1);
     if (!item) return nullptr;
     if (object) p->keys.push_back(key);
     p->items.push_back(item);
@@ -347,9 +494,12 @@ LdtkJson* ljp_value(Ljp_Parser* p, int depth) {
 
 }  // namespace
 
-LdtkJson* LdtkJson_Parse(std::string_view text, std::pmr::memory_resource* allocator, bool* ok) {
+namespace {
+
+LdtkJson* ljp_parse(std::string_view text, std::pmr::memory_resource* allocator, bool* ok, bool hold) {
   Ljp_Parser parser;
   parser.allocator = allocator;
+  parser.hold = hold;
   if (auto* arena = dynamic_cast<ArenaResource*>(allocator)) parser.arena = arena->arena();
   if (text.size() > 2 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
       (unsigned char)text[2] == 0xBF) {
@@ -364,4 +514,14 @@ LdtkJson* LdtkJson_Parse(std::string_view text, std::pmr::memory_resource* alloc
   const bool good = parser.ok && root && parser.cur == parser.end;
   if (ok) *ok = good;
   return good ? root : nullptr;
+}
+
+}  // namespace
+
+LdtkJson* LdtkJson_Parse(std::string_view text, std::pmr::memory_resource* allocator, bool* ok) {
+  return ljp_parse(text, allocator, ok, false);
+}
+
+LdtkJson* LdtkJson_ParseHeld(std::string_view text, std::pmr::memory_resource* allocator, bool* ok) {
+  return ljp_parse(text, allocator, ok, true);
 }

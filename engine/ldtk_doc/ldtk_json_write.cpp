@@ -2,11 +2,13 @@
 // containers on one line by a length estimate, long number arrays in rows of
 // 35, numbers and strings from their source text when they have one.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "engine/base/json_writer.h"
+#include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 
 namespace {
@@ -20,6 +22,7 @@ struct Ljw_Writer {
   char* limit = nullptr;
   LdtkJson_Style style = LdtkJson_Style::Compact;
   int64_t depth = 0;
+  std::span<const LdtkJson_Held> held;  // by node address
 };
 
 constexpr int64_t LJW_ONE_LINE_LIMIT = 85;  // Compact: longer estimates break
@@ -149,7 +152,10 @@ int64_t ljw_utf16_length(std::string_view text) {
   return units;
 }
 
-int64_t ljw_eval_len(const LdtkJson* node, bool nested) {
+const LdtkJson_Held* ljw_held(const Ljw_Writer* w, const LdtkJson* node);
+int64_t ljw_held_eval_len(const LdtkJson_Held* held, bool nested);
+
+int64_t ljw_eval_len(const Ljw_Writer* w, const LdtkJson* node, bool nested) {
   switch (node->kind) {
     case LdtkJson_Kind::Null: return 4;
     case LdtkJson_Kind::Bool: return node->boolean ? 4 : 5;
@@ -160,19 +166,22 @@ int64_t ljw_eval_len(const LdtkJson* node, bool nested) {
     case LdtkJson_Kind::String: return ljw_utf16_length(node->text) + 2;
     case LdtkJson_Kind::Array: {
       const size_t count = node->items.size();
-      if (count == 0) return 2;
+      if (count == 0) {
+        const LdtkJson_Held* held = ljw_held(w, node);
+        return held ? ljw_held_eval_len(held, nested) : 2;
+      }
       if (count >= 50) return 99;
       if (node->items[0]->kind == LdtkJson_Kind::Number) return (int64_t)count;
       if (nested || count >= 6) return 99;
       int64_t sum = 0;
-      for (const LdtkJson* item : node->items) sum += ljw_eval_len(item, true);
+      for (const LdtkJson* item : node->items) sum += ljw_eval_len(w, item, true);
       return sum;
     }
     case LdtkJson_Kind::Object: {
       const size_t count = node->keys.size();
       if (nested || count >= 6) return 10 * (int64_t)count;
       int64_t sum = 0;
-      for (const LdtkJson* item : node->items) sum += ljw_eval_len(item, true);
+      for (const LdtkJson* item : node->items) sum += ljw_eval_len(w, item, true);
       return sum;
     }
   }
@@ -224,20 +233,27 @@ inline void ljw_element(Ljw_Writer* w, const LdtkJson* item) {
   }
 }
 
+// A long number array in rows of LJW_ROW, one level deeper; `element`
+// writes element i.
+template <typename Element>
+void ljw_rows(Ljw_Writer* w, size_t count, Element element) {
+  ljw_put(w, '[');
+  ++w->depth;
+  ljw_break(w);
+  for (size_t i = 0; i < count; ++i) {
+    element(i);
+    if (i + 1 < count) ljw_put(w, ',');
+    if ((i + 1) % LJW_ROW == 0) ljw_break(w);
+  }
+  --w->depth;
+  ljw_break(w);
+  ljw_put(w, ']');
+}
+
 void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
   const size_t count = node->items.size();
   if (rows) {
-    ljw_put(w, '[');
-    ++w->depth;
-    ljw_break(w);
-    for (size_t i = 0; i < count; ++i) {
-      ljw_element(w, node->items[i]);
-      if (i + 1 < count) ljw_put(w, ',');
-      if ((i + 1) % LJW_ROW == 0) ljw_break(w);
-    }
-    --w->depth;
-    ljw_break(w);
-    ljw_put(w, ']');
+    ljw_rows(w, count, [&](size_t i) { ljw_element(w, node->items[i]); });
     return;
   }
   if (multiLine) {
@@ -262,6 +278,162 @@ void ljw_array(Ljw_Writer* w, const LdtkJson* node, bool multiLine, bool rows) {
   ljw_put(w, ']');
 }
 
+// --- Held arrays --------------------------------------------------------------------
+// Held arrays (LdtkJson_HeldOf) and the stand-ins of a flush: these follow
+// the general path above step by step for the trees their values would make,
+// Number nodes without source text and tile objects of six keys.
+
+const LdtkJson_Held* ljw_held(const Ljw_Writer* w, const LdtkJson* node) {
+  if (node->kind != LdtkJson_Kind::Array) return nullptr;
+  if (const LdtkJson_Held* held = LdtkJson_HeldOf(node)) return held;
+  if (w->held.empty()) return nullptr;
+  const auto at =
+      std::lower_bound(w->held.begin(), w->held.end(), node, [](const LdtkJson_Held& h, const LdtkJson* n) {
+        return std::less<const LdtkJson*>()(h.node, n);
+      });
+  return at != w->held.end() && at->node == node ? &*at : nullptr;
+}
+
+// What ljw_eval_len gives for the array the values make.
+int64_t ljw_held_eval_len(const LdtkJson_Held* held, bool nested) {
+  const size_t count = held->count;
+  if (count == 0) return 2;
+  if (count >= 50) return 99;
+  if (!held->isTiles) return (int64_t)count;
+  if (nested || count >= 6) return 99;
+  return 60 * (int64_t)count;  // a tile object counts 10 per key
+}
+
+inline void ljw_int(Ljw_Writer* w, int64_t value) {
+  ljw_room(w, 24);
+  w->at = std::to_chars(w->at, w->limit, value).ptr;
+}
+
+// A made Number node's text.
+void ljw_made_number(Ljw_Writer* w, double x) {
+  LdtkJson node;
+  node.kind = LdtkJson_Kind::Number;
+  node.number = x;
+  ljw_number(w, &node);
+}
+
+// Whether ljw_value breaks an array with this estimate.
+bool ljw_held_multi_line(const Ljw_Writer* w, bool header, int64_t estimate) {
+  switch (w->style) {
+    case LdtkJson_Style::Minified: return false;
+    case LdtkJson_Style::Full: return true;
+    case LdtkJson_Style::Compact: break;
+  }
+  return header || estimate > LJW_ONE_LINE_LIMIT;
+}
+
+// An array with one element per line, one level deeper, as ljw_lines writes
+// it; `element` writes element i.
+template <typename Element>
+void ljw_held_lines(Ljw_Writer* w, size_t count, Element element) {
+  ljw_put(w, '[');
+  ljw_nl(w);
+  ++w->depth;
+  for (size_t i = 0; i < count; ++i) {
+    if (i) {
+      ljw_put(w, ',');
+      ljw_nl(w);
+    }
+    ljw_tab(w);
+    element(i);
+  }
+  --w->depth;
+  ljw_break(w);
+  ljw_put(w, ']');
+}
+
+// An array of whole numbers, as ljw_value writes it.
+void ljw_int_array(Ljw_Writer* w, const int32_t* values, size_t count, bool header) {
+  if (count == 0) {
+    ljw_put(w, "[]");
+    return;
+  }
+  const bool multiLine = ljw_held_multi_line(w, header, count >= 50 ? 99 : (int64_t)count);
+  if (w->style != LdtkJson_Style::Minified && !header && count >= LJW_ROW_MIN) {
+    ljw_rows(w, count, [&](size_t i) { ljw_int(w, values[i]); });
+    return;
+  }
+  if (multiLine) {
+    ljw_held_lines(w, count, [&](size_t i) { ljw_int(w, values[i]); });
+    return;
+  }
+  ljw_room(w, 2 + 12 * count);
+  *w->at++ = '[';
+  for (size_t i = 0; i < count; ++i) {
+    if (i) *w->at++ = ',';
+    w->at = std::to_chars(w->at, w->limit, values[i]).ptr;
+  }
+  *w->at++ = ']';
+}
+
+// {"px":[x,y],"src":[x,y],"f":f,"t":t,"d":[rule,coord] or [coord],"a":a}
+void ljw_tile(Ljw_Writer* w, const Ldtk_DocTile& tile, bool autoTiles) {
+  const bool minified = w->style == LdtkJson_Style::Minified;
+  // A tile object's estimate (60) fits one line, so only Full breaks it.
+  const bool lines = w->style == LdtkJson_Style::Full;
+  const int32_t d[2] = {autoTiles ? tile.rule : tile.coord, tile.coord};
+  for (int member = 0; member < 6; ++member) {
+    if (lines) {
+      ljw_put(w, member ? ",\n" : "{\n");
+      if (!member) ++w->depth;
+      ljw_tab(w);
+    } else if (member) {
+      ljw_put(w, minified ? "," : ", ");
+    } else {
+      ljw_put(w, minified ? "{" : "{ ");
+    }
+    static constexpr std::string_view names[6][2] = {{"\"px\": ", "\"px\":"},  {"\"src\": ", "\"src\":"},
+                                                       {"\"f\": ", "\"f\":"},    {"\"t\": ", "\"t\":"},
+                                                       {"\"d\": ", "\"d\":"},    {"\"a\": ", "\"a\":"}};
+    ljw_put(w, names[member][minified ? 1 : 0]);
+    switch (member) {
+      case 0: ljw_int_array(w, tile.px, 2, false); break;
+      case 1: ljw_int_array(w, tile.src, 2, false); break;
+      case 2: ljw_int(w, tile.f); break;
+      case 3: ljw_int(w, tile.t); break;
+      case 4: ljw_int_array(w, autoTiles ? d : d + 1, autoTiles ? 2 : 1, false); break;
+      default: ljw_made_number(w, tile.a); break;
+    }
+  }
+  if (lines) {
+    --w->depth;
+    ljw_break(w);
+    ljw_put(w, '}');
+  } else {
+    ljw_put(w, minified ? "}" : " }");
+  }
+}
+
+void ljw_held_array(Ljw_Writer* w, const LdtkJson_Held* held, bool header) {
+  if (!held->isTiles) {
+    ljw_int_array(w, held->cells, held->count, header);
+    return;
+  }
+  const size_t count = held->count;
+  if (count == 0) {
+    ljw_put(w, "[]");
+    return;
+  }
+  if (ljw_held_multi_line(w, header, ljw_held_eval_len(held, false))) {
+    ljw_held_lines(w, count, [&](size_t i) { ljw_tile(w, held->tiles[i], held->autoTiles); });
+    return;
+  }
+  const bool pad = w->style != LdtkJson_Style::Minified && count != 1;
+  ljw_put(w, '[');
+  for (size_t i = 0; i < count; ++i) {
+    if (i) ljw_put(w, ',');
+    if (pad) ljw_put(w, ' ');
+    ljw_tile(w, held->tiles[i], held->autoTiles);
+  }
+  if (pad) ljw_put(w, ' ');
+  ljw_put(w, ']');
+}
+
 void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson* node, bool fileRoot) {
   if (named) ljw_name(w, name, node);
   switch (node->kind) {
@@ -272,18 +444,22 @@ void ljw_value(Ljw_Writer* w, std::string_view name, bool named, const LdtkJson*
     case LdtkJson_Kind::Array:
     case LdtkJson_Kind::Object: break;
   }
+  const bool header = named && name == "__header__";
   if (node->items.empty()) {
+    if (const LdtkJson_Held* held = ljw_held(w, node)) {
+      ljw_held_array(w, held, header);
+      return;
+    }
     ljw_put(w, node->kind == LdtkJson_Kind::Object ? "{}" : "[]");
     return;
   }
-  const bool header = named && name == "__header__";
   bool multiLine = false;
   switch (w->style) {
     case LdtkJson_Style::Minified: break;
     case LdtkJson_Style::Full: multiLine = true; break;
     case LdtkJson_Style::Compact:
       multiLine = header || (fileRoot && node->kind == LdtkJson_Kind::Object) ||
-                  ljw_eval_len(node, false) > LJW_ONE_LINE_LIMIT;
+                  ljw_eval_len(w, node, false) > LJW_ONE_LINE_LIMIT;
       break;
   }
   if (node->kind == LdtkJson_Kind::Object) {
@@ -359,8 +535,13 @@ std::string ldtk_js_number(double value) {
 }
 
 void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out) {
+  LdtkJson_ToString(root, style, out, {});
+}
+
+void LdtkJson_ToString(const LdtkJson* root, LdtkJson_Style style, std::string* out, std::span<const LdtkJson_Held> held) {
   Ljw_Writer w;
   w.style = style;
+  w.held = held;
   const bool fileRoot = root->kind == LdtkJson_Kind::Object && LdtkJson_Index(root, "__header__") >= 0;
   ljw_open(&w, out);
   ljw_value(&w, {}, false, root, fileRoot);

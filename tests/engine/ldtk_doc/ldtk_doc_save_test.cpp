@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_project.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
@@ -68,6 +69,178 @@ TEST(LdtkDocSave, SamplesSaveByteForByte) {
     EXPECT_TRUE(ReadText(path) == original) << name;
     EXPECT_FALSE(doc->modified);
   }
+  fs::remove_all(dir);
+}
+
+// The texts of the whole project written the plain way: every changed
+// layer's arrays built as JSON trees by ldtk_flush_level and swapped in: the
+// root, then each external root.
+std::vector<std::string> PlainTexts(const Ldtk_Doc* doc, LdtkJson_Style style) {
+  LdtkTestArena a;
+  std::vector<Ldtk_JsonSwap> swaps;
+  for (const Ldtk_DocLevel& level : doc->levels) ldtk_flush_level(doc, &level, a.get(), &swaps);
+  std::vector<std::string> texts = {LdtkJson_ToString(doc->root, style)};
+  for (const Ldtk_DocLevel& level : doc->levels) {
+    if (level.external) texts.push_back(LdtkJson_ToString(level.external, style));
+  }
+  ldtk_unflush(swaps);
+  return texts;
+}
+
+// Saves (Compact, then Minified) and snapshots write what the plain way
+// writes, byte for byte.
+void ExpectSavesWriteThePlainTexts(Ldtk_Doc* doc, const fs::path& dir, const std::string& name) {
+  for (bool minify : {false, true}) {
+    doc->minifyJson = minify;
+    const std::string path = (dir / (minify ? "min" : "compact") / name).string();
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(Ldtk_Doc_Save(doc, path)) << name;
+    const std::vector<std::string> plain = PlainTexts(doc, minify ? LdtkJson_Style::Minified : LdtkJson_Style::Compact);
+    EXPECT_TRUE(ReadText(path) == plain[0]) << name << " minified " << minify;
+    size_t k = 1;
+    for (const Ldtk_DocLevel& level : doc->levels) {
+      if (!level.external) continue;
+      const std::string rel(ldtk_text(level.level, "externalRelPath"));
+      EXPECT_TRUE(ReadText((fs::path(path).parent_path() / rel).string()) == plain[k++]) << name << " " << rel;
+    }
+  }
+  std::vector<std::string> snapshot = ldtk_project_texts(doc);
+  std::vector<std::string> plain = PlainTexts(doc, LdtkJson_Style::Minified);
+  ASSERT_EQ(snapshot.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(snapshot[i] == plain[i]) << name << " text " << i;
+}
+
+// Every sample project, in the repository and in the shared folder beside
+// it (when there is one).
+std::vector<std::string> SampleProjects() {
+  std::vector<std::string> paths;
+  for (const std::string folder : {std::string(TOVEK_LDTK_SAMPLES), std::string(TOVEK_SHARED_LDTK_SAMPLES)}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      if (entry.path().extension() == ".ldtk") paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(LdtkDocSave, ChangedLayersWriteAsTheirBuiltTreesWould) {
+  const fs::path dir = Test_TempDir("ldtk_save_held_");
+  const std::vector<std::string> samples = SampleProjects();
+  EXPECT_GE(samples.size(), 4u);
+  for (const std::string& sample : samples) {
+    LdtkTestDoc doc(Ldtk_Doc_Load(sample, std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr) << sample;
+    size_t layers = 0;
+    for (Ldtk_DocLevel& level : doc->levels) {
+      for (Ldtk_DocLayer& layer : level.layers) {
+        layer.gridDirty = layer.autoDirty = true;
+        ++layers;
+      }
+    }
+    EXPECT_GT(layers, 0u) << sample;
+    ExpectSavesWriteThePlainTexts(doc.doc, dir, fs::path(sample).filename().string());
+  }
+  fs::remove_all(dir);
+}
+
+// The number of held arrays in a tree.
+size_t HeldArrays(const LdtkJson* node) {
+  if (LdtkJson_HeldOf(node)) return 1;
+  size_t count = 0;
+  for (const LdtkJson* item : node->items) count += HeldArrays(item);
+  return count;
+}
+
+// Every sample keeps its cell and tile arrays held, saves back byte for
+// byte, gives snapshots equal to its plain minified text, and comes back
+// whole after a cell edit is undone and a project and a level step are
+// undone and redone.
+TEST(LdtkDocSave, SamplesWithHeldArraysSaveAndUndoByteForByte) {
+  const fs::path dir = Test_TempDir("ldtk_save_samples_");
+  for (const std::string& sample : SampleProjects()) {
+    const std::string name = fs::path(sample).filename().string();
+    const std::string original = ReadText(sample);
+    const std::string path = WriteText((dir / name).string(), original);
+    LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr) << name;
+    EXPECT_GT(HeldArrays(doc->root), 0u) << name;
+    LdtkTestArena a;
+    EXPECT_TRUE(ldtk_project_texts(doc.doc)[0] == Ldtk_Minified(a.Parse(original))) << name;
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+    // A cell of the first IntGrid layer changed and undone.
+    for (size_t l = 0; l < doc->levels.size(); ++l) {
+      Ldtk_DocLevel& level = doc->levels[l];
+      for (size_t k = 0; k < level.layers.size(); ++k) {
+        const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc.doc, level.layers[k]);
+        if (level.layers[k].intGrid.empty() || !def || def->type != LdtkLayerType::IntGrid) continue;
+        Ldtk_Doc_Checkpoint(doc.doc, (int64_t)l, "Cell");
+        const int64_t old = Ldtk_Doc_GetIntGrid(&level.layers[k], 0, 0);
+        ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, (int64_t)l, (int64_t)k, 0, 0, old == 1 ? 2 : 1)) << name;
+        ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+        EXPECT_FALSE(ReadText(path) == original) << name;
+        ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc)) << name;
+        l = doc->levels.size();
+        break;
+      }
+    }
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+    // Whole-project and level steps, undone and redone.
+    Ldtk_Doc_Checkpoint(doc.doc, -1, "Project");
+    if (!doc->levels.empty()) Ldtk_Doc_Checkpoint(doc.doc, 0, "Level");
+    while (Ldtk_Doc_Undo(doc.doc)) {
+    }
+    while (Ldtk_Doc_Redo(doc.doc)) {
+    }
+    EXPECT_GT(HeldArrays(doc->root), 0u) << name;
+    ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, path)) << name;
+    EXPECT_TRUE(ReadText(path) == original) << name;
+  }
+  fs::remove_all(dir);
+}
+
+// A 512 x 512 level in an external file: an IntGrid layer with auto tiles
+// and a Tiles layer, edited by the cell operations.
+TEST(LdtkDocSave, AnEditedLargeLevelWritesAsItsBuiltTreesWould) {
+  const fs::path dir = Test_TempDir("ldtk_save_large_");
+  constexpr int side = 512;
+  std::string csv, tiles;
+  for (int i = 0; i < side * side; ++i) {
+    const int v = (i * 7) % 5 == 0 ? 1 : 0;
+    csv += (i ? "," : "") + std::to_string(v);
+    if (v && i % 3 == 0) {
+      if (!tiles.empty()) tiles += ",";
+      tiles += R"({"px":[)" + std::to_string((i % side) * 16) + "," + std::to_string((i / side) * 16) +
+               R"(],"src":[16,0],"f":0,"t":1,"d":[3,)" + std::to_string(i) + R"(],"a":1})";
+    }
+  }
+  const std::string size = std::to_string(side);
+  const std::string level =
+      R"({"__header__":{"app":"LDtk"},"identifier":"Big","iid":"big","pxWid":8192,"pxHei":8192,"layerInstances":[)"
+      R"({"__identifier":"Ground","__type":"IntGrid","__cWid":)" + size + R"(,"__cHei":)" + size +
+      R"(,"layerDefUid":1,"intGridCsv":[)" + csv + R"(],"autoLayerTiles":[)" + tiles + R"(],"gridTiles":[]},)"
+      R"({"__identifier":"Art","__type":"Tiles","__cWid":)" + size + R"(,"__cHei":)" + size +
+      R"(,"layerDefUid":2,"intGridCsv":[],"autoLayerTiles":[],"gridTiles":[]}],"__neighbours":[]})";
+  WriteText((dir / "world/Big.ldtkl").string(), Layout(level));
+  const std::string path = WriteText(
+      (dir / "world.ldtk").string(),
+      Layout(R"({"__header__":{"app":"LDtk"},"iid":"p","externalLevels":true,"flags":[],"toc":[],"defs":{"layers":[)"
+             R"({"uid":1,"identifier":"Ground","type":"IntGrid"},{"uid":2,"identifier":"Art","type":"Tiles"}],)"
+             R"("entities":[],"tilesets":[],"enums":[],"externalEnums":[],"levelFields":[]},"levels":[{"identifier":"Big",)"
+             R"("iid":"big","pxWid":8192,"pxHei":8192,"externalRelPath":"world/Big.ldtkl","layerInstances":null,)"
+             R"("__neighbours":[]}]})"));
+  LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  for (int i = 0; i < 2000; ++i) {
+    Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, (i * 37) % side, (i * 101) % side, i % 4);
+    Ldtk_Doc_SetTile(doc.doc, 0, 1, (i * 13) % side, (i * 29) % side, i % 50, (uint8_t)(i % 4), i % 3 == 0);
+  }
+  doc->levels[0].layers[0].autoDirty = true;
+  ASSERT_TRUE(doc->levels[0].layers[0].gridDirty && doc->levels[0].layers[1].gridDirty);
+  ASSERT_GT(doc->levels[0].layers[1].gridTiles.size(), 500u);
+  ExpectSavesWriteThePlainTexts(doc.doc, dir / "out", "world.ldtk");
   fs::remove_all(dir);
 }
 

@@ -205,4 +205,45 @@ TEST(LdtkDocTiles, ReadTakesTheFirstOfRepeatedKeysAndDefaultsTheRest) {
   }
 }
 
+// Layer caches read from held arrays hold what they read from the same
+// arrays as trees (one value written as 1.0 keeps each array a tree).
+TEST(LdtkDoc, CachesFromHeldArraysMatchCachesFromTrees) {
+  auto project = [](const char* one) {
+    const std::string tile = std::string(R"({"px":[16,32],"src":[48,0],"f":2,"t":7,"d":[)");
+    return OneLayerProject(2, 2, std::string("0,") + one + ",3,-2",
+                           R"(, "autoLayerTiles": [)" + tile + R"(9,3],"a":0.5},)" + tile + R"(9,1],"a":)" + one +
+                               R"(}], "gridTiles": [)" + tile + R"(2],"a":)" + one + "}," + tile + R"(0],"a":1}])");
+  };
+  LdtkTestDoc held(project("1"));
+  LdtkTestDoc tree(project("1.0"));
+  ASSERT_NE(held.doc, nullptr);
+  ASSERT_NE(tree.doc, nullptr);
+  const Ldtk_DocLayer& a = held->levels[0].layers[0];
+  const Ldtk_DocLayer& b = tree->levels[0].layers[0];
+  for (const char* key : {"intGridCsv", "autoLayerTiles", "gridTiles"}) {
+    EXPECT_NE(LdtkJson_HeldOf(LdtkJson_Get(a.instance, key)), nullptr) << key;
+    EXPECT_EQ(LdtkJson_HeldOf(LdtkJson_Get(b.instance, key)), nullptr) << key;
+  }
+  EXPECT_EQ(std::vector<int32_t>(a.intGrid.begin(), a.intGrid.end()), (std::vector<int32_t>{0, 1, 3, -2}));
+  EXPECT_EQ(std::vector<int32_t>(a.intGrid.begin(), a.intGrid.end()), std::vector<int32_t>(b.intGrid.begin(), b.intGrid.end()));
+  for (const auto* lists : {&a.autoTiles, &a.gridTiles}) {
+    const auto& other = lists == &a.autoTiles ? b.autoTiles : b.gridTiles;
+    ASSERT_EQ(lists->size(), 2u);
+    ASSERT_EQ(other.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const Ldtk_DocTile& x = (*lists)[i];
+      const Ldtk_DocTile& y = other[i];
+      EXPECT_TRUE(x.px[0] == y.px[0] && x.px[1] == y.px[1] && x.src[0] == y.src[0] && x.src[1] == y.src[1] &&
+                  x.t == y.t && x.coord == y.coord && x.rule == y.rule && x.rank == y.rank && x.seq == y.seq &&
+                  x.f == y.f && x.a == y.a)
+          << i;
+    }
+  }
+  EXPECT_EQ(a.autoTiles[1].rule, 9);
+  EXPECT_EQ(a.autoTiles[1].coord, 1);
+  EXPECT_EQ(a.gridTiles[0].coord, 2);
+  EXPECT_EQ(a.gridTiles[0].rule, -1);
+  EXPECT_EQ(a.gridTiles[1].seq, 1);
+}
+
 }  // namespace

@@ -255,3 +255,68 @@ TEST(LdtkJsonParse, ManyDistinctNumbersKeepTheirValues) {
 }
 
 }  // namespace
+
+// Cell and tile arrays whose text is what their values write back become
+// held arrays; anything else stays a tree. Either way every style writes
+// what the plain parse writes, and the held values come back as nodes from
+// LdtkJson_Arr and whole from LdtkJson_Clone.
+TEST(LdtkJsonParse, CellAndTileArraysAreHeldOnlyWhenTheyWriteBackTheSame) {
+  const std::string tile = R"({"px":[16,-32],"src":[0,48],"f":3,"t":12,"d":[7,40],"a":1})";
+  struct Case {
+    const char* key;
+    std::string array;
+    bool held;
+  };
+  const Case cases[] = {
+      {"intGridCsv", "[0,1,2,-3,2147483647,-2147483648]", true},
+      {"intGridCsv", "[ 0 ,\n\t1 ]", true},
+      {"intGridCsv", "[]", false},
+      {"intGridCsv", "[01]", false},
+      {"intGridCsv", "[-0]", false},
+      {"intGridCsv", "[1.0]", false},
+      {"intGridCsv", "[2147483648]", false},
+      {"intGridCsv", "[1e2]", false},
+      {"intGridCsv", "[1,\"2\"]", false},
+      {"autoLayerTiles", "[" + tile + "," + tile + "]", true},
+      {"autoLayerTiles", R"([{ "px": [0,0], "src": [0,0], "f": 0, "t": 0, "d": [1,2], "a": 0.5 }])", true},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":5000000000}])", true},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":1e-7}])", true},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":0.10}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":1.0}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":-0}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[2],"a":1}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":256,"t":0,"d":[1,2],"a":1}])", false},
+      {"autoLayerTiles", R"([{"src":[0,0],"px":[0,0],"f":0,"t":0,"d":[1,2],"a":1}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":1,"x":1}])", false},
+      {"autoLayerTiles", R"([{"px":[0,0,0],"src":[0,0],"f":0,"t":0,"d":[1,2],"a":1}])", false},
+      {"gridTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[2],"a":1}])", true},
+      {"gridTiles", "[" + tile + "]", false},
+      {"gridTiles", R"([{"px":[0,0],"src":[0,0],"f":0,"t":0,"d":[2],"a":1},7])", false},
+      {"entityInstances", "[1,2]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(R"({"a":[1],")") + c.key + "\":" + c.array + R"(,"z":{"intGridCsv":[5]}})";
+    LdtkTestArena a;
+    LdtkJson* plain = a.Parse(text);
+    bool ok = false;
+    LdtkJson* held = LdtkJson_ParseHeld(text, a.get(), &ok);
+    ASSERT_TRUE(ok && held) << text;
+    EXPECT_EQ(LdtkJson_HeldOf(LdtkJson_Get(held, c.key)) != nullptr, c.held) << text;
+    EXPECT_NE(LdtkJson_HeldOf(LdtkJson_Get(LdtkJson_Get(held, "z"), "intGridCsv")), nullptr);
+    EXPECT_EQ(LdtkJson_HeldOf(LdtkJson_Get(plain, c.key)), nullptr);
+    for (LdtkJson_Style style : {LdtkJson_Style::Compact, LdtkJson_Style::Minified, LdtkJson_Style::Full}) {
+      EXPECT_EQ(LdtkJson_ToString(held, style), LdtkJson_ToString(plain, style)) << text;
+    }
+    const LdtkJson* copy = LdtkJson_Clone(held, a.get());
+    EXPECT_EQ(LdtkJson_HeldOf(LdtkJson_Get(copy, c.key)) != nullptr, c.held);
+    EXPECT_EQ(Ldtk_Minified(copy), Ldtk_Minified(plain));
+    // Asked for its elements, a held array gives nodes and writes the same.
+    EXPECT_EQ(LdtkJson_Arr(held, c.key).size(), LdtkJson_Arr(plain, c.key).size()) << text;
+    EXPECT_EQ(LdtkJson_HeldOf(LdtkJson_Get(held, c.key)), nullptr);
+    EXPECT_EQ(Ldtk_Compact(held), Ldtk_Compact(plain)) << text;
+  }
+  bool ok = true;
+  LdtkTestArena a;
+  EXPECT_EQ(LdtkJson_ParseHeld(R"({"intGridCsv":[1,2)", a.get(), &ok), nullptr);
+  EXPECT_FALSE(ok);
+}

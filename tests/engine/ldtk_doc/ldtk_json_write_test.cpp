@@ -3,7 +3,10 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_json.h"
 #include "engine/osx/files.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
@@ -179,3 +182,76 @@ TEST(LdtkJsonWrite, AppendsToTheTextGivenAndGrowsPastItsFirstBlock) {
 }
 
 }  // namespace
+
+// Arrays held outside the tree are written as the trees their values make:
+// cells as Number nodes, tiles as ldtk_tiles_json objects, at every length
+// where the layout changes, in every style, as a member of a long object, of
+// a short object and as an element of a short array (whose layouts read the
+// arrays' estimates).
+TEST(LdtkJsonWrite, HeldArraysWriteAsTheTreesTheirValuesMake) {
+  const LdtkJson_Style styles[] = {LdtkJson_Style::Compact, LdtkJson_Style::Minified, LdtkJson_Style::Full};
+  for (size_t count : {0, 1, 2, 5, 6, 7, 49, 50, 51, 85, 86, 87, 105, 106}) {
+    std::vector<int32_t> cells(count);
+    std::vector<Ldtk_DocTile> tiles(count);
+    for (size_t i = 0; i < count; ++i) {
+      cells[i] = (int32_t)(i * 7919 % 13) - 1;
+      Ldtk_DocTile& tile = tiles[i];
+      tile.px[0] = (int32_t)i * 16;
+      tile.px[1] = -(int32_t)i;
+      tile.src[0] = 5000;
+      tile.t = (int32_t)i;
+      tile.coord = (int32_t)(i * 3);
+      tile.rule = i % 2 ? 12 : -1;
+      tile.f = (uint8_t)(i % 4);
+      const double alphas[] = {1, 0.5, 0, -0.0, 1e-7, 4096, 1e22, 0.1 + 0.2};
+      tile.a = alphas[i % 8];
+    }
+    for (int shape = 0; shape < 3; ++shape) {
+      for (int kind = 0; kind < 3; ++kind) {
+        LdtkTestArena a;
+        LdtkJson* built = nullptr;
+        LdtkJson_Held held;
+        if (kind == 0) {
+          built = LdtkJson_New(LdtkJson_Kind::Array, a.get());
+          for (int32_t cell : cells) built->items.push_back(LdtkJson_NewInt(cell, a.get()), a.get());
+          held.cells = cells.data();
+        } else {
+          built = ldtk_tiles_json(tiles, kind == 2, a.get());
+          held.tiles = tiles.data();
+          held.isTiles = true;
+          held.autoTiles = kind == 2;
+        }
+        held.count = count;
+        LdtkJson* standIn = LdtkJson_New(LdtkJson_Kind::Array, a.get());
+        held.node = standIn;
+        auto make = [&](LdtkJson* array) {
+          LdtkJson* root = nullptr;
+          if (shape == 2) {
+            root = LdtkJson_New(LdtkJson_Kind::Array, a.get());
+            root->items.push_back(jstr("x", a.get()), a.get());
+            root->items.push_back(array, a.get());
+            return root;
+          }
+          root = LdtkJson_New(LdtkJson_Kind::Object, a.get());
+          jadd(root, "__identifier", jstr("Ground", a.get()), a.get());
+          jadd(root, "intGridCsv", array, a.get());
+          if (shape == 0) {
+            for (const char* key : {"k1", "k2", "k3", "k4", "k5"}) jadd(root, key, LdtkJson_NewInt(3, a.get()), a.get());
+          }
+          return root;
+        };
+        const LdtkJson* plain = make(built);
+        const LdtkJson* held_root = make(standIn);
+        for (LdtkJson_Style style : styles) {
+          std::string text;
+          LdtkJson_ToString(held_root, style, &text, std::span<const LdtkJson_Held>(&held, 1));
+          EXPECT_TRUE(text == LdtkJson_ToString(plain, style))
+              << "count " << count << " shape " << shape << " kind " << kind << " style " << (int)style << "\n"
+              << text << "\n---\n" << LdtkJson_ToString(plain, style);
+        }
+        // Without the held arrays the stand-in is the empty array it is.
+        EXPECT_EQ(Ldtk_Minified(held_root).find("[]") != std::string::npos, true);
+      }
+    }
+  }
+}
