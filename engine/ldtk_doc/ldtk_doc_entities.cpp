@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -140,10 +141,31 @@ Ldtk_EntityFound Ldtk_Doc_FindEntity(const Ldtk_Doc* doc, std::string_view iid) 
   return {};
 }
 
+namespace {
+
+// Stores the smart keys: the definition's tile when no field gave one.
+void entities_store_smart(Ldtk_Doc* doc, LdtkJson* entity, const Ldtk_EntityDefCache* def, Color color,
+                          LdtkJson* tile) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  if (!tile) {
+    const LdtkJson* rect = LdtkJson_Get(def->json, "tileRect");
+    if (rect && rect->kind == LdtkJson_Kind::Object) tile = LdtkJson_Clone(rect, allocator);
+  }
+  if (tile) {
+    LdtkJson_Set(entity, "__tile", tile, allocator);
+  } else {
+    LdtkJson_SetNull(entity, "__tile", allocator);  // keeps a null already there
+  }
+  char smart[8];
+  std::snprintf(smart, sizeof(smart), "#%02X%02X%02X", color.r, color.g, color.b);
+  LdtkJson_SetStr(entity, "__smartColor", smart, allocator);
+}
+
+}  // namespace
+
 void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity) {
   const Ldtk_EntityDefCache* def = entities_def(doc, entity);
   if (!def) return;
-  std::pmr::memory_resource* allocator = &doc->allocator;
   Color color = def->color;
   LdtkJson* tile = nullptr;
   for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
@@ -167,18 +189,42 @@ void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity) {
       color = Ldtk_ParseHexColor(value.text, color);
     }
   }
-  if (!tile) {
-    const LdtkJson* rect = LdtkJson_Get(def->json, "tileRect");
-    if (rect && rect->kind == LdtkJson_Kind::Object) tile = LdtkJson_Clone(rect, allocator);
+  entities_store_smart(doc, entity, def, color, tile);
+}
+
+std::vector<int64_t> Ldtk_Doc_SmartFieldUids(const Ldtk_Doc* doc) {
+  // The first definition of a uid is the one that counts, as
+  // Ldtk_Doc_FieldDef finds it.
+  std::vector<int64_t> seen, smart;
+  auto take = [&](std::span<LdtkJson* const> list) {
+    for (const LdtkJson* field : list) {
+      const LdtkJson* uid = LdtkJson_Get(field, "uid");
+      if (!uid || uid->kind != LdtkJson_Kind::Number) continue;
+      const int64_t id = ldtk_int(field, "uid", 0);
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+      if (ldtk_bool(field, "useForSmartColor", false) || ldtk_text(field, "editorDisplayMode") == "EntityTile") {
+        smart.push_back(id);
+      }
+    }
+  };
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  take(LdtkJson_Arr(defs, "levelFields"));
+  for (const LdtkJson* entity : LdtkJson_Arr(defs, "entities")) take(LdtkJson_Arr(entity, "fieldDefs"));
+  return smart;
+}
+
+void Ldtk_Doc_EntitySmartWith(Ldtk_Doc* doc, LdtkJson* entity, std::span<const int64_t> smartUids) {
+  const Ldtk_EntityDefCache* def = entities_def(doc, entity);
+  if (!def) return;
+  for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+    if (std::find(smartUids.begin(), smartUids.end(), ldtk_int(field, "defUid", -1)) != smartUids.end()) {
+      Ldtk_Doc_EntitySmart(doc, entity);
+      return;
+    }
   }
-  if (tile) {
-    LdtkJson_Set(entity, "__tile", tile, allocator);
-  } else {
-    LdtkJson_SetNull(entity, "__tile", allocator);  // keeps a null already there
-  }
-  char smart[8];
-  std::snprintf(smart, sizeof(smart), "#%02X%02X%02X", color.r, color.g, color.b);
-  LdtkJson_SetStr(entity, "__smartColor", smart, allocator);
+  // No field colours the entity or gives it a tile.
+  entities_store_smart(doc, entity, def, def->color, nullptr);
 }
 
 Ldtk_RefCheck Ldtk_Doc_RefAllowed(const Ldtk_Doc* doc, const LdtkJson* fieldDef, const LdtkJson* source,

@@ -6,7 +6,9 @@
 // field may point at. Nothing here records undo; the caller checkpoints.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 struct LdtkJson;
 struct Ldtk_Doc;
@@ -41,6 +43,11 @@ struct Ldtk_EntityFound {
 Ldtk_EntityFound Ldtk_Doc_FindEntity(const Ldtk_Doc* doc, std::string_view iid);
 // Refreshes "__smartColor" and "__tile" from the definition and the fields.
 void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity);
+// The uids of the field definitions that can change those keys (used for the
+// smart colour, or shown as the entity's tile), read once for many entities.
+std::vector<int64_t> Ldtk_Doc_SmartFieldUids(const Ldtk_Doc* doc);
+// Ldtk_Doc_EntitySmart with those uids given.
+void Ldtk_Doc_EntitySmartWith(Ldtk_Doc* doc, LdtkJson* entity, std::span<const int64_t> smartUids);
 
 struct Ldtk_RefCheck {
   bool allowed = true;
