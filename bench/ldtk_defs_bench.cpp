@@ -249,7 +249,7 @@ std::string EntitiesProject() {
   }
   return R"J({"nextUid": 5000, "defs": {"layers": [{"identifier": "E", "type": "Entities", "uid": 1, "gridSize": 16}],
     "enums": [{"identifier": "Kind", "uid": 3, "values": [{"id": "A"}, {"id": "B"}]}],
-    "entities": [{"identifier": "Mob", "uid": 7, "width": 16, "height": 16, "maxCount": 200000, "limitScope": "PerWorld",
+    "entities": [{"identifier": "Mob", "uid": 7, "width": 16, "height": 16, "color": "#BE4A2F", "maxCount": 200000, "limitScope": "PerWorld",
       "fieldDefs": [{"identifier": "hp", "__type": "Float", "uid": 8, "type": "F_Float", "isArray": false},
                     {"identifier": "kind", "__type": "LocalEnum.Kind", "uid": 9, "type": "F_Enum(3)", "isArray": false}]}]},
     "levels": [)J" + levels + "]}";

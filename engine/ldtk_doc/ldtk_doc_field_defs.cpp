@@ -117,7 +117,7 @@ struct ConvertNodes {
 // the same text as the entry `ldtk_convert_value` makes. False when the entry
 // is not of that plain shape ({"id", "params": [one value]}) or the
 // conversion keeps entries as they are.
-bool convert_in_place(LdtkJson* entry, int64_t k, ConvertNodes* nodes) {
+bool convert_in_place(LdtkJson* entry, int64_t k, ConvertNodes* nodes, const LdtkJson** param) {
   if (k != 2 && (k < 5 || k > 8)) return false;
   if (!entry || entry->kind != LdtkJson_Kind::Object || entry->keys.size() != 2 || entry->keys[0] != "id" ||
       entry->keys[1] != "params") {
@@ -146,20 +146,13 @@ bool convert_in_place(LdtkJson* entry, int64_t k, ConvertNodes* nodes) {
   }
   entry->items[0] = nodes->kind;
   params->items[0] = value;
+  *param = value;
   return true;
 }
 
-// The exported value of one stored entry of a field of `kind`, as
-// ldtk_field_json gives it; nil where only that general path knows it (a
-// missing entry shows the default).
-LdtkJson* convert_shown(const LdtkJson* entry, Ldtk_FieldKind kind, ConvertNodes* nodes) {
-  if (!entry || entry->kind == LdtkJson_Kind::Null) return nullptr;
-  if (entry->kind != LdtkJson_Kind::Object) return nodes->nothing();
-  const LdtkJson* id = LdtkJson_Get(entry, "id");
-  if (id && id->kind == LdtkJson_Kind::String && id->text == "V_Null") return nodes->nothing();
-  const std::span<LdtkJson* const> params = LdtkJson_Arr(entry, "params");
-  if (params.empty()) return nodes->nothing();
-  const LdtkJson* p = params[0];
+// The exported value of an entry's first parameter for a field of `kind`, as
+// ldtk_field_json gives it; nil where only that general path knows it.
+LdtkJson* convert_param_shown(const LdtkJson* p, Ldtk_FieldKind kind, ConvertNodes* nodes) {
   if (p->kind == LdtkJson_Kind::Null) return nodes->nothing();
   switch (kind) {
     case Ldtk_FieldKind::Int:
@@ -178,23 +171,32 @@ LdtkJson* convert_shown(const LdtkJson* entry, Ldtk_FieldKind kind, ConvertNodes
   }
 }
 
-// Rebuilds "__value" and "__tile" of an instance as Ldtk_Doc_FieldRebuild
-// does; false (nothing changed) when an entry needs the general path.
-bool convert_rebuild(Ldtk_Doc* doc, LdtkJson* field, Ldtk_FieldKind kind, bool isArray, bool smartTile,
-                     ConvertNodes* nodes) {
+// The same for a whole stored entry (a missing one shows the default: nil).
+LdtkJson* convert_shown(const LdtkJson* entry, Ldtk_FieldKind kind, ConvertNodes* nodes) {
+  if (!entry || entry->kind == LdtkJson_Kind::Null) return nullptr;
+  if (entry->kind != LdtkJson_Kind::Object) return nodes->nothing();
+  const LdtkJson* id = LdtkJson_Get(entry, "id");
+  if (id && id->kind == LdtkJson_Kind::String && id->text == "V_Null") return nodes->nothing();
+  const std::span<LdtkJson* const> params = LdtkJson_Arr(entry, "params");
+  if (params.empty()) return nodes->nothing();
+  return convert_param_shown(params[0], kind, nodes);
+}
+
+// Stores "__value" (the shown values of the entries, in order) and "__tile"
+// of an instance as Ldtk_Doc_FieldRebuild does; false (nothing changed) when
+// the general path must make them.
+bool convert_store(Ldtk_Doc* doc, LdtkJson* field, std::span<LdtkJson* const> shown, bool isArray, bool smartTile) {
   std::pmr::memory_resource* a = &doc->allocator;
-  const std::span<LdtkJson* const> entries = LdtkJson_Arr(field, "realEditorValues");
+  for (const LdtkJson* node : shown) {
+    if (!node) return false;
+  }
   LdtkJson* value = nullptr;
   if (isArray) {
-    for (LdtkJson* entry : entries) {
-      if (!convert_shown(entry, kind, nodes)) return false;
-    }
     value = LdtkJson_New(LdtkJson_Kind::Array, a);
-    value->items.reserve(entries.size(), a);
-    for (LdtkJson* entry : entries) value->items.push_back(convert_shown(entry, kind, nodes), a);
+    value->items.assign(shown.data(), shown.data() + shown.size(), a);
   } else {
-    value = entries.empty() ? nullptr : convert_shown(entries[0], kind, nodes);
-    if (!value) return false;
+    if (shown.empty()) return false;  // the default
+    value = shown[0];
   }
   LdtkJson_Set(field, "__value", value, a);
   LdtkJson* tile = smartTile ? Ldtk_Doc_FieldSmartTile(doc, field) : nullptr;
@@ -241,7 +243,8 @@ struct ConvertPass {
   Ldtk_FieldKind kind;
   bool isArray, smartTile;
   ConvertNodes nodes;
-  std::vector<int64_t> smartUids;
+  Ldtk_EntitySmartDefs smart;
+  std::vector<LdtkJson*> shown;  // of the instance at hand
   LdtkJson* entity = nullptr;  // whose smart keys are due once its fields are done
 };
 
@@ -249,21 +252,26 @@ void convert_site(Ldtk_Doc* doc, const Ldtk_FieldSite& site, void* user) {
   ConvertPass* pass = static_cast<ConvertPass*>(user);
   std::pmr::memory_resource* a = &doc->allocator;
   LdtkJson* field = site.field;
+  pass->shown.clear();
   if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
     for (LdtkJson*& entry : values->items) {
-      if (!convert_in_place(entry, pass->k, &pass->nodes)) entry = ldtk_convert_value(entry, pass->k, a);
+      const LdtkJson* param = nullptr;
+      if (convert_in_place(entry, pass->k, &pass->nodes, &param)) {
+        pass->shown.push_back(convert_param_shown(param, pass->kind, &pass->nodes));
+      } else {
+        entry = ldtk_convert_value(entry, pass->k, a);
+        pass->shown.push_back(convert_shown(entry, pass->kind, &pass->nodes));
+      }
     }
   }
-  const LdtkJson* shown = LdtkJson_Get(field, "__type");
-  if (!shown || shown->kind != LdtkJson_Kind::String || shown->text != pass->type->text) {
+  const LdtkJson* type = LdtkJson_Get(field, "__type");
+  if (!type || type->kind != LdtkJson_Kind::String || type->text != pass->type->text) {
     LdtkJson_Set(field, "__type", pass->type, a);
   }
-  if (!convert_rebuild(doc, field, pass->kind, pass->isArray, pass->smartTile, &pass->nodes)) {
-    Ldtk_Doc_FieldRebuild(doc, field);
-  }
+  if (!convert_store(doc, field, pass->shown, pass->isArray, pass->smartTile)) Ldtk_Doc_FieldRebuild(doc, field);
   // An entity's instances come one after the other.
   LdtkJson* entity = site.kind == Ldtk_FieldSiteKind::Entity ? site.owner : nullptr;
-  if (pass->entity && pass->entity != entity) Ldtk_Doc_EntitySmartWith(doc, pass->entity, pass->smartUids);
+  if (pass->entity && pass->entity != entity) Ldtk_Doc_EntitySmartWith(doc, pass->entity, &pass->smart);
   pass->entity = entity;
 }
 
@@ -273,7 +281,7 @@ void convert_indexed(Ldtk_Doc* doc, const LdtkJson* def, int64_t uid, int64_t k,
   for (Ldtk_DocLevel& level : doc->levels) level.dirty = true;
   Ldtk_Doc_RefreshDefs(doc);
   ConvertPass pass{k, type, Ldtk_FieldKindOf(def), ldtk_bool(def, "isArray", false),
-                   ldtk_text(def, "editorDisplayMode") == "EntityTile", ConvertNodes{a}, Ldtk_Doc_SmartFieldUids(doc)};
+                   ldtk_text(def, "editorDisplayMode") == "EntityTile", ConvertNodes{a}, Ldtk_Doc_EntitySmartDefs(doc)};
   switch (k) {
     case 2: pass.nodes.kind = jstr("V_String", a); break;
     case 5: pass.nodes.kind = jstr("V_Float", a); break;
@@ -283,7 +291,7 @@ void convert_indexed(Ldtk_Doc* doc, const LdtkJson* def, int64_t uid, int64_t k,
     default: break;
   }
   ldtk_each_field_site(doc, uid, convert_site, &pass);
-  if (pass.entity) Ldtk_Doc_EntitySmartWith(doc, pass.entity, pass.smartUids);
+  if (pass.entity) Ldtk_Doc_EntitySmartWith(doc, pass.entity, &pass.smart);
   Ldtk_Doc_Mark(doc);
   ldtk_field_index_keep(doc, before);
 }
