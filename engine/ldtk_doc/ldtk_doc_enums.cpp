@@ -266,22 +266,12 @@ void ldtk_enum_types_changed(Ldtk_Doc* doc, std::span<const int64_t> enumUids) {
   };
   take(LdtkJson_Arr(defs, "levelFields"));
   for (const LdtkJson* entity : LdtkJson_Arr(defs, "entities")) take(LdtkJson_Arr(entity, "fieldDefs"));
-  if (!typeOfDef.empty()) {
-    auto fields = [&](const LdtkJson* owner) {
-      for (LdtkJson* field : LdtkJson_Arr(owner, "fieldInstances")) {
-        const auto found = typeOfDef.find(ldtk_uid_of(field, "defUid"));
-        if (found != typeOfDef.end()) LdtkJson_SetStr(field, "__type", found->second, &doc->allocator);
-      }
-    };
-    for (const Ldtk_DocLevel& level : doc->levels) {
-      fields(level.level);
-      if (level.data != level.level) fields(level.data);
-      for (const Ldtk_DocLayer& layer : level.layers) {
-        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) fields(entity);
-      }
-    }
+  const int64_t before = doc->changes;
+  for (const auto& [defUid, text] : typeOfDef) {
+    for (const Ldtk_FieldSite& site : ldtk_field_sites(doc, defUid)) LdtkJson_SetStr(site.field, "__type", text, &doc->allocator);
   }
   full_mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 void ldtk_biome_values(Ldtk_Doc* doc, int64_t enumUid, std::string_view oldId, std::string_view newId) {

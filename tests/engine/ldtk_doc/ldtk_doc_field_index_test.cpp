@@ -211,6 +211,12 @@ const std::vector<FieldIndexCase>& FieldIndexCases() {
          return std::to_string(Ldtk_Doc_EnumValueUsed(d, 3, "A")) + std::to_string(Ldtk_Doc_EnumValueUsed(d, 3, "C")) +
                 std::to_string(Ldtk_Doc_EnumValueUsed(d, 3, "Q"));
        }},
+      {"enum renamed",
+       [](Ldtk_Doc* d) {
+         LdtkJson_SetStr(Ldtk_Doc_EnumDef(d, 3), "identifier", "Sort", &d->allocator);
+         ldtk_enum_types_changed(d, 3);
+         return std::string();
+       }},
       {"value icon changed", [](Ldtk_Doc* d) { Ldtk_Doc_SetEnumValueTile(d, 3, "B", 40, 16, 0, 16, 16); return std::string(); }},
       {"float to int, truncated", [](Ldtk_Doc* d) { return FieldIndexConvert(d, 8, 7); }},
       {"float to int, rounded", [](Ldtk_Doc* d) { return FieldIndexConvert(d, 8, 8); }},
