@@ -249,7 +249,7 @@ std::string EntitiesProject() {
   }
   return R"J({"nextUid": 5000, "defs": {"layers": [{"identifier": "E", "type": "Entities", "uid": 1, "gridSize": 16}],
     "enums": [{"identifier": "Kind", "uid": 3, "values": [{"id": "A"}, {"id": "B"}]}],
-    "entities": [{"identifier": "Mob", "uid": 7, "width": 16, "height": 16, "maxCount": 200000, "limitScope": "PerWorld",
+    "entities": [{"identifier": "Mob", "uid": 7, "width": 16, "height": 16, "color": "#BE4A2F", "maxCount": 200000, "limitScope": "PerWorld",
       "fieldDefs": [{"identifier": "hp", "__type": "Float", "uid": 8, "type": "F_Float", "isArray": false},
                     {"identifier": "kind", "__type": "LocalEnum.Kind", "uid": 9, "type": "F_Enum(3)", "isArray": false}]}]},
     "levels": [)J" + levels + "]}";
@@ -274,6 +274,26 @@ void BM_EntitiesPlainWalk(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EntitiesPlainWalk)->Unit(benchmark::kMillisecond);
+
+// Every field instance of every entity, as a walk that looks for the
+// instances of one definition reads them.
+int64_t EntitiesFieldWalk(const Ldtk_Doc* doc) {
+  int64_t sum = 0;
+  for (const Ldtk_DocLevel& level : doc->levels) {
+    for (const Ldtk_DocLayer& layer : level.layers) {
+      for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+        for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) sum += ldtk_int(field, "defUid", 0);
+      }
+    }
+  }
+  return sum;
+}
+
+void BM_EntitiesFieldWalk(benchmark::State& state) {
+  EntitiesDoc doc;
+  for (auto _ : state) benchmark::DoNotOptimize(EntitiesFieldWalk(doc.doc));
+}
+BENCHMARK(BM_EntitiesFieldWalk)->Unit(benchmark::kMillisecond);
 
 void BM_EntitiesPlacePerWorld(benchmark::State& state) {
   EntitiesDoc doc;
@@ -311,6 +331,21 @@ void BM_EntitiesConvertFieldDef(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EntitiesConvertFieldDef)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The conversion's peer: one walk of the field instances of a document just
+// loaded, as the conversion meets it.
+void BM_EntitiesConvertPeerWalk(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* doc = new EntitiesDoc;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(EntitiesFieldWalk(doc->doc));
+    state.PauseTiming();
+    delete doc;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_EntitiesConvertPeerWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TilesetPixelData(benchmark::State& state) {
   Image image = GenImageChecked(4096, 4096, 16, 16, Color{200, 100, 50, 255}, Color{0, 0, 0, 0});

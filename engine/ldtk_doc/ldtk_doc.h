@@ -9,6 +9,7 @@
 // use the allocator given to the load.
 
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -99,6 +100,11 @@ struct Ldtk_UndoEntry {
       : label(allocator), intGrid(allocator), cellRuns(allocator), gridTiles(allocator), texts(allocator) {}
 };
 
+struct Ldtk_FieldIndex;
+struct Ldtk_FieldIndexFree {
+  void operator()(Ldtk_FieldIndex* index) const;
+};
+
 struct Ldtk_Doc {
   std::string_view path;  // the project file (document arena)
   std::string_view dir;   // its folder; "." when it has none
@@ -136,6 +142,9 @@ struct Ldtk_Doc {
   std::pmr::string inputError;
   // Cells the layers still read in this load may take; -1 outside a load.
   int64_t loadCellsLeft = -1;
+  // The field instances of each field definition (ldtk_doc_field_index.h);
+  // a cache of the tree, so it is built also where the document is const.
+  mutable std::unique_ptr<Ldtk_FieldIndex, Ldtk_FieldIndexFree> fieldIndex;
 
   explicit Ldtk_Doc(std::pmr::memory_resource* base)
       : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), savedLevelFiles(base), baseAllocator(base), inputError(base) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/base/arena.h"
 #include "engine/ldtk/ldtk_project.h"
@@ -140,10 +141,36 @@ Ldtk_EntityFound Ldtk_Doc_FindEntity(const Ldtk_Doc* doc, std::string_view iid) 
   return {};
 }
 
+namespace {
+
+// The definition's tile, when it has one.
+const LdtkJson* entities_def_tile(const Ldtk_EntityDefCache* def) {
+  const LdtkJson* rect = LdtkJson_Get(def->json, "tileRect");
+  return rect && rect->kind == LdtkJson_Kind::Object ? rect : nullptr;
+}
+
+void entities_color_text(Color color, char out[8]) {
+  std::snprintf(out, 8, "#%02X%02X%02X", color.r, color.g, color.b);
+}
+
+// Stores the smart keys: `tile` (a node of its own), else a copy of
+// `defTile`, else null.
+void entities_store_smart(Ldtk_Doc* doc, LdtkJson* entity, const char* color, LdtkJson* tile, const LdtkJson* defTile) {
+  std::pmr::memory_resource* allocator = &doc->allocator;
+  if (!tile && defTile) tile = LdtkJson_Clone(defTile, allocator);
+  if (tile) {
+    LdtkJson_Set(entity, "__tile", tile, allocator);
+  } else {
+    LdtkJson_SetNull(entity, "__tile", allocator);  // keeps a null already there
+  }
+  LdtkJson_SetStr(entity, "__smartColor", color, allocator);
+}
+
+}  // namespace
+
 void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity) {
   const Ldtk_EntityDefCache* def = entities_def(doc, entity);
   if (!def) return;
-  std::pmr::memory_resource* allocator = &doc->allocator;
   Color color = def->color;
   LdtkJson* tile = nullptr;
   for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
@@ -167,18 +194,51 @@ void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity) {
       color = Ldtk_ParseHexColor(value.text, color);
     }
   }
-  if (!tile) {
-    const LdtkJson* rect = LdtkJson_Get(def->json, "tileRect");
-    if (rect && rect->kind == LdtkJson_Kind::Object) tile = LdtkJson_Clone(rect, allocator);
+  char text[8];
+  entities_color_text(color, text);
+  entities_store_smart(doc, entity, text, tile, entities_def_tile(def));
+}
+
+Ldtk_EntitySmartDefs Ldtk_Doc_EntitySmartDefs(const Ldtk_Doc* doc) {
+  // The first definition of a uid is the one that counts, as
+  // Ldtk_Doc_FieldDef finds it.
+  Ldtk_EntitySmartDefs out;
+  std::vector<int64_t> seen;
+  auto take = [&](std::span<LdtkJson* const> list) {
+    for (const LdtkJson* field : list) {
+      const LdtkJson* uid = LdtkJson_Get(field, "uid");
+      if (!uid || uid->kind != LdtkJson_Kind::Number) continue;
+      const int64_t id = ldtk_int(field, "uid", 0);
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+      if (ldtk_bool(field, "useForSmartColor", false) || ldtk_text(field, "editorDisplayMode") == "EntityTile") {
+        out.fieldUids.push_back(id);
+      }
+    }
+  };
+  const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
+  take(LdtkJson_Arr(defs, "levelFields"));
+  for (const LdtkJson* entity : LdtkJson_Arr(defs, "entities")) take(LdtkJson_Arr(entity, "fieldDefs"));
+  return out;
+}
+
+void Ldtk_Doc_EntitySmartWith(Ldtk_Doc* doc, LdtkJson* entity, Ldtk_EntitySmartDefs* defs) {
+  const Ldtk_EntityDefCache* def = entities_def(doc, entity);
+  if (!def) return;
+  for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+    const int64_t uid = ldtk_int(field, "defUid", -1);
+    if (std::find(defs->fieldUids.begin(), defs->fieldUids.end(), uid) != defs->fieldUids.end()) {
+      Ldtk_Doc_EntitySmart(doc, entity);
+      return;
+    }
   }
-  if (tile) {
-    LdtkJson_Set(entity, "__tile", tile, allocator);
-  } else {
-    LdtkJson_SetNull(entity, "__tile", allocator);  // keeps a null already there
+  // No field colours the entity or gives it a tile: the definition's keys.
+  if (defs->entityDef != def) {
+    defs->entityDef = def;
+    entities_color_text(def->color, defs->color);
+    defs->tile = entities_def_tile(def);
   }
-  char smart[8];
-  std::snprintf(smart, sizeof(smart), "#%02X%02X%02X", color.r, color.g, color.b);
-  LdtkJson_SetStr(entity, "__smartColor", smart, allocator);
+  entities_store_smart(doc, entity, defs->color, nullptr, defs->tile);
 }
 
 Ldtk_RefCheck Ldtk_Doc_RefAllowed(const Ldtk_Doc* doc, const LdtkJson* fieldDef, const LdtkJson* source,

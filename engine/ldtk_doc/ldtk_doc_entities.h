@@ -6,7 +6,9 @@
 // field may point at. Nothing here records undo; the caller checkpoints.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 struct LdtkJson;
 struct Ldtk_Doc;
@@ -41,6 +43,20 @@ struct Ldtk_EntityFound {
 Ldtk_EntityFound Ldtk_Doc_FindEntity(const Ldtk_Doc* doc, std::string_view iid);
 // Refreshes "__smartColor" and "__tile" from the definition and the fields.
 void Ldtk_Doc_EntitySmart(Ldtk_Doc* doc, LdtkJson* entity);
+// What Ldtk_Doc_EntitySmart reads of the definitions, read once for many
+// entities: the uids of the field definitions that can change the keys (used
+// for the smart colour, or shown as the entity's tile) and, for the entity
+// definition met last, the keys an entity without such fields gets.
+struct Ldtk_EntitySmartDefs {
+  std::vector<int64_t> fieldUids;
+  const void* entityDef = nullptr;
+  char color[8] = {};
+  const LdtkJson* tile = nullptr;
+};
+Ldtk_EntitySmartDefs Ldtk_Doc_EntitySmartDefs(const Ldtk_Doc* doc);
+// Ldtk_Doc_EntitySmart with those definitions given (valid while the
+// definitions do not change).
+void Ldtk_Doc_EntitySmartWith(Ldtk_Doc* doc, LdtkJson* entity, Ldtk_EntitySmartDefs* defs);
 
 struct Ldtk_RefCheck {
   bool allowed = true;

@@ -23,6 +23,7 @@ LdtkJson* Ldtk_Doc_EnumDef(const Ldtk_Doc* doc, int64_t uid) {
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/ldtk_doc/ldtk_doc_def_objects.h"
 #include "engine/ldtk_doc/ldtk_doc_field_defs.h"
+#include "engine/ldtk_doc/ldtk_doc_field_index.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
@@ -60,22 +61,12 @@ std::vector<LdtkJson*> enum_field_defs(const Ldtk_Doc* doc, int64_t enumUid) {
   return out;
 }
 
-std::vector<LdtkJson*> field_instances(const Ldtk_Doc* doc, int64_t defUid) {
-  std::vector<LdtkJson*> out;
-  if (defUid < 0) return out;
-  auto take = [&](const LdtkJson* owner) {
-    for (LdtkJson* field : LdtkJson_Arr(owner, "fieldInstances")) {
-      if (ldtk_uid_of(field, "defUid") == defUid) out.push_back(field);
-    }
-  };
-  for (const Ldtk_DocLevel& level : doc->levels) {
-    take(level.level);
-    if (level.data != level.level) take(level.data);
-    for (const Ldtk_DocLayer& layer : level.layers) {
-      for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) take(entity);
-    }
-  }
-  return out;
+// The instances of a field definition, from the document's index; none for
+// a definition without a uid.
+std::span<const Ldtk_FieldSite> def_sites(const Ldtk_Doc* doc, const LdtkJson* def) {
+  const int64_t uid = ldtk_uid_of(def);
+  if (uid < 0) return {};
+  return ldtk_field_sites(doc, uid);
 }
 
 bool external_enum(const LdtkJson* e) { return !ldtk_text(e, "externalRelPath").empty(); }
@@ -100,8 +91,8 @@ LdtkJson* enums_arr(Ldtk_Doc* doc, bool external) { return defs_arr(doc, externa
 
 bool Ldtk_Doc_EnumValueUsed(const Ldtk_Doc* doc, int64_t enumUid, std::string_view id) {
   for (const LdtkJson* def : enum_field_defs(doc, enumUid)) {
-    for (const LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) {
-      for (const LdtkJson* entry : LdtkJson_Arr(field, "realEditorValues")) {
+    for (const Ldtk_FieldSite& site : def_sites(doc, def)) {
+      for (const LdtkJson* entry : LdtkJson_Arr(site.field, "realEditorValues")) {
         const Ldtk_FieldRaw raw = fraw_of(entry);
         if (!raw.missing && !raw.null && (id.data() == nullptr || raw.text == id)) return true;
       }
@@ -195,11 +186,13 @@ void Ldtk_Doc_SetEnumTags(Ldtk_Doc* doc, int64_t enumUid, std::span<const std::s
 }
 
 void ldtk_enum_tiles_changed(Ldtk_Doc* doc, int64_t enumUid) {
+  const int64_t before = doc->changes;
   for (const LdtkJson* def : enum_field_defs(doc, enumUid)) {
-    for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) Ldtk_Doc_FieldRebuild(doc, field);
+    for (const Ldtk_FieldSite& site : def_sites(doc, def)) Ldtk_Doc_FieldRebuild(doc, site.field);
   }
   Ldtk_Doc_RefreshDefs(doc);
   full_mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 void Ldtk_Doc_SetEnumIconTileset(Ldtk_Doc* doc, int64_t enumUid, int64_t tilesetUid) {
@@ -273,22 +266,12 @@ void ldtk_enum_types_changed(Ldtk_Doc* doc, std::span<const int64_t> enumUids) {
   };
   take(LdtkJson_Arr(defs, "levelFields"));
   for (const LdtkJson* entity : LdtkJson_Arr(defs, "entities")) take(LdtkJson_Arr(entity, "fieldDefs"));
-  if (!typeOfDef.empty()) {
-    auto fields = [&](const LdtkJson* owner) {
-      for (LdtkJson* field : LdtkJson_Arr(owner, "fieldInstances")) {
-        const auto found = typeOfDef.find(ldtk_uid_of(field, "defUid"));
-        if (found != typeOfDef.end()) LdtkJson_SetStr(field, "__type", found->second, &doc->allocator);
-      }
-    };
-    for (const Ldtk_DocLevel& level : doc->levels) {
-      fields(level.level);
-      if (level.data != level.level) fields(level.data);
-      for (const Ldtk_DocLayer& layer : level.layers) {
-        for (const LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) fields(entity);
-      }
-    }
+  const int64_t before = doc->changes;
+  for (const auto& [defUid, text] : typeOfDef) {
+    for (const Ldtk_FieldSite& site : ldtk_field_sites(doc, defUid)) LdtkJson_SetStr(site.field, "__type", text, &doc->allocator);
   }
   full_mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 void ldtk_biome_values(Ldtk_Doc* doc, int64_t enumUid, std::string_view oldId, std::string_view newId) {
@@ -354,6 +337,7 @@ void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view o
   std::string id(external_enum(e) ? name : Ldtk_Doc_CleanIdentifier(doc, name, a));
   if (id == old) return;
   id = free_value_id(e, id);
+  const int64_t before = doc->changes;
   LdtkJson_SetStr(value, "id", id, a);
   for (LdtkJson* def : enum_field_defs(doc, enumUid)) {
     if (LdtkJson* params = LdtkJson_Get(LdtkJson_Get(def, "defaultOverride"), "params");
@@ -364,7 +348,8 @@ void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view o
     }
     const bool isArray = ldtk_bool(def, "isArray", false);
     const std::string_view kept = LdtkJson_CopyText(id, a);
-    for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) {
+    for (const Ldtk_FieldSite& site : def_sites(doc, def)) {
+      LdtkJson* field = site.field;
       const std::span<LdtkJson* const> entries = LdtkJson_Arr(field, "realEditorValues");
       for (size_t i = 0; i < entries.size(); ++i) {
         const Ldtk_FieldRaw raw = fraw_of(entries[i]);
@@ -384,6 +369,7 @@ void Ldtk_Doc_RenameEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view o
   ldtk_biome_values(doc, enumUid, old, id);
   Ldtk_Doc_RefreshDefs(doc);
   full_mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 void Ldtk_Doc_RemoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view id) {
@@ -391,6 +377,7 @@ void Ldtk_Doc_RemoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view i
   const int64_t index = enum_value(e, id).second;
   if (index < 0) return;
   const std::string old(id);
+  const int64_t before = doc->changes;
   LdtkJson* values = enum_values(e);
   values->items.erase(values->items.begin() + index);
   std::pmr::memory_resource* a = &doc->allocator;
@@ -401,7 +388,8 @@ void Ldtk_Doc_RemoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view i
         break;
       }
     }
-    for (LdtkJson* field : field_instances(doc, ldtk_uid_of(def))) {
+    for (const Ldtk_FieldSite& site : def_sites(doc, def)) {
+      LdtkJson* field = site.field;
       LdtkJson* entries = LdtkJson_Get(field, "realEditorValues");
       if (!entries || entries->kind != LdtkJson_Kind::Array) continue;
       for (LdtkJson*& entry : entries->items) {
@@ -422,6 +410,7 @@ void Ldtk_Doc_RemoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view i
   ldtk_biome_values(doc, enumUid, old, "");
   Ldtk_Doc_RefreshDefs(doc);
   full_mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 void Ldtk_Doc_MoveEnumValue(Ldtk_Doc* doc, int64_t enumUid, std::string_view id, int64_t delta) {

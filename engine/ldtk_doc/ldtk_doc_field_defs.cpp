@@ -1,11 +1,17 @@
 #include "engine/ldtk_doc/ldtk_doc_field_defs.h"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_def_objects.h"
+#include "engine/ldtk_doc/ldtk_doc_entities.h"
 #include "engine/ldtk_doc/ldtk_doc_enums.h"
+#include "engine/ldtk_doc/ldtk_doc_field_index.h"
 #include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_field_values.h"
@@ -80,6 +86,214 @@ LdtkJson* mk(std::string_view id, LdtkJson* value, std::pmr::memory_resource* a)
   params->items.push_back(value, a);
   jadd(entry, "params", params, a);
   return entry;
+}
+
+// Numbers and fixed texts made once per conversion: like every node they
+// are values, so one node may stand in many places.
+struct ConvertNodes {
+  std::pmr::memory_resource* allocator;
+  LdtkJson* kind = nullptr;  // the "id" of converted entries
+  LdtkJson* null = nullptr;
+  LdtkJson* booleans[2] = {nullptr, nullptr};
+  absl::flat_hash_map<uint64_t, LdtkJson*> numbers;  // by the number's bits
+
+  LdtkJson* number(double value) {
+    LdtkJson*& node = numbers[std::bit_cast<uint64_t>(value)];
+    if (!node) node = LdtkJson_NewFloat(value, allocator);
+    return node;
+  }
+  LdtkJson* boolean(bool value) {
+    LdtkJson*& node = booleans[value ? 1 : 0];
+    if (!node) node = LdtkJson_NewBool(value, allocator);
+    return node;
+  }
+  LdtkJson* nothing() {
+    if (!null) null = LdtkJson_New(LdtkJson_Kind::Null, allocator);
+    return null;
+  }
+};
+
+// Converts an entry where it stands, keeping its object and "params" list:
+// the same text as the entry `ldtk_convert_value` makes. False when the entry
+// is not of that plain shape ({"id", "params": [one value]}) or the
+// conversion keeps entries as they are.
+bool convert_in_place(LdtkJson* entry, int64_t k, ConvertNodes* nodes, const LdtkJson** param) {
+  if (k != 2 && (k < 5 || k > 8)) return false;
+  if (!entry || entry->kind != LdtkJson_Kind::Object || entry->keys.size() != 2 || entry->keys[0] != "id" ||
+      entry->keys[1] != "params") {
+    return false;
+  }
+  const LdtkJson* id = entry->items[0];
+  if (id->kind == LdtkJson_Kind::String && id->text == "V_Null") return false;
+  LdtkJson* params = entry->items[1];
+  if (params->kind != LdtkJson_Kind::Array || params->items.size() != 1) return false;
+  const LdtkJson* p = params->items[0];
+  const double number = p->kind == LdtkJson_Kind::Number ? p->number : 0;
+  LdtkJson* value = nullptr;
+  switch (k) {
+    case 2: {
+      std::string text = p->kind == LdtkJson_Kind::String ? std::string(p->text) : std::string();
+      for (char& c : text) {
+        if (c == '\n') c = ' ';
+      }
+      value = jstr(text, nodes->allocator);
+      break;
+    }
+    case 5: value = nodes->number(number); break;
+    case 6: value = nodes->number(p->kind == LdtkJson_Kind::Bool && p->boolean ? 1 : 0); break;
+    case 7: value = nodes->number((double)(int64_t)std::trunc(number)); break;
+    default: value = nodes->number((double)(int64_t)std::round(number)); break;
+  }
+  entry->items[0] = nodes->kind;
+  params->items[0] = value;
+  *param = value;
+  return true;
+}
+
+// The exported value of an entry's first parameter for a field of `kind`, as
+// ldtk_field_json gives it; nil where only that general path knows it.
+LdtkJson* convert_param_shown(const LdtkJson* p, Ldtk_FieldKind kind, ConvertNodes* nodes) {
+  if (p->kind == LdtkJson_Kind::Null) return nodes->nothing();
+  switch (kind) {
+    case Ldtk_FieldKind::Int:
+    case Ldtk_FieldKind::Float:
+      // The number's shortest text reads back as the same number; both
+      // zeros are written "0", which reads back as 0.
+      if (p->kind != LdtkJson_Kind::Number || !std::isfinite(p->number)) return nullptr;
+      return nodes->number(p->number == 0 ? 0.0 : p->number);
+    case Ldtk_FieldKind::Bool: return p->kind == LdtkJson_Kind::Bool ? nodes->boolean(p->boolean) : nullptr;
+    case Ldtk_FieldKind::String:
+    case Ldtk_FieldKind::Text:
+    case Ldtk_FieldKind::Path:
+    case Ldtk_FieldKind::Enum:
+      return p->kind == LdtkJson_Kind::String ? jstr(p->text, nodes->allocator) : nullptr;
+    default: return nullptr;
+  }
+}
+
+// The same for a whole stored entry (a missing one shows the default: nil).
+LdtkJson* convert_shown(const LdtkJson* entry, Ldtk_FieldKind kind, ConvertNodes* nodes) {
+  if (!entry || entry->kind == LdtkJson_Kind::Null) return nullptr;
+  if (entry->kind != LdtkJson_Kind::Object) return nodes->nothing();
+  const LdtkJson* id = LdtkJson_Get(entry, "id");
+  if (id && id->kind == LdtkJson_Kind::String && id->text == "V_Null") return nodes->nothing();
+  const std::span<LdtkJson* const> params = LdtkJson_Arr(entry, "params");
+  if (params.empty()) return nodes->nothing();
+  return convert_param_shown(params[0], kind, nodes);
+}
+
+// Stores "__value" (the shown values of the entries, in order) and "__tile"
+// of an instance as Ldtk_Doc_FieldRebuild does; false (nothing changed) when
+// the general path must make them.
+bool convert_store(Ldtk_Doc* doc, LdtkJson* field, std::span<LdtkJson* const> shown, bool isArray, bool smartTile) {
+  std::pmr::memory_resource* a = &doc->allocator;
+  for (const LdtkJson* node : shown) {
+    if (!node) return false;
+  }
+  LdtkJson* value = nullptr;
+  if (isArray) {
+    value = LdtkJson_New(LdtkJson_Kind::Array, a);
+    value->items.assign(shown.data(), shown.data() + shown.size(), a);
+  } else {
+    if (shown.empty()) return false;  // the default
+    value = shown[0];
+  }
+  LdtkJson_Set(field, "__value", value, a);
+  LdtkJson* tile = smartTile ? Ldtk_Doc_FieldSmartTile(doc, field) : nullptr;
+  if (tile) {
+    LdtkJson_Set(field, "__tile", tile, a);
+  } else {
+    LdtkJson_SetNull(field, "__tile", a);  // keeps a null already there
+  }
+  return true;
+}
+
+// The conversion of every instance by a walk of the whole tree, each entry
+// made anew and each instance rebuilt in general.
+void convert_walk(Ldtk_Doc* doc, int64_t uid, int64_t k, LdtkJson* type) {
+  struct Conv {
+    int64_t k;
+    LdtkJson* type;
+  } conv{k, type};
+  ldtk_each_field_instance(
+      doc, uid,
+      [](Ldtk_Doc* d, LdtkJson* field, void* user) {
+        const Conv* c = static_cast<const Conv*>(user);
+        if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
+          for (LdtkJson*& entry : values->items) entry = ldtk_convert_value(entry, c->k, &d->allocator);
+        }
+        const LdtkJson* shown = LdtkJson_Get(field, "__type");
+        if (!shown || shown->kind != LdtkJson_Kind::String || shown->text != c->type->text) {
+          LdtkJson_Set(field, "__type", c->type, &d->allocator);
+        }
+      },
+      &conv);
+  Ldtk_Doc_RefreshDefs(doc);
+  Ldtk_Doc_RefreshFieldInstances(doc, uid);
+  Ldtk_Doc_Mark(doc);
+}
+
+// The same result in one pass over the instances (from the document's index,
+// or the walk that builds it), entries converted where they stand and values
+// rebuilt directly. The definition caches are refreshed first: the
+// conversion of the instances reads none of them.
+struct ConvertPass {
+  int64_t k;
+  LdtkJson* type;
+  Ldtk_FieldKind kind;
+  bool isArray, smartTile;
+  ConvertNodes nodes;
+  Ldtk_EntitySmartDefs smart;
+  std::vector<LdtkJson*> shown;  // of the instance at hand
+  LdtkJson* entity = nullptr;  // whose smart keys are due once its fields are done
+};
+
+void convert_site(Ldtk_Doc* doc, const Ldtk_FieldSite& site, void* user) {
+  ConvertPass* pass = static_cast<ConvertPass*>(user);
+  std::pmr::memory_resource* a = &doc->allocator;
+  LdtkJson* field = site.field;
+  pass->shown.clear();
+  if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
+    for (LdtkJson*& entry : values->items) {
+      const LdtkJson* param = nullptr;
+      if (convert_in_place(entry, pass->k, &pass->nodes, &param)) {
+        pass->shown.push_back(convert_param_shown(param, pass->kind, &pass->nodes));
+      } else {
+        entry = ldtk_convert_value(entry, pass->k, a);
+        pass->shown.push_back(convert_shown(entry, pass->kind, &pass->nodes));
+      }
+    }
+  }
+  const LdtkJson* type = LdtkJson_Get(field, "__type");
+  if (!type || type->kind != LdtkJson_Kind::String || type->text != pass->type->text) {
+    LdtkJson_Set(field, "__type", pass->type, a);
+  }
+  if (!convert_store(doc, field, pass->shown, pass->isArray, pass->smartTile)) Ldtk_Doc_FieldRebuild(doc, field);
+  // An entity's instances come one after the other.
+  LdtkJson* entity = site.kind == Ldtk_FieldSiteKind::Entity ? site.owner : nullptr;
+  if (pass->entity && pass->entity != entity) Ldtk_Doc_EntitySmartWith(doc, pass->entity, &pass->smart);
+  pass->entity = entity;
+}
+
+void convert_indexed(Ldtk_Doc* doc, const LdtkJson* def, int64_t uid, int64_t k, LdtkJson* type) {
+  const int64_t before = doc->changes;
+  std::pmr::memory_resource* a = &doc->allocator;
+  for (Ldtk_DocLevel& level : doc->levels) level.dirty = true;
+  Ldtk_Doc_RefreshDefs(doc);
+  ConvertPass pass{k, type, Ldtk_FieldKindOf(def), ldtk_bool(def, "isArray", false),
+                   ldtk_text(def, "editorDisplayMode") == "EntityTile", ConvertNodes{a}, Ldtk_Doc_EntitySmartDefs(doc)};
+  switch (k) {
+    case 2: pass.nodes.kind = jstr("V_String", a); break;
+    case 5: pass.nodes.kind = jstr("V_Float", a); break;
+    case 6:
+    case 7:
+    case 8: pass.nodes.kind = jstr("V_Int", a); break;
+    default: break;
+  }
+  ldtk_each_field_site(doc, uid, convert_site, &pass);
+  if (pass.entity) Ldtk_Doc_EntitySmartWith(doc, pass.entity, &pass.smart);
+  Ldtk_Doc_Mark(doc);
+  ldtk_field_index_keep(doc, before);
 }
 
 }  // namespace
@@ -185,31 +399,65 @@ int64_t Ldtk_Doc_DuplicateFieldDef(Ldtk_Doc* doc, int64_t uid) {
   return newUid;
 }
 
-void Ldtk_Doc_RemoveFieldDef(Ldtk_Doc* doc, int64_t uid) {
-  auto remove_first = [&](LdtkJson* list, std::string_view key) {
-    if (!list || list->kind != LdtkJson_Kind::Array) return false;
-    for (size_t i = 0; i < list->items.size(); ++i) {
-      if (ldtk_uid_of(list->items[i], key) == uid) {
-        list->items.erase(list->items.begin() + i);
-        return true;
-      }
+namespace {
+
+// Removes the first element of the list whose `key` is the uid.
+bool remove_first_uid(LdtkJson* list, std::string_view key, int64_t uid) {
+  if (!list || list->kind != LdtkJson_Kind::Array) return false;
+  for (size_t i = 0; i < list->items.size(); ++i) {
+    if (ldtk_uid_of(list->items[i], key) == uid) {
+      list->items.erase(list->items.begin() + i);
+      return true;
     }
-    return false;
-  };
+  }
+  return false;
+}
+
+// Removes the instances through the index: one per list, as the walk does.
+// False (nothing removed) when a list holds several instances of the uid,
+// where the walk's first-only removal leaves the others.
+bool remove_instances_indexed(Ldtk_Doc* doc, int64_t uid) {
+  if (uid < 0 || ldtk_field_index_reference()) return false;
+  const std::span<const Ldtk_FieldSite> sites = ldtk_field_sites(doc, uid);
+  std::vector<const LdtkJson*> owners;
+  owners.reserve(sites.size());
+  for (const Ldtk_FieldSite& site : sites) owners.push_back(site.owner);
+  std::sort(owners.begin(), owners.end());
+  if (std::adjacent_find(owners.begin(), owners.end()) != owners.end()) return false;
+  for (const Ldtk_FieldSite& site : sites) {
+    const bool removed = remove_first_uid(LdtkJson_Get(site.owner, "fieldInstances"), "defUid", uid);
+    // A level file's own list alone leaves its level clean.
+    if (removed && site.kind != Ldtk_FieldSiteKind::LevelFile) doc->levels[(size_t)site.level].dirty = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Ldtk_Doc_RemoveFieldDef(Ldtk_Doc* doc, int64_t uid) {
+  const int64_t before = doc->changes;
   const LdtkJson* defs = LdtkJson_Get(doc->root, "defs");
-  remove_first(LdtkJson_Get(defs, "levelFields"), "uid");
-  for (LdtkJson* entity : LdtkJson_Arr(defs, "entities")) remove_first(LdtkJson_Get(entity, "fieldDefs"), "uid");
-  for (Ldtk_DocLevel& level : doc->levels) {
-    if (remove_first(LdtkJson_Get(level.level, "fieldInstances"), "defUid")) level.dirty = true;
-    if (level.data != level.level) remove_first(LdtkJson_Get(level.data, "fieldInstances"), "defUid");
-    for (Ldtk_DocLayer& layer : level.layers) {
-      for (LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
-        if (remove_first(LdtkJson_Get(entity, "fieldInstances"), "defUid")) level.dirty = true;
+  remove_first_uid(LdtkJson_Get(defs, "levelFields"), "uid", uid);
+  for (LdtkJson* entity : LdtkJson_Arr(defs, "entities")) remove_first_uid(LdtkJson_Get(entity, "fieldDefs"), "uid", uid);
+  const bool indexed = remove_instances_indexed(doc, uid);
+  if (!indexed) {
+    for (Ldtk_DocLevel& level : doc->levels) {
+      if (remove_first_uid(LdtkJson_Get(level.level, "fieldInstances"), "defUid", uid)) level.dirty = true;
+      if (level.data != level.level) remove_first_uid(LdtkJson_Get(level.data, "fieldInstances"), "defUid", uid);
+      for (Ldtk_DocLayer& layer : level.layers) {
+        for (LdtkJson* entity : LdtkJson_Arr(layer.instance, "entityInstances")) {
+          if (remove_first_uid(LdtkJson_Get(entity, "fieldInstances"), "defUid", uid)) level.dirty = true;
+        }
       }
     }
   }
   Ldtk_Doc_RefreshDefs(doc);
   Ldtk_Doc_Mark(doc);
+  if (indexed) {
+    // Every instance of the uid is gone; the others are where they were.
+    ldtk_field_index_forget(doc, uid);
+    ldtk_field_index_keep(doc, before);
+  }
 }
 
 void Ldtk_Doc_MoveFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t delta) {
@@ -329,25 +577,11 @@ bool Ldtk_Doc_ConvertFieldDef(Ldtk_Doc* doc, int64_t uid, int64_t conversion) {
     }
   }
   // Every instance shows the same type text: one node serves them all.
-  struct Conv {
-    int64_t k;
-    LdtkJson* type;
-  } conv{conversion, jstr(ldtk_text(def, "__type"), a)};
-  ldtk_each_field_instance(
-      doc, uid,
-      [](Ldtk_Doc* d, LdtkJson* field, void* user) {
-        const Conv* c = static_cast<const Conv*>(user);
-        if (LdtkJson* values = LdtkJson_Get(field, "realEditorValues"); values && values->kind == LdtkJson_Kind::Array) {
-          for (LdtkJson*& entry : values->items) entry = ldtk_convert_value(entry, c->k, &d->allocator);
-        }
-        const LdtkJson* shown = LdtkJson_Get(field, "__type");
-        if (!shown || shown->kind != LdtkJson_Kind::String || shown->text != c->type->text) {
-          LdtkJson_Set(field, "__type", c->type, &d->allocator);
-        }
-      },
-      &conv);
-  Ldtk_Doc_RefreshDefs(doc);
-  Ldtk_Doc_RefreshFieldInstances(doc, uid);
-  Ldtk_Doc_Mark(doc);
+  LdtkJson* type = jstr(ldtk_text(def, "__type"), a);
+  if (ldtk_field_index_reference()) {
+    convert_walk(doc, uid, conversion, type);
+  } else {
+    convert_indexed(doc, def, uid, conversion, type);
+  }
   return true;
 }
