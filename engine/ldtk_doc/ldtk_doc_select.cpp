@@ -260,8 +260,14 @@ class SelectCellEdit {
 constexpr int64_t SELECT_MAX_MASK = LDTK_DOC_MAX_CELLS;
 
 // The next run of selected cells in a mask row at or after `from`: [*a, *b).
-bool select_next_run(const uint8_t* row, int64_t w, int64_t from, int64_t* a, int64_t* b) {
+// Every row of a `full` mask is one run.
+bool select_next_run(const uint8_t* row, int64_t w, bool full, int64_t from, int64_t* a, int64_t* b) {
   if (from >= w) return false;
+  if (full) {
+    *a = from;
+    *b = w;
+    return true;
+  }
   const void* one = std::memchr(row + from, 1, (size_t)(w - from));
   if (!one) return false;
   *a = (const uint8_t*)one - row;
@@ -602,6 +608,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
   for (Ldtk_SelLayer& e : selection->layers) {
     SelectCellEdit::Layer& l = *edit.layer(e.layer);
     const int64_t sx = dx / l.def->gridSize, sy = dy / l.def->gridSize;
+    const bool full = e.count == (size_t)(e.w * e.h);
     // Every source cell's old place counts as touched.
     edit.touch(l, e.x, e.y);
     edit.touch(l, e.x + e.w - 1, e.y + e.h - 1);
@@ -625,9 +632,9 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
         const uint8_t* mask = e.mask.data() + r * e.w;
         SelectCellEdit::read_row(l, e.x, e.y + r, (size_t)e.w, row.data());
         int64_t a = 0, b = 0;
-        for (int64_t from = 0; !copy && select_next_run(mask, e.w, from, &a, &b); from = b)
+        for (int64_t from = 0; !copy && select_next_run(mask, e.w, full, from, &a, &b); from = b)
           edit.fill_row(l, e.x + a, e.y + r, (size_t)(b - a), 0);
-        for (int64_t from = 0; select_next_run(mask, e.w, from, &a, &b); from = b)
+        for (int64_t from = 0; select_next_run(mask, e.w, full, from, &a, &b); from = b)
           land(r, a, b, [&](int64_t nx, int64_t ny, int64_t k0, int64_t k1) {
             edit.write_row(l, nx + k0, ny, (size_t)(k1 - k0), row.data() + a + k0);
           });
@@ -640,7 +647,7 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
       int64_t a = 0, b = 0;
       for (int64_t r = 0; r < e.h; ++r) {
         SelectTileRow walk(l.layer, e.x, e.y + r);
-        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, from, &a, &b); from = b) {
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
           for (int64_t k = a; k < b; ++k) {
             const std::span<const Ldtk_DocTile> stack = walk.stack(e.x + k);
             tiles.insert(tiles.end(), stack.begin(), stack.end());
@@ -649,11 +656,11 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
         }
       }
       for (int64_t r = 0; r < e.h && !copy; ++r)
-        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, from, &a, &b); from = b)
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b)
           for (int64_t k = a; k < b; ++k) edit.empty(l, e.x + k, e.y + r);
       size_t stack = 0;
       for (int64_t r = 0; r < e.h; ++r) {
-        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, from, &a, &b); from = b) {
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
           const size_t first = stack;
           stack += (size_t)(b - a);
           land(r, a, b, [&](int64_t nx, int64_t ny, int64_t k0, int64_t k1) {
@@ -698,9 +705,10 @@ void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
   for (const Ldtk_SelLayer& e : selection->layers) {
     SelectCellEdit::Layer* l = edit.layer(e.layer);
     if (!l || !l->def) continue;
+    const bool full = e.count == (size_t)(e.w * e.h);
     int64_t a = 0, b = 0;
     for (int64_t r = 0; r < e.h; ++r) {
-      for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, from, &a, &b); from = b) {
+      for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
         if (l->intGrid) {
           edit.fill_row(*l, e.x + a, e.y + r, (size_t)(b - a), 0);
         } else {
@@ -882,12 +890,13 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
       values = nullptr;
     }
     const bool stacks = c.stackEnds.size() == area;
+    const bool full = select_count(c.mask.data(), c.w, c.h) == area;
     for (int64_t r = 0; r < c.h; ++r) {
       const int64_t ty = by + r;
       if (ty < 0 || ty >= cHei) continue;
       const uint8_t* mask = c.mask.data() + r * c.w;
       int64_t a = 0, b = 0;
-      for (int64_t from = 0; select_next_run(mask, c.w, from, &a, &b); from = b) {
+      for (int64_t from = 0; select_next_run(mask, c.w, full, from, &a, &b); from = b) {
         const int64_t tx = bx + a, n = b - a;
         const int64_t k0 = std::clamp<int64_t>(-tx, 0, n), k1 = std::clamp<int64_t>(cWid - tx, k0, n);
         if (k0 >= k1) continue;
