@@ -3,7 +3,8 @@
 // label, against a plain loop drawing the same rectangles, lines, triangles
 // and label texts (raylib into a render texture, texts into an ImGui draw
 // list). Then moving and copy-pasting a 512 x 512-cell selection with 1,000
-// entities, against a plain loop copying the same cells between vectors.
+// entities (and a 128 x 128 one with 62; each also without entities),
+// against a plain loop copying the same cells between vectors.
 //   BM_LevelCanvasFrame vs BM_PlainCanvasFrame: goal <= 1.5x.
 //   BM_LevelMoveSelection, BM_LevelCopyPaste vs BM_PlainCellCopy: goal <= 3x.
 // The frame needs a display (Xvfb); without one it is skipped.
@@ -181,43 +182,53 @@ BENCHMARK(BM_PlainCanvasFrame)->Unit(benchmark::kMillisecond);
 
 // --- Move and copy-paste ------------------------------------------------------
 
+// The selection's side in cells: 512 (the goal) and 128.
 constexpr int SIDE = 512;
 
-// A 1024 x 512-cell IntGrid layer (the left half filled) and an Entities
-// layer with 1,000 entities inside that half.
-std::string cells_project() {
+// A (2 side) x side-cell IntGrid layer (the left half filled) and an
+// Entities layer with, when `entities` is set, side * side / 262 entities
+// (1,000 at 512) inside that half.
+int cells_entities(int side) { return int(int64_t(1000) * side * side / (int64_t(SIDE) * SIDE)); }
+
+std::string cells_project(int side, bool entities) {
   std::string grid;
-  grid.reserve(size_t(2 * SIDE * SIDE) * 2);
-  for (int y = 0; y < SIDE; ++y)
-    for (int x = 0; x < 2 * SIDE; ++x) {
+  grid.reserve(size_t(2 * side * side) * 2);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < 2 * side; ++x) {
       if (!grid.empty()) grid += ',';
-      grid += x < SIDE ? '1' : '0';
+      grid += x < side ? '1' : '0';
     }
+  const std::string w = std::to_string(2 * side), h = std::to_string(side);
   std::string text = R"j({"defs": {"layers": [
       {"uid": 1, "identifier": "Objects", "type": "Entities", "gridSize": 16},
       {"uid": 2, "identifier": "Walls", "type": "IntGrid", "gridSize": 16, "intGridValues": [{"value": 1, "identifier": "a", "color": "#FFFFFF"}]}],
     "entities": [{"uid": 10, "identifier": "Crate", "width": 16, "height": 16, "fieldDefs": []}], "levelFields": []},
-  "levels": [{"identifier": "Big", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 16384, "pxHei": 8192, "fieldInstances": [],
+  "levels": [{"identifier": "Big", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": )j" +
+                     std::to_string(32 * side) + R"(, "pxHei": )" + std::to_string(16 * side) +
+                     R"j(, "fieldInstances": [],
     "layerInstances": [
-      {"iid": "ly-0", "__identifier": "Objects", "__type": "Entities", "layerDefUid": 1, "__gridSize": 16, "__cWid": 1024, "__cHei": 512,
-       "visible": true, "entityInstances": [)j";
-  for (int i = 0; i < 1000; ++i) {
+      {"iid": "ly-0", "__identifier": "Objects", "__type": "Entities", "layerDefUid": 1, "__gridSize": 16, "__cWid": )j" +
+                     w + R"(, "__cHei": )" + h + R"(,
+       "visible": true, "entityInstances": [)";
+  const int step = side / 2;  // 32 entities a row across the filled half
+  for (int i = 0; entities && i < cells_entities(side); ++i) {
     if (i) text += ',';
     text += R"({"__identifier": "Crate", "iid": "c-)" + std::to_string(i) + R"(", "defUid": 10, "px": [)" +
-            std::to_string((i % 32) * 256) + ", " + std::to_string((i / 32) * 256) +
+            std::to_string((i % 32) * step) + ", " + std::to_string((i / 32) * step) +
             R"(], "__pivot": [0, 0], "width": 16, "height": 16, "fieldInstances": []})";
   }
-  text += R"(]}, {"iid": "ly-1", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 2, "__gridSize": 16, "__cWid": 1024,
-       "__cHei": 512, "visible": true, "intGridCsv": [)" + grid + "]}]}]}";
+  text += R"(]}, {"iid": "ly-1", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 2, "__gridSize": 16, "__cWid": )" +
+          w + R"(,
+       "__cHei": )" + h + R"(, "visible": true, "intGridCsv": [)" + grid + "]}]}]}";
   return text;
 }
 
 struct Cells {
   Ldtk_Doc* doc = nullptr;
   Ldtk_Selection selection;
-  Cells() {
-    doc = Ldtk_Doc_LoadFromMemory(cells_project(), "/tmp/level_move_bench.ldtk", std::pmr::new_delete_resource());
-    if (doc) Ldtk_Doc_SelectRect(doc, &selection, 0, 0, 0, SIDE * 16, SIDE * 16, -1, 0, false);
+  Cells(int side, bool entities) {
+    doc = Ldtk_Doc_LoadFromMemory(cells_project(side, entities), "/tmp/level_move_bench.ldtk", std::pmr::new_delete_resource());
+    if (doc) Ldtk_Doc_SelectRect(doc, &selection, 0, 0, 0, side * 16, side * 16, -1, 0, false);
   }
   ~Cells() {
     Ldtk_Selection_Destroy(&selection);
@@ -225,42 +236,48 @@ struct Cells {
   }
 };
 
+// Arguments: the side, and 1 with entities or 0 with cells alone.
 void BM_LevelMoveSelection(benchmark::State& state) {
-  Cells c;
+  const int side = int(state.range(0));
+  Cells c(side, state.range(1) != 0);
   if (!c.doc) return state.SkipWithError("no document");
-  state.counters["cells"] = double(c.selection.cells.size());
+  state.counters["cells"] = double(Ldtk_Selection_CellCount(&c.selection));
   state.counters["entities"] = double(c.selection.entities.size());
-  int64_t step = 16 * SIDE;
+  int64_t step = 16 * side;
   for (auto _ : state) {
     Ldtk_Doc_MoveSelection(c.doc, &c.selection, 0, step, 0, false);
     step = -step;
   }
 }
-BENCHMARK(BM_LevelMoveSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelMoveSelection)->ArgsProduct({{SIDE, SIDE / 4}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
 void BM_LevelCopyPaste(benchmark::State& state) {
-  Cells c;
+  const int side = int(state.range(0));
+  Cells c(side, state.range(1) != 0);
   if (!c.doc) return state.SkipWithError("no document");
   Ldtk_Clipboard clipboard;
   Ldtk_Selection pasted;
   for (auto _ : state) {
     Ldtk_Doc_CopySelection(c.doc, &c.selection, &clipboard, 0);
-    Ldtk_Doc_Paste(c.doc, &pasted, &clipboard, 0, 16 * SIDE, 0);
+    Ldtk_Doc_Paste(c.doc, &pasted, &clipboard, 0, 16 * side, 0);
   }
   Ldtk_Clipboard_Destroy(&clipboard);
   Ldtk_Selection_Destroy(&pasted);
 }
-BENCHMARK(BM_LevelCopyPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelCopyPaste)->ArgsProduct({{SIDE, SIDE / 4}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
+// The peer: the same side x side cells copied row by row into the right
+// half of a (2 side) x side array.
 void BM_PlainCellCopy(benchmark::State& state) {
-  std::vector<int32_t> from(size_t(SIDE) * SIDE, 1), to(size_t(2 * SIDE) * SIDE, 0);
+  const int side = int(state.range(0));
+  std::vector<int32_t> from(size_t(side) * side, 1), to(size_t(2 * side) * side, 0);
   for (auto _ : state) {
-    for (int y = 0; y < SIDE; ++y)
-      for (int x = 0; x < SIDE; ++x) to[size_t(y) * 2 * SIDE + size_t(x + SIDE)] = from[size_t(y) * SIDE + size_t(x)];
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) to[size_t(y) * 2 * side + size_t(x + side)] = from[size_t(y) * side + size_t(x)];
     benchmark::DoNotOptimize(to.data());
   }
 }
-BENCHMARK(BM_PlainCellCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCellCopy)->Arg(SIDE)->Arg(SIDE / 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

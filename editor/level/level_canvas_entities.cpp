@@ -156,15 +156,19 @@ void selection_highlight() {
   const bool moved = off[0] != 0 || off[1] != 0;
   const Color fill{255, 220, 80, 70}, line{255, 220, 80, 255};
   const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
-  for (const Ldtk_SelCell& cell : l.selection.cells) {
-    if (cell.layer < 0 || cell.layer >= int64_t(level.layers.size())) continue;
-    const int64_t index = level.layers[size_t(cell.layer)].defIndex;
+  for (const Ldtk_SelLayer& cells : l.selection.layers) {
+    if (cells.layer < 0 || cells.layer >= int64_t(level.layers.size())) continue;
+    const int64_t index = level.layers[size_t(cells.layer)].defIndex;
     if (index < 0) continue;
     const float g = float(l.doc->layerDefs[size_t(index)].gridSize);
-    const std::array<float, 2> o = layer_origin_of(cell.layer);
-    const Rectangle r{o[0] + off[0] + float(cell.x) * g, o[1] + off[1] + float(cell.y) * g, g, g};
-    if (moved) DrawRectangleRec(r, fill);
-    DrawRectangleLinesEx(r, t, line);
+    const std::array<float, 2> o = layer_origin_of(cells.layer);
+    for (int64_t y = cells.y; y < cells.y + cells.h; ++y)
+      for (int64_t x = cells.x; x < cells.x + cells.w; ++x) {
+        if (!cells.Has(x, y)) continue;
+        const Rectangle r{o[0] + off[0] + float(x) * g, o[1] + off[1] + float(y) * g, g, g};
+        if (moved) DrawRectangleRec(r, fill);
+        DrawRectangleLinesEx(r, t, line);
+      }
   }
   for (const Ldtk_SelEntity& entry : l.selection.entities) {
     const Ldtk_EntityRect e = Ldtk_Doc_EntityRect(entry.entity);

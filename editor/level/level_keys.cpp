@@ -88,8 +88,8 @@ bool level_keys_paste_has_layer() {
     }
     return false;
   };
-  for (const Ldtk_ClipCell& cell : l.clipboard.cells)
-    if (has(cell.layerDefUid, false)) return true;
+  for (const Ldtk_ClipLayer& cells : l.clipboard.layers)
+    if (has(cells.layerDefUid, false)) return true;
   for (const Ldtk_ClipEntity& entity : l.clipboard.entities)
     if (has(entity.layerDefUid, true)) return true;
   return false;
@@ -97,7 +97,7 @@ bool level_keys_paste_has_layer() {
 
 bool level_keys_paste(EditorState* state) {
   const Level_State& l = lv();
-  if (!l.clipboard.cells.empty() || !l.clipboard.entities.empty()) {
+  if (!l.clipboard.layers.empty() || !l.clipboard.entities.empty()) {
     if (l.doc && l.level >= 0 && size_t(l.level) < l.doc->levels.size() && !level_keys_paste_has_layer()) {
       Editor_Log(state, Editor_LogLevel::Warn, "Nothing to paste: this level has no layer of the copied layers");
       return true;

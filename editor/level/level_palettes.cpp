@@ -118,10 +118,10 @@ void level_palette_intgrid(Ldtk_DocLayer* layer, const Ldtk_LayerDefCache* def) 
       }
       if (ctx_item("\uF248", "Select its cells", "Select every cell of this value in the layer", true)) {
         level_clear_selection();
-        for (int64_t y = 0; y < layer->cHei; ++y)
-          for (int64_t x = 0; x < layer->cWid; ++x)
-            if (layer->intGrid[size_t(y * layer->cWid + x)] == value.value)
-              l.selection.cells.push_back({l.layer, x, y});
+        std::vector<uint8_t> mask(layer->intGrid.size());
+        for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(layer->intGrid[i] == value.value);
+        if (mask.size() == size_t(layer->cWid * layer->cHei))
+          Ldtk_Selection_AddMask(&l.selection, l.layer, 0, 0, layer->cWid, layer->cHei, mask.data());
       }
       if (ctx_item("\uF1DE", "Edit values", "Name, colour, add / remove values (Layers tab)", true)) {
         if (LevelDefs_Select) LevelDefs_Select(Level_Panel_Tab::Layers, def->uid);

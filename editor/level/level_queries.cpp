@@ -217,7 +217,7 @@ bool with_project(std::string_view key, std::string* answer) {
     else
       for (const Ldtk_TilesetCache& tileset : doc.tilesets) add(tileset.identifier);
   } else if (key == "level.selection") {
-    *answer = Text_Format("%d cells, %d entities", int(lv.selection.cells.size()), int(lv.selection.entities.size()));
+    *answer = Text_Format("%d cells, %d entities", int(Ldtk_Selection_CellCount(&lv.selection)), int(lv.selection.entities.size()));
   } else if (level_selection_query(key, answer)) {
     return true;
   } else if (key == "level.external") {

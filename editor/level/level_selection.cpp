@@ -39,7 +39,7 @@ int64_t active_grid() {
   return def ? def->gridSize : 16;
 }
 
-bool selection_empty() { return lv().selection.cells.empty() && lv().selection.entities.empty(); }
+bool selection_empty() { return lv().selection.layers.empty() && lv().selection.entities.empty(); }
 
 // One layer of the hit test.
 bool try_layer(int64_t index, std::array<float, 2> point, Ldtk_SelCell* cell, Ldtk_SelEntity* entity) {
@@ -129,7 +129,7 @@ void select_hit(const Ldtk_SelCell& cell, const Ldtk_SelEntity& entity) {
     if (Ldtk_Doc_EntityDef(l.doc, uid)) l.entityDefUid = uid;
     return;
   }
-  l.selection.cells.push_back(cell);
+  Ldtk_Selection_AddCell(&l.selection, cell);
   const Ldtk_DocLayer& record = l.doc->levels[size_t(l.level)].layers[size_t(cell.layer)];
   const int64_t value = Ldtk_Doc_GetIntGrid(&record, cell.x, cell.y);
   if (value != 0) l.intGridValue = value;
@@ -159,11 +159,7 @@ void level_sync_selection() {
   }
   const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
   const int64_t layers = int64_t(level.layers.size());
-  std::erase_if(l.selection.cells, [&](const Ldtk_SelCell& cell) {
-    if (cell.layer < 0 || cell.layer >= layers) return true;
-    const Ldtk_DocLayer& layer = level.layers[size_t(cell.layer)];
-    return cell.x < 0 || cell.y < 0 || cell.x >= layer.cWid || cell.y >= layer.cHei;
-  });
+  Ldtk_Selection_KeepInside(l.doc, &l.selection, l.level);
   std::erase_if(l.selection.entities, [&](const Ldtk_SelEntity& entry) {
     if (entry.layer < 0 || entry.layer >= layers) return true;
     for (const LdtkJson* entity : LdtkJson_Arr(level.layers[size_t(entry.layer)].instance, "entityInstances"))
@@ -171,7 +167,7 @@ void level_sync_selection() {
     return true;
   });
   l.inspectedEntity = nullptr;
-  if (l.selection.entities.size() == 1 && l.selection.cells.empty()) {
+  if (l.selection.entities.size() == 1 && l.selection.layers.empty()) {
     l.inspectedEntity = l.selection.entities[0].entity;
     l.inspectedEntityLayer = l.selection.entities[0].layer;
   }
@@ -179,7 +175,7 @@ void level_sync_selection() {
 
 void level_select_entity(int64_t layer, LdtkJson* entity) {
   Level_State& l = lv();
-  l.selection.cells.clear();
+  l.selection.layers.clear();
   l.selection.entities.clear();
   l.inspectedEntity = nullptr;
   l.selMoveDrag = l.selRectDrag = false;
@@ -207,13 +203,20 @@ bool over_selection(std::array<float, 2> point) {
   const Level_State& l = lv();
   if (!has_level()) return false;
   const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
-  for (const Ldtk_SelCell& cell : l.selection.cells) {
-    if (cell.layer < 0 || cell.layer >= int64_t(level.layers.size())) continue;
-    const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cell.layer)]);
-    if (!def) continue;
-    const std::array<float, 2> o = layer_origin_of(cell.layer);
-    const float g = float(def->gridSize), x = o[0] + float(cell.x) * g, y = o[1] + float(cell.y) * g;
-    if (point[0] >= x && point[1] >= y && point[0] < x + g && point[1] < y + g) return true;
+  for (const Ldtk_SelLayer& cells : l.selection.layers) {
+    if (cells.layer < 0 || cells.layer >= int64_t(level.layers.size())) continue;
+    const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cells.layer)]);
+    if (!def || def->gridSize <= 0) continue;
+    const std::array<float, 2> o = layer_origin_of(cells.layer);
+    const float g = float(def->gridSize);
+    // The cell under the point, or a neighbour where rounding decides.
+    const int64_t cx = int64_t(std::floor((point[0] - o[0]) / g)), cy = int64_t(std::floor((point[1] - o[1]) / g));
+    for (int64_t ny = cy - 1; ny <= cy + 1; ++ny)
+      for (int64_t nx = cx - 1; nx <= cx + 1; ++nx) {
+        if (!cells.Has(nx, ny)) continue;
+        const float x = o[0] + float(nx) * g, y = o[1] + float(ny) * g;
+        if (point[0] >= x && point[1] >= y && point[0] < x + g && point[1] < y + g) return true;
+      }
   }
   for (const Ldtk_SelEntity& entry : l.selection.entities) {
     const Ldtk_EntityRect r = Ldtk_Doc_EntityRect(entry.entity);
@@ -229,13 +232,13 @@ std::array<int64_t, 2> sel_delta(std::array<float, 2> point) {
   int64_t step = active_grid();
   if (has_level()) {
     const Ldtk_DocLevel& level = l.doc->levels[size_t(l.level)];
-    for (const Ldtk_SelCell& cell : l.selection.cells)
-      if (cell.layer >= 0 && cell.layer < int64_t(level.layers.size()))
-        if (const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cell.layer)]))
+    for (const Ldtk_SelLayer& cells : l.selection.layers)
+      if (cells.layer >= 0 && cells.layer < int64_t(level.layers.size()))
+        if (const Ldtk_LayerDefCache* def = layer_def_of(level.layers[size_t(cells.layer)]))
           step = std::max(step, def->gridSize);
   }
   const float dx = point[0] - l.selMoveFrom[0], dy = point[1] - l.selMoveFrom[1];
-  if (l.selection.cells.empty() && ImGui::GetIO().KeyShift) return {int64_t(std::round(dx)), int64_t(std::round(dy))};
+  if (l.selection.layers.empty() && ImGui::GetIO().KeyShift) return {int64_t(std::round(dx)), int64_t(std::round(dy))};
   if (step == 0) return {0, 0};
   const float s = float(step);
   return {step * int64_t(std::round(dx / s)), step * int64_t(std::round(dy / s))};
@@ -331,7 +334,7 @@ bool level_key_copy(bool cut) {
 
 bool level_key_paste() {
   Level_State& l = lv();
-  if ((l.clipboard.cells.empty() && l.clipboard.entities.empty()) || !has_level()) return false;
+  if ((l.clipboard.layers.empty() && l.clipboard.entities.empty()) || !has_level()) return false;
   const std::array<int64_t, 2> at = LevelCanvas_PasteAt();
   Ldtk_Doc_Checkpoint(l.doc, l.level, "Paste");
   Ldtk_Doc_Paste(l.doc, &l.selection, &l.clipboard, l.level, at[0], at[1]);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -253,17 +255,253 @@ class SelectCellEdit {
 };
 
 
-}  // namespace
+// A layer's selected cells may span at most this many cells of its
+// rectangle; a cell that would make it larger is not added.
+constexpr int64_t SELECT_MAX_MASK = LDTK_DOC_MAX_CELLS;
 
-void Ldtk_Selection_ToggleCell(Ldtk_Selection* selection, Ldtk_SelCell cell) {
-  auto& cells = selection->cells;
-  const auto at = std::find(cells.begin(), cells.end(), cell);
-  if (at == cells.end()) {
-    cells.push_back(cell);
+// The next run of selected cells in a mask row at or after `from`: [*a, *b).
+// Every row of a `full` mask is one run.
+bool select_next_run(const uint8_t* row, int64_t w, bool full, int64_t from, int64_t* a, int64_t* b) {
+  if (from >= w) return false;
+  if (full) {
+    *a = from;
+    *b = w;
+    return true;
+  }
+  const void* one = std::memchr(row + from, 1, (size_t)(w - from));
+  if (!one) return false;
+  *a = (const uint8_t*)one - row;
+  const void* zero = std::memchr(row + *a, 0, (size_t)(w - *a));
+  *b = zero ? (const uint8_t*)zero - row : w;
+  return true;
+}
+
+// The selected cells of a w x h mask: whole rows found at once, others
+// counted eight bytes at a time (each byte 0 or 1).
+size_t select_count(const uint8_t* mask, int64_t w, int64_t h) {
+  size_t n = 0;
+  for (int64_t r = 0; r < h; ++r) {
+    const uint8_t* row = mask + r * w;
+    if (!std::memchr(row, 0, (size_t)w)) {
+      n += (size_t)w;
+      continue;
+    }
+    int64_t k = 0;
+    for (; k + 8 <= w; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, row + k, 8);
+      n += (size_t)((word * 0x0101010101010101ull) >> 56);
+    }
+    for (; k < w; ++k) n += row[k];
+  }
+  return n;
+}
+
+// The entry of a layer, made empty in its place when there is none.
+Ldtk_SelLayer* select_entry(Ldtk_Selection* selection, int64_t layer) {
+  auto& layers = selection->layers;
+  const auto at = std::lower_bound(layers.begin(), layers.end(), layer,
+                                   [](const Ldtk_SelLayer& e, int64_t u) { return e.layer < u; });
+  if (at != layers.end() && at->layer == layer) return &*at;
+  Ldtk_SelLayer made;
+  made.layer = layer;
+  return &*layers.insert(at, std::move(made));
+}
+
+void select_prune(Ldtk_Selection* selection) {
+  std::erase_if(selection->layers, [](const Ldtk_SelLayer& e) { return e.count == 0; });
+}
+
+// Replaces the entry's rectangle by [x0, x1) x [y0, y1), keeping the bytes
+// both share and clearing the others.
+void select_reframe(Ldtk_SelLayer& e, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (x0 == e.x && y0 == e.y && x1 - x0 == e.w && y1 - y0 == e.h) return;
+  const int64_t w = x1 - x0, h = y1 - y0;
+  std::vector<uint8_t> mask((size_t)(w * h), 0);
+  const int64_t cx0 = std::max(x0, e.x), cx1 = std::min(x1, e.x + e.w);
+  const int64_t cy0 = std::max(y0, e.y), cy1 = std::min(y1, e.y + e.h);
+  if (!e.mask.empty()) {
+    for (int64_t y = cy0; y < cy1 && cx0 < cx1; ++y) {
+      const uint8_t* from = e.mask.data() + ((y - e.y) * e.w + (cx0 - e.x));
+      std::copy(from, from + (cx1 - cx0), mask.data() + ((y - y0) * w + (cx0 - x0)));
+    }
+  }
+  e.x = x0;
+  e.y = y0;
+  e.w = w;
+  e.h = h;
+  e.mask = std::move(mask);
+}
+
+// Shrinks the entry's rectangle to the tightest one around its cells and
+// counts them.
+void select_tighten(Ldtk_SelLayer& e) {
+  int64_t y0 = e.h, y1 = -1, x0 = e.w, x1 = -1;
+  for (int64_t y = 0; y < e.h; ++y) {
+    const uint8_t* row = e.mask.data() + y * e.w;
+    const void* first = std::memchr(row, 1, (size_t)e.w);
+    if (!first) continue;
+    y0 = std::min(y0, y);
+    y1 = y;
+    x0 = std::min<int64_t>(x0, (const uint8_t*)first - row);
+    x1 = std::max<int64_t>(x1, (const uint8_t*)memrchr(row, 1, (size_t)e.w) - row);
+  }
+  if (y1 < 0) {
+    e = Ldtk_SelLayer{e.layer};
     return;
   }
-  *at = cells.back();
-  cells.pop_back();
+  select_reframe(e, e.x + x0, e.y + y0, e.x + x1 + 1, e.y + y1 + 1);
+  e.count = select_count(e.mask.data(), e.w, e.h);
+}
+
+// Cuts the entry to [x0, x1) x [y0, y1) and tightens it; nothing to do when
+// it lies inside.
+void select_cut(Ldtk_SelLayer& e, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+  if (e.x >= x0 && e.y >= y0 && e.x + e.w <= x1 && e.y + e.h <= y1) return;
+  x0 = std::max(x0, e.x);
+  y0 = std::max(y0, e.y);
+  x1 = std::min(x1, e.x + e.w);
+  y1 = std::min(y1, e.y + e.h);
+  if (x0 >= x1 || y0 >= y1) {
+    e = Ldtk_SelLayer{e.layer};
+    return;
+  }
+  select_reframe(e, x0, y0, x1, y1);
+  select_tighten(e);
+}
+
+// Adds the cells whose byte is 1 in a w x h mask of 0 and 1 bytes (rows
+// `stride` bytes apart) with its top-left at cell (x, y) of layer `layer`.
+void select_or(Ldtk_Selection* selection, int64_t layer, int64_t x, int64_t y, int64_t w, int64_t h,
+               const uint8_t* mask, int64_t stride) {
+  // Far-off cells (no layer reaches them) are left out, so that the sums
+  // below stay small.
+  constexpr int64_t far = int64_t{1} << 40;
+  if (w <= 0 || h <= 0 || w > SELECT_MAX_MASK || h > SELECT_MAX_MASK || std::abs(x) > far || std::abs(y) > far) return;
+  Ldtk_SelLayer* e = select_entry(selection, layer);
+  const bool fresh = e->count == 0;
+  const int64_t x0 = fresh ? x : std::min(e->x, x), y0 = fresh ? y : std::min(e->y, y);
+  const int64_t x1 = fresh ? x + w : std::max(e->x + e->w, x + w), y1 = fresh ? y + h : std::max(e->y + e->h, y + h);
+  if ((x1 - x0) > SELECT_MAX_MASK / (y1 - y0)) {
+    if (fresh) select_prune(selection);
+    return;
+  }
+  if (fresh) *e = Ldtk_SelLayer{layer};
+  select_reframe(*e, x0, y0, x1, y1);
+  for (int64_t r = 0; r < h; ++r) {
+    const uint8_t* from = mask + r * stride;
+    uint8_t* to = e->mask.data() + ((y + r - e->y) * e->w + (x - e->x));
+    if (fresh) {
+      std::memcpy(to, from, (size_t)w);
+      continue;
+    }
+    int64_t k = 0;
+    for (; k + 8 <= w; k += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, to + k, 8);
+      std::memcpy(&b, from + k, 8);
+      a |= b;
+      std::memcpy(to + k, &a, 8);
+    }
+    for (; k < w; ++k) to[k] |= from[k];
+  }
+  select_tighten(*e);
+  if (e->count == 0) select_prune(selection);
+}
+
+// A walk along one row of a layer's grid tiles, cell by cell from left to
+// right: the stack of each cell asked for, bottom first.
+class SelectTileRow {
+ public:
+  SelectTileRow(const Ldtk_DocLayer* layer, int64_t x, int64_t y) : layer_(layer), y_(y) {
+    const auto& tiles = layer->gridTiles;
+    if (tiles.empty() || y < 0 || y >= layer->cHei) return;
+    const int32_t coord = (int32_t)(std::max<int64_t>(x, 0) + layer->cWid * y);
+    at_ = (size_t)(std::lower_bound(tiles.begin(), tiles.end(), coord,
+                                    [](const Ldtk_DocTile& t, int32_t c) { return t.coord < c; }) -
+                   tiles.begin());
+  }
+  std::span<const Ldtk_DocTile> stack(int64_t x) {
+    const auto& tiles = layer_->gridTiles;
+    if (tiles.empty() || x < 0 || x >= layer_->cWid || y_ < 0 || y_ >= layer_->cHei) return {};
+    const int32_t coord = (int32_t)(x + layer_->cWid * y_);
+    while (at_ < tiles.size() && tiles[at_].coord < coord) ++at_;
+    size_t end = at_;
+    while (end < tiles.size() && tiles[end].coord == coord) ++end;
+    const std::span<const Ldtk_DocTile> out{tiles.data() + at_, end - at_};
+    at_ = end;
+    return out;
+  }
+
+ private:
+  const Ldtk_DocLayer* layer_;
+  int64_t y_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+size_t Ldtk_Selection_CellCount(const Ldtk_Selection* selection) {
+  size_t n = 0;
+  for (const Ldtk_SelLayer& e : selection->layers) n += e.count;
+  return n;
+}
+
+bool Ldtk_Selection_HasCell(const Ldtk_Selection* selection, Ldtk_SelCell cell) {
+  for (const Ldtk_SelLayer& e : selection->layers)
+    if (e.layer == cell.layer) return e.Has(cell.x, cell.y);
+  return false;
+}
+
+std::vector<Ldtk_SelCell> Ldtk_Selection_Cells(const Ldtk_Selection* selection) {
+  std::vector<Ldtk_SelCell> cells;
+  cells.reserve(Ldtk_Selection_CellCount(selection));
+  for (const Ldtk_SelLayer& e : selection->layers)
+    for (int64_t y = 0; y < e.h; ++y)
+      for (int64_t x = 0; x < e.w; ++x)
+        if (e.mask[(size_t)(y * e.w + x)]) cells.push_back({e.layer, e.x + x, e.y + y});
+  return cells;
+}
+
+void Ldtk_Selection_AddCell(Ldtk_Selection* selection, Ldtk_SelCell cell) {
+  const uint8_t one = 1;
+  select_or(selection, cell.layer, cell.x, cell.y, 1, 1, &one, 1);
+}
+
+void Ldtk_Selection_AddMask(Ldtk_Selection* selection, int64_t layer, int64_t x, int64_t y, int64_t w, int64_t h,
+                            const uint8_t* mask) {
+  if (w <= 0 || h <= 0 || w > SELECT_MAX_MASK / h) return;
+  std::vector<uint8_t> bits((size_t)(w * h));
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(mask[i] != 0);
+  select_or(selection, layer, x, y, w, h, bits.data(), w);
+}
+
+void Ldtk_Selection_KeepInside(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level) {
+  if (level < 0 || (size_t)level >= doc->levels.size()) {
+    selection->layers.clear();
+    return;
+  }
+  const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
+  for (Ldtk_SelLayer& e : selection->layers) {
+    if (e.layer < 0 || (size_t)e.layer >= lv.layers.size()) {
+      e.count = 0;
+      continue;
+    }
+    const Ldtk_DocLayer& layer = lv.layers[(size_t)e.layer];
+    select_cut(e, 0, 0, layer.cWid, layer.cHei);
+  }
+  select_prune(selection);
+}
+
+void Ldtk_Selection_ToggleCell(Ldtk_Selection* selection, Ldtk_SelCell cell) {
+  for (Ldtk_SelLayer& e : selection->layers) {
+    if (e.layer != cell.layer || !e.Has(cell.x, cell.y)) continue;
+    e.mask[(size_t)((cell.y - e.y) * e.w + (cell.x - e.x))] = 0;
+    select_tighten(e);
+    select_prune(selection);
+    return;
+  }
+  Ldtk_Selection_AddCell(selection, cell);
 }
 
 void Ldtk_Selection_ToggleEntity(Ldtk_Selection* selection, int64_t layer, LdtkJson* entity) {
@@ -278,7 +516,7 @@ void Ldtk_Selection_ToggleEntity(Ldtk_Selection* selection, int64_t layer, LdtkJ
 }
 
 void Ldtk_Selection_Destroy(Ldtk_Selection* selection) {
-  selection->cells = {};
+  selection->layers = {};
   selection->entities = {};
 }
 
@@ -286,7 +524,7 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
                          int64_t h, int64_t only, int64_t active, bool includeEmpty) {
   if (level < 0 || (size_t)level >= doc->levels.size()) return;
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
-  const size_t had = selection->cells.size();
+  std::vector<uint8_t> mask;
   for (size_t i = 0; i < lv.layers.size(); ++i) {
     const int64_t u = (int64_t)i;
     const Ldtk_DocLayer& layer = lv.layers[i];
@@ -311,23 +549,36 @@ void Ldtk_Doc_SelectRect(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t
       continue;
     }
     if (def->type != LdtkLayerType::IntGrid && def->type != LdtkLayerType::Tiles) continue;
-    for (int64_t cy = std::max<int64_t>(y0, 0); cy <= std::min(y1, layer.cHei - 1); ++cy) {
-      for (int64_t cx = std::max<int64_t>(x0, 0); cx <= std::min(x1, layer.cWid - 1); ++cx) {
-        const bool filled = def->type == LdtkLayerType::Tiles ? !Ldtk_Doc_TilesAt(&layer, cx, cy).empty()
-                                                              : Ldtk_Doc_GetIntGrid(&layer, cx, cy) != 0;
-        if (!filled && !includeEmpty) continue;
-        const Ldtk_SelCell cell{u, cx, cy};
-        // Cells added by this call are distinct; only those selected before
-        // may repeat them.
-        const auto before = selection->cells.begin() + (ptrdiff_t)had;
-        if (std::find(selection->cells.begin(), before, cell) == before) selection->cells.push_back(cell);
+    // The rectangle's cells inside the layer, marked when they count.
+    const int64_t cx0 = std::max<int64_t>(x0, 0), cx1 = std::min(x1, layer.cWid - 1);
+    const int64_t cy0 = std::max<int64_t>(y0, 0), cy1 = std::min(y1, layer.cHei - 1);
+    if (cx0 > cx1 || cy0 > cy1) continue;
+    const int64_t mw = cx1 - cx0 + 1, mh = cy1 - cy0 + 1;
+    mask.assign((size_t)(mw * mh), includeEmpty ? 1 : 0);
+    if (includeEmpty) {
+    } else if (def->type == LdtkLayerType::IntGrid) {
+      if (layer.intGrid.size() == (size_t)(layer.cWid * layer.cHei)) {
+        for (int64_t r = 0; r < mh; ++r) {
+          const int32_t* from = layer.intGrid.data() + (cx0 + layer.cWid * (cy0 + r));
+          uint8_t* to = mask.data() + r * mw;
+          for (int64_t k = 0; k < mw; ++k) to[k] = uint8_t(from[k] != 0);
+        }
+      }
+    } else {
+      const auto& tiles = layer.gridTiles;
+      for (int64_t r = 0; r < mh && !tiles.empty(); ++r) {
+        const int64_t rowBase = layer.cWid * (cy0 + r);
+        auto at = std::lower_bound(tiles.begin(), tiles.end(), (int32_t)(rowBase + cx0),
+                                   [](const Ldtk_DocTile& t, int32_t c) { return t.coord < c; });
+        for (; at != tiles.end() && at->coord <= rowBase + cx1; ++at) mask[(size_t)(r * mw + (at->coord - rowBase - cx0))] = 1;
       }
     }
+    select_or(selection, u, cx0, cy0, mw, mh, mask.data(), mw);
   }
 }
 
 void Ldtk_Doc_SelectAll(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level, int64_t only, int64_t active) {
-  selection->cells.clear();
+  selection->layers.clear();
   selection->entities.clear();
   if (level < 0 || (size_t)level >= doc->levels.size()) return;
   const Ldtk_LevelXY size = Ldtk_Doc_LevelSize(doc, level);
@@ -337,97 +588,97 @@ void Ldtk_Doc_SelectAll(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
 bool Ldtk_Doc_SelectionCanMove(const Ldtk_Doc* doc, const Ldtk_Selection* selection, int64_t level, int64_t dx,
                                int64_t dy) {
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
-  for (const Ldtk_SelCell& cell : selection->cells) {
-    if (cell.layer < 0 || (size_t)cell.layer >= lv.layers.size()) return false;
-    const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, lv.layers[(size_t)cell.layer]);
+  for (const Ldtk_SelLayer& e : selection->layers) {
+    if (e.layer < 0 || (size_t)e.layer >= lv.layers.size()) return false;
+    const Ldtk_LayerDefCache* def = Ldtk_Doc_RecordDef(doc, lv.layers[(size_t)e.layer]);
     if (!def || def->gridSize <= 0 || dx % def->gridSize != 0 || dy % def->gridSize != 0) return false;
   }
   return true;
 }
 
 void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level, int64_t dx, int64_t dy, bool copy) {
-  if (selection->cells.empty() && selection->entities.empty()) return;
+  if (selection->layers.empty() && selection->entities.empty()) return;
   if (dx == 0 && dy == 0 && !copy) return;
   if (!Ldtk_Doc_SelectionCanMove(doc, selection, level, dx, dy)) return;
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   SelectCellEdit edit(doc, level);
-  // The selection as runs of cells side by side in one row of one layer (a
-  // rectangle gives one run a row): IntGrid runs are read, emptied and
-  // written a row segment at a time.
-  std::vector<Ldtk_SelCell>& cells = selection->cells;
-  struct Run {
-    Ldtk_SelCell at;  // the leftmost cell
-    size_t first, count;
-  };
-  std::vector<Run> runs;
-  for (size_t i = 0; i < cells.size();) {
-    size_t n = 1;
-    while (i + n < cells.size() && cells[i + n].layer == cells[i].layer && cells[i + n].y == cells[i].y &&
-           cells[i + n].x == cells[i].x + (int64_t)n)
-      ++n;
-    runs.push_back({cells[i], i, n});
-    i += n;
-  }
-  // What every cell holds before anything is written: values of IntGrid
-  // cells, tile stacks of the others (one after another, in cell order).
-  std::vector<int32_t> values(cells.size());
+  std::vector<int32_t> row;
   std::vector<Ldtk_DocTile> tiles;
   std::vector<uint32_t> stackEnds;
-  for (const Run& run : runs) {
-    const SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
+  for (Ldtk_SelLayer& e : selection->layers) {
+    SelectCellEdit::Layer& l = *edit.layer(e.layer);
+    const int64_t sx = dx / l.def->gridSize, sy = dy / l.def->gridSize;
+    const bool full = e.count == (size_t)(e.w * e.h);
+    // Every source cell's old place counts as touched.
+    edit.touch(l, e.x, e.y);
+    edit.touch(l, e.x + e.w - 1, e.y + e.h - 1);
+    // Writes the part of the run [a, b) of source row r that lands inside
+    // the layer, through `put` (landing x, landing y, k0, k1).
+    auto land = [&](int64_t r, int64_t a, int64_t b, auto&& put) {
+      const int64_t nx = e.x + a + sx, ny = e.y + r + sy, n = b - a;
+      if (ny < 0 || ny >= l.layer->cHei) return;
+      const int64_t k0 = std::clamp<int64_t>(-nx, 0, n), k1 = std::clamp<int64_t>(l.layer->cWid - nx, k0, n);
+      if (k0 >= k1) return;
+      edit.touch(l, nx + k0, ny);
+      edit.touch(l, nx + k1 - 1, ny);
+      put(nx, ny, k0, k1);
+    };
     if (l.intGrid) {
-      SelectCellEdit::read_row(l, run.at.x, run.at.y, run.count, values.data() + run.first);
-      continue;
-    }
-    for (size_t k = 0; k < run.count; ++k) {
-      if (!l.layer->gridTiles.empty()) {
-        const std::span<const Ldtk_DocTile> stack = Ldtk_Doc_TilesAt(l.layer, run.at.x + (int64_t)k, run.at.y);
-        tiles.insert(tiles.end(), stack.begin(), stack.end());
-      }
-      stackEnds.push_back((uint32_t)tiles.size());
-    }
-  }
-  for (const Run& run : runs) {
-    SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
-    edit.touch(l, run.at.x, run.at.y);
-    edit.touch(l, run.at.x + (int64_t)run.count - 1, run.at.y);
-    if (copy) continue;
-    if (l.intGrid) {
-      edit.fill_row(l, run.at.x, run.at.y, run.count, 0);
-      continue;
-    }
-    for (size_t k = 0; k < run.count; ++k) edit.empty(l, run.at.x + (int64_t)k, run.at.y);
-  }
-  // Written where they land; cells moved out of their layer are dropped.
-  size_t kept = 0, stack = 0;
-  uint32_t stackFirst = 0;
-  for (const Run& run : runs) {
-    SelectCellEdit::Layer& l = *edit.layer(run.at.layer);
-    const int64_t nx = run.at.x + dx / l.def->gridSize, ny = run.at.y + dy / l.def->gridSize;
-    const int64_t n = (int64_t)run.count;
-    // The part of the run that lands inside the layer: [k0, k1).
-    const bool row = ny >= 0 && ny < l.layer->cHei;
-    const int64_t k0 = row ? std::clamp<int64_t>(-nx, 0, n) : n;
-    const int64_t k1 = row ? std::clamp<int64_t>(l.layer->cWid - nx, k0, n) : n;
-    if (l.intGrid) {
-      if (k0 < k1) {
-        edit.touch(l, nx + k0, ny);
-        edit.touch(l, nx + k1 - 1, ny);
-        edit.write_row(l, nx + k0, ny, size_t(k1 - k0), values.data() + run.first + k0);
+      // Row by row, each source row read before any cell of it is written:
+      // from the far side of the move when it goes down, else from the top.
+      row.resize((size_t)e.w);
+      for (int64_t i = 0; i < e.h; ++i) {
+        const int64_t r = sy > 0 ? e.h - 1 - i : i;
+        const uint8_t* mask = e.mask.data() + r * e.w;
+        SelectCellEdit::read_row(l, e.x, e.y + r, (size_t)e.w, row.data());
+        int64_t a = 0, b = 0;
+        for (int64_t from = 0; !copy && select_next_run(mask, e.w, full, from, &a, &b); from = b)
+          edit.fill_row(l, e.x + a, e.y + r, (size_t)(b - a), 0);
+        for (int64_t from = 0; select_next_run(mask, e.w, full, from, &a, &b); from = b)
+          land(r, a, b, [&](int64_t nx, int64_t ny, int64_t k0, int64_t k1) {
+            edit.write_row(l, nx + k0, ny, (size_t)(k1 - k0), row.data() + a + k0);
+          });
       }
     } else {
-      for (int64_t k = 0; k < n; ++k) {
-        const uint32_t end = stackEnds[stack++];
-        const std::span<const Ldtk_DocTile> taken{tiles.data() + stackFirst, end - stackFirst};
-        stackFirst = end;
-        if (k < k0 || k >= k1) continue;
-        edit.touch(l, nx + k, ny);
-        edit.write(l, nx + k, ny, 0, taken);
+      // Tile stacks: all taken first, then the sources emptied, then each
+      // written where it lands.
+      tiles.clear();
+      stackEnds.clear();
+      int64_t a = 0, b = 0;
+      for (int64_t r = 0; r < e.h; ++r) {
+        SelectTileRow walk(l.layer, e.x, e.y + r);
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
+          for (int64_t k = a; k < b; ++k) {
+            const std::span<const Ldtk_DocTile> stack = walk.stack(e.x + k);
+            tiles.insert(tiles.end(), stack.begin(), stack.end());
+            stackEnds.push_back((uint32_t)tiles.size());
+          }
+        }
+      }
+      for (int64_t r = 0; r < e.h && !copy; ++r)
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b)
+          for (int64_t k = a; k < b; ++k) edit.empty(l, e.x + k, e.y + r);
+      size_t stack = 0;
+      for (int64_t r = 0; r < e.h; ++r) {
+        for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
+          const size_t first = stack;
+          stack += (size_t)(b - a);
+          land(r, a, b, [&](int64_t nx, int64_t ny, int64_t k0, int64_t k1) {
+            for (int64_t k = k0; k < k1; ++k) {
+              const size_t i = first + (size_t)k;
+              const uint32_t begin = i ? stackEnds[i - 1] : 0;
+              edit.write(l, nx + k, ny, 0, {tiles.data() + begin, stackEnds[i] - begin});
+            }
+          });
+        }
       }
     }
-    for (int64_t k = k0; k < k1; ++k) cells[kept++] = {run.at.layer, nx + k, ny};
+    // The selection follows; cells moved out of their layer are dropped.
+    e.x += sx;
+    e.y += sy;
+    select_cut(e, 0, 0, l.layer->cWid, l.layer->cHei);
   }
-  cells.resize(kept);
+  select_prune(selection);
   edit.finish();
   for (Ldtk_SelEntity& selected : selection->entities) {
     int64_t px[2];
@@ -451,11 +702,22 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
 void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level) {
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   SelectCellEdit edit(doc, level);
-  for (const Ldtk_SelCell& cell : selection->cells) {
-    SelectCellEdit::Layer* l = edit.layer(cell.layer);
+  for (const Ldtk_SelLayer& e : selection->layers) {
+    SelectCellEdit::Layer* l = edit.layer(e.layer);
     if (!l || !l->def) continue;
-    edit.empty(*l, cell.x, cell.y);
-    edit.touch(*l, cell.x, cell.y);
+    const bool full = e.count == (size_t)(e.w * e.h);
+    int64_t a = 0, b = 0;
+    for (int64_t r = 0; r < e.h; ++r) {
+      for (int64_t from = 0; select_next_run(e.mask.data() + r * e.w, e.w, full, from, &a, &b); from = b) {
+        if (l->intGrid) {
+          edit.fill_row(*l, e.x + a, e.y + r, (size_t)(b - a), 0);
+        } else {
+          for (int64_t k = a; k < b; ++k) edit.empty(*l, e.x + k, e.y + r);
+        }
+      }
+    }
+    edit.touch(*l, e.x, e.y);
+    edit.touch(*l, e.x + e.w - 1, e.y + e.h - 1);
   }
   edit.finish();
   for (const Ldtk_SelEntity& selected : selection->entities) {
@@ -463,7 +725,7 @@ void Ldtk_Doc_DeleteSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t 
       Ldtk_Doc_RemoveEntity(doc, level, selected.layer, selected.entity);
     }
   }
-  selection->cells.clear();
+  selection->layers.clear();
   selection->entities.clear();
   Ldtk_Doc_Mark(doc);
 }
@@ -488,30 +750,25 @@ bool Ldtk_Doc_MoveEntityToLayer(Ldtk_Doc* doc, int64_t level, int64_t from, int6
 }
 
 void Ldtk_Clipboard_Clear(Ldtk_Clipboard* clipboard) {
-  clipboard->cells.clear();
-  clipboard->tiles.clear();
+  clipboard->layers.clear();
   clipboard->entities.clear();
 }
 
 void Ldtk_Clipboard_Destroy(Ldtk_Clipboard* clipboard) {
-  clipboard->cells = {};
-  clipboard->tiles = {};
+  clipboard->layers = {};
   clipboard->entities = {};
 }
 
 void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection, Ldtk_Clipboard* clipboard,
                             int64_t level) {
   Ldtk_Clipboard_Clear(clipboard);
-  if (selection->cells.empty() && selection->entities.empty()) return;
+  if (selection->layers.empty() && selection->entities.empty()) return;
   const Ldtk_DocLevel& lv = doc->levels[(size_t)level];
-  // Per layer: its definition and grid, and the range of its selected cells.
-  // Cells and entities of layers that are gone or have no definition are
-  // left out.
+  // Per layer: its definition and grid. Cells and entities of layers that
+  // are gone or have no definition are left out.
   struct Layer {
     const Ldtk_LayerDefCache* def = nullptr;
     SelectGrid grid;
-    int64_t base[2] = {0, 0};  // the copied area's top-left, in the layer's cells
-    int64_t range[4] = {INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
   };
   std::vector<Layer> layers(lv.layers.size());
   for (size_t i = 0; i < layers.size(); ++i) {
@@ -519,14 +776,6 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
     layers[i].grid = select_grid(lv.layers[i], layers[i].def);
   }
   auto valid = [&](int64_t layer) { return layer >= 0 && (size_t)layer < layers.size() && layers[(size_t)layer].def; };
-  for (const Ldtk_SelCell& cell : selection->cells) {
-    if (!valid(cell.layer)) continue;
-    int64_t* r = layers[(size_t)cell.layer].range;
-    r[0] = std::min(r[0], cell.x);
-    r[1] = std::min(r[1], cell.y);
-    r[2] = std::max(r[2], cell.x);
-    r[3] = std::max(r[3], cell.y);
-  }
   int64_t min[2] = {INT64_MAX, INT64_MAX}, max[2] = {INT64_MIN, INT64_MIN};
   auto extend = [&](int64_t x, int64_t y, int64_t w, int64_t h) {
     min[0] = std::min(min[0], x);
@@ -534,11 +783,10 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
     max[0] = std::max(max[0], x + w);
     max[1] = std::max(max[1], y + h);
   };
-  for (const Layer& l : layers) {
-    if (l.range[0] > l.range[2]) continue;
-    const SelectGrid& g = l.grid;
-    extend(g.offX + l.range[0] * g.g, g.offY + l.range[1] * g.g, (l.range[2] - l.range[0] + 1) * g.g,
-           (l.range[3] - l.range[1] + 1) * g.g);
+  for (const Ldtk_SelLayer& e : selection->layers) {
+    if (!valid(e.layer)) continue;
+    const SelectGrid& g = layers[(size_t)e.layer].grid;
+    extend(g.offX + e.x * g.g, g.offY + e.y * g.g, e.w * g.g, e.h * g.g);
   }
   for (const Ldtk_SelEntity& selected : selection->entities) {
     if (!valid(selected.layer)) continue;
@@ -550,29 +798,49 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
   clipboard->origin[1] = min[1];
   clipboard->size[0] = max[0] - min[0];
   clipboard->size[1] = max[1] - min[1];
-  for (Layer& l : layers) {
-    l.base[0] = select_floor_div(min[0] - l.grid.offX, l.grid.g);
-    l.base[1] = select_floor_div(min[1] - l.grid.offY, l.grid.g);
-  }
-  clipboard->cells.reserve(selection->cells.size());
-  for (const Ldtk_SelCell& cell : selection->cells) {
-    if (!valid(cell.layer)) continue;
-    const Ldtk_DocLayer& layer = lv.layers[(size_t)cell.layer];
-    const Layer& l = layers[(size_t)cell.layer];
-    Ldtk_ClipCell copy;
+  for (const Ldtk_SelLayer& e : selection->layers) {
+    if (!valid(e.layer)) continue;
+    const Ldtk_DocLayer& layer = lv.layers[(size_t)e.layer];
+    const Layer& l = layers[(size_t)e.layer];
+    Ldtk_ClipLayer& copy = clipboard->layers.emplace_back();
     copy.layerDefUid = l.def->uid;
-    copy.x = cell.x - l.base[0];
-    copy.y = cell.y - l.base[1];
-    const bool inside = cell.x >= 0 && cell.y >= 0 && cell.x < layer.cWid && cell.y < layer.cHei;
-    const size_t at = inside ? (size_t)(cell.x + layer.cWid * cell.y) : SIZE_MAX;
-    copy.value = at < layer.intGrid.size() ? layer.intGrid[at] : 0;
-    copy.tileFirst = (uint32_t)clipboard->tiles.size();
-    if (!layer.gridTiles.empty()) {
-      const std::span<const Ldtk_DocTile> tiles = Ldtk_Doc_TilesAt(&layer, cell.x, cell.y);
-      clipboard->tiles.insert(clipboard->tiles.end(), tiles.begin(), tiles.end());
+    copy.x = e.x - select_floor_div(min[0] - l.grid.offX, l.grid.g);
+    copy.y = e.y - select_floor_div(min[1] - l.grid.offY, l.grid.g);
+    copy.w = e.w;
+    copy.h = e.h;
+    copy.mask = e.mask;
+    copy.intGrid = select_is_intgrid(l.def);
+    if (copy.intGrid) {
+      // Every cell's value, 0 outside the layer.
+      copy.values.reserve((size_t)(e.w * e.h));
+      for (int64_t y = e.y; y < e.y + e.h; ++y) {
+        if (y >= 0 && y < layer.cHei && e.x >= 0 && e.x + e.w <= layer.cWid &&
+            layer.intGrid.size() == (size_t)(layer.cWid * layer.cHei)) {
+          const int32_t* from = layer.intGrid.data() + (e.x + layer.cWid * y);
+          copy.values.insert(copy.values.end(), from, from + e.w);
+          continue;
+        }
+        for (int64_t x = e.x; x < e.x + e.w; ++x) {
+          const bool inside = x >= 0 && y >= 0 && x < layer.cWid && y < layer.cHei;
+          const size_t at = inside ? (size_t)(x + layer.cWid * y) : SIZE_MAX;
+          copy.values.push_back(at < layer.intGrid.size() ? layer.intGrid[at] : 0);
+        }
+      }
+      continue;
     }
-    copy.tileCount = (uint32_t)clipboard->tiles.size() - copy.tileFirst;
-    clipboard->cells.push_back(copy);
+    // Every selected cell's tile stack.
+    copy.stackEnds.reserve((size_t)(e.w * e.h));
+    for (int64_t r = 0; r < e.h; ++r) {
+      SelectTileRow walk(&layer, e.x, e.y + r);
+      const uint8_t* mask = e.mask.data() + r * e.w;
+      for (int64_t k = 0; k < e.w; ++k) {
+        if (mask[k]) {
+          const std::span<const Ldtk_DocTile> stack = walk.stack(e.x + k);
+          copy.tiles.insert(copy.tiles.end(), stack.begin(), stack.end());
+        }
+        copy.stackEnds.push_back((uint32_t)copy.tiles.size());
+      }
+    }
   }
   for (const Ldtk_SelEntity& selected : selection->entities) {
     if (!valid(selected.layer)) continue;
@@ -589,7 +857,7 @@ void Ldtk_Doc_CopySelection(const Ldtk_Doc* doc, const Ldtk_Selection* selection
 
 void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboard* clipboard, int64_t level, int64_t x,
                     int64_t y) {
-  selection->cells.clear();
+  selection->layers.clear();
   selection->entities.clear();
   Ldtk_DocLevel* lv = &doc->levels[(size_t)level];
   auto find_layer = [&](int64_t defUid, bool needsEntities) -> int64_t {
@@ -605,54 +873,52 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
     return -1;
   };
   SelectCellEdit edit(doc, level);
-  // The target layer of the last definition seen, and where the clipboard's
-  // top-left falls in its cells.
-  int64_t lastUid = 0, into = -1, base[2] = {0, 0};
-  bool looked = false;
-  selection->cells.reserve(clipboard->cells.size());
-  std::vector<int32_t> row;
-  const std::vector<Ldtk_ClipCell>& cells = clipboard->cells;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const Ldtk_ClipCell& cell = cells[i];
-    if (!looked || cell.layerDefUid != lastUid) {
-      looked = true;
-      lastUid = cell.layerDefUid;
-      into = find_layer(cell.layerDefUid, false);
-      if (into >= 0) {
-        const SelectGrid& grid = edit.layer(into)->grid;
-        base[0] = select_floor_div(x - grid.offX, grid.g);
-        base[1] = select_floor_div(y - grid.offY, grid.g);
-      }
-    }
+  std::vector<int32_t> zeros;
+  for (const Ldtk_ClipLayer& c : clipboard->layers) {
+    const size_t area = (size_t)(c.w * c.h);
+    if (c.w <= 0 || c.h <= 0 || c.mask.size() != area) continue;
+    const int64_t into = find_layer(c.layerDefUid, false);
     if (into < 0) continue;
     SelectCellEdit::Layer& l = *edit.layer(into);
-    const int64_t cx = base[0] + cell.x, cy = base[1] + cell.y;
-    if (l.intGrid) {
-      // IntGrid cells side by side in one row are written as one segment.
-      size_t n = 1;
-      while (i + n < cells.size() && cells[i + n].layerDefUid == cell.layerDefUid && cells[i + n].y == cell.y &&
-             cells[i + n].x == cell.x + (int64_t)n)
-        ++n;
-      row.resize(n);
-      for (size_t k = 0; k < n; ++k) row[k] = cells[i + k].value;
-      const bool inRow = cy >= 0 && cy < l.layer->cHei;
-      const int64_t k0 = inRow ? std::clamp<int64_t>(-cx, 0, (int64_t)n) : (int64_t)n;
-      const int64_t k1 = inRow ? std::clamp<int64_t>(l.layer->cWid - cx, k0, (int64_t)n) : (int64_t)n;
-      if (k0 < k1) {
-        edit.write_row(l, cx, cy, n, row.data());
-        edit.touch(l, cx + k0, cy);
-        edit.touch(l, cx + k1 - 1, cy);
-        for (int64_t k = k0; k < k1; ++k) selection->cells.push_back({into, cx + k, cy});
-      }
-      i += n - 1;
-      continue;
+    // Where the clipboard's top-left falls in the layer's cells.
+    const int64_t bx = select_floor_div(x - l.grid.offX, l.grid.g) + c.x;
+    const int64_t by = select_floor_div(y - l.grid.offY, l.grid.g) + c.y;
+    const int64_t cWid = l.layer->cWid, cHei = l.layer->cHei;
+    const int32_t* values = c.values.data();
+    if (l.intGrid && c.values.size() != area) {
+      zeros.assign((size_t)c.w, 0);
+      values = nullptr;
     }
-    if (!SelectCellEdit::inside(l, cx, cy)) continue;
-    const size_t end = std::min<size_t>(clipboard->tiles.size(), (size_t)cell.tileFirst + cell.tileCount);
-    const size_t first = std::min<size_t>(cell.tileFirst, end);
-    edit.write(l, cx, cy, cell.value, {clipboard->tiles.data() + first, end - first});
-    edit.touch(l, cx, cy);
-    selection->cells.push_back({into, cx, cy});
+    const bool stacks = c.stackEnds.size() == area;
+    const bool full = select_count(c.mask.data(), c.w, c.h) == area;
+    for (int64_t r = 0; r < c.h; ++r) {
+      const int64_t ty = by + r;
+      if (ty < 0 || ty >= cHei) continue;
+      const uint8_t* mask = c.mask.data() + r * c.w;
+      int64_t a = 0, b = 0;
+      for (int64_t from = 0; select_next_run(mask, c.w, full, from, &a, &b); from = b) {
+        const int64_t tx = bx + a, n = b - a;
+        const int64_t k0 = std::clamp<int64_t>(-tx, 0, n), k1 = std::clamp<int64_t>(cWid - tx, k0, n);
+        if (k0 >= k1) continue;
+        edit.touch(l, tx + k0, ty);
+        edit.touch(l, tx + k1 - 1, ty);
+        if (l.intGrid) {
+          edit.write_row(l, tx, ty, (size_t)n, values ? values + (r * c.w + a) : zeros.data());
+          continue;
+        }
+        for (int64_t k = k0; k < k1; ++k) {
+          const size_t i = (size_t)(r * c.w + a + k);
+          const size_t begin = !stacks || i == 0 ? 0 : std::min<size_t>(c.stackEnds[i - 1], c.tiles.size());
+          const size_t end = stacks ? std::clamp<size_t>(c.stackEnds[i], begin, c.tiles.size()) : 0;
+          edit.write(l, tx + k, ty, 0, {c.tiles.data() + begin, end - begin});
+        }
+      }
+    }
+    // What landed inside the layer is selected.
+    const int64_t x0 = std::max<int64_t>(bx, 0), x1 = std::min(bx + c.w, cWid);
+    const int64_t y0 = std::max<int64_t>(by, 0), y1 = std::min(by + c.h, cHei);
+    if (x0 < x1 && y0 < y1)
+      select_or(selection, into, x0, y0, x1 - x0, y1 - y0, c.mask.data() + ((y0 - by) * c.w + (x0 - bx)), c.w);
   }
   edit.finish();
   for (const Ldtk_ClipEntity& copied : clipboard->entities) {

@@ -6,6 +6,7 @@
 // editor owns one selection and one clipboard and passes them in; callers
 // checkpoint before every change.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,16 +26,36 @@ struct Ldtk_SelEntity {
   LdtkJson* entity = nullptr;  // the instance node itself
 };
 
+// The selected cells of one layer: the tightest rectangle of the layer's
+// cells around them and one byte per cell of it, row by row (1 selected,
+// 0 not). A layer without selected cells has no entry.
+struct Ldtk_SelLayer {
+  int64_t layer = 0;  // index in the level's layers
+  int64_t x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> mask;
+  size_t count = 0;  // selected cells
+  bool Has(int64_t cx, int64_t cy) const {
+    return cx >= x && cy >= y && cx < x + w && cy < y + h && mask[(size_t)((cy - y) * w + (cx - x))];
+  }
+};
+
 struct Ldtk_Selection {
-  std::vector<Ldtk_SelCell> cells;  // each cell at most once
+  std::vector<Ldtk_SelLayer> layers;     // by layer index, each at most once
   std::vector<Ldtk_SelEntity> entities;  // each node at most once
 };
 
-struct Ldtk_ClipCell {
+// The copied cells of one layer: a rectangle of the layer's cells relative to
+// the copied area and one mask byte per cell of it, row by row; IntGrid
+// layers keep the value of every cell of the rectangle, other layers the
+// tile stack of every cell (bottom first, one after another in `tiles`).
+struct Ldtk_ClipLayer {
   int64_t layerDefUid = 0;
-  int64_t x = 0, y = 0;  // relative to the copied area, in the layer's grid
-  int32_t value = 0;
-  uint32_t tileFirst = 0, tileCount = 0;  // the cell's stack in the clipboard's tiles, bottom first
+  int64_t x = 0, y = 0, w = 0, h = 0;
+  std::vector<uint8_t> mask;
+  bool intGrid = false;
+  std::vector<int32_t> values;       // w * h when intGrid
+  std::vector<uint32_t> stackEnds;   // w * h otherwise: where each cell's stack ends in `tiles`
+  std::vector<Ldtk_DocTile> tiles;
 };
 
 struct Ldtk_ClipEntity {
@@ -44,13 +65,26 @@ struct Ldtk_ClipEntity {
 };
 
 struct Ldtk_Clipboard {
-  std::vector<Ldtk_ClipCell> cells;
-  std::vector<Ldtk_DocTile> tiles;  // the cells' stacks, one after another
+  std::vector<Ldtk_ClipLayer> layers;
   std::vector<Ldtk_ClipEntity> entities;
   int64_t origin[2] = {0, 0};  // top-left of the copied area, level pixels
   int64_t size[2] = {0, 0};
 };
 
+// The number of selected cells, and whether one is selected.
+size_t Ldtk_Selection_CellCount(const Ldtk_Selection* selection);
+bool Ldtk_Selection_HasCell(const Ldtk_Selection* selection, Ldtk_SelCell cell);
+// Every selected cell, layer by layer, row by row.
+std::vector<Ldtk_SelCell> Ldtk_Selection_Cells(const Ldtk_Selection* selection);
+// Adds a cell when it is not selected yet.
+void Ldtk_Selection_AddCell(Ldtk_Selection* selection, Ldtk_SelCell cell);
+// Adds the cells of layer `layer` whose byte is not 0 in a w x h mask (row
+// by row) whose top-left is cell (x, y).
+void Ldtk_Selection_AddMask(Ldtk_Selection* selection, int64_t layer, int64_t x, int64_t y, int64_t w, int64_t h,
+                            const uint8_t* mask);
+// Drops the cells of layers the level does not have and the cells outside
+// their layer.
+void Ldtk_Selection_KeepInside(const Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t level);
 void Ldtk_Selection_ToggleCell(Ldtk_Selection* selection, Ldtk_SelCell cell);
 void Ldtk_Selection_ToggleEntity(Ldtk_Selection* selection, int64_t layer, LdtkJson* entity);
 // Frees the selection's lists.

@@ -299,7 +299,7 @@ TEST_F(LevelEntities, SyncDropsWhatIsGone) {
   click(gui, 40, 40);
   LdtkJson* entity = GlobalLevel.inspectedEntity;
   ASSERT_NE(entity, nullptr);
-  GlobalLevel.selection.cells.push_back({0, 99, 99});  // outside the layer
+  Ldtk_Selection_AddCell(&GlobalLevel.selection, {0, 99, 99});  // outside the layer
   Ldtk_Doc_RemoveEntity(doc, 0, GlobalLevel.layer, entity);
   level_sync_selection();
   EXPECT_EQ(ask("level.selection"), "0 cells, 0 entities");
@@ -368,7 +368,13 @@ TEST_F(LevelEntities, PasteWithoutAMatchingLayerSaysSo) {
   Gui_Headless gui(800, 600);
   rootTabs.levelActive = true;
   doc->modified = false;
-  GlobalLevel.clipboard.cells.push_back(Ldtk_ClipCell{9999, 0, 0, 1, 0, 0});
+  Ldtk_ClipLayer copied;
+  copied.layerDefUid = 9999;
+  copied.w = copied.h = 1;
+  copied.mask = {1};
+  copied.intGrid = true;
+  copied.values = {1};
+  GlobalLevel.clipboard.layers.push_back(copied);
   ImGuiIO& io = ImGui::GetIO();
   bool matched = false;
   io.AddKeyEvent(ImGuiMod_Ctrl, true);

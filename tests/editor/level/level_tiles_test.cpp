@@ -135,7 +135,7 @@ TEST_F(LevelTiles, UndoRepairsIndexes) {
   Ldtk_Doc_RemoveLayerDef(lv.doc, Ldtk_Doc_LayerDef(lv.doc, lv.layerDefUid)->uid);
   level_follow_layer_uid();
   EXPECT_EQ(ask("level.layerdefs"), "Ground,Walls");
-  lv.selection.cells.push_back({0, 1, 1});
+  Ldtk_Selection_AddCell(&lv.selection, {0, 1, 1});
   level_undo(&state);
   EXPECT_EQ(ask("level.layerdefs"), "Ground,Walls,Things");
   EXPECT_EQ(ask("level.selection"), "0 cells, 0 entities");
