@@ -198,10 +198,22 @@ bool cull_removed(const Ldtk_TileEdit& edit, uint32_t item) {
   return item < (*after)[0] + (*after)[1];
 }
 
-// Takes one logged edit: the chunks its tiles lie in are made again from
-// their kept indices and the inserted tiles; the rest take its shift later.
-// False when the edit says nothing of where (the list is indexed again).
-bool cull_take(Cull_Index* index, const Ldtk_TileEdit& edit, std::span<const Ldtk_DocTile> tiles, size_t before) {
+// Drops the removed indices of an edit from an ascending list and shifts
+// the rest to their indices after it.
+void cull_pass(std::vector<uint32_t>* items, const Ldtk_TileEdit& edit, const std::vector<Cull_Step>& steps) {
+  size_t kept = 0;
+  for (uint32_t item : *items)
+    if (!cull_removed(edit, item)) (*items)[kept++] = item;
+  items->resize(kept);
+  cull_shift(items, steps);
+}
+
+// Takes one logged edit but its inserted tiles: the chunks its tiles lay in
+// lose the removed ones and take its shift now, the rest when next read.
+// `fresh` (tiles inserted by earlier edits of the same catch-up, ascending)
+// follows it too, and gains its inserted tiles. False when the edit says
+// nothing of where (the list is indexed again).
+bool cull_take(Cull_Index* index, const Ldtk_TileEdit& edit, size_t before, std::vector<uint32_t>* fresh) {
   if (edit.whole) return false;
   if (edit.removed.empty() && edit.inserted.empty()) return true;
   const std::vector<Cull_Step> steps = cull_steps(edit, before);
@@ -214,33 +226,15 @@ bool cull_take(Cull_Index* index, const Ldtk_TileEdit& edit, std::span<const Ldt
     for (size_t cx = cx0; cx <= cx1; ++cx) {
       const size_t c = cy * size_t(index->nx) + cx;
       cull_catch_up(index, c);
-      std::vector<uint32_t>& items = index->chunks[c];
-      size_t kept = 0;
-      for (uint32_t item : items)
-        if (!cull_removed(edit, item)) items[kept++] = item;
-      items.resize(kept);
-      cull_shift(&items, steps);
+      cull_pass(&index->chunks[c], edit, steps);
       dirty.push_back(c);
     }
+  cull_pass(fresh, edit, steps);
   for (const auto& run : edit.inserted)
-    for (uint32_t i = run[0]; i < run[0] + run[1] && i < tiles.size(); ++i) {
-      const Ldtk_DocTile& tile = tiles[i];
-      index->chunks[cull_chunk_of(*index, tile.px)].push_back(i);
-      if (!cull_aligned(*index, tile.px)) index->overlapping = true;
-      index->box[0] = std::min(index->box[0], tile.px[0]);
-      index->box[1] = std::min(index->box[1], tile.px[1]);
-      index->box[2] = std::max(index->box[2], tile.px[0]);
-      index->box[3] = std::max(index->box[3], tile.px[1]);
-    }
-  for (size_t c : dirty) std::sort(index->chunks[c].begin(), index->chunks[c].end());
+    for (uint32_t i = run[0]; i < run[0] + run[1]; ++i) fresh->push_back(i);
+  std::sort(fresh->begin(), fresh->end());
   index->shifts.push_back(steps);
   for (size_t c : dirty) index->taken[c] = uint32_t(index->shifts.size());
-  // A long chain of shifts is taken by every chunk at once.
-  if (index->shifts.size() > 64) {
-    for (size_t c = 0; c < index->chunks.size(); ++c) cull_catch_up(index, c);
-    index->shifts.clear();
-    std::fill(index->taken.begin(), index->taken.end(), 0);
-  }
   cull_cache().stats.chunkBuilds += int64_t(dirty.size());
   return true;
 }
@@ -263,9 +257,35 @@ bool cull_follow(Cull_Index* index, const Ldtk_TileLog& log, std::span<const Ldt
     lengths[size_t(v - index->version - 1)] = size_t(length);
   }
   if (lengths.front() != index->count) return false;
+  // Inserted tiles are placed once every edit is taken: only then are
+  // their indices those of today's list.
+  std::vector<uint32_t> fresh;
   for (uint64_t v = index->version + 1; v <= log.version; ++v) {
-    if (!cull_take(index, log.edits[size_t(v - oldest - 1)], tiles, lengths[size_t(v - index->version - 1)]))
+    if (!cull_take(index, log.edits[size_t(v - oldest - 1)], lengths[size_t(v - index->version - 1)], &fresh))
       return false;
+  }
+  std::vector<size_t> placed;
+  for (uint32_t i : fresh) {
+    if (i >= tiles.size()) return false;
+    const Ldtk_DocTile& tile = tiles[i];
+    const size_t c = cull_chunk_of(*index, tile.px);
+    cull_catch_up(index, c);
+    index->chunks[c].push_back(i);
+    placed.push_back(c);
+    if (!cull_aligned(*index, tile.px)) index->overlapping = true;
+    index->box[0] = std::min(index->box[0], tile.px[0]);
+    index->box[1] = std::min(index->box[1], tile.px[1]);
+    index->box[2] = std::max(index->box[2], tile.px[0]);
+    index->box[3] = std::max(index->box[3], tile.px[1]);
+  }
+  std::sort(placed.begin(), placed.end());
+  placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+  for (size_t c : placed) std::sort(index->chunks[c].begin(), index->chunks[c].end());
+  // A long chain of shifts is taken by every chunk at once.
+  if (index->shifts.size() > 64) {
+    for (size_t c = 0; c < index->chunks.size(); ++c) cull_catch_up(index, c);
+    index->shifts.clear();
+    std::fill(index->taken.begin(), index->taken.end(), 0);
   }
   index->data = tiles.data();
   index->count = tiles.size();
