@@ -210,14 +210,23 @@ const Ldtk_DocLayer* Ldtk_RuleSource(const Ldtk_Doc* doc, const Ldtk_DocLevel* l
   return source && rules_def(doc, source)->type == LdtkLayerType::IntGrid ? source : nullptr;
 }
 
-void rule_count(Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y) {
+namespace {
+
+// The block counters of a key, made (zeroed) on first use.
+int32_t* rules_blocks(Ldtk_RuleCtx* ctx, int32_t key) {
   int32_t*& blocks = ctx->chunks[key];
   if (!blocks) {
     const size_t count = (size_t)(ctx->chunkCols * ctx->chunkRows);
     blocks = static_cast<int32_t*>(ctx->allocator->allocate(count * sizeof(int32_t), alignof(int32_t)));
     std::fill(blocks, blocks + count, 0);
   }
-  ++blocks[(size_t)(x / RULE_BLOCK + ctx->chunkCols * (y / RULE_BLOCK))];
+  return blocks;
+}
+
+}  // namespace
+
+void rule_count(Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y) {
+  ++rules_blocks(ctx, key)[(size_t)(x / RULE_BLOCK + ctx->chunkCols * (y / RULE_BLOCK))];
   ++ctx->totals[key];
 }
 
@@ -266,14 +275,25 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
   if (source) {
     ctx->chunkCols = source->cWid / RULE_BLOCK + 1;
     ctx->chunkRows = source->cHei / RULE_BLOCK + 1;
-    // Runs of equal values count into the same key: its group is looked up
-    // once per run.
+    // Runs of equal values count into the same key (as rule_count does):
+    // its group and both counter arrays are looked up once per run, and the
+    // run's length is added to the totals when it ends.
     int32_t last = 0, lastGroup = 0;
+    int32_t *blocks = nullptr, *groupBlocks = nullptr;
+    int64_t run = 0;
+    auto end_run = [&]() {
+      if (run == 0) return;
+      ctx->totals[last] += (int32_t)run;
+      if (lastGroup) ctx->totals[lastGroup] += (int32_t)run;
+      run = 0;
+    };
     for (int64_t y = 0; y < source->cHei && !source->intGrid.empty(); ++y) {
+      const int64_t rowBlocks = ctx->chunkCols * (y / RULE_BLOCK);
       for (int64_t x = 0; x < source->cWid; ++x) {
         const int32_t v = source->intGrid[(size_t)(x + source->cWid * y)];
         if (v == 0) continue;
         if (v != last) {
+          end_run();
           last = v;
           lastGroup = 0;
           if (v <= 999) {
@@ -283,11 +303,16 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
               lastGroup = (int32_t)((def->groupUid + 1) * 1000);
             }
           }
+          blocks = rules_blocks(ctx, v);
+          groupBlocks = lastGroup ? rules_blocks(ctx, lastGroup) : nullptr;
         }
-        rule_count(ctx, v, x, y);
-        if (lastGroup) rule_count(ctx, lastGroup, x, y);
+        const size_t at = (size_t)(x / RULE_BLOCK + rowBlocks);
+        ++blocks[at];
+        if (groupBlocks) ++groupBlocks[at];
+        ++run;
       }
     }
+    end_run();
   }
   ctx->needed.reserve(ctx->rules.size());
   for (const Ldtk_RuleCache* rule : ctx->rules) {
@@ -600,11 +625,28 @@ struct Ldtk_RuleJob {
   int64_t area[4] = {0, 0, -1, -1};
   int64_t cWid = 0, cHei = 0;
   int64_t defsVersion = 0;
-  // The output of each row of the area; `done` marks the rows made since
-  // the cells they read last changed.
+  // The output of each row of the area, sorted by rank, with where each
+  // rank's tiles start; `done` marks the rows made since the cells they read
+  // last changed.
   std::vector<std::pmr::vector<Ldtk_DocTile>> rows;
+  std::vector<std::vector<uint32_t>> rowStarts;
   std::vector<uint8_t> done;
   size_t left = 0;  // rows not done
+  // Once every row is made, the layer's new list is merged from its kept
+  // tiles and the rows a slice a frame too, then swapped in; it starts over
+  // when the list or the rows change meanwhile.
+  struct Assembly {
+    std::optional<std::pmr::vector<Ldtk_DocTile>> tiles;
+    uint64_t version = 0;  // of the layer's autoLog when it began
+    size_t old = 0;        // next tile of the layer's list
+    size_t rank = 0, row = 0, offset = 0;  // next tile of the rows
+    Ldtk_TileEdit edit;
+    std::unordered_map<int32_t, int32_t> rankOf;
+    int32_t lastRule = 0;
+    const int32_t* lastRank = nullptr;
+    bool lastKnown = false;
+  };
+  std::optional<Assembly> assembly;
   // The context, built again when the cells or the records it points at
   // changed.
   Arena arena{};
@@ -643,6 +685,8 @@ void rules_job_reset(Ldtk_RuleJob* job, const Ldtk_DocLayer* layer, bool whole, 
   const size_t count = (size_t)std::max<int64_t>(area[3] - area[1] + 1, 0);
   job->rows.clear();
   job->rows.resize(count);
+  job->rowStarts.assign(count, {});
+  job->assembly.reset();
   job->done.assign(count, 0);
   job->left = count;
   job->ctxStale = true;
@@ -657,9 +701,11 @@ void rules_job_redo(Ldtk_RuleJob* job, int64_t first, int64_t last) {
     if (job->done[row]) {
       job->done[row] = 0;
       job->rows[row].clear();
+      job->rowStarts[row].clear();
       ++job->left;
     }
   }
+  job->assembly.reset();
   job->ctxStale = true;
 }
 
@@ -713,7 +759,10 @@ bool rules_queue(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool
   return inside;
 }
 
-bool rules_job_ready(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel** level, Ldtk_DocLayer** layer) {
+// Finds the job's records and builds its context when it must; false when
+// the job is to be dropped. `built` tells that the context was built (a pass
+// over the cells: work of the frame's slice).
+bool rules_job_ready(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel** level, Ldtk_DocLayer** layer, bool* built) {
   if (!rules_job_find(doc, *job, level, layer)) return false;
   if (job->cWid != (*layer)->cWid || job->cHei != (*layer)->cHei) {
     int64_t all[4];
@@ -738,12 +787,15 @@ bool rules_job_ready(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel** level, Ld
     job->ctx.emplace(&job->memory);
     rule_ctx_init(&*job->ctx, doc, *level, *layer, source);
     job->ctxStale = false;
+    *built = true;
   }
   return true;
 }
 
-// Merges a finished job into its layer.
+// Merges a finished job into its layer at once (the rows concatenated: a
+// stable sort by rank of them is that of the cells in order).
 void rules_job_merge(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
+  job->assembly.reset();
   size_t total = 0;
   for (const auto& row : job->rows) total += row.size();
   std::pmr::vector<Ldtk_DocTile> output(&job->memory);
@@ -755,6 +807,101 @@ void rules_job_merge(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldt
   rules_merge(*job->ctx, layer, job->whole, job->area, &output);
   level->dirty = true;
   Ldtk_Doc_MarkLogged(doc);
+}
+
+// One slice of the merge of a finished job (what rules_merge does, kept
+// tiles and rows taken in drawing order); true when the new list is in
+// place. False with `fallback` set when a kept tile's rank changes (the
+// list is then sorted whole, by rules_job_merge).
+bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldtk_DocLayer* layer,
+                        std::chrono::steady_clock::time_point limit, bool* fallback) {
+  const Ldtk_RuleCtx& ctx = *job->ctx;
+  const auto& tiles = layer->autoTiles;
+  if (job->assembly && job->assembly->version != layer->autoLog.version) job->assembly.reset();
+  if (!job->assembly) {
+    job->assembly.emplace();
+    Ldtk_RuleJob::Assembly& a = *job->assembly;
+    size_t total = 0;
+    for (const auto& row : job->rows) total += row.size();
+    a.tiles.emplace(tiles.get_allocator());
+    a.tiles->reserve(total + (job->whole ? 0 : tiles.size()));
+    a.version = layer->autoLog.version;
+    if (job->whole) a.old = tiles.size();  // every old tile goes
+    for (size_t i = 0; i < ctx.rules.size(); ++i) a.rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+  }
+  Ldtk_RuleJob::Assembly& a = *job->assembly;
+  const size_t rankCount = ctx.rules.size();
+  const int64_t w = std::max<int64_t>(layer->cWid, 1);
+  // The next row tile, nil when every one is taken.
+  auto next_out = [&]() -> const Ldtk_DocTile* {
+    while (a.rank < rankCount) {
+      while (a.row < job->rows.size()) {
+        const std::vector<uint32_t>& starts = job->rowStarts[a.row];
+        if (a.offset < starts[a.rank + 1] - starts[a.rank]) return &job->rows[a.row][starts[a.rank] + a.offset];
+        ++a.row;
+        a.offset = 0;
+      }
+      ++a.rank;
+      a.row = 0;
+    }
+    return nullptr;
+  };
+  size_t emitted = 0;
+  for (;;) {
+    if ((++emitted & 4095) == 0 && std::chrono::steady_clock::now() >= limit) return false;
+    // The next kept tile of the layer's list; those of the area go.
+    const Ldtk_DocTile* kept = nullptr;
+    while (a.old < tiles.size()) {
+      const Ldtk_DocTile& tile = tiles[a.old];
+      const int64_t cx = tile.coord % w, cy = tile.coord / w;
+      if (cx >= job->area[0] && cx <= job->area[2] && cy >= job->area[1] && cy <= job->area[3]) {
+        Ldtk_TileEdit_Add(&a.edit, tile);
+        rules_add_run(&a.edit.removed, a.old);
+        ++a.old;
+        continue;
+      }
+      if (!a.lastKnown || tile.rule != a.lastRule) {
+        const auto rank = a.rankOf.find(tile.rule);
+        a.lastRule = tile.rule;
+        a.lastRank = rank != a.rankOf.end() ? &rank->second : nullptr;
+        a.lastKnown = true;
+      }
+      if (a.lastRank && *a.lastRank != tile.rank) {
+        *fallback = true;
+        return false;
+      }
+      kept = &tile;
+      break;
+    }
+    const Ldtk_DocTile* out = next_out();
+    if (!kept && !out) break;
+    if (kept && (!out || tile_less(*kept, *out))) {
+      a.tiles->push_back(*kept);
+      ++a.old;
+    } else {
+      Ldtk_TileEdit_Add(&a.edit, *out);
+      rules_add_run(&a.edit.inserted, a.tiles->size());
+      a.tiles->push_back(*out);
+      ++a.offset;
+    }
+  }
+  Ldtk_TileEdit edit = std::move(a.edit);
+  // A change of most of the list is told as a whole one: indexing it again
+  // costs less than following it.
+  size_t moved = 0;
+  for (const auto& run : edit.removed) moved += run[1];
+  for (const auto& run : edit.inserted) moved += run[1];
+  if (job->whole || moved > a.tiles->size() / 2) {
+    edit = Ldtk_TileEdit{};
+    edit.whole = true;
+  }
+  layer->autoTiles.swap(*a.tiles);
+  job->assembly.reset();
+  layer->autoDirty = true;
+  Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
+  level->dirty = true;
+  Ldtk_Doc_MarkLogged(doc);
+  return true;
 }
 
 void rules_job_drop(Ldtk_Doc* doc, size_t index) {
@@ -795,15 +942,20 @@ bool Ldtk_Doc_StepRules(Ldtk_Doc* doc, double seconds) {
     Ldtk_RuleJob* job = jobs[j].get();
     Ldtk_DocLevel* level = nullptr;
     Ldtk_DocLayer* layer = nullptr;
-    if (!rules_job_ready(doc, job, &level, &layer)) {
+    if (!rules_job_ready(doc, job, &level, &layer, &worked)) {
       rules_job_drop(doc, j);
       continue;
     }
     if (job->left == 0) {
-      // Merging a large list takes a frame of its own.
-      if (worked && std::chrono::steady_clock::now() >= limit) return true;
-      rules_job_merge(doc, job, level, layer);
-      rules_job_drop(doc, j);
+      bool fallback = false;
+      if (rules_job_assemble(doc, job, level, layer, limit, &fallback)) {
+        rules_job_drop(doc, j);
+      } else if (fallback) {
+        rules_job_merge(doc, job, level, layer);
+        rules_job_drop(doc, j);
+      } else {
+        return true;
+      }
       worked = true;
       continue;
     }
@@ -813,6 +965,14 @@ bool Ldtk_Doc_StepRules(Ldtk_Doc* doc, double seconds) {
       if (worked && std::chrono::steady_clock::now() >= limit) return true;
       const int64_t y = job->area[1] + (int64_t)row;
       rules_run_rows(*job->ctx, job->area[0], job->area[2], y, y + 1, &job->rows[row], &cell);
+      // By rank, each rank's tiles in cell order, so that the merge takes
+      // them rank by rank.
+      const size_t rankCount = job->ctx->rules.size();
+      rules_sort_output(&job->rows[row], rankCount);
+      std::vector<uint32_t>& starts = job->rowStarts[row];
+      starts.assign(rankCount + 1, 0);
+      for (const Ldtk_DocTile& tile : job->rows[row]) ++starts[(size_t)tile.rank + 1];  // ranks are 0 .. count - 1
+      for (size_t r = 1; r <= rankCount; ++r) starts[r] += starts[r - 1];
       job->done[row] = 1;
       --job->left;
       worked = true;

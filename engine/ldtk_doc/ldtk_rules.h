@@ -97,9 +97,10 @@ void Ldtk_Doc_DeferRules(Ldtk_Doc* doc, int64_t cells);
 bool Ldtk_Doc_RulesPending(const Ldtk_Doc* doc);
 // The share of the queued rows made, 0 to 1 (1 with none queued).
 double Ldtk_Doc_RulesProgress(const Ldtk_Doc* doc);
-// Makes queued rows (at least one) until `seconds` have passed, and puts a
-// run whose rows are all made in its layer (in a step of its own when the
-// step has already worked); true while runs remain queued.
+// Makes queued rows until `seconds` have passed (at least one row, or the
+// pass over the cells that a run's context takes after a change), then
+// merges a run whose rows are all made into its layer's list, a slice at a
+// time, and swaps the list in; true while runs remain queued.
 bool Ldtk_Doc_StepRules(Ldtk_Doc* doc, double seconds);
 // Completes every queued run now.
 void Ldtk_Doc_FinishRules(Ldtk_Doc* doc);

@@ -67,6 +67,7 @@ TEST(LdtkRulesQueue, QueuedRunsEndWithTheTilesOfRunsAtOnce) {
   struct Case {
     const char* name;
     std::vector<Edit> edits;  // a few rows are made between two edits
+    int steps = 7;            // slices after each edit
   };
   const Edit fillAll = [](Ldtk_Doc* d) { queue_paint(d, 0, 0, QUEUE_W - 1, QUEUE_H - 1, 1); };
   const Edit fillPart = [](Ldtk_Doc* d) { queue_paint(d, 10, 20, 100, 70, 2); };
@@ -85,6 +86,15 @@ TEST(LdtkRulesQueue, QueuedRunsEndWithTheTilesOfRunsAtOnce) {
         },
         [](Ldtk_Doc* d) { Ldtk_Doc_Undo(d); }}},
       {"the rules of the whole level re-run", {fillPart, [](Ldtk_Doc* d) { Ldtk_Doc_ApplyRulesFull(d, 0); }}},
+      // Every row made and the merge begun, then the list changes under it.
+      {"a cell painted outside while the rows are merged",
+       {fillPart,
+        [](Ldtk_Doc* d) {
+          while (Ldtk_Doc_RulesPending(d) && Ldtk_Doc_RulesProgress(d) < 1) Ldtk_Doc_StepRules(d, 0);
+        },
+        [](Ldtk_Doc* d) { queue_paint(d, 115, 2, 115, 2, 2); },
+        [](Ldtk_Doc* d) { queue_paint(d, 40, 40, 40, 40, 0); }},
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,14 +107,15 @@ TEST(LdtkRulesQueue, QueuedRunsEndWithTheTilesOfRunsAtOnce) {
       edit(queued.doc);
       edit(once.doc);
       EXPECT_TRUE(Ldtk_Doc_RulesPending(queued.doc));
-      // A step makes a row and returns with the run still queued.
-      for (int i = 0; i < 7; ++i) EXPECT_TRUE(Ldtk_Doc_StepRules(queued.doc, 0));
+      // A step makes a row (or the context, or merges a few thousand tiles)
+      // and returns with the run still queued.
+      for (int i = 0; i < c.steps; ++i) EXPECT_TRUE(Ldtk_Doc_StepRules(queued.doc, 0));
       EXPECT_GT(Ldtk_Doc_RulesProgress(queued.doc), 0.0);
-      EXPECT_LT(Ldtk_Doc_RulesProgress(queued.doc), 1.0);
+      if (c.steps > 2) EXPECT_LT(Ldtk_Doc_RulesProgress(queued.doc), 1.0);
     }
     int steps = 0;
     while (Ldtk_Doc_StepRules(queued.doc, 0)) ++steps;
-    EXPECT_GT(steps, 10);
+    EXPECT_GT(steps, c.steps > 2 ? 10 : 1);
     EXPECT_FALSE(Ldtk_Doc_RulesPending(queued.doc));
     EXPECT_EQ(queue_tiles(queued), queue_tiles(once));
     EXPECT_EQ(queue_texts(queued), queue_texts(once));
