@@ -201,7 +201,7 @@ bool with_project(std::string_view key, std::string* answer) {
     Ldtk_DocLayer* layer = nullptr;
     level_active_layer(&layer);
     *answer = std::to_string(layer ? layer->gridTiles.size() : 0);
-  } else if (key == "level.rules") {
+  } else if (key == "level.rulerun") {
     // Rule runs queued over frames: "done", or "running" and the share made.
     *answer = Ldtk_Doc_RulesPending(&doc) ? Text_Format("running %d%%", int(Ldtk_Doc_RulesProgress(&doc) * 100)) : "done";
   } else if (key == "level.autotiles") {
