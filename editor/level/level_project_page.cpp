@@ -596,6 +596,7 @@ void project_set_png_pattern(std::string_view typed) {
 }
 
 int64_t project_export_now() {
+  Ldtk_Doc_FinishRules(doc());  // the exports draw every rule-made tile
   const Ldtk_ExportResult result = Ldtk_Doc_RunExports(doc());
   Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Exported %d file(s)", int(result.count));
   for (const std::string& problem : result.errors)

@@ -571,17 +571,30 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
   Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
 }
 
+// How far around a changed cell tiles may change: 4 cells, or the half
+// size of the layer's largest pattern when that reaches further (a cell's
+// tiles read the cells its patterns cover, nothing further).
+int64_t rules_grow(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
+  int64_t grow = RULE_RUN_GROW;
+  if (const Ldtk_LayerDefCache* def = rules_def(doc, layer)) {
+    for (const Ldtk_RuleGroupCache& group : def->ruleGroups)
+      for (const Ldtk_RuleCache& rule : group.rules) grow = std::max<int64_t>(grow, rule.size / 2);
+  }
+  return grow;
+}
+
 // The area of a run: the layer, or the rectangle grown and clamped to it.
-void rules_area(const Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                int64_t area[4]) {
+void rules_area(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0, int64_t x1,
+                int64_t y1, int64_t area[4]) {
   area[0] = area[1] = 0;
   area[2] = layer->cWid - 1;
   area[3] = layer->cHei - 1;
   if (whole) return;
-  area[0] = std::max<int64_t>(x0 - RULE_RUN_GROW, 0);
-  area[1] = std::max<int64_t>(y0 - RULE_RUN_GROW, 0);
-  area[2] = std::min<int64_t>(x1 + RULE_RUN_GROW, layer->cWid - 1);
-  area[3] = std::min<int64_t>(y1 + RULE_RUN_GROW, layer->cHei - 1);
+  const int64_t grow = rules_grow(doc, layer);
+  area[0] = std::max<int64_t>(x0 - grow, 0);
+  area[1] = std::max<int64_t>(y0 - grow, 0);
+  area[2] = std::min<int64_t>(x1 + grow, layer->cWid - 1);
+  area[3] = std::min<int64_t>(y1 + grow, layer->cHei - 1);
 }
 
 // The run of ldtk_rules_run, at once.
@@ -749,7 +762,7 @@ bool rules_queue(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool
   if (whole || job->cWid != layer->cWid || job->cHei != layer->cHei) {
     // The whole layer (after a resize the queued area means nothing).
     int64_t all[4];
-    rules_area(layer, true, 0, 0, 0, 0, all);
+    rules_area(doc, layer, true, 0, 0, 0, 0, all);
     rules_job_reset(job, layer, true, all);
     return true;
   }
@@ -766,7 +779,7 @@ bool rules_job_ready(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel** level, Ld
   if (!rules_job_find(doc, *job, level, layer)) return false;
   if (job->cWid != (*layer)->cWid || job->cHei != (*layer)->cHei) {
     int64_t all[4];
-    rules_area(*layer, true, 0, 0, 0, 0, all);
+    rules_area(doc, *layer, true, 0, 0, 0, 0, all);
     rules_job_reset(job, *layer, true, all);
   }
   if (job->defsVersion != doc->defsVersion) {
@@ -913,7 +926,7 @@ void rules_job_drop(Ldtk_Doc* doc, size_t index) {
 void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0,
                     int64_t x1, int64_t y1) {
   int64_t area[4];
-  rules_area(layer, whole, x0, y0, x1, y1, area);
+  rules_area(doc, layer, whole, x0, y0, x1, y1, area);
   if (rules_queue(doc, level, layer, whole, area)) return;
   rules_run_now(doc, level, layer, whole, area);
 }

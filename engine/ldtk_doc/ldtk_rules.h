@@ -72,7 +72,8 @@ bool tile_less(const Ldtk_DocTile& a, const Ldtk_DocTile& b);
 bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t rank, int64_t x, int64_t y, int variant,
                     std::pmr::vector<Ldtk_DocTile>* list);
 // Recomputes the layer's generated tiles over the whole layer, or over the
-// rectangle grown by 4 cells and clamped to the layer. Logs what it changed
+// rectangle grown by 4 cells (by the half size of the layer's largest rule
+// pattern when that is more) and clamped to the layer. Logs what it changed
 // in the layer's autoLog. With deferral on (Ldtk_Doc_DeferRules), a run over
 // more cells, or any run of a layer that has one queued, joins the layer's
 // queued run instead (rows that may see the changed cells are made again;
