@@ -8,9 +8,11 @@
 //     the image put in the GUI's lists) then one frame of the loop (its
 //     drawing into its texture), in turn; counters "canvas_ms", "plain_ms"
 //     and "ratio" (the median of the frame-by-frame ratios). With the second
-//     argument 1 the document is marked changed before every canvas frame,
-//     as during a paint stroke, so the canvas checks its kept tile indices
-//     against the tiles each frame (here the tiles stay where they are).
+//     argument 1 a cell of the IntGrid layer is painted before every canvas
+//     frame, as during a paint stroke (a cell in view erased, or painted
+//     again, and the layer's rules re-run around it), so the
+//     canvas brings its kept tile indices up to the edit each frame (the
+//     painting itself is not timed).
 // Goal: ratio <= 1.5, and a canvas frame within 16.7 ms at zoom 1.
 
 #include <benchmark/benchmark.h>
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <memory_resource>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_headless_gui.h"
@@ -32,6 +35,8 @@
 #include "editor/level/level_state.h"
 #include "engine/base/log.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 
 namespace {
 
@@ -47,9 +52,13 @@ int64_t now_ns() {
 
 float zoom_of(const benchmark::State& st) { return 1.0f / float(st.range(0)); }
 
-// Tile id and flip of a cell, the same for both sides.
-int32_t tile_of(int x, int y, int layer) { return (x * 7 + y * 3 + layer * 5) % (TILESET_COLUMNS * TILESET_COLUMNS); }
-uint8_t flip_of(int x, int y) { return uint8_t((x ^ y) & 3); }
+// Tile id and flip of a cell, the same for both sides: the auto tiles
+// (layer 0) are the rule's tile, unflipped.
+constexpr int32_t RULE_TILE = 5;
+int32_t tile_of(int x, int y, int layer) {
+  return layer == 0 ? RULE_TILE : (x * 7 + y * 3 + layer * 5) % (TILESET_COLUMNS * TILESET_COLUMNS);
+}
+uint8_t flip_of(int x, int y, int layer) { return layer == 0 ? 0 : uint8_t((x ^ y) & 3); }
 int32_t value_of(int x, int y) { return 1 + (x / 8 + y / 8) % 2; }
 
 Texture2D tileset_texture() {
@@ -68,11 +77,12 @@ Ldtk_DocTile make_tile(int x, int y, int layer) {
   tile.src[0] = (tile.t % TILESET_COLUMNS) * GRID;
   tile.src[1] = (tile.t / TILESET_COLUMNS) * GRID;
   tile.coord = x + y * CELLS;
-  tile.f = flip_of(x, y);
+  tile.f = flip_of(x, y, layer);
   return tile;
 }
 
-// The project: layer 0 IntGrid with a tileset (auto tiles), layer 1 Tiles.
+// The project: layer 0 IntGrid with a tileset and a rule that puts its tile
+// on every cell with a value (auto tiles), layer 1 Tiles.
 Ldtk_Doc* make_doc() {
   std::string csv;
   csv.reserve(size_t(CELLS * CELLS * 2));
@@ -82,7 +92,10 @@ Ldtk_Doc* make_doc() {
   const std::string text = R"({"iid": "b", "defaultGridSize": 16, "defs": {
     "tilesets": [{"uid": 1, "relPath": "tiles.png", "pxWid": 256, "pxHei": 256, "tileGridSize": 16}],
     "layers": [{"uid": 1, "identifier": "Ground", "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
-                "intGridValues": [{"value": 1, "color": "#40A0FF"}, {"value": 2, "color": "#A0FF40"}]},
+                "intGridValues": [{"value": 1, "color": "#40A0FF"}, {"value": 2, "color": "#A0FF40"}],
+                "autoRuleGroups": [{"uid": 10, "active": true, "rules": [
+                  {"uid": 100, "size": 1, "pattern": [1000001], "tileIds": [)" +
+                           std::to_string(RULE_TILE) + R"(]}]}]},
                {"uid": 2, "identifier": "Decor", "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}],
     "entities": [], "enums": [], "externalEnums": [], "levelFields": []},
   "levels": [{"identifier": "Big", "iid": "l", "worldX": 0, "worldY": 0, "pxWid": )" +
@@ -96,10 +109,9 @@ Ldtk_Doc* make_doc() {
   Ldtk_DocLayer& ground = doc->levels[0].layers[0];
   Ldtk_DocLayer& decor = doc->levels[0].layers[1];
   for (int y = 0; y < CELLS; ++y)
-    for (int x = 0; x < CELLS; ++x) {
-      ground.autoTiles.push_back(make_tile(x, y, 0));
-      decor.gridTiles.push_back(make_tile(x, y, 1));
-    }
+    for (int x = 0; x < CELLS; ++x) decor.gridTiles.push_back(make_tile(x, y, 1));
+  Ldtk_Doc_ApplyRulesFull(doc, 0);
+  if (ground.autoTiles.size() != size_t(CELLS) * CELLS) Ldtk_Doc_Destroy(std::exchange(doc, nullptr));
   return doc;
 }
 
@@ -143,7 +155,7 @@ struct PlainLoop {
   void tile(int x, int y, int layer) const {
     const float g = GRID;
     const int32_t id = tile_of(x, y, layer);
-    const uint8_t f = flip_of(x, y);
+    const uint8_t f = flip_of(x, y, layer);
     DrawTexturePro(texture,
                    Rectangle{float((id % TILESET_COLUMNS) * GRID), float((id / TILESET_COLUMNS) * GRID),
                              (f & 1) ? -g : g, (f & 2) ? -g : g},
@@ -232,8 +244,16 @@ void BM_LevelCanvas(benchmark::State& st) {
     }
     std::vector<double> canvasMs, plainMs, ratios;
     const bool edits = st.range(1) == 1;
+    int painted = 0;
     for (auto _ : st) {
-      if (edits) Ldtk_Doc_Mark(l.doc);
+      if (edits) {
+        // A cell of a stroke across the view, erased or painted again.
+        const int x = CELLS / 2 - 20 + painted % 40, y = CELLS / 2 + (painted / 40) % 8;
+        ++painted;
+        const int64_t now = Ldtk_Doc_GetIntGrid(&l.doc->levels[0].layers[0], x, y);
+        Ldtk_Doc_SetIntGrid(l.doc, 0, 0, x, y, now == 0 ? value_of(x, y) : 0);
+        Ldtk_Doc_ApplyRules(l.doc, 0, 0, x, y, x, y);
+      }
       const int64_t c = canvas_frame();
       const int64_t p = plain.frame();
       st.SetIterationTime(double(c) / 1e9);
@@ -247,7 +267,7 @@ void BM_LevelCanvas(benchmark::State& st) {
   }
   st.counters["w"] = l.canvasSize[0];
   st.counters["h"] = l.canvasSize[1];
-  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") + (st.range(1) == 1 ? ", edited" : ""));
+  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") + (st.range(1) == 1 ? ", painting" : ""));
   LevelCanvas_Shutdown();
   level_cull_reset();
   UnloadTexture(l.tilesetTextures[1]);

@@ -7,6 +7,13 @@
 // level 1 over the same change (the cells before and after, XORed): the
 // counter "bytes" is the step's cell data and zlib's output; goals: bytes no
 // more than zlib's, time <= 1.2x.
+// Then the same fill of a layer with 30 rules (3 x 3 and 5 x 5 patterns):
+//   BM_LevelFillRules/0: the rules run at once, in the frame of the click
+//     (as before runs were queued); /1: queued, the editor's frames making
+//     rows for 8 ms each until the run is put in the layer. Counters:
+//     "longest_frame_ms" (the longest the frame is held: the click, a slice
+//     of rows or the merge), "frames" and "total_ms". Goal: no frame held
+//     longer than about a 60 Hz frame.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -21,7 +28,15 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_layers.h"
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
+#include "engine/ldtk_doc/ldtk_doc_tilesets.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_json.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
+#include "engine/ldtk_doc/ldtk_rules_edit.h"
+
+#include <raylib.h>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -165,6 +180,73 @@ void BM_LevelUndoZlib(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "one cell" : "whole layer");
 }
 BENCHMARK(BM_LevelUndoZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The fixture's layer with a 16 x 16 tileset and 30 rules of random values.
+struct RulesFixture : Fixture {
+  RulesFixture() {
+    Image image = GenImageColor(256, 256, GRAY);
+    const int64_t tileset = Ldtk_Doc_AddTileset(doc, "tiles.png", image);
+    UnloadImage(image);
+    const int64_t layer = doc->layerDefs[0].uid;
+    LdtkJson_SetInt(doc->layerDefs[0].json, "tilesetDefUid", tileset, &doc->allocator);
+    std::mt19937 random(5);
+    std::pmr::memory_resource* a = &doc->allocator;
+    const int64_t group = Ldtk_Doc_AddRuleGroup(doc, layer, "Walls");
+    LdtkJson* groupJson = Ldtk_Doc_FindRuleGroup(doc, group).group;
+    for (int i = 0; i < 30; ++i) {
+      const int64_t uid = ldtk_rule_add_quiet(doc, groupJson, 1, int64_t(random() % 256));
+      LdtkJson* rule = Ldtk_Doc_FindRule(doc, uid).rule;
+      const int size = i % 5 == 0 ? 5 : 3;
+      LdtkJson* pattern = LdtkJson_New(LdtkJson_Kind::Array, a);
+      const int values[] = {0, 0, 1, -1, 2, -2, 1000001, -1000001};
+      // The last two match any cell of 1 or 2: every fill makes a tile a cell.
+      for (int c = 0; c < size * size; ++c)
+        pattern->items.push_back(
+            LdtkJson_NewInt(c == size * size / 2 ? 1 + i % 2 : i >= 28 ? 0 : values[random() % 8], a), a);
+      LdtkJson_Set(rule, "pattern", pattern, a);
+      LdtkJson_SetInt(rule, "size", size, a);
+    }
+    Ldtk_Doc_RulesChanged(doc, layer);
+  }
+};
+
+double ms_since(std::chrono::steady_clock::time_point start) { return seconds_since(start) * 1000; }
+
+void BM_LevelFillRules(benchmark::State& state) {
+  RulesFixture f;
+  const bool queued = state.range(0) == 1;
+  Ldtk_Doc_DeferRules(f.doc, queued ? 4096 : 0);
+  int32_t value = 1;
+  double longest = 0, frames = 0, total = 0, runs = 0;
+  for (auto _ : state) {
+    // The click: the fill and its rules (queued or run).
+    auto start = std::chrono::steady_clock::now();
+    const auto first = start;
+    Ldtk_Doc_SetIntGridArea(f.doc, 0, 0, 0, 0, SIDE - 1, SIDE - 1, value);
+    Ldtk_Doc_ApplyRules(f.doc, 0, 0, 0, 0, SIDE - 1, SIDE - 1);
+    double frame = ms_since(start);
+    longest = std::max(longest, frame);
+    frames = 1;
+    // Then a slice a frame, as the editor's frames give it.
+    while (Ldtk_Doc_RulesPending(f.doc)) {
+      start = std::chrono::steady_clock::now();
+      Ldtk_Doc_StepRules(f.doc, 0.008);
+      longest = std::max(longest, ms_since(start));
+      frames += 1;
+    }
+    const double spent = ms_since(first);
+    total += spent;
+    runs += 1;
+    state.SetIterationTime(spent / 1000);
+    value = 3 - value;
+  }
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["frames"] = frames;
+  state.counters["total_ms"] = total / std::max(runs, 1.0);
+  state.counters["tiles"] = double(f.doc->levels[0].layers[0].autoTiles.size());
+  state.SetLabel(queued ? "queued over frames" : "at once");
+}
+BENCHMARK(BM_LevelFillRules)->Arg(0)->Arg(1)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 
 namespace {
 
@@ -204,6 +205,8 @@ void status_line() {
   }
   if (def && def->type == LdtkLayerType::AutoLayer)
     text = Text_Format("%s   (auto layer: paint its source IntGrid layer)", text.c_str());
+  if (Ldtk_Doc_RulesPending(l.doc))
+    text = Text_Format("%s   auto-layer rules %d%%", text.c_str(), int(Ldtk_Doc_RulesProgress(l.doc) * 100));
   if (l.addingLevel) text = "Click where the new level goes (Esc or right click cancels)";
   if (const std::string pick = level_pick_status(); !pick.empty()) text = pick;
   if (!l.notice.empty()) text = l.notice;

@@ -2,8 +2,10 @@
 // What of a layer lies in the canvas view: the view's world rectangle (also
 // through a layer's parallax), the range of cells it covers, and the tiles of
 // a layer's tile lists whose squares meet it. The tiles are found through a
-// per-list index of chunks, kept between frames and built again when the
-// document changes, so a frame walks the tiles in view and not the level.
+// per-list index of chunks, kept between frames: after an edit that logged
+// where it changed the list (cell edits, rule runs) only the chunks it
+// touched are made again, after any other the list is checked and indexed
+// again, so a frame walks the tiles in view and not the level.
 
 #include <array>
 #include <cstdint>
@@ -43,5 +45,17 @@ enum class Level_TileList : uint8_t { Grid = 0, Auto = 1 };
 void level_tiles_in_view(const Ldtk_Doc* doc, int64_t level, int64_t layer, Level_TileList list,
                          std::span<const Ldtk_DocTile> tiles, float size, std::array<int64_t, 2> extent,
                          std::array<float, 2> origin, Level_ViewRect view, std::vector<uint32_t>* out);
+// The kept index of a list brought up to date (as level_tiles_in_view
+// does), as the indices of its tiles by chunk, row by row.
+std::vector<std::vector<uint32_t>> level_cull_chunks(const Ldtk_Doc* doc, int64_t level, int64_t layer,
+                                                     Level_TileList list, std::span<const Ldtk_DocTile> tiles,
+                                                     float size, std::array<int64_t, 2> extent);
+// How often lists were indexed whole, and chunks made again after a logged
+// edit, since the last reset.
+struct Level_CullStats {
+  int64_t fullBuilds = 0;
+  int64_t chunkBuilds = 0;
+};
+Level_CullStats level_cull_stats();
 // Drops every kept index (a closed document, the end of a benchmark).
 void level_cull_reset();

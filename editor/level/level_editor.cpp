@@ -27,6 +27,7 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 
 Dock_Editor levelDock;
 void (*LevelDefs_Page)(Level_Panel_Tab tab) = nullptr;
@@ -231,6 +232,8 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
 }
 
 void LevelEditor_Frame(EditorState* state) {
+  // Queued rule runs go on a slice a frame, whichever tab shows.
+  if (GlobalLevel.doc) Ldtk_Doc_StepRules(GlobalLevel.doc, LEVEL_RULES_SLICE_SECONDS);
   level_run_unloads();
   LevelCommands_Update(state);
   LevelCommands_Window(state);

@@ -10,6 +10,7 @@
 #include "editor/level/level_selection.h"
 #include "editor/shell/console_log.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
 #include "engine/ldtk_doc/ldtk_doc_entity_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
@@ -33,6 +34,7 @@ std::array<double, 2> pair_of(const LdtkJson* entity, std::string_view key) {
 // outcome is not known yet: pushed only when the edit changed something, so
 // a refused edit leaves the undo and redo stacks as they were.
 Ldtk_UndoEntry level_snapshot(Ldtk_Doc* doc, int64_t level, std::string_view label) {
+  Ldtk_Doc_FinishRules(doc);  // the snapshot holds the finished tiles
   Ldtk_UndoEntry entry(doc->baseAllocator);
   entry.label = label;
   entry.level = level;

@@ -27,6 +27,7 @@
 #include "editor/shell/ui_style.h"
 #include "engine/base/text_format.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/ldtk_doc/ldtk_doc_backup.h"
 #include "engine/ldtk_doc/ldtk_doc_export.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
@@ -97,6 +98,7 @@ bool level_read_project(EditorState* state, std::string_view path) {
     return false;
   }
   level_close_doc();
+  Ldtk_Doc_DeferRules(doc, LEVEL_RULES_DEFER_CELLS);
   lv.doc = doc;
   lv.path = std::string(path);
   level_clear_selection();
@@ -182,6 +184,7 @@ bool LevelEditor_SaveNow(EditorState* state) {
   Level_State& lv = GlobalLevel;
   Ldtk_Doc* doc = lv.doc;
   if (!doc) return false;
+  Ldtk_Doc_FinishRules(doc);  // the file gets every rule-made tile
   if (ldtk_bool(doc->root, "backupOnSave", false)) {
     std::string error;
     const std::string folder = Ldtk_Doc_Backup(doc, false, &error);

@@ -27,6 +27,7 @@
 #include "engine/base/text_format.h"
 #include "engine/ldtk/ldtk_project.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/ldtk_doc/ldtk_doc_backup.h"
 #include "engine/ldtk_doc/ldtk_doc_export.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
@@ -562,6 +563,7 @@ bool project_set_extension(std::string_view extension) {
     Level_Notice(&GlobalEditor, Editor_LogLevel::Warn, "%s already exists", name.c_str());
     return false;
   }
+  Ldtk_Doc_FinishRules(d);
   if (!Ldtk_Doc_Save(d, target)) {
     Editor_Log(&GlobalEditor, Editor_LogLevel::Error, "Could not write %s", name.c_str());
     return false;
@@ -594,6 +596,7 @@ void project_set_png_pattern(std::string_view typed) {
 }
 
 int64_t project_export_now() {
+  Ldtk_Doc_FinishRules(doc());  // the exports draw every rule-made tile
   const Ldtk_ExportResult result = Ldtk_Doc_RunExports(doc());
   Editor_Log(&GlobalEditor, Editor_LogLevel::Info, "Exported %d file(s)", int(result.count));
   for (const std::string& problem : result.errors)

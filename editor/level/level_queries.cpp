@@ -20,6 +20,7 @@
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"
 
@@ -201,6 +202,9 @@ bool with_project(std::string_view key, std::string* answer) {
     Ldtk_DocLayer* layer = nullptr;
     level_active_layer(&layer);
     *answer = std::to_string(layer ? layer->gridTiles.size() : 0);
+  } else if (key == "level.rulerun") {
+    // Rule runs queued over frames: "done", or "running" and the share made.
+    *answer = Ldtk_Doc_RulesPending(&doc) ? Text_Format("running %d%%", int(Ldtk_Doc_RulesProgress(&doc) * 100)) : "done";
   } else if (key == "level.autotiles") {
     size_t count = 0;
     if (lv.level < int64_t(doc.levels.size()))

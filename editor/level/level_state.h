@@ -19,6 +19,10 @@ struct LdtkJson;
 
 enum class Level_Tool : uint8_t { Brush = 0, Rect, Erase, Fill, Pick, Select, Move_Level };
 inline constexpr int LEVEL_TOOL_COUNT = 7;
+// Rule runs over more cells than this are made over several frames, each
+// frame spending about this long on them.
+inline constexpr int64_t LEVEL_RULES_DEFER_CELLS = 4096;
+inline constexpr double LEVEL_RULES_SLICE_SECONDS = 0.008;
 
 // One tool's row for the toolbar and the canvas: icon (UTF-8), name, key,
 // tooltip, reference topic.

@@ -332,6 +332,7 @@ Ldtk_Doc* Ldtk_Doc_Load(const std::string& path, std::pmr::memory_resource* allo
 void Ldtk_Doc_Destroy(Ldtk_Doc* doc) {
   if (!doc) return;
   std::pmr::memory_resource* base = doc->baseAllocator;
+  doc->ruleJobs.reset();  // before the records its runs point at
   doc->levels.clear();
   doc->worlds.clear();
   doc->undo.clear();

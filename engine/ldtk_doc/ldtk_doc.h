@@ -8,7 +8,9 @@
 // document record, its level and layer lists, cells, tiles and undo entries
 // use the allocator given to the load.
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <optional>
@@ -40,6 +42,36 @@ struct Ldtk_DocTile {
   double a = 1;             // alpha
 };
 
+// What one edit did to a tile list, for views that keep an index of it: the
+// runs of tiles it removed (positions in the list before the edit) and
+// inserted (positions after it), ascending, and the box of those tiles' px.
+// `whole`: the list may have changed anywhere.
+struct Ldtk_TileEdit {
+  bool whole = false;
+  int32_t box[4] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};  // least x, y; greatest x, y
+  std::vector<std::array<uint32_t, 2>> removed;   // {first, count}
+  std::vector<std::array<uint32_t, 2>> inserted;  // {first, count}
+};
+
+// The latest edits of one tile list. `version` counts every edit; edits[i]
+// made version `version - edits.size() + i + 1`. Only the newest few are
+// kept: a view further behind indexes the list again.
+struct Ldtk_TileLog {
+  uint64_t version = 0;
+  std::deque<Ldtk_TileEdit> edits;
+};
+constexpr size_t LDTK_TILE_LOG_EDITS = 32;
+// Appends an edit (one with nothing removed or inserted and not whole is
+// dropped).
+void Ldtk_TileLog_Push(Ldtk_TileLog* log, Ldtk_TileEdit&& edit);
+// Grows the edit's box by a tile's px.
+inline void Ldtk_TileEdit_Add(Ldtk_TileEdit* edit, const Ldtk_DocTile& tile) {
+  edit->box[0] = tile.px[0] < edit->box[0] ? tile.px[0] : edit->box[0];
+  edit->box[1] = tile.px[1] < edit->box[1] ? tile.px[1] : edit->box[1];
+  edit->box[2] = tile.px[0] > edit->box[2] ? tile.px[0] : edit->box[2];
+  edit->box[3] = tile.px[1] > edit->box[3] ? tile.px[1] : edit->box[3];
+}
+
 struct Ldtk_DocLayer {
   LdtkJson* instance = nullptr;
   int64_t defIndex = -1;  // into layerDefs; -1 without a definition
@@ -50,6 +82,10 @@ struct Ldtk_DocLayer {
   std::pmr::vector<Ldtk_DocTile> autoTiles;  // by rank, coord, seq
   bool gridDirty = false;  // intGrid or gridTiles differ from the JSON
   bool autoDirty = false;  // autoTiles differ from the JSON
+  // The edits of gridTiles and autoTiles that report where they changed
+  // (cell edits and rule runs); other changes move the document's
+  // tileEpoch instead.
+  Ldtk_TileLog gridLog, autoLog;
 
   explicit Ldtk_DocLayer(std::pmr::memory_resource* allocator)
       : intGrid(allocator), gridTiles(allocator), autoTiles(allocator) {}
@@ -104,6 +140,9 @@ struct Ldtk_FieldIndex;
 struct Ldtk_FieldIndexFree {
   void operator()(Ldtk_FieldIndex* index) const;
 };
+// Rule runs left to run over several frames (ldtk_rules.h).
+struct Ldtk_RuleJobs;
+void ldtk_rule_jobs_free(Ldtk_RuleJobs* jobs);
 
 struct Ldtk_Doc {
   std::string_view path;  // the project file (document arena)
@@ -119,6 +158,10 @@ struct Ldtk_Doc {
   bool minifyJson = false;
   bool modified = false;
   int64_t changes = 0;  // one more per edit, so that views refresh
+  // One more per edit that may have changed tile lists without saying where
+  // in their logs (Ldtk_Doc_Mark); edits that log their tile changes use
+  // Ldtk_Doc_MarkLogged.
+  int64_t tileEpoch = 0;
   // Never the same for two documents of one run (a later document may take a
   // freed one's address), so views can key what they keep on it.
   uint64_t serial = 0;
@@ -145,6 +188,10 @@ struct Ldtk_Doc {
   // The field instances of each field definition (ldtk_doc_field_index.h);
   // a cache of the tree, so it is built also where the document is const.
   mutable std::unique_ptr<Ldtk_FieldIndex, Ldtk_FieldIndexFree> fieldIndex;
+  // Rule runs over more cells than this are queued and run in rows over
+  // several frames (0: every run at once); the queue.
+  int64_t ruleDeferCells = 0;
+  std::unique_ptr<Ldtk_RuleJobs, void (*)(Ldtk_RuleJobs*)> ruleJobs{nullptr, ldtk_rule_jobs_free};
 
   explicit Ldtk_Doc(std::pmr::memory_resource* base)
       : levels(base), worlds(base), undo(base), redo(base), staleFiles(base), savedLevelFiles(base), baseAllocator(base), inputError(base) {}
@@ -180,6 +227,13 @@ void ldtk_undo_free(Ldtk_Doc* doc, Ldtk_UndoEntry* entry);
 
 // After an edit: the document is modified and its change counter moves on.
 inline void Ldtk_Doc_Mark(Ldtk_Doc* doc) {
+  doc->modified = true;
+  ++doc->changes;
+  ++doc->tileEpoch;
+}
+// The same after an edit that logged every change it made to tile lists
+// (in the layers' gridLog and autoLog).
+inline void Ldtk_Doc_MarkLogged(Ldtk_Doc* doc) {
   doc->modified = true;
   ++doc->changes;
 }

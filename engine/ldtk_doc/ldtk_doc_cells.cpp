@@ -21,10 +21,24 @@ std::pair<size_t, size_t> cells_run(const Ldtk_DocLayer* layer, int32_t coord) {
   return {(size_t)(first - tiles.begin()), (size_t)(end - tiles.begin())};
 }
 
+// After a cell edit, which has logged any change of the layer's tiles.
 void cells_mark(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
   layer->gridDirty = true;
   level->dirty = true;
-  Ldtk_Doc_Mark(doc);
+  Ldtk_Doc_MarkLogged(doc);
+}
+
+// Logs the removal of gridTiles [first, end) (their px still in place) and
+// the insertion of `added` tiles at `at` (positions after the edit).
+void cells_log(Ldtk_DocLayer* layer, size_t first, size_t end, const Ldtk_DocTile* added, size_t at) {
+  Ldtk_TileEdit edit;
+  for (size_t i = first; i < end; ++i) Ldtk_TileEdit_Add(&edit, layer->gridTiles[i]);
+  if (end > first) edit.removed.push_back({uint32_t(first), uint32_t(end - first)});
+  if (added) {
+    Ldtk_TileEdit_Add(&edit, *added);
+    edit.inserted.push_back({uint32_t(at), 1});
+  }
+  Ldtk_TileLog_Push(&layer->gridLog, std::move(edit));
 }
 
 // Stores v in [first, end): blocks of a fixed size, which the compiler turns
@@ -48,6 +62,13 @@ void cells_restack(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, int64
 }
 
 }  // namespace
+
+void Ldtk_TileLog_Push(Ldtk_TileLog* log, Ldtk_TileEdit&& edit) {
+  if (!edit.whole && edit.removed.empty() && edit.inserted.empty()) return;
+  ++log->version;
+  log->edits.push_back(std::move(edit));
+  while (log->edits.size() > LDTK_TILE_LOG_EDITS) log->edits.pop_front();
+}
 
 void ldtk_tile_src(const Ldtk_TilesetCache* tileset, int64_t id, int32_t src[2]) {
   if (!tileset || tileset->cWid <= 0) {
@@ -139,6 +160,7 @@ bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, in
   auto& tiles = ly->gridTiles;
   if (id < 0) {
     if (first == end) return false;
+    cells_log(ly, first, end, nullptr, 0);
     tiles.erase(tiles.begin() + (ptrdiff_t)first, tiles.begin() + (ptrdiff_t)end);
     cells_mark(doc, lv, ly);
     return true;
@@ -149,11 +171,7 @@ bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, in
   } else if (end - first == 1 && tiles[first].t == tileId && tiles[first].f == flip) {
     return false;
   }
-  size_t at = end;
-  if (!stack) {
-    tiles.erase(tiles.begin() + (ptrdiff_t)first, tiles.begin() + (ptrdiff_t)end);
-    at = first;
-  }
+  const size_t at = stack ? end : first;
   const int64_t gridSize = doc->layerDefs[(size_t)ly->defIndex].gridSize;
   Ldtk_DocTile tile;
   tile.px[0] = (int32_t)(x * gridSize);
@@ -164,6 +182,8 @@ bool Ldtk_Doc_SetTile(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x, in
   tile.rule = -1;
   tile.f = flip;
   tile.a = 1.0;
+  cells_log(ly, at, end, &tile, at);
+  tiles.erase(tiles.begin() + (ptrdiff_t)at, tiles.begin() + (ptrdiff_t)end);
   tiles.insert(tiles.begin() + (ptrdiff_t)at, tile);
   cells_mark(doc, lv, ly);
   return true;

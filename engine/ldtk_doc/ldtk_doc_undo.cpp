@@ -20,6 +20,10 @@ bool undo_step(Ldtk_Doc* doc, std::pmr::vector<Ldtk_UndoEntry>* from, std::pmr::
                std::string* error) {
   if (from->empty()) return false;
   doc->mergeKey = nullptr;
+  // A cell step re-runs the rules, which joins the queued runs; the others
+  // snapshot the level or project and rebuild its records, so the queued
+  // runs are put in place first.
+  if (from->back().kind != Ldtk_UndoKind::Cells) Ldtk_Doc_FinishRules(doc);
   Ldtk_UndoEntry inverse(doc->baseAllocator);
   if (!ldtk_apply_entry(doc, from->back(), &inverse, error)) return false;
   const bool levelStep = from->back().kind == Ldtk_UndoKind::Level;
@@ -116,6 +120,7 @@ void ldtk_undo_push(Ldtk_Doc* doc, Ldtk_UndoEntry&& entry) {
 }
 
 void Ldtk_Doc_Checkpoint(Ldtk_Doc* doc, int64_t level, std::string_view label) {
+  Ldtk_Doc_FinishRules(doc);  // the snapshot holds the finished tiles
   Ldtk_UndoEntry entry(doc->baseAllocator);
   entry.label = label;
   entry.level = level;

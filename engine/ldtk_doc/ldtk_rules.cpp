@@ -1,7 +1,10 @@
 #include "engine/ldtk_doc/ldtk_rules.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 // libnoise's gradient table (a public-domain data header of libnoise-dev).
 #include <libnoise/vectortable.h>
@@ -207,14 +210,23 @@ const Ldtk_DocLayer* Ldtk_RuleSource(const Ldtk_Doc* doc, const Ldtk_DocLevel* l
   return source && rules_def(doc, source)->type == LdtkLayerType::IntGrid ? source : nullptr;
 }
 
-void rule_count(Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y) {
+namespace {
+
+// The block counters of a key, made (zeroed) on first use.
+int32_t* rules_blocks(Ldtk_RuleCtx* ctx, int32_t key) {
   int32_t*& blocks = ctx->chunks[key];
   if (!blocks) {
     const size_t count = (size_t)(ctx->chunkCols * ctx->chunkRows);
     blocks = static_cast<int32_t*>(ctx->allocator->allocate(count * sizeof(int32_t), alignof(int32_t)));
     std::fill(blocks, blocks + count, 0);
   }
-  ++blocks[(size_t)(x / RULE_BLOCK + ctx->chunkCols * (y / RULE_BLOCK))];
+  return blocks;
+}
+
+}  // namespace
+
+void rule_count(Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y) {
+  ++rules_blocks(ctx, key)[(size_t)(x / RULE_BLOCK + ctx->chunkCols * (y / RULE_BLOCK))];
   ++ctx->totals[key];
 }
 
@@ -263,14 +275,25 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
   if (source) {
     ctx->chunkCols = source->cWid / RULE_BLOCK + 1;
     ctx->chunkRows = source->cHei / RULE_BLOCK + 1;
-    // Runs of equal values count into the same key: its group is looked up
-    // once per run.
+    // Runs of equal values count into the same key (as rule_count does):
+    // its group and both counter arrays are looked up once per run, and the
+    // run's length is added to the totals when it ends.
     int32_t last = 0, lastGroup = 0;
+    int32_t *blocks = nullptr, *groupBlocks = nullptr;
+    int64_t run = 0;
+    auto end_run = [&]() {
+      if (run == 0) return;
+      ctx->totals[last] += (int32_t)run;
+      if (lastGroup) ctx->totals[lastGroup] += (int32_t)run;
+      run = 0;
+    };
     for (int64_t y = 0; y < source->cHei && !source->intGrid.empty(); ++y) {
+      const int64_t rowBlocks = ctx->chunkCols * (y / RULE_BLOCK);
       for (int64_t x = 0; x < source->cWid; ++x) {
         const int32_t v = source->intGrid[(size_t)(x + source->cWid * y)];
         if (v == 0) continue;
         if (v != last) {
+          end_run();
           last = v;
           lastGroup = 0;
           if (v <= 999) {
@@ -280,11 +303,16 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
               lastGroup = (int32_t)((def->groupUid + 1) * 1000);
             }
           }
+          blocks = rules_blocks(ctx, v);
+          groupBlocks = lastGroup ? rules_blocks(ctx, lastGroup) : nullptr;
         }
-        rule_count(ctx, v, x, y);
-        if (lastGroup) rule_count(ctx, lastGroup, x, y);
+        const size_t at = (size_t)(x / RULE_BLOCK + rowBlocks);
+        ++blocks[at];
+        if (groupBlocks) ++groupBlocks[at];
+        ++run;
       }
     }
+    end_run();
   }
   ctx->needed.reserve(ctx->rules.size());
   for (const Ldtk_RuleCache* rule : ctx->rules) {
@@ -416,13 +444,169 @@ bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t
   return true;
 }
 
-void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0,
-                    int64_t x1, int64_t y1) {
+namespace {
+
+// The cells of rows [y0, y1), columns ax0..ax1, into `output`: the tiles of
+// each cell in the order the rules make them, cells in ascending coord.
+void rules_run_rows(const Ldtk_RuleCtx& ctx, int64_t ax0, int64_t ax1, int64_t y0, int64_t y1,
+                    std::pmr::vector<Ldtk_DocTile>* output, std::pmr::vector<Ldtk_DocTile>* cell) {
+  const bool opaqueTable = ctx.tileset && !ctx.tileset->opaque.empty();
+  for (int64_t y = y0; y < y1; ++y) {
+    for (int64_t x = ax0; x <= ax1; ++x) {
+      cell->clear();
+      bool stop = false;
+      for (size_t i = 0; i < ctx.rules.size() && !stop; ++i) {
+        const Ldtk_RuleCache* rule = ctx.rules[i];
+        if (!rules_relevant_fast(&ctx, i, x, y) || !rules_cell_test(rule, x, y)) continue;
+        const size_t mark = cell->size();
+        const int32_t rank = ctx.ranks[i];
+        bool matched = false, bits = false;
+        if (rule_matches(&ctx, rule, x, y, 1, 1)) {
+          bits |= rule_add_tiles(&ctx, rule, rank, x, y, 0, cell);
+          matched = true;
+        }
+        if (rule->flipX && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, -1, 1)) {
+          bits |= rule_add_tiles(&ctx, rule, rank, x, y, 1, cell);
+          matched = true;
+        }
+        if (rule->flipY && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, 1, -1)) {
+          bits |= rule_add_tiles(&ctx, rule, rank, x, y, 2, cell);
+          matched = true;
+        }
+        if (rule->flipX && rule->flipY && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, -1, -1)) {
+          bits |= rule_add_tiles(&ctx, rule, rank, x, y, 3, cell);
+        }
+        if (!bits) continue;
+        // Once the cell is stopped later rules add nothing, so the loop
+        // ends here rather than adding and cutting their tiles.
+        if (rule->breakOnMatch) {
+          stop = true;
+        } else if (opaqueTable && rule->tileRandomXMin == 0 && rule->tileRandomXMax == 0 && rule->tileRandomYMin == 0 &&
+                   rule->tileRandomYMax == 0 && rule->tileXOffset == 0 && rule->tileYOffset == 0 && rule->alpha >= 1) {
+          for (size_t t = mark; t < cell->size() && !stop; ++t) stop = ldtk_tile_opaque(ctx.tileset, (*cell)[t].t);
+        }
+      }
+      for (size_t t = 0; t < cell->size(); ++t) (*cell)[t].seq = (int32_t)t;
+      output->insert(output->end(), cell->begin(), cell->end());
+    }
+  }
+}
+
+void rules_add_run(std::vector<std::array<uint32_t, 2>>* runs, size_t at) {
+  if (!runs->empty() && (size_t)runs->back()[0] + runs->back()[1] == at) {
+    ++runs->back()[1];
+  } else {
+    runs->push_back({(uint32_t)at, 1});
+  }
+}
+
+// Puts the run's output (cells in ascending coord) in place of the layer's
+// tiles of the area (of all of them when whole), keeps the list in drawing
+// order and logs what changed.
+void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, const int64_t area[4],
+                 std::pmr::vector<Ldtk_DocTile>* output) {
+  auto& tiles = layer->autoTiles;
+  Ldtk_TileEdit edit;
+  bool ranksKept = true;
+  if (whole) {
+    tiles.clear();
+    edit.whole = true;
+  } else {
+    std::unordered_map<int32_t, int32_t> rankOf;
+    for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+    const int64_t w = std::max<int64_t>(layer->cWid, 1);
+    size_t kept = 0;
+    int32_t lastRule = 0;
+    const int32_t* lastRank = nullptr;  // the rank of lastRule, nil when not in the run
+    bool lastKnown = false;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+      const int64_t cx = tiles[i].coord % w, cy = tiles[i].coord / w;
+      if (cx >= area[0] && cx <= area[2] && cy >= area[1] && cy <= area[3]) {
+        Ldtk_TileEdit_Add(&edit, tiles[i]);
+        rules_add_run(&edit.removed, i);
+        continue;
+      }
+      Ldtk_DocTile tile = tiles[i];
+      if (!lastKnown || tile.rule != lastRule) {
+        const auto rank = rankOf.find(tile.rule);
+        lastRule = tile.rule;
+        lastRank = rank != rankOf.end() ? &rank->second : nullptr;
+        lastKnown = true;
+      }
+      if (lastRank && *lastRank != tile.rank) {
+        tile.rank = *lastRank;
+        ranksKept = false;
+      }
+      tiles[kept++] = tile;
+    }
+    tiles.resize(kept);
+  }
+  // The kept tiles are in order unless their ranks changed: the new ones
+  // are sorted and merged in (from the back, as a stable merge places them:
+  // no new tile equals a kept one, their cells differ); otherwise the whole
+  // list is sorted.
+  rules_sort_output(output, ctx.rules.size());
+  if (ranksKept && !whole) {
+    const size_t keptCount = tiles.size();
+    tiles.resize(keptCount + output->size());
+    std::vector<size_t> placed;
+    placed.reserve(output->size());
+    size_t a = keptCount, b = output->size(), to = tiles.size();
+    while (b > 0) {
+      if (a > 0 && tile_less((*output)[b - 1], tiles[a - 1])) {
+        tiles[--to] = tiles[--a];
+      } else {
+        tiles[--to] = (*output)[--b];
+        Ldtk_TileEdit_Add(&edit, tiles[to]);
+        placed.push_back(to);
+      }
+    }
+    for (size_t k = placed.size(); k-- > 0;) rules_add_run(&edit.inserted, placed[k]);
+  } else {
+    tiles.insert(tiles.end(), output->begin(), output->end());
+    if (!whole) std::sort(tiles.begin(), tiles.end(), tile_less);
+    edit.whole = true;
+  }
+  layer->autoDirty = true;
+  Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
+}
+
+// How far around a changed cell tiles may change: 4 cells, or the half
+// size of the layer's largest pattern when that reaches further (a cell's
+// tiles read the cells its patterns cover, nothing further).
+int64_t rules_grow(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
+  int64_t grow = RULE_RUN_GROW;
+  if (const Ldtk_LayerDefCache* def = rules_def(doc, layer)) {
+    for (const Ldtk_RuleGroupCache& group : def->ruleGroups)
+      for (const Ldtk_RuleCache& rule : group.rules) grow = std::max<int64_t>(grow, rule.size / 2);
+  }
+  return grow;
+}
+
+// The area of a run: the layer, or the rectangle grown and clamped to it.
+void rules_area(const Ldtk_Doc* doc, const Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0, int64_t x1,
+                int64_t y1, int64_t area[4]) {
+  area[0] = area[1] = 0;
+  area[2] = layer->cWid - 1;
+  area[3] = layer->cHei - 1;
+  if (whole) return;
+  const int64_t grow = rules_grow(doc, layer);
+  area[0] = std::max<int64_t>(x0 - grow, 0);
+  area[1] = std::max<int64_t>(y0 - grow, 0);
+  area[2] = std::min<int64_t>(x1 + grow, layer->cWid - 1);
+  area[3] = std::min<int64_t>(y1 + grow, layer->cHei - 1);
+}
+
+// The run of ldtk_rules_run, at once.
+void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
   const Ldtk_DocLayer* source = Ldtk_RuleSource(doc, level, layer);
   if (!source) {
     if (!layer->autoTiles.empty()) {
       layer->autoTiles.clear();
       layer->autoDirty = true;
+      Ldtk_TileEdit edit;
+      edit.whole = true;
+      Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
     }
     return;
   }
@@ -433,98 +617,386 @@ void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, b
     ArenaResource memory(&arena);
     Ldtk_RuleCtx ctx(&memory);
     rule_ctx_init(&ctx, doc, level, layer, source);
-    int64_t ax0 = 0, ay0 = 0, ax1 = layer->cWid - 1, ay1 = layer->cHei - 1;
-    if (!whole) {
-      ax0 = std::max<int64_t>(x0 - RULE_RUN_GROW, 0);
-      ay0 = std::max<int64_t>(y0 - RULE_RUN_GROW, 0);
-      ax1 = std::min<int64_t>(x1 + RULE_RUN_GROW, layer->cWid - 1);
-      ay1 = std::min<int64_t>(y1 + RULE_RUN_GROW, layer->cHei - 1);
-    }
     std::pmr::vector<Ldtk_DocTile> output(&memory);
     std::pmr::vector<Ldtk_DocTile> cell(&memory);
-    const bool opaqueTable = ctx.tileset && !ctx.tileset->opaque.empty();
-    for (int64_t y = ay0; y <= ay1; ++y) {
-      for (int64_t x = ax0; x <= ax1; ++x) {
-        cell.clear();
-        bool stop = false;
-        for (size_t i = 0; i < ctx.rules.size() && !stop; ++i) {
-          const Ldtk_RuleCache* rule = ctx.rules[i];
-          if (!rules_relevant_fast(&ctx, i, x, y) || !rules_cell_test(rule, x, y)) continue;
-          const size_t mark = cell.size();
-          const int32_t rank = ctx.ranks[i];
-          bool matched = false, bits = false;
-          if (rule_matches(&ctx, rule, x, y, 1, 1)) {
-            bits |= rule_add_tiles(&ctx, rule, rank, x, y, 0, &cell);
-            matched = true;
-          }
-          if (rule->flipX && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, -1, 1)) {
-            bits |= rule_add_tiles(&ctx, rule, rank, x, y, 1, &cell);
-            matched = true;
-          }
-          if (rule->flipY && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, 1, -1)) {
-            bits |= rule_add_tiles(&ctx, rule, rank, x, y, 2, &cell);
-            matched = true;
-          }
-          if (rule->flipX && rule->flipY && (!matched || !rule->breakOnMatch) && rule_matches(&ctx, rule, x, y, -1, -1)) {
-            bits |= rule_add_tiles(&ctx, rule, rank, x, y, 3, &cell);
-          }
-          if (!bits) continue;
-          // Once the cell is stopped later rules add nothing, so the loop
-          // ends here rather than adding and cutting their tiles.
-          if (rule->breakOnMatch) {
-            stop = true;
-          } else if (opaqueTable && rule->tileRandomXMin == 0 && rule->tileRandomXMax == 0 && rule->tileRandomYMin == 0 &&
-                     rule->tileRandomYMax == 0 && rule->tileXOffset == 0 && rule->tileYOffset == 0 && rule->alpha >= 1) {
-            for (size_t t = mark; t < cell.size() && !stop; ++t) stop = ldtk_tile_opaque(ctx.tileset, cell[t].t);
-          }
-        }
-        for (size_t t = 0; t < cell.size(); ++t) cell[t].seq = (int32_t)t;
-        output.insert(output.end(), cell.begin(), cell.end());
-      }
-    }
-    auto& tiles = layer->autoTiles;
-    bool ranksKept = true;
-    if (whole) {
-      tiles.clear();
-    } else {
-      std::unordered_map<int32_t, int32_t> rankOf;
-      for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
-      const int64_t w = std::max<int64_t>(layer->cWid, 1);
-      size_t kept = 0;
-      int32_t lastRule = 0;
-      const int32_t* lastRank = nullptr;  // the rank of lastRule, nil when not in the run
-      bool lastKnown = false;
-      for (size_t i = 0; i < tiles.size(); ++i) {
-        const int64_t cx = tiles[i].coord % w, cy = tiles[i].coord / w;
-        if (cx >= ax0 && cx <= ax1 && cy >= ay0 && cy <= ay1) continue;
-        Ldtk_DocTile tile = tiles[i];
-        if (!lastKnown || tile.rule != lastRule) {
-          const auto rank = rankOf.find(tile.rule);
-          lastRule = tile.rule;
-          lastRank = rank != rankOf.end() ? &rank->second : nullptr;
-          lastKnown = true;
-        }
-        if (lastRank && *lastRank != tile.rank) {
-          tile.rank = *lastRank;
-          ranksKept = false;
-        }
-        tiles[kept++] = tile;
-      }
-      tiles.resize(kept);
-    }
-    // The kept tiles are in order unless their ranks changed: the new ones
-    // are sorted and merged in; otherwise the whole list is sorted.
-    rules_sort_output(&output, ctx.rules.size());
-    const size_t middle = tiles.size();
-    tiles.insert(tiles.end(), output.begin(), output.end());
-    if (ranksKept) {
-      std::inplace_merge(tiles.begin(), tiles.begin() + (ptrdiff_t)middle, tiles.end(), tile_less);
-    } else {
-      std::sort(tiles.begin(), tiles.end(), tile_less);
-    }
-    layer->autoDirty = true;
+    rules_run_rows(ctx, area[0], area[2], area[1], area[3] + 1, &output, &cell);
+    rules_merge(ctx, layer, whole, area, &output);
   }
   Arena_Destroy(&arena);
+}
+
+}  // namespace
+
+// A run over a large area left to run row by row over several frames. It
+// knows its layer by the JSON objects of its level and layer instance (never
+// freed while the document lives), so it finds the layer again after the
+// document's lists moved, and gives up when the layer is gone.
+struct Ldtk_RuleJob {
+  const LdtkJson* levelKey = nullptr;
+  const LdtkJson* layerKey = nullptr;
+  bool whole = false;
+  int64_t area[4] = {0, 0, -1, -1};
+  int64_t cWid = 0, cHei = 0;
+  int64_t defsVersion = 0;
+  // The output of each row of the area, sorted by rank, with where each
+  // rank's tiles start; `done` marks the rows made since the cells they read
+  // last changed.
+  std::vector<std::pmr::vector<Ldtk_DocTile>> rows;
+  std::vector<std::vector<uint32_t>> rowStarts;
+  std::vector<uint8_t> done;
+  size_t left = 0;  // rows not done
+  // Once every row is made, the layer's new list is merged from its kept
+  // tiles and the rows a slice a frame too, then swapped in; it starts over
+  // when the list or the rows change meanwhile.
+  struct Assembly {
+    std::optional<std::pmr::vector<Ldtk_DocTile>> tiles;
+    uint64_t version = 0;  // of the layer's autoLog when it began
+    size_t old = 0;        // next tile of the layer's list
+    size_t rank = 0, row = 0, offset = 0;  // next tile of the rows
+    Ldtk_TileEdit edit;
+    std::unordered_map<int32_t, int32_t> rankOf;
+    int32_t lastRule = 0;
+    const int32_t* lastRank = nullptr;
+    bool lastKnown = false;
+  };
+  std::optional<Assembly> assembly;
+  // The context, built again when the cells or the records it points at
+  // changed.
+  Arena arena{};
+  ArenaResource memory{&arena};
+  std::optional<Ldtk_RuleCtx> ctx;
+  bool ctxStale = true;
+
+  ~Ldtk_RuleJob() {
+    ctx.reset();
+    Arena_Destroy(&arena);
+  }
+};
+
+struct Ldtk_RuleJobs {
+  std::vector<std::unique_ptr<Ldtk_RuleJob>> jobs;
+};
+
+void ldtk_rule_jobs_free(Ldtk_RuleJobs* jobs) { delete jobs; }
+
+namespace {
+
+Ldtk_RuleJob* rules_job_of(Ldtk_Doc* doc, const Ldtk_DocLayer* layer) {
+  if (!doc->ruleJobs) return nullptr;
+  for (auto& job : doc->ruleJobs->jobs) {
+    if (job->layerKey == layer->instance) return job.get();
+  }
+  return nullptr;
+}
+
+// Every row of the job to be made again over `area`.
+void rules_job_reset(Ldtk_RuleJob* job, const Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
+  job->whole = whole;
+  std::copy(area, area + 4, job->area);
+  job->cWid = layer->cWid;
+  job->cHei = layer->cHei;
+  const size_t count = (size_t)std::max<int64_t>(area[3] - area[1] + 1, 0);
+  job->rows.clear();
+  job->rows.resize(count);
+  job->rowStarts.assign(count, {});
+  job->assembly.reset();
+  job->done.assign(count, 0);
+  job->left = count;
+  job->ctxStale = true;
+}
+
+// Rows first..last of the job are to be made again.
+void rules_job_redo(Ldtk_RuleJob* job, int64_t first, int64_t last) {
+  first = std::max(first, job->area[1]);
+  last = std::min(last, job->area[3]);
+  for (int64_t y = first; y <= last; ++y) {
+    const size_t row = (size_t)(y - job->area[1]);
+    if (job->done[row]) {
+      job->done[row] = 0;
+      job->rows[row].clear();
+      job->rowStarts[row].clear();
+      ++job->left;
+    }
+  }
+  job->assembly.reset();
+  job->ctxStale = true;
+}
+
+// The job's level and layer records, or false when they are gone.
+bool rules_job_find(Ldtk_Doc* doc, const Ldtk_RuleJob& job, Ldtk_DocLevel** level, Ldtk_DocLayer** layer) {
+  for (Ldtk_DocLevel& lv : doc->levels) {
+    if (lv.level != job.levelKey) continue;
+    for (Ldtk_DocLayer& ly : lv.layers) {
+      if (ly.instance != job.layerKey) continue;
+      *level = &lv;
+      *layer = &ly;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Queues a run (or folds it into the layer's queued one); false when it
+// must run at once instead.
+bool rules_queue(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, const int64_t area[4]) {
+  Ldtk_RuleJob* job = rules_job_of(doc, layer);
+  const int64_t cells = std::max<int64_t>(area[2] - area[0] + 1, 0) * std::max<int64_t>(area[3] - area[1] + 1, 0);
+  if (!job && (doc->ruleDeferCells <= 0 || cells <= doc->ruleDeferCells)) return false;
+  if (!Ldtk_RuleSource(doc, level, layer) || area[2] < area[0] || area[3] < area[1]) {
+    // Nothing to spread over frames: the queued rows are made anew at once.
+    if (job) rules_job_redo(job, area[1], area[3]);
+    return false;
+  }
+  if (!job) {
+    if (!doc->ruleJobs) doc->ruleJobs.reset(new Ldtk_RuleJobs());
+    doc->ruleJobs->jobs.push_back(std::make_unique<Ldtk_RuleJob>());
+    job = doc->ruleJobs->jobs.back().get();
+    job->levelKey = level->level;
+    job->layerKey = layer->instance;
+    job->arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;
+    rules_job_reset(job, layer, whole, area);
+    return true;
+  }
+  const bool inside = area[0] >= job->area[0] && area[1] >= job->area[1] && area[2] <= job->area[2] &&
+                      area[3] <= job->area[3];
+  if (whole || job->cWid != layer->cWid || job->cHei != layer->cHei) {
+    // The whole layer (after a resize the queued area means nothing).
+    int64_t all[4];
+    rules_area(doc, layer, true, 0, 0, 0, 0, all);
+    rules_job_reset(job, layer, true, all);
+    return true;
+  }
+  // The rows of the queued run that may see the changed cells are made
+  // again; a run reaching past the queued area also runs at once there.
+  rules_job_redo(job, area[1], area[3]);
+  return inside;
+}
+
+// Finds the job's records and builds its context when it must; false when
+// the job is to be dropped. `built` tells that the context was built (a pass
+// over the cells: work of the frame's slice).
+bool rules_job_ready(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel** level, Ldtk_DocLayer** layer, bool* built) {
+  if (!rules_job_find(doc, *job, level, layer)) return false;
+  if (job->cWid != (*layer)->cWid || job->cHei != (*layer)->cHei) {
+    int64_t all[4];
+    rules_area(doc, *layer, true, 0, 0, 0, 0, all);
+    rules_job_reset(job, *layer, true, all);
+  }
+  if (job->defsVersion != doc->defsVersion) {
+    rules_job_redo(job, job->area[1], job->area[3]);
+    job->defsVersion = doc->defsVersion;
+  }
+  const Ldtk_DocLayer* source = Ldtk_RuleSource(doc, *level, *layer);
+  if (!source) return false;
+  if (job->ctx && (job->ctx->level != *level || job->ctx->layer != *layer || job->ctx->source != source)) {
+    job->ctxStale = true;
+  }
+  if (job->ctxStale) {
+    job->ctx.reset();
+    Arena_Destroy(&job->arena);
+    job->arena = Arena{};
+    job->arena.minBlockSize = LDTK_DOC_ARENA_BLOCK;
+    if (!Arena_Reserve(&job->arena, LDTK_DOC_ARENA_BLOCK)) return false;
+    job->ctx.emplace(&job->memory);
+    rule_ctx_init(&*job->ctx, doc, *level, *layer, source);
+    job->ctxStale = false;
+    *built = true;
+  }
+  return true;
+}
+
+// Merges a finished job into its layer at once (the rows concatenated: a
+// stable sort by rank of them is that of the cells in order).
+void rules_job_merge(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldtk_DocLayer* layer) {
+  job->assembly.reset();
+  size_t total = 0;
+  for (const auto& row : job->rows) total += row.size();
+  std::pmr::vector<Ldtk_DocTile> output(&job->memory);
+  output.reserve(total);
+  for (auto& row : job->rows) {
+    output.insert(output.end(), row.begin(), row.end());
+    row = std::pmr::vector<Ldtk_DocTile>();
+  }
+  rules_merge(*job->ctx, layer, job->whole, job->area, &output);
+  level->dirty = true;
+  Ldtk_Doc_MarkLogged(doc);
+}
+
+// One slice of the merge of a finished job (what rules_merge does, kept
+// tiles and rows taken in drawing order); true when the new list is in
+// place. False with `fallback` set when a kept tile's rank changes (the
+// list is then sorted whole, by rules_job_merge).
+bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, Ldtk_DocLayer* layer,
+                        std::chrono::steady_clock::time_point limit, bool* fallback) {
+  const Ldtk_RuleCtx& ctx = *job->ctx;
+  const auto& tiles = layer->autoTiles;
+  if (job->assembly && job->assembly->version != layer->autoLog.version) job->assembly.reset();
+  if (!job->assembly) {
+    job->assembly.emplace();
+    Ldtk_RuleJob::Assembly& a = *job->assembly;
+    size_t total = 0;
+    for (const auto& row : job->rows) total += row.size();
+    a.tiles.emplace(tiles.get_allocator());
+    a.tiles->reserve(total + (job->whole ? 0 : tiles.size()));
+    a.version = layer->autoLog.version;
+    if (job->whole) a.old = tiles.size();  // every old tile goes
+    for (size_t i = 0; i < ctx.rules.size(); ++i) a.rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+  }
+  Ldtk_RuleJob::Assembly& a = *job->assembly;
+  const size_t rankCount = ctx.rules.size();
+  const int64_t w = std::max<int64_t>(layer->cWid, 1);
+  // The next row tile, nil when every one is taken.
+  auto next_out = [&]() -> const Ldtk_DocTile* {
+    while (a.rank < rankCount) {
+      while (a.row < job->rows.size()) {
+        const std::vector<uint32_t>& starts = job->rowStarts[a.row];
+        if (a.offset < starts[a.rank + 1] - starts[a.rank]) return &job->rows[a.row][starts[a.rank] + a.offset];
+        ++a.row;
+        a.offset = 0;
+      }
+      ++a.rank;
+      a.row = 0;
+    }
+    return nullptr;
+  };
+  size_t emitted = 0;
+  for (;;) {
+    if ((++emitted & 4095) == 0 && std::chrono::steady_clock::now() >= limit) return false;
+    // The next kept tile of the layer's list; those of the area go.
+    const Ldtk_DocTile* kept = nullptr;
+    while (a.old < tiles.size()) {
+      const Ldtk_DocTile& tile = tiles[a.old];
+      const int64_t cx = tile.coord % w, cy = tile.coord / w;
+      if (cx >= job->area[0] && cx <= job->area[2] && cy >= job->area[1] && cy <= job->area[3]) {
+        Ldtk_TileEdit_Add(&a.edit, tile);
+        rules_add_run(&a.edit.removed, a.old);
+        ++a.old;
+        continue;
+      }
+      if (!a.lastKnown || tile.rule != a.lastRule) {
+        const auto rank = a.rankOf.find(tile.rule);
+        a.lastRule = tile.rule;
+        a.lastRank = rank != a.rankOf.end() ? &rank->second : nullptr;
+        a.lastKnown = true;
+      }
+      if (a.lastRank && *a.lastRank != tile.rank) {
+        *fallback = true;
+        return false;
+      }
+      kept = &tile;
+      break;
+    }
+    const Ldtk_DocTile* out = next_out();
+    if (!kept && !out) break;
+    if (kept && (!out || tile_less(*kept, *out))) {
+      a.tiles->push_back(*kept);
+      ++a.old;
+    } else {
+      Ldtk_TileEdit_Add(&a.edit, *out);
+      rules_add_run(&a.edit.inserted, a.tiles->size());
+      a.tiles->push_back(*out);
+      ++a.offset;
+    }
+  }
+  Ldtk_TileEdit edit = std::move(a.edit);
+  // A change of most of the list is told as a whole one: indexing it again
+  // costs less than following it.
+  size_t moved = 0;
+  for (const auto& run : edit.removed) moved += run[1];
+  for (const auto& run : edit.inserted) moved += run[1];
+  if (job->whole || moved > a.tiles->size() / 2) {
+    edit = Ldtk_TileEdit{};
+    edit.whole = true;
+  }
+  layer->autoTiles.swap(*a.tiles);
+  job->assembly.reset();
+  layer->autoDirty = true;
+  Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
+  level->dirty = true;
+  Ldtk_Doc_MarkLogged(doc);
+  return true;
+}
+
+void rules_job_drop(Ldtk_Doc* doc, size_t index) {
+  doc->ruleJobs->jobs.erase(doc->ruleJobs->jobs.begin() + (ptrdiff_t)index);
+}
+
+}  // namespace
+
+void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0,
+                    int64_t x1, int64_t y1) {
+  int64_t area[4];
+  rules_area(doc, layer, whole, x0, y0, x1, y1, area);
+  if (rules_queue(doc, level, layer, whole, area)) return;
+  rules_run_now(doc, level, layer, whole, area);
+}
+
+void Ldtk_Doc_DeferRules(Ldtk_Doc* doc, int64_t cells) { doc->ruleDeferCells = cells; }
+
+bool Ldtk_Doc_RulesPending(const Ldtk_Doc* doc) { return doc->ruleJobs && !doc->ruleJobs->jobs.empty(); }
+
+double Ldtk_Doc_RulesProgress(const Ldtk_Doc* doc) {
+  if (!Ldtk_Doc_RulesPending(doc)) return 1;
+  size_t rows = 0, left = 0;
+  for (const auto& job : doc->ruleJobs->jobs) {
+    rows += job->rows.size();
+    left += job->left;
+  }
+  return rows ? double(rows - left) / double(rows) : 1;
+}
+
+bool Ldtk_Doc_StepRules(Ldtk_Doc* doc, double seconds) {
+  if (!Ldtk_Doc_RulesPending(doc)) return false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  bool worked = false;
+  auto& jobs = doc->ruleJobs->jobs;
+  for (size_t j = 0; j < jobs.size();) {
+    Ldtk_RuleJob* job = jobs[j].get();
+    Ldtk_DocLevel* level = nullptr;
+    Ldtk_DocLayer* layer = nullptr;
+    if (!rules_job_ready(doc, job, &level, &layer, &worked)) {
+      rules_job_drop(doc, j);
+      continue;
+    }
+    if (job->left == 0) {
+      bool fallback = false;
+      if (rules_job_assemble(doc, job, level, layer, limit, &fallback)) {
+        rules_job_drop(doc, j);
+      } else if (fallback) {
+        rules_job_merge(doc, job, level, layer);
+        rules_job_drop(doc, j);
+      } else {
+        return true;
+      }
+      worked = true;
+      continue;
+    }
+    std::pmr::vector<Ldtk_DocTile> cell(&job->memory);
+    for (size_t row = 0; row < job->rows.size() && job->left > 0; ++row) {
+      if (job->done[row]) continue;
+      if (worked && std::chrono::steady_clock::now() >= limit) return true;
+      const int64_t y = job->area[1] + (int64_t)row;
+      rules_run_rows(*job->ctx, job->area[0], job->area[2], y, y + 1, &job->rows[row], &cell);
+      // By rank, each rank's tiles in cell order, so that the merge takes
+      // them rank by rank.
+      const size_t rankCount = job->ctx->rules.size();
+      rules_sort_output(&job->rows[row], rankCount);
+      std::vector<uint32_t>& starts = job->rowStarts[row];
+      starts.assign(rankCount + 1, 0);
+      for (const Ldtk_DocTile& tile : job->rows[row]) ++starts[(size_t)tile.rank + 1];  // ranks are 0 .. count - 1
+      for (size_t r = 1; r <= rankCount; ++r) starts[r] += starts[r - 1];
+      job->done[row] = 1;
+      --job->left;
+      worked = true;
+    }
+    if (std::chrono::steady_clock::now() >= limit) return true;
+  }
+  return Ldtk_Doc_RulesPending(doc);
+}
+
+void Ldtk_Doc_FinishRules(Ldtk_Doc* doc) {
+  while (Ldtk_Doc_RulesPending(doc)) Ldtk_Doc_StepRules(doc, 1e9);
 }
 
 void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -543,7 +1015,7 @@ void Ldtk_Doc_ApplyRules(Ldtk_Doc* doc, int64_t level, int64_t layer, int64_t x0
   for (Ldtk_DocLayer* dependent : dependents) ldtk_rules_run(doc, lv, dependent, false, x0, y0, x1, y1);
   if (!dependents.empty()) {
     lv->dirty = true;
-    Ldtk_Doc_Mark(doc);
+    Ldtk_Doc_MarkLogged(doc);
   }
 }
 

@@ -72,7 +72,12 @@ bool tile_less(const Ldtk_DocTile& a, const Ldtk_DocTile& b);
 bool rule_add_tiles(const Ldtk_RuleCtx* ctx, const Ldtk_RuleCache* rule, int32_t rank, int64_t x, int64_t y, int variant,
                     std::pmr::vector<Ldtk_DocTile>* list);
 // Recomputes the layer's generated tiles over the whole layer, or over the
-// rectangle grown by 4 cells and clamped to the layer.
+// rectangle grown by 4 cells (by the half size of the layer's largest rule
+// pattern when that is more) and clamped to the layer. Logs what it changed
+// in the layer's autoLog. With deferral on (Ldtk_Doc_DeferRules), a run over
+// more cells, or any run of a layer that has one queued, joins the layer's
+// queued run instead (rows that may see the changed cells are made again;
+// the part of a rectangle outside the queued area runs at once).
 void ldtk_rules_run(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bool whole, int64_t x0, int64_t y0,
                     int64_t x1, int64_t y1);
 // Re-runs every layer of the level that depends on the changed layer.
@@ -82,3 +87,21 @@ void Ldtk_Doc_ApplyRulesFull(Ldtk_Doc* doc, int64_t level);
 // After a rule edit of a layer definition: refreshes the definition caches
 // and re-runs every layer that uses or reads it.
 void Ldtk_Doc_RulesChanged(Ldtk_Doc* doc, int64_t defUid);
+
+// Queued runs: rows of a run are made a few at a time (Ldtk_Doc_StepRules,
+// once per frame) and put in the layer when all are made, so that a run over
+// a large area does not hold the frame. Whatever writes or copies the
+// document's tiles finishes them first (Ldtk_Doc_FinishRules).
+// Runs over more than `cells` cells are queued from now on; 0 runs every one
+// at once (the default).
+void Ldtk_Doc_DeferRules(Ldtk_Doc* doc, int64_t cells);
+bool Ldtk_Doc_RulesPending(const Ldtk_Doc* doc);
+// The share of the queued rows made, 0 to 1 (1 with none queued).
+double Ldtk_Doc_RulesProgress(const Ldtk_Doc* doc);
+// Makes queued rows until `seconds` have passed (at least one row, or the
+// pass over the cells that a run's context takes after a change), then
+// merges a run whose rows are all made into its layer's list, a slice at a
+// time, and swaps the list in; true while runs remain queued.
+bool Ldtk_Doc_StepRules(Ldtk_Doc* doc, double seconds);
+// Completes every queued run now.
+void Ldtk_Doc_FinishRules(Ldtk_Doc* doc);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory_resource>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "editor/level/level_canvas_layers.h"
 #include "editor/level/level_state.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 
 namespace {
 
@@ -140,6 +144,111 @@ TEST_F(LevelCanvasCull, AnEditedListIsIndexedAgain) {
   Ldtk_Doc_Mark(GlobalLevel.doc);
   level_tiles_in_view(GlobalLevel.doc, 0, 0, Level_TileList::Grid, tiles, 16, {640, 480}, {100, 200}, view, &found);
   EXPECT_EQ(found, (std::vector<uint32_t>{1, 2}));
+}
+
+// A 96 x 80-cell level (6 x 5 chunks): an IntGrid layer whose rules make a
+// tile on every 1 and, for a 2, one 20 px right and 7 px down of its cell
+// plus one on each empty neighbour of a 1 (tiles outside the brush), above
+// a Tiles layer.
+std::string cull_rules_project() {
+  return R"({"defs": {
+    "tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 128, "pxHei": 128, "tileGridSize": 16}],
+    "layers": [{"uid": 1, "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
+                "intGridValues": [{"value": 1}, {"value": 2}],
+                "autoRuleGroups": [{"uid": 10, "active": true, "rules": [
+                  {"uid": 100, "size": 1, "pattern": [1], "tileIds": [1]},
+                  {"uid": 101, "size": 1, "pattern": [2], "tileIds": [2], "tileXOffset": 20, "tileYOffset": 7},
+                  {"uid": 102, "size": 3, "pattern": [0,0,0, 1,-1000001,0, 0,0,0], "flipX": true, "tileIds": [3]}]}]},
+               {"uid": 2, "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}]},
+  "levels": [{"pxWid": 1536, "pxHei": 1280, "layerInstances": [
+    {"layerDefUid": 1, "__cWid": 96, "__cHei": 80, "intGridCsv": []},
+    {"layerDefUid": 2, "__cWid": 96, "__cHei": 80, "gridTiles": []}]}]})";
+}
+
+// After each edit of a table (painted, erased and filled cells, rule tiles
+// off their cells and across chunks, hand tiles set, stacked and removed,
+// undo), frames looking at one corner of the level, then the kept indices
+// of both lists brought up to date equal lists indexed afresh; the logged
+// edits make only a few chunks again.
+TEST_F(LevelCanvasCull, PartlyRemadeIndicesEqualFreshOnes) {
+  GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(cull_rules_project(), "game/world.ldtk", std::pmr::new_delete_resource());
+  ASSERT_NE(GlobalLevel.doc, nullptr);
+  Ldtk_Doc* doc = GlobalLevel.doc;
+  const std::array<int64_t, 2> extent{1536, 1280};
+  auto paint = [doc](int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t value) {
+    Ldtk_Doc_SetIntGridArea(doc, 0, 0, x0, y0, x1, y1, value);
+    Ldtk_Doc_ApplyRules(doc, 0, 0, x0, y0, x1, y1);
+  };
+  const Level_ViewRect corner{0, 0, 300, 200};
+  std::vector<uint32_t> shown;
+  auto frame = [&] {
+    const Ldtk_DocLayer& ground = doc->levels[0].layers[0];
+    const Ldtk_DocLayer& decor = doc->levels[0].layers[1];
+    level_tiles_in_view(doc, 0, 0, Level_TileList::Auto, ground.autoTiles, 16, extent, {0, 0}, corner, &shown);
+    level_tiles_in_view(doc, 0, 1, Level_TileList::Grid, decor.gridTiles, 16, extent, {0, 0}, corner, &shown);
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+    bool logged;  // indexed by the chunks it touched, not whole
+  };
+  const std::vector<Step> steps = {
+      {"a painted cell", [&] { paint(10, 10, 10, 10, 1); }, true},
+      {"a stroke of cells, a frame between every few",
+       [&] {
+         for (int x = 3; x < 40; ++x) {
+           paint(x, 12, x, 12, 1);
+           if (x % 4 == 0) frame();
+         }
+       },
+       true},
+      {"an erased cell", [&] { paint(20, 12, 20, 12, 0); }, true},
+      {"a filled area",
+       [&] {
+         Ldtk_Doc_BeginCells(doc, 0, 0, "Fill");
+         paint(20, 20, 70, 50, 2);
+         Ldtk_Doc_EndCells(doc);
+       },
+       true},
+      {"rule tiles pushed into the next chunk", [&] { paint(15, 31, 15, 31, 2); paint(47, 60, 47, 60, 2); }, true},
+      {"hand tiles set, stacked and removed",
+       [&] {
+         Ldtk_Doc_SetTile(doc, 0, 1, 5, 5, 3, 0, false);
+         Ldtk_Doc_SetTile(doc, 0, 1, 5, 5, 4, 1, true);
+         Ldtk_Doc_SetTile(doc, 0, 1, 90, 70, 5, 0, false);
+         Ldtk_Doc_RemoveTopTile(doc, 0, 1, 5, 5);
+         Ldtk_Doc_SetTile(doc, 0, 1, 6, 5, 6, 0, false);
+       },
+       true},
+      {"the fill undone", [&] { Ldtk_Doc_Undo(doc); }, false},
+      {"a cell painted after the undo", [&] { paint(60, 40, 60, 40, 1); }, true},
+  };
+  paint(0, 0, 95, 79, 0);
+  paint(30, 30, 40, 40, 1);
+  frame();
+  int fresh = 100;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Level_CullStats before = level_cull_stats();
+    step.edit();
+    frame();
+    frame();
+    const Level_CullStats after = level_cull_stats();
+    if (step.logged) {
+      EXPECT_EQ(after.fullBuilds, before.fullBuilds);
+      EXPECT_GT(after.chunkBuilds, before.chunkBuilds);
+    }
+    for (int64_t layer : {0, 1}) {
+      const Ldtk_DocLayer& record = doc->levels[0].layers[size_t(layer)];
+      const Level_TileList list = layer == 0 ? Level_TileList::Auto : Level_TileList::Grid;
+      const auto& tiles = layer == 0 ? record.autoTiles : record.gridTiles;
+      const auto kept = level_cull_chunks(doc, 0, layer, list, tiles, 16, extent);
+      // Under a layer index of its own the list is indexed afresh.
+      const auto whole = level_cull_chunks(doc, 0, fresh++, list, tiles, 16, extent);
+      EXPECT_EQ(kept, whole) << "layer " << layer;
+    }
+  }
+  EXPECT_FALSE(doc->levels[0].layers[0].autoTiles.empty());
 }
 
 TEST_F(LevelCanvasCull, CellsInViewAreClampedToTheGrid) {

@@ -13,6 +13,8 @@
 #include "engine/ldtk_doc/ldtk_doc_level_add.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_tilesets.h"
+#include "engine/ldtk_doc/ldtk_doc_cells.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "tests/editor/editor_process_support.h"
 #include "tests/test_dirs.h"
 
@@ -35,6 +37,68 @@ TEST_F(LevelDrive, StartPageAndQueries) {
   fs::copy_file(fs::path(TOVEK_SOURCE_DIR) / "tests/engine/ldtk_doc/samples/Entities.ldtk",
                 project / "levels/Entities.ldtk");
   RunDriven(Script("level_tab.drive"), 13, {"01_level-start.png"});
+}
+
+// A 1024 x 1024-cell layer whose rules read 9 x 9 patterns: filling it
+// runs the rules over frames, and a save while they run writes the file a
+// run at once gives.
+std::string level_rules_queue_project() {
+  std::string csv;
+  csv.reserve(2 * 1024 * 1024);
+  for (int i = 0; i < 1024 * 1024; ++i) csv += i ? ",0" : "0";
+  std::string rules;
+  for (int r = 0; r < 8; ++r) {
+    std::string pattern;
+    for (int c = 0; c < 81; ++c) pattern += std::string(c ? "," : "") + (c == 80 ? "-1" : "-2");
+    rules += R"({"uid": )" + std::to_string(200 + r) + R"(, "size": 9, "pattern": [)" + pattern + R"(], "tileIds": [2]},)";
+  }
+  rules += R"({"uid": 300, "size": 1, "pattern": [1], "chance": 0.02, "tileIds": [1]})";
+  return R"({"iid": "p", "jsonVersion": "1.5.3", "defaultGridSize": 16, "defs": {
+    "tilesets": [{"uid": 1, "identifier": "Tiles", "relPath": "t.png", "pxWid": 64, "pxHei": 64, "tileGridSize": 16}],
+    "layers": [{"uid": 1, "identifier": "Ground", "type": "IntGrid", "gridSize": 16, "tilesetDefUid": 1,
+                "intGridValues": [{"value": 1, "identifier": "wall", "color": "#40A0FF"}, {"value": 2, "color": "#A0FF40"}],
+                "autoRuleGroups": [{"uid": 10, "name": "All", "active": true, "rules": [)" +
+         rules + R"(]}]}], "entities": [], "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Big", "iid": "l", "uid": 0, "worldX": 0, "worldY": 0, "pxWid": 16384, "pxHei": 16384,
+    "layerInstances": [{"__identifier": "Ground", "__type": "IntGrid", "layerDefUid": 1, "seed": 5,
+      "__cWid": 1024, "__cHei": 1024, "__gridSize": 16, "intGridCsv": [)" +
+         csv + R"(], "autoLayerTiles": [], "gridTiles": [], "entityInstances": []}]}]})";
+}
+
+TEST_F(LevelDrive, RulesRunOverFramesAndASaveWritesThemAll) {
+  fs::create_directories(project / "levels");
+  const std::string text = level_rules_queue_project();
+  {
+    std::ofstream out(project / "levels/rules.ldtk", std::ios::binary);
+    out << text;
+  }
+  // The file a fill run at once gives.
+  const fs::path once = root / "once.ldtk";
+  {
+    Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(text, once.string(), std::pmr::new_delete_resource());
+    ASSERT_NE(doc, nullptr);
+    Ldtk_Doc_SetIntGridArea(doc, 0, 0, 0, 0, 1023, 1023, 1);
+    Ldtk_Doc_ApplyRules(doc, 0, 0, 0, 0, 1023, 1023);
+    ASSERT_TRUE(Ldtk_Doc_Save(doc, once.string()));
+    Ldtk_Doc_Destroy(doc);
+  }
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level/level_rules_queue.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_rules_queue.drive: 9 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_level-rules-running.png")) << child.text;
+  auto read = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = read(project / "levels/rules.ldtk"), expected = read(once);
+  Ldtk_Doc* back = Ldtk_Doc_Load(once.string(), std::pmr::new_delete_resource());
+  ASSERT_NE(back, nullptr);
+  EXPECT_GT(back->levels[0].layers[0].autoTiles.size(), 1000u);
+  Ldtk_Doc_Destroy(back);
+  EXPECT_TRUE(saved == expected) << "saved " << saved.size() << " bytes, a run at once " << expected.size();
 }
 
 // A new project painted on its canvas, undone, redone and saved.

@@ -79,6 +79,7 @@ TEST_F(LevelQueries, EveryQueryAnswersAsDocumented) {
       {"level.enum:Mood", "Calm"},
       {"level.enum:Weather", "<no enum>"},
       {"level.rules", "3"},
+      {"level.rulerun", "done"},
       {"level.bg", "Cover bg.png topLeft=0,-8 scale=0.5,1.25"},
       {"level.fielddef", ""},  // nothing selected in the definitions editor
       {"level.layer.override", "Other"},

@@ -148,6 +148,28 @@ TEST(LdtkRules, PaintingOneCellRecomputesOnlyItsNeighbourhood) {
   EXPECT_TRUE(doc->levels[0].dirty);
 }
 
+// A pattern wider than 9 cells reads cells more than 4 away: painting one
+// of them re-runs the cells that see it.
+TEST(LdtkRules, PaintingReRunsAsFarAsTheWidestPatternReads) {
+  std::string pattern;
+  for (int i = 0; i < 11 * 11; ++i) pattern += std::string(i ? "," : "") + (i == 0 ? "1" : "0");
+  std::string csv;
+  for (int i = 0; i < 20 * 20; ++i) csv += i ? ",0" : "0";
+  LdtkTestDoc doc(RuleProject(R"({"uid": 1, "size": 11, "pattern": [)" + pattern + R"(], "tileIds": [0]})", 20, 20, csv));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  EXPECT_TRUE(layer.autoTiles.empty());
+  // The rule puts a tile 5 cells right of and below a 1.
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 4, 1));
+  Ldtk_Doc_ApplyRules(doc.doc, 0, 0, 3, 4, 3, 4);
+  ASSERT_EQ(layer.autoTiles.size(), 1u);
+  EXPECT_EQ(layer.autoTiles[0].coord, 8 + 9 * 20);
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 4, 0));
+  Ldtk_Doc_ApplyRules(doc.doc, 0, 0, 3, 4, 3, 4);
+  EXPECT_TRUE(layer.autoTiles.empty());
+}
+
 TEST(LdtkRules, StampsRandomOffsetsAndTheKillerLayer) {
   // Tiles 0, 1, 4, 5 form a 2 x 2 stamp; pivot 0.5 centres it on the cell.
   LdtkTestDoc stamp(RuleProject(R"({"uid": 1, "size": 1, "pattern": [1], "tileIds": [0, 1, 4, 5], "tileMode": "Stamp",
