@@ -108,6 +108,15 @@ struct UpdateWalkScene {
     Temp_FreeAll();
   }
   ~UpdateWalkScene() { GameTerminate(game); }
+  // The nodes in walk order with their parents' places, for the peers.
+  std::vector<Node*> flat;
+  std::vector<int32_t> parents;
+  void Flatten() {
+    for (const Node_WalkOrder::Entry& e : Node_WalkOrderOf(&scene->manager->walkOrder, scene->rootNode).entries) {
+      flat.push_back(e.node);
+      parents.push_back(e.parent);
+    }
+  }
 };
 
 void BM_UpdateWalk(benchmark::State& state) {
@@ -125,10 +134,8 @@ BENCHMARK(BM_UpdateWalk)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::k
 void BM_UpdateHooksFlatArray(benchmark::State& state) {
   const int count = (int)state.range(0);
   UpdateWalkScene s(count);
-  std::vector<Node*> flat;
-  for (const Node_WalkOrder::Entry& e : Node_WalkOrderOf(&s.scene->manager->walkOrder, s.scene->rootNode).entries) {
-    flat.push_back(e.node);
-  }
+  s.Flatten();
+  const std::vector<Node*>& flat = s.flat;
   GameContext* ctx = &s.game->gameContext;
   for (auto _ : state) {
     for (Node* node : flat) {
@@ -147,12 +154,9 @@ BENCHMARK(BM_UpdateHooksFlatArray)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(be
 void BM_FramePassesFlatArrays(benchmark::State& state) {
   const int count = (int)state.range(0);
   UpdateWalkScene s(count);
-  std::vector<Node*> flat;
-  std::vector<int32_t> parents;
-  for (const Node_WalkOrder::Entry& e : Node_WalkOrderOf(&s.scene->manager->walkOrder, s.scene->rootNode).entries) {
-    flat.push_back(e.node);
-    parents.push_back(e.parent);
-  }
+  s.Flatten();
+  const std::vector<Node*>& flat = s.flat;
+  const std::vector<int32_t>& parents = s.parents;
   GameContext* ctx = &s.game->gameContext;
   auto place = [&] {
     Node_SetGlobalTransform(flat[0], Vector2{0, 0}, Vector2{1, 1}, 0);
