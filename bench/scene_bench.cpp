@@ -93,6 +93,94 @@ void BM_RunSceneUpdateWalkFileOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_RunSceneUpdateWalkFileOrder)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
+// The update walk alone (Scene_UpdateNodeHirearchy from the root) over the
+// tree of fill_scene, beside its peer: a plain loop calling the same nodes'
+// update hooks from a flat array in walk order.
+struct UpdateWalkScene {
+  Game* game = new Game();
+  Scene* scene = nullptr;
+  explicit UpdateWalkScene(int count) {
+    InitializeGame(game);
+    scene = GameCreateScene(game, "bench", true, nullptr);
+    GameRun(game, 0);  // the change loads it
+    fill_scene(scene, count);
+    RunScene(scene, &game->gameContext, 0.016f);
+    Temp_FreeAll();
+  }
+  ~UpdateWalkScene() { GameTerminate(game); }
+  // The nodes in walk order with their parents' places, for the peers.
+  std::vector<Node*> flat;
+  std::vector<int32_t> parents;
+  void Flatten() {
+    for (const Node_WalkOrder::Entry& e : Node_WalkOrderOf(&scene->manager->walkOrder, scene->rootNode).entries) {
+      flat.push_back(e.node);
+      parents.push_back(e.parent);
+    }
+  }
+};
+
+void BM_UpdateWalk(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  UpdateWalkScene s(count);
+  for (auto _ : state) {
+    Scene_UpdateNodeHirearchy(s.scene, s.scene->rootNode, &s.game->gameContext, 0.016f);
+    Temp_FreeAll();
+  }
+  state.counters["ns_per_node"] = benchmark::Counter((double)count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UpdateWalk)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateHooksFlatArray(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  UpdateWalkScene s(count);
+  s.Flatten();
+  const std::vector<Node*>& flat = s.flat;
+  GameContext* ctx = &s.game->gameContext;
+  for (auto _ : state) {
+    for (Node* node : flat) {
+      if (node->update) node->update(node, ctx, 0.016f);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_node"] = benchmark::Counter((double)count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UpdateHooksFlatArray)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// The peer of BM_RunSceneUpdateWalk: the frame's passes over the same nodes as
+// plain loops over flat arrays in walk order: place every node, call every
+// update hook, place every node again and read what collecting reads.
+void BM_FramePassesFlatArrays(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  UpdateWalkScene s(count);
+  s.Flatten();
+  const std::vector<Node*>& flat = s.flat;
+  const std::vector<int32_t>& parents = s.parents;
+  GameContext* ctx = &s.game->gameContext;
+  auto place = [&] {
+    Node_SetGlobalTransform(flat[0], Vector2{0, 0}, Vector2{1, 1}, 0);
+    for (size_t i = 1; i < flat.size(); ++i) {
+      const Node* parent = flat[(size_t)parents[i]];
+      Node_SetGlobalTransform(flat[i], parent->globalPosition, parent->globalScale, parent->globalRotation);
+    }
+  };
+  for (auto _ : state) {
+    place();
+    for (Node* node : flat) {
+      if (node->update) node->update(node, ctx, 0.016f);
+    }
+    place();
+    int drawn = 0;
+    for (Node* node : flat) drawn += node->enabled && node->renderable && node->render;
+    benchmark::DoNotOptimize(drawn);
+  }
+  state.counters["ns_per_node"] = benchmark::Counter((double)count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                         benchmark::Counter::kInvert);
+  state.counters["node_bytes"] = (double)sizeof(Node);
+}
+BENCHMARK(BM_FramePassesFlatArrays)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // The transform pass alone: the recursive walk against the flat walk order.
 void BM_TransformPassRecursive(benchmark::State& state) {
   Scene scene;

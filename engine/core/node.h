@@ -156,6 +156,10 @@ struct alignas(NODE_LINE) Node {
 };
 TOVEK_DECLARE_TYPE(Node);
 
+// How many places ahead the frame's flat walks ask for a node's lines: far
+// enough that a line comes from memory while the nodes between are visited.
+inline constexpr size_t NODE_WALK_AHEAD = 24;
+
 // Asks for the lines the frame walks read of each child of `node`, ahead of
 // visiting them.
 inline void Node_PrefetchChildren(const Node* node) {

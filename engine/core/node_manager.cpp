@@ -375,26 +375,6 @@ std::span<Node*> GetChildrenTemp(const Node* node) {
   return {copy, n};
 }
 
-namespace {
-
-Vector2 transform_point(Vector2 local, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
-  Vector2 p{local.x * parentScale.x, local.y * parentScale.y};
-  if (parentRotation != 0) {
-    float r = parentRotation * (float)(M_PI / 180.0);
-    float c = std::cos(r), s = std::sin(r);
-    p = Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
-  }
-  return Vector2{parentPosition.x + p.x, parentPosition.y + p.y};
-}
-
-}  // namespace
-
-void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
-  node->globalPosition = transform_point(node->position, parentPosition, parentScale, parentRotation);
-  node->globalScale = Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y};
-  node->globalRotation = parentRotation + node->rotation;
-}
-
 void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
   if (!node) return;
   Node_SetGlobalTransform(node, parentPosition, parentScale, parentRotation);
@@ -404,21 +384,18 @@ void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentS
   }
 }
 
-namespace {
-uint64_t treeVersion = 1;
-}  // namespace
+uint64_t nodeTreeVersion = 1;
 
 void Node_TreeChanged() {
-  ++treeVersion;
+  ++nodeTreeVersion;
   Node_PathsChanged();
 }
-uint64_t Node_TreeVersion() { return treeVersion; }
 
 const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root) {
-  if (order->version == treeVersion && order->root == root) return *order;
+  if (order->version == nodeTreeVersion && order->root == root) return *order;
   order->entries.clear();
   order->root = root;
-  order->version = treeVersion;
+  order->version = nodeTreeVersion;
   if (!root) return *order;
   // Depth first, children in order: each node is entered where the recursive
   // walk would enter it.
@@ -447,7 +424,7 @@ void Node_PlaceTree(Node_WalkOrder* order, Node* root) {
   const Node_WalkOrder& walk = Node_WalkOrderOf(order, root);
   const size_t n = walk.entries.size();
   const Node_WalkOrder::Entry* entries = walk.entries.data();
-  constexpr size_t AHEAD = 8;
+  constexpr size_t AHEAD = NODE_WALK_AHEAD;
   Node_SetGlobalTransform(root, Vector2{0, 0}, Vector2{1, 1}, 0);
   for (size_t i = 1; i < n; ++i) {
     if (i + AHEAD < n) __builtin_prefetch(reinterpret_cast<const char*>(entries[i + AHEAD].node) + NODE_LINE, 1);
@@ -465,7 +442,7 @@ Vector2 Node_ComputeWorldPosition(const Node* node) {
   float rotation = 0;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const Node* n = *it;
-    position = transform_point(n->position, position, scale, rotation);
+    position = Node_TransformPoint(n->position, position, scale, rotation);
     scale = Vector2{scale.x * n->scale.x, scale.y * n->scale.y};
     rotation += n->rotation;
   }

@@ -4,7 +4,9 @@
 // a node's memory is released only there. Also owns the parent/child links and
 // the cached world transforms.
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <memory_resource>
 #include <span>
@@ -14,9 +16,8 @@
 
 #include "engine/base/arena.h"
 #include "engine/core/game_context.h"
+#include "engine/core/node.h"
 #include "engine/base/reflect.h"
-
-struct Node;
 
 // The pre-order of a tree as a flat array, each entry with its parent's place
 // (-1 for the root): walked instead of the tree where a pass visits every
@@ -80,16 +81,40 @@ void children_free(NodeManager* manager, Node* node);
 std::pmr::vector<Node*> GetChildren(const Node* node, std::pmr::memory_resource* memory);
 std::span<Node*> GetChildrenTemp(const Node* node);
 
+// A point in a parent's space (its world position, scale and rotation in
+// degrees) in world space.
+inline Vector2 Node_TransformPoint(Vector2 local, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  Vector2 p{local.x * parentScale.x, local.y * parentScale.y};
+  if (parentRotation != 0) {
+    float r = parentRotation * (float)(M_PI / 180.0);
+    float c = std::cos(r), s = std::sin(r);
+    p = Vector2{p.x * c - p.y * s, p.x * s + p.y * c};
+  }
+  return Vector2{parentPosition.x + p.x, parentPosition.y + p.y};
+}
+
+// Stores a value only when its bits differ, so that a pass over nodes that
+// did not move leaves their lines clean (nothing to write back to memory).
+template <typename T>
+inline void Node_StoreChanged(T* field, const T& value) {
+  if (std::memcmp(field, &value, sizeof(T)) != 0) *field = value;
+}
+
 // The world transform of a node from its parent's; ...Positions also does
-// the node's subtree.
-void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
+// the node's subtree. Inline: the frame's flat walks place every node.
+inline void Node_SetGlobalTransform(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation) {
+  Node_StoreChanged(&node->globalPosition, Node_TransformPoint(node->position, parentPosition, parentScale, parentRotation));
+  Node_StoreChanged(&node->globalScale, Vector2{parentScale.x * node->scale.x, parentScale.y * node->scale.y});
+  Node_StoreChanged(&node->globalRotation, parentRotation + node->rotation);
+}
 void Node_SetGlobalPositions(Node* node, Vector2 parentPosition, Vector2 parentScale, float parentRotation);
 Vector2 Node_ComputeWorldPosition(const Node* node);
 
 // Every change to a children array (insertion, removal, reordering) calls
 // this; it moves the version walk orders are checked against.
 void Node_TreeChanged();
-uint64_t Node_TreeVersion();
+extern uint64_t nodeTreeVersion;  // moved only by Node_TreeChanged
+inline uint64_t Node_TreeVersion() { return nodeTreeVersion; }
 // The walk order of the tree under `root`, rebuilt first if the tree changed.
 const Node_WalkOrder& Node_WalkOrderOf(Node_WalkOrder* order, const Node* root);
 // Node_SetGlobalPositions from the identity over the whole tree under `root`,

@@ -85,7 +85,7 @@ void update_walk(Scene* scene, GameContext* ctx, bool treePaused, float dt) {
       *mode = modes[e.parent];
     }
   };
-  constexpr size_t AHEAD = 8;
+  constexpr size_t AHEAD = NODE_WALK_AHEAD;
   while (i < n && Node_TreeVersion() == version) {
     if (i + AHEAD < n) Node_Prefetch(entries[i + AHEAD].node, 2);
     const Node_WalkOrder::Entry e = entries[i];

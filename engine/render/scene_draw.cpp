@@ -70,7 +70,7 @@ void collect_walk(Collector& c, Scene* scene) {
   std::pmr::vector<Inherited> inherited(n, Temp_Allocator());
   std::pmr::vector<YSortGroup> groups(Temp_Allocator());
   size_t skipTo = 0;  // the walk collects nothing before this place
-  constexpr size_t AHEAD = 8;
+  constexpr size_t AHEAD = NODE_WALK_AHEAD;
   if (c.place) Node_SetGlobalTransform(scene->rootNode, Vector2{0, 0}, Vector2{1, 1}, 0);
   for (size_t i = 0; i < n; ++i) {
     while (!groups.empty() && groups.back().end <= i) {

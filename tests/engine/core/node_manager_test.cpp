@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -357,4 +359,41 @@ TEST(NodeManagerEnd, NodesNeverAddedAreEndedWithTheirManager) {
   EXPECT_FALSE(Node_IsAlive(orphan));
   EXPECT_EQ(Node_FindById(id), nullptr);
   Temp_FreeAll();
+}
+
+// Placing stores only the values whose bits changed; the result is every bit
+// the plainly computed one: signed zeros and NaN too, after values that
+// compare equal (-0 after +0) or unequal to themselves (NaN).
+TEST_F(NodeManagerTest, PlacingKeepsEveryBitOfTheComputedTransform) {
+  Node* parent = Add("parent", nullptr);
+  Node* child = Add("child", parent);
+  Flush();
+  parent->position = Vector2{3, -4};
+  parent->scale = Vector2{2, 1};
+  struct Local {
+    Vector2 position, scale;
+    float rotation;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Local steps[] = {
+      {{1, 2}, {1, 1}, 0},          {{1, 2}, {0.0f, 1}, 0.0f},     {{1, 2}, {-0.0f, 1}, -0.0f},
+      {{1, 2}, {-0.0f, 1}, -0.0f},  {{nan, 2}, {nan, 1}, nan},     {{nan, 2}, {nan, 1}, nan},
+      {{1, 2}, {0.0f, -0.0f}, 90},  {{1, 2}, {1, 1}, 0.0f},
+  };
+  auto bits = [](float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    child->position = steps[i].position;
+    child->scale = steps[i].scale;
+    child->rotation = steps[i].rotation;
+    Node_PlaceTree(&scene.manager->walkOrder, scene.rootNode);
+    const float px = 3 + child->position.x * 2, py = -4 + child->position.y * 1;
+    const float expected[] = {px, py, 2 * child->scale.x, 1 * child->scale.y, 0 + child->rotation};
+    const float got[] = {child->globalPosition.x, child->globalPosition.y, child->globalScale.x, child->globalScale.y,
+                         child->globalRotation};
+    for (size_t k = 0; k < std::size(got); ++k) EXPECT_EQ(bits(got[k]), bits(expected[k])) << "step " << i << " value " << k;
+  }
 }

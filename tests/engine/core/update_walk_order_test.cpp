@@ -192,3 +192,124 @@ TEST(FlatUpdateWalk, KeepsItsOrderAcrossFramesWithoutEdits) {
   Temp_FreeAll();
   currentRun = nullptr;
 }
+
+namespace {
+
+// One change made from inside a node's update in the first frame, on the tree
+//   0 [1 2] 3 [4] 5
+// (0, 3 and 5 under the root; 1 and 2 under 0; 4 under 3).
+struct WalkEditCase {
+  const char* name;
+  int trigger;                  // the node whose update makes the change
+  void (*edit)(EditRun* run);  // the change
+  void (*setup)(EditRun* run);  // before the first frame, or nil
+  const char* expected;         // each frame's visits, then the tree after it
+};
+
+const WalkEditCase* currentCase;
+int currentFrame;
+
+void on_update_once(Node* node, GameContext*, float) {
+  currentRun->log += " u" + name_of(node);
+  if (currentFrame == 0 && currentRun->number.at(node) == currentCase->trigger) currentCase->edit(currentRun);
+}
+
+Node* nth(EditRun* run, int i) { return run->made[(size_t)i]; }
+
+void move_to(EditRun* run, Node* node, Node* parent, int32_t index) {
+  RemoveChild(node->parent, node);
+  children_insert(run->scene.manager, parent, index, node);
+  node->parent = parent;
+}
+
+const WalkEditCase WALK_EDIT_CASES[] = {
+    {"add child in update", 0, [](EditRun* run) { make(nth(run, 0)); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2] [6n]] [3 [4]] [5]]"
+     "\nframe 1: u0 u1 u2 r6 u6 u3 u4 u5 [-1 [0 [1] [2] [6]] [3 [4]] [5]]"},
+    {"add child to a node ahead", 1, [](EditRun* run) { make(nth(run, 3)); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 r6 u6 u5 [-1 [0 [1] [2]] [3 [4] [6]] [5]]"
+     "\nframe 1: u0 u1 u2 u3 u4 u6 u5 [-1 [0 [1] [2]] [3 [4] [6]] [5]]"},
+    {"remove self", 3, [](EditRun* run) { SceneRemoveNode(&run->scene, nth(run, 3)); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2]] [3 [4]] [5]]"
+     "\nframe 1: u0 u1 u2 u5 [-1 [0 [1] [2]] [5]]"},
+    {"remove a sibling ahead", 0, [](EditRun* run) { SceneRemoveNode(&run->scene, nth(run, 3)); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2]] [3 [4]] [5]]"
+     "\nframe 1: u0 u1 u2 u5 [-1 [0 [1] [2]] [5]]"},
+    {"disable a sibling ahead", 1, [](EditRun* run) { nth(run, 3)->enabled = false; }, nullptr,
+     "\nframe 0: u0 u1 u2 u5 [-1 [0 [1] [2]] [3d [4]] [5]]"
+     "\nframe 1: u0 u1 u2 u5 [-1 [0 [1] [2]] [3d [4]] [5]]"},
+    {"reparent a node ahead under one passed", 2, [](EditRun* run) { AddChild(run->scene.manager, nth(run, 1), nth(run, 4)); },
+     nullptr,
+     "\nframe 0: u0 u1 u2 u3 u5 [-1 [0 [1 [4]] [2]] [3] [5]]"
+     "\nframe 1: u0 u1 u4 u2 u3 u5 [-1 [0 [1 [4]] [2]] [3] [5]]"},
+    {"reparent a passed node ahead", 2, [](EditRun* run) { AddChild(run->scene.manager, nth(run, 5), nth(run, 1)); },
+     nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 u1 [-1 [0 [2]] [3 [4]] [5 [1]]]"
+     "\nframe 1: u0 u2 u3 u4 u5 u1 [-1 [0 [2]] [3 [4]] [5 [1]]]"},
+    {"move a sibling ahead in front", 0, [](EditRun* run) { move_to(run, nth(run, 5), run->scene.rootNode, 0); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [5] [0 [1] [2]] [3 [4]]]"
+     "\nframe 1: u5 u0 u1 u2 u3 u4 [-1 [5] [0 [1] [2]] [3 [4]]]"},
+    {"reorder the children of a node entered", 1, [](EditRun* run) { move_to(run, nth(run, 5), run->scene.rootNode, 1); }, nullptr,
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2]] [5] [3 [4]]]"
+     "\nframe 1: u0 u1 u2 u5 u3 u4 [-1 [0 [1] [2]] [5] [3 [4]]]"},
+    {"pause a sibling ahead", 0, [](EditRun* run) { nth(run, 3)->paused = true; }, nullptr,
+     "\nframe 0: u0 u1 u2 u5 [-1 [0 [1] [2]] [3p [4p]] [5]]"
+     "\nframe 1: u0 u1 u2 u5 [-1 [0 [1] [2]] [3p [4p]] [5]]"},
+    {"unpause a sibling ahead", 0, [](EditRun* run) { nth(run, 3)->paused = false; },
+     [](EditRun* run) { nth(run, 3)->paused = true; },
+     "\nframe 0: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2]] [3 [4]] [5]]"
+     "\nframe 1: u0 u1 u2 u3 u4 u5 [-1 [0 [1] [2]] [3 [4]] [5]]"},
+    {"a child that always runs under a paused node", 0, [](EditRun* run) { nth(run, 3)->paused = true; },
+     [](EditRun* run) { nth(run, 4)->pauseMode = Pause_Mode::Always; },
+     "\nframe 0: u0 u1 u2 u4 u5 [-1 [0 [1] [2]] [3p [4]] [5]]"
+     "\nframe 1: u0 u1 u2 u4 u5 [-1 [0 [1] [2]] [3p [4]] [5]]"},
+};
+
+std::string edit_frames(const WalkEditCase& c, bool flat) {
+  EditRun state;
+  currentRun = &state;
+  currentCase = &c;
+  state.edits = false;
+  InitializeScene(&state.scene);
+  state.number[state.scene.rootNode] = -1;
+  Scene_Load(&state.scene, &state.ctx);
+  Node* n0 = make(nullptr);
+  make(n0);
+  make(n0);
+  Node* n3 = make(nullptr);
+  make(n3);
+  make(nullptr);
+  for (Node* n : state.made) n->update = on_update_once;
+  ProcessNodeQueues(state.scene.manager, &state.ctx);
+  Scene_CallReady(&state.scene, state.scene.rootNode, &state.ctx);
+  if (c.setup) c.setup(&state);
+  state.log.clear();
+  for (currentFrame = 0; currentFrame < 2; ++currentFrame) {
+    ProcessNodeQueues(state.scene.manager, &state.ctx);
+    state.log += "\nframe " + std::to_string(currentFrame) + ":";
+    if (flat) {
+      Scene_UpdateNodeHirearchy(&state.scene, state.scene.rootNode, &state.ctx, 0.016f);
+    } else {
+      update_tree(&state.scene, state.scene.rootNode, &state.ctx, false, Pause_Mode::Pausable, 0.016f);
+    }
+    log_tree(state.scene.rootNode);
+    Temp_FreeAll();
+  }
+  TerminateScene(nullptr, &state.scene);
+  Temp_FreeAll();
+  currentRun = nullptr;
+  currentCase = nullptr;
+  return state.log;
+}
+
+}  // namespace
+
+// Nodes added, removed, disabled, reparented, reordered and paused from inside
+// an update: the flat walk visits what the recursive walk visits, as listed.
+TEST(FlatUpdateWalk, ChangesMadeInsideAnUpdate) {
+  for (const WalkEditCase& c : WALK_EDIT_CASES) {
+    const std::string flat = edit_frames(c, true);
+    EXPECT_EQ(flat, edit_frames(c, false)) << c.name;
+    EXPECT_EQ(flat, c.expected) << c.name;
+  }
+}
