@@ -2,8 +2,10 @@
 // the atlas and fonts that loading them into a context gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,13 @@ TEST(GuiFonts, BuiltAheadMatchesLoadedIntoAContext) {
   // The fonts folder beside the editor executable.
   const std::string exeDir = std::filesystem::path(TOVEK_EDITOR_EXE).parent_path().string();
   ImGuiContext* outer = ImGui::GetCurrentContext();
+  // The fonts below die with their contexts: the outer context's stay the
+  // ones later tests of this process draw with.
+  struct KeepFonts {
+    ImFont* kept[GUI_FONT_COUNT];
+    KeepFonts() { std::copy(std::begin(GlobalFonts), std::end(GlobalFonts), kept); }
+    ~KeepFonts() { std::copy(std::begin(kept), std::end(kept), GlobalFonts); }
+  } keepFonts;
 
   ImGui::SetCurrentContext(nullptr);
   ImGui::CreateContext();
