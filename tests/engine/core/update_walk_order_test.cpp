@@ -121,13 +121,18 @@ void log_tree(Node* node) {
   currentRun->log += "]";
 }
 
+// Makes `state` the current run and loads its empty scene.
+void begin_run(EditRun* state) {
+  currentRun = state;
+  InitializeScene(&state->scene);
+  state->number[state->scene.rootNode] = -1;
+  Scene_Load(&state->scene, &state->ctx);
+}
+
 std::string frames(uint32_t seed, bool flat) {
   EditRun state;
-  currentRun = &state;
   state.rng.seed(seed);
-  InitializeScene(&state.scene);
-  state.number[state.scene.rootNode] = -1;
-  Scene_Load(&state.scene, &state.ctx);
+  begin_run(&state);
   for (int i = 0; i < 24; ++i) {
     std::vector<Node*> all;
     Tree_Preorder(state.scene.rootNode, &all);
@@ -169,11 +174,8 @@ TEST(FlatUpdateWalk, VisitsAsTheRecursiveWalkDoesUnderRandomEditsInsideCallbacks
 // it back unchanged.
 TEST(FlatUpdateWalk, KeepsItsOrderAcrossFramesWithoutEdits) {
   EditRun state;
-  currentRun = &state;
   state.edits = false;
-  InitializeScene(&state.scene);
-  state.number[state.scene.rootNode] = -1;
-  Scene_Load(&state.scene, &state.ctx);
+  begin_run(&state);
   Node* a = make(nullptr);
   make(a);
   make(nullptr);
@@ -267,12 +269,9 @@ const WalkEditCase WALK_EDIT_CASES[] = {
 
 std::string edit_frames(const WalkEditCase& c, bool flat) {
   EditRun state;
-  currentRun = &state;
   currentCase = &c;
   state.edits = false;
-  InitializeScene(&state.scene);
-  state.number[state.scene.rootNode] = -1;
-  Scene_Load(&state.scene, &state.ctx);
+  begin_run(&state);
   Node* n0 = make(nullptr);
   make(n0);
   make(n0);
