@@ -12,7 +12,8 @@
 //     frame, as during a paint stroke (a cell in view erased, or painted
 //     again, and the layer's rules re-run around it), so the
 //     canvas brings its kept tile indices up to the edit each frame (the
-//     painting itself is not timed).
+//     painting itself is not timed). With 2 the painting and the rule run
+//     are timed with the canvas frame, as the editor's frame spends them.
 // Goal: ratio <= 1.5, and a canvas frame within 16.7 ms at zoom 1.
 
 #include <benchmark/benchmark.h>
@@ -243,9 +244,10 @@ void BM_LevelCanvas(benchmark::State& st) {
       plain.frame();
     }
     std::vector<double> canvasMs, plainMs, ratios;
-    const bool edits = st.range(1) == 1;
+    const bool edits = st.range(1) >= 1, timedEdits = st.range(1) == 2;
     int painted = 0;
     for (auto _ : st) {
+      const int64_t paintStart = now_ns();
       if (edits) {
         // A cell of a stroke across the view, erased or painted again.
         const int x = CELLS / 2 - 20 + painted % 40, y = CELLS / 2 + (painted / 40) % 8;
@@ -254,7 +256,8 @@ void BM_LevelCanvas(benchmark::State& st) {
         Ldtk_Doc_SetIntGrid(l.doc, 0, 0, x, y, now == 0 ? value_of(x, y) : 0);
         Ldtk_Doc_ApplyRules(l.doc, 0, 0, x, y, x, y);
       }
-      const int64_t c = canvas_frame();
+      const int64_t paint = timedEdits ? now_ns() - paintStart : 0;
+      const int64_t c = canvas_frame() + paint;
       const int64_t p = plain.frame();
       st.SetIterationTime(double(c) / 1e9);
       canvasMs.push_back(double(c) / 1e6);
@@ -267,7 +270,8 @@ void BM_LevelCanvas(benchmark::State& st) {
   }
   st.counters["w"] = l.canvasSize[0];
   st.counters["h"] = l.canvasSize[1];
-  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") + (st.range(1) == 1 ? ", painting" : ""));
+  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") +
+              (st.range(1) == 1 ? ", painting" : st.range(1) == 2 ? ", painting timed" : ""));
   LevelCanvas_Shutdown();
   level_cull_reset();
   UnloadTexture(l.tilesetTextures[1]);
@@ -275,7 +279,7 @@ void BM_LevelCanvas(benchmark::State& st) {
   GlobalLevel = Level_State{};
   ImGui::DestroyContext();
 }
-BENCHMARK(BM_LevelCanvas)->Args({1, 0})->Args({2, 0})->Args({1, 1})->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelCanvas)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({1, 2})->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

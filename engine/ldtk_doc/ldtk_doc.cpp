@@ -111,6 +111,8 @@ void ldtk_layer_read(Ldtk_Doc* doc, Ldtk_DocLayer* layer) {
   }
   ldtk_layer_read_tiles(&layer->gridTiles, instance, "gridTiles", false);
   ldtk_layer_read_tiles(&layer->autoTiles, instance, "autoLayerTiles", true);
+  layer->autoRanks.clear();
+  layer->autoRanksKnown = false;
 }
 
 // The "levels" array of a world (or the root), made when it is missing or

@@ -86,6 +86,12 @@ struct Ldtk_DocLayer {
   // (cell edits and rule runs); other changes move the document's
   // tileEpoch instead.
   Ldtk_TileLog gridLog, autoLog;
+  // The ranks autoTiles is ordered by: (rule uid, rank) pairs of the rule
+  // run that last put every tile's rank in order. Unknown after the list
+  // was read or replaced other than by a rule run; a run then checks every
+  // tile's rank once.
+  std::vector<int32_t> autoRanks;
+  bool autoRanksKnown = false;
 
   explicit Ldtk_DocLayer(std::pmr::memory_resource* allocator)
       : intGrid(allocator), gridTiles(allocator), autoTiles(allocator) {}

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // libnoise's gradient table (a public-domain data header of libnoise-dev).
 #include <libnoise/vectortable.h>
@@ -239,7 +241,7 @@ bool rule_in_area(const Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y) {
 }
 
 void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer,
-                   const Ldtk_DocLayer* source) {
+                   const Ldtk_DocLayer* source, const int64_t* region) {
   ctx->doc = doc;
   ctx->level = level;
   ctx->layer = layer;
@@ -287,9 +289,20 @@ void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_
       if (lastGroup) ctx->totals[lastGroup] += (int32_t)run;
       run = 0;
     };
-    for (int64_t y = 0; y < source->cHei && !source->intGrid.empty(); ++y) {
+    // The cells counted: the whole layer, or every cell of the blocks that
+    // meet the region (whole blocks, so each counter is exact).
+    int64_t cx0 = 0, cy0 = 0, cx1 = source->cWid, cy1 = source->cHei;
+    if (region) {
+      cx0 = std::clamp<int64_t>(region[0], 0, source->cWid) / RULE_BLOCK * RULE_BLOCK;
+      cy0 = std::clamp<int64_t>(region[1], 0, source->cHei) / RULE_BLOCK * RULE_BLOCK;
+      cx1 = std::min<int64_t>((std::clamp<int64_t>(region[2], -1, source->cWid) / RULE_BLOCK + 1) * RULE_BLOCK,
+                              source->cWid);
+      cy1 = std::min<int64_t>((std::clamp<int64_t>(region[3], -1, source->cHei) / RULE_BLOCK + 1) * RULE_BLOCK,
+                              source->cHei);
+    }
+    for (int64_t y = cy0; y < cy1 && !source->intGrid.empty(); ++y) {
       const int64_t rowBlocks = ctx->chunkCols * (y / RULE_BLOCK);
-      for (int64_t x = 0; x < source->cWid; ++x) {
+      for (int64_t x = cx0; x < cx1; ++x) {
         const int32_t v = source->intGrid[(size_t)(x + source->cWid * y)];
         if (v == 0) continue;
         if (v != last) {
@@ -500,6 +513,158 @@ void rules_add_run(std::vector<std::array<uint32_t, 2>>* runs, size_t at) {
   }
 }
 
+// Notes that every tile of the layer's list has the rank the run gives its
+// rule (tiles of rules outside the run keep theirs).
+void rules_ranks_known(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
+  layer->autoRanks.clear();
+  layer->autoRanks.reserve(ctx.rules.size() * 2);
+  for (size_t i = 0; i < ctx.rules.size(); ++i) {
+    layer->autoRanks.push_back((int32_t)ctx.rules[i]->uid);
+    layer->autoRanks.push_back(ctx.ranks[i]);
+  }
+  layer->autoRanksKnown = true;
+}
+
+// True when the layer's list is known to be ordered by the run's ranks.
+bool rules_ranks_same(const Ldtk_RuleCtx& ctx, const Ldtk_DocLayer* layer) {
+  if (!layer->autoRanksKnown || layer->autoRanks.size() != ctx.rules.size() * 2) return false;
+  for (size_t i = 0; i < ctx.rules.size(); ++i) {
+    if (layer->autoRanks[i * 2] != (int32_t)ctx.rules[i]->uid || layer->autoRanks[i * 2 + 1] != ctx.ranks[i]) return false;
+  }
+  return true;
+}
+
+// A list read from a file carries no ranks: its tiles take their rules'
+// ranks when the list is already in the order those give (a file this
+// editor wrote, or one written in the same order), so that the first run
+// after loading changes only its area. A list in another order is left as
+// read (the merge then sorts it whole).
+void rules_adopt_ranks(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
+  auto& tiles = layer->autoTiles;
+  std::unordered_map<int32_t, int32_t> rankOf;
+  for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+  int32_t lastRule = 0;
+  const int32_t* lastRank = nullptr;  // nil: a rule outside the run, whose tiles keep their rank
+  bool lastKnown = false;
+  auto rank_of = [&](const Ldtk_DocTile& tile) {
+    if (!lastKnown || tile.rule != lastRule) {
+      const auto found = rankOf.find(tile.rule);
+      lastRule = tile.rule;
+      lastRank = found != rankOf.end() ? &found->second : nullptr;
+      lastKnown = true;
+    }
+    return lastRank ? *lastRank : tile.rank;
+  };
+  Ldtk_DocTile previous;
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    Ldtk_DocTile tile = tiles[i];
+    tile.rank = rank_of(tile);
+    if (i > 0 && tile_less(tile, previous)) return;
+    previous = tile;
+  }
+  lastKnown = false;
+  for (Ldtk_DocTile& tile : tiles) tile.rank = rank_of(tile);
+  rules_ranks_known(ctx, layer);
+}
+
+void rules_add_range(std::vector<std::array<uint32_t, 2>>* runs, size_t first, size_t count) {
+  if (count == 0) return;
+  if (!runs->empty() && (size_t)runs->back()[0] + runs->back()[1] == first) {
+    runs->back()[1] += (uint32_t)count;
+  } else {
+    runs->push_back({(uint32_t)first, (uint32_t)count});
+  }
+}
+
+// The merge of a run over an area into a list whose kept tiles keep their
+// ranks, without walking the list: the area's tiles are found by binary
+// search, rank by rank and row by row, the new ones' places likewise, and
+// the list changes in place, moving only the tiles between the changes.
+// `output` is in tile_less order.
+void rules_merge_area(Ldtk_DocLayer* layer, const int64_t area[4], const std::pmr::vector<Ldtk_DocTile>& output,
+                      Ldtk_TileEdit* edit) {
+  static_assert(std::is_trivially_copyable_v<Ldtk_DocTile>);
+  auto& tiles = layer->autoTiles;
+  const int64_t w = std::max<int64_t>(layer->cWid, 1);
+  const size_t n = tiles.size();
+  const auto begin = tiles.begin();
+  std::vector<std::array<size_t, 2>> removed;  // [first, end) of old positions, ascending
+  for (size_t lo = 0; lo < n;) {
+    const int32_t rank = tiles[lo].rank;
+    const size_t hi =
+        (size_t)(std::partition_point(begin + (ptrdiff_t)lo, tiles.end(),
+                                      [rank](const Ldtk_DocTile& t) { return t.rank <= rank; }) - begin);
+    auto from = begin + (ptrdiff_t)lo;
+    for (int64_t y = area[1]; y <= area[3]; ++y) {
+      const int64_t c0 = y * w + area[0], c1 = y * w + area[2];
+      const auto first = std::partition_point(from, begin + (ptrdiff_t)hi, [c0](const Ldtk_DocTile& t) { return t.coord < c0; });
+      const auto last = std::partition_point(first, begin + (ptrdiff_t)hi, [c1](const Ldtk_DocTile& t) { return t.coord <= c1; });
+      if (first != last) removed.push_back({(size_t)(first - begin), (size_t)(last - begin)});
+      from = last;
+    }
+    lo = hi;
+  }
+  // Each new tile goes before the first old tile not less than it.
+  std::vector<size_t> at(output.size());
+  auto search = begin;
+  for (size_t k = 0; k < output.size(); ++k) {
+    search = std::lower_bound(search, tiles.end(), output[k], tile_less);
+    at[k] = (size_t)(search - begin);
+  }
+  // The pieces of the new list in order: runs of kept tiles and of new ones.
+  struct Piece {
+    size_t from, count, to;
+    bool fresh;
+  };
+  std::vector<Piece> pieces;
+  size_t pos = 0, to = 0, r = 0, k = 0;
+  for (;;) {
+    if (k < output.size() && at[k] <= pos) {
+      size_t end = k;
+      while (end < output.size() && at[end] <= pos) ++end;
+      pieces.push_back({k, end - k, to, true});
+      for (size_t i = k; i < end; ++i) Ldtk_TileEdit_Add(edit, output[i]);
+      rules_add_range(&edit->inserted, to, end - k);
+      to += end - k;
+      k = end;
+      continue;
+    }
+    if (r < removed.size() && removed[r][0] <= pos) {
+      for (size_t i = removed[r][0]; i < removed[r][1]; ++i) Ldtk_TileEdit_Add(edit, tiles[i]);
+      rules_add_range(&edit->removed, removed[r][0], removed[r][1] - removed[r][0]);
+      pos = removed[r][1];
+      ++r;
+      continue;
+    }
+    if (pos >= n && k >= output.size()) break;
+    size_t stop = n;
+    if (r < removed.size()) stop = std::min(stop, removed[r][0]);
+    if (k < output.size()) stop = std::min(stop, at[k]);
+    pieces.push_back({pos, stop - pos, to, false});
+    to += stop - pos;
+    pos = stop;
+  }
+  const size_t size = to;
+  if (size > n) tiles.resize(size);
+  Ldtk_DocTile* data = tiles.data();
+  // Kept runs that move towards the front go first, front to back; those
+  // that move towards the back then, back to front: neither overwrites a run
+  // not yet moved. The new tiles go in last.
+  for (const Piece& piece : pieces) {
+    if (!piece.fresh && piece.to < piece.from)
+      std::memmove(data + piece.to, data + piece.from, piece.count * sizeof(Ldtk_DocTile));
+  }
+  for (size_t i = pieces.size(); i-- > 0;) {
+    const Piece& piece = pieces[i];
+    if (!piece.fresh && piece.to > piece.from)
+      std::memmove(data + piece.to, data + piece.from, piece.count * sizeof(Ldtk_DocTile));
+  }
+  for (const Piece& piece : pieces) {
+    if (piece.fresh) std::memcpy(data + piece.to, output.data() + piece.from, piece.count * sizeof(Ldtk_DocTile));
+  }
+  if (size < n) tiles.resize(size);
+}
+
 // Puts the run's output (cells in ascending coord) in place of the layer's
 // tiles of the area (of all of them when whole), keeps the list in drawing
 // order and logs what changed.
@@ -507,6 +672,14 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
                  std::pmr::vector<Ldtk_DocTile>* output) {
   auto& tiles = layer->autoTiles;
   Ldtk_TileEdit edit;
+  if (!whole && !layer->autoRanksKnown) rules_adopt_ranks(ctx, layer);
+  if (!whole && rules_ranks_same(ctx, layer)) {
+    rules_sort_output(output, ctx.rules.size());
+    rules_merge_area(layer, area, *output, &edit);
+    layer->autoDirty = true;
+    Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
+    return;
+  }
   bool ranksKept = true;
   if (whole) {
     tiles.clear();
@@ -569,6 +742,7 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
   }
   layer->autoDirty = true;
   Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
+  rules_ranks_known(ctx, layer);
 }
 
 // How far around a changed cell tiles may change: 4 cells, or the half
@@ -616,7 +790,10 @@ void rules_run_now(Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer, bo
   {
     ArenaResource memory(&arena);
     Ldtk_RuleCtx ctx(&memory);
-    rule_ctx_init(&ctx, doc, level, layer, source);
+    // A cell's patterns read at most rules_grow cells around it.
+    const int64_t grow = rules_grow(doc, layer);
+    const int64_t region[4] = {area[0] - grow, area[1] - grow, area[2] + grow, area[3] + grow};
+    rule_ctx_init(&ctx, doc, level, layer, source, whole ? nullptr : region);
     std::pmr::vector<Ldtk_DocTile> output(&memory);
     std::pmr::vector<Ldtk_DocTile> cell(&memory);
     rules_run_rows(ctx, area[0], area[2], area[1], area[3] + 1, &output, &cell);
@@ -910,6 +1087,7 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
   }
   layer->autoTiles.swap(*a.tiles);
   job->assembly.reset();
+  rules_ranks_known(ctx, layer);
   layer->autoDirty = true;
   Ldtk_TileLog_Push(&layer->autoLog, std::move(edit));
   level->dirty = true;

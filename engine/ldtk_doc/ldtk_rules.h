@@ -51,8 +51,11 @@ struct Ldtk_RuleCtx {
 // The layer whose IntGrid cells the layer's rules read; nil when the layer
 // makes no tiles.
 const Ldtk_DocLayer* Ldtk_RuleSource(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, const Ldtk_DocLayer* layer);
+// With `region` (cells x0, y0, x1, y1, both corners included) only the
+// blocks that meet it are counted: enough for a run whose cells' patterns
+// stay inside it, and far less work than the whole layer for a small one.
 void rule_ctx_init(Ldtk_RuleCtx* ctx, Ldtk_Doc* doc, Ldtk_DocLevel* level, Ldtk_DocLayer* layer,
-                   const Ldtk_DocLayer* source);
+                   const Ldtk_DocLayer* source, const int64_t* region = nullptr);
 void rule_count(Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y);
 bool rule_in_area(const Ldtk_RuleCtx* ctx, int32_t key, int64_t x, int64_t y);
 // False when a value the rule needs occurs in none of the blocks its

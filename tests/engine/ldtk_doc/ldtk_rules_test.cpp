@@ -233,3 +233,87 @@ TEST(LdtkRules, ReproduceTheTilesLdtkSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index of a layer record in its level.
+int64_t LayerIndex(const Ldtk_DocLevel& level, const Ldtk_DocLayer* layer) {
+  for (size_t i = 0; i < level.layers.size(); ++i)
+    if (&level.layers[i] == layer) return (int64_t)i;
+  return -1;
+}
+
+std::string TilesText(const Ldtk_DocLayer& layer) {
+  LdtkTestArena a;
+  return Ldtk_Minified(ldtk_tiles_json(layer.autoTiles, true, a.get()));
+}
+
+// Paints cells of a level's rule source layers one at a time and checks
+// after each that the auto tiles are those of a whole run, and that the
+// run told where it changed the list (no whole edit, so views re-index only
+// what it touched), from the first paint after loading on.
+void ExpectPaintsMatchWholeRuns(Ldtk_Doc* doc, const std::string& what) {
+  int painted = 0;
+  for (size_t l = 0; l < doc->levels.size(); ++l) {
+    Ldtk_DocLevel& level = doc->levels[l];
+    for (size_t i = 0; i < level.layers.size(); ++i) {
+      if (level.layers[i].autoTiles.empty()) continue;
+      const Ldtk_DocLayer* source = Ldtk_RuleSource(doc, &level, &level.layers[i]);
+      const int64_t s = LayerIndex(level, source);
+      if (s < 0 || source->cWid < 3 || source->cHei < 3) continue;
+      const int64_t w = source->cWid, h = source->cHei;
+      // Corners, the middle and a short stroke, erased or filled in turn.
+      const int64_t cells[][2] = {{0, 0}, {w - 1, h - 1}, {w / 2, h / 2}, {w / 2 + 1, h / 2}, {w / 2 + 2, h / 2 + 1},
+                                  {1, h - 2}, {w / 2, h / 2}};
+      for (const auto& cell : cells) {
+        const int64_t now = Ldtk_Doc_GetIntGrid(&level.layers[(size_t)s], cell[0], cell[1]);
+        ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc, (int64_t)l, s, cell[0], cell[1], now == 0 ? 1 : 0));
+        const uint64_t version = level.layers[i].autoLog.version;
+        Ldtk_Doc_ApplyRules(doc, (int64_t)l, s, cell[0], cell[1], cell[0], cell[1]);
+        Ldtk_DocLayer& layer = level.layers[i];
+        if (layer.autoLog.version != version) {
+          EXPECT_FALSE(layer.autoLog.edits.back().whole) << what << " level " << l << " layer " << i << " cell "
+                                                         << cell[0] << "," << cell[1];
+        }
+        const std::string merged = TilesText(layer);
+        ldtk_rules_run(doc, &level, &layer, true, 0, 0, 0, 0);
+        EXPECT_EQ(merged, TilesText(layer)) << what << " level " << l << " layer " << i << " cell " << cell[0] << ","
+                                            << cell[1];
+        ++painted;
+      }
+    }
+  }
+  EXPECT_GT(painted, 0) << what;
+}
+
+TEST(LdtkRules, PaintsAfterLoadingChangeOnlyTheirAreaAndMatchWholeRuns) {
+  for (const char* name : {"AutoLayers_1_basic.ldtk", "AutoLayers_2_stamps.ldtk", "AutoLayers_4_Assistant.ldtk"}) {
+    LdtkTestDoc doc(Ldtk_Doc_Load(Ldtk_SamplePath(name), std::pmr::new_delete_resource()));
+    ASSERT_NE(doc.doc, nullptr) << name;
+    ExpectPaintsMatchWholeRuns(doc.doc, name);
+  }
+}
+
+TEST(LdtkRules, PaintsOverManyRulesMatchWholeRuns) {
+  // Rules of both sizes, flips, chance, break-on-match and a group value,
+  // over a 40 x 30 level of mixed values.
+  std::string csv;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) csv += std::string(x || y ? "," : "") + std::to_string((x * 7 + y * 3) % 5 == 0 ? 0 : 1 + (x / 6 + y / 5) % 3);
+  LdtkTestDoc doc(RuleProject(
+      R"({"uid": 1, "size": 3, "pattern": [0,0,0,-1,1,0,0,0,0], "flipX": true, "tileIds": [0]},
+         {"uid": 2, "size": 3, "pattern": [0,1,0,0,1000002,0,0,-1,0], "flipY": true, "breakOnMatch": true, "tileIds": [2, 3]},
+         {"uid": 3, "size": 1, "pattern": [2], "chance": 0.5, "tileIds": [5]},
+         {"uid": 4, "size": 1, "pattern": [1], "breakOnMatch": false, "tileIds": [6]},
+         {"uid": 5, "size": 5, "pattern": [0,0,0,0,0, 0,0,0,0,0, 0,0,3,0,0, 0,0,0,0,0, 1,0,0,0,0], "tileIds": [7]})",
+      40, 30, csv));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_ApplyRulesFull(doc.doc, 0);
+  // Saved and loaded again, as a user's file is.
+  const std::string text = ldtk_project_texts(doc.doc)[0];
+  LdtkTestDoc loaded(Ldtk_Doc_LoadFromMemory(text, "/tmp/ldtk_rules_test/many.ldtk", std::pmr::new_delete_resource()));
+  ASSERT_NE(loaded.doc, nullptr);
+  ExpectPaintsMatchWholeRuns(loaded.doc, "many rules");
+}
+
+}  // namespace
