@@ -103,7 +103,7 @@ TEST_F(LevelDrive, RulesRunOverFramesAndASaveWritesThemAll) {
 
 // A new project painted on its canvas, undone, redone and saved.
 TEST_F(LevelDrive, NewProjectPaintUndoSave) {
-  RunDriven(Script("level_paint.drive"), 20, {"02_level-four-windows.png"});
+  RunDriven(Script("level_paint.drive"), 21, {"02_level-four-windows.png"});
   EXPECT_TRUE(fs::exists(project / "levels/world.ldtk"));
 }
 
