@@ -3,7 +3,8 @@
 // nodes of it selected, against a bare GUI loop drawing as many DragFloat
 // rows in the same window. And a script list field's per-frame work on a
 // list of 1,000 elements (its text parsed, then written back compact)
-// against RapidJSON doing the same.
+// against RapidJSON doing the same. And the Signals section of a node
+// whose script has 100,000 lines, beside the same with a script of five.
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -12,7 +13,11 @@
 
 #include <imgui.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +26,13 @@
 #include "editor/inspector/inspector.h"
 #include "editor/inspector/inspector_fields.h"
 #include "editor/inspector/inspector_script_lists.h"
+#include "editor/inspector/inspector_signals.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/arena.h"
 #include "engine/core/node_manager.h"
 #include "engine/core/node_registry.h"
 #include "engine/core/scene.h"
+#include "engine/script/script_manager.h"
 
 namespace {
 
@@ -130,6 +137,46 @@ void BM_BareDragRows(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_BareDragRows)->Unit(benchmark::kMicrosecond);
+
+// One frame of the Signals section of an Area2D whose script has the given
+// number of lines, one of them an implicit handler; the file stays as it is,
+// as while the user types into it unsaved.
+void BM_SignalsSection(benchmark::State& state) {
+  static Gui gui;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("tovek_bench_signals_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "scripts");
+  {
+    std::ofstream out(folder / "scripts/big.lua", std::ios::binary);
+    out << "local Big = {}\n\nfunction Big:on_body_entered(body)\nend\n";
+    for (int64_t i = 4; i < state.range(0); ++i) out << "local value_" << i << " = " << i << " -- filler\n";
+    out << "return Big\n";
+  }
+  Scene scene;
+  GameContext ctx;
+  InitializeScene(&scene);
+  Node* node = Node_CreateByTypeName(&scene, "Area2D", nullptr);
+  ScriptInstance instance;
+  instance.modulePath = "scripts/big.lua";
+  node->scriptInstance = &instance;
+  EditorState editor;
+  editor.projectDir = folder.string();
+  editor.scene = &scene;
+  for (int i = 0; i < 2; ++i) {  // the section opens on the first frames
+    begin_panel();
+    Inspector_Signals(&editor, node);
+    end_panel();
+  }
+  for (auto _ : state) {
+    begin_panel();
+    Inspector_Signals(&editor, node);
+    end_panel();
+  }
+  node->scriptInstance = nullptr;
+  std::filesystem::remove_all(folder);
+  state.counters["lines"] = double(state.range(0));
+}
+BENCHMARK(BM_SignalsSection)->ArgName("lines")->Arg(1)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -150,25 +150,31 @@ std::string script_value_lua(const ScriptValue& v) {
   return "nil";
 }
 
-const std::string& Script_CachedText(const std::string& path) {
+const Script_Text& Script_CachedScript(const std::string& path) {
   struct Cached {
     fs::file_time_type mtime;
-    std::string text;
+    Script_Text script;
   };
   static std::map<std::string, Cached> cache;
-  static const std::string none;
+  static const Script_Text none;
+  static uint64_t versions = 0;
   std::error_code ec;
   const fs::file_time_type mtime = fs::last_write_time(path, ec);
   if (ec) return none;
   Cached& entry = cache[path];
-  if (entry.mtime != mtime || entry.text.empty()) {
+  if (entry.mtime != mtime || entry.script.text.empty()) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    entry = {mtime, text.str()};
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string text = read.str();
+    if (entry.script.version == 0 || entry.mtime != mtime || text != entry.script.text) entry.script.version = ++versions;
+    entry.mtime = mtime;
+    entry.script.text = std::move(text);
   }
-  return entry.text;
+  return entry.script;
 }
+
+const std::string& Script_CachedText(const std::string& path) { return Script_CachedScript(path).text; }
 
 namespace {
 

@@ -3,6 +3,7 @@
 // detaching a node's Lua script, and one row per property the script
 // exports, grouped, documented and resettable. Main thread only.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,4 +26,11 @@ std::string script_value_lua(const ScriptValue& value);
 // The text of a script file, read again only when its modification time
 // changed; empty when it cannot be read.
 const std::string& Script_CachedText(const std::string& path);
+// The same with a version that differs for every text read (0: none), for
+// callers that keep answers about the text.
+struct Script_Text {
+  std::string text;
+  uint64_t version = 0;
+};
+const Script_Text& Script_CachedScript(const std::string& path);
 void inspector_script(EditorState* state, Node* node);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -133,6 +135,23 @@ bool Signal_HasImplicitHandler(std::string_view text, std::string_view event) {
   return text.find(":on_" + std::string(event) + "(") != std::string_view::npos;
 }
 
+std::vector<std::string> Signal_ImplicitHandlers(std::string_view text) {
+  // An event name holds no "(" and no line break, so each ":on_" names at
+  // most one event: the text up to the next "(" on its line.
+  constexpr size_t LONGEST = 256;
+  std::vector<std::string> events;
+  for (size_t at = text.find(":on_"); at != std::string_view::npos; at = text.find(":on_", at + 1)) {
+    const size_t start = at + 4;
+    const std::string_view rest = text.substr(start, LONGEST + 1);
+    const size_t end = rest.find_first_of("(\n");
+    if (end == std::string_view::npos || rest[end] != '(') continue;
+    events.emplace_back(rest.substr(0, end));
+  }
+  std::sort(events.begin(), events.end());
+  events.erase(std::unique(events.begin(), events.end()), events.end());
+  return events;
+}
+
 void Signals_OpenHandler(EditorState* state, Node* target, std::string_view method) {
   const std::string rel = script_path(state, target);
   if (rel.empty()) return;
@@ -180,8 +199,22 @@ void Signals_Disconnect(EditorState* state, Node* node, const Signal_Connection&
 void Inspector_Signals(EditorState* state, Node* node) {
   if (!UI_SectionHeader("Signals", true)) return;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 3));
+  // The implicit handlers of the node's script, found once per version of
+  // its text rather than searched for every event in every frame.
+  struct Handlers {
+    uint64_t version = 0;
+    std::vector<std::string> events;
+  };
+  static std::map<std::string, Handlers> handlersByScript;
   const std::string rel = script_path(state, node);
-  const std::string& text = rel.empty() ? std::string() : Script_CachedText(absolute(state, rel));
+  const std::vector<std::string>* handlers = nullptr;
+  if (!rel.empty()) {
+    const std::string path = absolute(state, rel);
+    const Script_Text& script = Script_CachedScript(path);
+    Handlers& known = handlersByScript[path];
+    if (known.version != script.version) known = {script.version, Signal_ImplicitHandlers(script.text)};
+    handlers = &known.events;
+  }
   for (const Event_Description& event : Node_EventNames(node, Temp_Allocator())) {
     const std::string name(event.name);
     ImGui::PushID(name.c_str());
@@ -200,7 +233,7 @@ void Inspector_Signals(EditorState* state, Node* node) {
     if (small_button(ICON_PLUS, "insp.signal-connect:" + name, "Connect to a script method...")) {
       Signals_OpenConnectDialog(state, node, name);
     }
-    if (!text.empty() && Signal_HasImplicitHandler(text, name)) {
+    if (handlers && std::binary_search(handlers->begin(), handlers->end(), name)) {
       ImGui::Indent(22);
       UI_DimText("self:on_" + name + "()");
       ImGui::Unindent(22);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct EditorState;
 struct Node;
@@ -22,6 +23,9 @@ std::string Signal_HandlerName(std::string_view nodeName, std::string_view event
 int64_t Signal_HandlerLine(std::string_view text, std::string_view method);
 // Whether the script text defines the implicit handler ":on_<event>(".
 bool Signal_HasImplicitHandler(std::string_view text, std::string_view event);
+// Every event whose implicit handler the text defines, sorted, each once
+// (names of up to 256 bytes).
+std::vector<std::string> Signal_ImplicitHandlers(std::string_view text);
 // What the connect dialog opens with for an event of a node: the node as
 // source, the nearest node from it upward (itself first) with a script as
 // target (the node itself when none has one) and the proposed handler name,

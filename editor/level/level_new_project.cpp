@@ -105,9 +105,11 @@ bool LevelNew_Create(EditorState* state, std::string_view relPath) {
   Ldtk_Doc* doc = Ldtk_Doc_LoadFromMemory(LevelNew_Template(iid, worldIid), full, heap);
   if (!doc) return false;
   Ldtk_Doc_AddLevel(doc, 0, 0, 0, 0, 0);
-  Ldtk_Doc_AddLayerDef(doc, int(LdtkLayerType::Entities), "Entities", -1);
+  // Each new layer goes on top: the entities are added last so that they
+  // show above the tiles of the collision layer.
   const int64_t collisions = Ldtk_Doc_AddLayerDef(doc, int(LdtkLayerType::IntGrid), "Collisions", -1);
   Ldtk_Doc_AddIntGridValue(doc, collisions, "walls");
+  Ldtk_Doc_AddLayerDef(doc, int(LdtkLayerType::Entities), "Entities", -1);
   Ldtk_Doc_Mark(doc);
   const bool saved = Ldtk_Doc_Save(doc, full);
   Ldtk_Doc_Destroy(doc);

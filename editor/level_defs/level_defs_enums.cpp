@@ -311,10 +311,10 @@ void LevelEnums_Sync(std::string_view path, bool quiet) {
         }
     return;
   }
-  // Nothing to change: the checksum and the values' order are stored all the
-  // same, without an undo step; the project is marked only when that
-  // changed something.
-  Ldtk_Doc_ApplyEnumSync(doc, diff);
+  // Nothing to add or remove: the checksum is stored all the same, and the
+  // values' order and colours follow the file; those, when they change
+  // anything, make an undo step.
+  apply_with_step(doc, diff, "Sync Enums");
   if (!quiet) log(Editor_LogLevel::Info, Text_Format("%s: enums already up to date", name.c_str()));
 }
 

@@ -164,18 +164,16 @@ int64_t LevelDefs_SelectedFieldUid() { return ent.fieldUid; }
 void LevelDefs_FieldsPanel(int64_t owner) {
   Ldtk_Doc* doc = GlobalLevel.doc;
   if (!doc) return;
-  std::span<LdtkJson* const> list;
-  const char* title = "Level fields";
-  const char* tip = "Values every level carries";
-  if (owner < 0) {
-    list = LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "levelFields");
-  } else {
+  // The owner's fields, read again after a row action changed them.
+  auto owner_fields = [&]() -> std::span<LdtkJson* const> {
+    if (owner < 0) return LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "levelFields");
     const Ldtk_EntityDefCache* def = Ldtk_Doc_EntityDef(doc, owner);
-    if (!def) return;
-    list = LdtkJson_Arr(def->json, "fieldDefs");
-    title = "Fields";
-    tip = "Values each instance carries";
-  }
+    return def ? LdtkJson_Arr(def->json, "fieldDefs") : std::span<LdtkJson* const>();
+  };
+  const char* title = owner < 0 ? "Level fields" : "Fields";
+  const char* tip = owner < 0 ? "Values every level carries" : "Values each instance carries";
+  if (owner >= 0 && !Ldtk_Doc_EntityDef(doc, owner)) return;
+  const std::span<LdtkJson* const> list = owner_fields();
   ImGui::BeginChild("##field_list", ImVec2(190, 0), ImGuiChildFlags_Borders);
   UI_DimText(title);
   level_tip(tip, FIELDS_TOPIC);
@@ -203,8 +201,16 @@ void LevelDefs_FieldsPanel(int64_t owner) {
   ImGui::EndChild();
   ImGui::SameLine(0, 8);
   ImGui::BeginChild("##field_form", ImVec2(0, 0));
-  if (LdtkJson* def = Ldtk_Doc_FieldDef(doc, ent.fieldUid))
-    field_form(def);
+  // Only a field of the list beside it: the selection may name a field of
+  // another owner (an entity's, seen on the Entities page).
+  LdtkJson* shown = nullptr;
+  for (LdtkJson* def : owner_fields()) {
+    if (ldtk_int(def, "uid", 0) != ent.fieldUid) continue;
+    shown = def;
+    break;
+  }
+  if (shown)
+    field_form(shown);
   else
     UI_DimText("Add a field: pick a type on the left.");
   ImGui::EndChild();

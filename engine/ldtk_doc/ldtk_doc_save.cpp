@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/base/numbers.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
@@ -128,8 +129,21 @@ void save_flush_level(const Ldtk_Doc* doc, const Ldtk_DocLevel* level, std::pmr:
     if (layer.gridDirty) {
       const bool intGrid =
           layer.defIndex >= 0 && doc->layerDefs[(size_t)layer.defIndex].type == LdtkLayerType::IntGrid;
+      // Cells read from text the writer would not give back (1.0, 1e0, a
+      // value beyond 32 bits) keep that text while their value stays.
+      const LdtkJson* loaded = intGrid ? LdtkJson_Get(layer.instance, "intGridCsv") : nullptr;
+      const bool keepText = loaded && loaded->kind == LdtkJson_Kind::Array && !LdtkJson_HeldOf(loaded) &&
+                            loaded->items.size() == layer.intGrid.size();
       LdtkJson* csv = nullptr;
-      if (held) {
+      if (keepText) {
+        csv = LdtkJson_New(LdtkJson_Kind::Array, allocator);
+        csv->items.reserve(layer.intGrid.size(), csv->allocator);
+        for (size_t i = 0; i < layer.intGrid.size(); ++i) {
+          LdtkJson* was = loaded->items[i];
+          const bool same = was->kind == LdtkJson_Kind::Number && Float_ToInt32Saturated(was->number) == layer.intGrid[i];
+          csv->items.push_back(same ? was : ints.Get(layer.intGrid[i]), csv->allocator);
+        }
+      } else if (held) {
         LdtkJson_Held cells;
         if (intGrid) {
           cells.cells = layer.intGrid.data();

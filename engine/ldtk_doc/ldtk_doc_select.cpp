@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <span>
 #include <utility>
+#include <string>
 #include <vector>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_fields.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 
 namespace {
@@ -439,6 +444,25 @@ class SelectTileRow {
   size_t at_ = 0;
 };
 
+// Copies made together get new iids: their EntityRef values that name one
+// of them by its old iid name its copy instead.
+void select_follow_refs(Ldtk_Doc* doc, std::span<LdtkJson* const> copies,
+                        const absl::flat_hash_map<std::string, std::string>& renamed) {
+  if (renamed.empty()) return;
+  for (LdtkJson* entity : copies) {
+    for (LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+      const LdtkJson* def = Ldtk_Doc_FieldDef(doc, ldtk_int(field, "defUid", 0));
+      if (!def || Ldtk_FieldKindOf(def) != Ldtk_FieldKind::EntityRef) continue;
+      for (int64_t i = 0, n = Ldtk_Doc_FieldArrayLen(doc, field); i < n; ++i) {
+        const Ldtk_FieldText value = Ldtk_Doc_FieldText(doc, field, i);
+        if (value.null) continue;
+        const auto found = renamed.find(std::string(value.text));
+        if (found != renamed.end()) Ldtk_Doc_SetFieldRaw(doc, field, i, found->second, false);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 size_t Ldtk_Selection_CellCount(const Ldtk_Selection* selection) {
@@ -680,6 +704,8 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
   }
   select_prune(selection);
   edit.finish();
+  absl::flat_hash_map<std::string, std::string> renamed;
+  std::vector<LdtkJson*> twins;
   for (Ldtk_SelEntity& selected : selection->entities) {
     int64_t px[2];
     if (selected.layer < 0 || (size_t)selected.layer >= lv->layers.size() || !select_px(selected.entity, px)) continue;
@@ -690,11 +716,15 @@ void Ldtk_Doc_MoveSelection(Ldtk_Doc* doc, Ldtk_Selection* selection, int64_t le
     LdtkJson* list = LdtkJson_Get(lv->layers[(size_t)selected.layer].instance, "entityInstances");
     if (!list || list->kind != LdtkJson_Kind::Array) continue;
     LdtkJson* twin = LdtkJson_Clone(selected.entity, &doc->allocator);
-    LdtkJson_Set(twin, "iid", jstr(Ldtk_Doc_Iid(&doc->allocator), &doc->allocator), &doc->allocator);
+    const std::string_view iid = Ldtk_Doc_Iid(&doc->allocator);
+    renamed.try_emplace(std::string(ldtk_text(selected.entity, "iid")), iid);
+    LdtkJson_Set(twin, "iid", jstr(iid, &doc->allocator), &doc->allocator);
     list->items.push_back(twin, list->allocator);
     Ldtk_Doc_MoveEntity(doc, level, selected.layer, twin, px[0] + dx, px[1] + dy);
     selected.entity = twin;
+    twins.push_back(twin);
   }
+  select_follow_refs(doc, twins, renamed);
   lv->dirty = true;
   Ldtk_Doc_Mark(doc);
 }
@@ -921,17 +951,23 @@ void Ldtk_Doc_Paste(Ldtk_Doc* doc, Ldtk_Selection* selection, const Ldtk_Clipboa
       select_or(selection, into, x0, y0, x1 - x0, y1 - y0, c.mask.data() + ((y0 - by) * c.w + (x0 - bx)), c.w);
   }
   edit.finish();
+  absl::flat_hash_map<std::string, std::string> renamed;
+  std::vector<LdtkJson*> pasted;
   for (const Ldtk_ClipEntity& copied : clipboard->entities) {
     const int64_t u = find_layer(copied.layerDefUid, true);
     if (u < 0) continue;
     LdtkJson* entity = LdtkJson_Parse(copied.json, &doc->allocator);
     if (!entity || entity->kind != LdtkJson_Kind::Object) continue;
-    LdtkJson_Set(entity, "iid", jstr(Ldtk_Doc_Iid(&doc->allocator), &doc->allocator), &doc->allocator);
+    const std::string_view iid = Ldtk_Doc_Iid(&doc->allocator);
+    renamed.try_emplace(std::string(ldtk_text(entity, "iid")), iid);
+    LdtkJson_Set(entity, "iid", jstr(iid, &doc->allocator), &doc->allocator);
     LdtkJson* target = LdtkJson_Get(lv->layers[(size_t)u].instance, "entityInstances");
     target->items.push_back(entity, target->allocator);
     Ldtk_Doc_MoveEntity(doc, level, u, entity, copied.offset[0] + x, copied.offset[1] + y);
     selection->entities.push_back({u, entity});
+    pasted.push_back(entity);
   }
+  select_follow_refs(doc, pasted, renamed);
   lv->dirty = true;
   Ldtk_Doc_Mark(doc);
 }

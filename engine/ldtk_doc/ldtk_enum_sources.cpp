@@ -520,16 +520,19 @@ bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff) {
     }
     values->items.assign(ordered.data(), ordered.data() + ordered.size(), values->allocator);
   }
+  // Only what the sync itself changed marks the project: a sync that finds
+  // nothing to do leaves it untouched, and one that finds only a new
+  // checksum (the file changed, its enums did not) stores it without
+  // marking the project, as nothing of it changed that an undo could give
+  // back.
+  const bool changed = ldtk_int(doc->root, "nextUid", 1) != nextUid ||
+                       LdtkJson_ToString(LdtkJson_Get(doc->root, "defs"), LdtkJson_Style::Minified) != before;
   for (LdtkJson* e : LdtkJson_Arr(LdtkJson_Get(doc->root, "defs"), "externalEnums")) {
     if (ldtk_text(e, "externalRelPath") != path) continue;
     if (ldtk_text(e, "externalFileChecksum") != diff.checksum || !LdtkJson_Get(e, "externalFileChecksum")) {
       LdtkJson_SetStr(e, "externalFileChecksum", diff.checksum, a);
     }
   }
-  // Only what the sync itself changed marks the project: a sync that finds
-  // nothing to do leaves it untouched.
-  const bool changed = ldtk_int(doc->root, "nextUid", 1) != nextUid ||
-                       LdtkJson_ToString(LdtkJson_Get(doc->root, "defs"), LdtkJson_Style::Minified) != before;
   if (!changed) return false;
   std::vector<int64_t> uids;
   for (const Ldtk_ParsedEnum& parsed : diff.enums) {

@@ -56,7 +56,8 @@ std::vector<Ldtk_ParsedEnum> Ldtk_ParseExternalEnums(std::string_view path, std:
 // when it can't be read or is empty.
 bool Ldtk_Doc_ExternalEnumDiff(Ldtk_Doc* doc, std::string_view relPath, Ldtk_EnumDiff* diff);
 // Applies a diff with the user's decisions; true when the project changed
-// (only then is it marked).
+// (only then is it marked). The file's checksum is stored either way; alone,
+// it neither marks the project nor counts as a change.
 bool Ldtk_Doc_ApplyEnumSync(Ldtk_Doc* doc, const Ldtk_EnumDiff& diff);
 std::vector<Ldtk_EnumSource> Ldtk_Doc_ExternalEnumSources(const Ldtk_Doc* doc);
 void Ldtk_Doc_RemoveExternalEnumSource(Ldtk_Doc* doc, std::string_view relPath);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "editor/inspector/inspector_points.h"
 #include "editor/inspector/inspector_resources.h"
 #include "editor/inspector/inspector_scene.h"
+#include "editor/inspector/inspector_script.h"
 #include "editor/inspector/inspector_signals.h"
 #include "editor/inspector/inspector_skeleton.h"
 #include "editor/inspector/inspector_timer.h"
@@ -158,6 +161,38 @@ TEST_F(InspectorSections, OpenHandlerPutsTheCaretInTheMethodsBody) {
   Signals_OpenHandler(&state, door, "on_missing");  // opened, the caret left alone
   EXPECT_EQ(Code_ActiveDoc()->buffer.cursors.back().line, 3);
   door->scriptInstance = nullptr;
+}
+
+// The handlers found in one pass give the answers of a search per event.
+TEST(SignalImplicitHandlers, OnePassAnswersAsASearchPerEvent) {
+  const std::string text =
+      "function P:on_entered_tree()\nend\nfunction P:on_body_entered(b) end\nlocal t = self:on_timeout\n"
+      "x:on_hit (\nfunction P:on_entered_treeX()\nend\n:on_" + std::string(300, 'a') + "()\n:on_";
+  const std::vector<std::string> found = Signal_ImplicitHandlers(text);
+  EXPECT_EQ(found, (std::vector<std::string>{"body_entered", "entered_tree", "entered_treeX", "hit "}));
+  for (const char* event : {"entered_tree", "body_entered", "timeout", "hit", "hit ", "entered_treeX", "exited_tree"}) {
+    EXPECT_EQ(std::binary_search(found.begin(), found.end(), std::string(event)), Signal_HasImplicitHandler(text, event))
+        << event;
+  }
+  EXPECT_TRUE(Signal_ImplicitHandlers("").empty());
+}
+
+// The cached script text gets a new version when its file changes.
+TEST_F(InspectorSections, ScriptTextVersionsFollowTheFile) {
+  Project();
+  fs::create_directories(folder / "scripts");
+  const fs::path file = folder / "scripts/zone.lua";
+  std::ofstream(file) << "local Zone = {}\nfunction Zone:on_body_entered(b)\nend\nreturn Zone\n";
+  const Script_Text& first = Script_CachedScript(file.string());
+  const uint64_t version = first.version;
+  EXPECT_NE(version, 0u);
+  EXPECT_EQ(Script_CachedScript(file.string()).version, version);
+  std::ofstream(file) << "local Zone = {}\nfunction Zone:on_body_exited(b)\nend\nreturn Zone\n";
+  fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+  const Script_Text& second = Script_CachedScript(file.string());
+  EXPECT_NE(second.version, version);
+  EXPECT_EQ(Signal_ImplicitHandlers(second.text), (std::vector<std::string>{"body_exited"}));
+  EXPECT_EQ(Script_CachedScript((folder / "missing.lua").string()).version, 0u);
 }
 
 TEST(ShaderLabel, NoneBuiltinOrPath) {

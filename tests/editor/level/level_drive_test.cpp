@@ -103,7 +103,7 @@ TEST_F(LevelDrive, RulesRunOverFramesAndASaveWritesThemAll) {
 
 // A new project painted on its canvas, undone, redone and saved.
 TEST_F(LevelDrive, NewProjectPaintUndoSave) {
-  RunDriven(Script("level_paint.drive"), 20, {"02_level-four-windows.png"});
+  RunDriven(Script("level_paint.drive"), 21, {"02_level-four-windows.png"});
   EXPECT_TRUE(fs::exists(project / "levels/world.ldtk"));
 }
 
@@ -142,12 +142,9 @@ TEST_F(LevelDrive, TilesAndPalettes) {
   RunDriven(Script("level_tiles.drive"), 16);
 }
 
-// Entities on the canvas: a project with a resizable Door that links to a
-// Key, placing with the Brush, resizing by a handle, selecting, moving and
-// the selection keys.
-TEST_F(LevelDrive, EntitiesOnTheCanvas) {
-  fs::create_directories(project / "levels");
-  const std::string text = R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 16, "worldLayout": "Free",
+// A Door that links to a Key on a 256 x 160 level, shown at zoom 2.
+std::string level_ents_project() {
+  return R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 16, "worldLayout": "Free",
   "defs": {"layers": [
       {"uid": 1, "identifier": "Objects", "type": "Entities", "gridSize": 16},
       {"uid": 2, "identifier": "Walls", "type": "IntGrid", "gridSize": 16,
@@ -175,8 +172,43 @@ TEST_F(LevelDrive, EntitiesOnTheCanvas) {
       {"iid": "ly-1", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 2, "__gridSize": 16,
        "__cWid": 16, "__cHei": 10, "visible": true, "intGridCsv": []}]}],
   "worlds": []})j";
-  std::ofstream(project / "levels/ents.ldtk") << text;
+}
+
+// Entities on the canvas: a project with a resizable Door that links to a
+// Key, placing with the Brush, resizing by a handle, selecting, moving and
+// the selection keys.
+TEST_F(LevelDrive, EntitiesOnTheCanvas) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/ents.ldtk") << level_ents_project();
   RunDriven(Script("level_entities.drive"), 20, {"02_level-entities-selected.png"});
+}
+
+// The Door and the Key cut and pasted together: the Door's link follows the
+// pasted Key.
+TEST_F(LevelDrive, EntitiesCutAndPastedKeepTheirLinks) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/ents.ldtk") << level_ents_project();
+  RunDriven(Script("level_entities_paste.drive"), 8, {"01_level-entities-pasted.png"});
+}
+
+// A project whose external enum file holds the enums it has, though the
+// checksum stored with them is another file's.
+TEST_F(LevelDrive, AnEnumFileChangedOnlyInItsChecksumOpensUnmodified) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/weapons.txt") << "Weapon: Sword, Bow\n";
+  std::ofstream(project / "levels/enums.ldtk") << R"j({"jsonVersion": "1.5.3", "iid": "p", "nextUid": 11,
+  "defaultGridSize": 16, "worldLayout": "Free",
+  "defs": {"layers": [{"uid": 1, "identifier": "Walls", "type": "IntGrid", "gridSize": 16,
+      "intGridValues": [{"value": 1, "identifier": "stone", "color": "#7F8C8D"}]}],
+    "entities": [], "tilesets": [], "enums": [], "externalEnums": [{"identifier": "Weapon", "uid": 10,
+      "values": [{"id": "Sword", "tileRect": null, "color": 0}, {"id": "Bow", "tileRect": null, "color": 0}],
+      "iconTilesetUid": null, "externalRelPath": "weapons.txt",
+      "externalFileChecksum": "00000000000000000000000000000000", "tags": []}], "levelFields": []},
+  "levels": [{"identifier": "Hall", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 256, "pxHei": 160,
+    "fieldInstances": [], "layerInstances": [{"iid": "ly-0", "__identifier": "Walls", "__type": "IntGrid",
+      "layerDefUid": 1, "__gridSize": 16, "__cWid": 16, "__cHei": 10, "visible": true, "intGridCsv": []}]}],
+  "worlds": []})j";
+  RunDriven(Script("level_enum_checksum.drive"), 5, {"01_level-enum-unchanged.png"});
 }
 
 // The layer menu's per-level tileset and Select all, over a project with two

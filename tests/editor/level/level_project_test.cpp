@@ -77,7 +77,7 @@ TEST_F(LevelProject, NewProjectFromTheTemplate) {
   EXPECT_EQ(ask("level.open"), "levels/world.ldtk");
   EXPECT_EQ(ask("level.size"), "256,256");
   EXPECT_EQ(ask("level.pos"), "0,0");
-  EXPECT_EQ(ask("level.layerdefs"), "Collisions,Entities");
+  EXPECT_EQ(ask("level.layerdefs"), "Entities,Collisions");
   EXPECT_EQ(ask("level.layer"), "Collisions");
   EXPECT_EQ(ask("level.value"), "1");
   EXPECT_EQ(ask("level.modified"), "false");

@@ -29,3 +29,13 @@ TEST_F(DefsDrive, EntitiesFieldsAndPages) {
   EXPECT_NE(child.text.find("level_defs_entities.drive: 8 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_defs-entity-fields.png")) << child.text;
 }
+
+// The Project tab's level fields, after an entity's field was picked on the
+// Entities page, over a copied sample without level fields.
+TEST_F(DefsDrive, LevelFieldsShowOnlyLevelFields) {
+  fs::create_directories(project / "levels");
+  fs::copy_file(fs::path(TOVEK_SOURCE_DIR) / "tests/engine/ldtk_doc/samples/Entities.ldtk",
+                project / "levels/Entities.ldtk");
+  RunDriven(fs::path(TOVEK_SOURCE_DIR) / "tests/editor/level_defs/level_defs_level_fields.drive", 5,
+            {"01_project-no-level-fields.png", "02_project-level-field.png"});
+}

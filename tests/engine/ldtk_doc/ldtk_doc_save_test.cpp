@@ -12,6 +12,7 @@
 #include "engine/ldtk_doc/ldtk_doc_save.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_undo.h"
+#include "engine/ldtk_doc/ldtk_rules.h"
 #include "tests/engine/ldtk_doc/ldtk_doc_test_support.h"
 #include "tests/test_dirs.h"
 
@@ -502,4 +503,82 @@ TEST(LdtkDocSave, AnUndoneRenameLeavesNoFileBehind) {
   for (const auto& entry : fs::directory_iterator(p.dir / "world")) files.push_back(entry.path().filename().string());
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{"L0.ldtkl", "L1.ldtkl", "Notes.ldtkl", "Start.ldtkl"}));
+}
+
+// Cells whose text the writer would not give back (1.0, 1e0, a value beyond
+// 32 bits, a fraction) keep it through edits of other cells of their layer,
+// and an undone edit gives back the file byte for byte.
+TEST(LdtkDocSave, UntouchedCellsKeepTheirTextThroughAnEditAndItsUndo) {
+  const fs::path dir = Test_TempDir("ldtk_save_cell_text_");
+  const std::string original = Layout(
+      R"({"__header__":{"app":"LDtk"},"iid":"p","flags":[],"toc":[],"defs":{"layers":[{"uid":1,"identifier":"Ground",)"
+      R"("type":"IntGrid","intGridValues":[{"value":1},{"value":2}]}],"entities":[],"tilesets":[],"enums":[],)"
+      R"("externalEnums":[],"levelFields":[]},"levels":[{"identifier":"L0","iid":"l0","pxWid":64,"pxHei":32,)"
+      R"("layerInstances":[{"__identifier":"Ground","__type":"IntGrid","__cWid":4,"__cHei":2,"layerDefUid":1,)"
+      R"("intGridCsv":[1.0,99999999999,1e0,0,2.50,0,-0,1],"autoLayerTiles":[],"gridTiles":[]}],"__neighbours":[]}]})");
+  ASSERT_NE(original.find("[1.0,99999999999,1e0,0,2.50,0,-0,1]"), std::string::npos) << original;
+  const std::string path = WriteText((dir / "world.ldtk").string(), original);
+  LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  Ldtk_Doc_BeginCells(doc.doc, 0, 0, "Paint");
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 0, 2));
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 1, 2));
+  Ldtk_Doc_EndCells(doc.doc);
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  std::string expected = original;
+  expected.replace(expected.find("[1.0,99999999999,1e0,0,2.50,0,-0,1]"), 35, "[1.0,99999999999,1e0,2,2.50,0,-0,2]");
+  EXPECT_EQ(ReadText(path), expected);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(ReadText(path), original);
+  // Level and project steps write the cells through their snapshots.
+  Ldtk_Doc_Checkpoint(doc.doc, 0, "Level");
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 3, 0, 1));
+  Ldtk_Doc_Checkpoint(doc.doc, -1, "Project");
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, 0, 1, 1, 2));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  expected = original;
+  expected.replace(expected.find("[1.0,99999999999,1e0,0,2.50,0,-0,1]"), 35, "[1.0,99999999999,1e0,1,2.50,2,-0,1]");
+  EXPECT_EQ(ReadText(path), expected);
+  while (Ldtk_Doc_Undo(doc.doc)) {
+  }
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_EQ(ReadText(path), original);
+  fs::remove_all(dir);
+}
+
+// The same on a layer with auto-layer rules: a cell written 1.0 stays so
+// through a painted stroke and its undo, which runs the rules again.
+TEST(LdtkDocSave, AnUndoneStrokeOnARuleLayerGivesTheFileBack) {
+  const fs::path dir = Test_TempDir("ldtk_save_rule_text_");
+  std::string original = ReadText(Ldtk_SamplePath("AutoLayers_1_basic.ldtk"));
+  const size_t csv = original.find("\"intGridCsv\": [");
+  ASSERT_NE(csv, std::string::npos);
+  const size_t one = original.find("1,", csv);
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_TRUE(original[one - 1] == ',' || original[one - 1] == '\t');
+  original.replace(one, 1, "1.0");
+  const std::string path = WriteText((dir / "rules.ldtk").string(), original);
+  LdtkTestDoc doc(Ldtk_Doc_Load(path, std::pmr::new_delete_resource()));
+  ASSERT_NE(doc.doc, nullptr);
+  int64_t layer = -1;
+  for (size_t k = 0; k < doc->levels[0].layers.size() && layer < 0; ++k) {
+    if (!doc->levels[0].layers[k].intGrid.empty()) layer = (int64_t)k;
+  }
+  ASSERT_GE(layer, 0);
+  const Ldtk_DocLayer& cells = doc->levels[0].layers[(size_t)layer];
+  const int64_t x = cells.cWid / 2, y = cells.cHei / 2;
+  const int64_t old = Ldtk_Doc_GetIntGrid(&cells, x, y);
+  Ldtk_Doc_BeginCells(doc.doc, 0, layer, "Paint");
+  ASSERT_TRUE(Ldtk_Doc_SetIntGrid(doc.doc, 0, layer, x, y, old == 1 ? 2 : 1));
+  Ldtk_Doc_ApplyRules(doc.doc, 0, layer, x, y, x, y);
+  Ldtk_Doc_EndCells(doc.doc);
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  const std::string painted = ReadText(path);
+  EXPECT_NE(painted, original);
+  EXPECT_NE(painted.find("1.0,"), std::string::npos);
+  ASSERT_TRUE(Ldtk_Doc_Undo(doc.doc));
+  ASSERT_TRUE(Ldtk_Doc_Save(doc.doc, ""));
+  EXPECT_TRUE(ReadText(path) == original);
+  fs::remove_all(dir);
 }

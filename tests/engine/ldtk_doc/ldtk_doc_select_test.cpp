@@ -11,6 +11,8 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_doc_defs.h"
 #include "engine/ldtk_doc/ldtk_doc_entities.h"
+#include "engine/ldtk_doc/ldtk_doc_fields.h"
+#include "engine/ldtk_doc/ldtk_field_values.h"
 #include "engine/ldtk_doc/ldtk_doc_ids.h"
 #include "engine/ldtk_doc/ldtk_doc_levels.h"
 #include "engine/ldtk_doc/ldtk_doc_save.h"
@@ -196,6 +198,79 @@ TEST(LdtkDocSelect, CopyAndPasteIntoMatchingLayers) {
   EXPECT_EQ(LdtkJson_Arr(Layer(doc, 1, 1)->instance, "entityInstances").size(), 1u);
   Ldtk_Clipboard_Destroy(&clip);
   EXPECT_TRUE(clip.layers.empty());
+}
+
+// A Button whose "targets" name the Door beside it and a Lamp further away,
+// and a Door whose "opener" names the Button.
+const char* REFS_PROJECT = R"j({"defs": {
+    "layers": [{"uid": 1, "type": "Entities", "gridSize": 16}],
+    "entities": [
+      {"uid": 10, "identifier": "Button", "fieldDefs": [{"uid": 20, "identifier": "targets", "type": "F_EntityRef",
+        "__type": "Array<EntityRef>", "isArray": true, "canBeNull": true, "allowedRefs": "Any"}]},
+      {"uid": 11, "identifier": "Door", "fieldDefs": [{"uid": 21, "identifier": "opener", "type": "F_EntityRef",
+        "__type": "EntityRef", "isArray": false, "canBeNull": true, "allowedRefs": "Any"}]},
+      {"uid": 12, "identifier": "Lamp", "fieldDefs": []}]},
+  "levels": [{"iid": "level-0", "pxWid": 128, "pxHei": 64, "layerInstances": [{"iid": "layer-0", "layerDefUid": 1, "entityInstances": [
+    {"iid": "button", "__identifier": "Button", "defUid": 10, "px": [16, 16], "width": 16, "height": 16, "fieldInstances": [
+      {"__identifier": "targets", "__type": "Array<EntityRef>", "__value": [], "defUid": 20, "realEditorValues": [
+        {"id": "V_String", "params": ["door"]}, {"id": "V_String", "params": ["lamp"]}]}]},
+    {"iid": "door", "__identifier": "Door", "defUid": 11, "px": [48, 16], "width": 16, "height": 16, "fieldInstances": [
+      {"__identifier": "opener", "__type": "EntityRef", "__value": null, "defUid": 21, "realEditorValues": [
+        {"id": "V_String", "params": ["button"]}]}]},
+    {"iid": "lamp", "__identifier": "Lamp", "defUid": 12, "px": [112, 16], "width": 16, "height": 16, "fieldInstances": []}]}]}]})j";
+
+// The iids named by an entity's EntityRef field, as stored and as exported.
+std::string RefsOf(const Ldtk_Doc* doc, const LdtkJson* entity) {
+  std::string out;
+  for (const LdtkJson* field : LdtkJson_Arr(entity, "fieldInstances")) {
+    for (int64_t i = 0, n = Ldtk_Doc_FieldArrayLen(doc, field); i < n; ++i) {
+      out += std::string(Ldtk_Doc_FieldText(doc, field, i).text) + ",";
+    }
+    const LdtkJson* value = LdtkJson_Get(field, "__value");
+    std::vector<const LdtkJson*> values;
+    if (value && value->kind == LdtkJson_Kind::Array) values.assign(value->items.begin(), value->items.end());
+    else if (value) values.push_back(value);
+    out += "=";
+    for (const LdtkJson* ref : values) {
+      if (ref->kind == LdtkJson_Kind::Object) out += std::string(ldtk_text(ref, "entityIid")) + "/" + std::string(ldtk_text(ref, "layerIid")) + ",";
+    }
+  }
+  return out;
+}
+
+// Entities cut and pasted, or duplicated, together keep naming each other
+// through their new iids; a name of an entity left behind stays.
+TEST(LdtkDocSelect, ReferencesAmongPastedOrDuplicatedEntitiesFollowTheirNewIids) {
+  for (const bool duplicate : {false, true}) {
+    SCOPED_TRACE(duplicate ? "duplicate" : "cut and paste");
+    LdtkTestDoc doc(REFS_PROJECT);
+    ASSERT_NE(doc.doc, nullptr);
+    const LdtkJson* original = LdtkJson_Arr(Layer(doc, 0, 0)->instance, "entityInstances")[0];
+    Ldtk_Selection s;
+    Ldtk_Doc_SelectRect(doc.doc, &s, 0, 0, 0, 80, 64, 0, -1, false);
+    ASSERT_EQ(s.entities.size(), 2u);
+    if (duplicate) {
+      Ldtk_Doc_MoveSelection(doc.doc, &s, 0, 0, 32, true);
+    } else {
+      Ldtk_Clipboard clip;
+      Ldtk_Doc_CopySelection(doc.doc, &s, &clip, 0);
+      Ldtk_Doc_DeleteSelection(doc.doc, &s, 0);
+      Ldtk_Doc_Paste(doc.doc, &s, &clip, 0, clip.origin[0], clip.origin[1]);
+      Ldtk_Clipboard_Destroy(&clip);
+    }
+    ASSERT_EQ(s.entities.size(), 2u);
+    const LdtkJson* button = s.entities[0].entity;
+    const LdtkJson* door = s.entities[1].entity;
+    ASSERT_EQ(ldtk_text(button, "__identifier"), "Button");
+    const std::string buttonIid(ldtk_text(button, "iid")), doorIid(ldtk_text(door, "iid"));
+    EXPECT_NE(buttonIid, "button");
+    EXPECT_NE(doorIid, "door");
+    EXPECT_EQ(RefsOf(doc.doc, button), doorIid + ",lamp,=" + doorIid + "/layer-0,lamp/layer-0,");
+    EXPECT_EQ(RefsOf(doc.doc, door), buttonIid + ",=" + buttonIid + "/layer-0,");
+    if (duplicate) {
+      EXPECT_EQ(RefsOf(doc.doc, original), "door,lamp,=");
+    }
+  }
 }
 
 // An IntGrid and a Tiles layer of 6 x 4 cells, some tile stacks repeating a

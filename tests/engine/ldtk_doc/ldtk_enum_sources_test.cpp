@@ -92,6 +92,36 @@ TEST(LdtkEnumSources, ImportThenSyncIsEmptyAndUnmarked) {
   std::filesystem::remove_all(dir);
 }
 
+// A file that changed without changing its enums: the sync stores its
+// checksum but neither marks the project nor counts as a change; values
+// that changed order in the file are a change.
+TEST(LdtkEnumSources, ANewChecksumAloneLeavesTheProjectUnmarked) {
+  const std::filesystem::path dir = Test_TempDir("ldtk_enums_sum");
+  WriteText((dir / "enums.txt").string(), "Weapon: Sword, Bow\nA line without a colon\n");
+  LdtkTestDoc doc(R"({"nextUid": 11, "defs": {"enums": [], "externalEnums": [{"identifier": "Weapon", "uid": 10,
+    "values": [{"id": "Sword", "tileRect": null, "color": 0}, {"id": "Bow", "tileRect": null, "color": 0}],
+    "iconTilesetUid": null, "externalRelPath": "enums.txt", "externalFileChecksum": "stale", "tags": []}]},
+    "levels": []})",
+                  (dir / "game.ldtk").string());
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
+  Ldtk_EnumDiff diff;
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  EXPECT_TRUE(diff.changes.empty());
+  const int64_t changes = doc->changes;
+  EXPECT_FALSE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  EXPECT_FALSE(doc->modified);
+  EXPECT_EQ(doc->changes, changes);
+  EXPECT_EQ(ldtk_text(doc.At({"defs", "externalEnums"})->items[0], "externalFileChecksum"), diff.checksum);
+  EXPECT_FALSE(Ldtk_Doc_ExternalEnumSources(doc.doc)[0].changed);
+
+  WriteText((dir / "enums.txt").string(), "Weapon: Bow, Sword\n");
+  ASSERT_TRUE(Ldtk_Doc_ExternalEnumDiff(doc.doc, "enums.txt", &diff));
+  EXPECT_TRUE(diff.changes.empty());
+  EXPECT_TRUE(Ldtk_Doc_ApplyEnumSync(doc.doc, diff));
+  EXPECT_TRUE(doc->modified);
+  std::filesystem::remove_all(dir);
+}
+
 // Imports the file, then gives the diff of the same file against the
 // project saved and loaded again.
 Ldtk_EnumDiff ImportThenReload(const std::filesystem::path& dir, const char* file, Ldtk_EnumDiff* first) {
