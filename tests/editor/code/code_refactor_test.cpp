@@ -22,11 +22,22 @@ namespace fs = std::filesystem;
 
 using Command = void (*)(EditorState*);
 
+// Stops a chunk that runs far longer than any case here (a loop made
+// endless), so that it fails instead of hanging the test.
+void stop_runaway(lua_State* L, lua_Debug*) {
+  int* left = static_cast<int*>(*static_cast<void**>(lua_getextraspace(L)));
+  if (--*left <= 0) luaL_error(L, "ran too long");
+}
+
 // What a chunk returns when run in a fresh Lua state after `prelude`: its
-// values through tostring, joined by "|", or "error" when it fails.
+// values through tostring, joined by "|", or "error" when it fails or runs
+// away.
 std::string RunLua(const std::string& prelude, const std::string& chunk) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
+  int left = 10000;  // times 1000 instructions
+  *static_cast<void**>(lua_getextraspace(L)) = &left;
+  lua_sethook(L, stop_runaway, LUA_MASKCOUNT, 1000);
   std::string out;
   if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
     out = "prelude error";
