@@ -357,7 +357,13 @@ void Code_CmdExtractLocal(EditorState* state) {
     return refuse(state, not_operand);
 
   // The value is computed once, just before the line: it must have been
-  // computed exactly once, first, in the statement that begins the line.
+  // computed exactly once, first, in the statement that begins the line
+  // (not in one that goes on from the line above).
+  if (const Refactor_Lex& f = ts.front();
+      (f.kind == TokenKind::Operator && f.text != "::") || f.kind == TokenKind::String || lex_keyword(f, "and") ||
+      lex_keyword(f, "or") || lex_mark(f, "(") || lex_mark(f, "[") || lex_mark(f, "{") || lex_mark(f, ".") ||
+      lex_mark(f, ":") || lex_mark(f, ",") || lex_closes(f))
+    return refuse(state, "Cannot extract from a line that goes on with a statement begun above it");
   for (size_t j = 0; j < first; ++j) {
     const Refactor_Lex& t = ts[j];
     if (lex_keyword(t, "while") || lex_keyword(t, "until"))

@@ -493,6 +493,8 @@ TEST_F(CodeRefactor, ExtractLocalKeepsWhatTheCodeDoesOrRefuses) {
       {"local n = 1\nlocal function bump() n = n + 1 return 0 end\nlocal r = bump() + n * 2\nreturn r\n", 2, "n * 2", false},
       {"local function g() return 5 end\nlocal x = 1 + g()\nreturn x\n", 1, "g()", true},
       {"local t = {1, 2}\nlocal n = #t + 1\nreturn n\n", 1, "#t + 1", true},
+      // Not out of a statement begun on the line above.
+      {"local a, b, c = 1, 2, 3\nlocal x = a\n  + b * c\nreturn x\n", 2, "b * c", false},
       // Blanks that kept two words apart stay.
       {"local x = false\nlocal y = not x\nreturn y\n", 1, " x", true},
   };
