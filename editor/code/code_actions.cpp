@@ -14,6 +14,7 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_inspect.h"
 #include "editor/code/code_lsp_host.h"
+#include "editor/code/code_refactor.h"
 #include "editor/drive/test_drive.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/node_catalog.h"
@@ -30,6 +31,9 @@
 #include "engine/input/input.h"
 #include "engine/project/project_apply.h"
 #include "engine/project/project_config.h"
+#include "engine/script/script_format.h"
+#include "text_editor/syntax/lua_lang.h"
+#include "text_editor/syntax/tokenizer.h"
 
 Code_Actions_State acts;
 
@@ -55,6 +59,12 @@ bool node_missing(const EditorState* state, const Code_Doc* doc, const std::stri
   if (scene == nullptr || Scene_FindNodeByName(scene, text) != nullptr) return false;
   Node* owner = code_script_owner(state, doc);
   return owner == nullptr || Node_ResolvePath(scene->manager, owner, text) == nullptr;
+}
+
+// Only a plain string (no escapes) that is the call's whole argument can be
+// swapped for a picked node's path.
+bool swappable(const Code_Literal& lit) {
+  return lit.content.find('\\') == std::string::npos && lit.suffix.starts_with(")");
 }
 
 // The lightbulb of this frame: shown, its glyph's place and hit rectangle.
@@ -89,16 +99,26 @@ void add_input_action(EditorState* state, const std::string& name) {
              name.c_str());
 }
 
-// Writes the picked label into the literal as one undo step; carets stay,
-// held inside the text.
-void write_label(Code_Doc* doc, const Code_Fix& fix, const std::string& label) {
+// Writes the picked label as the string literal, quoted for Lua, in place of
+// the literal the fix was found in, as one undo step that must leave the
+// script valid Lua; carets stay, held inside the text.
+void write_label(EditorState* state, Code_Doc* doc, const Code_Fix& fix, const std::string& label) {
   Buffer* b = &doc->buffer;
   if (fix.start_line < 0 || fix.start_line >= static_cast<int64_t>(b->lines.size())) return;
-  const int64_t n = static_cast<int64_t>(b->lines[static_cast<size_t>(fix.start_line)].size());
-  const int64_t from = std::min(fix.start_col, n), to = std::clamp(fix.end_col, from, n);
-  const int64_t group = buffer_begin_group(b);
-  if (to > from) buffer_delete_range(b, {fix.start_line, from}, {fix.start_line, to}, group);
-  if (!label.empty()) buffer_insert_text(b, fix.start_line, from, label, group);
+  // The literal must still be where the fix found it.
+  const Code_Literal lit = code_literal_at(b->lines, fix.start_line, fix.start_col);
+  if (!lit.found || lit.start != fix.start_col || lit.end != fix.end_col || lit.content != fix.text) {
+    Editor_Log(state, Editor_LogLevel::Info, "Not changed: the text of the fix has changed since it was offered");
+    return;
+  }
+  std::string quoted;
+  Lua_AppendQuoted(&quoted, label);
+  const int64_t line = fix.start_line, from = lit.start - 1, to = lit.end + 1;
+  const auto edits = [&](Buffer* buf, int64_t group) {
+    buffer_delete_range(buf, {line, from}, {line, to}, group);
+    buffer_insert_text(buf, line, from, quoted, group);
+  };
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   for (Cursor& c : b->cursors) {
     const Text_Pos p = buffer_clamp(b, {c.line, c.col}), a = buffer_clamp(b, {c.anchor_line, c.anchor_col});
     c.line = p.line, c.col = p.col, c.anchor_line = a.line, c.anchor_col = a.col;
@@ -198,7 +218,7 @@ void draw_picker(EditorState* state, Code_Doc* doc) {
     const bool clicked = ImGui::Selectable(row.c_str());
     Drive_Item("code.action-node:" + std::string(node->name));
     if (clicked || (shown == 0 && enter)) {
-      write_label(doc, fix, label);
+      write_label(state, doc, fix, label);
       close_popup();
       return;
     }
@@ -212,19 +232,27 @@ Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line
   Code_Literal out;
   const std::string_view text =
       line >= 0 && line < static_cast<int64_t>(lines.size()) ? std::string_view(lines[static_cast<size_t>(line)]) : "";
-  const int64_t n = static_cast<int64_t>(text.size());
-  int64_t q = std::min(col, n) - 1;
-  while (q >= 0 && text[static_cast<size_t>(q)] != '"' && text[static_cast<size_t>(q)] != '\'') --q;
-  if (q < 0) return out;
-  const size_t t = text.find(text[static_cast<size_t>(q)], static_cast<size_t>(q) + 1);
-  if (t == std::string_view::npos || static_cast<int64_t>(t) < col) return out;
-  out.found = true;
-  out.start = q + 1;
-  out.end = static_cast<int64_t>(t);
-  out.content = std::string(text.substr(static_cast<size_t>(q) + 1, t - static_cast<size_t>(q) - 1));
-  std::string_view prefix = text.substr(0, static_cast<size_t>(q));
-  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
-  out.prefix = std::string(prefix);
+  // The quoted string token around the caret, read as Lua reads it: escaped
+  // quotes stay inside, quotes in comments and other strings do not count.
+  std::vector<Token> tokens;
+  tokenize_lua_line(text, 0, tokens);
+  for (const Token& tok : tokens) {
+    if (tok.kind != TokenKind::String || tok.start >= col || tok.end - 1 < col) continue;
+    const char quote = text[static_cast<size_t>(tok.start)];
+    if (quote != '"' && quote != '\'') return out;
+    int64_t close = tok.start + 1;
+    while (close < tok.end && text[static_cast<size_t>(close)] != quote) close += text[static_cast<size_t>(close)] == '\\' ? 2 : 1;
+    if (close != tok.end - 1) return out;  // never closed
+    out.found = true;
+    out.start = tok.start + 1;
+    out.end = close;
+    out.content = std::string(text.substr(static_cast<size_t>(out.start), static_cast<size_t>(out.end - out.start)));
+    std::string_view prefix = text.substr(0, static_cast<size_t>(tok.start));
+    while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
+    out.prefix = std::string(prefix);
+    out.suffix = std::string(Text_Trim(text.substr(static_cast<size_t>(tok.end))));
+    return out;
+  }
   return out;
 }
 
@@ -245,6 +273,7 @@ void code_engine_fixes(EditorState* state, Code_Doc* doc, int64_t line, int64_t 
   fix.end_col = lit.end;
   fix.text = lit.content;
   if (ends_with_any(lit.prefix, NODE_CALLS)) {
+    if (!swappable(lit)) return;
     if (!node_missing(state, doc, lit.content)) return;
     fix.kind = Code_Fix_Kind::Pick_Node;
     fix.title = Text_Format("No node \"%s\" in this scene - pick one...", lit.content.c_str());
@@ -316,7 +345,7 @@ void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
       if (p.ends_with("is_action_pressed(") || p.ends_with("is_action_down(") || p.ends_with("is_action_released("))
         likely = !lit.content.empty() && !code_project_has_action(state, lit.content);
       else if (p.ends_with("find_node(") || p.ends_with("get_node("))
-        likely = node_missing(state, doc, lit.content);
+        likely = swappable(lit) && node_missing(state, doc, lit.content);
     }
   }
   if (!likely) return;

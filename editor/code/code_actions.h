@@ -45,13 +45,15 @@ struct Code_Actions_State {
 
 extern Code_Actions_State acts;
 
-// The string literal around a caret column: found when a quote before the
-// caret is closed by the same quote at or after it (no escapes).
+// The quoted string literal around a caret column, read as Lua reads the
+// line (escaped quotes stay inside it): found from just after its opening
+// quote up to its closing quote.
 struct Code_Literal {
   bool found = false;
   std::string content;
   int64_t start = 0, end = 0;  // content columns: after the opening quote, the closing quote
   std::string prefix;          // the line before the opening quote, trailing blanks removed
+  std::string suffix;          // the line after the closing quote, blanks around removed
 };
 Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line, int64_t col);
 

@@ -14,6 +14,8 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_inspect.h"
 #include "editor/code/code_item_drag.h"
+#include "editor/code/code_sticky.h"
+#include "editor/code/code_structure.h"
 #include "editor/drive/test_drive.h"
 #include "editor/inspector/prop_label.h"
 #include "editor/services/frame_upkeep.h"
@@ -284,6 +286,29 @@ bool drop_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
   return false;
 }
 
+// Whether a line lies in the body of a function that has self: the
+// innermost function around it is a method ("function A:b(") or takes a
+// parameter named self.
+bool inside_method(Code_Doc* doc, int64_t line) {
+  const std::vector<Code_Block> around = code_blocks_around(doc, line, false);
+  const Code_Block* function = nullptr;
+  for (const Code_Block& block : around)
+    if (block.kind == Code_BlockKind::Function) function = &block;
+  if (function == nullptr || line >= function->end_line) return false;
+  const std::string_view header = line_view_at(doc, function->start_line).substr(static_cast<size_t>(function->start_col));
+  const size_t open = header.find('('), close = header.find(')');
+  if (open == std::string_view::npos) return false;
+  if (header.substr(0, open).find(':') != std::string_view::npos) return true;
+  std::string_view params = header.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  while (!params.empty()) {
+    const size_t comma = params.find(',');
+    if (Text_Trim(params.substr(0, comma)) == "self") return true;
+    if (comma == std::string_view::npos) break;
+    params.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 // "name = " with a simple target in front of the "=" (not a comparison).
 bool annotated_assignment(std::string_view before) {
   if (!before.ends_with("=")) return false;
@@ -384,6 +409,12 @@ bool node_drop(EditorState* state, Code_Doc* doc, const ImGuiPayload* payload, T
   if (!state->scene) return false;
   if (inside_properties(doc, at.line))
     return drop_keeping_lua_valid(state, doc, [&] { add_node_property(state, doc, at.line, node); });
+  // The reference reads self.node, which only a method has.
+  if (code_node_ref(state, doc, node, false).starts_with("self.") && !inside_method(doc, at.line)) {
+    Editor_Log(state, Editor_LogLevel::Info,
+               "Nothing inserted: drop the node inside a method (function Class:name), where self.node is the script's node");
+    return false;
+  }
   return drop_keeping_lua_valid(state, doc, [&] { drop_node_reference(state, doc, at, node); });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,52 +69,6 @@ void clamp_carets(Buffer* b) {
   }
 }
 
-// The new text of a line for Toggle get_property / Field Access; empty when
-// no form applies.
-std::string toggled_property_line(const std::string& t) {
-  // A setter call becomes a field assignment.
-  if (const size_t p = t.find(":set_property(\""); p != std::string::npos) {
-    const std::string r = t.substr(p + 15);
-    const size_t q = r.find('"');
-    if (q != std::string::npos && q >= 1 && q + 1 < r.size() && r[q + 1] == ',') {
-      const std::string after = r.substr(q + 2);
-      const size_t close = after.rfind(')');
-      if (close != std::string::npos)
-        return t.substr(0, p) + "." + r.substr(0, q) + " = " + std::string(Text_Trim(std::string_view(after).substr(0, close))) +
-               after.substr(close + 1);
-    }
-  }
-  // A getter call becomes a field read (not for dotted property names).
-  if (const size_t p = t.find(":get_property(\""); p != std::string::npos) {
-    const std::string r = t.substr(p + 15);
-    const size_t q = r.find("\")");
-    if (q != std::string::npos && q >= 1 && r.substr(0, q).find('.') == std::string::npos)
-      return t.substr(0, p) + "." + r.substr(0, q) + r.substr(q + 2);
-  }
-  // An assignment to a field of a receiver ending in "node" becomes a setter.
-  {
-    const std::string_view s = Text_Trim(t);
-    const size_t a = s.find(" = ");
-    if (a != std::string_view::npos && a >= 1 && !s.starts_with("local ")) {
-      const size_t d = s.substr(0, a).rfind('.');
-      if (d != std::string_view::npos && d >= 4 && s.substr(d - 4, 4) == "node") {
-        const std::string_view indent = leading_blanks(t);
-        return std::string(indent) + std::string(s.substr(0, d)) + ":set_property(\"" +
-               std::string(s.substr(d + 1, a - d - 1)) + "\", " + std::string(s.substr(a + 3)) + ")";
-      }
-    }
-  }
-  // A field read on "node." becomes a getter.
-  if (const size_t p = t.find("node."); p != std::string::npos && p + 5 < t.size()) {
-    size_t e = p + 5;
-    while (e < t.size() && refactor_ident_byte(static_cast<unsigned char>(t[e]))) ++e;
-    if (e > p + 5 && (e >= t.size() || t[e] != '('))
-      return t.substr(0, p) + "node:get_property(\"" + t.substr(p + 5, e - p - 5) + "\")" + t.substr(e);
-  }
-  return {};
-}
-
-
 // --- Reading names from tokens ------------------------------------------------------
 
 // One token of a line, comments left out.
@@ -121,6 +76,8 @@ struct Refactor_Lex {
   TokenKind kind = TokenKind::Default;
   std::string_view text;
   int64_t start = 0;
+  int64_t line = 0;
+  int64_t end() const { return start + len(text); }
 };
 
 std::vector<Refactor_Lex> lex_line(Code_Doc* doc, int64_t l) {
@@ -135,7 +92,7 @@ std::vector<Refactor_Lex> lex_line(Code_Doc* doc, int64_t l) {
     const std::string_view word =
         std::string_view(text).substr(static_cast<size_t>(tok.start), static_cast<size_t>(tok.end - tok.start));
     if (Text_Trim(word).empty()) continue;
-    out.push_back({tok.kind, word, tok.start});
+    out.push_back({tok.kind, word, tok.start, l});
   }
   return out;
 }
@@ -148,6 +105,82 @@ bool lex_is_name(const Refactor_Lex& t) {
 bool lex_is_variable(const std::vector<Refactor_Lex>& ts, size_t i) {
   if (!lex_is_name(ts[i])) return false;
   return i == 0 || (ts[i - 1].text != "." && ts[i - 1].text != ":");
+}
+
+bool lex_keyword(const Refactor_Lex& t, std::string_view word) { return t.kind == TokenKind::Keyword && t.text == word; }
+
+bool lex_mark(const Refactor_Lex& t, std::string_view mark) {
+  return (t.kind == TokenKind::Operator || t.kind == TokenKind::Punctuation) && t.text == mark;
+}
+
+bool lex_opens(const Refactor_Lex& t) { return lex_mark(t, "(") || lex_mark(t, "[") || lex_mark(t, "{"); }
+bool lex_closes(const Refactor_Lex& t) { return lex_mark(t, ")") || lex_mark(t, "]") || lex_mark(t, "}"); }
+
+// A token after which "(", a string or "{" calls what stands before it.
+bool lex_ends_prefix(const Refactor_Lex& t) {
+  return lex_is_name(t) || t.kind == TokenKind::Property || lex_mark(t, ")") || lex_mark(t, "]");
+}
+
+// The index of the bracket that closes the one at ts[k]; npos when it does
+// not close among the tokens.
+size_t lex_partner(const std::vector<Refactor_Lex>& ts, size_t k) {
+  int depth = 0;
+  for (size_t j = k; j < ts.size(); ++j) {
+    if (lex_opens(ts[j])) ++depth;
+    else if (lex_closes(ts[j]) && --depth == 0) return j;
+  }
+  return std::string::npos;
+}
+
+// The tokens of lines from..to (inclusive), one stream.
+std::vector<Refactor_Lex> lex_lines(Code_Doc* doc, int64_t from, int64_t to) {
+  std::vector<Refactor_Lex> out;
+  for (int64_t l = std::max<int64_t>(from, 0); l <= to && l < static_cast<int64_t>(doc->buffer.lines.size()); ++l) {
+    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
+    out.insert(out.end(), ts.begin(), ts.end());
+  }
+  return out;
+}
+
+// Whether the tokens before ts[k] on its line only begin a statement whose
+// value ts[k] takes part in, so that a value computed just before the line
+// is the same: statement keywords, assignment targets before the "=",
+// constants, operators and open brackets, and the callee of a call still
+// open at ts[k]. A name read there as a value, a finished call or
+// bracket, and/or (which may skip what follows) and a body keyword are not.
+bool only_lead_in_before(const std::vector<Refactor_Lex>& ts, size_t k) {
+  size_t eq = 0;  // the statement's "=", when it has one before ts[k]
+  for (size_t j = 0, depth = 0; j < k; ++j) {
+    if (lex_opens(ts[j])) ++depth;
+    else if (lex_closes(ts[j]) && depth > 0) --depth;
+    else if (depth == 0 && lex_mark(ts[j], "=")) {
+      eq = j;
+      break;
+    }
+  }
+  for (size_t j = 0; j < k; ++j) {
+    const Refactor_Lex& t = ts[j];
+    if (t.kind == TokenKind::Keyword) {
+      if (t.text == "not" || t.text == "in" || ((t.text == "return" || t.text == "local" || t.text == "if" || t.text == "for") && j == 0))
+        continue;
+      return false;
+    }
+    if (t.kind == TokenKind::Number || t.kind == TokenKind::Constant) continue;
+    if (t.kind == TokenKind::String) {
+      if (j > 0 && lex_ends_prefix(ts[j - 1])) return false;  // a call with a string argument
+      continue;
+    }
+    if (lex_is_name(t) || t.kind == TokenKind::Property) {
+      if (j < eq) continue;
+      // The callee of an open call: a chain of fields ending in "(".
+      size_t m = j;
+      while (m + 2 < k && (lex_mark(ts[m + 1], ".") || lex_mark(ts[m + 1], ":"))) m += 2;
+      if (m + 1 < k && lex_mark(ts[m + 1], "(")) continue;
+      return false;
+    }
+    if (lex_closes(t) || lex_mark(t, ";") || lex_mark(t, "::")) return false;
+  }
+  return true;
 }
 
 // Names a line declares: local names (and local functions), the variables of
@@ -262,11 +295,9 @@ void add_once(std::vector<std::string>* names, std::string_view name) {
   if (std::find(names->begin(), names->end(), name) == names->end()) names->emplace_back(name);
 }
 
-// Runs `edits` on a copy of the lines first: when the script parsed before and
-// would not parse after, nothing changes and the refusal is logged; otherwise
-// the edits are made as one undo group. Whether they were made.
-template <typename Edits>
-bool edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
+}  // namespace
+
+bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits) {
   Buffer* b = &doc->buffer;
   if (doc->is_lua) {
     Buffer scratch;
@@ -282,8 +313,6 @@ bool edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, Edits edits) {
   return true;
 }
 
-}  // namespace
-
 void Code_CmdExtractLocal(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
   if (doc == nullptr) return;
@@ -297,15 +326,111 @@ void Code_CmdExtractLocal(EditorState* state) {
   const int64_t e = std::min<int64_t>(std::max(c.anchor_col, c.col), len(text));
   const std::string expression(Text_Trim(std::string_view(text).substr(static_cast<size_t>(s), static_cast<size_t>(e - s))));
   const std::string indent(leading_blanks(text));
-  const std::string name = "value";
+  if (expression.empty()) return refuse(state, "Select an expression on one line to extract it");
 
+  // The selection must be whole tokens (not a piece of a string or comment)
+  // making one whole operand: putting it in parentheses changes nothing the
+  // compiler makes of the script.
+  code_update_line_states(doc);
+  const std::vector<Refactor_Lex> ts = lex_line(doc, line);
+  int64_t es = s;
+  while (es < e && (text[static_cast<size_t>(es)] == ' ' || text[static_cast<size_t>(es)] == '\t')) ++es;
+  const int64_t ee = es + len(expression);
+  size_t first = ts.size(), last = ts.size();
+  for (size_t i = 0; i < ts.size(); ++i) {
+    if (ts[i].start == es) first = i;
+    if (ts[i].end() == ee) last = i;
+  }
+  const char* const not_operand = "Select a whole operand to extract it (not part of a longer expression, a string or a comment)";
+  if (first == ts.size() || last == ts.size() || last < first) return refuse(state, not_operand);
+  const std::string whole = buffer_to_string(b);
+  if (!Script_Parses(whole)) return refuse(state, "Extract Local needs a script that parses");
+  {
+    Buffer wrapped;
+    wrapped.lines = b->lines;
+    std::string& w = wrapped.lines[static_cast<size_t>(line)];
+    w.insert(static_cast<size_t>(ee), ")");
+    w.insert(static_cast<size_t>(es), "(");
+    if (!Script_SameCode(whole, buffer_to_string(&wrapped))) return refuse(state, not_operand);
+  }
+  if (line < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(line)] != 0)
+    return refuse(state, not_operand);
+
+  // The value is computed once, just before the line: it must have been
+  // computed exactly once, first, in the statement that begins the line
+  // (not in one that goes on from the line above).
+  if (const Refactor_Lex& f = ts.front();
+      (f.kind == TokenKind::Operator && f.text != "::") || f.kind == TokenKind::String || lex_keyword(f, "and") ||
+      lex_keyword(f, "or") || lex_mark(f, "(") || lex_mark(f, "[") || lex_mark(f, "{") || lex_mark(f, ".") ||
+      lex_mark(f, ":") || lex_mark(f, ",") || lex_closes(f))
+    return refuse(state, "Cannot extract from a line that goes on with a statement begun above it");
+  for (size_t j = 0; j < first; ++j) {
+    const Refactor_Lex& t = ts[j];
+    if (lex_keyword(t, "while") || lex_keyword(t, "until"))
+      return refuse(state, "Cannot extract from a loop condition: it is computed again on every pass");
+    if (lex_keyword(t, "elseif"))
+      return refuse(state, "Cannot extract from an elseif condition: it is computed only when the branches above fail");
+    if (lex_keyword(t, "do") || lex_keyword(t, "then") || lex_keyword(t, "else") || lex_keyword(t, "repeat") ||
+        lex_keyword(t, "function") || lex_keyword(t, "end") || lex_mark(t, ";"))
+      return refuse(state, "Cannot extract from a body or a second statement written on the same line");
+  }
+  // Not the right operand of and / or, at any level of brackets around it.
+  {
+    int depth = 0;
+    bool separated = false;
+    for (size_t j = first; j-- > 0;) {
+      const Refactor_Lex& t = ts[j];
+      if (lex_closes(t)) {
+        ++depth;
+      } else if (lex_opens(t)) {
+        if (depth == 0) separated = false;
+        else --depth;
+      } else if (depth == 0 && (lex_mark(t, ",") || lex_mark(t, "="))) {
+        separated = true;
+      } else if (depth == 0 && !separated && (lex_keyword(t, "and") || lex_keyword(t, "or"))) {
+        return refuse(state, "Cannot extract the right side of and / or: it is computed only when the left side allows");
+      }
+    }
+  }
+  // Moved before the line, it must not pass a call, nor (holding a call
+  // itself) a value read before it.
+  bool calls = false;
+  for (size_t j = first + 1; j <= last; ++j)
+    if ((lex_mark(ts[j], "(") || lex_mark(ts[j], "{") || ts[j].kind == TokenKind::String) && lex_ends_prefix(ts[j - 1]))
+      calls = true;
+  const auto call_finished_before = [&] {
+    for (size_t j = 1; j < first; ++j) {
+      if (!lex_ends_prefix(ts[j - 1])) continue;
+      if (ts[j].kind == TokenKind::String) return true;
+      if (lex_mark(ts[j], "(") || lex_mark(ts[j], "{")) {
+        const size_t close = lex_partner(ts, j);
+        if (close != std::string::npos && close < first) return true;
+      }
+    }
+    return false;
+  };
+  if (calls ? !only_lead_in_before(ts, first) : call_finished_before())
+    return refuse(state, "Cannot extract: it would be computed before something on its line that runs first now");
+
+  // A name no line uses yet, so that it shadows nothing.
+  std::vector<std::string_view> taken;
+  for (int64_t l = 0; l < static_cast<int64_t>(b->lines.size()); ++l)
+    for (const Refactor_Lex& t : lex_line(doc, l))
+      if (lex_is_name(t) || t.kind == TokenKind::Property) taken.push_back(t.text);
+  std::string name = "value";
+  for (int n = 2; holds(taken, name); ++n) name = "value" + std::to_string(n);
+
+  // The name keeps apart what stood on either side of the selection.
+  const bool pad_before = s > 0 && refactor_ident_byte(static_cast<unsigned char>(text[static_cast<size_t>(s - 1)]));
+  const bool pad_after = e < len(text) && refactor_ident_byte(static_cast<unsigned char>(text[static_cast<size_t>(e)]));
+  const std::string written = (pad_before ? " " : "") + name + (pad_after ? " " : "");
   const auto edits = [&](Buffer* buf, int64_t group) {
-    replace_cols(buf, line, s, e, name, group);
+    replace_cols(buf, line, s, e, written, group);
     buffer_insert_text(buf, line, 0, indent + "local " + name + " = " + expression + "\n", group);
   };
-  if (!edit_keeping_lua_valid(state, doc, edits)) return;
-  const int64_t at = len(indent) + 6;
-  b->cursors = {selection(line, at, at + len(name)), selection(line + 1, s, s + len(name))};
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
+  const int64_t at = len(indent) + 6, name_at = s + (pad_before ? 1 : 0);
+  b->cursors = {selection(line, at, at + len(name)), selection(line + 1, name_at, name_at + len(name))};
   after_edit(doc);
 }
 
@@ -336,11 +461,31 @@ void Code_CmdExtractMethod(EditorState* state) {
       return refuse(state, "Select whole statements to extract them: the selection cuts a block");
   }
   code_update_line_states(doc);
+  // Lines inside a long string or comment are text, not statements.
+  const auto starts_in_long = [&](int64_t l) {
+    return l < static_cast<int64_t>(doc->line_states.start.size()) && doc->line_states.start[static_cast<size_t>(l)] != 0;
+  };
+  if (starts_in_long(first) || starts_in_long(last + 1))
+    return refuse(state, "Extract Method cannot cut a long string or comment ([[ ... ]])");
+  // The lines come after the function's parameter list, even one written
+  // over several lines.
+  {
+    const std::vector<Refactor_Lex> head = lex_lines(doc, function->start_line, first);
+    size_t k = 0;
+    while (k < head.size() && !(head[k].line == function->start_line && head[k].start >= function->start_col &&
+                                lex_keyword(head[k], "function")))
+      ++k;
+    while (k < head.size() && !lex_mark(head[k], "(")) ++k;
+    const size_t close = k < head.size() ? lex_partner(head, k) : std::string::npos;
+    if (close == std::string::npos || head[close].line >= first)
+      return refuse(state, "Extract Method works on lines inside a function");
+  }
 
   // What the lines do: a return or goto would leave another function, a
   // break another loop; locals they declare may be read after them, and
-  // variables of the function they read or assign must be handed over.
-  std::vector<std::string> reads, assigned, declared_here;
+  // variables of the function they read before declaring them or assign
+  // must be handed over.
+  std::vector<std::string> outer_reads, assigned, declared_here;
   const std::string indent(leading_blanks(b->lines[static_cast<size_t>(first)]));
   for (int64_t l = first; l <= last; ++l) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
@@ -356,6 +501,32 @@ void Code_CmdExtractMethod(EditorState* state) {
       }
       return false;
     };
+    // The names this line declares, where they stand (they are not reads).
+    std::vector<bool> declares(ts.size(), false);
+    for (size_t i = 0; i < ts.size(); ++i) {
+      if (lex_keyword(ts[i], "local")) {
+        size_t j = i + 1;
+        if (j < ts.size() && lex_keyword(ts[j], "function")) ++j;
+        while (j < ts.size() && lex_is_name(ts[j])) {
+          declares[j++] = true;
+          if (j + 2 < ts.size() && lex_mark(ts[j], "<") && lex_mark(ts[j + 2], ">")) {
+            if (ts[j + 1].text == "close")
+              return refuse(state, "Extract Method cannot move a <close> local: it would be closed when the new function returns");
+            j += 3;
+          }
+          if (j < ts.size() && lex_mark(ts[j], ",")) ++j;
+          else break;
+        }
+      } else if (lex_keyword(ts[i], "for")) {
+        for (size_t j = i + 1; j < ts.size() && !lex_mark(ts[j], "=") && !lex_keyword(ts[j], "in"); ++j)
+          if (lex_is_name(ts[j])) declares[j] = true;
+      } else if (lex_keyword(ts[i], "function")) {
+        size_t j = i + 1;
+        while (j < ts.size() && !lex_mark(ts[j], "(")) ++j;
+        for (++j; j < ts.size() && !lex_mark(ts[j], ")"); ++j)
+          if (lex_is_name(ts[j])) declares[j] = true;
+      }
+    }
     for (size_t i = 0; i < ts.size(); ++i) {
       const bool keyword = ts[i].kind == TokenKind::Keyword;
       const bool jump =
@@ -365,7 +536,7 @@ void Code_CmdExtractMethod(EditorState* state) {
            !held(ts[i], {Code_BlockKind::For, Code_BlockKind::While, Code_BlockKind::Repeat}));
       if (jump || ts[i].text == "...")
         return refuse(state, "Extract Method cannot move a return, break, goto or ... into a new function");
-      if (lex_is_variable(ts, i)) add_once(&reads, ts[i].text);
+      if (lex_is_variable(ts, i) && !declares[i] && !holds(declared_here, ts[i].text)) add_once(&outer_reads, ts[i].text);
     }
     for (std::string_view name : assigned_names(doc, l, ts)) add_once(&assigned, name);
     if (leading_blanks(b->lines[static_cast<size_t>(l)]) == indent)
@@ -374,9 +545,9 @@ void Code_CmdExtractMethod(EditorState* state) {
           for (std::string_view name : declared_names(std::vector<Refactor_Lex>(ts.begin() + static_cast<std::ptrdiff_t>(i), ts.end())))
             add_once(&declared_here, name);
   }
-  std::vector<std::string_view> known_before;
-  for (int64_t l = outer_start; l < first; ++l)
-    for (std::string_view name : declared_names(lex_line(doc, l))) known_before.push_back(name);
+  // Names declared before the lines, parameters of headers on several lines too.
+  const std::vector<Refactor_Lex> before = lex_lines(doc, outer_start, first - 1);
+  const std::vector<std::string_view> known_before = declared_names(before);
   std::vector<std::string_view> read_after;
   for (int64_t l = last + 1; l <= function_end; ++l) {
     const std::vector<Refactor_Lex> ts = lex_line(doc, l);
@@ -396,9 +567,9 @@ void Code_CmdExtractMethod(EditorState* state) {
   }
   const bool method = !klass.empty();
   std::vector<std::string> params, returns, new_locals;
-  for (const std::string& name : reads) {
+  for (const std::string& name : outer_reads) {
     if (method && name == "self") continue;
-    if (holds(known_before, name) && !holds(declared_here, name)) params.push_back(name);
+    if (holds(known_before, name)) params.push_back(name);
   }
   for (const std::string& name : params)
     if (std::find(assigned.begin(), assigned.end(), name) != assigned.end()) returns.push_back(name);
@@ -476,7 +647,7 @@ void Code_CmdExtractMethod(EditorState* state) {
     buffer_insert_text(buf, first, 0, call, group);
     if (!method) buffer_insert_text(buf, outer_start, 0, header + "\n" + body + "end\n\n", group);
   };
-  if (!edit_keeping_lua_valid(state, doc, edits)) return;
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
 
   const int64_t header_at = static_cast<int64_t>(header.find(name));
   const int64_t method_lines = 3 + (last - first + 1) + (returns.empty() ? 0 : 1);  // header, body, return, end, blank
@@ -492,59 +663,194 @@ void Code_CmdInlineVariable(EditorState* state) {
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
   const int64_t decl = b->cursors.back().line;
-  const std::string_view t = Text_Trim(b->lines[static_cast<size_t>(decl)]);
-  const size_t eq = t.find('=');
-  if (!t.starts_with("local ") || eq == std::string_view::npos)
-    return refuse(state, "Put the caret on a `local name = value` line to inline it");
-  const std::string name(Text_Trim(t.substr(6, eq - 6)));
-  const std::string value(Text_Trim(t.substr(eq + 1)));
-  if (name.empty() || name.find(',') != std::string::npos || value.empty())
-    return refuse(state, "Inline works on a single local");
-  const bool plain = std::all_of(value.begin(), value.end(), [](char ch) {
-    const auto u = static_cast<unsigned char>(ch);
-    return refactor_ident_byte(u) || u == '.' || u == ':' || u == '"' || u == '\'';
-  });
-  const std::string replacement = plain ? value : "(" + value + ")";
-
-  // The scope ends with the innermost block around the declaration.
-  const std::vector<Code_Block> around = code_blocks_around(doc, decl, false);
-  const int64_t scope_end = around.empty() ? static_cast<int64_t>(b->lines.size()) - 1
-                                           : around.back().end_line;
+  const std::string decl_text = b->lines[static_cast<size_t>(decl)];
+  const std::string_view t = Text_Trim(decl_text);
+  const char* const caret_refusal = "Put the caret on a `local name = value` line to inline it";
+  const char* const single = "Inline works on a single local";
+  if (!t.starts_with("local ") || t.find('=') == std::string_view::npos) return refuse(state, caret_refusal);
   code_update_line_states(doc);
 
-  // The variables the value reads: a use must still see the values they had.
-  std::vector<std::string> value_names;
+  // local name [<attribute>] = value
+  const std::vector<Refactor_Lex> ts = lex_line(doc, decl);
+  if (ts.empty() || !lex_keyword(ts[0], "local")) return refuse(state, caret_refusal);
+  if (ts.size() < 2 || !lex_is_name(ts[1])) return refuse(state, single);
+  const std::string name(ts[1].text);
+  size_t i = 2;
+  if (i + 2 < ts.size() && lex_mark(ts[i], "<") && lex_mark(ts[i + 2], ">")) {
+    if (ts[i + 1].text == "close")
+      return Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: a <close> local is closed at the end of its block",
+                        name.c_str());
+    i += 3;
+  }
+  if (i < ts.size() && lex_mark(ts[i], ",")) return refuse(state, single);
+  if (i >= ts.size() || !lex_mark(ts[i], "=")) return refuse(state, caret_refusal);
+  const size_t v0 = i + 1;
+  size_t v1 = ts.size();
+  if (v1 > v0 && lex_mark(ts[v1 - 1], ";")) --v1;
+  if (v1 <= v0) return refuse(state, single);
+  const auto cannot = [&](const char* why) {
+    Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: %s", name.c_str(), why);
+  };
   {
-    const std::vector<Refactor_Lex> ts = lex_line(doc, decl);
-    bool after_eq = false;
-    for (size_t i = 0; i < ts.size(); ++i) {
-      if (after_eq && lex_is_variable(ts, i)) add_once(&value_names, ts[i].text);
-      if (ts[i].text == "=") after_eq = true;
+    int depth = 0;
+    for (size_t k = v0; k < v1; ++k) {
+      const Refactor_Lex& tok = ts[k];
+      if (lex_opens(tok) || lex_keyword(tok, "function") || lex_keyword(tok, "if") || lex_keyword(tok, "do") ||
+          lex_keyword(tok, "repeat"))
+        ++depth;
+      else if (lex_closes(tok) || lex_keyword(tok, "end") || lex_keyword(tok, "until"))
+        --depth;
+      else if (depth == 0 && lex_mark(tok, ",")) return refuse(state, single);
+      else if (depth == 0 && lex_mark(tok, ";")) return cannot("its line holds another statement");
+      if (depth < 0) return cannot("its line holds another statement");
     }
+    if (depth != 0 || !Script_Parses(decl_text)) return cannot("its value goes on past its line");
+  }
+  // The next line must begin a statement of its own, not go on with the value.
+  for (int64_t l = decl + 1; l < static_cast<int64_t>(b->lines.size()); ++l) {
+    const std::vector<Refactor_Lex> next = lex_line(doc, l);
+    if (next.empty()) continue;
+    const Refactor_Lex& f = next[0];
+    if ((f.kind == TokenKind::Operator && f.text != "::") || f.kind == TokenKind::String ||
+        lex_keyword(f, "and") || lex_keyword(f, "or") || lex_mark(f, "(") || lex_mark(f, "[") || lex_mark(f, "{") ||
+        lex_mark(f, ".") || lex_mark(f, ":"))
+      return cannot("its value goes on past its line");
+    break;
+  }
+  const std::string value = decl_text.substr(static_cast<size_t>(ts[v0].start),
+                                             static_cast<size_t>(ts[v1 - 1].end() - ts[v0].start));
+
+  // What kind of value: a constant can go anywhere; one that calls, builds a
+  // table or a function, or takes varargs runs once, so it may only move to
+  // a single use right after; one that reads variables must read the same
+  // ones at every use.
+  const size_t count = v1 - v0;
+  const TokenKind k0 = ts[v0].kind;
+  const bool constant =
+      (count == 1 && (k0 == TokenKind::Number || k0 == TokenKind::String || k0 == TokenKind::Constant)) ||
+      (count == 2 && lex_mark(ts[v0], "-") && ts[v0 + 1].kind == TokenKind::Number);
+  bool runs = false, reaches = false, chain = lex_is_name(ts[v0]);
+  std::vector<std::string> value_names;
+  for (size_t k = v0; k < v1; ++k) {
+    const Refactor_Lex& tok = ts[k];
+    if (lex_keyword(tok, "function") || lex_mark(tok, "...") || lex_mark(tok, "{")) runs = true;
+    if (k > v0 && (lex_mark(tok, "(") || tok.kind == TokenKind::String) && lex_ends_prefix(ts[k - 1])) runs = true;
+    if (lex_mark(tok, ".") || lex_mark(tok, ":") || lex_mark(tok, "[") || lex_mark(tok, "#")) reaches = true;
+    const bool link = (k - v0) % 2 == 0 ? (k == v0 ? lex_is_name(tok) : tok.kind == TokenKind::Property)
+                                        : lex_mark(tok, ".");
+    if (!link || (k + 1 == v1 && (k - v0) % 2 == 1)) chain = false;
+    if (lex_is_variable(ts, k)) add_once(&value_names, tok.text);
   }
 
+  // The scope: the lines after the declaration up to the end of its block
+  // (an "end", "until", "else" or "elseif" of the block that holds it). On
+  // the way: the uses, and what ran before each.
   struct Use {
     int64_t line, start, end;
+    size_t index;         // among its line's tokens
+    bool loop, closure;   // inside a loop or a function written after the declaration
+    int calls, field_writes;  // finished calls and field assignments before it
+    bool suffix;          // followed by ".", ":", "[", a call or ".."
+    bool after_prefix;    // right after what "(" would call (a name, ")", a string...)
   };
   std::vector<Use> uses;
   struct Write {
     int64_t line;
     std::string name;
   };
-  std::vector<Write> writes;  // assignments and declarations of the name or of what the value reads
-  for (int64_t l = decl + 1; l <= scope_end && l < static_cast<int64_t>(b->lines.size()); ++l) {
-    const std::vector<Refactor_Lex> ts = lex_line(doc, l);
-    std::vector<std::string_view> written = declared_names(ts);
-    for (std::string_view n : assigned_names(doc, l, ts)) written.push_back(n);
-    for (std::string_view n : written)
-      if (n == name || std::find(value_names.begin(), value_names.end(), n) != value_names.end())
-        writes.push_back({l, std::string(n)});
-    // A name followed by "=" is written (or is a table's key), not read.
-    for (size_t i = 0; i < ts.size(); ++i)
-      if (ts[i].kind == TokenKind::Identifier && ts[i].text == name && lex_is_variable(ts, i) &&
-          (i + 1 >= ts.size() || ts[i + 1].text != "="))
-        uses.push_back({l, ts[i].start, ts[i].start + len(name)});
+  std::vector<Write> writes;
+  struct Bracket {
+    bool call;
+  };
+  std::vector<char> blocks;  // f function, l loop body, w while condition, h for header, b other
+  std::vector<Bracket> brackets;
+  int calls = 0, field_writes = 0;
+  bool function_header = false, stop = false;
+  Refactor_Lex prev{};
+  for (int64_t l = decl - 1; l >= 0; --l) {
+    const std::vector<Refactor_Lex> above = lex_line(doc, l);
+    if (above.empty()) continue;
+    prev = above.back();
+    break;
   }
+  for (int64_t l = decl + 1; l < static_cast<int64_t>(b->lines.size()) && !stop; ++l) {
+    const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+    std::vector<std::string_view> written = declared_names(ls);
+    for (std::string_view n : assigned_names(doc, l, ls)) written.push_back(n);
+    for (std::string_view n : written)
+      if (n == name || holds(value_names, n)) writes.push_back({l, std::string(n)});
+    bool until_here = false, until_loop = false;
+    for (size_t k = 0; k < ls.size() && !stop; prev = ls[k], ++k) {
+      const Refactor_Lex& tok = ls[k];
+      if (tok.kind == TokenKind::Keyword) {
+        const std::string_view w = tok.text;
+        if (w == "function") {
+          blocks.push_back('f');
+          function_header = true;
+        } else if (w == "if") {
+          blocks.push_back('b');
+        } else if (w == "while") {
+          blocks.push_back('w');
+        } else if (w == "for") {
+          blocks.push_back('h');
+        } else if (w == "repeat") {
+          blocks.push_back('l');
+        } else if (w == "do") {
+          if (!blocks.empty() && (blocks.back() == 'h' || blocks.back() == 'w')) blocks.back() = 'l';
+          else blocks.push_back('b');
+        } else if (w == "end") {
+          if (blocks.empty()) stop = true;
+          else blocks.pop_back();
+        } else if (w == "until") {
+          if (blocks.empty()) until_here = true;
+          else blocks.pop_back(), until_loop = true;
+        } else if ((w == "else" || w == "elseif") && blocks.empty()) {
+          stop = true;
+        }
+        continue;
+      }
+      if (lex_mark(tok, "(") || lex_mark(tok, "{") || lex_mark(tok, "[")) {
+        const bool call = !lex_mark(tok, "[") && !(lex_mark(tok, "(") && function_header) && lex_ends_prefix(prev);
+        if (lex_mark(tok, "(")) function_header = false;
+        brackets.push_back({call});
+        continue;
+      }
+      if (lex_closes(tok)) {
+        if (!brackets.empty()) {
+          if (brackets.back().call) ++calls;
+          brackets.pop_back();
+        }
+        continue;
+      }
+      if (tok.kind == TokenKind::String && lex_ends_prefix(prev)) {
+        ++calls;
+        continue;
+      }
+      if (lex_mark(tok, "=") && brackets.empty()) {
+        for (size_t j = 0; j < k; ++j)
+          if (lex_mark(ls[j], ".") || lex_mark(ls[j], "[") || lex_mark(ls[j], ":")) {
+            ++field_writes;
+            break;
+          }
+        continue;
+      }
+      if (!lex_is_name(tok) || tok.text != name || !lex_is_variable(ls, k)) continue;
+      if (k > 0 && (lex_keyword(ls[k - 1], "goto") || lex_mark(ls[k - 1], "::"))) continue;
+      const Refactor_Lex* next = k + 1 < ls.size() ? &ls[k + 1] : nullptr;
+      if (next != nullptr && lex_mark(*next, "=")) continue;  // assigned (a write) or a table's key
+      bool loop = until_loop, closure = false;
+      for (char kind : blocks) {
+        loop = loop || kind == 'l' || kind == 'w';
+        closure = closure || kind == 'f';
+      }
+      const bool suffix = next != nullptr && (lex_mark(*next, ".") || lex_mark(*next, ":") || lex_opens(*next) ||
+                                              lex_mark(*next, "..") || next->kind == TokenKind::String);
+      const bool after_prefix = lex_ends_prefix(prev) || prev.kind == TokenKind::String || lex_mark(prev, "}");
+      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls, field_writes, suffix, after_prefix});
+    }
+    if (until_here) stop = true;
+  }
+
   // Once the name is assigned or declared again, the declaration cannot go;
   // once something the value reads changes, a later use would see another value.
   for (const Write& w : writes) {
@@ -555,20 +861,212 @@ void Code_CmdInlineVariable(EditorState* state) {
       return Editor_Log(state, Editor_LogLevel::Info, "Cannot inline %s: %s changes on line %d before a use",
                         name.c_str(), w.name.c_str(), static_cast<int>(w.line + 1));
   }
+  if (!constant)
+    for (const Use& u : uses) {
+      if (u.closure) return cannot("a function written below reads it later, when its value may differ");
+      if (u.loop) return cannot("a use inside a loop would compute its value on every pass");
+    }
+  if (runs) {
+    if (uses.empty()) return cannot("its value calls, builds a table or a function, or reads ..., and no use would keep that");
+    if (uses.size() > 1) return cannot("its value calls, builds a table or a function, or reads ..., and it has more than one use");
+    const Use& u = uses.front();
+    for (int64_t l = decl + 1; l < u.line; ++l)
+      if (!lex_line(doc, l).empty()) return cannot("its value calls or builds something, and other code runs before its use");
+    if (!only_lead_in_before(lex_line(doc, u.line), u.index))
+      return cannot("its value calls or builds something, and other code runs before its use");
+  } else if (!constant) {
+    // Locals of this function that no other function assigns cannot be
+    // changed by a call; globals, upvalues and fields can.
+    bool call_proof = !reaches;
+    const std::vector<Code_Block> around = code_blocks_around(doc, decl, false);
+    int64_t function_start = 0;
+    for (const Code_Block& block : around)
+      if (block.kind == Code_BlockKind::Function) function_start = block.start_line;
+    if (call_proof) {
+      std::vector<std::string_view> locals;
+      for (int64_t l = function_start; l < decl; ++l) {
+        bool visible = true;
+        for (const Code_Block& block : code_blocks_around(doc, l, false))
+          if (block.start_line >= function_start && block.end_line < decl) visible = false;
+        if (!visible) continue;
+        const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+        for (size_t k = 0; k < ls.size(); ++k) {
+          if (!lex_keyword(ls[k], "local")) continue;
+          if (k + 2 < ls.size() && lex_keyword(ls[k + 1], "function")) {
+            locals.push_back(ls[k + 2].text);
+            continue;
+          }
+          for (size_t j = k + 1; j < ls.size() && lex_is_name(ls[j]);) {
+            locals.push_back(ls[j].text);
+            ++j;
+            if (j + 2 < ls.size() && lex_mark(ls[j], "<") && lex_mark(ls[j + 2], ">")) j += 3;
+            if (j < ls.size() && lex_mark(ls[j], ",")) ++j;
+            else break;
+          }
+        }
+      }
+      if (!around.empty() && around.back().kind == Code_BlockKind::Function) {
+        // The enclosing function's parameters, its header maybe on several lines.
+        const std::vector<Refactor_Lex> header = lex_lines(doc, function_start, decl - 1);
+        for (std::string_view n : declared_names(header)) locals.push_back(n);
+      }
+      for (const std::string& n : value_names)
+        if (!holds(locals, n)) call_proof = false;
+      // Assigned inside another function (one that a call may run)?
+      const int64_t scope_last = uses.empty() ? decl : uses.back().line;
+      for (int64_t l = function_start; l <= scope_last && call_proof; ++l) {
+        const std::vector<Refactor_Lex> ls = lex_line(doc, l);
+        bool nested = std::any_of(ls.begin(), ls.end(), [](const Refactor_Lex& x) { return lex_keyword(x, "function"); });
+        for (const Code_Block& block : code_blocks_around(doc, l, false))
+          if (block.kind == Code_BlockKind::Function && block.start_line > function_start) nested = true;
+        if (!nested) continue;
+        for (std::string_view n : assigned_names(doc, l, ls))
+          if (holds(value_names, n)) call_proof = false;
+      }
+    }
+    for (const Use& u : uses) {
+      if (!call_proof && u.calls > 0) return cannot("a call before a use may change what its value reads");
+      if (reaches && u.field_writes > 0) return cannot("a field is assigned before a use, which may change its value");
+    }
+  }
 
+  const auto replacement_at = [&](const Use& u) {
+    const bool bare = chain || (constant && count == 1 && !u.suffix);
+    return bare ? value : "(" + value + ")";
+  };
+  // "(" right after a name, ")" or a string would call what stands before it,
+  // on the line above as well.
+  for (const Use& u : uses)
+    if (u.after_prefix && replacement_at(u).starts_with("("))
+      return Editor_Log(state, Editor_LogLevel::Info,
+                        "Cannot inline %s: the value in parentheses on line %d would call what stands before it",
+                        name.c_str(), static_cast<int>(u.line + 1));
   const auto edits = [&](Buffer* buf, int64_t group) {
     for (auto it = uses.rbegin(); it != uses.rend(); ++it)
-      replace_cols(buf, it->line, it->start, it->end, replacement, group);
+      replace_cols(buf, it->line, it->start, it->end, replacement_at(*it), group);
     if (decl + 1 < static_cast<int64_t>(buf->lines.size()))
       buffer_delete_range(buf, {decl, 0}, {decl + 1, 0}, group);
     else if (!buf->lines[static_cast<size_t>(decl)].empty())
       buffer_delete_range(buf, {decl, 0}, {decl, len(buf->lines[static_cast<size_t>(decl)])}, group);
   };
-  if (!edit_keeping_lua_valid(state, doc, edits)) return;
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   b->cursors = {selection(decl, 0, 0)};
   after_edit(doc);
   Editor_Log(state, Editor_LogLevel::Info, "Inlined %s at %d use(s)", name.c_str(), static_cast<int>(uses.size()));
 }
+
+namespace {
+
+// A property name as written in a get_property / set_property string: the
+// string token's content when it is a plain quoted run of Lua names joined
+// by "." (only one name when `dotted` is false); empty otherwise.
+std::string property_name_of(const Refactor_Lex& t, bool dotted) {
+  if (t.kind != TokenKind::String || t.text.size() < 3) return {};
+  const char q = t.text.front();
+  if ((q != '"' && q != '\'') || t.text.back() != q) return {};
+  const std::string_view content = t.text.substr(1, t.text.size() - 2);
+  size_t from = 0;
+  for (;;) {
+    const size_t dot = content.find('.', from);
+    if (dot != std::string_view::npos && !dotted) return {};
+    if (!Script_IsLuaName(content.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from)))
+      return {};
+    if (dot == std::string_view::npos) break;
+    from = dot + 1;
+  }
+  return std::string(content);
+}
+
+// Whether ts[from..to) holds no "," or ";" outside brackets and nothing
+// that ends the statement (a keyword other than the words of expressions).
+bool one_expression(const std::vector<Refactor_Lex>& ts, size_t from, size_t to) {
+  if (from >= to) return false;
+  int depth = 0;
+  for (size_t k = from; k < to; ++k) {
+    if (lex_opens(ts[k])) ++depth;
+    else if (lex_closes(ts[k])) --depth;
+    else if (depth == 0 && (lex_mark(ts[k], ",") || lex_mark(ts[k], ";") || lex_mark(ts[k], "="))) return false;
+    if (depth < 0) return false;
+    if (lex_keyword(ts[k], "function")) return false;  // a body on the line: keep it whole elsewhere
+  }
+  return depth == 0;
+}
+
+// Whether ts[0..to) is only the object of a statement: names, fields,
+// indexes and calls, no keyword, operator or list.
+bool prefix_only(const std::vector<Refactor_Lex>& ts, size_t to) {
+  if (to == 0 || !lex_is_name(ts[0])) return false;
+  int depth = 0;
+  for (size_t k = 0; k < to; ++k) {
+    if (lex_opens(ts[k])) ++depth;
+    else if (lex_closes(ts[k])) --depth;
+    else if (depth == 0 && (ts[k].kind == TokenKind::Keyword || ts[k].kind == TokenKind::Operator ||
+                            lex_mark(ts[k], ",") || lex_mark(ts[k], ";")))
+      return false;
+  }
+  return depth == 0;
+}
+
+bool names_node(const Refactor_Lex& t) {
+  return (lex_is_name(t) || t.kind == TokenKind::Property) && t.text.ends_with("node");
+}
+
+// The new text of a line for Toggle get_property / Field Access, built from
+// its tokens; empty when no form applies.
+std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std::string& t) {
+  const auto cut = [&](int64_t from, int64_t to) {
+    return t.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  };
+  const auto tail = [&](int64_t from) { return t.substr(static_cast<size_t>(from)); };
+  size_t n = ts.size();
+  if (n > 0 && lex_mark(ts[n - 1], ";")) --n;
+  // A setter call standing as a statement becomes a field assignment.
+  for (size_t k = 0; k + 4 < n; ++k) {
+    if (!lex_mark(ts[k], ":") || ts[k + 1].text != "set_property" || !lex_mark(ts[k + 2], "(") ||
+        !lex_mark(ts[k + 4], ","))
+      continue;
+    const std::string prop = property_name_of(ts[k + 3], true);
+    const size_t close = lex_partner(ts, k + 2);
+    if (prop.empty() || close == std::string::npos || close + 1 != n || !prefix_only(ts, k) ||
+        !one_expression(ts, k + 5, close))
+      break;
+    return cut(0, ts[k].start) + "." + prop + " = " + cut(ts[k + 5].start, ts[close - 1].end()) + tail(ts[close].end());
+  }
+  // A getter call becomes a field read (not for dotted property names).
+  for (size_t k = 0; k + 4 < ts.size(); ++k) {
+    if (!lex_mark(ts[k], ":") || ts[k + 1].text != "get_property" || !lex_mark(ts[k + 2], "(") ||
+        !lex_mark(ts[k + 4], ")") || k == 0 || !lex_ends_prefix(ts[k - 1]))
+      continue;
+    const std::string prop = property_name_of(ts[k + 3], false);
+    if (prop.empty()) break;
+    return cut(0, ts[k].start) + "." + prop + tail(ts[k + 4].end());
+  }
+  // An assignment to a field of a receiver ending in "node" becomes a setter.
+  if (n >= 5 && lex_is_name(ts[0])) {
+    size_t eq = 0;
+    for (size_t k = 0, depth = 0; k < n && eq == 0; ++k) {
+      if (lex_opens(ts[k])) ++depth;
+      else if (lex_closes(ts[k]) && depth > 0) --depth;
+      else if (depth == 0 && lex_mark(ts[k], "=")) eq = k;
+    }
+    if (eq >= 3 && ts[eq - 1].kind == TokenKind::Property && lex_mark(ts[eq - 2], ".") && names_node(ts[eq - 3]) &&
+        prefix_only(ts, eq - 2) && one_expression(ts, eq + 1, n)) {
+      const std::string_view indent = leading_blanks(t);
+      std::string rest = tail(ts[n - 1].end());
+      while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+      return std::string(indent) + cut(ts[0].start, ts[eq - 2].start) + ":set_property(\"" + std::string(ts[eq - 1].text) +
+             "\", " + cut(ts[eq + 1].start, ts[n - 1].end()) + ")" + rest;
+    }
+  }
+  // A field read on a name ending in "node" becomes a getter.
+  for (size_t k = 0; k + 2 < ts.size(); ++k) {
+    if (!names_node(ts[k]) || !lex_mark(ts[k + 1], ".") || ts[k + 2].kind != TokenKind::Property) continue;
+    return cut(0, ts[k + 1].start) + ":get_property(\"" + std::string(ts[k + 2].text) + "\")" + tail(ts[k + 2].end());
+  }
+  return {};
+}
+
+}  // namespace
 
 void Code_CmdTogglePropertyAccess(EditorState* state) {
   Code_Doc* doc = Code_ActiveDoc();
@@ -576,11 +1074,12 @@ void Code_CmdTogglePropertyAccess(EditorState* state) {
   Buffer* b = &doc->buffer;
   const int64_t line = b->cursors.back().line;
   const std::string t = b->lines[static_cast<size_t>(line)];
-  const std::string next = toggled_property_line(t);
+  code_update_line_states(doc);
+  const std::string next = toggled_property_line(lex_line(doc, line), t);
   if (next.empty()) return refuse(state, "No get_property / set_property call or node field on this line");
 
-  const int64_t group = buffer_begin_group(b);
-  replace_cols(b, line, 0, len(t), next, group);
+  const auto edits = [&](Buffer* buf, int64_t group) { replace_cols(buf, line, 0, len(t), next, group); };
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   const int64_t col = std::min(b->cursors.front().col, len(next));
   b->cursors = {selection(line, col, col)};
   after_edit(doc);
@@ -591,43 +1090,58 @@ void Code_CmdToggleVec2(EditorState* state) {
   if (doc == nullptr) return;
   Buffer* b = &doc->buffer;
   // Even a refusal ends the typing run.
-  const int64_t group = buffer_begin_group(b);
+  buffer_begin_group(b);
   const char* const refusal = "Put the caret in a {x, y} table or a Vec2(x, y)";
   const int64_t line = b->cursors.back().line;
   const std::string t = b->lines[static_cast<size_t>(line)];
   const int64_t n = len(t), c = b->cursors.back().col;
   if (n == 0) return refuse(state, refusal);
   const int64_t i = std::min(c, n - 1);
+  code_update_line_states(doc);
+  const std::vector<Refactor_Lex> ts = lex_line(doc, line);
 
-  bool done = false;
-  for (int64_t k = i; k >= 0 && !done; --k) {
-    if (t.compare(static_cast<size_t>(k), 5, "Vec2(") != 0) continue;
-    // The call's own closing parenthesis, past those of calls in its arguments.
-    size_t r = std::string::npos;
-    for (size_t at = static_cast<size_t>(k) + 5, depth = 0; at < t.size(); ++at) {
-      if (t[at] == '(') ++depth;
-      if (t[at] != ')') continue;
-      if (depth == 0) {
-        r = at;
-        break;
-      }
-      --depth;
-    }
-    if (r == std::string::npos || static_cast<int64_t>(r) < c - 1) continue;
-    const std::string args = t.substr(static_cast<size_t>(k) + 5, r - static_cast<size_t>(k) - 5);
-    replace_cols(b, line, k, static_cast<int64_t>(r) + 1, "{" + args + "}", group);
-    done = true;
+  // The rewrite: columns from..to and the new text.
+  int64_t from = -1, to = -1;
+  std::string text;
+  // The Vec2 call around the caret (the innermost that begins at or before it).
+  for (size_t k = ts.size(); k-- > 0 && from < 0;) {
+    if (ts[k].start > i || ts[k].text != "Vec2" || !lex_is_variable(ts, k) || k + 1 >= ts.size() ||
+        !lex_mark(ts[k + 1], "("))
+      continue;
+    const size_t close = lex_partner(ts, k + 1);
+    if (close == std::string::npos || ts[close].end() < c) continue;
+    from = ts[k].start;
+    to = ts[close].end();
+    text = "{" + t.substr(static_cast<size_t>(ts[k + 1].end()), static_cast<size_t>(ts[close].start - ts[k + 1].end())) +
+           "}";
   }
-  if (!done) {
-    const size_t open = t.rfind('{', static_cast<size_t>(i));
-    if (open == std::string::npos) return refuse(state, refusal);
-    const size_t close = t.find('}', open + 1);
+  // Else the nearest table constructor opening at or before the caret, when
+  // it is a list of exactly two values.
+  if (from < 0) {
+    size_t open = ts.size();
+    for (size_t k = 0; k < ts.size() && ts[k].start <= i; ++k)
+      if (lex_mark(ts[k], "{")) open = k;
+    if (open == ts.size()) return refuse(state, refusal);
+    const size_t close = lex_partner(ts, open);
     if (close == std::string::npos) return refuse(state, refusal);
-    const std::string_view inner = std::string_view(t).substr(open + 1, close - open - 1);
-    if (std::count(inner.begin(), inner.end(), ',') != 1) return refuse(state, refusal);
-    replace_cols(b, line, static_cast<int64_t>(open), static_cast<int64_t>(close) + 1,
-                 "Vec2(" + std::string(Text_Trim(inner)) + ")", group);
+    if (open > 0 && lex_ends_prefix(ts[open - 1])) return refuse(state, refusal);  // f{...}: a call's argument
+    size_t comma = 0;
+    int commas = 0, depth = 0;
+    for (size_t k = open + 1; k < close; ++k) {
+      if (lex_opens(ts[k])) ++depth;
+      else if (lex_closes(ts[k])) --depth;
+      else if (depth == 0 && lex_mark(ts[k], ",")) comma = k, ++commas;
+      else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "...")))
+        return refuse(state, refusal);  // keyed fields or a list of any length
+    }
+    if (commas != 1 || comma == open + 1 || comma + 1 == close) return refuse(state, refusal);
+    from = ts[open].start;
+    to = ts[close].end();
+    text = "Vec2(" + t.substr(static_cast<size_t>(ts[open + 1].start),
+                              static_cast<size_t>(ts[close - 1].end() - ts[open + 1].start)) + ")";
   }
+  const auto edits = [&](Buffer* buf, int64_t group) { replace_cols(buf, line, from, to, text, group); };
+  if (!code_edit_keeping_lua_valid(state, doc, edits)) return;
   // Carets keep their places, held inside the shorter line.
   clamp_carets(b);
   after_edit(doc);

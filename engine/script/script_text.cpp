@@ -203,6 +203,30 @@ Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_
   return m;
 }
 
+namespace {
+
+int collect_dump(lua_State*, const void* data, size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+  return 0;
+}
+
+// The stripped bytecode of a chunk; empty when it does not parse.
+std::string stripped_code(std::string_view text) {
+  std::string out;
+  lua_State* L = luaL_newstate();
+  if (!L) return out;
+  if (luaL_loadbufferx(L, text.data(), text.size(), "=script", "t") == LUA_OK) lua_dump(L, collect_dump, &out, 1);
+  lua_close(L);
+  return out;
+}
+
+}  // namespace
+
+bool Script_SameCode(std::string_view a, std::string_view b) {
+  const std::string code = stripped_code(a);
+  return !code.empty() && code == stripped_code(b);
+}
+
 bool Script_Parses(std::string_view text, std::string* error) {
   lua_State* L = luaL_newstate();
   if (!L) {

@@ -47,3 +47,7 @@ Script_Method Script_FindMethod(std::span<const std::string> lines, std::string_
 // Whether `text` compiles as a Lua chunk (it is parsed, not run). On failure
 // `error` (when given) gets the compiler's message.
 bool Script_Parses(std::string_view text, std::string* error = nullptr);
+
+// Whether two texts compile to the same code: both parse and their stripped
+// bytecode (no line numbers or names) is byte for byte the same.
+bool Script_SameCode(std::string_view a, std::string_view b);

@@ -46,6 +46,8 @@ TEST(CodeLiteral, TheCaretIsInsideFromAfterTheOpeningQuoteToTheClosingOne) {
       {"f('a', 'b')", 3, true, "a", "f("},
       {"f('a', \"b)", 8, false, "", ""},                   // never closed
       {"print(\"\")", 7, true, "", "print("},
+      {"f(\"a\\\"b\", 'c')", 6, true, "a\\\"b", "f("},  // an escaped quote stays inside
+      {"x = 1 -- \"b\"", 10, false, "", ""},              // quotes in a comment
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.line) + " @" + std::to_string(r.col));
@@ -208,6 +210,41 @@ TEST_F(CodeActionsScene, ThePickerFilteredByTypingWritesThePathFromTheScriptsNod
     buffer_undo(&doc->buffer);
     EXPECT_EQ(doc->buffer.lines[static_cast<size_t>(r.line)], SCRIPT[static_cast<size_t>(r.line)]);
   }
+}
+
+// Only a plain string that is get_node's whole argument is offered, and the
+// picked path replaces the whole literal, quoted for Lua.
+TEST_F(CodeActionsScene, ThePickerOnlyRewritesAPlainWholeArgumentAndWritesValidLua) {
+  const char* no_fix[] = {
+      "  local p = self.node:get_node(\"Pl\\\"ayr\")",
+      "  local p = self.node:get_node(\"Playr\" .. \"x\")",
+  };
+  for (const char* line : no_fix) {
+    SCOPED_TRACE(line);
+    doc->buffer.lines[2] = line;
+    code_set_single_cursor(doc, {2, static_cast<int64_t>(std::string(line).find('"')) + 2});
+    Code_CmdCodeActions(&state);
+    EXPECT_TRUE(Titles().empty());
+  }
+  doc->buffer.lines[2] = "  local p = self.node:get_node('Playr') -- \"x\"";
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  gui.frame(draw);
+  code_set_single_cursor(doc, {2, 34});
+  Code_CmdCodeActions(&state);
+  ASSERT_EQ(Titles().size(), 1u);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("code.action:0", draw));
+  gui.frame(draw);
+  ImGui::GetIO().AddInputCharactersUTF8("player");
+  gui.frame(draw);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+  gui.frame(draw);
+  EXPECT_EQ(doc->buffer.lines[2], "  local p = self.node:get_node(\"../Player\") -- \"x\"");
 }
 
 TEST_F(CodeActionsScene, ThePopupClosesWhenAnotherScriptBecomesActive) {

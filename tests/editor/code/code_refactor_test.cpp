@@ -3,6 +3,7 @@
 // back exactly.
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,58 @@ namespace {
 namespace fs = std::filesystem;
 
 using Command = void (*)(EditorState*);
+
+// Stops a chunk that runs far longer than any case here (a loop made
+// endless), so that it fails instead of hanging the test.
+void stop_runaway(lua_State* L, lua_Debug*) {
+  int* left = static_cast<int*>(*static_cast<void**>(lua_getextraspace(L)));
+  if (--*left <= 0) luaL_error(L, "ran too long");
+}
+
+// What a chunk returns when run in a fresh Lua state after `prelude`: its
+// values through tostring, joined by "|", or "error" when it fails or runs
+// away.
+std::string RunLua(const std::string& prelude, const std::string& chunk) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  int left = 10000;  // times 1000 instructions
+  *static_cast<void**>(lua_getextraspace(L)) = &left;
+  lua_sethook(L, stop_runaway, LUA_MASKCOUNT, 1000);
+  std::string out;
+  if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
+    out = "prelude error";
+  } else if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+    out = "error";
+  } else {
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+      out += luaL_tolstring(L, i, nullptr);
+      lua_pop(L, 1);
+      out += "|";
+    }
+  }
+  lua_close(L);
+  return out;
+}
+
+// A node whose properties are reached either way, dotted paths included,
+// and a Vec2 that builds the same table as {x, y}.
+constexpr const char* GAME_PRELUDE = R"(
+node = { speed = 5, visible = true, emitter = { amount = 1 } }
+function node:get_property(path)
+  local v = self
+  for part in path:gmatch("[^.]+") do v = v[part] end
+  return v
+end
+function node:set_property(path, value)
+  local t, last = self, nil
+  for part in path:gmatch("[^.]+") do
+    if last then t = t[last] end
+    last = part
+  end
+  t[last] = value
+end
+function Vec2(x, y) return { x, y } end
+)";
 
 Cursor caret_at(int64_t line, int64_t col, int64_t anchor_line, int64_t anchor_col) {
   Cursor c{};
@@ -81,6 +134,35 @@ class CodeRefactor : public testing::Test {
       ASSERT_LT(c.line, static_cast<int64_t>(doc->buffer.lines.size()));
       EXPECT_LE(c.col, static_cast<int64_t>(doc->buffer.lines[static_cast<size_t>(c.line)].size()));
     }
+    buffer_undo(&doc->buffer);
+    EXPECT_EQ(Text(doc), text);
+  }
+
+  // Runs a command on `text` the way a developer would and checks that it
+  // keeps what the code does: when it changes the text, the result parses
+  // and returns what the original returns (run apart, each in a fresh
+  // state); otherwise it logs why and changes nothing. `changes` pins down
+  // which of the two is expected.
+  void Keeps(Command command, const std::string& text, Cursor at, bool changes, const std::string& prelude = "") {
+    SCOPED_TRACE(text);
+    Code_Doc* doc = Open(text, {at});
+    ASSERT_NE(doc, nullptr);
+    const size_t undo_before = doc->buffer.undo_stack.size();
+    state.log.clear();
+    command(&state);
+    const std::string result = Text(doc);
+    if (result == text) {
+      EXPECT_FALSE(changes) << "refused: " << LastLog();
+      EXPECT_EQ(doc->buffer.undo_stack.size(), undo_before);
+      EXPECT_FALSE(LastLog().empty()) << "a refusal says why";
+      return;
+    }
+    EXPECT_TRUE(changes) << "wrote:\n" << result;
+    std::string error;
+    EXPECT_TRUE(Script_Parses(result, &error)) << result << "\n" << error;
+    const std::string before = RunLua(prelude, text);
+    EXPECT_NE(before, "error");
+    EXPECT_EQ(RunLua(prelude, result), before) << "wrote:\n" << result;
     buffer_undo(&doc->buffer);
     EXPECT_EQ(Text(doc), text);
   }
@@ -147,11 +229,11 @@ TEST_F(CodeRefactor, InlineVariableReplacesReadsUntilTheNameIsAssignedAgain) {
   // Fields, methods, strings, comments and calls are not uses; a longer
   // name that begins with it is another variable.
   Check(Code_CmdInlineVariable,
-        "local count = 3\nprint(count, obj.count, obj:count(), \"count\") -- count\ncount(1)\nlocal countdown = count\n"
+        "local count = 3\nprint(count, obj.count, obj:count(), \"count\") -- count\nlocal y = count(1)\nlocal countdown = count\n"
         "print(count)\n",
         caret_at(0, 2, 0, 2),
-        "print(3, obj.count, obj:count(), \"count\") -- count\ncount(1)\nlocal countdown = 3\nprint(3)\n",
-        "Inlined count at 3 use(s)");
+        "print(3, obj.count, obj:count(), \"count\") -- count\nlocal y = (3)(1)\nlocal countdown = 3\nprint(3)\n",
+        "Inlined count at 4 use(s)");
   Check(Code_CmdInlineVariable, "local v = a + b\nx = v * 2", caret_at(0, 0, 0, 0), "x = (a + b) * 2",
         "Inlined v at 1 use(s)");
   Check(Code_CmdInlineVariable, "local count = 3\nx = 1", caret_at(0, 0, 0, 0), "x = 1", "Inlined count at 0 use(s)");
@@ -332,6 +414,141 @@ TEST_F(CodeRefactor, ToggleVec2SwitchesACallAndATwoElementTable) {
   Code_CmdToggleVec2(&state);
   EXPECT_EQ(Text(doc), "p = {3, 4}");
   EXPECT_EQ(doc->buffer.cursors.front().col, 10);
+}
+
+// A selection of the first `needle` on line `line` of `text`.
+Cursor select_in(const std::string& text, int64_t line, const std::string& needle) {
+  size_t at = 0;
+  for (int64_t l = 0; l < line; ++l) at = text.find('\n', at) + 1;
+  const std::string row = text.substr(at, text.find('\n', at) - at);
+  const int64_t col = static_cast<int64_t>(row.find(needle));
+  EXPECT_GE(col, 0) << needle;
+  return caret_at(line, col + static_cast<int64_t>(needle.size()), line, col);
+}
+
+struct Keep_Row {
+  const char* text;
+  int64_t line;
+  bool changes;
+};
+
+TEST_F(CodeRefactor, InlineVariableKeepsWhatTheCodeDoesOrRefuses) {
+  const Keep_Row rows[] = {
+      // Calls of the local are uses; a function value moves into its one use right after.
+      {"local double = function(v) return v * 2 end\nreturn double(4)\n", 0, true},
+      {"local up = string.upper\nreturn up(\"ab\")\n", 0, true},
+      // A call between two uses of a global's field could change it.
+      {"local up = string.upper\nlocal a = up(\"ab\")\nlocal b = up(\"cd\")\nreturn a .. b\n", 0, false},
+      // An attributed name is the name.
+      {"local k <const> = 5\nreturn k + 1\n", 0, true},
+      // A value that calls runs once: not twice, not never, not in a loop.
+      {"local n = 0\nlocal function f() n = n + 1 return n end\nlocal v = f()\nreturn v, v\n", 2, false},
+      {"local calls = 0\nlocal function f() calls = calls + 1 return 1 end\nlocal v = f()\nreturn calls\n", 2, false},
+      {"local function f() return 2 end\nlocal v = f()\nlocal s = 0\nfor i = 1, 3 do s = s + v end\nreturn s\n", 1, false},
+      {"local n = 1\nlocal function f() n = n + 1 return n end\nlocal v = f()\nreturn n + v\n", 2, false},
+      {"local function f(...)\n  local first = ...\n  return first\nend\nreturn f(7, 8)\n", 1, true},
+      {"local t = {}\nt.x = 1\nreturn t.x\n", 0, false},
+      // An upvalue changed by a call in between, or read later by a closure.
+      {"local a = 1\nlocal function bump() a = 99 end\nlocal v = a\nbump()\nreturn v\n", 2, false},
+      {"local a = 1\nlocal v = a\nlocal get = function() return v end\na = 99\nreturn get()\n", 1, false},
+      // Locals no other function assigns stay what they were across calls.
+      {"local a, b = 2, 3\nlocal v = a * b\nlocal s = tostring(v)\nreturn s, v\n", 1, true},
+      // Constants go anywhere, in parentheses where the syntax asks for them.
+      {"local step = 2\nlocal s = 0\nfor i = 1, 3 do s = s + step end\nreturn s\n", 0, true},
+      {"local s = \"ab\"\nreturn s:upper(), s\n", 0, true},
+      {"local n = 5\nreturn n..\"x\"\n", 0, true},
+      // The else branch is outside the local's scope.
+      {"local r\nif true then\n  local x = 1\n  r = x\nelse\n  r = x\nend\nreturn r\n", 2, true},
+      {"local c <close> = nil\nreturn c\n", 0, false},
+      // A value in parentheses at the start of a line would call the line above.
+      {"local s = \"ab\"\nlocal t = {}\ns:upper()\nreturn 1\n", 0, false},
+  };
+  for (const Keep_Row& r : rows) Keeps(Code_CmdInlineVariable, r.text, caret_at(r.line, 0, r.line, 0), r.changes);
+}
+
+TEST_F(CodeRefactor, ExtractLocalKeepsWhatTheCodeDoesOrRefuses) {
+  struct Row {
+    const char* text;
+    int64_t line;
+    const char* selected;
+    bool changes;
+  };
+  const Row rows[] = {
+      // Only a whole operand.
+      {"local a, b, c = 2, 3, 4\nreturn a + b * c\n", 1, "a + b", false},
+      {"local a, b, c = 2, 3, 4\nreturn a + b * c\n", 1, "b * c", true},
+      {"local function f() return 1, 2 end\nreturn f()\n", 1, "f()", false},
+      // A fresh name that shadows nothing.
+      {"local value = 100\nlocal a = 3\nreturn value + a * 2\n", 2, "a * 2", true},
+      // Not a loop or elseif condition, not the right side of and/or.
+      {"local i = 0\nwhile i < 3 do i = i + 1 end\nreturn i\n", 1, "i < 3", false},
+      {"local a = 2\nlocal r\nif a == 1 then r = 1\nelseif a + 1 == 3 then r = 2 end\nreturn r\n", 3, "a + 1", false},
+      {"local x = nil\nlocal r = x and x.y\nreturn r\n", 1, "x.y", false},
+      {"local x = nil\nlocal r = x or 5 + 1\nreturn r\n", 1, "5 + 1", false},
+      // Not out of a body on the header's line, not out of a string.
+      {"local function f(v) return v * 2 end\nreturn f(3)\n", 0, "v * 2", false},
+      {"local s = 0\nfor i = 1, 3 do s = s + i end\nreturn s\n", 1, "s + i", false},
+      {"local s = \"a + b\"\nreturn s\n", 0, "a + b", false},
+      // Not past a call that runs before it now.
+      {"local n = 1\nlocal function bump() n = n + 1 return 0 end\nlocal r = bump() + n * 2\nreturn r\n", 2, "n * 2", false},
+      {"local function g() return 5 end\nlocal x = 1 + g()\nreturn x\n", 1, "g()", true},
+      {"local t = {1, 2}\nlocal n = #t + 1\nreturn n\n", 1, "#t + 1", true},
+      // Not out of a statement begun on the line above.
+      {"local a, b, c = 1, 2, 3\nlocal x = a\n  + b * c\nreturn x\n", 2, "b * c", false},
+      // Blanks that kept two words apart stay.
+      {"local x = false\nlocal y = not x\nreturn y\n", 1, " x", true},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdExtractLocal, r.text, select_in(r.text, r.line, r.selected), r.changes);
+}
+
+TEST_F(CodeRefactor, ExtractMethodKeepsWhatTheCodeDoesOrRefuses) {
+  struct Row {
+    const char* text;
+    int64_t first, last;  // whole lines selected
+    bool changes;
+  };
+  const Row rows[] = {
+      // The outer x read by "local x = x + 10" is handed over.
+      {"local function f(x)\n  local x = x + 10\n  return x\nend\nreturn f(5)\n", 1, 1, true},
+      // Parameters of a header written over two lines.
+      {"local function f(a,\n    b)\n  local s = a + b\n  return s\nend\nreturn f(1, 2)\n", 2, 2, true},
+      {"local function f(a,\n    b)\n  local s = a + b\n  return s\nend\nreturn f(1, 2)\n", 1, 2, false},
+      // Lines of a long string are text.
+      {"local function f()\n  local s = [[\nline one\nline two]]\n  return s\nend\nreturn f()\n", 2, 3, false},
+      // A <close> local would be closed when the new function returns.
+      {"local log = {}\nlocal function f()\n  do\n    local h <close> = setmetatable({}, {__close = function() "
+       "log[#log + 1] = \"closed\" end})\n    log[#log + 1] = \"body\"\n  end\n  return table.concat(log, \",\")\nend\n"
+       "return f()\n",
+       3, 4, false},
+      {"local P = {}\nfunction P:go(dt)\n  local n = dt * 2\n  n = n + 1\n  return n\nend\nreturn P:go(3)\n", 3, 3, true},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdExtractMethod, r.text, caret_at(r.last + 1, 0, r.first, 0), r.changes);
+}
+
+TEST_F(CodeRefactor, TheTogglesWriteLuaThatParsesAndDoesTheSameOrRefuse) {
+  struct Row {
+    Command command;
+    const char* text;
+    int64_t col;  // on line 0
+    bool changes;
+  };
+  const Row rows[] = {
+      {Code_CmdTogglePropertyAccess, "node:set_property(\"speed\", 7) -- (was 5)\nreturn node.speed\n", 0, true},
+      {Code_CmdTogglePropertyAccess, "node:set_property(\"visible\", 1, false)\nreturn node.visible\n", 0, false},
+      {Code_CmdTogglePropertyAccess, "local a, b = 1, node:set_property(\"speed\", 2)\nreturn node.speed\n", 0, false},
+      {Code_CmdTogglePropertyAccess, "local s = \"node.speed\"\nreturn s\n", 0, false},
+      {Code_CmdTogglePropertyAccess, "local s = node:get_property(\"speed\") * 2\nreturn s\n", 0, true},
+      {Code_CmdTogglePropertyAccess, "local s = node:get_property(\"spe\\\"ed\")\nreturn s\n", 0, false},
+      {Code_CmdTogglePropertyAccess, "node.speed = 9 -- faster\nreturn node.speed\n", 0, true},
+      {Code_CmdTogglePropertyAccess, "local a, b = 1, node.speed\nreturn b\n", 0, true},
+      {Code_CmdTogglePropertyAccess, "node:set_property(\"emitter.amount\", 5)\nreturn node.emitter.amount\n", 0, true},
+      {Code_CmdToggleVec2, "local p = {x = 1, y = 2}\nreturn p.x\n", 12, false},
+      {Code_CmdToggleVec2, "local p = {3, 4}\nreturn p[1] + p[2]\n", 12, true},
+      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nreturn p[1] + p[2]\n", 12, true},
+      {Code_CmdToggleVec2, "local r = select(1, table.unpack{1, 2})\nreturn r\n", 33, false},  // a call's argument
+      {Code_CmdToggleVec2, "local p = Vec2(1, 2)[1]\nreturn p\n", 12, false},
+  };
+  for (const Row& r : rows) Keeps(r.command, r.text, caret_at(0, r.col, 0, r.col), r.changes, GAME_PRELUDE);
 }
 
 }  // namespace
