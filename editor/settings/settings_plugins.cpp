@@ -94,11 +94,7 @@ void settings_plugins(EditorState* state, float height) {
   }
   switch (p->state) {
     case Plugin_State::Off: ImGui::TextColored(UI_TEXT_FAINT, "Off"); break;
-    case Plugin_State::Blocked:
-      ImGui::TextColored(UI_TEXT_FAINT, "%s",
-                         allowed ? "Waiting: the permissions it asks for haven't been allowed"
-                                 : "Waiting: this project's plugins aren't allowed");
-      break;
+    case Plugin_State::Blocked: ImGui::TextColored(UI_TEXT_FAINT, "Waiting: this project's plugins aren't allowed"); break;
     case Plugin_State::Running: ImGui::TextColored(UI_SUCCESS, "Running"); break;
     case Plugin_State::Failed:
       ImGui::TextColored(UI_DANGER, "Stopped: %s", p->lastError.c_str());
