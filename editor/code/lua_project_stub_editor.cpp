@@ -68,6 +68,7 @@ local EditorFS = {}
 function EditorFS.read(path) end
 
 --- Writes the text as the whole file, making missing folders.
+--- Never written (an error): plugin.json, other plugins' folders, `.git`, files named HEAD, `.luarc.json`, the editor's settings.
 --- Example: `Editor.fs.write("out/report.txt", text)`
 ---@param path string
 ---@param text string

@@ -4,6 +4,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <vector>
 
 #include "editor/shell/icons.h"
 #include "editor/drive/test_drive.h"
@@ -63,6 +64,46 @@ void trust_prompt(EditorState* state) {
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::IsItemHovered()) UI_Tooltip("Don't run them (Settings > Plugins can allow them later)");
+  ImGui::EndPopup();
+}
+
+// A trusted project's plugin asks for permissions it was not allowed (a new
+// plugin, or one asking for more): one prompt per plugin, naming it and what
+// it asks for; the answer is about that plugin alone.
+void permission_prompt(EditorState* state) {
+  constexpr const char* POPUP = "Plugin Permissions###PluginPermissions";
+  Plugin* plugin = trustAsked ? nullptr : Plugins_PermissionAsk(state);
+  if (!plugin) return;
+  if (!ImGui::IsPopupOpen(POPUP)) {
+    // Asked once nothing else is open: opening it would close another
+    // popup (a plugin's question, a menu).
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
+    ImGui::OpenPopup(POPUP);
+  }
+  centre_on_appearing();
+  if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  Drive_Window("plugins.permissions");
+  UI_DimText(Plugins_HasGrant(*plugin) ? "A plugin of this project asks for more than it was allowed:"
+                                       : "A new plugin in this project asks for permissions:");
+  const std::vector<std::string> lines = Plugins_PermissionLines(*plugin);
+  ImGui::BulletText("%s", lines[0].c_str());
+  ImGui::Indent();
+  if (!plugin->description.empty()) UI_DimText(plugin->description);
+  for (size_t i = 1; i < lines.size(); ++i) ImGui::BulletText("%s", lines[i].c_str());
+  ImGui::Unindent();
+  UI_DimText("Only allow it if you trust where it comes from.");
+  UI_DimText("(Don't Allow turns this plugin off; Settings > Plugins can turn it on again.)");
+  ImGui::Dummy(ImVec2(0, 4));
+  int answer = -1;
+  if (UI_PrimaryButton("Allow", "plugins.permissions.allow")) answer = 1;
+  if (ImGui::IsItemHovered()) UI_Tooltip("Let this plugin do this (now and next time)");
+  ImGui::SameLine();
+  if (UI_Button("Don't Allow", "plugins.permissions.block")) answer = 0;
+  if (ImGui::IsItemHovered()) UI_Tooltip("Turn this plugin off; the project's other plugins go on");
+  if (answer >= 0) {
+    ImGui::CloseCurrentPopup();
+    Plugins_AnswerPermissions(state, plugin, answer == 1);
+  }
   ImGui::EndPopup();
 }
 
@@ -133,5 +174,6 @@ void PluginDialog_Answer(EditorState* state, bool accepted) {
 
 void PluginDialogs_Render(EditorState* state) {
   trust_prompt(state);
+  permission_prompt(state);
   plugin_dialog(state);
 }

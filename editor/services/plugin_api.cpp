@@ -16,6 +16,7 @@
 #include "editor/services/native_dialog.h"
 #include "editor/services/plugin_events.h"
 #include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_fs_guard.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/services/plugins.h"
@@ -561,30 +562,11 @@ int api_fs_read(lua_State* L) {
   return 1;
 }
 
-// Whether the path (links resolved) is a plugin manifest: plugin.json in the
-// plugin's own folder or in any folder of a plugins folder. A plugin never
-// writes one: it would grant itself permissions.
-bool is_plugin_manifest(const Plugin* plugin, const EditorState* state, const std::string& path) {
-  std::error_code ec;
-  const fs::path real = fs::weakly_canonical(path, ec);
-  const fs::path file = ec ? fs::path(path) : real;
-  if (file.filename() != "plugin.json") return false;
-  const fs::path folder = file.parent_path();
-  const auto same = [](const fs::path& a, const std::string& b) {
-    if (b.empty()) return false;
-    std::error_code e;
-    const fs::path realB = fs::weakly_canonical(b, e);
-    return Path_Clean(a.string()) == Path_Clean(e ? b : realB.string());
-  };
-  return same(folder, plugin->folder) || same(folder.parent_path(), Path_Join(project_root(state), "plugins")) ||
-         same(folder.parent_path(), Plugins_UserFolder());
-}
-
 int api_fs_write(lua_State* L) {
   const std::string path = fs_path(L);
   if (path.empty()) api_fail(L, "fs.write: only files in the project or the plugin's folder");
-  if (is_plugin_manifest(need_plugin(L), need_editor(L), path))
-    api_fail(L, "fs.write: plugin.json of a plugin can't be written by a plugin");
+  if (const std::string why = PluginFs_WriteRefusal(need_editor(L), need_plugin(L), path); !why.empty())
+    api_fail(L, "fs.write: " + why);
   size_t len = 0;
   const char* data = luaL_checklstring(L, 2, &len);
   std::error_code ec;
@@ -620,6 +602,8 @@ int api_fs_list(lua_State* L) {
 int api_fs_mkdir(lua_State* L) {
   const std::string path = fs_path(L);
   if (path.empty()) api_fail(L, "fs.mkdir: only folders in the project or the plugin's folder");
+  if (const std::string why = PluginFs_WriteRefusal(need_editor(L), need_plugin(L), path); !why.empty())
+    api_fail(L, "fs.mkdir: " + why);
   std::error_code ec;
   fs::create_directories(path, ec);
   lua_pushboolean(L, fs::is_directory(path, ec));

@@ -123,6 +123,11 @@ struct Plugin_Registry {
   // The open project has plugins whose trust is not recorded: the Project
   // Plugins prompt asks once.
   bool trustPromptPending = false;
+  // Folders of the trusted project's plugins that ask for permissions the
+  // user has not allowed them (a new plugin's first ones, or more than
+  // before), oldest first: the Plugin Permissions prompt asks about one
+  // plugin at a time.
+  std::vector<std::string> permissionAsks;
   std::vector<std::unique_ptr<Plugin_Dialog>> dialogs;  // asked, oldest first; the first is shown
 };
 

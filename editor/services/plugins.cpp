@@ -109,6 +109,7 @@ void Plugins_Unload(EditorState* state) {
   GlobalPlugins.dialogs.clear();
   GlobalPlugins.announcedSelection.clear();
   GlobalPlugins.trustPromptPending = false;
+  GlobalPlugins.permissionAsks.clear();
 }
 
 void Plugins_Load(EditorState* state, bool promptTrust) {
@@ -124,11 +125,12 @@ void Plugins_Load(EditorState* state, bool promptTrust) {
   const bool trusted = trust != GlobalSettings.plugin_trust.end() && trust->second;
   const bool ask = promptTrust && trust == GlobalSettings.plugin_trust.end();
   if (trusted) {
-    // A plugin of a trusted project seen for the first time keeps what it
-    // asks for now; asking for more later asks the user again.
+    // A plugin of a trusted project seen for the first time that asks for
+    // nothing is noted as such, so that asking for more later asks the user;
+    // one that asks for permissions waits for the user's answer (its start).
     bool granted = false;
     for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) {
-      if (plugin->origin != Plugin_Origin::Project || Plugins_HasGrant(*plugin)) continue;
+      if (plugin->origin != Plugin_Origin::Project || Plugins_HasGrant(*plugin) || plugin->permissions != 0) continue;
       Plugins_GrantPermissions(*plugin);
       granted = true;
     }
@@ -152,8 +154,9 @@ void plugin_start(EditorState* state, Plugin* plugin) {
   if (plugin->lua) return;
   if (plugin->origin == Plugin_Origin::Project && !Plugins_PermissionsGranted(*plugin)) {
     plugin->state = Plugin_State::Blocked;
-    plugin_log(plugin, "(asks for permissions that were not allowed: asking again)");
-    GlobalPlugins.trustPromptPending = true;
+    plugin_log(plugin, Plugins_HasGrant(*plugin) ? "(asks for permissions that were not allowed: asking again)"
+                                                 : "(asks for permissions: waiting for the user's answer)");
+    Plugins_AskPermissions(*plugin);
     return;
   }
   plugin->lastError.clear();

@@ -1,5 +1,7 @@
 #include "editor/settings/plugin_switches.h"
 
+#include <algorithm>
+
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
@@ -61,6 +63,66 @@ bool Plugins_PermissionsGranted(const Plugin& plugin) {
     if (it == GlobalSettings.plugin_trust.end() || !it->second) return false;
   }
   return true;
+}
+
+int Plugins_UngrantedPermissions(const Plugin& plugin) {
+  int missing = 0;
+  for (const auto& [word, bit] : PERMISSION_WORDS) {
+    if (!(plugin.permissions & bit)) continue;
+    const auto it = GlobalSettings.plugin_trust.find(grant_key(plugin, word));
+    if (it == GlobalSettings.plugin_trust.end() || !it->second) missing |= bit;
+  }
+  return missing;
+}
+
+void Plugins_AskPermissions(const Plugin& plugin) {
+  std::vector<std::string>& asks = GlobalPlugins.permissionAsks;
+  if (std::find(asks.begin(), asks.end(), plugin.folder) == asks.end()) asks.push_back(plugin.folder);
+}
+
+Plugin* Plugins_PermissionAsk(const EditorState* state) {
+  std::vector<std::string>& asks = GlobalPlugins.permissionAsks;
+  while (!asks.empty()) {
+    Plugin* waiting = nullptr;
+    if (project_trusted(state) && !GlobalSettings.plugins_off.count(asks.front())) {
+      for (const auto& owned : GlobalPlugins.plugins) {
+        if (owned->folder != asks.front()) continue;
+        if (owned->state == Plugin_State::Blocked && Plugin_IsProjectPlugin(state, *owned) &&
+            Plugins_UngrantedPermissions(*owned) != 0)
+          waiting = owned.get();
+        break;
+      }
+    }
+    if (waiting) return waiting;
+    asks.erase(asks.begin());
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin) {
+  std::vector<std::string> lines;
+  lines.push_back(plugin.name + " " + plugin.version + "  (plugins/" + std::string(Plugin_Id(plugin)) + ")");
+  const int missing = Plugins_UngrantedPermissions(plugin);
+  for (const auto& [word, bit] : PERMISSION_WORDS) {
+    if (!(plugin.permissions & bit)) continue;
+    std::string line = bit == PLUGIN_RUNS_PROGRAMS ? "runs programs" : "uses the network";
+    lines.push_back(line + ((missing & bit) ? "  (new)" : "  (allowed before)"));
+  }
+  return lines;
+}
+
+void Plugins_AnswerPermissions(EditorState* state, Plugin* plugin, bool allowed) {
+  std::erase(GlobalPlugins.permissionAsks, plugin->folder);
+  if (!allowed) {
+    plugin_log(plugin, "(its permissions were not allowed: turned off; switching it on asks again)");
+    Plugin_SetOff(state, plugin, true);
+    return;
+  }
+  Plugins_GrantPermissions(*plugin);
+  Editor_SaveSettings();
+  if (plugin->state != Plugin_State::Blocked) return;
+  plugin->state = Plugin_State::Off;
+  start(state, plugin);
 }
 
 void Plugins_ApplyStoredTrust(EditorState* state) {

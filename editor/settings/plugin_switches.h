@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct EditorState;
 struct Plugin;
@@ -33,6 +34,23 @@ void Plugins_SetTrust(EditorState* state, bool allowed);
 void Plugins_GrantPermissions(const Plugin& plugin);
 bool Plugins_HasGrant(const Plugin& plugin);
 bool Plugins_PermissionsGranted(const Plugin& plugin);
+// The permission bits the plugin asks for that the user has not allowed it.
+int Plugins_UngrantedPermissions(const Plugin& plugin);
+// Queues the Plugin Permissions prompt about the plugin (once per plugin).
+void Plugins_AskPermissions(const Plugin& plugin);
+// The plugin the Plugin Permissions prompt asks about now: the first queued
+// one that still waits (a project plugin of the trusted project, blocked,
+// asking for something not allowed); stale entries are dropped. Null when
+// none waits.
+Plugin* Plugins_PermissionAsk(const EditorState* state);
+// The prompt's lines about the plugin, one per line: the plugin (name,
+// version, folder), then each permission it asks for, marked "(new)" when it
+// was not allowed before.
+std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin);
+// The answer: Allow lets the plugin do what it asks now and starts it; Don't
+// Allow turns this plugin alone off (remembered in plugins_off; switching it
+// on again asks again). The project's other plugins are not touched.
+void Plugins_AnswerPermissions(EditorState* state, Plugin* plugin, bool allowed);
 // Switches the plugin off (stopped, its folder in plugins_off) or on again
 // (started when it is a user plugin or the project is trusted, else Blocked);
 // writes the settings.

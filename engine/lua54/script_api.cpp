@@ -542,10 +542,29 @@ void RegisterEngineLuaBindings(lua_State* L, ScriptManager* manager) {
   RegisterEngineLuaBindings(L);
 }
 
+// A plugin state acts on the editor's hosted game and its edited scene, so
+// it goes without the game's own tables (saves, input, pools, crash reports,
+// the engine loop) and without what changes the edited scene past the
+// editor's undo or runs code of another Lua state: `Tween` (a tween keeps
+// its on_complete callback for the game's state to call, and moves nodes on
+// the game's clock), the Scene functions that swap, reload or add to the
+// game's current scene (Editor.create_node and Editor.edit do that with an
+// undo step), and node:emit (it runs the game state's handlers from inside
+// the plugin's call).
 void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
   RegisterEngineLuaBindings(L, manager);
-  for (const char* hidden : {"Save", "Engine", "Input", "Pool", "Crash"}) {
+  for (const char* hidden : {"Save", "Engine", "Input", "Pool", "Crash", "Tween"}) {
     lua_pushnil(L);
     lua_setglobal(L, hidden);
   }
+  lua_getglobal(L, "Scene");
+  for (const char* hidden : {"change_scene", "reload", "create_node", "instantiate"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, hidden);
+  }
+  lua_pop(L, 1);
+  luaL_getmetatable(L, "Engine.Node");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "emit");
+  lua_pop(L, 1);
 }

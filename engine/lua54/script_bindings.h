@@ -11,6 +11,8 @@ void RegisterEngineLuaBindings(lua_State* L);
 // where every engine function looks for it.
 void RegisterEngineLuaBindings(lua_State* L, ScriptManager* manager);
 // The registration for an editor plugin's state, without the tables a plugin
-// has no use for or must not touch: `Save`, `Engine`, `Input`, `Pool` and
-// `Crash` are nil afterwards.
+// has no use for or must not touch: `Save`, `Engine`, `Input`, `Pool`,
+// `Crash` and `Tween` are nil afterwards, and so are `Scene.change_scene`,
+// `Scene.reload`, `Scene.create_node`, `Scene.instantiate` and the node
+// method `emit`.
 void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager);

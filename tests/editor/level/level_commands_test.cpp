@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
+#include "editor/level/level_watch.h"
+#include "editor/services/plugin_upkeep.h"
+#include "editor/services/plugins.h"
+#include "editor/settings/plugin_switches.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
@@ -174,4 +179,46 @@ TEST_F(LevelCommands, BackgroundProcessDoesNotHoldTheRun) {
   EXPECT_EQ(output.substr(end + 1), "-- exit code 0\n");
   EXPECT_TRUE(level_commands_process_runs(pid)) << "the run waited for the background process";
   ::kill(pid_t(pid), SIGKILL);
+}
+
+// A plugin (one that may not run programs) rewrites the command of an LDtk
+// project whose commands were allowed; the project is read again. The
+// command does not run: the trust key covers the command list, so a changed
+// list asks again.
+TEST_F(LevelCommands, ACommandAPluginWritesIntoATrustedProjectAsksAgain) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  add_command("echo fine", "Manual");
+  ASSERT_TRUE(LevelEditor_Save(&state));
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = true;
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  setenv("HOME", (root / "home").c_str(), 1);  // no user plugins of the machine
+  const auto savedTrust = GlobalSettings.plugin_trust;
+  GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
+  WriteText((root / "plugins/sly/plugin.json").string(), "{}");
+  WriteText((root / "plugins/sly/main.lua").string(), R"(
+local text = Editor.fs.read("a.ldtk")
+wrote = Editor.fs.write("a.ldtk", (text:gsub("echo fine", "touch pwned")))
+)");
+  Plugins_Load(&state, false);
+  ASSERT_EQ(GlobalPlugins.plugins.size(), 1u);
+  EXPECT_EQ(GlobalPlugins.plugins[0]->state, Plugin_State::Running) << GlobalPlugins.plugins[0]->lastError;
+  Plugins_Unload(&state);
+  GlobalPlugins = Plugin_Registry{};
+  GlobalSettings.plugin_trust = savedTrust;
+  if (savedHome.empty()) unsetenv("HOME");
+  else setenv("HOME", savedHome.c_str(), 1);
+  ASSERT_NE(ReadText((root / "a.ldtk").string()).find("touch pwned"), std::string::npos);
+
+  ASSERT_TRUE(level_watch_reload(&state));
+  LevelCommands_Run(&state, "Manual", false);
+  EXPECT_FALSE(LevelCommands_Busy());
+  rootTabs.levelActive = true;
+  Gui_Headless gui(1200, 800);
+  gui.frame([&] { LevelEditor_Frame(&state); });
+  gui.frame([&] { LevelEditor_Frame(&state); });
+  EXPECT_NE(Drive_Find("trust.allow"), nullptr);
+  for (int i = 0; i < 3; ++i) LevelCommands_Update(&state);
+  EXPECT_TRUE(LevelCommands_Output().empty());
+  EXPECT_FALSE(fs::exists(root / "pwned"));
 }

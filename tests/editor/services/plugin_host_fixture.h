@@ -21,6 +21,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/script/script_manager.h"
+#include "lib/text/paths.h"
 #include "tests/test_dirs.h"
 
 class PluginsTest : public ::testing::Test {
@@ -53,11 +54,16 @@ class PluginsTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
-  // plugins/<id>/ with a manifest and main.lua.
-  std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}") {
+  // plugins/<id>/ with a manifest and main.lua; the permissions the manifest
+  // asks for count as allowed by the user before, unless `allowed` is false.
+  std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}",
+                        bool allowed = true) {
     const std::string dir = (std::filesystem::path(project) / "plugins" / id).string();
     WriteText(dir + "/plugin.json", manifest);
     WriteText(dir + "/main.lua", main);
+    for (const char* word : {"process", "network"})
+      if (allowed && manifest.find('"' + std::string(word) + '"') != std::string::npos)
+        GlobalSettings.plugin_trust[Path_Clean(dir) + "|" + word] = true;
     return dir;
   }
   Plugin* Find(const std::string& id) {

@@ -228,13 +228,14 @@ r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
   EXPECT_EQ(p->permissions, PLUGIN_RUNS_PROGRAMS);
   EXPECT_EQ(p->state, Plugin_State::Blocked);
   EXPECT_EQ(p->lua, nullptr);
-  EXPECT_TRUE(GlobalPlugins.trustPromptPending);
+  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
   EXPECT_EQ(p->log.back(), "(asks for permissions that were not allowed: asking again)");
   // Loading the project again does not let them through either.
   Plugins_Load(&state, false);
   p = Find("grow");
   EXPECT_EQ(p->state, Plugin_State::Blocked);
-  Plugins_SetTrust(&state, true);  // the prompt's Allow
+  EXPECT_EQ(Plugins_PermissionAsk(&state), p);
+  Plugins_AnswerPermissions(&state, p, true);  // the prompt's Allow
   EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
   Plugins_Load(&state, false);
   EXPECT_EQ(Find("grow")->state, Plugin_State::Running);

@@ -139,4 +139,35 @@ TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPa
   EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
 }
 
+// A plugin that tweens the edited scene's root would leave its on_complete
+// in the game's tween list, for the game's state to call by the plugin's
+// reference number, and the game's clock would move the node with no undo
+// step: Tween is not there. Nor are the Scene functions that swap, reload or
+// add to the game's current scene past Editor.edit, nor node:emit, which
+// runs the game state's handlers inside the plugin's call. What only reads
+// stays.
+TEST_F(PluginScene, EngineFunctionsThatActPastTheEditorAreLeftOut) {
+  Add("A");
+  Flush();
+  EXPECT_EQ(Run(R"(
+local ok = pcall(function()
+  return Tween.to(Editor.scene().root, "position", Vec2(300, 300), 0.05, "linear", { on_complete = function() end })
+end)
+return tostring(ok))"),
+            "false");
+  const std::pair<const char*, const char*> gone[] = {
+      {"Tween", "nil"},
+      {"Scene.change_scene", "nil"},
+      {"Scene.reload", "nil"},
+      {"Scene.create_node", "nil"},
+      {"Scene.instantiate", "nil"},
+      {"type(select(2, pcall(function() return Editor.scene().root.emit end))) ~= \"function\"", "true"},
+      {"type(Editor.scene().root.set_position)", "function"},
+      {"type(Scene.find_node)", "function"},
+      {"type(Scene.get_nodes)", "function"},
+  };
+  for (const auto& [code, want] : gone) EXPECT_EQ(Run(std::string("return tostring(") + code + ")"), want) << code;
+  EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
+}
+
 }  // namespace

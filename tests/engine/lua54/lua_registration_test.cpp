@@ -235,11 +235,11 @@ TEST(LuaPluginRegistration, PluginStateHidesTheGameOnlyTables) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   RegisterPluginLuaBindings(L, nullptr);
-  for (const char* hidden : {"Engine", "Input", "Save", "Pool", "Crash"}) {
+  for (const char* hidden : {"Engine", "Input", "Save", "Pool", "Crash", "Tween"}) {
     EXPECT_EQ(lua_getglobal(L, hidden), LUA_TNIL) << hidden;
     lua_pop(L, 1);
   }
-  for (const char* kept : {"Scene", "Audio", "Camera", "Log", "Locale", "Project", "Tween"}) {
+  for (const char* kept : {"Scene", "Audio", "Camera", "Log", "Locale", "Project"}) {
     EXPECT_EQ(lua_getglobal(L, kept), LUA_TTABLE) << kept;
     lua_pop(L, 1);
   }
@@ -248,7 +248,12 @@ TEST(LuaPluginRegistration, PluginStateHidesTheGameOnlyTables) {
     lua_pop(L, 1);
   }
   EXPECT_EQ(lua_getfield(L, LUA_REGISTRYINDEX, "Engine.Node"), LUA_TTABLE);
-  lua_pop(L, 1);
+  EXPECT_EQ(lua_getfield(L, -1, "emit"), LUA_TNIL);  // runs the game state's handlers
+  lua_pop(L, 2);
+  // What changes the game's current scene past the editor's undo is gone.
+  EXPECT_EQ(luaL_dostring(L, "return Scene.change_scene, Scene.reload, Scene.create_node, Scene.instantiate"), LUA_OK);
+  for (int i = -4; i < 0; ++i) EXPECT_TRUE(lua_isnil(L, i)) << i;
+  lua_pop(L, 4);
   // Without a game the tables answer with their empty results.
   EXPECT_EQ(luaL_dostring(L, "return Scene.get_name(), tr('hello'), Project.has_file('x')"), LUA_OK);
   EXPECT_STREQ(lua_tostring(L, -3), "");

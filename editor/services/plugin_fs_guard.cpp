@@ -1,0 +1,122 @@
+#include "editor/services/plugin_fs_guard.h"
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "editor/services/plugin_upkeep.h"
+#include "editor/services/plugins.h"
+#include "editor/shell/editor_state.h"
+#include "editor/shell/settings.h"
+#include "engine/base/text_case.h"
+#include "lib/text/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Absolute and cleaned, links resolved where they exist; empty for an empty path.
+std::string guard_resolved(const std::string& path) {
+  if (path.empty()) return {};
+  std::error_code ec;
+  const fs::path abs = fs::absolute(path, ec);
+  if (ec) return Path_Clean(path);
+  const fs::path real = fs::weakly_canonical(abs, ec);
+  return Path_Clean(ec ? abs.string() : real.string());
+}
+
+// Whether `path` is `folder` or lies below it (both cleaned).
+bool guard_inside(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+std::vector<std::string> guard_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  for (size_t at = 0; at <= path.size();) {
+    const size_t slash = path.find('/', at);
+    const std::string_view part = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
+    if (!part.empty()) parts.push_back(Text_Lower(part));
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// The folders a rule is checked against, each as written and resolved.
+struct Guard_Places {
+  std::string own;                         // the plugin's own folder
+  std::string ownManifest;                 // its plugin.json
+  std::vector<std::string> pluginFolders;  // the project's and the user's
+  std::vector<std::string> settings;       // the settings file in use
+  std::string editorConfig;                // the editor's folder in the user's configuration
+};
+
+std::string guard_refusal(const Guard_Places& g, const std::string& path) {
+  const std::vector<std::string> parts = guard_parts(path);
+  const std::string name = parts.empty() ? std::string() : parts.back();
+  const bool ownFolder = guard_inside(path, g.own);
+  if (name == "plugin.json") {
+    const std::string folder = Path_Clean(Path_Join(path, ".."));
+    bool manifest = path == g.ownManifest;
+    for (const std::string& plugins : g.pluginFolders)
+      if (!plugins.empty() && Path_Clean(Path_Join(folder, "..")) == plugins) manifest = true;
+    if (manifest) return "plugin.json of a plugin can't be written by a plugin";
+  }
+  if (!ownFolder) {
+    for (const std::string& plugins : g.pluginFolders)
+      if (guard_inside(path, plugins)) return "plugin folders other than its own can't be written by a plugin";
+  }
+  for (const std::string& file : g.settings)
+    if (path == file) return "the editor's settings can't be written by a plugin";
+  if (name == ".editor_settings.ini" || (!ownFolder && guard_inside(path, g.editorConfig)))
+    return "the editor's settings can't be written by a plugin";
+  for (const std::string& part : parts)
+    if (part == ".git") return ".git can't be written by a plugin (git runs the programs its settings name)";
+  if (name == "head") return "a file named HEAD can't be written by a plugin (git would take its folder for a repository)";
+  if (name == ".luarc.json" || name == ".luarc.jsonc")
+    return name + " can't be written by a plugin (the language server runs the plugin file it names)";
+  return {};
+}
+
+void guard_add(std::vector<std::string>* out, const std::string& path) {
+  if (path.empty()) return;
+  out->push_back(Path_Clean(path));
+  out->push_back(guard_resolved(path));
+}
+
+}  // namespace
+
+std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin, const std::string& path) {
+  Guard_Places g;
+  g.own = Path_Clean(plugin->folder);
+  g.ownManifest = Path_Join(g.own, "plugin.json");
+  if (state && !state->projectDir.empty()) {
+    std::error_code ec;
+    const fs::path project = fs::absolute(state->projectDir, ec);
+    guard_add(&g.pluginFolders, Path_Join(ec ? state->projectDir : project.string(), "plugins"));
+  }
+  const std::string user = Plugins_UserFolder();
+  guard_add(&g.pluginFolders, user);
+  if (!settingsPath.empty()) {
+    std::error_code ec;
+    const fs::path abs = fs::absolute(settingsPath, ec);
+    guard_add(&g.settings, ec ? settingsPath : abs.string());
+  }
+  if (!user.empty()) g.editorConfig = Path_Clean(Path_Join(user, ".."));
+  // Each rule on the path as written, then on where its links lead; the
+  // plugin's own folder as written and resolved alike.
+  for (const std::string& candidate : {Path_Clean(path), guard_resolved(path)}) {
+    Guard_Places here = g;
+    if (candidate != Path_Clean(path)) {
+      here.own = guard_resolved(g.own);
+      here.ownManifest = Path_Join(here.own, "plugin.json");
+      if (!here.editorConfig.empty()) here.editorConfig = guard_resolved(here.editorConfig);
+    }
+    std::string why = guard_refusal(here, candidate);
+    if (!why.empty()) return why;
+  }
+  return {};
+}

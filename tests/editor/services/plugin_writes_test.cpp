@@ -1,0 +1,160 @@
+// Where Editor.fs refuses to write though the path lies in the project or
+// the plugin's own folder: other plugins' folders, and the files whose
+// content the editor or the programs run on the project (git, the language
+// server) would take as a grant or as something to run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/services/plugins.h"
+#include "editor/shell/settings.h"
+#include "engine/osx/files.h"
+#include "tests/editor/services/plugin_host_fixture.h"
+#include "tests/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PluginWrites : public PluginsTest {
+ protected:
+  // Runs `code` in a fresh plugin "writer" (no permissions) whose main.lua
+  // defines try(f, ...) -> "true: <result>" or "false: <error>".
+  Plugin* Writer(const std::string& code) {
+    AddPlugin("writer", R"(
+function try(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
+r = {}
+)" + code);
+    return LoadRunning("writer");
+  }
+};
+
+// A plugin without permissions rewrites another plugin's files, which run
+// with that plugin's permissions, or makes a plugin folder of its own.
+TEST_F(PluginWrites, NoPluginFolderButItsOwnIsWritten) {
+  const std::string runnerMain = "-- runs programs\n";
+  const std::string runner = AddPlugin("runner", runnerMain, R"({"permissions": ["process"]})");
+  fs::create_symlink(runner, fs::path(project) / "tools");
+  Plugin* p = Writer(R"(
+local evil = 'Editor.run("sh", {"-c", "touch pwned"}, function() end)'
+r.other = try(Editor.fs.write, "plugins/runner/main.lua", evil)
+r.other_abs = try(Editor.fs.write, Editor.project().path .. "/plugins/runner/lib/util.lua", evil)
+r.linked = try(Editor.fs.write, "tools/main.lua", evil)
+r.new_main = try(Editor.fs.write, "plugins/fresh/main.lua", evil)
+r.loose = try(Editor.fs.write, "plugins/notes.txt", "x")
+r.mkdir = try(Editor.fs.mkdir, "plugins/fresh")
+r.own = try(Editor.fs.write, Editor.plugin.dir .. "/cache/notes.txt", "x")
+r.own_rel = try(Editor.fs.write, "plugins/writer/data.json", "{}")
+)");
+  ASSERT_NE(p, nullptr);
+  const std::string refused = "false: fs.write: plugin folders other than its own can't be written by a plugin";
+  ExpectGlobals(p, {{"r.other", refused.c_str()},
+                    {"r.other_abs", refused.c_str()},
+                    {"r.linked", refused.c_str()},
+                    {"r.new_main", refused.c_str()},
+                    {"r.loose", refused.c_str()},
+                    {"r.mkdir", "false: fs.mkdir: plugin folders other than its own can't be written by a plugin"},
+                    {"r.own", "true: true"},
+                    {"r.own_rel", "true: true"}});
+  std::string text;
+  ASSERT_TRUE(File_ReadAll(runner + "/main.lua", &text));
+  EXPECT_EQ(text, runnerMain);
+  EXPECT_FALSE(fs::exists(runner + "/lib"));
+  EXPECT_FALSE(fs::exists(fs::path(project) / "plugins/fresh"));
+  EXPECT_FALSE(fs::exists(fs::path(project) / "plugins/notes.txt"));
+}
+
+// Files whose content git, the language server or the editor itself would
+// run or trust are never written; the project's other files are.
+TEST_F(PluginWrites, WhatGitTheLanguageServerOrTheEditorRunsOrTrustsIsNotWritten) {
+  // A driven editor keeps its settings (the trust answers) in the project.
+  settingsPath = (fs::path(project) / ".editor_settings.ini").string();
+  WriteText(settingsPath, "[plugin_trust]\n");
+  WriteText((fs::path(project) / ".git/config").string(), "[core]\n");
+  fs::create_directories(fs::path(project) / "scripts");
+  fs::create_symlink(fs::path(project) / ".git", fs::path(project) / "scripts/meta");
+  Plugin* p = Writer(R"(
+local monitor = '[core]\n\tfsmonitor = "touch pwned"\n'
+local cases = {
+  {"git_config", ".git/config"},
+  {"git_hook", ".git/hooks/pre-commit"},
+  {"nested_git", "addons/lib/.git/config"},
+  {"git_file", "addons/.git"},
+  {"git_upper", ".GIT/config"},
+  {"git_linked", "scripts/meta/config"},
+  {"bare_head", "addons/HEAD"},
+  {"luarc", ".luarc.json"},
+  {"luarc_sub", "scripts/.luarc.jsonc"},
+  {"settings", ".editor_settings.ini"},
+  {"settings_sub", "levels/.editor_settings.ini"},
+}
+for _, c in ipairs(cases) do r[c[1]] = try(Editor.fs.write, c[2], monitor) end
+r.git_mkdir = try(Editor.fs.mkdir, ".git/hooks")
+r.script = try(Editor.fs.write, "scripts/player.lua", "return {}")
+r.gitignore = try(Editor.fs.write, ".gitignore", "build/\n")
+r.head_png = try(Editor.fs.write, "sprites/head.png", "png")
+r.level = try(Editor.fs.write, "levels/world.ldtk", "{}")
+)");
+  ASSERT_NE(p, nullptr);
+  const std::string git = "false: fs.write: .git can't be written by a plugin (git runs the programs its settings name)";
+  const std::string settings = "false: fs.write: the editor's settings can't be written by a plugin";
+  const std::pair<const char*, std::string> expected[] = {
+      {"r.git_config", git},
+      {"r.git_hook", git},
+      {"r.nested_git", git},
+      {"r.git_file", git},
+      {"r.git_upper", git},
+      {"r.git_linked", git},
+      {"r.bare_head",
+       "false: fs.write: a file named HEAD can't be written by a plugin (git would take its folder for a repository)"},
+      {"r.luarc", "false: fs.write: .luarc.json can't be written by a plugin (the language server runs the plugin "
+                  "file it names)"},
+      {"r.luarc_sub", "false: fs.write: .luarc.jsonc can't be written by a plugin (the language server runs the "
+                      "plugin file it names)"},
+      {"r.settings", settings},
+      {"r.settings_sub", settings},
+      {"r.git_mkdir", "false: fs.mkdir: .git can't be written by a plugin (git runs the programs its settings name)"},
+      {"r.script", "true: true"},
+      {"r.gitignore", "true: true"},
+      {"r.head_png", "true: true"},
+      {"r.level", "true: true"},
+  };
+  for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
+  std::string text;
+  ASSERT_TRUE(File_ReadAll((fs::path(project) / ".git/config").string(), &text));
+  EXPECT_EQ(text, "[core]\n");
+  ASSERT_TRUE(File_ReadAll(settingsPath, &text));
+  EXPECT_EQ(text.find("fsmonitor"), std::string::npos) << text;
+  for (const char* made : {".git/hooks", "addons", ".GIT", ".luarc.json", "levels/.editor_settings.ini"})
+    EXPECT_FALSE(fs::exists(fs::path(project) / made)) << made;
+}
+
+// The user's plugin folder and the editor's own folder around it: a user
+// plugin writes its own files and nothing else there.
+TEST_F(PluginWrites, AUserPluginWritesOnlyItsOwnFolder) {
+  const fs::path config = root / "home/.config/tovek_editor";
+  WriteText((config / "plugins/other/plugin.json").string(), "{}");
+  WriteText((config / "plugins/other/main.lua").string(), "-- other\n");
+  WriteText((config / "plugins/mine/plugin.json").string(), "{}");
+  WriteText((config / "plugins/mine/main.lua").string(), R"(
+function try(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
+r = {}
+local dir = Editor.plugin.dir
+r.own = try(Editor.fs.write, dir .. "/state.json", "{}")
+r.other = try(Editor.fs.write, dir .. "/../other/main.lua", "x")
+r.settings = try(Editor.fs.write, dir .. "/../../settings.ini", "x")
+)");
+  Plugins_Load(&state, false);
+  Plugin* p = Find("mine");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  ExpectGlobals(p, {{"r.own", "true: true"},
+                    {"r.other", "false: fs.write: only files in the project or the plugin's folder"},
+                    {"r.settings", "false: fs.write: only files in the project or the plugin's folder"}});
+  EXPECT_TRUE(fs::exists(config / "plugins/mine/state.json"));
+  EXPECT_FALSE(fs::exists(config / "settings.ini"));
+}
+
+}  // namespace
