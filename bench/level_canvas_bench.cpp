@@ -4,7 +4,7 @@
 // raylib loop that draws only what the view shows of the same tiles,
 // squares and lines (it knows the cells in view from the camera) into a
 // render texture of the canvas's size. Needs a display (run under xvfb-run).
-//   BM_LevelCanvas/{zoom}: one canvas frame (the drawing into its texture and
+//   BM_LevelCanvas/{1 / zoom}: one canvas frame (the drawing into its texture and
 //     the image put in the GUI's lists) then one frame of the loop (its
 //     drawing into its texture), in turn; counters "canvas_ms", "plain_ms"
 //     and "ratio" (the median of the frame-by-frame ratios). With the second
@@ -32,6 +32,7 @@
 #include "bench/bench_headless_gui.h"
 #include "bench/bench_window.h"
 #include "editor/level/level_canvas.h"
+#include "editor/level/level_canvas_chunks.h"
 #include "editor/level/level_canvas_cull.h"
 #include "editor/level/level_state.h"
 #include "engine/base/log.h"
@@ -270,8 +271,9 @@ void BM_LevelCanvas(benchmark::State& st) {
   }
   st.counters["w"] = l.canvasSize[0];
   st.counters["h"] = l.canvasSize[1];
-  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : "zoom 0.5") +
+  st.SetLabel(std::string(st.range(0) == 1 ? "zoom 1" : st.range(0) == 2 ? "zoom 0.5" : "zoom 0.1") +
               (st.range(1) == 1 ? ", painting" : st.range(1) == 2 ? ", painting timed" : ""));
+  st.counters["chunk_images"] = double(level_chunks_made());
   LevelCanvas_Shutdown();
   level_cull_reset();
   UnloadTexture(l.tilesetTextures[1]);
@@ -280,6 +282,9 @@ void BM_LevelCanvas(benchmark::State& st) {
   ImGui::DestroyContext();
 }
 BENCHMARK(BM_LevelCanvas)->Args({1, 0})->Args({2, 0})->Args({1, 1})->Args({1, 2})->UseManualTime()->Iterations(FRAMES)->Unit(benchmark::kMillisecond);
+// Fitted to a large level: the whole level in view, a tile under two screen
+// pixels (the loop draws every tile, so fewer frames).
+BENCHMARK(BM_LevelCanvas)->Args({10, 0})->Args({10, 1})->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "editor/level/level_entities.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_canvas_layers.h"
+#include "editor/level/level_canvas_chunks.h"
 #include "editor/level/level_canvas_cull.h"
 #include "editor/level/level_paint.h"
 #include "editor/level/level_project.h"
@@ -76,7 +77,9 @@ void draw_layer(int64_t levelIndex, int64_t index) {
   const Texture2D* texture = tileset ? level_texture_ptr(tileset->uid) : nullptr;
   // What lies in the view, in this layer's own coordinates.
   const Level_ViewRect view = level_view_through_parallax(levelIndex, index, level_view_rect());
-  if (texture) {
+  if (texture && level_chunks_apply(tileset, l.zoom) && level_chunks_draw(levelIndex, index, origin, view, o)) {
+    // Zoomed out: the chunk images stand for the tiles.
+  } else if (texture) {
     const float g = float(tileset->tileGridSize);
     const double seconds = level_anim_seconds();
     static std::vector<uint32_t> shown;
@@ -96,7 +99,9 @@ void draw_layer(int64_t levelIndex, int64_t index) {
     float factor = 0;
     if (!tileset || l.autoTilesHidden) factor = o;
     else if (l.intGridOverAuto && activeLevel && !inactive) factor = 0.35f;
-    if (factor > 0 && layer.intGrid.size() >= size_t(layer.cWid * layer.cHei)) {
+    if (factor > 0 && level_cells_apply(gs, l.zoom) && level_cells_draw(levelIndex, index, origin, factor)) {
+      // Zoomed out: one image of the values.
+    } else if (factor > 0 && layer.intGrid.size() >= size_t(layer.cWid * layer.cHei)) {
       const Level_CellRange cells = level_cells_in_view(view, origin, gs, layer.cWid, layer.cHei);
       for (int64_t y = cells.y0; y < cells.y1; ++y)
         for (int64_t x = cells.x0; x < cells.x1; ++x) {
@@ -155,8 +160,31 @@ void draw_level(int64_t index) {
   }
 }
 
+// Brings the chunk images of the layers drawn from them up to date, before
+// the canvas draws into its texture (each image is a texture of its own).
+void prepare_chunks() {
+  Level_State& l = lv();
+  if (!l.doc) return;
+  const Level_ViewRect view = level_view_rect();
+  for (size_t i = 0; i < l.doc->levels.size(); ++i) {
+    const Ldtk_DocLevel& level = l.doc->levels[i];
+    if (level.world != l.world) continue;
+    for (size_t j = 0; j < level.layers.size(); ++j) {
+      const Ldtk_DocLayer& layer = level.layers[j];
+      if (!ldtk_bool(layer.instance, "visible", true)) continue;
+      if (layer.defIndex < 0 || layer.defIndex >= int64_t(l.doc->layerDefs.size())) continue;
+      const Ldtk_TilesetCache* tileset = Ldtk_Doc_LayerTileset(l.doc, &layer);
+      const Texture2D* texture = tileset ? level_texture_ptr(tileset->uid) : nullptr;
+      if (!texture || !level_chunks_apply(tileset, l.zoom)) continue;
+      level_chunks_prepare(int64_t(i), int64_t(j), *texture, tileset, origin_of(int64_t(i), &layer),
+                           level_view_through_parallax(int64_t(i), int64_t(j), view));
+    }
+  }
+}
+
 void canvas_draw() {
   Level_State& l = lv();
+  prepare_chunks();
   BeginTextureMode(l.canvasTarget);
   ClearBackground(l.doc ? hex(ldtk_text(l.doc->root, "bgColor", "#40465B")) : Color{23, 26, 33, 255});
   if (!l.doc || l.doc->levels.empty()) {
@@ -359,6 +387,7 @@ void LevelCanvas_Render(EditorState* state) {
 
 void LevelCanvas_Shutdown() {
   Level_State& l = lv();
+  level_chunks_reset();
   if (l.canvasTarget.id != 0 && IsWindowReady()) UnloadRenderTexture(l.canvasTarget);
   l.canvasTarget = RenderTexture2D{};
 }

@@ -6,6 +6,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/level/level_canvas.h"
+#include "editor/level/level_canvas_chunks.h"
 #include "editor/level/level_canvas_cull.h"
 #include "editor/level/level_commands.h"
 #include "editor/level/level_editor.h"
@@ -134,6 +135,7 @@ void level_close_doc() {
   if (lv.doc) Ldtk_Doc_Destroy(lv.doc);
   lv.doc = nullptr;
   level_cull_reset();
+  level_chunks_reset();
   level_labels_forget();
   lv.path.clear();
   level_clear_selection();
