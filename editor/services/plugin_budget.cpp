@@ -1,5 +1,6 @@
 #include "editor/services/plugin_budget.h"
 
+#include <imgui.h>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -20,8 +21,20 @@ struct Frame {
   int64_t usedNs = 0;       // the finished draw calls' time
   int64_t drawStart = -1;   // the running draw call's start; -1: none runs
   int depth = 0;            // draw calls running (one inside another counts as the outer's)
+  uint32_t asked = 0;       // questions asked during draw calls
   bool spent = false;       // the time ran out (stays so until the frame ends)
+  int gui = -1;             // the GUI frame it counts (-1: none yet)
 } frame;
+
+// A new GUI frame starts with the whole drawing time, also where no upkeep
+// ended the last one (what the plugins used still counts at the next
+// upkeep).
+void roll() {
+  const int gui = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+  if (gui == frame.gui || frame.depth > 0) return;
+  frame = Frame{};
+  frame.gui = gui;
+}
 
 }  // namespace
 
@@ -50,7 +63,11 @@ bool PluginLog_Allow(EditorState* state, Plugin* plugin, size_t bytes) {
 }
 
 bool PluginBudget_Spent() {
+  roll();
   if (frame.spent) return true;
+  // The clock is read at every 16th question only: a widget costs less than
+  // reading it.
+  if (frame.depth > 0 && ++frame.asked % 16 != 0) return false;
   int64_t used = frame.usedNs;
   if (frame.drawStart >= 0) used += pluginBudgetClock() - frame.drawStart;
   frame.spent = used >= PLUGIN_DRAW_FRAME_NS;

@@ -143,10 +143,10 @@ TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPa
   EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
 }
 
-// The budget's clock: each reading is 10 us later; a plugin's `tick(ms)`
+// The budget's clock: each reading is 0.1 ms later; a plugin's `tick(ms)`
 // moves it on as a slow draw would.
 int64_t fakeNs = 0;
-int64_t fake_clock() { return fakeNs += 10'000; }
+int64_t fake_clock() { return fakeNs += 100'000; }
 int lua_tick(lua_State* L) {
   fakeNs += int64_t(luaL_checkinteger(L, 1)) * 1'000'000;
   return 0;
