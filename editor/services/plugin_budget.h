@@ -4,6 +4,7 @@
 // overlays and inspectors share in a frame, and how many things of each kind
 // it may register. A frame ends at the plugin upkeep (PluginBudget_EndFrame);
 // a plugin whose drawing keeps using up the frame's time is failed there.
+// Each GUI frame starts with the whole drawing time.
 // Main thread only.
 
 #include <cstddef>
@@ -67,7 +68,8 @@ std::string PluginLog_Cut(std::string_view line, size_t fullSize = 0);
 bool PluginLog_Allow(EditorState* state, Plugin* plugin, size_t bytes);
 
 // Whether this frame's drawing time is used up (a draw call then is not
-// made, and widgets are left out).
+// made, and widgets are left out). Inside a draw call the clock is read at
+// every 16th question, so a few widgets may follow the end of the time.
 bool PluginBudget_Spent();
 // Brackets one draw call of the plugin (panel, inspector or overlay);
 // false from Begin when the call is not to be made. End charges the time.
@@ -78,7 +80,7 @@ void PluginBudget_DrawEnd(Plugin* plugin);
 // PLUGIN_DRAW_OVER_NS in a row is failed with a reason naming the limit.
 // Every plugin's frame use starts again.
 void PluginBudget_EndFrame(EditorState* state);
-// Forgets the frame's use (tests, unload).
+// Forgets the frame's drawing time (tests).
 void PluginBudget_Reset();
 
 // How many things of a kind the plugin registered; raises "<function>: a
