@@ -8,6 +8,9 @@
 //   BM_Panel/{Plugin,Native}: one frame of a panel of 1,000 texts and 100
 //   buttons drawn by a plugin's draw function with `ui` against the same
 //   widgets drawn from C++ (headless GUI). Goal: Plugin <= 2x Native.
+//   BM_Hog/{Budgeted,Unbudgeted}: one frame of a panel drawing 200,000 texts
+//   with the plugins' shared drawing time against the same frame without it.
+//   Goal: Budgeted <= PLUGIN_DRAW_FRAME_NS + 10 ms, well below Unbudgeted.
 
 #include <benchmark/benchmark.h>
 
@@ -21,9 +24,11 @@
 
 #include "bench/bench_headless_gui.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/editor_state.h"
+#include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
 
 namespace {
@@ -126,11 +131,45 @@ void BM_Panel_Plugin(benchmark::State& st) {
     ImGui::NewFrame();
     PluginPanels_Render(&state);
     ImGui::Render();
+    PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
   }
   plugin_close(plugin);
   GlobalPlugins = Plugin_Registry{};
 }
 BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
+
+int64_t still_clock() { return 0; }
+
+// One frame of a panel drawing 200,000 texts, with the plugins' drawing time
+// of a frame, against the same frame with a clock that never moves (no budget).
+void hog(benchmark::State& st, bool budgeted) {
+  Gui gui;
+  EditorState state;
+  auto owned = std::make_unique<Plugin>();
+  Plugin* plugin = owned.get();
+  plugin->id = plugin->name = "hog";
+  plugin->folder = "/nonexistent/hog";
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, plugin);
+  GlobalPlugins.plugins.push_back(std::move(owned));
+  luaL_dostring(plugin->lua->L, R"(
+    Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
+  if (!budgeted) pluginBudgetClock = still_clock;
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    PluginPanels_Render(&state);
+    ImGui::Render();
+    PluginBudget_EndFrame(&state);
+    plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
+  }
+  pluginBudgetClock = Time_MonotonicNs;
+  plugin_close(plugin);
+  GlobalPlugins = Plugin_Registry{};
+}
+void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }
+void BM_Hog_Unbudgeted(benchmark::State& st) { hog(st, false); }
+BENCHMARK(BM_Hog_Budgeted)->Name("BM_Hog/Budgeted")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hog_Unbudgeted)->Name("BM_Hog/Unbudgeted")->Unit(benchmark::kMillisecond);
 
 void BM_Panel_Native(benchmark::State& st) {
   Gui gui;

@@ -59,9 +59,25 @@ bool protected_path(const std::string& clean) {
 
 }  // namespace
 
-void PluginImporters_Register(Plugin* plugin, std::string_view ext, int fnRef) {
+namespace {
+
+// The extension as importers keep it: lower case, with its dot.
+std::string importer_ext(std::string_view ext) {
   std::string lower = Text_Lower(ext);
   if (!lower.starts_with(".")) lower.insert(lower.begin(), '.');
+  return lower;
+}
+
+}  // namespace
+
+size_t PluginImporters_CountOthers(const Plugin* plugin, std::string_view ext) {
+  const std::string lower = importer_ext(ext);
+  return size_t(std::count_if(pluginImporters.begin(), pluginImporters.end(),
+                              [&](const Plugin_Importer& imp) { return imp.plugin == plugin && imp.ext != lower; }));
+}
+
+void PluginImporters_Register(Plugin* plugin, std::string_view ext, int fnRef) {
+  const std::string lower = importer_ext(ext);
   // The plugin's own importer of the extension is replaced; other plugins'
   // stay (the first one registered wins).
   std::erase_if(pluginImporters,

@@ -22,6 +22,8 @@ extern std::vector<Plugin_Importer> pluginImporters;
 
 // Registers an importer (the extension is lower-cased; a leading "." added).
 void PluginImporters_Register(Plugin* plugin, std::string_view ext, int fnRef);
+// How many importers the plugin has for extensions other than `ext`.
+size_t PluginImporters_CountOthers(const Plugin* plugin, std::string_view ext);
 // Forgets the importers of a plugin.
 void PluginImporters_Forget(const Plugin* plugin);
 // The extensions (without dot) of the importers of running plugins, in

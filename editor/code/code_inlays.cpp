@@ -185,9 +185,17 @@ std::string (*codeApiStubText)() = nullptr;
 
 namespace {
 
+// One way to call an API function: its parameters' names and types.
+using Api_Form = std::vector<std::pair<std::string, std::string>>;
+
+struct Api_Signature {
+  std::vector<std::string> params;  // the declared parameters' names
+  std::vector<Api_Form> forms;      // the declared form first, then its overloads
+};
+
 struct Api_Tables {
   bool built = false;
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<std::string>>> signatures;
+  std::unordered_map<std::string, std::shared_ptr<const Api_Signature>> signatures;
   std::unordered_map<std::string, std::string> aliases;
 };
 Api_Tables api;
@@ -199,24 +207,91 @@ std::string short_key(std::string_view name) {
   return sep == std::string_view::npos ? std::string(name) : ":" + std::string(name.substr(sep + 1));
 }
 
+// The pieces of `text` between commas outside brackets, trimmed.
+std::vector<std::string_view> split_top_level(std::string_view text) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  size_t from = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ',';
+    if (c == '{' || c == '(' || c == '[' || c == '<') ++depth;
+    else if ((c == '}' || c == ')' || c == ']' || c == '>') && depth > 0) --depth;
+    else if (c == ',' && depth == 0) {
+      parts.push_back(Text_Trim(text.substr(from, i - from)));
+      from = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The parameters of an "---@overload fun(self: Node, x: number): T" line
+// (self left out); false when the line is no overload.
+bool overload_form(std::string_view line, Api_Form* out) {
+  if (!line.starts_with("---@overload fun(")) return false;
+  const std::string_view r = line.substr(17);
+  int depth = 1;
+  size_t end = 0;
+  for (; end < r.size() && depth > 0; ++end) {
+    if (r[end] == '(') ++depth;
+    else if (r[end] == ')') --depth;
+  }
+  if (depth != 0) return false;
+  out->clear();
+  for (const std::string_view part : split_top_level(r.substr(0, end - 1))) {
+    const size_t colon = part.find(':');
+    std::string name(Text_Trim(part.substr(0, colon)));
+    if (!name.empty() && name.back() == '?') name.pop_back();
+    if (name.empty() || name == "self") continue;
+    out->emplace_back(name, colon == std::string_view::npos ? "any" : std::string(Text_Trim(part.substr(colon + 1))));
+  }
+  return true;
+}
+
 void build_api() {
   api.built = true;
   const std::string text = codeApiStubText != nullptr ? codeApiStubText() : std::string();
   std::string_view rest(text);
+  // The "---@param" types and "---@overload" forms above the next function.
+  std::unordered_map<std::string, std::string> types;
+  std::vector<Api_Form> overloads;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);
     rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.starts_with("---@param ")) {
+      const std::string_view r = Text_Trim(line.substr(10));
+      const size_t space = r.find(' ');
+      std::string name(r.substr(0, space));
+      if (!name.empty() && name.back() == '?') name.pop_back();
+      types[name] = space == std::string_view::npos ? "any" : std::string(Text_Trim(r.substr(space)));
+      continue;
+    }
+    if (Api_Form form; overload_form(line, &form)) {
+      overloads.push_back(std::move(form));
+      continue;
+    }
+    if (line.starts_with("---")) continue;
+    std::unordered_map<std::string, std::string> declared;
+    declared.swap(types);
+    std::vector<Api_Form> alternatives;
+    alternatives.swap(overloads);
     if (line.size() > 8 && line.starts_with("function ")) {
       const std::string_view r = line.substr(9);
       const size_t p = r.find('('), q = r.find(')');
       if (p == std::string_view::npos || q == std::string_view::npos || q < p) continue;
       const std::string name(r.substr(0, p));
       if (api.signatures.count(name) != 0 || name.find_first_of(".:") == std::string::npos) continue;
-      auto params = std::make_shared<const std::vector<std::string>>(parse_params(r.substr(p + 1, q - p - 1)));
-      api.signatures.emplace(name, params);
-      api.signatures.emplace(short_key(name), params);  // kept when present
+      auto sig = std::make_shared<Api_Signature>();
+      sig->params = parse_params(r.substr(p + 1, q - p - 1));
+      Api_Form& main = sig->forms.emplace_back();
+      for (const std::string& param : sig->params) {
+        const auto type = declared.find(param);
+        main.emplace_back(param, type == declared.end() ? "any" : type->second);
+      }
+      for (Api_Form& form : alternatives) sig->forms.push_back(std::move(form));
+      api.signatures.emplace(name, sig);
+      api.signatures.emplace(short_key(name), sig);  // kept when present
       continue;
     }
     const size_t eq = line.find(" = ");
@@ -229,7 +304,7 @@ void build_api() {
   }
 }
 
-const std::vector<std::string>* api_signature(const std::string& key) {
+const Api_Signature* api_signature(const std::string& key) {
   const auto it = api.signatures.find(key);
   return it == api.signatures.end() ? nullptr : it->second.get();
 }
@@ -397,19 +472,69 @@ bool callee_char(char c) {
          c == ':';
 }
 
-const std::vector<std::string>* lookup_params(const Code_Doc* doc, const std::string& callee) {
+// What a call's hints read: the parameter names, and for an API function
+// all its forms (nil for the document's own functions, which have one).
+struct Hint_Signature {
+  const std::vector<std::string>* params = nullptr;
+  const std::vector<Api_Form>* forms = nullptr;
+};
+
+Hint_Signature from_api(const Api_Signature* sig) {
+  return sig ? Hint_Signature{&sig->params, &sig->forms} : Hint_Signature{};
+}
+
+Hint_Signature lookup_params(const Code_Doc* doc, const std::string& callee) {
   const size_t sep = callee.find_last_of(".:");
-  if (sep == std::string::npos) return doc_signature(doc, callee);
+  if (sep == std::string::npos) return {doc_signature(doc, callee)};
   const std::string after = callee.substr(sep + 1);
   if (callee[sep] == '.') {
     const auto alias = api.aliases.find(callee.substr(0, sep));
     if (alias != api.aliases.end())
-      if (const auto* p = api_signature(alias->second + "." + after)) return p;
-    if (const auto* p = api_signature(callee)) return p;
-    return doc_signature(doc, ":" + after);
+      if (const auto* p = api_signature(alias->second + "." + after)) return from_api(p);
+    if (const auto* p = api_signature(callee)) return from_api(p);
+    return {doc_signature(doc, ":" + after)};
   }
-  if (const auto* p = doc_signature(doc, ":" + after)) return p;
-  return api_signature(":" + after);
+  if (const auto* p = doc_signature(doc, ":" + after)) return {p};
+  return from_api(api_signature(":" + after));
+}
+
+// Whether an argument, as written, may stand for a parameter of the type: a
+// number literal only for a number, another literal (a string, a table, a
+// boolean, a vector made with Vec2(...)) not for a plain number; a name or
+// any other expression fits any type.
+bool argument_fits(std::string_view arg, std::string_view type) {
+  if (arg.empty() || type == "any") return true;
+  const bool number_type = type.find("number") != std::string_view::npos || type.find("integer") != std::string_view::npos;
+  double value = 0;
+  const std::string_view digits = arg.front() == '-' ? arg.substr(1) : arg;
+  if (decimal(digits, &value)) return number_type;
+  const bool literal = arg.front() == '"' || arg.front() == '\'' || arg.front() == '{' || arg == "true" ||
+                       arg == "false" || arg.starts_with("Vec2(") || arg.starts_with("Vec3(") || arg.starts_with("Vec4(");
+  return !literal || !(type == "number" || type == "integer");
+}
+
+// The parameter names of the form a call with these arguments uses: the one
+// form taking that many arguments whose types they fit; the declared form
+// when no form takes that many; nil when several fit (no hint beats a wrong one).
+const std::vector<std::string>* chosen_params(const Hint_Signature& sig, const std::vector<std::string_view>& args,
+                                              std::vector<std::string>* names) {
+  if (!sig.forms || sig.forms->size() < 2) return sig.params;
+  const Api_Form* found = nullptr;
+  bool counted = false;
+  for (const Api_Form& form : *sig.forms) {
+    if (form.size() != args.size()) continue;
+    counted = true;
+    bool fits = true;
+    for (size_t i = 0; i < args.size() && fits; ++i) fits = argument_fits(args[i], form[i].second);
+    if (!fits) continue;
+    if (found) return nullptr;
+    found = &form;
+  }
+  if (!counted) return sig.params;
+  if (!found) return nullptr;
+  names->clear();
+  for (const auto& [name, type] : *found) names->push_back(name);
+  return names;
 }
 
 void collect_hints(const Code_Doc* doc, const std::string& line, const std::vector<bool>& masked,
@@ -422,28 +547,12 @@ void collect_hints(const Code_Doc* doc, const std::string& line, const std::vect
     if (c0 == i) continue;
     const std::string_view before = Text_Trim(std::string_view(line).substr(0, static_cast<size_t>(c0)));
     if (before.size() >= 8 && before.ends_with("function")) continue;
-    const std::vector<std::string>* params = lookup_params(doc, line.substr(static_cast<size_t>(c0), static_cast<size_t>(i - c0)));
-    if (params == nullptr) continue;
+    const Hint_Signature sig = lookup_params(doc, line.substr(static_cast<size_t>(c0), static_cast<size_t>(i - c0)));
+    if (sig.params == nullptr) continue;
+    // The arguments' spans first: the form is chosen by their number and kinds.
+    std::vector<std::pair<int64_t, int64_t>> spans;
     int depth = 0;
-    size_t index = 0;
     int64_t start = i + 1;
-    auto end_argument = [&](int64_t end) {
-      if (index < params->size()) {
-        std::string_view arg(line.data() + start, static_cast<size_t>(end - start));
-        const std::string_view t = Text_Trim(arg);
-        const std::string& p = (*params)[index];
-        const bool dotted = t.size() > p.size() && t.ends_with(p) && t[t.size() - p.size() - 1] == '.';
-        if (!t.empty() && t != p && !dotted) {
-          int64_t col = start;
-          while (col < end && (line[static_cast<size_t>(col)] == ' ' || line[static_cast<size_t>(col)] == '\t')) ++col;
-          Code_Inlay h;
-          h.col = col;
-          h.label = p + ":";
-          out->push_back(std::move(h));
-        }
-      }
-      ++index;
-    };
     int64_t j = i + 1;
     for (; j < n; ++j) {
       if (masked[static_cast<size_t>(j)]) continue;
@@ -453,13 +562,33 @@ void collect_hints(const Code_Doc* doc, const std::string& line, const std::vect
       } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
         --depth;
       } else if (depth == 0 && c == ',') {
-        end_argument(j);
+        spans.emplace_back(start, j);
         start = j + 1;
       } else if (depth == 0 && c == ')') {
         break;
       }
     }
-    end_argument(std::min(j, n));
+    spans.emplace_back(start, std::min(j, n));
+    std::vector<std::string_view> args;
+    for (const auto& [from, to] : spans)
+      args.push_back(Text_Trim(std::string_view(line.data() + from, static_cast<size_t>(to - from))));
+    if (args.size() == 1 && args[0].empty()) args.clear();  // f()
+    std::vector<std::string> names;
+    const std::vector<std::string>* params = chosen_params(sig, args, &names);
+    if (params == nullptr) continue;
+    for (size_t index = 0; index < spans.size() && index < params->size(); ++index) {
+      const auto [from, to] = spans[index];
+      const std::string_view t = Text_Trim(std::string_view(line.data() + from, static_cast<size_t>(to - from)));
+      const std::string& p = (*params)[index];
+      const bool dotted = t.size() > p.size() && t.ends_with(p) && t[t.size() - p.size() - 1] == '.';
+      if (t.empty() || t == p || dotted) continue;
+      int64_t col = from;
+      while (col < to && (line[static_cast<size_t>(col)] == ' ' || line[static_cast<size_t>(col)] == '\t')) ++col;
+      Code_Inlay h;
+      h.col = col;
+      h.label = p + ":";
+      out->push_back(std::move(h));
+    }
   }
 }
 

@@ -169,6 +169,7 @@ local EditorAPI = {}
 
 --- Writes a line to the console and the plugin's log: the values as
 --- tostring shows them, separated by tabs. Example: `Editor.log("found", n)`
+--- A line keeps at most 8 KiB; past 32 KiB in one frame a plugin's lines are dropped.
 ---@param ... any
 function EditorAPI.log(...) end
 
@@ -180,7 +181,9 @@ function EditorAPI.warn(...) end
 ---@param ... any
 function EditorAPI.error(...) end
 
---- Adds a command to the command palette and, with `menu`, to a main menu.
+--- Adds a command to the command palette and, with `menu`, to a main menu
+--- (at most 256 commands a plugin; 32 panels, inspectors, overlays and
+--- importers, and 64 event handlers).
 --- Example: `Editor.add_command({id = "hello", label = "Say Hello", menu = "Tools", run = function() end})`
 ---@param command EditorCommand
 function EditorAPI.add_command(command) end
@@ -255,12 +258,14 @@ function EditorAPI.assets(folder, ending) end
 ---@param text string
 function EditorAPI.notify(text) end
 
---- Asks a yes/no question; the answer goes to the callback.
+--- Asks a yes/no question; the answer goes to the callback. A plugin has one
+--- dialog at a time: asking again before the answer is an error.
 ---@param text string
 ---@param fn fun(yes: boolean)
 function EditorAPI.confirm(text, fn) end
 
---- Asks for a line of text; the callback gets nil when cancelled.
+--- Asks for a line of text; the callback gets nil when cancelled (one dialog
+--- of a plugin at a time, as with confirm).
 ---@param text string
 ---@param default string|nil
 ---@param fn fun(text: string|nil)

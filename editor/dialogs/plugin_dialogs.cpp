@@ -141,10 +141,20 @@ void plugin_dialog(EditorState* state) {
   ImGui::SameLine();
   if (UI_Button("Cancel", "plugin.dialog.cancel")) refused = true;
   if (ImGui::IsKeyPressed(ImGuiKey_Escape, true)) refused = true;
-  if (accepted || refused) {
+  // A plugin that keeps asking can always be stopped from its own dialog.
+  bool stop = false;
+  if (plugin_alive(d.plugin)) {
+    ImGui::SameLine();
+    stop = UI_Button("Stop Plugin", "plugin.dialog.stop");
+    if (ImGui::IsItemHovered())
+      UI_Tooltip(Text_Format("Stop %s and switch it off (Settings > Plugins switches it on again)",
+                             d.plugin->name.c_str()));
+  }
+  if (accepted || refused || stop) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-    PluginDialog_Answer(state, accepted);
+    if (stop) PluginDialog_StopPlugin(state);
+    else PluginDialog_Answer(state, accepted);
     return;
   }
   ImGui::EndPopup();
@@ -170,6 +180,15 @@ void PluginDialog_Answer(EditorState* state, bool accepted) {
     });
   }
   if (has_lua(plugin)) luaL_unref(L, LUA_REGISTRYINDEX, d->callbackRef);
+}
+
+void PluginDialog_StopPlugin(EditorState* state) {
+  if (GlobalPlugins.dialogs.empty()) return;
+  Plugin* plugin = GlobalPlugins.dialogs.front()->plugin;
+  GlobalPlugins.dialogs.erase(GlobalPlugins.dialogs.begin());
+  if (!plugin_alive(plugin)) return;
+  // Its other dialogs go with its registrations.
+  Plugin_SetOff(state, plugin, true);
 }
 
 void PluginDialogs_Render(EditorState* state) {

@@ -10,5 +10,9 @@ struct EditorState;
 // callback gets the boolean, a Prompt's the typed text when accepted and nil
 // when refused. A plugin that stopped meanwhile gets no callback.
 void PluginDialog_Answer(EditorState* state, bool accepted);
-// Draws Project Plugins when it is asked for, then the head plugin dialog.
+// The head dialog's "Stop Plugin": the dialog goes without a callback and its
+// plugin is switched off (Plugin_SetOff), which also drops its other dialogs.
+void PluginDialog_StopPlugin(EditorState* state);
+// Draws Project Plugins when it is asked for, then the head plugin dialog
+// (OK, Cancel and Stop Plugin).
 void PluginDialogs_Render(EditorState* state);

@@ -59,18 +59,21 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::vector<std::string> words(std::string_view text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t start = text.find_first_not_of(" \t", at);
-    if (start == std::string_view::npos) break;
-    size_t end = text.find_first_of(" \t", start);
-    if (end == std::string_view::npos) end = text.size();
-    out.emplace_back(text.substr(start, end - start));
-    at = end;
+// The first word of the text and the rest after it, spaces trimmed; a word
+// runs on through spaces inside brackets, so a table type such as
+// "{a: number, b: string?}" is one word.
+std::pair<std::string, std::string> first_word(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  int depth = 0;
+  size_t end = start;
+  for (; end < text.size(); ++end) {
+    const char c = text[end];
+    if (c == '{' || c == '(' || c == '[' || c == '<') ++depth;
+    else if ((c == '}' || c == ')' || c == ']' || c == '>') && depth > 0) --depth;
+    else if ((c == ' ' || c == '\t') && depth == 0) break;
   }
-  return out;
+  return {std::string(text.substr(start, end - start)), std::string(Text_Trim(text.substr(end)))};
 }
 
 // Splits "Owner.name" / "Owner:name" at its last separator.
@@ -200,18 +203,16 @@ std::string ScriptReference_ApiDoc(std::string_view stubText, std::string_view s
   for (size_t i = top; i < size_t(chosen); ++i) {
     const std::string_view t = lines[i].substr(3);
     if (t.starts_with("@param ")) {
-      const std::vector<std::string> w = words(t.substr(7));
-      std::string rest;
-      for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
-      params.push_back(Text_Format("- **%s** `%s` %s", w.empty() ? "" : w[0].c_str(), w.size() > 1 ? w[1].c_str() : "",
-                                   rest.c_str()));
+      // "name type description": the type is one code span, spaces and all.
+      const auto [name, after] = first_word(t.substr(7));
+      const auto [type, rest] = first_word(after);
+      params.push_back(Text_Format("- **%s** `%s` %s", name.c_str(), type.c_str(), rest.c_str()));
     } else if (t.starts_with("@return ")) {
-      const std::vector<std::string> w = words(t.substr(8));
-      std::string line = Text_Format("- returns `%s`", w.empty() ? "" : w[0].c_str());
-      if (w.size() >= 2) {
-        std::string rest;
-        for (size_t k = 2; k < w.size(); ++k) rest += (k > 2 ? " " : "") + w[k];
-        line += Text_Format(" **%s** %s", w[1].c_str(), rest.c_str());
+      const auto [type, after] = first_word(t.substr(8));
+      std::string line = Text_Format("- returns `%s`", type.c_str());
+      if (!after.empty()) {
+        const auto [name, rest] = first_word(after);
+        line += Text_Format(" **%s** %s", name.c_str(), rest.c_str());
       }
       params.push_back(line);
     } else if (!t.starts_with("@")) {

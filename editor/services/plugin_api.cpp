@@ -14,6 +14,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/scene_selection.h"
 #include "editor/services/native_dialog.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_events.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_fs_guard.h"
@@ -344,23 +345,33 @@ void restrict_package(lua_State* L, const std::string& dir) {
 
 // ---- logging -----------------------------------------------------------------
 
+// The arguments as Lua's tostring writes them, joined by tabs, as the log
+// keeps the line (PluginLog_Cut): only the start of a long line is copied.
 std::string joined_args(lua_State* L) {
+  constexpr size_t COPY = PLUGIN_LOG_LINE_BYTES + 4;  // room to end on a whole character
   std::string out;
+  size_t full = 0;
   const int n = lua_gettop(L);
   for (int i = 1; i <= n; ++i) {
-    if (i > 1) out += '\t';
-    out += lua_text(L, i);
+    size_t len = 0;
+    const char* text = luaL_tolstring(L, i, &len);
+    const std::string_view part = i > 1 ? std::string_view("\t") : std::string_view();
+    full += part.size() + len;
+    if (out.size() < COPY) out.append(part.substr(0, COPY - out.size()));
+    if (out.size() < COPY) out.append(text, std::min(len, COPY - out.size()));
+    lua_pop(L, 1);
   }
-  return out;
+  return PluginLog_Cut(out, full);
 }
 
 int plugin_say(lua_State* L, Editor_LogLevel level) {
   Plugin* plugin = PluginAPI_PluginOf(L);
-  if (!plugin) return 0;
+  if (!plugin || plugin->frameUse.logDropped) return 0;  // past the frame's bytes: nothing is converted
+  EditorState* state = PluginAPI_EditorOf(L);
   const std::string text = joined_args(L);
+  if (!PluginLog_Allow(state, plugin, text.size())) return 0;
   plugin_log(plugin, text);
-  if (EditorState* state = PluginAPI_EditorOf(L))
-    Editor_Log(state, level, "[%s] %s", plugin->name.c_str(), text.c_str());
+  if (state) Editor_Log(state, level, "[%s] %s", plugin->name.c_str(), text.c_str());
   return 0;
 }
 
@@ -370,8 +381,12 @@ int api_error(lua_State* L) { return plugin_say(L, Editor_LogLevel::Error); }
 
 int api_notify(lua_State* L) {
   Plugin* plugin = need_plugin(L);
-  const char* text = luaL_checkstring(L, 1);
-  Editor_Log(need_editor(L), Editor_LogLevel::Info, "[%s] %s", plugin->name.c_str(), text);
+  size_t len = 0;
+  const char* text = luaL_checklstring(L, 1, &len);
+  EditorState* state = need_editor(L);
+  const std::string line = PluginLog_Cut(std::string_view(text, strnlen(text, len)));
+  if (!PluginLog_Allow(state, plugin, line.size())) return 0;
+  Editor_Log(state, Editor_LogLevel::Info, "[%s] %s", plugin->name.c_str(), line.c_str());
   return 0;
 }
 
@@ -396,6 +411,10 @@ int api_add_command(lua_State* L) {
   if (!runs) api_fail(L, "add_command: run must be a function");
   Action row;
   row.id = "plugin." + plugin_id(plugin) + "." + id;
+  const size_t have = size_t(std::count_if(GlobalActions.begin(), GlobalActions.end(), [&](const Action& a) {
+    return a.plugin == plugin && a.id != row.id;
+  }));
+  PluginBudget_CheckCount(L, have, PLUGIN_MAX_COMMANDS, "add_command", "commands");
   row.category = plugin->name;
   row.label = label;
   row.scope = field_str(L, "scope") == "scene" ? Action_Scope::Scene : Action_Scope::Global;
@@ -704,12 +723,18 @@ int api_http(lua_State* L) {
   return 0;
 }
 
+// A plugin has at most one dialog waiting: another one before it is answered
+// raises "<function>: a dialog of the plugin is already open".
 int dialog_open(lua_State* L, Plugin_DialogKind kind, int callbackIndex) {
   Plugin* plugin = need_plugin(L);
   const std::string text = luaL_checkstring(L, 1);
   std::string initial;
   if (kind == Plugin_DialogKind::Prompt && lua_type(L, 2) == LUA_TSTRING) initial = lua_tostring(L, 2);
   luaL_checktype(L, callbackIndex, LUA_TFUNCTION);
+  for (const std::unique_ptr<Plugin_Dialog>& d : GlobalPlugins.dialogs)
+    if (d->plugin == plugin)
+      api_fail(L, std::string(kind == Plugin_DialogKind::Confirm ? "confirm" : "prompt") +
+                      ": a dialog of the plugin is already open");
   lua_pushvalue(L, callbackIndex);
   PluginDialog_Push(plugin, kind, text, initial, luaL_ref(L, LUA_REGISTRYINDEX));
   return 0;

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "editor/scene/scene_history.h"
 #include "editor/scene/viewport_tools.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
@@ -53,6 +55,13 @@ bool options_has_fn(lua_State* L, const char* key) {
   const bool is = lua_getfield(L, 1, key) == LUA_TFUNCTION;
   lua_pop(L, 1);
   return is;
+}
+
+// How many records of the list the plugin has, besides one with `key`.
+template <class T>
+size_t count_of(const std::vector<std::unique_ptr<T>>& list, const Plugin* plugin, const std::string& key) {
+  return size_t(std::count_if(list.begin(), list.end(),
+                              [&](const std::unique_ptr<T>& r) { return r->plugin == plugin && r->key != key; }));
 }
 
 template <class T>
@@ -103,6 +112,7 @@ void push_vec(lua_State* L, Vector2 v) {
 
 int g_line(lua_State* L) {
   need_list(L);
+  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 a = point_arg(L, 1), b = point_arg(L, 2);
   const float thickness = lua_type(L, 4) == LUA_TNUMBER ? float(lua_tonumber(L, 4)) : 1.5f;
   ext.list->AddLine(a, b, colour_arg(L, 3, accent()), thickness);
@@ -111,6 +121,7 @@ int g_line(lua_State* L) {
 
 int g_circle(lua_State* L) {
   need_list(L);
+  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 c = point_arg(L, 1);
   const EditorState* state = PluginAPI_EditorOf(L);
   const float r = float(luaL_checknumber(L, 2)) * (state && state->viewZoom > 0 ? state->viewZoom : 1.0f);
@@ -122,6 +133,7 @@ int g_circle(lua_State* L) {
 
 int g_rect(lua_State* L) {
   need_list(L);
+  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 a = point_arg(L, 1), b = point_arg(L, 2);
   const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
   const ImU32 colour = colour_arg(L, 3, accent());
@@ -132,6 +144,7 @@ int g_rect(lua_State* L) {
 
 int g_text(lua_State* L) {
   need_list(L);
+  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 at = point_arg(L, 1);
   const std::string text = lua_text(L, 2);
   ext.list->AddText(at, colour_arg(L, 3, ImGui::ColorConvertFloat4ToU32(UI_TEXT)), text.c_str());
@@ -143,6 +156,11 @@ int g_handle(lua_State* L) {
   EditorState* state = PluginAPI_EditorOf(L);
   const std::string key = ext.current->key + ":" + luaL_checkstring(L, 1);
   const Vector2 position = arg_xy(L, 2);
+  if (PluginBudget_Spent()) {  // left out: not under the mouse, not dragged
+    lua_pushboolean(L, 0);
+    push_vec(L, position);
+    return 2;
+  }
   const ImVec2 s = screen(L, position);
   const ImU32 colour = colour_arg(L, 3, accent());
   bool hovered = false;
@@ -195,6 +213,8 @@ int api_add_inspector(lua_State* L) {
   auto r = std::make_unique<Plugin_Inspector>();
   r->plugin = plugin;
   r->key = "plugin." + plugin_id(plugin) + "." + id;
+  PluginBudget_CheckCount(L, count_of(pluginInspectors, plugin, r->key), PLUGIN_MAX_INSPECTORS, "add_inspector",
+                          "inspectors");
   r->title = options_str(L, "title");
   if (r->title.empty()) r->title = id;
   r->type = options_str(L, "type");
@@ -212,6 +232,8 @@ int api_add_overlay(lua_State* L) {
   auto r = std::make_unique<Plugin_Overlay>();
   r->plugin = plugin;
   r->key = "plugin." + plugin_id(plugin) + "." + id;
+  PluginBudget_CheckCount(L, count_of(pluginOverlays, plugin, r->key), PLUGIN_MAX_OVERLAYS, "add_overlay",
+                          "overlays");
   r->title = options_str(L, "title");
   if (r->title.empty()) r->title = id;
   r->draw = options_fn(L, "draw");
@@ -226,6 +248,8 @@ int api_add_importer(lua_State* L) {
   if (ext_text.empty() || !options_has_fn(L, "import"))
     api_fail(L, "add_importer: ext and an import function are needed");
   if (!plugin) return 0;
+  PluginBudget_CheckCount(L, PluginImporters_CountOthers(plugin, ext_text), PLUGIN_MAX_IMPORTERS, "add_importer",
+                          "importers");
   PluginImporters_Register(plugin, ext_text, options_fn(L, "import"));
   return 0;
 }
@@ -270,12 +294,13 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
   bool recorded = false;
   for (size_t i = 0; i < pluginOverlays.size(); ++i) {
     Plugin_Overlay* r = pluginOverlays[i].get();
-    if (!plugin_runs(r->plugin)) continue;
+    if (!plugin_runs(r->plugin) || !PluginBudget_DrawBegin()) continue;
     ext.current = r;
-    lua_State* L = r->plugin->lua->L;
+    Plugin* plugin = r->plugin;
+    lua_State* L = plugin->lua->L;
     lua_rawgeti(L, LUA_REGISTRYINDEX, r->draw);
     const float zoom = state->viewZoom;
-    Plugin_Call(state, r->plugin, 0, 0, "overlay " + r->title, [zoom, mouseWorld](lua_State* ls) {
+    Plugin_Call(state, plugin, 0, 0, "overlay " + r->title, [zoom, mouseWorld](lua_State* ls) {
       lua_getglobal(ls, "__Tovek_Overlay_G");
       lua_createtable(ls, 0, 2);
       lua_pushnumber(ls, zoom);
@@ -283,6 +308,7 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
       push_vec(ls, mouseWorld);
       lua_setfield(ls, -2, "mouse");
     });
+    PluginBudget_DrawEnd(plugin);
     ext.current = nullptr;
     recorded = recorded || ext.recorded;
     if (i < pluginOverlays.size() && pluginOverlays[i].get() != r) --i;

@@ -9,6 +9,7 @@
 
 #include "editor/drive/test_drive.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
@@ -56,6 +57,14 @@ void need_drawing(lua_State* L) {
   if (pluginDrawing.empty()) api_fail(L, "ui: widgets only work inside a panel's (or an inspector's) draw function");
 }
 
+// Whether widgets are left out: the plugins' drawing time of this frame is
+// used up. A widget left out answers as one that was not touched.
+bool left_out() { return PluginBudget_Spent(); }
+int untouched(lua_State* L) {
+  lua_pushboolean(L, 0);
+  return 1;
+}
+
 void ui_item(std::string_view label) {
   if (pluginDrawing.empty() || !GlobalDrive.active) return;  // ids are only read by the test driver
   std::string_view part = label;
@@ -66,17 +75,20 @@ void ui_item(std::string_view label) {
 
 int ui_text(lua_State* L) {
   need_drawing(L);
+  if (left_out()) return 0;
   ImGui::TextWrapped("%s", luaL_tolstring(L, 1, nullptr));
   lua_pop(L, 1);
   return 0;
 }
 int ui_dim(lua_State* L) {
   need_drawing(L);
+  if (left_out()) return 0;
   UI_DimText(lua_text(L, 1));
   return 0;
 }
 int ui_separator(lua_State* L) {
   need_drawing(L);
+  if (left_out()) return 0;
   if (lua_type(L, 1) == LUA_TSTRING) ImGui::SeparatorText(lua_tostring(L, 1));
   else ImGui::Separator();
   return 0;
@@ -88,6 +100,7 @@ int ui_same_line(lua_State* L) {
 }
 int ui_spacing(lua_State* L) {
   need_drawing(L);
+  if (left_out()) return 0;
   ImGui::Spacing();
   return 0;
 }
@@ -99,6 +112,7 @@ int ui_width(lua_State* L) {
 int ui_button(lua_State* L) {
   need_drawing(L);
   const char* label = luaL_checkstring(L, 1);
+  if (left_out()) return untouched(L);
   const bool clicked = ImGui::Button(label);
   ui_item(label);
   lua_pushboolean(L, clicked);
@@ -107,6 +121,7 @@ int ui_button(lua_State* L) {
 int ui_selectable(lua_State* L) {
   need_drawing(L);
   const char* label = luaL_checkstring(L, 1);
+  if (left_out()) return untouched(L);
   const bool clicked = ImGui::Selectable(label, lua_toboolean(L, 2));
   ui_item(label);
   lua_pushboolean(L, clicked);
@@ -116,6 +131,11 @@ int ui_checkbox(lua_State* L) {
   need_drawing(L);
   const char* label = luaL_checkstring(L, 1);
   bool value = lua_toboolean(L, 2);
+  if (left_out()) {
+    lua_pushboolean(L, 0);
+    lua_pushboolean(L, value);
+    return 2;
+  }
   const bool changed = ImGui::Checkbox(label, &value);
   ui_item(label);
   lua_pushboolean(L, changed);
@@ -131,6 +151,11 @@ int ui_input(lua_State* L) {
     const char* text = lua_tolstring(L, 2, &len);
     std::memcpy(buffer, text, std::min(len, sizeof buffer - 1));
   }
+  if (left_out()) {
+    lua_pushboolean(L, 0);
+    lua_pushstring(L, buffer);
+    return 2;
+  }
   const bool changed = ImGui::InputText(label, buffer, sizeof buffer);
   ui_item(label);
   lua_pushboolean(L, changed);
@@ -142,6 +167,11 @@ int ui_slider(lua_State* L) {
   const char* label = luaL_checkstring(L, 1);
   float value = float(luaL_checknumber(L, 2));
   const float lo = float(luaL_checknumber(L, 3)), hi = float(luaL_checknumber(L, 4));
+  if (left_out()) {
+    lua_pushboolean(L, 0);
+    lua_pushnumber(L, value);
+    return 2;
+  }
   const bool changed = ImGui::SliderFloat(label, &value, lo, hi, "%.3f");
   ui_item(label);
   lua_pushboolean(L, changed);
@@ -153,6 +183,11 @@ int ui_drag(lua_State* L) {
   const char* label = luaL_checkstring(L, 1);
   float value = float(luaL_checknumber(L, 2));
   const float speed = lua_type(L, 3) == LUA_TNUMBER ? float(lua_tonumber(L, 3)) : 0.1f;
+  if (left_out()) {
+    lua_pushboolean(L, 0);
+    lua_pushnumber(L, value);
+    return 2;
+  }
   const bool changed = ImGui::DragFloat(label, &value, speed, 0, 0, "%.3f");
   ui_item(label);
   lua_pushboolean(L, changed);
@@ -164,6 +199,11 @@ int ui_combo(lua_State* L) {
   const char* label = luaL_checkstring(L, 1);
   lua_Integer current = luaL_checkinteger(L, 2);
   luaL_checktype(L, 3, LUA_TTABLE);
+  if (left_out()) {
+    lua_pushboolean(L, 0);
+    lua_pushinteger(L, current);
+    return 2;
+  }
   std::vector<std::string> items;
   for (lua_Integer i = 1; i <= lua_Integer(lua_rawlen(L, 3)); ++i) {
     lua_rawgeti(L, 3, i);
@@ -192,6 +232,7 @@ int ui_combo(lua_State* L) {
 int ui_tree_node(lua_State* L) {
   need_drawing(L);
   const char* label = luaL_checkstring(L, 1);
+  if (left_out()) return untouched(L);
   const bool open = ImGui::TreeNode(label);
   ui_item(label);
   if (open) openScopes.push_back('t');
@@ -207,6 +248,7 @@ int ui_tree_pop(lua_State* L) {
 }
 int ui_tooltip(lua_State* L) {
   need_drawing(L);
+  if (left_out()) return 0;
   const std::string text = lua_text(L, 1);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
   return 0;
@@ -216,6 +258,7 @@ int ui_begin_table(lua_State* L) {
   const char* id = luaL_checkstring(L, 1);
   const lua_Integer columns = luaL_checkinteger(L, 2);
   if (columns < 1 || columns > PLUGIN_TABLE_COLUMNS_MAX) api_fail(L, "begin_table: columns must be 1 to 512");
+  if (left_out()) return untouched(L);
   const bool visible = ImGui::BeginTable(id, int(columns), ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders);
   if (visible) openScopes.push_back('b');
   lua_pushboolean(L, visible);
@@ -249,6 +292,10 @@ int api_add_panel(lua_State* L) {
   panel->plugin = plugin;
   panel->id = id;
   panel->key = "plugin." + plugin_id(plugin) + "." + id;
+  const size_t have = size_t(std::count_if(pluginPanels.begin(), pluginPanels.end(), [&](const auto& p) {
+    return p->plugin == plugin && p->key != panel->key;
+  }));
+  PluginBudget_CheckCount(L, have, PLUGIN_MAX_PANELS, "add_panel", "panels");
   lua_getfield(L, 1, "title");
   panel->title = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : id;
   lua_pop(L, 1);
@@ -300,6 +347,11 @@ void PluginPanels_OpenUi(lua_State* L) {
 }
 
 bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, std::string_view key, Plugin_Push push) {
+  // The plugins' drawing time of this frame is used up: not drawn this frame.
+  if (!PluginBudget_DrawBegin()) {
+    lua_pop(plugin->lua->L, 1);
+    return true;
+  }
   const std::string outer = pluginDrawing;
   std::vector<char> outerScopes;
   outerScopes.swap(openScopes);
@@ -312,6 +364,7 @@ bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, s
   }
   openScopes.swap(outerScopes);
   pluginDrawing = outer;
+  PluginBudget_DrawEnd(plugin);
   return ok;
 }
 

@@ -229,7 +229,7 @@ bool Plugin_CallTimedOut() { return callTimedOut; }
 
 void plugin_log(Plugin* plugin, std::string_view line) {
   if (plugin->log.size() >= PLUGIN_LOG_LINES) plugin->log.erase(plugin->log.begin());
-  plugin->log.emplace_back(line);
+  plugin->log.push_back(PluginLog_Cut(line));
 }
 
 std::string plugin_id(const Plugin* plugin) {
@@ -242,7 +242,7 @@ std::string plugin_id(const Plugin* plugin) {
 
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
   if (plugin->state == Plugin_State::Failed) return;
-  plugin->lastError = std::string(reason);
+  plugin->lastError = PluginLog_Cut(reason);
   plugin_log(plugin, "error: " + plugin->lastError);
   if (state) {
     Editor_Log(state, Editor_LogLevel::Error, "Plugin %s stopped: %s", plugin->name.c_str(),
@@ -558,6 +558,7 @@ void Plugins_Update(EditorState* state) {
 }
 
 void Editor_PluginUpkeep(EditorState* state) {
+  PluginBudget_EndFrame(state);
   PluginAPI_Update(state);
   PluginEvents_Update(state);
   Plugins_Update(state);

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "editor/services/plugin_budget.h"   // Plugin_FrameUse
 #include "editor/services/plugin_folders.h"  // plugin_newest
 #include "editor/services/system_run.h"
 
@@ -59,6 +60,7 @@ struct Plugin {
   int64_t newestFileNs = 0;      // the newest modification time seen in its folder
   std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
   Plugin_Memory memory;          // what its Lua state holds
+  Plugin_FrameUse frameUse;      // its log bytes and drawing time this frame
 };
 
 // Whether the plugin has a live Lua state (false for nil).
@@ -143,7 +145,8 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
 // a rescan or a new plugin (editor/services/plugins.cpp).
 void Plugins_Load(EditorState* state, bool promptTrust);
 
-// Appends a line to the plugin's own log, dropping the oldest line past 200.
+// Appends a line to the plugin's own log, dropping the oldest line past 200;
+// a line is cut to PLUGIN_LOG_LINE_BYTES (PluginLog_Cut).
 void plugin_log(Plugin* plugin, std::string_view line);
 // The plugin's id: `id`, else its folder's name.
 std::string plugin_id(const Plugin* plugin);

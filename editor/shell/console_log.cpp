@@ -35,7 +35,27 @@ std::string Editor_LogTimeOfDay(int64_t unixSeconds) {
   return Text_Format("%02d:%02d:%02d", (int)(second / 3600), (int)(second / 60 % 60), (int)(second % 60));
 }
 
+std::string Editor_LogCut(std::string_view text, size_t max, size_t fullSize) {
+  const size_t full = std::max(fullSize, text.size());
+  if (full <= max) return std::string(text);
+  // Room for the marker, so that the cut text is no longer than `max` (and
+  // cutting it again changes nothing).
+  constexpr size_t MARKER = 40;
+  size_t keep = std::min(text.size(), max > MARKER ? max - MARKER : 0);
+  // Not inside a UTF-8 character: back off its continuation bytes.
+  if (keep < text.size())
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  std::string out(text.substr(0, keep));
+  out += Text_Format(" [... %zu more bytes]", full - keep);
+  return out;
+}
+
 void Editor_LogTo(Editor_LogLines* log, Editor_LogLevel level, std::string_view message) {
+  std::string cut;
+  if (message.size() > EDITOR_LOG_LINE_MAX) {
+    cut = Editor_LogCut(message, EDITOR_LOG_LINE_MAX);
+    message = cut;
+  }
   // The breadcrumb comes first, so a crash while logging still shows the line.
   std::string crumb = Text_Format("[%s] ", Editor_LogLevelName(level));
   crumb.append(message);
@@ -68,8 +88,9 @@ void Editor_LogCounted(EditorState* state, Editor_LogLevel level, std::string_vi
       return;
     }
   }
-  std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-  Editor_LogTo(state ? &state->log : nullptr, level, message);
+  const std::string line = Editor_LogCut(message, EDITOR_LOG_LINE_MAX);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  Editor_LogTo(state ? &state->log : nullptr, level, line);
 }
 
 void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...) {
@@ -77,6 +98,7 @@ void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, .
   va_start(args, format);
   std::string message = Text_VFormat(format, args);
   va_end(args);
+  if (message.size() > EDITOR_LOG_LINE_MAX) message = Editor_LogCut(message, EDITOR_LOG_LINE_MAX);
   std::fprintf(stderr, "%s\n", message.c_str());
   Editor_LogTo(state ? &state->log : nullptr, level, message);
 }

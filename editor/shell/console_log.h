@@ -30,6 +30,15 @@ struct LogEntry {
 std::string Editor_LogText(const LogEntry& entry);
 
 inline constexpr size_t EDITOR_LOG_MAX = 500;
+// A console line keeps at most this many bytes (also on standard error and in
+// the crash breadcrumb); a longer one is cut by Editor_LogCut.
+inline constexpr size_t EDITOR_LOG_LINE_MAX = 65536;
+
+// `text` when it has at most `max` bytes; else its start (never ending inside
+// a UTF-8 character) and " [... N more bytes]", `max` bytes at most in all.
+// `fullSize`, when larger, is the length of the whole text of which `text`
+// is the start.
+std::string Editor_LogCut(std::string_view text, size_t max, size_t fullSize = 0);
 
 // The console's lines, oldest first; a new line past the cap drops the
 // oldest without moving the rest.
@@ -39,7 +48,7 @@ struct EditorState;
 
 // Appends one formatted line (printf verbs) to the editor's console log (also
 // echoed to standard error). Never more than 500 lines are kept: the oldest
-// is dropped when the 501st arrives.
+// is dropped when the 501st arrives; each is cut to EDITOR_LOG_LINE_MAX.
 void Editor_Log(EditorState* state, Editor_LogLevel level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The writer behind it, for a given log: the crash breadcrumb

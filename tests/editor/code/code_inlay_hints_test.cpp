@@ -10,6 +10,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_history.h"
 #include "editor/code/code_inlays.h"
+#include "editor/code/lua_project_stub.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "tests/test_dirs.h"
@@ -20,6 +21,11 @@ std::string Stub() {
   return "---@meta\n"
          "function TweenModule.to(node, property, value, duration, ease, options) end\n"
          "function Node:set_position(x, y) end\n"
+         "---@param x number\n"
+         "---@param y number\n"
+         "---@overload fun(self: Node, scale: Vec2)\n"
+         "---@overload fun(self: Node, uniform: number)\n"
+         "function Node:set_scale(x, y) end\n"
          "function print_all(...) end\n"
          "Tween = TweenModule\n"
          "local Bad = NotModule\n";
@@ -88,11 +94,26 @@ TEST_F(CodeInlayHints, EachLineGivesItsHintsAndSwatches) {
       {"tint = {1, 1, 1, 0.5}", "#1.00/1.00/1.00/0.50@7-21"},
       {"color = {300, 0, 0}", ""},
       {"color = {1, 2}", ""},
+      // A call names the parameters of the form it uses.
+      {"node:set_scale(2)", "uniform:@15"},
+      {"node:set_scale(Vec2(1, 2))", "scale:@15"},
+      {"node:set_scale(2, 3)", "x:@15,y:@18"},
+      {"node:set_scale(s)", ""},  // either form: no hint rather than a wrong one
   };
   std::string text = "function Player:move(dx, dy) end\nlocal function helper(a, b) end\n";
   for (const Case& c : cases) text += std::string(c.line) + "\n";
   code_replace_text(doc, text);
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Of(static_cast<int64_t>(i) + 2), cases[i].want) << cases[i].line;
+}
+
+TEST_F(CodeInlayHints, TheEngineStubsOverloadsNameTheirParameters) {
+  ASSERT_NE(doc, nullptr);
+  codeApiStubText = [] { return std::string(LuaStub_EngineApi()); };
+  Code_InlayShutdown();
+  code_replace_text(doc, "node:set_scale(2)\nnode:set_position(pos)\nnode:set_position(1, 2)\n");
+  EXPECT_EQ(Of(0), "uniform:@15");
+  EXPECT_EQ(Of(1), "position:@18");
+  EXPECT_EQ(Of(2), "x:@18,y:@21");
 }
 
 TEST_F(CodeInlayHints, TheCacheFollowsTheTextAndTheSettings) {

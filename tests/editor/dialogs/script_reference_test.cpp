@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "editor/code/lua_project_stub.h"
 #include "editor/dialogs/markdown_view.h"
 #include "editor/dialogs/script_manual.h"
 #include "engine/lua54/script_api.h"
@@ -130,6 +131,28 @@ TEST(ScriptReferenceApi, CardsFromTheStubText) {
   EXPECT_EQ(ScriptReference_ApiDoc(STUB, "Audio.play"), "#### `AudioModule.play(name, volume)`\n\n");
   EXPECT_EQ(ScriptReference_ApiDoc(STUB, "Audio:stop"), "#### `AudioModule.stop()`\n\nStops.\n\n");
   EXPECT_EQ(ScriptReference_ApiDoc(STUB, "missing"), "");
+}
+
+// Each parameter's type is one code span, also a table type written with
+// spaces; the global `tr` has its parameter lines too.
+TEST(ScriptReferenceApi, TableTypedParametersKeepOneCodeSpan) {
+  const std::string card = ScriptReference_ApiDoc(LuaStub_EngineApi(), "Scene.change_scene");
+  EXPECT_NE(card.find("- **options?** `{transition: TransitionKind?, duration: number?, color: number[]?, "
+                      "loading: SceneName|string|nil, min_time: number?}` \n"),
+            std::string::npos)
+      << card;
+  const std::string tr = ScriptReference_ApiDoc(LuaStub_EngineApi(), "tr");
+  EXPECT_NE(tr.find("- **key** `LocaleKey|string` \n"), std::string::npos) << tr;
+  EXPECT_NE(tr.find("- **args?** `table<string, any>` \n"), std::string::npos) << tr;
+  for (const std::string& text : {card, tr}) {
+    size_t from = 0;
+    while (from < text.size()) {
+      const size_t end = std::min(text.find('\n', from), text.size());
+      const std::string line = text.substr(from, end - from);
+      EXPECT_EQ(std::count(line.begin(), line.end(), '`') % 2, 0) << line;
+      from = end + 1;
+    }
+  }
 }
 
 TEST(ScriptReferenceApi, TheSectionThatSpeaksMostOfTheSymbol) {

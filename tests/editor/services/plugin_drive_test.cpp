@@ -61,3 +61,19 @@ TEST_F(PluginDrive, EveryWidgetAndDrawingFunctionWorksAsItsAnnotationSays) {
   EXPECT_NE(child.text.find("stub_calls.drive: 5 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_stub-calls.png")) << child.text;
 }
+
+// A plugin that asks again from each answer has one dialog up at a time, and
+// the dialog stops it.
+TEST_F(PluginDrive, ANaggingPluginIsStoppedFromItsOwnDialog) {
+  WriteText((project / "plugins/nag/plugin.json").string(), "{}");
+  WriteText((project / "plugins/nag/main.lua").string(),
+            "local function ask() Editor.confirm('Again?', function() ask() end) end\n"
+            "for i = 1, 1000 do pcall(ask) end\n");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services/plugin_nag.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("plugin_nag.drive: 4 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_nag-dialog.png")) << child.text;
+}

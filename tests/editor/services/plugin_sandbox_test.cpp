@@ -67,8 +67,11 @@ TEST_F(PluginSandbox, ATrapOnTheGlobalsTableFailsOnlyItsPlugin) {
       for (const auto& [id, index] : traps)
         EXPECT_EQ(Find(id)->state, Plugin_State::Running) << id << ": " << Find(id)->lastError;
     }
-    // Drawing a panel looks up `ui`: the trap runs inside the call.
+    // Drawing a panel looks up `ui`: the trap runs inside the call. (Two
+    // frames: the looping plugin's draw uses up the first frame's drawing
+    // time of all plugins.)
     Gui_Headless gui(800, 600);
+    gui.frame([&] { PluginPanels_Render(&state); });
     gui.frame([&] { PluginPanels_Render(&state); });
     EXPECT_EQ(Find("raises")->lastError.rfind("panel p: ", 0), 0u) << Find("raises")->lastError;
     EXPECT_NE(Find("raises")->lastError.find("no ui"), std::string::npos) << Find("raises")->lastError;

@@ -5,14 +5,18 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_extend.h"
+#include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/settings.h"
 #include "editor/settings/plugin_switches.h"
+#include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
@@ -168,6 +172,86 @@ return tostring(ok))"),
   };
   for (const auto& [code, want] : gone) EXPECT_EQ(Run(std::string("return tostring(") + code + ")"), want) << code;
   EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
+}
+
+// The budget's clock: each reading is 0.1 ms later; a plugin's `tick(ms)`
+// moves it on as a slow draw would.
+int64_t fakeNs = 0;
+int64_t fake_clock() { return fakeNs += 100'000; }
+int lua_tick(lua_State* L) {
+  fakeNs += int64_t(luaL_checkinteger(L, 1)) * 1'000'000;
+  return 0;
+}
+
+TEST_F(PluginScene, APluginWhoseDrawingKeepsUsingUpTheFrameIsStoppedAndTheOthersDraw) {
+  Node* a = Add("A");
+  Flush();
+  const struct {
+    const char* name;
+    const char* main;
+    int frames;  // frames drawn before it fails
+  } hogs[] = {
+      {"50,000 texts in a panel",
+       "Editor.add_panel({ id = 'wall', draw = function(ui) for i = 1, 50000 do ui.text(i) end end })", 30},
+      {"50,000 lines in an overlay",
+       "Editor.add_overlay({ id = 'mesh', draw = function(g) for i = 1, 50000 do "
+       "g.line({x = 0, y = i}, {x = 9, y = i}) end end })",
+       30},
+      {"50,000 buttons in an inspector",
+       "Editor.add_inspector({ id = 'form', draw = function(ui) for i = 1, 50000 do ui.button('b' .. i) end end })",
+       30},
+      {"0.9 s of Lua a draw", "Editor.add_panel({ id = 'slow', draw = function(ui) tick(900) ui.text('x') end })", 3},
+  };
+  WriteText((dir / "plugins/calm/plugin.json").string(), "{}");
+  WriteText((dir / "plugins/calm/main.lua").string(),
+            "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 ui.button('Hi') end })\n");
+  pluginBudgetClock = fake_clock;
+  Gui_Headless gui(800, 600);
+  int vertices = 0;
+  auto frame = [&] {
+    PluginPanels_Render(&state);
+    ImGui::Begin("Inspector");
+    PluginInspectors_Render(&state, a);
+    ImGui::End();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    PluginOverlays_Render(&state, list, Vector2{0, 0});
+    vertices = std::max(vertices, list->VtxBuffer.Size);
+  };
+  for (const auto& hog : hogs) {
+    SCOPED_TRACE(hog.name);
+    WriteText((dir / "plugins/ed/main.lua").string(), hog.main);
+    Plugins_Load(&state, false);
+    Plugin* calm = GlobalPlugins.plugins[0].get();
+    Plugin* ed = GlobalPlugins.plugins[1].get();
+    ASSERT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+    lua_register(ed->lua->L, "tick", lua_tick);
+    PluginBudget_Reset();
+    vertices = 0;
+    for (int i = 1; i <= hog.frames; ++i) {
+      EXPECT_EQ(ed->state, Plugin_State::Running) << "frame " << i;
+      gui.frame(frame);
+      Editor_PluginUpkeep(&state);
+    }
+    ASSERT_EQ(ed->state, Plugin_State::Failed);
+    EXPECT_EQ(ed->lastError.rfind("its panels, overlays and inspectors used up the plugins' 30 ms of drawing a frame "
+                                  "for " + std::to_string(hog.frames) + " frames in a row (",
+                                  0),
+              0u)
+        << ed->lastError;
+    EXPECT_TRUE(std::any_of(state.log.begin(), state.log.end(), [](const LogEntry& e) {
+      return e.message.starts_with("Plugin ed stopped: its panels, overlays and inspectors used up");
+    }));
+    // Drawing was cut short at the budget each frame, and the other plugin
+    // drew every frame, before and after.
+    EXPECT_LT(vertices, 50'000);
+    gui.frame(frame);
+    Editor_PluginUpkeep(&state);
+    EXPECT_EQ(calm->state, Plugin_State::Running);
+    lua_getglobal(calm->lua->L, "drawn");
+    EXPECT_EQ(lua_tointeger(calm->lua->L, -1), hog.frames + 1);
+    lua_pop(calm->lua->L, 1);
+  }
+  pluginBudgetClock = Time_MonotonicNs;
 }
 
 }  // namespace

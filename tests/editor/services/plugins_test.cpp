@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,7 @@
 #include "editor/playtest/export_web_server.h"
 #include "editor/playtest/playtest.h"
 #include "editor/services/plugin_api.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
@@ -251,8 +253,11 @@ r.assets = table.concat(Editor.assets(), ",")
 r.lua = table.concat(Editor.assets(nil, ".lua"), ",")
 local ok, e = pcall(Editor.on, "nope", function() end)
 r.on = e
-Editor.confirm("Sure?", function(yes) r.confirm = tostring(yes) end)
-Editor.prompt("Name?", string.rep("n", 300), function(text) r.prompt = tostring(text and #text) end)
+-- One dialog of a plugin at a time: the prompt is asked once the confirm is answered.
+Editor.confirm("Sure?", function(yes)
+  r.confirm = tostring(yes)
+  Editor.prompt("Name?", string.rep("n", 300), function(text) r.prompt = tostring(text and #text) end)
+end)
 ok, e = pcall(Editor.add_panel, { id = "x" })
 r.panel = e
 ok, e = pcall(Editor.add_importer, { ext = "tmx" })
@@ -279,11 +284,12 @@ Editor.on("asset_imported", function(path) r.imported = path end)
   EXPECT_EQ(Global(p, "r.missing"), "false|-1");
 
   // The dialogs answer one at a time, in order; the default is cut to 255 bytes.
-  ASSERT_EQ(GlobalPlugins.dialogs.size(), 2u);
-  EXPECT_EQ(std::string(GlobalPlugins.dialogs[1]->input).size(), 255u);
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 1u);
   PluginDialog_Answer(&state, true);
   EXPECT_EQ(Global(p, "r.confirm"), "true");
   EXPECT_EQ(Global(p, "r.prompt"), "nil");
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 1u);
+  EXPECT_EQ(std::string(GlobalPlugins.dialogs[0]->input).size(), 255u);
   PluginDialog_Answer(&state, true);
   EXPECT_EQ(Global(p, "r.prompt"), "255");
 
@@ -358,3 +364,109 @@ fetch("-o/tmp/x", "option")
 }
 
 }  // namespace
+
+TEST_F(PluginsTest, ALogLineKeepsItsStartAndAFramesLoggingIsCapped) {
+  AddPlugin("loud", R"(
+function shout(n) Editor.log(("x"):rep(1 << 20) .. n) end
+function chatter(n) for i = 1, n do print(("y"):rep(999)) end end
+)");
+  Plugin* p = LoadRunning("loud");
+  ASSERT_NE(p, nullptr);
+  // A 1 MB line each frame: the plugin's log and the console keep 8 KiB of it,
+  // saying how much was left out.
+  const std::string kept = std::string(PLUGIN_LOG_LINE_BYTES - 40, 'x') + " [... 1040425 more bytes]";
+  for (int frame = 0; frame < 10; ++frame) {
+    Global(p, ("shout(" + std::to_string(frame) + ")").c_str());
+    Editor_PluginUpkeep(&state);
+    EXPECT_EQ(p->log.back(), kept);
+    EXPECT_EQ(state.log.back().message, "[loud] " + kept);
+  }
+  // More than 32 KiB in a frame: the frame's further lines are dropped, with
+  // a note in the plugin's log each such frame and one console warning.
+  const std::string note = "(more than 32768 bytes logged in one frame: the frame's further lines are dropped)";
+  for (int frame = 0; frame < 2; ++frame) {
+    const size_t before = state.log.size();
+    Global(p, "chatter(40)");
+    EXPECT_EQ(p->log.back(), note);
+    EXPECT_EQ(p->log[p->log.size() - 2], std::string(999, 'y'));
+    // 32 lines of 999 bytes came through.
+    EXPECT_EQ(p->log[p->log.size() - 33], std::string(999, 'y'));
+    EXPECT_NE(p->log[p->log.size() - 34], std::string(999, 'y'));
+    EXPECT_EQ(state.log.size() - before, frame == 0 ? 33u : 32u);
+    Editor_PluginUpkeep(&state);
+  }
+  EXPECT_TRUE(Logged("[loud] " + note));
+  EXPECT_EQ(p->state, Plugin_State::Running);
+}
+
+TEST_F(PluginsTest, WhatOnePluginRegistersIsCapped) {
+  AddPlugin("many", R"(
+local function fill(n, add)
+  for i = 1, n do
+    local ok, e = pcall(add, i)
+    if not ok then return i .. ": " .. e end
+  end
+  return "all " .. n
+end
+local function nothing() end
+r = {}
+r.commands = fill(300, function(i) Editor.add_command({ id = "c" .. i, label = "C", menu = "Tools", run = nothing }) end)
+r.again = tostring(pcall(Editor.add_command, { id = "c1", label = "Again", run = nothing }))
+r.panels = fill(40, function(i) Editor.add_panel({ id = "p" .. i, open = false, draw = nothing }) end)
+r.inspectors = fill(40, function(i) Editor.add_inspector({ id = "i" .. i, draw = nothing }) end)
+r.overlays = fill(40, function(i) Editor.add_overlay({ id = "o" .. i, draw = nothing }) end)
+r.importers = fill(40, function(i) Editor.add_importer({ ext = "x" .. i, import = nothing }) end)
+r.handlers = fill(70, function(i) Editor.on("scene_saved", nothing) end)
+)");
+  Plugin* p = LoadRunning("many");
+  ASSERT_NE(p, nullptr);
+  ExpectGlobals(p, {{"r.commands", "257: add_command: a plugin may register at most 256 commands"},
+                    {"r.again", "true"},
+                    {"r.panels", "33: add_panel: a plugin may register at most 32 panels"},
+                    {"r.inspectors", "33: add_inspector: a plugin may register at most 32 inspectors"},
+                    {"r.overlays", "33: add_overlay: a plugin may register at most 32 overlays"},
+                    {"r.importers", "33: add_importer: a plugin may register at most 32 importers"},
+                    {"r.handlers", "65: on: a plugin may register at most 64 event handlers"}});
+  EXPECT_EQ(std::count_if(GlobalActions.begin(), GlobalActions.end(), [&](const Action& a) { return a.plugin == p; }),
+            256);
+  EXPECT_EQ(Action_Find("plugin.many.c1")->label, "Again");
+  EXPECT_EQ(pluginPanels.size(), 32u);
+}
+
+TEST_F(PluginsTest, APluginHasOneDialogAtATimeAndItsDialogOffersToStopIt) {
+  // The loop of the plain form fails at its second question.
+  AddPlugin("nag", R"(
+local function ask() Editor.confirm("?", function() ask() end) end
+for i = 1, 1000 do ask() end
+)");
+  // Caught, each question after the first is refused; an answer may ask again.
+  AddPlugin("pest", R"(
+asked = 0
+local function ask() Editor.confirm("Again?", function() asked = asked + 1 ask() end) end
+for i = 1, 1000 do pcall(ask) end
+local ok, e = pcall(Editor.prompt, "Name?", nil, function() end)
+refused = e
+)");
+  Plugins_Load(&state, false);
+  Plugin* nag = Find("nag");
+  Plugin* pest = Find("pest");
+  EXPECT_EQ(nag->state, Plugin_State::Failed);
+  EXPECT_EQ(nag->lastError.rfind("main.lua: confirm: a dialog of the plugin is already open", 0), 0u) << nag->lastError;
+  ASSERT_EQ(pest->state, Plugin_State::Running) << pest->lastError;
+  EXPECT_EQ(Global(pest, "refused"), "prompt: a dialog of the plugin is already open");
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 1u);
+  PluginDialog_Answer(&state, true);
+  EXPECT_EQ(Global(pest, "asked"), "1");
+  ASSERT_EQ(GlobalPlugins.dialogs.size(), 1u);  // it asked again
+
+  // Its dialog's Stop Plugin switches it off, and the questions end.
+  Gui_Headless gui(800, 600);
+  auto draw = [&] { PluginDialogs_Render(&state); };
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("plugin.dialog.stop", draw));
+  EXPECT_EQ(pest->state, Plugin_State::Off);
+  EXPECT_EQ(pest->lua, nullptr);
+  EXPECT_TRUE(GlobalPlugins.dialogs.empty());
+  EXPECT_EQ(GlobalSettings.plugins_off.count(pest->folder), 1u);
+}
