@@ -16,6 +16,7 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 #include "tests/editor/editor_process_support.h"
+#include "tests/editor/panels/ldtk_panel_fixture.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -234,4 +235,18 @@ TEST_F(LevelDrive, ClicksOnALevelLargerThanTheCanvas) {
   "worlds": []})j";
   std::ofstream(project / "levels/large.ldtk") << text;
   RunDriven(Script("level_large.drive"), 6);
+}
+
+// Level keys' refusals in the status line, and no notice after reopening.
+TEST_F(LevelDrive, APasteRefusalShowsInTheStatusLineUntilTheProjectCloses) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
+  RunDriven(Script("level_keys_notice.drive"), 8, {"01_paste-refused.png"});
+}
+
+// Ctrl+S in the Identifier box applies the typed name before saving.
+TEST_F(LevelDrive, CtrlSAppliesTheTypedIdentifierBeforeSaving) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
+  RunDriven(Script("level_save_field.drive"), 4, {"01_saved-with-typed-name.png"});
 }
