@@ -250,3 +250,23 @@ TEST_F(LevelDrive, CtrlSAppliesTheTypedIdentifierBeforeSaving) {
   std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
   RunDriven(Script("level_save_field.drive"), 4, {"01_saved-with-typed-name.png"});
 }
+
+// A drag from the splitter above the Level Panel moves the splitter only,
+// though the level's bottom handle lies under it.
+TEST_F(LevelDrive, ADragFromTheSplitterLeavesTheLevelUnderItAlone) {
+  fs::create_directories(project / "levels");
+  std::string csv;
+  for (int i = 0; i < 10 * 250; ++i) csv += i ? ",0" : "0";
+  std::ofstream(project / "levels/tall.ldtk") << R"({"iid": "tall", "jsonVersion": "1.5.3", "defaultGridSize": 16,
+    "worldLayout": "Free", "externalLevels": false,
+    "defs": {"layers": [{"__type": "IntGrid", "identifier": "Ground", "type": "IntGrid", "uid": 1, "gridSize": 16,
+                         "intGridValues": [{"value": 1, "identifier": "wall", "color": "#40A0FF"}]}],
+             "entities": [], "tilesets": [], "enums": [], "externalEnums": [], "levelFields": []},
+    "levels": [{"identifier": "Tall", "iid": "lvl-tall", "uid": 10, "worldX": 0, "worldY": 0, "worldDepth": 0,
+                "pxWid": 160, "pxHei": 4000, "fieldInstances": [], "__neighbours": [], "layerInstances": [
+      {"__identifier": "Ground", "__type": "IntGrid", "__cWid": 10, "__cHei": 250, "__gridSize": 16,
+       "iid": "layer-ground", "layerDefUid": 1, "visible": true, "__opacity": 1, "intGridCsv": [)" +
+                                                     csv + R"(],
+       "gridTiles": [], "autoLayerTiles": [], "entityInstances": []}]}]})";
+  RunDriven(Script("level_splitter.drive"), 3, {"01_handle-under-splitter.png"});
+}
