@@ -678,14 +678,11 @@ Drive_View drive_scroll_into_view(std::string_view target) {
     return Drive_View::Scrolling;
   }
   if (!r->has_clip || r->no_scroll) return Drive_View::Go;
+  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y)) return Drive_View::Go;
   // A top-level window's title bar covers the top of its rect.
-  const float top = r->clip_min.y + (r->inner ? 0 : 20), bottom = r->clip_max.y - 2;
-  const bool above = r->min.y < top;
-  const bool below = r->max.y > bottom;
+  const bool above = r->min.y < r->clip_min.y + (r->inner ? 0 : 20);
+  const bool below = r->max.y > r->clip_max.y - 2;
   if (!above && !below) return Drive_View::Go;
-  const float middle = (r->min.y + r->max.y) * 0.5f;
-  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y) && middle >= top && middle <= bottom)
-    return Drive_View::Go;
   d.tries += 1;
   if (d.tries > 120) return Drive_View::Go;
   // The target's window and the windows around it scroll just enough to show

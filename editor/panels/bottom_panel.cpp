@@ -100,13 +100,15 @@ bool take_requests(BottomTab* selected) {
 // A tab's content is laid out at least its least height high; in a lower
 // panel it scrolls (the wheel over it scrolls the whole content unless a
 // scrolling part of the tab takes it), so nothing is cut off out of reach.
-void begin_tab_content(float minHeight) {
+// A tab whose lists shrink sizes them to the height it is given, so its
+// content never scrolls there (a pixel of rounding shows no scroll bar).
+void begin_tab_content(float minHeight, bool shrinks) {
   const float avail = ImGui::GetContentRegionAvail().y;
   const bool scrolls = avail < minHeight;
-  ImGui::BeginChild("##bottom_scroll", ImVec2(0, 0), ImGuiChildFlags_None,
-                    scrolls ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  constexpr ImGuiWindowFlags STILL = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::BeginChild("##bottom_scroll", ImVec2(0, 0), ImGuiChildFlags_None, scrolls ? 0 : STILL);
   ImGui::BeginChild("##bottom_content", ImVec2(0, scrolls ? minHeight : 0), ImGuiChildFlags_None,
-                    ImGuiWindowFlags_NoScrollWithMouse);
+                    shrinks ? STILL : ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 void end_tab_content() {
@@ -188,7 +190,7 @@ void BottomPanel_Render(EditorState* state) {
       if (compact) UI_Tooltip(row.text);
       if (open) {
         state->bottomTab = row.tab;
-        begin_tab_content(BottomPanel_ContentMinHeight(*state, row));
+        begin_tab_content(BottomPanel_ContentMinHeight(*state, row), row.minHeight != nullptr);
         if (row.draw) row.draw(state);
         else UI_DimText(BottomPanel_EmptyText(*state, row));
         end_tab_content();

@@ -43,6 +43,9 @@ extern BottomPanel_Follow bottomFollow;
 // The height a tab of fixed content is laid out in at least; a lower panel
 // scrolls it.
 inline constexpr float BOTTOM_CONTENT_MIN_H = 260;
+// The padding above and below the panel's content (its host window's), kept
+// small for the panel's low default height.
+inline constexpr float BOTTOM_PANEL_PADDING_Y = 4;
 
 // A tab's content, drawn inside its tab item.
 using BottomTab_Draw = void (*)(EditorState* state);

@@ -178,7 +178,8 @@ void Editor_DrawWorkspace(EditorState* state) {
     // needs for its rows.
     const bool viewport = title == WINDOW_VIEWPORT, bottom = title == WINDOW_CONSOLE;
     if (viewport) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    if (bottom) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, 4));
+    if (bottom)
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, BOTTOM_PANEL_PADDING_Y));
     const bool open = Dock_BeginPanel(&GlobalDock, title, tabBars);
     if (viewport || bottom) ImGui::PopStyleVar();
     if (!open) continue;

@@ -42,7 +42,10 @@ class BottomPanel : public HostedScenesTest {
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, height));
+    // The host's padding, as the editor's dock draws it.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, BOTTOM_PANEL_PADDING_Y));
     ImGui::Begin("Console###BottomPanelWindow");
+    ImGui::PopStyleVar();
     BottomPanel_Render(&state);
     ImGui::End();
   }
