@@ -678,7 +678,13 @@ Drive_View drive_scroll_into_view(std::string_view target) {
     return Drive_View::Scrolling;
   }
   if (!r->has_clip || r->no_scroll) return Drive_View::Go;
-  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y)) return Drive_View::Go;
+  // A target taller than most of its view is clicked as it lies; in a
+  // child's view (a part of a scrolled region, maybe small) only while its
+  // middle shows.
+  const float middle = (r->min.y + r->max.y) * 0.5f;
+  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y) &&
+      (!r->inner || (middle >= r->clip_min.y && middle <= r->clip_max.y)))
+    return Drive_View::Go;
   // A top-level window's title bar covers the top of its rect.
   const bool above = r->min.y < r->clip_min.y + (r->inner ? 0 : 20);
   const bool below = r->max.y > r->clip_max.y - 2;
