@@ -58,16 +58,16 @@ bool Player_ParseArgs(int argc, char** argv, Player_Options* out, std::string* e
       out->hidden = true;
     } else if (arg == "--editor-link") {
       out->editorLink = true;
-    } else if (arg == "--beside") {
+    } else if (arg == "--window") {
       std::string rect;
       if (!value(&rect)) return false;
-      Player_Rect& r = out->besideRect;
+      Player_Rect& r = out->windowRect;
       char tail = 0;
       if (std::sscanf(rect.c_str(), "%d,%d,%d,%d%c", &r.x, &r.y, &r.w, &r.h, &tail) != 4 || r.w <= 0 || r.h <= 0) {
-        *error = "--beside needs x,y,width,height (got \"" + rect + "\")";
+        *error = "--window needs x,y,width,height (got \"" + rect + "\")";
         return false;
       }
-      out->beside = true;
+      out->window = true;
     }
   }
   if (out->project.empty()) out->project = Player_BesideProject(Player_ExecutablePath(argc > 0 ? argv[0] : ""));
@@ -96,38 +96,6 @@ std::string Player_BesideProject(const std::string& executable) {
   }
   return "";
 }
-
-Player_Rect Player_PlaceBeside(const Player_Rect& editor, const Player_Rect& screen, int w, int h) {
-  const int right = screen.x + screen.w, bottom = screen.y + screen.h;
-  Player_Rect out{0, 0, w, h};
-  if (right - (editor.x + editor.w) >= w) out.x = editor.x + editor.w;
-  else if (editor.x - screen.x >= w) out.x = editor.x - w;
-  else out.x = std::max(screen.x, right - w);
-  out.y = std::max(screen.y, std::min(editor.y, bottom - h));
-  return out;
-}
-
-namespace {
-
-// Moves the game's window beside the editor's, on the screen that holds the
-// editor window's middle (the game's current screen when none does).
-void player_place_beside(const Player_Rect& editor) {
-  const int midX = editor.x + editor.w / 2, midY = editor.y + editor.h / 2;
-  int chosen = GetCurrentMonitor();
-  for (int m = 0; m < GetMonitorCount(); ++m) {
-    const Vector2 at = GetMonitorPosition(m);
-    if (midX >= int(at.x) && midX < int(at.x) + GetMonitorWidth(m) && midY >= int(at.y) &&
-        midY < int(at.y) + GetMonitorHeight(m))
-      chosen = m;
-  }
-  const Vector2 at = GetMonitorPosition(chosen);
-  const Player_Rect screen{int(at.x), int(at.y), GetMonitorWidth(chosen), GetMonitorHeight(chosen)};
-  if (screen.w <= 0 || screen.h <= 0) return;
-  const Player_Rect place = Player_PlaceBeside(editor, screen, GetScreenWidth(), GetScreenHeight());
-  SetWindowPosition(place.x, place.y);
-}
-
-}  // namespace
 
 int Player_Main(int argc, char** argv) {
   Player_Options options;
@@ -189,8 +157,13 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     }
     game->sceneManager.nextScene = scene;
   }
-  // The project has set the window's size: now it can go beside the editor.
-  if (options.beside && !options.hidden) player_place_beside(options.besideRect);
+  // After the project's own window size: the editor's place for the window
+  // (beside it, or scaled over its viewport).
+  if (options.window && !options.hidden) {
+    const Player_Rect& r = options.windowRect;
+    if (r.w != GetScreenWidth() || r.h != GetScreenHeight()) SetWindowSize(r.w, r.h);
+    SetWindowPosition(r.x, r.y);
+  }
 
   int status = 0;
   Game_RestartFrameClock(game);  // the first frame counts from the end of loading

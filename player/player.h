@@ -14,17 +14,11 @@ struct Player_Options {
   std::string userData;
   bool hidden = false;
   bool editorLink = false;
-  // "--beside x,y,w,h": the editor's window, which the game's window opens
-  // beside rather than over.
-  bool beside = false;
-  Player_Rect besideRect;
+  // "--window x,y,w,h": where the editor places the game's window (beside
+  // itself, or over its viewport, scaled down to fit there).
+  bool window = false;
+  Player_Rect windowRect;
 };
-
-// Where a game window of w by h goes beside the `editor` window on the
-// `screen` that holds it: right of it when there is room, else left of it,
-// else against the screen's right edge (over the editor's right side rather
-// than its middle); at the editor's top, kept on the screen.
-Player_Rect Player_PlaceBeside(const Player_Rect& editor, const Player_Rect& screen, int w, int h);
 
 // Reads the command line; false with `error` set when it cannot be used.
 // Without "--project" the player plays the game.tovek beside it.

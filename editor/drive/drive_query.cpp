@@ -24,6 +24,7 @@
 #include "editor/panels/ldtk_panel.h"
 #include "editor/panels/mixer_panel.h"
 #include "editor/panels/search_panel.h"
+#include "editor/playtest/playtest.h"
 #include "editor/playtest/remote_game.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugin_upkeep.h"
@@ -584,6 +585,11 @@ Drive_Answer q_status_activity(EditorState* state, std::string_view) {
   return answer(StatusBar_Read(state, ImVec2(0, 0), 0).activity);
 }
 Drive_Answer q_build(EditorState* state, std::string_view) { return answer(state->building ? "running" : "idle"); }
+// Where a Play now would open the game's window: "x,y,w,h" on the desktop.
+Drive_Answer q_game_window(EditorState* state, std::string_view) {
+  const Playtest_Rect r = Playtest_GameWindowNow(state);
+  return answer(std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h));
+}
 Drive_Answer q_game_pid(EditorState* state, std::string_view) {
   return integer(state->gameProcess.running() ? int64_t(state->gameProcess.pid()) : 0);
 }
@@ -676,6 +682,7 @@ constexpr Drive_Name NAMES[] = {
     {"ref-api", q_ref_api},
     {"runtime-diags", q_runtime_diags},
     {"game-pid", q_game_pid},
+    {"game-window", q_game_window},
     {"last-played", q_last_played},
     {"log", q_log},
     {"last-log", q_last_log},

@@ -4,6 +4,8 @@
 
 #include <raylib.h>
 
+#include <imgui_internal.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -676,12 +678,26 @@ Drive_View drive_scroll_into_view(std::string_view target) {
     return Drive_View::Scrolling;
   }
   if (!r->has_clip || r->no_scroll) return Drive_View::Go;
-  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y)) return Drive_View::Go;
-  const bool above = r->min.y < r->clip_min.y + 20;
+  // A target taller than most of its view is clicked as it lies; in a
+  // child's view (a part of a scrolled region, maybe small) only while its
+  // middle shows.
+  const float middle = (r->min.y + r->max.y) * 0.5f;
+  if (r->max.y - r->min.y > 0.6f * (r->clip_max.y - r->clip_min.y) &&
+      (!r->inner || (middle >= r->clip_min.y && middle <= r->clip_max.y)))
+    return Drive_View::Go;
+  // A top-level window's title bar covers the top of its rect.
+  const bool above = r->min.y < r->clip_min.y + (r->inner ? 0 : 20);
   const bool below = r->max.y > r->clip_max.y - 2;
   if (!above && !below) return Drive_View::Go;
   d.tries += 1;
   if (d.tries > 120) return Drive_View::Go;
+  // The target's window and the windows around it scroll just enough to show
+  // it, as its keyboard focus would; one that cannot be found is scrolled
+  // with the wheel over its view.
+  if (ImGuiWindow* window = r->window ? ImGui::FindWindowByID(r->window) : nullptr) {
+    ImGui::ScrollToRectEx(window, ImRect(r->min, r->max), ImGuiScrollFlags_KeepVisibleEdgeY);
+    return Drive_View::Scrolling;
+  }
   move_mouse(ImVec2((r->clip_min.x + r->clip_max.x) * 0.5f, (r->clip_min.y + r->clip_max.y) * 0.5f));
   ImGui::GetIO().AddMouseWheelEvent(0, above ? 1.0f : -1.0f);
   return Drive_View::Scrolling;

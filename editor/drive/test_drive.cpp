@@ -5,6 +5,7 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 Drive_State GlobalDrive;
@@ -91,12 +92,24 @@ const Drive_Rect* find_row(std::string_view id) {
   return found;
 }
 
+// The current window's rect; for a child window only the part its parents
+// show (a child of a scrolled region may lie partly or wholly outside it).
 Drive_Rect window_clip(Drive_Rect rect) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   const ImVec2 pos = ImGui::GetWindowPos();
   const ImVec2 size = ImGui::GetWindowSize();
   rect.clip_min = pos;
   rect.clip_max = ImVec2(pos.x + size.x, pos.y + size.y);
   rect.has_clip = true;
+  rect.window = window ? window->ID : 0;
+  const bool child = window && (window->Flags & ImGuiWindowFlags_ChildWindow) &&
+                     !(window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) && window->ParentWindow;
+  if (child) {
+    const ImRect& view = window->ParentWindow->ClipRect;
+    rect.clip_min = ImVec2(std::max(rect.clip_min.x, view.Min.x), std::max(rect.clip_min.y, view.Min.y));
+    rect.clip_max = ImVec2(std::min(rect.clip_max.x, view.Max.x), std::min(rect.clip_max.y, view.Max.y));
+  }
+  rect.inner = child || (window && (window->Flags & ImGuiWindowFlags_NoTitleBar));
   return rect;
 }
 

@@ -27,9 +27,11 @@ struct Editor_Args;
 struct Drive_Rect {
   ImVec2 min{};
   ImVec2 max{};
-  ImVec2 clip_min{};  // the window that contains and clips the target
-  ImVec2 clip_max{};
+  ImVec2 clip_min{};  // the part of the window holding the target that shows
+  ImVec2 clip_max{};  // (a child window's rect within its parents' views)
   bool has_clip = false;
+  bool inner = false;  // no title bar covers the clip's top
+  uint32_t window = 0;  // the GUI window holding the target, for scrolling it into view
   bool no_scroll = false;  // never scroll to bring it into view
   // For a target on content that pans (a canvas): moves the content by
   // (dx, dy) screen pixels, so that a point off the view can be brought

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "editor/level/level_commands.h"
+#include "editor/level/level_editor.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_history.h"
 #include "editor/level/level_navigation.h"
@@ -99,17 +100,19 @@ bool level_keys_paste(EditorState* state) {
   const Level_State& l = lv();
   if (!l.clipboard.layers.empty() || !l.clipboard.entities.empty()) {
     if (l.doc && l.level >= 0 && size_t(l.level) < l.doc->levels.size() && !level_keys_paste_has_layer()) {
-      Editor_Log(state, Editor_LogLevel::Warn, "Nothing to paste: this level has no layer of the copied layers");
+      Level_Notice(state, Editor_LogLevel::Warn, "Nothing to paste: this level has no layer of the copied layers");
       return true;
     }
   }
   return level_key_paste();
 }
 
-// Ctrl+S while a text field is being edited: the field is let go (so that it
-// applies its text as on any other way of leaving it) and the save follows
-// at the next frame.
-bool levelKeysSaveAfterField = false;
+// Ctrl+S while a text field is being edited: the field first takes an Enter,
+// so an Enter-to-apply box applies its text as Enter would (and a field that
+// applies when left is left); a multi-line field, where Enter would break the
+// line, is let go instead. The save follows once the field has acted.
+enum class Save_After_Field : uint8_t { None, ReleaseEnter, Save };
+Save_After_Field levelKeysSaveAfterField = Save_After_Field::None;
 
 const Level_Key KEYS[] = {
     {ImGuiKey_S, Key_Mods::Cmd, false, [](EditorState* s) { return LevelEditor_Save(s), true; }},
@@ -205,14 +208,27 @@ bool LevelKeys_Dispatch(EditorState* state) {
     return true;
   }
   const bool cmd = io.KeySuper || io.KeyCtrl;
-  if (levelKeysSaveAfterField && !io.WantTextInput) {
-    levelKeysSaveAfterField = false;
-    if (GlobalLevel.doc) LevelEditor_Save(state);
+  switch (levelKeysSaveAfterField) {
+    case Save_After_Field::ReleaseEnter:  // the field saw the Enter in this frame's input
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+      levelKeysSaveAfterField = Save_After_Field::Save;
+      return true;
+    case Save_After_Field::Save:
+      levelKeysSaveAfterField = Save_After_Field::None;
+      if (GlobalLevel.doc) LevelEditor_Save(state);
+      break;
+    case Save_After_Field::None: break;
   }
   if (io.WantTextInput && GlobalLevel.doc && cmd && !io.KeyShift && !io.KeyAlt &&
       ImGui::IsKeyPressed(ImGuiKey_S, false)) {
-    ImGui::ClearActiveID();
-    levelKeysSaveAfterField = true;
+    const ImGuiInputTextState* field = ImGui::GetInputTextState(ImGui::GetActiveID());
+    if (field && !(field->Flags & ImGuiInputTextFlags_Multiline)) {
+      ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+      levelKeysSaveAfterField = Save_After_Field::ReleaseEnter;
+    } else {
+      ImGui::ClearActiveID();
+      levelKeysSaveAfterField = Save_After_Field::Save;
+    }
     return true;
   }
   if (io.WantTextInput || !GlobalLevel.doc) return false;

@@ -143,6 +143,7 @@ void level_close_doc() {
   lv.rectActive = false;
   lv.movingLevel = false;
   lv.closePrompt = false;
+  lv.notice.clear();  // a refusal about this project says nothing about the next
   level_pick_end();
   newLayer = Level_New_Layer{};  // a dialog asked for belongs to this project
 }

@@ -75,7 +75,7 @@ struct Level_State {
   bool zen = false;
   bool addingLevel = false;
   // The last refusal (Level_Notice), shown in the status line until the
-  // next click on the canvas.
+  // next click on the canvas or until the project closes.
   std::string notice;
   std::array<float, 4> tabRect{};  // x, y, width, height of this frame
   std::array<float, 2> camera{};

@@ -1,5 +1,6 @@
 #include "editor/panels/bottom_panel.h"
 
+#include <cmath>
 #include <iterator>
 #include <string>
 
@@ -41,15 +42,17 @@ namespace {
 
 // The tab strip; a later tab editor fills its row's procedure.
 constexpr BottomPanel_Tab TABS[] = {
-    {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole},
+    {BottomTab::Console, "bottom:console", ICON_TERMINAL, "Console", "ConsoleTab", BottomPanel_RenderConsole,
+     Console_MinHeight},
     {BottomTab::Profiler, "bottom:profiler", ICON_CHART_LINE, "Profiler", "ProfTab", BottomPanel_RenderProfiler},
-    {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render},
+    {BottomTab::Game, "bottom:game", ICON_PLAY_TAB, "Game", "GameTab", GamePanel_Render, GamePanel_MinHeight},
     {BottomTab::Animation, "bottom:animation", ICON_FILM_TAB, "Animation", "AnimTab", AnimationPanel_Render},
     {BottomTab::Particles, "bottom:particles", ICON_SPARKLES_TAB, "Particles", "ParticlesTab", ParticlePanel_Render},
     {BottomTab::Ldtk, "bottom:ldtk", ICON_TABLE_CELLS, "LDtk", "LdtkTab", LdtkPanel_Render},
     {BottomTab::StateGraph, "bottom:stategraph", ICON_DIAGRAM, "State Machine", "StateGraphTab", StateGraph_Render},
     {BottomTab::Mixer, "bottom:mixer", ICON_SLIDERS, "Mixer", "MixerTab", MixerPanel_Render},
-    {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel},
+    {BottomTab::Search, "bottom:search", ICON_MAGNIFIER, "Search", "SearchTab", Code_SearchPanel,
+     Code_SearchPanelMinHeight},
 };
 
 // Step 4: a changed selection moves to its kind's tab, and back to the tab
@@ -94,17 +97,18 @@ bool take_requests(BottomTab* selected) {
   return any;
 }
 
-// A tab's content is laid out at least BOTTOM_CONTENT_MIN_H high; in a
-// lower panel it scrolls (the wheel over it scrolls the whole content
-// unless a scrolling part of the tab takes it), so nothing is cut off out of
-// reach.
-void begin_tab_content() {
+// A tab's content is laid out at least its least height high; in a lower
+// panel it scrolls (the wheel over it scrolls the whole content unless a
+// scrolling part of the tab takes it), so nothing is cut off out of reach.
+// A tab whose lists shrink sizes them to the height it is given, so its
+// content never scrolls there (a pixel of rounding shows no scroll bar).
+void begin_tab_content(float minHeight, bool shrinks) {
   const float avail = ImGui::GetContentRegionAvail().y;
-  const bool scrolls = avail < BOTTOM_CONTENT_MIN_H;
-  ImGui::BeginChild("##bottom_scroll", ImVec2(0, 0), ImGuiChildFlags_None,
-                    scrolls ? 0 : ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  ImGui::BeginChild("##bottom_content", ImVec2(0, scrolls ? BOTTOM_CONTENT_MIN_H : 0), ImGuiChildFlags_None,
-                    ImGuiWindowFlags_NoScrollWithMouse);
+  const bool scrolls = avail < minHeight;
+  constexpr ImGuiWindowFlags STILL = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::BeginChild("##bottom_scroll", ImVec2(0, 0), ImGuiChildFlags_None, scrolls ? 0 : STILL);
+  ImGui::BeginChild("##bottom_content", ImVec2(0, scrolls ? minHeight : 0), ImGuiChildFlags_None,
+                    shrinks ? STILL : ImGuiWindowFlags_NoScrollWithMouse);
 }
 
 void end_tab_content() {
@@ -115,6 +119,10 @@ void end_tab_content() {
 }  // namespace
 
 std::span<const BottomPanel_Tab> BottomPanel_Tabs() { return TABS; }
+
+float BottomPanel_ContentMinHeight(const EditorState& state, const BottomPanel_Tab& row) {
+  return row.minHeight ? std::ceil(row.minHeight(state)) : BOTTOM_CONTENT_MIN_H;
+}
 
 bool BottomPanel_TabForNode(const Node* node, BottomTab* tab) {
   if (node == nullptr) return false;
@@ -182,7 +190,7 @@ void BottomPanel_Render(EditorState* state) {
       if (compact) UI_Tooltip(row.text);
       if (open) {
         state->bottomTab = row.tab;
-        begin_tab_content();
+        begin_tab_content(BottomPanel_ContentMinHeight(*state, row), row.minHeight != nullptr);
         if (row.draw) row.draw(state);
         else UI_DimText(BottomPanel_EmptyText(*state, row));
         end_tab_content();

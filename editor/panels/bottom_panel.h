@@ -40,12 +40,18 @@ struct BottomPanel_Follow {
 };
 extern BottomPanel_Follow bottomFollow;
 
-// The height a tab's content is laid out in at least; a lower panel scrolls
-// it.
+// The height a tab of fixed content is laid out in at least; a lower panel
+// scrolls it.
 inline constexpr float BOTTOM_CONTENT_MIN_H = 260;
+// The padding above and below the panel's content (its host window's), kept
+// small for the panel's low default height.
+inline constexpr float BOTTOM_PANEL_PADDING_Y = 4;
 
 // A tab's content, drawn inside its tab item.
 using BottomTab_Draw = void (*)(EditorState* state);
+// The height a tab whose lists shrink needs for its rows that stay in view
+// (input lines, buttons); measured inside the GUI frame.
+using BottomTab_MinHeight = float (*)(const EditorState& state);
 
 // One tab of the strip, in drawing order.
 struct BottomPanel_Tab {
@@ -55,7 +61,13 @@ struct BottomPanel_Tab {
   const char* text;   // "Console"
   const char* stable; // what follows "###" in the label
   BottomTab_Draw draw; // nil: the tab shows that its editor is not built in
+  // Nil: fixed content, laid out at least BOTTOM_CONTENT_MIN_H high. Else the
+  // content is laid out in the panel's height, its lists shrinking, and
+  // scrolls only in a panel lower than this height.
+  BottomTab_MinHeight minHeight = nullptr;
 };
+// The height a row's content is laid out in at least.
+float BottomPanel_ContentMinHeight(const EditorState& state, const BottomPanel_Tab& row);
 std::span<const BottomPanel_Tab> BottomPanel_Tabs();
 
 // The tab a selected node's kind asks for, or false for none (a plain node,

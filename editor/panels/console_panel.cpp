@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include <imgui.h>
@@ -111,8 +112,11 @@ void log_view(EditorState* state) {
   const std::string filter = lower(consoleFilterBuf);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, UI_BG_APP);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 3));
-  const bool open = ImGui::BeginChild("##ConsoleLogScroll", ImVec2(0, -34), ImGuiChildFlags_None,
-                                      ImGuiWindowFlags_HorizontalScrollbar);
+  // The list takes what the Lua line below leaves, down to nothing in a low
+  // panel: the line stays in view.
+  const float height = std::floor(ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing());
+  const bool open = height >= 1 && ImGui::BeginChild("##ConsoleLogScroll", ImVec2(0, height), ImGuiChildFlags_None,
+                                                     ImGuiWindowFlags_HorizontalScrollbar);
   if (open) {
     ImGui::Dummy(ImVec2(0, 2));
     if (state->log.empty()) {
@@ -137,7 +141,7 @@ void log_view(EditorState* state) {
     // Follows new lines only while the view is at its end.
     if (state->consoleAutoScroll && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4) ImGui::SetScrollHereY(1.0f);
   }
-  ImGui::EndChild();
+  if (height >= 1) ImGui::EndChild();
   ImGui::PopStyleVar();
   ImGui::PopStyleColor();
 }
@@ -184,6 +188,11 @@ bool Code_ParseLocation(std::string_view text, std::string* file, int64_t* line)
 
 void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t line, int64_t column) {
   code_open_at(state, path.starts_with('/') ? path : Path_Join(state->projectDir, path), line, column);
+}
+
+float Console_MinHeight(const EditorState&) {
+  // The header row and the Lua line; the list between them shrinks.
+  return 2 * ImGui::GetFrameHeightWithSpacing();
 }
 
 void BottomPanel_RenderConsole(EditorState* state) {

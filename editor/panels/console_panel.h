@@ -32,3 +32,6 @@ void Panel_OpenScriptAt(EditorState* state, const std::string& path, int64_t lin
 
 // The Console tab's content: header row, log view, Lua line.
 void BottomPanel_RenderConsole(EditorState* state);
+// The height the header row and the Lua line need; the log view between
+// them shrinks to nothing in a lower panel.
+float Console_MinHeight(const EditorState& state);

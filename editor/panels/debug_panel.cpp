@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include <imgui.h>
@@ -22,23 +23,40 @@ void step_button(const char* text, const char* id, const char* command, const ch
   if (ImGui::IsItemHovered()) UI_Tooltip(tooltip);
 }
 
+// A bordered pane of the debugger `height` high: its title, then a list
+// that takes what is left above `footer` pixels kept for rows under it.
+bool begin_pane(const char* id, float width, float height, const std::string& title, float footer) {
+  ImGui::BeginChild(id, ImVec2(width, height), ImGuiChildFlags_Borders);
+  UI_DimText(title);
+  const float list = std::floor(ImGui::GetContentRegionAvail().y - footer);
+  if (list < 1) return false;
+  ImGui::BeginChild("##list", ImVec2(0, list));
+  return true;
+}
+
+void end_pane(bool listed) {
+  if (listed) ImGui::EndChild();
+}
+
 void stack_region(EditorState* state, float height) {
-  ImGui::BeginChild("##dbg_stack", ImVec2(ImGui::GetContentRegionAvail().x * 0.3f, height), ImGuiChildFlags_Borders);
-  UI_DimText("Call stack");
-  for (const Debug_Frame& frame : dbg.stack) {
-    char label[512];
-    std::snprintf(label, sizeof label, "%s  %s:%lld##fr%lld", frame.name.c_str(), frame.file.c_str(),
-                  static_cast<long long>(frame.line), static_cast<long long>(frame.level));
-    if (ImGui::Selectable(label, frame.level == dbg.frame)) Debug_ChooseFrame(state, frame);
-    Drive_Item("debug.frame:" + std::to_string(frame.level));
+  const bool listed = begin_pane("##dbg_stack", ImGui::GetContentRegionAvail().x * 0.3f, height, "Call stack", 0);
+  if (listed) {
+    for (const Debug_Frame& frame : dbg.stack) {
+      char label[512];
+      std::snprintf(label, sizeof label, "%s  %s:%lld##fr%lld", frame.name.c_str(), frame.file.c_str(),
+                    static_cast<long long>(frame.line), static_cast<long long>(frame.level));
+      if (ImGui::Selectable(label, frame.level == dbg.frame)) Debug_ChooseFrame(state, frame);
+      Drive_Item("debug.frame:" + std::to_string(frame.level));
+    }
   }
+  end_pane(listed);
   ImGui::EndChild();
 }
 
 void locals_region(float height) {
-  ImGui::BeginChild("##dbg_locals", ImVec2(ImGui::GetContentRegionAvail().x * 0.55f, height), ImGuiChildFlags_Borders);
-  UI_DimText("Locals (frame " + std::to_string(dbg.frame) + ")");
-  if (UI_BeginProps("##dbglocals")) {
+  const bool listed = begin_pane("##dbg_locals", ImGui::GetContentRegionAvail().x * 0.55f, height,
+                                 "Locals (frame " + std::to_string(dbg.frame) + ")", 0);
+  if (listed && UI_BeginProps("##dbglocals")) {
     for (const Debug_Local& local : dbg.locals) {
       UI_PropLabel(local.name);
       ImGui::PushTextWrapPos(0);
@@ -48,14 +66,16 @@ void locals_region(float height) {
     }
     ImGui::EndTable();
   }
+  end_pane(listed);
   ImGui::EndChild();
 }
 
 void watches_region(float height) {
-  ImGui::BeginChild("##dbg_watches", ImVec2(0, height), ImGuiChildFlags_Borders);
-  UI_DimText("Watch");
+  // The list of watches shrinks; the line that adds one stays under it.
+  const float footer = ImGui::GetFrameHeightWithSpacing();
+  const bool listed = begin_pane("##dbg_watches", 0, height, "Watch", footer);
   int removed = -1;
-  for (size_t i = 0; i < dbg.watches.size(); ++i) {
+  for (size_t i = 0; listed && i < dbg.watches.size(); ++i) {
     const Debug_Watch& w = dbg.watches[i];
     ImGui::PushID(static_cast<int>(i));
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
@@ -79,6 +99,7 @@ void watches_region(float height) {
     if (shown != w.value && ImGui::IsItemHovered()) UI_Tooltip(w.value);
     ImGui::PopID();
   }
+  end_pane(listed);
   if (removed >= 0) Debug_RemoveWatch(static_cast<size_t>(removed));
   ImGui::SetNextItemWidth(-1);
   if (ImGui::InputTextWithHint("##dbg_watch_add", "+ expression (self.vx, #enemies)", dbg.watchInput,
@@ -110,7 +131,14 @@ std::string Debug_OneLine(std::string_view text, float width, const std::functio
   return line.substr(0, lo) + std::string(ELLIPSIS);
 }
 
-void Debug_Panel(EditorState* state) {
+static float Debug_PaneMinHeight() {
+  // Borders and padding, the title, and the watch line under the list.
+  return 2 * ImGui::GetStyle().WindowPadding.y + ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeight();
+}
+
+float Debug_PanelMinHeight() { return ImGui::GetFrameHeightWithSpacing() + Debug_PaneMinHeight(); }
+
+void Debug_Panel(EditorState* state, float height) {
   std::string where = std::string(ICON_PAUSE_TAB) + "  Paused at " + dbg.stopFile + ":" + std::to_string(dbg.stopLine);
   if (!dbg.reason.empty()) where += "  (" + dbg.reason + ")";
   ImGui::AlignTextToFramePadding();
@@ -122,10 +150,10 @@ void Debug_Panel(EditorState* state) {
   step_button("Step Over", "debug.step-over", "step-over", "Step Over (F10)");
   step_button("Step Into", "debug.step-in", "step-in", "Step Into (F11)");
   step_button("Step Out", "debug.step-out", "step-out", "Step Out (Shift+F11)");
-  const float height = std::max(ImGui::GetContentRegionAvail().y * 0.5f, 150.0f);
-  stack_region(state, height);
+  const float panes = std::floor(std::max(height - ImGui::GetFrameHeightWithSpacing(), Debug_PaneMinHeight()));
+  stack_region(state, panes);
   ImGui::SameLine();
-  locals_region(height);
+  locals_region(panes);
   ImGui::SameLine();
-  watches_region(height);
+  watches_region(panes);
 }

@@ -11,8 +11,12 @@
 
 struct EditorState;
 
-// Drawn by the Game tab while the game is stopped in a script.
-void Debug_Panel(EditorState* state);
+// Drawn by the Game tab while the game is stopped in a script, `height`
+// pixels high at least Debug_PanelMinHeight: the row of where it stopped and
+// the step buttons, then the panes, whose lists shrink while the watch line
+// stays in view.
+void Debug_Panel(EditorState* state, float height);
+float Debug_PanelMinHeight();
 
 // A watch value as one line of at most `width` (as `measure` gives text
 // widths): line breaks and tabs become blanks, and a longer text is cut,

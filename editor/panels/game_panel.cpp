@@ -1,5 +1,7 @@
 #include "editor/panels/game_panel.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "editor/drive/test_drive.h"
@@ -31,6 +33,15 @@ void GamePanel_Controls(EditorState* state) {
   UI_DimText("frame " + std::to_string(frame) + "  ·  " + scene + (paused ? "  ·  paused" : ""));
 }
 
+float GamePanel_MinHeight(const EditorState& state) {
+  if (!state.gameRunning || remote.writer < 0 || !remote.connected) return ImGui::GetTextLineHeightWithSpacing();
+  // The controls row; while a script is stopped also the debugger and its
+  // separator above it. The remote tree under them shrinks.
+  float height = ImGui::GetFrameHeightWithSpacing();
+  if (dbg.stopped) height += Debug_PanelMinHeight() + 2 * ImGui::GetStyle().ItemSpacing.y + 1;
+  return height;
+}
+
 void GamePanel_Render(EditorState* state) {
   if (!state->gameRunning) {
     ImGui::Dummy(ImVec2(0, 6));
@@ -44,11 +55,15 @@ void GamePanel_Render(EditorState* state) {
     return;
   }
   if (dbg.stopped) {
-    Debug_Panel(state);
+    // The debugger takes most of the height; the tree gets what is left
+    // under the controls.
+    const float rest = ImGui::GetContentRegionAvail().y - GamePanel_MinHeight(*state) + Debug_PanelMinHeight();
+    Debug_Panel(state, std::max(Debug_PanelMinHeight(), rest * 0.6f));
     ImGui::Separator();
   }
   GamePanel_Controls(state);
   const ImVec2 avail = ImGui::GetContentRegionAvail();
+  if (avail.y < 1) return;  // a low panel: the rows above stay in view
   ImGui::BeginChild("##remote_tree_box", ImVec2(avail.x * 0.45f, avail.y), ImGuiChildFlags_Borders);
   if (gamePanelLink.drawTree) gamePanelLink.drawTree(state, "game");
   ImGui::EndChild();

@@ -23,3 +23,6 @@ extern GamePanel_Link gamePanelLink;
 void GamePanel_Controls(EditorState* state);
 // The tab's content.
 void GamePanel_Render(EditorState* state);
+// The height of the rows that stay in view (the controls, and the debugger's
+// rows while a script is stopped); the remote tree under them shrinks.
+float GamePanel_MinHeight(const EditorState& state);

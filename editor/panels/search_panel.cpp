@@ -283,6 +283,7 @@ bool toggle(const char* label, const char* id, const char* tooltip, bool* option
 }
 
 void results(EditorState* state) {
+  if (ImGui::GetContentRegionAvail().y < 1) return;  // a low panel: the rows above stay in view
   if (!ImGui::BeginChild("##search_results")) {
     ImGui::EndChild();
     return;
@@ -325,6 +326,10 @@ void results(EditorState* state) {
 }
 
 }  // namespace
+
+float Code_SearchPanelMinHeight(const EditorState&) {
+  return 2 + ImGui::GetFrameHeightWithSpacing() + ImGui::GetTextLineHeightWithSpacing();
+}
 
 void Code_SearchPanel(EditorState* state) {
   ImGui::Dummy(ImVec2(0, 2));

@@ -71,3 +71,6 @@ Search_DisplayLine search_display_line(const Code_Search_Match& match);
 
 // The Search tab's content.
 void Code_SearchPanel(EditorState* state);
+// The height the query row and the summary line need; the results list
+// under them shrinks to nothing in a lower panel.
+float Code_SearchPanelMinHeight(const EditorState& state);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -26,7 +27,9 @@
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/dock_layout.h"
 #include "editor/shell/resources.h"
+#include "editor/shell/settings.h"
 #include "editor/shell/ui_style.h"
 #include "engine/base/json_tree.h"
 #include "engine/osx/files.h"
@@ -145,12 +148,12 @@ void Editor_LaunchGame(EditorState* state) {
   options.args = {"--project", state->projectDir, "--editor-link"};
   if (!state->userDataDir.empty()) options.args.insert(options.args.end(), {"--user-data", state->userDataDir});
   if (IsWindowReady() && IsWindowHidden()) options.args.push_back("--hidden");
-  // The game's window opens beside the editor's, not over its middle.
+  // The game's window opens beside the editor's, or over its viewport.
   if (IsWindowReady() && !IsWindowHidden()) {
-    const Vector2 at = GetWindowPosition();
-    options.args.push_back("--beside");
-    options.args.push_back(std::to_string(int(at.x)) + "," + std::to_string(int(at.y)) + "," +
-                           std::to_string(GetScreenWidth()) + "," + std::to_string(GetScreenHeight()));
+    const Playtest_Rect place = Playtest_GameWindowNow(state);
+    options.args.push_back("--window");
+    options.args.push_back(std::to_string(place.x) + "," + std::to_string(place.y) + "," + std::to_string(place.w) +
+                           "," + std::to_string(place.h));
   }
   if (!state->playScene.empty()) options.args.insert(options.args.end(), {"--scene", state->playScene});
   options.args.insert(options.args.end(), state->gameExtraArgs.begin(), state->gameExtraArgs.end());
@@ -161,6 +164,41 @@ void Editor_LaunchGame(EditorState* state) {
                                ? "project (initial scene " + state->project.initial_scene + ")"
                                : state->playScene;
   Editor_Log(state, Editor_LogLevel::Info, "Playing %s - PID %d", what.c_str(), int(state->gameProcess.pid()));
+}
+
+Playtest_Rect Playtest_GameWindowPlace(const Playtest_Rect& editor, const Playtest_Rect& screen,
+                                       const Playtest_Rect& viewport, int w, int h) {
+  const int right = screen.x + screen.w, bottom = screen.y + screen.h;
+  const int top = std::max(screen.y, std::min(editor.y, bottom - h));
+  if (right - (editor.x + editor.w) >= w) return {editor.x + editor.w, top, w, h};
+  if (editor.x - screen.x >= w) return {editor.x - w, top, w, h};
+  // No room beside: over the viewport, whole, at most its size.
+  double scale = 1;
+  if (w > viewport.w || h > viewport.h) scale = std::min(double(viewport.w) / w, double(viewport.h) / h);
+  const int sw = std::max(1, int(w * scale)), sh = std::max(1, int(h * scale));
+  return {viewport.x + (viewport.w - sw) / 2, viewport.y + (viewport.h - sh) / 2, sw, sh};
+}
+
+Playtest_Rect Playtest_GameWindowNow(const EditorState* state) {
+  const Vector2 at = IsWindowReady() ? GetWindowPosition() : Vector2{0, 0};
+  const Playtest_Rect editor{int(at.x), int(at.y), GetScreenWidth(), GetScreenHeight()};
+  // The screen that holds the editor window's middle.
+  Playtest_Rect screen = editor;
+  const int midX = editor.x + editor.w / 2, midY = editor.y + editor.h / 2;
+  for (int m = 0; IsWindowReady() && m < GetMonitorCount(); ++m) {
+    const Vector2 corner = GetMonitorPosition(m);
+    const Playtest_Rect r{int(corner.x), int(corner.y), GetMonitorWidth(m), GetMonitorHeight(m)};
+    if (r.w > 0 && r.h > 0 && midX >= r.x && midX < r.x + r.w && midY >= r.y && midY < r.y + r.h) screen = r;
+  }
+  // The viewport's dock area (kept while another tab or the Level tab shows).
+  Playtest_Rect viewport = editor;
+  if (const Dock_Node* leaf = GlobalDock.space.leaf_of(WINDOW_VIEWPORT)) {
+    const Dock_Rect r = Dock_ContentRect(*leaf, GlobalSettings.show_tab_bars);
+    viewport = {editor.x + int(r.x), editor.y + int(r.y), int(r.w), int(r.h)};
+  }
+  const int w = int(std::clamp<int64_t>(state->project.width > 0 ? state->project.width : 1280, 1, 16384));
+  const int h = int(std::clamp<int64_t>(state->project.height > 0 ? state->project.height : 720, 1, 16384));
+  return Playtest_GameWindowPlace(editor, screen, viewport, w, h);
 }
 
 void Editor_StopGameProcess(EditorState* state) {

@@ -38,6 +38,22 @@ bool Editor_GameBinaryIsStale(const EditorState* state, std::string* reason);
 // its follow-up; false when it did not start.
 bool Editor_StartGameBuild(EditorState* state, const std::string& reason);
 
+// A window's, a screen's or a panel's rectangle, in desktop pixels.
+struct Playtest_Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Playtest_Rect&, const Playtest_Rect&) = default;
+};
+// Where the game's window of w by h opens, on the `screen` that holds the
+// `editor` window: right of the editor when there is room, else left of it
+// (at the editor's top, kept on the screen); else over the scene viewport's
+// area `viewport`, centred in it and scaled down (keeping its proportions)
+// when larger, so it never lies over the code view or the inspector.
+Playtest_Rect Playtest_GameWindowPlace(const Playtest_Rect& editor, const Playtest_Rect& screen,
+                                       const Playtest_Rect& viewport, int w, int h);
+// The game window's rectangle for the editor as it is now (its window, its
+// screen, the viewport's dock area and the project's window size).
+Playtest_Rect Playtest_GameWindowNow(const EditorState* state);
+
 // Whether a player was launched since the editor started.
 bool Playtest_HasPlayed();
 // Installs the play rows' operations and the link's hooks.

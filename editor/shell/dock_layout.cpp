@@ -574,7 +574,11 @@ void draw_tab_strip(Dock_Node* leaf) {
   std::snprintf(name, sizeof name, "##DockTabs%08X", leaf->id);
   place_next({leaf->rect.x, leaf->rect.y, leaf->rect.w, std::min(DOCK_TAB_STRIP_PX, leaf->rect.h)});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
-  if (ImGui::Begin(name, nullptr, DOCK_HOST_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav)) {
+  // A strip that shows again (a plugin's panel docked into a leaf that had
+  // one window) leaves the keyboard where it was.
+  if (ImGui::Begin(name, nullptr,
+                   DOCK_HOST_FLAGS | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav |
+                       ImGuiWindowFlags_NoFocusOnAppearing)) {
     for (int i = 0; i < int(leaf->windows.size()); ++i) {
       const std::string& w = leaf->windows[i];
       const std::string label = w.substr(0, w.find("###"));
@@ -603,12 +607,27 @@ void draw_leaves(Dock_Space* s, uint32_t id, bool showTabBars, int depth) {
   for (uint32_t kid : kids) draw_leaves(s, kid, showTabBars, depth + 1);
 }
 
+// The automation name of a splitter: "splitter:" and the stable name (after
+// "###", else the title) of the first window of the leaf right of or under
+// it.
+void drive_splitter(const Dock_Space& s, const Dock_Node& split, const Dock_Rect& r) {
+  if (!GlobalDrive.active) return;
+  const Dock_Node* leaf = s.get(split.child[1]);
+  for (int depth = 0; leaf && !leaf->leaf() && depth < 64; ++depth) leaf = s.get(leaf->child[0]);
+  if (!leaf || leaf->windows.empty()) return;
+  const std::string& window = leaf->windows.front();
+  const size_t stable = window.find("###");
+  Drive_ItemRect("splitter:" + (stable == std::string::npos ? window : window.substr(stable + 3)), false, ImVec2(r.x, r.y),
+                 ImVec2(r.x + r.w, r.y + r.h));
+}
+
 // A short bar in the middle of every splitter, so that the edges that can
 // be dragged can be seen.
 void draw_grips(const Dock_Space& s, uint32_t id, int depth) {
   const Dock_Node* n = s.get(id);
   if (!n || n->leaf() || depth > 64) return;
   const Dock_Rect r = s.splitter_rect(id);
+  drive_splitter(s, *n, r);
   const float cx = r.x + r.w * 0.5f, cy = r.y + r.h * 0.5f;
   const ImVec2 half = n->axis == 0 ? ImVec2(1.5f, 14) : ImVec2(14, 1.5f);
   ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(cx - half.x, cy - half.y), ImVec2(cx + half.x, cy + half.y),
@@ -621,11 +640,18 @@ void draw_grips(const Dock_Space& s, uint32_t id, int depth) {
 void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
   Dock_Space& s = dock->space;
   const ImGuiIO& io = ImGui::GetIO();
+  // A drag that starts on a splitter is the splitter's alone: it holds the
+  // GUI's active item, so the panels drawn after (and under the splitter's
+  // grab area) neither see the press as theirs nor count as hovered.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiID grab = ImGui::GetID(dock);
   if (dock->dragging) {
     const Dock_Node* n = s.get(dock->dragging);
     if (!n || !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
       dock->dragging = 0;
+      if (g.ActiveId == grab) ImGui::ClearActiveID();
     } else {
+      if (g.ActiveId == grab) ImGui::KeepAliveID(grab);
       const float delta = n->axis == 0 ? io.MouseDelta.x : io.MouseDelta.y;
       if (delta != 0 && s.drag_splitter(dock->dragging, delta)) mark_settings_changed();
     }
@@ -637,10 +663,14 @@ void Dock_Draw(Dock_Editor* dock, uint32_t root, bool showTabBars) {
   const uint32_t hovered =
       dock->dragging ? dock->dragging : covered ? 0 : s.splitter_at(root, io.MousePos.x, io.MousePos.y);
   if (!covered) draw_grips(s, root, 0);
-  if (hovered && !ImGui::IsAnyItemActive()) {
+  if (hovered && (!ImGui::IsAnyItemActive() || g.ActiveId == grab)) {
     const Dock_Node* n = s.get(hovered);
     ImGui::SetMouseCursor(n->axis == 0 ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) dock->dragging = hovered;
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+      dock->dragging = hovered;
+      ImGui::SetActiveID(grab, ImGui::GetCurrentWindow());
+      ImGui::KeepAliveID(grab);
+    }
     const Dock_Rect r = s.splitter_rect(hovered);
     ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.w, r.y + r.h),
                                                   ImGui::GetColorU32(ImGuiCol_SeparatorActive));
@@ -666,7 +696,9 @@ bool Dock_BeginPanel(Dock_Editor* dock, const char* title, bool showTabBars) {
   ImGuiWindowFlags flags = 0;
   if (leaf) {
     place_next(Dock_ContentRect(*leaf, showTabBars));
-    flags = DOCK_HOST_FLAGS;
+    // A panel that shows again (its tab chosen, or the tab before it gone, as
+    // when a plugin's panel reloads) leaves the keyboard where it was.
+    flags = DOCK_HOST_FLAGS | ImGuiWindowFlags_NoFocusOnAppearing;
   }
   // A docked panel's border marks its leaf's edges (kept inside its rect).
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, leaf ? 1.0f : ImGui::GetStyle().WindowBorderSize);

@@ -173,11 +173,15 @@ void Editor_DrawWorkspace(EditorState* state) {
   const char* panels[] = {WINDOW_ASSETS, WINDOW_VIEWPORT, WINDOW_CODE, WINDOW_SCENE,
                           WINDOW_INSPECTOR, WINDOW_CONSOLE, WINDOW_PREVIEW};
   for (const char* title : panels) {
-    // The viewport's image fills its window edge to edge.
-    const bool viewport = title == WINDOW_VIEWPORT;
+    // The viewport's image fills its window edge to edge; the bottom panel
+    // keeps little padding above and below, which its low default height
+    // needs for its rows.
+    const bool viewport = title == WINDOW_VIEWPORT, bottom = title == WINDOW_CONSOLE;
     if (viewport) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    if (bottom)
+      ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, BOTTOM_PANEL_PADDING_Y));
     const bool open = Dock_BeginPanel(&GlobalDock, title, tabBars);
-    if (viewport) ImGui::PopStyleVar();
+    if (viewport || bottom) ImGui::PopStyleVar();
     if (!open) continue;
     if (viewport) {
       // The viewport's own phase, taken out of the GUI's.

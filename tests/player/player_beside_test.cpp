@@ -38,37 +38,18 @@ TEST(PlayerBeside, WithoutProjectOrPackageTheCommandLineIsRefused) {
   EXPECT_EQ(error, "no project given (--project <folder or .tovek file>), and no game.tovek beside the player");
 }
 
-// The game's window opens beside the editor's window, on its screen.
-TEST(PlayerWindowPlace, BesideTheEditorWhereThereIsRoomElseAtTheScreensEdge) {
-  struct Row {
-    Player_Rect editor;
-    Player_Rect screen;
-    Player_Rect want;
-  };
-  const Row rows[] = {
-      // Room on the right of a narrow editor.
-      {{0, 40, 1200, 900}, {0, 0, 2560, 1440}, {1200, 40, 1280, 720}},
-      // No room on the right, room on the left.
-      {{1300, 0, 1200, 900}, {0, 0, 2560, 1440}, {20, 0, 1280, 720}},
-      // A maximised editor: against the screen's right edge.
-      {{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, {640, 0, 1280, 720}},
-      // A second screen to the right; the game stays on the editor's screen, low enough to fit.
-      {{1920, 800, 1000, 600}, {1920, 0, 2560, 1440}, {2920, 720, 1280, 720}},
-  };
-  for (const Row& r : rows) EXPECT_EQ(Player_PlaceBeside(r.editor, r.screen, 1280, 720), r.want) << r.editor.x;
-}
-
-TEST(PlayerWindowPlace, TheBesideArgumentIsReadOrRefused) {
-  char program[] = "player_tests", project[] = "--project", folder[] = "game", beside[] = "--beside";
+// The editor hands the game's window its place and size.
+TEST(PlayerWindowPlace, TheWindowArgumentIsReadOrRefused) {
+  char program[] = "player_tests", project[] = "--project", folder[] = "game", beside[] = "--window";
   char good[] = "10,-20,800,600", bad[] = "10,20,800";
   Player_Options options;
   std::string error;
   char* argv[] = {program, project, folder, beside, good};
   ASSERT_TRUE(Player_ParseArgs(5, argv, &options, &error)) << error;
-  EXPECT_TRUE(options.beside);
-  EXPECT_EQ(options.besideRect, (Player_Rect{10, -20, 800, 600}));
+  EXPECT_TRUE(options.window);
+  EXPECT_EQ(options.windowRect, (Player_Rect{10, -20, 800, 600}));
   Player_Options refused;
   char* argvBad[] = {program, project, folder, beside, bad};
   EXPECT_FALSE(Player_ParseArgs(5, argvBad, &refused, &error));
-  EXPECT_EQ(error, "--beside needs x,y,width,height (got \"10,20,800\")");
+  EXPECT_EQ(error, "--window needs x,y,width,height (got \"10,20,800\")");
 }

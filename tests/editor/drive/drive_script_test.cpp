@@ -354,6 +354,36 @@ TEST_F(DriveRun, ItemTallerThanMostOfItsWindowIsNotScrolled) {
   EXPECT_EQ(GlobalDrive.mouse.y, 575);
 }
 
+// A button in a child window that its scrolling parent shows only in part
+// counts as out of view (the child's own rect holds it); the driver scrolls
+// the parent until the button shows, then clicks it.
+TEST_F(DriveRun, ATargetInAChildClippedByItsParentIsScrolledIntoViewAndClicked) {
+  int clicks = 0;
+  float shownTop = 0, shownBottom = 0;
+  draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 100));
+    ImGui::Begin("outer", nullptr, ImGuiWindowFlags_NoTitleBar);
+    ImGui::BeginChild("##tall", ImVec2(0, 400), ImGuiChildFlags_None, ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::Dummy(ImVec2(10, 300));
+    if (ImGui::Button("deep")) ++clicks;
+    Drive_Item("deep");
+    ImGui::EndChild();
+    shownTop = ImGui::GetWindowPos().y;
+    shownBottom = shownTop + ImGui::GetWindowSize().y;
+    ImGui::End();
+  };
+  start({"click @deep"});
+  settle();
+  for (int i = 0; i < 40 && clicks == 0; ++i) frame();
+  EXPECT_EQ(clicks, 1);
+  const Drive_Rect* r = Drive_Find("deep");
+  ASSERT_NE(r, nullptr);
+  EXPECT_GE(r->min.y, shownTop);
+  EXPECT_LE(r->max.y, shownBottom);
+  EXPECT_EQ(GlobalDrive.failed, 0);
+}
+
 TEST_F(DriveRun, DragMovesInEqualStepsOntoTheSecondTarget) {
   start({"drag 0,0 100,40 4"});
   settle();

@@ -16,6 +16,7 @@
 #include "engine/ldtk_doc/ldtk_doc_cells.h"
 #include "engine/ldtk_doc/ldtk_rules.h"
 #include "tests/editor/editor_process_support.h"
+#include "tests/editor/panels/ldtk_panel_fixture.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -266,4 +267,38 @@ TEST_F(LevelDrive, ClicksOnALevelLargerThanTheCanvas) {
   "worlds": []})j";
   std::ofstream(project / "levels/large.ldtk") << text;
   RunDriven(Script("level_large.drive"), 6);
+}
+
+// Level keys' refusals in the status line, and no notice after reopening.
+TEST_F(LevelDrive, APasteRefusalShowsInTheStatusLineUntilTheProjectCloses) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
+  RunDriven(Script("level_keys_notice.drive"), 8, {"01_paste-refused.png"});
+}
+
+// Ctrl+S in the Identifier box applies the typed name before saving.
+TEST_F(LevelDrive, CtrlSAppliesTheTypedIdentifierBeforeSaving) {
+  fs::create_directories(project / "levels");
+  std::ofstream(project / "levels/panel.ldtk") << LDTK_PANEL_PROJECT;
+  RunDriven(Script("level_save_field.drive"), 4, {"01_saved-with-typed-name.png"});
+}
+
+// A drag from the splitter above the Level Panel moves the splitter only,
+// though the level's bottom handle lies under it.
+TEST_F(LevelDrive, ADragFromTheSplitterLeavesTheLevelUnderItAlone) {
+  fs::create_directories(project / "levels");
+  std::string csv;
+  for (int i = 0; i < 10 * 250; ++i) csv += i ? ",0" : "0";
+  std::ofstream(project / "levels/tall.ldtk") << R"({"iid": "tall", "jsonVersion": "1.5.3", "defaultGridSize": 16,
+    "worldLayout": "Free", "externalLevels": false,
+    "defs": {"layers": [{"__type": "IntGrid", "identifier": "Ground", "type": "IntGrid", "uid": 1, "gridSize": 16,
+                         "intGridValues": [{"value": 1, "identifier": "wall", "color": "#40A0FF"}]}],
+             "entities": [], "tilesets": [], "enums": [], "externalEnums": [], "levelFields": []},
+    "levels": [{"identifier": "Tall", "iid": "lvl-tall", "uid": 10, "worldX": 0, "worldY": 0, "worldDepth": 0,
+                "pxWid": 160, "pxHei": 4000, "fieldInstances": [], "__neighbours": [], "layerInstances": [
+      {"__identifier": "Ground", "__type": "IntGrid", "__cWid": 10, "__cHei": 250, "__gridSize": 16,
+       "iid": "layer-ground", "layerDefUid": 1, "visible": true, "__opacity": 1, "intGridCsv": [)" +
+                                                     csv + R"(],
+       "gridTiles": [], "autoLayerTiles": [], "entityInstances": []}]}]})";
+  RunDriven(Script("level_splitter.drive"), 3, {"01_handle-under-splitter.png"});
 }

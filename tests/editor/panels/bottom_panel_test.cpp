@@ -42,7 +42,10 @@ class BottomPanel : public HostedScenesTest {
   void draw() {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(width, height));
+    // The host's padding, as the editor's dock draws it.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ImGui::GetStyle().WindowPadding.x, BOTTOM_PANEL_PADDING_Y));
     ImGui::Begin("Console###BottomPanelWindow");
+    ImGui::PopStyleVar();
     BottomPanel_Render(&state);
     ImGui::End();
   }
@@ -216,18 +219,27 @@ TEST_F(BottomPanel, EveryTabFitsWholeAndIsClickableAtAnyScale) {
   }
 }
 
-// In a panel 100 pixels high every tab's content is laid out at its least
-// height and scrolls with the wheel, so its lower part can be reached; a tall
-// panel lays the content out in its own height and nothing scrolls.
-TEST_F(BottomPanel, EveryTabsContentScrollsInALowPanel) {
+// In a panel 100 pixels high a tab of fixed content is laid out at its least
+// height and scrolls with the wheel, so its lower part can be reached; a tab
+// whose lists shrink (the Console, the Game tab, Search) is laid out in the
+// panel's height with its rows in view and nothing scrolls. A tall panel
+// lays every content out in its own height.
+TEST_F(BottomPanel, FixedContentScrollsInALowPanelAndShrinkingTabsFitIt) {
   struct Case {
     const char* id;
     const char* node;  // selected first: a tab of its kind shows its editor
+    const char* row;   // for a tab that fits: a row that stays in view
   };
   const Case cases[] = {
-      {"bottom:console", nullptr},    {"bottom:profiler", nullptr}, {"bottom:game", nullptr},
-      {"bottom:animation", "Anim"},   {"bottom:particles", "Sparks"}, {"bottom:ldtk", nullptr},
-      {"bottom:stategraph", nullptr}, {"bottom:mixer", nullptr},      {"bottom:search", nullptr},
+      {"bottom:console", nullptr, "console.lua"},
+      {"bottom:profiler", nullptr, nullptr},
+      {"bottom:game", nullptr, ""},
+      {"bottom:animation", "Anim", nullptr},
+      {"bottom:particles", "Sparks", nullptr},
+      {"bottom:ldtk", nullptr, nullptr},
+      {"bottom:stategraph", nullptr, nullptr},
+      {"bottom:mixer", nullptr, nullptr},
+      {"bottom:search", nullptr, "search.run"},
   };
   ASSERT_EQ(std::size(cases), BottomPanel_Tabs().size());
   // The outermost active child whose name holds `name`.
@@ -251,6 +263,18 @@ TEST_F(BottomPanel, EveryTabsContentScrollsInALowPanel) {
     ImGuiWindow* content = window("##bottom_content");
     ASSERT_NE(scroller, nullptr);
     ASSERT_NE(content, nullptr);
+    if (c.row != nullptr) {
+      EXPECT_EQ(scroller->ScrollMax.y, 0.0f);
+      EXPECT_EQ(content->ScrollMax.y, 0.0f);
+      EXPECT_LE(content->Pos.y + content->Size.y, 100.0f);
+      if (*c.row != '\0') {
+        const Drive_Rect* row = Drive_Find(c.row);
+        ASSERT_NE(row, nullptr) << c.row;
+        EXPECT_LE(row->max.y, scroller->Pos.y + scroller->Size.y) << c.row;
+        EXPECT_GE(row->min.y, scroller->Pos.y) << c.row;
+      }
+      continue;
+    }
     EXPECT_GE(content->Size.y, BOTTOM_CONTENT_MIN_H);
     EXPECT_GT(scroller->ScrollMax.y, 0.0f);
     EXPECT_TRUE(scroller->ScrollbarY);

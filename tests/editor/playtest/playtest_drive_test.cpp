@@ -77,3 +77,33 @@ TEST_F(PlaytestDrive, AGutterBreakpointStopsTheRealRunnerInReady) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_NE(child.text.find("code_debugger.drive: 14 passed, 0 failed"), std::string::npos) << child.text;
 }
+
+// At the bottom panel's default height the stopped debugger's watch line is
+// reached and adds a watch that the game evaluates.
+TEST_F(PlaytestDrive, TheWatchLineIsReachedAtTheDefaultPanelHeight) {
+  std::ofstream(project / "scripts/ship.lua") << R"(return {
+  ready = function(self)
+    local a = 1
+    local b = a + 1
+    self.total = b
+  end,
+}
+)";
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/debug_low.drive",
+                          {"--shots", shots.string(), "--no-build"},
+                          {std::string("TOVEK_GAME_BIN=") + TOVEK_RUNNER_EXE}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("debug_low.drive: 6 passed, 0 failed"), std::string::npos) << child.text;
+}
+
+// With no room beside the editor the game's window goes over the viewport.
+TEST_F(PlaytestDrive, TheGameWindowGoesOverTheViewportWhenThereIsNoRoomBeside) {
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/playtest/game_window.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("game_window.drive: 1 passed, 0 failed"), std::string::npos) << child.text;
+}

@@ -333,3 +333,34 @@ TEST_F(PlaytestTest, ASavedSceneIsReloadedOnlyInALinkedGame) {
 }
 
 }  // namespace
+
+// The game's window opens beside the editor where there is room; else over
+// the viewport's area, scaled down to fit it when larger, so that it never
+// covers the code view or the inspector beside the viewport.
+TEST(PlaytestWindowPlace, BesideTheEditorElseOverTheViewportScaledToFit) {
+  struct Row {
+    Playtest_Rect editor, screen, viewport;
+    int w, h;
+    Playtest_Rect want;
+  };
+  const Playtest_Rect viewport{320, 128, 880, 545};  // the Default layout's at 1600x900
+  const Row rows[] = {
+      // Room on the right of a narrow editor.
+      {{0, 40, 1200, 900}, {0, 0, 2560, 1440}, viewport, 1280, 720, {1200, 40, 1280, 720}},
+      // No room on the right, room on the left.
+      {{1300, 0, 1200, 900}, {0, 0, 2560, 1440}, viewport, 1280, 720, {20, 0, 1280, 720}},
+      // The editor fills its screen: over the viewport, scaled to its width.
+      {{0, 0, 1600, 900}, {0, 0, 1600, 900}, viewport, 1280, 720, {320, 153, 880, 495}},
+      // A taller game is scaled to the viewport's height.
+      {{0, 0, 1600, 900}, {0, 0, 1600, 900}, viewport, 720, 1280, {607, 128, 306, 545}},
+      // A game smaller than the viewport keeps its size, centred in it.
+      {{0, 0, 1600, 900}, {0, 0, 1600, 900}, viewport, 640, 360, {440, 220, 640, 360}},
+      // A second screen to the right; the game stays on the editor's screen, low enough to fit.
+      {{1920, 800, 1000, 600}, {1920, 0, 2560, 1440}, viewport, 1280, 720, {2920, 720, 1280, 720}},
+  };
+  for (const Row& r : rows) {
+    const Playtest_Rect got = Playtest_GameWindowPlace(r.editor, r.screen, r.viewport, r.w, r.h);
+    EXPECT_EQ(got, r.want) << r.editor.x << " " << r.w << "x" << r.h << " -> " << got.x << "," << got.y << " " << got.w
+                           << "x" << got.h;
+  }
+}

@@ -77,3 +77,20 @@ TEST_F(PluginDrive, ANaggingPluginIsStoppedFromItsOwnDialog) {
   EXPECT_NE(child.text.find("plugin_nag.drive: 4 passed, 0 failed"), std::string::npos) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_nag-dialog.png")) << child.text;
 }
+
+// Keys typed in the code view after a plugin with a docked panel failed and
+// came back stay in the code view.
+TEST_F(PluginDrive, AReloadedPluginPanelLeavesTheKeyboardWithTheCodeView) {
+  const std::string panel =
+      "Editor.add_panel({ id = 'p', title = 'Gems', dock = 'right', draw = function(ui) ui.text('ok') end })\n";
+  WriteText((project / "plugins/gems/plugin.json").string(), "{}");
+  WriteText((project / "plugins/gems/main.lua").string(), panel);
+  WriteText((root / "fixed.lua").string(), panel);
+  WriteText((root / "broken.lua").string(), "Editor.add_panel({ id = \n");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services/plugin_reload_focus.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("plugin_reload_focus.drive: 12 passed, 0 failed"), std::string::npos) << child.text;
+}
