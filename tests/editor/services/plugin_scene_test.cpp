@@ -161,7 +161,7 @@ TEST_F(PluginScene, NoFinalizerComesBackThroughTheEnginesMetatables) {
             Run(attack + (fails ? " error('bye')" : ""));
             Editor_PluginUpkeep(&state);  // a failed plugin's state closes here
           },
-          [&] { Plugins_Unload(&state); });  // and a running one's at quit
+          [&] { Plugins_Unload(&state); }, 20);  // and a running one's at quit
       if (!survived) return;
     }
   }
