@@ -143,7 +143,7 @@ int safe_load(lua_State* L) {
   return lua_gettop(L) - n;
 }
 
-// pcall, xpcall and coroutine.resume as they are, except that a call past
+// pcall and xpcall as they are, except that a call past
 // its time budget is not swallowed: the error goes on outwards.
 int budget_guard(lua_State* L) {
   const int n = lua_gettop(L);
@@ -154,9 +154,8 @@ int budget_guard(lua_State* L) {
   return lua_gettop(L);
 }
 
-void guard(lua_State* L, const char* table, const char* name) {
-  if (table) lua_getglobal(L, table);
-  else lua_pushglobaltable(L);
+void guard(lua_State* L, const char* name) {
+  lua_pushglobaltable(L);
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, budget_guard, 1);
   lua_setfield(L, -2, name);
@@ -980,8 +979,8 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   lua_getglobal(L, "load");
   lua_pushcclosure(L, safe_load, 1);
   lua_setglobal(L, "load");
-  guard(L, nullptr, "pcall");
-  guard(L, nullptr, "xpcall");
+  guard(L, "pcall");
+  guard(L, "xpcall");
   lua_getglobal(L, "coroutine");
   lua_getfield(L, -1, "resume");
   lua_pushcclosure(L, Plugin_Resume, 1);

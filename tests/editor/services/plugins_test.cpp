@@ -31,6 +31,7 @@
 #include "engine/script/script_manager.h"
 #include "tests/engine/resource_test_support.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/services/plugin_child.h"
 #include "tests/editor/services/plugin_host_fixture.h"
 #include "tests/test_dirs.h"
 
@@ -240,41 +241,45 @@ Editor.add_panel({ id = "p", draw = function(ui)
 end })
 )");
   AddPlugin("steady", R"(Editor.add_command({ id = "hi", label = "Hi", menu = "Tools", run = function() end }))");
-  Plugins_Load(&state, false);
-  Plugin* spin = Find("spin");
-  ASSERT_EQ(spin->state, Plugin_State::Running) << spin->lastError;
-  Gui_Headless gui(800, 600);
-  gui.frame([&] { PluginPanels_Render(&state); });  // a table and a tree left open are closed
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.loop"));
-  EXPECT_EQ(spin->state, Plugin_State::Failed);
-  EXPECT_EQ(spin->lastError, "Loop: stopped after 1 s");
-  EXPECT_TRUE(Logged("Plugin spin stopped: Loop: stopped after 1 s"));
-  ASSERT_NE(Action_Find("plugin.spin.loop"), nullptr);  // inert until the sweep
-  Editor_PluginUpkeep(&state);
-  EXPECT_EQ(spin->lua, nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
-  EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
-  gui.frame([&] {
-    ImGui::Begin("host");
-    PluginAPI_MenuItems(&state, "Tools");
-    ImGui::End();
-    PluginPanels_Render(&state);
-  });
-  EXPECT_EQ(Find("steady")->state, Plugin_State::Running);
+  // A regression that hangs ends the child instead of the test program.
+  const auto scenario = [&] {
+    Plugins_Load(&state, false);
+    Plugin* spin = Find("spin");
+    ASSERT_EQ(spin->state, Plugin_State::Running) << spin->lastError;
+    Gui_Headless gui(800, 600);
+    gui.frame([&] { PluginPanels_Render(&state); });  // a table and a tree left open are closed
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.loop"));
+    EXPECT_EQ(spin->state, Plugin_State::Failed);
+    EXPECT_EQ(spin->lastError, "Loop: stopped after 1 s");
+    EXPECT_TRUE(Logged("Plugin spin stopped: Loop: stopped after 1 s"));
+    ASSERT_NE(Action_Find("plugin.spin.loop"), nullptr);  // inert until the sweep
+    Editor_PluginUpkeep(&state);
+    EXPECT_EQ(spin->lua, nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
+    EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
+    gui.frame([&] {
+      ImGui::Begin("host");
+      PluginAPI_MenuItems(&state, "Tools");
+      ImGui::End();
+      PluginPanels_Render(&state);
+    });
+    EXPECT_EQ(Find("steady")->state, Plugin_State::Running);
 
-  // A protected call inside the plugin does not swallow the stop.
-  Plugins_Load(&state, false);
-  spin = Find("spin");
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
-  EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
-  // Nor does a coroutine.
-  Plugins_Load(&state, false);
-  spin = Find("spin");
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
-  EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
-  EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
+    // A protected call inside the plugin does not swallow the stop.
+    Plugins_Load(&state, false);
+    spin = Find("spin");
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
+    EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
+    // Nor does a coroutine.
+    Plugins_Load(&state, false);
+    spin = Find("spin");
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
+    EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
+    EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
+  };
+  if (Plugin_SurvivesInChild(scenario, [&] { Plugins_Unload(&state); })) scenario();
 }
 
 TEST_F(PluginsTest, ABeforePlayHandlerSayingNoCancelsPlay) {
