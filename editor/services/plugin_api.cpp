@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "editor/scene/scene_selection.h"
 #include "editor/services/native_dialog.h"
 #include "editor/services/plugin_budget.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/services/plugin_events.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_fs_guard.h"
@@ -112,17 +115,13 @@ void* plugin_alloc(void* data, void* block, size_t oldSize, size_t newSize) {
   auto* memory = static_cast<Plugin_Memory*>(data);
   const size_t old = block ? oldSize : 0;
   if (newSize == 0) {
-    Plugin_AllocBegin();
     std::free(block);
-    Plugin_AllocEnd();
     memory->used -= std::min(memory->used, old);
     return nullptr;
   }
   const size_t cap = memory->cap + (memory->editorPush ? PLUGIN_MEMORY_HEADROOM : 0);
   if (newSize > old && memory->used - std::min(memory->used, old) + newSize > cap) return nullptr;
-  Plugin_AllocBegin();
   void* grown = std::realloc(block, newSize);
-  Plugin_AllocEnd();
   if (!grown) return nullptr;
   memory->used = memory->used - std::min(memory->used, old) + newSize;
   return grown;
@@ -146,7 +145,7 @@ int safe_load(lua_State* L) {
   return lua_gettop(L) - n;
 }
 
-// pcall, xpcall and coroutine.resume as they are, except that a call past
+// pcall and xpcall as they are, except that a call past
 // its time budget is not swallowed: the error goes on outwards.
 int budget_guard(lua_State* L) {
   const int n = lua_gettop(L);
@@ -157,21 +156,22 @@ int budget_guard(lua_State* L) {
   return lua_gettop(L);
 }
 
-void guard(lua_State* L, const char* table, const char* name) {
-  if (table) lua_getglobal(L, table);
-  else lua_pushglobaltable(L);
+void guard(lua_State* L, const char* name) {
+  lua_pushglobaltable(L);
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, budget_guard, 1);
   lua_setfield(L, -2, name);
   lua_pop(L, 1);
 }
 
-// ---- finalizers and pattern matching ----------------------------------------
+// ---- finalizers and metatables ----------------------------------------------
 
-// Finalizers run with hooks off, so a `__gc` that never returns could not be
-// stopped: plugins may not give any value one. `setmetatable` refuses a
-// metatable holding `__gc`, `rawset` refuses the key, and the metatables the
-// engine sets from C refuse it as a new field.
+// Finalizers run with hooks off, also when the state closes, so a `__gc`
+// that never returns could not be stopped: plugins may not give any value
+// one. `setmetatable` refuses a metatable holding `__gc`, `rawset` refuses
+// the key, and every metatable the plugin can reach is protected: it can't
+// be read through getmetatable nor replaced, and refuses `__gc` as a new
+// field (protect_metatables).
 int plugin_setmetatable(lua_State* L) {
   if (lua_type(L, 2) == LUA_TTABLE) {
     lua_pushliteral(L, "__gc");
@@ -202,23 +202,11 @@ int plugin_rawset(lua_State* L) {
   return 1;
 }
 
-int engine_meta_newindex(lua_State* L) {
+int guarded_meta_newindex(lua_State* L) {
   if (is_gc_key(L, 2)) api_fail(L, "plugins may not use __gc");
   lua_settop(L, 3);
   lua_rawset(L, 1);
   return 0;
-}
-
-void guard_engine_meta(lua_State* L, const char* registryKey) {
-  if (lua_getfield(L, LUA_REGISTRYINDEX, registryKey) == LUA_TTABLE && !lua_getmetatable(L, -1)) {
-    lua_createtable(L, 0, 1);
-    lua_pushcfunction(L, engine_meta_newindex);
-    lua_setfield(L, -2, "__newindex");
-    lua_setmetatable(L, -2);
-  } else if (lua_istable(L, -1)) {
-    lua_pop(L, 1);  // it has one already
-  }
-  lua_pop(L, 1);
 }
 
 void forbid_finalizers(lua_State* L) {
@@ -228,73 +216,132 @@ void forbid_finalizers(lua_State* L) {
   lua_getglobal(L, "rawset");
   lua_pushcclosure(L, plugin_rawset, 1);
   lua_setglobal(L, "rawset");
-  guard_engine_meta(L, "Engine.Vec2");
-  guard_engine_meta(L, "Engine.Node");
 }
 
-// Runs the function in upvalue 1 with the arguments as interruptible work
-// of the running call (see Plugin_EnterInterruptible); whatever it raises
-// passes on unchanged.
-int interruptible_call(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  Plugin_EnterInterruptible(L);
-  const int status = lua_pcall(L, n, LUA_MULTRET, 0);
-  Plugin_LeaveInterruptible();
-  if (status != LUA_OK) return lua_error(L);
-  return lua_gettop(L);
-}
-
-// A gsub replacement runs plugin code: not interruptible while it runs.
-int replacement_outside(lua_State* L) {
-  Plugin_LeaveInterruptible();
-  lua_pushvalue(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) == LUA_TTABLE) {
-    lua_pushvalue(L, 1);
-    lua_gettable(L, -2);
-  } else {
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, 1);
-  }
-  Plugin_EnterInterruptible(L);
-  return 1;
-}
-
-int interruptible_gsub(lua_State* L) {
-  if (lua_type(L, 3) == LUA_TFUNCTION || lua_type(L, 3) == LUA_TTABLE) {
-    lua_pushvalue(L, 3);
-    lua_pushcclosure(L, replacement_outside, 1);
-    lua_replace(L, 3);
-  }
-  return interruptible_call(L);
-}
-
-int interruptible_gmatch(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  lua_pushcclosure(L, interruptible_call, 1);
-  return 1;
-}
-
-// Pattern matching backtracks inside C, where no hook fires: a pattern
-// such as ("a*"):rep(8) .. "b" would run for ages. The four matching
-// functions run as interruptible work.
-void bound_patterns(lua_State* L) {
-  lua_getglobal(L, "string");
-  const std::pair<const char*, lua_CFunction> wrapped[] = {
-      {"find", interruptible_call},
-      {"match", interruptible_call},
-      {"gsub", interruptible_gsub},
-      {"gmatch", interruptible_gmatch},
-  };
-  for (const auto& [name, fn] : wrapped) {
-    lua_getfield(L, -1, name);
-    lua_pushcclosure(L, fn, 1);
-    lua_setfield(L, -2, name);
+// Gathers into the table at `metas` (as keys) the metatables of the value
+// at `index` and of everything reachable from it through table keys,
+// values and metatables; `seen` holds what was visited.
+void gather_metatables(lua_State* L, int index, int seen, int metas, int depth) {
+  const int type = lua_type(L, index);
+  if ((type != LUA_TTABLE && type != LUA_TUSERDATA) || depth > 32) return;
+  index = lua_absindex(L, index);
+  lua_pushvalue(L, index);
+  if (lua_rawget(L, seen) != LUA_TNIL) {
+    lua_pop(L, 1);
+    return;
   }
   lua_pop(L, 1);
+  lua_pushvalue(L, index);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, seen);
+  luaL_checkstack(L, 4, nullptr);
+  if (lua_getmetatable(L, index)) {
+    lua_pushvalue(L, -1);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, metas);
+    gather_metatables(L, -1, seen, metas, depth + 1);
+    lua_pop(L, 1);
+  }
+  if (type != LUA_TTABLE) return;
+  lua_pushnil(L);
+  while (lua_next(L, index)) {
+    gather_metatables(L, -2, seen, metas, depth + 1);
+    gather_metatables(L, -1, seen, metas, depth + 1);
+    lua_pop(L, 1);
+  }
+}
+
+// The metatable of every protected metatable: new keys pass, except
+// `__gc`; it can't be read or replaced itself.
+void push_meta_guard(lua_State* L) {
+  lua_createtable(L, 0, 2);
+  lua_pushcfunction(L, guarded_meta_newindex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
+}
+
+// The metatable at `index` answers getmetatable with false, can't be
+// replaced on the values that carry it, and refuses a new `__gc`.
+void protect_metatable(lua_State* L, int index, int guard) {
+  index = lua_absindex(L, index);
+  lua_pushliteral(L, "__metatable");
+  if (lua_rawget(L, index) == LUA_TNIL) {
+    lua_pushliteral(L, "__metatable");
+    lua_pushboolean(L, 0);
+    lua_rawset(L, index);
+  }
+  lua_pop(L, 1);
+  if (lua_getmetatable(L, index)) {
+    lua_pop(L, 1);  // one of its own, itself protected as reachable
+    return;
+  }
+  lua_pushvalue(L, guard);
+  lua_setmetatable(L, index);
+}
+
+// Protects every metatable reachable from the globals, the string metatable
+// and the metatables the engine gives values from C (nodes and vectors, the
+// latter reachable as Vec2.mt, Vec3.mt and Vec4.mt too). Run once the
+// state's globals are all set.
+void protect_metatables(lua_State* L) {
+  const int top = lua_gettop(L);
+  lua_newtable(L);
+  const int seen = lua_gettop(L);
+  lua_newtable(L);
+  const int metas = lua_gettop(L);
+  for (const char* key : {"Engine.Vec2", "Engine.Node"}) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) {
+      lua_pushboolean(L, 1);
+      lua_rawset(L, metas);
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  for (const char* vector : {"Vec2", "Vec3", "Vec4"}) {
+    if (lua_getglobal(L, vector) == LUA_TTABLE && lua_getfield(L, -1, "mt") == LUA_TTABLE) {
+      lua_pushboolean(L, 1);
+      lua_rawset(L, metas);
+    }
+    lua_settop(L, metas);
+  }
+  lua_pushliteral(L, "");
+  if (lua_getmetatable(L, -1)) {  // the string metatable
+    lua_pushboolean(L, 1);
+    lua_rawset(L, metas);
+  }
+  lua_settop(L, metas);
+  lua_pushglobaltable(L);
+  gather_metatables(L, -1, seen, metas, 0);
+  lua_settop(L, metas);
+  push_meta_guard(L);
+  const int guard = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, metas)) {
+    lua_pop(L, 1);
+    protect_metatable(L, -1, guard);
+  }
+  lua_settop(L, top);
+}
+
+// Reads a regular file of at most `limit` bytes; false with errno set (EFBIG
+// for a larger one) otherwise.
+bool read_bounded(const std::string& path, size_t limit, std::string* out) {
+  size_t size = 0;
+  errno = 0;
+  const int fd = File_OpenRegular(path, &size);
+  if (fd < 0) return false;
+  std::string data(std::min(size, limit) + 1, '\0');  // one byte more tells a file that grew past it
+  const int64_t n = size > limit ? -2 : File_ReadUpTo(fd, data.data(), data.size());
+  const int error = n == -1 ? errno : EFBIG;
+  ::close(fd);
+  if (n < 0 || size_t(n) > limit) {
+    errno = error;
+    return false;
+  }
+  data.resize(size_t(n));
+  *out = std::move(data);
+  return true;
 }
 
 // The module search: a Lua text file in the plugin's folder (upvalue 1),
@@ -311,7 +358,14 @@ int folder_searcher(lua_State* L) {
       tried += "\n\tno file '" + file + "'";
       continue;
     }
-    if (luaL_loadfilex(L, file.c_str(), "t") != LUA_OK) {
+    std::string text;
+    if (!read_bounded(file, pluginLimits.readBytes, &text)) {
+      const std::string why = std::strerror(errno ? errno : ENOENT);
+      return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
+                        why.c_str());
+    }
+    const std::string chunk = "@" + file;
+    if (luaL_loadbufferx(L, text.data(), text.size(), chunk.c_str(), "t") != LUA_OK) {
       return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
                         lua_tostring(L, -1));
     }
@@ -571,10 +625,10 @@ int api_fs_read(lua_State* L) {
   const std::string path = fs_path(L);
   if (path.empty()) api_fail(L, "fs.read: only files in the project or the plugin's folder");
   std::string data;
-  errno = 0;
-  if (!File_ReadAll(path, &data)) {
+  if (!read_bounded(path, pluginLimits.readBytes, &data)) {
+    const int error = errno ? errno : ENOENT;
     lua_pushnil(L);
-    lua_pushstring(L, std::strerror(errno ? errno : ENOENT));
+    lua_pushstring(L, std::strerror(error));
     return 2;
   }
   lua_pushlstring(L, data.data(), data.size());
@@ -607,8 +661,11 @@ int api_fs_list(lua_State* L) {
   if (path.empty()) api_fail(L, "fs.list: only folders in the project or the plugin's folder");
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (names.size() >= pluginLimits.listItems)
+      api_fail(L, "fs.list: more than " + std::to_string(pluginLimits.listItems) + " entries");
     names.push_back(it->path().filename().string() + (it->is_directory(ec) ? "/" : ""));
+  }
   std::sort(names.begin(), names.end());
   lua_createtable(L, int(names.size()), 0);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -629,15 +686,19 @@ int api_fs_mkdir(lua_State* L) {
   return 1;
 }
 
-void walk_assets(const fs::path& dir, const std::string& root, const std::string& ending,
-                 std::vector<std::string>* out, int depth) {
-  if (depth > 64) return;
+// Walks the project's files below `dir` into `out`; false once it has
+// taken `*left` entries (files and folders).
+bool walk_assets(const fs::path& dir, const std::string& root, const std::string& ending,
+                 std::vector<std::string>* out, int depth, size_t* left) {
+  if (depth > 64) return true;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
+    if (*left == 0) return false;
+    --*left;
     if (it->is_directory(ec)) {
-      if (!it->is_symlink(ec)) walk_assets(it->path(), root, ending, out, depth + 1);
+      if (!it->is_symlink(ec) && !walk_assets(it->path(), root, ending, out, depth + 1, left)) return false;
       continue;
     }
     if (!ending.empty() && !name.ends_with(ending)) continue;
@@ -645,6 +706,7 @@ void walk_assets(const fs::path& dir, const std::string& root, const std::string
     std::replace(rel.begin(), rel.end(), '\\', '/');
     out->push_back(rel);
   }
+  return true;
 }
 
 int api_assets(lua_State* L) {
@@ -652,8 +714,13 @@ int api_assets(lua_State* L) {
   const std::string root = project_root(state);
   const std::string folder = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
   const std::string ending = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : "";
+  // Confined as Editor.fs is, to the project alone.
+  const std::string dir = Path_Clean(folder.starts_with("/") ? folder : Path_Join(root, folder));
+  if (!Trust_PathInside(dir, root)) api_fail(L, "assets: only folders in the project");
   std::vector<std::string> paths;
-  walk_assets(fs::path(Path_Join(root, folder)), root, ending, &paths, 0);
+  size_t left = pluginLimits.listItems;
+  if (!walk_assets(fs::path(dir), root, ending, &paths, 0, &left))
+    api_fail(L, "assets: more than " + std::to_string(pluginLimits.listItems) + " entries");
   std::sort(paths.begin(), paths.end());
   lua_createtable(L, int(paths.size()), 0);
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -921,11 +988,15 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   lua_getglobal(L, "load");
   lua_pushcclosure(L, safe_load, 1);
   lua_setglobal(L, "load");
-  guard(L, nullptr, "pcall");
-  guard(L, nullptr, "xpcall");
-  guard(L, "coroutine", "resume");
+  guard(L, "pcall");
+  guard(L, "xpcall");
+  lua_getglobal(L, "coroutine");
+  lua_getfield(L, -1, "resume");
+  lua_pushcclosure(L, Plugin_Resume, 1);
+  lua_setfield(L, -2, "resume");
+  lua_pop(L, 1);
   forbid_finalizers(L);
-  bound_patterns(L);
+  PluginBounded_Install(L);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {
     // Each takes paths the project and plugin folders do not bound; plugins
     // reach files through Editor.fs.
@@ -948,6 +1019,7 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   PluginExtend_OpenDrawing(L);
   lua_setglobal(L, "__Tovek_Overlay_G");
   Plugin_InstallHook(L);
+  protect_metatables(L);
   return true;
 }
 

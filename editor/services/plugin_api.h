@@ -7,9 +7,11 @@
 // plugin's plugin.json is written; the engine's Project table keeps no
 // function that takes a path; programs and the network only through
 // Editor.run and Editor.http, with the manifest's permission; no value gets
-// a `__gc` finalizer; each call into the plugin has a time budget (pattern
-// matching included) and the state a memory cap (plugin_upkeep.h). Main
-// thread only.
+// a `__gc` finalizer and every metatable it reaches is protected; each call
+// into the plugin has a time budget, the C functions it reaches are bounded
+// (pattern steps, listed entries, read bytes: plugin_bounded.h) and the
+// state has a memory cap (plugin_upkeep.h); Editor.assets lists the project
+// only. Main thread only.
 
 #include <string>
 #include <string_view>

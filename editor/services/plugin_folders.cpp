@@ -32,12 +32,12 @@ std::map<std::string, Plugin_FolderWatch> pluginFolderWatches;
 bool plugin_folders_walk(const std::string& folder, int fd, int64_t* newest) {
   namespace fs = std::filesystem;
   bool watched = true;
-  const auto add_watch = [&](const std::string& path) {
-    if (fd >= 0 && watched && inotify_add_watch(fd, path.c_str(), PLUGIN_FOLDERS_EVENTS | IN_ONLYDIR) < 0) {
+  const auto add_watch = [&](const std::string& path, uint32_t only) {
+    if (fd >= 0 && watched && inotify_add_watch(fd, path.c_str(), PLUGIN_FOLDERS_EVENTS | only) < 0) {
       watched = false;
     }
   };
-  add_watch(folder);
+  add_watch(folder, IN_ONLYDIR);
   *newest = File_ModTime(folder);
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, ec), end;
@@ -49,7 +49,11 @@ bool plugin_folders_walk(const std::string& folder, int fd, int64_t* newest) {
       continue;
     }
     const std::string path = it->path().string();
-    if (folderEntry) add_watch(path);
+    if (folderEntry) add_watch(path, IN_ONLYDIR);
+    // A link's time is its target's, which may lie outside every watched
+    // folder: the target is watched itself (the watch follows the link). A
+    // missing target can't be watched: such a folder is walked every time.
+    else if (it->is_symlink(typeError)) add_watch(path, 0);
     *newest = std::max(*newest, File_ModTime(path));
   }
   return watched;

@@ -3,8 +3,8 @@
 // folder is watched through inotify, so that a poll with nothing changed
 // reads one empty event queue instead of asking every file for its time;
 // the folder is walked again only after the kernel reported a change in it
-// (or when it can't be watched: too many folders, or no inotify). Main
-// thread only.
+// or in the target of a link in it (or when it can't be watched: too many
+// folders, no inotify, or a link whose target is missing). Main thread only.
 
 #include <cstdint>
 #include <span>

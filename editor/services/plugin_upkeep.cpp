@@ -2,14 +2,14 @@
 
 #include <lua.hpp>
 
-#include <algorithm>
 #include <pthread.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <chrono>
-#include <mutex>
 #include <filesystem>
 #include <system_error>
 
@@ -31,31 +31,23 @@ namespace {
 
 constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 
-// The time budget of a call into a plugin. A call costs nothing extra while
-// it runs within its budget: no hook is set. A watchdog thread looks at the
-// running call now and then, and once it is past its deadline sets a hook
-// on the running state (as a signal handler may) that stops it at its next
-// instruction. States are closed under `watch.mutex`, so the watchdog never
-// touches a closed one. Coroutines, which the watchdog cannot see, carry a
-// counting hook of their own.
-//
-// A hook only fires while Lua code runs. Work inside C that may not end on
-// its own (pattern matching) is marked interruptible: past the deadline the
-// watchdog signals the main thread, whose handler raises the stop as a Lua
-// error right there. A call that still runs a budget after its deadline,
-// anywhere else, is given up: the handler jumps back to the outermost call,
-// which fails the plugin; its Lua state, left in the middle of its work, is
-// never touched again (leaked, not closed).
+// The time budget of a call into a plugin. Every plugin state carries a
+// counting hook (a coroutine gets its maker's) that looks at the clock every
+// BUDGET_HOOK_COUNT instructions; past the outermost call's deadline it
+// raises "stopped after 1 s" right there, where the interpreter may stop.
+// One instruction may take long (a C function on a large text), so a
+// watchdog thread also looks at the running call now and then; once it is
+// late, it signals the calling thread, whose handler does nothing but set a
+// hook on every instruction of the running Lua thread (as Lua's own
+// interpreter does on an interrupt): the next instruction stops. Nothing
+// leaves the handler by a jump or an error. The C functions a plugin reaches
+// are bounded (plugin_bounded.h, the listing and reading limits, the memory
+// cap); one that still runs past the deadline is not interrupted: once it
+// returns, its plugin fails and is never called again.
 struct Watch {
-  std::mutex mutex;
-  std::atomic<lua_State*> state{nullptr};  // the outermost running call's
-  std::atomic<int64_t> deadline{0};         // coarse steady ns; 0: no call runs
-  std::atomic<bool> hooked{false};          // the watchdog set its hook
-  std::atomic<lua_State*> interruptible{nullptr};  // the thread inside interruptible C work
-  std::atomic<int> allocating{0};                   // inside the plugin allocator
-  std::atomic<bool> giveUp{false};                  // the handler is to jump back
-  pthread_t caller{};                               // the thread of the outermost call
-  sigjmp_buf escape;                                // where the outermost call is given back
+  std::atomic<int64_t> deadline{0};          // coarse steady ns; 0: no call runs
+  std::atomic<lua_State*> running{nullptr};  // the Lua thread of the innermost running call or coroutine
+  pthread_t caller{};                        // the thread that calls plugins
   std::thread thread;
   std::atomic<bool> quit{false};
   ~Watch() {
@@ -65,8 +57,9 @@ struct Watch {
 } watch;
 
 bool callTimedOut = false;
-constexpr int COROUTINE_HOOK_COUNT = 10000;
-constexpr int STOP_SIGNAL = SIGUSR2;
+constexpr int BUDGET_HOOK_COUNT = 10000;
+constexpr int LATE_HOOK_MASK = LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT;
+constexpr int HOOK_SIGNAL = SIGUSR2;
 
 int64_t coarse_ns() {
   timespec ts{};
@@ -82,27 +75,18 @@ void budget_hook(lua_State* L, lua_Debug*) {
   luaL_error(L, "stopped after 1 s");
 }
 
-// Runs on the calling thread, sent by the watchdog.
-void stop_signal_handler(int) {
-  // A signal meant for a call that has ended meets no deadline, or one
-  // still ahead; inside the allocator nothing is stopped. The watchdog
-  // tries again while the call is late.
-  const int64_t deadline = watch.deadline.load();
-  if (deadline == 0 || coarse_ns() < deadline || watch.allocating.load() != 0) return;
-  if (lua_State* L = watch.interruptible.exchange(nullptr)) {
-    callTimedOut = true;
-    lua_pushboolean(L, 0);  // the message is made from `callTimedOut`
-    lua_error(L);
-  }
-  if (watch.giveUp.exchange(false)) siglongjmp(watch.escape, 1);
-}
+// Puts back the counting hook alone (the late one fires on every
+// instruction).
+void plain_hook(lua_State* L) { lua_sethook(L, budget_hook, LUA_MASKCOUNT, BUDGET_HOOK_COUNT); }
 
-void install_stop_signal() {
-  struct sigaction action{};
-  action.sa_handler = stop_signal_handler;
-  action.sa_flags = SA_NODEFER | SA_RESTART;  // left by a jump: the signal must not stay blocked
-  sigemptyset(&action.sa_mask);
-  sigaction(STOP_SIGNAL, &action, nullptr);
+// Runs on the calling thread, sent by the watchdog: only sets a hook, which
+// Lua allows from a signal handler.
+void hook_signal_handler(int) {
+  const int savedErrno = errno;
+  const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
+  lua_State* L = watch.running.load(std::memory_order_relaxed);
+  if (deadline != 0 && L && coarse_ns() >= deadline) lua_sethook(L, budget_hook, LATE_HOOK_MASK, 1);
+  errno = savedErrno;
 }
 
 void watchdog() {
@@ -110,34 +94,37 @@ void watchdog() {
     const int64_t budget = pluginCallBudgetNs;
     const int64_t step = std::clamp<int64_t>(budget / 10, 1'000'000, 100'000'000);
     std::this_thread::sleep_for(std::chrono::nanoseconds(step));
-    std::lock_guard lock(watch.mutex);
     const int64_t deadline = watch.deadline.load();
-    lua_State* L = watch.state.load();
-    if (deadline == 0 || !L || coarse_ns() < deadline) continue;
-    if (!watch.hooked.load()) {
-      watch.hooked = true;
-      lua_sethook(L, budget_hook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT, 1);
-    }
-    if (watch.allocating.load() != 0) continue;
-    if (watch.interruptible.load()) {
-      pthread_kill(watch.caller, STOP_SIGNAL);
-    } else if (coarse_ns() >= deadline + budget) {
-      watch.giveUp = true;
-      pthread_kill(watch.caller, STOP_SIGNAL);
-    }
+    if (deadline != 0 && coarse_ns() >= deadline) pthread_kill(watch.caller, HOOK_SIGNAL);
   }
 }
 
-// coroutine.create and coroutine.wrap, with the counting hook on the new
-// coroutine.
-int hooked_coroutine(lua_State* L) {
-  const int n = lua_gettop(L);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  if (lua_State* co = lua_tothread(L, 1)) lua_sethook(co, budget_hook, LUA_MASKCOUNT, COROUTINE_HOOK_COUNT);
-  return lua_gettop(L);
+void start_watchdog() {
+  if (watch.thread.joinable()) return;
+  struct sigaction action{};
+  action.sa_handler = hook_signal_handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(HOOK_SIGNAL, &action, nullptr);
+  watch.thread = std::thread(watchdog);
 }
+
+// The Lua thread running now, for the signal handler, until the scope ends
+// (also by an error); its late hook, if it got one, is taken back then.
+class Running_Thread {
+ public:
+  explicit Running_Thread(lua_State* L) : L_(L), outer_(watch.running.exchange(L)) {}
+  ~Running_Thread() {
+    watch.running.store(outer_);
+    plain_hook(L_);
+  }
+  Running_Thread(const Running_Thread&) = delete;
+  Running_Thread& operator=(const Running_Thread&) = delete;
+
+ private:
+  lua_State* L_;
+  lua_State* outer_;
+};
 
 // One call into a plugin, seen from inside its protection.
 struct Plugin_CallFrame {
@@ -147,11 +134,6 @@ struct Plugin_CallFrame {
 };
 
 Plugin_Memory* callMemory = nullptr;  // the plugin whose call runs (innermost)
-std::vector<Plugin*> callingPlugins;  // the plugins whose calls run, outermost first
-// Never closed: each stopped in the middle of its work. The list itself is
-// never destroyed either, so the states stay reachable (kept, not lost) until
-// the process ends.
-std::vector<lua_State*>& givenUpStates = *new std::vector<lua_State*>;
 
 // Below the function: pushes what the caller left to push, then calls the
 // function with everything above it.
@@ -180,6 +162,20 @@ int plugin_error_handler(lua_State* L) {
   return lua_traceback_error_handler(L);
 }
 
+// Takes every `__gc` out of the metatables the engine sets from C. A plugin
+// cannot put one there (its metatables are protected), so this finds none;
+// it keeps a close from ever running plugin code, which no hook could stop.
+void defuse_engine_finalizers(lua_State* L) {
+  for (const char* key : {"Engine.Vec2", "Engine.Node"}) {
+    if (lua_getfield(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) {
+      lua_pushliteral(L, "__gc");
+      lua_pushnil(L);
+      lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+  }
+}
+
 }  // namespace
 
 bool plugin_has_lua(const Plugin* plugin) { return plugin && plugin->lua && plugin->lua->L; }
@@ -191,18 +187,9 @@ bool plugin_runs(const Plugin* plugin) {
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
 void Plugin_InstallHook(lua_State* L) {
-  if (!watch.thread.joinable()) {
-    install_stop_signal();
-    watch.thread = std::thread(watchdog);
-  }
-  // The coroutine library's makers carry the counting hook; `resume` comes
-  // from the same table (already guarded against swallowing a stop).
-  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
-    lua_getfield(L, -1, "create");
-    lua_pushcclosure(L, hooked_coroutine, 1);
-    lua_setfield(L, -2, "create");
-  }
-  lua_pop(L, 1);
+  start_watchdog();
+  plain_hook(L);
+  // coroutine.wrap through the guarded `resume` (a stop is not swallowed).
   luaL_dostring(L, R"(
 local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
 coroutine.wrap = function(f)
@@ -215,11 +202,25 @@ coroutine.wrap = function(f)
 end)");
 }
 
+int Plugin_Resume(lua_State* L) {
+  lua_State* co = lua_tothread(L, 1);
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  if (!co) {
+    lua_call(L, n, LUA_MULTRET);
+  } else {
+    Running_Thread running(co);
+    lua_call(L, n, LUA_MULTRET);
+  }
+  if (callTimedOut) return luaL_error(L, "stopped after 1 s");
+  return lua_gettop(L);
+}
+
 void Plugin_DestroyState(ScriptManager* manager) {
-  std::lock_guard lock(watch.mutex);
-  if (watch.state.load() == manager->L) {
-    watch.state = nullptr;
-    watch.hooked = false;
+  if (manager->L) {
+    lua_settop(manager->L, 0);
+    defuse_engine_finalizers(manager->L);
   }
   ScriptManager_Destroy(manager);
   delete manager;
@@ -250,6 +251,7 @@ void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
   }
   plugin->state = Plugin_State::Failed;
   PluginAPI_Forget(plugin, false);
+  if (!plugin->folder.empty()) plugin->newestFileNs = plugin_newest(plugin->folder);
 }
 
 void Plugin_PushGlobalFunction(lua_State* L, const char* name) {
@@ -261,25 +263,6 @@ void Plugin_PushGlobalFunction(lua_State* L, const char* name) {
   }
   lua_remove(L, -2);
 }
-
-void Plugin_EnterInterruptible(lua_State* L) { watch.interruptible.store(L); }
-void Plugin_LeaveInterruptible() { watch.interruptible.store(nullptr); }
-void Plugin_AllocBegin() { watch.allocating.fetch_add(1); }
-void Plugin_AllocEnd() { watch.allocating.fetch_sub(1); }
-
-namespace {
-
-// The outermost call, which the watchdog may give up: the jump lands here.
-// Nothing with a destructor lives in this frame.
-int outermost_pcall(lua_State* L, int nargs, int nresults, int handler, bool* givenUp) {
-  if (sigsetjmp(watch.escape, 0) != 0) {
-    *givenUp = true;
-    return LUA_ERRRUN;
-  }
-  return lua_pcall(L, nargs, nresults, handler);
-}
-
-}  // namespace
 
 bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, std::string_view label,
                  Plugin_Push push) {
@@ -296,53 +279,30 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
   lua_insert(L, base + 2);
   Plugin_Memory* outerMemory = callMemory;
   callMemory = &plugin->memory;
-  callingPlugins.push_back(plugin);
   // A call made from inside another keeps the outer deadline.
   const bool outermost = watch.deadline.load(std::memory_order_relaxed) == 0;
   if (outermost) {
     callTimedOut = false;
     watch.caller = pthread_self();
-    watch.giveUp = false;
-    watch.state.store(L, std::memory_order_relaxed);
-    watch.deadline.store(coarse_ns() + pluginCallBudgetNs, std::memory_order_release);
+    watch.deadline.store(coarse_ns() + pluginCallBudgetNs);
   }
-  bool givenUp = false;
-  const int status = outermost ? outermost_pcall(L, onStack + 1, nresults, base, &givenUp)
-                               : lua_pcall(L, onStack + 1, nresults, base);
-  const bool timedOut = callTimedOut || givenUp;
+  int status = LUA_OK;
+  {
+    Running_Thread running(L);
+    status = lua_pcall(L, onStack + 1, nresults, base);
+  }
+  bool timedOut = callTimedOut;
   callMemory = outerMemory;
-  if (!givenUp) callingPlugins.pop_back();
   plugin->memory.editorPush = false;
   if (outermost) {
-    watch.deadline.store(0, std::memory_order_release);
-    watch.interruptible = nullptr;
-    watch.giveUp = false;
-    std::lock_guard lock(watch.mutex);
-    if (watch.hooked.load()) {
-      if (!givenUp) lua_sethook(watch.state.load(), nullptr, 0, 0);
-      watch.hooked = false;
-    }
+    // Still past the deadline: the call ran over inside C, where nothing
+    // stops it.
+    if (status == LUA_OK && coarse_ns() >= watch.deadline.load()) timedOut = true;
+    watch.deadline.store(0);
     callTimedOut = false;
   }
-  if (givenUp) {
-    // Every state whose call was running stopped in the middle of its work:
-    // each is left alone for good.
-    {
-      std::lock_guard lock(watch.mutex);
-      watch.state = nullptr;
-    }
-    const std::vector<Plugin*> stopped = std::move(callingPlugins);
-    callingPlugins.clear();
-    for (Plugin* p : stopped) {
-      if (p->lua && p->lua->L) givenUpStates.push_back(p->lua->L);
-      if (p->lua) p->lua->L = nullptr;
-      p->memory.used = 0;
-      plugin_fail(state, p, std::string(label) + ": stopped after 1 s");
-    }
-    return false;
-  }
   lua_remove(L, base);
-  if (status == LUA_OK) return true;
+  if (status == LUA_OK && !timedOut) return true;
   std::string text(label);
   if (timedOut) {
     text += ": stopped after 1 s";
@@ -355,7 +315,7 @@ bool Plugin_Call(EditorState* state, Plugin* plugin, int nargs, int nresults, st
     if (message) text.append(message, len);
     else text += "error";
   }
-  lua_pop(L, 1);
+  lua_pop(L, status == LUA_OK ? nresults : 1);
   plugin_fail(state, plugin, text);
   return false;
 }
@@ -529,26 +489,63 @@ void Plugins_ReleaseFailed(EditorState*) {
   }
 }
 
+namespace {
+
+// Whether the plugin may be restarted now: fewer than
+// PLUGIN_RESTARTS_PER_MINUTE restarts in the last minute (which is then
+// counted as one).
+bool take_restart(Plugin* plugin, int64_t now) {
+  std::erase_if(plugin->restartsNs, [&](int64_t t) { return now - t >= PLUGIN_RESTART_WINDOW_NS; });
+  if (plugin->restartsNs.size() >= PLUGIN_RESTARTS_PER_MINUTE) return false;
+  plugin->restartsNs.push_back(now);
+  return true;
+}
+
+void restart(EditorState* state, Plugin* plugin) {
+  const Plugin_Lifecycle& life = GlobalPlugins.lifecycle;
+  plugin_log(plugin, "(files changed: reloading)");
+  if (life.stop) life.stop(state, plugin);
+  if (life.readManifest) life.readManifest(state, plugin);
+  if (life.start) life.start(state, plugin);
+}
+
+}  // namespace
+
 void Plugins_PollReload(EditorState* state) {
   const int64_t now = Time_MonotonicNs();
   if (now - GlobalPlugins.lastReloadPollNs < RELOAD_POLL_NS) return;
   GlobalPlugins.lastReloadPollNs = now;
-  const Plugin_Lifecycle& life = GlobalPlugins.lifecycle;
   std::vector<std::string> folders;
   folders.reserve(GlobalPlugins.plugins.size());
   for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) folders.push_back(plugin->folder);
   const std::vector<int64_t> times = PluginFolders_Newest(folders);
   for (size_t i = 0; i < GlobalPlugins.plugins.size(); ++i) {
-    const std::unique_ptr<Plugin>& plugin = GlobalPlugins.plugins[i];
-    const int64_t newest = times[i];
-    if (newest == plugin->newestFileNs) continue;
-    plugin->newestFileNs = newest;
+    Plugin* plugin = GlobalPlugins.plugins[i].get();
+    const bool changed = times[i] != plugin->newestFileNs;
+    plugin->newestFileNs = times[i];
     // Plugins that are off or blocked do not start on their own.
-    if (plugin->state != Plugin_State::Running && plugin->state != Plugin_State::Failed) continue;
-    plugin_log(plugin.get(), "(files changed: reloading)");
-    if (life.stop) life.stop(state, plugin.get());
-    if (life.readManifest) life.readManifest(state, plugin.get());
-    if (life.start) life.start(state, plugin.get());
+    if (plugin->state != Plugin_State::Running && plugin->state != Plugin_State::Failed) {
+      plugin->restartWaits = false;
+      continue;
+    }
+    if (!changed && !plugin->restartWaits) continue;
+    if (take_restart(plugin, now)) {
+      plugin->restartWaits = false;
+      restart(state, plugin);
+      continue;
+    }
+    if (plugin->state == Plugin_State::Failed && !plugin->lua) {
+      // Stopped: the change is someone else's, and waits for the minute.
+      plugin->restartWaits = plugin->restartWaits || changed;
+      continue;
+    }
+    // Running (or failing) while its files keep changing: stopped, and the
+    // change that stopped it counts as seen.
+    plugin_fail(state, plugin,
+                "restarted " + std::to_string(PLUGIN_RESTARTS_PER_MINUTE) +
+                    " times within a minute by changes to its files; waits for the next change");
+    plugin_close(plugin);
+    plugin->restartWaits = false;
   }
 }
 

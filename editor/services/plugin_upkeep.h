@@ -61,7 +61,16 @@ struct Plugin {
   std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
   Plugin_Memory memory;          // what its Lua state holds
   Plugin_FrameUse frameUse;      // its log bytes and drawing time this frame
+  std::vector<int64_t> restartsNs;  // monotonic times of its restarts by file changes in the last minute
+  bool restartWaits = false;        // its files changed while restarts were used up
 };
+
+// A plugin is restarted by changes to its files at most this often; one
+// whose files change again sooner is stopped (a plugin rewriting its own
+// files would otherwise restart itself for ever), and a change made while
+// it is stopped restarts it once the minute allows.
+inline constexpr size_t PLUGIN_RESTARTS_PER_MINUTE = 5;
+inline constexpr int64_t PLUGIN_RESTART_WINDOW_NS = 60'000'000'000;
 
 // Whether the plugin has a live Lua state (false for nil).
 bool plugin_has_lua(const Plugin* plugin);
@@ -155,23 +164,23 @@ std::string plugin_id(const Plugin* plugin);
 // <reason>"; what it registered is forgotten at once, except its command
 // rows, which stay (inert) until Plugins_Update sweeps them with its Lua
 // state, so that a menu walking the rows is not pulled from under itself.
+// Its files as they are now count as seen: only a later change restarts it.
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason);
 // How long one call into a plugin may run (nanoseconds of the steady clock)
-// before it fails with "<label>: stopped after 1 s". Tests shorten it.
+// before it fails with "<label>: stopped after 1 s": Lua code is stopped at
+// the deadline; a call that is inside C then is not interrupted, and fails
+// when it returns. Tests shorten it.
 extern std::atomic<int64_t> pluginCallBudgetNs;
 // Installs the instruction-count hook that enforces the budget in a plugin
-// state (and in every coroutine it makes).
+// state (coroutines made in it inherit it).
 void Plugin_InstallHook(struct lua_State* L);
-// Destroys a plugin's manager and its Lua state (never while the watchdog
-// looks at it).
+// Closes a plugin's Lua state, no finalizer of the plugin's running, and
+// destroys its manager.
 void Plugin_DestroyState(ScriptManager* manager);
-// Marks C work of a plugin call that a hook cannot stop (pattern matching on
-// the thread `L`): past the deadline it is stopped where it is, as a Lua error.
-void Plugin_EnterInterruptible(struct lua_State* L);
-void Plugin_LeaveInterruptible();
-// Brackets the plugin allocator's work, which is never interrupted.
-void Plugin_AllocBegin();
-void Plugin_AllocEnd();
+// coroutine.resume for plugin states, the original in upvalue 1: the
+// resumed coroutine counts as the running Lua thread (the time budget stops
+// it there), and a stop inside it is not swallowed.
+int Plugin_Resume(struct lua_State* L);
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();

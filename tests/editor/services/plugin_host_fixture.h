@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "editor/dialogs/plugin_dialogs.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/code/code_docs.h"
@@ -41,12 +42,14 @@ class PluginsTest : public ::testing::Test {
     GlobalSettings.plugin_trust[Plugins_TrustKey(&state)] = true;
     Actions_Init();
     savedBudget = pluginCallBudgetNs;
+    savedLimits = pluginLimits;
   }
   void TearDown() override {
     Plugins_Unload(&state);
     Code_CloseAll();  // New Plugin opens the plugin's main.lua
     GlobalPlugins = Plugin_Registry{};
     pluginCallBudgetNs = savedBudget;
+    pluginLimits = savedLimits;
     GlobalSettings = savedSettings;
     settingsPath = savedPath;
     if (savedHome.empty()) unsetenv("HOME");
@@ -110,6 +113,7 @@ class PluginsTest : public ::testing::Test {
   Editor_Settings savedSettings;
   std::string savedPath;
   int64_t savedBudget = 0;
+  Plugin_Limits savedLimits;
   EditorState state;
 };
 

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/services/plugin_child.h"
 #include "tests/editor/services/plugin_host_fixture.h"
 #include "tests/test_dirs.h"
 
@@ -26,22 +28,14 @@ namespace {
 
 class PluginSandbox : public PluginsTest {
  protected:
-  // Runs the scenario in a child (this test alone, started again) and then
-  // here: an abort or a crash in the child fails this test only. False when
-  // the child did not come through (the scenario is then not run here).
+  // Runs the scenario in a child first (plugin_child.h); false when the
+  // child did not come through (the scenario is then not run here).
   bool SurvivesInChild(const std::function<void()>& scenario) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-          scenario();
-          Plugins_Unload(&state);
-          std::error_code ec;
-          fs::remove_all(root, ec);
-          std::fflush(nullptr);
-          std::_Exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-    return !HasFailure();
+    return Plugin_SurvivesInChild(scenario, [&] {
+      Plugins_Unload(&state);
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    });
   }
   void Run(const std::function<void()>& scenario) {
     if (SurvivesInChild(scenario)) scenario();
@@ -111,17 +105,26 @@ Editor.on("asset_imported", function(path) local t = {} for i = 1, 1e6 do t[i] =
   });
 }
 
-TEST_F(PluginSandbox, NoValueOfAPluginGetsAFinalizer) {
+TEST_F(PluginSandbox, NoValueOfAPluginGetsAFinalizerAndEveryMetatableItReachesIsProtected) {
   AddPlugin("gc", R"(
 r = {}
 local function try(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
 local spin = function() while true do end end
 r.set = try(setmetatable, {}, { __gc = spin })
-r.raw = try(rawset, getmetatable(Vec2(1, 2)), "__gc", spin)
-r.field = try(function() getmetatable(Vec2(1, 2)).__gc = spin end)
+r.raw = try(rawset, Vec2.mt, "__gc", spin)
+r.field = try(function() Vec2.mt.__gc = spin end)
+r.vec3 = try(function() Vec3.mt.__gc = spin end)
+r.unguard = try(setmetatable, Vec2.mt, nil)
+r.unguard3 = try(setmetatable, Vec4.mt, nil)
+r.vecmeta = tostring(getmetatable(Vec2(1, 2)))
+r.strmeta = tostring(getmetatable(""))
+r.classmeta = tostring(getmetatable(Vec2))
+r.reset = try(setmetatable, Vec2(1, 2), nil)
 r.vec = (Vec2(1, 2) + Vec2(3, 4)).x
+r.own = tostring(Vec2.mt.__add ~= nil)
 r.plain = getmetatable(setmetatable({}, { __index = { k = 5 } })).__index.k
 r.rawset = rawget(rawset({}, "k", 6), "k")
+r.method = ("abc"):upper()
 collectgarbage()
 )");
   Run([&] {
@@ -130,16 +133,26 @@ collectgarbage()
     ExpectGlobals(p, {{"r.set", "false: setmetatable: plugins may not use __gc"},
                       {"r.raw", "false: rawset: plugins may not use __gc"},
                       {"r.field", "false: plugins may not use __gc"},
+                      {"r.vec3", "false: plugins may not use __gc"},
+                      {"r.unguard", "false: cannot change a protected metatable"},
+                      {"r.unguard3", "false: cannot change a protected metatable"},
+                      {"r.vecmeta", "false"},
+                      {"r.strmeta", "false"},
+                      {"r.classmeta", "false"},
+                      {"r.reset", "false: cannot change a protected metatable"},
                       {"r.vec", "4"},
+                      {"r.own", "true"},
                       {"r.plain", "5"},
-                      {"r.rawset", "6"}});
+                      {"r.rawset", "6"},
+                      {"r.method", "ABC"}});
     Plugins_Unload(&state);  // closing the state runs no finalizer of the plugin's
   });
 }
 
-TEST_F(PluginSandbox, PatternsThatBacktrackForAgesAreStoppedAndOrdinaryOnesWork) {
+TEST_F(PluginSandbox, PatternsThatBacktrackForAgesRaiseAtTheirStepBudgetAndOrdinaryOnesWork) {
   pluginCallBudgetNs = 50'000'000;
-  AddPlugin("pat", R"(
+  pluginLimits.patternSteps = 1'000'000;  // the same check, sooner
+  AddPlugin("pat", R"lua(
 local s, p = ("a"):rep(3000), ("a*"):rep(8) .. "b"
 local function add(id, run) Editor.add_command({ id = id, label = id, run = run }) end
 add("find", function() return s:find(p) end)
@@ -155,53 +168,101 @@ local words = {}
 for w in ("one two"):gmatch("%a+") do words[#words + 1] = w end
 r.gmatch = table.concat(words, ",")
 r.find = select(2, ("hello"):find("l+"))
+r.captures = table.concat({ ("key = value"):match("^(%w+)%s*=%s*(%w+)$") }, ",")
+r.position = select(3, ("abc"):find("()b"))
+r.balanced = ("f(a(b)c) d"):match("%b()")
+r.frontier = (("THE (quick) fox"):gsub("%f[%a]%a+", "w"))
+r.back = ("say 'hi' now"):match("(['\"])(.-)%1", 1)
+r.plainfind = table.concat({ ("a.b"):find(".", 1, true) }, ",")
 r.bad = select(2, pcall(string.find, "x", "%"))
-)");
-  Plugin* p = LoadRunning("pat");
-  ASSERT_NE(p, nullptr);
-  ExpectGlobals(p, {{"r.trim", "hi"},
-                    {"r.table", "a+b+c"},
-                    {"r.fn", "ABC"},
-                    {"r.gmatch", "one,two"},
-                    {"r.find", "4"},
-                    {"r.bad", "malformed pattern (ends with '%')"}});
-  for (const char* id : {"find", "match", "gsub", "gmatch", "co"}) {
-    SCOPED_TRACE(id);
-    p = LoadRunning("pat");
+r.caught = select(2, pcall(string.find, s, p))
+r.plainslow = select(2, pcall(string.find, ("a"):rep(200000), ("a"):rep(100000) .. "b", 1, true))
+r.empty = #(""):rep(math.maxinteger)
+r.move = select(2, pcall(table.move, {}, 1, 1 << 40, 2))
+)lua");
+  Run([&] {
+    Plugin* p = LoadRunning("pat");
     ASSERT_NE(p, nullptr);
-    EXPECT_TRUE(Action_Run(&state, std::string("plugin.pat.") + id));
-    EXPECT_EQ(p->state, Plugin_State::Failed);
-    EXPECT_EQ(p->lastError.rfind(std::string(id) + ": ", 0), 0u) << p->lastError;
-    EXPECT_NE(p->lastError.find("stopped after 1 s"), std::string::npos) << p->lastError;
-  }
+    const std::string steps = "pattern needs too many steps (more than 1000000)";
+    ExpectGlobals(p, {{"r.trim", "hi"},
+                      {"r.table", "a+b+c"},
+                      {"r.fn", "ABC"},
+                      {"r.gmatch", "one,two"},
+                      {"r.find", "4"},
+                      {"r.captures", "key,value"},
+                      {"r.position", "2"},
+                      {"r.balanced", "(a(b)c)"},
+                      {"r.frontier", "w (w) w"},
+                      {"r.back", "'"},
+                      {"r.plainfind", "2,2"},
+                      {"r.bad", "malformed pattern (ends with '%')"},
+                      {"r.caught", ("find: " + steps).c_str()},
+                      {"r.plainslow", ("find: " + steps).c_str()},
+                      {"r.empty", "0"},
+                      {"r.move", "move: more than 33554432 elements"}});
+    // Uncaught, each fails its plugin; a loop of slow calls that catches
+    // them is stopped at the call's deadline.
+    const std::pair<const char*, std::string> cases[] = {
+        {"find", steps}, {"match", "stopped after 1 s"}, {"gsub", steps}, {"gmatch", steps}, {"co", steps}};
+    for (const auto& [id, why] : cases) {
+      SCOPED_TRACE(id);
+      p = LoadRunning("pat");
+      ASSERT_NE(p, nullptr);
+      EXPECT_TRUE(Action_Run(&state, std::string("plugin.pat.") + id));
+      EXPECT_EQ(p->state, Plugin_State::Failed);
+      EXPECT_EQ(p->lastError.rfind(std::string(id) + ": ", 0), 0u) << p->lastError;
+      EXPECT_NE(p->lastError.find(why), std::string::npos) << p->lastError;
+    }
+  });
 }
 
-// C work that never returns, where neither a hook nor an interruption reaches.
-int spin_in_c(lua_State*) {
-  volatile bool forever = true;
-  while (forever) {
+// C work that runs past the budget, where no hook reaches, and then returns.
+bool ranToTheEnd = false;
+int run_over_in_c(lua_State*) {
+  const auto end = std::chrono::steady_clock::now() + 3 * std::chrono::nanoseconds(pluginCallBudgetNs.load());
+  while (std::chrono::steady_clock::now() < end) {
   }
+  ranToTheEnd = true;
   return 0;
 }
 
-TEST_F(PluginSandbox, ACallStuckInCIsGivenUpAndTheEditorGoesOn) {
+// A finalizer of the test's own, to see the state closed.
+bool stateClosed = false;
+int note_closed(lua_State*) {
+  stateClosed = true;
+  return 0;
+}
+
+TEST_F(PluginSandbox, ACallThatRunsOverInCIsNotInterruptedAndItsPluginFailsWhenItReturnsAndIsClosed) {
   pluginCallBudgetNs = 50'000'000;
-  AddPlugin("stuck", "Editor.add_command({ id = 'c', label = 'Spin', run = function() spin_in_c() end })");
+  AddPlugin("stuck", "Editor.add_command({ id = 'c', label = 'Spin', run = function() run_over_in_c() end })");
   AddPlugin("steady", "said = false\nEditor.add_command({ id = 'hi', label = 'Hi', run = function() said = true end })");
-  Plugins_Load(&state, false);
-  Plugin* stuck = Find("stuck");
-  ASSERT_EQ(stuck->state, Plugin_State::Running) << stuck->lastError;
-  lua_register(stuck->lua->L, "spin_in_c", spin_in_c);
-  EXPECT_TRUE(Action_Run(&state, "plugin.stuck.c"));
-  EXPECT_EQ(stuck->state, Plugin_State::Failed);
-  EXPECT_EQ(stuck->lastError, "Spin: stopped after 1 s");
-  Editor_PluginUpkeep(&state);  // its state is let go without being touched
-  EXPECT_EQ(stuck->lua, nullptr);
-  EXPECT_EQ(Action_Find("plugin.stuck.c"), nullptr);
-  Plugin* steady = Find("steady");
-  EXPECT_TRUE(Action_Run(&state, "plugin.steady.hi"));
-  EXPECT_EQ(steady->state, Plugin_State::Running) << steady->lastError;
-  EXPECT_EQ(Global(steady, "said"), "true");
+  Run([&] {
+    ranToTheEnd = stateClosed = false;
+    Plugins_Load(&state, false);
+    Plugin* stuck = Find("stuck");
+    ASSERT_EQ(stuck->state, Plugin_State::Running) << stuck->lastError;
+    lua_State* L = stuck->lua->L;
+    lua_register(L, "run_over_in_c", run_over_in_c);
+    lua_newuserdatauv(L, 1, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, note_closed);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_REGISTRYINDEX, "test.closed");
+    EXPECT_TRUE(Action_Run(&state, "plugin.stuck.c"));
+    EXPECT_TRUE(ranToTheEnd);  // not interrupted
+    EXPECT_EQ(stuck->state, Plugin_State::Failed);
+    EXPECT_EQ(stuck->lastError, "Spin: stopped after 1 s");
+    Editor_PluginUpkeep(&state);  // its state is closed, not kept
+    EXPECT_EQ(stuck->lua, nullptr);
+    EXPECT_TRUE(stateClosed);
+    EXPECT_EQ(Action_Find("plugin.stuck.c"), nullptr);
+    Plugin* steady = Find("steady");
+    EXPECT_TRUE(Action_Run(&state, "plugin.steady.hi"));
+    EXPECT_EQ(steady->state, Plugin_State::Running) << steady->lastError;
+    EXPECT_EQ(Global(steady, "said"), "true");
+  });
 }
 
 TEST_F(PluginSandbox, AManifestIsNeverWrittenByAPluginAndGrownPermissionsAskAgain) {

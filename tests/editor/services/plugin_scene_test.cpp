@@ -20,6 +20,7 @@
 #include "engine/script/script_manager.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
+#include "tests/editor/services/plugin_child.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -252,6 +253,40 @@ TEST_F(PluginScene, APluginWhoseDrawingKeepsUsingUpTheFrameIsStoppedAndTheOthers
     lua_pop(calm->lua->L, 1);
   }
   pluginBudgetClock = Time_MonotonicNs;
+}
+
+// A finalizer slipped into a metatable that the engine gives values from C
+// would run, with no hook to stop it, when the plugin's state closes: after
+// a failure or at quit.
+TEST_F(PluginScene, NoFinalizerComesBackThroughTheEnginesMetatables) {
+  const std::string spin = "function() while true do end end";
+  const std::string attacks[] = {
+      "local mt = Vec2.mt pcall(setmetatable, mt, nil) pcall(function() mt.__gc = " + spin +
+          " end) KEEP = Editor.scene().root.position",
+      "local mt = getmetatable(Editor.scene().root) if type(mt) == 'table' then pcall(setmetatable, mt, nil) "
+      "pcall(function() mt.__gc = " + spin + " end) end KEEP = Editor.scene().root",
+  };
+  for (const std::string& attack : attacks) {
+    for (const bool fails : {true, false}) {
+      SCOPED_TRACE(attack + (fails ? " (fails)" : " (quits)"));
+      const bool survived = Plugin_SurvivesInChild(
+          [&] {
+            Plugins_Load(&state, false);
+            plugin = GlobalPlugins.plugins[0].get();
+            Run(attack + (fails ? " error('bye')" : ""));
+            Editor_PluginUpkeep(&state);  // a failed plugin's state closes here
+          },
+          [&] { Plugins_Unload(&state); }, 20);  // and a running one's at quit
+      if (!survived) return;
+    }
+  }
+  Plugins_Load(&state, false);
+  plugin = GlobalPlugins.plugins[0].get();
+  EXPECT_EQ(Run("return tostring(getmetatable(Editor.scene().root))"), "false");
+  EXPECT_EQ(Run("return select(2, pcall(setmetatable, Vec2.mt, nil))"), "cannot change a protected metatable");
+  EXPECT_EQ(Run("return select(2, pcall(function() Vec2.mt.__gc = print end))"), "plugins may not use __gc");
+  EXPECT_EQ(Run("return getmetatable(Editor.scene().root.position)"), "false");
+  EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
 }
 
 }  // namespace

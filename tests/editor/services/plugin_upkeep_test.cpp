@@ -283,3 +283,28 @@ TEST_F(PluginUpkeepTest, DriveQueriesReadEachPluginByItsFolderName) {
     }
   }
 }
+
+TEST_F(PluginUpkeepTest, AChangeToTheTargetOfALinkInAPluginFolderIsSeen) {
+  const fs::path root = Test_TempDir("tovek_plugin_links_");
+  const fs::path work = root / "work", plugin = root / "plugins" / "linked";
+  fs::create_directories(work);
+  fs::create_directories(plugin);
+  std::ofstream(work / "main.lua") << "return {}";
+  std::ofstream(plugin / "plugin.json") << "{}";
+  fs::create_symlink(work / "main.lua", plugin / "main.lua");
+  for (const fs::path& f : {work / "main.lua", plugin / "plugin.json", plugin}) SetModTime(f.string(), 100);
+  const std::vector<std::string> folders = {plugin.string()};
+  EXPECT_EQ(PluginFolders_Newest(folders), std::vector<int64_t>{100 * PLUGIN_SECOND});
+  EXPECT_EQ(PluginFolders_Newest(folders), std::vector<int64_t>{100 * PLUGIN_SECOND});
+  SetModTime((work / "main.lua").string(), 200);  // the working copy is saved
+  EXPECT_EQ(PluginFolders_Newest(folders), std::vector<int64_t>{200 * PLUGIN_SECOND});
+  // Saved by writing a new file over it: the link then leads to another file.
+  std::ofstream(work / "main.lua.new") << "return { saved = true }";
+  SetModTime((work / "main.lua.new").string(), 300);
+  fs::rename(work / "main.lua.new", work / "main.lua");
+  EXPECT_EQ(PluginFolders_Newest(folders), std::vector<int64_t>{300 * PLUGIN_SECOND});
+  SetModTime((work / "main.lua").string(), 400);
+  EXPECT_EQ(PluginFolders_Newest(folders), std::vector<int64_t>{400 * PLUGIN_SECOND});
+  PluginFolders_Forget();
+  fs::remove_all(root);
+}

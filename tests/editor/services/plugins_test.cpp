@@ -29,8 +29,11 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
+#include "tests/engine/resource_test_support.h"
 #include "tests/editor/gui_headless.h"
+#include "tests/editor/services/plugin_child.h"
 #include "tests/editor/services/plugin_host_fixture.h"
 #include "tests/test_dirs.h"
 
@@ -65,6 +68,11 @@ r.exists_up = tostring(Editor.fs.exists("../x"))
 r.wrote = tostring(Editor.fs.write("notes/a.txt", "hello"))
 r.read = Editor.fs.read("notes/a.txt")
 r.own = tostring(Editor.fs.read(Editor.plugin.dir .. "/util.lua") ~= nil)
+r.assets = table.concat(Editor.assets("notes"), ",")
+r.assets_up = err(Editor.assets, "..")
+r.assets_dots = err(Editor.assets, "notes/../../..")
+r.assets_abs = err(Editor.assets, "/etc")
+r.assets_link = err(Editor.assets, "link")
 r.mem = err(string.rep, "x", 300 * 1024 * 1024)
 r.run = err(Editor.run, "sh", {"-c", "true"}, function() end)
 r.http = err(Editor.http, "file:///etc/passwd", function() end)
@@ -101,6 +109,11 @@ r.project = tostring(Project.read_file) .. tostring(Project.has_file) .. tostrin
       {"r.wrote", "true"},
       {"r.read", "hello"},
       {"r.own", "true"},
+      {"r.assets", "notes/a.txt"},
+      {"r.assets_up", "false: assets: only folders in the project"},
+      {"r.assets_dots", "false: assets: only folders in the project"},
+      {"r.assets_abs", "false: assets: only folders in the project"},
+      {"r.assets_link", "false: assets: only folders in the project"},
       {"r.mem", "false: not enough memory"},
       {"r.run", "false: run: the plugin needs the \"process\" permission (plugin.json)"},
       {"r.http", "false: http: the plugin needs the \"network\" permission (plugin.json)"},
@@ -108,6 +121,108 @@ r.project = tostring(Project.read_file) .. tostring(Project.has_file) .. tostrin
   };
   for (const auto& [code, want] : expected) EXPECT_EQ(Global(p, code), want) << code;
   EXPECT_FALSE(fs::exists(outside + "/new.txt"));
+}
+
+TEST_F(PluginsTest, ListingsAndReadsStopAtTheirLimits) {
+  pluginLimits.listItems = 5;
+  pluginLimits.readBytes = 1000;
+  for (int i = 0; i < 6; ++i) WriteText(project + "/many/f" + std::to_string(i), "x");
+  for (const char* name : {"b", "a"}) WriteText(project + "/few/" + std::string(name), "x");
+  WriteText(project + "/big.txt", std::string(1001, 'b'));
+  WriteText(project + "/small.txt", std::string(1000, 's'));
+  const std::string dir = AddPlugin("lim", R"(
+r = {}
+local function err(f, ...) local ok, e = pcall(f, ...) return tostring(ok) .. ": " .. tostring(e) end
+r.big = table.concat({ tostring(Editor.fs.read("big.txt")), select(2, Editor.fs.read("big.txt")) }, " ")
+r.small = #Editor.fs.read("small.txt")
+r.list = err(Editor.fs.list, "many")
+r.few = table.concat(Editor.fs.list("few"), ",")
+r.assets = err(Editor.assets, "many")
+r.assets_few = table.concat(Editor.assets("few"), ",")
+r.module = tostring(select(2, pcall(require, "bigmod")):find("File too large", 1, true) ~= nil)
+)");
+  WriteText(dir + "/bigmod.lua", "return {}--" + std::string(1000, '-'));
+  Plugin* p = LoadRunning("lim");
+  ASSERT_NE(p, nullptr);
+  ExpectGlobals(p, {{"r.big", "nil File too large"},
+                    {"r.small", "1000"},
+                    {"r.list", "false: fs.list: more than 5 entries"},
+                    {"r.few", "a,b"},
+                    {"r.assets", "false: assets: more than 5 entries"},
+                    {"r.assets_few", "few/a,few/b"},
+                    {"r.module", "true"}});
+}
+
+int64_t restartClockNs = 0;
+int64_t restart_clock() { return restartClockNs; }
+std::string touchedFile;
+time_t touchedTime = 0;
+// Changes a file of the plugin's folder from inside its own call.
+int touch_own_file(lua_State*) {
+  SetModTime(touchedFile, touchedTime);
+  return 0;
+}
+
+TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneRestartedTooOftenIsStopped) {
+  constexpr int64_t SECOND = 1'000'000'000;
+  restartClockNs = 1000 * SECOND;
+  Time_SetClock(restart_clock);
+  struct ClockBack {
+    ~ClockBack() { Time_SetClock(nullptr); }
+  } clockBack;
+  const std::string dir = AddPlugin("loop", "Editor.add_command({ id = 'bye', label = 'Bye', "
+                                            "run = function() touch_own_file() error('bye') end })");
+  WriteText(dir + "/notes.txt", "x");
+  const time_t base = time(nullptr) + 1000;
+  for (const char* f : {"/plugin.json", "/main.lua", "/notes.txt", ""}) SetModTime(dir + f, base);
+  Plugin* p = LoadRunning("loop");
+  ASSERT_NE(p, nullptr);
+  const auto poll = [&] {
+    restartClockNs += 2 * SECOND;
+    Plugins_Update(&state);
+  };
+  const auto stoppedLines = [&] {
+    int n = 0;
+    for (const auto& line : state.log) n += line.message.starts_with("Plugin loop stopped: restarted");
+    return n;
+  };
+  poll();  // the first poll watches the folder
+
+  // Changed by its own failing call: not restarted.
+  touchedFile = dir + "/notes.txt";
+  touchedTime = base + 10;
+  lua_register(p->lua->L, "touch_own_file", touch_own_file);
+  EXPECT_TRUE(Action_Run(&state, "plugin.loop.bye"));
+  ASSERT_EQ(p->state, Plugin_State::Failed);
+  poll();
+  EXPECT_EQ(p->state, Plugin_State::Failed) << "restarted by the change it made itself";
+  EXPECT_EQ(p->lua, nullptr);
+
+  // Changed again by someone else: restarted, up to five times a minute.
+  for (int i = 1; i <= int(PLUGIN_RESTARTS_PER_MINUTE); ++i) {
+    SetModTime(dir + "/main.lua", base + 20 + i);
+    poll();
+    EXPECT_EQ(p->state, Plugin_State::Running) << i << ": " << p->lastError;
+  }
+  EXPECT_EQ(stoppedLines(), 0);
+  SetModTime(dir + "/main.lua", base + 40);
+  poll();
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(p->lua, nullptr);
+  EXPECT_EQ(p->lastError, "restarted 5 times within a minute by changes to its files; waits for the next change");
+  EXPECT_EQ(stoppedLines(), 1);
+  poll();
+  EXPECT_EQ(p->state, Plugin_State::Failed);  // the change that stopped it counts as seen
+
+  // A change while it is stopped waits for the minute to end.
+  SetModTime(dir + "/main.lua", base + 50);
+  poll();
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(stoppedLines(), 1);
+  restartClockNs += 60 * SECOND;
+  poll();
+  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
+  EXPECT_EQ(stoppedLines(), 1);
 }
 
 TEST_F(PluginsTest, ACommandThatLoopsForeverFailsItsPluginAndTheNextFrameDraws) {
@@ -128,41 +243,45 @@ Editor.add_panel({ id = "p", draw = function(ui)
 end })
 )");
   AddPlugin("steady", R"(Editor.add_command({ id = "hi", label = "Hi", menu = "Tools", run = function() end }))");
-  Plugins_Load(&state, false);
-  Plugin* spin = Find("spin");
-  ASSERT_EQ(spin->state, Plugin_State::Running) << spin->lastError;
-  Gui_Headless gui(800, 600);
-  gui.frame([&] { PluginPanels_Render(&state); });  // a table and a tree left open are closed
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.loop"));
-  EXPECT_EQ(spin->state, Plugin_State::Failed);
-  EXPECT_EQ(spin->lastError, "Loop: stopped after 1 s");
-  EXPECT_TRUE(Logged("Plugin spin stopped: Loop: stopped after 1 s"));
-  ASSERT_NE(Action_Find("plugin.spin.loop"), nullptr);  // inert until the sweep
-  Editor_PluginUpkeep(&state);
-  EXPECT_EQ(spin->lua, nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
-  EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
-  EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
-  gui.frame([&] {
-    ImGui::Begin("host");
-    PluginAPI_MenuItems(&state, "Tools");
-    ImGui::End();
-    PluginPanels_Render(&state);
-  });
-  EXPECT_EQ(Find("steady")->state, Plugin_State::Running);
+  // A regression that hangs ends the child instead of the test program.
+  const auto scenario = [&] {
+    Plugins_Load(&state, false);
+    Plugin* spin = Find("spin");
+    ASSERT_EQ(spin->state, Plugin_State::Running) << spin->lastError;
+    Gui_Headless gui(800, 600);
+    gui.frame([&] { PluginPanels_Render(&state); });  // a table and a tree left open are closed
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.loop"));
+    EXPECT_EQ(spin->state, Plugin_State::Failed);
+    EXPECT_EQ(spin->lastError, "Loop: stopped after 1 s");
+    EXPECT_TRUE(Logged("Plugin spin stopped: Loop: stopped after 1 s"));
+    ASSERT_NE(Action_Find("plugin.spin.loop"), nullptr);  // inert until the sweep
+    Editor_PluginUpkeep(&state);
+    EXPECT_EQ(spin->lua, nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.loop"), nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.sly"), nullptr);
+    EXPECT_EQ(Action_Find("plugin.spin.co"), nullptr);
+    EXPECT_FALSE(PluginPanels_IsOpen("plugin.spin.p"));
+    gui.frame([&] {
+      ImGui::Begin("host");
+      PluginAPI_MenuItems(&state, "Tools");
+      ImGui::End();
+      PluginPanels_Render(&state);
+    });
+    EXPECT_EQ(Find("steady")->state, Plugin_State::Running);
 
-  // A protected call inside the plugin does not swallow the stop.
-  Plugins_Load(&state, false);
-  spin = Find("spin");
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
-  EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
-  // Nor does a coroutine.
-  Plugins_Load(&state, false);
-  spin = Find("spin");
-  EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
-  EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
-  EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
+    // A protected call inside the plugin does not swallow the stop.
+    Plugins_Load(&state, false);
+    spin = Find("spin");
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.sly"));
+    EXPECT_EQ(spin->lastError, "Sly: stopped after 1 s");
+    // Nor does a coroutine.
+    Plugins_Load(&state, false);
+    spin = Find("spin");
+    EXPECT_TRUE(Action_Run(&state, "plugin.spin.co"));
+    EXPECT_EQ(spin->lastError.rfind("Co: ", 0), 0u);
+    EXPECT_NE(spin->lastError.find("stopped after 1 s"), std::string::npos) << spin->lastError;
+  };
+  if (Plugin_SurvivesInChild(scenario, [&] { Plugins_Unload(&state); })) scenario();
 }
 
 TEST_F(PluginsTest, ABeforePlayHandlerSayingNoCancelsPlay) {

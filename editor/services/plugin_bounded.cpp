@@ -1,0 +1,590 @@
+#include "editor/services/plugin_bounded.h"
+
+#include <lua.hpp>
+
+#include <cctype>
+#include <cstring>
+
+Plugin_Limits pluginLimits;
+
+namespace {
+
+// ---- the matcher ----------------------------------------------------------------
+// Lua's own pattern matcher, with every loop counting its steps against the
+// budget of the call: past it, the call raises "<name>: pattern needs too
+// many steps" instead of backtracking for ages.
+
+constexpr int MAX_DEPTH = 200;  // nested matches of one pattern (Lua's MAXCCALLS)
+constexpr int MAX_CAPTURES = 32;  // captures of one pattern (Lua's LUA_MAXCAPTURES)
+constexpr ptrdiff_t CAP_UNFINISHED = -1, CAP_POSITION = -2;
+constexpr char ESC = '%';
+constexpr const char* SPECIALS = "^$*+?.([%-";
+
+struct Match_State {
+  const char* srcInit;
+  const char* srcEnd;
+  const char* patEnd;
+  lua_State* L;
+  const char* name;  // the function, for the messages
+  int depth;
+  int level;
+  int64_t steps;
+  struct {
+    const char* init;
+    ptrdiff_t len;
+  } capture[MAX_CAPTURES];
+};
+
+inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
+
+void count(Match_State* ms, int64_t n = 1) {
+  ms->steps += n;
+  if (ms->steps > pluginLimits.patternSteps)
+    luaL_error(ms->L, "%s: pattern needs too many steps (more than %I)", ms->name,
+               static_cast<lua_Integer>(pluginLimits.patternSteps));
+}
+
+const char* match(Match_State* ms, const char* s, const char* p);
+
+int check_capture(Match_State* ms, int l) {
+  l -= '1';
+  if (l < 0 || l >= ms->level || ms->capture[l].len == CAP_UNFINISHED)
+    return luaL_error(ms->L, "invalid capture index %%%d", l + 1);
+  return l;
+}
+
+int capture_to_close(Match_State* ms) {
+  for (int level = ms->level - 1; level >= 0; level--)
+    if (ms->capture[level].len == CAP_UNFINISHED) return level;
+  return luaL_error(ms->L, "invalid pattern capture");
+}
+
+const char* class_end(Match_State* ms, const char* p) {
+  switch (*p++) {
+    case ESC:
+      if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (ends with '%%')");
+      return p + 1;
+    case '[':
+      if (*p == '^') p++;
+      do {
+        if (p == ms->patEnd) luaL_error(ms->L, "malformed pattern (missing ']')");
+        if (*(p++) == ESC && p < ms->patEnd) p++;
+      } while (*p != ']');
+      return p + 1;
+    default:
+      return p;
+  }
+}
+
+bool match_class(int c, int cl) {
+  bool res;
+  switch (std::tolower(cl)) {
+    case 'a': res = std::isalpha(c); break;
+    case 'c': res = std::iscntrl(c); break;
+    case 'd': res = std::isdigit(c); break;
+    case 'g': res = std::isgraph(c); break;
+    case 'l': res = std::islower(c); break;
+    case 'p': res = std::ispunct(c); break;
+    case 's': res = std::isspace(c); break;
+    case 'u': res = std::isupper(c); break;
+    case 'w': res = std::isalnum(c); break;
+    case 'x': res = std::isxdigit(c); break;
+    default: return cl == c;
+  }
+  return std::isupper(cl) ? !res : res;
+}
+
+bool match_bracket_class(Match_State* ms, int c, const char* p, const char* ec) {
+  count(ms, 1 + (ec - p) / 16);  // a long class costs by its length
+  bool sig = true;
+  if (*(p + 1) == '^') {
+    sig = false;
+    p++;
+  }
+  while (++p < ec) {
+    if (*p == ESC) {
+      p++;
+      if (match_class(c, uc(*p))) return sig;
+    } else if (*(p + 1) == '-' && p + 2 < ec) {
+      p += 2;
+      if (uc(*(p - 2)) <= c && c <= uc(*p)) return sig;
+    } else if (uc(*p) == c) {
+      return sig;
+    }
+  }
+  return !sig;
+}
+
+bool single_match(Match_State* ms, const char* s, const char* p, const char* ep) {
+  if (s >= ms->srcEnd) return false;
+  const int c = uc(*s);
+  switch (*p) {
+    case '.': return true;
+    case ESC: return match_class(c, uc(*(p + 1)));
+    case '[': return match_bracket_class(ms, c, p, ep - 1);
+    default: return uc(*p) == c;
+  }
+}
+
+const char* match_balance(Match_State* ms, const char* s, const char* p) {
+  if (p >= ms->patEnd - 1) luaL_error(ms->L, "malformed pattern (missing arguments to '%%b')");
+  if (s >= ms->srcEnd || *s != *p) return nullptr;
+  const char b = *p, e = *(p + 1);
+  int open = 1;
+  while (++s < ms->srcEnd) {
+    count(ms);
+    if (*s == e) {
+      if (--open == 0) return s + 1;
+    } else if (*s == b) {
+      open++;
+    }
+  }
+  return nullptr;
+}
+
+const char* max_expand(Match_State* ms, const char* s, const char* p, const char* ep) {
+  ptrdiff_t i = 0;
+  while (single_match(ms, s + i, p, ep)) {
+    count(ms);
+    i++;
+  }
+  while (i >= 0) {
+    if (const char* res = match(ms, s + i, ep + 1)) return res;
+    i--;
+  }
+  return nullptr;
+}
+
+const char* min_expand(Match_State* ms, const char* s, const char* p, const char* ep) {
+  for (;;) {
+    if (const char* res = match(ms, s, ep + 1)) return res;
+    if (!single_match(ms, s, p, ep)) return nullptr;
+    s++;
+  }
+}
+
+const char* start_capture(Match_State* ms, const char* s, const char* p, ptrdiff_t what) {
+  const int level = ms->level;
+  if (level >= MAX_CAPTURES) luaL_error(ms->L, "too many captures");
+  ms->capture[level].init = s;
+  ms->capture[level].len = what;
+  ms->level = level + 1;
+  const char* res = match(ms, s, p);
+  if (!res) ms->level--;
+  return res;
+}
+
+const char* end_capture(Match_State* ms, const char* s, const char* p) {
+  const int l = capture_to_close(ms);
+  ms->capture[l].len = s - ms->capture[l].init;
+  const char* res = match(ms, s, p);
+  if (!res) ms->capture[l].len = CAP_UNFINISHED;
+  return res;
+}
+
+const char* match_capture(Match_State* ms, const char* s, int l) {
+  l = check_capture(ms, l);
+  const size_t len = size_t(ms->capture[l].len);
+  count(ms, 1 + int64_t(len / 16));
+  if (size_t(ms->srcEnd - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0) return s + len;
+  return nullptr;
+}
+
+const char* match(Match_State* ms, const char* s, const char* p) {
+  if (ms->depth-- == 0) luaL_error(ms->L, "pattern too complex");
+init:
+  count(ms);
+  if (p != ms->patEnd) {
+    switch (*p) {
+      case '(':
+        s = *(p + 1) == ')' ? start_capture(ms, s, p + 2, CAP_POSITION) : start_capture(ms, s, p + 1, CAP_UNFINISHED);
+        break;
+      case ')':
+        s = end_capture(ms, s, p + 1);
+        break;
+      case '$':
+        if (p + 1 != ms->patEnd) goto dflt;
+        s = s == ms->srcEnd ? s : nullptr;
+        break;
+      case ESC:
+        switch (*(p + 1)) {
+          case 'b':
+            s = match_balance(ms, s, p + 2);
+            if (s) {
+              p += 4;
+              goto init;
+            }
+            break;
+          case 'f': {
+            p += 2;
+            if (*p != '[') luaL_error(ms->L, "missing '[' after '%%f' in pattern");
+            const char* ep = class_end(ms, p);
+            const char previous = s == ms->srcInit ? '\0' : *(s - 1);
+            const char current = s < ms->srcEnd ? *s : '\0';
+            if (!match_bracket_class(ms, uc(previous), p, ep - 1) && match_bracket_class(ms, uc(current), p, ep - 1)) {
+              p = ep;
+              goto init;
+            }
+            s = nullptr;
+            break;
+          }
+          case '0': case '1': case '2': case '3': case '4':
+          case '5': case '6': case '7': case '8': case '9':
+            s = match_capture(ms, s, uc(*(p + 1)));
+            if (s) {
+              p += 2;
+              goto init;
+            }
+            break;
+          default:
+            goto dflt;
+        }
+        break;
+      default:
+      dflt: {
+        const char* ep = class_end(ms, p);
+        if (!single_match(ms, s, p, ep)) {
+          if (*ep == '*' || *ep == '?' || *ep == '-') {
+            p = ep + 1;
+            goto init;
+          }
+          s = nullptr;
+        } else {
+          switch (*ep) {
+            case '?': {
+              if (const char* res = match(ms, s + 1, ep + 1)) {
+                s = res;
+              } else {
+                p = ep + 1;
+                goto init;
+              }
+              break;
+            }
+            case '+':
+              s++;
+              [[fallthrough]];
+            case '*':
+              s = max_expand(ms, s, p, ep);
+              break;
+            case '-':
+              s = min_expand(ms, s, p, ep);
+              break;
+            default:
+              s++;
+              p = ep;
+              goto init;
+          }
+        }
+        break;
+      }
+    }
+  }
+  ms->depth++;
+  return s;
+}
+
+ptrdiff_t get_one_capture(Match_State* ms, int i, const char* s, const char* e, const char** cap) {
+  if (i >= ms->level) {
+    if (i != 0) luaL_error(ms->L, "invalid capture index %%%d", i + 1);
+    *cap = s;
+    return e - s;
+  }
+  const ptrdiff_t len = ms->capture[i].len;
+  *cap = ms->capture[i].init;
+  if (len == CAP_UNFINISHED) luaL_error(ms->L, "unfinished capture");
+  else if (len == CAP_POSITION) lua_pushinteger(ms->L, (ms->capture[i].init - ms->srcInit) + 1);
+  return len;
+}
+
+void push_one_capture(Match_State* ms, int i, const char* s, const char* e) {
+  const char* cap = nullptr;
+  const ptrdiff_t len = get_one_capture(ms, i, s, e, &cap);
+  if (len != CAP_POSITION) lua_pushlstring(ms->L, cap, size_t(len));
+}
+
+int push_captures(Match_State* ms, const char* s, const char* e) {
+  const int n = (ms->level == 0 && s) ? 1 : ms->level;
+  luaL_checkstack(ms->L, n, "too many captures");
+  for (int i = 0; i < n; i++) push_one_capture(ms, i, s, e);
+  return n;
+}
+
+bool no_specials(const char* p, size_t len) {
+  size_t upto = 0;
+  do {
+    if (std::strpbrk(p + upto, SPECIALS)) return false;
+    upto += std::strlen(p + upto) + 1;  // a pattern may hold zero bytes
+  } while (upto <= len);
+  return true;
+}
+
+void prepare(Match_State* ms, lua_State* L, const char* name, const char* s, size_t ls, const char* p, size_t lp) {
+  ms->L = L;
+  ms->name = name;
+  ms->depth = MAX_DEPTH;
+  ms->srcInit = s;
+  ms->srcEnd = s + ls;
+  ms->patEnd = p + lp;
+  ms->steps = 0;
+  ms->level = 0;
+}
+
+void restart(Match_State* ms) { ms->level = 0; }
+
+size_t relative_start(lua_Integer pos, size_t len) {
+  if (pos > 0) return size_t(pos);
+  if (pos == 0) return 1;
+  if (pos < -lua_Integer(len)) return 1;
+  return len + size_t(pos) + 1;
+}
+
+// A plain search, counting every candidate position and the bytes compared.
+const char* mem_find(Match_State* ms, const char* s1, size_t l1, const char* s2, size_t l2) {
+  if (l2 == 0) return s1;
+  if (l2 > l1) return nullptr;
+  l2--;
+  l1 -= l2;
+  const char* init = nullptr;
+  while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr) {
+    count(ms, 1 + int64_t(l2 / 16));
+    init++;
+    if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
+    l1 -= size_t(init - s1);
+    s1 = init;
+  }
+  return nullptr;
+}
+
+int find_aux(lua_State* L, bool find) {
+  size_t ls = 0, lp = 0;
+  const char* s = luaL_checklstring(L, 1, &ls);
+  const char* p = luaL_checklstring(L, 2, &lp);
+  const size_t init = relative_start(luaL_optinteger(L, 3, 1), ls) - 1;
+  if (init > ls) {
+    luaL_pushfail(L);
+    return 1;
+  }
+  Match_State ms;
+  prepare(&ms, L, find ? "find" : "match", s, ls, p, lp);
+  if (find && (lua_toboolean(L, 4) || no_specials(p, lp))) {
+    if (const char* s2 = mem_find(&ms, s + init, ls - init, p, lp)) {
+      lua_pushinteger(L, (s2 - s) + 1);
+      lua_pushinteger(L, lua_Integer((s2 - s) + lp));
+      return 2;
+    }
+  } else {
+    const char* s1 = s + init;
+    const bool anchor = *p == '^';
+    if (anchor) {
+      p++;
+      lp--;
+      ms.patEnd = p + lp;
+    }
+    do {
+      restart(&ms);
+      if (const char* res = match(&ms, s1, p)) {
+        if (find) {
+          lua_pushinteger(L, (s1 - s) + 1);
+          lua_pushinteger(L, res - s);
+          return push_captures(&ms, nullptr, nullptr) + 2;
+        }
+        return push_captures(&ms, s1, res);
+      }
+    } while (s1++ < ms.srcEnd && !anchor);
+  }
+  luaL_pushfail(L);
+  return 1;
+}
+
+int str_find(lua_State* L) { return find_aux(L, true); }
+int str_match(lua_State* L) { return find_aux(L, false); }
+
+struct GMatch_State {
+  const char* src;
+  const char* p;
+  const char* lastMatch;
+  Match_State ms;
+};
+
+// Each step of the iterator has a budget of its own: the loop around it
+// runs Lua code, which the time budget's hook watches.
+int gmatch_step(lua_State* L) {
+  auto* gm = static_cast<GMatch_State*>(lua_touserdata(L, lua_upvalueindex(3)));
+  gm->ms.L = L;
+  gm->ms.steps = 0;
+  for (const char* src = gm->src; src <= gm->ms.srcEnd; src++) {
+    restart(&gm->ms);
+    const char* e = match(&gm->ms, src, gm->p);
+    if (e && e != gm->lastMatch) {
+      gm->src = gm->lastMatch = e;
+      return push_captures(&gm->ms, src, e);
+    }
+  }
+  return 0;
+}
+
+int str_gmatch(lua_State* L) {
+  size_t ls = 0, lp = 0;
+  const char* s = luaL_checklstring(L, 1, &ls);
+  const char* p = luaL_checklstring(L, 2, &lp);
+  size_t init = relative_start(luaL_optinteger(L, 3, 1), ls) - 1;
+  lua_settop(L, 2);  // the strings stay alive as upvalues
+  auto* gm = static_cast<GMatch_State*>(lua_newuserdatauv(L, sizeof(GMatch_State), 0));
+  if (init > ls) init = ls + 1;
+  prepare(&gm->ms, L, "gmatch", s, ls, p, lp);
+  gm->src = s + init;
+  gm->p = p;
+  gm->lastMatch = nullptr;
+  lua_pushcclosure(L, gmatch_step, 3);
+  return 1;
+}
+
+void add_s(Match_State* ms, luaL_Buffer* b, const char* s, const char* e) {
+  lua_State* L = ms->L;
+  size_t l = 0;
+  const char* news = lua_tolstring(L, 3, &l);
+  const char* p = nullptr;
+  while ((p = static_cast<const char*>(std::memchr(news, ESC, l))) != nullptr) {
+    luaL_addlstring(b, news, size_t(p - news));
+    p++;
+    if (*p == ESC) {
+      luaL_addchar(b, *p);
+    } else if (*p == '0') {
+      luaL_addlstring(b, s, size_t(e - s));
+    } else if (std::isdigit(uc(*p))) {
+      const char* cap = nullptr;
+      const ptrdiff_t len = get_one_capture(ms, *p - '1', s, e, &cap);
+      if (len == CAP_POSITION) luaL_addvalue(b);
+      else luaL_addlstring(b, cap, size_t(len));
+    } else {
+      luaL_error(L, "invalid use of '%c' in replacement string", ESC);
+    }
+    l -= size_t(p + 1 - news);
+    news = p + 1;
+  }
+  luaL_addlstring(b, news, l);
+}
+
+bool add_value(Match_State* ms, luaL_Buffer* b, const char* s, const char* e, int tr) {
+  lua_State* L = ms->L;
+  switch (tr) {
+    case LUA_TFUNCTION: {
+      lua_pushvalue(L, 3);
+      const int n = push_captures(ms, s, e);
+      lua_call(L, n, 1);
+      break;
+    }
+    case LUA_TTABLE:
+      push_one_capture(ms, 0, s, e);
+      lua_gettable(L, 3);
+      break;
+    default:
+      add_s(ms, b, s, e);
+      return true;
+  }
+  if (!lua_toboolean(L, -1)) {
+    lua_pop(L, 1);
+    luaL_addlstring(b, s, size_t(e - s));
+    return false;
+  }
+  if (!lua_isstring(L, -1)) return luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+  luaL_addvalue(b);
+  return true;
+}
+
+int str_gsub(lua_State* L) {
+  size_t srcl = 0, lp = 0;
+  const char* src = luaL_checklstring(L, 1, &srcl);
+  const char* p = luaL_checklstring(L, 2, &lp);
+  const char* lastMatch = nullptr;
+  const int tr = lua_type(L, 3);
+  const lua_Integer maxSubs = luaL_optinteger(L, 4, lua_Integer(srcl) + 1);
+  const bool anchor = *p == '^';
+  lua_Integer n = 0;
+  bool changed = false;
+  luaL_argexpected(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
+                   "string/function/table");
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  if (anchor) {
+    p++;
+    lp--;
+  }
+  Match_State ms;
+  prepare(&ms, L, "gsub", src, srcl, p, lp);
+  while (n < maxSubs) {
+    restart(&ms);
+    const char* e = match(&ms, src, p);
+    if (e && e != lastMatch) {
+      n++;
+      changed = add_value(&ms, &b, src, e, tr) || changed;
+      src = lastMatch = e;
+    } else if (src < ms.srcEnd) {
+      luaL_addchar(&b, *src++);
+    } else {
+      break;
+    }
+    if (anchor) break;
+  }
+  if (!changed) {
+    lua_pushvalue(L, 1);
+  } else {
+    luaL_addlstring(&b, src, size_t(ms.srcEnd - src));
+    luaL_pushresult(&b);
+  }
+  lua_pushinteger(L, n);
+  return 2;
+}
+
+// ---- loops that allocate nothing ---------------------------------------------------
+
+// string.rep of an empty text with an empty separator copies nothing as many
+// times as asked; every other repetition is bounded by the memory cap.
+int bounded_rep(lua_State* L) {
+  size_t l = 0, lsep = 0;
+  luaL_checklstring(L, 1, &l);
+  const lua_Integer n = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &lsep);
+  if (n <= 0 || l + lsep == 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// table.move copies every index of its range, present or not.
+int bounded_move(lua_State* L) {
+  const lua_Integer f = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3);
+  const bool overflows = f <= 0 && e >= LUA_MAXINTEGER + f;  // refused by table.move itself
+  if (e >= f && !overflows && e - f >= pluginLimits.moveItems)
+    return luaL_error(L, "move: more than %I elements", static_cast<lua_Integer>(pluginLimits.moveItems));
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void wrap(lua_State* L, const char* name, lua_CFunction fn) {
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, fn, 1);
+  lua_setfield(L, -2, name);
+}
+
+}  // namespace
+
+void PluginBounded_Install(lua_State* L) {
+  if (lua_getglobal(L, "string") == LUA_TTABLE) {
+    const luaL_Reg matchers[] = {{"find", str_find}, {"match", str_match}, {"gmatch", str_gmatch}, {"gsub", str_gsub}};
+    for (const luaL_Reg& r : matchers) {
+      lua_pushcfunction(L, r.func);
+      lua_setfield(L, -2, r.name);
+    }
+    wrap(L, "rep", bounded_rep);
+  }
+  lua_pop(L, 1);
+  if (lua_getglobal(L, "table") == LUA_TTABLE) wrap(L, "move", bounded_move);
+  lua_pop(L, 1);
+}
