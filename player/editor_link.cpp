@@ -17,6 +17,7 @@
 #include "engine/base/arena.h"
 #include "engine/base/json_writer.h"
 #include "engine/base/log.h"
+#include "engine/base/ticker.h"
 #include "engine/base/text_format.h"
 #include "engine/core/game.h"
 #include "engine/physics/physics_world.h"
@@ -551,6 +552,8 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
     if (link->outputCopy < 0) link->outputCopy = open_nonblocking(link->outputFd);
   }
   if (game) {
+    // Saved scripts reloaded by the running game are reported to the editor.
+    game->scriptManager.onReloaded = [link](std::string_view path) { PlayerLink_Reply(link, "reloaded", path); };
     ScriptDebugger_SetLink(Script_DebugLink{
         [link](std::string* line) { return wait_line(link, line); },
         [link](std::string_view line) { return run_debug_verb(link, line); },
@@ -558,7 +561,16 @@ void PlayerLink_Start(Player_Link* link, Game* game, int fd) {
           link->stopHeld.append(line);
           link->stopHeld += '\n';
         },
-        [link](std::string_view verb, std::string_view payload) { PlayerLink_Reply(link, verb, payload); }});
+        [link](std::string_view verb, std::string_view payload) {
+          // The time from a stop to the game going on is no part of the
+          // next frame time: a stop is not handed to the game as one step.
+          if (verb == "stopped") link->stoppedSince = Time_MonotonicNs();
+          if (verb == "running" && link->stoppedSince != 0) {
+            Game_SkipFrameTime(link->game, Time_MonotonicNs() - link->stoppedSince);
+            link->stoppedSince = 0;
+          }
+          PlayerLink_Reply(link, verb, payload);
+        }});
   }
   PlayerLink_Reply(link, "hello", "");
   if (!game || fd < 0) return;

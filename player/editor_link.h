@@ -41,6 +41,8 @@ struct Player_Link {
   // Lines read while a script was stopped that are not the debugger's: they
   // run, in order, once the game goes on.
   std::string stopHeld;
+  // When the script stopped in the debugger (monotonic ns); 0: not stopped.
+  int64_t stoppedSince = 0;
   // Whether the process is asked to stop (a stopped script lets go then).
   std::function<bool()> stopRequested;
 };

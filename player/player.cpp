@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "engine/project/asset_manager.h"
 #include "engine/core/game.h"
 #include "engine/render/game_picture.h"
+#include "engine/render/pixel_snap.h"
 #include "engine/base/log.h"
 #include "engine/project/save.h"
 #include "engine/base/version.h"
@@ -97,6 +99,57 @@ std::string Player_BesideProject(const std::string& executable) {
   return "";
 }
 
+Rectangle Player_FitCanvas(Vector2 window, Vector2 canvas, bool wholeSteps) {
+  if (window.x <= 0 || window.y <= 0 || canvas.x <= 0 || canvas.y <= 0) return Rectangle{0, 0, window.x, window.y};
+  float scale = std::min(window.x / canvas.x, window.y / canvas.y);
+  if (wholeSteps && scale >= 1) scale = std::floor(scale);
+  const float w = std::round(canvas.x * scale), h = std::round(canvas.y * scale);
+  return Rectangle{std::floor((window.x - w) / 2), std::floor((window.y - h) / 2), w, h};
+}
+
+void Player_BeginView(Player_View* view, Game* game) {
+  const Vector2 canvas = Game_VirtualSize(game);
+  const Vector2 window{float(GetScreenWidth()), float(GetScreenHeight())};
+  // The pointer is read in canvas units, by the scripts and the game's UI alike.
+  game->viewportCanvasRect = Rectangle{0, 0, canvas.x, canvas.y};
+  view->fitted = window.x != canvas.x || window.y != canvas.y;
+  if (!view->fitted) {
+    SetMouseOffset(0, 0);
+    SetMouseScale(1, 1);
+    return;
+  }
+  const int w = int(canvas.x), h = int(canvas.y);
+  if (view->canvas.id != 0 && (view->canvas.texture.width != w || view->canvas.texture.height != h))
+    Player_ReleaseView(view);
+  if (view->canvas.id == 0) {
+    view->canvas = LoadRenderTexture(w, h);
+    if (view->canvas.id == 0) {
+      view->fitted = false;
+      return;
+    }
+  }
+  SetTextureFilter(view->canvas.texture, renderPixel.sharp_scaling ? TEXTURE_FILTER_POINT : TEXTURE_FILTER_BILINEAR);
+  view->shown = Player_FitCanvas(window, canvas, renderPixel.integer_scaling);
+  SetMouseOffset(-int(view->shown.x), -int(view->shown.y));
+  SetMouseScale(canvas.x / view->shown.width, canvas.y / view->shown.height);
+  BeginTextureMode(view->canvas);
+}
+
+void Player_EndView(Player_View* view) {
+  if (!view->fitted) return;
+  EndTextureMode();
+  ClearBackground(BLACK);
+  const Texture2D& picture = view->canvas.texture;
+  // Render textures are stored bottom-up: drawn with a negative height.
+  DrawTexturePro(picture, Rectangle{0, 0, float(picture.width), -float(picture.height)}, view->shown, Vector2{0, 0},
+                 0, WHITE);
+}
+
+void Player_ReleaseView(Player_View* view) {
+  if (view->canvas.id != 0) UnloadRenderTexture(view->canvas);
+  view->canvas = RenderTexture2D{};
+}
+
 int Player_Main(int argc, char** argv) {
   Player_Options options;
   std::string error;
@@ -166,6 +219,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
   }
 
   int status = 0;
+  Player_View view;
   Game_RestartFrameClock(game);  // the first frame counts from the end of loading
   while (!stopRequested && !WindowShouldClose()) {
     float dt = Game_FrameTime(game);
@@ -174,11 +228,13 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
       PlayerLink_BeginFrame(&link);
     }
     BeginDrawing();
+    Player_BeginView(&view, game);
     Game_BeginPicture(game);
     ClearBackground(Game_ClearColor(game));
     GameRun(game, dt);
     Game_EndPicture(game);
     if (options.editorLink) PlayerLink_Draw(&link);
+    Player_EndView(&view);
     EndDrawing();
     if (options.editorLink) PlayerLink_EndFrame(&link);
     if (game->shouldQuit || game->state == GameState::Quitting) break;
@@ -188,6 +244,7 @@ int Player_Run(const Player_Options& options, const Player_AudioDevice& audio) {
     }
   }
   ScriptDebugger_Reset();  // no stop while the game ends
+  Player_ReleaseView(&view);
   GameTerminate(game);
   close();
   return status;

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <raylib.h>
+
+struct Game;
+
 // A window's or a screen's rectangle, in desktop pixels.
 struct Player_Rect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -19,6 +23,29 @@ struct Player_Options {
   bool window = false;
   Player_Rect windowRect;
 };
+
+// Where the game's canvas of `canvas` size shows in a window of `window`
+// size: as large as it fits whole, centred (bars fill the rest); with
+// `wholeSteps`, enlarged only by a whole number (smaller windows still get
+// the whole canvas).
+Rectangle Player_FitCanvas(Vector2 window, Vector2 canvas, bool wholeSteps = false);
+
+// The game's picture in the window. While the window has the canvas's size
+// the frame draws straight into it; otherwise the frame draws into a canvas
+// of the game's virtual size, which is then shown fitted into the window, and
+// the pointer is read in canvas units. The project's "sharp_scaling" and
+// "integer_scaling" choose nearest-neighbour scaling and whole-number sizes.
+struct Player_View {
+  RenderTexture2D canvas{};
+  bool fitted = false;  // this frame draws into `canvas`
+  Rectangle shown{};    // where the canvas shows in the window
+};
+// After BeginDrawing: the frame's drawing goes to the game's canvas.
+void Player_BeginView(Player_View* view, Game* game);
+// Before EndDrawing: the canvas goes into the window.
+void Player_EndView(Player_View* view);
+// Frees the canvas (while the window is open).
+void Player_ReleaseView(Player_View* view);
 
 // Reads the command line; false with `error` set when it cannot be used.
 // Without "--project" the player plays the game.tovek beside it.

@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 
@@ -25,13 +26,22 @@ namespace {
 constexpr size_t MAX_LINES = 500;
 constexpr const char* COMMANDS_TOPIC = "project.commands";
 
+// The output pipe of a command that has ended but left a process behind
+// that still holds it: drained until that process closes it, so that it
+// never writes into a closed pipe (and dies of it).
+struct Level_Leftover {
+  tovek::process::LinePipe pipe;
+  bool dropping = false;  // lines have been dropped (said once)
+};
+
 struct Level_Commands_State {
   std::vector<std::string> queue;
   bool saveAfter = false;
   std::unique_ptr<tovek::process::ChildProcess> process;
   bool running = false;
   std::string outPending;
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
+  std::vector<Level_Leftover> leftovers;
   bool windowOpen = false;
   bool failed = false;
   bool trustAsk = false;
@@ -57,7 +67,7 @@ std::string_view command_of(const LdtkJson* entry) {
 
 void command_print_line(std::string_view text) {
   lc.lines.emplace_back(text);
-  if (lc.lines.size() > MAX_LINES) lc.lines.erase(lc.lines.begin(), lc.lines.end() - MAX_LINES);
+  while (lc.lines.size() > MAX_LINES) lc.lines.pop_front();
 }
 
 // Hands every whole line of `outPending` over, trailing white space trimmed.
@@ -95,6 +105,41 @@ bool read_output() {
     got = got || lc.outPending.size() > before;
   }
   return got && child.stdout_open();
+}
+
+// What one frame takes from the pipes of processes that commands left
+// behind: bytes read from each, and lines logged over all of them (the rest
+// of the lines read are dropped).
+constexpr size_t LEFTOVER_READ_BUDGET = size_t(64) << 10;
+constexpr size_t LEFTOVER_LOG_LINES = 8;
+
+// Reads what the left-behind processes wrote, within the frame's budget, and
+// forgets a pipe once its writers have closed it.
+void drain_leftovers(EditorState* state) {
+  size_t logged = 0;
+  for (size_t i = 0; i < lc.leftovers.size();) {
+    Level_Leftover& leftover = lc.leftovers[i];
+    bool dropped = false;
+    tovek::process::drain_pipe(
+        &leftover.pipe,
+        [&](std::string_view line) {
+          if (logged >= LEFTOVER_LOG_LINES) {
+            dropped = true;
+            return;
+          }
+          ++logged;
+          Editor_Log(state, Editor_LogLevel::Info, "[command] %.*s", int(line.size()), line.data());
+        },
+        tovek::process::DrainBudget{LEFTOVER_READ_BUDGET});
+    if (dropped && !leftover.dropping) {
+      leftover.dropping = true;
+      Editor_Log(state, Editor_LogLevel::Info,
+                 "[command] A process a command left running writes more than is shown: some of its lines are "
+                 "dropped");
+    }
+    if (leftover.pipe.open()) ++i;
+    else lc.leftovers.erase(lc.leftovers.begin() + ptrdiff_t(i));
+  }
 }
 
 void start_next(EditorState* state) {
@@ -300,18 +345,21 @@ void LevelCommands_Run(EditorState* state, std::string_view when, bool saveAfter
 }
 
 void LevelCommands_Update(EditorState* state) {
+  drain_leftovers(state);
   if (lc.running) {
-    const bool more = read_output();
+    read_output();
     take_lines();
-    // The command has ended once it exited and its pipe went quiet: a
-    // process it left running in the background may keep the pipe open for
-    // as long as it lives, so the pipe's end is not waited for.
+    // The command has ended once its own process exited: a process it left
+    // running in the background may keep the pipe open for as long as it
+    // lives, so the pipe's end is not waited for.
     if (!lc.process->try_wait()) return;
     // What the child wrote before it exited is in the pipe now.
-    const bool rest = read_output();
+    read_output();
     take_lines();
-    if (more || rest) return;
-    lc.process->close_stdout();
+    // A pipe still open is held by what the command left behind: it is
+    // drained from now on, never closed under its writers.
+    if (lc.process->stdout_open())
+      lc.leftovers.push_back(Level_Leftover{tovek::process::LinePipe(lc.process->take_stdout())});
     if (!lc.outPending.empty()) {
       command_print_line(lc.outPending);
       lc.outPending.clear();

@@ -269,6 +269,7 @@ void LevelEditor_InstallSeams() {
       // waits for it as an ordinary save does.
       return LevelCommands_Busy() ? LevelEditor_Save(state) : LevelEditor_SaveNow(state);
     };
+  if (!seams.levelCommandRunning) seams.levelCommandRunning = [](EditorState*) { return LevelCommands_Busy(); };
   if (!seams.levelFrame) seams.levelFrame = LevelEditor_Frame;
   if (!seams.levelKeys) seams.levelKeys = LevelKeys_Dispatch;
   if (!seams.levelToolbar) seams.levelToolbar = LevelToolbar_Draw;

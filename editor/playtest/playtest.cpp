@@ -112,11 +112,18 @@ void Editor_PlayRequest(EditorState* state, bool playScene, const std::string& s
   const int saved = Editor_SaveModifiedScenes(state);
   if (saved > 0) Editor_Log(state, Editor_LogLevel::Info, "Saved %d modified scene(s) before playing", saved);
   // The game reads the level files too: a modified LDtk project is written
-  // as well (a failed write is logged by the level editor).
+  // as well (a failed write is logged by the level editor), unless a custom
+  // command that may be writing the project's files runs: then the game
+  // plays the level as it was last saved, and the log says so.
   std::string_view levelPath;
   bool levelModified = false;
-  if (actionSeams.levelDocument && actionSeams.levelDocument(&levelPath, &levelModified) && levelModified)
-    Seam_Ask(actionSeams.levelSaveNow, state);
+  if (actionSeams.levelDocument && actionSeams.levelDocument(&levelPath, &levelModified) && levelModified) {
+    if (Seam_Ask(actionSeams.levelCommandRunning, state))
+      Editor_Log(state, Editor_LogLevel::Warn, "A custom command is running: the game plays %.*s as last saved",
+                 int(levelPath.size()), levelPath.data());
+    else
+      Seam_Ask(actionSeams.levelSaveNow, state);
+  }
   state->playScene = playScene ? pluginScene : std::string();
   state->lastPlayedPackage.clear();
   if (!editorResources.checkout) {

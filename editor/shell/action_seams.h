@@ -62,6 +62,9 @@ struct Action_Seams {
   // Writes the open level document now (before the game plays it); false
   // when it could not (the log says why).
   State_Query levelSaveNow = nullptr;
+  // A custom command of the level project runs (it may be writing the
+  // project's files).
+  State_Query levelCommandRunning = nullptr;
   // Runs every frame, whichever root tab shows: the level editor's child
   // process pump and its deferred unloads.
   State_Proc levelFrame = nullptr;

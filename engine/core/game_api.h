@@ -4,6 +4,7 @@
 // engine/render/game_picture.h). The record
 // itself (engine/core/game.h) is needed only to reach its fields.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ void GameRun(Game* game, float dt);
 float Game_FrameTime(Game* game);
 // Makes the next frame time count from now; loading a scene calls it.
 void Game_RestartFrameClock(Game* game);
+// Leaves `ns` nanoseconds out of the next frame time: time the game stood
+// still (a script stopped in the debugger) is not handed to it as a step.
+void Game_SkipFrameTime(Game* game, int64_t ns);
 
 // The virtual screen the scene is drawn on: the game's `virtualSize`, or
 // 1280 x 720 without a game or a size.

@@ -25,6 +25,10 @@ void Game_RestartFrameClock(Game* game) {
   if (game) game->frameClockNs = Time_MonotonicNs();
 }
 
+void Game_SkipFrameTime(Game* game, int64_t ns) {
+  if (game && game->frameClockNs != 0 && ns > 0) game->frameClockNs += ns;
+}
+
 void GameRun(Game* game, float dt) {
   if (!game || game->shouldQuit || game->state == GameState::Quitting) return;
   Temp_FreeAll();  // the previous frame's temporary memory

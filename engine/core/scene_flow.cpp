@@ -82,7 +82,9 @@ void Scene_DrawTransition(Game* game) {
   float p = std::clamp(t.t / std::max(t.duration, 0.0001f), 0.0f, 1.0f);
   float s = p * p * (3 - 2 * p);
   float a = t.covering ? s : 1 - s;
-  float W = (float)GetScreenWidth(), H = (float)GetScreenHeight();
+  // The overlay covers the game's canvas (which the player fits into its window).
+  const Vector2 canvas = Game_VirtualSize(game);
+  float W = canvas.x, H = canvas.y;
   Color c = t.color;
   switch (t.kind) {
     case Transition_Kind::Fade: {

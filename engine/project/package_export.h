@@ -5,6 +5,7 @@
 // folder's files go in beside them.
 
 #include <string>
+#include <string_view>
 
 #include "engine/project/tovek_package.h"
 
@@ -15,8 +16,13 @@ struct Project_ExportResult {
   int64_t pages = 0;      // atlas pages written
 };
 
+// Whether a project-relative path is the editor's alone and never goes into
+// a package: the project's editor plugins ("plugins/"), and the editor's
+// hidden files and folders (".tovek/", ".luarc.json", the editor settings).
+bool Project_IsEditorOnly(std::string_view path);
+
 // Writes the package of `projectDir` to `outPath`, deflating the entries that
-// get smaller when `compress` is set. `filter`
+// get smaller when `compress` is set. Editor-only files stay out. `filter`
 // (optional) refuses project-relative paths for every step; `extraFiles`
 // (optional) holds files the caller puts in first (for example a preset's
 // "project.json"); they win over the folder's and the generated ones. Logs

@@ -45,6 +45,7 @@ void Project_ApplyLanguage(Game*, const ProjectConfig* config) {
 }
 
 void Project_ApplyPixelOptions(Game*, const ProjectConfig* config) {
+  renderPixel.sharp_scaling = config->sharp_scaling;
   renderPixel.integer_scaling = config->integer_scaling;
   renderPixel.pixel_snap = config->pixel_snap;
   renderPixel.smooth_camera = config->pixel_snap && config->smooth_camera;
@@ -224,6 +225,8 @@ void Game_LoadProjectConfig(Game* game, const ProjectConfig* config, bool activa
       SetWindowSize((int)std::min(config->width, WINDOW_MAX_EDGE), (int)std::min(config->height, WINDOW_MAX_EDGE));
     }
     if (config->target_fps > 0) SetTargetFPS((int)std::min(config->target_fps, MAX_TARGET_FPS));
+    if (config->resizable) SetWindowState(FLAG_WINDOW_RESIZABLE);
+    else ClearWindowState(FLAG_WINDOW_RESIZABLE);
   }
 
   // When the project starts here, the initial scene's file is parsed once:

@@ -7,7 +7,8 @@
 
 // The project's pixel options, filled when a project is loaded.
 struct Render_PixelSettings {
-  bool integer_scaling = false;
+  bool sharp_scaling = false;  // a player scales the game's canvas nearest-neighbour
+  bool integer_scaling = false;  // ... and by a whole number
   bool pixel_snap = false;
   bool smooth_camera = false;
 };

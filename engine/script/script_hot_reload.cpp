@@ -96,7 +96,11 @@ int ScriptManager_CheckForChanges(ScriptManager* manager, bool force) {
     }
   }
   int count = 0;
-  for (const std::string& path : changed) count += ScriptManager_ReloadModule(manager, path, false) ? 1 : 0;
+  for (const std::string& path : changed) {
+    if (!ScriptManager_ReloadModule(manager, path, false)) continue;
+    ++count;
+    if (manager->onReloaded) manager->onReloaded(path);
+  }
   return count;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/script/script_debugger.h"
 #include "engine/script/script_fs.h"
 #include "engine/script/script_globals.h"
+#include "engine/script/script_hot_reload.h"
 #include "engine/core/game.h"
 #include "engine/core/services.h"
 
@@ -262,4 +263,6 @@ const Engine_Service SCRIPTS_SERVICE{
     .name = "scripts",
     .start = [](Game* game) { ScriptManager_Init(&game->scriptManager, game); },
     .shutdown = [](Game* game) { ScriptManager_Destroy(&game->scriptManager); },
+    // Saved scripts take effect in the running game (a package's never change).
+    .reload = [](Game* game) { ScriptManager_CheckForChanges(&game->scriptManager, false); },
 };

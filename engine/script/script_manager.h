@@ -155,6 +155,9 @@ struct ScriptManager {
   bool suspended = false;  // no event delivery while set
   int64_t lastHotReloadCheck = 0;
   bool hotReload = false;
+  // Told the path of each module the hot-reload poll has reloaded (a host
+  // that reports reloads; nil: nobody is told).
+  std::function<void(std::string_view path)> onReloaded;
   std::vector<Script_Global> globals;
   std::unordered_map<const Node*, Script_Unloaded> unloaded;  // by node, while it lives
   // What script_warn_once has warned about (calling chunk, line and key), for

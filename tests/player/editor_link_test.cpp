@@ -6,6 +6,7 @@
 
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -372,4 +373,117 @@ TEST_F(RunnerLinkTest, ALargeBreakpointLineNeedsNoTableOfThatSize) {
   EXPECT_LT(peakKb, 1'000'000);
   Send("continue");
   EXPECT_EQ(Next("running"), "");
+}
+
+namespace {
+
+class RunnerReloadTest : public RunnerLinkTest {
+ protected:
+  // The text of an "eval" reply to the expression.
+  std::string Eval(const std::string& expression) {
+    Send("eval " + expression);
+    std::pmr::monotonic_buffer_resource memory;
+    const std::string reply = Next("eval");
+    const JsonValue* object = Json_Parse(reply, &memory);
+    return object ? std::string(sj_string(object, "text", "")) : reply;
+  }
+  // Waits for a log line (not a reply) holding the text.
+  bool LogLine(const std::string& text) {
+    while (true) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view verb, payload;
+        if (!Link_ParseReply(lines[i], &verb, &payload) && lines[i].find(text) != std::string::npos) {
+          lines.erase(lines.begin(), lines.begin() + long(i) + 1);
+          return true;
+        }
+      }
+      pollfd p{out.fd(), POLLIN, 0};
+      if (!out.open() || poll(&p, 1, 30'000) <= 0) return false;
+      tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
+    }
+  }
+  // Lets the game run until its script has counted `frames` more frames.
+  void RunFrames(int frames) {
+    const int until = std::stoi(Eval("frames")) + frames;
+    while (std::stoi(Eval("frames")) < until) {
+    }
+  }
+  // Holds the game where it stands for `seconds` of wall time, talking to it
+  // meanwhile with a command that `reply` answers.
+  void Hold(double seconds, const std::string& command, const std::string& reply) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
+      Send(command);
+      Next(reply);
+    }
+  }
+};
+
+}  // namespace
+
+// A script saved while the game runs takes effect in it, and the game says
+// so; a save that does not compile keeps the running version, and the fix
+// saved after it is reloaded again.
+TEST_F(RunnerReloadTest, SavedScriptsReachTheRunningGame) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
+  Write("scripts/gem.lua", "return { update = function(self, dt) seen = 'old' end }\n");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "Node", "name": "Gem", "script": {"path": "scripts/gem.lua"}}]}})");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  EXPECT_EQ(Eval("seen"), "\"old\"");
+  Write("scripts/gem.lua", "return { update = function(self, dt) seen = 'new' end }\n");
+  EXPECT_EQ(Next("reloaded"), "scripts/gem.lua");
+  EXPECT_EQ(Eval("seen"), "\"new\"");
+  Write("scripts/gem.lua", "return { update = function(self, dt) seen = end }\n");
+  EXPECT_TRUE(LogLine("keeping the previous version")) << "no word of the broken save";
+  EXPECT_EQ(Eval("seen"), "\"new\"");
+  Write("scripts/gem.lua", "return { update = function(self, dt) seen = 'fixed' end }\n");
+  EXPECT_EQ(Next("reloaded"), "scripts/gem.lua");
+  EXPECT_EQ(Eval("seen"), "\"fixed\"");
+}
+
+// Time the game stood still, paused by the editor or stopped at a
+// breakpoint, is not handed to it as the next frame's time step.
+TEST_F(RunnerReloadTest, TimeSpentPausedIsNoTimeStep) {
+  ASSERT_EQ(system(("mkdir -p " + dir + "/scripts").c_str()), 0);
+  Write("scripts/clock.lua", R"(return {
+  update = function(self, dt)
+    frames = (frames or 0) + 1
+    if frames > 2 and dt > (biggest or 0) then biggest = dt end
+    if stop_now then
+      stop_now = false
+    end
+  end,
+}
+)");
+  Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+      {"type": "Node", "name": "Clock", "script": {"path": "scripts/clock.lua"}}]}})");
+  Send("break-set scripts/clock.lua 6");
+  Send("reload-scene scenes/main.scene.json");
+  EXPECT_EQ(Next("reloaded"), "scenes/main.scene.json");
+  RunFrames(5);
+  constexpr double HELD = 1.0;  // long beside a frame
+
+  Send("eval biggest = 0");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
+  Send("pause");
+  EXPECT_EQ(Next("paused"), "");
+  Hold(HELD, "tree", "tree");
+  Send("resume");
+  EXPECT_EQ(Next("resumed"), "");
+  RunFrames(5);
+  EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a pause";
+
+  Send("eval biggest = 0");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
+  Send("eval stop_now = true");
+  EXPECT_EQ(Next("eval"), "{\"ok\":true,\"text\":\"ok\"}");
+  const std::string stop = Next("stopped");
+  EXPECT_NE(stop.find("\"line\":6"), std::string::npos) << stop;
+  Hold(HELD, "watch 0 frames", "watch");
+  Send("continue");
+  EXPECT_EQ(Next("running"), "");
+  RunFrames(5);
+  EXPECT_LT(std::stod(Eval("biggest")), HELD / 2) << "after a stop at a breakpoint";
 }

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,19 @@
 #include "editor/level/level_project.h"
 #include "editor/level/level_state.h"
 #include "editor/level/level_watch.h"
+#include "editor/playtest/playtest.h"
+#include "editor/services/game_processes.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "editor/shell/status_bar.h"
 #include "engine/ldtk_doc/ldtk_doc.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/level/level_test_support.h"
+#include "tests/env_override.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -221,4 +227,114 @@ wrote = Editor.fs.write("a.ldtk", (text:gsub("echo fine", "touch pwned")))
   for (int i = 0; i < 3; ++i) LevelCommands_Update(&state);
   EXPECT_TRUE(LevelCommands_Output().empty());
   EXPECT_FALSE(fs::exists(root / "pwned"));
+}
+
+namespace {
+
+// The pid a command printed as its first output line.
+long level_commands_first_pid(const std::string& command) {
+  const std::string output = LevelCommands_Output();
+  const std::string head = "$ " + command + "\n";
+  if (!output.starts_with(head)) return -1;
+  const size_t end = output.find('\n', head.size());
+  if (end == std::string::npos) return -1;
+  return std::atol(output.substr(head.size(), end - head.size()).c_str());
+}
+
+// Kills a process a test started through a command, however the test ends.
+struct Level_KillAtEnd {
+  long pid = -1;
+  ~Level_KillAtEnd() {
+    if (pid > 0) ::kill(pid_t(pid), SIGKILL);
+  }
+};
+
+}  // namespace
+
+// A process left behind by a command outlives it: what it writes after the
+// command ended reaches the log instead of a closed pipe, which would kill it.
+TEST_F(LevelCommands, ABackgroundProcessWritesOnAfterTheCommandEnded) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  ASSERT_EQ(::mkfifo((root / "go").c_str(), 0600), 0);
+  // The background process waits for the test's word, then writes a line.
+  const std::string command = R"(sh -c "(read word < go; echo late; exec sleep 30) & echo $!")";
+  add_command(command, "Manual");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = true;
+  LevelCommands_Run(&state, "Manual", false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LevelCommands_Busy() && std::chrono::steady_clock::now() < deadline) LevelCommands_Update(&state);
+  ASSERT_FALSE(LevelCommands_Busy());
+  Level_KillAtEnd background{level_commands_first_pid(command)};
+  ASSERT_GT(background.pid, 0) << LevelCommands_Output();
+  {
+    std::ofstream word(root / "go");  // opens once the background process reads
+    word << "now\n";
+  }
+  while (logged("[command] late", Editor_LogLevel::Info) < 0 && std::chrono::steady_clock::now() < deadline)
+    LevelCommands_Update(&state);
+  EXPECT_GE(logged("[command] late", Editor_LogLevel::Info), 0);
+  EXPECT_TRUE(level_commands_process_runs(background.pid)) << "the background process died writing its line";
+}
+
+// A process left behind that writes without pause neither keeps the command
+// running nor holds a save; a frame logs a bounded share of its output.
+TEST_F(LevelCommands, ABackgroundWriterWithoutPauseHoldsNothing) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  const std::string command = R"(sh -c "yes tick & echo $! > pid")";
+  add_command(command, "Manual");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = true;
+  LevelCommands_Run(&state, "Manual", false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LevelCommands_Busy() && std::chrono::steady_clock::now() < deadline) LevelCommands_Update(&state);
+  Level_KillAtEnd background{std::atol(ReadText((root / "pid").string()).c_str())};
+  ASSERT_FALSE(LevelCommands_Busy()) << "the command still runs";
+  ASSERT_GT(background.pid, 0) << LevelCommands_Output();
+  // Frames until its lines have been shown for a while.
+  int shownFrames = 0;
+  for (int frame = 0; shownFrames < 20 && std::chrono::steady_clock::now() < deadline; ++frame) {
+    state.log.clear();
+    LevelCommands_Update(&state);
+    ASSERT_LE(state.log.size(), 9u) << "frame " << frame;
+    if (shownFrames > 0 || logged("[command] tick", Editor_LogLevel::Info) >= 0) ++shownFrames;
+  }
+  EXPECT_EQ(shownFrames, 20);
+  Ldtk_Doc_Mark(GlobalLevel.doc);
+  EXPECT_TRUE(LevelEditor_Save(&state));
+  EXPECT_FALSE(GlobalLevel.doc->modified);
+  EXPECT_TRUE(level_commands_process_runs(background.pid));
+}
+
+// Play while a command runs does not write the modified level under it: the
+// log says the game plays the level as last saved.
+TEST_F(LevelCommands, PlayWhileACommandRunsSaysTheGamePlaysTheLastSave) {
+  ASSERT_TRUE(LevelNew_Create(&state, "a.ldtk"));
+  ASSERT_TRUE(LevelEditor_Save(&state));
+  const std::string saved = ReadText((root / "a.ldtk").string());
+  ASSERT_EQ(::mkfifo((root / "go").c_str(), 0600), 0);
+  add_command(R"(sh -c "read word < go")", "Manual");
+  GlobalSettings.ldtk_trust[LevelCommands_TrustKey(GlobalLevel.doc)] = true;
+  LevelCommands_Run(&state, "Manual", false);
+  LevelCommands_Update(&state);  // starts it
+  ASSERT_TRUE(LevelCommands_Busy());
+  Ldtk_Doc_Mark(GlobalLevel.doc);
+  const Action_Seams seamsBefore = actionSeams;
+  LevelEditor_InstallSeams();
+  EnvOverride bin("TOVEK_GAME_BIN", "/bin/true");
+  state.noBuild = true;
+  Editor_PlayRequest(&state, false, "");
+  EXPECT_GE(logged("A custom command is running: the game plays " + GlobalLevel.path + " as last saved",
+                   Editor_LogLevel::Warn),
+            0);
+  EXPECT_LT(logged("A custom command is running: save again when it ends", Editor_LogLevel::Warn), 0);
+  EXPECT_TRUE(GlobalLevel.doc->modified);
+  EXPECT_EQ(ReadText((root / "a.ldtk").string()), saved);
+  Procs_StopGame(&state);
+  actionSeams = seamsBefore;
+  {
+    std::ofstream word(root / "go");
+    word << "done\n";
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (LevelCommands_Busy() && std::chrono::steady_clock::now() < deadline) LevelCommands_Update(&state);
+  EXPECT_FALSE(LevelCommands_Busy());
 }

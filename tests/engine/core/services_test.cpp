@@ -34,7 +34,7 @@ TEST(ServicesTest, EachHookRunsTheServicesInTheFrameAndTeardownOrder) {
       {rows_with<&Engine_Service::shutdown>(true),
        {"scripts", "assets", "materials", "lighting", "sprite shader", "picture", "post effects", "tile cache", "pixel snap",
         "skeletons", "resources", "mixer", "physics", "input", "subtitles", "widgets", "save", "nodes", "components"}},
-      {rows_with<&Engine_Service::reload>(), {"resources", "materials"}},
+      {rows_with<&Engine_Service::reload>(), {"resources", "materials", "scripts"}},
       {rows_with<&Engine_Service::poll>(), {"input", "mixer"}},
       {rows_with<&Engine_Service::dispatch>(), {"input"}},
       {rows_with<&Engine_Service::step>(), {"physics"}},

@@ -57,3 +57,37 @@ TEST(ProjectExportPackage, PackagesHoldTheAtlasOfTheirMarkedImages) {
   ASSERT_TRUE(TovekPackage_ReadFile(opened.get(), "project.json", &text));
   EXPECT_EQ(text, R"({"name": "preset"})");
 }
+
+// The editor's own files stay out of a package: the project's plugins (an
+// image of theirs marked for the atlas too), the language-server set-up and
+// the editor's settings; game files with like names go in.
+TEST(ProjectExportPackage, EditorOnlyFilesStayOut) {
+  SetTraceLogLevel(LOG_WARNING);
+  TempDir project;
+  project.Write("project.json", R"({"name": "on disk"})");
+  project.Write("scripts/gem.lua", "return {}");
+  project.Write("scripts/plugins/helper.lua", "return {}");
+  project.Write("plugins.lua", "return {}");
+  project.Write("plugins/gem_counter/main.lua", "return {}");
+  project.Write("plugins/gem_counter/plugin.json", R"({"name": "Gem counter"})");
+  WriteImage(project, "plugins/gem_counter/icon.png", 4, 4);
+  project.Write("plugins/gem_counter/icon.png.import.json", R"({"atlas": true})");
+  project.Write(".luarc.json", "{}");
+  project.Write(".tovek/definitions/engine_api.lua", "---@meta");
+  project.Write(".editor_settings.ini", "[general]");
+  TempDir out;
+  const std::string package = out / "game.tovek";
+  const Project_ExportResult result = Project_ExportPackage(project.path(), package);
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.packed, 0);
+  auto opened = TovekPackage_Open(package);
+  ASSERT_TRUE(opened);
+  for (const char* kept : {"project.json", "scripts/gem.lua", "scripts/plugins/helper.lua", "plugins.lua"})
+    EXPECT_TRUE(TovekPackage_HasFile(opened.get(), kept)) << kept;
+  for (const char* left : {"plugins/gem_counter/main.lua", "plugins/gem_counter/plugin.json",
+                           "plugins/gem_counter/icon.png", "atlas/page_0.png", ".luarc.json",
+                           ".tovek/definitions/engine_api.lua", ".editor_settings.ini"})
+    EXPECT_FALSE(TovekPackage_HasFile(opened.get(), left)) << left;
+  EXPECT_TRUE(Project_IsEditorOnly("plugins"));
+  EXPECT_FALSE(Project_IsEditorOnly("pluginsx/a.lua"));
+}

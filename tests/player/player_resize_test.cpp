@@ -1,0 +1,182 @@
+// A game window of another size than the game's canvas, run for real on the
+// X server: the whole canvas shows, fitted and centred, and the pointer is
+// read in canvas units.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory_resource>
+#include <string>
+#include <vector>
+
+#include <raylib.h>
+
+#include "engine/base/json.h"
+#include "engine/scene_files/editor_link.h"
+#include "lib/process/child_process.h"
+#include "player/player.h"
+#include "tests/player/x11_window.h"
+
+namespace {
+
+using tovek::process::ChildProcess;
+using tovek::process::LinePipe;
+
+constexpr const char* TITLE = "Fitted canvas fixture";
+
+class PlayerResize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tovek::process::ignore_sigpipe();
+    x11 = X11_Open();
+    ASSERT_NE(x11, nullptr);
+    char pattern[] = "/tmp/tovek_resize_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ASSERT_EQ(system(("mkdir -p " + dir + "/scenes").c_str()), 0);
+    Write("project.json", std::string(R"({"name": "Fitted", "initial_scene": "main", "scenes": ["scenes/main.scene.json"],
+        "window": {"title": ")") + TITLE + R"(", "width": 320, "height": 180, "virtual_width": 320,
+                   "virtual_height": 180},
+        "video": {"resizable": true}})");
+    Write("scenes/main.scene.json", R"({"name": "main", "root": {"children": [
+        {"type": "TextureNode", "name": "Quarters", "texture": "quarters.png", "position": [160, 90]}]}})");
+    // The canvas in four quarters: blue, green / white, red (the node's
+    // middle at the canvas's).
+    Image image = GenImageColor(320, 180, BLUE_ONLY);
+    ImageDrawRectangle(&image, 160, 0, 160, 90, GREEN_ONLY);
+    ImageDrawRectangle(&image, 0, 90, 160, 90, WHITE);
+    ImageDrawRectangle(&image, 160, 90, 160, 90, RED_ONLY);
+    ASSERT_TRUE(ExportImage(image, (dir + "/quarters.png").c_str()));
+    UnloadImage(image);
+    tovek::process::SpawnOptions options;
+    options.program = TOVEK_RUNNER_EXE;
+    options.args = {"--project", dir, "--user-data", dir + "/user", "--editor-link"};
+    options.merge_stderr = true;
+    std::string error;
+    ASSERT_TRUE(runner.spawn(options, &error)) << error;
+    out = LinePipe(runner.take_stdout());
+    ASSERT_EQ(Next("hello"), "");
+  }
+  void TearDown() override {
+    runner.kill();
+    runner.wait(-1);
+    X11_Close(x11);
+    ASSERT_EQ(system(("rm -rf " + dir).c_str()), 0);
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
+  void Send(const std::string& line) { ASSERT_TRUE(runner.write_all(line + "\n", 10'000)); }
+  std::string Next(const std::string& verb) {
+    while (true) {
+      for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view v, payload;
+        if (Link_ParseReply(lines[i], &v, &payload) && v == verb) {
+          std::string found(payload);
+          lines.erase(lines.begin(), lines.begin() + long(i) + 1);
+          return found;
+        }
+      }
+      pollfd p{out.fd(), POLLIN, 0};
+      if (!out.open() || poll(&p, 1, 30'000) <= 0) {
+        ADD_FAILURE() << "no \"" << verb << "\" reply";
+        return "<none>";
+      }
+      tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
+    }
+  }
+  std::string Eval(const std::string& expression) {
+    Send("eval " + expression);
+    std::pmr::monotonic_buffer_resource memory;
+    const std::string reply = Next("eval");
+    const JsonValue* object = Json_Parse(reply, &memory);
+    return object ? std::string(sj_string(object, "text", "")) : reply;
+  }
+  // The game's own idea of its window size, once it matches.
+  bool WaitForSize(const std::string& size) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Eval("string.format('%.0fx%.0f', Engine.get_window_size())") == "\"" + size + "\"") return true;
+    }
+    return false;
+  }
+  static constexpr Color BLUE_ONLY{0, 0, 255, 255};
+  static constexpr Color GREEN_ONLY{0, 255, 0, 255};
+  static constexpr Color RED_ONLY{255, 0, 0, 255};
+  X11_Session* x11 = nullptr;
+  std::string dir;
+  ChildProcess runner;
+  LinePipe out;
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+TEST(PlayerFitCanvas, LargestWholeFitCentred) {
+  struct Case {
+    Vector2 window, canvas;
+    bool wholeSteps;
+    Rectangle shown;
+  } cases[] = {
+      {{1280, 720}, {1280, 720}, false, {0, 0, 1280, 720}},
+      {{640, 360}, {1280, 720}, false, {0, 0, 640, 360}},
+      {{800, 360}, {1280, 720}, false, {80, 0, 640, 360}},
+      {{640, 600}, {1280, 720}, false, {0, 120, 640, 360}},
+      {{1920, 1080}, {320, 180}, false, {0, 0, 1920, 1080}},
+      {{1000, 600}, {320, 180}, false, {0, 18, 1000, 563}},
+      {{1000, 600}, {320, 180}, true, {20, 30, 960, 540}},
+      {{640, 360}, {1280, 720}, true, {0, 0, 640, 360}},
+      {{0, 0}, {320, 180}, false, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Rectangle r = Player_FitCanvas(c.window, c.canvas, c.wholeSteps);
+    EXPECT_EQ(r.x, c.shown.x) << c.window.x << "x" << c.window.y;
+    EXPECT_EQ(r.y, c.shown.y) << c.window.x << "x" << c.window.y;
+    EXPECT_EQ(r.width, c.shown.width) << c.window.x << "x" << c.window.y;
+    EXPECT_EQ(r.height, c.shown.height) << c.window.x << "x" << c.window.y;
+  }
+}
+
+// Resized smaller, the window shows the whole canvas (not its top-left
+// part); resized wider, the canvas is centred between bars; the pointer is
+// read in canvas units.
+TEST_F(PlayerResize, AResizedWindowShowsTheWholeCanvas) {
+  ASSERT_TRUE(WaitForSize("320x180"));
+  const unsigned long window = X11_FindWindow(x11, TITLE);
+  ASSERT_NE(window, 0u) << "no window titled " << TITLE;
+  struct Case {
+    int width, height;
+    int left;  // where the canvas starts
+    int pointerX, pointerY;
+    const char* pointer;  // in canvas units
+  } cases[] = {
+      {160, 90, 0, 40, 30, "80x60"},
+      {240, 90, 40, 60, 30, "40x60"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    X11_Resize(x11, window, c.width, c.height);
+    ASSERT_TRUE(WaitForSize(std::to_string(c.width) + "x" + std::to_string(c.height)));
+    X11_MovePointer(x11, window, c.pointerX, c.pointerY);
+    std::vector<uint32_t> pixels;
+    auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(c.width) + size_t(x)]; };
+    const int w = c.height * 16 / 9;  // the canvas's shown width
+    // The window shows a frame drawn at its new size some frames after the
+    // game has seen the size: frames go by (an eval each) until it does.
+    for (int frame = 0; frame < 200; ++frame) {
+      Eval("1");
+      ASSERT_TRUE(X11_Pixels(x11, window, c.width, c.height, &pixels));
+      if (at(c.left + w * 3 / 4, c.height * 3 / 4) == 0xFF0000u && at(c.left + w / 4, c.height / 4) == 0x0000FFu)
+        break;
+    }
+    EXPECT_EQ(at(c.left + w / 4, c.height / 4), 0x0000FFu);
+    EXPECT_EQ(at(c.left + w * 3 / 4, c.height / 4), 0x00FF00u);
+    EXPECT_EQ(at(c.left + w / 4, c.height * 3 / 4), 0xFFFFFFu);
+    EXPECT_EQ(at(c.left + w * 3 / 4, c.height * 3 / 4), 0xFF0000u);
+    if (c.left > 0) {
+      EXPECT_EQ(at(c.left / 2, c.height / 2), 0u);
+      EXPECT_EQ(at(c.width - c.left / 2, c.height / 2), 0u);
+    }
+    EXPECT_EQ(Eval("string.format('%.0fx%.0f', Input.get_mouse_position())"), "\"" + std::string(c.pointer) + "\"");
+  }
+}

@@ -1,0 +1,55 @@
+#include "tests/player/x11_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+struct X11_Session {
+  Display* display = nullptr;
+};
+
+X11_Session* X11_Open() {
+  Display* display = XOpenDisplay(nullptr);
+  return display ? new X11_Session{display} : nullptr;
+}
+
+void X11_Close(X11_Session* session) {
+  if (!session) return;
+  XCloseDisplay(session->display);
+  delete session;
+}
+
+unsigned long X11_FindWindow(X11_Session* session, const std::string& title) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(session->display, DefaultRootWindow(session->display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(session->display, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+void X11_Resize(X11_Session* session, unsigned long window, int width, int height) {
+  XResizeWindow(session->display, window, unsigned(width), unsigned(height));
+  XSync(session->display, False);
+}
+
+void X11_MovePointer(X11_Session* session, unsigned long window, int x, int y) {
+  XWarpPointer(session->display, 0, window, 0, 0, 0, 0, x, y);
+  XSync(session->display, False);
+}
+
+bool X11_Pixels(X11_Session* session, unsigned long window, int width, int height, std::vector<uint32_t>* pixels) {
+  XImage* image = XGetImage(session->display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (!image) return false;
+  pixels->resize(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) (*pixels)[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(image, x, y) & 0xFFFFFF);
+  XDestroyImage(image);
+  return true;
+}

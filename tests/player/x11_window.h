@@ -1,0 +1,20 @@
+#pragma once
+// A test's hold on windows of other processes on the X server: find one by
+// its title, resize it, move the pointer into it and read its pixels. Kept
+// apart from raylib's names, which Xlib's would meet.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct X11_Session;
+
+// Nil when there is no display.
+X11_Session* X11_Open();
+void X11_Close(X11_Session* session);
+// A top-level window with that title; 0 when none.
+unsigned long X11_FindWindow(X11_Session* session, const std::string& title);
+void X11_Resize(X11_Session* session, unsigned long window, int width, int height);
+void X11_MovePointer(X11_Session* session, unsigned long window, int x, int y);
+// The window's pixels, row by row, as 0xRRGGBB; false when they cannot be read.
+bool X11_Pixels(X11_Session* session, unsigned long window, int width, int height, std::vector<uint32_t>* pixels);
