@@ -1,6 +1,7 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
-// an empty script; the find matcher over 50k lines against memmem (literal)
+// an empty script; a frame over one very long line against the same bytes
+// as short lines; the find matcher over 50k lines against memmem (literal)
 // and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
 // (a run of one letter, a long pattern) beside PCRE2.
 
@@ -118,12 +119,37 @@ void BM_LongLineFrame(benchmark::State& st) {
   GlobalCode.focus_request = true;
   code_frame(&state);
   code_frame(&state);
+  doc->token_cache.misses = 0;
+  for (auto _ : st) code_frame(&state);
+  // Lines tokenized again while nothing changed.
+  st.counters["misses"] = static_cast<double>(doc->token_cache.misses);
+  Code_CloseAll();
+  ImGui::DestroyContext();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// The peer: the same bytes as lines of about 40 bytes, the caret in the
+// middle line.
+void BM_ShortLinesFrame(benchmark::State& st) {
+  Bench_HeadlessGui(1600, 900);
+  const std::string path = "/tmp/tovek_code_bench_short.lua";
+  std::string text = "local t = {\n";
+  while (text.size() < static_cast<size_t>(st.range(0))) text += "value_" + std::to_string(text.size() % 997) + " = \"x\",\n";
+  text += "}\n";
+  EditorState state;
+  Code_Doc* doc = open_script(&state, path, text);
+  code_set_single_cursor(doc, {static_cast<int64_t>(doc->buffer.lines.size() / 2), 0});
+  doc->reveal_caret = true;
+  GlobalCode.focus_request = true;
+  code_frame(&state);
+  code_frame(&state);
   for (auto _ : st) code_frame(&state);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());
 }
-BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShortLinesFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // --- Soft wrap ----------------------------------------------------------------
 

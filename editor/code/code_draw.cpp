@@ -384,10 +384,14 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   const ImU32 text_colour = col(UI_TEXT);
   const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
   // The stopped debugger's selected frame line, in the document of its file.
-  // The caret word's occurrences on the visible lines.
-  const std::vector<Code_Occurrence> occurrences =
-      no_selection ? code_symbol_occurrences(doc, d.rows[static_cast<size_t>(first)].line, d.rows[static_cast<size_t>(last)].line)
-                   : std::vector<Code_Occurrence>{};
+  // The caret word's occurrences on the visible lines, unless those hold
+  // more text than a frame should walk (a line of megabytes).
+  const int64_t first_line = d.rows[static_cast<size_t>(first)].line, last_line = d.rows[static_cast<size_t>(last)].line;
+  size_t visible_bytes = 0;
+  for (int64_t l = first_line; l <= last_line; ++l) visible_bytes += b.lines[static_cast<size_t>(l)].size();
+  const std::vector<Code_Occurrence> occurrences = no_selection && visible_bytes <= (size_t{1} << 20)
+                                                       ? code_symbol_occurrences(doc, first_line, last_line)
+                                                       : std::vector<Code_Occurrence>{};
   std::string frame_file;
   int64_t frame_line = 0;
   if (!Debug_SelectedFrame(&frame_file, &frame_line) || frame_file != doc->name) frame_line = 0;

@@ -183,13 +183,13 @@ struct Search_Job {
   std::unique_ptr<Code_FindSearch> search;
   Code_FindResult found;
 };
-Search_Job job;
+Search_Job search_job;
 
 void search_stop() {
   srch.running = false;
-  job.search.reset();
-  job.lines.clear();
-  job.files.clear();
+  search_job.search.reset();
+  search_job.lines.clear();
+  search_job.files.clear();
 }
 
 // The open scripts' text versions, summed: results of a finished search
@@ -211,14 +211,14 @@ void Code_SearchStart(EditorState* state) {
   srch.cutFiles.clear();
   srch.filesSearched = srch.filesTotal = 0;
   srch.docsGeneration = open_docs_generation();
-  job = Search_Job{};
-  job.query = srch.query;
-  job.options = options(srch.regex);
-  if (job.query.empty()) return;
+  search_job = Search_Job{};
+  search_job.query = srch.query;
+  search_job.options = options(srch.regex);
+  if (search_job.query.empty()) return;
   for (const std::string_view relative :
        Editor_ListProjectFiles(state, "", {SEARCH_SUFFIXES[0], SEARCH_SUFFIXES[1], SEARCH_SUFFIXES[2], SEARCH_SUFFIXES[3]}))
-    if (!relative.empty() && relative[0] != '.') job.files.emplace_back(relative);
-  srch.filesTotal = job.files.size();
+    if (!relative.empty() && relative[0] != '.') search_job.files.emplace_back(relative);
+  srch.filesTotal = search_job.files.size();
   srch.running = true;
 }
 
@@ -226,42 +226,42 @@ void Code_SearchStep(EditorState* state, uint64_t budget) {
   uint64_t spent = 0;
   std::string text;
   while (srch.running && spent < budget) {
-    if (job.search == nullptr) {
-      if (job.next >= job.files.size()) {
+    if (search_job.search == nullptr) {
+      if (search_job.next >= search_job.files.size()) {
         search_stop();
         break;
       }
-      job.relative = job.files[job.next++];
-      srch.filesSearched = job.next;
-      job.path = Path_Join(state->projectDir, job.relative);
-      if (const Code_Doc* doc = open_doc(job.path)) {
-        job.lines = doc->buffer.lines;
+      search_job.relative = search_job.files[search_job.next++];
+      srch.filesSearched = search_job.next;
+      search_job.path = Path_Join(state->projectDir, search_job.relative);
+      if (const Code_Doc* doc = open_doc(search_job.path)) {
+        search_job.lines = doc->buffer.lines;
       } else {
-        if (!File_ReadAll(job.path, &text)) continue;
+        if (!File_ReadAll(search_job.path, &text)) continue;
         spent += text.size() / 16 + 1;
-        if (!may_contain(text, job.query, job.options)) continue;
-        job.lines = text_lines(text);
+        if (!may_contain(text, search_job.query, search_job.options)) continue;
+        search_job.lines = text_lines(text);
       }
-      job.search = std::make_unique<Code_FindSearch>(job.query, job.options);
-      job.found = {};
+      search_job.search = std::make_unique<Code_FindSearch>(search_job.query, search_job.options);
+      search_job.found = {};
       continue;
     }
     uint64_t work = 0;
-    const bool done = job.search->step(job.lines, budget - spent, &job.found, &work);
+    const bool done = search_job.search->step(search_job.lines, budget - spent, &search_job.found, &work);
     spent += work;
-    if (job.found.invalid) {
+    if (search_job.found.invalid) {
       srch.regexError = true;
       search_stop();
       return;
     }
     if (!done) continue;
-    job.search.reset();
+    search_job.search.reset();
     // A file with lines the regex gave up on is named; the search goes on.
-    if (job.found.cut) {
+    if (search_job.found.cut) {
       srch.cut = true;
-      srch.cutFiles.push_back(job.relative);
+      srch.cutFiles.push_back(search_job.relative);
     }
-    if (!job.found.matches.empty() && !take_matches(job.path, job.relative, job.lines, job.found.matches)) {
+    if (!search_job.found.matches.empty() && !take_matches(search_job.path, search_job.relative, search_job.lines, search_job.found.matches)) {
       search_stop();
       return;
     }
@@ -277,8 +277,8 @@ void Code_SearchRefresh(EditorState* state) {
   if (!srch.ran || srch.running || srch.regexError || srch.docsGeneration == open_docs_generation()) return;
   // Find again with the query and options of the results shown, whatever
   // the fields hold now.
-  const std::string query = job.query;
-  const Code_FindOptions was = job.options;
+  const std::string query = search_job.query;
+  const Code_FindOptions was = search_job.options;
   if (query.empty()) return;
   char typed[sizeof srch.query];
   std::memcpy(typed, srch.query, sizeof typed);

@@ -16,6 +16,7 @@
 #include "editor/code/code_docs.h"
 #include "editor/code/code_draw.h"
 #include "editor/code/code_edit.h"
+#include "editor/code/code_find_bar.h"
 #include "editor/code/code_rename.h"
 #include "editor/code/code_window.h"
 #include "editor/shell/editor_state.h"
@@ -233,6 +234,33 @@ TEST_F(CodeFrameInput, EachTabKeepsItsOwnScrollAndANewTabOpensAtTheTop) {
   ASSERT_EQ(Editor_OpenScript(&state, "a.lua"), a);
   gui.frame([&] { Draw(); });
   EXPECT_EQ(GlobalCode.area_min.y - GlobalCode.text_origin.y, scrolled);
+}
+
+TEST_F(CodeFrameInput, TheFindBarsSearchRunsInSlicesOverFrames) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += i % 7 ? "local a = b + c * d\n" : "self.x = y.z or 1\n";
+  Code_Doc* doc = Open(text);
+  ASSERT_NE(doc, nullptr);
+  const size_t all = code_find_matches(doc->buffer.lines, "\\w+\\.\\w+ or", {false, false, true}).matches.size();
+  ASSERT_GT(all, 2000u);
+  Gui_Headless gui(1000, 700);
+  GlobalCode.find.open = true;
+  GlobalCode.find.use_regex = true;
+  GlobalCode.find.query = "\\w+\\.\\w+ or";
+  gui.frame([&] { Draw(); });
+  EXPECT_TRUE(code_find_searching());  // one frame's slice does not reach the end
+  const size_t first = GlobalCode.find.found.matches.size();
+  EXPECT_LT(first, all);
+  int frames = 1;
+  while (code_find_searching() && frames < 1000) gui.frame([&] { Draw(); }), ++frames;
+  EXPECT_FALSE(code_find_searching());
+  EXPECT_GT(frames, 2);
+  EXPECT_EQ(GlobalCode.find.found.matches.size(), all);
+  // A command that needs every match finishes the search at once.
+  code_set_single_cursor(doc, {0, 0});
+  GlobalCode.find.query = "\\w+\\.\\w+ or ";
+  EXPECT_EQ(code_find_all(doc).size(), all);
+  EXPECT_FALSE(code_find_searching());
 }
 
 }  // namespace
