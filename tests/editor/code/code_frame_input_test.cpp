@@ -238,7 +238,7 @@ TEST_F(CodeFrameInput, EachTabKeepsItsOwnScrollAndANewTabOpensAtTheTop) {
 
 TEST_F(CodeFrameInput, TheFindBarsSearchRunsInSlicesOverFrames) {
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += i % 7 ? "local a = b + c * d\n" : "self.x = y.z or 1\n";
+  for (int i = 0; i < 20000; ++i) text += i % 7 ? "local a = b.c * d + e.f\n" : "self.x = y.z or 1\n";
   Code_Doc* doc = Open(text);
   ASSERT_NE(doc, nullptr);
   const size_t all = code_find_matches(doc->buffer.lines, "\\w+\\.\\w+ or", {false, false, true}).matches.size();
