@@ -1,6 +1,7 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
-// an empty script; the find matcher over 50k lines against memmem (literal)
+// an empty script; a frame over one very long line against the same bytes
+// as short lines; the find matcher over 50k lines against memmem (literal)
 // and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
 // (a run of one letter, a long pattern) beside PCRE2.
 
@@ -103,27 +104,39 @@ void BM_TypeKey(benchmark::State& st) {
 }
 BENCHMARK(BM_TypeKey)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// One frame of the text area over a script of one very long line (arg:
-// bytes), the caret in its middle and the view scrolled there.
-void BM_LongLineFrame(benchmark::State& st) {
+// Frames of the text area over the table "local t = {...}" of about `bytes`
+// bytes, its entries separated by `gap` (one line or many), the caret at
+// the table's middle and the view scrolled there.
+void table_frames(benchmark::State& st, size_t bytes, const char* gap) {
   Bench_HeadlessGui(1600, 900);
-  const std::string path = "/tmp/tovek_code_bench_long.lua";
-  std::string line = "local t = {";
-  while (line.size() < static_cast<size_t>(st.range(0))) line += "value_" + std::to_string(line.size() % 997) + " = \"x\", ";
-  line += "}\n";
+  const std::string path = "/tmp/tovek_code_bench_table.lua";
+  std::string text = std::string("local t = {") + gap;
+  while (text.size() < bytes) text += "value_" + std::to_string(text.size() % 997) + " = \"x\"," + gap;
+  text += "}\n";
   EditorState state;
-  Code_Doc* doc = open_script(&state, path, line);
-  code_set_single_cursor(doc, {0, static_cast<int64_t>(line.size() / 2)});
+  Code_Doc* doc = open_script(&state, path, text);
+  const auto lines = static_cast<int64_t>(doc->buffer.lines.size());
+  code_set_single_cursor(doc, lines > 2 ? Text_Pos{lines / 2, 0} : Text_Pos{0, static_cast<int64_t>(text.size() / 2)});
   doc->reveal_caret = true;
   GlobalCode.focus_request = true;
   code_frame(&state);
   code_frame(&state);
+  doc->token_cache.misses = 0;
   for (auto _ : st) code_frame(&state);
+  // Lines tokenized again while nothing changed.
+  st.counters["misses"] = static_cast<double>(doc->token_cache.misses);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());
 }
-BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Unit(benchmark::kMillisecond);
+
+// One very long line (arg: bytes).
+void BM_LongLineFrame(benchmark::State& st) { table_frames(st, static_cast<size_t>(st.range(0)), " "); }
+BENCHMARK(BM_LongLineFrame)->Arg(20 * 1024)->Arg(200 * 1024)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+// The peer: the same bytes as lines of about 20 bytes.
+void BM_ShortLinesFrame(benchmark::State& st) { table_frames(st, static_cast<size_t>(st.range(0)), "\n"); }
+BENCHMARK(BM_ShortLinesFrame)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 // --- Soft wrap ----------------------------------------------------------------
 

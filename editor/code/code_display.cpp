@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/code/code_docs.h"
 #include "editor/code/code_inlays.h"
@@ -22,6 +23,23 @@ int char_len(const std::string& s, size_t at) {
 }
 
 int64_t advance(char c, int64_t col, int64_t tab) { return c == '\t' ? (col / tab + 1) * tab : col + 1; }
+
+// Bytes from `from` on, up to `to`, that are plain ASCII other than a tab,
+// one column each: eight bytes at a time, so that columns far into a line
+// of megabytes are reached without a walk byte by byte.
+size_t plain_run(const std::string& s, size_t from, size_t to) {
+  size_t i = from;
+  constexpr uint64_t high = 0x8080808080808080ull, tabs = 0x0909090909090909ull, ones = 0x0101010101010101ull;
+  while (i + 8 <= to) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const uint64_t t = w ^ tabs;  // a zero byte where a tab was
+    if ((w & high) != 0 || ((t - ones) & ~t & high) != 0) break;
+    i += 8;
+  }
+  while (i < to && s[i] != '\t' && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i - from;
+}
 
 const std::vector<Code_Inlay>* inlays_of(Code_Doc* doc, int64_t line) {
   const std::vector<Code_Inlay>& found = code_inlays(doc, line);
@@ -72,6 +90,11 @@ int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab) {
   const size_t end = static_cast<size_t>(std::clamp<int64_t>(col, 0, static_cast<int64_t>(line.size())));
   int64_t v = 0;
   for (size_t i = 0; i < end;) {
+    if (const size_t plain = plain_run(line, i, end); plain > 0) {
+      v += static_cast<int64_t>(plain);
+      i += plain;
+      continue;
+    }
     v = advance(line[i], v, tab);
     i += static_cast<size_t>(char_len(line, i));
   }
@@ -235,6 +258,11 @@ int64_t Code_ColumnWalk::at(int64_t pos) {
   }
   mark_byte = byte, mark_col = col;
   while (byte < pos) {
+    if (const size_t plain = plain_run(*text, static_cast<size_t>(byte), static_cast<size_t>(pos)); plain > 0) {
+      col += static_cast<int64_t>(plain);
+      byte += static_cast<int64_t>(plain);
+      continue;
+    }
     col = advance((*text)[static_cast<size_t>(byte)], col, tab);
     byte += char_len(*text, static_cast<size_t>(byte));
   }

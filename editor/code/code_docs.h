@@ -38,7 +38,14 @@ struct Code_Language {
 // engine's language otherwise.
 Code_Language code_language_for(std::string_view path);
 
+// A number no other document of the run had.
+inline int64_t code_doc_serial_next() {
+  static int64_t last = 0;
+  return ++last;
+}
+
 struct Code_Doc {
+  int64_t serial = code_doc_serial_next();
   std::string path;  // absolute, cleaned
   std::string name;  // relative to the project folder, or the file name
   Buffer buffer;
@@ -91,6 +98,13 @@ struct Code_Doc {
   Code_DisplayEdits inlay_edits;
   // Lines changed against the committed version.
   Code_Git git;
+  // The overview ruler's marks of the word at the caret: the buffer
+  // version and word they were found for, and the lines it occurs on.
+  struct Word_Marks {
+    int64_t version = -1;
+    std::string word;
+    std::vector<int64_t> lines;
+  } word_marks;
   // Saved caret lists for Undo Cursor, newest last (at most 64).
   std::vector<std::vector<Cursor>> cursor_history;
   // Ranges produced by Expand Selection, oldest first, the selection from
@@ -123,7 +137,13 @@ struct Code_Find {
     std::vector<Code_Match> matches;
     bool invalid = false;
     bool cut = false;
+    int64_t cut_lines = 0;
     int64_t runs = 0;
+    // The search goes on over frames until `done`; `frame` is the GUI
+    // frame of its last slice.
+    std::shared_ptr<Code_FindSearch> search;
+    bool done = true;
+    int frame = -1;
   } found;
 };
 

@@ -144,6 +144,37 @@ bool draw_piece(ImDrawList* dl, ImFont* font, float px, Row_Painter& p, int64_t 
   return true;
 }
 
+// The word at the primary caret: the run of ASCII letters, digits and "_"
+// around its column.
+std::string caret_word(const Buffer& b) {
+  if (b.cursors.empty() || b.lines.empty()) return {};
+  const Cursor& c = b.cursors.back();
+  if (c.line < 0 || c.line >= static_cast<int64_t>(b.lines.size())) return {};
+  const std::string& line = b.lines[static_cast<size_t>(c.line)];
+  const auto word_byte = [](char ch) {
+    return ch == '_' || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+  };
+  size_t from = static_cast<size_t>(std::clamp<int64_t>(c.col, 0, static_cast<int64_t>(line.size()))), to = from;
+  while (from > 0 && word_byte(line[from - 1])) --from;
+  while (to < line.size() && word_byte(line[to])) ++to;
+  return line.substr(from, to - from);
+}
+
+// The lines of the caret word's occurrences in the whole document, found
+// again only when the text or the word changed.
+const std::vector<int64_t>& word_mark_lines(Code_Doc* doc) {
+  Code_Doc::Word_Marks& m = doc->word_marks;
+  const std::string word = caret_word(doc->buffer).substr(0, 64);
+  if (m.version == doc->buffer.version && m.word == word) return m.lines;
+  m.version = doc->buffer.version;
+  m.word = word;
+  m.lines.clear();
+  if (word.size() < 2) return m.lines;
+  for (const Code_Occurrence& o : code_symbol_occurrences(doc, 0, static_cast<int64_t>(doc->buffer.lines.size()) - 1))
+    if (m.lines.empty() || m.lines.back() != o.line) m.lines.push_back(o.line);
+  return m.lines;
+}
+
 void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches,
                    const std::vector<tovek::lsp::Diagnostic>& diags) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -157,6 +188,8 @@ void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size
   const float scroll = ImGui::GetScrollY(), lh = GlobalCode.line_h;
   dl->AddRectFilled(ImVec2(a.x, top + scroll / lh / n * h), ImVec2(b.x, std::min(b.y, top + h * ((scroll + size.y) / lh / n))),
                     line_col(0.06f));
+  for (int64_t line : word_mark_lines(doc))
+    dl->AddRectFilled(ImVec2(mid, y_of_line(line)), ImVec2(b.x, y_of_line(line) + 2), line_col(0.30f));
   for (const Code_Match& m : matches)
     dl->AddRectFilled(ImVec2(a.x, y_of_line(m.start_line)), ImVec2(b.x, y_of_line(m.start_line) + 2),
                       ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.9f)));
@@ -340,7 +373,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   const Selection_Range psel = selection_range(primary);
   const bool no_selection = !psel.ok || psel.start == psel.end;
   static const std::vector<Code_Match> no_matches;
-  const std::vector<Code_Match>& matches = GlobalCode.find.open ? code_find_all(doc) : no_matches;
+  const std::vector<Code_Match>& matches = GlobalCode.find.open ? code_find_all(doc, false) : no_matches;
   const float base = (lh - px) / 2;
   // The visible columns, a little wider on both sides.
   const float view_lo = (win.x - GlobalCode.text_origin.x) / cw - 2;
@@ -351,6 +384,14 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
   const ImU32 text_colour = col(UI_TEXT);
   const ImU32 amber = ImGui::GetColorU32(ImVec4(0.961f, 0.722f, 0.298f, 0.28f));
   // The stopped debugger's selected frame line, in the document of its file.
+  // The caret word's occurrences on the visible lines, unless those hold
+  // more text than a frame should walk (a line of megabytes).
+  const int64_t first_line = d.rows[static_cast<size_t>(first)].line, last_line = d.rows[static_cast<size_t>(last)].line;
+  size_t visible_bytes = 0;
+  for (int64_t l = first_line; l <= last_line; ++l) visible_bytes += b.lines[static_cast<size_t>(l)].size();
+  const std::vector<Code_Occurrence> occurrences = no_selection && visible_bytes <= (size_t{1} << 20)
+                                                       ? code_symbol_occurrences(doc, first_line, last_line)
+                                                       : std::vector<Code_Occurrence>{};
   std::string frame_file;
   int64_t frame_line = 0;
   if (!Debug_SelectedFrame(&frame_file, &frame_line) || frame_file != doc->name) frame_line = 0;
@@ -373,6 +414,12 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       const float x1 = x_of(std::max(row.start, m.start_col));
       const float x2 = std::max(x_of(std::min(row_end, m.end_col)), x1 + cw);
       dl->AddRectFilled(ImVec2(x1, y + 1), ImVec2(x2, y + lh - 1), amber, 2);
+    }
+    for (const Code_Occurrence& o : occurrences) {
+      if (o.line != l || o.end < row.start || o.start > row_end) continue;
+      const float x1 = x_of(std::max(row.start, o.start));
+      const float x2 = std::max(x_of(std::min(row_end, o.end)), x1 + cw);
+      dl->AddRectFilled(ImVec2(x1, y + 1), ImVec2(x2, y + lh - 1), line_col(0.10f), 2);
     }
     for (const Cursor& c : b.cursors) {
       const Selection_Range s = selection_range(c);

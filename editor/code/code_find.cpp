@@ -47,75 +47,98 @@ bool folded_equal_at(std::string_view line, size_t at, size_t query_bytes, const
   return i == at + query_bytes;
 }
 
-void find_literal(const std::vector<std::string>& lines, std::string_view query, Code_FindOptions options,
-                  Code_FindResult* out) {
-  const std::vector<char32_t> folded = options.match_case ? std::vector<char32_t>{} : folded_points(query);
-  for (size_t l = 0; l < lines.size(); ++l) {
-    if (out->matches.size() >= CODE_FIND_CAP) return;
-    const std::string_view line = lines[l];
-    if (line.size() < query.size()) continue;
-    size_t j = 0;
-    while (j + query.size() <= line.size()) {
-      if (out->matches.size() >= CODE_FIND_CAP) return;
-      size_t at = 0;
-      if (options.match_case) {
-        const void* hit = memmem(line.data() + j, line.size() - j, query.data(), query.size());
-        if (hit == nullptr) break;
-        at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
-      } else {
-        at = j;
-        if (!folded_equal_at(line, at, query.size(), folded)) {
-          ++j;
-          continue;
-        }
-      }
-      if (options.whole_word && touches_word(line, at, at + query.size())) {
-        j = at + 1;
+// The literal matches of one line, appended to `out`; the bytes looked at.
+uint64_t find_literal_line(std::string_view line, int64_t line_no, std::string_view query, Code_FindOptions options,
+                           const std::vector<char32_t>& folded, Code_FindResult* out) {
+  if (line.size() < query.size()) return line.size() + 1;
+  size_t j = 0;
+  while (j + query.size() <= line.size()) {
+    if (out->matches.size() >= CODE_FIND_CAP) break;
+    size_t at = 0;
+    if (options.match_case) {
+      const void* hit = memmem(line.data() + j, line.size() - j, query.data(), query.size());
+      if (hit == nullptr) break;
+      at = static_cast<size_t>(static_cast<const char*>(hit) - line.data());
+    } else {
+      at = j;
+      if (!folded_equal_at(line, at, query.size(), folded)) {
+        ++j;
         continue;
       }
-      const auto line_no = static_cast<int64_t>(l);
-      out->matches.push_back({line_no, static_cast<int64_t>(at), line_no, static_cast<int64_t>(at + query.size())});
-      j = at + query.size();
     }
-  }
-}
-
-void find_regex(const std::vector<std::string>& lines, std::string_view query, Code_FindOptions options,
-                Code_FindResult* out) {
-  code_regex::Program program;
-  if (!code_regex::compile(query, !options.match_case, &program)) {
-    out->invalid = true;
-    return;
-  }
-  code_regex::Searcher searcher(program, 2);
-  searcher.set_work_limit(CODE_FIND_WORK_LIMIT);
-  std::string_view line;
-  int64_t line_no = 0;
-  const std::function<bool(size_t, size_t)> each = [&](size_t start, size_t end) {
-    if (!options.whole_word || !touches_word(line, start, end))
-      out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
-    return out->matches.size() < CODE_FIND_CAP;
-  };
-  for (size_t l = 0; l < lines.size(); ++l) {
-    if (out->matches.size() >= CODE_FIND_CAP) return;
-    line = lines[l];
-    line_no = static_cast<int64_t>(l);
-    searcher.find_all(line, each);
-    if (searcher.cut()) {
-      out->cut = true;
-      return;
+    if (options.whole_word && touches_word(line, at, at + query.size())) {
+      j = at + 1;
+      continue;
     }
+    out->matches.push_back({line_no, static_cast<int64_t>(at), line_no, static_cast<int64_t>(at + query.size())});
+    j = at + query.size();
   }
+  return line.size() + 1;
 }
 
 }  // namespace
+
+Code_FindSearch::Code_FindSearch(std::string_view query, Code_FindOptions options) : query_(query), options_(options) {
+  if (!options.regex) {
+    if (!options.match_case) folded_ = folded_points(query);
+    return;
+  }
+  program_ = std::make_unique<code_regex::Program>();
+  if (!code_regex::compile(query, !options.match_case, program_.get())) {
+    invalid_ = true;
+    return;
+  }
+  searcher_ = std::make_unique<code_regex::Searcher>(*program_, 2);
+  searcher_->set_work_limit(CODE_FIND_WORK_LIMIT);
+}
+
+Code_FindSearch::~Code_FindSearch() = default;
+
+bool Code_FindSearch::step(const std::vector<std::string>& lines, uint64_t budget, Code_FindResult* out,
+                           uint64_t* work) {
+  uint64_t done = 0;
+  if (work != nullptr) *work = 0;
+  if (invalid_) {
+    out->invalid = true;
+    return true;
+  }
+  if (query_.empty()) return true;
+  std::string_view line;
+  int64_t line_no = 0;
+  const std::function<bool(size_t, size_t)> each = [&](size_t start, size_t end) {
+    if (!options_.whole_word || !touches_word(line, start, end))
+      out->matches.push_back({line_no, static_cast<int64_t>(start), line_no, static_cast<int64_t>(end)});
+    return out->matches.size() < CODE_FIND_CAP;
+  };
+  while (next_ < lines.size() && out->matches.size() < CODE_FIND_CAP) {
+    if (done >= budget) break;
+    line = lines[next_];
+    line_no = static_cast<int64_t>(next_);
+    ++next_;
+    if (searcher_ == nullptr) {
+      done += find_literal_line(line, line_no, query_, options_, folded_, out);
+      continue;
+    }
+    // Each line has its own work limit: a costly line is cut and the
+    // search goes on with the next.
+    searcher_->reset_work();
+    searcher_->find_all(line, each);
+    done += searcher_->work() + line.size() / 16 + 1;
+    if (searcher_->cut()) {
+      out->cut = true;
+      ++out->cut_lines;
+    }
+  }
+  if (work != nullptr) *work = done;
+  return next_ >= lines.size() || out->matches.size() >= CODE_FIND_CAP;
+}
 
 Code_FindResult code_find_matches(const std::vector<std::string>& lines, std::string_view query,
                                   Code_FindOptions options) {
   Code_FindResult out;
   if (query.empty()) return out;
-  if (options.regex) find_regex(lines, query, options, &out);
-  else find_literal(lines, query, options, &out);
+  Code_FindSearch search(query, options);
+  search.step(lines, UINT64_MAX, &out);
   return out;
 }
 

@@ -54,7 +54,7 @@ std::string replacement_for(const Code_Doc* doc, const Code_Match& m) {
 
 }  // namespace
 
-const std::vector<Code_Match>& code_find_all(Code_Doc* doc) {
+const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole) {
   Code_Find& f = GlobalCode.find;
   Code_Find::Found& c = f.found;
   const Code_FindOptions options = bar_options();
@@ -62,22 +62,39 @@ const std::vector<Code_Match>& code_find_all(Code_Doc* doc) {
   if (c.doc != doc || c.path != doc->path || c.version != b.version || c.line_count != b.lines.size() ||
       c.query != f.query || c.options.match_case != options.match_case ||
       c.options.whole_word != options.whole_word || c.options.regex != options.regex) {
-    Code_FindResult r = code_find_matches(b.lines, f.query, options);
     c.doc = doc;
     c.path = doc->path;
     c.version = b.version;
     c.line_count = b.lines.size();
     c.query = f.query;
     c.options = options;
+    c.matches.clear();
+    c.invalid = c.cut = false;
+    c.cut_lines = 0;
+    c.search = std::make_shared<Code_FindSearch>(f.query, options);
+    c.done = false;
+    c.frame = -1;
+    ++c.runs;
+  }
+  const int frame = ImGui::GetCurrentContext() != nullptr ? ImGui::GetFrameCount() : -2;
+  if (!c.done && (whole || c.frame != frame)) {
+    c.frame = frame;
+    Code_FindResult r;
+    r.matches = std::move(c.matches);
+    r.cut_lines = c.cut_lines;
+    c.done = c.search->step(b.lines, whole ? UINT64_MAX : CODE_FIND_FRAME_WORK, &r);
     c.matches = std::move(r.matches);
     c.invalid = r.invalid;
-    c.cut = r.cut;
-    ++c.runs;
+    c.cut = c.cut || r.cut;
+    c.cut_lines = r.cut_lines;
+    if (c.done) c.search.reset();
   }
   f.regex_invalid = c.invalid;
   f.regex_cut = c.cut;
   return c.matches;
 }
+
+bool code_find_searching() { return !GlobalCode.find.found.done; }
 
 std::string code_selection_text(const Code_Doc* doc) {
   const Selection_Range r = selection_range(doc->buffer.cursors.front());
@@ -191,7 +208,7 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
   ImGui::SetCursorPosX(8);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
-  const std::vector<Code_Match>& matches = code_find_all(doc);
+  const std::vector<Code_Match>& matches = code_find_all(doc, false);
   const int current = current_match(doc, matches);
   if (f.focus) {
     f.focus = false;
@@ -210,11 +227,14 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   Drive_Item("code.find-input");
   const auto toggle = [](const char* label, const char* id, const char* tip, bool* on) {
     ImGui::SameLine(0, 2);
-    if (*on) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    // The click flips the option after the colour is pushed: the pop
+    // follows what was pushed, not the new state.
+    const bool lit = *on;
+    if (lit) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     char full[64];
     std::snprintf(full, sizeof full, "%s##%s", label, id);
     if (ImGui::Button(full, ImVec2(26, 0))) *on = !*on;
-    if (*on) ImGui::PopStyleColor();
+    if (lit) ImGui::PopStyleColor();
     Drive_Item(id);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
   };
@@ -227,9 +247,12 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   ImGui::AlignTextToFramePadding();
   if (f.regex_invalid) ImGui::TextColored(ImVec4(0.93f, 0.33f, 0.33f, 1), "Invalid regex");
   else if (f.query.empty()) ImGui::TextUnformatted("");
+  else if (code_find_searching())
+    ImGui::TextDisabled("Searching... %d found (line %d of %d)", static_cast<int>(matches.size()),
+                        static_cast<int>(f.found.search->next_line()), static_cast<int>(doc->buffer.lines.size()));
   else if (f.regex_cut)
-    ImGui::TextColored(ImVec4(0.95f, 0.75f, 0.3f, 1), "%d found, search cut short: the regex is too costly",
-                       static_cast<int>(matches.size()));
+    ImGui::TextColored(ImVec4(0.95f, 0.75f, 0.3f, 1), "%d found, search cut short on %d line(s): the regex is too costly",
+                       static_cast<int>(matches.size()), static_cast<int>(f.found.cut_lines));
   else if (!matches.empty() && current >= 0)
     ImGui::TextDisabled("%d of %d", current + 1, static_cast<int>(matches.size()));
   else if (!matches.empty()) ImGui::TextDisabled("%d matches", static_cast<int>(matches.size()));

@@ -14,7 +14,12 @@ struct EditorState;
 // The matches of the bar's query and options in `doc`; sets regex_invalid.
 // Searches again only when the document, its text, the query or an option
 // changed since the last call; the list stays valid until the next call.
-const std::vector<Code_Match>& code_find_all(Code_Doc* doc);
+// With `whole` the search is finished now (for commands that act on the
+// matches); without it one frame's slice of work is done per GUI frame and
+// the list grows over frames (drawing and the bar's count).
+const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole = true);
+// Whether the bar's search still has lines left.
+bool code_find_searching();
 
 // The first caret's selection (lines joined by line feeds); empty without one.
 std::string code_selection_text(const Code_Doc* doc);

@@ -845,6 +845,14 @@ void Searcher::set_work_limit(uint64_t limit) { vm_->limit = limit; }
 
 bool Searcher::cut() const { return vm_->cut; }
 
+uint64_t Searcher::work() const { return vm_->steps + vm_->closures; }
+
+void Searcher::reset_work() {
+  vm_->steps = 0;
+  vm_->closures = 0;
+  vm_->cut = false;
+}
+
 bool search(const Program& program, std::string_view text, int* slots, int slot_count) {
   return Searcher(program, slot_count).search(text, slots, slot_count);
 }

@@ -90,6 +90,11 @@ class Searcher {
   // as if it found nothing, and cut() tells so from then on.
   void set_work_limit(uint64_t limit);
   bool cut() const;
+  // The work done so far (threads stepped and instructions entered), and
+  // a fresh start of it: the limit then bounds the searches that follow
+  // on their own, and cut() is false again.
+  uint64_t work() const;
+  void reset_work();
 
  private:
   int width_;

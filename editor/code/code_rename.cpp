@@ -159,7 +159,14 @@ void code_draw_rename(EditorState* state) {
     const bool enter = ImGui::InputText("##code_rename", input, sizeof input,
                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     Drive_Item("code.rename-input");
-    if (enter && code_rename_send(input)) {
+    if (enter) {
+      // Without a running language server nothing can answer: the box
+      // closes and says so instead of waiting on the screen.
+      if (!code_rename_send(input))
+        Editor_Log(state, Editor_LogLevel::Warn, "%s",
+                   GlobalCode.lsp.state != tovek::lsp::LspState::Ready
+                       ? "Rename needs the language server, which is not running"
+                       : "Nothing to rename: the script was closed");
       GlobalCode.focus_request = true;
       ImGui::CloseCurrentPopup();
     } else if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {

@@ -1,6 +1,7 @@
 #include "editor/code/code_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -132,12 +133,52 @@ bool collapse(Code_Doc* doc, bool to_end) {
   return changed;
 }
 
+// Keys that act on the text through handle_keys.
+bool edit_key(ImGuiKey k) {
+  switch (k) {
+    case ImGuiKey_Escape: case ImGuiKey_LeftArrow: case ImGuiKey_RightArrow: case ImGuiKey_UpArrow:
+    case ImGuiKey_DownArrow: case ImGuiKey_PageUp: case ImGuiKey_PageDown: case ImGuiKey_Home: case ImGuiKey_End:
+    case ImGuiKey_Backspace: case ImGuiKey_Delete: case ImGuiKey_Enter: case ImGuiKey_KeypadEnter: case ImGuiKey_Tab:
+      return true;
+    default: return false;
+  }
+}
+
+// The frame's typed characters (control characters dropped), split at the
+// frame's first press of an editing key: those typed before it go in before
+// the key acts, the rest after, so a fast typist's "a", Enter, "b" in one
+// frame give "a" and "b" on two lines.
+void typed_in_order(const ImGuiIO& io, std::string* before, std::string* after) {
+  const auto put = [](std::string* out, unsigned c) {
+    if (c >= 0x20 && c != 0x7F) append_utf8(out, c);
+  };
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  int texts = 0;
+  for (const ImGuiInputEvent& e : g.InputEventsTrail) texts += e.Type == ImGuiInputEventType_Text;
+  if (texts != io.InputQueueCharacters.Size) {  // characters not from this frame's events: all after the key
+    for (ImWchar w : io.InputQueueCharacters) put(after, static_cast<unsigned>(w));
+    return;
+  }
+  std::string* into = before;
+  for (const ImGuiInputEvent& e : g.InputEventsTrail) {
+    if (e.Type == ImGuiInputEventType_Key && e.Key.Down && edit_key(e.Key.Key)) into = after;
+    else if (e.Type == ImGuiInputEventType_Text) put(into, e.Text.Char);
+  }
+}
+
 void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   const ImGuiIO& io = ImGui::GetIO();
   const bool shift = io.KeyShift, alt = io.KeyAlt, ctrl = io.KeyCtrl, command = io.KeyCtrl || io.KeySuper;
   Buffer* b = &doc->buffer;
   const auto pressed = [](ImGuiKey k, bool repeat = true) { return ImGui::IsKeyPressed(k, repeat); };
   bool acted = true;
+  std::string typed, typed_first;
+  if (!command || alt) typed_in_order(io, &typed_first, &typed);
+  if (!typed_first.empty()) {
+    code_type(doc, typed_first, GlobalSettings.auto_close_pairs);
+    after_step(doc);
+    GlobalCode.lsp.after_typing(doc->lsp, typed_first);
+  }
   if (code_completion_keys(doc)) {
     after_step(doc);
     return;
@@ -213,14 +254,6 @@ void handle_keys(Code_Doc* doc, float area_h, float line_h) {
   } else {
     acted = false;
   }
-  std::string typed;
-  if (!command || alt) {
-    for (ImWchar w : io.InputQueueCharacters) {
-      const auto c = static_cast<unsigned>(w);
-      if (c < 0x20 || c == 0x7F) continue;
-      append_utf8(&typed, c);
-    }
-  }
   const int64_t version = b->version;
   if (!typed.empty()) code_type(doc, typed, GlobalSettings.auto_close_pairs);
   if (acted || !typed.empty()) after_step(doc);
@@ -274,6 +307,23 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   const float gutter = (static_cast<float>(std::strlen(digits))) * char_w + 40;
   const bool wrap = GlobalSettings.soft_wrap;
 
+  // The text's extent: the widest line (unless wrapped) and the rows, with
+  // half a view of room below the last.
+  const auto content_size = [&](float area_h) {
+    float widest = 0;
+    if (!wrap)
+      for (const std::string& line : b->lines) widest = std::max(widest, static_cast<float>(line.size()));
+    return ImVec2(gutter + (widest + 2) * char_w, static_cast<float>(code_display(doc).rows.size()) * line_h + area_h / 2);
+  };
+  // One area serves every tab: a tab shown after another comes back at its
+  // own scroll (a new one at the top), sized for its own text at once.
+  static int64_t area_doc = 0;
+  if (area_doc != doc->serial) {
+    area_doc = doc->serial;
+    const float area_h = ImGui::GetContentRegionAvail().y - status_h;
+    ImGui::SetNextWindowContentSize(content_size(area_h));
+    ImGui::SetNextWindowScroll(ImVec2(wrap ? 0 : doc->scroll_x, doc->scroll_y));
+  }
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImGui::GetColorU32(CODE_BG));
   ImGui::BeginChild("##code_area", ImVec2(0, -status_h), ImGuiChildFlags_None,
                     (wrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
@@ -314,12 +364,8 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
   Code_PeekRender(state);
   code_draw_swatch_picker(doc);
   ImGui::PopFont();
-  const Code_Display& d = code_display(doc);
   // Content size, and the caret kept in view.
-  float widest = 0;
-  if (!wrap)
-    for (const std::string& line : b->lines) widest = std::max(widest, static_cast<float>(line.size()));
-  ImGui::SetCursorPos(ImVec2(gutter + (widest + 2) * char_w, static_cast<float>(d.rows.size()) * line_h + area_size.y / 2));
+  ImGui::SetCursorPos(content_size(area_size.y));
   ImGui::Dummy(ImVec2(1, 1));
   if (doc->reveal_caret) {
     doc->reveal_caret = false;
@@ -338,6 +384,8 @@ void draw_text_area(EditorState* state, Code_Doc* doc) {
       else if (cx + gutter + char_w > scroll_x + area_size.x) ImGui::SetScrollX(cx + gutter + 4 * char_w - area_size.x);
     }
   }
+  doc->scroll_x = ImGui::GetScrollX();
+  doc->scroll_y = ImGui::GetScrollY();
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopFont();

@@ -234,6 +234,13 @@ int reference_best_section(const std::vector<Ref_Section>& sections, std::string
   for (size_t i = 0; i < sections.size(); ++i) {
     const Ref_Section& s = sections[i];
     int score = 0;
+    // A function's own topic ("`node:get_child(name)`") wins over every
+    // topic that merely mentions the name or a longer one holding it.
+    if (const size_t open = s.title.find('('); open != std::string::npos && s.title.starts_with("`")) {
+      std::string_view called(s.title.data() + 1, open - 1), fnOwner, fnName;
+      split_symbol(called, &fnOwner, &fnName);
+      if (fnName == name) score += 20 + (!owner.empty() && fnOwner == owner ? 5 : 0);
+    }
     if (Text_Lower(s.title).find(lower) != std::string::npos) score += 6;
     if (!owner.empty()) {
       if (s.title.find("`" + std::string(owner) + "`") != std::string::npos) score += 5;

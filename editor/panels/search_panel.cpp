@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include <imgui.h>
 
@@ -22,6 +23,7 @@
 #include "editor/shell/ui_style.h"
 #include "engine/osx/files.h"
 #include "lib/text/paths.h"
+#include "engine/base/text_format.h"
 #include "text_editor/buffer/buffer.h"
 
 Code_Search_State srch;
@@ -65,9 +67,9 @@ Code_Doc* open_doc(const std::string& path) {
 // a case-sensitive query; without match case only for an ASCII query whose
 // letters have no non-ASCII fold partners (k and s do: the Kelvin sign and the
 // long s). A zero byte in the text never compares equal to the query's bytes.
-bool may_contain(std::string_view text, std::string_view query) {
-  if (srch.regex || query.empty()) return true;
-  if (srch.matchCase) return memmem(text.data(), text.size(), query.data(), query.size()) != nullptr;
+bool may_contain(std::string_view text, std::string_view query, Code_FindOptions options) {
+  if (options.regex || query.empty()) return true;
+  if (options.match_case) return memmem(text.data(), text.size(), query.data(), query.size()) != nullptr;
   for (const char ch : query) {
     const auto u = static_cast<unsigned char>(ch);
     if (u >= 0x80 || std::tolower(u) == 'k' || std::tolower(u) == 's') return true;
@@ -163,42 +165,129 @@ void search_clear() {
   srch.files.clear();
   srch.total = 0;
   srch.truncated = false;
+  srch.running = false;  // a search going on stops
 }
 
-void Code_SearchRun(EditorState* state) {
+namespace {
+
+// The search going on: its query and options (as they were when it
+// started), the project's files, the next one to take, and the file being
+// searched with its own copy of the lines.
+struct Search_Job {
+  std::string query;
+  Code_FindOptions options;
+  std::vector<std::string> files;  // relative to the project folder
+  size_t next = 0;
+  std::string path, relative;
+  std::vector<std::string> lines;
+  std::unique_ptr<Code_FindSearch> search;
+  Code_FindResult found;
+};
+Search_Job search_job;
+
+void search_stop() {
+  srch.running = false;
+  search_job.search.reset();
+  search_job.lines.clear();
+  search_job.files.clear();
+}
+
+// The open scripts' text versions, summed: results of a finished search
+// are found again when it changes.
+int64_t open_docs_generation() {
+  int64_t sum = static_cast<int64_t>(GlobalCode.docs.size());
+  for (const auto& doc : GlobalCode.docs) sum += doc->buffer.version;
+  return sum;
+}
+
+}  // namespace
+
+void Code_SearchStart(EditorState* state) {
   search_clear();
+  search_stop();
   srch.ran = true;
   srch.regexError = false;
   srch.cut = false;
-  const std::string_view query = srch.query;
-  if (query.empty()) return;
-  const std::vector<std::string_view> paths =
-      Editor_ListProjectFiles(state, "", {SEARCH_SUFFIXES[0], SEARCH_SUFFIXES[1], SEARCH_SUFFIXES[2], SEARCH_SUFFIXES[3]});
+  srch.cutFiles.clear();
+  srch.filesSearched = srch.filesTotal = 0;
+  srch.docsGeneration = open_docs_generation();
+  search_job = Search_Job{};
+  search_job.query = srch.query;
+  search_job.options = options(srch.regex);
+  if (search_job.query.empty()) return;
+  for (const std::string_view relative :
+       Editor_ListProjectFiles(state, "", {SEARCH_SUFFIXES[0], SEARCH_SUFFIXES[1], SEARCH_SUFFIXES[2], SEARCH_SUFFIXES[3]}))
+    if (!relative.empty() && relative[0] != '.') search_job.files.emplace_back(relative);
+  srch.filesTotal = search_job.files.size();
+  srch.running = true;
+}
+
+void Code_SearchStep(EditorState* state, uint64_t budget) {
+  uint64_t spent = 0;
   std::string text;
-  for (const std::string_view relative : paths) {
-    if (relative.empty() || relative[0] == '.') continue;
-    const std::string path = Path_Join(state->projectDir, relative);
-    std::vector<std::string> own;
-    const std::vector<std::string>* lines = nullptr;
-    if (const Code_Doc* doc = open_doc(path)) {
-      lines = &doc->buffer.lines;
-    } else {
-      if (!File_ReadAll(path, &text)) continue;
-      if (!may_contain(text, query)) continue;
-      own = text_lines(text);
-      lines = &own;
+  while (srch.running && spent < budget) {
+    if (search_job.search == nullptr) {
+      if (search_job.next >= search_job.files.size()) {
+        search_stop();
+        break;
+      }
+      search_job.relative = search_job.files[search_job.next++];
+      srch.filesSearched = search_job.next;
+      search_job.path = Path_Join(state->projectDir, search_job.relative);
+      if (const Code_Doc* doc = open_doc(search_job.path)) {
+        search_job.lines = doc->buffer.lines;
+      } else {
+        if (!File_ReadAll(search_job.path, &text)) continue;
+        spent += text.size() / 16 + 1;
+        if (!may_contain(text, search_job.query, search_job.options)) continue;
+        search_job.lines = text_lines(text);
+      }
+      search_job.search = std::make_unique<Code_FindSearch>(search_job.query, search_job.options);
+      search_job.found = {};
+      continue;
     }
-    const Code_FindResult found = code_find_matches(*lines, query, options(srch.regex));
-    if (found.invalid) {
+    uint64_t work = 0;
+    const bool done = search_job.search->step(search_job.lines, budget - spent, &search_job.found, &work);
+    spent += work;
+    if (search_job.found.invalid) {
       srch.regexError = true;
+      search_stop();
       return;
     }
-    if (!found.matches.empty() && !take_matches(path, relative, *lines, found.matches)) return;
-    if (found.cut) {
-      srch.cut = true;  // no further file: the search has had its time
+    if (!done) continue;
+    search_job.search.reset();
+    // A file with lines the regex gave up on is named; the search goes on.
+    if (search_job.found.cut) {
+      srch.cut = true;
+      srch.cutFiles.push_back(search_job.relative);
+    }
+    if (!search_job.found.matches.empty() && !take_matches(search_job.path, search_job.relative, search_job.lines, search_job.found.matches)) {
+      search_stop();
       return;
     }
   }
+}
+
+void Code_SearchRun(EditorState* state) {
+  Code_SearchStart(state);
+  Code_SearchStep(state, UINT64_MAX);
+}
+
+void Code_SearchRefresh(EditorState* state) {
+  if (!srch.ran || srch.running || srch.regexError || srch.docsGeneration == open_docs_generation()) return;
+  // Find again with the query and options of the results shown, whatever
+  // the fields hold now.
+  const std::string query = search_job.query;
+  const Code_FindOptions was = search_job.options;
+  if (query.empty()) return;
+  char typed[sizeof srch.query];
+  std::memcpy(typed, srch.query, sizeof typed);
+  const bool match_case = srch.matchCase, whole_word = srch.wholeWord, regex = srch.regex;
+  std::snprintf(srch.query, sizeof srch.query, "%s", query.c_str());
+  srch.matchCase = was.match_case, srch.wholeWord = was.whole_word, srch.regex = was.regex;
+  Code_SearchStart(state);
+  std::memcpy(srch.query, typed, sizeof typed);
+  srch.matchCase = match_case, srch.wholeWord = whole_word, srch.regex = regex;
 }
 
 void Code_SearchReplaceAll(EditorState* state) {
@@ -358,14 +447,24 @@ void Code_SearchPanel(EditorState* state) {
   ImGui::BeginDisabled(srch.regex || srch.total == 0);
   if (UI_Button("Replace All", "search.replace-all")) Code_SearchReplaceAll(state);
   ImGui::EndDisabled();
-  if (run) Code_SearchRun(state);
+  if (run) Code_SearchStart(state);
+  else Code_SearchRefresh(state);
+  // One budget for the whole search per frame; it finishes over frames.
+  Code_SearchStep(state, CODE_FIND_FRAME_WORK);
   if (srch.regexError) {
     ImGui::TextColored(UI_DANGER, "Invalid regular expression");
+  } else if (srch.running) {
+    UI_DimText(Text_Format("Searching... %zu of %zu file(s), %lld match(es) so far", srch.filesSearched, srch.filesTotal,
+                           static_cast<long long>(srch.total)));
   } else if (srch.ran) {
-    char summary[160];
-    std::snprintf(summary, sizeof summary, "%lld match(es) in %zu file(s)%s", static_cast<long long>(srch.total),
-                  srch.files.size(),
-                  srch.truncated ? " (stopped at 2000)" : srch.cut ? " (search cut short: the regex is too costly)" : "");
+    std::string summary = Text_Format("%lld match(es) in %zu file(s)", static_cast<long long>(srch.total), srch.files.size());
+    if (srch.truncated) summary += " (stopped at 2000)";
+    if (!srch.cutFiles.empty()) {
+      summary += " (the regex is too costly for some lines of ";
+      for (size_t i = 0; i < srch.cutFiles.size() && i < 3; ++i) summary += (i > 0 ? ", " : "") + srch.cutFiles[i];
+      if (srch.cutFiles.size() > 3) summary += Text_Format(" and %zu more", srch.cutFiles.size() - 3);
+      summary += ")";
+    }
     UI_DimText(summary);
   } else {
     ImGui::Dummy(ImVec2(0, 0));

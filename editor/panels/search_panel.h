@@ -2,7 +2,8 @@
 // Project search and replace: every script and shader of the project searched
 // for a text or a regular expression, the hits listed by file in the bottom
 // panel's Search tab, and Replace All through open script tabs (undoable
-// there) and files on disk. Main thread only; runs inside the frame that asks.
+// there) and files on disk. Main thread only; a search runs in slices of
+// work over the frames that draw the tab.
 
 #include <cstdint>
 #include <string>
@@ -38,7 +39,11 @@ struct Code_Search_State {
   bool regexError = false;  // the last query did not compile
   bool focusQuery = false;  // the query field takes the keyboard at its next draw
   bool truncated = false;   // the last run stopped at SEARCH_MATCH_CAP
-  bool cut = false;         // the last run stopped at the regex work limit
+  bool cut = false;         // the last run cut some lines at the regex work limit
+  std::vector<std::string> cutFiles;  // those lines' files, relative to the project folder
+  bool running = false;     // a search is going on over frames
+  size_t filesSearched = 0, filesTotal = 0;
+  int64_t docsGeneration = 0;  // the open scripts' text versions the results were found in
 };
 extern Code_Search_State srch;
 
@@ -47,9 +52,19 @@ inline constexpr std::string_view SEARCH_SUFFIXES[] = {".lua", ".fs", ".vs", ".g
 
 // Drops the results (the options and texts stay).
 void search_clear();
-// Runs the search for the query and options over the project's files,
-// replacing the results.
+// Starts a search for the query and options over the project's files,
+// replacing the results; Code_SearchStep carries it on.
+void Code_SearchStart(EditorState* state);
+// Carries the search on until `budget` work is spent (regex work, or bytes
+// of plain text, see CODE_FIND_FRAME_WORK): whole files' matches join the
+// results as their files are finished. A file with lines the regex gave up
+// on is named in cutFiles and the search goes on with the next file.
+void Code_SearchStep(EditorState* state, uint64_t budget);
+// Runs a whole search at once.
 void Code_SearchRun(EditorState* state);
+// After an open script's text changed, finds the shown results' query
+// again, so the listed lines follow the edits.
+void Code_SearchRefresh(EditorState* state);
 // Replaces every match of the listed files (open tabs in their buffers, other
 // files on disk); logs the count of replacements made and runs the search
 // again. Nothing while the query is empty or the regular-expression option

@@ -56,6 +56,37 @@ TEST(TokenCache, ForcedCollisionReturnsTheLinesOwnTokens) {
   EXPECT_EQ(cache.misses, 3);
 }
 
+// A long line is keyed by where it lies and the version, never hashed or
+// copied; its entry of an older version goes as soon as a newer one comes.
+TEST(TokenCache, ALongLineIsKeyedByVersionAndKeepsOneEntry) {
+  static int hashed = 0;
+  Token_Cache cache;
+  cache.key_fn = [](std::string_view line, int64_t state) {
+    ++hashed;
+    return token_cache_key(line, state);
+  };
+  std::string line = "local t = {";
+  while (line.size() <= TOKEN_CACHE_LONG_LINE * 4) line += "a = 1, ";
+  line += "}";
+  std::vector<Token> direct;
+  tokenize_lua_line(line, 0, direct);
+  hashed = 0;
+  for (int64_t version : {1, 1, 2, 2, 3}) {
+    const Token_Lookup got = Token_CacheGet(&cache, tokenize_lua_line, line, 0, version);
+    ASSERT_EQ(got.tokens.size(), direct.size());
+    EXPECT_EQ(got.tokens.back().start, direct.back().start);
+  }
+  EXPECT_EQ(hashed, 0);
+  EXPECT_EQ(cache.misses, 3);
+  EXPECT_EQ(cache.entries.size(), 1u);
+  EXPECT_TRUE(cache.entries.begin()->second.text.empty());
+  // Short lines beside it are cached by their text as before.
+  Token_CacheGet(&cache, tokenize_lua_line, "x = 1", 0, 3);
+  Token_CacheGet(&cache, tokenize_lua_line, "x = 1", 0, 4);
+  EXPECT_EQ(cache.misses, 4);
+  EXPECT_EQ(hashed, 2);
+}
+
 TEST(TokenCache, PruneKeepsEntriesOfTheCurrentVersion) {
   Buffer b;
   buffer_init(&b);

@@ -14,19 +14,50 @@ uint64_t token_cache_key(std::string_view line, int64_t state) {
   return h ^ (static_cast<uint64_t>(state) * 0x9e3779b97f4a7c15ull);
 }
 
+namespace {
+
+// The key of a long line: where it lies, its length, the version and the
+// state, mixed.
+uint64_t long_line_key(std::string_view line, int64_t state, int64_t stamp) {
+  uint64_t h = reinterpret_cast<uintptr_t>(line.data()) * 0x9e3779b97f4a7c15ull;
+  h ^= (line.size() + 0x632be59bd9b4e019ull) * 0xbf58476d1ce4e5b9ull;
+  h ^= static_cast<uint64_t>(stamp) * 0x94d049bb133111ebull;
+  return h ^ (static_cast<uint64_t>(state) * 0x2545f4914f6cdd1dull) ^ 1;
+}
+
+}  // namespace
+
 Token_Lookup Token_CacheGet(Token_Cache* cache, Line_Tokenizer tokenize, std::string_view line, int64_t state_in,
                             int64_t stamp) {
-  uint64_t key = (cache->key_fn ? cache->key_fn : token_cache_key)(line, state_in);
+  const bool is_long = line.size() > TOKEN_CACHE_LONG_LINE;
+  uint64_t key = is_long ? long_line_key(line, state_in, stamp)
+                         : (cache->key_fn ? cache->key_fn : token_cache_key)(line, state_in);
+  if (is_long && !cache->entries.contains(key)) {
+    // Long lines' tokens of older versions are dropped at once: each holds
+    // as many tokens as its line.
+    std::erase_if(cache->entries, [&](const auto& kv) { return kv.second.long_data != nullptr && kv.second.stamp < stamp; });
+  }
   auto [it, fresh] = cache->entries.try_emplace(key);
   Token_Cache_Entry& e = it->second;
-  if (!fresh && e.state_in == state_in && e.text == line) {
+  const bool same = is_long ? e.long_data == line.data() && e.long_size == line.size() && e.made_at == stamp
+                            : e.long_data == nullptr && e.text == line;
+  if (!fresh && e.state_in == state_in && same) {
     e.stamp = stamp;
     return {e.tokens, e.state_out};
   }
   cache->misses++;
   e.state_out = tokenize(line, state_in, cache->scratch);
   e.tokens.assign(cache->scratch.begin(), cache->scratch.end());
-  e.text.assign(line);
+  if (is_long) {
+    e.text.clear();
+    e.text.shrink_to_fit();
+    e.long_data = line.data();
+    e.long_size = line.size();
+    e.made_at = stamp;
+  } else {
+    e.text.assign(line);
+    e.long_data = nullptr;
+  }
   e.state_in = state_in;
   e.stamp = stamp;
   return {e.tokens, e.state_out};

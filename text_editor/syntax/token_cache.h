@@ -23,7 +23,18 @@ struct Token_Cache_Entry {
   // another line's tokens.
   std::string text;
   int64_t state_in = 0;
+  // A long line is not copied: the entry holds where its text lay and the
+  // buffer version it was made at instead.
+  const char* long_data = nullptr;
+  size_t long_size = 0;
+  int64_t made_at = 0;
 };
+
+// Lines longer than this are keyed by where their text lies and the buffer
+// version (the `stamp` of the lookup), not by their bytes: hashing and
+// comparing a line of megabytes on every lookup would cost each frame in
+// proportion to it. Such a line is tokenized again after any edit.
+inline constexpr size_t TOKEN_CACHE_LONG_LINE = 4096;
 
 using Token_Cache_Key_Fn = uint64_t (*)(std::string_view line, int64_t state);
 
@@ -43,6 +54,9 @@ struct Token_Lookup {
 // FNV-1a of the line's bytes, XOR state times 0x9e3779b97f4a7c15.
 uint64_t token_cache_key(std::string_view line, int64_t state);
 
+// The tokens of `line` entering in `state_in`; `stamp` is the buffer
+// version, and the text of a long line (TOKEN_CACHE_LONG_LINE) must not
+// change in place while the version stays the same.
 Token_Lookup Token_CacheGet(Token_Cache* cache, Line_Tokenizer tokenize, std::string_view line, int64_t state_in,
                             int64_t stamp);
 // Drops entries not looked up at `version` once there are more than

@@ -33,6 +33,7 @@ Texture2D atlas_texture{};
 // (raylib's per-frame state would show neither).
 struct Queued_Input {
   bool mouse = false;
+  bool text = false;  // a typed character (`code` is its code point)
   int code = 0;  // GUI mouse button, or raylib/GLFW key code
   bool down = false;
   float x = 0, y = 0;  // the pointer at a mouse button event
@@ -40,6 +41,7 @@ struct Queued_Input {
 std::vector<Queued_Input> queued_input;
 GLFWmousebuttonfun raylib_mouse_button = nullptr;
 GLFWkeyfun raylib_key = nullptr;
+GLFWcharfun raylib_char = nullptr;
 
 // GLFW's mouse button -> the GUI's (0 left, 1 right, 2 middle, 3 and 4 the
 // side buttons raylib calls forward and back), or -1.
@@ -59,14 +61,21 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
   if (gui >= 0 && action != GLFW_REPEAT) {
     // raylib has taken the pointer moves reported before this event.
     const Vector2 at = GetMousePosition();
-    queued_input.push_back({true, gui, action == GLFW_PRESS, at.x, at.y});
+    queued_input.push_back({.mouse = true, .code = gui, .down = action == GLFW_PRESS, .x = at.x, .y = at.y});
   }
   if (raylib_mouse_button != nullptr) raylib_mouse_button(window, button, action, mods);
 }
 
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
-  if (action != GLFW_REPEAT) queued_input.push_back({false, key, action == GLFW_PRESS});
+  if (action != GLFW_REPEAT) queued_input.push_back({.code = key, .down = action == GLFW_PRESS});
   if (raylib_key != nullptr) raylib_key(window, key, scancode, action, mods);
+}
+
+// Characters join the keys' queue, so a key pressed between two typed
+// characters reaches the GUI between them.
+void on_char(GLFWwindow* window, unsigned int codepoint) {
+  queued_input.push_back({.text = true, .code = static_cast<int>(codepoint), .down = true});
+  if (raylib_char != nullptr) raylib_char(window, codepoint);
 }
 
 // Puts the backend's callbacks in front of raylib's (once per window). The
@@ -78,6 +87,8 @@ void hook_window_events() {
   if (mouse != on_mouse_button) raylib_mouse_button = mouse;
   GLFWkeyfun key = glfwSetKeyCallback(window, on_key);
   if (key != on_key) raylib_key = key;
+  GLFWcharfun chr = glfwSetCharCallback(window, on_char);
+  if (chr != on_char) raylib_char = chr;
   queued_input.clear();
 }
 
@@ -360,12 +371,15 @@ void new_frame() {
     }
     for (const Queued_Input& e : queued_input) {
       if (e.mouse) continue;
+      if (e.text) {
+        io.AddInputCharacter(unsigned(e.code));
+        input_seen = true;
+        continue;
+      }
       const ImGuiKey mapped = map_key(e.code);
       if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, e.down);
     }
-    for (int ch = GetCharPressed(); ch != 0; ch = GetCharPressed()) {
-      io.AddInputCharacter(unsigned(ch));
-      input_seen = true;
+    while (GetCharPressed() != 0) {
     }
   } else {
     while (GetKeyPressed() != 0) {

@@ -206,3 +206,32 @@ TEST(CodeStructure, FoldingMovesACaretOnAnInnerLineToTheHeaderEnd) {
 }
 
 }  // namespace
+
+// Columns counted eight plain bytes at a time agree with a walk byte by
+// byte: tabs and multi-byte characters at every offset of a long line.
+TEST(CodeColumns, LongRunsOfPlainTextCountLikeAByteWalk) {
+  const auto walked = [](const std::string& s, int64_t end, int64_t tab) {
+    int64_t v = 0;
+    for (int64_t i = 0; i < end;) {
+      const auto c = static_cast<unsigned char>(s[static_cast<size_t>(i)]);
+      v = c == '\t' ? (v / tab + 1) * tab : v + 1;
+      i += c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+    }
+    return v;
+  };
+  for (const std::string piece : {"\t", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (size_t at : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 63u, 100u}) {
+      std::string line(120, 'a');
+      line.insert(at, piece);
+      line += piece + std::string(30, 'b');
+      Code_ColumnWalk walk{&line, 4};
+      for (int64_t end = 0; end <= static_cast<int64_t>(line.size()); ++end) {
+        const bool boundary = end == static_cast<int64_t>(line.size()) ||
+                              (static_cast<unsigned char>(line[static_cast<size_t>(end)]) & 0xC0) != 0x80;
+        if (!boundary) continue;
+        ASSERT_EQ(code_visual_col(line, end, 4), walked(line, end, 4)) << at << " " << end;
+        ASSERT_EQ(walk.at(end), walked(line, end, 4)) << at << " " << end;
+      }
+    }
+  }
+}

@@ -66,6 +66,13 @@ TEST_F(CodeDrive, ACostlyRegexIsCutShortAndTheBarSaysSo) {
   EXPECT_TRUE(fs::exists(root / "shots/01_regex-cut.png"));
 }
 
+TEST_F(CodeDrive, TheWordAtTheCaretIsMarkedInTheTextAndOnTheRuler) {
+  std::string text = "local speed = 1\nspeed = speed + 2\n";
+  for (int i = 0; i < 120; ++i) text += "-- filler line " + std::to_string(i) + "\n";
+  Run("code_caret_word.drive", text + "print(speed)\nreturn {}\n");
+  EXPECT_TRUE(fs::exists(root / "shots/01_caret-word.png"));
+}
+
 TEST_F(CodeDrive, FoldChipsAndSoftWrapChangeTheDisplayRows) {
   Run("code_fold_wrap.drive", "function f()\n  a()\n  b()\n  c()\nend\nlocal s = \"" + std::string(400, 'x') +
                                   " y\"\nreturn {}");

@@ -215,3 +215,46 @@ TEST(FindMatchesRegex, AnExpressionNearTheSizeLimitIsCutShort) {
   // A small expression over the same text is not cut.
   EXPECT_FALSE(code_find_matches(lines, "a{3}", RE).cut);
 }
+
+TEST(FindMatchesRegex, TheWorkLimitBoundsEachLineNotTheWholeText) {
+  // Many lines that each cost a little: together far past the limit of one
+  // line, and the one matching line at the end is still found.
+  const std::string pattern = "\\w+\\.\\w+ = \\w+\\.\\w+ or 99999";
+  code_regex::Program p;
+  ASSERT_TRUE(code_regex::compile(pattern, true, &p));
+  code_regex::Searcher probe(p, 2);
+  const std::string filler = "self.value_of_thing = other.field_name or 12345";
+  probe.find_all(filler, [](size_t, size_t) { return true; });
+  ASSERT_GT(probe.work(), 0u);
+  const size_t count = static_cast<size_t>(50'000'000 / probe.work()) + 1;
+  std::vector<std::string> lines(count, filler);
+  lines.push_back("  self.speed = config.speed or 99999");
+  const Code_FindResult r = code_find_matches(lines, pattern, RE);
+  EXPECT_FALSE(r.cut);
+  ASSERT_EQ(r.matches.size(), 1u);
+  EXPECT_EQ(r.matches[0].start_line, static_cast<int64_t>(count));
+  // A line the limit cuts is counted, and the lines after it are searched.
+  std::string costly;
+  for (int i = 0; i < 6; ++i) costly += "(?:a?){1000}";
+  for (int i = 0; i < 6; ++i) costly += "a{1000}";
+  const Code_FindResult c = code_find_matches({std::string(20000, 'a'), "hit", "b hit"}, "(?:" + costly + ")|hit", RE);
+  EXPECT_TRUE(c.cut);
+  EXPECT_EQ(c.cut_lines, 1);
+  EXPECT_EQ(c.matches.size(), 2u);
+}
+
+TEST(FindMatchesRegex, ASlicedSearchGivesTheSameMatchesOverSeveralSteps) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) lines.push_back(i % 7 ? "local a = b" : "self.x = y.z or 1");
+  for (const Code_FindOptions options : {RE, Code_FindOptions{}}) {
+    const char* query = options.regex ? "\\w+\\.\\w+ or" : "self";
+    const Code_FindResult whole = code_find_matches(lines, query, options);
+    Code_FindSearch search(query, options);
+    Code_FindResult sliced;
+    int steps = 0;
+    while (!search.step(lines, 2000, &sliced)) ++steps;
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(sliced.matches, whole.matches);
+    EXPECT_EQ(whole.matches.size(), 429u);
+  }
+}

@@ -114,6 +114,30 @@ TEST(ReferenceSections, EveryApiFunctionHasItsOwnTopicWithItsDescription) {
     }
 }
 
+TEST(ScriptReferenceApi, AFunctionsNameLeadsToItsOwnTopic) {
+  // F1 on a method name, however the object is reached
+  // (self.level:ldtk_get_entities("Gem")), opens that method's topic.
+  const auto s = reference_sections(ScriptManual_Text(), "Introduction");
+  const auto name_of = [](const std::string& title) {
+    const size_t open = title.find('(');
+    const size_t sep = title.find_last_of(".:", open);
+    return open == std::string::npos || sep == std::string::npos ? std::string() : title.substr(sep + 1, open - sep - 1);
+  };
+  std::vector<std::string> wrong;
+  for (const Ref_Section& x : s) {
+    if (x.level != 5) continue;
+    const std::string name = name_of(x.title);
+    if (name.empty()) continue;
+    const int best = reference_best_section(s, name);
+    if (best < 0 || name_of(s[static_cast<size_t>(best)].title) != name)
+      wrong.push_back(name + " -> " + (best < 0 ? std::string("none") : s[static_cast<size_t>(best)].title));
+  }
+  EXPECT_TRUE(std::find_if(s.begin(), s.end(), [&](const Ref_Section& x) {
+                return name_of(x.title) == "ldtk_get_entities";
+              }) != s.end());
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " first: " << (wrong.empty() ? "" : wrong.front());
+}
+
 constexpr std::string_view STUB = R"(---Plays a sound.
 ---@param name string the file
 ---@return integer id the voice

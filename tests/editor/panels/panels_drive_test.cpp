@@ -40,6 +40,14 @@ TEST_F(PanelsDrive, TheLuaLineKeepsTheKeysAfterEnter) {
 // All rewrites them.
 TEST_F(PanelsDrive, SearchListsAndReplacesAcrossScripts) { Run("search.drive", "search.drive: 8 passed, 0 failed"); }
 
+// A regex cut short on one long line names the file and the search goes on.
+TEST_F(PanelsDrive, SearchNamesAFileWithACutLineAndGoesOn) {
+  std::ofstream(project / "scripts/long.lua") << "-- " << std::string(30000, 'a') << "\nlocal zqhit = 1\n";
+  std::ofstream(project / "scripts/other.lua") << "return zqhit\n";
+  Run("search_cut.drive", "search_cut.drive: 3 passed, 0 failed");
+  EXPECT_TRUE(fs::exists(root / "shots/01_search-cut.png"));
+}
+
 // The Mixer tab adds buses into project.json and refuses a taken name.
 TEST_F(PanelsDrive, MixerAddsAndRenamesBuses) { Run("mixer.drive", "mixer.drive: 8 passed, 0 failed"); }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_find.h"
 #include "editor/drive/drive_query.h"
 #include "editor/panels/bottom_panel.h"
 #include "editor/panels/search_panel.h"
@@ -192,6 +193,86 @@ TEST_F(ProjectSearch, FindInFilesTakesAOneLineSelection) {
   doc->buffer.cursors.assign(1, c);
   Code_CmdFindInFiles(&state);
   EXPECT_EQ(std::string(srch.query), std::string(255, 'q'));
+}
+
+// An expression of about 18,000 instructions that cost that much per byte,
+// with a cheap way out: "hit" is found at once, a long run of "a" reaches
+// the work limit of its line.
+std::string costly_or_hit() {
+  std::string pattern = "(?:";
+  for (int i = 0; i < 6; ++i) pattern += "(?:a?){1000}";
+  for (int i = 0; i < 6; ++i) pattern += "a{1000}";
+  return pattern + ")|hit";
+}
+
+TEST_F(ProjectSearch, AFileWithACutLineIsNamedAndTheSearchGoesOn) {
+  Write("scripts/a.lua", std::string(20000, 'a') + "\nhit\n");
+  Write("scripts/b.lua", "x = 1\nhit\n");
+  srch.regex = true;
+  Search(costly_or_hit().c_str());
+  EXPECT_FALSE(srch.regexError);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"scripts/a.lua", "scripts/b.lua"}));
+  EXPECT_EQ(srch.total, 2);
+  EXPECT_TRUE(srch.cut);
+  EXPECT_EQ(srch.cutFiles, std::vector<std::string>{"scripts/a.lua"});
+}
+
+TEST_F(ProjectSearch, OneBudgetPerFrameCarriesTheWholeSearchOverFrames) {
+  // Four files of eight lines each, every line costly for the expression.
+  for (int f = 0; f < 4; ++f) {
+    std::string text;
+    for (int l = 0; l < 8; ++l) text += std::string(10, 'a') + "\n";
+    Write("scripts/f" + std::to_string(100 + f) + ".lua", text + "hit\n");
+  }
+  std::snprintf(srch.query, sizeof srch.query, "%s", costly_or_hit().c_str());
+  srch.regex = true;
+  Code_SearchStart(&state);
+  EXPECT_TRUE(srch.running);
+  EXPECT_EQ(srch.filesTotal, 4u);
+  Code_SearchStep(&state, CODE_FIND_FRAME_WORK);
+  EXPECT_TRUE(srch.running);  // one frame's work does not reach the end
+  EXPECT_LT(srch.filesSearched, 4u);
+  size_t frames = 1, last = srch.filesSearched;
+  while (srch.running && frames < 10000) {
+    Code_SearchStep(&state, CODE_FIND_FRAME_WORK);
+    EXPECT_GE(srch.filesSearched, last);
+    last = srch.filesSearched;
+    ++frames;
+  }
+  EXPECT_FALSE(srch.running);
+  EXPECT_GT(frames, 2u);
+  EXPECT_EQ(srch.total, 4);
+  EXPECT_EQ(srch.files.size(), 4u);
+  EXPECT_FALSE(srch.cut);
+}
+
+TEST_F(ProjectSearch, TheListedLinesFollowEditsOfAnOpenScript) {
+  const std::string path = Write("scripts/open.lua", "local a = 1\nhit()\n");
+  Code_Doc* doc = Editor_OpenScript(&state, path);
+  ASSERT_NE(doc, nullptr);
+  Gui_Headless gui(1000, 400);
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 400));
+    ImGui::Begin("Search");
+    Code_SearchPanel(&state);
+    ImGui::End();
+  };
+  std::snprintf(srch.query, sizeof srch.query, "hit");
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("search.run", draw));
+  ASSERT_EQ(srch.total, 1);
+  EXPECT_EQ(srch.files[0].matches[0].line, 1);
+  EXPECT_NE(Drive_Find("search.hit:scripts/open.lua:2"), nullptr);
+  // Two lines typed above it, and a query typed but not run yet.
+  buffer_insert_text(&doc->buffer, 0, 0, "-- one\n-- two\n", buffer_begin_group(&doc->buffer));
+  std::snprintf(srch.query, sizeof srch.query, "local");
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_EQ(srch.total, 1);
+  EXPECT_EQ(srch.files[0].matches[0].line, 3);
+  EXPECT_NE(Drive_Find("search.hit:scripts/open.lua:4"), nullptr);
+  EXPECT_STREQ(srch.query, "local");
 }
 
 TEST(SearchDisplay, IndentationAndLongLinesAreTrimmed) {
