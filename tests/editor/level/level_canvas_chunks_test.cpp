@@ -20,21 +20,21 @@
 
 namespace {
 
-constexpr int CELLS = 256;  // cells on a side: two chunks of 128 tiles
-constexpr int GRID = 16;
-constexpr float ZOOM = 1.0f / 16;  // a cell is one screen pixel
-constexpr int SIDE = CELLS * GRID / 16;
+constexpr int CHUNK_CELLS = 256;  // cells on a side: two chunks of 128 tiles
+constexpr int CHUNK_GRID = 16;
+constexpr float CHUNK_ZOOM = 1.0f / 16;  // a cell is one screen pixel
+constexpr int CHUNK_SIDE = CHUNK_CELLS * CHUNK_GRID / 16;
 
-// A Tiles layer of CELLS x CELLS over a tileset of four flat colours
+// A Tiles layer of CHUNK_CELLS x CHUNK_CELLS over a tileset of four flat colours
 // (tiles 0..3: red, green, blue, white), filled in blocks of 32 x 32 cells.
-std::string chunk_project() {
+std::string chunk_test_project() {
   return R"({"defs": {"tilesets": [{"uid": 1, "relPath": "t.png", "pxWid": 64, "pxHei": 16, "tileGridSize": 16}],
     "layers": [{"uid": 1, "identifier": "Decor", "type": "Tiles", "gridSize": 16, "tilesetDefUid": 1}]},
   "levels": [{"identifier": "L", "worldX": 0, "worldY": 0, "pxWid": 4096, "pxHei": 4096, "layerInstances": [
     {"layerDefUid": 1, "__cWid": 256, "__cHei": 256, "gridTiles": []}]}]})";
 }
 
-Texture2D flat_tileset() {
+Texture2D chunk_flat_tileset() {
   Image image = GenImageColor(64, 16, BLANK);
   const Color colours[4] = {RED, GREEN, BLUE, WHITE};
   for (int t = 0; t < 4; ++t) ImageDrawRectangle(&image, t * 16, 0, 16, 16, colours[t]);
@@ -43,7 +43,7 @@ Texture2D flat_tileset() {
   return texture;
 }
 
-int tile_at(int x, int y) { return (x / 32 + y / 32) % 4; }
+int chunk_block_tile(int x, int y) { return (x / 32 + y / 32) % 4; }
 
 class LevelCanvasChunks : public ::testing::Test {
  protected:
@@ -52,16 +52,16 @@ class LevelCanvasChunks : public ::testing::Test {
   void SetUp() override {
     if (!IsWindowReady()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
     GlobalLevel = Level_State{};
-    GlobalLevel.zoom = ZOOM;
-    GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(chunk_project(), "game/world.ldtk", std::pmr::new_delete_resource());
+    GlobalLevel.zoom = CHUNK_ZOOM;
+    GlobalLevel.doc = Ldtk_Doc_LoadFromMemory(chunk_test_project(), "game/world.ldtk", std::pmr::new_delete_resource());
     ASSERT_NE(GlobalLevel.doc, nullptr);
-    for (int y = 0; y < CELLS; ++y)
-      for (int x = 0; x < CELLS; ++x) ASSERT_TRUE(Ldtk_Doc_SetTile(GlobalLevel.doc, 0, 0, x, y, tile_at(x, y), 0, false));
+    for (int y = 0; y < CHUNK_CELLS; ++y)
+      for (int x = 0; x < CHUNK_CELLS; ++x) ASSERT_TRUE(Ldtk_Doc_SetTile(GlobalLevel.doc, 0, 0, x, y, chunk_block_tile(x, y), 0, false));
     // One block of half-transparent tiles.
     for (Ldtk_DocTile& tile : layer().gridTiles)
-      if (tile.coord % CELLS >= 160 && tile.coord % CELLS < 192 && tile.coord / CELLS < 32) tile.a = 0.5;
+      if (tile.coord % CHUNK_CELLS >= 160 && tile.coord % CHUNK_CELLS < 192 && tile.coord / CHUNK_CELLS < 32) tile.a = 0.5;
     Ldtk_Doc_Mark(GlobalLevel.doc);
-    texture = flat_tileset();
+    texture = chunk_flat_tileset();
   }
   void TearDown() override {
     level_chunks_reset();
@@ -71,23 +71,23 @@ class LevelCanvasChunks : public ::testing::Test {
   }
   Ldtk_DocLayer& layer() { return GlobalLevel.doc->levels[0].layers[0]; }
   const Ldtk_TilesetCache* tileset() { return Ldtk_Doc_LayerTileset(GlobalLevel.doc, &layer()); }
-  // The whole level drawn at ZOOM over grey into a SIDE x SIDE texture, from
+  // The whole level drawn at CHUNK_ZOOM over grey into a CHUNK_SIDE x CHUNK_SIDE texture, from
   // chunk images or tile by tile; read back top row first.
   Image draw(bool chunks) {
-    const Level_ViewRect view{0, 0, float(CELLS * GRID), float(CELLS * GRID)};
+    const Level_ViewRect view{0, 0, float(CHUNK_CELLS * CHUNK_GRID), float(CHUNK_CELLS * CHUNK_GRID)};
     if (chunks) level_chunks_prepare(0, 0, texture, tileset(), {0, 0}, view);
-    RenderTexture2D target = LoadRenderTexture(SIDE, SIDE);
+    RenderTexture2D target = LoadRenderTexture(CHUNK_SIDE, CHUNK_SIDE);
     BeginTextureMode(target);
     ClearBackground(GRAY);
     Camera2D camera{};
-    camera.zoom = ZOOM;
+    camera.zoom = CHUNK_ZOOM;
     BeginMode2D(camera);
     if (chunks) {
       EXPECT_TRUE(level_chunks_draw(0, 0, {0, 0}, view, 1));
     } else {
       for (const Ldtk_DocTile& tile : layer().gridTiles)
-        DrawTexturePro(texture, Rectangle{float(tile.src[0]), float(tile.src[1]), GRID, GRID},
-                       Rectangle{float(tile.px[0]), float(tile.px[1]), GRID, GRID}, Vector2{0, 0}, 0,
+        DrawTexturePro(texture, Rectangle{float(tile.src[0]), float(tile.src[1]), CHUNK_GRID, CHUNK_GRID},
+                       Rectangle{float(tile.px[0]), float(tile.px[1]), CHUNK_GRID, CHUNK_GRID}, Vector2{0, 0}, 0,
                        Color{255, 255, 255, (unsigned char)(tile.a * 255)});
     }
     EndMode2D();
@@ -108,14 +108,14 @@ class LevelCanvasChunks : public ::testing::Test {
 }  // namespace
 
 TEST_F(LevelCanvasChunks, ImagesShowWhatTheTilesShow) {
-  ASSERT_TRUE(level_chunks_apply(tileset(), ZOOM));
+  ASSERT_TRUE(level_chunks_apply(tileset(), CHUNK_ZOOM));
   EXPECT_FALSE(level_chunks_apply(tileset(), 1));
   Image tiles = draw(false);
   Image chunks = draw(true);
   // The centre of every block (a cell is a pixel), the half-transparent
   // block among them.
-  for (int by = 0; by < CELLS / 32; ++by)
-    for (int bx = 0; bx < CELLS / 32; ++bx) {
+  for (int by = 0; by < CHUNK_CELLS / 32; ++by)
+    for (int bx = 0; bx < CHUNK_CELLS / 32; ++bx) {
       const int x = bx * 32 + 16, y = by * 32 + 16;
       expect_near(GetImageColor(chunks, x, y), GetImageColor(tiles, x, y), std::to_string(x) + "," + std::to_string(y));
     }
