@@ -17,6 +17,7 @@
 #include "engine/base/json.h"
 #include "engine/scene_files/editor_link.h"
 #include "lib/process/child_process.h"
+#include "tests/player/runner_replies.h"
 
 namespace {
 
@@ -52,24 +53,7 @@ class RunnerLinkTest : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
   void Send(const std::string& line) { ASSERT_TRUE(runner.write_all(line + "\n", 10'000)); }
   // The payload of the next reply of that verb; other lines are passed over.
-  std::string Next(const std::string& verb) {
-    while (true) {
-      for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view v, payload;
-        if (Link_ParseReply(lines[i], &v, &payload) && v == verb) {
-          std::string found(payload);
-          lines.erase(lines.begin(), lines.begin() + long(i) + 1);
-          return found;
-        }
-      }
-      pollfd p{out.fd(), POLLIN, 0};
-      if (!out.open() || poll(&p, 1, 30'000) <= 0) {
-        ADD_FAILURE() << "no \"" << verb << "\" reply";
-        return "<none>";
-      }
-      tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
-    }
-  }
+  std::string Next(const std::string& verb) { return Runner_NextReply(&out, &lines, verb); }
   std::string dir;
   ChildProcess runner;
   LinePipe out;
@@ -382,10 +366,7 @@ class RunnerReloadTest : public RunnerLinkTest {
   // The text of an "eval" reply to the expression.
   std::string Eval(const std::string& expression) {
     Send("eval " + expression);
-    std::pmr::monotonic_buffer_resource memory;
-    const std::string reply = Next("eval");
-    const JsonValue* object = Json_Parse(reply, &memory);
-    return object ? std::string(sj_string(object, "text", "")) : reply;
+    return Runner_EvalText(Next("eval"));
   }
   // Waits for a log line (not a reply) holding the text.
   bool LogLine(const std::string& text) {

@@ -18,6 +18,7 @@
 #include "engine/scene_files/editor_link.h"
 #include "lib/process/child_process.h"
 #include "player/player.h"
+#include "tests/player/runner_replies.h"
 #include "tests/player/x11_window.h"
 
 namespace {
@@ -68,30 +69,10 @@ class PlayerResize : public ::testing::Test {
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; }
   void Send(const std::string& line) { ASSERT_TRUE(runner.write_all(line + "\n", 10'000)); }
-  std::string Next(const std::string& verb) {
-    while (true) {
-      for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view v, payload;
-        if (Link_ParseReply(lines[i], &v, &payload) && v == verb) {
-          std::string found(payload);
-          lines.erase(lines.begin(), lines.begin() + long(i) + 1);
-          return found;
-        }
-      }
-      pollfd p{out.fd(), POLLIN, 0};
-      if (!out.open() || poll(&p, 1, 30'000) <= 0) {
-        ADD_FAILURE() << "no \"" << verb << "\" reply";
-        return "<none>";
-      }
-      tovek::process::drain_pipe(&out, [&](std::string_view line) { lines.emplace_back(line); });
-    }
-  }
+  std::string Next(const std::string& verb) { return Runner_NextReply(&out, &lines, verb); }
   std::string Eval(const std::string& expression) {
     Send("eval " + expression);
-    std::pmr::monotonic_buffer_resource memory;
-    const std::string reply = Next("eval");
-    const JsonValue* object = Json_Parse(reply, &memory);
-    return object ? std::string(sj_string(object, "text", "")) : reply;
+    return Runner_EvalText(Next("eval"));
   }
   // The game's own idea of its window size, once it matches.
   bool WaitForSize(const std::string& size) {
