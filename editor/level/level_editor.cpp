@@ -14,6 +14,7 @@
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_new_project.h"
 #include "editor/level/level_project.h"
+#include "editor/level/level_save_notice.h"
 #include "editor/level/level_sync.h"
 #include "editor/level/level_toolbar.h"
 #include "editor/level/level_topics.h"
@@ -232,6 +233,8 @@ void LevelEditor_Render(EditorState* state, ImVec2 position, ImVec2 size) {
 }
 
 void LevelEditor_Frame(EditorState* state) {
+  // A save whose notice the last frame showed is made before anything else.
+  LevelSave_Frame(state);
   // Queued rule runs go on a slice a frame, whichever tab shows.
   if (GlobalLevel.doc) Ldtk_Doc_StepRules(GlobalLevel.doc, LEVEL_RULES_SLICE_SECONDS);
   level_run_unloads();
@@ -262,7 +265,10 @@ void LevelEditor_InstallSeams() {
       return true;
     };
   if (!seams.levelSaving)
-    seams.levelSaving = [](EditorState*) { return LevelCommands_SavePending() || LevelClosePrompt_Waiting(); };
+    seams.levelSaving = [](EditorState*) {
+      return LevelCommands_SavePending() || LevelClosePrompt_Waiting() || LevelSave_Pending();
+    };
+  if (!seams.levelFinishSave) seams.levelFinishSave = LevelSave_Finish;
   if (!seams.levelSaveNow)
     seams.levelSaveNow = [](EditorState* state) {
       // A running command may be writing the project's files: the save

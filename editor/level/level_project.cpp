@@ -14,6 +14,7 @@
 #include "editor/level/level_new_layer.h"
 #include "editor/level/level_project_page.h"
 #include "editor/level/level_rules.h"
+#include "editor/level/level_save_notice.h"
 #include "editor/level/level_fields.h"
 #include "editor/level/level_labels.h"
 #include "editor/level/level_selection.h"
@@ -79,6 +80,7 @@ bool LevelEditor_Open(EditorState* state, std::string_view path) {
     rootTabs.levelActive = true;
     return true;
   }
+  LevelSave_Finish(state);  // a save asked for is made before another project is read
   if (lv.doc && lv.doc->modified) {
     lv.closePrompt = true;
     lv.pendingPath = std::string(path);
@@ -132,6 +134,7 @@ void LevelEditor_OpenAt(EditorState* state, std::string_view path, std::string_v
 void level_close_doc() {
   Level_State& lv = GlobalLevel;
   level_drop_textures();
+  LevelSave_Forget();
   if (lv.doc) Ldtk_Doc_Destroy(lv.doc);
   lv.doc = nullptr;
   level_cull_reset();
@@ -180,6 +183,9 @@ bool LevelEditor_Save(EditorState* state) {
     LevelCommands_Run(state, "BeforeSave", true);
     return true;
   }
+  // A large document shows that it is being saved before the write holds
+  // the editor: the write follows at the next frame.
+  if (LevelSave_Defer(state)) return true;
   return LevelEditor_SaveNow(state);
 }
 
@@ -187,6 +193,7 @@ bool LevelEditor_SaveNow(EditorState* state) {
   Level_State& lv = GlobalLevel;
   Ldtk_Doc* doc = lv.doc;
   if (!doc) return false;
+  LevelSave_Forget();  // this write is the one a waiting save would make
   Ldtk_Doc_FinishRules(doc);  // the file gets every rule-made tile
   if (ldtk_bool(doc->root, "backupOnSave", false)) {
     std::string error;
@@ -238,8 +245,8 @@ void level_after_defs() {
 
 bool LevelClosePrompt_Save(EditorState* state) {
   if (!LevelEditor_Save(state)) return false;  // the prompt stays; the log says why
-  if (LevelCommands_SavePending()) {
-    closeWaits = true;  // the close follows the save the commands hold back
+  if (LevelCommands_SavePending() || LevelSave_Pending()) {
+    closeWaits = true;  // the close follows the save the commands or the notice hold back
     return true;
   }
   close_and_continue(state);
@@ -258,9 +265,10 @@ bool LevelClosePrompt_Waiting() { return closeWaits; }
 void LevelClosePrompt_Render(EditorState* state) {
   Level_State& lv = GlobalLevel;
   if (closeWaits) {
-    // Nothing shows while the commands run (their windows do); then the
-    // close goes on, or the prompt asks again when the save failed.
-    if (LevelCommands_SavePending() || LevelCommands_Busy()) return;
+    // Nothing shows while the commands run (their windows do) or the save
+    // shows its notice; then the close goes on, or the prompt asks again
+    // when the save failed.
+    if (LevelCommands_SavePending() || LevelCommands_Busy() || LevelSave_Pending()) return;
     closeWaits = false;
     if (lv.doc && lv.doc->modified) lv.closePrompt = true;
     else close_and_continue(state);

@@ -24,7 +24,8 @@ void level_close_doc();
 // Makes a level active (nothing for the active one or a bad index).
 void LevelEditor_SetLevel(int64_t level);
 // The save request: refused while commands run; with before-save commands
-// it starts them and the save follows when they end (true).
+// it starts them and the save follows when they end (true); a large document
+// shows its save notice first and is written at the next frame (true).
 bool LevelEditor_Save(EditorState* state);
 // The save itself: backup, write, file time, exports, after-save commands.
 bool LevelEditor_SaveNow(EditorState* state);

@@ -57,8 +57,11 @@ struct Action_Seams {
   // The level editor's open document: false when none is open; else its
   // project-relative path and whether it has unsaved changes.
   bool (*levelDocument)(std::string_view* path, bool* modified) = nullptr;
-  // A level save waits for the project's before-save commands.
+  // A level save waits for the project's before-save commands or for its
+  // notice to have shown.
   State_Query levelSaving = nullptr;
+  // Makes a level save that waits for its notice now.
+  State_Proc levelFinishSave = nullptr;
   // Writes the open level document now (before the game plays it); false
   // when it could not (the log says why).
   State_Query levelSaveNow = nullptr;

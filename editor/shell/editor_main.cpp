@@ -18,6 +18,7 @@
 #include "editor/code/lua_project.h"
 #include "editor/code/lua_project_stub.h"
 #include "editor/level/level_project.h"
+#include "editor/level/level_save_notice.h"
 #include "editor/services/frame_upkeep.h"
 #include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
@@ -218,6 +219,8 @@ int editor_main(int argc, char** argv) {
   if (const char* kind = args.value("--crash-test")) Crash_TestCrash(kind);
 
   if (!state->quitConfirmed) Editor_RunFrames(state, warm_fonts_step);
+  // A level save asked for in the last frames is made before the editor ends.
+  LevelSave_Finish(state);
 
   // Shutdown.
   if (!state->pendingProject.empty() && GlobalDrive.active) {

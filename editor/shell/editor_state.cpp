@@ -10,6 +10,7 @@
 #include "editor/inspector/inspector_fields.h"
 #include "editor/panels/animation_panel.h"
 #include "editor/panels/state_machine_graph.h"
+#include "editor/shell/action_seams.h"
 #include "editor/shell/project_trust.h"
 #include "editor/shell/resources.h"
 #include "editor/scene/scene_tabs.h"
@@ -200,6 +201,9 @@ void Editor_Init(EditorState* state, const Editor_Args& args) {
 }
 
 void Editor_RequestQuit(EditorState* state) {
+  // A level save asked for just before is made first: the level is then
+  // no longer unsaved.
+  Seam_Call(actionSeams.levelFinishSave, state);
   if (GlobalSettings.confirm_quit && Editor_UnsavedCount(state) > 0) state->quitPromptOpen = true;
   else state->quitConfirmed = true;
 }

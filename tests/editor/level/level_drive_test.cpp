@@ -302,3 +302,36 @@ TEST_F(LevelDrive, ADragFromTheSplitterLeavesTheLevelUnderItAlone) {
        "gridTiles": [], "autoLayerTiles": [], "entityInstances": []}]}]})";
   RunDriven(Script("level_splitter.drive"), 3, {"01_handle-under-splitter.png"});
 }
+
+// A level of 1024 x 1024 cells (over the size whose save shows a notice
+// first): the notice shows in a frame before the write, and a quit right
+// after a save request still writes the file.
+TEST_F(LevelDrive, LargeLevelSaveShowsANoticeFirst) {
+  fs::create_directories(project / "levels");
+  const std::string text = R"j({"jsonVersion": "1.5.3", "iid": "p", "defaultGridSize": 64, "worldLayout": "Free",
+  "defs": {"layers": [{"uid": 1, "identifier": "Walls", "type": "IntGrid", "gridSize": 64,
+      "intGridValues": [{"value": 1, "identifier": "stone", "color": "#7F8C8D"}]}],
+    "entities": [], "tilesets": [], "enums": [], "externalEnums": [], "levelFields": []},
+  "levels": [{"identifier": "Big", "iid": "lv-0", "worldX": 0, "worldY": 0, "pxWid": 65536, "pxHei": 65536,
+    "fieldInstances": [], "layerInstances": [
+      {"iid": "ly-0", "__identifier": "Walls", "__type": "IntGrid", "layerDefUid": 1, "__gridSize": 64,
+       "__cWid": 1024, "__cHei": 1024, "visible": true, "intGridCsv": []}]}],
+  "worlds": []})j";
+  std::ofstream(project / "levels/big.ldtk") << text;
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, Script("level_save_notice.drive"), {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("level_save_notice.drive: 11 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_level-saving.png")) << child.text;
+  const size_t first = child.text.find("Saved level levels/big.ldtk");
+  ASSERT_NE(first, std::string::npos) << child.text;
+  EXPECT_NE(child.text.find("Saved level levels/big.ldtk", first + 1), std::string::npos) << child.text;
+  Ldtk_Doc* doc = Ldtk_Doc_Load((project / "levels/big.ldtk").string(), std::pmr::new_delete_resource());
+  ASSERT_NE(doc, nullptr);
+  const Ldtk_DocLayer& layer = doc->levels[0].layers[0];
+  ASSERT_EQ(layer.intGrid.size(), 1024u * 1024u);
+  EXPECT_EQ(layer.intGrid[0], 1);
+  EXPECT_EQ(layer.intGrid[1], 1);  // the second save, made at the quit
+  Ldtk_Doc_Destroy(doc);
+}
