@@ -64,6 +64,7 @@ class DriveQueryTest : public SceneTest {
     SceneTest::SetUp();
     KeptFields([](auto& kept, auto& live) { kept = live; });
     GlobalEditor.game = nullptr;
+    GlobalEditor.log.clear();  // lines other tests of the process left
     scene.filePath = "scenes/level.scene.json";
     GlobalEditor.scene = &scene;
     GlobalEditor.scenePath = scene.filePath;
