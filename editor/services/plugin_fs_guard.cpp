@@ -8,6 +8,7 @@
 #include "editor/services/plugin_upkeep.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/editor_state.h"
+#include "editor/shell/project_trust.h"
 #include "editor/shell/settings.h"
 #include "engine/base/text_case.h"
 #include "lib/text/paths.h"
@@ -19,11 +20,8 @@ namespace {
 // Absolute and cleaned, links resolved where they exist; empty for an empty path.
 std::string guard_resolved(const std::string& path) {
   if (path.empty()) return {};
-  std::error_code ec;
-  const fs::path abs = fs::absolute(path, ec);
-  if (ec) return Path_Clean(path);
-  const fs::path real = fs::weakly_canonical(abs, ec);
-  return Path_Clean(ec ? abs.string() : real.string());
+  const std::string real = Trust_ResolvedPath(path);
+  return Path_Clean(real.empty() ? path : real);
 }
 
 // Whether `path` is `folder` or lies below it (both cleaned).

@@ -159,6 +159,8 @@ void guard_searchers(lua_State* L, const std::string& folder) {
 
 }  // namespace
 
+std::string Trust_ResolvedPath(const std::string& path) { return resolved(path).string(); }
+
 bool Trust_PathInside(const std::string& path, const std::string& folder) {
   if (folder.empty()) return false;
   const std::filesystem::path p = resolved(path);

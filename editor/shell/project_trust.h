@@ -14,3 +14,7 @@ void Trust_RestrictScripts(lua_State* L, const std::string& projectDir);
 // Whether a path (relative ones against the working directory) lies inside
 // the folder, after resolving "..", and symbolic links where they exist.
 bool Trust_PathInside(const std::string& path, const std::string& folder);
+// The path made absolute (against the working directory), with "..", and
+// symbolic links where they exist, resolved; empty when it cannot be made
+// absolute.
+std::string Trust_ResolvedPath(const std::string& path);

@@ -17,6 +17,31 @@
 
 const double (&LDTK_PERLIN_GRADIENTS)[256][4] = *reinterpret_cast<const double(*)[256][4]>(noise::g_randomVectors);
 
+// The rank a run gives the tiles of each of its rules, looked up once per
+// stretch of tiles of one rule: nil for a rule outside the run, whose tiles
+// keep their rank.
+struct Ldtk_RuleRankOf {
+  std::unordered_map<int32_t, int32_t> ranks;
+  int32_t lastRule = 0;
+  const int32_t* lastRank = nullptr;
+  bool lastKnown = false;
+
+  void init(const Ldtk_RuleCtx& ctx) {
+    ranks.clear();
+    for (size_t i = 0; i < ctx.rules.size(); ++i) ranks[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+    lastKnown = false;
+  }
+  const int32_t* find(int32_t rule) {
+    if (!lastKnown || rule != lastRule) {
+      const auto found = ranks.find(rule);
+      lastRule = rule;
+      lastRank = found != ranks.end() ? &found->second : nullptr;
+      lastKnown = true;
+    }
+    return lastRank;
+  }
+};
+
 namespace {
 
 constexpr int64_t RULE_BLOCK = 10;    // cells per side of an index block
@@ -541,19 +566,11 @@ bool rules_ranks_same(const Ldtk_RuleCtx& ctx, const Ldtk_DocLayer* layer) {
 // read (the merge then sorts it whole).
 void rules_adopt_ranks(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
   auto& tiles = layer->autoTiles;
-  std::unordered_map<int32_t, int32_t> rankOf;
-  for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
-  int32_t lastRule = 0;
-  const int32_t* lastRank = nullptr;  // nil: a rule outside the run, whose tiles keep their rank
-  bool lastKnown = false;
+  Ldtk_RuleRankOf rankOf;
+  rankOf.init(ctx);
   auto rank_of = [&](const Ldtk_DocTile& tile) {
-    if (!lastKnown || tile.rule != lastRule) {
-      const auto found = rankOf.find(tile.rule);
-      lastRule = tile.rule;
-      lastRank = found != rankOf.end() ? &found->second : nullptr;
-      lastKnown = true;
-    }
-    return lastRank ? *lastRank : tile.rank;
+    const int32_t* rank = rankOf.find(tile.rule);
+    return rank ? *rank : tile.rank;
   };
   Ldtk_DocTile previous;
   for (size_t i = 0; i < tiles.size(); ++i) {
@@ -562,7 +579,6 @@ void rules_adopt_ranks(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer) {
     if (i > 0 && tile_less(tile, previous)) return;
     previous = tile;
   }
-  lastKnown = false;
   for (Ldtk_DocTile& tile : tiles) tile.rank = rank_of(tile);
   rules_ranks_known(ctx, layer);
 }
@@ -685,13 +701,10 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
     tiles.clear();
     edit.whole = true;
   } else {
-    std::unordered_map<int32_t, int32_t> rankOf;
-    for (size_t i = 0; i < ctx.rules.size(); ++i) rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+    Ldtk_RuleRankOf rankOf;
+    rankOf.init(ctx);
     const int64_t w = std::max<int64_t>(layer->cWid, 1);
     size_t kept = 0;
-    int32_t lastRule = 0;
-    const int32_t* lastRank = nullptr;  // the rank of lastRule, nil when not in the run
-    bool lastKnown = false;
     for (size_t i = 0; i < tiles.size(); ++i) {
       const int64_t cx = tiles[i].coord % w, cy = tiles[i].coord / w;
       if (cx >= area[0] && cx <= area[2] && cy >= area[1] && cy <= area[3]) {
@@ -700,14 +713,9 @@ void rules_merge(const Ldtk_RuleCtx& ctx, Ldtk_DocLayer* layer, bool whole, cons
         continue;
       }
       Ldtk_DocTile tile = tiles[i];
-      if (!lastKnown || tile.rule != lastRule) {
-        const auto rank = rankOf.find(tile.rule);
-        lastRule = tile.rule;
-        lastRank = rank != rankOf.end() ? &rank->second : nullptr;
-        lastKnown = true;
-      }
-      if (lastRank && *lastRank != tile.rank) {
-        tile.rank = *lastRank;
+      const int32_t* rank = rankOf.find(tile.rule);
+      if (rank && *rank != tile.rank) {
+        tile.rank = *rank;
         ranksKept = false;
       }
       tiles[kept++] = tile;
@@ -831,10 +839,7 @@ struct Ldtk_RuleJob {
     size_t old = 0;        // next tile of the layer's list
     size_t rank = 0, row = 0, offset = 0;  // next tile of the rows
     Ldtk_TileEdit edit;
-    std::unordered_map<int32_t, int32_t> rankOf;
-    int32_t lastRule = 0;
-    const int32_t* lastRank = nullptr;
-    bool lastKnown = false;
+    Ldtk_RuleRankOf rankOf;
   };
   std::optional<Assembly> assembly;
   // The context, built again when the cells or the records it points at
@@ -1017,7 +1022,7 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
     a.tiles->reserve(total + (job->whole ? 0 : tiles.size()));
     a.version = layer->autoLog.version;
     if (job->whole) a.old = tiles.size();  // every old tile goes
-    for (size_t i = 0; i < ctx.rules.size(); ++i) a.rankOf[(int32_t)ctx.rules[i]->uid] = ctx.ranks[i];
+    a.rankOf.init(ctx);
   }
   Ldtk_RuleJob::Assembly& a = *job->assembly;
   const size_t rankCount = ctx.rules.size();
@@ -1050,13 +1055,8 @@ bool rules_job_assemble(Ldtk_Doc* doc, Ldtk_RuleJob* job, Ldtk_DocLevel* level, 
         ++a.old;
         continue;
       }
-      if (!a.lastKnown || tile.rule != a.lastRule) {
-        const auto rank = a.rankOf.find(tile.rule);
-        a.lastRule = tile.rule;
-        a.lastRank = rank != a.rankOf.end() ? &rank->second : nullptr;
-        a.lastKnown = true;
-      }
-      if (a.lastRank && *a.lastRank != tile.rank) {
+      const int32_t* rank = a.rankOf.find(tile.rule);
+      if (rank && *rank != tile.rank) {
         *fallback = true;
         return false;
       }
