@@ -102,7 +102,7 @@ void BM_TypeKey(benchmark::State& st) {
   ImGui::DestroyContext();
   std::remove(path.c_str());
 }
-BENCHMARK(BM_TypeKey)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeKey)->Arg(0)->Arg(10)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // Frames of the text area over the table "local t = {...}" of about `bytes`
 // bytes, its entries separated by `gap` (one line or many), the caret at
@@ -123,8 +123,10 @@ void table_frames(benchmark::State& st, size_t bytes, const char* gap) {
   code_frame(&state);
   doc->token_cache.misses = 0;
   for (auto _ : st) code_frame(&state);
-  // Lines tokenized again while nothing changed.
+  // Lines tokenized again while nothing changed, and the vertices drawn (a
+  // frame that drew no text would be fast too).
   st.counters["misses"] = static_cast<double>(doc->token_cache.misses);
+  st.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
   Code_CloseAll();
   ImGui::DestroyContext();
   std::remove(path.c_str());

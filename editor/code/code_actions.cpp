@@ -63,8 +63,53 @@ bool node_missing(const EditorState* state, const Code_Doc* doc, const std::stri
 
 // Only a plain string (no escapes) that is the call's whole argument can be
 // swapped for a picked node's path.
-bool swappable(const Code_Literal& lit) {
-  return lit.content.find('\\') == std::string::npos && lit.suffix.starts_with(")");
+bool swappable(std::string_view content, std::string_view suffix) {
+  return content.find('\\') == std::string_view::npos && suffix.starts_with(")");
+}
+bool swappable(const Code_Literal& lit) { return swappable(lit.content, lit.suffix); }
+
+// The quoted string literal around a caret column, as views into the line,
+// from the line's tokens read in the state the line starts in (`state_in`):
+// a quote inside a long comment or string opened above is no literal.
+struct Literal_View {
+  bool found = false;
+  int64_t start = 0, end = 0;
+  std::string_view content, prefix, suffix;
+};
+
+Literal_View literal_in(std::string_view text, std::span<const Token> tokens, int64_t state_in, int64_t col) {
+  Literal_View out;
+  // Only the last token starting before the caret can hold it.
+  const auto after = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& t) { return t.start < col; });
+  if (after == tokens.begin()) return out;
+  const Token& tok = *std::prev(after);
+  if (tok.kind != TokenKind::String || tok.end - 1 < col || tok.end > static_cast<int64_t>(text.size())) return out;
+  if (state_in != 0 && tok.start == 0) return out;  // the rest of a string from the line above
+  const char quote = text[static_cast<size_t>(tok.start)];
+  if (quote != '"' && quote != '\'') return out;
+  int64_t close = tok.start + 1;
+  while (close < tok.end && text[static_cast<size_t>(close)] != quote) close += text[static_cast<size_t>(close)] == '\\' ? 2 : 1;
+  if (close != tok.end - 1) return out;  // never closed
+  out.found = true;
+  out.start = tok.start + 1;
+  out.end = close;
+  out.content = text.substr(static_cast<size_t>(out.start), static_cast<size_t>(out.end - out.start));
+  std::string_view prefix = text.substr(0, static_cast<size_t>(tok.start));
+  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
+  out.prefix = prefix;
+  out.suffix = Text_Trim(text.substr(static_cast<size_t>(tok.end)));
+  return out;
+}
+
+Code_Literal owned(const Literal_View& v) {
+  Code_Literal out;
+  out.found = v.found;
+  out.start = v.start;
+  out.end = v.end;
+  out.content = std::string(v.content);
+  out.prefix = std::string(v.prefix);
+  out.suffix = std::string(v.suffix);
+  return out;
 }
 
 // The lightbulb of this frame: shown, its glyph's place and hit rectangle.
@@ -106,7 +151,7 @@ void write_label(EditorState* state, Code_Doc* doc, const Code_Fix& fix, const s
   Buffer* b = &doc->buffer;
   if (fix.start_line < 0 || fix.start_line >= static_cast<int64_t>(b->lines.size())) return;
   // The literal must still be where the fix found it.
-  const Code_Literal lit = code_literal_at(b->lines, fix.start_line, fix.start_col);
+  const Code_Literal lit = code_literal_at(doc, fix.start_line, fix.start_col);
   if (!lit.found || lit.start != fix.start_col || lit.end != fix.end_col || lit.content != fix.text) {
     Editor_Log(state, Editor_LogLevel::Info, "Not changed: the text of the fix has changed since it was offered");
     return;
@@ -229,31 +274,22 @@ void draw_picker(EditorState* state, Code_Doc* doc) {
 }  // namespace
 
 Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line, int64_t col) {
-  Code_Literal out;
-  const std::string_view text =
-      line >= 0 && line < static_cast<int64_t>(lines.size()) ? std::string_view(lines[static_cast<size_t>(line)]) : "";
-  // The quoted string token around the caret, read as Lua reads it: escaped
-  // quotes stay inside, quotes in comments and other strings do not count.
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return {};
+  // The lines above give the state the caret's line starts in.
   std::vector<Token> tokens;
-  tokenize_lua_line(text, 0, tokens);
-  for (const Token& tok : tokens) {
-    if (tok.kind != TokenKind::String || tok.start >= col || tok.end - 1 < col) continue;
-    const char quote = text[static_cast<size_t>(tok.start)];
-    if (quote != '"' && quote != '\'') return out;
-    int64_t close = tok.start + 1;
-    while (close < tok.end && text[static_cast<size_t>(close)] != quote) close += text[static_cast<size_t>(close)] == '\\' ? 2 : 1;
-    if (close != tok.end - 1) return out;  // never closed
-    out.found = true;
-    out.start = tok.start + 1;
-    out.end = close;
-    out.content = std::string(text.substr(static_cast<size_t>(out.start), static_cast<size_t>(out.end - out.start)));
-    std::string_view prefix = text.substr(0, static_cast<size_t>(tok.start));
-    while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
-    out.prefix = std::string(prefix);
-    out.suffix = std::string(Text_Trim(text.substr(static_cast<size_t>(tok.end))));
-    return out;
-  }
-  return out;
+  int64_t state = 0;
+  for (int64_t l = 0; l < line; ++l) state = tokenize_lua_line(lines[static_cast<size_t>(l)], state, tokens);
+  const std::string& text = lines[static_cast<size_t>(line)];
+  const int64_t state_in = state;
+  tokenize_lua_line(text, state, tokens);
+  return owned(literal_in(text, tokens, state_in, col));
+}
+
+Code_Literal code_literal_at(Code_Doc* doc, int64_t line, int64_t col) {
+  int64_t state_in = 0;
+  const Token_Lookup tokens = code_line_tokens(doc, line, &state_in);
+  if (line < 0 || line >= static_cast<int64_t>(doc->buffer.lines.size())) return {};
+  return owned(literal_in(doc->buffer.lines[static_cast<size_t>(line)], tokens.tokens, state_in, col));
 }
 
 bool code_project_has_action(const EditorState* state, const std::string& name) {
@@ -265,7 +301,7 @@ bool code_project_has_action(const EditorState* state, const std::string& name) 
 }
 
 void code_engine_fixes(EditorState* state, Code_Doc* doc, int64_t line, int64_t col) {
-  const Code_Literal lit = code_literal_at(doc->buffer.lines, line, col);
+  const Code_Literal lit = code_literal_at(doc, line, col);
   if (!lit.found || lit.prefix.size() < 9) return;
   Code_Fix fix;
   fix.start_line = fix.end_line = line;
@@ -338,14 +374,19 @@ void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
   bool likely = false;
   for (const tovek::lsp::Diagnostic& d : GlobalCode.lsp.diagnostics(doc->lsp))
     if (d.range.start.line <= line && d.range.end.line >= line) likely = true;
-  if (!likely) {
-    const Code_Literal lit = code_literal_at(doc->buffer.lines, line, caret.col);
+  if (!likely && line >= 0 && line < static_cast<int64_t>(doc->buffer.lines.size())) {
+    // The caret line's tokens come from the token cache, read in the state
+    // the line starts in, and the literal is found by binary search: the
+    // check costs the same on a line of megabytes, every frame.
+    int64_t state_in = 0;
+    const Token_Lookup tokens = code_line_tokens(doc, line, &state_in);
+    const Literal_View lit = literal_in(doc->buffer.lines[static_cast<size_t>(line)], tokens.tokens, state_in, caret.col);
     if (lit.found) {
       const std::string_view p = lit.prefix;
       if (p.ends_with("is_action_pressed(") || p.ends_with("is_action_down(") || p.ends_with("is_action_released("))
-        likely = !lit.content.empty() && !code_project_has_action(state, lit.content);
+        likely = !lit.content.empty() && !code_project_has_action(state, std::string(lit.content));
       else if (p.ends_with("find_node(") || p.ends_with("get_node("))
-        likely = swappable(lit) && node_missing(state, doc, lit.content);
+        likely = swappable(lit.content, lit.suffix) && node_missing(state, doc, std::string(lit.content));
     }
   }
   if (!likely) return;

@@ -55,7 +55,10 @@ struct Code_Literal {
   std::string prefix;          // the line before the opening quote, trailing blanks removed
   std::string suffix;          // the line after the closing quote, blanks around removed
 };
+// `lines` are read from the first; a document's line is read through its
+// token cache in the state the line starts in.
 Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line, int64_t col);
+Code_Literal code_literal_at(Code_Doc* doc, int64_t line, int64_t col);
 
 // Whether the project defines the input action (the built-in ones when it
 // defines none of its own); exact and case-sensitive.

@@ -86,10 +86,12 @@ int64_t code_tab_width() {
   return t < 2 ? 1 : std::min(t, 16);
 }
 
-int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab) {
-  const size_t end = static_cast<size_t>(std::clamp<int64_t>(col, 0, static_cast<int64_t>(line.size())));
-  int64_t v = 0;
-  for (size_t i = 0; i < end;) {
+namespace {
+
+// The column at byte `end`, walking from a character start `from` at
+// column `v`.
+int64_t walk_cols(const std::string& line, size_t from, int64_t v, size_t end, int64_t tab) {
+  for (size_t i = from; i < end;) {
     if (const size_t plain = plain_run(line, i, end); plain > 0) {
       v += static_cast<int64_t>(plain);
       i += plain;
@@ -99,6 +101,70 @@ int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab) {
     i += static_cast<size_t>(char_len(line, i));
   }
   return v;
+}
+
+bool index_fits(const Code_ColumnIndex* index, int64_t tab) {
+  return index != nullptr && index->tab == tab && !index->bytes.empty();
+}
+
+// The last checkpoint at or before byte `pos`.
+size_t checkpoint_before(const Code_ColumnIndex& index, int64_t pos) {
+  size_t k = std::min(static_cast<size_t>(std::max<int64_t>(pos, 0) / CODE_COLUMN_STEP), index.bytes.size() - 1);
+  while (k > 0 && index.bytes[k] > pos) --k;
+  return k;
+}
+
+}  // namespace
+
+void code_column_index_build(const std::string& line, int64_t tab, Code_ColumnIndex* out) {
+  out->tab = tab;
+  out->bytes.clear();
+  out->cols.clear();
+  const size_t n = line.size(), step = static_cast<size_t>(CODE_COLUMN_STEP);
+  size_t byte = 0, next = 0;
+  int64_t col = 0;
+  for (;;) {
+    if (byte >= next) {
+      out->bytes.push_back(static_cast<int64_t>(byte));
+      out->cols.push_back(col);
+      next = (byte / step + 1) * step;
+    }
+    if (byte >= n) break;
+    if (const size_t plain = plain_run(line, byte, std::min(next, n)); plain > 0) {
+      col += static_cast<int64_t>(plain);
+      byte += plain;
+      continue;
+    }
+    col = advance(line[byte], col, tab);
+    byte += static_cast<size_t>(char_len(line, byte));
+  }
+}
+
+const Code_ColumnIndex* code_column_index(const Code_Doc* doc, int64_t line) {
+  const auto& lines = doc->buffer.lines;
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return nullptr;
+  const std::string& text = lines[static_cast<size_t>(line)];
+  if (static_cast<int64_t>(text.size()) < 2 * CODE_COLUMN_STEP) return nullptr;
+  Code_ColumnIndexes& all = doc->column_indexes;
+  const int64_t tab = code_tab_width();
+  if (all.version != doc->buffer.version || all.tab != tab) {
+    all.lines.clear();
+    all.version = doc->buffer.version;
+    all.tab = tab;
+  }
+  auto [it, fresh] = all.lines.try_emplace(line);
+  if (fresh) code_column_index_build(text, tab, &it->second);
+  return &it->second;
+}
+
+int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab, const Code_ColumnIndex* index) {
+  const size_t end = static_cast<size_t>(std::clamp<int64_t>(col, 0, static_cast<int64_t>(line.size())));
+  if (index_fits(index, tab)) {
+    const size_t k = checkpoint_before(*index, static_cast<int64_t>(end));
+    if (index->bytes[k] <= static_cast<int64_t>(end))
+      return walk_cols(line, static_cast<size_t>(index->bytes[k]), index->cols[k], end, tab);
+  }
+  return walk_cols(line, 0, 0, end, tab);
 }
 
 void code_wrap_line(const std::string& line, int64_t index, int64_t wrap_cols, int64_t tab, std::vector<Code_Row>* out) {
@@ -256,6 +322,11 @@ int64_t Code_ColumnWalk::at(int64_t pos) {
     if (pos >= mark_byte) byte = mark_byte, col = mark_col;
     else byte = 0, col = 0;
   }
+  if (index_fits(index, tab)) {
+    // Or on from the checkpoint before the position when that is nearer.
+    const size_t k = checkpoint_before(*index, pos);
+    if (index->bytes[k] > byte && index->bytes[k] <= pos) byte = index->bytes[k], col = index->cols[k];
+  }
   mark_byte = byte, mark_col = col;
   while (byte < pos) {
     if (const size_t plain = plain_run(*text, static_cast<size_t>(byte), static_cast<size_t>(pos)); plain > 0) {
@@ -269,26 +340,35 @@ int64_t Code_ColumnWalk::at(int64_t pos) {
   return col;
 }
 
-float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays) {
+float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays,
+                 const Code_ColumnIndex* index) {
   const int64_t tab = code_tab_width();
   const int64_t c = std::clamp<int64_t>(col, row.start, static_cast<int64_t>(text.size()));
-  int64_t x = row.indent + code_visual_col(text, c, tab) - code_visual_col(text, row.start, tab);
+  int64_t x = row.indent + code_visual_col(text, c, tab, index) - code_visual_col(text, row.start, tab, index);
   if (inlays != nullptr)
     for (const Code_Inlay& in : *inlays)
       if (in.col >= row.start && in.col <= c) x += code_inlay_width(in);
   return static_cast<float>(x);
 }
 
-int64_t code_row_col(const std::string& text, const Code_Row& row, float x, const std::vector<Code_Inlay>* inlays) {
+int64_t code_row_col(const std::string& text, const Code_Row& row, float x, const std::vector<Code_Inlay>* inlays,
+                     const Code_ColumnIndex* index) {
   const int64_t tab = code_tab_width();
   const auto n = static_cast<int64_t>(text.size());
   const int64_t hi = row.end >= n ? n : std::max(row.start, row.end - 1);
   const int64_t d = std::max<int64_t>(0, static_cast<int64_t>(x) - row.indent);
   int64_t result = n;
   if (inlays == nullptr) {
-    const int64_t target = code_visual_col(text, row.start, tab) + d;
+    const int64_t target = code_visual_col(text, row.start, tab, index) + d;
     int64_t col = 0;
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    if (index_fits(index, tab)) {
+      // From the last checkpoint at or before the target column.
+      const auto k = static_cast<size_t>(
+          std::max<std::ptrdiff_t>(std::upper_bound(index->cols.begin(), index->cols.end(), target) - index->cols.begin() - 1, 0));
+      if (index->bytes[k] <= n) i = static_cast<size_t>(index->bytes[k]), col = index->cols[k];
+    }
+    for (; i < text.size();) {
       const int len = char_len(text, i);
       const int64_t next = advance(text[i], col, tab);
       if (next > target) {
@@ -339,7 +419,8 @@ Text_Pos code_pos_at(Code_Doc* doc, Code_Point point) {
   const float fy = (point.y - GlobalCode.text_origin.y) / lh;
   const int64_t r = std::clamp<int64_t>(fy < 0 ? 0 : static_cast<int64_t>(fy), 0, static_cast<int64_t>(d.rows.size()) - 1);
   const Code_Row& row = d.rows[static_cast<size_t>(r)];
-  return {row.line, code_row_col(line_at(doc, row.line), row, x, inlays_of(doc, row.line))};
+  return {row.line,
+          code_row_col(line_at(doc, row.line), row, x, inlays_of(doc, row.line), code_column_index(doc, row.line))};
 }
 
 Code_Point code_screen_pos(Code_Doc* doc, int64_t line, int64_t col) {
@@ -347,8 +428,9 @@ Code_Point code_screen_pos(Code_Doc* doc, int64_t line, int64_t col) {
   const Code_Row& row = doc->display.rows[static_cast<size_t>(r)];
   const std::string& text = line_at(doc, row.line);
   float x;
-  if (row.line == line) x = code_row_x(text, row, col, inlays_of(doc, line));
-  else x = static_cast<float>(code_visual_col(text, static_cast<int64_t>(text.size()), code_tab_width()));
+  const Code_ColumnIndex* index = code_column_index(doc, row.line);
+  if (row.line == line) x = code_row_x(text, row, col, inlays_of(doc, line), index);
+  else x = static_cast<float>(code_visual_col(text, static_cast<int64_t>(text.size()), code_tab_width(), index));
   return {GlobalCode.text_origin.x + GlobalCode.char_w * x, GlobalCode.text_origin.y + GlobalCode.line_h * static_cast<float>(r)};
 }
 
@@ -356,7 +438,7 @@ void code_display_move(Code_Doc* doc, Cursor* c, int64_t delta, bool extend) {
   const int64_t r = code_row_of(doc, c->line, c->col);
   const Code_Display& d = doc->display;
   const Code_Row& row = d.rows[static_cast<size_t>(r)];
-  const float x = code_row_x(line_at(doc, row.line), row, c->col, inlays_of(doc, row.line));
+  const float x = code_row_x(line_at(doc, row.line), row, c->col, inlays_of(doc, row.line), code_column_index(doc, row.line));
   if (extend && !c->has_selection) {
     c->anchor_line = c->line, c->anchor_col = c->col;
     c->has_selection = true;
@@ -367,7 +449,7 @@ void code_display_move(Code_Doc* doc, Cursor* c, int64_t delta, bool extend) {
   } else {
     const Code_Row& to = d.rows[static_cast<size_t>(t)];
     c->line = to.line;
-    c->col = code_row_col(line_at(doc, to.line), to, x, inlays_of(doc, to.line));
+    c->col = code_row_col(line_at(doc, to.line), to, x, inlays_of(doc, to.line), code_column_index(doc, to.line));
   }
   if (!extend) c->has_selection = false;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "text_editor/buffer/buffer.h"
@@ -74,9 +75,34 @@ void code_inlay_note_edits(Code_Doc* doc);
 // The tab width used by the display: tab_width clamped to 1..16.
 int64_t code_tab_width();
 
+// The visual columns of a long line at checkpoints about every
+// CODE_COLUMN_STEP bytes (each at the first character start at or after a
+// multiple of the step), so that the column of a byte, or the byte of a
+// column, is walked from the nearest checkpoint instead of from the line
+// start: a frame over a line of megabytes costs what is shown.
+inline constexpr int64_t CODE_COLUMN_STEP = 4096;
+struct Code_ColumnIndex {
+  int64_t tab = 0;
+  std::vector<int64_t> bytes, cols;
+};
+// The indexes of a document's long lines, for one buffer version and tab
+// width, built on first use.
+struct Code_ColumnIndexes {
+  int64_t version = -1;
+  int64_t tab = 0;
+  std::unordered_map<int64_t, Code_ColumnIndex> lines;
+};
+// Builds the index of a line.
+void code_column_index_build(const std::string& line, int64_t tab, Code_ColumnIndex* out);
+// The index of a line of the document at the current tab width; nil for a
+// line shorter than twice the step (walking it is as cheap).
+const Code_ColumnIndex* code_column_index(const Code_Doc* doc, int64_t line);
+
 // Visual column of byte `col` of a line, counted from the line start (a tab
-// moves to the next tab stop, every other character takes one column).
-int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab);
+// moves to the next tab stop, every other character takes one column);
+// walked from the nearest checkpoint of `index` when one is given (built
+// for this text and tab width).
+int64_t code_visual_col(const std::string& line, int64_t col, int64_t tab, const Code_ColumnIndex* index = nullptr);
 
 // The rows of one line wrapped at `wrap_cols` columns (0: one row).
 void code_wrap_line(const std::string& line, int64_t index, int64_t wrap_cols, int64_t tab, std::vector<Code_Row>* out);
@@ -100,6 +126,8 @@ const Code_Display& code_display_at(Code_Doc* doc, int64_t wrap_cols);
 struct Code_ColumnWalk {
   const std::string* text = nullptr;
   int64_t tab = 1;
+  // With an index a far step, forward or back, starts at its checkpoint.
+  const Code_ColumnIndex* index = nullptr;
   int64_t byte = 0, col = 0;
   // Where the last answer's walk started: a step back to it or after it
   // walks on from there.
@@ -108,8 +136,10 @@ struct Code_ColumnWalk {
 };
 
 int64_t code_row_of(Code_Doc* doc, int64_t line, int64_t col);
-float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays);
-int64_t code_row_col(const std::string& text, const Code_Row& row, float x, const std::vector<Code_Inlay>* inlays);
+float code_row_x(const std::string& text, const Code_Row& row, int64_t col, const std::vector<Code_Inlay>* inlays,
+                 const Code_ColumnIndex* index = nullptr);
+int64_t code_row_col(const std::string& text, const Code_Row& row, float x, const std::vector<Code_Inlay>* inlays,
+                     const Code_ColumnIndex* index = nullptr);
 int64_t code_byte_col(const std::string& text, int64_t column);
 
 struct Code_Point {

@@ -240,6 +240,16 @@ void code_update_line_states(Code_Doc* doc) {
   doc->line_states_ms = static_cast<double>(steady_ns() - start) / 1e6;
 }
 
+Token_Lookup code_line_tokens(Code_Doc* doc, int64_t line, int64_t* state_in) {
+  code_update_line_states(doc);
+  const auto& lines = doc->buffer.lines;
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return {};
+  const auto at = static_cast<size_t>(line);
+  const int64_t state = at < doc->line_states.start.size() ? doc->line_states.start[at] : 0;
+  if (state_in != nullptr) *state_in = state;
+  return Token_CacheGet(&doc->token_cache, doc->language.tokenize, lines[at], state, doc->buffer.version);
+}
+
 Code_Token_Bench code_token_bench(Code_Doc* doc) {
   Code_Token_Bench out;
   std::vector<Token> tokens;

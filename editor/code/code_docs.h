@@ -74,6 +74,9 @@ struct Code_Doc {
   // Text-area scroll in pixels, kept per tab.
   float scroll_x = 0, scroll_y = 0;
   Code_Display display;
+  // Column checkpoints of the long lines drawn or measured at this version
+  // (a cache: filled from const lookups too).
+  mutable Code_ColumnIndexes column_indexes;
   // Folded blocks by header line, the hash of each header's trimmed text,
   // a generation bumped on every change of the set, and the buffer version
   // the folds were last re-anchored at.
@@ -99,10 +102,14 @@ struct Code_Doc {
   // Lines changed against the committed version.
   Code_Git git;
   // The overview ruler's marks of the word at the caret: the buffer
-  // version and word they were found for, and the lines it occurs on.
+  // version and word (in `search`) they are found for, a few thousand lines
+  // a frame, and the lines of the finished search. While the same word is
+  // searched again after an edit its older lines stay shown (`stale`).
   struct Word_Marks {
     int64_t version = -1;
-    std::string word;
+    Code_SymbolLines search;
+    bool done = true;
+    bool stale = false;
     std::vector<int64_t> lines;
   } word_marks;
   // Saved caret lists for Undo Cursor, newest last (at most 64).
@@ -145,6 +152,19 @@ struct Code_Find {
     bool done = true;
     int frame = -1;
   } found;
+  // The work of one frame's slice of the search (tests make it small).
+  uint64_t frame_work = CODE_FIND_FRAME_WORK;
+  // A step (Enter, Next, Previous), Replace or Replace All asked for while
+  // the search was still running: the frame whose slice ends that search
+  // (`runs` names it) carries it out. Another search (the text, the query
+  // or an option changed) or the bar closing drops it.
+  enum class Pending : int { None, Step, Replace, ReplaceAll };
+  struct Waiting {
+    Pending kind = Pending::None;
+    int direction = 1;
+    const void* doc = nullptr;
+    int64_t runs = -1;
+  } pending;
 };
 
 struct Code_Global {
@@ -254,6 +274,11 @@ Code_Problems code_problem_counts(const Code_Doc& doc);
 // Brings the line states up to date with the buffer, recording the time and
 // the cache misses of the update.
 void code_update_line_states(Code_Doc* doc);
+// The tokens of a line read in the state it starts in (inside a long
+// comment or string opened above, say), from the token cache after the
+// line states are brought up to date; borrowed until the cache's next
+// prune. `state_in` receives that state when given.
+Token_Lookup code_line_tokens(Code_Doc* doc, int64_t line, int64_t* state_in = nullptr);
 
 // A measure of the token cache: the milliseconds a tokenization of every
 // line from scratch takes, then those of re-deriving the line states from

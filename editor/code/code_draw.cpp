@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
+#include <iterator>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -105,6 +107,28 @@ int utf8_len(const std::string& s, int64_t at) {
   return at + n > static_cast<int64_t>(s.size()) ? 1 : n;
 }
 
+// The first character start in [from, to) whose column is at least `lo`
+// (`to` when none is): a binary search, so a piece that starts far left of
+// the view is not walked character by character.
+int64_t first_at_column(Row_Painter& p, int64_t from, int64_t to, float lo) {
+  const std::string& line = p.line;
+  const auto start_of = [&](int64_t b) {
+    while (b > from && (static_cast<unsigned char>(line[static_cast<size_t>(b)]) & 0xC0) == 0x80) --b;
+    return b;
+  };
+  int64_t a = from, z = to;  // x(a) < lo, the answer lies in (a, z]
+  while (z - a > 1) {
+    const int64_t m = start_of(a + (z - a) / 2);
+    if (m <= a) break;
+    if (p.x(m) < lo) a = m;
+    else z = m;
+  }
+  // Finish over the few bytes left (at most one character).
+  for (int64_t b = a; b < z; b += utf8_len(line, b))
+    if (p.x(b) >= lo) return b;
+  return z;
+}
+
 // Draws the text bytes [from, to) of a row, each tab-free run at its column,
 // with the inlays that stand before its characters; parts outside the
 // visible columns are skipped. False once the text has passed the right
@@ -113,9 +137,15 @@ bool draw_piece(ImDrawList* dl, ImFont* font, float px, Row_Painter& p, int64_t 
                 float yt) {
   const std::string& line = p.line;
   int64_t at = from;
+  if (to - from > 64 && p.x(from) < p.lo) at = first_at_column(p, from, to, p.lo);
   while (at < to) {
+    // A run takes one column per character: past this many bytes it has
+    // left the view on the right.
+    const float room = p.hi - p.x(at) + 2;
+    if (room < 0) return false;
+    const int64_t limit = std::min<int64_t>(to, at + 4 * static_cast<int64_t>(room) + 4);
     int64_t stop = at;
-    while (stop < to && line[static_cast<size_t>(stop)] != '\t') {
+    while (stop < limit && line[static_cast<size_t>(stop)] != '\t') {
       ++stop;
       if (p.inlays != nullptr) {
         bool split = false;
@@ -137,6 +167,7 @@ bool draw_piece(ImDrawList* dl, ImFont* font, float px, Row_Painter& p, int64_t 
         const float sx = GlobalCode.text_origin.x + c * GlobalCode.char_w;
         dl->AddText(font, px, ImVec2(sx, yt), colour, line.data() + a, line.data() + z);
       }
+      if (stop == limit && limit < to) return false;  // the rest is right of the view
     }
     at = stop;
     while (at < to && line[static_cast<size_t>(at)] == '\t') ++at;
@@ -160,19 +191,31 @@ std::string caret_word(const Buffer& b) {
   return line.substr(from, to - from);
 }
 
-// The lines of the caret word's occurrences in the whole document, found
-// again only when the text or the word changed.
+// The lines of the caret word's occurrences in the whole document. They are
+// searched again when the text or the word changed, one slice of work a
+// frame, so a key typed into a large script never waits for the whole
+// search; the lines found so far are shown meanwhile (the older ones while
+// the same word is searched again after an edit).
 const std::vector<int64_t>& word_mark_lines(Code_Doc* doc) {
   Code_Doc::Word_Marks& m = doc->word_marks;
   const std::string word = caret_word(doc->buffer).substr(0, 64);
-  if (m.version == doc->buffer.version && m.word == word) return m.lines;
-  m.version = doc->buffer.version;
-  m.word = word;
-  m.lines.clear();
-  if (word.size() < 2) return m.lines;
-  for (const Code_Occurrence& o : code_symbol_occurrences(doc, 0, static_cast<int64_t>(doc->buffer.lines.size()) - 1))
-    if (m.lines.empty() || m.lines.back() != o.line) m.lines.push_back(o.line);
-  return m.lines;
+  if (m.version != doc->buffer.version || m.search.word != word) {
+    m.stale = m.search.word == word && (m.done || m.stale);
+    if (!m.stale) m.lines.clear();
+    m.version = doc->buffer.version;
+    m.search = Code_SymbolLines{word};
+    m.done = word.size() < 2;
+    if (m.done) m.lines.clear(), m.stale = false;
+  }
+  if (!m.done && code_symbol_lines_step(doc, &m.search, CODE_WORD_MARKS_FRAME_WORK)) {
+    m.done = true;
+    m.stale = false;
+    m.lines = m.search.count >= 2 ? std::move(m.search.lines) : std::vector<int64_t>{};
+    m.search.lines.clear();
+  }
+  static const std::vector<int64_t> none;
+  if (m.done || m.stale) return m.lines;
+  return m.search.count >= 2 ? m.search.lines : none;
 }
 
 void draw_overview(Code_Doc* doc, const Code_Display& d, ImVec2 win, ImVec2 size, const std::vector<Code_Match>& matches,
@@ -325,8 +368,9 @@ void draw_diagnostics(Code_Doc* doc, const Code_Display& d, int64_t first, int64
       if (a > z || (a == z && !zero_width)) continue;
       if (a == row_end && row_end != size && !zero_width) continue;
       const auto* inlays = draw_inlays_of(doc, l);
-      const float x1 = GlobalCode.text_origin.x + code_row_x(line, row, a, inlays) * cw;
-      const float x2 = std::max(GlobalCode.text_origin.x + code_row_x(line, row, z, inlays) * cw, x1 + cw);
+      const Code_ColumnIndex* index = code_column_index(doc, l);
+      const float x1 = GlobalCode.text_origin.x + code_row_x(line, row, a, inlays, index) * cw;
+      const float x2 = std::max(GlobalCode.text_origin.x + code_row_x(line, row, z, inlays, index) * cw, x1 + cw);
       const float y = GlobalCode.text_origin.y + static_cast<float>(r + 1) * lh - 2;
       if (g.unnecessary) {
         dl->AddLine(ImVec2(x1, y + 1), ImVec2(x2, y + 1), colour & ~(IM_COL32(0, 0, 0, 0x7F)), 1);
@@ -403,7 +447,8 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
     const float y = GlobalCode.text_origin.y + static_cast<float>(r) * lh, yt = y + base;
     const int64_t row_end = std::min<int64_t>(row.end, static_cast<int64_t>(line.size()));
     const bool last_row = r + 1 >= rows || d.rows[static_cast<size_t>(r + 1)].line != l;
-    const auto x_of = [&](int64_t c) { return GlobalCode.text_origin.x + code_row_x(line, row, c, inlays) * cw; };
+    const Code_ColumnIndex* index = code_column_index(doc, l);
+    const auto x_of = [&](int64_t c) { return GlobalCode.text_origin.x + code_row_x(line, row, c, inlays, index) * cw; };
     if (focused && l == primary.line && no_selection)
       dl->AddRectFilled(ImVec2(win.x, y), ImVec2(win.x + size.x, y + lh), line_col(0.035f));
     if (l + 1 == frame_line)
@@ -437,7 +482,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
     // the view end it and tokens left of it draw nothing.
     const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
     const Token_Lookup tokens = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
-    if (walk.text != &line || walk_line != l) walk = Code_ColumnWalk{&line, tab}, walk_line = l;
+    if (walk.text != &line || walk_line != l) walk = Code_ColumnWalk{&line, tab, index}, walk_line = l;
     Row_Painter painter{line, row, inlays, walk, walk.at(row.start), view_lo, view_hi};
     int64_t at = row.start;
     const auto put = [&](int64_t from, int64_t to, ImU32 colour) {
@@ -445,13 +490,19 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       return to <= from || draw_piece(dl, font, px, painter, from, to, colour, yt);
     };
     bool more = true;
-    for (const Token& t : tokens.tokens) {
-      if (t.end <= row.start) continue;
+    // The tokens before the row, then those left of the view (with the text
+    // before them), are passed over by binary search: the columns grow with
+    // the bytes.
+    const std::span<const Token> all = tokens.tokens;
+    auto t0 = std::partition_point(all.begin(), all.end(), [&](const Token& t) { return t.end <= row.start; });
+    if (painter.x(row.start) < view_lo)
+      t0 = std::partition_point(t0, all.end(), [&](const Token& t) {
+        return t.start < row_end && painter.x(std::min(t.end, row_end)) < view_lo;
+      });
+    if (t0 != all.begin() && std::prev(t0)->end > row.start) at = std::prev(t0)->end;
+    for (auto it = t0; it != all.end(); ++it) {
+      const Token& t = *it;
       if (t.start >= row_end) break;
-      if (painter.x(std::min(t.end, row_end)) < view_lo) {  // left of the view, with the text before it
-        at = t.end;
-        continue;
-      }
       if (!(more = put(at, t.start, text_colour) && put(t.start, t.end, code_token_colour(t.kind)))) break;
       at = t.end;
     }
@@ -460,7 +511,7 @@ void code_draw(Code_Doc* doc, bool focused, ImVec2 win, ImVec2 size, float gutte
       for (const Code_Inlay& in : *inlays) {
         const bool here = in.col >= row.start && (in.col < row_end || (last_row && in.col >= row_end));
         if (!here) continue;
-        const int64_t column = static_cast<int64_t>(code_row_x(line, row, in.col, inlays)) - code_inlay_width(in);
+        const int64_t column = static_cast<int64_t>(code_row_x(line, row, in.col, inlays, index)) - code_inlay_width(in);
         code_draw_inlay(dl, column, in, doc, l, GlobalCode.text_origin.x, yt);
       }
     // Fold chip.

@@ -82,7 +82,7 @@ const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole) {
     Code_FindResult r;
     r.matches = std::move(c.matches);
     r.cut_lines = c.cut_lines;
-    c.done = c.search->step(b.lines, whole ? UINT64_MAX : CODE_FIND_FRAME_WORK, &r);
+    c.done = c.search->step(b.lines, whole ? UINT64_MAX : f.frame_work, &r);
     c.matches = std::move(r.matches);
     c.invalid = r.invalid;
     c.cut = c.cut || r.cut;
@@ -95,6 +95,39 @@ const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole) {
 }
 
 bool code_find_searching() { return !GlobalCode.find.found.done; }
+
+namespace {
+
+// This frame's slice of the bar's search; true when the search has ended
+// and its matches are all there. Otherwise `kind` waits for it: the frame
+// whose slice ends the search carries it out (run_pending).
+bool search_ended_or_wait(Code_Doc* doc, Code_Find::Pending kind, int direction) {
+  Code_Find& f = GlobalCode.find;
+  code_find_all(doc, false);
+  if (f.found.done) return true;
+  f.pending = {kind, direction, doc, f.found.runs};
+  return false;
+}
+
+void run_pending(EditorState* state, Code_Doc* doc) {
+  Code_Find& f = GlobalCode.find;
+  const Code_Find::Waiting w = f.pending;
+  if (w.kind == Code_Find::Pending::None) return;
+  if (w.doc != doc || w.runs != f.found.runs) {
+    f.pending = {};  // another search began: what waited for the old one is dropped
+    return;
+  }
+  if (!f.found.done) return;
+  f.pending = {};
+  switch (w.kind) {
+    case Code_Find::Pending::Step: Code_CmdFindStep(doc, w.direction); break;
+    case Code_Find::Pending::Replace: Code_CmdReplaceCurrent(doc); break;
+    case Code_Find::Pending::ReplaceAll: Code_ReplaceAll(state, doc); break;
+    case Code_Find::Pending::None: break;
+  }
+}
+
+}  // namespace
 
 std::string code_selection_text(const Code_Doc* doc) {
   const Selection_Range r = selection_range(doc->buffer.cursors.front());
@@ -140,6 +173,7 @@ void Code_CmdFindStep(Code_Doc* doc, int direction) {
     if (GlobalCode.find.query.empty()) return;
   }
   GlobalCode.find.open = true;
+  if (!search_ended_or_wait(doc, Code_Find::Pending::Step, direction)) return;
   const std::vector<Code_Match> matches = code_find_all(doc);
   if (matches.empty()) return;
   const Cursor& c = doc->buffer.cursors.back();
@@ -166,6 +200,7 @@ void Code_CmdFindStep(Code_Doc* doc, int direction) {
 
 void Code_CmdReplaceCurrent(Code_Doc* doc) {
   if (doc == nullptr) return;
+  if (!search_ended_or_wait(doc, Code_Find::Pending::Replace, +1)) return;
   const std::vector<Code_Match> matches = code_find_all(doc);
   if (const int i = current_match(doc, matches); i >= 0) {
     const Code_Match& m = matches[static_cast<size_t>(i)];
@@ -181,6 +216,7 @@ void Code_CmdReplaceCurrent(Code_Doc* doc) {
 
 void Code_ReplaceAll(EditorState* state, Code_Doc* doc) {
   if (doc == nullptr) return;
+  if (!search_ended_or_wait(doc, Code_Find::Pending::ReplaceAll, +1)) return;
   const std::vector<Code_Match> matches = code_find_all(doc);
   if (matches.empty()) return;
   std::vector<std::string> texts;
@@ -203,11 +239,14 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   Code_Find& f = GlobalCode.find;
   if (!f.open || doc == nullptr) {
     f.active = false;
+    f.pending = {};  // closing the bar cancels what waited for its search
     return;
   }
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 5));
   ImGui::SetCursorPosX(8);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
+  code_find_all(doc, false);
+  run_pending(state, doc);
   const std::vector<Code_Match>& matches = code_find_all(doc, false);
   const int current = current_match(doc, matches);
   if (f.focus) {

@@ -14,9 +14,9 @@ struct EditorState;
 // The matches of the bar's query and options in `doc`; sets regex_invalid.
 // Searches again only when the document, its text, the query or an option
 // changed since the last call; the list stays valid until the next call.
-// With `whole` the search is finished now (for commands that act on the
-// matches); without it one frame's slice of work is done per GUI frame and
-// the list grows over frames (drawing and the bar's count).
+// With `whole` the search is finished now (the test driver's count);
+// without it one frame's slice of work is done per GUI frame and the list
+// grows over frames (drawing, the bar's count and its commands).
 const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole = true);
 // Whether the bar's search still has lines left.
 bool code_find_searching();
@@ -25,6 +25,10 @@ bool code_find_searching();
 std::string code_selection_text(const Code_Doc* doc);
 
 void Code_CmdFind(Code_Doc* doc, bool replace);
+// Step, Replace and Replace All act at once when the bar's search has ended
+// (its slice in this frame may end it); while it runs they wait for it, and
+// the bar carries them out in the frame that ends it, so a costly search
+// never holds one frame.
 void Code_CmdFindStep(Code_Doc* doc, int direction);
 void Code_CmdReplaceCurrent(Code_Doc* doc);
 // Replaces every match under one edit group and logs

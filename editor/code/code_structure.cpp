@@ -210,6 +210,50 @@ void Code_CmdUnfoldAll(Code_Doc* doc) {
   ++doc->fold_gen;
 }
 
+namespace {
+
+// Tokens an identifier's occurrence can be.
+bool named_token(const Token& t) {
+  return t.kind == TokenKind::Identifier || t.kind == TokenKind::Builtin || t.kind == TokenKind::Type ||
+         t.kind == TokenKind::Function || t.kind == TokenKind::Constant || t.kind == TokenKind::Property;
+}
+
+}  // namespace
+
+bool code_symbol_lines_step(Code_Doc* doc, Code_SymbolLines* s, uint64_t budget) {
+  code_update_line_states(doc);
+  const Buffer& b = doc->buffer;
+  const std::string_view word = s->word;
+  const size_t n = b.lines.size();
+  uint64_t work = 0;
+  while (s->next < n && work < budget) {
+    const size_t l = s->next++;
+    const std::string& line = b.lines[l];
+    // The raw text first: only a line that holds the word's bytes is read
+    // through its tokens.
+    work += line.size() / 4 + 16;
+    const size_t first = word.empty() ? std::string::npos : line.find(word);
+    if (first == std::string::npos) continue;
+    const int64_t state = l < doc->line_states.start.size() ? doc->line_states.start[l] : 0;
+    const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
+    work += line.size() + 64;
+    bool marked = false;
+    for (size_t at = first; at != std::string::npos; at = line.find(word, at + 1)) {
+      const auto pos = static_cast<int64_t>(at);
+      const auto t = std::partition_point(found.tokens.begin(), found.tokens.end(),
+                                          [&](const Token& tok) { return tok.start < pos; });
+      if (t == found.tokens.end() || t->start != pos || t->end != pos + static_cast<int64_t>(word.size()) ||
+          !named_token(*t))
+        continue;
+      ++s->count;
+      if (!marked) s->lines.push_back(static_cast<int64_t>(l));
+      marked = true;
+      if (s->count >= 2) break;  // the line is marked and the word counts: the rest of the line adds nothing
+    }
+  }
+  return s->next >= n;
+}
+
 std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t first_line, int64_t last_line) {
   std::vector<Code_Occurrence> out;
   Buffer& b = doc->buffer;
@@ -235,10 +279,7 @@ std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t firs
     const int64_t state = doc->line_states.start.empty() ? 0 : doc->line_states.start[static_cast<size_t>(l)];
     const Token_Lookup found = Token_CacheGet(&doc->token_cache, doc->language.tokenize, line, state, b.version);
     for (const Token& t : found.tokens) {
-      const bool named = t.kind == TokenKind::Identifier || t.kind == TokenKind::Builtin || t.kind == TokenKind::Type ||
-                         t.kind == TokenKind::Function || t.kind == TokenKind::Constant ||
-                         t.kind == TokenKind::Property;
-      if (named && std::string_view(line).substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start)) == word)
+      if (named_token(t) && std::string_view(line).substr(static_cast<size_t>(t.start), static_cast<size_t>(t.end - t.start)) == word)
         out.push_back({l, t.start, t.end});
     }
   }

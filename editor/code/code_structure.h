@@ -5,6 +5,7 @@
 // the text changed; the fold commands and Go to Matching Bracket on it.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "text_editor/buffer/buffer.h"
@@ -70,3 +71,18 @@ struct Code_Occurrence {
 // long): identifier-like tokens with exactly its text. Empty when there are
 // fewer than two.
 std::vector<Code_Occurrence> code_symbol_occurrences(Code_Doc* doc, int64_t first_line, int64_t last_line);
+
+// A search, in slices, for the lines on which `word` occurs as
+// code_symbol_occurrences counts it (the overview ruler's caret-word marks).
+struct Code_SymbolLines {
+  std::string word;
+  size_t next = 0;             // the first line not searched yet
+  std::vector<int64_t> lines;  // each line once, in order
+  int64_t count = 0;           // occurrences, counted up to 2
+};
+// Searches on from `next` until about `budget` work units are spent (one
+// per four bytes of a line, one per byte of a line that holds the word's
+// bytes and is read through its tokens); true once every line is searched.
+bool code_symbol_lines_step(Code_Doc* doc, Code_SymbolLines* search, uint64_t budget);
+// The work of one frame's slice: a few tenths of a millisecond.
+inline constexpr uint64_t CODE_WORD_MARKS_FRAME_WORK = 200'000;

@@ -650,11 +650,11 @@ void Code_DrawWindow(EditorState* state) {
 
 std::string Code_StatusPosition(const Code_Doc& doc) {
   const Cursor& c = doc.buffer.cursors.front();
-  const std::string& line = doc.buffer.lines[static_cast<size_t>(
-      std::clamp<int64_t>(c.line, 0, static_cast<int64_t>(doc.buffer.lines.size()) - 1))];
+  const int64_t at = std::clamp<int64_t>(c.line, 0, static_cast<int64_t>(doc.buffer.lines.size()) - 1);
+  const std::string& line = doc.buffer.lines[static_cast<size_t>(at)];
   char text[64];
   std::snprintf(text, sizeof text, "Ln %lld, Col %lld", static_cast<long long>(c.line + 1),
-                static_cast<long long>(code_visual_col(line, c.col, code_tab_width()) + 1));
+                static_cast<long long>(code_visual_col(line, c.col, code_tab_width(), code_column_index(&doc, at)) + 1));
   return text;
 }
 
