@@ -162,6 +162,42 @@ TEST_F(CodeActionsScene, EngineFixesAndTheLightbulbFollowTheLiteralAtTheCaret) {
   state.scene = open;
 }
 
+// A quoted name on a line inside a long comment or long string opened
+// above is no literal: no fix, no lightbulb. After a line comment, or once
+// the long bracket has closed, the same line is code again.
+TEST_F(CodeActionsScene, AQuotedNameInsideALongCommentOrStringOffersNoFix) {
+  const std::string call = "  local p = self.node:get_node(\"Playr\")";
+  struct Row {
+    std::string text;
+    bool fix;
+  };
+  const Row rows[] = {
+      {"--[[ notes\n" + call + "\n]]\n", false},
+      {"local s = [[\n" + call + "\n]]\n", false},
+      {"--[==[ a ]] b\n" + call + "\n]==]\n", false},
+      {"-- [[ a line comment\n" + call + "\n", true},
+      {"--[[ closed ]]\n" + call + "\n", true},
+  };
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    buffer_set_text(&doc->buffer, r.text);
+    const int64_t col = static_cast<int64_t>(call.find('"')) + 2;
+    code_set_single_cursor(doc, {1, col});
+    EXPECT_EQ(code_literal_at(doc, 1, col).found, r.fix);
+    EXPECT_EQ(code_literal_at(doc->buffer.lines, 1, col).found, r.fix);
+    Code_CmdCodeActions(&state);
+    EXPECT_EQ(Titles().size(), r.fix ? 1u : 0u);
+    gui.frame(draw);
+    EXPECT_EQ(Drive_Find("code.lightbulb") != nullptr, r.fix);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+    gui.frame(draw);
+    ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, false);
+    gui.frame(draw);
+  }
+}
+
 TEST_F(CodeActionsScene, ThePickerFilteredByTypingWritesThePathFromTheScriptsNodeOnEnter) {
   struct Row {
     int64_t line;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 
@@ -234,4 +235,38 @@ TEST(CodeColumns, LongRunsOfPlainTextCountLikeAByteWalk) {
       }
     }
   }
+}
+
+// A long line's column checkpoints give the columns and bytes of a walk from
+// the line start: seeded random lines of plain text, tabs, multi-byte
+// characters and broken sequences, asked at every kind of position, forward
+// and back.
+TEST(CodeColumns, CheckpointsOfALongLineAgreeWithAWalkFromItsStart) {
+  const int saved_tab = GlobalSettings.tab_width;
+  std::mt19937 rng(76);
+  const std::string pieces[] = {"a",    "bc d", "\t",   "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                "\xFF", "\x80", "\xE2\x82", std::string(40, 'x')};
+  for (int round = 0; round < 12; ++round) {
+    const int64_t tab = std::array<int64_t, 3>{1, 4, 8}[static_cast<size_t>(round % 3)];
+    std::string line;
+    const size_t target = 2 * CODE_COLUMN_STEP + rng() % (3 * CODE_COLUMN_STEP);
+    while (line.size() < target) line += pieces[rng() % std::size(pieces)];
+    Code_ColumnIndex index;
+    code_column_index_build(line, tab, &index);
+    ASSERT_FALSE(index.bytes.empty());
+    const auto n = static_cast<int64_t>(line.size());
+    Code_ColumnWalk with{&line, tab, &index}, without{&line, tab};
+    const Code_Row row{0, 0, n, 0};
+    GlobalSettings.tab_width = static_cast<int>(tab);
+    for (int k = 0; k < 400; ++k) {
+      const int64_t pos = k % 50 == 0 ? n : static_cast<int64_t>(rng() % static_cast<uint32_t>(n + 1));
+      SCOPED_TRACE(std::to_string(round) + " @" + std::to_string(pos));
+      const int64_t reference = code_visual_col(line, pos, tab);
+      ASSERT_EQ(code_visual_col(line, pos, tab, &index), reference);
+      ASSERT_EQ(with.at(pos), without.at(pos));
+      const float x = static_cast<float>(rng() % static_cast<uint32_t>(reference + 8));
+      ASSERT_EQ(code_row_col(line, row, x, nullptr, &index), code_row_col(line, row, x, nullptr));
+    }
+  }
+  GlobalSettings.tab_width = saved_tab;
 }

@@ -23,6 +23,8 @@
 #include "editor/shell/ui_style.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
+#include "text_editor/buffer/cursor.h"
+#include "text_editor/syntax/lua_lang.h"
 
 namespace {
 
@@ -264,3 +266,193 @@ TEST_F(CodeFrameInput, TheFindBarsSearchRunsInSlicesOverFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Token cache lookups of short lines, counted.
+int64_t keyed_lines = 0;
+uint64_t counting_key(std::string_view line, int64_t state) {
+  ++keyed_lines;
+  return token_cache_key(line, state);
+}
+
+// The selection of the primary caret as "line:start-end" (empty without one).
+std::string Selected(const Code_Doc* doc) {
+  const Selection_Range r = selection_range(doc->buffer.cursors.back());
+  if (!r.ok || r.start == r.end) return "";
+  return std::to_string(r.start.line) + ":" + std::to_string(r.start.col) + "-" + std::to_string(r.end.col);
+}
+
+std::string Selected(const Code_Match& m) {
+  return std::to_string(m.start_line) + ":" + std::to_string(m.start_col) + "-" + std::to_string(m.end_col);
+}
+
+}  // namespace
+
+// The ruler's marks of the caret word are searched a slice a frame: moving
+// onto a word, or typing, in a large script reads a part of its lines in
+// that frame, and the marks are complete some frames later; after an edit
+// that keeps the word its older marks stay until the new search ends.
+TEST_F(CodeFrameInput, TheRulersCaretWordMarksAreSearchedASliceAFrame) {
+  constexpr int count = 30000;
+  std::string text;
+  std::vector<int64_t> marked;
+  for (int i = 0; i < count; ++i) {
+    switch (i % 3) {
+      case 0: text += "-- speed in a comment " + std::to_string(i) + "\n"; break;
+      case 1: text += "print(\"speed\", " + std::to_string(i) + ")\n"; break;
+      default: text += "speed = speed + " + std::to_string(i) + "\n", marked.push_back(i); break;
+    }
+  }
+  Code_Doc* doc = Open(text);
+  ASSERT_NE(doc, nullptr);
+  code_set_single_cursor(doc, {0, 0});
+  Gui_Headless gui(1000, 700);
+  GlobalCode.focus_request = true;
+  gui.frame([&] { Draw(); });
+  gui.frame([&] { Draw(); });
+  doc->token_cache.key_fn = counting_key;
+  keyed_lines = 0;
+  code_set_single_cursor(doc, {2, 2});  // onto "speed"
+  gui.frame([&] { Draw(); });
+  EXPECT_LT(keyed_lines, count / 4);
+  int frames = 1;
+  while (doc->word_marks.lines != marked && frames < 1000) gui.frame([&] { Draw(); }), ++frames;
+  EXPECT_EQ(doc->word_marks.lines, marked);
+  EXPECT_GT(frames, 2);
+  // An edit elsewhere keeps the word: the marks stay while it is searched again.
+  buffer_insert_text(&doc->buffer, 0, 0, "x", buffer_begin_group(&doc->buffer));
+  GlobalCode.caret_time = code_now_ns();  // as a typed key: the structure waits
+  keyed_lines = 0;
+  gui.frame([&] { Draw(); });
+  EXPECT_LT(keyed_lines, count / 4);
+  EXPECT_EQ(doc->word_marks.lines, marked);
+  for (frames = 0; frames < 1000 && doc->word_marks.search.next < doc->buffer.lines.size(); ++frames)
+    gui.frame([&] { Draw(); });
+  gui.frame([&] { Draw(); });
+  EXPECT_EQ(doc->word_marks.lines, marked);
+  // A key typed into the word makes a new one: again one slice in the frame.
+  ASSERT_TRUE(GlobalCode.text_focused);
+  keyed_lines = 0;
+  ImGui::GetIO().AddInputCharactersUTF8("q");
+  gui.frame([&] { Draw(); });
+  EXPECT_EQ(doc->buffer.lines[2], "spqeed = speed + 2");
+  EXPECT_LT(keyed_lines, count / 4);
+  EXPECT_TRUE(doc->word_marks.lines.empty());
+}
+
+// Enter, Next and Replace in the find bar with a costly search do one slice
+// of it in their frame and act in the frame whose slice ends it; closing the
+// bar drops what waited. The slice is made small here instead of the
+// search costly.
+TEST_F(CodeFrameInput, EnterNextAndReplaceInTheFindBarWaitForTheSlicedSearch) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += i % 7 ? "local a = b.c * d + e.f\n" : "self.x = y.z or 1\n";
+  Code_Doc* doc = Open(text);
+  ASSERT_NE(doc, nullptr);
+  constexpr const char* QUERY = "\\w+\\.\\w+ or";
+  const std::vector<Code_Match> all = code_find_matches(doc->buffer.lines, QUERY, {false, false, true}).matches;
+  ASSERT_GT(all.size(), 400u);
+  code_set_single_cursor(doc, {5, 0});
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  Code_Find& f = GlobalCode.find;
+  f.frame_work = 3000;
+  f.open = true;
+  f.use_regex = true;
+  f.query = QUERY;
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("code.find-input", draw));
+  ASSERT_TRUE(f.active);
+  ASSERT_TRUE(code_find_searching());
+  const auto finish = [&] {
+    int frames = 0;
+    while (code_find_searching() && frames < 5000) gui.frame(draw), ++frames;
+    return frames;
+  };
+  // Enter: no match is selected in its frame; the search goes on and the
+  // step comes when it ends.
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(draw);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  EXPECT_TRUE(code_find_searching());
+  EXPECT_EQ(Selected(doc), "");
+  EXPECT_GT(finish(), 3);
+  EXPECT_EQ(Selected(doc), Selected(all[1]));  // the first match from line 5 on
+  // Replace on a selected match edits at once (the search had ended); the
+  // step after it waits for the search of the changed text.
+  f.replace_shown = true;
+  f.replace_text = "R";
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("code.replace-one", draw));
+  EXPECT_EQ(doc->buffer.lines[7], "self.x = R 1");
+  EXPECT_TRUE(code_find_searching());
+  EXPECT_EQ(Selected(doc), "");
+  finish();
+  EXPECT_EQ(Selected(doc), Selected(all[2]));
+  // Next, after an option changed (a new search): it waits as well.
+  f.match_case = true;
+  gui.frame(draw);
+  ASSERT_TRUE(code_find_searching());
+  ASSERT_TRUE(gui.click("code.find-next", draw));
+  EXPECT_TRUE(code_find_searching());
+  EXPECT_EQ(Selected(doc), Selected(all[2]));
+  finish();
+  EXPECT_EQ(Selected(doc), Selected(all[3]));
+  // Replace while a new search runs waits, then replaces the selected match.
+  f.whole_word = true;
+  gui.frame(draw);
+  ASSERT_TRUE(code_find_searching());
+  ASSERT_TRUE(gui.click("code.replace-one", draw));
+  EXPECT_EQ(doc->buffer.lines[21], "self.x = y.z or 1");
+  finish();
+  EXPECT_EQ(doc->buffer.lines[21], "self.x = R 1");
+  finish();
+  EXPECT_EQ(Selected(doc), Selected(all[4]));
+  // Closing the bar drops a step that waited: nothing is selected when the
+  // search, opened again, ends.
+  code_set_single_cursor(doc, {0, 0});
+  f.whole_word = false;
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("code.find-next", draw));
+  ASSERT_TRUE(code_find_searching());
+  f.open = false;
+  gui.frame(draw);
+  f.open = true;
+  finish();
+  gui.frame(draw);
+  EXPECT_EQ(Selected(doc), "");
+}
+
+// A long line with tabs and two-byte characters, scrolled to a caret in its
+// middle: every string token in view is painted where a walk from the line
+// start puts its column.
+TEST_F(CodeFrameInput, ALongLineIsDrawnAtTheColumnsOfAWalkFromItsStart) {
+  std::string line = "local t = {";
+  while (line.size() < 200000) line += "v" + std::to_string(line.size() % 997) + " = \"x\xC3\xA9\",\t";
+  line += "}";
+  Code_Doc* doc = Open(line + "\n");
+  ASSERT_NE(doc, nullptr);
+  const std::string& text = doc->buffer.lines[0];
+  code_set_single_cursor(doc, {0, static_cast<int64_t>(text.find(" = ", text.size() / 2))});
+  doc->reveal_caret = true;
+  Gui_Headless gui(1000, 700);
+  GlobalCode.focus_request = true;
+  for (int i = 0; i < 4; ++i) gui.frame([&] { Draw(); });
+  ASSERT_GT(GlobalCode.area_min.x - GlobalCode.text_origin.x, 100000.0f);  // scrolled far right
+  const float cw = GlobalCode.char_w, lh = GlobalCode.line_h, y = GlobalCode.text_origin.y;
+  const float left = GlobalCode.area_min.x + 60, right = GlobalCode.area_max.x - GlobalCode.ruler_w - cw;
+  std::vector<Token> tokens;
+  tokenize_lua_line(text, 0, tokens);
+  int checked = 0;
+  Code_ColumnWalk walk{&text, code_tab_width()};  // from the line start, without checkpoints
+  for (const Token& t : tokens) {
+    if (t.kind != TokenKind::String) continue;
+    const float x = GlobalCode.text_origin.x + static_cast<float>(walk.at(t.start)) * cw;
+    if (x < left || x > right) continue;
+    EXPECT_TRUE(Painted(code_token_colour(TokenKind::String), ImVec2(x - 1, y), ImVec2(x + cw, y + lh))) << t.start;
+    ++checked;
+  }
+  EXPECT_GT(checked, 5);
+}
