@@ -1,7 +1,7 @@
 // The Code window: one typed key in a 100k-line script (insert, line states
 // and the text area's frame on a headless GUI context) against the same on
-// an empty script; a frame over one very long line against the same bytes
-// as short lines; the find matcher over 50k lines against memmem (literal)
+// an empty and a 10-line script; a frame over one very long line against the
+// same bytes as short lines; the find matcher over 50k lines against memmem (literal)
 // and PCRE2 without JIT (regex), std::regex alongside; two hard regex cases
 // (a run of one letter, a long pattern) beside PCRE2.
 

@@ -50,6 +50,11 @@ class CodeFrameInput : public ::testing::Test {
     ImGui::End();
     errors += GImGui->ErrorCountCurrentFrame;
   }
+  // Frames of the window with the text area asked to take the keyboard.
+  void FocusedFrames(Gui_Headless& gui, int count = 2) {
+    GlobalCode.focus_request = true;
+    for (int i = 0; i < count; ++i) gui.frame([&] { Draw(); });
+  }
   bool Logged(const std::string& text) const {
     for (const LogEntry& e : state.log)
       if (e.message == text) return true;
@@ -84,9 +89,7 @@ TEST_F(CodeFrameInput, CharactersAndKeysOfOneFrameLandInTheOrderPressed) {
     ASSERT_NE(doc, nullptr);
     code_set_single_cursor(doc, {0, 0});
     Gui_Headless gui(1000, 700);
-    GlobalCode.focus_request = true;
-    gui.frame([&] { Draw(); });
-    gui.frame([&] { Draw(); });
+    FocusedFrames(gui);
     ASSERT_TRUE(GlobalCode.text_focused) << c.name;
     ImGuiIO& io = ImGui::GetIO();
     std::vector<ImGuiKey> held;
@@ -172,9 +175,7 @@ TEST_F(CodeFrameInput, TheWordAtTheCaretIsMarkedInTheTextAndOnTheRuler) {
   ASSERT_NE(doc, nullptr);
   code_set_single_cursor(doc, {0, 8});
   Gui_Headless gui(1000, 700);
-  GlobalCode.focus_request = true;
-  gui.frame([&] { Draw(); });
-  gui.frame([&] { Draw(); });
+  FocusedFrames(gui);
   const float cw = GlobalCode.char_w, lh = GlobalCode.line_h;
   const auto word_at = [&](int64_t line, int64_t col) {
     const Code_Point p = code_screen_pos(doc, line, col);
@@ -308,9 +309,7 @@ TEST_F(CodeFrameInput, TheRulersCaretWordMarksAreSearchedASliceAFrame) {
   ASSERT_NE(doc, nullptr);
   code_set_single_cursor(doc, {0, 0});
   Gui_Headless gui(1000, 700);
-  GlobalCode.focus_request = true;
-  gui.frame([&] { Draw(); });
-  gui.frame([&] { Draw(); });
+  FocusedFrames(gui);
   doc->token_cache.key_fn = counting_key;
   keyed_lines = 0;
   code_set_single_cursor(doc, {2, 2});  // onto "speed"
@@ -438,8 +437,7 @@ TEST_F(CodeFrameInput, ALongLineIsDrawnAtTheColumnsOfAWalkFromItsStart) {
   code_set_single_cursor(doc, {0, static_cast<int64_t>(text.find(" = ", text.size() / 2))});
   doc->reveal_caret = true;
   Gui_Headless gui(1000, 700);
-  GlobalCode.focus_request = true;
-  for (int i = 0; i < 4; ++i) gui.frame([&] { Draw(); });
+  FocusedFrames(gui, 4);
   ASSERT_GT(GlobalCode.area_min.x - GlobalCode.text_origin.x, 100000.0f);  // scrolled far right
   const float cw = GlobalCode.char_w, lh = GlobalCode.line_h, y = GlobalCode.text_origin.y;
   const float left = GlobalCode.area_min.x + 60, right = GlobalCode.area_max.x - GlobalCode.ruler_w - cw;
