@@ -146,14 +146,19 @@ int safe_load(lua_State* L) {
 }
 
 // pcall and xpcall as they are, except that a call past
-// its time budget is not swallowed: the error goes on outwards.
+// its time budget is not swallowed: the error goes on outwards. The call may
+// yield, as Lua's own may: it goes on in the continuation.
+int budget_guard_done(lua_State* L, int, lua_KContext) {
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  return lua_gettop(L);
+}
+
 int budget_guard(lua_State* L) {
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
-  return lua_gettop(L);
+  lua_callk(L, n, LUA_MULTRET, 0, budget_guard_done);
+  return budget_guard_done(L, LUA_OK, 0);
 }
 
 void guard(lua_State* L, const char* name) {
@@ -990,11 +995,6 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   lua_setglobal(L, "load");
   guard(L, "pcall");
   guard(L, "xpcall");
-  lua_getglobal(L, "coroutine");
-  lua_getfield(L, -1, "resume");
-  lua_pushcclosure(L, Plugin_Resume, 1);
-  lua_setfield(L, -2, "resume");
-  lua_pop(L, 1);
   forbid_finalizers(L);
   PluginBounded_Install(L);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {

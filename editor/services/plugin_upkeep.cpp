@@ -67,12 +67,16 @@ int64_t coarse_ns() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void budget_hook(lua_State* L, lua_Debug*) {
+bool past_deadline() {
   const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
-  if (deadline == 0) return;
-  if (!callTimedOut && coarse_ns() < deadline) return;
+  if (deadline == 0) return false;
+  if (!callTimedOut && coarse_ns() < deadline) return false;
   callTimedOut = true;
-  luaL_error(L, "stopped after 1 s");
+  return true;
+}
+
+void budget_hook(lua_State* L, lua_Debug*) {
+  if (past_deadline()) luaL_error(L, "stopped after 1 s");
 }
 
 // Puts back the counting hook alone (the late one fires on every
@@ -110,13 +114,16 @@ void start_watchdog() {
 }
 
 // The Lua thread running now, for the signal handler, until the scope ends
-// (also by an error); its late hook, if it got one, is taken back then.
+// (also by an error); its late hook, if it got one, is taken back then, and
+// the thread that runs again gets one if the call is late by now (the late
+// one may have stopped without reaching an instruction).
 class Running_Thread {
  public:
   explicit Running_Thread(lua_State* L) : L_(L), outer_(watch.running.exchange(L)) {}
   ~Running_Thread() {
     watch.running.store(outer_);
     plain_hook(L_);
+    if (outer_ && past_deadline()) lua_sethook(outer_, budget_hook, LATE_HOOK_MASK, 1);
   }
   Running_Thread(const Running_Thread&) = delete;
   Running_Thread& operator=(const Running_Thread&) = delete;
@@ -186,35 +193,78 @@ bool plugin_runs(const Plugin* plugin) {
 
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
-void Plugin_InstallHook(lua_State* L) {
-  start_watchdog();
-  plain_hook(L);
-  // coroutine.wrap through the guarded `resume` (a stop is not swallowed).
-  luaL_dostring(L, R"(
-local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
-coroutine.wrap = function(f)
-  local co = create(f)
-  return function(...)
-    local r = pack(resume(co, ...))
-    if not r[1] then error(r[2], 0) end
-    return unpack(r, 2, r.n)
-  end
-end)");
-}
+namespace {
 
-int Plugin_Resume(lua_State* L) {
+// Calls the original function (upvalue 1) with the arguments, with the
+// thread at argument 1 (when it is one) as the running thread; a stop inside
+// it goes on outwards.
+int run_on_thread(lua_State* L) {
   lua_State* co = lua_tothread(L, 1);
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  if (!co) {
-    lua_call(L, n, LUA_MULTRET);
-  } else {
-    Running_Thread running(co);
+  {
+    Running_Thread running(co ? co : L);
     lua_call(L, n, LUA_MULTRET);
   }
   if (callTimedOut) return luaL_error(L, "stopped after 1 s");
   return lua_gettop(L);
+}
+
+// A function made by the original coroutine.wrap (upvalue 1), its coroutine
+// (upvalue 2) the running thread while it runs, also while a failed one's
+// pending to-be-closed variables are closed. The original adds the caller's
+// place to a text error; called from here it finds none, so it is added
+// here.
+int run_wrapped(lua_State* L) {
+  lua_State* co = lua_tothread(L, lua_upvalueindex(2));
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  int status = LUA_OK;
+  {
+    Running_Thread running(co ? co : L);
+    status = lua_pcall(L, n, LUA_MULTRET, 0);
+  }
+  if (callTimedOut) return luaL_error(L, "stopped after 1 s");
+  if (status == LUA_OK) return lua_gettop(L);
+  size_t len = 0;
+  const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &len) : nullptr;
+  const bool outOfMemory = text && std::string_view(text, len) == "not enough memory";
+  if (text && !outOfMemory) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
+int guarded_wrap(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  lua_getupvalue(L, -1, 1);  // the coroutine
+  lua_pushcclosure(L, run_wrapped, 2);
+  return 1;
+}
+
+void guard_coroutine(lua_State* L, const char* name, lua_CFunction guard) {
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, guard, 1);
+  lua_setfield(L, -2, name);
+}
+
+}  // namespace
+
+void Plugin_InstallHook(lua_State* L) {
+  start_watchdog();
+  plain_hook(L);
+  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
+    guard_coroutine(L, "resume", run_on_thread);
+    guard_coroutine(L, "close", run_on_thread);
+    guard_coroutine(L, "wrap", guarded_wrap);
+  }
+  lua_pop(L, 1);
 }
 
 void Plugin_DestroyState(ScriptManager* manager) {
@@ -227,6 +277,8 @@ void Plugin_DestroyState(ScriptManager* manager) {
 }
 
 bool Plugin_CallTimedOut() { return callTimedOut; }
+
+bool Plugin_PastDeadline() { return past_deadline(); }
 
 void plugin_log(Plugin* plugin, std::string_view line) {
   if (plugin->log.size() >= PLUGIN_LOG_LINES) plugin->log.erase(plugin->log.begin());
