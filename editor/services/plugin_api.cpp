@@ -154,6 +154,10 @@ int budget_guard_done(lua_State* L, int, lua_KContext) {
 }
 
 int budget_guard(lua_State* L) {
+  // What the original refuses is refused here, where the error names the
+  // function and the caller's line as Lua's own does.
+  if (lua_toboolean(L, lua_upvalueindex(2))) luaL_checktype(L, 2, LUA_TFUNCTION);  // xpcall
+  else luaL_checkany(L, 1);
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -164,7 +168,8 @@ int budget_guard(lua_State* L) {
 void guard(lua_State* L, const char* name) {
   lua_pushglobaltable(L);
   lua_getfield(L, -1, name);
-  lua_pushcclosure(L, budget_guard, 1);
+  lua_pushboolean(L, std::strcmp(name, "xpcall") == 0);
+  lua_pushcclosure(L, budget_guard, 2);
   lua_setfield(L, -2, name);
   lua_pop(L, 1);
 }
@@ -184,6 +189,12 @@ int plugin_setmetatable(lua_State* L) {
     lua_pop(L, 1);
     if (finalizer) api_fail(L, "setmetatable: plugins may not use __gc");
   }
+  // The original's refusals, made here, where the error names the function
+  // and the caller's line as Lua's own does.
+  const int type = lua_type(L, 2);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+  if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL) return luaL_error(L, "cannot change a protected metatable");
   lua_settop(L, 2);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -200,6 +211,9 @@ bool is_gc_key(lua_State* L, int index) {
 
 int plugin_rawset(lua_State* L) {
   if (is_gc_key(L, 2)) api_fail(L, "rawset: plugins may not use __gc");
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_checkany(L, 2);
+  luaL_checkany(L, 3);
   lua_settop(L, 3);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "editor/services/plugin_upkeep.h"  // Plugin_PastDeadline
@@ -587,6 +588,10 @@ int call_original(lua_State* L) {
 }
 
 // ---- loops that allocate nothing ---------------------------------------------------
+// Each wrapper checks every argument the original would refuse before calling
+// it, so that the error names the function and the caller's line as Lua's
+// own does (refused by the original itself, called from here, it would name
+// neither).
 
 // string.rep of an empty text with an empty separator copies nothing as many
 // times as asked; every other repetition is bounded by the memory cap.
@@ -599,20 +604,23 @@ int bounded_rep(lua_State* L) {
     lua_pushliteral(L, "");
     return 1;
   }
+  if (l + lsep < l || l + lsep > size_t(INT_MAX) / size_t(n)) return luaL_error(L, "resulting string too large");
   call_original(L);
   return 1;
 }
 
 // package.searchpath tries to open one file per template of its path.
 int bounded_searchpath(lua_State* L) {
-  luaL_checkstring(L, 1);
+  luaL_optstring(L, 4, LUA_DIRSEP);  // in the order Lua's own checks them
+  luaL_optstring(L, 3, ".");
   size_t len = 0;
   const char* path = luaL_checklstring(L, 2, &len);
+  luaL_checkstring(L, 1);
   int64_t templates = 1;
-  for (const char* at = path; (at = static_cast<const char*>(std::memchr(at, ';', len - size_t(at - path)))); ++at)
-    ++templates;
-  if (templates > pluginLimits.pathTemplates)
-    return luaL_error(L, "searchpath: more than %I templates", static_cast<lua_Integer>(pluginLimits.pathTemplates));
+  for (const char* at = path; (at = static_cast<const char*>(std::memchr(at, ';', len - size_t(at - path)))); ++at) {
+    if (++templates > pluginLimits.pathTemplates)
+      return luaL_error(L, "searchpath: more than %I templates", static_cast<lua_Integer>(pluginLimits.pathTemplates));
+  }
   return call_original(L);
 }
 
@@ -622,16 +630,18 @@ int bounded_searchpath(lua_State* L) {
 // missing one ends concat and sort with an error, and insert and remove
 // shift only up to the border). A value with a metatable can make the range
 // as long as it likes (__len) and each access as slow as it likes (__index
-// and __newindex chains of tables, which call nothing): such a value is
-// handed to the original function as a proxy whose __index, __newindex and
-// __len are C functions reaching the value. Every access is then a call,
-// which looks at the deadline, and the length is read from the value once
-// and kept. The proxy never reaches the plugin: metamethods get the value.
+// and __newindex chains of tables, up to 2000 deep, which call nothing). So
+// insert, remove, move, concat and unpack are done here as Lua does them,
+// access for access, looking at the deadline every LOOP_CHECK steps; insert,
+// remove and move refuse more than tableItems steps. sort hands a value with
+// a metatable to Lua's sort as a proxy whose __index, __newindex and __len
+// are C functions reaching the value: every access is a call that looks at
+// the deadline, and the length is the one read before. The proxy never
+// reaches the plugin: metamethods get the value.
 
 constexpr int TAB_R = 1, TAB_W = 2, TAB_L = 4;  // what a function does with its table
+constexpr unsigned LOOP_CHECK = 1024;
 constexpr const char* PROXY_META = "__Tovek_TableProxy";
-
-enum class Table_Arg { Plain, Meta, Refused };
 
 bool raw_field(lua_State* L, int meta, const char* key) {
   lua_pushstring(L, key);
@@ -640,19 +650,148 @@ bool raw_field(lua_State* L, int meta, const char* key) {
   return found;
 }
 
-// How the value at `arg` is taken: a table without a metatable as it is; a
-// table with one, or another value whose metatable has the fields `what`
-// needs (as Lua's table functions ask), through a proxy; anything else is
-// left to the original function's own error.
-Table_Arg table_arg(lua_State* L, int arg, int what) {
-  const bool table = lua_type(L, arg) == LUA_TTABLE;
-  if (!lua_getmetatable(L, arg)) return table ? Table_Arg::Plain : Table_Arg::Refused;
-  const int meta = lua_gettop(L);
-  const bool takes = table || ((!(what & TAB_R) || raw_field(L, meta, "__index")) &&
-                               (!(what & TAB_W) || raw_field(L, meta, "__newindex")) &&
-                               (!(what & TAB_L) || raw_field(L, meta, "__len")));
-  lua_pop(L, 1);
-  return takes ? Table_Arg::Meta : Table_Arg::Refused;
+// Lua's check of a table argument: a table, or a value whose metatable has
+// the fields `what` needs.
+void check_table(lua_State* L, int arg, int what) {
+  if (lua_type(L, arg) == LUA_TTABLE) return;
+  bool takes = false;
+  if (lua_getmetatable(L, arg)) {
+    const int meta = lua_gettop(L);
+    takes = (!(what & TAB_R) || raw_field(L, meta, "__index")) && (!(what & TAB_W) || raw_field(L, meta, "__newindex")) &&
+            (!(what & TAB_L) || raw_field(L, meta, "__len"));
+    lua_pop(L, 1);
+  }
+  if (!takes) luaL_checktype(L, arg, LUA_TTABLE);
+}
+
+// A loop step: every LOOP_CHECK of them look at the deadline.
+void loop_step(lua_State* L, unsigned* steps) {
+  if (++*steps % LOOP_CHECK == 0) stop_if_late(L);
+}
+
+void check_steps(lua_State* L, const char* name, lua_Unsigned n) {
+  if (n > lua_Unsigned(pluginLimits.tableItems))
+    luaL_error(L, "%s: more than %I elements", name, static_cast<lua_Integer>(pluginLimits.tableItems));
+}
+
+// table.insert shifts every element from the position to the length.
+int bounded_insert(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer e = luaL_intop(+, luaL_len(L, 1), 1);  // the first empty index
+  lua_Integer pos = e;
+  switch (lua_gettop(L)) {
+    case 2:
+      break;
+    case 3:
+      pos = luaL_checkinteger(L, 2);
+      luaL_argcheck(L, lua_Unsigned(pos) - 1u < lua_Unsigned(e), 2, "position out of bounds");
+      check_steps(L, "insert", lua_Unsigned(e) - lua_Unsigned(pos));
+      break;
+    default:
+      return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+  unsigned steps = 0;
+  for (lua_Integer i = e; i > pos; i--) {
+    lua_geti(L, 1, i - 1);
+    lua_seti(L, 1, i);
+    loop_step(L, &steps);
+  }
+  lua_seti(L, 1, pos);
+  return 0;
+}
+
+// table.remove shifts every element from the position to the length.
+int bounded_remove(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer size = luaL_len(L, 1);
+  lua_Integer pos = luaL_optinteger(L, 2, size);
+  if (pos != size) luaL_argcheck(L, lua_Unsigned(pos) - 1u <= lua_Unsigned(size), 1, "position out of bounds");  // sic
+  if (pos < size) check_steps(L, "remove", lua_Unsigned(size) - lua_Unsigned(pos));
+  lua_geti(L, 1, pos);
+  unsigned steps = 0;
+  for (; pos < size; pos++) {
+    lua_geti(L, 1, pos + 1);
+    lua_seti(L, 1, pos);
+    loop_step(L, &steps);
+  }
+  lua_pushnil(L);
+  lua_seti(L, 1, pos);
+  return 1;
+}
+
+// table.move copies every index of its range, present or not.
+int bounded_move(lua_State* L) {
+  const lua_Integer f = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3), t = luaL_checkinteger(L, 4);
+  const int tt = lua_isnoneornil(L, 5) ? 1 : 5;  // the destination
+  check_table(L, 1, TAB_R);
+  check_table(L, tt, TAB_W);
+  if (e >= f) {
+    luaL_argcheck(L, f > 0 || e < LUA_MAXINTEGER + f, 3, "too many elements to move");
+    const lua_Integer n = e - f + 1;
+    luaL_argcheck(L, t <= LUA_MAXINTEGER - n + 1, 4, "destination wrap around");
+    check_steps(L, "move", lua_Unsigned(n) - 1u);
+    unsigned steps = 0;
+    if (t > e || t <= f || (tt != 1 && !lua_compare(L, 1, tt, LUA_OPEQ))) {
+      for (lua_Integer i = 0; i < n; i++) {
+        lua_geti(L, 1, f + i);
+        lua_seti(L, tt, t + i);
+        loop_step(L, &steps);
+      }
+    } else {
+      for (lua_Integer i = n - 1; i >= 0; i--) {
+        lua_geti(L, 1, f + i);
+        lua_seti(L, tt, t + i);
+        loop_step(L, &steps);
+      }
+    }
+  }
+  lua_pushvalue(L, tt);
+  return 1;
+}
+
+void add_field(lua_State* L, luaL_Buffer* b, lua_Integer i) {
+  lua_geti(L, 1, i);
+  if (!lua_isstring(L, -1))
+    luaL_error(L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename(L, -1),
+               static_cast<lua_Integer>(i));
+  luaL_addvalue(b);
+}
+
+// table.concat reads every index of its range.
+int bounded_concat(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_L);
+  lua_Integer last = luaL_len(L, 1);
+  size_t lsep = 0;
+  const char* sep = luaL_optlstring(L, 2, "", &lsep);
+  lua_Integer i = luaL_optinteger(L, 3, 1);
+  last = luaL_optinteger(L, 4, last);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  unsigned steps = 0;
+  for (; i < last; i++) {
+    add_field(L, &b, i);
+    luaL_addlstring(&b, sep, lsep);
+    loop_step(L, &steps);
+  }
+  if (i == last) add_field(L, &b, i);
+  luaL_pushresult(&b);
+  return 1;
+}
+
+// table.unpack reads every index of its range, at most Lua's stack.
+int bounded_unpack(lua_State* L) {
+  lua_Integer i = luaL_optinteger(L, 2, 1);
+  const lua_Integer e = luaL_opt(L, luaL_checkinteger, 3, luaL_len(L, 1));
+  if (i > e) return 0;
+  lua_Unsigned n = lua_Unsigned(e) - lua_Unsigned(i);
+  if (n >= lua_Unsigned(INT_MAX) || !lua_checkstack(L, int(++n))) return luaL_error(L, "too many results to unpack");
+  unsigned steps = 0;
+  for (; i < e; i++) {
+    lua_geti(L, 1, i);
+    loop_step(L, &steps);
+  }
+  lua_geti(L, 1, e);
+  return int(n);
 }
 
 int proxy_index(lua_State* L) {
@@ -673,116 +812,38 @@ int proxy_newindex(lua_State* L) {
 }
 
 int proxy_len(lua_State* L) {
-  if (lua_getiuservalue(L, 1, 2) != LUA_TNIL) return 1;
-  lua_getiuservalue(L, 1, 1);
-  lua_pushinteger(L, luaL_len(L, -1));
-  lua_pushvalue(L, -1);
-  lua_setiuservalue(L, 1, 2);
+  lua_getiuservalue(L, 1, 2);
   return 1;
 }
 
-int proxy_eq(lua_State* L) {
-  lua_getiuservalue(L, 1, 1);
-  lua_getiuservalue(L, 2, 1);
-  lua_pushboolean(L, lua_compare(L, -2, -1, LUA_OPEQ));
-  return 1;
-}
-
-// Puts a proxy of the value at `arg` in its place.
-void proxy_arg(lua_State* L, int arg) {
-  arg = lua_absindex(L, arg);
-  lua_newuserdatauv(L, 0, 2);
-  lua_pushvalue(L, arg);
-  lua_setiuservalue(L, -2, 1);
-  if (luaL_newmetatable(L, PROXY_META)) {
-    const luaL_Reg meta[] = {{"__index", proxy_index}, {"__newindex", proxy_newindex}, {"__len", proxy_len},
-                             {"__eq", proxy_eq}, {nullptr, nullptr}};
-    luaL_setfuncs(L, meta, 0);
-    lua_pushboolean(L, 0);
-    lua_setfield(L, -2, "__metatable");
-  }
-  lua_setmetatable(L, -2);
-  lua_replace(L, arg);
-}
-
-// Takes argument 1 as table_arg says; false when it is refused.
-bool take_table(lua_State* L, int what) {
-  const Table_Arg kind = table_arg(L, 1, what);
-  if (kind == Table_Arg::Meta) proxy_arg(L, 1);
-  return kind != Table_Arg::Refused;
-}
-
-void check_shift(lua_State* L, const char* name, lua_Integer n) {
-  if (n > pluginLimits.tableItems)
-    luaL_error(L, "%s: more than %I elements", name, static_cast<lua_Integer>(pluginLimits.tableItems));
-}
-
-// table.insert shifts every element from the position to the length.
-int bounded_insert(lua_State* L) {
-  if (!take_table(L, TAB_R | TAB_W | TAB_L)) return call_original(L);
-  const lua_Integer e = luaL_intop(+, luaL_len(L, 1), 1);  // read once: kept by a proxy
-  int isnum = 0;
-  const lua_Integer pos = lua_gettop(L) == 3 ? lua_tointegerx(L, 2, &isnum) : e;
-  if (isnum && lua_Unsigned(pos) - 1u < lua_Unsigned(e)) check_shift(L, "insert", e - pos);
-  return call_original(L);
-}
-
-// table.remove shifts every element from the position to the length.
-int bounded_remove(lua_State* L) {
-  if (!take_table(L, TAB_R | TAB_W | TAB_L)) return call_original(L);
-  const lua_Integer size = luaL_len(L, 1);
-  int isnum = 1;
-  const lua_Integer pos = lua_isnoneornil(L, 2) ? size : lua_tointegerx(L, 2, &isnum);
-  if (isnum && pos < size && lua_Unsigned(pos) - 1u <= lua_Unsigned(size)) check_shift(L, "remove", size - pos);
-  return call_original(L);
-}
-
-// table.move copies every index of its range, present or not.
-int bounded_move(lua_State* L) {
-  const lua_Integer f = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3);
-  luaL_checkinteger(L, 4);
-  const bool second = !lua_isnoneornil(L, 5);
-  const Table_Arg from = table_arg(L, 1, second ? TAB_R : TAB_R | TAB_W);
-  const Table_Arg to = second ? table_arg(L, 5, TAB_W) : Table_Arg::Plain;
-  if (from == Table_Arg::Refused || to == Table_Arg::Refused) return call_original(L);
-  const bool overflows = f <= 0 && e >= LUA_MAXINTEGER + f;  // refused by table.move itself
-  if (e >= f && !overflows) check_shift(L, "move", e - f);
-  if (from == Table_Arg::Meta || to == Table_Arg::Meta) {
-    // Both through proxies, one for both when they are the same table, so
-    // that comparing them asks what Lua's would (their __eq).
-    lua_settop(L, second ? 5 : 4);
-    lua_pushvalue(L, second ? 5 : 1);  // the destination, given back
-    const bool same = second && lua_rawequal(L, 1, 5);
-    proxy_arg(L, 1);
-    if (same) {
-      lua_pushvalue(L, 1);
-      lua_replace(L, 5);
-    } else if (second) {
-      proxy_arg(L, 5);
-    }
-    lua_insert(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 2);
-    lua_call(L, lua_gettop(L) - 2, 0);
-    return 1;
-  }
-  return call_original(L);
-}
-
-// table.concat and table.sort read (and sort writes) every index up to the
-// length; table.unpack reads every index of its range (at most Lua's stack).
-int bounded_concat(lua_State* L) {
-  take_table(L, TAB_R | TAB_L);
-  return call_original(L);
-}
-
+// table.sort reads and writes every index up to the length, n log n times.
+// Its comparisons run as calls; a value with a metatable goes through a
+// proxy (above).
 int bounded_sort(lua_State* L) {
-  take_table(L, TAB_R | TAB_W | TAB_L);
-  return call_original(L);
-}
-
-int bounded_unpack(lua_State* L) {
-  take_table(L, 0);  // any value with a metatable: unpack only indexes it
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer n = luaL_len(L, 1);
+  if (n > 1) {
+    luaL_argcheck(L, n < INT_MAX, 1, "array too big");
+    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  }
+  if (lua_getmetatable(L, 1)) {
+    lua_pop(L, 1);
+    lua_newuserdatauv(L, 0, 2);
+    lua_pushvalue(L, 1);
+    lua_setiuservalue(L, -2, 1);
+    lua_pushinteger(L, n);
+    lua_setiuservalue(L, -2, 2);
+    if (luaL_newmetatable(L, PROXY_META)) {
+      const luaL_Reg meta[] = {{"__index", proxy_index}, {"__newindex", proxy_newindex}, {"__len", proxy_len},
+                               {nullptr, nullptr}};
+      luaL_setfuncs(L, meta, 0);
+      lua_pushboolean(L, 0);
+      lua_setfield(L, -2, "__metatable");
+    }
+    lua_setmetatable(L, -2);
+    lua_replace(L, 1);
+  }
+  lua_settop(L, 2);
   return call_original(L);
 }
 

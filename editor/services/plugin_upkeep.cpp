@@ -196,19 +196,32 @@ std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 namespace {
 
 // Calls the original function (upvalue 1) with the arguments, with the
-// thread at argument 1 (when it is one) as the running thread; a stop inside
-// it goes on outwards.
+// coroutine at argument 1 as the running thread; a stop inside it goes on
+// outwards. What the original refuses is refused first, here, where the
+// error names the function and the caller's line as Lua's own does.
 int run_on_thread(lua_State* L) {
   lua_State* co = lua_tothread(L, 1);
+  luaL_checktype(L, 1, LUA_TTHREAD);
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   {
-    Running_Thread running(co ? co : L);
+    Running_Thread running(co);
     lua_call(L, n, LUA_MULTRET);
   }
   if (callTimedOut) return luaL_error(L, "stopped after 1 s");
   return lua_gettop(L);
+}
+
+// coroutine.close runs the pending `__close` handlers of a suspended or dead
+// coroutine, on that coroutine.
+int guarded_close(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTHREAD);
+  lua_State* co = lua_tothread(L, 1);
+  lua_Debug ar;
+  if (co == L) return luaL_error(L, "cannot close a running coroutine");
+  if (lua_status(co) == LUA_OK && lua_getstack(co, 0, &ar)) return luaL_error(L, "cannot close a normal coroutine");
+  return run_on_thread(L);
 }
 
 // A function made by the original coroutine.wrap (upvalue 1), its coroutine
@@ -240,6 +253,7 @@ int run_wrapped(lua_State* L) {
 }
 
 int guarded_wrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, 1);
@@ -261,7 +275,7 @@ void Plugin_InstallHook(lua_State* L) {
   plain_hook(L);
   if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
     guard_coroutine(L, "resume", run_on_thread);
-    guard_coroutine(L, "close", run_on_thread);
+    guard_coroutine(L, "close", guarded_close);
     guard_coroutine(L, "wrap", guarded_wrap);
   }
   lua_pop(L, 1);

@@ -281,6 +281,17 @@ local function dump(store, n) local out = {} for i = 1, n do out[i] = tostring(s
       "local t = setmetatable({}, {__index = {10, 20, 30}}) return table.unpack(t, 1, 3)",
       "return package.searchpath('nothing.here', './?.lua;./?/x.lua') == nil",
   });
+  // Errors raised from Lua code name the function and the line, as Lua's own.
+  std::vector<std::string> raised;
+  for (const char* call :
+       {"table.insert(nil, 1)", "table.insert({}, 5, 1)", "table.insert({}, 1, 2, 3)", "table.remove({}, 7)",
+        "table.concat({1, {}})", "table.unpack({}, 1, 1e8)", "table.move({}, 1, 2)", "table.sort({3, 2, 1}, 5)",
+        "table.sort(setmetatable({3, 1, 2}, {}), 5)",
+        "string.rep('x', 1 << 40)", "string.rep()", "string.find(nil, 'x')", "string.gsub('x', 'x', true)", "pcall()",
+        "xpcall(print)", "coroutine.resume(5)", "coroutine.close(coroutine.running())", "coroutine.wrap(5)",
+        "coroutine.close(5)", "package.searchpath(nil)", "setmetatable(1, {})", "select(0)"})
+    raised.push_back(std::string("local ok, e = pcall(function()\n") + call + "\nend) return e");
+  ExpectSame(raised);
 }
 
 TEST_F(PluginBounded, CoroutinesYieldInsidePcallAndXpcallAsInPlainLua) {
