@@ -309,7 +309,7 @@ void MakeChained(lua_State* L, lua_Integer n) {
   lua_setglobal(L, "chained");
 }
 
-TEST_F(PluginSandbox, EveryTableLoopIsRefusedPastItsLimitOrStoppedAtTheDeadline) {
+TEST_F(PluginSandbox, EveryWrappedLibraryLoopIsRefusedPastItsLimitOrStoppedAtTheDeadline) {
   // One row per wrapped library function.
   const std::string huge = "local t = setmetatable({}, { __len = function() return 1 << 50 end })\n";
   struct Row {
@@ -320,7 +320,7 @@ TEST_F(PluginSandbox, EveryTableLoopIsRefusedPastItsLimitOrStoppedAtTheDeadline)
       {"insert", huge + "table.insert(t, 1, true)", "insert: more than 33554432 elements", 0},
       {"remove", huge + "table.remove(t, 1)", "remove: more than 33554432 elements", 0},
       {"move", "table.move({}, 1, 1 << 40, 2)", "move: more than 33554432 elements", 0},
-      {"searchpath", "package.searchpath('x', (';'):rep(1e7))", "searchpath: more than 256 templates", 0},
+      {"searchpath", "package.searchpath('x', (';'):rep(1000):rep(1000))", "searchpath: more than 256 templates", 0},
       {"rep", "empty = ('').rep('', math.maxinteger)", "running", 0},
       {"insert_chain", "table.insert(chained, 1, 0)", "stopped after 1 s", 2'000'000},
       {"remove_chain", "table.remove(chained, 1)", "stopped after 1 s", 2'000'000},
