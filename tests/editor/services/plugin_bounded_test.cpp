@@ -19,6 +19,7 @@
 #include "editor/services/plugins.h"
 #include "editor/shell/editor_state.h"
 #include "engine/script/script_manager.h"
+#include "tests/editor/services/plugin_child.h"
 
 namespace {
 
@@ -205,16 +206,19 @@ TEST_F(PluginBounded, TheMatcherGivesWhatLuasOwnGivesOnSeededRandomPatterns) {
 
 TEST_F(PluginBounded, AGmatchIteratorCalledAgainAfterPatternTooComplexStartsAtItsFullDepth) {
   // (Lua's own iterator runs out of stack here: the plugin's is not
-  // compared with it.) Before, the second call recursed until the editor's
-  // stack overflowed.
-  EXPECT_EQ(InPlugin(R"(
+  // compared with it.) Run in a child first: a regression overflows the
+  // stack.
+  const auto scenario = [&] {
+    EXPECT_EQ(InPlugin(R"(
 local it = string.gmatch(("a"):rep(1e6), ("a?"):rep(1e6))
 local _, first = pcall(it)
 local _, second = pcall(it)
 local small = string.gmatch("aaa", "a")
 return first, second, small(), small()
 )"),
-            "true, \"pattern too complex\", \"pattern too complex\", \"a\", \"a\"");
+              "true, \"pattern too complex\", \"pattern too complex\", \"a\", \"a\"");
+  };
+  if (Plugin_SurvivesInChild(scenario, [] {})) scenario();
 }
 
 TEST_F(PluginBounded, OrdinaryCallsOnLargeTextNeedNoMoreStepsThanTheTextGives) {
