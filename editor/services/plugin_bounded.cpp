@@ -847,13 +847,13 @@ int bounded_sort(lua_State* L) {
   return call_original(L);
 }
 
-void wrap(lua_State* L, const char* name, lua_CFunction fn) {
+}  // namespace
+
+void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, fn, 1);
   lua_setfield(L, -2, name);
 }
-
-}  // namespace
 
 void PluginBounded_Install(lua_State* L) {
   if (lua_getglobal(L, "string") == LUA_TTABLE) {
@@ -862,15 +862,15 @@ void PluginBounded_Install(lua_State* L) {
       lua_pushcfunction(L, r.func);
       lua_setfield(L, -2, r.name);
     }
-    wrap(L, "rep", bounded_rep);
+    PluginBounded_Wrap(L, "rep", bounded_rep);
   }
   lua_pop(L, 1);
   if (lua_getglobal(L, "table") == LUA_TTABLE) {
     const luaL_Reg bounded[] = {{"insert", bounded_insert}, {"remove", bounded_remove}, {"move", bounded_move},
                                 {"concat", bounded_concat}, {"sort", bounded_sort},     {"unpack", bounded_unpack}};
-    for (const luaL_Reg& r : bounded) wrap(L, r.name, r.func);
+    for (const luaL_Reg& r : bounded) PluginBounded_Wrap(L, r.name, r.func);
   }
   lua_pop(L, 1);
-  if (lua_getglobal(L, "package") == LUA_TTABLE) wrap(L, "searchpath", bounded_searchpath);
+  if (lua_getglobal(L, "package") == LUA_TTABLE) PluginBounded_Wrap(L, "searchpath", bounded_searchpath);
   lua_pop(L, 1);
 }

@@ -33,18 +33,21 @@
 //             (patternSteps + patternStepsPerByte per subject byte). A
 //             plain find counts no steps and looks at the deadline every MiB
 //             compared. gsub's and gmatch's Lua functions are calls.
-//   table     insert, remove: wrapped: shifting more than tableItems
-//             elements is refused ("insert: more than N elements"); a value
-//             with a metatable goes through a watched proxy (below).
-//             move: wrapped: copying more than tableItems indexes is refused;
-//             a value with a metatable goes through a proxy.
-//             concat, sort, unpack: wrapped: a value with a metatable goes
-//             through a proxy. On a plain table concat and sort stop at the
-//             first missing element and unpack pushes at most Lua's stack.
-//             A proxy is a C-function __index, __newindex and __len reaching
-//             the value: every access is a call that looks at the deadline
-//             (chains of __index tables, up to 2000 deep, cost one call), and
-//             the length is read once. pack: linear in its arguments.
+//   table     insert, remove, move, concat, unpack: wrapped: done here as
+//             Lua does them, access for access, looking at the deadline every
+//             1024 steps (a value with a metatable can give any length by
+//             __len and make each access walk a chain of 2000 __index or
+//             __newindex tables, calling nothing); insert, remove and move
+//             refuse more than tableItems steps ("insert: more than N
+//             elements"); unpack pushes at most Lua's stack. On a table
+//             without a metatable every step is a raw access of an entry
+//             the memory cap bounds.
+//             sort: wrapped: a value with a metatable goes to Lua's sort as a
+//             proxy whose __index, __newindex and __len are C functions that
+//             reach the value and look at the deadline (every access a
+//             call), the length read once before; its comparisons are calls.
+//             On a table without a metatable its length is a border of
+//             entries the memory cap bounds. pack: linear in its arguments.
 //   math      every function: constant work or linear in its arguments.
 //   utf8      char, codepoint, len, offset, codes: linear in their text or
 //             arguments (codepoint pushes at most Lua's stack).
@@ -91,3 +94,6 @@ extern Plugin_Limits pluginLimits;
 // `package` tables (the string metatable's `__index` is the same `string`
 // table).
 void PluginBounded_Install(lua_State* L);
+// Replaces the field `name` of the table on top of the stack by a C closure
+// of `fn` whose upvalue 1 is the field's old value.
+void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "editor/assets/plugin_importers.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_folders.h"
@@ -262,21 +263,15 @@ int guarded_wrap(lua_State* L) {
   return 1;
 }
 
-void guard_coroutine(lua_State* L, const char* name, lua_CFunction guard) {
-  lua_getfield(L, -1, name);
-  lua_pushcclosure(L, guard, 1);
-  lua_setfield(L, -2, name);
-}
-
 }  // namespace
 
 void Plugin_InstallHook(lua_State* L) {
   start_watchdog();
   plain_hook(L);
   if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
-    guard_coroutine(L, "resume", run_on_thread);
-    guard_coroutine(L, "close", guarded_close);
-    guard_coroutine(L, "wrap", guarded_wrap);
+    PluginBounded_Wrap(L, "resume", run_on_thread);
+    PluginBounded_Wrap(L, "close", guarded_close);
+    PluginBounded_Wrap(L, "wrap", guarded_wrap);
   }
   lua_pop(L, 1);
 }
