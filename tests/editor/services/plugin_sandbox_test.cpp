@@ -336,7 +336,9 @@ TEST_F(PluginSandbox, EveryWrappedLibraryLoopIsRefusedPastItsLimitOrStoppedAtThe
       [&] {
         for (const Row& row : rows) {
           SCOPED_TRACE(row.id);
-          const std::string error = RunCommand("loops", row.id, SHORT_NS, [&](lua_State* L) {
+          // Only what the deadline stops meets the clock.
+          const int64_t budget = row.error == "stopped after 1 s" ? SHORT_NS : NO_CLOCK_NS;
+          const std::string error = RunCommand("loops", row.id, budget, [&](lua_State* L) {
             if (row.chained) MakeChained(L, row.chained);
           });
           EXPECT_EQ(error.rfind(row.error == "running" ? row.error : row.id + ": ", 0), 0u) << error;
