@@ -151,24 +151,23 @@ class PluginBounded : public ::testing::Test {
 };
 
 TEST_F(PluginBounded, TheMatcherGivesWhatLuasOwnGivesOnOrdinaryPatterns) {
+  using namespace std::string_literals;  // subjects with zero bytes
   struct Row {
-    const char* s;
-    size_t sLen;  // with zero bytes
+    std::string s;
     const char* p;
   };
   const Row rows[] = {
-      {"a\0b", 3, "%z"}, {"a\0b", 3, "%Z+"}, {"a\0b", 3, "[%z]"}, {"abc", 3, "()a%1"}, {"abc", 3, "(()a)%2"},
-      {"say 'hi' now", 12, "(['\"])(.-)%1"}, {"  hi  ", 6, "^%s*(.-)%s*$"}, {"f(a(b)c) d", 10, "%b()"},
-      {"THE (quick) fox", 15, "%f[%a]%a+"}, {"key = value", 11, "^(%w+)%s*=%s*(%w+)$"}, {"hello", 5, "l+"},
-      {"abc", 3, "()b()"}, {"a.b", 3, "."}, {"a.b", 3, "%."}, {"x", 1, "%"}, {"x", 1, "[a"}, {"x", 1, "(x"},
-      {"x", 1, "x)"}, {"x", 1, "%1"}, {"x", 1, "(x)%2"}, {"x", 1, "%f"}, {"x", 1, "%fx"}, {"x", 1, "%b"},
-      {"x", 1, "%bx"}, {"aaa", 3, "a-"}, {"aaa", 3, "a-$"}, {"aaa", 3, "a?a?a?a?"}, {"", 0, ""}, {"abc", 3, ""},
-      {"abc", 3, "^"}, {"abc", 3, "$"}, {"a$b", 3, "$b"}, {"a^b", 3, "a^"}, {"]", 1, "[]]"}, {"-", 1, "[a-]"},
-      {"^", 1, "[%^]"}, {"b", 1, "[^a]"}, {"\xe9t\xe9", 5, "[\x80-\xff]+"}, {"12ab", 4, "%d+%a+"},
-      {"x=1, y=2", 8, "(%w+)=(%w+)"}, {"abc", 3, "((a)(b)(c))"}, {"aaa", 3, ("a?"), }, {"ab", 2, "(a)(b)(a?)()"},
+      {"a\0b"s, "%z"}, {"a\0b"s, "%Z+"}, {"a\0b"s, "[%z]"}, {"abc"s, "()a%1"}, {"abc"s, "(()a)%2"},
+      {"say 'hi' now"s, "(['\"])(.-)%1"}, {"  hi  "s, "^%s*(.-)%s*$"}, {"f(a(b)c) d"s, "%b()"},
+      {"THE (quick) fox"s, "%f[%a]%a+"}, {"key = value"s, "^(%w+)%s*=%s*(%w+)$"}, {"hello"s, "l+"},
+      {"abc"s, "()b()"}, {"a.b"s, "."}, {"a.b"s, "%."}, {"x"s, "%"}, {"x"s, "[a"}, {"x"s, "(x"}, {"x"s, "x)"},
+      {"x"s, "%1"}, {"x"s, "(x)%2"}, {"x"s, "%f"}, {"x"s, "%fx"}, {"x"s, "%b"}, {"x"s, "%bx"}, {"aaa"s, "a-"},
+      {"aaa"s, "a-$"}, {"aaa"s, "a?a?a?a?"}, {""s, ""}, {"abc"s, ""}, {"abc"s, "^"}, {"abc"s, "$"}, {"a$b"s, "$b"},
+      {"a^b"s, "a^"}, {"]"s, "[]]"}, {"-"s, "[a-]"}, {"^"s, "[%^]"}, {"b"s, "[^a]"}, {"\xe9t\xe9"s, "[\x80-\xff]+"},
+      {"12ab"s, "%d+%a+"}, {"x=1, y=2"s, "(%w+)=(%w+)"}, {"abc"s, "((a)(b)(c))"}, {"ab"s, "(a)(b)(a?)()"}, {"aaa"s, "a?"},
   };
   for (const Row& r : rows) {
-    const std::string s(r.s, r.sLen);
+    const std::string& s = r.s;
     for (const char* kind : {"find", "match", "gmatch"}) SameMatch(kind, s, r.p);
     for (int repl = 1; repl <= 12; ++repl) SameMatch("gsub", s, r.p, repl);
     SameMatch("find", s, r.p, 2);
