@@ -42,9 +42,9 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 // hook on every instruction of the running Lua thread (as Lua's own
 // interpreter does on an interrupt): the next instruction stops. Nothing
 // leaves the handler by a jump or an error. The C functions a plugin reaches
-// are bounded (plugin_bounded.h, the listing and reading limits, the memory
-// cap); one that still runs past the deadline is not interrupted: once it
-// returns, its plugin fails and is never called again.
+// are bounded (plugin_bounded.h lists why; those that loop look at the
+// deadline themselves); one that still runs past the deadline is not
+// interrupted: once it returns, its plugin fails and is never called again.
 struct Watch {
   std::atomic<int64_t> deadline{0};          // coarse steady ns; 0: no call runs
   std::atomic<lua_State*> running{nullptr};  // the Lua thread of the innermost running call or coroutine
