@@ -146,20 +146,30 @@ int safe_load(lua_State* L) {
 }
 
 // pcall and xpcall as they are, except that a call past
-// its time budget is not swallowed: the error goes on outwards.
+// its time budget is not swallowed: the error goes on outwards. The call may
+// yield, as Lua's own may: it goes on in the continuation.
+int budget_guard_done(lua_State* L, int, lua_KContext) {
+  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
+  return lua_gettop(L);
+}
+
 int budget_guard(lua_State* L) {
+  // What the original refuses is refused here, where the error names the
+  // function and the caller's line as Lua's own does.
+  if (lua_toboolean(L, lua_upvalueindex(2))) luaL_checktype(L, 2, LUA_TFUNCTION);  // xpcall
+  else luaL_checkany(L, 1);
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, n, LUA_MULTRET);
-  if (Plugin_CallTimedOut()) return luaL_error(L, "stopped after 1 s");
-  return lua_gettop(L);
+  lua_callk(L, n, LUA_MULTRET, 0, budget_guard_done);
+  return budget_guard_done(L, LUA_OK, 0);
 }
 
 void guard(lua_State* L, const char* name) {
   lua_pushglobaltable(L);
   lua_getfield(L, -1, name);
-  lua_pushcclosure(L, budget_guard, 1);
+  lua_pushboolean(L, std::strcmp(name, "xpcall") == 0);
+  lua_pushcclosure(L, budget_guard, 2);
   lua_setfield(L, -2, name);
   lua_pop(L, 1);
 }
@@ -179,6 +189,12 @@ int plugin_setmetatable(lua_State* L) {
     lua_pop(L, 1);
     if (finalizer) api_fail(L, "setmetatable: plugins may not use __gc");
   }
+  // The original's refusals, made here, where the error names the function
+  // and the caller's line as Lua's own does.
+  const int type = lua_type(L, 2);
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+  if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL) return luaL_error(L, "cannot change a protected metatable");
   lua_settop(L, 2);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -195,6 +211,9 @@ bool is_gc_key(lua_State* L, int index) {
 
 int plugin_rawset(lua_State* L) {
   if (is_gc_key(L, 2)) api_fail(L, "rawset: plugins may not use __gc");
+  luaL_checktype(L, 1, LUA_TTABLE);
+  luaL_checkany(L, 2);
+  luaL_checkany(L, 3);
   lua_settop(L, 3);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
@@ -990,11 +1009,6 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   lua_setglobal(L, "load");
   guard(L, "pcall");
   guard(L, "xpcall");
-  lua_getglobal(L, "coroutine");
-  lua_getfield(L, -1, "resume");
-  lua_pushcclosure(L, Plugin_Resume, 1);
-  lua_setfield(L, -2, "resume");
-  lua_pop(L, 1);
   forbid_finalizers(L);
   PluginBounded_Install(L);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {

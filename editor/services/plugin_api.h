@@ -9,7 +9,7 @@
 // Editor.run and Editor.http, with the manifest's permission; no value gets
 // a `__gc` finalizer and every metatable it reaches is protected; each call
 // into the plugin has a time budget, the C functions it reaches are bounded
-// (pattern steps, listed entries, read bytes: plugin_bounded.h) and the
+// (each one's reason is listed in plugin_bounded.h) and the
 // state has a memory cap (plugin_upkeep.h); Editor.assets lists the project
 // only. Main thread only.
 

@@ -2,23 +2,36 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
+
+#include "editor/services/plugin_upkeep.h"  // Plugin_PastDeadline
 
 Plugin_Limits pluginLimits;
 
 namespace {
 
+// Raises the time budget's stop when the running call is past its deadline.
+void stop_if_late(lua_State* L) {
+  if (Plugin_PastDeadline()) luaL_error(L, "stopped after 1 s");
+}
+
 // ---- the matcher ----------------------------------------------------------------
-// Lua's own pattern matcher, with every loop counting its steps against the
-// budget of the call: past it, the call raises "<name>: pattern needs too
-// many steps" instead of backtracking for ages.
+// Lua's own pattern matcher, with every loop counting its steps. Every
+// CHECK_STEPS steps it looks at the call's deadline (a point where it holds
+// nothing: a stop there is an ordinary Lua error), and past the backstop,
+// which grows with the subject, it raises "<name>: pattern needs too many
+// steps" (what stops a match that runs outside any call).
 
 constexpr int MAX_DEPTH = 200;  // nested matches of one pattern (Lua's MAXCCALLS)
 constexpr int MAX_CAPTURES = 32;  // captures of one pattern (Lua's LUA_MAXCAPTURES)
 constexpr ptrdiff_t CAP_UNFINISHED = -1, CAP_POSITION = -2;
 constexpr char ESC = '%';
 constexpr const char* SPECIALS = "^$*+?.([%-";
+constexpr int64_t CHECK_STEPS = int64_t(1) << 14;
+constexpr size_t CHECK_BYTES = size_t(1) << 20;  // bytes a plain search compares between looks at the deadline
 
 struct Match_State {
   const char* srcInit;
@@ -29,6 +42,8 @@ struct Match_State {
   int depth;
   int level;
   int64_t steps;
+  int64_t stepLimit;  // the backstop
+  int64_t nextCheck;  // the step count of the next look at the deadline
   struct {
     const char* init;
     ptrdiff_t len;
@@ -37,11 +52,17 @@ struct Match_State {
 
 inline unsigned char uc(char c) { return static_cast<unsigned char>(c); }
 
-void count(Match_State* ms, int64_t n = 1) {
-  ms->steps += n;
-  if (ms->steps > pluginLimits.patternSteps)
+void checkpoint(Match_State* ms) {
+  if (ms->steps > ms->stepLimit)
     luaL_error(ms->L, "%s: pattern needs too many steps (more than %I)", ms->name,
-               static_cast<lua_Integer>(pluginLimits.patternSteps));
+               static_cast<lua_Integer>(ms->stepLimit));
+  stop_if_late(ms->L);
+  ms->nextCheck = std::min(ms->steps + CHECK_STEPS, ms->stepLimit + 1);
+}
+
+inline void count(Match_State* ms, int64_t n = 1) {
+  ms->steps += n;
+  if (ms->steps >= ms->nextCheck) checkpoint(ms);
 }
 
 const char* match(Match_State* ms, const char* s, const char* p);
@@ -89,6 +110,7 @@ bool match_class(int c, int cl) {
     case 'u': res = std::isupper(c); break;
     case 'w': res = std::isalnum(c); break;
     case 'x': res = std::isxdigit(c); break;
+    case 'z': res = c == 0; break;  // still read by Lua 5.4, though no longer documented
     default: return cl == c;
   }
   return std::isupper(cl) ? !res : res;
@@ -184,6 +206,8 @@ const char* end_capture(Match_State* ms, const char* s, const char* p) {
 
 const char* match_capture(Match_State* ms, const char* s, int l) {
   l = check_capture(ms, l);
+  // A position capture holds no text: as in Lua, nothing matches it.
+  if (ms->capture[l].len == CAP_POSITION) return nullptr;
   const size_t len = size_t(ms->capture[l].len);
   count(ms, 1 + int64_t(len / 16));
   if (size_t(ms->srcEnd - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0) return s + len;
@@ -318,6 +342,12 @@ bool no_specials(const char* p, size_t len) {
   return true;
 }
 
+// The step count starts again (each call, each step of a gmatch iterator).
+void reset_steps(Match_State* ms) {
+  ms->steps = 0;
+  ms->nextCheck = std::min(CHECK_STEPS, ms->stepLimit + 1);
+}
+
 void prepare(Match_State* ms, lua_State* L, const char* name, const char* s, size_t ls, const char* p, size_t lp) {
   ms->L = L;
   ms->name = name;
@@ -325,11 +355,18 @@ void prepare(Match_State* ms, lua_State* L, const char* name, const char* s, siz
   ms->srcInit = s;
   ms->srcEnd = s + ls;
   ms->patEnd = p + lp;
-  ms->steps = 0;
   ms->level = 0;
+  const int64_t perByte = std::clamp<int64_t>(pluginLimits.patternStepsPerByte, 0, 1 << 20);
+  ms->stepLimit = std::clamp<int64_t>(pluginLimits.patternSteps, 0, INT64_MAX / 2) + int64_t(ls) * perByte;
+  reset_steps(ms);
 }
 
-void restart(Match_State* ms) { ms->level = 0; }
+// Before each match: no captures, and the whole depth (an error past the
+// depth limit leaves it used up).
+void restart(Match_State* ms) {
+  ms->level = 0;
+  ms->depth = MAX_DEPTH;
+}
 
 size_t relative_start(lua_Integer pos, size_t len) {
   if (pos > 0) return size_t(pos);
@@ -338,15 +375,21 @@ size_t relative_start(lua_Integer pos, size_t len) {
   return len + size_t(pos) + 1;
 }
 
-// A plain search, counting every candidate position and the bytes compared.
-const char* mem_find(Match_State* ms, const char* s1, size_t l1, const char* s2, size_t l2) {
+// A plain search; it looks at the deadline after every CHECK_BYTES bytes
+// compared (a long needle at many candidates takes long), and counts no steps.
+const char* mem_find(lua_State* L, const char* s1, size_t l1, const char* s2, size_t l2) {
   if (l2 == 0) return s1;
   if (l2 > l1) return nullptr;
   l2--;
   l1 -= l2;
   const char* init = nullptr;
+  size_t compared = 0;
   while (l1 > 0 && (init = static_cast<const char*>(std::memchr(s1, *s2, l1))) != nullptr) {
-    count(ms, 1 + int64_t(l2 / 16));
+    compared += 1 + l2;
+    if (compared >= CHECK_BYTES) {
+      compared = 0;
+      stop_if_late(L);
+    }
     init++;
     if (std::memcmp(init, s2 + 1, l2) == 0) return init - 1;
     l1 -= size_t(init - s1);
@@ -364,10 +407,8 @@ int find_aux(lua_State* L, bool find) {
     luaL_pushfail(L);
     return 1;
   }
-  Match_State ms;
-  prepare(&ms, L, find ? "find" : "match", s, ls, p, lp);
   if (find && (lua_toboolean(L, 4) || no_specials(p, lp))) {
-    if (const char* s2 = mem_find(&ms, s + init, ls - init, p, lp)) {
+    if (const char* s2 = mem_find(L, s + init, ls - init, p, lp)) {
       lua_pushinteger(L, (s2 - s) + 1);
       lua_pushinteger(L, lua_Integer((s2 - s) + lp));
       return 2;
@@ -378,8 +419,9 @@ int find_aux(lua_State* L, bool find) {
     if (anchor) {
       p++;
       lp--;
-      ms.patEnd = p + lp;
     }
+    Match_State ms;
+    prepare(&ms, L, find ? "find" : "match", s, ls, p, lp);
     do {
       restart(&ms);
       if (const char* res = match(&ms, s1, p)) {
@@ -406,12 +448,12 @@ struct GMatch_State {
   Match_State ms;
 };
 
-// Each step of the iterator has a budget of its own: the loop around it
+// Each step of the iterator has a step count of its own: the loop around it
 // runs Lua code, which the time budget's hook watches.
 int gmatch_step(lua_State* L) {
   auto* gm = static_cast<GMatch_State*>(lua_touserdata(L, lua_upvalueindex(3)));
   gm->ms.L = L;
-  gm->ms.steps = 0;
+  reset_steps(&gm->ms);
   for (const char* src = gm->src; src <= gm->ms.srcEnd; src++) {
     restart(&gm->ms);
     const char* e = match(&gm->ms, src, gm->p);
@@ -536,7 +578,20 @@ int str_gsub(lua_State* L) {
   return 2;
 }
 
+// The original function (upvalue 1), called with the arguments as they are
+// now; its results.
+int call_original(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 // ---- loops that allocate nothing ---------------------------------------------------
+// Each wrapper checks every argument the original would refuse before calling
+// it, so that the error names the function and the caller's line as Lua's
+// own does (refused by the original itself, called from here, it would name
+// neither).
 
 // string.rep of an empty text with an empty separator copies nothing as many
 // times as asked; every other repetition is bounded by the memory cap.
@@ -549,31 +604,256 @@ int bounded_rep(lua_State* L) {
     lua_pushliteral(L, "");
     return 1;
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
+  if (l + lsep < l || l + lsep > size_t(INT_MAX) / size_t(n)) return luaL_error(L, "resulting string too large");
+  call_original(L);
+  return 1;
+}
+
+// package.searchpath tries to open one file per template of its path.
+int bounded_searchpath(lua_State* L) {
+  luaL_optstring(L, 4, LUA_DIRSEP);  // in the order Lua's own checks them
+  luaL_optstring(L, 3, ".");
+  size_t len = 0;
+  const char* path = luaL_checklstring(L, 2, &len);
+  luaL_checkstring(L, 1);
+  int64_t templates = 1;
+  for (const char* at = path; (at = static_cast<const char*>(std::memchr(at, ';', len - size_t(at - path)))); ++at) {
+    if (++templates > pluginLimits.pathTemplates)
+      return luaL_error(L, "searchpath: more than %I templates", static_cast<lua_Integer>(pluginLimits.pathTemplates));
+  }
+  return call_original(L);
+}
+
+// ---- table functions -----------------------------------------------------------
+// Lua's table functions loop over an index range in C. On a table without a
+// metatable each step is a raw access of an entry the memory cap bounds (a
+// missing one ends concat and sort with an error, and insert and remove
+// shift only up to the border). A value with a metatable can make the range
+// as long as it likes (__len) and each access as slow as it likes (__index
+// and __newindex chains of tables, up to 2000 deep, which call nothing). So
+// insert, remove, move, concat and unpack are done here as Lua does them,
+// access for access, looking at the deadline every LOOP_CHECK steps; insert,
+// remove and move refuse more than tableItems steps. sort hands a value with
+// a metatable to Lua's sort as a proxy whose __index, __newindex and __len
+// are C functions reaching the value: every access is a call that looks at
+// the deadline, and the length is the one read before. The proxy never
+// reaches the plugin: metamethods get the value.
+
+constexpr int TAB_R = 1, TAB_W = 2, TAB_L = 4;  // what a function does with its table
+constexpr unsigned LOOP_CHECK = 1024;
+constexpr const char* PROXY_META = "__Tovek_TableProxy";
+
+bool raw_field(lua_State* L, int meta, const char* key) {
+  lua_pushstring(L, key);
+  const bool found = lua_rawget(L, meta) != LUA_TNIL;
+  lua_pop(L, 1);
+  return found;
+}
+
+// Lua's check of a table argument: a table, or a value whose metatable has
+// the fields `what` needs.
+void check_table(lua_State* L, int arg, int what) {
+  if (lua_type(L, arg) == LUA_TTABLE) return;
+  bool takes = false;
+  if (lua_getmetatable(L, arg)) {
+    const int meta = lua_gettop(L);
+    takes = (!(what & TAB_R) || raw_field(L, meta, "__index")) && (!(what & TAB_W) || raw_field(L, meta, "__newindex")) &&
+            (!(what & TAB_L) || raw_field(L, meta, "__len"));
+    lua_pop(L, 1);
+  }
+  if (!takes) luaL_checktype(L, arg, LUA_TTABLE);
+}
+
+// A loop step: every LOOP_CHECK of them look at the deadline.
+void loop_step(lua_State* L, unsigned* steps) {
+  if (++*steps % LOOP_CHECK == 0) stop_if_late(L);
+}
+
+void check_steps(lua_State* L, const char* name, lua_Unsigned n) {
+  if (n > lua_Unsigned(pluginLimits.tableItems))
+    luaL_error(L, "%s: more than %I elements", name, static_cast<lua_Integer>(pluginLimits.tableItems));
+}
+
+// table.insert shifts every element from the position to the length.
+int bounded_insert(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer e = luaL_intop(+, luaL_len(L, 1), 1);  // the first empty index
+  lua_Integer pos = e;
+  switch (lua_gettop(L)) {
+    case 2:
+      break;
+    case 3:
+      pos = luaL_checkinteger(L, 2);
+      luaL_argcheck(L, lua_Unsigned(pos) - 1u < lua_Unsigned(e), 2, "position out of bounds");
+      check_steps(L, "insert", lua_Unsigned(e) - lua_Unsigned(pos));
+      break;
+    default:
+      return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+  unsigned steps = 0;
+  for (lua_Integer i = e; i > pos; i--) {
+    lua_geti(L, 1, i - 1);
+    lua_seti(L, 1, i);
+    loop_step(L, &steps);
+  }
+  lua_seti(L, 1, pos);
+  return 0;
+}
+
+// table.remove shifts every element from the position to the length.
+int bounded_remove(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer size = luaL_len(L, 1);
+  lua_Integer pos = luaL_optinteger(L, 2, size);
+  if (pos != size) luaL_argcheck(L, lua_Unsigned(pos) - 1u <= lua_Unsigned(size), 1, "position out of bounds");  // sic
+  if (pos < size) check_steps(L, "remove", lua_Unsigned(size) - lua_Unsigned(pos));
+  lua_geti(L, 1, pos);
+  unsigned steps = 0;
+  for (; pos < size; pos++) {
+    lua_geti(L, 1, pos + 1);
+    lua_seti(L, 1, pos);
+    loop_step(L, &steps);
+  }
+  lua_pushnil(L);
+  lua_seti(L, 1, pos);
   return 1;
 }
 
 // table.move copies every index of its range, present or not.
 int bounded_move(lua_State* L) {
-  const lua_Integer f = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3);
-  const bool overflows = f <= 0 && e >= LUA_MAXINTEGER + f;  // refused by table.move itself
-  if (e >= f && !overflows && e - f >= pluginLimits.moveItems)
-    return luaL_error(L, "move: more than %I elements", static_cast<lua_Integer>(pluginLimits.moveItems));
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  const lua_Integer f = luaL_checkinteger(L, 2), e = luaL_checkinteger(L, 3), t = luaL_checkinteger(L, 4);
+  const int tt = lua_isnoneornil(L, 5) ? 1 : 5;  // the destination
+  check_table(L, 1, TAB_R);
+  check_table(L, tt, TAB_W);
+  if (e >= f) {
+    luaL_argcheck(L, f > 0 || e < LUA_MAXINTEGER + f, 3, "too many elements to move");
+    const lua_Integer n = e - f + 1;
+    luaL_argcheck(L, t <= LUA_MAXINTEGER - n + 1, 4, "destination wrap around");
+    check_steps(L, "move", lua_Unsigned(n) - 1u);
+    unsigned steps = 0;
+    if (t > e || t <= f || (tt != 1 && !lua_compare(L, 1, tt, LUA_OPEQ))) {
+      for (lua_Integer i = 0; i < n; i++) {
+        lua_geti(L, 1, f + i);
+        lua_seti(L, tt, t + i);
+        loop_step(L, &steps);
+      }
+    } else {
+      for (lua_Integer i = n - 1; i >= 0; i--) {
+        lua_geti(L, 1, f + i);
+        lua_seti(L, tt, t + i);
+        loop_step(L, &steps);
+      }
+    }
+  }
+  lua_pushvalue(L, tt);
+  return 1;
 }
 
-void wrap(lua_State* L, const char* name, lua_CFunction fn) {
+void add_field(lua_State* L, luaL_Buffer* b, lua_Integer i) {
+  lua_geti(L, 1, i);
+  if (!lua_isstring(L, -1))
+    luaL_error(L, "invalid value (%s) at index %I in table for 'concat'", luaL_typename(L, -1),
+               static_cast<lua_Integer>(i));
+  luaL_addvalue(b);
+}
+
+// table.concat reads every index of its range.
+int bounded_concat(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_L);
+  lua_Integer last = luaL_len(L, 1);
+  size_t lsep = 0;
+  const char* sep = luaL_optlstring(L, 2, "", &lsep);
+  lua_Integer i = luaL_optinteger(L, 3, 1);
+  last = luaL_optinteger(L, 4, last);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  unsigned steps = 0;
+  for (; i < last; i++) {
+    add_field(L, &b, i);
+    luaL_addlstring(&b, sep, lsep);
+    loop_step(L, &steps);
+  }
+  if (i == last) add_field(L, &b, i);
+  luaL_pushresult(&b);
+  return 1;
+}
+
+// table.unpack reads every index of its range, at most Lua's stack.
+int bounded_unpack(lua_State* L) {
+  lua_Integer i = luaL_optinteger(L, 2, 1);
+  const lua_Integer e = luaL_opt(L, luaL_checkinteger, 3, luaL_len(L, 1));
+  if (i > e) return 0;
+  lua_Unsigned n = lua_Unsigned(e) - lua_Unsigned(i);
+  if (n >= lua_Unsigned(INT_MAX) || !lua_checkstack(L, int(++n))) return luaL_error(L, "too many results to unpack");
+  unsigned steps = 0;
+  for (; i < e; i++) {
+    lua_geti(L, 1, i);
+    loop_step(L, &steps);
+  }
+  lua_geti(L, 1, e);
+  return int(n);
+}
+
+int proxy_index(lua_State* L) {
+  lua_getiuservalue(L, 1, 1);
+  lua_pushvalue(L, 2);
+  lua_gettable(L, -2);
+  stop_if_late(L);
+  return 1;
+}
+
+int proxy_newindex(lua_State* L) {
+  lua_getiuservalue(L, 1, 1);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, 3);
+  lua_settable(L, -3);
+  stop_if_late(L);
+  return 0;
+}
+
+int proxy_len(lua_State* L) {
+  lua_getiuservalue(L, 1, 2);
+  return 1;
+}
+
+// table.sort reads and writes every index up to the length, n log n times.
+// Its comparisons run as calls; a value with a metatable goes through a
+// proxy (above).
+int bounded_sort(lua_State* L) {
+  check_table(L, 1, TAB_R | TAB_W | TAB_L);
+  const lua_Integer n = luaL_len(L, 1);
+  if (n > 1) {
+    luaL_argcheck(L, n < INT_MAX, 1, "array too big");
+    if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  }
+  if (lua_getmetatable(L, 1)) {
+    lua_pop(L, 1);
+    lua_newuserdatauv(L, 0, 2);
+    lua_pushvalue(L, 1);
+    lua_setiuservalue(L, -2, 1);
+    lua_pushinteger(L, n);
+    lua_setiuservalue(L, -2, 2);
+    if (luaL_newmetatable(L, PROXY_META)) {
+      const luaL_Reg meta[] = {{"__index", proxy_index}, {"__newindex", proxy_newindex}, {"__len", proxy_len},
+                               {nullptr, nullptr}};
+      luaL_setfuncs(L, meta, 0);
+      lua_pushboolean(L, 0);
+      lua_setfield(L, -2, "__metatable");
+    }
+    lua_setmetatable(L, -2);
+    lua_replace(L, 1);
+  }
+  lua_settop(L, 2);
+  return call_original(L);
+}
+
+}  // namespace
+
+void PluginBounded_Wrap(lua_State* L, const char* name, lua_CFunction fn) {
   lua_getfield(L, -1, name);
   lua_pushcclosure(L, fn, 1);
   lua_setfield(L, -2, name);
 }
-
-}  // namespace
 
 void PluginBounded_Install(lua_State* L) {
   if (lua_getglobal(L, "string") == LUA_TTABLE) {
@@ -582,9 +862,15 @@ void PluginBounded_Install(lua_State* L) {
       lua_pushcfunction(L, r.func);
       lua_setfield(L, -2, r.name);
     }
-    wrap(L, "rep", bounded_rep);
+    PluginBounded_Wrap(L, "rep", bounded_rep);
   }
   lua_pop(L, 1);
-  if (lua_getglobal(L, "table") == LUA_TTABLE) wrap(L, "move", bounded_move);
+  if (lua_getglobal(L, "table") == LUA_TTABLE) {
+    const luaL_Reg bounded[] = {{"insert", bounded_insert}, {"remove", bounded_remove}, {"move", bounded_move},
+                                {"concat", bounded_concat}, {"sort", bounded_sort},     {"unpack", bounded_unpack}};
+    for (const luaL_Reg& r : bounded) PluginBounded_Wrap(L, r.name, r.func);
+  }
+  lua_pop(L, 1);
+  if (lua_getglobal(L, "package") == LUA_TTABLE) PluginBounded_Wrap(L, "searchpath", bounded_searchpath);
   lua_pop(L, 1);
 }

@@ -1,10 +1,78 @@
 #pragma once
-// The standard library functions of a plugin's Lua state that could run for
-// ever inside C, where the time budget's hook never fires, replaced by
-// bounded ones: string.find, match, gmatch and gsub run the same matcher as
-// Lua's with a step budget, and string.rep and table.move refuse work that
-// allocates nothing but loops for ever. Past a bound they raise an ordinary
-// Lua error, at a point where the matcher holds nothing. Main thread only.
+// The library functions of a plugin's Lua state and why the C work of each
+// call ends soon. A call into a plugin has a time budget (plugin_upkeep.h):
+// its Lua code is stopped by an instruction-count hook, and once the call is
+// late the watchdog hooks the running Lua thread on every instruction, call
+// and return, so that a loop of any calls, to Lua or to C, stops at its next
+// call. What remains is the work one C function does between two calls; the
+// state's memory cap (256 MiB) bounds the work that allocates as it goes.
+// Each function the plugin can reach, and what bounds it:
+//
+//   base      assert, error, getmetatable, rawequal, rawget, rawlen, rawset,
+//             select, setmetatable, type, ipairs, pairs, next: constant work,
+//             or work over their arguments (at most Lua's stack) or one
+//             table (next skips empty slots: the memory cap).
+//             tostring, tonumber, print, warn: linear in texts the memory cap
+//             bounds; __tostring and __name run as calls.
+//             pcall, xpcall: run their function as a call (watched); a stop
+//             inside them is not swallowed (plugin_api.cpp).
+//             load: compiles text the memory cap bounds; a reader function is
+//             a call; text only. collectgarbage: at most one cycle over the
+//             heap, which the memory cap bounds. dofile, loadfile: removed.
+//   string    byte, char, len, sub, lower, upper, reverse, format, pack,
+//             packsize, unpack, dump: linear in their arguments and results,
+//             which the memory cap bounds (byte and unpack push at most
+//             Lua's stack; format's widths have two digits).
+//             rep: wrapped (bounded_rep): an empty text with an empty
+//             separator gives "" at once instead of copying nothing n times;
+//             any other result is allocated, and the cap refuses a large one.
+//             find, match, gmatch, gsub: replaced by a copy of Lua's matcher
+//             that counts its steps, looks at the call's deadline every few
+//             thousand steps and raises "stopped after 1 s" past it; the
+//             step count is a backstop for a match outside any call
+//             (patternSteps + patternStepsPerByte per subject byte). A
+//             plain find counts no steps and looks at the deadline every MiB
+//             compared. gsub's and gmatch's Lua functions are calls.
+//   table     insert, remove, move, concat, unpack: wrapped: done here as
+//             Lua does them, access for access, looking at the deadline every
+//             1024 steps (a value with a metatable can give any length by
+//             __len and make each access walk a chain of 2000 __index or
+//             __newindex tables, calling nothing); insert, remove and move
+//             refuse more than tableItems steps ("insert: more than N
+//             elements"); unpack pushes at most Lua's stack. On a table
+//             without a metatable every step is a raw access of an entry
+//             the memory cap bounds.
+//             sort: wrapped: a value with a metatable goes to Lua's sort as a
+//             proxy whose __index, __newindex and __len are C functions that
+//             reach the value and look at the deadline (every access a
+//             call), the length read once before; its comparisons are calls.
+//             On a table without a metatable its length is a border of
+//             entries the memory cap bounds. pack: linear in its arguments.
+//   math      every function: constant work or linear in its arguments.
+//   utf8      char, codepoint, len, offset, codes: linear in their text or
+//             arguments (codepoint pushes at most Lua's stack).
+//   coroutine create, running, status, isyieldable, yield: constant work.
+//             resume, close and the functions wrap makes: the coroutine they
+//             run counts as the running thread for the watchdog, also while
+//             close (or a failed wrap) runs its pending __close handlers
+//             (plugin_upkeep.h).
+//   os        clock, time, date, difftime: constant work, or linear in the
+//             date format.
+//   package   require: the preload table and the folder searcher (module
+//             files of at most readBytes, text only); other searchers the
+//             plugin adds are calls. searchpath: wrapped: it opens a file per
+//             template of its path, so more than pathTemplates are refused.
+//   Editor    fs.read (readBytes), fs.list and assets (listItems), fs.write,
+//             fs.exists, fs.mkdir: one file or folder each; run and http
+//             start a job on a worker; the rest register, ask or log with
+//             caps of their own (plugin_budget.h) or act on the edited scene.
+//   ui, overlay drawing: one widget or shape per call, within the drawing
+//             time of a frame (plugin_budget.h).
+//   engine tables and node methods: work on one node or value, or walks
+//             of the scene; the plugin grows the scene only by calls.
+//
+// Past a limit a function raises an ordinary Lua error at a point where it
+// holds nothing. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,13 +81,19 @@ struct lua_State;
 
 // What one call of a C function a plugin reaches may do. Tests lower them.
 struct Plugin_Limits {
-  int64_t patternSteps = 50'000'000;   // matcher steps of one find, match, gsub or gmatch step
+  int64_t patternSteps = 50'000'000;   // matcher steps of one find, match, gsub or gmatch step, ...
+  int64_t patternStepsPerByte = 64;    // ... and as many more per byte of its subject
   size_t listItems = 100'000;          // entries one Editor.fs.list or Editor.assets takes
   size_t readBytes = size_t(64) << 20;  // bytes one Editor.fs.read or module file holds
-  int64_t moveItems = int64_t(1) << 25;  // elements one table.move copies
+  int64_t tableItems = int64_t(1) << 25;  // elements one table.move copies or table.insert or remove shifts
+  int64_t pathTemplates = 256;            // templates of one package.searchpath
 };
 extern Plugin_Limits pluginLimits;
 
-// Replaces the functions above in the state's `string` and `table` tables
-// (the string metatable's `__index` is the same `string` table).
+// Replaces the functions above in the state's `string`, `table` and
+// `package` tables (the string metatable's `__index` is the same `string`
+// table).
 void PluginBounded_Install(lua_State* L);
+// Replaces the field `name` of the table on top of the stack by a C closure
+// of `fn` whose upvalue 1 is the field's old value.
+void PluginBounded_Wrap(lua_State* L, const char* name, int (*fn)(lua_State*));

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "editor/assets/plugin_importers.h"
+#include "editor/services/plugin_bounded.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_folders.h"
@@ -41,9 +42,9 @@ constexpr int64_t RELOAD_POLL_NS = 1'000'000'000;
 // hook on every instruction of the running Lua thread (as Lua's own
 // interpreter does on an interrupt): the next instruction stops. Nothing
 // leaves the handler by a jump or an error. The C functions a plugin reaches
-// are bounded (plugin_bounded.h, the listing and reading limits, the memory
-// cap); one that still runs past the deadline is not interrupted: once it
-// returns, its plugin fails and is never called again.
+// are bounded (plugin_bounded.h lists why; those that loop look at the
+// deadline themselves); one that still runs past the deadline is not
+// interrupted: once it returns, its plugin fails and is never called again.
 struct Watch {
   std::atomic<int64_t> deadline{0};          // coarse steady ns; 0: no call runs
   std::atomic<lua_State*> running{nullptr};  // the Lua thread of the innermost running call or coroutine
@@ -67,12 +68,16 @@ int64_t coarse_ns() {
   return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void budget_hook(lua_State* L, lua_Debug*) {
+bool past_deadline() {
   const int64_t deadline = watch.deadline.load(std::memory_order_relaxed);
-  if (deadline == 0) return;
-  if (!callTimedOut && coarse_ns() < deadline) return;
+  if (deadline == 0) return false;
+  if (!callTimedOut && coarse_ns() < deadline) return false;
   callTimedOut = true;
-  luaL_error(L, "stopped after 1 s");
+  return true;
+}
+
+void budget_hook(lua_State* L, lua_Debug*) {
+  if (past_deadline()) luaL_error(L, "stopped after 1 s");
 }
 
 // Puts back the counting hook alone (the late one fires on every
@@ -110,13 +115,16 @@ void start_watchdog() {
 }
 
 // The Lua thread running now, for the signal handler, until the scope ends
-// (also by an error); its late hook, if it got one, is taken back then.
+// (also by an error); its late hook, if it got one, is taken back then, and
+// the thread that runs again gets one if the call is late by now (the late
+// one may have stopped without reaching an instruction).
 class Running_Thread {
  public:
   explicit Running_Thread(lua_State* L) : L_(L), outer_(watch.running.exchange(L)) {}
   ~Running_Thread() {
     watch.running.store(outer_);
     plain_hook(L_);
+    if (outer_ && past_deadline()) lua_sethook(outer_, budget_hook, LATE_HOOK_MASK, 1);
   }
   Running_Thread(const Running_Thread&) = delete;
   Running_Thread& operator=(const Running_Thread&) = delete;
@@ -186,35 +194,86 @@ bool plugin_runs(const Plugin* plugin) {
 
 std::atomic<int64_t> pluginCallBudgetNs = 1'000'000'000;
 
-void Plugin_InstallHook(lua_State* L) {
-  start_watchdog();
-  plain_hook(L);
-  // coroutine.wrap through the guarded `resume` (a stop is not swallowed).
-  luaL_dostring(L, R"(
-local create, resume, pack, unpack = coroutine.create, coroutine.resume, table.pack, table.unpack
-coroutine.wrap = function(f)
-  local co = create(f)
-  return function(...)
-    local r = pack(resume(co, ...))
-    if not r[1] then error(r[2], 0) end
-    return unpack(r, 2, r.n)
-  end
-end)");
-}
+namespace {
 
-int Plugin_Resume(lua_State* L) {
+// Calls the original function (upvalue 1) with the arguments, with the
+// coroutine at argument 1 as the running thread; a stop inside it goes on
+// outwards. What the original refuses is refused first, here, where the
+// error names the function and the caller's line as Lua's own does.
+int run_on_thread(lua_State* L) {
   lua_State* co = lua_tothread(L, 1);
+  luaL_checktype(L, 1, LUA_TTHREAD);
   const int n = lua_gettop(L);
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  if (!co) {
-    lua_call(L, n, LUA_MULTRET);
-  } else {
+  {
     Running_Thread running(co);
     lua_call(L, n, LUA_MULTRET);
   }
   if (callTimedOut) return luaL_error(L, "stopped after 1 s");
   return lua_gettop(L);
+}
+
+// coroutine.close runs the pending `__close` handlers of a suspended or dead
+// coroutine, on that coroutine.
+int guarded_close(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTHREAD);
+  lua_State* co = lua_tothread(L, 1);
+  lua_Debug ar;
+  if (co == L) return luaL_error(L, "cannot close a running coroutine");
+  if (lua_status(co) == LUA_OK && lua_getstack(co, 0, &ar)) return luaL_error(L, "cannot close a normal coroutine");
+  return run_on_thread(L);
+}
+
+// A function made by the original coroutine.wrap (upvalue 1), its coroutine
+// (upvalue 2) the running thread while it runs, also while a failed one's
+// pending to-be-closed variables are closed. The original adds the caller's
+// place to a text error; called from here it finds none, so it is added
+// here.
+int run_wrapped(lua_State* L) {
+  lua_State* co = lua_tothread(L, lua_upvalueindex(2));
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  int status = LUA_OK;
+  {
+    Running_Thread running(co ? co : L);
+    status = lua_pcall(L, n, LUA_MULTRET, 0);
+  }
+  if (callTimedOut) return luaL_error(L, "stopped after 1 s");
+  if (status == LUA_OK) return lua_gettop(L);
+  size_t len = 0;
+  const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &len) : nullptr;
+  const bool outOfMemory = text && std::string_view(text, len) == "not enough memory";
+  if (text && !outOfMemory) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
+int guarded_wrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  lua_getupvalue(L, -1, 1);  // the coroutine
+  lua_pushcclosure(L, run_wrapped, 2);
+  return 1;
+}
+
+}  // namespace
+
+void Plugin_InstallHook(lua_State* L) {
+  start_watchdog();
+  plain_hook(L);
+  if (lua_getglobal(L, "coroutine") == LUA_TTABLE) {
+    PluginBounded_Wrap(L, "resume", run_on_thread);
+    PluginBounded_Wrap(L, "close", guarded_close);
+    PluginBounded_Wrap(L, "wrap", guarded_wrap);
+  }
+  lua_pop(L, 1);
 }
 
 void Plugin_DestroyState(ScriptManager* manager) {
@@ -227,6 +286,8 @@ void Plugin_DestroyState(ScriptManager* manager) {
 }
 
 bool Plugin_CallTimedOut() { return callTimedOut; }
+
+bool Plugin_PastDeadline() { return past_deadline(); }
 
 void plugin_log(Plugin* plugin, std::string_view line) {
   if (plugin->log.size() >= PLUGIN_LOG_LINES) plugin->log.erase(plugin->log.begin());

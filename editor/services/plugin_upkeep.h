@@ -172,18 +172,22 @@ void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason);
 // when it returns. Tests shorten it.
 extern std::atomic<int64_t> pluginCallBudgetNs;
 // Installs the instruction-count hook that enforces the budget in a plugin
-// state (coroutines made in it inherit it).
+// state (coroutines made in it inherit it), and guards every way its Lua runs
+// on another thread: coroutine.resume, coroutine.close (a coroutine's pending
+// `__close` handlers) and the functions coroutine.wrap makes (also closing a
+// failed one) make that coroutine the running Lua thread for the time
+// budget while they run, and a stop inside them is not swallowed.
 void Plugin_InstallHook(struct lua_State* L);
 // Closes a plugin's Lua state, no finalizer of the plugin's running, and
 // destroys its manager.
 void Plugin_DestroyState(ScriptManager* manager);
-// coroutine.resume for plugin states, the original in upvalue 1: the
-// resumed coroutine counts as the running Lua thread (the time budget stops
-// it there), and a stop inside it is not swallowed.
-int Plugin_Resume(struct lua_State* L);
 // Whether the running call has passed its budget (a protected call inside
 // the plugin must not swallow that).
 bool Plugin_CallTimedOut();
+// Whether a call into a plugin runs and is past its deadline; it then counts
+// as timed out. C functions of a plugin state that loop ask it at points
+// where they may stop, and raise "stopped after 1 s".
+bool Plugin_PastDeadline();
 // What pushes a call's function and arguments inside the call's protection:
 // any callable taking the lua_State. Whatever may allocate or run a
 // metamethod (strings, tables, node handles, global look-ups) is pushed

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
@@ -28,19 +30,47 @@ namespace {
 
 class PluginSandbox : public PluginsTest {
  protected:
-  // Runs the scenario in a child first (plugin_child.h); false when the
-  // child did not come through (the scenario is then not run here).
-  bool SurvivesInChild(const std::function<void()>& scenario) {
-    return Plugin_SurvivesInChild(scenario, [&] {
-      Plugins_Unload(&state);
-      std::error_code ec;
-      fs::remove_all(root, ec);
-    });
+  // Runs the scenario in a child first (plugin_child.h), which is ended
+  // after `seconds`; false when the child did not come through (the
+  // scenario is then not run here).
+  bool SurvivesInChild(const std::function<void()>& scenario, unsigned seconds = 60) {
+    return Plugin_SurvivesInChild(
+        scenario,
+        [&] {
+          Plugins_Unload(&state);
+          std::error_code ec;
+          fs::remove_all(root, ec);
+        },
+        seconds);
   }
-  void Run(const std::function<void()>& scenario) {
-    if (SurvivesInChild(scenario)) scenario();
+  void Run(const std::function<void()>& scenario, unsigned seconds = 60) {
+    if (SurvivesInChild(scenario, seconds)) scenario();
+  }
+  // Runs the plugin's command `id` (loaded afresh) with the call budget
+  // `budgetNs`; the plugin's error, or "running" when it did not fail.
+  std::string RunCommand(const std::string& plugin, const std::string& id, int64_t budgetNs,
+                         const std::function<void(lua_State*)>& prepare = {}) {
+    Plugin* p = LoadRunning(plugin);
+    if (!p) return "not running";
+    if (prepare) prepare(p->lua->L);
+    pluginCallBudgetNs = budgetNs;
+    const bool ran = Action_Run(&state, "plugin." + plugin + "." + id);
+    pluginCallBudgetNs = 1'000'000'000;
+    if (!ran) return "no command " + id;
+    return p->state == Plugin_State::Failed ? p->lastError : "running";
   }
 };
+
+constexpr int64_t NO_CLOCK_NS = 600'000'000'000;  // a budget the tests never reach
+constexpr int64_t SHORT_NS = 50'000'000;
+
+// Registers the rows as commands of one plugin: "<id>" runs the Lua code.
+std::string Commands(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::string main;
+  for (const auto& [id, code] : rows)
+    main += "Editor.add_command({ id = '" + id + "', label = '" + id + "', run = function()\n" + code + "\nend })\n";
+  return main;
+}
 
 TEST_F(PluginSandbox, ATrapOnTheGlobalsTableFailsOnlyItsPlugin) {
   pluginCallBudgetNs = 50'000'000;  // the same check, sooner
@@ -150,8 +180,11 @@ collectgarbage()
 }
 
 TEST_F(PluginSandbox, PatternsThatBacktrackForAgesRaiseAtTheirStepBudgetAndOrdinaryOnesWork) {
-  pluginCallBudgetNs = 50'000'000;
+  // The step limit is tested, not the clock: no call here reaches its
+  // budget, except the loop that catches every step error.
+  pluginCallBudgetNs = NO_CLOCK_NS;
   pluginLimits.patternSteps = 1'000'000;  // the same check, sooner
+  pluginLimits.patternStepsPerByte = 0;
   AddPlugin("pat", R"lua(
 local s, p = ("a"):rep(3000), ("a*"):rep(8) .. "b"
 local function add(id, run) Editor.add_command({ id = id, label = id, run = run }) end
@@ -176,7 +209,6 @@ r.back = ("say 'hi' now"):match("(['\"])(.-)%1", 1)
 r.plainfind = table.concat({ ("a.b"):find(".", 1, true) }, ",")
 r.bad = select(2, pcall(string.find, "x", "%"))
 r.caught = select(2, pcall(string.find, s, p))
-r.plainslow = select(2, pcall(string.find, ("a"):rep(200000), ("a"):rep(100000) .. "b", 1, true))
 r.empty = #(""):rep(math.maxinteger)
 r.move = select(2, pcall(table.move, {}, 1, 1 << 40, 2))
 )lua");
@@ -197,23 +229,163 @@ r.move = select(2, pcall(table.move, {}, 1, 1 << 40, 2))
                       {"r.plainfind", "2,2"},
                       {"r.bad", "malformed pattern (ends with '%')"},
                       {"r.caught", ("find: " + steps).c_str()},
-                      {"r.plainslow", ("find: " + steps).c_str()},
                       {"r.empty", "0"},
                       {"r.move", "move: more than 33554432 elements"}});
     // Uncaught, each fails its plugin; a loop of slow calls that catches
     // them is stopped at the call's deadline.
-    const std::pair<const char*, std::string> cases[] = {
-        {"find", steps}, {"match", "stopped after 1 s"}, {"gsub", steps}, {"gmatch", steps}, {"co", steps}};
-    for (const auto& [id, why] : cases) {
-      SCOPED_TRACE(id);
-      p = LoadRunning("pat");
-      ASSERT_NE(p, nullptr);
-      EXPECT_TRUE(Action_Run(&state, std::string("plugin.pat.") + id));
-      EXPECT_EQ(p->state, Plugin_State::Failed);
-      EXPECT_EQ(p->lastError.rfind(std::string(id) + ": ", 0), 0u) << p->lastError;
-      EXPECT_NE(p->lastError.find(why), std::string::npos) << p->lastError;
+    struct Row {
+      const char* id;
+      std::string why;
+      int64_t budgetNs;
+    };
+    const Row rows[] = {{"find", steps, NO_CLOCK_NS},
+                        {"match", "stopped after 1 s", SHORT_NS},
+                        {"gsub", steps, NO_CLOCK_NS},
+                        {"gmatch", steps, NO_CLOCK_NS},
+                        {"co", steps, NO_CLOCK_NS}};
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.id);
+      const std::string error = RunCommand("pat", row.id, row.budgetNs);
+      EXPECT_EQ(error.rfind(std::string(row.id) + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find(row.why), std::string::npos) << error;
     }
   });
+}
+
+TEST_F(PluginSandbox, SlowMatchesStopAtTheCallsDeadlineWhereTheMatcherMayStop) {
+  // No step backstop: only the deadline, looked at by the matcher, stops
+  // these (each would run for hours).
+  pluginLimits.patternSteps = INT64_MAX / 4;
+  pluginLimits.patternStepsPerByte = 0;
+  const std::string slow = "local s, p = ('a'):rep(3000), ('a*'):rep(8) .. 'b'\n";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"find", slow + "s:find(p)"},
+      {"match", slow + "s:match(p)"},
+      {"gsub", slow + "s:gsub(p, '')"},
+      {"gmatch", slow + "for m in s:gmatch(p) do end"},
+      {"caught", slow + "caught = select(2, pcall(string.find, s, p))"},
+      {"plain", "local s = ('a'):rep(1 << 21) s:find(('a'):rep(1 << 20) .. 'b', 1, true)"},
+  };
+  AddPlugin("slow", Commands(rows));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("slow", id, SHORT_NS), id + ": stopped after 1 s");
+        }
+      },
+      20);
+}
+
+// A table `chained` whose every read and write walks a chain of 2000
+// metatables' __index and __newindex tables (Lua's longest) to a table of
+// `n` numbers, and whose length is `n`: the table functions' loops over it
+// call nothing.
+int chained_len(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  return 1;
+}
+void MakeChained(lua_State* L, lua_Integer n) {
+  lua_createtable(L, int(n), 0);
+  for (lua_Integer i = 1; i <= n; ++i) {
+    lua_pushinteger(L, (i * 7919) % n);
+    lua_rawseti(L, -2, i);
+  }
+  for (int level = 0; level < 1999; ++level) {
+    lua_newtable(L);  // the level
+    lua_createtable(L, 0, 3);
+    lua_pushvalue(L, -3);
+    lua_setfield(L, -2, "__index");
+    lua_pushvalue(L, -3);
+    lua_setfield(L, -2, "__newindex");
+    if (level == 1998) {
+      lua_pushinteger(L, n);
+      lua_pushcclosure(L, chained_len, 1);
+      lua_setfield(L, -2, "__len");
+    }
+    lua_setmetatable(L, -2);
+    lua_remove(L, -2);
+  }
+  lua_setglobal(L, "chained");
+}
+
+TEST_F(PluginSandbox, EveryWrappedLibraryLoopIsRefusedPastItsLimitOrStoppedAtTheDeadline) {
+  // One row per wrapped library function.
+  const std::string huge = "local t = setmetatable({}, { __len = function() return 1 << 50 end })\n";
+  struct Row {
+    std::string id, code, error;
+    lua_Integer chained;  // elements of the chained table (none: 0)
+  };
+  const Row rows[] = {
+      {"insert", huge + "table.insert(t, 1, true)", "insert: more than 33554432 elements", 0},
+      {"remove", huge + "table.remove(t, 1)", "remove: more than 33554432 elements", 0},
+      {"move", "table.move({}, 1, 1 << 40, 2)", "move: more than 33554432 elements", 0},
+      {"searchpath", "package.searchpath('x', (';'):rep(1000):rep(1000))", "searchpath: more than 256 templates", 0},
+      {"rep", "empty = ('').rep('', math.maxinteger)", "running", 0},
+      {"insert_chain", "table.insert(chained, 1, 0)", "stopped after 1 s", 2'000'000},
+      {"remove_chain", "table.remove(chained, 1)", "stopped after 1 s", 2'000'000},
+      {"move_chain", "table.move(chained, 1, #chained, 2)", "stopped after 1 s", 2'000'000},
+      {"concat", "table.concat(chained)", "stopped after 1 s", 2'000'000},
+      {"unpack", "table.unpack(chained)", "stopped after 1 s", 900'000},
+      {"sort", "table.sort(chained)", "stopped after 1 s", 300'000},
+  };
+  std::vector<std::pair<std::string, std::string>> commands;
+  for (const Row& row : rows) commands.emplace_back(row.id, row.code);
+  AddPlugin("loops", Commands(commands));
+  Run(
+      [&] {
+        for (const Row& row : rows) {
+          SCOPED_TRACE(row.id);
+          // Only what the deadline stops meets the clock.
+          const int64_t budget = row.error == "stopped after 1 s" ? SHORT_NS : NO_CLOCK_NS;
+          const std::string error = RunCommand("loops", row.id, budget, [&](lua_State* L) {
+            if (row.chained) MakeChained(L, row.chained);
+          });
+          EXPECT_EQ(error.rfind(row.error == "running" ? row.error : row.id + ": ", 0), 0u) << error;
+          EXPECT_NE(error.find(row.error), std::string::npos) << error;
+        }
+      },
+      20);
+}
+
+// C work of a few milliseconds, which no hook interrupts.
+int spin_c(lua_State*) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+  }
+  return 0;
+}
+
+TEST_F(PluginSandbox, LuaRunningOnAnyOtherThreadIsStoppedAtTheDeadline) {
+  // Each loop runs a few instructions between slow C calls: the counting
+  // hook would see the deadline only after tens of seconds; the watchdog
+  // stops the thread that runs at its next call.
+  const std::string spin = "function() while true do spin_c() end end";
+  const std::string slowFind =
+      "function() local s, p = ('a'):rep(3000), ('a*'):rep(8) .. 'b' while true do pcall(string.find, s, p) end end";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"close", "local co = coroutine.create(function() local x <close> = setmetatable({}, { __close = " + spin +
+                    " }) coroutine.yield() end)\ncoroutine.resume(co) coroutine.close(co)"},
+      {"close_find", "local co = coroutine.create(function() local x <close> = setmetatable({}, { __close = " +
+                         slowFind + " }) coroutine.yield() end)\ncoroutine.resume(co) coroutine.close(co)"},
+      {"wrap", "coroutine.wrap(" + spin + ")()"},
+      {"wrap_close", "coroutine.wrap(function() local x <close> = setmetatable({}, { __close = " + spin +
+                         " }) error('fails') end)()"},
+      {"resume", "coroutine.resume(coroutine.create(" + spin + "))"},
+      {"nested", "coroutine.wrap(function() coroutine.resume(coroutine.create(" + spin + ")) end)()"},
+      {"yielded", "local co = coroutine.wrap(function() pcall(function() coroutine.yield() while true do spin_c() end end) "
+                  "return 'swallowed' end)\nco() swallowed = co()"},
+  };
+  AddPlugin("threads", Commands(rows));
+  Run(
+      [&] {
+        for (const auto& [id, code] : rows) {
+          SCOPED_TRACE(id);
+          EXPECT_EQ(RunCommand("threads", id, SHORT_NS, [](lua_State* L) { lua_register(L, "spin_c", spin_c); }),
+                    id + ": stopped after 1 s");
+        }
+      },
+      8);
 }
 
 // C work that runs past the budget, where no hook reaches, and then returns.

@@ -1,0 +1,103 @@
+// Plugin string and table functions on large text: what the bounded library
+// functions of a plugin state cost against the same Lua code in a plain
+// Lua state with Lua's own libraries. One call per iteration.
+//   BM_Text/<case>/{Plugin,Plain}:
+//     gsub       s:gsub("\n", "") on 32 MB of two-byte lines
+//     plainfind  s:find("ab", 1, true) on 60 MB of 'a'
+//     words      counting the words of 8 MB with gmatch("%a+")
+//     trim       line:match("^%s*(.-)%s*$") on each of 100,000 lines
+//     insert     table.insert at the front of a 20,000-element list, 2,000 times
+//     sort       table.sort of 200,000 numbers
+//   Goal: Plugin <= 1.3x Plain for each case.
+
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+#include "editor/services/plugin_api.h"
+#include "editor/services/plugins.h"
+#include "editor/shell/editor_state.h"
+#include "engine/script/script_manager.h"
+
+namespace {
+
+struct Text_Case {
+  const char* setup;  // makes the globals the run uses (not timed)
+  const char* run;    // the body of the function called once per iteration
+};
+
+const Text_Case GSUB = {"s = ('a\\n'):rep(1 << 24)", "return (s:gsub('\\n', ''))"};
+const Text_Case PLAINFIND = {"s = ('a'):rep(60000000)", "return s:find('ab', 1, true)"};
+const Text_Case WORDS = {"s = ('lorem ipsum dolor sit amet, '):rep(280000)",
+                         "local n = 0 for w in s:gmatch('%a+') do n = n + 1 end return n"};
+const Text_Case TRIM = {"lines = {} for i = 1, 100000 do lines[i] = '   value ' .. i .. '   ' end",
+                        "local n = 0 for i = 1, #lines do n = n + #lines[i]:match('^%s*(.-)%s*$') end return n"};
+const Text_Case INSERT = {"list = {} for i = 1, 20000 do list[i] = i end",
+                          "for i = 1, 2000 do table.insert(list, 1, i) end for i = 1, 2000 do table.remove(list, 1) end"};
+const Text_Case SORT = {"nums = {} for i = 1, 200000 do nums[i] = (i * 7919) % 200003 end",
+                        "local t = table.move(nums, 1, #nums, 1, {}) table.sort(t) return t[1]"};
+
+bool run_setup(benchmark::State& st, lua_State* L, const Text_Case& c) {
+  if (luaL_dostring(L, c.setup) != LUA_OK ||
+      luaL_dostring(L, (std::string("return function() ") + c.run + " end").c_str()) != LUA_OK) {
+    st.SkipWithError(lua_tostring(L, -1));
+    return false;
+  }
+  return true;
+}
+
+void in_plugin(benchmark::State& st, const Text_Case& c) {
+  EditorState state;
+  Plugin plugin;
+  plugin.id = plugin.name = "text";
+  plugin.folder = "/nonexistent/text";
+  plugin.state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, &plugin);
+  const int64_t budget = pluginCallBudgetNs;
+  pluginCallBudgetNs = 60'000'000'000;  // timed here, not stopped
+  lua_State* L = plugin.lua->L;
+  if (run_setup(st, L, c)) {
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : st) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      if (!Plugin_Call(&state, &plugin, 0, 1, "text")) {
+        st.SkipWithError(plugin.lastError.c_str());
+        break;
+      }
+      lua_pop(L, 1);
+    }
+  }
+  pluginCallBudgetNs = budget;
+  plugin_close(&plugin);
+}
+
+void in_plain(benchmark::State& st, const Text_Case& c) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (run_setup(st, L, c)) {
+    for (auto _ : st) {
+      lua_pushvalue(L, -1);
+      if (lua_pcall(L, 0, 1, 0) != LUA_OK) {
+        st.SkipWithError(lua_tostring(L, -1));
+        break;
+      }
+      lua_pop(L, 1);
+    }
+  }
+  lua_close(L);
+}
+
+#define TEXT_BENCH(name, tcase)                                                                    \
+  BENCHMARK_CAPTURE(in_plugin, name, tcase)->Name("BM_Text/" #name "/Plugin")->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(in_plain, name, tcase)->Name("BM_Text/" #name "/Plain")->Unit(benchmark::kMillisecond)
+
+TEXT_BENCH(gsub, GSUB);
+TEXT_BENCH(plainfind, PLAINFIND);
+TEXT_BENCH(words, WORDS);
+TEXT_BENCH(trim, TRIM);
+TEXT_BENCH(insert, INSERT);
+TEXT_BENCH(sort, SORT);
+
+}  // namespace
