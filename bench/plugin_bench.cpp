@@ -145,7 +145,12 @@ void BM_Panel_Plugin(benchmark::State& st) {
     PluginPanels_Render(&state);
     ImGui::Render();
     PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
+    // Frame after frame with nothing else between them, the panel takes all
+    // the time: it would be stopped, as the editor stops a plugin that keeps
+    // most of its time.
+    plugin->frameUse.window = Plugin_DrawWindow{};
   }
+  if (plugin->state != Plugin_State::Running) st.SkipWithError("the panel's plugin failed");
   plugin_close(plugin);
   GlobalPlugins = Plugin_Registry{};
 }
