@@ -162,14 +162,21 @@ int touch_own_file(lua_State*) {
   SetModTime(touchedFile, touchedTime);
   return 0;
 }
+constexpr int64_t SECOND = 1'000'000'000;
 
-TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneRestartedTooOftenIsStopped) {
-  constexpr int64_t SECOND = 1'000'000'000;
-  restartClockNs = 1000 * SECOND;
-  Time_SetClock(restart_clock);
-  struct ClockBack {
-    ~ClockBack() { Time_SetClock(nullptr); }
-  } clockBack;
+// The reload poll's clock, from a fixed time on, and back at the end.
+struct Restart_Clock {
+  Restart_Clock() {
+    restartClockNs = 1000 * SECOND;
+    Time_SetClock(restart_clock);
+  }
+  ~Restart_Clock() { Time_SetClock(nullptr); }
+  Restart_Clock(const Restart_Clock&) = delete;
+  Restart_Clock& operator=(const Restart_Clock&) = delete;
+};
+
+TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneFailingAgainAndAgainWaits) {
+  Restart_Clock clock;
   const std::string dir = AddPlugin("loop", "Editor.add_command({ id = 'bye', label = 'Bye', "
                                             "run = function() touch_own_file() error('bye') end })");
   WriteText(dir + "/notes.txt", "x");
@@ -180,11 +187,6 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneResta
   const auto poll = [&] {
     restartClockNs += 2 * SECOND;
     Plugins_Update(&state);
-  };
-  const auto stoppedLines = [&] {
-    int n = 0;
-    for (const auto& line : state.log) n += line.message.starts_with("Plugin loop stopped: restarted");
-    return n;
   };
   poll();  // the first poll watches the folder
 
@@ -198,31 +200,92 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneResta
   EXPECT_EQ(p->state, Plugin_State::Failed) << "restarted by the change it made itself";
   EXPECT_EQ(p->lua, nullptr);
 
-  // Changed again by someone else: restarted, up to five times a minute.
+  // Saved broken again and again: as it failed since its start, each save
+  // restarts it only five times a minute.
   for (int i = 1; i <= int(PLUGIN_RESTARTS_PER_MINUTE); ++i) {
+    WriteText(dir + "/main.lua", "error('broken " + std::to_string(i) + "')");
     SetModTime(dir + "/main.lua", base + 20 + i);
     poll();
-    EXPECT_EQ(p->state, Plugin_State::Running) << i << ": " << p->lastError;
+    EXPECT_EQ(p->state, Plugin_State::Failed);
+    EXPECT_NE(p->lastError.find("broken " + std::to_string(i)), std::string::npos) << p->lastError;
   }
-  EXPECT_EQ(stoppedLines(), 0);
-  SetModTime(dir + "/main.lua", base + 40);
-  poll();
-  EXPECT_EQ(p->state, Plugin_State::Failed);
-  EXPECT_EQ(p->lua, nullptr);
-  EXPECT_EQ(p->lastError, "restarted 5 times within a minute by changes to its files; waits for the next change");
-  EXPECT_EQ(stoppedLines(), 1);
-  poll();
-  EXPECT_EQ(p->state, Plugin_State::Failed);  // the change that stopped it counts as seen
-
-  // A change while it is stopped waits for the minute to end.
+  // A change while the minute's restarts are used up waits for the minute
+  // to end.
+  WriteText(dir + "/main.lua", "fixed = true");
   SetModTime(dir + "/main.lua", base + 50);
   poll();
   EXPECT_EQ(p->state, Plugin_State::Failed);
-  EXPECT_EQ(stoppedLines(), 1);
+  EXPECT_NE(p->lastError.find("broken 5"), std::string::npos) << p->lastError;
   restartClockNs += 60 * SECOND;
   poll();
   EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  EXPECT_EQ(stoppedLines(), 1);
+  EXPECT_EQ(Global(p, "fixed"), "true");
+}
+
+// The author's loop: a running plugin saved twenty times within a minute
+// is reloaded every time, with its command and panel back each time.
+TEST_F(PluginsTest, APluginItsAuthorSavesTwentyTimesInAMinuteReloadsEveryTime) {
+  Restart_Clock clock;
+  const auto main = [](int version) {
+    return "version = " + std::to_string(version) +
+           "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
+           "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })\n";
+  };
+  const std::string dir = AddPlugin("mine", main(0));
+  const time_t base = time(nullptr) + 1000;
+  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
+  Plugin* p = LoadRunning("mine");
+  ASSERT_NE(p, nullptr);
+  restartClockNs += 2 * SECOND;
+  Plugins_Update(&state);  // the first poll watches the folder
+  for (int i = 1; i <= 20; ++i) {
+    WriteText(dir + "/main.lua", main(i));
+    SetModTime(dir + "/main.lua", base + i);
+    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
+    Plugins_Update(&state);
+    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
+    EXPECT_EQ(Global(p, "version"), std::to_string(i));
+    EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
+    EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
+  }
+  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
+}
+
+// A plugin that changes its own files each time it starts, itself or
+// through a program it runs, restarts five times within a minute and is
+// then stopped.
+TEST_F(PluginsTest, APluginThatRewritesItsOwnFilesIsStoppedAfterFiveRestartsAMinute) {
+  Restart_Clock clock;
+  const struct {
+    const char* name;
+    const char* main;
+    const char* manifest;
+  } writers[] = {
+      {"writes its folder", "Editor.fs.write(Editor.plugin.dir .. '/notes.txt', tostring(os.clock()))", "{}"},
+      {"a program it runs writes its folder",
+       "Editor.run('sh', { '-c', 'date +%N > \"$0\"', Editor.plugin.dir .. '/notes.txt' }, function() end)",
+       R"({"permissions": ["process"]})"},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    AddPlugin("self", w.main, w.manifest);
+    Plugin* p = LoadRunning("self");
+    ASSERT_NE(p, nullptr);
+    const auto poll = [&] {
+      for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+      restartClockNs += 2 * SECOND;
+      Editor_PluginUpkeep(&state);
+    };
+    for (int i = 1; i <= int(PLUGIN_RESTARTS_PER_MINUTE); ++i) {
+      poll();
+      ASSERT_EQ(p->state, Plugin_State::Running) << "restart " << i << ": " << p->lastError;
+    }
+    poll();
+    EXPECT_EQ(p->state, Plugin_State::Failed);
+    EXPECT_EQ(p->lastError, "restarted 5 times within a minute by changes to its files; waits for the next change");
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 5);
+    restartClockNs += 60 * SECOND;
+  }
 }
 
 TEST_F(PluginsTest, ACommandThatLoopsForeverFailsItsPluginAndTheNextFrameDraws) {
