@@ -288,6 +288,75 @@ TEST_F(PluginsTest, APluginThatRewritesItsOwnFilesIsStoppedAfterFiveRestartsAMin
   }
 }
 
+int64_t checkClockNs = 1;
+int64_t check_clock() { return checkClockNs; }
+// A command check that takes 10 ms of the budget's clock.
+int slow_check(lua_State*) {
+  checkClockNs += 10'000'000;
+  return 0;
+}
+bool no_key(int, bool) { return false; }
+bool f11_key(int key, bool) { return key == ImGuiKey_F11; }
+
+// 250 commands whose enabled and checked functions take 10 ms each: an
+// ordinary frame (no chord pressed, no menu open) calls none of them; a
+// pressed chord calls its own command's; a menu showing them calls them on
+// the plugin's drawing time, which runs out after a few (the rest show
+// disabled), and the plugin is stopped when its menu keeps using it up.
+TEST_F(PluginsTest, CommandChecksRunOnlyForAPressedChordOrAShownRowAndOnThePluginsTime) {
+  pluginBudgetClock = check_clock;
+  AddPlugin("many", R"(
+asked, ran = 0, 0
+local function check() asked = asked + 1 slow() return true end
+for i = 1, 250 do
+  Editor.add_command({ id = "c" .. i, label = "Command " .. i, menu = "Tools",
+                       shortcut = i == 7 and "alt+shift+f11" or nil,
+                       run = function() ran = ran + 1 end, enabled = check, checked = check })
+end)");
+  Plugin* p = LoadRunning("many");
+  ASSERT_NE(p, nullptr);
+  lua_register(p->lua->L, "slow", slow_check);
+  PluginBudget_Reset();
+
+  Shortcut_Frame ordinary;
+  ordinary.pressed = no_key;
+  EXPECT_EQ(Shortcuts_Pick(&state, ordinary), nullptr);
+  EXPECT_EQ(Global(p, "asked"), "0");
+  EXPECT_EQ(checkClockNs, 1);
+
+  Shortcut_Frame chord = ordinary;
+  chord.pressed = f11_key;
+  chord.alt = chord.shift = true;
+  Action* picked = Shortcuts_Pick(&state, chord);
+  ASSERT_NE(picked, nullptr);
+  EXPECT_EQ(picked->id, "plugin.many.c7");
+  EXPECT_EQ(Global(p, "asked"), "1");
+  EXPECT_TRUE(Action_Run(&state, picked));
+  EXPECT_EQ(Global(p, "ran"), "1");
+
+  // The Tools menu held open, frame after frame.
+  Gui_Headless gui(800, 600);
+  const auto menu = [&] {
+    ImGui::Begin("Tools");
+    PluginAPI_MenuItems(&state, "Tools");
+    ImGui::End();
+  };
+  int frames = 0;
+  while (p->state == Plugin_State::Running && frames < 40) {
+    const int before = std::stoi(Global(p, "asked"));
+    checkClockNs += 16'000'000;  // the editor's own work
+    gui.frame(menu);
+    EXPECT_LE(std::stoi(Global(p, "asked")) - before, 3) << "frame " << frames;
+    if (frames > 0) ASSERT_NE(Drive_Find("menu:Command 1"), nullptr);  // a new window shows from its second frame
+    Editor_PluginUpkeep(&state);
+    ++frames;
+  }
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(frames, PLUGIN_DRAW_SPENT_FRAMES);
+  EXPECT_TRUE(p->lastError.starts_with("its panels, overlays and inspectors used up its 30 ms of drawing a frame"))
+      << p->lastError;
+}
+
 TEST_F(PluginsTest, ACommandThatLoopsForeverFailsItsPluginAndTheNextFrameDraws) {
   pluginCallBudgetNs = 50'000'000;  // the same check, sooner
   AddPlugin("spin", R"(
