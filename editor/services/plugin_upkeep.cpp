@@ -20,6 +20,7 @@
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/actions.h"
+#include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
 #include "engine/osx/files.h"
@@ -396,7 +397,7 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
   auto dialog = std::make_unique<Plugin_Dialog>();
   dialog->plugin = plugin;
   dialog->kind = kind;
-  dialog->text = std::string(text);
+  dialog->text = Editor_LogCut(text, PLUGIN_DIALOG_TEXT_BYTES);
   const size_t n = std::min(defaultText.size(), sizeof dialog->input - 1);
   defaultText.copy(dialog->input, n);
   dialog->callbackRef = callbackRef;

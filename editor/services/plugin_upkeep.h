@@ -116,6 +116,9 @@ struct Plugin_Handler {
 // A question a plugin asked from Lua (Editor.confirm, Editor.prompt); the
 // answer goes to its Lua callback.
 enum class Plugin_DialogKind : int64_t { Confirm = 0, Prompt = 1 };
+// A question keeps at most this many bytes; a longer one is cut with a
+// marker saying how much was left out (Editor_LogCut).
+inline constexpr size_t PLUGIN_DIALOG_TEXT_BYTES = 4096;
 struct Plugin_Dialog {
   Plugin* plugin = nullptr;
   Plugin_DialogKind kind = Plugin_DialogKind::Confirm;
@@ -152,8 +155,9 @@ struct Plugin_Registry {
 
 extern Plugin_Registry GlobalPlugins;
 
-// Queues a plugin's question; `callbackRef` is a registry reference in the
-// plugin's Lua state, released once answered.
+// Queues a plugin's question (cut to PLUGIN_DIALOG_TEXT_BYTES);
+// `callbackRef` is a registry reference in the plugin's Lua state, released
+// once answered.
 void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,
                        int callbackRef);
 // Discovers the user's and the project's plugins and starts those allowed to
