@@ -125,70 +125,6 @@ struct Gui {
   ~Gui() { ImGui::DestroyContext(); }
 };
 
-void BM_Panel_Plugin(benchmark::State& st) {
-  Gui gui;
-  EditorState state;
-  auto owned = std::make_unique<Plugin>();
-  Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "bench";
-  plugin->folder = "/nonexistent/bench";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
-  GlobalPlugins.plugins.push_back(std::move(owned));
-  luaL_dostring(plugin->lua->L, R"(
-    Editor.add_panel({ id = "p", draw = function(ui)
-      for i = 1, 1000 do ui.text("line") end
-      for i = 1, 100 do ui.button("Button " .. i) end
-    end }))");
-  for (auto _ : st) {
-    ImGui::NewFrame();
-    PluginPanels_Render(&state);
-    ImGui::Render();
-    PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
-    // Frame after frame with nothing else between them, the panel takes all
-    // the time: it would be stopped, as the editor stops a plugin that keeps
-    // most of its time.
-    plugin->frameUse.window = Plugin_DrawWindow{};
-  }
-  if (plugin->state != Plugin_State::Running) st.SkipWithError("the panel's plugin failed");
-  plugin_close(plugin);
-  GlobalPlugins = Plugin_Registry{};
-}
-BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
-
-int64_t still_clock() { return 0; }
-
-// One frame of a panel drawing 200,000 texts, with the plugins' drawing time
-// of a frame, against the same frame with a clock that never moves (no budget).
-void hog(benchmark::State& st, bool budgeted) {
-  Gui gui;
-  EditorState state;
-  auto owned = std::make_unique<Plugin>();
-  Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "hog";
-  plugin->folder = "/nonexistent/hog";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
-  GlobalPlugins.plugins.push_back(std::move(owned));
-  luaL_dostring(plugin->lua->L, R"(
-    Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
-  if (!budgeted) pluginBudgetClock = still_clock;
-  for (auto _ : st) {
-    ImGui::NewFrame();
-    PluginPanels_Render(&state);
-    ImGui::Render();
-    PluginBudget_EndFrame(&state);
-    plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
-  }
-  pluginBudgetClock = Time_MonotonicNs;
-  plugin_close(plugin);
-  GlobalPlugins = Plugin_Registry{};
-}
-void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }
-void BM_Hog_Unbudgeted(benchmark::State& st) { hog(st, false); }
-BENCHMARK(BM_Hog_Budgeted)->Name("BM_Hog/Budgeted")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Hog_Unbudgeted)->Name("BM_Hog/Unbudgeted")->Unit(benchmark::kMillisecond);
-
 // A plugin of `main` in the registry, running, for the benchmarks below.
 Plugin* bench_plugin(EditorState* state, const char* id, const char* main) {
   auto owned = std::make_unique<Plugin>();
@@ -206,6 +142,54 @@ void bench_plugins_end() {
   for (auto& p : GlobalPlugins.plugins) plugin_close(p.get());
   GlobalPlugins = Plugin_Registry{};
 }
+
+void BM_Panel_Plugin(benchmark::State& st) {
+  Gui gui;
+  EditorState state;
+  Plugin* plugin = bench_plugin(&state, "bench", R"(
+    Editor.add_panel({ id = "p", draw = function(ui)
+      for i = 1, 1000 do ui.text("line") end
+      for i = 1, 100 do ui.button("Button " .. i) end
+    end }))");
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    PluginPanels_Render(&state);
+    ImGui::Render();
+    PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
+    // Frame after frame with nothing else between them, the panel takes all
+    // the time: it would be stopped, as the editor stops a plugin that keeps
+    // most of its time.
+    plugin->frameUse.window = Plugin_DrawWindow{};
+  }
+  if (plugin->state != Plugin_State::Running) st.SkipWithError("the panel's plugin failed");
+  bench_plugins_end();
+}
+BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
+
+int64_t still_clock() { return 0; }
+
+// One frame of a panel drawing 200,000 texts, with the plugins' drawing time
+// of a frame, against the same frame with a clock that never moves (no budget).
+void hog(benchmark::State& st, bool budgeted) {
+  Gui gui;
+  EditorState state;
+  Plugin* plugin = bench_plugin(&state, "hog", R"(
+    Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
+  if (!budgeted) pluginBudgetClock = still_clock;
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    PluginPanels_Render(&state);
+    ImGui::Render();
+    PluginBudget_EndFrame(&state);
+    plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
+  }
+  pluginBudgetClock = Time_MonotonicNs;
+  bench_plugins_end();
+}
+void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }
+void BM_Hog_Unbudgeted(benchmark::State& st) { hog(st, false); }
+BENCHMARK(BM_Hog_Budgeted)->Name("BM_Hog/Budgeted")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hog_Unbudgeted)->Name("BM_Hog/Unbudgeted")->Unit(benchmark::kMillisecond);
 
 // One frame's shortcut dispatch with no key down, beside 250 commands of a
 // plugin whose enabled function takes about 20 microseconds.
