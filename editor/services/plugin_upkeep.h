@@ -60,7 +60,7 @@ struct Plugin {
   int64_t newestFileNs = 0;      // the newest modification time seen in its folder
   std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
   Plugin_Memory memory;          // what its Lua state holds
-  Plugin_FrameUse frameUse;      // its log bytes and drawing time this frame
+  Plugin_FrameUse frameUse;      // its log bytes this frame, its drawing this frame and over the last seconds
   std::vector<int64_t> restartsNs;  // monotonic times of its counted restarts (below) in the last minute
   bool restartWaits = false;        // its files changed while restarts were used up
   // It may have changed its own files since the last reload poll: it wrote
