@@ -11,6 +11,14 @@
 //   BM_Hog/{Budgeted,Unbudgeted}: one frame of a panel drawing 200,000 texts
 //   with the plugins' shared drawing time against the same frame without it.
 //   Goal: Budgeted <= PLUGIN_DRAW_FRAME_NS + 10 ms, well below Unbudgeted.
+//   BM_Commands/SlowEnabled: one frame's shortcut dispatch with no key down
+//   beside 250 plugin commands whose enabled function takes about 20 us.
+//   Goal: about what the built-in rows alone cost (the functions are not
+//   called).
+//   BM_Overlay/Lines50k: one frame of an overlay of 50,000 lines across the
+//   view, drawn in a hidden window (needs a display; software OpenGL under
+//   xvfb-run). Goal: well under 100 ms (what one plugin hands the renderer
+//   in a frame is capped).
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +31,17 @@
 #include <vector>
 
 #include "bench/bench_headless_gui.h"
+#include "bench/bench_window.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_budget.h"
+#include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
+#include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
+#include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
 
 namespace {
@@ -112,17 +125,28 @@ struct Gui {
   ~Gui() { ImGui::DestroyContext(); }
 };
 
+// A plugin of `main` in the registry, running, for the benchmarks below.
+Plugin* bench_plugin(EditorState* state, const char* id, const char* main) {
+  auto owned = std::make_unique<Plugin>();
+  Plugin* plugin = owned.get();
+  plugin->id = plugin->name = id;
+  plugin->folder = std::string("/nonexistent/") + id;
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(state, plugin);
+  GlobalPlugins.plugins.push_back(std::move(owned));
+  if (luaL_dostring(plugin->lua->L, main) != LUA_OK) lua_pop(plugin->lua->L, 1);
+  return plugin;
+}
+
+void bench_plugins_end() {
+  for (auto& p : GlobalPlugins.plugins) plugin_close(p.get());
+  GlobalPlugins = Plugin_Registry{};
+}
+
 void BM_Panel_Plugin(benchmark::State& st) {
   Gui gui;
   EditorState state;
-  auto owned = std::make_unique<Plugin>();
-  Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "bench";
-  plugin->folder = "/nonexistent/bench";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
-  GlobalPlugins.plugins.push_back(std::move(owned));
-  luaL_dostring(plugin->lua->L, R"(
+  Plugin* plugin = bench_plugin(&state, "bench", R"(
     Editor.add_panel({ id = "p", draw = function(ui)
       for i = 1, 1000 do ui.text("line") end
       for i = 1, 100 do ui.button("Button " .. i) end
@@ -132,9 +156,13 @@ void BM_Panel_Plugin(benchmark::State& st) {
     PluginPanels_Render(&state);
     ImGui::Render();
     PluginBudget_EndFrame(&state);  // the frame's end, as the editor's upkeep makes it
+    // Frame after frame with nothing else between them, the panel takes all
+    // the time: it would be stopped, as the editor stops a plugin that keeps
+    // most of its time.
+    plugin->frameUse.window = Plugin_DrawWindow{};
   }
-  plugin_close(plugin);
-  GlobalPlugins = Plugin_Registry{};
+  if (plugin->state != Plugin_State::Running) st.SkipWithError("the panel's plugin failed");
+  bench_plugins_end();
 }
 BENCHMARK(BM_Panel_Plugin)->Name("BM_Panel/Plugin")->Unit(benchmark::kMicrosecond);
 
@@ -145,14 +173,7 @@ int64_t still_clock() { return 0; }
 void hog(benchmark::State& st, bool budgeted) {
   Gui gui;
   EditorState state;
-  auto owned = std::make_unique<Plugin>();
-  Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "hog";
-  plugin->folder = "/nonexistent/hog";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
-  GlobalPlugins.plugins.push_back(std::move(owned));
-  luaL_dostring(plugin->lua->L, R"(
+  Plugin* plugin = bench_plugin(&state, "hog", R"(
     Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
   if (!budgeted) pluginBudgetClock = still_clock;
   for (auto _ : st) {
@@ -163,13 +184,79 @@ void hog(benchmark::State& st, bool budgeted) {
     plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
   }
   pluginBudgetClock = Time_MonotonicNs;
-  plugin_close(plugin);
-  GlobalPlugins = Plugin_Registry{};
+  bench_plugins_end();
 }
 void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }
 void BM_Hog_Unbudgeted(benchmark::State& st) { hog(st, false); }
 BENCHMARK(BM_Hog_Budgeted)->Name("BM_Hog/Budgeted")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hog_Unbudgeted)->Name("BM_Hog/Unbudgeted")->Unit(benchmark::kMillisecond);
+
+// One frame's shortcut dispatch with no key down, beside 250 commands of a
+// plugin whose enabled function takes about 20 microseconds.
+void BM_Commands_SlowEnabled(benchmark::State& st) {
+  Gui gui;
+  EditorState state;
+  Actions_Init();
+  Plugin* plugin = bench_plugin(&state, "cmds", R"(
+    local function slow() local s = 0 for i = 1, 2000 do s = s + i end return s > 0 end
+    for i = 1, 250 do
+      Editor.add_command({ id = "c" .. i, label = "Command " .. i, menu = "Tools", run = function() end,
+                           enabled = slow, checked = slow })
+    end)");
+  for (auto _ : st) {
+    ImGui::NewFrame();
+    Shortcuts_Dispatch(&state);
+    ImGui::Render();
+    PluginBudget_EndFrame(&state);
+    plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
+  }
+  Actions_RemovePlugin(plugin);
+  bench_plugins_end();
+}
+BENCHMARK(BM_Commands_SlowEnabled)->Name("BM_Commands/SlowEnabled")->Unit(benchmark::kMicrosecond);
+
+// One frame of an overlay drawing 50,000 lines across the view, built and
+// drawn by the editor's GUI renderer in a hidden 1600 x 900 window (software
+// OpenGL under xvfb-run).
+void BM_Overlay_Lines50k(benchmark::State& st) {
+  if (!Bench_OpenWindow(1600, 900, "plugin bench")) {
+    st.SkipWithError("needs a display (run under xvfb-run)");
+    return;
+  }
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  imgui_impl_raylib::init();
+  static Scene scene;
+  static bool made = false;
+  if (!made) InitializeScene(&scene);
+  made = true;
+  EditorState state;
+  state.scene = &scene;
+  state.viewZoom = 1;
+  state.viewportOrigin = Vector2{0, 0};
+  state.viewportSize = Vector2{1600, 900};
+  Plugin* plugin = bench_plugin(&state, "lines", R"(
+    Editor.add_overlay({ id = "mesh", draw = function(g)
+      for i = 1, 50000 do g.line({ x = -5000, y = i % 900 - 450 }, { x = 5000, y = (i * 7) % 900 - 450 }) end
+    end }))");
+  for (auto _ : st) {
+    imgui_impl_raylib::new_frame();
+    ImGui::NewFrame();
+    PluginOverlays_Render(&state, ImGui::GetForegroundDrawList(), Vector2{0, 0});
+    ImGui::Render();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    imgui_impl_raylib::render_draw_data(ImGui::GetDrawData());
+    EndDrawing();
+    PluginBudget_EndFrame(&state);
+    plugin->frameUse = Plugin_FrameUse{};  // measured frame after frame, never stopped
+  }
+  if (plugin->state != Plugin_State::Running) st.SkipWithError("the overlay's plugin failed");
+  bench_plugins_end();
+  imgui_impl_raylib::shutdown();
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_Overlay_Lines50k)->Name("BM_Overlay/Lines50k")->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Panel_Native(benchmark::State& st) {
   Gui gui;

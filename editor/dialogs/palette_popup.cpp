@@ -105,8 +105,10 @@ void palette_rows(EditorState* state, Palette_Mode mode, std::string_view query,
         const Action& a = GlobalActions[i];
         const std::string& text = rows->texts[i * 2];
         if (fuzzy_score(text, query) < 0) continue;
+        // A plugin's row is asked whether it is enabled where it is drawn
+        // (Palette_Render), not for every match every frame.
         rows->items.push_back({text, {}, rows->texts[i * 2 + 1], Palette_CommandScore(a.id, text, query), int(i),
-                               !Action_Enabled(state, a)});
+                               a.plugin == nullptr && !Action_Enabled(state, a)});
       }
       break;
     }
@@ -253,7 +255,10 @@ void Palette_Render(EditorState* state) {
     if (moved) clipper.IncludeItemByIndex(int(pal.selected));
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const Palette_Item& item = rows.items[size_t(i)];
+        Palette_Item& item = rows.items[size_t(i)];
+        if (pal.mode == Palette_Mode::Commands && size_t(item.index) < GlobalActions.size() &&
+            GlobalActions[size_t(item.index)].plugin != nullptr)
+          item.disabled = !Action_Enabled(state, GlobalActions[size_t(item.index)]);
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
         if (ImGui::Selectable(Text_Format("##pal%d", i).c_str(), pal.selected == i, 0, ImVec2(0, ROW_HEIGHT))) {

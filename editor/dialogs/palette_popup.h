@@ -31,7 +31,9 @@ struct Palette_Rows {
 // Reads the prefixes of the typed text ("> " for commands, ":" for a line),
 // switching `mode` as they say, and gives the query trimmed.
 std::string palette_query(Palette_Mode* mode, std::string_view typed);
-// The rows of a mode for a query, sorted as the list shows them.
+// The rows of a mode for a query, sorted as the list shows them. A plugin
+// command's row is not asked whether it is enabled here: the popup asks the
+// rows it draws.
 void palette_rows(EditorState* state, Palette_Mode mode, std::string_view query, Palette_Rows* rows);
 // The Files rows of a path list: file name, path and fuzzy score, matches
 // only.

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,26 @@ bool plugin_alive(const Plugin* plugin) {
   return false;
 }
 
+// The question, wrapped to a width that fits the window; one taller than
+// half the window scrolls in a box of that height.
+void question(const std::string& text) {
+  const ImVec2 view = ImGui::GetMainViewport()->WorkSize;
+  const float width = std::max(120.0f, std::min(ImGui::GetFontSize() * 36, view.x - 80));
+  const float height = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, width).y;
+  const float most = std::max(ImGui::GetTextLineHeight() * 4, view.y / 2);
+  const bool scrolls = height > most;
+  if (scrolls) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::BeginChild("##question", ImVec2(width + style.ScrollbarSize + style.WindowPadding.x * 2, most),
+                      ImGuiChildFlags_None);
+  }
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  if (scrolls) ImGui::EndChild();
+  Drive_Item("plugin.dialog.question");  // the text, or the box it scrolls in
+}
+
 void plugin_dialog(EditorState* state) {
   if (GlobalPlugins.dialogs.empty()) return;
   Plugin_Dialog& d = *GlobalPlugins.dialogs.front();
@@ -127,7 +148,7 @@ void plugin_dialog(EditorState* state) {
   centre_on_appearing();
   if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   Drive_Window("plugin.dialog");
-  ImGui::TextUnformatted(d.text.c_str());
+  question(d.text);
   bool accepted = false, refused = false;
   if (d.kind == Plugin_DialogKind::Prompt) {
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();

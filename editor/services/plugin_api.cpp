@@ -757,6 +757,7 @@ void job_start(lua_State* L, std::vector<std::string> command, int callbackIndex
   lua_pushvalue(L, callbackIndex);
   auto job = std::make_unique<Plugin_Job>();
   job->plugin = plugin;
+  job->startedBy = plugin;
   job->callbackRef = luaL_ref(L, LUA_REGISTRYINDEX);
   job->command = std::move(command);
   GlobalPlugins.jobs.push_back(std::move(job));

@@ -17,24 +17,65 @@ PluginBudget_ClockProc pluginBudgetClock = Time_MonotonicNs;
 
 namespace {
 
+constexpr int64_t PART_NS = PLUGIN_DRAW_WINDOW_NS / PLUGIN_DRAW_WINDOW_PARTS;
+
+// The draw call that runs.
 struct Frame {
-  int64_t usedNs = 0;       // the finished draw calls' time
-  int64_t drawStart = -1;   // the running draw call's start; -1: none runs
-  int depth = 0;            // draw calls running (one inside another counts as the outer's)
-  uint32_t asked = 0;       // questions asked during draw calls
-  bool spent = false;       // the time ran out (stays so until the frame ends)
-  int gui = -1;             // the GUI frame it counts (-1: none yet)
+  Plugin* drawing = nullptr;  // whose (the outermost call's plugin); none: no draw runs
+  int64_t drawStart = -1;     // when the outermost call began
+  int depth = 0;              // draw calls running (one inside another counts as the outer's)
+  uint32_t asked = 0;         // questions asked during the call
 } frame;
 
-// A new GUI frame starts with the whole drawing time, also where no upkeep
-// ended the last one (what the plugins used still counts at the next
-// upkeep).
-void roll() {
-  const int gui = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
-  if (gui == frame.gui || frame.depth > 0) return;
-  frame = Frame{};
-  frame.gui = gui;
+// How many frames ended in each part of the window.
+struct Frames_Window {
+  int frames[PLUGIN_DRAW_WINDOW_PARTS] = {};
+  int64_t part = -1;
+} framesWindow;
+
+size_t slot(int64_t part) { return size_t(part % PLUGIN_DRAW_WINDOW_PARTS); }
+
+// Moves a window on to `part`: the parts it passes over start empty. One
+// that is too far behind (or ahead: a clock set back) starts all over.
+template <typename Clear>
+void advance(int64_t* at, int64_t part, Clear clear) {
+  if (*at < 0 || part < *at || part - *at >= PLUGIN_DRAW_WINDOW_PARTS) {
+    for (int64_t p = 0; p < PLUGIN_DRAW_WINDOW_PARTS; ++p) clear(size_t(p));
+  } else {
+    for (int64_t p = *at + 1; p <= part; ++p) clear(slot(p));
+  }
+  *at = part;
 }
+
+// The plugin's use of the running GUI frame; a new GUI frame starts with
+// the whole drawing time and no items.
+Plugin_FrameUse& gui_use(Plugin* plugin) {
+  Plugin_FrameUse& use = plugin->frameUse;
+  const int gui = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+  if (use.gui != gui) {
+    use.gui = gui;
+    use.guiNs = 0;
+    use.guiSpent = false;
+    use.items = 0;
+    use.vertices = 0;
+    use.area = 0;
+  }
+  return use;
+}
+
+void mark_spent(Plugin_FrameUse& use) {
+  use.guiSpent = true;
+  use.spent = true;
+}
+
+// One running plugin's drawing over the window.
+struct Judged {
+  Plugin* plugin;
+  int64_t ns;
+  int spent;
+};
+
+double seconds(int64_t ns) { return static_cast<double>(ns) / 1e9; }
 
 }  // namespace
 
@@ -63,70 +104,146 @@ bool PluginLog_Allow(EditorState* state, Plugin* plugin, size_t bytes) {
 }
 
 bool PluginBudget_Spent() {
-  roll();
-  if (frame.spent) return true;
+  if (!frame.drawing) return false;
+  Plugin_FrameUse& use = gui_use(frame.drawing);
+  if (use.guiSpent) return true;
   // The clock is read at every 16th question only: a widget costs less than
   // reading it.
-  if (frame.depth > 0 && ++frame.asked % 16 != 0) return false;
-  int64_t used = frame.usedNs;
-  if (frame.drawStart >= 0) used += pluginBudgetClock() - frame.drawStart;
-  frame.spent = used >= PLUGIN_DRAW_FRAME_NS;
-  return frame.spent;
+  if (++frame.asked % 16 != 0) return false;
+  if (use.guiNs + (pluginBudgetClock() - frame.drawStart) >= PLUGIN_DRAW_FRAME_NS) mark_spent(use);
+  return use.guiSpent;
 }
 
-bool PluginBudget_DrawBegin() {
-  if (PluginBudget_Spent()) return false;
-  // A draw inside another is the outer one's time.
-  if (frame.depth++ == 0) frame.drawStart = pluginBudgetClock();
+bool PluginBudget_DrawBegin(Plugin* plugin, bool always) {
+  if (frame.depth > 0) {  // inside another draw call: its time
+    ++frame.depth;
+    return true;
+  }
+  if (!plugin) return false;
+  if (gui_use(plugin).guiSpent && !always) return false;
+  frame.depth = 1;
+  frame.drawing = plugin;
+  frame.asked = 0;
+  frame.drawStart = pluginBudgetClock();
   return true;
 }
 
-void PluginBudget_DrawEnd(Plugin* plugin) {
-  if (frame.depth == 0 || --frame.depth > 0 || frame.drawStart < 0) return;
+void PluginBudget_DrawEnd() {
+  if (frame.depth == 0 || --frame.depth > 0) return;
+  Plugin* plugin = frame.drawing;
   const int64_t took = std::max<int64_t>(0, pluginBudgetClock() - frame.drawStart);
-  frame.drawStart = -1;
-  frame.usedNs += took;
-  if (plugin) plugin->frameUse.drawNs += took;
-  frame.spent = frame.spent || frame.usedNs >= PLUGIN_DRAW_FRAME_NS;
+  frame = Frame{};
+  if (!plugin) return;
+  Plugin_FrameUse& use = gui_use(plugin);
+  use.guiNs += took;
+  use.drawNs += took;
+  if (use.guiNs >= PLUGIN_DRAW_FRAME_NS) mark_spent(use);
+}
+
+bool PluginBudget_TakeItem(double area, double drawArea, int listVertices) {
+  Plugin* plugin = frame.drawing;
+  if (!plugin || PluginBudget_Spent()) return false;
+  Plugin_FrameUse& use = gui_use(plugin);
+  if (use.items < PLUGIN_DRAW_ITEMS && use.vertices < PLUGIN_DRAW_VERTICES &&
+      listVertices < PLUGIN_DRAW_LIST_VERTICES && use.area + area <= PLUGIN_DRAW_AREAS * drawArea) {
+    use.items += 1;
+    use.area += area;
+    return true;
+  }
+  if (!use.capNoted) {
+    use.capNoted = true;
+    plugin_log(plugin, Text_Format("(an overlay drew more than a frame allows: %d items, %d vertices or %.0f times "
+                                   "the viewport's area; the frame's further items were left out)",
+                                   PLUGIN_DRAW_ITEMS, PLUGIN_DRAW_VERTICES, PLUGIN_DRAW_AREAS));
+  }
+  return false;
+}
+
+void PluginBudget_CountVertices(int vertices) {
+  if (frame.drawing && vertices > 0) gui_use(frame.drawing).vertices += vertices;
 }
 
 void PluginBudget_EndFrame(EditorState* state) {
-  Plugin* heaviest = nullptr;
-  if (frame.spent || frame.usedNs >= PLUGIN_DRAW_FRAME_NS) {
-    for (const std::unique_ptr<Plugin>& p : GlobalPlugins.plugins)
-      if (p->frameUse.drawNs > 0 && (!heaviest || p->frameUse.drawNs > heaviest->frameUse.drawNs)) heaviest = p.get();
-  }
-  std::vector<Plugin*> over;
+  const int64_t part = std::max<int64_t>(0, pluginBudgetClock()) / PART_NS;
+  Frames_Window& fw = framesWindow;
+  advance(&fw.part, part, [&](size_t s) { fw.frames[s] = 0; });
+  fw.frames[slot(part)] += 1;
+  int frames = 0;
+  for (int n : fw.frames) frames += n;
+
+  std::vector<Judged> judged;
+  int64_t together = 0;
   for (const std::unique_ptr<Plugin>& owned : GlobalPlugins.plugins) {
     Plugin* p = owned.get();
     Plugin_FrameUse& use = p->frameUse;
-    if (p == heaviest) {
-      use.overFrames += 1;
-      use.overNs += use.drawNs;
-      if (use.overFrames >= PLUGIN_DRAW_OVER_FRAMES || use.overNs >= PLUGIN_DRAW_OVER_NS) over.push_back(p);
-    } else {
-      use.overFrames = 0;
-      use.overNs = 0;
+    if (p->state != Plugin_State::Running) {
+      use = Plugin_FrameUse{};
+      continue;
     }
+    Plugin_DrawWindow& w = use.window;
+    advance(&w.part, part, [&](size_t s) {
+      w.ns[s] = 0;
+      w.spent[s] = 0;
+    });
+    w.ns[slot(part)] += use.drawNs;
+    w.spent[slot(part)] += use.spent ? 1 : 0;
     use.drawNs = 0;
+    use.spent = false;
     use.loggedBytes = 0;
     use.logDropped = false;
-    if (p->state != Plugin_State::Running) use = Plugin_FrameUse{};
+    use.gui = -2;  // the next GUI frame starts afresh
+    Judged j{p, 0, 0};
+    for (int i = 0; i < PLUGIN_DRAW_WINDOW_PARTS; ++i) {
+      j.ns += w.ns[i];
+      j.spent += w.spent[i];
+    }
+    together += j.ns;
+    judged.push_back(j);
   }
-  frame = Frame{};
-  for (Plugin* p : over) {
-    const Plugin_FrameUse use = p->frameUse;
+  if (frame.depth == 0) frame = Frame{};
+
+  std::vector<std::pair<Plugin*, std::string>> fails;
+  // Used up its time in most frames, however long the frames were.
+  for (const Judged& j : judged) {
+    if (j.spent < PLUGIN_DRAW_SPENT_FRAMES || 2 * j.spent <= frames) continue;
+    fails.emplace_back(j.plugin, Text_Format("its panels, overlays and inspectors used up its %lld ms of drawing a "
+                                             "frame in %d of the last %d frames; keep draw functions cheap",
+                                             static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), j.spent,
+                                             frames));
+  }
+  // Too much of the window's time: the heaviest goes (the others stay,
+  // rather than being cut short frame after frame).
+  if (together > PLUGIN_DRAW_WINDOW_MAX_NS) {
+    const Judged* heaviest = nullptr;
+    for (const Judged& j : judged)
+      if (!heaviest || j.ns > heaviest->ns) heaviest = &j;
+    const bool named = std::any_of(fails.begin(), fails.end(), [&](const auto& f) { return f.first == heaviest->plugin; });
+    if (!named && heaviest->ns > PLUGIN_DRAW_WINDOW_MAX_NS) {
+      fails.emplace_back(heaviest->plugin,
+                         Text_Format("its panels, overlays and inspectors took %.1f s of the last %.0f s to draw (at "
+                                     "most %.1f s); keep draw functions cheap",
+                                     seconds(heaviest->ns), seconds(PLUGIN_DRAW_WINDOW_NS),
+                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS)));
+    } else if (!named) {
+      fails.emplace_back(heaviest->plugin,
+                         Text_Format("the plugins' panels, overlays and inspectors took %.1f s of the last %.0f s to "
+                                     "draw (at most %.1f s), this plugin's the most of it (%.1f s); keep draw "
+                                     "functions cheap",
+                                     seconds(together), seconds(PLUGIN_DRAW_WINDOW_NS),
+                                     seconds(PLUGIN_DRAW_WINDOW_MAX_NS), seconds(heaviest->ns)));
+    }
+  }
+  for (const auto& [p, reason] : fails) {
     p->frameUse = Plugin_FrameUse{};
-    if (p->state != Plugin_State::Running) continue;
-    plugin_fail(state, p,
-                Text_Format("its panels, overlays and inspectors used up the plugins' %lld ms of drawing a frame "
-                            "for %d frames in a row (%.1f s); keep draw functions cheap",
-                            static_cast<long long>(PLUGIN_DRAW_FRAME_NS / 1'000'000), use.overFrames,
-                            static_cast<double>(use.overNs) / 1e9));
+    if (p->state == Plugin_State::Running) plugin_fail(state, p, reason);
   }
 }
 
-void PluginBudget_Reset() { frame = Frame{}; }
+void PluginBudget_Reset() {
+  if (frame.depth == 0) frame = Frame{};
+  framesWindow = Frames_Window{};
+  for (const std::unique_ptr<Plugin>& p : GlobalPlugins.plugins) p->frameUse = Plugin_FrameUse{};
+}
 
 void PluginBudget_CheckCount(lua_State* L, size_t have, size_t max, const char* function, const char* what) {
   if (have < max) return;

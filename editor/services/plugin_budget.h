@@ -1,10 +1,13 @@
 #pragma once
 // What one plugin may take of the editor: the bytes a log line of it keeps
-// and the bytes it may log in a frame, the time the plugins' panels,
-// overlays and inspectors share in a frame, and how many things of each kind
-// it may register. A frame ends at the plugin upkeep (PluginBudget_EndFrame);
-// a plugin whose drawing keeps using up the frame's time is failed there.
-// Each GUI frame starts with the whole drawing time.
+// and the bytes it may log in a frame, the time its drawing may take (its
+// panels, overlays and inspectors, and the enabled and checked functions of
+// its commands while menus show them), what its overlays may hand the
+// renderer in a frame, and how many things of each kind it may register.
+// Each plugin has its own drawing time in a GUI frame, so one that is slow
+// leaves the others theirs. A frame ends at the plugin upkeep
+// (PluginBudget_EndFrame), which judges each plugin's drawing over the last
+// PLUGIN_DRAW_WINDOW_NS and fails a plugin that takes too much of it.
 // Main thread only.
 
 #include <cstddef>
@@ -24,15 +27,39 @@ inline constexpr size_t PLUGIN_LOG_LINE_BYTES = 8192;
 // print); the lines past it in that frame are dropped.
 inline constexpr size_t PLUGIN_LOG_FRAME_BYTES = 32768;
 
-// The drawing time (steady ns) all plugin panels, overlays and inspectors
-// share in one frame. Once used up, the frame's remaining plugin draws are
-// skipped and widgets drawn by the running one are left out.
+// The drawing time (steady ns) one plugin may take in a GUI frame. Once it
+// has used it up, its further draw calls of the frame are not made, the
+// widgets and shapes its running draw adds are left out, and the enabled
+// and checked functions of its commands shown in menus are not called (the
+// rows show disabled and unchecked).
 inline constexpr int64_t PLUGIN_DRAW_FRAME_NS = 30'000'000;
-// The plugin that used the most of a frame whose drawing time ran out is
-// over it for that frame; over it this many frames in a row, or for this
-// much drawing time in a row, it is failed.
-inline constexpr int PLUGIN_DRAW_OVER_FRAMES = 30;
-inline constexpr int64_t PLUGIN_DRAW_OVER_NS = 2'000'000'000;
+// A plugin's drawing is judged over this much time before each frame's end,
+// kept in PLUGIN_DRAW_WINDOW_PARTS equal parts.
+inline constexpr int64_t PLUGIN_DRAW_WINDOW_NS = 2'000'000'000;
+inline constexpr int PLUGIN_DRAW_WINDOW_PARTS = 20;
+// The drawing the window may hold: when the running plugins' drawing in it
+// passes this (one plugin's alone, or all of theirs together), the plugin
+// that drew the most in it is failed, one a frame. Half the window: the
+// plugins never keep more than half of the editor's time for long.
+inline constexpr int64_t PLUGIN_DRAW_WINDOW_MAX_NS = PLUGIN_DRAW_WINDOW_NS / 2;
+// A plugin whose drawing used up its time of the frame in more than half of
+// the window's frames, and in at least this many, is failed too (however
+// slow the editor's own frames are).
+inline constexpr int PLUGIN_DRAW_SPENT_FRAMES = 10;
+
+// What one plugin's overlays may hand the renderer in a GUI frame: items
+// (lines, circles, rectangles, texts and handles), vertices, and the area
+// they cover, in whole draw areas (the viewport). Past any of them the
+// further items of the frame are left out, and the plugin's log says so once
+// a run. No plugin item is added either once the draw list holds
+// PLUGIN_DRAW_LIST_VERTICES: a list indexes at most 65,536 vertices, and the
+// editor draws into it after the overlays. A text item keeps
+// PLUGIN_DRAW_TEXT_BYTES bytes.
+inline constexpr int PLUGIN_DRAW_ITEMS = 4096;
+inline constexpr int PLUGIN_DRAW_VERTICES = 16384;
+inline constexpr int PLUGIN_DRAW_LIST_VERTICES = 32768;
+inline constexpr double PLUGIN_DRAW_AREAS = 2.0;
+inline constexpr size_t PLUGIN_DRAW_TEXT_BYTES = 1024;
 
 // What one plugin may register, per kind: a registration that replaces one
 // with the same key does not count twice.
@@ -43,15 +70,29 @@ inline constexpr size_t PLUGIN_MAX_OVERLAYS = 32;
 inline constexpr size_t PLUGIN_MAX_IMPORTERS = 32;
 inline constexpr size_t PLUGIN_MAX_HANDLERS = 64;
 
-// A plugin's use of the current frame and its run of frames over the drawing
-// time.
+// A plugin's drawing over the window, one sum per part of it.
+struct Plugin_DrawWindow {
+  int64_t ns[PLUGIN_DRAW_WINDOW_PARTS] = {};  // drawing time
+  int spent[PLUGIN_DRAW_WINDOW_PARTS] = {};   // frames that used up its time
+  int64_t part = -1;                          // the newest part's number (clock / part length)
+};
+
+// A plugin's use of the current frame, and its drawing over the window.
 struct Plugin_FrameUse {
-  int64_t drawNs = 0;        // this frame's drawing time
+  int64_t drawNs = 0;        // drawing time since the last frame's end
+  bool spent = false;        // its time of a GUI frame ran out since then
   size_t loggedBytes = 0;    // this frame's logged bytes
   bool logDropped = false;   // a line was dropped this frame
   bool logWarned = false;    // the console heard of dropped lines (once a run)
-  int overFrames = 0;        // frames in a row over the drawing time
-  int64_t overNs = 0;        // their drawing time
+  // The GUI frame that `guiNs` and the overlay counts are of.
+  int gui = -2;
+  int64_t guiNs = 0;         // drawing time in that GUI frame
+  bool guiSpent = false;     // that time ran out
+  int items = 0;             // overlay items handed to the renderer
+  int vertices = 0;
+  double area = 0;           // in pixels
+  bool capNoted = false;     // the log heard of items left out (once a run)
+  Plugin_DrawWindow window;
 };
 
 // The steady clock (ns) the drawing time is read from; tests put in their own.
@@ -67,20 +108,31 @@ std::string PluginLog_Cut(std::string_view line, size_t fullSize = 0);
 // (and, once a run, a warning in the console).
 bool PluginLog_Allow(EditorState* state, Plugin* plugin, size_t bytes);
 
-// Whether this frame's drawing time is used up (a draw call then is not
-// made, and widgets are left out). Inside a draw call the clock is read at
-// every 16th question, so a few widgets may follow the end of the time.
+// Whether the drawing plugin's time of this GUI frame is used up (false when
+// no draw runs). Inside a draw call the clock is read at every 16th
+// question, so a few widgets may follow the end of the time.
 bool PluginBudget_Spent();
-// Brackets one draw call of the plugin (panel, inspector or overlay);
-// false from Begin when the call is not to be made. End charges the time.
-bool PluginBudget_DrawBegin();
-void PluginBudget_DrawEnd(Plugin* plugin);
-// Ends the frame: the plugin that used most of a frame whose time ran out
-// counts it; one over for PLUGIN_DRAW_OVER_FRAMES frames or
-// PLUGIN_DRAW_OVER_NS in a row is failed with a reason naming the limit.
-// Every plugin's frame use starts again.
+// Brackets one draw call of the plugin (panel, inspector, overlay, or a
+// command's enabled or checked function): false from Begin, and no call to
+// make, when the plugin's time of the frame is used up, unless `always` (a
+// call the user asked for: a pressed shortcut, a chosen command). End charges
+// the time to the plugin that began. A draw inside another is the outer
+// one's time.
+bool PluginBudget_DrawBegin(Plugin* plugin, bool always = false);
+void PluginBudget_DrawEnd();
+// Whether the drawing plugin's overlay may add one more item covering about
+// `area` pixels of a draw area of `drawArea` pixels to a draw list holding
+// `listVertices`; counts it when it may. The first item left out in a run
+// writes a line in the plugin's log.
+bool PluginBudget_TakeItem(double area, double drawArea, int listVertices);
+// Counts the vertices the item just taken added.
+void PluginBudget_CountVertices(int vertices);
+// Ends the frame: each running plugin's drawing since the last end goes into
+// its window, and the window is judged (see PLUGIN_DRAW_WINDOW_MAX_NS and
+// PLUGIN_DRAW_SPENT_FRAMES); a plugin that took too much is failed with a
+// reason naming the limit. The frame's log counts start again.
 void PluginBudget_EndFrame(EditorState* state);
-// Forgets the frame's drawing time (tests).
+// Forgets the frame's drawing and the window of frames (tests).
 void PluginBudget_Reset();
 
 // How many things of a kind the plugin registered; raises "<function>: a

@@ -110,43 +110,137 @@ void push_vec(lua_State* L, Vector2 v) {
   else lua_pop(L, 1);
 }
 
+// What one item of the overlay costs the renderer, for the plugin's caps
+// (plugin_budget.h): the pixels it covers inside the draw list's clip
+// rectangle, roughly. An item at a NaN or endless place (or size) is left
+// out before it is measured.
+struct Clip_Box {
+  ImVec2 lo, hi;
+  double area() const { return std::max(1.0, double(hi.x - lo.x) * double(hi.y - lo.y)); }
+};
+
+Clip_Box clip_box() { return Clip_Box{ext.list->GetClipRectMin(), ext.list->GetClipRectMax()}; }
+
+bool finite(ImVec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The part of the box from `lo` to `hi` inside the clip rectangle.
+double box_area(const Clip_Box& clip, ImVec2 lo, ImVec2 hi) {
+  const double w = std::min(hi.x, clip.hi.x) - std::max(lo.x, clip.lo.x);
+  const double h = std::min(hi.y, clip.hi.y) - std::max(lo.y, clip.lo.y);
+  return w <= 0 || h <= 0 ? 0.0 : w * h;
+}
+
+// The length of the segment from `a` to `b` inside the clip rectangle grown
+// by `pad` (Liang-Barsky).
+double clipped_length(const Clip_Box& clip, ImVec2 a, ImVec2 b, float pad) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {double(a.x) - (clip.lo.x - pad), (clip.hi.x + pad) - double(a.x), double(a.y) - (clip.lo.y - pad),
+                       (clip.hi.y + pad) - double(a.y)};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return 0;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+  }
+  return t1 <= t0 ? 0.0 : (t1 - t0) * std::hypot(dx, dy);
+}
+
+// Whether the item may be drawn (within the drawing time and the plugin's
+// caps); counts it. The vertices it adds are counted by the Counted_Item
+// the caller then keeps around the drawing.
+bool take_item(double area) {
+  return PluginBudget_TakeItem(std::max(0.0, area), clip_box().area(), ext.list->VtxBuffer.Size);
+}
+
+class Counted_Item {
+ public:
+  Counted_Item() : before_(ext.list->VtxBuffer.Size) {}
+  ~Counted_Item() { PluginBudget_CountVertices(ext.list->VtxBuffer.Size - before_); }
+  Counted_Item(const Counted_Item&) = delete;
+  Counted_Item& operator=(const Counted_Item&) = delete;
+
+ private:
+  int before_;
+};
+
+// The area an outline of this length and thickness covers (anti-aliased
+// edges included), at most its box's.
+double outline_area(double length, float thickness, double box) {
+  return std::min(length * (std::max(0.0f, thickness) + 2.0), box);
+}
+
 int g_line(lua_State* L) {
   need_list(L);
-  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 a = point_arg(L, 1), b = point_arg(L, 2);
   const float thickness = lua_type(L, 4) == LUA_TNUMBER ? float(lua_tonumber(L, 4)) : 1.5f;
+  if (!finite(a) || !finite(b) || !std::isfinite(thickness) ||
+      !take_item(outline_area(clipped_length(clip_box(), a, b, thickness), thickness, HUGE_VAL)))
+    return 0;  // past the frame's drawing time or the plugin's caps
+  Counted_Item counted;
   ext.list->AddLine(a, b, colour_arg(L, 3, accent()), thickness);
   return 0;
 }
 
 int g_circle(lua_State* L) {
   need_list(L);
-  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 c = point_arg(L, 1);
   const EditorState* state = PluginAPI_EditorOf(L);
   const float r = float(luaL_checknumber(L, 2)) * (state && state->viewZoom > 0 ? state->viewZoom : 1.0f);
   const ImU32 colour = colour_arg(L, 3, accent());
-  if (lua_toboolean(L, 4)) ext.list->AddCircleFilled(c, r, colour);
+  const bool filled = lua_toboolean(L, 4);
+  const double box = box_area(clip_box(), ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r));
+  if (!finite(c) || !std::isfinite(r) ||
+      !take_item(filled ? box : outline_area(2 * 3.14159265358979 * double(r), 1.5f, box)))
+    return 0;  // past the frame's drawing time or the plugin's caps
+  Counted_Item counted;
+  if (filled) ext.list->AddCircleFilled(c, r, colour);
   else ext.list->AddCircle(c, r, colour, 0, 1.5f);
   return 0;
 }
 
 int g_rect(lua_State* L) {
   need_list(L);
-  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 a = point_arg(L, 1), b = point_arg(L, 2);
   const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
   const ImU32 colour = colour_arg(L, 3, accent());
-  if (lua_toboolean(L, 4)) ext.list->AddRectFilled(lo, hi, colour);
+  const bool filled = lua_toboolean(L, 4);
+  const double box = box_area(clip_box(), lo, hi);
+  const double perimeter = 2.0 * (double(hi.x) - lo.x + double(hi.y) - lo.y);
+  if (!finite(lo) || !finite(hi) || !take_item(filled ? box : outline_area(perimeter, 1.5f, box)))
+    return 0;  // past the frame's drawing time or the plugin's caps
+  Counted_Item counted;
+  if (filled) ext.list->AddRectFilled(lo, hi, colour);
   else ext.list->AddRect(lo, hi, colour, 0, 0, 1.5f);
   return 0;
 }
 
 int g_text(lua_State* L) {
   need_list(L);
-  if (PluginBudget_Spent()) return 0;  // the frame's drawing time is used up
   const ImVec2 at = point_arg(L, 1);
-  const std::string text = lua_text(L, 2);
+  // At most PLUGIN_DRAW_TEXT_BYTES of it, cut not inside a UTF-8 character
+  // (a long string is not copied whole).
+  std::string text;
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    size_t len = 0;
+    const char* bytes = lua_tolstring(L, 2, &len);
+    text.assign(bytes, std::min(len, PLUGIN_DRAW_TEXT_BYTES + 1));
+  } else {
+    text = lua_text(L, 2);
+  }
+  if (text.size() > PLUGIN_DRAW_TEXT_BYTES) {
+    size_t keep = PLUGIN_DRAW_TEXT_BYTES;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    text.resize(keep);
+  }
+  const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+  if (!finite(at) || !take_item(box_area(clip_box(), at, ImVec2(at.x + size.x, at.y + size.y))))
+    return 0;  // past the frame's drawing time or the plugin's caps
+  Counted_Item counted;
   ext.list->AddText(at, colour_arg(L, 3, ImGui::ColorConvertFloat4ToU32(UI_TEXT)), text.c_str());
   return 0;
 }
@@ -156,12 +250,15 @@ int g_handle(lua_State* L) {
   EditorState* state = PluginAPI_EditorOf(L);
   const std::string key = ext.current->key + ":" + luaL_checkstring(L, 1);
   const Vector2 position = arg_xy(L, 2);
-  if (PluginBudget_Spent()) {  // left out: not under the mouse, not dragged
+  const ImVec2 s = screen(L, position);
+  // Left out (past the frame's drawing time or the plugin's caps): not
+  // under the mouse, not dragged.
+  if (!finite(s) || !take_item(box_area(clip_box(), ImVec2(s.x - 7, s.y - 7), ImVec2(s.x + 7, s.y + 7)))) {
     lua_pushboolean(L, 0);
     push_vec(L, position);
     return 2;
   }
-  const ImVec2 s = screen(L, position);
+  Counted_Item counted;
   const ImU32 colour = colour_arg(L, 3, accent());
   bool hovered = false;
   if (ext.drag.empty() && state->viewHovered && state->toolMode != ToolMode::Pan) {
@@ -294,7 +391,7 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
   bool recorded = false;
   for (size_t i = 0; i < pluginOverlays.size(); ++i) {
     Plugin_Overlay* r = pluginOverlays[i].get();
-    if (!plugin_runs(r->plugin) || !PluginBudget_DrawBegin()) continue;
+    if (!plugin_runs(r->plugin) || !PluginBudget_DrawBegin(r->plugin)) continue;
     ext.current = r;
     Plugin* plugin = r->plugin;
     lua_State* L = plugin->lua->L;
@@ -308,7 +405,7 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
       push_vec(ls, mouseWorld);
       lua_setfield(ls, -2, "mouse");
     });
-    PluginBudget_DrawEnd(plugin);
+    PluginBudget_DrawEnd();
     ext.current = nullptr;
     recorded = recorded || ext.recorded;
     if (i < pluginOverlays.size() && pluginOverlays[i].get() != r) --i;

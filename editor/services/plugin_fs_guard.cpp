@@ -106,6 +106,7 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
   if (!user.empty()) g.editorConfig = Path_Clean(Path_Join(user, ".."));
   // Each rule on the path as written, then on where its links lead; the
   // plugin's own folder as written and resolved alike.
+  bool own = false;
   for (const std::string& candidate : {Path_Clean(path), guard_resolved(path)}) {
     Guard_Places here = g;
     if (candidate != Path_Clean(path)) {
@@ -115,6 +116,8 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
     }
     std::string why = guard_refusal(here, candidate);
     if (!why.empty()) return why;
+    own = own || guard_inside(candidate, here.own);
   }
+  if (own) Plugin_NoteOwnChange(plugin);
   return {};
 }

@@ -24,5 +24,7 @@ struct EditorState;
 struct Plugin;
 
 // Why `plugin` may not write at `path` (absolute and cleaned), as the text
-// that follows "fs.write: " in the error; empty when it may.
+// that follows "fs.write: " in the error; empty when it may. A write it
+// allows into the plugin's own folder is noted (Plugin_NoteOwnChange), so
+// that the reload poll takes the change for the plugin's own.
 std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin, const std::string& path);

@@ -57,7 +57,7 @@ void need_drawing(lua_State* L) {
   if (pluginDrawing.empty()) api_fail(L, "ui: widgets only work inside a panel's (or an inspector's) draw function");
 }
 
-// Whether widgets are left out: the plugins' drawing time of this frame is
+// Whether widgets are left out: the drawing plugin's time of this frame is
 // used up. A widget left out answers as one that was not touched.
 bool left_out() { return PluginBudget_Spent(); }
 int untouched(lua_State* L) {
@@ -347,8 +347,8 @@ void PluginPanels_OpenUi(lua_State* L) {
 }
 
 bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, std::string_view key, Plugin_Push push) {
-  // The plugins' drawing time of this frame is used up: not drawn this frame.
-  if (!PluginBudget_DrawBegin()) {
+  // The plugin's drawing time of this frame is used up: not drawn this frame.
+  if (!PluginBudget_DrawBegin(plugin)) {
     lua_pop(plugin->lua->L, 1);
     return true;
   }
@@ -364,7 +364,7 @@ bool PluginUi_Call(EditorState* state, Plugin* plugin, std::string_view label, s
   }
   openScopes.swap(outerScopes);
   pluginDrawing = outer;
-  PluginBudget_DrawEnd(plugin);
+  PluginBudget_DrawEnd();
   return ok;
 }
 

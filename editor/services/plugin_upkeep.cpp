@@ -21,6 +21,7 @@
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/actions.h"
+#include "editor/shell/console_log.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
 #include "engine/osx/files.h"
@@ -302,6 +303,11 @@ std::string plugin_id(const Plugin* plugin) {
   return std::string(slash == std::string_view::npos ? folder : folder.substr(slash + 1));
 }
 
+void Plugin_NoteOwnChange(const Plugin* plugin) {
+  for (const std::unique_ptr<Plugin>& p : GlobalPlugins.plugins)
+    if (p.get() == plugin) p->ownChange = true;
+}
+
 void plugin_fail(EditorState* state, Plugin* plugin, std::string_view reason) {
   if (plugin->state == Plugin_State::Failed) return;
   plugin->lastError = PluginLog_Cut(reason);
@@ -452,7 +458,7 @@ void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view 
   auto dialog = std::make_unique<Plugin_Dialog>();
   dialog->plugin = plugin;
   dialog->kind = kind;
-  dialog->text = std::string(text);
+  dialog->text = Editor_LogCut(text, PLUGIN_DIALOG_TEXT_BYTES);
   const size_t n = std::min(defaultText.size(), sizeof dialog->input - 1);
   defaultText.copy(dialog->input, n);
   dialog->callbackRef = callbackRef;
@@ -518,6 +524,8 @@ void PluginAPI_Update(EditorState* state) {
     std::unique_ptr<Plugin_Job> job = std::move(jobs[i]);
     jobs.erase(jobs.begin() + std::ptrdiff_t(i));
     if (job->worker.joinable()) job->worker.join();
+    // What the program changed in its plugin's folder is the plugin's change.
+    if (job->startedBy) Plugin_NoteOwnChange(job->startedBy);
     Plugin* plugin = job->plugin;
     if (plugin && plugin->state == Plugin_State::Running && plugin_has_lua(plugin)) {
       lua_State* L = plugin->lua->L;
@@ -580,16 +588,28 @@ void Plugins_PollReload(EditorState* state) {
   folders.reserve(GlobalPlugins.plugins.size());
   for (const std::unique_ptr<Plugin>& plugin : GlobalPlugins.plugins) folders.push_back(plugin->folder);
   const std::vector<int64_t> times = PluginFolders_Newest(folders);
+  // A program a plugin runs may be changing its files now.
+  for (const std::unique_ptr<Plugin_Job>& job : GlobalPlugins.jobs)
+    if (job->startedBy) Plugin_NoteOwnChange(job->startedBy);
   for (size_t i = 0; i < GlobalPlugins.plugins.size(); ++i) {
     Plugin* plugin = GlobalPlugins.plugins[i].get();
     const bool changed = times[i] != plugin->newestFileNs;
     plugin->newestFileNs = times[i];
+    const bool own = plugin->ownChange;
+    plugin->ownChange = false;
     // Plugins that are off or blocked do not start on their own.
     if (plugin->state != Plugin_State::Running && plugin->state != Plugin_State::Failed) {
       plugin->restartWaits = false;
       continue;
     }
     if (!changed && !plugin->restartWaits) continue;
+    // Someone else's change to a plugin that has not failed since its start
+    // (its author saving main.lua): always restarted, and not counted.
+    if (changed && !own && plugin->state == Plugin_State::Running) {
+      plugin->restartWaits = false;
+      restart(state, plugin);
+      continue;
+    }
     if (take_restart(plugin, now)) {
       plugin->restartWaits = false;
       restart(state, plugin);

@@ -60,15 +60,22 @@ struct Plugin {
   int64_t newestFileNs = 0;      // the newest modification time seen in its folder
   std::vector<std::string> log;  // the plugin's own log, at most PLUGIN_LOG_LINES
   Plugin_Memory memory;          // what its Lua state holds
-  Plugin_FrameUse frameUse;      // its log bytes and drawing time this frame
-  std::vector<int64_t> restartsNs;  // monotonic times of its restarts by file changes in the last minute
+  Plugin_FrameUse frameUse;      // its log bytes this frame, its drawing this frame and over the last seconds
+  std::vector<int64_t> restartsNs;  // monotonic times of its counted restarts (below) in the last minute
   bool restartWaits = false;        // its files changed while restarts were used up
+  // It may have changed its own files since the last reload poll: it wrote
+  // into its folder, or a program it ran was running.
+  bool ownChange = false;
 };
 
-// A plugin is restarted by changes to its files at most this often; one
-// whose files change again sooner is stopped (a plugin rewriting its own
-// files would otherwise restart itself for ever), and a change made while
-// it is stopped restarts it once the minute allows.
+// What a change to a plugin's files does. A change by anyone but the plugin
+// (its author saving a file) to a plugin that runs, that is one that has
+// not failed since its last start, always restarts it. Other changes (the
+// plugin's own, or any to a plugin that failed) restart it at most this
+// often: one whose files change again sooner is stopped (a plugin rewriting
+// its own files, or failing again and again, would otherwise restart for
+// ever), and a change made while it is stopped restarts it once the minute
+// allows.
 inline constexpr size_t PLUGIN_RESTARTS_PER_MINUTE = 5;
 inline constexpr int64_t PLUGIN_RESTART_WINDOW_NS = 60'000'000'000;
 
@@ -81,6 +88,7 @@ inline constexpr size_t PLUGIN_LOG_LINES = 200;
 // A command a plugin runs on a worker thread (Editor.run, Editor.http).
 struct Plugin_Job {
   Plugin* plugin = nullptr;
+  Plugin* startedBy = nullptr;  // the plugin that asked for it (kept when `plugin` is cleared)
   int callbackRef = -2;  // Lua registry reference of the callback (LUA_NOREF: none)
   std::vector<std::string> command;
   std::string output;
@@ -108,6 +116,9 @@ struct Plugin_Handler {
 // A question a plugin asked from Lua (Editor.confirm, Editor.prompt); the
 // answer goes to its Lua callback.
 enum class Plugin_DialogKind : int64_t { Confirm = 0, Prompt = 1 };
+// A question keeps at most this many bytes; a longer one is cut with a
+// marker saying how much was left out (Editor_LogCut).
+inline constexpr size_t PLUGIN_DIALOG_TEXT_BYTES = 4096;
 struct Plugin_Dialog {
   Plugin* plugin = nullptr;
   Plugin_DialogKind kind = Plugin_DialogKind::Confirm;
@@ -144,8 +155,9 @@ struct Plugin_Registry {
 
 extern Plugin_Registry GlobalPlugins;
 
-// Queues a plugin's question; `callbackRef` is a registry reference in the
-// plugin's Lua state, released once answered.
+// Queues a plugin's question (cut to PLUGIN_DIALOG_TEXT_BYTES);
+// `callbackRef` is a registry reference in the plugin's Lua state, released
+// once answered.
 void PluginDialog_Push(Plugin* plugin, Plugin_DialogKind kind, std::string_view text, std::string_view defaultText,
                        int callbackRef);
 // Discovers the user's and the project's plugins and starts those allowed to
@@ -159,6 +171,9 @@ void Plugins_Load(EditorState* state, bool promptTrust);
 void plugin_log(Plugin* plugin, std::string_view line);
 // The plugin's id: `id`, else its folder's name.
 std::string plugin_id(const Plugin* plugin);
+// Notes that the plugin may have changed its own files (a write into its
+// folder): the reload poll then counts the change as the plugin's.
+void Plugin_NoteOwnChange(const Plugin* plugin);
 // Puts a plugin in the Failed state once: `reason` becomes its error, its
 // log gets "error: <reason>" and the console "Plugin <name> stopped:
 // <reason>"; what it registered is forgotten at once, except its command

@@ -40,6 +40,7 @@
 #include "editor/shell/shell_commands.h"
 #include "editor/drive/test_drive.h"
 #include "editor/services/game_processes.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/action_seams.h"
 #include "editor/shell/code_actions.h"
@@ -362,35 +363,53 @@ Action* Action_Find(const std::string& id) {
 namespace {
 
 // A plugin row's enabled or checked answer: its Lua function's result, or
-// `absent` when it has none or its plugin does not run.
-bool plugin_bool(EditorState* state, const Action& action, int ref, bool absent) {
+// `absent` when it has none or its plugin does not run. The call's time is
+// the plugin's drawing time (plugin_budget.h); once that is used up for the
+// frame, a row that is only shown is not asked (disabled and unchecked),
+// while one the user chose (`always`) still is.
+bool plugin_bool(EditorState* state, const Action& action, int ref, bool absent, bool always) {
   Plugin* plugin = action.plugin;
   if (ref < 0 || plugin == nullptr || plugin->state != Plugin_State::Running || plugin->lua == nullptr ||
       plugin->lua->L == nullptr)
     return absent;
+  if (!PluginBudget_DrawBegin(plugin, always)) return false;
   lua_State* L = plugin->lua->L;
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   const std::string label = action.label;  // the call may move the rows
-  if (!Plugin_Call(state, plugin, 0, 1, label)) return false;
-  const bool answer = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
+  bool answer = false;
+  if (Plugin_Call(state, plugin, 0, 1, label)) {
+    answer = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+  }
+  PluginBudget_DrawEnd();
   return answer;
+}
+
+// Whether the row may run now that the user chose it (a pressed shortcut,
+// a chosen command).
+bool enabled_to_run(EditorState* state, const Action& action) {
+  if (action.plugin != nullptr) return plugin_bool(state, action, action.enabledRef, true, true);
+  return !action.enabled || action.enabled(state);
 }
 
 }  // namespace
 
 bool Action_Enabled(EditorState* state, const Action& action) {
-  if (action.plugin != nullptr) return plugin_bool(state, action, action.enabledRef, true);
+  if (action.plugin != nullptr) return plugin_bool(state, action, action.enabledRef, true, false);
   return !action.enabled || action.enabled(state);
 }
 
 bool Action_Checked(EditorState* state, const Action& action) {
-  if (action.plugin != nullptr) return plugin_bool(state, action, action.checkedRef, false);
+  if (action.plugin != nullptr) return plugin_bool(state, action, action.checkedRef, false, false);
   return action.checked && action.checked(state);
 }
 
 bool Action_Run(EditorState* state, Action* action) {
-  if (action == nullptr || !Action_Enabled(state, *action)) return false;
+  if (action == nullptr) return false;
+  // A plugin's enabled function may add or remove rows: the row is found
+  // again by its id.
+  const std::string id = action->id;
+  if (!enabled_to_run(state, *action) || (action = Action_Find(id)) == nullptr) return false;
   Crash_Note("action " + action->id);
   auto& recent = recentActions;
   const auto seen = std::find(recent.begin(), recent.end(), action->id);
@@ -502,10 +521,15 @@ void Actions_ApplyKeymap(const Editor_Keymap& keymap) {
 void Actions_MenuItem(EditorState* state, const std::string& id, const char* label) {
   Action* a = Action_Find(id);
   if (!a) return;
+  const std::string text = label ? label : a->label;
   const std::string shortcut = Chord_Text(a->chords[0]);
-  if (Drive_MenuItem(label ? label : a->label.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(),
-                     Action_Checked(state, *a), Action_Enabled(state, *a)))
-    Action_Run(state, a);
+  // Asked only here, where the row is drawn; a plugin's function may move
+  // the rows, so nothing of the row is kept across the calls.
+  const bool checked = Action_Checked(state, *a);
+  a = Action_Find(id);
+  const bool enabled = a && Action_Enabled(state, *a);
+  if (Drive_MenuItem(text.c_str(), shortcut.empty() ? nullptr : shortcut.c_str(), checked, enabled))
+    Action_Run(state, id);
 }
 
 namespace {
@@ -539,10 +563,17 @@ bool gui_pressed(int key, bool repeat) { return ImGui::IsKeyPressed(ImGuiKey(key
 }  // namespace
 
 Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& f) {
-  Action* best = nullptr;
-  int bestScore = 0;
-  for (Action& a : GlobalActions) {
-    if (!in_scope(a, f) || !Action_Enabled(state, a)) continue;
+  // The rows whose chord is pressed, best first; only those are asked
+  // whether they are enabled, best first, until one is.
+  struct Candidate {
+    int score;
+    size_t row;
+  };
+  std::vector<Candidate> pressed;
+  for (size_t i = 0; i < GlobalActions.size(); ++i) {
+    const Action& a = GlobalActions[i];
+    if (!in_scope(a, f)) continue;
+    int best = 0;
     for (const Chord& c : a.chords) {
       if (c.key == 0 || !f.pressed || !f.pressed(c.key, a.repeat)) continue;
       const bool ctrlWanted = (c.mods & (CHORD_PRIMARY | CHORD_CTRL)) != 0;
@@ -551,10 +582,22 @@ Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& f) {
       int score = ((c.mods & CHORD_CTRL) && f.ctrl) ? 20 : 10;
       if (a.scope == Action_Scope::Code) score += 5;
       if (a.id.rfind("debug.", 0) == 0) score += 1;  // enabled: a script is stopped
-      if (score > bestScore) best = &a, bestScore = score;
+      best = std::max(best, score);
     }
+    if (best > 0) pressed.push_back({best, i});
   }
-  return best;
+  // The higher score first, the earlier row on a tie.
+  std::stable_sort(pressed.begin(), pressed.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+  std::vector<std::string> ids;
+  for (const Candidate& c : pressed) ids.push_back(GlobalActions[c.row].id);
+  // A plugin's enabled function may add or remove rows: each is found by
+  // its id when it is asked.
+  for (const std::string& id : ids) {
+    Action* a = Action_Find(id);
+    if (a && enabled_to_run(state, *a) && (a = Action_Find(id)) != nullptr) return a;
+  }
+  return nullptr;
 }
 
 void Shortcuts_Dispatch(EditorState* state) {

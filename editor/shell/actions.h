@@ -93,6 +93,10 @@ Action* Action_Find(const std::string& id);
 // its plugin runs.
 bool Action_Run(EditorState* state, Action* action);
 bool Action_Run(EditorState* state, const std::string& id);
+// Whether a row shown now (a menu item, a palette row) is enabled, and
+// checked. Asked only for rows that are drawn: a plugin row's function runs
+// on the plugin's drawing time, and once that is used up for the frame the
+// row shows disabled and unchecked without asking.
 bool Action_Enabled(EditorState* state, const Action& action);
 bool Action_Checked(EditorState* state, const Action& action);
 // What the shortcut dispatch reads of one frame's keyboard and focus.
@@ -107,7 +111,8 @@ struct Shortcut_Frame {
   bool (*pressed)(int key, bool repeat) = nullptr;
 };
 // The action the frame's keys choose (highest score, the earlier row on a
-// tie), or nullptr. A matching chord scores 10, 10 more for the physical Ctrl
+// tie), or nullptr. Only rows whose chord is pressed are asked whether they
+// are enabled, best first, until one is. A matching chord scores 10, 10 more for the physical Ctrl
 // bit with Ctrl held, 5 more in a Code row and 1 more in an enabled debugger
 // row, so F8 continues a paused script rather than stopping the game.
 Action* Shortcuts_Pick(EditorState* state, const Shortcut_Frame& frame);

@@ -17,6 +17,7 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/script/script_manager.h"
+#include "tests/editor/gui_headless.h"
 #include "tests/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -184,6 +185,66 @@ TEST_F(PluginDialogs, DialogsAnswerTheirCallbacksInQueueOrder) {
   p->state = Plugin_State::Failed;
   PluginDialog_Answer(&state, true);
   EXPECT_EQ(Global(p, "late"), "nil");
+}
+
+// A long question stays inside the window at both common sizes: cut with a
+// marker past PLUGIN_DIALOG_TEXT_BYTES, wrapped, and scrolled when it is
+// taller than half the window; the buttons stay on screen.
+TEST_F(PluginDialogs, ALongQuestionIsCutAndWrappedInsideTheWindow) {
+  Plugin* p = NewPlugin("Asker");
+  const std::string word = "question ";
+  std::string lines;
+  for (int i = 0; i < 400; ++i) lines += "line " + std::to_string(i) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } questions[] = {
+      {"3 MiB on one line", [&] {
+         std::string text;
+         while (text.size() < (size_t(3) << 20)) text += word;
+         return text;
+       }()},
+      {"400 short lines", lines},
+      {"one short line", "Sure?"},
+  };
+  for (const ImVec2 display : {ImVec2(1600, 900), ImVec2(1280, 720)}) {
+    for (const auto& q : questions) {
+      SCOPED_TRACE(std::string(q.name) + " at " + std::to_string(int(display.x)));
+      PluginDialog_Push(p, Plugin_DialogKind::Prompt, q.text, "", Ref(p, "return function() end"));
+      const std::string& kept = GlobalPlugins.dialogs.front()->text;
+      if (q.text.size() <= PLUGIN_DIALOG_TEXT_BYTES) {
+        EXPECT_EQ(kept, q.text);
+      } else {
+        EXPECT_LE(kept.size(), PLUGIN_DIALOG_TEXT_BYTES);
+        EXPECT_EQ(kept.substr(0, 64), q.text.substr(0, 64));
+        EXPECT_TRUE(kept.ends_with(" more bytes]")) << kept.substr(kept.size() - 40);
+      }
+      Gui_Headless gui(display.x, display.y);
+      for (int i = 0; i < 3; ++i) gui.frame([&] { PluginDialogs_Render(&state); });
+      const Drive_Rect* window = Drive_Find("window:plugin.dialog");
+      ASSERT_NE(window, nullptr);
+      EXPECT_GE(window->min.x, 0);
+      EXPECT_GE(window->min.y, 0);
+      EXPECT_LE(window->max.x, display.x);
+      EXPECT_LE(window->max.y, display.y);
+      // The question is wrapped inside the window, and at most half its
+      // height.
+      const Drive_Rect* question = Drive_Find("plugin.dialog.question");
+      ASSERT_NE(question, nullptr);
+      EXPECT_GE(question->min.x, window->min.x);
+      EXPECT_LE(question->max.x, window->max.x);
+      EXPECT_LE(question->max.y - question->min.y, display.y / 2 + 1);
+      for (const char* button : {"plugin.dialog.input", "plugin.dialog.ok", "plugin.dialog.cancel",
+                                 "plugin.dialog.stop"}) {
+        const Drive_Rect* r = Drive_Find(button);
+        ASSERT_NE(r, nullptr) << button;
+        EXPECT_GT(r->max.x - r->min.x, 0) << button;
+        EXPECT_LE(r->max.x, display.x) << button;
+        EXPECT_LE(r->max.y, display.y) << button;
+      }
+      PluginDialog_Answer(&state, false);
+    }
+  }
 }
 
 }  // namespace

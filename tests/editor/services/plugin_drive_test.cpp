@@ -78,6 +78,27 @@ TEST_F(PluginDrive, ANaggingPluginIsStoppedFromItsOwnDialog) {
   EXPECT_TRUE(fs::exists(shots / "01_nag-dialog.png")) << child.text;
 }
 
+// Questions of 4 MB and of 400 lines stay inside the dialog, which answers.
+TEST_F(PluginDrive, ALongQuestionStaysInsideItsDialog) {
+  WriteText((project / "plugins/asker/plugin.json").string(), "{}");
+  WriteText((project / "plugins/asker/main.lua").string(),
+            "local lines = {}\n"
+            "for i = 1, 400 do lines[i] = 'Line ' .. i .. ' of a question that goes on and on' end\n"
+            "local long = string.rep('This plugin asks a question long enough to wrap inside its dialog. ', 60000)\n"
+            "Editor.confirm(long, function(ok)\n"
+            "  print('first: ' .. tostring(ok))\n"
+            "  Editor.confirm(table.concat(lines, '\\n'), function(ok) print('second: ' .. tostring(ok)) end)\n"
+            "end)\n");
+  Editor_Child child;
+  const fs::path shots = root / "shots";
+  ASSERT_TRUE(StartDriven(&child, fs::path(TOVEK_SOURCE_DIR) / "tests/editor/services/plugin_question.drive",
+                          {"--shots", shots.string()}));
+  EXPECT_EQ(child.quit_when_done(), 0) << child.text;
+  EXPECT_NE(child.text.find("plugin_question.drive: 7 passed, 0 failed"), std::string::npos) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "01_long-question.png")) << child.text;
+  EXPECT_TRUE(fs::exists(shots / "02_many-lines.png")) << child.text;
+}
+
 // Keys typed in the code view after a plugin with a docked panel failed and
 // came back stay in the code view.
 TEST_F(PluginDrive, AReloadedPluginPanelLeavesTheKeyboardWithTheCodeView) {

@@ -15,12 +15,14 @@
 
 #include "editor/dialogs/plugin_dialogs.h"
 #include "editor/services/plugin_bounded.h"
+#include "editor/services/plugin_budget.h"
 #include "editor/services/plugins.h"
 #include "editor/settings/plugin_switches.h"
 #include "editor/code/code_docs.h"
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "engine/base/ticker.h"
 #include "engine/script/script_manager.h"
 #include "lib/text/paths.h"
 #include "tests/test_dirs.h"
@@ -45,6 +47,8 @@ class PluginsTest : public ::testing::Test {
     savedLimits = pluginLimits;
   }
   void TearDown() override {
+    pluginBudgetClock = Time_MonotonicNs;  // whatever clock a test put in, also when it failed
+    PluginBudget_Reset();
     Plugins_Unload(&state);
     Code_CloseAll();  // New Plugin opens the plugin's main.lua
     GlobalPlugins = Plugin_Registry{};

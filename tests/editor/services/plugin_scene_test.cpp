@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_extend.h"
@@ -47,6 +48,8 @@ class PluginScene : public SceneStateTest {
     ASSERT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
   }
   void TearDown() override {
+    pluginBudgetClock = Time_MonotonicNs;  // whatever clock a test put in, also when it failed
+    PluginBudget_Reset();
     Plugins_Unload(&state);
     GlobalPlugins = Plugin_Registry{};
     GlobalSettings = savedSettings;
@@ -176,83 +179,247 @@ return tostring(ok))"),
 }
 
 // The budget's clock: each reading is 0.1 ms later; a plugin's `tick(ms)`
-// moves it on as a slow draw would.
+// moves it on as a slow draw would, and each frame the editor's own work
+// moves it on by EDITOR_FRAME_NS.
 int64_t fakeNs = 0;
 int64_t fake_clock() { return fakeNs += 100'000; }
 int lua_tick(lua_State* L) {
   fakeNs += int64_t(luaL_checkinteger(L, 1)) * 1'000'000;
   return 0;
 }
+constexpr int64_t EDITOR_FRAME_NS = 16'000'000;
+int64_t still_clock() { return 1; }
 
-TEST_F(PluginScene, APluginWhoseDrawingKeepsUsingUpTheFrameIsStoppedAndTheOthersDraw) {
+// Loads the project's plugins (ed first, then the others by name) with the
+// budget's frame and window started afresh and `tick` in every plugin.
+void LoadWithTick(EditorState* state) {
+  Plugins_Load(state, false);
+  PluginBudget_Reset();
+  for (const auto& p : GlobalPlugins.plugins)
+    if (p->lua) lua_register(p->lua->L, "tick", lua_tick);
+}
+
+int Counter(Plugin* plugin, const char* name) {
+  lua_getglobal(plugin->lua->L, name);
+  const int n = int(lua_tointeger(plugin->lua->L, -1));
+  lua_pop(plugin->lua->L, 1);
+  return n;
+}
+
+// The area the draw list's triangles fill inside the box from `lo` to `hi`:
+// what the renderer has to fill for it.
+double FilledArea(const ImDrawList* list, ImVec2 lo, ImVec2 hi) {
+  double total = 0;
+  for (const ImDrawCmd& cmd : list->CmdBuffer) {
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      std::vector<ImVec2> poly;
+      for (unsigned k = 0; k < 3; ++k)
+        poly.push_back(list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + i + k)])].pos);
+      // Cut by each side of the box in turn.
+      for (int side = 0; side < 4 && !poly.empty(); ++side) {
+        const auto inside = [&](ImVec2 p) {
+          return side == 0 ? p.x >= lo.x : side == 1 ? p.x <= hi.x : side == 2 ? p.y >= lo.y : p.y <= hi.y;
+        };
+        const auto cross = [&](ImVec2 a, ImVec2 b) {
+          const float t = side < 2 ? ((side == 0 ? lo.x : hi.x) - a.x) / (b.x - a.x)
+                                   : ((side == 2 ? lo.y : hi.y) - a.y) / (b.y - a.y);
+          return ImVec2(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+        };
+        std::vector<ImVec2> out;
+        for (size_t j = 0; j < poly.size(); ++j) {
+          const ImVec2 a = poly[j], b = poly[(j + 1) % poly.size()];
+          if (inside(a)) out.push_back(a);
+          if (inside(a) != inside(b)) out.push_back(cross(a, b));
+        }
+        poly.swap(out);
+      }
+      double twice = 0;
+      for (size_t j = 0; j < poly.size(); ++j) {
+        const ImVec2 a = poly[j], b = poly[(j + 1) % poly.size()];
+        twice += double(a.x) * b.y - double(b.x) * a.y;
+      }
+      total += std::abs(twice) / 2;
+    }
+  }
+  return total;
+}
+
+// The heavy plugin (ed) is drawn first; the quiet one after it keeps its own
+// time of every frame.
+TEST_F(PluginScene, APluginWhoseDrawingTakesTooMuchOfTheLastSecondsIsStoppedAndTheOthersDraw) {
   Node* a = Add("A");
   Flush();
   const struct {
     const char* name;
     const char* main;
     int frames;  // frames drawn before it fails
+    const char* reason;
   } hogs[] = {
       {"50,000 texts in a panel",
-       "Editor.add_panel({ id = 'wall', draw = function(ui) for i = 1, 50000 do ui.text(i) end end })", 30},
-      {"50,000 lines in an overlay",
-       "Editor.add_overlay({ id = 'mesh', draw = function(g) for i = 1, 50000 do "
-       "g.line({x = 0, y = i}, {x = 9, y = i}) end end })",
-       30},
+       "Editor.add_panel({ id = 'wall', draw = function(ui) for i = 1, 50000 do ui.text(i) end end })", 10,
+       "its panels, overlays and inspectors used up its 30 ms of drawing a frame in 10 of the last 10 frames"},
       {"50,000 buttons in an inspector",
        "Editor.add_inspector({ id = 'form', draw = function(ui) for i = 1, 50000 do ui.button('b' .. i) end end })",
-       30},
-      {"0.9 s of Lua a draw", "Editor.add_panel({ id = 'slow', draw = function(ui) tick(900) ui.text('x') end })", 3},
+       10, "its panels, overlays and inspectors used up its 30 ms of drawing a frame in 10 of the last 10 frames"},
+      {"0.9 s of Lua a draw", "Editor.add_panel({ id = 'slow', draw = function(ui) tick(900) ui.text('x') end })", 2,
+       "its panels, overlays and inspectors took 1.8 s of the last 2 s to draw (at most 1.0 s)"},
+      {"0.4 s of Lua every other draw",
+       "n = 0 Editor.add_panel({ id = 'burst', draw = function(ui) n = n + 1 if n % 2 == 0 then tick(400) end "
+       "ui.text('x') end })",
+       6, "its panels, overlays and inspectors took 1.2 s of the last 2 s to draw (at most 1.0 s)"},
   };
-  WriteText((dir / "plugins/calm/plugin.json").string(), "{}");
-  WriteText((dir / "plugins/calm/main.lua").string(),
+  WriteText((dir / "plugins/quiet/plugin.json").string(), "{}");
+  WriteText((dir / "plugins/quiet/main.lua").string(),
             "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 ui.button('Hi') end })\n");
   pluginBudgetClock = fake_clock;
   Gui_Headless gui(800, 600);
-  int vertices = 0;
   auto frame = [&] {
+    fakeNs += EDITOR_FRAME_NS;
     PluginPanels_Render(&state);
     ImGui::Begin("Inspector");
     PluginInspectors_Render(&state, a);
     ImGui::End();
-    ImDrawList* list = ImGui::GetForegroundDrawList();
-    PluginOverlays_Render(&state, list, Vector2{0, 0});
-    vertices = std::max(vertices, list->VtxBuffer.Size);
+  };
+  // The vertices of the frame just drawn.
+  auto vertices = [] {
+    int n = 0;
+    for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists) n += list->VtxBuffer.Size;
+    return n;
   };
   for (const auto& hog : hogs) {
     SCOPED_TRACE(hog.name);
     WriteText((dir / "plugins/ed/main.lua").string(), hog.main);
-    Plugins_Load(&state, false);
-    Plugin* calm = GlobalPlugins.plugins[0].get();
-    Plugin* ed = GlobalPlugins.plugins[1].get();
+    LoadWithTick(&state);
+    Plugin* ed = GlobalPlugins.plugins[0].get();
+    Plugin* quiet = GlobalPlugins.plugins[1].get();
+    ASSERT_EQ(ed->id, "ed");
     ASSERT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
-    lua_register(ed->lua->L, "tick", lua_tick);
-    PluginBudget_Reset();
-    vertices = 0;
+    int most = 0;
     for (int i = 1; i <= hog.frames; ++i) {
       EXPECT_EQ(ed->state, Plugin_State::Running) << "frame " << i;
       gui.frame(frame);
+      most = std::max(most, vertices());
       Editor_PluginUpkeep(&state);
     }
     ASSERT_EQ(ed->state, Plugin_State::Failed);
-    EXPECT_EQ(ed->lastError.rfind("its panels, overlays and inspectors used up the plugins' 30 ms of drawing a frame "
-                                  "for " + std::to_string(hog.frames) + " frames in a row (",
-                                  0),
-              0u)
-        << ed->lastError;
+    EXPECT_TRUE(ed->lastError.starts_with(hog.reason)) << ed->lastError;
     EXPECT_TRUE(std::any_of(state.log.begin(), state.log.end(), [](const LogEntry& e) {
-      return e.message.starts_with("Plugin ed stopped: its panels, overlays and inspectors used up");
+      return e.message.starts_with("Plugin ed stopped: its panels, overlays and inspectors");
     }));
-    // Drawing was cut short at the budget each frame, and the other plugin
-    // drew every frame, before and after.
-    EXPECT_LT(vertices, 50'000);
+    // Drawing was cut short at the plugin's time each frame, and the other
+    // plugin drew every frame, before and after.
+    EXPECT_LT(most, 50'000);
     gui.frame(frame);
     Editor_PluginUpkeep(&state);
-    EXPECT_EQ(calm->state, Plugin_State::Running);
-    lua_getglobal(calm->lua->L, "drawn");
-    EXPECT_EQ(lua_tointeger(calm->lua->L, -1), hog.frames + 1);
-    lua_pop(calm->lua->L, 1);
+    EXPECT_EQ(quiet->state, Plugin_State::Running) << quiet->lastError;
+    EXPECT_EQ(Counter(quiet, "drawn"), hog.frames + 1);
   }
-  pluginBudgetClock = Time_MonotonicNs;
+}
+
+// Plugins that are each within their time but together take most of the
+// editor's: the heaviest is stopped, and until then every plugin draws
+// every frame (none is left out for the one before it).
+TEST_F(PluginScene, WhenThePluginsTogetherDrawTooMuchTheHeaviestIsStopped) {
+  const std::pair<const char*, int> plugins[] = {{"ed", 25}, {"mid", 10}, {"quiet", 1}};
+  for (const auto& [id, ms] : plugins) {
+    WriteText((dir / "plugins" / id / "plugin.json").string(), "{}");
+    WriteText((dir / "plugins" / id / "main.lua").string(),
+              "drawn = 0\nEditor.add_panel({ id = 'p', draw = function(ui) drawn = drawn + 1 tick(" +
+                  std::to_string(ms) + ") ui.text('x') end })\n");
+  }
+  pluginBudgetClock = fake_clock;
+  LoadWithTick(&state);
+  ASSERT_EQ(GlobalPlugins.plugins.size(), 3u);
+  Plugin* ed = GlobalPlugins.plugins[0].get();
+  Gui_Headless gui(800, 600);
+  int frames = 0;
+  while (ed->state == Plugin_State::Running && frames < 100) {
+    gui.frame([&] {
+      fakeNs += EDITOR_FRAME_NS;
+      PluginPanels_Render(&state);
+    });
+    Editor_PluginUpkeep(&state);
+    ++frames;
+    for (const auto& p : GlobalPlugins.plugins)
+      if (p->lua) EXPECT_EQ(Counter(p.get(), "drawn"), frames) << p->id;
+  }
+  ASSERT_EQ(ed->state, Plugin_State::Failed);
+  EXPECT_TRUE(ed->lastError.starts_with("the plugins' panels, overlays and inspectors took ")) << ed->lastError;
+  EXPECT_NE(ed->lastError.find("this plugin's the most of it"), std::string::npos) << ed->lastError;
+  // The two left take less than half of the editor's time: they stay.
+  for (int i = 0; i < 150; ++i) {
+    gui.frame([&] {
+      fakeNs += EDITOR_FRAME_NS;
+      PluginPanels_Render(&state);
+    });
+    Editor_PluginUpkeep(&state);
+  }
+  for (const char* id : {"mid", "quiet"}) {
+    Plugin* p = GlobalPlugins.plugins[id[0] == 'm' ? 1 : 2].get();
+    EXPECT_EQ(p->state, Plugin_State::Running) << id << ": " << p->lastError;
+    EXPECT_EQ(Counter(p, "drawn"), frames + 150) << id;
+  }
+}
+
+// What an overlay hands the renderer in a frame is capped, whatever its
+// draw function's time (the clock stands still here): its triangles fill
+// at most PLUGIN_DRAW_AREAS views, at most PLUGIN_DRAW_ITEMS items are
+// drawn, and the draw list stays within what it can index. The plugin keeps
+// running, with a line in its log, and the other plugin's overlay draws.
+TEST_F(PluginScene, AnOverlayHandsTheRendererNoMoreThanItsCapsAFrame) {
+  Add("A");
+  Flush();
+  state.viewportOrigin = Vector2{0, 0};
+  state.viewportSize = Vector2{800, 600};
+  state.viewTarget = Vector2{400, 300};
+  state.viewZoom = 1;
+  const struct {
+    const char* name;
+    const char* draw;
+  } overlays[] = {
+      {"50,000 lines across the view", "for i = 1, 50000 do g.line({x = 0, y = i % 600}, {x = 800, y = i % 600}) end"},
+      {"50,000 dots", "for i = 1, 50000 do g.rect({x = i % 800, y = i % 600}, {x = i % 800 + 1, y = i % 600 + 1}, "
+                      "'#ffffff', true) end"},
+      {"lines 1,000 px thick", "for i = 1, 1000 do g.line({x = 0, y = 300}, {x = 800, y = 300}, '#ffffff', 1000) end"},
+      {"circles far larger than the view",
+       "for i = 1, 1000 do g.circle({x = 400, y = 300}, 1e6, '#ffffff', true) g.circle({x = 400, y = 300}, 1e6) end"},
+      {"3 MiB texts", "local s = string.rep('x', 3 << 20) for i = 1, 200 do g.text({x = 0, y = i}, s) end"},
+      {"many vertices", "for i = 1, 5000 do g.circle({x = i % 800, y = 300}, 200) end"},
+  };
+  WriteText((dir / "plugins/quiet/plugin.json").string(), "{}");
+  WriteText((dir / "plugins/quiet/main.lua").string(),
+            "drawn = 0\nEditor.add_overlay({ id = 'o', draw = function(g) drawn = drawn + 1 "
+            "g.line({x = 0, y = 0}, {x = 10, y = 10}) end })\n");
+  pluginBudgetClock = still_clock;
+  Gui_Headless gui(800, 600);
+  const double view = 800.0 * 600.0;
+  for (const auto& o : overlays) {
+    SCOPED_TRACE(o.name);
+    WriteText((dir / "plugins/ed/main.lua").string(),
+              std::string("Editor.add_overlay({ id = 'mesh', draw = function(g) ") + o.draw + " end })");
+    LoadWithTick(&state);
+    Plugin* ed = GlobalPlugins.plugins[0].get();
+    Plugin* quiet = GlobalPlugins.plugins[1].get();
+    ASSERT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+    double filled = 0;
+    int items = 0, vertices = 0;
+    gui.frame([&] {
+      ImDrawList* list = ImGui::GetForegroundDrawList();
+      PluginOverlays_Render(&state, list, Vector2{0, 0});
+      filled = FilledArea(list, ImVec2(0, 0), ImVec2(800, 600));
+      vertices = list->VtxBuffer.Size;
+      items = ed->frameUse.items;
+    });
+    Editor_PluginUpkeep(&state);
+    EXPECT_EQ(ed->state, Plugin_State::Running) << ed->lastError;
+    EXPECT_LE(filled, (PLUGIN_DRAW_AREAS + 0.25) * view);
+    EXPECT_LE(items, PLUGIN_DRAW_ITEMS);
+    EXPECT_LT(vertices, PLUGIN_DRAW_LIST_VERTICES + 8192);
+    EXPECT_TRUE(std::any_of(ed->log.begin(), ed->log.end(), [](const std::string& line) {
+      return line.starts_with("(an overlay drew more than a frame allows");
+    }));
+    EXPECT_EQ(Counter(quiet, "drawn"), 1);
+  }
 }
 
 // A finalizer slipped into a metatable that the engine gives values from C

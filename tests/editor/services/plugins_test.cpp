@@ -162,14 +162,21 @@ int touch_own_file(lua_State*) {
   SetModTime(touchedFile, touchedTime);
   return 0;
 }
+constexpr int64_t SECOND = 1'000'000'000;
 
-TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneRestartedTooOftenIsStopped) {
-  constexpr int64_t SECOND = 1'000'000'000;
-  restartClockNs = 1000 * SECOND;
-  Time_SetClock(restart_clock);
-  struct ClockBack {
-    ~ClockBack() { Time_SetClock(nullptr); }
-  } clockBack;
+// The reload poll's clock, from a fixed time on, and back at the end.
+struct Restart_Clock {
+  Restart_Clock() {
+    restartClockNs = 1000 * SECOND;
+    Time_SetClock(restart_clock);
+  }
+  ~Restart_Clock() { Time_SetClock(nullptr); }
+  Restart_Clock(const Restart_Clock&) = delete;
+  Restart_Clock& operator=(const Restart_Clock&) = delete;
+};
+
+TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneFailingAgainAndAgainWaits) {
+  Restart_Clock clock;
   const std::string dir = AddPlugin("loop", "Editor.add_command({ id = 'bye', label = 'Bye', "
                                             "run = function() touch_own_file() error('bye') end })");
   WriteText(dir + "/notes.txt", "x");
@@ -180,11 +187,6 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneResta
   const auto poll = [&] {
     restartClockNs += 2 * SECOND;
     Plugins_Update(&state);
-  };
-  const auto stoppedLines = [&] {
-    int n = 0;
-    for (const auto& line : state.log) n += line.message.starts_with("Plugin loop stopped: restarted");
-    return n;
   };
   poll();  // the first poll watches the folder
 
@@ -198,31 +200,161 @@ TEST_F(PluginsTest, AFailedPluginRestartsOnlyAfterItsFilesChangeAgainAndOneResta
   EXPECT_EQ(p->state, Plugin_State::Failed) << "restarted by the change it made itself";
   EXPECT_EQ(p->lua, nullptr);
 
-  // Changed again by someone else: restarted, up to five times a minute.
+  // Saved broken again and again: as it failed since its start, each save
+  // restarts it only five times a minute.
   for (int i = 1; i <= int(PLUGIN_RESTARTS_PER_MINUTE); ++i) {
+    WriteText(dir + "/main.lua", "error('broken " + std::to_string(i) + "')");
     SetModTime(dir + "/main.lua", base + 20 + i);
     poll();
-    EXPECT_EQ(p->state, Plugin_State::Running) << i << ": " << p->lastError;
+    EXPECT_EQ(p->state, Plugin_State::Failed);
+    EXPECT_NE(p->lastError.find("broken " + std::to_string(i)), std::string::npos) << p->lastError;
   }
-  EXPECT_EQ(stoppedLines(), 0);
-  SetModTime(dir + "/main.lua", base + 40);
-  poll();
-  EXPECT_EQ(p->state, Plugin_State::Failed);
-  EXPECT_EQ(p->lua, nullptr);
-  EXPECT_EQ(p->lastError, "restarted 5 times within a minute by changes to its files; waits for the next change");
-  EXPECT_EQ(stoppedLines(), 1);
-  poll();
-  EXPECT_EQ(p->state, Plugin_State::Failed);  // the change that stopped it counts as seen
-
-  // A change while it is stopped waits for the minute to end.
+  // A change while the minute's restarts are used up waits for the minute
+  // to end.
+  WriteText(dir + "/main.lua", "fixed = true");
   SetModTime(dir + "/main.lua", base + 50);
   poll();
   EXPECT_EQ(p->state, Plugin_State::Failed);
-  EXPECT_EQ(stoppedLines(), 1);
+  EXPECT_NE(p->lastError.find("broken 5"), std::string::npos) << p->lastError;
   restartClockNs += 60 * SECOND;
   poll();
   EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
-  EXPECT_EQ(stoppedLines(), 1);
+  EXPECT_EQ(Global(p, "fixed"), "true");
+}
+
+// The author's loop: a running plugin saved twenty times within a minute
+// is reloaded every time, with its command and panel back each time.
+TEST_F(PluginsTest, APluginItsAuthorSavesTwentyTimesInAMinuteReloadsEveryTime) {
+  Restart_Clock clock;
+  const auto main = [](int version) {
+    return "version = " + std::to_string(version) +
+           "\nEditor.add_command({ id = 'go', label = 'Go', menu = 'Tools', run = function() end })"
+           "\nEditor.add_panel({ id = 'p', draw = function(ui) ui.text(version) end })\n";
+  };
+  const std::string dir = AddPlugin("mine", main(0));
+  const time_t base = time(nullptr) + 1000;
+  for (const char* f : {"/plugin.json", "/main.lua", ""}) SetModTime(dir + f, base);
+  Plugin* p = LoadRunning("mine");
+  ASSERT_NE(p, nullptr);
+  restartClockNs += 2 * SECOND;
+  Plugins_Update(&state);  // the first poll watches the folder
+  for (int i = 1; i <= 20; ++i) {
+    WriteText(dir + "/main.lua", main(i));
+    SetModTime(dir + "/main.lua", base + i);
+    restartClockNs += 2 * SECOND;  // twenty saves in 40 s
+    Plugins_Update(&state);
+    ASSERT_EQ(p->state, Plugin_State::Running) << "save " << i << ": " << p->lastError;
+    EXPECT_EQ(Global(p, "version"), std::to_string(i));
+    EXPECT_NE(Action_Find("plugin.mine.go"), nullptr);
+    EXPECT_TRUE(PluginPanels_IsOpen("plugin.mine.p"));
+  }
+  EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 20);
+}
+
+// A plugin that changes its own files each time it starts, itself or
+// through a program it runs, restarts five times within a minute and is
+// then stopped.
+TEST_F(PluginsTest, APluginThatRewritesItsOwnFilesIsStoppedAfterFiveRestartsAMinute) {
+  Restart_Clock clock;
+  const struct {
+    const char* name;
+    const char* main;
+    const char* manifest;
+  } writers[] = {
+      {"writes its folder", "Editor.fs.write(Editor.plugin.dir .. '/notes.txt', tostring(os.clock()))", "{}"},
+      {"a program it runs writes its folder",
+       "Editor.run('sh', { '-c', 'date +%N > \"$0\"', Editor.plugin.dir .. '/notes.txt' }, function() end)",
+       R"({"permissions": ["process"]})"},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    AddPlugin("self", w.main, w.manifest);
+    Plugin* p = LoadRunning("self");
+    ASSERT_NE(p, nullptr);
+    const auto poll = [&] {
+      for (const auto& job : GlobalPlugins.jobs) job->done.wait(false);
+      restartClockNs += 2 * SECOND;
+      Editor_PluginUpkeep(&state);
+    };
+    for (int i = 1; i <= int(PLUGIN_RESTARTS_PER_MINUTE); ++i) {
+      poll();
+      ASSERT_EQ(p->state, Plugin_State::Running) << "restart " << i << ": " << p->lastError;
+    }
+    poll();
+    EXPECT_EQ(p->state, Plugin_State::Failed);
+    EXPECT_EQ(p->lastError, "restarted 5 times within a minute by changes to its files; waits for the next change");
+    EXPECT_EQ(std::count(p->log.begin(), p->log.end(), "(files changed: reloading)"), 5);
+    restartClockNs += 60 * SECOND;
+  }
+}
+
+int64_t checkClockNs = 1;
+int64_t check_clock() { return checkClockNs; }
+// A command check that takes 10 ms of the budget's clock.
+int slow_check(lua_State*) {
+  checkClockNs += 10'000'000;
+  return 0;
+}
+bool no_key(int, bool) { return false; }
+bool f11_key(int key, bool) { return key == ImGuiKey_F11; }
+
+// 250 commands whose enabled and checked functions take 10 ms each: an
+// ordinary frame (no chord pressed, no menu open) calls none of them; a
+// pressed chord calls its own command's; a menu showing them calls them on
+// the plugin's drawing time, which runs out after a few (the rest show
+// disabled), and the plugin is stopped when its menu keeps using it up.
+TEST_F(PluginsTest, CommandChecksRunOnlyForAPressedChordOrAShownRowAndOnThePluginsTime) {
+  pluginBudgetClock = check_clock;
+  AddPlugin("many", R"(
+asked, ran = 0, 0
+local function check() asked = asked + 1 slow() return true end
+for i = 1, 250 do
+  Editor.add_command({ id = "c" .. i, label = "Command " .. i, menu = "Tools",
+                       shortcut = i == 7 and "alt+shift+f11" or nil,
+                       run = function() ran = ran + 1 end, enabled = check, checked = check })
+end)");
+  Plugin* p = LoadRunning("many");
+  ASSERT_NE(p, nullptr);
+  lua_register(p->lua->L, "slow", slow_check);
+  PluginBudget_Reset();
+
+  Shortcut_Frame ordinary;
+  ordinary.pressed = no_key;
+  EXPECT_EQ(Shortcuts_Pick(&state, ordinary), nullptr);
+  EXPECT_EQ(Global(p, "asked"), "0");
+  EXPECT_EQ(checkClockNs, 1);
+
+  Shortcut_Frame chord = ordinary;
+  chord.pressed = f11_key;
+  chord.alt = chord.shift = true;
+  Action* picked = Shortcuts_Pick(&state, chord);
+  ASSERT_NE(picked, nullptr);
+  EXPECT_EQ(picked->id, "plugin.many.c7");
+  EXPECT_EQ(Global(p, "asked"), "1");
+  EXPECT_TRUE(Action_Run(&state, picked));
+  EXPECT_EQ(Global(p, "ran"), "1");
+
+  // The Tools menu held open, frame after frame.
+  Gui_Headless gui(800, 600);
+  const auto menu = [&] {
+    ImGui::Begin("Tools");
+    PluginAPI_MenuItems(&state, "Tools");
+    ImGui::End();
+  };
+  int frames = 0;
+  while (p->state == Plugin_State::Running && frames < 40) {
+    const int before = std::stoi(Global(p, "asked"));
+    checkClockNs += 16'000'000;  // the editor's own work
+    gui.frame(menu);
+    EXPECT_LE(std::stoi(Global(p, "asked")) - before, 3) << "frame " << frames;
+    if (frames > 0) ASSERT_NE(Drive_Find("menu:Command 1"), nullptr);  // a new window shows from its second frame
+    Editor_PluginUpkeep(&state);
+    ++frames;
+  }
+  EXPECT_EQ(p->state, Plugin_State::Failed);
+  EXPECT_EQ(frames, PLUGIN_DRAW_SPENT_FRAMES);
+  EXPECT_TRUE(p->lastError.starts_with("its panels, overlays and inspectors used up its 30 ms of drawing a frame"))
+      << p->lastError;
 }
 
 TEST_F(PluginsTest, ACommandThatLoopsForeverFailsItsPluginAndTheNextFrameDraws) {
