@@ -185,16 +185,17 @@ Editor.add_importer({ ext = "drop", import = function(name, data) return files e
   EXPECT_FALSE(fs::exists(fs::path(project) / "kept/refs"));
 
   // Three files that make git's folder only together.
-  ASSERT_EQ(luaL_dostring(p->lua->L, "files = { ['lib/config'] = 'x', ['lib/objects/info'] = 'x', ['lib/refs/tags'] = 'x' }"),
-            LUA_OK);
+  ASSERT_EQ(
+      luaL_dostring(p->lua->L, "files = { ['lib/config'] = 'x', ['lib/objects/info'] = 'x', ['lib/refs/tags'] = 'x' }"),
+      LUA_OK);
   std::string out;
   EXPECT_FALSE(PluginImporters_Run(&state, source, "level.drop", &out));
   EXPECT_NE(AssetImport_Report().back().message.find(shared), std::string::npos) << AssetImport_Report().back().message;
   EXPECT_FALSE(fs::exists(fs::path(project) / "lib"));
 
   // An importer's ordinary files are written, also ones named like git's.
-  ASSERT_EQ(luaL_dostring(p->lua->L, "files = { ['maps/level.json'] = '{}', ['maps/config'] = 'c', ['maps/refs/a.txt'] = 'r', "
-                                     "['textures/head.png'] = 'png' }"),
+  ASSERT_EQ(luaL_dostring(p->lua->L, "files = { ['maps/level.json'] = '{}', ['maps/config'] = 'c', "
+                                     "['maps/refs/a.txt'] = 'r', ['textures/head.png'] = 'png' }"),
             LUA_OK);
   EXPECT_TRUE(PluginImporters_Run(&state, source, "level.drop", &out)) << AssetImport_Report().back().message;
   EXPECT_EQ(ReadText((fs::path(project) / "maps/level.json").string()), "{}");
