@@ -11,6 +11,9 @@
 //   BM_Hog/{Budgeted,Unbudgeted}: one frame of a panel drawing 200,000 texts
 //   with the plugins' shared drawing time against the same frame without it.
 //   Goal: Budgeted <= PLUGIN_DRAW_FRAME_NS + 10 ms, well below Unbudgeted.
+//   BM_Edit/FieldWrites: one Editor.edit of a plugin writing a node's field
+//   100,000 times (each write passes the check that scene changes run inside
+//   an edit), with its undo step of a one-node scene.
 
 #include <benchmark/benchmark.h>
 
@@ -23,12 +26,15 @@
 #include <vector>
 
 #include "bench/bench_headless_gui.h"
+#include "editor/scene/scene_history.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_panels.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
+#include "engine/core/node_manager.h"
+#include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
 
 namespace {
@@ -170,6 +176,41 @@ void BM_Hog_Budgeted(benchmark::State& st) { hog(st, true); }
 void BM_Hog_Unbudgeted(benchmark::State& st) { hog(st, false); }
 BENCHMARK(BM_Hog_Budgeted)->Name("BM_Hog/Budgeted")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Hog_Unbudgeted)->Name("BM_Hog/Unbudgeted")->Unit(benchmark::kMillisecond);
+
+void BM_Edit_FieldWrites(benchmark::State& st) {
+  Scene scene;
+  GameContext ctx;
+  InitializeScene(&scene);
+  Node* node = CreateNode<Node>(scene.manager);
+  Node_SetName(node, "A");
+  SceneAddNode(&scene, node, nullptr);
+  ProcessNodeQueues(scene.manager, &ctx);
+  EditorState state;
+  state.scene = &scene;
+  state.history.ctx = &ctx;
+  state.selected = node;
+  Plugin plugin;
+  plugin.id = plugin.name = "edit";
+  plugin.folder = "/nonexistent/edit";
+  plugin.state = Plugin_State::Running;
+  PluginAPI_OpenState(&state, &plugin);
+  lua_State* L = plugin.lua->L;
+  luaL_dostring(L, R"(
+    local a = Editor.selection()[1]
+    return function() Editor.edit("Move", function() for i = 1, 100000 do a.rotation = i end end) end)");
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (!Plugin_Call(&state, &plugin, 0, 0, "edit")) st.SkipWithError(plugin.lastError.c_str());
+  }
+  plugin_close(&plugin);
+  for (std::vector<Undo_Entry>* stack : {&state.history.undoStack, &state.history.redoStack}) {
+    for (Undo_Entry& e : *stack) undo_entry_destroy(&e);
+    stack->clear();
+  }
+  TerminateScene(nullptr, &scene);
+}
+BENCHMARK(BM_Edit_FieldWrites)->Name("BM_Edit/FieldWrites")->Unit(benchmark::kMillisecond);
 
 void BM_Panel_Native(benchmark::State& st) {
   Gui gui;

@@ -1000,7 +1000,7 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   lua_pop(L, 1);
   forbid_finalizers(L);
   PluginBounded_Install(L);
-  PluginSceneGate_Install(L);
+  PluginSceneGate_Install(L, plugin);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {
     // Each takes paths the project and plugin folders do not bound; plugins
     // reach files through Editor.fs.

@@ -8,12 +8,13 @@
 // only inside Editor.edit", setting a node's field among them; what only
 // reads (ScriptApi_OnlyReads) works anywhere. Main thread only.
 
+struct Plugin;
 struct lua_State;
 
 // Wraps the functions of the plugin state's node metatable and of its Camera
 // and Scene tables that do not only read. Run before the metatables are
 // protected.
-void PluginSceneGate_Install(lua_State* L);
+void PluginSceneGate_Install(lua_State* L, const Plugin* plugin);
 // Calls the function on top of the plugin's stack (no arguments, no results)
 // with its scene changes allowed; an error inside it is raised again once
 // they are not.
