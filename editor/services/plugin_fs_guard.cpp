@@ -58,15 +58,22 @@ struct Guard_Places {
 // three (the settings file, the object and reference folders).
 constexpr std::string_view GIT_SHARED_PARTS[] = {"config", "objects", "refs"};
 
+// The paths written together, with their links resolved when `resolve`
+// (only looked at when a path has a part git's shared folder is made of).
+struct Guard_Batch {
+  const std::vector<std::string>& paths;
+  bool resolve = false;
+};
+
 // Whether `folder` holds the entry `name` on disk, or will once the batch
 // is written (a batch path is that entry or lies below it). Git looks names
 // up as they are; a disk that ignores case finds any case of them itself.
-bool guard_holds(const std::string& folder, std::string_view name, const std::vector<std::string>& batch) {
+bool guard_holds(const std::string& folder, std::string_view name, const Guard_Batch& batch) {
   const std::string entry = Path_Join(folder, name);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(entry, ec))) return true;
-  for (const std::string& written : batch) {
-    const std::string clean = Path_Clean(written);
+  for (const std::string& written : batch.paths) {
+    const std::string clean = batch.resolve ? guard_resolved(written) : Path_Clean(written);
     if (!guard_inside(clean, folder) || clean.size() <= folder.size()) continue;
     const std::string_view rest = std::string_view(clean).substr(folder == "/" ? 1 : folder.size() + 1);
     if (Text_Lower(rest.substr(0, rest.find('/'))) == name) return true;
@@ -76,7 +83,7 @@ bool guard_holds(const std::string& folder, std::string_view name, const std::ve
 
 // Whether `path` (with the folders made for it) is, or lies in, the config,
 // objects or refs of a folder below `root` that holds the other two.
-bool guard_makes_git_folder(const std::string& path, const std::string& root, const std::vector<std::string>& batch) {
+bool guard_makes_git_folder(const std::string& path, const std::string& root, const Guard_Batch& batch) {
   if (root.empty() || !guard_inside(path, root) || path == root) return false;
   std::string folder = root;
   const std::string_view below = std::string_view(path).substr(root == "/" ? 1 : root.size() + 1);
@@ -94,7 +101,7 @@ bool guard_makes_git_folder(const std::string& path, const std::string& root, co
   return false;
 }
 
-std::string guard_refusal(const Guard_Places& g, const std::string& path, const std::vector<std::string>& batch) {
+std::string guard_refusal(const Guard_Places& g, const std::string& path, const Guard_Batch& batch) {
   const std::vector<std::string> parts = guard_parts(path);
   const std::string name = parts.empty() ? std::string() : parts.back();
   const bool ownFolder = guard_inside(path, g.own);
@@ -156,8 +163,6 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
   if (!user.empty()) g.editorConfig = Path_Clean(Path_Join(user, ".."));
   // Each rule on the path as written, then on where its links lead; the
   // plugin's own folder as written and resolved alike.
-  std::vector<std::string> resolvedBatch;
-  for (const std::string& written : batch) resolvedBatch.push_back(guard_resolved(written));
   for (const std::string& candidate : {Path_Clean(path), guard_resolved(path)}) {
     Guard_Places here = g;
     const bool resolved = candidate != Path_Clean(path);
@@ -167,7 +172,7 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
       here.project = guard_resolved(g.project);
       if (!here.editorConfig.empty()) here.editorConfig = guard_resolved(here.editorConfig);
     }
-    std::string why = guard_refusal(here, candidate, resolved ? resolvedBatch : batch);
+    std::string why = guard_refusal(here, candidate, Guard_Batch{batch, resolved});
     if (!why.empty()) return why;
   }
   return {};

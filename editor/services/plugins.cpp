@@ -154,9 +154,9 @@ void plugin_start(EditorState* state, Plugin* plugin) {
   if (plugin->lua) return;
   if (plugin->origin == Plugin_Origin::Project && !Plugins_PermissionsGranted(*plugin)) {
     plugin->state = Plugin_State::Blocked;
-    plugin_log(plugin, Plugins_HasGrant(*plugin)          ? "(asks for permissions that were not allowed: asking again)"
-                       : Plugins_AllowedBeforeChange(*plugin) ? "(changed since it was allowed: asking again)"
-                                                              : "(asks for permissions: waiting for the user's answer)");
+    if (Plugins_HasGrant(*plugin)) plugin_log(plugin, "(asks for permissions that were not allowed: asking again)");
+    else if (Plugins_AllowedBeforeChange(*plugin)) plugin_log(plugin, "(changed since it was allowed: asking again)");
+    else plugin_log(plugin, "(asks for permissions: waiting for the user's answer)");
     Plugins_AskPermissions(*plugin);
     return;
   }

@@ -172,9 +172,10 @@ std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin) {
   for (const auto& [word, bit] : PERMISSION_WORDS) {
     if (!(plugin.permissions & bit)) continue;
     std::string line = bit == PLUGIN_RUNS_PROGRAMS ? "runs programs" : "uses the network";
-    lines.push_back(line + (!(missing & bit)                ? "  (allowed before)"
-                            : granted_before(plugin, word, true) ? "  (allowed before it changed)"
-                                                                 : "  (new)"));
+    const char* mark = !(missing & bit)                     ? "  (allowed before)"
+                       : granted_before(plugin, word, true) ? "  (allowed before it changed)"
+                                                            : "  (new)";
+    lines.push_back(line + mark);
   }
   return lines;
 }
