@@ -41,16 +41,22 @@ namespace {
 
 constexpr int PLUGINS = 5, HANDLERS_EACH = 10;
 
+// Makes `plugin` a running plugin `id` with a Lua state of its own, bound to
+// `state`.
+void open_plugin(Plugin* plugin, EditorState* state, const std::string& id) {
+  plugin->id = plugin->name = id;
+  plugin->folder = "/nonexistent/" + id;
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(state, plugin);
+}
+
 struct Plugins_Fixture {
   EditorState state;
   std::vector<int> refs;  // every handler, in order, for the direct loop
   Plugins_Fixture() {
     for (int i = 0; i < PLUGINS; ++i) {
       auto plugin = std::make_unique<Plugin>();
-      plugin->id = plugin->name = "p" + std::to_string(i);
-      plugin->folder = "/nonexistent/" + plugin->id;
-      plugin->state = Plugin_State::Running;
-      PluginAPI_OpenState(&state, plugin.get());
+      open_plugin(plugin.get(), &state, "p" + std::to_string(i));
       lua_State* L = plugin->lua->L;
       luaL_dostring(L, "count = 0");
       for (int h = 0; h < HANDLERS_EACH; ++h) {
@@ -92,10 +98,7 @@ BENCHMARK(BM_Emit_DirectCalls)->Name("BM_Emit/DirectCalls");
 void loop(benchmark::State& st, bool budgeted) {
   EditorState state;
   Plugin plugin;
-  plugin.id = plugin.name = "loop";
-  plugin.folder = "/nonexistent/loop";
-  plugin.state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, &plugin);
+  open_plugin(&plugin, &state, "loop");
   lua_State* L = plugin.lua->L;
   if (!budgeted) lua_sethook(L, nullptr, 0, 0);
   luaL_dostring(L, "return function() local s = 0 for i = 1, 10000000 do s = s + i end return s end");
@@ -123,10 +126,7 @@ void BM_Panel_Plugin(benchmark::State& st) {
   EditorState state;
   auto owned = std::make_unique<Plugin>();
   Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "bench";
-  plugin->folder = "/nonexistent/bench";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
+  open_plugin(plugin, &state, "bench");
   GlobalPlugins.plugins.push_back(std::move(owned));
   luaL_dostring(plugin->lua->L, R"(
     Editor.add_panel({ id = "p", draw = function(ui)
@@ -153,10 +153,7 @@ void hog(benchmark::State& st, bool budgeted) {
   EditorState state;
   auto owned = std::make_unique<Plugin>();
   Plugin* plugin = owned.get();
-  plugin->id = plugin->name = "hog";
-  plugin->folder = "/nonexistent/hog";
-  plugin->state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, plugin);
+  open_plugin(plugin, &state, "hog");
   GlobalPlugins.plugins.push_back(std::move(owned));
   luaL_dostring(plugin->lua->L, R"(
     Editor.add_panel({ id = "p", draw = function(ui) for i = 1, 200000 do ui.text(i) end end }))");
@@ -190,10 +187,7 @@ void BM_Edit_FieldWrites(benchmark::State& st) {
   state.history.ctx = &ctx;
   state.selected = node;
   Plugin plugin;
-  plugin.id = plugin.name = "edit";
-  plugin.folder = "/nonexistent/edit";
-  plugin.state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, &plugin);
+  open_plugin(&plugin, &state, "edit");
   lua_State* L = plugin.lua->L;
   luaL_dostring(L, R"(
     local a = Editor.selection()[1]
