@@ -709,8 +709,9 @@ void RegisterEngineLuaBindings(lua_State* L, ScriptManager* manager) {
 // its on_complete callback for the game's state to call, and moves nodes on
 // the game's clock), the Scene functions that swap, reload or add to the
 // game's current scene (Editor.create_node and Editor.edit do that with an
-// undo step), and node:emit (it runs the game state's handlers from inside
-// the plugin's call).
+// undo step), node:emit (it runs the game state's handlers from inside the
+// plugin's call), and Accessibility.save (it writes the game's user folder:
+// a plugin writes files only through Editor.fs and its importers).
 void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
   RegisterEngineLuaBindings(L, manager);
   for (const char* hidden : {"Save", "Engine", "Input", "Pool", "Crash", "Tween"}) {
@@ -722,6 +723,10 @@ void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
     lua_pushnil(L);
     lua_setfield(L, -2, hidden);
   }
+  lua_pop(L, 1);
+  lua_getglobal(L, "Accessibility");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "save");
   lua_pop(L, 1);
   luaL_getmetatable(L, "Engine.Node");
   lua_pushnil(L);

@@ -287,8 +287,9 @@ TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPa
 // reference number, and the game's clock would move the node with no undo
 // step: Tween is not there. Nor are the Scene functions that swap, reload or
 // add to the game's current scene past Editor.edit, nor node:emit, which
-// runs the game state's handlers inside the plugin's call. What only reads
-// stays.
+// runs the game state's handlers inside the plugin's call, nor
+// Accessibility.save, which writes the game's user folder past Editor.fs.
+// What only reads stays.
 TEST_F(PluginScene, EngineFunctionsThatActPastTheEditorAreLeftOut) {
   Add("A");
   Flush();
@@ -304,6 +305,8 @@ return tostring(ok))"),
       {"Scene.reload", "nil"},
       {"Scene.create_node", "nil"},
       {"Scene.instantiate", "nil"},
+      {"Accessibility.save", "nil"},
+      {"type(Accessibility.get)", "function"},
       {"type(select(2, pcall(function() return Editor.scene().root.emit end))) ~= \"function\"", "true"},
       {"type(Editor.scene().root.set_position)", "function"},
       {"type(Scene.find_node)", "function"},
