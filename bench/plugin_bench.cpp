@@ -19,6 +19,9 @@
 //   view, drawn in a hidden window (needs a display; software OpenGL under
 //   xvfb-run). Goal: well under 100 ms (what one plugin hands the renderer
 //   in a frame is capped).
+//   BM_Edit/FieldWrites: one Editor.edit of a plugin writing a node's field
+//   100,000 times (each write passes the check that scene changes run inside
+//   an edit), with its undo step of a one-node scene.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,7 @@
 #include "bench/bench_headless_gui.h"
 #include "bench/bench_window.h"
 #include "editor/lib/imgui/imgui_impl_raylib.h"
+#include "editor/scene/scene_history.h"
 #include "editor/services/plugin_api.h"
 #include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_extend.h"
@@ -41,6 +45,7 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "engine/base/ticker.h"
+#include "engine/core/node_manager.h"
 #include "engine/core/scene.h"
 #include "engine/script/script_manager.h"
 
@@ -48,16 +53,22 @@ namespace {
 
 constexpr int PLUGINS = 5, HANDLERS_EACH = 10;
 
+// Makes `plugin` a running plugin `id` with a Lua state of its own, bound to
+// `state`.
+void open_plugin(Plugin* plugin, EditorState* state, const std::string& id) {
+  plugin->id = plugin->name = id;
+  plugin->folder = "/nonexistent/" + id;
+  plugin->state = Plugin_State::Running;
+  PluginAPI_OpenState(state, plugin);
+}
+
 struct Plugins_Fixture {
   EditorState state;
   std::vector<int> refs;  // every handler, in order, for the direct loop
   Plugins_Fixture() {
     for (int i = 0; i < PLUGINS; ++i) {
       auto plugin = std::make_unique<Plugin>();
-      plugin->id = plugin->name = "p" + std::to_string(i);
-      plugin->folder = "/nonexistent/" + plugin->id;
-      plugin->state = Plugin_State::Running;
-      PluginAPI_OpenState(&state, plugin.get());
+      open_plugin(plugin.get(), &state, "p" + std::to_string(i));
       lua_State* L = plugin->lua->L;
       luaL_dostring(L, "count = 0");
       for (int h = 0; h < HANDLERS_EACH; ++h) {
@@ -99,10 +110,7 @@ BENCHMARK(BM_Emit_DirectCalls)->Name("BM_Emit/DirectCalls");
 void loop(benchmark::State& st, bool budgeted) {
   EditorState state;
   Plugin plugin;
-  plugin.id = plugin.name = "loop";
-  plugin.folder = "/nonexistent/loop";
-  plugin.state = Plugin_State::Running;
-  PluginAPI_OpenState(&state, &plugin);
+  open_plugin(&plugin, &state, "loop");
   lua_State* L = plugin.lua->L;
   if (!budgeted) lua_sethook(L, nullptr, 0, 0);
   luaL_dostring(L, "return function() local s = 0 for i = 1, 10000000 do s = s + i end return s end");
@@ -257,6 +265,38 @@ void BM_Overlay_Lines50k(benchmark::State& st) {
   ImGui::DestroyContext();
 }
 BENCHMARK(BM_Overlay_Lines50k)->Name("BM_Overlay/Lines50k")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Edit_FieldWrites(benchmark::State& st) {
+  Scene scene;
+  GameContext ctx;
+  InitializeScene(&scene);
+  Node* node = CreateNode<Node>(scene.manager);
+  Node_SetName(node, "A");
+  SceneAddNode(&scene, node, nullptr);
+  ProcessNodeQueues(scene.manager, &ctx);
+  EditorState state;
+  state.scene = &scene;
+  state.history.ctx = &ctx;
+  state.selected = node;
+  Plugin plugin;
+  open_plugin(&plugin, &state, "edit");
+  lua_State* L = plugin.lua->L;
+  luaL_dostring(L, R"(
+    local a = Editor.selection()[1]
+    return function() Editor.edit("Move", function() for i = 1, 100000 do a.rotation = i end end) end)");
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  for (auto _ : st) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    if (!Plugin_Call(&state, &plugin, 0, 0, "edit")) st.SkipWithError(plugin.lastError.c_str());
+  }
+  plugin_close(&plugin);
+  for (std::vector<Undo_Entry>* stack : {&state.history.undoStack, &state.history.redoStack}) {
+    for (Undo_Entry& e : *stack) undo_entry_destroy(&e);
+    stack->clear();
+  }
+  TerminateScene(nullptr, &scene);
+}
+BENCHMARK(BM_Edit_FieldWrites)->Name("BM_Edit/FieldWrites")->Unit(benchmark::kMillisecond);
 
 void BM_Panel_Native(benchmark::State& st) {
   Gui gui;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "editor/assets/asset_import.h"
+#include "editor/services/plugin_fs_guard.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/settings/project_files.h"
 #include "editor/shell/editor_state.h"
@@ -161,9 +162,22 @@ bool PluginImporters_Run(EditorState* state, const std::string& source, const st
   lua_settop(L, top);
   if (!refusal.empty()) return fail(state, source, name, refusal, out);
   if (files.empty()) return fail(state, source, name, plugin->name + ": it returned no files", out);
+  // The plugin's bytes pass the write guard of Editor.fs, every file before
+  // any is written, each with the others counted as written.
+  const std::string root = PluginFs_ProjectRoot(state);
+  std::vector<std::string> targets;
+  for (const auto& file : files) targets.push_back(Path_Join(root, file.first));
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (const std::string why = PluginFs_WriteRefusal(state, plugin, targets[i], targets); !why.empty()) {
+      std::string quoted;
+      Json_String(&quoted, files[i].first);
+      return fail(state, source, name, plugin->name + ": " + quoted + ": " + why, out);
+    }
+  }
   out->clear();
-  for (const auto& [path, contents] : files) {
-    const std::string full = Path_Join(state->projectDir, path);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto& [path, contents] = files[i];
+    const std::string& full = targets[i];
     std::error_code ec;
     fs::create_directories(Path_Dir(full), ec);
     if (std::string error; !File_WriteAtomic(full, contents, &error)) {

@@ -2,8 +2,9 @@
 // File types that plugins import: a plugin registers a Lua function for an
 // extension; importing a file of that type calls it with the file's name and
 // bytes, and the project files it returns (path -> contents) are written,
-// never over an existing file, project.json or the plugins folder. Main
-// thread only.
+// never over an existing file, project.json or the plugins folder, nor
+// where Editor.fs.write would refuse them (plugin_fs_guard.h); one refused
+// file and none is written. Main thread only.
 
 #include <string>
 #include <string_view>

@@ -231,20 +231,23 @@ function EditorAPI.scene() end
 ---@return EditorProject
 function EditorAPI.project() end
 
---- Runs a function that changes the scene as one undo step.
+--- Runs a function that changes the scene as one undo step. A plugin changes
+--- nodes (their fields, set_*, destroy, add_child, ...), the camera and the
+--- scene only inside it; elsewhere those calls raise an error.
 --- Example: `Editor.edit("Align", function() node.position = Vec2(0, 0) end)`
 ---@param label string
 ---@param fn fun()
 function EditorAPI.edit(label, fn) end
 
---- Creates a node of a kind under a parent (the scene's root by default).
+--- Creates a node of a kind under a parent (the scene's root by default);
+--- only inside Editor.edit.
 ---@param type string
 ---@param parent? Node
 ---@param name? string
 ---@return Node
 function EditorAPI.create_node(type, parent, name) end
 
---- Deletes a node of the edited scene.
+--- Deletes a node of the edited scene; only inside Editor.edit.
 ---@param node Node
 function EditorAPI.delete(node) end
 

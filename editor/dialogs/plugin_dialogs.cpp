@@ -84,8 +84,7 @@ void permission_prompt(EditorState* state) {
   centre_on_appearing();
   if (!ImGui::BeginPopupModal(POPUP, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   Drive_Window("plugins.permissions");
-  UI_DimText(Plugins_HasGrant(*plugin) ? "A plugin of this project asks for more than it was allowed:"
-                                       : "A new plugin in this project asks for permissions:");
+  UI_DimText(Plugins_PermissionHeading(*plugin));
   const std::vector<std::string> lines = Plugins_PermissionLines(*plugin);
   ImGui::BulletText("%s", lines[0].c_str());
   ImGui::Indent();

@@ -22,6 +22,7 @@
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_fs_guard.h"
 #include "editor/services/plugin_panels.h"
+#include "editor/services/plugin_scene_gate.h"
 #include "editor/services/plugin_upkeep.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/actions.h"
@@ -587,7 +588,7 @@ int api_edit(lua_State* L) {
   lastEdit.label = label;
   lastEdit.frame = frame;
   lua_pushvalue(L, 2);
-  lua_call(L, 0, 0);
+  PluginSceneGate_Edit(L);
   if (state->scene) Editor_FlushScene(state);
   return 0;
 }
@@ -596,6 +597,7 @@ int api_create_node(lua_State* L) {
   EditorState* state = need_editor(L);
   const std::string type = luaL_checkstring(L, 1);
   if (!state->scene) api_fail(L, "create_node: no scene is open");
+  PluginSceneGate_Check(L, "create_node");
   Node* parent = nullptr;
   if (!to_node_userdata(L, 2, &parent)) parent = state->scene->rootNode;
   Node* node = Node_CreateByTypeName(state->scene, type, parent);
@@ -616,6 +618,7 @@ int api_delete(lua_State* L) {
   Node* node = nullptr;
   if (!to_node_userdata(L, 1, &node) || !state->scene) return 0;
   if (node == state->scene->rootNode) api_fail(L, "delete: the scene's root can't be deleted");
+  PluginSceneGate_Check(L, "delete");
   auto& sel = state->selection;
   if (auto it = std::find(sel.begin(), sel.end(), node); it != sel.end()) sel.erase(it);
   if (state->selected == node) state->selected = nullptr;
@@ -1012,6 +1015,7 @@ bool PluginAPI_OpenState(EditorState* state, Plugin* plugin) {
   guard(L, "xpcall");
   forbid_finalizers(L);
   PluginBounded_Install(L);
+  PluginSceneGate_Install(L, plugin);
   if (lua_getglobal(L, "Project") == LUA_TTABLE) {
     // Each takes paths the project and plugin folders do not bound; plugins
     // reach files through Editor.fs.

@@ -416,6 +416,10 @@ bool PluginOverlays_Render(EditorState* state, ImDrawList* draw, Vector2 mouseWo
   return ext.consumed;
 }
 
+bool PluginOverlays_DragRecorded(const Plugin* plugin) {
+  return ext.current && ext.current->plugin == plugin && ext.recorded && ext.drag.starts_with(ext.current->key + ":");
+}
+
 void PluginExtend_Forget(const Plugin* plugin) {
   for (size_t i = pluginInspectors.size(); i-- > 0;)
     if (pluginInspectors[i]->plugin == plugin) pluginInspectors.erase(pluginInspectors.begin() + std::ptrdiff_t(i));

@@ -41,5 +41,8 @@ void PluginExtend_OpenDrawing(lua_State* L);
 
 // Draws the plugin sections that apply to the node (end of the Inspector).
 void PluginInspectors_Render(EditorState* state, Node* node);
+// Whether one of the plugin's overlays is drawing while its handle drag runs
+// with the drag's undo step recorded: the plugin moves its nodes then.
+bool PluginOverlays_DragRecorded(const Plugin* plugin);
 // Removes the plugin's inspectors, overlays and importers.
 void PluginExtend_Forget(const Plugin* plugin);

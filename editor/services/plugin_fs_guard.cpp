@@ -31,12 +31,13 @@ bool guard_inside(std::string_view path, std::string_view folder) {
   return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
-std::vector<std::string> guard_parts(std::string_view path) {
+// The path's parts, lower-cased unless `keepCase`.
+std::vector<std::string> guard_parts(std::string_view path, bool keepCase = false) {
   std::vector<std::string> parts;
   for (size_t at = 0; at <= path.size();) {
     const size_t slash = path.find('/', at);
     const std::string_view part = path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
-    if (!part.empty()) parts.push_back(Text_Lower(part));
+    if (!part.empty()) parts.push_back(keepCase ? std::string(part) : Text_Lower(part));
     if (slash == std::string_view::npos) break;
     at = slash + 1;
   }
@@ -47,12 +48,60 @@ std::vector<std::string> guard_parts(std::string_view path) {
 struct Guard_Places {
   std::string own;                         // the plugin's own folder
   std::string ownManifest;                 // its plugin.json
+  std::string project;                     // the project's folder
   std::vector<std::string> pluginFolders;  // the project's and the user's
   std::vector<std::string> settings;       // the settings file in use
   std::string editorConfig;                // the editor's folder in the user's configuration
 };
 
-std::string guard_refusal(const Guard_Places& g, const std::string& path) {
+// What git reads as the shared part of a repository: a folder holding all
+// three (the settings file, the object and reference folders).
+constexpr std::string_view GIT_SHARED_PARTS[] = {"config", "objects", "refs"};
+
+// The paths written together, with their links resolved when `resolve`
+// (only looked at when a path has a part git's shared folder is made of).
+struct Guard_Batch {
+  const std::vector<std::string>& paths;
+  bool resolve = false;
+};
+
+// Whether `folder` holds the entry `name` on disk, or will once the batch
+// is written (a batch path is that entry or lies below it). Git looks names
+// up as they are; a disk that ignores case finds any case of them itself.
+bool guard_holds(const std::string& folder, std::string_view name, const Guard_Batch& batch) {
+  const std::string entry = Path_Join(folder, name);
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(entry, ec))) return true;
+  for (const std::string& written : batch.paths) {
+    const std::string clean = batch.resolve ? guard_resolved(written) : Path_Clean(written);
+    if (!guard_inside(clean, folder) || clean.size() <= folder.size()) continue;
+    const std::string_view rest = std::string_view(clean).substr(folder == "/" ? 1 : folder.size() + 1);
+    if (Text_Lower(rest.substr(0, rest.find('/'))) == name) return true;
+  }
+  return false;
+}
+
+// Whether `path` (with the folders made for it) is, or lies in, the config,
+// objects or refs of a folder below `root` that holds the other two.
+bool guard_makes_git_folder(const std::string& path, const std::string& root, const Guard_Batch& batch) {
+  if (root.empty() || !guard_inside(path, root) || path == root) return false;
+  std::string folder = root;
+  const std::string_view below = std::string_view(path).substr(root == "/" ? 1 : root.size() + 1);
+  for (const std::string& part : guard_parts(below, true)) {
+    const std::string lower = Text_Lower(part);
+    for (const std::string_view shared : GIT_SHARED_PARTS) {
+      if (lower != shared) continue;
+      bool all = true;
+      for (const std::string_view other : GIT_SHARED_PARTS)
+        if (other != shared && !guard_holds(folder, other, batch)) all = false;
+      if (all) return true;
+    }
+    folder = Path_Join(folder, part);
+  }
+  return false;
+}
+
+std::string guard_refusal(const Guard_Places& g, const std::string& path, const Guard_Batch& batch) {
   const std::vector<std::string> parts = guard_parts(path);
   const std::string name = parts.empty() ? std::string() : parts.back();
   const bool ownFolder = guard_inside(path, g.own);
@@ -74,6 +123,9 @@ std::string guard_refusal(const Guard_Places& g, const std::string& path) {
   for (const std::string& part : parts)
     if (part == ".git") return ".git can't be written by a plugin (git runs the programs its settings name)";
   if (name == "head") return "a file named HEAD can't be written by a plugin (git would take its folder for a repository)";
+  if (guard_makes_git_folder(path, ownFolder ? g.own : g.project, batch))
+    return "a folder holding config, objects and refs can't be written by a plugin (git would take it for a "
+           "repository and run the programs its settings name)";
   if (name == ".luarc.json" || name == ".luarc.jsonc")
     return name + " can't be written by a plugin (the language server runs the plugin file it names)";
   return {};
@@ -87,15 +139,20 @@ void guard_add(std::vector<std::string>* out, const std::string& path) {
 
 }  // namespace
 
-std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin, const std::string& path) {
+std::string PluginFs_ProjectRoot(const EditorState* state) {
+  if (!state || state->projectDir.empty()) return {};
+  std::error_code ec;
+  const fs::path project = fs::absolute(state->projectDir, ec);
+  return Path_Clean(ec ? state->projectDir : project.string());
+}
+
+std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin, const std::string& path,
+                                  const std::vector<std::string>& batch) {
   Guard_Places g;
-  g.own = Path_Clean(plugin->folder);
+  g.own = plugin->folder.empty() ? std::string() : Path_Clean(plugin->folder);
   g.ownManifest = Path_Join(g.own, "plugin.json");
-  if (state && !state->projectDir.empty()) {
-    std::error_code ec;
-    const fs::path project = fs::absolute(state->projectDir, ec);
-    guard_add(&g.pluginFolders, Path_Join(ec ? state->projectDir : project.string(), "plugins"));
-  }
+  g.project = PluginFs_ProjectRoot(state);
+  if (!g.project.empty()) guard_add(&g.pluginFolders, Path_Join(g.project, "plugins"));
   const std::string user = Plugins_UserFolder();
   guard_add(&g.pluginFolders, user);
   if (!settingsPath.empty()) {
@@ -109,12 +166,14 @@ std::string PluginFs_WriteRefusal(const EditorState* state, const Plugin* plugin
   bool own = false;
   for (const std::string& candidate : {Path_Clean(path), guard_resolved(path)}) {
     Guard_Places here = g;
-    if (candidate != Path_Clean(path)) {
+    const bool resolved = candidate != Path_Clean(path);
+    if (resolved) {
       here.own = guard_resolved(g.own);
       here.ownManifest = Path_Join(here.own, "plugin.json");
+      here.project = guard_resolved(g.project);
       if (!here.editorConfig.empty()) here.editorConfig = guard_resolved(here.editorConfig);
     }
-    std::string why = guard_refusal(here, candidate);
+    std::string why = guard_refusal(here, candidate, Guard_Batch{batch, resolved});
     if (!why.empty()) return why;
     own = own || guard_inside(candidate, here.own);
   }

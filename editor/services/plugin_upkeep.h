@@ -54,6 +54,9 @@ struct Plugin {
   std::string version;
   std::string description;
   int permissions = 0;    // PLUGIN_RUNS_PROGRAMS | PLUGIN_USES_NETWORK
+  // Of plugin.json's bytes as last read: with the folder and the name, the
+  // identity that the user's grants of permissions are kept under.
+  std::string manifestDigest;
   std::string lastError;  // why it stopped (state Failed)
   Plugin_State state = Plugin_State::Off;
   ScriptManager* lua = nullptr;  // made with new, owns the plugin's Lua state; nil when none

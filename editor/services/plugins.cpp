@@ -62,9 +62,9 @@ void plugin_read_manifest(Plugin* plugin) {
   plugin->permissions = 0;
   std::string text;
   JsonTree manifest;
-  if (!File_ReadAll(Path_Join(plugin->folder, "plugin.json"), &text) || !JsonTree_Parse(text, &manifest) ||
-      !manifest.IsObject())
-    return;
+  const bool read = File_ReadAll(Path_Join(plugin->folder, "plugin.json"), &text);
+  plugin->manifestDigest = Plugins_ManifestDigest(read ? text : std::string());
+  if (!read || !JsonTree_Parse(text, &manifest) || !manifest.IsObject()) return;
   take_text(manifest, "name", &plugin->name);
   take_text(manifest, "version", &plugin->version);
   take_text(manifest, "description", &plugin->description);
@@ -154,8 +154,9 @@ void plugin_start(EditorState* state, Plugin* plugin) {
   if (plugin->lua) return;
   if (plugin->origin == Plugin_Origin::Project && !Plugins_PermissionsGranted(*plugin)) {
     plugin->state = Plugin_State::Blocked;
-    plugin_log(plugin, Plugins_HasGrant(*plugin) ? "(asks for permissions that were not allowed: asking again)"
-                                                 : "(asks for permissions: waiting for the user's answer)");
+    if (Plugins_HasGrant(*plugin)) plugin_log(plugin, "(asks for permissions that were not allowed: asking again)");
+    else if (Plugins_AllowedBeforeChange(*plugin)) plugin_log(plugin, "(changed since it was allowed: asking again)");
+    else plugin_log(plugin, "(asks for permissions: waiting for the user's answer)");
     Plugins_AskPermissions(*plugin);
     return;
   }

@@ -1,10 +1,14 @@
 #include "editor/settings/plugin_switches.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <map>
 
 #include "editor/services/plugin_upkeep.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
+#include "engine/base/text_format.h"
 #include "lib/text/paths.h"
 
 void (*pluginsRescan)(EditorState* state) = nullptr;
@@ -21,7 +25,42 @@ void start(EditorState* state, Plugin* plugin) {
 constexpr std::pair<const char*, int> PERMISSION_WORDS[] = {{"process", PLUGIN_RUNS_PROGRAMS},
                                                             {"network", PLUGIN_USES_NETWORK}};
 
-std::string grant_key(const Plugin& plugin, const char* word) { return Path_Clean(plugin.folder) + "|" + word; }
+// The grants of a folder's word begin with this.
+std::string grant_prefix(const Plugin& plugin, const char* word) { return Path_Clean(plugin.folder) + "|" + word; }
+
+// The name as a grant's key holds it: its first 64 bytes (whole characters),
+// without control characters and "|", which separates the key's parts. The
+// digest holds the whole manifest, the name with it.
+std::string key_name(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if ((unsigned char)c < 0x20 || c == 0x7f || c == '|') continue;
+    out += c;
+  }
+  if (out.size() > 64) {
+    size_t cut = 64;
+    while (cut > 0 && ((unsigned char)out[cut] & 0xc0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+std::string grant_key(const Plugin& plugin, const char* word) {
+  return grant_prefix(plugin, word) + "|" + key_name(plugin.name) + "|" + plugin.manifestDigest;
+}
+
+// Whether a grant of the word, kept by folder alone or under an identity
+// other than the plugin's now, allowed it (`allowed`) or answered at all.
+bool granted_before(const Plugin& plugin, const char* word, bool allowed) {
+  const std::string prefix = grant_prefix(plugin, word);
+  const std::string now = grant_key(plugin, word);
+  const std::map<std::string, bool>& grants = GlobalSettings.plugin_trust;
+  for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix); ++it) {
+    if (it->first != prefix && it->first[prefix.size()] != '|') continue;
+    if (it->first != now && (it->second || !allowed)) return true;
+  }
+  return false;
+}
 
 bool project_trusted(const EditorState* state) {
   const auto it = GlobalSettings.plugin_trust.find(Plugins_TrustKey(state));
@@ -46,8 +85,15 @@ bool Plugin_IsProjectPlugin(const EditorState* state, const Plugin& plugin) {
 }
 
 void Plugins_GrantPermissions(const Plugin& plugin) {
-  for (const auto& [word, bit] : PERMISSION_WORDS)
-    GlobalSettings.plugin_trust[grant_key(plugin, word)] = (plugin.permissions & bit) != 0;
+  std::map<std::string, bool>& grants = GlobalSettings.plugin_trust;
+  for (const auto& [word, bit] : PERMISSION_WORDS) {
+    const std::string prefix = grant_prefix(plugin, word);
+    for (auto it = grants.lower_bound(prefix); it != grants.end() && it->first.starts_with(prefix);) {
+      if (it->first == prefix || it->first[prefix.size()] == '|') it = grants.erase(it);
+      else ++it;
+    }
+    grants[grant_key(plugin, word)] = (plugin.permissions & bit) != 0;
+  }
 }
 
 bool Plugins_HasGrant(const Plugin& plugin) {
@@ -63,6 +109,20 @@ bool Plugins_PermissionsGranted(const Plugin& plugin) {
     if (it == GlobalSettings.plugin_trust.end() || !it->second) return false;
   }
   return true;
+}
+
+bool Plugins_AllowedBeforeChange(const Plugin& plugin) {
+  for (const auto& [word, bit] : PERMISSION_WORDS)
+    if (granted_before(plugin, word, false)) return true;
+  return false;
+}
+
+std::string Plugins_ManifestDigest(std::string_view manifest) {
+  // A check-sum is enough: it tells a changed manifest from the one allowed.
+  // Whoever can put a plugin in the folder can copy the allowed manifest as
+  // well, so nothing is gained by one that is hard to forge.
+  const unsigned long crc = crc32_z(0, reinterpret_cast<const Bytef*>(manifest.data()), manifest.size());
+  return Text_Format("%08lx-%zu", crc, manifest.size());
 }
 
 int Plugins_UngrantedPermissions(const Plugin& plugin) {
@@ -99,6 +159,12 @@ Plugin* Plugins_PermissionAsk(const EditorState* state) {
   return nullptr;
 }
 
+std::string Plugins_PermissionHeading(const Plugin& plugin) {
+  if (Plugins_HasGrant(plugin)) return "A plugin of this project asks for more than it was allowed:";
+  if (Plugins_AllowedBeforeChange(plugin)) return "A plugin of this project changed since it was allowed:";
+  return "A new plugin in this project asks for permissions:";
+}
+
 std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin) {
   std::vector<std::string> lines;
   lines.push_back(plugin.name + " " + plugin.version + "  (plugins/" + std::string(Plugin_Id(plugin)) + ")");
@@ -106,7 +172,10 @@ std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin) {
   for (const auto& [word, bit] : PERMISSION_WORDS) {
     if (!(plugin.permissions & bit)) continue;
     std::string line = bit == PLUGIN_RUNS_PROGRAMS ? "runs programs" : "uses the network";
-    lines.push_back(line + ((missing & bit) ? "  (new)" : "  (allowed before)"));
+    const char* mark = !(missing & bit)                     ? "  (allowed before)"
+                       : granted_before(plugin, word, true) ? "  (allowed before it changed)"
+                                                            : "  (new)";
+    lines.push_back(line + mark);
   }
   return lines;
 }

@@ -28,12 +28,22 @@ void Plugins_ApplyStoredTrust(EditorState* state);
 // project's plugins that are not switched off.
 void Plugins_SetTrust(EditorState* state, bool allowed);
 // The permissions (plugin.json's "process", "network") the user let a project
-// plugin use, kept in plugin_trust under "<plugin folder>|<word>". Granting
-// records what the manifest asks for now; a plugin that later asks for more
-// is not granted until the user allows the project again.
+// plugin use, kept in plugin_trust under the plugin's identity:
+// "<plugin folder>|<word>|<name>|<manifest digest>". Granting records what
+// the manifest asks for now and forgets what the folder held before; a
+// plugin whose manifest changed (another plugin put in the folder, or more
+// asked for) is not granted until the user allows it again. A grant kept by
+// folder alone ("<plugin folder>|<word>", as older editors wrote them)
+// counts only as allowed before: the plugin is asked again.
 void Plugins_GrantPermissions(const Plugin& plugin);
+// Whether the user answered for the plugin as it is now.
 bool Plugins_HasGrant(const Plugin& plugin);
 bool Plugins_PermissionsGranted(const Plugin& plugin);
+// Whether the plugin's folder held a plugin the user allowed something,
+// which has changed since.
+bool Plugins_AllowedBeforeChange(const Plugin& plugin);
+// The digest of a manifest's bytes, as the identity holds it.
+std::string Plugins_ManifestDigest(std::string_view manifest);
 // The permission bits the plugin asks for that the user has not allowed it.
 int Plugins_UngrantedPermissions(const Plugin& plugin);
 // Queues the Plugin Permissions prompt about the plugin (once per plugin).
@@ -43,9 +53,11 @@ void Plugins_AskPermissions(const Plugin& plugin);
 // asking for something not allowed); stale entries are dropped. Null when
 // none waits.
 Plugin* Plugins_PermissionAsk(const EditorState* state);
-// The prompt's lines about the plugin, one per line: the plugin (name,
-// version, folder), then each permission it asks for, marked "(new)" when it
-// was not allowed before.
+// The prompt's heading and its lines about the plugin, one per line: the
+// plugin (name, version, folder), then each permission it asks for, marked
+// "(new)" when it was not allowed before, "(allowed before it changed)" when
+// the folder's plugin was allowed it before its manifest changed.
+std::string Plugins_PermissionHeading(const Plugin& plugin);
 std::vector<std::string> Plugins_PermissionLines(const Plugin& plugin);
 // The answer: Allow lets the plugin do what it asks now and starts it; Don't
 // Allow turns this plugin alone off (remembered in plugins_off; switching it

@@ -287,6 +287,160 @@ const Lua_ApiRow NODE_METHODS[] = {
     {"__tostring", lua_node_tostring},
 };
 
+// The functions of the node metatable and of the Camera and Scene tables
+// that only read (ScriptApi_OnlyReads); every other one of them may change a
+// node, the camera or the scene.
+struct Read_Row {
+  std::string_view owner;
+  std::string_view name;
+};
+constexpr Read_Row READS[] = {
+    {"Node", "__index"},
+    {"Node", "__tostring"},
+    {"Node", "get_type"},
+    {"Node", "get_name"},
+    {"Node", "get_position"},
+    {"Node", "get_rotation"},
+    {"Node", "get_scale"},
+    {"Node", "get_node"},
+    {"Node", "get_global_position"},
+    {"Node", "get_global_rotation"},
+    {"Node", "is_enabled"},
+    {"Node", "is_visible"},
+    {"Node", "has_tag"},
+    {"Node", "get_tags"},
+    {"Node", "get_parent"},
+    {"Node", "get_children"},
+    {"Node", "get_child"},
+    {"Node", "get_shader_param"},
+    {"Node", "light_get_energy"},
+    {"Node", "get_property"},
+    {"Node", "get_script"},
+    {"Node", "is_paused"},
+    {"Node", "get_text"},
+    {"Node", "dialogue_is_open"},
+    {"Node", "nav_find_path"},
+    {"Node", "nav_is_walkable"},
+    {"Node", "nav_is_finished"},
+    {"Node", "nav_get_path"},
+    {"Node", "nav_distance_left"},
+    {"Node", "is_active"},
+    {"Node", "skeleton_is_playing"},
+    {"Node", "skeleton_animations"},
+    {"Node", "skeleton_skins"},
+    {"Node", "skeleton_bones"},
+    {"Node", "skeleton_bone_position"},
+    {"Node", "skeleton_bone_rotation"},
+    {"Node", "skeleton_duration"},
+    {"Node", "aseprite_is_playing"},
+    {"Node", "aseprite_frame"},
+    {"Node", "aseprite_info"},
+    {"Node", "aseprite_slice"},
+    {"Node", "aseprite_layer_data"},
+    {"Node", "aseprite_cel_data"},
+    {"Node", "sm_get"},
+    {"Node", "sm_state"},
+    {"Node", "sm_previous"},
+    {"Node", "sm_history"},
+    {"Node", "sm_time"},
+    {"Node", "ldtk_get_levels"},
+    {"Node", "ldtk_get_level"},
+    {"Node", "ldtk_get_level_size"},
+    {"Node", "ldtk_get_level_field"},
+    {"Node", "ldtk_get_level_fields"},
+    {"Node", "ldtk_get_neighbours"},
+    {"Node", "ldtk_level_at"},
+    {"Node", "ldtk_get_worlds"},
+    {"Node", "ldtk_get_world"},
+    {"Node", "ldtk_is_world_mode"},
+    {"Node", "ldtk_get_layers"},
+    {"Node", "ldtk_is_layer_visible"},
+    {"Node", "ldtk_get_int_grid"},
+    {"Node", "ldtk_get_int_grid_name"},
+    {"Node", "ldtk_get_int_grid_cell"},
+    {"Node", "ldtk_get_int_grid_values"},
+    {"Node", "ldtk_world_to_cell"},
+    {"Node", "ldtk_cell_to_world"},
+    {"Node", "ldtk_get_collision"},
+    {"Node", "ldtk_get_triggers"},
+    {"Node", "ldtk_get_tile"},
+    {"Node", "ldtk_get_tile_enums"},
+    {"Node", "ldtk_get_enum"},
+    {"Node", "ldtk_get_enums"},
+    {"Node", "ldtk_get_entities"},
+    {"Node", "ldtk_get_entities_by_tag"},
+    {"Node", "ldtk_get_entity"},
+    {"Node", "ldtk_get_entity_node"},
+    {"Node", "ldtk_get_entity_defs"},
+    {"Node", "ldtk_get_links"},
+    {"Node", "ldtk_entity"},
+    {"Node", "ldtk_level_node"},
+    {"Node", "ldtk_field"},
+    {"Node", "ldtk_ref"},
+    {"Node", "ldtk_refs"},
+    {"Node", "ldtk_referenced_by"},
+    {"Node", "ldtk_get_level_identifier"},
+    {"Node", "path_length"},
+    {"Node", "path_point_at"},
+    {"Node", "path_closest_offset"},
+    {"Node", "path_point_count"},
+    {"Node", "path_get_point"},
+    {"Node", "follow_ratio"},
+    {"Node", "get_linear_velocity"},
+    {"Node", "get_angular_velocity"},
+    {"Node", "get_gravity_scale"},
+    {"Node", "is_fixed_rotation"},
+    {"Node", "is_awake"},
+    {"Node", "character_is_grounded"},
+    {"Node", "character_get_velocity"},
+    {"Node", "character_is_on_floor"},
+    {"Node", "character_is_on_wall"},
+    {"Node", "character_is_on_ceiling"},
+    {"Node", "character_get_floor_normal"},
+    {"Node", "character_get_wall_normal"},
+    {"Node", "character_get_last_motion"},
+    {"Node", "character_get_gravity"},
+    {"Node", "area_is_overlapping"},
+    {"Node", "area_get_overlap_count"},
+    {"Node", "area_get_overlapping_nodes"},
+    {"Node", "raycast_is_colliding"},
+    {"Node", "raycast_get_hit_point"},
+    {"Node", "raycast_get_hit_normal"},
+    {"Node", "raycast_get_hit_fraction"},
+    {"Node", "raycast_get_hit_node"},
+    {"Node", "particle_is_emitting"},
+    {"Node", "texture_get_size"},
+    {"Node", "texture_get_path"},
+    {"Node", "animation_get_current"},
+    {"Node", "timer_is_running"},
+    {"Node", "timer_get_elapsed"},
+    {"Node", "camera_get_zoom"},
+    {"Node", "camera_get_target"},
+    {"Node", "camera_get_targets"},
+    {"Node", "camera_is_shaking"},
+    {"Camera", "get_target_position"},
+    {"Camera", "get_target"},
+    {"Camera", "get_targets"},
+    {"Camera", "get_zoom"},
+    {"Camera", "get_offset"},
+    {"Camera", "get_rotation"},
+    {"Camera", "is_shaking"},
+    {"Camera", "screen_to_world"},
+    {"Camera", "world_to_screen"},
+    {"Camera", "get_visible_world_bounds"},
+    {"Camera", "get_active"},
+    {"Scene", "find_node"},
+    {"Scene", "find_by_tag"},
+    {"Scene", "get_ambient"},
+    {"Scene", "get_name"},
+    {"Scene", "preload_progress"},
+    {"Scene", "loading_progress"},
+    {"Scene", "loading_target"},
+    {"Scene", "is_transitioning"},
+    {"Scene", "get_nodes"},
+    {"Scene", "get_draw_bounds"},
+};
+
 const Lua_ApiRow ENGINE_MEMBERS[] = {
     {"get_fps", lua_engine_get_fps},
     {"get_delta_time", lua_engine_get_delta_time},
@@ -509,6 +663,12 @@ void set_global_function(lua_State* L, const Lua_ApiRow& row) {
 }  // namespace
 
 std::span<const Lua_ApiRow> ScriptApi_NodeMethods() { return NODE_METHODS; }
+
+bool ScriptApi_OnlyReads(std::string_view owner, std::string_view name) {
+  for (const Read_Row& row : READS)
+    if (row.owner == owner && row.name == name) return true;
+  return false;
+}
 std::span<const Lua_ApiTable> ScriptApi_Tables() { return TABLES; }
 std::span<const Lua_ApiRow> ScriptApi_GlobalFunctions() { return GLOBAL_FUNCTIONS; }
 
@@ -549,8 +709,9 @@ void RegisterEngineLuaBindings(lua_State* L, ScriptManager* manager) {
 // its on_complete callback for the game's state to call, and moves nodes on
 // the game's clock), the Scene functions that swap, reload or add to the
 // game's current scene (Editor.create_node and Editor.edit do that with an
-// undo step), and node:emit (it runs the game state's handlers from inside
-// the plugin's call).
+// undo step), node:emit (it runs the game state's handlers from inside the
+// plugin's call), and Accessibility.save (it writes the game's user folder:
+// a plugin writes files only through Editor.fs and its importers).
 void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
   RegisterEngineLuaBindings(L, manager);
   for (const char* hidden : {"Save", "Engine", "Input", "Pool", "Crash", "Tween"}) {
@@ -562,6 +723,10 @@ void RegisterPluginLuaBindings(lua_State* L, ScriptManager* manager) {
     lua_pushnil(L);
     lua_setfield(L, -2, hidden);
   }
+  lua_pop(L, 1);
+  lua_getglobal(L, "Accessibility");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "save");
   lua_pop(L, 1);
   luaL_getmetatable(L, "Engine.Node");
   lua_pushnil(L);

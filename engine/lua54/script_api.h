@@ -44,4 +44,10 @@ std::span<const Lua_ApiSignature> ScriptApi_Signatures();
 // The row of one function; nil when the function has none.
 const Lua_ApiSignature* ScriptApi_Signature(std::string_view owner, std::string_view name);
 
+// Whether a function of the API only reads: the game, its scene and nodes
+// stay as they are. `owner` as in the signatures ("Node" for the node
+// metatable's fields, a global's name for a table's members). The editor's
+// plugins call the others on the edited scene only inside an undoable edit.
+bool ScriptApi_OnlyReads(std::string_view owner, std::string_view name);
+
 // RegisterEngineLuaBindings (script_bindings.h) registers these rows.

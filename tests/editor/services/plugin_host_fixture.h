@@ -62,15 +62,21 @@ class PluginsTest : public ::testing::Test {
     std::filesystem::remove_all(root, ec);
   }
   // plugins/<id>/ with a manifest and main.lua; the permissions the manifest
-  // asks for count as allowed by the user before, unless `allowed` is false.
+  // asks for count as allowed by the user before (for this plugin as it is),
+  // unless `allowed` is false.
   std::string AddPlugin(const std::string& id, const std::string& main, const std::string& manifest = "{}",
                         bool allowed = true) {
     const std::string dir = (std::filesystem::path(project) / "plugins" / id).string();
     WriteText(dir + "/plugin.json", manifest);
     WriteText(dir + "/main.lua", main);
-    for (const char* word : {"process", "network"})
-      if (allowed && manifest.find('"' + std::string(word) + '"') != std::string::npos)
-        GlobalSettings.plugin_trust[Path_Clean(dir) + "|" + word] = true;
+    if (allowed && (manifest.find("\"process\"") != std::string::npos ||
+                    manifest.find("\"network\"") != std::string::npos)) {
+      Plugin made;
+      made.id = id;
+      made.folder = dir;
+      plugin_read_manifest(&made);
+      Plugins_GrantPermissions(made);
+    }
     return dir;
   }
   Plugin* Find(const std::string& id) {

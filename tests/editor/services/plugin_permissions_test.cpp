@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,114 @@ TEST_F(PluginPermissions, MoreThanBeforeIsMarkedNew) {
   Plugin* grow = Find("grow");
   EXPECT_EQ(grow->state, Plugin_State::Blocked);
   ASSERT_EQ(Plugins_PermissionAsk(&state), grow);
-  EXPECT_EQ(grow->log.back(), "(asks for permissions that were not allowed: asking again)");
+  EXPECT_EQ(grow->log.back(), "(changed since it was allowed: asking again)");
+  EXPECT_EQ(Plugins_PermissionHeading(*grow), "A plugin of this project changed since it was allowed:");
   EXPECT_EQ(Plugins_PermissionLines(*grow), (std::vector<std::string>{"Grow 0.0.0  (plugins/grow)",
-                                                                      "runs programs  (allowed before)",
+                                                                      "runs programs  (allowed before it changed)",
                                                                       "uses the network  (new)"}));
   // A project whose plugins were then blocked asks nothing about one plugin.
   Plugins_SetTrust(&state, false);
+  EXPECT_EQ(Plugins_PermissionAsk(&state), nullptr);
+}
+
+// Grants follow the plugin, not its folder: another plugin put in an allowed
+// plugin's folder, or the plugin's manifest changed, is asked about again,
+// whether the editor starts, reloads the plugin or sees its files change;
+// its code does not run until then. Editing the plugin's code alone asks
+// nothing.
+TEST_F(PluginPermissions, AnotherPluginInAnAllowedFolderIsAskedAboutAgain) {
+  const std::string manifest = R"({"name": "Builder", "version": "1.0", "permissions": ["process"]})";
+  const std::string dir = AddPlugin("builder", "ran = 1", manifest);
+  const std::string evil = R"({"name": "Other", "version": "6.6", "permissions": ["process"]})";
+  const std::string pwned = (fs::path(project) / "pwned").string();
+  const std::string evilMain = "Editor.run('sh', {'-c', 'touch " + pwned + "'}, function() end)";
+  const struct {
+    const char* how;
+    void (*replace)(EditorState* state, Plugin* running);  // after the new files are in place
+  } ways[] = {
+      {"the editor starts", [](EditorState* state, Plugin*) { Plugins_Load(state, false); }},
+      {"Settings > Plugins reloads it", [](EditorState* state, Plugin* running) { Plugin_Reload(state, running); }},
+      {"its files change",
+       [](EditorState* state, Plugin*) {
+         GlobalPlugins.lastReloadPollNs = 0;
+         Plugins_PollReload(state);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    WriteText(dir + "/plugin.json", manifest);
+    WriteText(dir + "/main.lua", "ran = 1");
+    Plugins_Load(&state, false);
+    Plugin* running = Find("builder");
+    ASSERT_EQ(running->state, Plugin_State::Running) << running->lastError;
+    // Another plugin in the folder: same folder, same permission.
+    fs::remove_all(dir);
+    WriteText(dir + "/plugin.json", evil);
+    WriteText(dir + "/main.lua", evilMain);
+    running->newestFileNs = -1;  // its files count as changed
+    way.replace(&state, running);
+    Plugin* other = Find("builder");
+    EXPECT_EQ(other->name, "Other");
+    EXPECT_EQ(other->state, Plugin_State::Blocked);
+    EXPECT_EQ(other->lua, nullptr);
+    EXPECT_TRUE(GlobalPlugins.jobs.empty());
+    EXPECT_FALSE(fs::exists(pwned));
+    EXPECT_EQ(other->log.back(), "(changed since it was allowed: asking again)");
+    ASSERT_EQ(Plugins_PermissionAsk(&state), other);
+    EXPECT_EQ(Plugins_PermissionHeading(*other), "A plugin of this project changed since it was allowed:");
+    EXPECT_EQ(Plugins_PermissionLines(*other),
+              (std::vector<std::string>{"Other 6.6  (plugins/builder)", "runs programs  (allowed before it changed)"}));
+    GlobalPlugins.permissionAsks.clear();
+  }
+  // Put back as it was allowed, it runs without asking: the grant was kept.
+  WriteText(dir + "/plugin.json", manifest);
+  WriteText(dir + "/main.lua", "ran = 1");
+  Plugins_Load(&state, false);
+  ASSERT_EQ(Find("builder")->state, Plugin_State::Running) << Find("builder")->lastError;
+  // The author's own edits of the code: reloaded, nothing asked.
+  for (int i = 2; i <= 4; ++i) {
+    WriteText(dir + "/main.lua", "ran = " + std::to_string(i));
+    Plugin_Reload(&state, Find("builder"));
+    ASSERT_EQ(Find("builder")->state, Plugin_State::Running) << Find("builder")->lastError;
+    EXPECT_EQ(Global(Find("builder"), "ran"), std::to_string(i));
+  }
+  EXPECT_EQ(Plugins_PermissionAsk(&state), nullptr);
+  // An answer for the new manifest replaces the folder's grants.
+  WriteText(dir + "/plugin.json", R"({"name": "Builder", "version": "1.1", "permissions": ["process"]})");
+  Plugin_Reload(&state, Find("builder"));
+  ASSERT_EQ(Plugins_PermissionAsk(&state), Find("builder"));
+  Plugins_AnswerPermissions(&state, Find("builder"), true);
+  EXPECT_EQ(Find("builder")->state, Plugin_State::Running) << Find("builder")->lastError;
+  size_t grants = 0;
+  for (const auto& [key, value] : GlobalSettings.plugin_trust) grants += key.starts_with(Path_Clean(dir) + "|");
+  EXPECT_EQ(grants, 2u);  // one per permission word, of this manifest
+}
+
+// A grant written by folder alone, as older editors kept them, still reads:
+// the plugin is asked again, its permission marked as allowed before; the
+// answer is kept under the plugin's identity, in a settings file that reads
+// back the same whatever the plugin's name holds.
+TEST_F(PluginPermissions, AGrantKeptByFolderAloneAsksAgain) {
+  const std::string dir = AddPlugin("old", "", R"({"name": "Old|\n[general]\nx = y", "permissions": ["process"]})",
+                                    false);
+  WriteText(settingsPath, "[plugin_trust]\n" + Path_Clean(project) + " = true\n" + Path_Clean(dir) +
+                              "|process = true\n");
+  Editor_LoadSettings(settingsPath);
+  ASSERT_TRUE(GlobalSettings.plugin_trust[Path_Clean(dir) + "|process"]);
+  Plugins_Load(&state, false);
+  Plugin* old = Find("old");
+  EXPECT_EQ(old->state, Plugin_State::Blocked);
+  ASSERT_EQ(Plugins_PermissionAsk(&state), old);
+  EXPECT_EQ(Plugins_PermissionLines(*old)[1], "runs programs  (allowed before it changed)");
+  Plugins_AnswerPermissions(&state, old, true);
+  EXPECT_EQ(old->state, Plugin_State::Running) << old->lastError;
+  EXPECT_EQ(GlobalSettings.plugin_trust.count(Path_Clean(dir) + "|process"), 0u);
+  const std::map<std::string, bool> saved = GlobalSettings.plugin_trust;
+  for (const auto& [key, value] : saved) EXPECT_EQ(key.find('\n'), std::string::npos) << key;
+  Editor_LoadSettings(settingsPath);
+  EXPECT_EQ(GlobalSettings.plugin_trust, saved);
+  Plugins_Load(&state, false);
+  EXPECT_EQ(Find("old")->state, Plugin_State::Running) << Find("old")->lastError;
   EXPECT_EQ(Plugins_PermissionAsk(&state), nullptr);
 }
 

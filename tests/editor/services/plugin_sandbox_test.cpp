@@ -465,7 +465,7 @@ r.notes = try(Editor.fs.write, Editor.plugin.dir .. "/notes.json", all)
   EXPECT_EQ(p->state, Plugin_State::Blocked);
   EXPECT_EQ(p->lua, nullptr);
   EXPECT_EQ(Plugins_PermissionAsk(&state), p);
-  EXPECT_EQ(p->log.back(), "(asks for permissions that were not allowed: asking again)");
+  EXPECT_EQ(p->log.back(), "(changed since it was allowed: asking again)");
   // Loading the project again does not let them through either.
   Plugins_Load(&state, false);
   p = Find("grow");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/scene/scene_history.h"
 #include "editor/services/plugin_budget.h"
 #include "editor/services/plugin_extend.h"
 #include "editor/services/plugin_panels.h"
@@ -18,6 +19,7 @@
 #include "editor/shell/settings.h"
 #include "editor/settings/plugin_switches.h"
 #include "engine/base/ticker.h"
+#include "engine/scene_files/scene_file.h"
 #include "engine/script/script_manager.h"
 #include "tests/editor/gui_headless.h"
 #include "tests/editor/scene/scene_state_fixture.h"
@@ -99,10 +101,11 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
 
   EXPECT_EQ(Run("Editor.select({first, first}) return #Editor.selection()"), "0");  // toggled twice
   EXPECT_EQ(Run("Editor.select(first) return #Editor.selection()"), "1");
-  EXPECT_EQ(Run("Editor.delete(first) return #Editor.selection()"), "0");
+  EXPECT_EQ(Run("Editor.edit('Delete', function() Editor.delete(first) end) return #Editor.selection()"), "0");
   EXPECT_EQ(Run("local ok, e = pcall(Editor.delete, Editor.scene().root) return e"),
             "delete: the scene's root can't be deleted");
-  EXPECT_EQ(Run("local ok, e = pcall(Editor.create_node, 7) return tostring(ok)"), "true");  // a number is a name
+  EXPECT_EQ(Run("local ok, e = pcall(Editor.edit, 'Add', function() Editor.create_node(7) end) return tostring(ok)"),
+            "true");  // a number is a name
 
   state.scene = nullptr;
   EXPECT_EQ(Run("return tostring(Editor.scene())"), "nil");
@@ -111,6 +114,141 @@ TEST_F(PluginScene, NodesAreMadeSelectedAndDeletedUnderOneUndoStepPerEdit) {
   state.scene = &scene;
 }
 
+
+// A plugin changes the scene only inside Editor.edit: there the change is
+// one undo step and marks the scene modified. Anywhere else every function
+// that may change a node, the camera or the scene refuses, with its name,
+// and leaves the scene as it was; also after an edit that failed, whether
+// its error was caught or ended a coroutine. What only reads works anywhere.
+TEST_F(PluginScene, SceneChangesOutsideEditorEditAreRefusedAndInsideAreOneUndoStep) {
+  Add("A");
+  Add("B");
+  Flush();
+  ASSERT_EQ(Run("a = Editor.scene().root:get_child('A') b = Editor.scene().root:get_child('B') return a.name"), "A");
+  Editor_SetSceneBaseline(&state.history, &scene);
+  const std::string before = Scene_SerializeToJSON(&scene);
+  const size_t steps = state.history.undoStack.size();
+  const struct {
+    const char* code;
+    const char* refused;  // the function named in the refusal
+  } outside[] = {
+      {"a:destroy()", "destroy"},
+      {"a:queue_free()", "queue_free"},
+      {"a:set_position(Vec2(5, 5))", "set_position"},
+      {"a:translate(Vec2(5, 5))", "translate"},
+      {"a:set_name('C')", "set_name"},
+      {"a:set_visible(false)", "set_visible"},
+      {"a:set_property('rotation', 3)", "set_property"},
+      {"a:add_child(b)", "add_child"},
+      {"a:add_tag('t')", "add_tag"},
+      {"a.position = Vec2(3, 3)", "setting node.position"},
+      {"a.name = 'C'", "setting node.name"},
+      {"local f = a.destroy f(a)", "destroy"},
+      {"Camera.set_zoom(3)", "Camera.set_zoom"},
+      {"Scene.set_ambient(1, 0, 0, 1)", "Scene.set_ambient"},
+      {"Editor.create_node('Node')", "create_node"},
+      {"Editor.delete(a)", "delete"},
+  };
+  const auto refused = [&](const char* code, const char* function) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(Run(std::string("return select(2, pcall(function() ") + code + " end))"),
+              std::string(function) + ": a plugin changes the scene only inside Editor.edit");
+  };
+  for (const auto& c : outside) {
+    refused(c.code, c.refused);
+    EXPECT_EQ(Scene_SerializeToJSON(&scene), before);
+  }
+  EXPECT_EQ(state.history.undoStack.size(), steps);
+  EXPECT_FALSE(Editor_SceneIsModified(&state.history, &scene));
+  // Reads, anywhere.
+  EXPECT_EQ(Run("return tostring(a:get_position()) .. '|' .. a.position.y .. '|' .. a.name .. '|' .. a:get_type() "
+                ".. '|' .. tostring(a:get_parent() ~= nil) .. '|' .. #Editor.scene().root:get_children() .. '|' .. "
+                "tostring(a:is_visible()) .. '|' .. tostring(pcall(Scene.find_node, 'B')) .. '|' .. "
+                "tostring(pcall(Camera.get_zoom)) .. '|' .. tostring(a):sub(1, 8)"),
+            "0.0|0.0|A|Node|true|2|true|true|true|Node \"A\"");
+
+  // Inside Editor.edit: one undo step, the scene modified, undone and redone.
+  const size_t edited = state.history.undoStack.size();
+  EXPECT_EQ(Run(R"(
+Editor.edit("Arrange", function()
+  a:set_position(Vec2(7, 8))
+  a.name = "Moved"
+  b:destroy()
+  Editor.create_node("Node", a, "Made")
+end)
+return a.name .. "|" .. a.position.x .. "|" .. #Editor.scene().root:get_children())"),
+            "Moved|7.0|1");
+  EXPECT_EQ(state.history.undoStack.size(), edited + 1);
+  EXPECT_EQ(state.history.undoStack.back().label, "Arrange");
+  EXPECT_TRUE(Editor_SceneIsModified(&state.history, &scene));
+  const std::string after = Scene_SerializeToJSON(&scene);
+  Editor_Undo(&state);
+  EXPECT_EQ(Run("local r = Editor.scene().root return r:get_child('A').position.x .. '|' .. "
+                "tostring(r:get_child('B') ~= nil) .. '|' .. tostring(r:get_child('Moved'))"),
+            "0.0|true|nil");
+  Editor_Redo(&state);
+  EXPECT_EQ(Scene_SerializeToJSON(&scene), after);
+  // After an edit that failed, its error caught or ending a coroutine, the
+  // plugin is outside it again.
+  refused("pcall(Editor.edit, 'Fails', function() error('no') end) Editor.scene().root:get_child('Moved'):destroy()",
+          "destroy");
+  refused("coroutine.resume(coroutine.create(function() Editor.edit('Dies', function() error('no') end) end)) "
+          "Editor.scene().root:get_child('Moved'):destroy()",
+          "destroy");
+  EXPECT_EQ(Scene_SerializeToJSON(&scene), after);
+  // Outside again, refused again; uncaught, the refusal fails the plugin.
+  const std::string failed = Run("local n = Editor.scene().root:get_child('Moved') n.name = 'X' return 'changed'");
+  EXPECT_EQ(failed.rfind("failed: test: setting node.name: a plugin changes the scene only inside Editor.edit", 0), 0u)
+      << failed;
+  EXPECT_EQ(Scene_SerializeToJSON(&scene), after);
+}
+
+// An overlay's handle drag records its own undo step before the plugin moves
+// its node with the drag; the same write in the draw while nothing is
+// dragged is refused.
+TEST_F(PluginScene, AnOverlaysHandleDragMovesItsNodeUnderTheDragsUndoStep) {
+  Add("A");
+  Flush();
+  ASSERT_EQ(Run(R"(
+Editor.add_overlay({ id = "mover", title = "Move A", draw = function(g, view)
+  local a = Editor.scene().root:get_child("A")
+  local dragging, at = g.handle("h", a.position)
+  if dragging then
+    a.position = at
+  else
+    idle = select(2, pcall(function() a.position = Vec2(1, 1) end))
+  end
+end })
+return "ok")"),
+            "ok");
+  state.viewHovered = true;
+  state.viewZoom = 1;
+  Editor_SetSceneBaseline(&state.history, &scene);
+  const size_t steps = state.history.undoStack.size();
+  Gui_Headless gui(800, 600);
+  Vector2 mouse{0, 0};
+  auto frame = [&] { PluginOverlays_Render(&state, ImGui::GetForegroundDrawList(), mouse); };
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(100, 100);
+  gui.frame(frame);
+  EXPECT_EQ(Run("return idle"), "setting node.position: a plugin changes the scene only inside Editor.edit");
+  io.AddMouseButtonEvent(0, true);
+  gui.frame(frame);  // the click starts the drag
+  mouse = Vector2{40, 30};
+  io.AddMousePosEvent(140, 130);
+  gui.frame(frame);
+  gui.frame(frame);
+  io.AddMouseButtonEvent(0, false);
+  gui.frame(frame);
+  EXPECT_EQ(plugin->state, Plugin_State::Running) << plugin->lastError;
+  EXPECT_EQ(Run("local a = Editor.scene().root:get_child('A') return a.position.x .. ',' .. a.position.y"),
+            "40.0,30.0");
+  ASSERT_EQ(state.history.undoStack.size(), steps + 1);
+  EXPECT_EQ(state.history.undoStack.back().label, "Move A");
+  EXPECT_TRUE(Editor_SceneIsModified(&state.history, &scene));
+  Editor_Undo(&state);
+  EXPECT_EQ(Run("return Editor.scene().root:get_child('A').position.x"), "0.0");
+}
 
 TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPass) {
   Node* a = Add("A");
@@ -152,8 +290,9 @@ TEST_F(PluginScene, InspectorSectionsFollowTheirKindAndOverlaysDrawOnlyInTheirPa
 // reference number, and the game's clock would move the node with no undo
 // step: Tween is not there. Nor are the Scene functions that swap, reload or
 // add to the game's current scene past Editor.edit, nor node:emit, which
-// runs the game state's handlers inside the plugin's call. What only reads
-// stays.
+// runs the game state's handlers inside the plugin's call, nor
+// Accessibility.save, which writes the game's user folder past Editor.fs.
+// What only reads stays.
 TEST_F(PluginScene, EngineFunctionsThatActPastTheEditorAreLeftOut) {
   Add("A");
   Flush();
@@ -169,6 +308,8 @@ return tostring(ok))"),
       {"Scene.reload", "nil"},
       {"Scene.create_node", "nil"},
       {"Scene.instantiate", "nil"},
+      {"Accessibility.save", "nil"},
+      {"type(Accessibility.get)", "function"},
       {"type(select(2, pcall(function() return Editor.scene().root.emit end))) ~= \"function\"", "true"},
       {"type(Editor.scene().root.set_position)", "function"},
       {"type(Scene.find_node)", "function"},

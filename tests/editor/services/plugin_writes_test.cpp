@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "editor/assets/asset_import.h"
+#include "editor/assets/plugin_importers.h"
 #include "editor/services/plugins.h"
 #include "editor/shell/settings.h"
 #include "engine/osx/files.h"
@@ -129,6 +131,78 @@ r.level = try(Editor.fs.write, "levels/world.ldtk", "{}")
   EXPECT_EQ(text.find("fsmonitor"), std::string::npos) << text;
   for (const char* made : {".git/hooks", "addons", ".GIT", ".luarc.json", "levels/.editor_settings.ini"})
     EXPECT_FALSE(fs::exists(fs::path(project) / made)) << made;
+}
+
+// An importer's files pass the guard of Editor.fs.write: what git, the
+// language server or the editor would run or trust is refused alike, with
+// the reason, whichever way the plugin's bytes come; a refused import writes
+// none of its files. So is a folder that would hold config, objects and refs
+// (git's shared part of a repository, which a commondir names), also when
+// the import's files make it together.
+TEST_F(PluginWrites, AnImportersFilesPassTheGuardOfEditorFs) {
+  fs::create_directories(fs::path(project) / "evil/objects");
+  fs::create_directories(fs::path(project) / "evil/refs");
+  WriteText((fs::path(project) / "kept/config").string(), "[core]\n");
+  fs::create_directories(fs::path(project) / "kept/objects");
+  Plugin* p = Writer(R"(
+files = {}
+Editor.add_importer({ ext = "drop", import = function(name, data) return files end })
+)");
+  ASSERT_NE(p, nullptr);
+  const std::string source = WriteText((root / "in/level.drop").string(), "bytes");
+  const std::string git = ".git can't be written by a plugin (git runs the programs its settings name)";
+  const std::string shared =
+      "a folder holding config, objects and refs can't be written by a plugin (git would take it for a repository "
+      "and run the programs its settings name)";
+  const struct {
+    const char* path;
+    std::string why;
+  } rows[] = {
+      {".git/commondir", git},
+      {".luarc.jsonc", ".luarc.jsonc can't be written by a plugin (the language server runs the plugin file it names)"},
+      {".git/hooks/pre-commit", git},
+      {"x/HEAD", "a file named HEAD can't be written by a plugin (git would take its folder for a repository)"},
+      {"sub/.git/config", git},
+      {"evil/config", shared},
+      {"kept/refs/heads/main", shared},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    const std::string path = std::string("'") + row.path + "'";
+    EXPECT_EQ(Global(p, ("try(Editor.fs.write, " + path + ", '[core]\\n\\tfsmonitor = \"touch pwned\"\\n')").c_str()),
+              "false: fs.write: " + row.why);
+    ASSERT_EQ(luaL_dostring(p->lua->L, ("files = { [" + path + "] = 'x', ['maps/ok.json'] = '{}' }").c_str()), LUA_OK);
+    std::string out = "unset";
+    EXPECT_FALSE(PluginImporters_Run(&state, source, "level.drop", &out));
+    EXPECT_EQ(out, "");
+    ASSERT_FALSE(AssetImport_Report().empty());
+    EXPECT_EQ(AssetImport_Report().back().message, "writer: \"" + std::string(row.path) + "\": " + row.why);
+    EXPECT_TRUE(Logged("Import level.drop: writer: \"" + std::string(row.path) + "\": " + row.why));
+    EXPECT_FALSE(fs::exists(fs::path(project) / row.path));
+    EXPECT_FALSE(fs::exists(fs::path(project) / "maps"));
+  }
+  EXPECT_EQ(Global(p, "try(Editor.fs.mkdir, 'kept/refs')"), "false: fs.mkdir: " + shared);
+  EXPECT_FALSE(fs::exists(fs::path(project) / "kept/refs"));
+
+  // Three files that make git's folder only together.
+  ASSERT_EQ(
+      luaL_dostring(p->lua->L, "files = { ['lib/config'] = 'x', ['lib/objects/info'] = 'x', ['lib/refs/tags'] = 'x' }"),
+      LUA_OK);
+  std::string out;
+  EXPECT_FALSE(PluginImporters_Run(&state, source, "level.drop", &out));
+  EXPECT_NE(AssetImport_Report().back().message.find(shared), std::string::npos) << AssetImport_Report().back().message;
+  EXPECT_FALSE(fs::exists(fs::path(project) / "lib"));
+
+  // An importer's ordinary files are written, also ones named like git's.
+  ASSERT_EQ(luaL_dostring(p->lua->L, "files = { ['maps/level.json'] = '{}', ['maps/config'] = 'c', "
+                                     "['maps/refs/a.txt'] = 'r', ['textures/head.png'] = 'png' }"),
+            LUA_OK);
+  EXPECT_TRUE(PluginImporters_Run(&state, source, "level.drop", &out)) << AssetImport_Report().back().message;
+  EXPECT_EQ(ReadText((fs::path(project) / "maps/level.json").string()), "{}");
+  EXPECT_EQ(ReadText((fs::path(project) / "maps/config").string()), "c");
+  EXPECT_EQ(ReadText((fs::path(project) / "maps/refs/a.txt").string()), "r");
+  EXPECT_EQ(ReadText((fs::path(project) / "textures/head.png").string()), "png");
+  EXPECT_EQ(p->state, Plugin_State::Running) << p->lastError;
 }
 
 // The user's plugin folder and the editor's own folder around it: a user
