@@ -185,13 +185,21 @@ Outcome next_after_frame() {
   return Outcome::Next;
 }
 
+// A target's point, once it has been scrolled into view.
+enum class Aim { Scrolling, Missing, Found };
+Aim aim_at(EditorState* state, std::string_view target, ImVec2* point) {
+  const Drive_View view = drive_scroll_into_view(target);
+  if (view == Drive_View::Scrolling) return Aim::Scrolling;
+  return view != Drive_View::NotFound && drive_target(state, target, point) ? Aim::Found : Aim::Missing;
+}
+
 Outcome run_click(EditorState* state, std::string_view target, int button, int presses) {
   Drive_State& d = GlobalDrive;
   if (d.phase == 0) {
-    const Drive_View view = drive_scroll_into_view(target);
-    if (view == Drive_View::Scrolling) return Outcome::Stay;
     ImVec2 p;
-    if (view == Drive_View::NotFound || !drive_target(state, target, &p)) return fail("target not found");
+    const Aim aim = aim_at(state, target, &p);
+    if (aim == Aim::Scrolling) return Outcome::Stay;
+    if (aim == Aim::Missing) return fail("target not found");
     move_mouse(p);
     d.phase = 1;
     return Outcome::Stay;
@@ -205,10 +213,10 @@ Outcome run_click(EditorState* state, std::string_view target, int button, int p
 }
 
 Outcome run_move(EditorState* state, std::string_view target) {
-  const Drive_View view = drive_scroll_into_view(target);
-  if (view == Drive_View::Scrolling) return Outcome::Stay;
   ImVec2 p;
-  if (view == Drive_View::NotFound || !drive_target(state, target, &p)) return fail("target not found");
+  const Aim aim = aim_at(state, target, &p);
+  if (aim == Aim::Scrolling) return Outcome::Stay;
+  if (aim == Aim::Missing) return fail("target not found");
   move_mouse(p);
   return next_after_frame();
 }
@@ -318,11 +326,13 @@ unsigned keyboard_char(int key, bool shift) {
 // character, as a keyboard does.
 Outcome run_keyboard(std::string_view arg) {
   Drive_State& d = GlobalDrive;
-  const std::string lower = Text_Lower(arg);
-  for (const std::string& field : fields_of(lower)) {
+  std::vector<std::pair<int, bool>> presses;  // all read before any is queued
+  for (const std::string& field : fields_of(Text_Lower(arg))) {
     const int key = field.size() >= 2 && (field[0] == '+' || field[0] == '-') ? keyboard_key(field.substr(1)) : 0;
     if (key == 0) return fail("keyboard: expected +key or -key, got " + drive_quote(field));
-    const bool down = field[0] == '+';
+    presses.emplace_back(key, field[0] == '+');
+  }
+  for (const auto& [key, down] : presses) {
     imgui_impl_raylib::queue_key(key, down);
     const bool modifier = key == KEY_LEFT_CONTROL || key == KEY_RIGHT_CONTROL || key == KEY_LEFT_SHIFT ||
                           key == KEY_RIGHT_SHIFT || key == KEY_LEFT_ALT || key == KEY_RIGHT_ALT || key == KEY_LEFT_SUPER;
@@ -342,10 +352,10 @@ Outcome run_keyboard(std::string_view arg) {
 // onto the target and a left click there, all before the next frame (as a
 // click arrives at a low frame rate).
 Outcome run_window_click(EditorState* state, std::string_view target) {
-  const Drive_View view = drive_scroll_into_view(target);
-  if (view == Drive_View::Scrolling) return Outcome::Stay;
   ImVec2 p;
-  if (view == Drive_View::NotFound || !drive_target(state, target, &p)) return fail("target not found");
+  const Aim aim = aim_at(state, target, &p);
+  if (aim == Aim::Scrolling) return Outcome::Stay;
+  if (aim == Aim::Missing) return fail("target not found");
   GlobalDrive.mouse = p;
   imgui_impl_raylib::queue_mouse_button(0, true, p.x, p.y);
   imgui_impl_raylib::queue_mouse_button(0, false, p.x, p.y);

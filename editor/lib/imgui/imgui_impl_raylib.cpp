@@ -34,6 +34,7 @@ struct Queued_Input {
   int code = 0;  // GUI mouse button, or raylib/GLFW key code
   bool down = false;
   float x = 0, y = 0;  // the pointer at a mouse button event
+  bool waited = false;  // a press held back a frame for the pointer to arrive
 };
 std::vector<Queued_Input> queued_input;
 // Ctrl, Shift, Alt and Super as the keys handed to the GUI left them: which
@@ -366,7 +367,7 @@ void init() {
 
 void send_key(int raylib_key, bool down) {
   ImGuiIO& io = ImGui::GetIO();
-  // The modifier goes first, so the key's own event finds it as it is after it.
+  // A modifier's change goes in before its key's own event.
   for (size_t m = 0; m < std::size(modifier_keys); ++m) {
     const Modifier_Keys& mk = modifier_keys[m];
     if (raylib_key != mk.left && raylib_key != mk.right) continue;
@@ -433,11 +434,12 @@ void new_frame() {
   size_t taken = 0;
   bool held_back = false;
   for (; taken < queued_input.size(); ++taken) {
-    const Queued_Input& e = queued_input[taken];
+    Queued_Input& e = queued_input[taken];
     if (e.mouse) {
       io.AddMousePosEvent(e.x, e.y);
-      // (The GUI keeps whole pixels of the pointer.)
-      if (e.down && (std::floor(e.x) != io.MousePos.x || std::floor(e.y) != io.MousePos.y)) {
+      // (The GUI keeps whole pixels of the pointer; a press waits once.)
+      if (e.down && !e.waited && (std::floor(e.x) != io.MousePos.x || std::floor(e.y) != io.MousePos.y)) {
+        e.waited = true;
         held_back = true;
         break;
       }

@@ -100,7 +100,7 @@ TEST_F(CodeFrameInput, CharactersAndKeysOfOneFrameLandInTheOrderPressed) {
   }
 }
 
-TEST_F(CodeFrameInput, F2WithoutALanguageServerSaysAtOnceThatRenameNeedsIt) {
+TEST_F(CodeFrameInput, RenameWithoutALanguageServerSaysWhyAtOnceOrWhenItStoppedWhileTheBoxWasOpen) {
   Code_Doc* doc = Open("local speed = 1\nreturn speed\n");
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(GlobalCode.lsp.state, tovek::lsp::LspState::Ready);
@@ -108,6 +108,7 @@ TEST_F(CodeFrameInput, F2WithoutALanguageServerSaysAtOnceThatRenameNeedsIt) {
   Gui_Headless gui(1000, 700);
   GlobalCode.focus_request = true;
   gui.frame([&] { Draw(); });
+  // F2: no box to type a name into, the reason at once.
   Code_CmdRename(&state, doc);
   EXPECT_TRUE(Logged("Rename needs the language server, which is not running"));
   gui.frame([&] { Draw(); });
@@ -119,15 +120,12 @@ TEST_F(CodeFrameInput, F2WithoutALanguageServerSaysAtOnceThatRenameNeedsIt) {
   ImGui::GetIO().AddInputCharactersUTF8("x");
   gui.frame([&] { Draw(); });
   EXPECT_EQ(doc->buffer.lines[0], "local spxeed = 1");
-}
-
-TEST_F(CodeFrameInput, EnterInTheRenameBoxAfterTheLanguageServerStoppedClosesItAndSaysSo) {
-  Code_Doc* doc = Open("local speed = 1\nreturn speed\n");
-  ASSERT_NE(doc, nullptr);
-  ASSERT_NE(GlobalCode.lsp.state, tovek::lsp::LspState::Ready);
-  code_set_single_cursor(doc, {0, 8});
-  Gui_Headless gui(1000, 700);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, true);
   gui.frame([&] { Draw(); });
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, false);
+  gui.frame([&] { Draw(); });
+  ASSERT_EQ(doc->buffer.lines[0], "local speed = 1");
+  state.log.clear();
   // The box opened while the server was ready; it stopped since.
   const tovek::lsp::LspState was = GlobalCode.lsp.state;
   GlobalCode.lsp.state = tovek::lsp::LspState::Ready;

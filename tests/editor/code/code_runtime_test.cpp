@@ -148,6 +148,10 @@ TEST_F(CodeRuntimeDocs, TheRunningGameReloadingAFileClearsWhatItsOldCodeRaised) 
   int fds[2] = {-1, -1};
   ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
   tovek::process::LinePipe output(fds[0]);
+  struct Writer {
+    int fd;
+    ~Writer() { close(fd); }
+  } writer{fds[1]};
   const auto game_says = [&](const std::string& lines) {
     ASSERT_EQ(write(fds[1], lines.data(), lines.size()), ssize_t(lines.size()));
     Procs_DrainPipe(&state, &output, "game");
@@ -166,7 +170,6 @@ TEST_F(CodeRuntimeDocs, TheRunningGameReloadingAFileClearsWhatItsOldCodeRaised) 
   // What the reloaded code raises shows again.
   game_says("[Lua] Error in update(): scripts/a.lua:1: new problem\n");
   EXPECT_EQ(Messages(a), (std::vector<std::string>{"Runtime: new problem"}));
-  close(fds[1]);
 }
 
 class CodeRuntimeSimulation : public HostedScenesTest {};
@@ -195,10 +198,11 @@ TEST_F(CodeRuntimeSimulation, AScriptReloadedWhileSimulatingClearsItsEntries) {
   CodeRuntime_Report("scripts/a.lua:3: boom", false);
   CodeRuntime_Report("scripts/b.lua:1: careful", true);
   const auto& reloaded = state.game->scriptManager.onReloaded;
-  ASSERT_TRUE(reloaded);
-  reloaded("scripts/a.lua");
-  ASSERT_EQ(CodeRuntime_Count(), 1);
-  EXPECT_EQ(GlobalCode.lsp.runtime_diagnostics[0].file, "scripts/b.lua");
+  EXPECT_TRUE(reloaded);
+  if (reloaded) reloaded("scripts/a.lua");
+  std::vector<std::string> left;
+  for (const RuntimeDiagnostic& d : GlobalCode.lsp.runtime_diagnostics) left.push_back(d.file);
+  EXPECT_EQ(left, std::vector<std::string>{"scripts/b.lua"});
   Editor_ToggleSimulation(&state);
   CodeRuntime_Clear({});
 }

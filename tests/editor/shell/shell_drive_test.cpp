@@ -106,7 +106,7 @@ TEST_F(ShellDrive, ModifiersPressedWithinOneFrameHoldForTheKeysBetweenThem) {
 // Slow frames played by the clock: one press of a shortcut runs it once, and
 // a held key repeats at the keyboard's delay and rate.
 TEST_F(ShellDrive, AShortcutFiresOncePerPressAndRepeatsByTheClockOnSlowFrames) {
-  RunDriven(DriveScript("key_repeat.drive"), 9);
+  RunDriven(DriveScript("key_repeat.drive"), 11);
 }
 
 TEST_F(ShellDrive, AClickOnAPanelGivesItTheKeyboard) { RunDriven(DriveScript("click_focus.drive"), 11); }
