@@ -14,6 +14,7 @@
 #include "editor/code/code_edit.h"
 #include "editor/code/code_inspect.h"
 #include "editor/code/code_lsp_host.h"
+#include "editor/code/lua_project_stub.h"
 #include "editor/code/code_refactor.h"
 #include "editor/drive/test_drive.h"
 #include "editor/services/frame_upkeep.h"
@@ -29,6 +30,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/signals.h"
 #include "engine/input/input.h"
+#include "engine/lua54/script_api.h"
 #include "engine/project/project_apply.h"
 #include "engine/project/project_config.h"
 #include "engine/script/script_format.h"
@@ -45,8 +47,6 @@ constexpr const char* ICON_WAND = "\uE2CA";
 constexpr size_t MAX_NODE_ROWS = 40;
 
 constexpr std::array<std::string_view, 3> NODE_CALLS = {"get_node(", "find_node(", "get_child("};
-constexpr std::array<std::string_view, 4> ACTION_CALLS = {"is_action_pressed(", "is_action_down(", "is_action_released(",
-                                                          "get_action_strength("};
 
 bool ends_with_any(std::string_view text, std::span<const std::string_view> suffixes) {
   return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return text.ends_with(s); });
@@ -292,6 +292,37 @@ Code_Literal code_literal_at(Code_Doc* doc, int64_t line, int64_t col) {
   return owned(literal_in(doc->buffer.lines[static_cast<size_t>(line)], tokens.tokens, state_in, col));
 }
 
+bool code_input_action_call(std::string_view prefix) {
+  // The functions of the engine's Input table that take an action first.
+  static const std::vector<std::string> taking_action = [] {
+    std::vector<std::string> names;
+    for (const Lua_ApiTable& table : ScriptApi_Tables()) {
+      if (std::string_view(table.global) != "Input") continue;
+      for (const Lua_ApiRow& row : table.members) {
+        const Lua_ApiSignature* sig = ScriptApi_Signature("Input", row.name);
+        if (sig == nullptr) continue;
+        const Stub_Signature parsed = LuaStub_ParseSignature(sig->signature);
+        const std::vector<Stub_Param>& params = parsed.forms.front();
+        if (!params.empty() && params.front().type.find("InputAction") != std::string::npos) names.emplace_back(row.name);
+      }
+    }
+    return names;
+  }();
+  const auto ident = [](char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  if (!prefix.ends_with('(')) return false;
+  prefix.remove_suffix(1);
+  while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
+  size_t start = prefix.size();
+  while (start > 0 && ident(prefix[start - 1])) --start;
+  const std::string_view name = prefix.substr(start);
+  if (name.empty() || start == 0 || prefix[start - 1] != '.') return false;
+  const std::string_view owner = prefix.substr(0, start - 1);
+  if (!owner.ends_with("Input") || (owner.size() > 5 && ident(owner[owner.size() - 6]))) return false;
+  return std::find(taking_action.begin(), taking_action.end(), name) != taking_action.end();
+}
+
 bool code_project_has_action(const EditorState* state, const std::string& name) {
   if (!state->project.actions.empty())
     return std::any_of(state->project.actions.begin(), state->project.actions.end(),
@@ -313,7 +344,7 @@ void code_engine_fixes(EditorState* state, Code_Doc* doc, int64_t line, int64_t 
     if (!node_missing(state, doc, lit.content)) return;
     fix.kind = Code_Fix_Kind::Pick_Node;
     fix.title = Text_Format("No node \"%s\" in this scene - pick one...", lit.content.c_str());
-  } else if (ends_with_any(lit.prefix, ACTION_CALLS)) {
+  } else if (code_input_action_call(lit.prefix)) {
     if (lit.content.empty() || code_project_has_action(state, lit.content)) return;
     fix.kind = Code_Fix_Kind::Add_Input_Action;
     fix.title = Text_Format("Add input action \"%s\" to Project Settings", lit.content.c_str());
@@ -383,7 +414,7 @@ void Code_LightbulbUpdate(EditorState* state, Code_Doc* doc, ImVec2 win) {
     const Literal_View lit = literal_in(doc->buffer.lines[static_cast<size_t>(line)], tokens.tokens, state_in, caret.col);
     if (lit.found) {
       const std::string_view p = lit.prefix;
-      if (p.ends_with("is_action_pressed(") || p.ends_with("is_action_down(") || p.ends_with("is_action_released("))
+      if (code_input_action_call(p))
         likely = !lit.content.empty() && !code_project_has_action(state, std::string(lit.content));
       else if (p.ends_with("find_node(") || p.ends_with("get_node("))
         likely = swappable(lit.content, lit.suffix) && node_missing(state, doc, std::string(lit.content));

@@ -60,6 +60,12 @@ struct Code_Literal {
 Code_Literal code_literal_at(const std::vector<std::string>& lines, int64_t line, int64_t col);
 Code_Literal code_literal_at(Code_Doc* doc, int64_t line, int64_t col);
 
+// Whether `prefix` (the line before a string literal, blanks after it
+// removed) ends in a call of a function of the engine's Input table whose
+// first parameter is an input action, as "Input.is_action_pressed(": only
+// functions the table has, so the literal names an action.
+bool code_input_action_call(std::string_view prefix);
+
 // Whether the project defines the input action (the built-in ones when it
 // defines none of its own); exact and case-sensitive.
 bool code_project_has_action(const EditorState* state, const std::string& name);

@@ -235,6 +235,8 @@ void Code_ReplaceAll(EditorState* state, Code_Doc* doc) {
     Editor_Log(state, Editor_LogLevel::Info, "Replaced %d occurrence(s)", static_cast<int>(matches.size()));
 }
 
+std::string code_match_count(int count) { return std::to_string(count) + (count == 1 ? " match" : " matches"); }
+
 void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
   Code_Find& f = GlobalCode.find;
   if (!f.open || doc == nullptr) {
@@ -294,7 +296,7 @@ void Code_DrawFindBar(EditorState* state, Code_Doc* doc) {
                        static_cast<int>(matches.size()), static_cast<int>(f.found.cut_lines));
   else if (!matches.empty() && current >= 0)
     ImGui::TextDisabled("%d of %d", current + 1, static_cast<int>(matches.size()));
-  else if (!matches.empty()) ImGui::TextDisabled("%d matches", static_cast<int>(matches.size()));
+  else if (!matches.empty()) ImGui::TextDisabled("%s", code_match_count(static_cast<int>(matches.size())).c_str());
   else ImGui::TextColored(ImVec4(0.95f, 0.75f, 0.3f, 1), "No results");
   ImGui::SameLine(0, 8);
   if (ImGui::Button("Prev##code.find-prev")) Code_CmdFindStep(doc, -1);

@@ -20,6 +20,8 @@ struct EditorState;
 const std::vector<Code_Match>& code_find_all(Code_Doc* doc, bool whole = true);
 // Whether the bar's search still has lines left.
 bool code_find_searching();
+// How the bar counts matches: "1 match", "3 matches".
+std::string code_match_count(int count);
 
 // The first caret's selection (lines joined by line feeds); empty without one.
 std::string code_selection_text(const Code_Doc* doc);

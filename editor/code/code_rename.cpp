@@ -65,7 +65,7 @@ void clear_preview() {
 
 }  // namespace
 
-void Code_CmdRename(Code_Doc* doc) {
+void Code_CmdRename(EditorState* state, Code_Doc* doc) {
   if (doc == nullptr || !doc->is_lua) return;
   const Cursor& c = doc->buffer.cursors.back();
   const std::string& line = doc->buffer.lines[static_cast<size_t>(c.line)];
@@ -73,6 +73,14 @@ void Code_CmdRename(Code_Doc* doc) {
   while (a > 0 && rename_ident_byte(line[static_cast<size_t>(a - 1)])) --a;
   while (e < static_cast<int64_t>(line.size()) && rename_ident_byte(line[static_cast<size_t>(e)])) ++e;
   if (a == e) return;
+  // Only the language server renames: without it the box would take a name
+  // for nothing, so this says so at once.
+  if (const tovek::lsp::LspState server = GlobalCode.lsp.state; server != tovek::lsp::LspState::Ready) {
+    Editor_Log(state, Editor_LogLevel::Warn, "%s",
+               server == tovek::lsp::LspState::Starting ? "Rename needs the language server, which is still starting"
+                                                        : "Rename needs the language server, which is not running");
+    return;
+  }
   rename_state.text = line.substr(static_cast<size_t>(a), static_cast<size_t>(std::min<int64_t>(e - a, 127)));
   rename_state.line = c.line;
   rename_state.col = a;
@@ -160,8 +168,8 @@ void code_draw_rename(EditorState* state) {
                                         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     Drive_Item("code.rename-input");
     if (enter) {
-      // Without a running language server nothing can answer: the box
-      // closes and says so instead of waiting on the screen.
+      // A language server that stopped while the box was open cannot
+      // answer: the box closes and says so instead of waiting on the screen.
       if (!code_rename_send(input))
         Editor_Log(state, Editor_LogLevel::Warn, "%s",
                    GlobalCode.lsp.state != tovek::lsp::LspState::Ready

@@ -35,8 +35,10 @@ struct Code_Rename {
 
 extern Code_Rename rename_state;
 
-// Opens the popup for the identifier at the primary caret of a Lua document.
-void Code_CmdRename(Code_Doc* doc);
+// Opens the popup for the identifier at the primary caret of a Lua document;
+// while the language server is not ready it logs a warning that rename needs
+// it instead, and opens nothing.
+void Code_CmdRename(EditorState* state, Code_Doc* doc);
 
 // Sends the rename of the popup's identifier to `new_name` (Enter in the
 // popup); false when the server is not ready.

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "editor/code/code_docs.h"
 #include "editor/shell/console_log.h"
 #include "engine/base/text_case.h"
+#include "lib/text/path_match.h"
 
 using tovek::lsp::RuntimeDiagnostic;
 
@@ -72,6 +75,18 @@ void CodeRuntime_Clear(std::string_view file) {
     return;
   }
   std::erase_if(list, [file](const RuntimeDiagnostic& d) { return d.file == file; });
+}
+
+void CodeRuntime_FileReloaded(std::string_view projectDir, std::string_view file) {
+  if (file.empty()) return;
+  // The file's absolute path, as a document of it has it.
+  std::filesystem::path at(file);
+  if (at.is_relative() && !projectDir.empty()) at = std::filesystem::path(projectDir) / at;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(at, ec);
+  const std::string path = (ec ? at : absolute).lexically_normal().string();
+  std::erase_if(GlobalCode.lsp.runtime_diagnostics,
+                [&](const RuntimeDiagnostic& d) { return Path_EndsWithPath(path, d.file); });
 }
 
 int CodeRuntime_Count() { return static_cast<int>(GlobalCode.lsp.runtime_diagnostics.size()); }

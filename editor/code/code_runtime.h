@@ -1,8 +1,8 @@
 #pragma once
 // Errors and warnings that running scripts report with a position such as
 // "scripts/enemy.lua:42: attempt to index a nil value", kept as diagnostics
-// of the script line they name until the game starts again or the file is
-// saved. Main thread only.
+// of the script line they name until the game starts again, the file is
+// saved, or the running game reloads it. Main thread only.
 
 #include <string_view>
 #include <vector>
@@ -24,6 +24,11 @@ void CodeRuntime_Report(std::string_view message, bool warning);
 // Removes the entries whose file is exactly `file`, or every entry when
 // `file` is empty.
 void CodeRuntime_Clear(std::string_view file);
+// A running game reloaded `file` (a path in the project folder `projectDir`,
+// or an absolute one): removes every entry a document of that file shows
+// (those naming it by its path, or by a path it ends with), since they were
+// raised by the code it had before.
+void CodeRuntime_FileReloaded(std::string_view projectDir, std::string_view file);
 // How many entries are kept.
 int CodeRuntime_Count();
 // Points editorRuntimeReport at CodeRuntime_Report.

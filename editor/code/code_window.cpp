@@ -550,7 +550,7 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
     case C::CopyMarkdown: Code_CmdCopyMarkdown(doc); return;
     case C::Wrap: code_wrap_block(doc, argument, GlobalSettings.tab_width); break;
     case C::NavBack: Code_CmdNavBack(state); return;
-    case C::Rename: Code_CmdRename(doc); return;
+    case C::Rename: Code_CmdRename(state, doc); return;
     case C::LocalHistory: Code_CmdLocalHistory(state, doc); return;
     case C::Definition: GlobalCode.lsp.goto_definition(doc->lsp); return;
     case C::References: Code_CmdReferences(doc); return;
@@ -617,10 +617,21 @@ void code_command(EditorState* state, Code_Cmd command, int argument) {
   after_step(doc);
 }
 
+// The GUI window of the Code panel, as last drawn.
+ImGuiID code_window_id = 0;
+
 }  // namespace
+
+bool Code_HasKeyboard() {
+  ImGuiWindow* nav = GImGui->NavWindow;
+  ImGuiWindow* code = code_window_id != 0 ? ImGui::FindWindowByID(code_window_id) : nullptr;
+  if (nav == nullptr || code == nullptr || !(code->Active || code->WasActive)) return false;
+  return nav == code || ImGui::IsWindowChildOf(nav, code, true);
+}
 
 void Code_DrawWindow(EditorState* state) {
   Drive_Window("code");
+  code_window_id = ImGui::GetCurrentWindow()->ID;
   GlobalCode.window_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
   if (GlobalCode.docs.empty()) {
     GlobalCode.text_focused = false;
@@ -660,10 +671,12 @@ std::string Code_StatusPosition(const Code_Doc& doc) {
 
 void Code_InstallSeams() {
   actionSeams.scriptCount = [] { return static_cast<int>(GlobalCode.docs.size()); };
-  actionSeams.codeFocused = [] {
-    return !GlobalCode.docs.empty() && (GlobalCode.text_focused || GlobalCode.window_focused);
-  };
-  actionSeams.findFocused = [] { return GlobalCode.find.open && GlobalCode.find.active; };
+  // Read when the frame's shortcuts are matched, before the Code window is
+  // drawn again: the keyboard is where the GUI has it now (a click on
+  // another panel, or the Code panel hidden behind another tab, takes it
+  // from the code), not where the last drawing of the Code window saw it.
+  actionSeams.codeFocused = [] { return !GlobalCode.docs.empty() && Code_HasKeyboard(); };
+  actionSeams.findFocused = [] { return GlobalCode.find.open && GlobalCode.find.active && Code_HasKeyboard(); };
   actionSeams.codeCommand = code_command;
   actionSeams.focusCode = [](EditorState*) {
     GlobalDock.space.select(WINDOW_CODE);

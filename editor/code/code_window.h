@@ -12,6 +12,12 @@ struct Code_Doc;
 // Draws the window's contents; called inside the Code panel every frame it
 // is visible.
 void Code_DrawWindow(EditorState* state);
+// Whether the GUI's keyboard focus is in the Code panel now (its text area,
+// find bar or any part of it), the panel having been drawn in the last frame
+// or this one. The shortcuts of a frame are matched before the panel is
+// drawn: this reads where the keyboard is, not where it was when the panel
+// was last drawn.
+bool Code_HasKeyboard();
 
 // The status line's "Ln %d, Col %d": the first caret's line and its column
 // with tabs expanded to the tab width, both from 1.

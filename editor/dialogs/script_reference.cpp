@@ -1,6 +1,7 @@
 #include "editor/dialogs/script_reference.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 
@@ -25,6 +26,9 @@ struct Reference_Window {
   std::string apiDoc;
   std::unique_ptr<Md_Doc> apiMd;
   bool jump = false;
+  // The GUI window that had the keyboard when the reference opened (F1 in
+  // the code editor): Escape gives it back.
+  ImGuiID returnFocus = 0;
 };
 
 Reference_Window ref;
@@ -242,6 +246,10 @@ int reference_best_section(const std::vector<Ref_Section>& sections, std::string
       if (fnName == name) score += 20 + (!owner.empty() && fnOwner == owner ? 5 : 0);
     }
     if (Text_Lower(s.title).find(lower) != std::string::npos) score += 6;
+    // A global table's own topic names it as code in its title ("3. Scene
+    // Module (`Scene`)"): the bare name goes there, not to a topic whose
+    // title merely holds the word ("State across scenes").
+    if (owner.empty() && s.title.find("`" + std::string(name) + "`") != std::string::npos) score += 15;
     if (!owner.empty()) {
       if (s.title.find("`" + std::string(owner) + "`") != std::string::npos) score += 5;
       if (s.text.find(std::string(owner) + "." + std::string(name)) != std::string::npos) score += 4;
@@ -261,6 +269,10 @@ int reference_best_section(const std::vector<Ref_Section>& sections, std::string
 
 void ScriptReference_Open(EditorState*, std::string_view symbol) {
   ref_parse();
+  if (!ref.open) {
+    const ImGuiWindow* focused = ImGui::GetCurrentContext() != nullptr ? GImGui->NavWindow : nullptr;
+    ref.returnFocus = focused != nullptr ? focused->ID : 0;
+  }
   ref.open = true;
   if (symbol.empty()) return;
   std::string_view owner, name;
@@ -289,6 +301,14 @@ void ScriptReference_Render(EditorState*) {
   const std::string title = Text_Format("%s  Scripting Reference###ScriptReference", ICON_BOOK);
   const bool visible = ImGui::Begin(title.c_str(), &ref.open, ImGuiWindowFlags_NoCollapse);
   UI_PopReaderWindowStyle();
+  // Escape closes it while it has the keyboard (as it has once opened), and
+  // the keyboard goes back to where it was.
+  if (visible && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+      ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    ref.open = false;
+    ImGuiWindow* back = ref.returnFocus != 0 ? ImGui::FindWindowByID(ref.returnFocus) : nullptr;
+    if (back != nullptr && back->WasActive) ImGui::FocusWindow(back);
+  }
   if (visible) {
     shadow();
     Drive_Window("ref");

@@ -185,13 +185,21 @@ Outcome next_after_frame() {
   return Outcome::Next;
 }
 
+// A target's point, once it has been scrolled into view.
+enum class Aim { Scrolling, Missing, Found };
+Aim aim_at(EditorState* state, std::string_view target, ImVec2* point) {
+  const Drive_View view = drive_scroll_into_view(target);
+  if (view == Drive_View::Scrolling) return Aim::Scrolling;
+  return view != Drive_View::NotFound && drive_target(state, target, point) ? Aim::Found : Aim::Missing;
+}
+
 Outcome run_click(EditorState* state, std::string_view target, int button, int presses) {
   Drive_State& d = GlobalDrive;
   if (d.phase == 0) {
-    const Drive_View view = drive_scroll_into_view(target);
-    if (view == Drive_View::Scrolling) return Outcome::Stay;
     ImVec2 p;
-    if (view == Drive_View::NotFound || !drive_target(state, target, &p)) return fail("target not found");
+    const Aim aim = aim_at(state, target, &p);
+    if (aim == Aim::Scrolling) return Outcome::Stay;
+    if (aim == Aim::Missing) return fail("target not found");
     move_mouse(p);
     d.phase = 1;
     return Outcome::Stay;
@@ -205,10 +213,10 @@ Outcome run_click(EditorState* state, std::string_view target, int button, int p
 }
 
 Outcome run_move(EditorState* state, std::string_view target) {
-  const Drive_View view = drive_scroll_into_view(target);
-  if (view == Drive_View::Scrolling) return Outcome::Stay;
   ImVec2 p;
-  if (view == Drive_View::NotFound || !drive_target(state, target, &p)) return fail("target not found");
+  const Aim aim = aim_at(state, target, &p);
+  if (aim == Aim::Scrolling) return Outcome::Stay;
+  if (aim == Aim::Missing) return fail("target not found");
   move_mouse(p);
   return next_after_frame();
 }
@@ -283,6 +291,105 @@ Outcome run_hold(std::string_view arg) {
     GlobalDrive.held.push_back(k);
   }
   return next_after_frame();
+}
+
+// The raylib key code of a key name of "key" lines, or of a modifier
+// ("ctrl", "shift", "alt", "super", and "rctrl", "rshift", "ralt" for the
+// right-hand ones); 0 when there is none.
+int keyboard_key(std::string_view name) {
+  static const struct {
+    const char* name;
+    int key;
+  } mods[] = {{"ctrl", KEY_LEFT_CONTROL}, {"shift", KEY_LEFT_SHIFT},   {"alt", KEY_LEFT_ALT},
+              {"super", KEY_LEFT_SUPER},  {"rctrl", KEY_RIGHT_CONTROL}, {"rshift", KEY_RIGHT_SHIFT},
+              {"ralt", KEY_RIGHT_ALT}};
+  for (const auto& m : mods)
+    if (name == m.name) return m.key;
+  const ImGuiKey gui = key_named(name);
+  if (gui == ImGuiKey_None) return 0;
+  for (int key = 1; key < 400; ++key)
+    if (imgui_impl_raylib::map_key(key) == gui) return key;
+  return 0;
+}
+
+// The character a key types, for letters, digits and the space bar.
+unsigned keyboard_char(int key, bool shift) {
+  if (key >= KEY_A && key <= KEY_Z) return unsigned((shift ? 'A' : 'a') + (key - KEY_A));
+  if (key >= KEY_ZERO && key <= KEY_NINE && !shift) return unsigned('0' + (key - KEY_ZERO));
+  if (key == KEY_SPACE) return ' ';
+  return 0;
+}
+
+// "keyboard +ctrl +s -s -ctrl": key presses (+) and releases (-) queued in
+// the GUI backend as the window system delivers them, all before the next
+// frame; a key going down without Ctrl, Alt or Super held also types its
+// character, as a keyboard does.
+Outcome run_keyboard(std::string_view arg) {
+  Drive_State& d = GlobalDrive;
+  std::vector<std::pair<int, bool>> presses;  // all read before any is queued
+  for (const std::string& field : fields_of(Text_Lower(arg))) {
+    const int key = field.size() >= 2 && (field[0] == '+' || field[0] == '-') ? keyboard_key(field.substr(1)) : 0;
+    if (key == 0) return fail("keyboard: expected +key or -key, got " + drive_quote(field));
+    presses.emplace_back(key, field[0] == '+');
+  }
+  for (const auto& [key, down] : presses) {
+    imgui_impl_raylib::queue_key(key, down);
+    const bool modifier = key == KEY_LEFT_CONTROL || key == KEY_RIGHT_CONTROL || key == KEY_LEFT_SHIFT ||
+                          key == KEY_RIGHT_SHIFT || key == KEY_LEFT_ALT || key == KEY_RIGHT_ALT || key == KEY_LEFT_SUPER;
+    if (modifier) {
+      std::erase(d.keyboard_mods, key);
+      if (down) d.keyboard_mods.push_back(key);
+      continue;
+    }
+    bool shift = false, command = false;
+    for (int m : d.keyboard_mods) (m == KEY_LEFT_SHIFT || m == KEY_RIGHT_SHIFT ? shift : command) = true;
+    if (const unsigned c = keyboard_char(key, shift); down && c != 0 && !command) imgui_impl_raylib::queue_char(c);
+  }
+  return next_after_frame();
+}
+
+// "window-click <target>": the window system reports the pointer moving
+// onto the target and a left click there, all before the next frame (as a
+// click arrives at a low frame rate).
+Outcome run_window_click(EditorState* state, std::string_view target) {
+  ImVec2 p;
+  const Aim aim = aim_at(state, target, &p);
+  if (aim == Aim::Scrolling) return Outcome::Stay;
+  if (aim == Aim::Missing) return fail("target not found");
+  GlobalDrive.mouse = p;
+  imgui_impl_raylib::queue_mouse_button(0, true, p.x, p.y);
+  imgui_impl_raylib::queue_mouse_button(0, false, p.x, p.y);
+  return next_after_frame();
+}
+
+int64_t drive_clock() { return GlobalDrive.clock_ns; }
+
+// "frame-clock <ms>": every frame from now on lasts that long by the GUI's
+// clock (a slow frame rate played without waiting); "frame-clock off" gives
+// the system's clock back.
+Outcome run_frame_clock(std::string_view arg) {
+  Drive_State& d = GlobalDrive;
+  float ms = 0;
+  if (arg == "off") {
+    d.frame_ns = 0;
+    imgui_impl_raylib::set_clock(nullptr);
+    return Outcome::Next;
+  }
+  if (!parse_number(arg, &ms) || ms <= 0) return fail("frame-clock <ms> or frame-clock off");
+  d.frame_ns = int64_t(double(ms) * 1e6);
+  d.clock_ns = 1000000000;
+  imgui_impl_raylib::set_clock(drive_clock);
+  return Outcome::Next;
+}
+
+// "key-repeat <delay ms> <interval ms>": how held keys repeat.
+Outcome run_key_repeat(std::string_view arg) {
+  const std::vector<std::string> f = fields_of(arg);
+  float delay = 0, interval = 0;
+  if (f.size() != 2 || !parse_number(f[0], &delay) || !parse_number(f[1], &interval) || delay <= 0 || interval <= 0)
+    return fail("key-repeat <delay ms> <interval ms>");
+  imgui_impl_raylib::set_key_repeat({delay / 1000.0f, interval / 1000.0f});
+  return Outcome::Next;
 }
 
 Outcome run_wait_until(std::string_view arg) {
@@ -378,6 +485,10 @@ Outcome run_command(EditorState* state, std::string_view verb, std::string_view 
   if (verb == "scroll") return run_scroll(state, arg);
   if (verb == "key") return run_key(arg);
   if (verb == "hold") return run_hold(arg);
+  if (verb == "keyboard") return run_keyboard(arg);
+  if (verb == "window-click") return run_window_click(state, arg);
+  if (verb == "frame-clock") return run_frame_clock(arg);
+  if (verb == "key-repeat") return run_key_repeat(arg);
   if (verb == "release") {
     for (ImGuiKey k : d.held) ImGui::GetIO().AddKeyEvent(k, false);
     d.held.clear();
@@ -457,6 +568,7 @@ void run_lines(EditorState* state) {
   Drive_State& d = GlobalDrive;
   while (true) {
     if (d.line >= int(d.lines.size())) {
+      if (d.frame_ns > 0) imgui_impl_raylib::set_clock(nullptr);
       drive_finish();
       return;
     }
@@ -708,6 +820,7 @@ bool drive_exec(EditorState* state) {
   if (!d.active) return false;
   ImGuiIO& io = ImGui::GetIO();
   d.frames += 1;
+  d.clock_ns += d.frame_ns;  // read by the next frame
   for (ImGuiKey k : d.release_next) io.AddKeyEvent(k, false);
   d.release_next.clear();
   io.AddMousePosEvent(d.mouse.x, d.mouse.y);

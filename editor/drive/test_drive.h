@@ -88,6 +88,13 @@ struct Drive_State {
   int drag_steps = 0;
   std::vector<ImGuiKey> release_next;
   std::vector<ImGuiKey> held;
+  // The keyboard's modifier keys held through "keyboard" lines (raylib key
+  // codes): a key pressed with one of them types no character.
+  std::vector<int> keyboard_mods;
+  // "frame-clock": the GUI's clock is the script's, moved on by `frame_ns`
+  // every frame (0: the system's clock).
+  int64_t frame_ns = 0;
+  int64_t clock_ns = 0;
   int frames = 0;
 };
 

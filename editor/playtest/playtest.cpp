@@ -276,6 +276,9 @@ void Playtest_InstallHooks() {
   RemoteGame_OnReply("eval", LuaConsole_Reply);
   RemoteGame_OnReply("mixer-peaks", MixerPanel_RemoteReply);
   RemoteGame_OnReply("sm", [](EditorState* state, std::string_view payload) { StateGraph_RemoteReply(payload, state); });
+  // A script the game reloaded no longer shows what its old code raised.
+  RemoteGame_OnReply("reloaded",
+                     [](EditorState* state, std::string_view file) { CodeRuntime_FileReloaded(state->projectDir, file); });
   Debug_InstallLink();
   // A game that says hello hears the script breakpoints and the
   // break-on-enter states again (one procedure per verb: both here).

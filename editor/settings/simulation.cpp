@@ -28,6 +28,9 @@ void Editor_ToggleSimulation(EditorState* state) {
     CodeRuntime_Clear({});
     simSnapshot = Scene_SerializeToJSON(scene);
     ScriptManager* scripts = &game->scriptManager;
+    // A script reloaded while the scene runs no longer shows what its old
+    // code raised.
+    scripts->onReloaded = [state](std::string_view file) { CodeRuntime_FileReloaded(state->projectDir, file); };
     if (scripts->L != nullptr) ScriptManager_SaveGlobals(scripts);
     scripts->suspended = false;
     StateGraph_PrepareSimulation(state, scene);

@@ -1,6 +1,7 @@
 #include "editor/lib/imgui/imgui_impl_raylib.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -19,10 +20,6 @@ Gpu_State gpu;
 namespace {
 
 bool last_frame_focused = false;
-bool last_control_pressed = false;
-bool last_shift_pressed = false;
-bool last_alt_pressed = false;
-bool last_super_pressed = false;
 std::unordered_map<int, ImGuiKey> raylib_key_map;
 ImGuiMouseCursor current_mouse_cursor = ImGuiMouseCursor_COUNT;
 std::unordered_map<int, int> mouse_cursor_map;
@@ -37,10 +34,33 @@ struct Queued_Input {
   int code = 0;  // GUI mouse button, or raylib/GLFW key code
   bool down = false;
   float x = 0, y = 0;  // the pointer at a mouse button event
+  bool waited = false;  // a press held back a frame for the pointer to arrive
 };
 std::vector<Queued_Input> queued_input;
+// Ctrl, Shift, Alt and Super as the keys handed to the GUI left them: which
+// of each one's two keys (left, right) is down.
+struct Modifier_Keys {
+  int left = 0, right = 0;
+  ImGuiKey flag = ImGuiKey_None;
+};
+Modifier_Keys modifier_keys[] = {
+    {KEY_LEFT_CONTROL, KEY_RIGHT_CONTROL, ImGuiMod_Ctrl},
+    {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, ImGuiMod_Shift},
+    {KEY_LEFT_ALT, KEY_RIGHT_ALT, ImGuiMod_Alt},
+    {KEY_LEFT_SUPER, KEY_RIGHT_SUPER, ImGuiMod_Super},
+};
+bool modifier_down[std::size(modifier_keys)][2] = {};
+
+int64_t system_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+int64_t (*clock_now)() = system_now_ns;
+int64_t last_frame_ns = 0;  // when the last GUI frame began, by clock_now; 0: none yet
+Key_Repeat repeat_timing;
+
 GLFWmousebuttonfun raylib_mouse_button = nullptr;
-GLFWkeyfun raylib_key = nullptr;
+GLFWkeyfun raylib_key_cb = nullptr;
 GLFWcharfun raylib_char = nullptr;
 
 // GLFW's mouse button -> the GUI's (0 left, 1 right, 2 middle, 3 and 4 the
@@ -58,7 +78,7 @@ int gui_mouse_button(int glfw_button) {
 
 void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
   const int gui = gui_mouse_button(button);
-  if (gui >= 0 && action != GLFW_REPEAT) {
+  if (gui >= 0 && action != GLFW_REPEAT && !input_override) {
     // raylib has taken the pointer moves reported before this event.
     const Vector2 at = GetMousePosition();
     queued_input.push_back({.mouse = true, .code = gui, .down = action == GLFW_PRESS, .x = at.x, .y = at.y});
@@ -66,15 +86,17 @@ void on_mouse_button(GLFWwindow* window, int button, int action, int mods) {
   if (raylib_mouse_button != nullptr) raylib_mouse_button(window, button, action, mods);
 }
 
+// The window system's own repeats are not passed on: the GUI repeats a held
+// key by the clock (Key_Repeat), so a slow frame gives at most one repeat.
 void on_key(GLFWwindow* window, int key, int scancode, int action, int mods) {
-  if (action != GLFW_REPEAT) queued_input.push_back({.code = key, .down = action == GLFW_PRESS});
-  if (raylib_key != nullptr) raylib_key(window, key, scancode, action, mods);
+  if (action != GLFW_REPEAT && !input_override) queued_input.push_back({.code = key, .down = action == GLFW_PRESS});
+  if (raylib_key_cb != nullptr) raylib_key_cb(window, key, scancode, action, mods);
 }
 
 // Characters join the keys' queue, so a key pressed between two typed
 // characters reaches the GUI between them.
 void on_char(GLFWwindow* window, unsigned int codepoint) {
-  queued_input.push_back({.text = true, .code = static_cast<int>(codepoint), .down = true});
+  if (!input_override) queued_input.push_back({.text = true, .code = static_cast<int>(codepoint), .down = true});
   if (raylib_char != nullptr) raylib_char(window, codepoint);
 }
 
@@ -86,7 +108,7 @@ void hook_window_events() {
   GLFWmousebuttonfun mouse = glfwSetMouseButtonCallback(window, on_mouse_button);
   if (mouse != on_mouse_button) raylib_mouse_button = mouse;
   GLFWkeyfun key = glfwSetKeyCallback(window, on_key);
-  if (key != on_key) raylib_key = key;
+  if (key != on_key) raylib_key_cb = key;
   GLFWcharfun chr = glfwSetCharCallback(window, on_char);
   if (chr != on_char) raylib_char = chr;
   queued_input.clear();
@@ -94,13 +116,6 @@ void hook_window_events() {
 
 constexpr size_t kMinVertexBytes = 256 * 1024;
 constexpr size_t kMinIndexBytes = 128 * 1024;
-
-// Sends a modifier's state when it changed since the last frame.
-void send_modifier(ImGuiIO& io, bool down, bool* last, ImGuiKey key) {
-  if (down == *last) return;
-  *last = down;
-  io.AddKeyEvent(key, down);
-}
 
 void set_attributes(size_t vertex_base) {
   const int stride = int(sizeof(ImDrawVert));
@@ -326,7 +341,9 @@ void build_font_atlas() {
 
 void init() {
   last_frame_focused = IsWindowFocused();
-  last_super_pressed = false;
+  for (auto& sides : modifier_down) sides[0] = sides[1] = false;
+  last_frame_ns = 0;
+  if (Key_Repeat system; system_key_repeat(&system)) repeat_timing = system;
   setup_keymap();
   mouse_cursor_map = {{ImGuiMouseCursor_Arrow, MOUSE_CURSOR_ARROW},
                       {ImGuiMouseCursor_TextInput, MOUSE_CURSOR_IBEAM},
@@ -348,13 +365,48 @@ void init() {
   hook_window_events();
 }
 
-void send_modifiers(bool ctrl, bool shift, bool alt, bool super) {
+void send_key(int raylib_key, bool down) {
   ImGuiIO& io = ImGui::GetIO();
-  send_modifier(io, ctrl, &last_control_pressed, ImGuiMod_Ctrl);
-  send_modifier(io, shift, &last_shift_pressed, ImGuiMod_Shift);
-  send_modifier(io, alt, &last_alt_pressed, ImGuiMod_Alt);
-  send_modifier(io, super, &last_super_pressed, ImGuiMod_Super);
+  // A modifier's change goes in before its key's own event.
+  for (size_t m = 0; m < std::size(modifier_keys); ++m) {
+    const Modifier_Keys& mk = modifier_keys[m];
+    if (raylib_key != mk.left && raylib_key != mk.right) continue;
+    bool* sides = modifier_down[m];
+    const bool before = sides[0] || sides[1];
+    sides[raylib_key == mk.left ? 0 : 1] = down;
+    const bool after = sides[0] || sides[1];
+    if (after != before) io.AddKeyEvent(mk.flag, after);
+  }
+  const ImGuiKey mapped = map_key(raylib_key);
+  if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, down);
 }
+
+void queue_key(int raylib_key, bool down) {
+  queued_input.push_back({.code = raylib_key, .down = down});
+  // raylib's own key state follows, as it does for the window's keys.
+  GLFWwindow* window = glfwGetCurrentContext();
+  if (window != nullptr && raylib_key_cb != nullptr)
+    raylib_key_cb(window, raylib_key, glfwGetKeyScancode(raylib_key), down ? GLFW_PRESS : GLFW_RELEASE, 0);
+}
+
+void queue_char(unsigned codepoint) {
+  queued_input.push_back({.text = true, .code = static_cast<int>(codepoint), .down = true});
+  GLFWwindow* window = glfwGetCurrentContext();
+  if (window != nullptr && raylib_char != nullptr) raylib_char(window, codepoint);
+}
+
+void queue_mouse_button(int button, bool down, float x, float y) {
+  queued_input.push_back({.mouse = true, .code = button, .down = down, .x = x, .y = y});
+}
+
+void set_clock(int64_t (*now_ns)()) {
+  clock_now = now_ns != nullptr ? now_ns : system_now_ns;
+  last_frame_ns = 0;
+}
+
+void set_key_repeat(Key_Repeat repeat) { repeat_timing = repeat; }
+
+Key_Repeat key_repeat() { return repeat_timing; }
 
 void new_frame() {
   ImGuiIO& io = ImGui::GetIO();
@@ -363,29 +415,41 @@ void new_frame() {
     const bool focused = IsWindowFocused();
     if (focused != last_frame_focused) io.AddFocusEvent(focused);
     last_frame_focused = focused;
-    send_modifiers(IsKeyDown(KEY_LEFT_CONTROL) || IsKeyDown(KEY_RIGHT_CONTROL),
-                   IsKeyDown(KEY_LEFT_SHIFT) || IsKeyDown(KEY_RIGHT_SHIFT),
-                   IsKeyDown(KEY_LEFT_ALT) || IsKeyDown(KEY_RIGHT_ALT),
-                   IsKeyDown(KEY_LEFT_SUPER) || IsKeyDown(KEY_RIGHT_SUPER));
-    while (GetKeyPressed() != 0) {
-    }
-    for (const Queued_Input& e : queued_input) {
-      if (e.mouse) continue;
-      if (e.text) {
-        io.AddInputCharacter(unsigned(e.code));
-        input_seen = true;
-        continue;
+  }
+  while (GetKeyPressed() != 0) {
+  }
+  while (GetCharPressed() != 0) {
+  }
+  // Keys, modifiers, characters and mouse buttons in the one order they
+  // came in: a modifier pressed and released around a key within one frame
+  // holds for that key, and keys pressed after a click go where the click
+  // put the keyboard. Each button event comes at the pointer where it
+  // happened; the GUI spreads what changed twice in one frame over frames.
+  // A button pressed where the GUI's last frame did not have the pointer
+  // waits for the next frame (with everything after it), so that what is
+  // under the pointer is hovered before it is clicked, as at a high frame
+  // rate: items that may be overlapped take a click only when they were
+  // hovered the frame before.
+  // (While a script drives, the queue holds only the keys it queued.)
+  size_t taken = 0;
+  bool held_back = false;
+  for (; taken < queued_input.size(); ++taken) {
+    Queued_Input& e = queued_input[taken];
+    if (e.mouse) {
+      io.AddMousePosEvent(e.x, e.y);
+      // (The GUI keeps whole pixels of the pointer; a press waits once.)
+      if (e.down && !e.waited && (std::floor(e.x) != io.MousePos.x || std::floor(e.y) != io.MousePos.y)) {
+        e.waited = true;
+        held_back = true;
+        break;
       }
-      const ImGuiKey mapped = map_key(e.code);
-      if (mapped != ImGuiKey_None) io.AddKeyEvent(mapped, e.down);
+      io.AddMouseButtonEvent(e.code, e.down);
+    } else if (e.text) {
+      io.AddInputCharacter(unsigned(e.code));
+    } else {
+      send_key(e.code, e.down);
     }
-    while (GetCharPressed() != 0) {
-    }
-  } else {
-    while (GetKeyPressed() != 0) {
-    }
-    while (GetCharPressed() != 0) {
-    }
+    input_seen = true;
   }
 
   const Display_Metrics display = display_metrics();
@@ -393,36 +457,34 @@ void new_frame() {
   io.DisplayFramebufferScale = ImVec2(display.scale_x, display.scale_y);
   // The time since the last GUI frame by the clock, also across frames that
   // were not presented (raylib's frame time counts presented frames only).
-  static double last_time = 0;
-  const double now = GetTime();
-  const double dt = last_time > 0 ? now - last_time : 0;
-  last_time = now;
-  io.DeltaTime = dt > 0 ? float(dt) : 1.0f / 60.0f;
+  // How long a key has been held adds up from it, so a held key repeats by
+  // the clock: once its delay has passed, a frame repeats it when a repeat
+  // fell due since the frame before.
+  const int64_t now = clock_now();
+  const int64_t dt = last_frame_ns > 0 ? now - last_frame_ns : 0;
+  last_frame_ns = now;
+  io.DeltaTime = dt > 0 ? float(double(dt) / 1e9) : 1.0f / 60.0f;
+  io.KeyRepeatDelay = repeat_timing.delay;
+  io.KeyRepeatRate = repeat_timing.interval;
 
+  queued_input.erase(queued_input.begin(), queued_input.begin() + std::ptrdiff_t(taken));
+  if (held_back) input_seen = true;
   if (!input_override) {
+    // The pointer where it is now, after the events of the frame (unless
+    // some wait for the next one).
     if (io.WantSetMousePos) {
       SetMousePosition(int(io.MousePos.x), int(io.MousePos.y));
-    } else {
-      const Vector2 mouse = GetMousePosition();
-      io.AddMousePosEvent(mouse.x, mouse.y);
-    }
-    // Each button event at the pointer where it happened; the GUI spreads a
-    // press and release of one frame over two frames.
-    for (const Queued_Input& e : queued_input) {
-      if (!e.mouse) continue;
-      io.AddMousePosEvent(e.x, e.y);
-      io.AddMouseButtonEvent(e.code, e.down);
-    }
-    if (!io.WantSetMousePos) {
+    } else if (!held_back) {
       const Vector2 mouse = GetMousePosition();
       if (mouse.x != io.MousePos.x || mouse.y != io.MousePos.y) input_seen = true;
       io.AddMousePosEvent(mouse.x, mouse.y);
     }
     const Vector2 wheel = GetMouseWheelMoveV();
-    if (wheel.x != 0 || wheel.y != 0) io.AddMouseWheelEvent(wheel.x, wheel.y);
-    if (wheel.x != 0 || wheel.y != 0 || !queued_input.empty()) input_seen = true;
+    if (wheel.x != 0 || wheel.y != 0) {
+      io.AddMouseWheelEvent(wheel.x, wheel.y);
+      input_seen = true;
+    }
   }
-  queued_input.clear();
 
   if ((io.ConfigFlags & ImGuiConfigFlags_NoMouseCursorChange) == 0) {
     const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();

@@ -13,7 +13,8 @@
 namespace imgui_impl_raylib {
 
 // Set while a test script drives the editor: real keys, characters and mouse
-// are dropped so only synthetic input reaches the GUI.
+// are dropped so only synthetic input reaches the GUI (the driver's own, and
+// the keys it queues with queue_key and queue_char).
 extern bool input_override;
 // Whether the last new_frame handed the GUI any input from the window (a
 // button, key, character, wheel or pointer move).
@@ -40,9 +41,39 @@ void setup_keymap();
 void init();
 // Uploads the font atlas as an RGBA texture (an earlier one is unloaded).
 void build_font_atlas();
-// Sends each modifier (either side's key down) only when it changed since
-// the last call.
-void send_modifiers(bool ctrl, bool shift, bool alt, bool super);
+// Hands one key event (raylib/GLFW key code) to the GUI in its place in the
+// input: the key itself and, for Ctrl, Shift, Alt and Super, the modifier
+// when the key changes it (a modifier held on both sides is one modifier).
+void send_key(int raylib_key, bool down);
+// Queues a key event, or a typed character, as the window system delivers
+// them: in order with the window's own events, handed to the GUI by the next
+// new_frame; raylib's own key state follows them as it follows the window's.
+// A test driver presses keys this way, as a keyboard would.
+void queue_key(int raylib_key, bool down);
+void queue_char(unsigned codepoint);
+// Queues a mouse button (0 left, 1 right, 2 middle) going down or up with the
+// pointer at (x, y), in order with the keys.
+void queue_mouse_button(int button, bool down, float x, float y);
+
+// The clock that the GUI's frame time, and so how long a key has been held,
+// is measured on: monotonic nanoseconds. nullptr restores the system's;
+// tests set their own to play slow frames.
+void set_clock(int64_t (*now_ns)());
+
+// How a held key repeats: the delay before the first repeat and the time
+// between repeats, in seconds. init() takes the window system's keyboard
+// settings; a held key repeats at most once a frame, when a repeat falls
+// due by the clock.
+struct Key_Repeat {
+  float delay = 0.5f;
+  float interval = 1.0f / 30.0f;
+};
+void set_key_repeat(Key_Repeat repeat);
+Key_Repeat key_repeat();
+// The window system's keyboard repeat (the X server's auto-repeat delay and
+// rate); false when it cannot tell.
+bool system_key_repeat(Key_Repeat* out);
+
 // Input hand-off for this frame; call before ImGui::NewFrame.
 void new_frame();
 // Draws the rendered GUI (call between BeginDrawing and EndDrawing).

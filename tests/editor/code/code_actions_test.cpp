@@ -29,6 +29,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(CodeInputActionCall, OnlyFunctionsOfTheEnginesInputTableThatTakeAnAction) {
+  const struct {
+    const char* prefix;
+    bool call;
+  } cases[] = {
+      {"if Input.is_action_pressed(", true},
+      {"local x = Input.is_action_down (", true},
+      {"Input.get_axis(", true},             // the first of two actions
+      {"Input.binding_text(", true},
+      {"Input.get_action_strength(", false},  // the engine has no such function
+      {"Input.is_key_pressed(", false},      // takes a key, not an action
+      {"MyInput.is_action_pressed(", false},
+      {"self.input.is_action_pressed(", false},
+      {"is_action_pressed(", false},
+      {"Input.is_action_pressed", false},
+      {"Input:is_action_pressed(", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_input_action_call(c.prefix), c.call) << c.prefix;
+}
+
 TEST(CodeLiteral, TheCaretIsInsideFromAfterTheOpeningQuoteToTheClosingOne) {
   struct Row {
     const char* line;
@@ -76,6 +96,8 @@ const std::vector<std::string> SCRIPT = {
     "  local e = Input.is_action_pressed(\"\")",
     "  local j = Input.is_action_pressed(\"jump\")",
     "  local t = self.node:get_child(\"Platformer\")",
+    "  local b = Input.binding_text(\"zoom\")",
+    "  local m = Mouse.is_action_pressed(\"dash\")",
     "end",
     "return Enemy",
 };
@@ -134,7 +156,9 @@ TEST_F(CodeActionsScene, EngineFixesAndTheLightbulbFollowTheLiteralAtTheCaret) {
       {3, inside(3, "find_node"), "No node \"Playr\" in this scene - pick one...", true},
       {4, inside(4, "get_node"), "", false},  // a path from the script's node
       {5, inside(5, "pressed"), "Add input action \"dash\" to Project Settings", true},
-      {6, inside(6, "strength"), "Add input action \"zoom\" to Project Settings", false},
+      {6, inside(6, "strength"), "", false},  // no such function in the engine
+      {10, inside(10, "binding_text"), "Add input action \"zoom\" to Project Settings", true},
+      {11, inside(11, "pressed"), "", false},  // not the engine's Input
       {7, inside(7, "pressed"), "", false},       // an empty name
       {8, inside(8, "pressed"), "", false},       // a built-in action
       {2, inside(2, "get_node") + 6, "", false},  // after the closing quote

@@ -131,8 +131,8 @@ TEST_F(CodeDrive, EngineCallsGetParameterHintsAndCardsFromTheShippedAnnotations)
   EXPECT_TRUE(fs::exists(root / "shots/01_engine-hints.png"));
 }
 
-TEST_F(CodeDrive, F1OpensTheReferenceAtTheCardOfTheCallUnderTheCaret) {
-  Run("code_reference.drive", "Log.warn(\"hi\")\nreturn {}\n");
+TEST_F(CodeDrive, F1OpensTheReferenceForTheSymbolUnderTheCaretAndEscapeClosesIt) {
+  Run("code_reference.drive", "Log.warn(\"hi\")\nlocal s = Scene.get_name\nreturn {}\n");
   EXPECT_TRUE(fs::exists(root / "shots/01_code-reference.png"));
 }
 

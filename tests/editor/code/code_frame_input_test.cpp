@@ -1,6 +1,7 @@
 // The Code window's frame on a GUI context without a window, as a user
 // meets it: keys and characters of one frame land in the order they were
-// pressed, the rename box without a language server closes and says why,
+// pressed, rename without a language server says why (at once, or when the
+// server stopped while its box was open),
 // and the find bar's option buttons leave the GUI's colour stack as they
 // found it.
 
@@ -104,14 +105,37 @@ TEST_F(CodeFrameInput, CharactersAndKeysOfOneFrameLandInTheOrderPressed) {
   }
 }
 
-TEST_F(CodeFrameInput, EnterInTheRenameBoxWithoutALanguageServerClosesItAndSaysSo) {
+TEST_F(CodeFrameInput, RenameWithoutALanguageServerSaysWhyAtOnceOrWhenItStoppedWhileTheBoxWasOpen) {
   Code_Doc* doc = Open("local speed = 1\nreturn speed\n");
   ASSERT_NE(doc, nullptr);
   ASSERT_NE(GlobalCode.lsp.state, tovek::lsp::LspState::Ready);
   code_set_single_cursor(doc, {0, 8});
   Gui_Headless gui(1000, 700);
+  GlobalCode.focus_request = true;
   gui.frame([&] { Draw(); });
-  Code_CmdRename(doc);
+  // F2: no box to type a name into, the reason at once.
+  Code_CmdRename(&state, doc);
+  EXPECT_TRUE(Logged("Rename needs the language server, which is not running"));
+  gui.frame([&] { Draw(); });
+  gui.frame([&] { Draw(); });
+  EXPECT_EQ(Drive_Find("code.rename-input"), nullptr);
+  EXPECT_FALSE(rename_state.request);
+  // The keys stay in the text.
+  EXPECT_TRUE(GlobalCode.text_focused);
+  ImGui::GetIO().AddInputCharactersUTF8("x");
+  gui.frame([&] { Draw(); });
+  EXPECT_EQ(doc->buffer.lines[0], "local spxeed = 1");
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, true);
+  gui.frame([&] { Draw(); });
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Backspace, false);
+  gui.frame([&] { Draw(); });
+  ASSERT_EQ(doc->buffer.lines[0], "local speed = 1");
+  state.log.clear();
+  // The box opened while the server was ready; it stopped since.
+  const tovek::lsp::LspState was = GlobalCode.lsp.state;
+  GlobalCode.lsp.state = tovek::lsp::LspState::Ready;
+  Code_CmdRename(&state, doc);
+  GlobalCode.lsp.state = was;
   gui.frame([&] { Draw(); });
   gui.frame([&] { Draw(); });
   ASSERT_NE(Drive_Find("code.rename-input"), nullptr);
@@ -136,6 +160,12 @@ TEST_F(CodeFrameInput, EnterInTheRenameBoxWithoutALanguageServerClosesItAndSaysS
   io.AddMouseButtonEvent(0, false);
   gui.frame([&] { Draw(); });
   EXPECT_EQ(doc->buffer.cursors.back().line, 1);
+}
+
+TEST(CodeFindBar, CountsOneMatchInTheSingular) {
+  EXPECT_EQ(code_match_count(1), "1 match");
+  EXPECT_EQ(code_match_count(2), "2 matches");
+  EXPECT_EQ(code_match_count(10000), "10000 matches");
 }
 
 TEST_F(CodeFrameInput, TheFindBarsOptionButtonsKeepTheColourStack) {

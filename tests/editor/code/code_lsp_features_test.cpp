@@ -136,7 +136,7 @@ TEST_F(CodeLspFeatures, ARenameAppliedThroughThePreviewRewritesTwoFiles) {
         {{"a.lua", "local value = 1\nreturn value\n"}, {"scripts/b.lua", "local x = value\n"}});
   if (HasFatalFailure()) return;
   code_set_single_cursor(doc, {0, 8});
-  Code_CmdRename(doc);
+  Code_CmdRename(&state, doc);
   EXPECT_EQ(rename_state.text, "value");
   ASSERT_TRUE(code_rename_send("speed"));
   Gui_Headless gui(1000, 700);

@@ -1,8 +1,11 @@
 // Runtime diagnostics: reading a position out of a script message, counting
-// repeats, the cap, the entries a document shows, and clearing on save and
-// when a game or a simulation starts.
+// repeats, the cap, the entries a document shows, and clearing on save, when
+// the running game reloads the file, and when a game or a simulation starts.
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,8 @@
 #include "editor/code/code_runtime.h"
 #include "editor/shell/console_log.h"
 #include "editor/playtest/playtest.h"
+#include "editor/playtest/remote_game.h"
+#include "editor/services/game_processes.h"
 #include "editor/settings/toolbar.h"
 #include "editor/shell/editor_state.h"
 #include "tests/editor/scene/open_scenes_fixture.h"
@@ -132,6 +137,41 @@ TEST_F(CodeRuntimeDocs, ADocumentShowsItsOwnEntriesUntilSavedOrCleared) {
   EXPECT_EQ(CodeRuntime_Count(), 0);
 }
 
+// The game's output as the editor reads it: its script errors, then its
+// answer that it reloaded a script, then what the reloaded code raised.
+TEST_F(CodeRuntimeDocs, TheRunningGameReloadingAFileClearsWhatItsOldCodeRaised) {
+  Code_Doc* a = Editor_OpenScript(&state, (dir / "scripts/a.lua").string());
+  Code_Doc* data = Editor_OpenScript(&state, (dir / "scripts/data.lua").string());
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(data, nullptr);
+  Playtest_InstallHooks();
+  int fds[2] = {-1, -1};
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  tovek::process::LinePipe output(fds[0]);
+  struct Writer {
+    int fd;
+    ~Writer() { close(fd); }
+  } writer{fds[1]};
+  const auto game_says = [&](const std::string& lines) {
+    ASSERT_EQ(write(fds[1], lines.data(), lines.size()), ssize_t(lines.size()));
+    Procs_DrainPipe(&state, &output, "game");
+  };
+  game_says("[Lua] Error in update(): scripts/a.lua:2: attempt to call a nil value\n" + dir.string() +
+            "/scripts/a.lua:1: warning: absolute path\n[Lua] Error: scripts/data.lua:1: bad data\n");
+  ASSERT_EQ(Messages(a).size(), 2u);
+  ASSERT_EQ(Messages(data).size(), 1u);
+  // The script was fixed and saved; the game still runs its old code a while.
+  ASSERT_TRUE(Code_SaveDoc(&state, a));
+  game_says("[Lua] Error in update(): scripts/a.lua:2: attempt to call a nil value\n");
+  EXPECT_EQ(Messages(a).size(), 2u);
+  game_says("@tovek:reloaded scripts/a.lua\n");
+  EXPECT_TRUE(Messages(a).empty());
+  EXPECT_EQ(Messages(data), (std::vector<std::string>{"Runtime: bad data"}));
+  // What the reloaded code raises shows again.
+  game_says("[Lua] Error in update(): scripts/a.lua:1: new problem\n");
+  EXPECT_EQ(Messages(a), (std::vector<std::string>{"Runtime: new problem"}));
+}
+
 class CodeRuntimeSimulation : public HostedScenesTest {};
 
 TEST_F(CodeRuntimeSimulation, StartingASimulationClearsEveryEntry) {
@@ -147,6 +187,23 @@ TEST_F(CodeRuntimeSimulation, StartingASimulationClearsEveryEntry) {
   Editor_ToggleSimulation(&state);  // stopping keeps what the run reported
   EXPECT_FALSE(state.simulating);
   EXPECT_EQ(CodeRuntime_Count(), 1);
+  CodeRuntime_Clear({});
+}
+
+TEST_F(CodeRuntimeSimulation, AScriptReloadedWhileSimulatingClearsItsEntries) {
+  HostScenes("tovek_code_runtime_sim_reload_", R"({"name": "a", "root": {"type": "Node", "name": "root"}})", {"a"});
+  ASSERT_NE(Open("a"), nullptr);
+  Editor_ToggleSimulation(&state);
+  ASSERT_TRUE(state.simulating);
+  CodeRuntime_Report("scripts/a.lua:3: boom", false);
+  CodeRuntime_Report("scripts/b.lua:1: careful", true);
+  const auto& reloaded = state.game->scriptManager.onReloaded;
+  EXPECT_TRUE(reloaded);
+  if (reloaded) reloaded("scripts/a.lua");
+  std::vector<std::string> left;
+  for (const RuntimeDiagnostic& d : GlobalCode.lsp.runtime_diagnostics) left.push_back(d.file);
+  EXPECT_EQ(left, std::vector<std::string>{"scripts/b.lua"});
+  Editor_ToggleSimulation(&state);
   CodeRuntime_Clear({});
 }
 

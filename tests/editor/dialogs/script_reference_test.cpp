@@ -138,6 +138,26 @@ TEST(ScriptReferenceApi, AFunctionsNameLeadsToItsOwnTopic) {
   EXPECT_TRUE(wrong.empty()) << wrong.size() << " first: " << (wrong.empty() ? "" : wrong.front());
 }
 
+TEST(ScriptReferenceApi, AGlobalTablesNameLeadsToItsModuleTopic) {
+  // F1 on `Scene` opens the Scene module's topic, not "State across scenes".
+  const auto s = reference_sections(ScriptManual_Text(), "Introduction");
+  const int scene = reference_best_section(s, "Scene");
+  ASSERT_GE(scene, 0);
+  EXPECT_EQ(s[static_cast<size_t>(scene)].title, "3. Scene Module (`Scene`)");
+  // Every table the reference lists: a topic with the table's name as code
+  // in its title.
+  std::vector<std::string> wrong;
+  for (const Lua_ApiTable& table : ScriptApi_Tables()) {
+    const std::string code = "`" + std::string(table.global) + "`";
+    if (std::none_of(s.begin(), s.end(), [&](const Ref_Section& x) { return x.title.find(code) != std::string::npos; }))
+      continue;
+    const int best = reference_best_section(s, table.global);
+    if (best < 0 || s[static_cast<size_t>(best)].title.find(code) == std::string::npos)
+      wrong.push_back(std::string(table.global) + " -> " + (best < 0 ? "none" : s[static_cast<size_t>(best)].title));
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " first: " << (wrong.empty() ? "" : wrong.front());
+}
+
 constexpr std::string_view STUB = R"(---Plays a sound.
 ---@param name string the file
 ---@return integer id the voice

@@ -20,6 +20,7 @@
 #include "editor/shell/actions.h"
 #include "editor/shell/editor_state.h"
 #include "editor/drive/test_drive.h"
+#include "editor/lib/imgui/imgui_impl_raylib.h"
 #include "engine/osx/files.h"
 #include "tests/editor/drive/drive_test_support.h"
 #include "tests/test_dirs.h"
@@ -473,6 +474,34 @@ TEST_F(DriveRun, ExecCommandsDropsAndUsageErrors) {
   EXPECT_FALSE(GlobalDrive.finished);
 }
 
+// The lines that play the window system's keyboard and slow frames: the
+// clock moves on by the frame's length every frame, key repeat takes the
+// given delay and rate, and lines that are no such thing say why.
+TEST_F(DriveRun, FrameClockKeyRepeatAndKeyboardLines) {
+  const imgui_impl_raylib::Key_Repeat saved = imgui_impl_raylib::key_repeat();
+  start({"frame-clock 125", "key-repeat 450 62.5", "wait 3", "keyboard +ctrl s", "keyboard +nosuch",
+         "frame-clock fast", "key-repeat 450", "window-click @nothing", "frame-clock off"});
+  settle();
+  frame();
+  EXPECT_EQ(GlobalDrive.frame_ns, 125000000);
+  const int64_t at = GlobalDrive.clock_ns;
+  frame();
+  EXPECT_EQ(GlobalDrive.clock_ns - at, 125000000);
+  EXPECT_EQ(imgui_impl_raylib::key_repeat().delay, 0.45f);
+  EXPECT_EQ(imgui_impl_raylib::key_repeat().interval, 0.0625f);
+  for (int i = 0; i < 20 && !GlobalDrive.finished; ++i) frame();
+  const std::vector<std::string> expected = {
+      "- ❌ FAIL line 4: keyboard +ctrl s - keyboard: expected +key or -key, got \"s\"",
+      "- ❌ FAIL line 5: keyboard +nosuch - keyboard: expected +key or -key, got \"+nosuch\"",
+      "- ❌ FAIL line 6: frame-clock fast - frame-clock <ms> or frame-clock off",
+      "- ❌ FAIL line 7: key-repeat 450 - key-repeat <delay ms> <interval ms>",
+      "- ❌ FAIL line 8: window-click @nothing - target not found",
+  };
+  EXPECT_EQ(GlobalDrive.report, expected);
+  EXPECT_EQ(GlobalDrive.frame_ns, 0);
+  imgui_impl_raylib::set_key_repeat(saved);
+  imgui_impl_raylib::set_clock(nullptr);
+}
 
 // Whether a process of the group is still running (an ended one that its new
 // parent has not reaped yet counts as gone).

@@ -57,16 +57,22 @@ TEST(ImguiBackendScissor, FlipsScalesAndCutsTheBottomEdge) {
 TEST(ImguiBackendKeys, AModifierHeldOnBothSidesIsSentOnce) {
   ImGui::CreateContext();
   ImGuiContext& g = *ImGui::GetCurrentContext();
-  ib::send_modifiers(false, false, false, false);
+  ib::setup_keymap();
+  for (int key : {KEY_LEFT_CONTROL, KEY_RIGHT_CONTROL}) ib::send_key(key, false);  // whatever ran before
   g.InputEventsQueue.clear();
-  ib::send_modifiers(true, false, false, false);  // right Ctrl held
-  ib::send_modifiers(true, false, false, false);  // left Ctrl pressed as well
-  ASSERT_EQ(g.InputEventsQueue.Size, 1);
+  ib::send_key(KEY_RIGHT_CONTROL, true);  // right Ctrl held
+  ib::send_key(KEY_LEFT_CONTROL, true);   // left Ctrl pressed as well
+  ASSERT_EQ(g.InputEventsQueue.Size, 3);  // the modifier once, then each key
   EXPECT_EQ(g.InputEventsQueue[0].Key.Key, ImGuiMod_Ctrl);
   EXPECT_TRUE(g.InputEventsQueue[0].Key.Down);
-  ib::send_modifiers(false, true, false, false);  // Ctrl up, Shift down
-  EXPECT_EQ(g.InputEventsQueue.Size, 3);
-  ib::send_modifiers(false, false, false, false);
+  EXPECT_EQ(g.InputEventsQueue[1].Key.Key, ImGuiKey_RightCtrl);
+  EXPECT_EQ(g.InputEventsQueue[2].Key.Key, ImGuiKey_LeftCtrl);
+  ib::send_key(KEY_LEFT_CONTROL, false);  // right Ctrl still held
+  EXPECT_EQ(g.InputEventsQueue.Size, 4);
+  ib::send_key(KEY_RIGHT_CONTROL, false);
+  ASSERT_EQ(g.InputEventsQueue.Size, 6);
+  EXPECT_EQ(g.InputEventsQueue[4].Key.Key, ImGuiMod_Ctrl);
+  EXPECT_FALSE(g.InputEventsQueue[4].Key.Down);
   ImGui::DestroyContext();
 }
 
@@ -198,6 +204,137 @@ TEST_F(ImguiBackendGl, AClickPressedAndReleasedWithinOneFrameIsKept) {
   int clicks = 0;
   for (int i = 0; i < 4; ++i) clicks += frame_with_button() ? 1 : 0;
   EXPECT_EQ(clicks, 1);
+}
+
+// Key events as the window system delivers them, through the callbacks the
+// backend installed.
+struct Window_Keys {
+  GLFWwindow* window = glfwGetCurrentContext();
+  GLFWkeyfun key = nullptr;
+  Window_Keys() {
+    key = glfwSetKeyCallback(window, nullptr);
+    glfwSetKeyCallback(window, key);
+  }
+  void operator()(int code, bool down) const {
+    key(window, code, glfwGetKeyScancode(code), down ? GLFW_PRESS : GLFW_RELEASE, 0);
+  }
+};
+
+// One GUI frame on the backend without drawing; `during` runs in it.
+template <class F>
+void input_frame(F during) {
+  ib::new_frame();
+  ImGui::NewFrame();
+  during();
+  ImGui::Render();
+}
+
+TEST_F(ImguiBackendGl, AModifierPressedAroundAKeyWithinOneFrameHoldsForThatKey) {
+  const Window_Keys key;
+  ASSERT_NE(key.key, nullptr);
+  struct Press {
+    int code;
+    bool down;
+  };
+  // The frames' key events: Ctrl+Shift+S tapped within one frame, or split
+  // over two in different places.
+  const std::vector<std::vector<Press>> cases[] = {
+      {{{KEY_LEFT_CONTROL, true}, {KEY_LEFT_SHIFT, true}, {KEY_S, true}, {KEY_S, false}, {KEY_LEFT_SHIFT, false},
+        {KEY_LEFT_CONTROL, false}}},
+      {{{KEY_LEFT_CONTROL, true}, {KEY_LEFT_SHIFT, true}},
+       {{KEY_S, true}, {KEY_S, false}, {KEY_LEFT_SHIFT, false}, {KEY_LEFT_CONTROL, false}}},
+      {{{KEY_RIGHT_CONTROL, true}, {KEY_RIGHT_SHIFT, true}, {KEY_S, true}},
+       {{KEY_RIGHT_SHIFT, false}, {KEY_S, false}, {KEY_RIGHT_CONTROL, false}}},
+      {{{KEY_LEFT_CONTROL, true}, {KEY_RIGHT_SHIFT, true}, {KEY_S, true}, {KEY_RIGHT_SHIFT, false},
+        {KEY_LEFT_CONTROL, false}},
+       {{KEY_S, false}}},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    int presses = 0, with_mods = 0;
+    for (size_t f = 0; f < 8; ++f) {
+      if (f < cases[c].size())
+        for (const Press& p : cases[c][f]) key(p.code, p.down);
+      input_frame([&] {
+        if (!ImGui::IsKeyPressed(ImGuiKey_S, false)) return;
+        ++presses;
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.KeyCtrl && io.KeyShift && !io.KeyAlt) ++with_mods;
+      });
+    }
+    EXPECT_EQ(presses, 1) << "case " << c;
+    EXPECT_EQ(with_mods, 1) << "case " << c;
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl || ImGui::GetIO().KeyShift) << "case " << c;
+  }
+}
+
+TEST_F(ImguiBackendGl, AClickArrivingWithThePointersMoveLandsOnAnItemThatMayBeOverlapped) {
+  const Window_Keys key;
+  GLFWwindow* window = key.window;
+  const GLFWmousebuttonfun button = glfwSetMouseButtonCallback(window, nullptr);
+  glfwSetMouseButtonCallback(window, button);
+  ASSERT_NE(button, nullptr);
+  // Two windows side by side; the right one holds an item that may be
+  // overlapped (as the scene tree's rows are), the left one has the keyboard.
+  bool clicked = false;
+  const auto panels = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(160, 240));
+    ImGui::Begin("left panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::End();
+    ImGui::SetNextWindowPos(ImVec2(160, 0));
+    ImGui::SetNextWindowSize(ImVec2(160, 240));
+    ImGui::Begin("right panel", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(180, 40));
+    ImGui::SetNextItemAllowOverlap();
+    clicked |= ImGui::Selectable("row", false, 0, ImVec2(100, 20));
+    ImGui::End();
+  };
+  SetMousePosition(40, 100);
+  input_frame(panels);
+  ImGui::FocusWindow(ImGui::FindWindowByName("left panel"));
+  input_frame(panels);
+  // The pointer goes onto the row and clicks, and Ctrl+A follows, all
+  // reported before the next frame.
+  SetMousePosition(220, 50);
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+  button(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+  key(KEY_LEFT_CONTROL, true);
+  key(KEY_A, true);
+  key(KEY_A, false);
+  key(KEY_LEFT_CONTROL, false);
+  std::string focused_at_a;
+  for (int f = 0; f < 6; ++f) {
+    input_frame([&] {
+      panels();
+      if (ImGui::IsKeyPressed(ImGuiKey_A, false)) focused_at_a = GImGui->NavWindow ? GImGui->NavWindow->Name : "";
+    });
+  }
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(focused_at_a, "right panel");
+}
+
+TEST_F(ImguiBackendGl, AHeldKeyRepeatsWhenARepeatFallsDueByTheClock) {
+  const Window_Keys key;
+  static int64_t now = 0;
+  ib::set_clock([] { return now; });
+  const ib::Key_Repeat saved = ib::key_repeat();
+  ib::set_key_repeat({0.45f, 0.25f});
+  // Frames of 125 ms: the key goes down before the first, up after the 14th.
+  now = 1000000000;
+  input_frame([] {});
+  key(KEY_RIGHT, true);
+  std::string fired;
+  for (int f = 0; f < 14; ++f) {
+    now += 125000000;
+    input_frame([&] { fired += ImGui::IsKeyPressed(ImGuiKey_RightArrow, true) ? 'x' : '.'; });
+  }
+  key(KEY_RIGHT, false);
+  now += 125000000;
+  input_frame([&] { fired += ImGui::IsKeyPressed(ImGuiKey_RightArrow, true) ? 'x' : '.'; });
+  // The press, then the frames at 500, 750, 1000, 1250 and 1500 ms.
+  EXPECT_EQ(fired, "x...x.x.x.x.x..");
+  ib::set_key_repeat(saved);
+  ib::set_clock(nullptr);
 }
 
 }  // namespace

@@ -96,3 +96,17 @@ TEST_F(ShellDrive, MenuItemsAndShortcutsRunTheirCommands) {
   EXPECT_EQ(child.quit_when_done(), 0) << child.text;
   EXPECT_TRUE(fs::exists(shots / "01_shortcuts-window.png")) << child.text;
 }
+
+// Keys, modifiers and clicks reach the editor through the GUI backend's one
+// ordered queue, as the window system delivers them within a frame.
+TEST_F(ShellDrive, ModifiersPressedWithinOneFrameHoldForTheKeysBetweenThem) {
+  RunDriven(DriveScript("keys_in_order.drive"), 11);
+}
+
+// Slow frames played by the clock: one press of a shortcut runs it once, and
+// a held key repeats at the keyboard's delay and rate.
+TEST_F(ShellDrive, AShortcutFiresOncePerPressAndRepeatsByTheClockOnSlowFrames) {
+  RunDriven(DriveScript("key_repeat.drive"), 11);
+}
+
+TEST_F(ShellDrive, AClickOnAPanelGivesItTheKeyboard) { RunDriven(DriveScript("click_focus.drive"), 11); }
