@@ -417,4 +417,36 @@ TEST_F(CodeActionsServer, WithoutANewRequestOnlyTheEditorsOwnFixesShow) {
   EXPECT_EQ(Drive_Find("code.action:1"), nullptr);
 }
 
+// get_node on another node than the script's: the path goes from that node
+// when the text names it from self.node, and no fix is offered when it does
+// not (no path could be written).
+TEST_F(CodeActionsScene, ThePickerWritesThePathFromTheNodeTheCallIsMadeOn) {
+  doc->buffer.lines[2] = "  local p = self.node:get_parent():get_node(\"Playr\")";
+  Gui_Headless gui(1000, 700);
+  const auto draw = [&] { Draw(); };
+  gui.frame(draw);
+  code_set_single_cursor(doc, {2, static_cast<int64_t>(doc->buffer.lines[2].find('"')) + 2});
+  Code_CmdCodeActions(&state);
+  ASSERT_EQ(Titles().size(), 1u);
+  gui.frame(draw);
+  gui.frame(draw);
+  ASSERT_TRUE(gui.click("code.action:0", draw));
+  gui.frame(draw);
+  ImGui::GetIO().AddInputCharactersUTF8("player");
+  gui.frame(draw);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(draw);
+  ImGui::GetIO().AddKeyEvent(ImGuiKey_Enter, false);
+  gui.frame(draw);
+  EXPECT_EQ(doc->buffer.lines[2], "  local p = self.node:get_parent():get_node(\"Player\")");
+  for (const char* line : {"  local p = other:get_node(\"Playr\")", "  local p = self.node.parent:get_node(\"Playr\")"}) {
+    SCOPED_TRACE(line);
+    doc->buffer.lines[2] = line;
+    code_set_single_cursor(doc, {2, static_cast<int64_t>(std::string(line).find('"')) + 2});
+    Code_CmdCodeActions(&state);
+    EXPECT_TRUE(Titles().empty());
+  }
+}
+
 }  // namespace

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_edit.h"
+#include "editor/code/code_lsp_host.h"
 #include "editor/code/code_refactor.h"
+#include "editor/code/code_rename.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/script/script_text.h"
@@ -72,6 +75,20 @@ function node:set_property(path, value)
   t[last] = value
 end
 function Vec2(x, y) return { x, y } end
+)";
+
+// A Vec2 as the engine's: fields x and y (also read as [1] and [2]),
+// arithmetic, comparison and methods, none of which a {x, y} table has.
+constexpr const char* VEC2_PRELUDE = R"(
+local mt = {}
+mt.__index = function(v, k)
+  if k == 1 then return rawget(v, "x") elseif k == 2 then return rawget(v, "y") end
+  return mt[k]
+end
+mt.__add = function(a, b) return Vec2(a.x + b.x, a.y + b.y) end
+mt.__eq = function(a, b) return a.x == b.x and a.y == b.y end
+function mt.length(v) return math.sqrt(v.x * v.x + v.y * v.y) end
+function Vec2(x, y) return setmetatable({ x = x, y = y }, mt) end
 )";
 
 Cursor caret_at(int64_t line, int64_t col, int64_t anchor_line, int64_t anchor_col) {
@@ -543,12 +560,235 @@ TEST_F(CodeRefactor, TheTogglesWriteLuaThatParsesAndDoesTheSameOrRefuse) {
       {Code_CmdTogglePropertyAccess, "local a, b = 1, node.speed\nreturn b\n", 0, true},
       {Code_CmdTogglePropertyAccess, "node:set_property(\"emitter.amount\", 5)\nreturn node.emitter.amount\n", 0, true},
       {Code_CmdToggleVec2, "local p = {x = 1, y = 2}\nreturn p.x\n", 12, false},
-      {Code_CmdToggleVec2, "local p = {3, 4}\nreturn p[1] + p[2]\n", 12, true},
-      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nreturn p[1] + p[2]\n", 12, true},
+      // An index, a field, an operator, a comparison or a method call on the
+      // value (or on the local holding it): a table and a Vec2 answer them differently.
+      {Code_CmdToggleVec2, "local p = {3, 4}\nreturn p[1] + p[2]\n", 12, false},
+      {Code_CmdToggleVec2, "local p = Vec2(3, 4)\nreturn p[1] + p[2]\n", 12, false},
+      {Code_CmdToggleVec2, "local q = Vec2(3, 4)\nreturn type(q)\n", 12, true},
       {Code_CmdToggleVec2, "local r = select(1, table.unpack{1, 2})\nreturn r\n", 33, false},  // a call's argument
       {Code_CmdToggleVec2, "local p = Vec2(1, 2)[1]\nreturn p\n", 12, false},
   };
   for (const Row& r : rows) Keeps(r.command, r.text, caret_at(0, r.col, 0, r.col), r.changes, GAME_PRELUDE);
+}
+
+TEST_F(CodeRefactor, ToggleVec2RefusesWhereTheValueMeetsAnOperatorAnIndexOrAMethod) {
+  struct Row {
+    const char* text;
+    int64_t col;  // on line 0
+    bool changes;
+  };
+  const Row rows[] = {
+      {"local a = Vec2(3, 4) + Vec2(1, 1)\nreturn a.x\n", 12, false},
+      {"local a = Vec2(3, 4)\nreturn a.x\n", 12, false},
+      {"local a = Vec2(3, 4)\nreturn a:length()\n", 12, false},
+      {"local a = {3, 4}\nreturn a == Vec2(3, 4)\n", 11, false},
+      {"local a = -Vec2(3, 4)\nreturn a\n", 13, false},
+      {"local a = (Vec2(3, 4)).x\nreturn a\n", 13, false},
+      // Passed on as it is: both forms do.
+      {"local q = Vec2(3, 4)\nreturn type(q)\n", 12, true},
+      {"local t = {}\nt.p = {3, 4}\nreturn #t.p\n", 0, false},  // no table at the caret
+      {"local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", 0, false},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, VEC2_PRELUDE);
+  Keeps(Code_CmdToggleVec2, "local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", caret_at(1, 14, 1, 14),
+        true, VEC2_PRELUDE);
+}
+
+// A goto that jumps back to a label runs the lines between again, as a loop
+// does: a value moved out of them, or into them, would be computed a
+// different number of times.
+TEST_F(CodeRefactor, AGotoBackToALabelMakesALoopForInlineAndExtractLocal) {
+  const std::string inline_text =
+      "local a = 1\nlocal v = a * 2\nlocal s = 0\n::top::\ns = s + v\na = a + 1\nif a < 4 then goto top end\nreturn s\n";
+  Keeps(Code_CmdInlineVariable, inline_text, caret_at(1, 0, 1, 0), false);
+  // The label comes before the declaration: it is computed again anyway.
+  const std::string again = "local a, s = 1, 0\n::top::\nlocal v = a * 2\ns = s + v\na = a + 1\nif a < 4 then goto top end\nreturn s\n";
+  Keeps(Code_CmdInlineVariable, again, caret_at(2, 0, 2, 0), true);
+  const std::string extract = "local i, s = 0, 0\n::top:: s = s + i * 2\ni = i + 1\nif i < 3 then goto top end\nreturn s\n";
+  Keeps(Code_CmdExtractLocal, extract, select_in(extract, 1, "i * 2"), false);
+  const std::string below = "local i, s = 0, 0\n::top::\ns = s + i * 2\ni = i + 1\nif i < 3 then goto top end\nreturn s\n";
+  Keeps(Code_CmdExtractLocal, below, select_in(below, 2, "i * 2"), true);
+}
+
+// The prefix of an assignment target or of a callee is read before the
+// value: a call moved ahead of it must not be able to change it.
+TEST_F(CodeRefactor, ACallMovedAheadOfWhatItsStatementReadsFirstIsRefused) {
+  struct Row {
+    Command command;
+    const char* text;
+    int64_t line;
+    const char* selected;  // Extract Local; nullptr: the caret at the line's start
+    bool changes;
+  };
+  const Row rows[] = {
+      {Code_CmdExtractLocal,
+       "local a = {b = {}}\nlocal old = a.b\nlocal function f() a.b = {} return 5 end\na.b.c = f()\nreturn old.c, a.b.c\n", 3,
+       "f()", false},
+      {Code_CmdExtractLocal, "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nt[k] = f()\nreturn t[1], t[2]\n", 2,
+       "f()", false},
+      {Code_CmdExtractLocal,
+       "local t = {}\nfunction t.f(x) return x + 1 end\nlocal function g() t.f = function(x) return x * 10 end return 2 end\n"
+       "local r = t.f(g())\nreturn r\n",
+       3, "g()", false},
+      {Code_CmdInlineVariable,
+       "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nlocal v = f()\nt[k] = v\nreturn t[1], t[2]\n", 2, nullptr,
+       false},
+      {Code_CmdInlineVariable,
+       "local a = {b = {}}\nlocal old = a.b\nlocal function f() a.b = {} return 5 end\nlocal v = f()\na.b.c = v\n"
+       "return old.c, a.b.c\n",
+       3, nullptr, false},
+      // Nothing a call could change: still fine.
+      {Code_CmdExtractLocal, "local a = {b = {}}\nlocal function g() return 5 end\na.b.c = g()\nreturn a.b.c\n", 2, "g()",
+       true},
+      {Code_CmdExtractLocal,
+       "local t = {}\nfunction t.f(x) return x + 1 end\nlocal function g() return 2 end\nlocal r = t.f(g(), 1)\nreturn r\n",
+       3, "g()", true},
+      {Code_CmdInlineVariable, "local x\nlocal function f() return 7 end\nlocal v = f()\nx = v\nreturn x\n", 2, nullptr,
+       true},
+  };
+  for (const Row& r : rows) {
+    const std::string text = r.text;
+    Keeps(r.command, text, r.selected ? select_in(text, r.line, r.selected) : caret_at(r.line, 0, r.line, 0), r.changes);
+  }
+}
+
+TEST_F(CodeRefactor, ExtractMethodKeepsSelfInAFunctionOfAMethodAndTakesAFreshName) {
+  struct Row {
+    const char* text;
+    int64_t first, last;
+    bool changes;
+  };
+  const Row rows[] = {
+      {"local C = {v = 3, out = 0}\nfunction C:m()\n  local f = function()\n    self.out = self.v * 2\n  end\n  f()\n"
+       "  return self.out\nend\nreturn C:m()\n",
+       3, 3, true},
+      {"local C = {v = 3, out = 0}\nfunction C:m()\n  local function helper()\n    self.out = self.v * 2\n  end\n"
+       "  helper()\n  return self.out\nend\nreturn C:m()\n",
+       3, 3, true},
+      // A method of that name is there already: the new one takes another.
+      {"local C = {v = 1}\nfunction C:new_method() return 100 end\nfunction C:m()\n  local x = self.v + 1\n"
+       "  return x + self:new_method()\nend\nreturn C:m()\n",
+       3, 3, true},
+  };
+  for (const Row& r : rows) Keeps(Code_CmdExtractMethod, r.text, caret_at(r.last + 1, 0, r.first, 0), r.changes);
+  // Two extractions in a row give two methods.
+  const std::string twice = "local C = {v = 1}\nfunction C:m()\n  local a = self.v + 1\n  local b = a * 2\n  return b\nend\n"
+                            "return C:m()\n";
+  Code_Doc* doc = Open(twice, {caret_at(3, 0, 2, 0)});
+  ASSERT_NE(doc, nullptr);
+  Code_CmdExtractMethod(&state);
+  doc->buffer.cursors = {caret_at(4, 0, 3, 0)};
+  const std::string once = Text(doc);
+  Code_CmdExtractMethod(&state);
+  EXPECT_NE(Text(doc), once) << LastLog();
+  EXPECT_NE(Text(doc).find("new_method2"), std::string::npos) << Text(doc);
+  EXPECT_EQ(RunLua("", Text(doc)), RunLua("", twice)) << Text(doc);
+}
+
+// The line commands that rewrite code refuse, with a console line, what
+// would no longer parse or would do something else.
+TEST_F(CodeRefactor, WrapAndJoinLinesKeepWhatTheCodeDoesOrRefuse) {
+  using Wrap = void (*)(EditorState*);
+  const Wrap wrap_do = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 1, 2); };
+  const Wrap wrap_if = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 0, 2); };
+  const Wrap join = [](EditorState* s) { code_join_lines(s, Code_ActiveDoc()); };
+  struct Row {
+    Wrap command;
+    const char* text;
+    int64_t first, last;
+    bool changes;
+  };
+  const Row rows[] = {
+      // A local read after the lines would become a global.
+      {wrap_do, "local a = 1\nlocal b = a + 1\nreturn a + b\n", 0, 1, false},
+      // ... or the outer variable of the same name.
+      {wrap_do, "local b = 5\nlocal b = 2\nreturn b\n", 1, 1, false},
+      {wrap_do, "local t = {}\nt.x = 1\nt.y = 2\nreturn t.x + t.y\n", 1, 2, true},
+      // Across an else or a label the result would not parse.
+      {wrap_do, "local r\nif true then\n  r = 1\nelse\n  r = 2\nend\nreturn r\n", 2, 4, false},
+      {wrap_if, "local i = 0\n::top::\ni = i + 1\nif i < 3 then goto top end\nreturn i\n", 1, 2, false},
+      {wrap_do, "local s = [[a\nb]]\nreturn s\n", 1, 1, false},
+      {join, "local a = 1 -- one\nlocal b = 2\nreturn a + b\n", 0, 0, false},
+      {join, "local s = [[a\nb]]\nreturn s\n", 0, 0, false},
+      {join, "local a = 1\nlocal b = 2 -- two\nreturn a + b\n", 0, 0, true},
+      {join, "-- one\n-- two\nreturn 1\n", 0, 0, true},
+  };
+  for (const Row& r : rows)
+    Keeps(r.command, r.text, r.command == join ? caret_at(r.first, 0, r.first, 0) : caret_at(r.last + 1, 0, r.first, 0),
+          r.changes);
+  Check(join, "local a = 1 -- one\nlocal b = 2\nreturn a + b\n", caret_at(0, 0, 0, 0), "",
+        "Cannot join line 1: it ends in a -- comment, which would take in the code of the next line");
+  Check(wrap_do, "local a = 1\nlocal b = a + 1\nreturn a + b\n", caret_at(2, 0, 0, 0), "",
+        "Cannot wrap: a is declared in these lines and used after them (line 3)");
+}
+
+tovek::lsp::TextEdit edit_at(const std::string& key, int64_t line, int64_t from, int64_t to, const std::string& text) {
+  tovek::lsp::TextEdit e;
+  e.key = key;
+  e.range.start = {line, from};
+  e.range.end = {line, to};
+  e.newText = text;
+  return e;
+}
+
+// A rename, a code action or a format from the language server goes through
+// the same check as the refactorings; a rename also needs a Lua name that
+// takes no other variable's place.
+TEST_F(CodeRefactor, TheLanguageServersEditsGoThroughTheSameCheck) {
+  EXPECT_EQ(code_rename_name_refusal("speed"), "");
+  for (const char* bad : {"end", "1x", "a-b", ""})
+    EXPECT_EQ(code_rename_name_refusal(bad),
+              "Not renamed: \"" + std::string(bad) +
+                  "\" is not a Lua name (letters, digits and _, not beginning with a digit, not a keyword)");
+  const std::string text = "local value = 1\nlocal speed = 2\nreturn value, speed, tostring(3)\n";
+  struct Row {
+    const char* name;
+    const char* message;  // "": renamed
+  };
+  const Row rows[] = {
+      {"size", ""},
+      {"print", ""},  // a local may take the name of a global the script does not use
+      {"speed", "Not renamed: speed already stands for something else where value is used, so the script would do something else (in scripts/a.lua)"},
+      {"tostring", "Not renamed: tostring already stands for something else where value is used, so the script would do something else (in scripts/a.lua)"},
+      {"then", "Not renamed: \"then\" is not a Lua name (letters, digits and _, not beginning with a digit, not a keyword) (in scripts/a.lua)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Code_Doc* doc = Open(text, {caret_at(0, 0, 0, 0)});
+    ASSERT_NE(doc, nullptr);
+    state.log.clear();
+    Code_RenamePreviewOpen({edit_at(doc->path, 0, 6, 11, r.name), edit_at(doc->path, 2, 7, 12, r.name)});
+    code_rename_apply(&state);
+    if (*r.message) {
+      EXPECT_EQ(Text(doc), text);
+      EXPECT_EQ(LastLog(), r.message);
+    } else {
+      EXPECT_EQ(RunLua("", Text(doc)), RunLua("", text)) << Text(doc);
+      EXPECT_EQ(LastLog(), "Renamed 2 occurrence(s) in 1 file(s)");
+    }
+  }
+  // A code action whose edit would leave the script unparsable edits nothing.
+  Code_Doc* doc = Open("local function f()\n  return 1\nend\nreturn f()\n", {caret_at(0, 0, 0, 0)});
+  ASSERT_NE(doc, nullptr);
+  state.log.clear();
+  EXPECT_EQ(code_apply_edit_list(&state, {edit_at(doc->path, 2, 0, 3, "")}, nullptr), 0);
+  EXPECT_EQ(Text(doc), "local function f()\n  return 1\nend\nreturn f()\n");
+  EXPECT_EQ(LastLog().rfind("Not changed: the result would not be valid Lua (", 0), 0u) << LastLog();
+  // A format that would take a line into a comment is not applied; one that
+  // only moves blanks is.
+  const std::string commented = "local a = 1 -- one\nlocal b = 2\nreturn a + b\n";
+  doc = Open(commented, {caret_at(0, 0, 0, 0)});
+  ASSERT_NE(doc, nullptr);
+  const std::vector<tovek::lsp::TextEdit> kept = GlobalCode.lsp.client.edits;
+  GlobalCode.lsp.client.edits = {edit_at("", 0, 18, 18, " "), edit_at("", 1, 0, 0, "")};
+  GlobalCode.lsp.client.edits[0].range.end = {1, 0};
+  EXPECT_FALSE(code_apply_format_edits(&state, doc));
+  EXPECT_EQ(Text(doc), commented);
+  EXPECT_EQ(LastLog(), "Not formatted: the formatter's edits would change what the script does");
+  GlobalCode.lsp.client.edits = {edit_at("", 1, 0, 0, "  ")};
+  EXPECT_TRUE(code_apply_format_edits(&state, doc));
+  EXPECT_EQ(Text(doc), "local a = 1 -- one\n  local b = 2\nreturn a + b\n");
+  GlobalCode.lsp.client.edits = kept;
 }
 
 }  // namespace
