@@ -338,7 +338,7 @@ bool self_is_scripts(Code_Doc* doc, int64_t line) {
       owner = std::string(h.name.substr(0, dot));
     } else if (h.name.empty() && h.lead.ends_with("=")) {
       std::string_view target = Text_Trim(h.lead.substr(0, h.lead.size() - 1));
-      if (const size_t dot = target.rfind('.'); dot != std::string_view::npos) owner = std::string(target.substr(0, dot));
+      if (const size_t cut = target.rfind('.'); cut != std::string_view::npos) owner = std::string(target.substr(0, cut));
       else if (!target.starts_with("local ") && Script_IsLuaName(target)) owner = constructor_owner(doc, *it);
     }
     return owner == klass;

@@ -407,7 +407,10 @@ void code_wrap_block(EditorState* state, Code_Doc* doc, int kind, int tab_width)
   std::string text = indent + header + "\n";
   for (int64_t l = first; l <= last; ++l) {
     const std::string& line = b->lines[static_cast<size_t>(l)];
-    if (line.find_first_not_of(" \t") != std::string::npos) text += unit;
+    // A line that goes on with a long string or comment is its text: kept as it is.
+    const bool text_of_long = doc->is_lua && l < static_cast<int64_t>(doc->line_states.start.size()) &&
+                              doc->line_states.start[static_cast<size_t>(l)] != 0;
+    if (line.find_first_not_of(" \t") != std::string::npos && !text_of_long) text += unit;
     text += line + "\n";
   }
   text += indent + "end";
@@ -443,10 +446,73 @@ std::string code_lua_edit_refusal(const std::vector<std::string>& lines, const s
   return {};
 }
 
+namespace {
+
+std::string joined_lines(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t l = from; l < to && l < lines.size(); ++l) (out += lines[l]) += '\n';
+  return out;
+}
+
+// The check of code_lua_edit_refusal on a document, quick in a large script:
+// only the statements around the changed lines are compiled (the outermost
+// blocks around the first and last of them, in the text before), before and
+// after. Where those alone do not compile as a chunk (a statement that goes
+// on around them, a goto to a label outside them), or where they would be
+// refused, the whole text decides.
+std::string doc_edit_refusal(Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
+                             const char* same_code_refusal) {
+  const Buffer* b = &doc->buffer;
+  Buffer scratch;
+  scratch.lines = b->lines;
+  scratch.cursors = b->cursors;
+  edits(&scratch, int64_t{1});
+  const std::vector<std::string>& before = b->lines;
+  const std::vector<std::string>& after = scratch.lines;
+  size_t head = 0, tail = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  if (head == before.size() && head == after.size()) return {};
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  int64_t first = static_cast<int64_t>(head);
+  int64_t last = std::max(first, static_cast<int64_t>(before.size() - tail) - 1);
+  last = std::min(last, static_cast<int64_t>(before.size()) - 1);
+  first = std::min(first, last);
+  // The statement before them too: a return there must stay the last
+  // statement of its block.
+  int64_t above = first - 1;
+  while (above > 0 && Text_Trim(before[static_cast<size_t>(above)]).empty()) --above;
+  first = std::max<int64_t>(std::min(first, above), 0);
+  for (const int64_t l : {first, last}) {
+    const std::vector<Code_Block> around = code_blocks_around(doc, l, true);
+    if (around.empty()) continue;
+    first = std::min(first, around.front().start_line);
+    last = std::max(last, around.front().end_line);
+  }
+  const auto from = static_cast<size_t>(first);
+  const size_t to_before = static_cast<size_t>(last) + 1;
+  const size_t to_after = to_before + after.size() - before.size();
+  // A statement after them, unless they end the text: a return among them
+  // must stay the last statement of its block there too.
+  const std::string sentinel = to_before < before.size() ? "do end\n" : "";
+  const std::string region_before = joined_lines(before, from, to_before) + sentinel;
+  const std::string region_after = joined_lines(after, from, std::max(from, to_after)) + sentinel;
+  // A goto and its label may lie on either side of the lines' edge.
+  const bool jumps = region_before.find("goto") != std::string::npos || region_before.find("::") != std::string::npos ||
+                     region_after.find("goto") != std::string::npos || region_after.find("::") != std::string::npos;
+  if (!jumps && Script_Parses(region_before) && Script_Parses(region_after) &&
+      (same_code_refusal == nullptr || Script_SameCode(region_before, region_after)))
+    return {};
+  return code_lua_edit_refusal(before, b->cursors, edits, same_code_refusal);
+}
+
+}  // namespace
+
 bool code_edit_keeping_lua_valid(EditorState* state, Code_Doc* doc, const std::function<void(Buffer*, int64_t)>& edits,
                                  const char* same_code_refusal) {
   Buffer* b = &doc->buffer;
-  const std::string why = doc->is_lua ? code_lua_edit_refusal(b->lines, b->cursors, edits, same_code_refusal) : "";
+  const std::string why = doc->is_lua ? doc_edit_refusal(doc, edits, same_code_refusal) : "";
   if (!why.empty()) {
     Editor_Log(state, Editor_LogLevel::Info, "%s", why.c_str());
     return false;

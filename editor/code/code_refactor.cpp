@@ -341,6 +341,25 @@ bool only_lead_in_before(const Refactor_Writes& writes, const std::vector<Refact
   return true;
 }
 
+// The index of a statement's "=" among its tokens (outside brackets), and
+// whether a call stands after it: the value of an assignment is computed,
+// calls and all, before its targets' last reads (a local's register, a
+// table and key) are made to store it. ts.size() when there is no "=".
+size_t assignment_eq(const std::vector<Refactor_Lex>& ts, bool* calls_after) {
+  size_t eq = ts.size();
+  int depth = 0;
+  for (size_t j = 0; j < ts.size() && eq == ts.size(); ++j) {
+    if (lex_opens(ts[j])) ++depth;
+    else if (lex_closes(ts[j])) --depth;
+    else if (depth == 0 && lex_mark(ts[j], "=")) eq = j;
+  }
+  *calls_after = false;
+  for (size_t j = eq + 1; j < ts.size(); ++j)
+    if ((lex_mark(ts[j], "(") || lex_mark(ts[j], "{") || ts[j].kind == TokenKind::String) && lex_ends_prefix(ts[j - 1]))
+      *calls_after = true;
+  return eq;
+}
+
 // Names a line declares: local names (and local functions), the variables of
 // a for loop, the parameters of a function.
 std::vector<std::string_view> declared_names(const std::vector<Refactor_Lex>& ts) {
@@ -541,6 +560,10 @@ void Code_CmdExtractLocal(EditorState* state) {
   };
   if (calls ? !only_lead_in_before(writes_seen_by_calls(doc, line), ts, first) : call_finished_before())
     return refuse(state, "Cannot extract: it would be computed before something on its line that runs first now");
+  // A target of an assignment is read when the value is stored, after the
+  // calls on the right.
+  if (bool calls_after = false; first < assignment_eq(ts, &calls_after) && calls_after && !lex_keyword(ts[0], "local"))
+    return refuse(state, "Cannot extract from an assignment's target: it is read after the call on the right, when the value is stored");
 
   // A name no line uses yet, so that it shadows nothing.
   const std::string name = code_fresh_name(doc, "value");
@@ -750,9 +773,12 @@ void Code_CmdExtractMethod(EditorState* state) {
   std::string body;
   for (int64_t l = first; l <= last; ++l) {
     std::string_view text = b->lines[static_cast<size_t>(l)];
-    const bool blank = is_blank(text);
-    if (text.starts_with(indent)) text.remove_prefix(indent.size());
-    if (!blank) body += unit;
+    // A line that goes on with a long string or comment is its text: kept as it is.
+    if (!starts_in_long(l)) {
+      const bool blank = is_blank(text);
+      if (text.starts_with(indent)) text.remove_prefix(indent.size());
+      if (!blank) body += unit;
+    }
     body += text;
     body += "\n";
   }
@@ -919,6 +945,8 @@ void Code_CmdInlineVariable(EditorState* state) {
     for (std::string_view n : written)
       if (n == name || holds(value_names, n)) writes.push_back({l, std::string(n)});
     bool until_here = false, until_loop = false;
+    bool calls_after = false;
+    const size_t eq = assignment_eq(ls, &calls_after);
     for (size_t k = 0; k < ls.size() && !stop; prev = ls[k], ++k) {
       const Refactor_Lex& tok = ls[k];
       if (tok.kind == TokenKind::Keyword) {
@@ -985,7 +1013,9 @@ void Code_CmdInlineVariable(EditorState* state) {
       const bool suffix = next != nullptr && (lex_mark(*next, ".") || lex_mark(*next, ":") || lex_opens(*next) ||
                                               lex_mark(*next, "..") || next->kind == TokenKind::String);
       const bool after_prefix = lex_ends_prefix(prev) || prev.kind == TokenKind::String || lex_mark(prev, "}");
-      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls, field_writes, suffix, after_prefix});
+      // In an assignment's target, the calls on the right run before it is read.
+      const int calls_before = calls + (k < eq && calls_after ? 1 : 0);
+      uses.push_back({l, tok.start, tok.end(), k, loop, closure, calls_before, field_writes, suffix, after_prefix});
     }
     if (until_here) stop = true;
   }
@@ -1226,6 +1256,36 @@ std::string toggled_property_line(const std::vector<Refactor_Lex>& ts, const std
   return {};
 }
 
+// Whether ts[open + 1 .. close - 1] is a list of exactly two values, the
+// last not a call or "..." (which give any number of values): what both
+// {x, y} and Vec2(x, y) take the same way.
+bool two_values(const std::vector<Refactor_Lex>& ts, size_t open, size_t close) {
+  size_t comma = 0;
+  int commas = 0, depth = 0;
+  for (size_t k = open + 1; k < close; ++k) {
+    if (lex_opens(ts[k])) ++depth;
+    else if (lex_closes(ts[k])) --depth;
+    else if (depth == 0 && lex_mark(ts[k], ",")) comma = k, ++commas;
+    else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "..."))) return false;
+  }
+  if (commas != 1 || comma == open + 1 || comma + 1 == close) return false;
+  // The last value ends in a call: f(...), f "s", f {...}.
+  const size_t end = close - 1;
+  if (ts[end].kind == TokenKind::String) return !(end > comma + 1 && lex_ends_prefix(ts[end - 1]));
+  if (!lex_closes(ts[end])) return true;
+  int level = 0;
+  for (size_t k = end + 1; k-- > comma + 1;) {
+    if (lex_closes(ts[k])) ++level;
+    else if (lex_opens(ts[k]) && --level == 0) {
+      // The bracket the last token closes: an index is one value, so is a
+      // value in parentheses or a table; a call's brackets give any number.
+      if (lex_mark(ts[k], "[")) return true;
+      return !(k > comma + 1 && lex_ends_prefix(ts[k - 1]));
+    }
+  }
+  return true;
+}
+
 // Whether an operator, a comparison, an index, a field, a method or a call
 // touches the value ts[v0..v1], looking through parentheses around it.
 bool value_touched(const std::vector<Refactor_Lex>& ts, size_t v0, size_t v1) {
@@ -1318,6 +1378,7 @@ void Code_CmdToggleVec2(EditorState* state) {
       continue;
     const size_t close = lex_partner(ts, k + 1);
     if (close == std::string::npos || ts[close].end() < c) continue;
+    if (!two_values(ts, k + 1, close)) return refuse(state, refusal);
     from = ts[k].start;
     to = ts[close].end();
     v0 = k, v1 = close;
@@ -1343,7 +1404,8 @@ void Code_CmdToggleVec2(EditorState* state) {
       else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "...")))
         return refuse(state, refusal);  // keyed fields or a list of any length
     }
-    if (commas != 1 || comma == open + 1 || comma + 1 == close) return refuse(state, refusal);
+    if (commas != 1 || comma == open + 1 || comma + 1 == close || !two_values(ts, open, close))
+      return refuse(state, refusal);
     from = ts[open].start;
     to = ts[close].end();
     v0 = open, v1 = close;

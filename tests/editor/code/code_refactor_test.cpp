@@ -3,9 +3,7 @@
 // back exactly.
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,45 +15,13 @@
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "engine/script/script_text.h"
+#include "text_editor/buffer/line_commands.h"
+#include "tests/editor/code/code_script_support.h"
 #include "tests/test_dirs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using Command = void (*)(EditorState*);
-
-// Stops a chunk that runs far longer than any case here (a loop made
-// endless), so that it fails instead of hanging the test.
-void stop_runaway(lua_State* L, lua_Debug*) {
-  int* left = static_cast<int*>(*static_cast<void**>(lua_getextraspace(L)));
-  if (--*left <= 0) luaL_error(L, "ran too long");
-}
-
-// What a chunk returns when run in a fresh Lua state after `prelude`: its
-// values through tostring, joined by "|", or "error" when it fails or runs
-// away.
-std::string RunLua(const std::string& prelude, const std::string& chunk) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  int left = 10000;  // times 1000 instructions
-  *static_cast<void**>(lua_getextraspace(L)) = &left;
-  lua_sethook(L, stop_runaway, LUA_MASKCOUNT, 1000);
-  std::string out;
-  if (luaL_dostring(L, prelude.c_str()) != LUA_OK) {
-    out = "prelude error";
-  } else if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=chunk") != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-    out = "error";
-  } else {
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-      out += luaL_tolstring(L, i, nullptr);
-      lua_pop(L, 1);
-      out += "|";
-    }
-  }
-  lua_close(L);
-  return out;
-}
 
 // A node whose properties are reached either way, dotted paths included,
 // and a Vec2 that builds the same table as {x, y}.
@@ -91,38 +57,8 @@ function mt.length(v) return math.sqrt(v.x * v.x + v.y * v.y) end
 function Vec2(x, y) return setmetatable({ x = x, y = y }, mt) end
 )";
 
-Cursor caret_at(int64_t line, int64_t col, int64_t anchor_line, int64_t anchor_col) {
-  Cursor c{};
-  c.line = line, c.col = col, c.anchor_line = anchor_line, c.anchor_col = anchor_col;
-  c.has_selection = line != anchor_line || col != anchor_col;
-  return c;
-}
-
-class CodeRefactor : public testing::Test {
+class CodeRefactor : public Code_ScriptTest {
  protected:
-  CodeRefactor() {
-    dir = Test_TempDir("tovek_code_refactor_");
-    state.projectDir = dir.string();
-    saved = GlobalSettings;
-    GlobalSettings.tab_width = 2;
-  }
-  ~CodeRefactor() override {
-    Code_CloseAll();
-    GlobalSettings = saved;
-    fs::remove_all(dir);
-  }
-  // Opens a script holding `text` with the given carets (the last primary).
-  Code_Doc* Open(const std::string& text, std::vector<Cursor> carets) {
-    Code_CloseAll();
-    WriteText((dir / "scripts/a.lua").string(), text);
-    Code_Doc* doc = Editor_OpenScript(&state, (dir / "scripts/a.lua").string());
-    EXPECT_NE(doc, nullptr);
-    if (doc != nullptr) doc->buffer.cursors = std::move(carets);
-    return doc;
-  }
-  std::string Text(Code_Doc* doc) const { return buffer_to_string(&doc->buffer); }
-  std::string LastLog() const { return state.log.empty() ? std::string() : state.log.back().message; }
-
   // Runs a command on `text` and checks the result: `want` empty means a
   // refusal logging `message` with nothing changed; otherwise the new text,
   // which one Undo takes back exactly.
@@ -142,7 +78,9 @@ class CodeRefactor : public testing::Test {
     EXPECT_EQ(Text(doc), want);
     // What parsed before still parses.
     std::string error;
-    if (Script_Parses(text)) EXPECT_TRUE(Script_Parses(Text(doc), &error)) << error;
+    if (Script_Parses(text)) {
+      EXPECT_TRUE(Script_Parses(Text(doc), &error)) << error;
+    }
     if (!message.empty()) {
       EXPECT_EQ(LastLog(), message);
     }
@@ -184,9 +122,6 @@ class CodeRefactor : public testing::Test {
     EXPECT_EQ(Text(doc), text);
   }
 
-  fs::path dir;
-  EditorState state;
-  Editor_Settings saved;
   std::vector<Cursor> after;  // the carets the last changing command left
 };
 
@@ -587,6 +522,10 @@ TEST_F(CodeRefactor, ToggleVec2RefusesWhereTheValueMeetsAnOperatorAnIndexOrAMeth
       // Passed on as it is: both forms do.
       {"local q = Vec2(3, 4)\nreturn type(q)\n", 12, true},
       {"local t = {}\nt.p = {3, 4}\nreturn #t.p\n", 0, false},  // no table at the caret
+      // A call last in the list gives any number of values.
+      {"local p = {1, math.max(2, 3)}\nreturn type(p)\n", 11, false},
+      {"local p = Vec2(1, math.max(2, 3))\nreturn type(p)\n", 11, false},
+      {"local p = {1, (math.max(2, 3))}\nreturn type(p)\n", 11, true},
       {"local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", 0, false},
   };
   for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, VEC2_PRELUDE);
@@ -645,6 +584,12 @@ TEST_F(CodeRefactor, ACallMovedAheadOfWhatItsStatementReadsFirstIsRefused) {
        3, "g()", true},
       {Code_CmdInlineVariable, "local x\nlocal function f() return 7 end\nlocal v = f()\nx = v\nreturn x\n", 2, nullptr,
        true},
+      // A target is read when the value is stored, after the call on the right.
+      {Code_CmdExtractLocal, "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nt[k] = f()\nreturn t[1], t[2]\n", 2,
+       "k", false},
+      {Code_CmdInlineVariable,
+       "local t, k = {}, 1\nlocal function f() k = 2 return 7 end\nlocal v = k\nt[v] = f()\nreturn t[1], t[2]\n", 2, nullptr,
+       false},
   };
   for (const Row& r : rows) {
     const std::string text = r.text;
@@ -665,6 +610,8 @@ TEST_F(CodeRefactor, ExtractMethodKeepsSelfInAFunctionOfAMethodAndTakesAFreshNam
       {"local C = {v = 3, out = 0}\nfunction C:m()\n  local function helper()\n    self.out = self.v * 2\n  end\n"
        "  helper()\n  return self.out\nend\nreturn C:m()\n",
        3, 3, true},
+      // The lines of a long string in the lines keep their text.
+      {"local function f()\n  local s = [[a\nb]]\n  return s\nend\nreturn f()\n", 1, 2, true},
       // A method of that name is there already: the new one takes another.
       {"local C = {v = 1}\nfunction C:new_method() return 100 end\nfunction C:m()\n  local x = self.v + 1\n"
        "  return x + self:new_method()\nend\nreturn C:m()\n",
@@ -692,6 +639,9 @@ TEST_F(CodeRefactor, WrapAndJoinLinesKeepWhatTheCodeDoesOrRefuse) {
   const Wrap wrap_do = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 1, 2); };
   const Wrap wrap_if = [](EditorState* s) { code_wrap_block(s, Code_ActiveDoc(), 0, 2); };
   const Wrap join = [](EditorState* s) { code_join_lines(s, Code_ActiveDoc()); };
+  const Wrap duplicate = [](EditorState* s) {
+    code_edit_keeping_lua_valid(s, Code_ActiveDoc(), [](Buffer* b, int64_t) { buffer_duplicate_lines(b, true); });
+  };
   struct Row {
     Wrap command;
     const char* text;
@@ -712,9 +662,16 @@ TEST_F(CodeRefactor, WrapAndJoinLinesKeepWhatTheCodeDoesOrRefuse) {
       {join, "local s = [[a\nb]]\nreturn s\n", 0, 0, false},
       {join, "local a = 1\nlocal b = 2 -- two\nreturn a + b\n", 0, 0, true},
       {join, "-- one\n-- two\nreturn 1\n", 0, 0, true},
+      // The lines of a long string keep their text (no indentation added).
+      {wrap_do, "local t = {}\nt.s = [[a\nb]]\nreturn t.s\n", 1, 2, true},
+      // Nothing may follow a return in its block.
+      {duplicate, "local a = 1\nreturn a\n", 1, 1, false},
+      {duplicate, "local a = 1\nlocal b = 2\nreturn a + b\n", 1, 1, true},
   };
   for (const Row& r : rows)
-    Keeps(r.command, r.text, r.command == join ? caret_at(r.first, 0, r.first, 0) : caret_at(r.last + 1, 0, r.first, 0),
+    Keeps(r.command, r.text,
+          r.command == join || r.command == duplicate ? caret_at(r.first, 0, r.first, 0)
+                                                       : caret_at(r.last + 1, 0, r.first, 0),
           r.changes);
   Check(join, "local a = 1 -- one\nlocal b = 2\nreturn a + b\n", caret_at(0, 0, 0, 0), "",
         "Cannot join line 1: it ends in a -- comment, which would take in the code of the next line");
