@@ -1395,17 +1395,7 @@ void Code_CmdToggleVec2(EditorState* state) {
     const size_t close = lex_partner(ts, open);
     if (close == std::string::npos) return refuse(state, refusal);
     if (open > 0 && lex_ends_prefix(ts[open - 1])) return refuse(state, refusal);  // f{...}: a call's argument
-    size_t comma = 0;
-    int commas = 0, depth = 0;
-    for (size_t k = open + 1; k < close; ++k) {
-      if (lex_opens(ts[k])) ++depth;
-      else if (lex_closes(ts[k])) --depth;
-      else if (depth == 0 && lex_mark(ts[k], ",")) comma = k, ++commas;
-      else if (depth == 0 && (lex_mark(ts[k], ";") || lex_mark(ts[k], "=") || lex_mark(ts[k], "...")))
-        return refuse(state, refusal);  // keyed fields or a list of any length
-    }
-    if (commas != 1 || comma == open + 1 || comma + 1 == close || !two_values(ts, open, close))
-      return refuse(state, refusal);
+    if (!two_values(ts, open, close)) return refuse(state, refusal);  // keyed fields or a list of another length
     from = ts[open].start;
     to = ts[close].end();
     v0 = open, v1 = close;

@@ -43,20 +43,6 @@ end
 function Vec2(x, y) return { x, y } end
 )";
 
-// A Vec2 as the engine's: fields x and y (also read as [1] and [2]),
-// arithmetic, comparison and methods, none of which a {x, y} table has.
-constexpr const char* VEC2_PRELUDE = R"(
-local mt = {}
-mt.__index = function(v, k)
-  if k == 1 then return rawget(v, "x") elseif k == 2 then return rawget(v, "y") end
-  return mt[k]
-end
-mt.__add = function(a, b) return Vec2(a.x + b.x, a.y + b.y) end
-mt.__eq = function(a, b) return a.x == b.x and a.y == b.y end
-function mt.length(v) return math.sqrt(v.x * v.x + v.y * v.y) end
-function Vec2(x, y) return setmetatable({ x = x, y = y }, mt) end
-)";
-
 class CodeRefactor : public Code_ScriptTest {
  protected:
   // Runs a command on `text` and checks the result: `want` empty means a
@@ -528,9 +514,9 @@ TEST_F(CodeRefactor, ToggleVec2RefusesWhereTheValueMeetsAnOperatorAnIndexOrAMeth
       {"local p = {1, (math.max(2, 3))}\nreturn type(p)\n", 11, true},
       {"local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", 0, false},
   };
-  for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, VEC2_PRELUDE);
+  for (const Row& r : rows) Keeps(Code_CmdToggleVec2, r.text, caret_at(0, r.col, 0, r.col), r.changes, CODE_TEST_VEC2_PRELUDE);
   Keeps(Code_CmdToggleVec2, "local function keep(v) return v ~= nil end\nreturn keep({3, 4})\n", caret_at(1, 14, 1, 14),
-        true, VEC2_PRELUDE);
+        true, CODE_TEST_VEC2_PRELUDE);
 }
 
 // A goto that jumps back to a label runs the lines between again, as a loop

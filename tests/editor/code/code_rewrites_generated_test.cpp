@@ -60,20 +60,11 @@ struct Rewrite_Rng {
 // What the generated programs find in their world: a node with properties
 // reached either way, and a Vec2 that answers operators, fields and methods
 // as the engine's does (a {x, y} table does not).
-constexpr const char* REWRITE_PRELUDE = R"(
+const std::string REWRITE_PRELUDE = std::string(R"(
 node = { speed = 5 }
 function node:get_property(path) return self[path] end
 function node:set_property(path, value) self[path] = value end
-local mt = { __vec2 = true }
-mt.__index = function(v, k)
-  if k == 1 then return rawget(v, "x") elseif k == 2 then return rawget(v, "y") end
-  return mt[k]
-end
-mt.__add = function(a, b) return Vec2(a.x + b.x, a.y + b.y) end
-mt.__eq = function(a, b) return a.x == b.x and a.y == b.y end
-function mt.length(v) return v.x * v.x + v.y * v.y end
-function Vec2(x, y) return setmetatable({ x = x, y = y }, mt) end
-)";
+)") + CODE_TEST_VEC2_PRELUDE;
 
 // A random program that runs to its end and returns what it computed.
 class Program_Gen {
@@ -831,13 +822,13 @@ TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
         if (command.says_why && o.message.empty()) fault = "refused without a console line";
       } else {
         ++t.applied;
-        std::string error;
+        std::string parse_error;
         if (!fault.empty()) {
-        } else if (!Script_Parses(o.result, &error)) {
-          fault = "does not parse: " + error;
+        } else if (!Script_Parses(o.result, &parse_error)) {
+          fault = "does not parse: " + parse_error;
         } else if (command.keep == Rewrite_Keep::Values) {
           const std::string want = o.reference.empty() ? before : RunLua(REWRITE_PRELUDE, o.reference);
-          const std::string got = RunLua(std::string(REWRITE_PRELUDE) + o.prelude, o.result);
+          const std::string got = RunLua(REWRITE_PRELUDE + o.prelude, o.result);
           if (want != "error" && got != want) fault = "returns " + got + "\n   not " + want;
         }
       }

@@ -104,6 +104,21 @@ inline std::string RunLua(const std::string& prelude, const std::string& chunk, 
   return out;
 }
 
+// A Vec2 as the engine's: fields x and y (also read as [1] and [2]),
+// arithmetic, comparison and methods, none of which a {x, y} table has.
+// Its metatable is marked __vec2 for code_test_describe.
+constexpr const char* CODE_TEST_VEC2_PRELUDE = R"(
+local mt = { __vec2 = true }
+mt.__index = function(v, k)
+  if k == 1 then return rawget(v, "x") elseif k == 2 then return rawget(v, "y") end
+  return mt[k]
+end
+mt.__add = function(a, b) return Vec2(a.x + b.x, a.y + b.y) end
+mt.__eq = function(a, b) return a.x == b.x and a.y == b.y end
+function mt.length(v) return math.sqrt(v.x * v.x + v.y * v.y) end
+function Vec2(x, y) return setmetatable({ x = x, y = y }, mt) end
+)";
+
 inline Cursor caret_at(int64_t line, int64_t col, int64_t anchor_line, int64_t anchor_col) {
   Cursor c{};
   c.line = line, c.col = col, c.anchor_line = anchor_line, c.anchor_col = anchor_col;
