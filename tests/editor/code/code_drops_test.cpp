@@ -87,8 +87,9 @@ class CodeNodeDrops : public HostedScenesTest {
   Code_Doc* Script(const std::string& text) {
     Code_CloseAll();
     WriteText((root / "scripts/enemy.lua").string(), text);
-    if (enemy->scriptInstance == nullptr)
+    if (enemy->scriptInstance == nullptr) {
       EXPECT_NE(Script_AttachToNode(enemy, "scripts/enemy.lua", {}, &state.game->scriptManager), nullptr);
+    }
     Code_Doc* doc = Editor_OpenScript(&state, "scripts/enemy.lua");
     EXPECT_NE(doc, nullptr);
     state.log.clear();
