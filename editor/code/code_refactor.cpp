@@ -736,6 +736,15 @@ void Code_CmdExtractMethod(EditorState* state) {
     if (std::find(assigned.begin(), assigned.end(), name) != assigned.end()) returns.push_back(name);
   for (const std::string& name : declared_here)
     if (holds(read_after, name)) new_locals.push_back(name);
+  // The call declares the new locals before it when it also assigns
+  // variables of the caller: one of them that the lines hand over as well
+  // would then be read as the new, empty local.
+  if (!returns.empty())  // the variables of the caller assigned so far
+    for (const std::string& n : new_locals)
+      if (holds(params, n))
+        return Editor_Log(state, Editor_LogLevel::Info,
+                          "Extract Method cannot declare %s again before the call: the lines read the %s declared earlier",
+                          n.c_str(), n.c_str());
   returns.insert(returns.end(), new_locals.begin(), new_locals.end());
 
   // A variable handed over is a copy: a function written in the caller (or

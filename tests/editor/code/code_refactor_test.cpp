@@ -598,6 +598,9 @@ TEST_F(CodeRefactor, ExtractMethodKeepsSelfInAFunctionOfAMethodAndTakesAFreshNam
        3, 3, true},
       // The lines of a long string in the lines keep their text.
       {"local function f()\n  local s = [[a\nb]]\n  return s\nend\nreturn f()\n", 1, 2, true},
+      // q is handed over and declared again, p assigned: declaring q before
+      // the call would hand over the new, empty q.
+      {"local function f(p, q)\n  p = q + 1\n  local q = p * 2\n  return p, q\nend\nreturn f(1, 2)\n", 1, 2, false},
       // A method of that name is there already: the new one takes another.
       {"local C = {v = 1}\nfunction C:new_method() return 100 end\nfunction C:m()\n  local x = self.v + 1\n"
        "  return x + self:new_method()\nend\nreturn C:m()\n",
