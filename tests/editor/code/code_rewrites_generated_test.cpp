@@ -790,7 +790,7 @@ int rewrite_env(const char* name, int fallback) {
 }
 
 TEST_F(CodeRewritesGenerated, EveryRewriteKeepsWhatTheProgramReturnsOrRefuses) {
-  const int programs = rewrite_env("TOVEK_REWRITE_PROGRAMS", 120);
+  const int programs = rewrite_env("TOVEK_REWRITE_PROGRAMS", 250);
   const int per_program = rewrite_env("TOVEK_REWRITE_EDITS", 12);
   const uint64_t seed = static_cast<uint64_t>(rewrite_env("TOVEK_REWRITE_SEED", 76));
   const bool verbose = rewrite_env("TOVEK_REWRITE_VERBOSE", 0) != 0;
