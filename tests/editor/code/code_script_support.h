@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/code/code_docs.h"
+#include "editor/code/code_rename.h"
 #include "editor/shell/editor_state.h"
 #include "editor/shell/settings.h"
 #include "tests/test_dirs.h"
@@ -138,6 +139,7 @@ class Code_ScriptTest : public testing::Test {
   }
   ~Code_ScriptTest() override {
     Code_CloseAll();
+    rename_state = Code_Rename{};  // a preview built without frames would open in the next test's
     GlobalSettings = saved;
     std::filesystem::remove_all(dir);
   }
